@@ -1,0 +1,297 @@
+#include "model/text/DateExtensions.h"
+
+#include <unicode/calendar.h>
+#include <unicode/coll.h>
+#include <unicode/gregocal.h>
+#include <unicode/reldatefmt.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/stsearch.h>
+#include <unicode/timezone.h>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+icu::UnicodeString toUnicodeString(const QString& text)
+{
+    return icu::UnicodeString(reinterpret_cast<const char16_t*>(text.utf16()), int32_t(text.size()));
+}
+
+QString toQString(const icu::UnicodeString& text)
+{
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+icu::Locale icuLocale(const QLocale& locale)
+{
+    return icu::Locale(locale.name().toLatin1().constData());
+}
+
+// Reads the whole of `text` with one pattern, strictly (no out-of-range fields, nothing left over). Fields
+// are taken as GMT; forms without a zone of their own are moved into their zone by the caller.
+std::optional<QDateTime> parse(const QString& text, const char16_t* pattern, const char* localeName)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    icu::SimpleDateFormat format(icu::UnicodeString(pattern), icu::Locale(localeName), status);
+    if (U_FAILURE(status)) {
+        return std::nullopt;
+    }
+    format.setLenient(false);
+    format.setTimeZone(*icu::TimeZone::getGMT());
+    const icu::UnicodeString input = toUnicodeString(text);
+    icu::ParsePosition position(0);
+    const UDate value = format.parse(input, position);
+    if (position.getErrorIndex() >= 0 || position.getIndex() != input.length()) {
+        return std::nullopt;
+    }
+    return QDateTime::fromMSecsSinceEpoch(qint64(value), Qt::UTC);
+}
+
+QDateTime parseZoned(const QString& text, const char16_t* pattern, const char* localeName)
+{
+    return parse(text, pattern, localeName).value_or(QDateTime());
+}
+
+// For patterns without a zone: the fields read are a wall-clock time in `zone`.
+QDateTime parseInZone(const QString& text, const char16_t* pattern, const char* localeName, const QTimeZone& zone)
+{
+    const std::optional<QDateTime> fields = parse(text, pattern, localeName);
+    if (!fields) {
+        return QDateTime();
+    }
+    return QDateTime(fields->date(), fields->time(), zone).toUTC();
+}
+
+// Decimal digits in the Unicode sense, surrogate pairs included.
+bool startsWithDigit(const QString& text)
+{
+    if (text.size() >= 2 && text.at(0).isHighSurrogate() && text.at(1).isLowSurrogate()) {
+        return QChar::isDigit(QChar::surrogateToUcs4(text.at(0), text.at(1)));
+    }
+    return text.front().isDigit();
+}
+
+bool endsWithDigit(const QString& text)
+{
+    const qsizetype size = text.size();
+    if (size >= 2 && text.at(size - 2).isHighSurrogate() && text.at(size - 1).isLowSurrogate()) {
+        return QChar::isDigit(QChar::surrogateToUcs4(text.at(size - 2), text.at(size - 1)));
+    }
+    return text.back().isDigit();
+}
+
+// Whether `needle` occurs in `text` by the locale's rules, ignoring case but not diacritics.
+bool localizedCaseInsensitiveContains(const QString& text, const QString& needle, const QLocale& locale)
+{
+    if (needle.isEmpty() || text.isEmpty()) {
+        return false;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icuLocale(locale), status));
+    auto* ruleBased = dynamic_cast<icu::RuleBasedCollator*>(collator.get());
+    if (U_FAILURE(status) || !ruleBased) {
+        return text.contains(needle, Qt::CaseInsensitive);
+    }
+    ruleBased->setStrength(icu::Collator::SECONDARY);
+    icu::StringSearch search(toUnicodeString(needle), toUnicodeString(text), ruleBased, nullptr, status);
+    if (U_FAILURE(status)) {
+        return text.contains(needle, Qt::CaseInsensitive);
+    }
+    const int32_t found = search.first(status);
+    return U_SUCCESS(status) && found != USEARCH_DONE;
+}
+
+// The locale's word for "tomorrow", as written in the middle of a sentence.
+QString tomorrowText(const QLocale& locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    icu::RelativeDateTimeFormatter formatter(icuLocale(locale), nullptr, UDAT_STYLE_LONG,
+                                             UDISPCTX_CAPITALIZATION_FOR_MIDDLE_OF_SENTENCE, status);
+    if (U_FAILURE(status)) {
+        return QString();
+    }
+    icu::UnicodeString text;
+    formatter.format(UDAT_DIRECTION_NEXT, UDAT_ABSOLUTE_DAY, text, status);
+    return U_SUCCESS(status) ? toQString(text) : QString();
+}
+
+// The year of the locale's week-based calendar that the day belongs to.
+int weekBasedYear(const QDate& day, const QLocale& locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    icu::GregorianCalendar calendar(*icu::TimeZone::getGMT(), icuLocale(locale), status);
+    if (U_FAILURE(status)) {
+        return day.year();
+    }
+    calendar.clear();
+    calendar.set(day.year(), day.month() - 1, day.day(), 12, 0, 0);
+    const int32_t year = calendar.get(UCAL_YEAR_WOY, status);
+    return U_SUCCESS(status) ? year : day.year();
+}
+
+} // namespace
+
+namespace DateExtensions {
+
+QDateTime dateFromRFC822String(const QString& text)
+{
+    if (text.isEmpty()) {
+        return QDateTime();
+    }
+    // The zone decides between a name ("GMT") and a number, the first character whether a day name leads.
+    if (startsWithDigit(text)) {
+        return parseZoned(text, u"dd MMM yyyy HH:mm:ss Z", "en_US_POSIX");
+    }
+    if (endsWithDigit(text)) {
+        return parseZoned(text, u"EEE, dd MMM yyyy HH:mm:ss Z", "en_US_POSIX");
+    }
+    return parseZoned(text, u"EEE, dd MMM yyyy HH:mm:ss zzz", "en_US_POSIX");
+}
+
+QDateTime dateFromISO8601String(const QString& text, const QTimeZone& zone)
+{
+    // Below the shortest form ("yyyy") there is nothing to read, and no zone colon to remove.
+    if (text.size() < 4) {
+        return QDateTime();
+    }
+    switch (text.size()) {
+    case 4:
+        return parseInZone(text, u"yyyy", "en_US_POSIX", zone);
+    case 7:
+        return parseInZone(text, u"yyyy-MM", "en_US_POSIX", zone);
+    case 10:
+        return parseInZone(text, u"yyyy-MM-dd", "en_US_POSIX", zone);
+    case 17:
+        return parseInZone(text, u"yyyyMMdd'T'HH:mm:ss", "en_US_POSIX", zone);
+    case 20:
+        return parseZoned(text.left(19) + QStringLiteral("+0000"), u"yyyy-MM-dd'T'HH:mm:ssZZZZ", "en_US_POSIX");
+    case 25:
+        return parseZoned(QString(text).remove(text.size() - 3, 1), u"yyyy-MM-dd'T'HH:mm:ssZZZZ", "en_US_POSIX");
+    default:
+        return parseZoned(QString(text).remove(text.size() - 3, 1), u"yyyy-MM-dd'T'HH:mm:ss.SZZZZ", "en_US_POSIX");
+    }
+}
+
+QString stringInRFC822Format(const QDateTime& date, const QTimeZone& zone)
+{
+    if (!date.isValid()) {
+        return QString();
+    }
+    const QDateTime local = date.toTimeZone(zone);
+    const int offsetMinutes = local.offsetFromUtc() / 60;
+    const int absoluteMinutes = std::abs(offsetMinutes);
+    return QLocale::c().toString(local, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss ")) +
+           (offsetMinutes < 0 ? u'-' : u'+') +
+           QStringLiteral("%1%2")
+               .arg(absoluteMinutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(absoluteMinutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString stringInXMLRPCISO8601Format(const QDateTime& date)
+{
+    if (!date.isValid()) {
+        return QString();
+    }
+    return QLocale::c().toString(date.toUTC(), QStringLiteral("yyyyMMdd'T'HH:mm:ss'Z'"));
+}
+
+QDateTime dateWithDOSFormatString(const QString& text, const QTimeZone& zone)
+{
+    switch (text.size()) {
+    case 17:
+        return parseInZone(text, u"MM-dd-yy  hh:mma", "en_US", zone);
+    case 19:
+        return parseInZone(text, u"MM-dd-yyyy  hh:mma", "en_US", zone);
+    default:
+        return QDateTime();
+    }
+}
+
+QDateTime dateWithZeroSeconds(const QDateTime& date, const QTimeZone& zone)
+{
+    if (!date.isValid()) {
+        return date;
+    }
+    // Zones change their offsets on whole minutes, so taking the seconds away stays within the same minute.
+    return date.toUTC().addSecs(-date.toTimeZone(zone).time().second());
+}
+
+bool matchesDateToSecond(const QDateTime& date, const QDateTime& other)
+{
+    if (!date.isValid() || !other.isValid()) {
+        return false;
+    }
+    return std::abs(date.msecsTo(other)) < 1000;
+}
+
+bool isAfterDate(const QDateTime& date, const QDateTime& other)
+{
+    return date.isValid() && other.isValid() && date > other;
+}
+
+QDateTime shiftFutureDetectedDateIntoPastWithOriginalString(const QDateTime& date, const QString& originalString,
+                                                            const QDateTime& now, const QTimeZone& zone,
+                                                            const QLocale& locale)
+{
+    if (!date.isValid() || !now.isValid()) {
+        return date;
+    }
+    const QDateTime localDate = date.toTimeZone(zone);
+    const QDate day = localDate.date();
+    const QDate today = now.toTimeZone(zone).date();
+    const auto mentions = [&](const QString& text) {
+        return localizedCaseInsensitiveContains(originalString, text, locale);
+    };
+
+    if (day == today.addDays(1) && mentions(tomorrowText(locale))) {
+        return date;
+    }
+    if (day <= today) {
+        return date;
+    }
+    if (day <= today.addDays(7)) {
+        const auto mentionsAny = [&](std::initializer_list<const char*> formats) {
+            for (const char* format : formats) {
+                if (mentions(locale.toString(day, QLatin1StringView(format)))) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        if (mentionsAny({"d", "ddd", "dddd"}) && mentionsAny({"M", "MMM", "MMMM"})) {
+            return date;
+        }
+        return localDate.addDays(-7).toUTC();
+    }
+    if (day > today.addYears(1)) {
+        return date;
+    }
+    QLocale numbers = locale;
+    numbers.setNumberOptions(QLocale::OmitGroupSeparator);
+    if (mentions(numbers.toString(weekBasedYear(day, locale)))) {
+        return date;
+    }
+    return localDate.addYears(-1).toUTC();
+}
+
+DateComponents intentsComponents(const QDateTime& date, const QTimeZone& zone)
+{
+    DateComponents components;
+    if (!date.isValid()) {
+        return components;
+    }
+    const QDateTime local = date.toTimeZone(zone);
+    const int year = local.date().year();
+    // QDate counts 1 BC as year -1; the calendar's eras count both ways from 1.
+    components.era = year > 0 ? 1 : 0;
+    components.year = year > 0 ? year : -year;
+    components.month = local.date().month();
+    components.day = local.date().day();
+    components.hour = local.time().hour();
+    components.minute = local.time().minute();
+    components.second = local.time().second();
+    return components;
+}
+
+} // namespace DateExtensions
