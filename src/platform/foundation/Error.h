@@ -22,6 +22,7 @@ constexpr int FileNoSuchFile = 4;
 constexpr int FileReadUnknown = 256;
 constexpr int FileReadNoPermission = 257;
 constexpr int FileReadCorruptFile = 259;
+constexpr int FileReadNoSuchFile = 260;
 constexpr int FileReadTooLarge = 263;
 constexpr int FileWriteUnknown = 512;
 constexpr int FileWriteNoPermission = 513;

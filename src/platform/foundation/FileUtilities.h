@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+namespace nvl::FileUtilities {
+
+// Replaces the file at path with data in one step (write to a temporary file, then rename), so
+// a crash never leaves half a file. Creates the parent folder when missing.
+Result<void> writeFileAtomically(const QString& path, const QByteArray& data);
+
+// The contents of a regular file, refused with FileReadTooLarge when it holds more than
+// maxBytes; the cap also holds for files that grow while being read.
+Result<QByteArray> readFile(const QString& path, qint64 maxBytes);
+
+// $XDG_DATA_HOME, or ~/.local/share when it is unset or not absolute.
+QString xdgDataHome();
+
+// True when the file URL names one of the user's trash folders or anything inside one: the
+// home trash ($XDG_DATA_HOME/Trash) or a trash at the top of a mounted file system
+// ($topdir/.Trash/$uid, $topdir/.Trash-$uid). Compares canonical paths, so links are followed;
+// false when the file does not exist or the URL is not a file URL.
+bool isURLInTrash(const QUrl& url);
+
+} // namespace nvl::FileUtilities

@@ -1,0 +1,5 @@
+#include "platform/foundation/FoundationLogging.h"
+
+namespace nvl {
+Q_LOGGING_CATEGORY(foundationLog, "nvl.foundation")
+} // namespace nvl
