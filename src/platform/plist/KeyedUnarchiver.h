@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+
+namespace nvl {
+
+// Reads keyed archives of the platform archiver's form, in the manner of secure coding: every
+// class-coded object must be of a class the caller allows, and anything unexpected (a class not
+// allowed, a reference out of range, a cycle, a value of the wrong type) fails with
+// NSCocoaErrorDomain 4864 instead of producing a value.
+//
+// NSDictionary and NSMutableDictionary become QVariantMap (string keys only), NSArray and NSMutableArray
+// QVariantList, NSString and NSMutableString QString, NSData and NSMutableData QByteArray, NSDate
+// QDateTime (UTC); plain strings, numbers, booleans and data in the archive are always allowed. Any other
+// allowed class becomes an ArchivedObject whose values are decoded the same way (nil as a null QVariant).
+// Allowing a class also allows its mutable variant.
+class KeyedUnarchiver final {
+public:
+    static Result<QVariant> unarchivedObjectOfClasses(const QSet<QString>& classes, const QByteArray& data);
+    // The same for an archive already read as a property list.
+    static Result<QVariant> unarchivedObjectOfClasses(const QSet<QString>& classes, const QVariant& archive);
+
+    // The platform value classes that a secure unarchiving allows by default.
+    static QSet<QString> valueClasses();
+
+private:
+    explicit KeyedUnarchiver(const QSet<QString>& classes);
+
+    Result<QVariant> decodeReference(const QVariant& reference, int depth);
+    Result<QVariant> decodeObjectAt(quint64 index, int depth);
+    Result<QVariant> decodeClassCoded(const QVariantMap& object, int depth);
+    Result<QVariant> decodeValue(const QVariant& value, int depth);
+    Result<QVariantList> decodeReferenceList(const QVariant& references, int depth);
+
+    QSet<QString> m_allowedClasses;
+    QVariantList m_objects;
+    QHash<quint64, QVariant> m_decoded;
+    QSet<quint64> m_inProgress;
+};
+
+} // namespace nvl

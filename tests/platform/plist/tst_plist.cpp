@@ -1,0 +1,553 @@
+#include "platform/plist/ArchivedObject.h"
+#include "platform/plist/KeyedArchiver.h"
+#include "platform/plist/KeyedUnarchiver.h"
+#include "platform/plist/PropertyListSerialization.h"
+#include "platform/plist/PropertyListUID.h"
+
+#include <QDateTime>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <limits>
+
+using namespace nvl;
+
+Q_DECLARE_METATYPE(nvl::PropertyListFormat)
+
+namespace {
+
+// Python's plistlib is the independent reference for both formats. The helper compares types too,
+// since Python's 1 == 1.0 == True would hide a wrong integer or boolean coding.
+const QString PythonPrelude = QStringLiteral(R"(
+import plistlib, sys, datetime
+from plistlib import UID
+def same(a, b):
+    if type(a) is not type(b):
+        return False
+    if isinstance(a, dict):
+        return a.keys() == b.keys() and all(same(a[k], b[k]) for k in a)
+    if isinstance(a, list):
+        return len(a) == len(b) and all(same(x, y) for x, y in zip(a, b))
+    return a == b
+)");
+
+struct PythonResult {
+    bool ran = false;
+    QByteArray output;
+    QByteArray errors;
+};
+
+PythonResult runPython(const QString& body, const QByteArray& input = {})
+{
+    QProcess process;
+    process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), PythonPrelude + body});
+    PythonResult result;
+    if (!process.waitForStarted())
+        return result;
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(120000);
+    result.ran = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    result.output = process.readAllStandardOutput();
+    result.errors = process.readAllStandardError();
+    return result;
+}
+
+QString pythonFormat(PropertyListFormat format)
+{
+    return format == PropertyListFormat::Binary ? QStringLiteral("plistlib.FMT_BINARY")
+                                                : QStringLiteral("plistlib.FMT_XML");
+}
+
+QDateTime utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int millisecond = 0)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second, millisecond), Qt::UTC);
+}
+
+QVariant uid(quint64 value)
+{
+    return QVariant::fromValue(PropertyListUID{value});
+}
+
+QVariantMap classEntry(const QString& name)
+{
+    return {{QStringLiteral("$classname"), name}, {QStringLiteral("$classes"), QStringList{name, "NSObject"}}};
+}
+
+QVariantMap archive(const QVariantList& objects, const QVariant& root = uid(1))
+{
+    return {{QStringLiteral("$archiver"), QStringLiteral("NSKeyedArchiver")},
+            {QStringLiteral("$version"), qint64(100000)},
+            {QStringLiteral("$top"), QVariantMap{{QStringLiteral("root"), root}}},
+            {QStringLiteral("$objects"), objects}};
+}
+
+QByteArray describe(const Error& error)
+{
+    return (error.debugDescription() + QStringLiteral(" — ") +
+            error.userInfo().value(QStringLiteral("NSDebugDescription")).toString())
+        .toUtf8();
+}
+
+} // namespace
+
+class TestPlist : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void roundTripsWithPython_data();
+    void roundTripsWithPython();
+    void datesKeepTheirSecond_data();
+    void datesKeepTheirSecond();
+    void malformedDataIsRefused_data();
+    void malformedDataIsRefused();
+    void unwritableValuesAreRefused_data();
+    void unwritableValuesAreRefused();
+    void filesAreCappedAndWrittenWhole();
+
+    void keyedArchiveRoundTrip_data();
+    void keyedArchiveRoundTrip();
+    void readsArchivesBuiltByPython();
+    void pythonReadsOurArchives();
+    void malformedArchivesFailCleanly_data();
+    void malformedArchivesFailCleanly();
+    void sharedObjectsDecodeOnce();
+};
+
+void TestPlist::roundTripsWithPython_data()
+{
+    QTest::addColumn<PropertyListFormat>("format");
+    QTest::addColumn<QString>("python");
+    QTest::addColumn<QVariant>("value");
+
+    const QVariant mixed = QVariantMap{
+        {QStringLiteral("list"), QVariantList{qint64(1), qint64(-5), 1.5, true, false, QStringLiteral("héllo ☃ 🎉"),
+                                              QByteArray("\x00\x01\xff", 3)}},
+        {QStringLiteral("empty dict"), QVariantMap{}},
+        {QStringLiteral("empty list"), QVariantList{}},
+        {QStringLiteral("nested"), QVariantMap{{QStringLiteral("deeper"), QVariantList{QVariantMap{}}}}},
+        {QStringLiteral("date"), utc(2024, 2, 29, 13, 14, 15)},
+    };
+    const QString mixedPython = QStringLiteral(
+        "{'list': [1, -5, 1.5, True, False, 'héllo ☃ 🎉', b'\\x00\\x01\\xff'], 'empty dict': {}, "
+        "'empty list': [], 'nested': {'deeper': [{}]}, 'date': datetime.datetime(2024, 2, 29, 13, 14, 15)}");
+    const QVariant integers = QVariantList{qint64(0),
+                                           qint64(-1),
+                                           qint64(255),
+                                           qint64(65536),
+                                           std::numeric_limits<qint64>::max(),
+                                           std::numeric_limits<qint64>::min(),
+                                           quint64(9223372036854775813ULL),
+                                           std::numeric_limits<quint64>::max()};
+    const QString integersPython = QStringLiteral("[0, -1, 255, 65536, 2**63 - 1, -2**63, 2**63 + 5, 2**64 - 1]");
+    const QVariant dates = QVariantList{utc(1900, 1, 1), utc(2100, 6, 30, 12, 34, 56), utc(2001, 1, 1),
+                                        utc(1969, 7, 20, 20, 17, 40), utc(2038, 1, 19, 3, 14, 8)};
+    const QString datesPython = QStringLiteral(
+        "[datetime.datetime(1900, 1, 1), datetime.datetime(2100, 6, 30, 12, 34, 56), datetime.datetime(2001, 1, 1), "
+        "datetime.datetime(1969, 7, 20, 20, 17, 40), datetime.datetime(2038, 1, 19, 3, 14, 8)]");
+
+    for (PropertyListFormat format : {PropertyListFormat::Binary, PropertyListFormat::XML}) {
+        const char* suffix = format == PropertyListFormat::Binary ? "binary" : "XML";
+        QTest::addRow("mixed %s", suffix) << format << mixedPython << mixed;
+        QTest::addRow("integers %s", suffix) << format << integersPython << integers;
+        QTest::addRow("dates %s", suffix) << format << datesPython << dates;
+        QTest::addRow("top-level string %s", suffix) << format << QStringLiteral("'<&>'") << QVariant("<&>");
+    }
+    QTest::addRow("fractional date binary")
+        << PropertyListFormat::Binary << QStringLiteral("[datetime.datetime(1899, 12, 31, 23, 59, 59, 250000)]")
+        << QVariant(QVariantList{utc(1899, 12, 31, 23, 59, 59, 250)});
+}
+
+void TestPlist::roundTripsWithPython()
+{
+    QFETCH(PropertyListFormat, format);
+    QFETCH(QString, python);
+    QFETCH(QVariant, value);
+
+    // Python writes, we read.
+    const PythonResult written = runPython(
+        QStringLiteral("sys.stdout.buffer.write(plistlib.dumps(%1, fmt=%2))").arg(python, pythonFormat(format)));
+    QVERIFY2(written.ran, written.errors.constData());
+    PropertyListFormat detected =
+        format == PropertyListFormat::Binary ? PropertyListFormat::XML : PropertyListFormat::Binary;
+    const Result<QVariant> read = PropertyListSerialization::propertyListWithData(written.output, &detected);
+    QVERIFY2(read, read ? "" : describe(read.error()).constData());
+    QCOMPARE(detected, format);
+    QCOMPARE(*read, value);
+    // Integers keep their sign and width: QVariant would compare 2^64 - 1 equal to -1 otherwise.
+    if (value.metaType().id() == QMetaType::QVariantList) {
+        const QVariantList expected = value.toList();
+        const QVariantList actual = read->toList();
+        for (qsizetype index = 0; index < expected.size(); ++index)
+            QCOMPARE(actual.at(index).metaType(), expected.at(index).metaType());
+    }
+
+    // We write, Python reads.
+    const Result<QByteArray> data = PropertyListSerialization::dataWithPropertyList(value, format);
+    QVERIFY(data);
+    QCOMPARE(data->startsWith("bplist00"), format == PropertyListFormat::Binary);
+    const PythonResult checked =
+        runPython(QStringLiteral("print(same(plistlib.loads(sys.stdin.buffer.read()), %1))").arg(python), *data);
+    QVERIFY2(checked.ran, checked.errors.constData());
+    QCOMPARE(checked.output.trimmed(), QByteArray("True"));
+}
+
+void TestPlist::datesKeepTheirSecond_data()
+{
+    QTest::addColumn<PropertyListFormat>("format");
+    QTest::addColumn<QDateTime>("date");
+    QTest::addColumn<QDateTime>("expected");
+
+    // XML dates hold whole seconds: the fraction is dropped towards the earlier second, also before 2001.
+    QTest::newRow("XML before 2001") << PropertyListFormat::XML << utc(1900, 1, 1, 0, 0, 0, 999) << utc(1900, 1, 1);
+    QTest::newRow("XML after 2001") << PropertyListFormat::XML << utc(2100, 1, 1, 0, 0, 0, 999) << utc(2100, 1, 1);
+    QTest::newRow("binary keeps milliseconds")
+        << PropertyListFormat::Binary << utc(1900, 1, 1, 0, 0, 0, 999) << utc(1900, 1, 1, 0, 0, 0, 999);
+    QTest::newRow("binary far future") << PropertyListFormat::Binary << utc(2999, 12, 31, 23, 59, 59)
+                                       << utc(2999, 12, 31, 23, 59, 59);
+}
+
+void TestPlist::datesKeepTheirSecond()
+{
+    QFETCH(PropertyListFormat, format);
+    QFETCH(QDateTime, date);
+    QFETCH(QDateTime, expected);
+
+    const Result<QByteArray> data = PropertyListSerialization::dataWithPropertyList(QVariantList{date}, format);
+    QVERIFY(data);
+    const Result<QVariant> read = PropertyListSerialization::propertyListWithData(*data);
+    QVERIFY(read);
+    const QDateTime actual = read->toList().value(0).toDateTime();
+    QCOMPARE(actual, expected);
+    QCOMPARE(actual.timeSpec(), Qt::UTC);
+}
+
+void TestPlist::malformedDataIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("code");
+
+    const int corrupt = CocoaError::PropertyListReadCorrupt;
+    QTest::newRow("empty") << QByteArray() << corrupt;
+    QTest::newRow("plain text") << QByteArray("hello, world") << corrupt;
+    QTest::newRow("binary header only") << QByteArray("bplist00") << corrupt;
+    QTest::newRow("binary garbage") << QByteArray("bplist00\xff\xff\xff\xff\x00\x01\x02\x03", 16) << corrupt;
+    QTest::newRow("XML unclosed") << QByteArray("<plist version=\"1.0\"><array><string>a</string>") << corrupt;
+    QTest::newRow("above the cap") << QByteArray(PropertyListSerialization::DefaultMaximumSize + 1, ' ')
+                                   << CocoaError::FileReadTooLarge;
+}
+
+void TestPlist::malformedDataIsRefused()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(int, code);
+    const Result<QVariant> read = PropertyListSerialization::propertyListWithData(data);
+    QVERIFY(!read);
+    QCOMPARE(read.error().domain(), ErrorDomain::Cocoa);
+    QCOMPARE(read.error().code(), code);
+}
+
+void TestPlist::unwritableValuesAreRefused_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("null") << QVariant();
+    QTest::newRow("null inside a list") << QVariant(QVariantList{qint64(1), QVariant()});
+    QTest::newRow("unsupported type") << QVariant(QPoint(1, 2));
+    QTest::newRow("invalid date") << QVariant(QVariantMap{{QStringLiteral("d"), QDateTime()}});
+    QTest::newRow("NUL in a string") << QVariant(QStringLiteral("a") + QChar(0) + QStringLiteral("b"));
+}
+
+void TestPlist::unwritableValuesAreRefused()
+{
+    QFETCH(QVariant, value);
+    for (PropertyListFormat format : {PropertyListFormat::Binary, PropertyListFormat::XML}) {
+        const Result<QByteArray> data = PropertyListSerialization::dataWithPropertyList(value, format);
+        QVERIFY(!data);
+        QCOMPARE(data.error().code(), CocoaError::PropertyListWriteInvalid);
+    }
+}
+
+void TestPlist::filesAreCappedAndWrittenWhole()
+{
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    const QString path = directory.filePath(QStringLiteral("Library Snapshot.plist"));
+    const QVariant value = QVariantMap{{QStringLiteral("name"), QStringLiteral("x")}, {QStringLiteral("n"), qint64(7)}};
+
+    QVERIFY(PropertyListSerialization::writePropertyList(value, path, PropertyListFormat::Binary));
+    PropertyListFormat format = PropertyListFormat::XML;
+    const Result<QVariant> read = PropertyListSerialization::propertyListWithContentsOfFile(path, &format);
+    QVERIFY(read);
+    QCOMPARE(*read, value);
+    QCOMPARE(format, PropertyListFormat::Binary);
+
+    const qint64 size = QFileInfo(path).size();
+    const Result<QVariant> capped = PropertyListSerialization::propertyListWithContentsOfFile(path, nullptr, size - 1);
+    QVERIFY(!capped);
+    QCOMPARE(capped.error().code(), CocoaError::FileReadTooLarge);
+    QVERIFY(PropertyListSerialization::propertyListWithContentsOfFile(path, nullptr, size));
+
+    const Result<QVariant> missing =
+        PropertyListSerialization::propertyListWithContentsOfFile(directory.filePath(QStringLiteral("none.plist")));
+    QVERIFY(!missing);
+    QCOMPARE(missing.error().code(), CocoaError::FileNoSuchFile);
+
+    // A value that cannot be written leaves the existing file as it was.
+    QVERIFY(!PropertyListSerialization::writePropertyList(QVariant(), path, PropertyListFormat::Binary));
+    QCOMPARE(*PropertyListSerialization::propertyListWithContentsOfFile(path), value);
+}
+
+void TestPlist::keyedArchiveRoundTrip_data()
+{
+    QTest::addColumn<QVariant>("root");
+
+    ArchivedObject descriptor(QStringLiteral("NSSortDescriptor"),
+                              {{QStringLiteral("NSKey"), QStringLiteral("title")},
+                               {QStringLiteral("NSAscending"), true},
+                               {QStringLiteral("NSSelector"), QStringLiteral("compare:")}});
+    ArchivedObject withNil(QStringLiteral("NVLThing"),
+                           {{QStringLiteral("missing"), QVariant()},
+                            {QStringLiteral("count"), qint64(-3)},
+                            {QStringLiteral("ratio"), 0.25},
+                            {QStringLiteral("child"), QVariant::fromValue(descriptor)},
+                            {QStringLiteral("dates"), QVariantList{utc(1900, 1, 1), utc(2100, 1, 1, 0, 0, 1)}}},
+                           {QStringLiteral("NVLBase"), QStringLiteral("NSObject")});
+
+    QTest::newRow("nil root") << QVariant();
+    QTest::newRow("string root") << QVariant(QStringLiteral("just text"));
+    QTest::newRow("sort descriptors") << QVariant(
+        QVariantList{QVariant::fromValue(descriptor), QVariant::fromValue(descriptor)});
+    QTest::newRow("everything") << QVariant(
+        QVariantMap{{QStringLiteral("object"), QVariant::fromValue(withNil)},
+                    {QStringLiteral("data"), QByteArray("\x00\x10", 2)},
+                    {QStringLiteral("numbers"), QVariantList{qint64(1), 2.5, false}},
+                    {QStringLiteral("nested"), QVariantMap{{QStringLiteral("empty"), QVariantList{}}}}});
+}
+
+void TestPlist::keyedArchiveRoundTrip()
+{
+    QFETCH(QVariant, root);
+    const QSet<QString> classes =
+        KeyedUnarchiver::valueClasses() + QSet<QString>{QStringLiteral("NSSortDescriptor"), QStringLiteral("NVLThing")};
+    for (PropertyListFormat format : {PropertyListFormat::Binary, PropertyListFormat::XML}) {
+        const Result<QByteArray> data = KeyedArchiver::archivedDataWithRootObject(root, format);
+        QVERIFY(data);
+        const Result<QVariant> decoded = KeyedUnarchiver::unarchivedObjectOfClasses(classes, *data);
+        QVERIFY2(decoded, decoded ? "" : describe(decoded.error()).constData());
+        QCOMPARE(*decoded, root);
+    }
+}
+
+void TestPlist::readsArchivesBuiltByPython()
+{
+    // The platform archiver's layout for an array of two sort descriptors beside a mutable
+    // dictionary holding a mutable string and a date.
+    const PythonResult built = runPython(QStringLiteral(R"(
+objects = ['$null',
+  {'NS.keys': [UID(2), UID(3)], 'NS.objects': [UID(4), UID(9)], '$class': UID(12)},
+  'descriptors', 'when',
+  {'NS.objects': [UID(5), UID(8)], '$class': UID(11)},
+  {'NSKey': UID(6), 'NSAscending': True, 'NSSelector': UID(7), '$class': UID(10)},
+  'title', 'compare:',
+  {'NSKey': UID(13), 'NSAscending': False, 'NSSelector': UID(7), '$class': UID(10)},
+  {'NS.time': -3187296000.0, '$class': UID(14)},
+  {'$classname': 'NSSortDescriptor', '$classes': ['NSSortDescriptor', 'NSObject']},
+  {'$classname': 'NSArray', '$classes': ['NSArray', 'NSObject']},
+  {'$classname': 'NSMutableDictionary', '$classes': ['NSMutableDictionary', 'NSDictionary', 'NSObject']},
+  'pubDate',
+  {'$classname': 'NSDate', '$classes': ['NSDate', 'NSObject']}]
+archive = {'$archiver': 'NSKeyedArchiver', '$version': 100000, '$top': {'root': UID(1)}, '$objects': objects}
+sys.stdout.buffer.write(plistlib.dumps(archive, fmt=plistlib.FMT_BINARY))
+)"));
+    QVERIFY2(built.ran, built.errors.constData());
+
+    const QSet<QString> classes{QStringLiteral("NSArray"), QStringLiteral("NSDictionary"), QStringLiteral("NSDate"),
+                                QStringLiteral("NSSortDescriptor")};
+    const Result<QVariant> decoded = KeyedUnarchiver::unarchivedObjectOfClasses(classes, built.output);
+    QVERIFY2(decoded, decoded ? "" : describe(decoded.error()).constData());
+
+    const QVariantMap map = decoded->toMap();
+    QCOMPARE(map.value(QStringLiteral("when")).toDateTime(), utc(1900, 1, 1));
+    const QVariantList descriptors = map.value(QStringLiteral("descriptors")).toList();
+    QCOMPARE(descriptors.size(), 2);
+    const ArchivedObject first = descriptors.at(0).value<ArchivedObject>();
+    QCOMPARE(first.className(), QStringLiteral("NSSortDescriptor"));
+    QCOMPARE(first.superclassNames(), QStringList{QStringLiteral("NSObject")});
+    QCOMPARE(first.value(QStringLiteral("NSKey")), QVariant(QStringLiteral("title")));
+    QCOMPARE(first.value(QStringLiteral("NSAscending")), QVariant(true));
+    QCOMPARE(first.value(QStringLiteral("NSSelector")), QVariant(QStringLiteral("compare:")));
+    QCOMPARE(descriptors.at(1).value<ArchivedObject>().value(QStringLiteral("NSKey")),
+             QVariant(QStringLiteral("pubDate")));
+
+    // The same archive without the sort-descriptor class allowed is refused as a whole.
+    QSet<QString> withoutDescriptor = classes;
+    withoutDescriptor.remove(QStringLiteral("NSSortDescriptor"));
+    const Result<QVariant> refused = KeyedUnarchiver::unarchivedObjectOfClasses(withoutDescriptor, built.output);
+    QVERIFY(!refused);
+    QVERIFY(refused.error().is(ErrorDomain::Cocoa, CocoaError::Coder));
+}
+
+void TestPlist::pythonReadsOurArchives()
+{
+    const ArchivedObject descriptor(QStringLiteral("NSSortDescriptor"),
+                                    {{QStringLiteral("NSKey"), QStringLiteral("name")},
+                                     {QStringLiteral("NSAscending"), false},
+                                     {QStringLiteral("NSSelector"), QStringLiteral("compare:")}});
+    const QVariant root = QVariantMap{{QStringLiteral("sort"), QVariantList{QVariant::fromValue(descriptor)}},
+                                      {QStringLiteral("when"), utc(2100, 6, 30, 12, 34, 56)},
+                                      {QStringLiteral("bytes"), QByteArray("ab")}};
+    const Result<QByteArray> data = KeyedArchiver::archivedDataWithRootObject(root);
+    QVERIFY(data);
+
+    // An independent resolver of the archive's layout.
+    const PythonResult checked = runPython(QStringLiteral(R"(
+archive = plistlib.loads(sys.stdin.buffer.read())
+assert archive['$archiver'] == 'NSKeyedArchiver' and archive['$version'] == 100000
+objects = archive['$objects']
+assert objects[0] == '$null'
+def resolve(ref):
+    value = objects[ref.data]
+    if not isinstance(value, dict):
+        return value
+    cls = objects[value['$class'].data]
+    name = cls['$classname']
+    assert cls['$classes'][0] == name
+    if name == 'NSDictionary':
+        return {resolve(k): resolve(v) for k, v in zip(value['NS.keys'], value['NS.objects'])}
+    if name == 'NSArray':
+        return [resolve(v) for v in value['NS.objects']]
+    if name == 'NSDate':
+        return datetime.datetime(2001, 1, 1) + datetime.timedelta(seconds=value['NS.time'])
+    return (name, {k: resolve(v) if isinstance(v, UID) else v for k, v in value.items() if k != '$class'})
+expected = {'sort': [('NSSortDescriptor', {'NSKey': 'name', 'NSAscending': False, 'NSSelector': 'compare:'})],
+            'when': datetime.datetime(2100, 6, 30, 12, 34, 56), 'bytes': b'ab'}
+print(same(resolve(archive['$top']['root']), expected))
+)"),
+                                           *data);
+    QVERIFY2(checked.ran, checked.errors.constData());
+    QCOMPARE(checked.output.trimmed(), QByteArray("True"));
+}
+
+void TestPlist::malformedArchivesFailCleanly_data()
+{
+    QTest::addColumn<QVariant>("archive");
+
+    const QVariant arrayClass = classEntry(QStringLiteral("NSArray"));
+    const QVariant dictionaryClass = classEntry(QStringLiteral("NSDictionary"));
+    auto array = [](const QVariantList& references, quint64 classIndex) {
+        return QVariantMap{{QStringLiteral("NS.objects"), references}, {QStringLiteral("$class"), uid(classIndex)}};
+    };
+
+    QTest::newRow("not a dictionary") << QVariant(QVariantList{});
+    QVariantMap wrongArchiver = archive({QStringLiteral("$null"), QStringLiteral("x")});
+    wrongArchiver.insert(QStringLiteral("$archiver"), QStringLiteral("NSArchiver"));
+    QTest::newRow("wrong archiver") << QVariant(wrongArchiver);
+    QVariantMap wrongVersion = archive({QStringLiteral("$null"), QStringLiteral("x")});
+    wrongVersion.insert(QStringLiteral("$version"), QStringLiteral("100000"));
+    QTest::newRow("version of the wrong type") << QVariant(wrongVersion);
+    QVariantMap noObjects = archive({});
+    noObjects.remove(QStringLiteral("$objects"));
+    QTest::newRow("no objects") << QVariant(noObjects);
+    QTest::newRow("root not a reference") << QVariant(archive({QStringLiteral("$null")}, qint64(1)));
+    QTest::newRow("root out of range") << QVariant(archive({QStringLiteral("$null")}, uid(7)));
+    QTest::newRow("array refers to itself")
+        << QVariant(archive({QStringLiteral("$null"), array({uid(1)}, 2), arrayClass}));
+    QTest::newRow("two arrays in a cycle")
+        << QVariant(archive({QStringLiteral("$null"), array({uid(2)}, 3), array({uid(1)}, 3), arrayClass}));
+    QTest::newRow("element out of range")
+        << QVariant(archive({QStringLiteral("$null"), array({uid(99)}, 2), arrayClass}));
+    QTest::newRow("element is not a reference")
+        << QVariant(archive({QStringLiteral("$null"), array({qint64(2)}, 2), arrayClass}));
+    QTest::newRow("nil in an array") << QVariant(archive({QStringLiteral("$null"), array({uid(0)}, 2), arrayClass}));
+    QTest::newRow("class not allowed") << QVariant(
+        archive({QStringLiteral("$null"), QVariantMap{{QStringLiteral("$class"), uid(2)}},
+                 classEntry(QStringLiteral("NSTask"))}));
+    QTest::newRow("class reference out of range") << QVariant(archive({QStringLiteral("$null"), array({}, 42)}));
+    QTest::newRow("class is a string") << QVariant(
+        archive({QStringLiteral("$null"), array({}, 2), QStringLiteral("NSArray")}));
+    QTest::newRow("class without name") << QVariant(
+        archive({QStringLiteral("$null"), array({}, 2), QVariantMap{{QStringLiteral("x"), 1}}}));
+    QTest::newRow("class refers to the object itself") << QVariant(archive({QStringLiteral("$null"), array({}, 1)}));
+    QTest::newRow("object without class")
+        << QVariant(archive({QStringLiteral("$null"), QVariantMap{{QStringLiteral("NS.objects"), QVariantList{}}}}));
+    QTest::newRow("raw list in objects") << QVariant(archive({QStringLiteral("$null"), QVariantList{uid(0)}}));
+    QTest::newRow("objects of an array not a list") << QVariant(
+        archive({QStringLiteral("$null"),
+                 QVariantMap{{QStringLiteral("NS.objects"), uid(0)}, {QStringLiteral("$class"), uid(2)}}, arrayClass}));
+    QTest::newRow("dictionary keys and objects differ")
+        << QVariant(archive({QStringLiteral("$null"),
+                             QVariantMap{{QStringLiteral("NS.keys"), QVariantList{uid(3)}},
+                                         {QStringLiteral("NS.objects"), QVariantList{}},
+                                         {QStringLiteral("$class"), uid(2)}},
+                             dictionaryClass, QStringLiteral("k")}));
+    QTest::newRow("dictionary key not a string")
+        << QVariant(archive({QStringLiteral("$null"),
+                             QVariantMap{{QStringLiteral("NS.keys"), QVariantList{uid(3)}},
+                                         {QStringLiteral("NS.objects"), QVariantList{uid(3)}},
+                                         {QStringLiteral("$class"), uid(2)}},
+                             dictionaryClass, qint64(5)}));
+    QTest::newRow("date without time") << QVariant(
+        archive({QStringLiteral("$null"),
+                 QVariantMap{{QStringLiteral("NS.time"), QStringLiteral("now")}, {QStringLiteral("$class"), uid(2)}},
+                 classEntry(QStringLiteral("NSDate"))}));
+    QTest::newRow("string without text") << QVariant(
+        archive({QStringLiteral("$null"), QVariantMap{{QStringLiteral("$class"), uid(2)}},
+                 classEntry(QStringLiteral("NSMutableString"))}));
+    QTest::newRow("inline dictionary in an object")
+        << QVariant(archive({QStringLiteral("$null"),
+                             QVariantMap{{QStringLiteral("NSKey"), QVariantMap{}}, {QStringLiteral("$class"), uid(2)}},
+                             classEntry(QStringLiteral("NSSortDescriptor"))}));
+
+    QVariantList deep{QStringLiteral("$null")};
+    for (quint64 index = 1; index <= 400; ++index)
+        deep.append(array({uid(index + 1)}, 402));
+    deep.append(array({}, 402));
+    deep.append(arrayClass);
+    QTest::newRow("nesting too deep") << QVariant(archive(deep));
+}
+
+void TestPlist::malformedArchivesFailCleanly()
+{
+    QFETCH(QVariant, archive);
+    const QSet<QString> classes = KeyedUnarchiver::valueClasses() + QSet<QString>{QStringLiteral("NSSortDescriptor")};
+    const Result<QVariant> decoded = KeyedUnarchiver::unarchivedObjectOfClasses(classes, archive);
+    QVERIFY(!decoded);
+    QVERIFY2(decoded.error().is(ErrorDomain::Cocoa, CocoaError::Coder), describe(decoded.error()).constData());
+
+    // The same through serialized data, where the archive can be serialized at all.
+    if (const Result<QByteArray> data =
+            PropertyListSerialization::dataWithPropertyList(archive, PropertyListFormat::Binary)) {
+        const Result<QVariant> fromData = KeyedUnarchiver::unarchivedObjectOfClasses(classes, *data);
+        QVERIFY(!fromData);
+        QCOMPARE(fromData.error().code(), CocoaError::Coder);
+    }
+}
+
+void TestPlist::sharedObjectsDecodeOnce()
+{
+    // Each level refers twice to the next: 2^60 paths, but only 61 objects.
+    const QVariant arrayClass = classEntry(QStringLiteral("NSArray"));
+    QVariantList objects{QStringLiteral("$null")};
+    constexpr quint64 Levels = 60;
+    for (quint64 index = 1; index <= Levels; ++index)
+        objects.append(QVariantMap{{QStringLiteral("NS.objects"), QVariantList{uid(index + 1), uid(index + 1)}},
+                                   {QStringLiteral("$class"), uid(Levels + 2)}});
+    objects.append(QStringLiteral("leaf"));
+    objects.append(arrayClass);
+    const Result<QVariant> decoded =
+        KeyedUnarchiver::unarchivedObjectOfClasses({QStringLiteral("NSArray")}, archive(objects));
+    QVERIFY2(decoded, decoded ? "" : describe(decoded.error()).constData());
+    QVariant level = *decoded;
+    for (quint64 index = 1; index <= Levels; ++index)
+        level = level.toList().value(1);
+    QCOMPARE(level, QVariant(QStringLiteral("leaf")));
+
+    // Garbage that is no property list at all.
+    const Result<QVariant> garbage =
+        KeyedUnarchiver::unarchivedObjectOfClasses({QStringLiteral("NSArray")}, QByteArray("bplist00garbage"));
+    QVERIFY(!garbage);
+    QCOMPARE(garbage.error().code(), CocoaError::Coder);
+}
+
+QTEST_GUILESS_MAIN(TestPlist)
+#include "tst_plist.moc"
