@@ -1,0 +1,64 @@
+#pragma once
+
+#include "platform/xml/XMLElement.h"
+#include "platform/xml/XMLNode.h"
+
+#include <QByteArray>
+
+struct _xmlDoc;
+
+namespace nvl {
+
+struct XMLParseOptions {
+    // Repair malformed markup where the parser can (libxml2's recovery mode). Even then a text
+    // without a root element is an error.
+    bool recover = false;
+    // Keep text nodes that hold only white space between elements.
+    bool preserveWhitespace = false;
+    // Decode the bytes in this encoding whatever the document declares (e.g. "UTF-8"); empty to
+    // follow the declaration.
+    QByteArray encoding;
+    // Larger input is refused without being parsed.
+    qsizetype maximumSize = 64 * 1024 * 1024;
+    // Total text, in bytes, that all entity references of the document may stand for. A document
+    // whose references would expand further is refused (entity amplification).
+    qsizetype maximumEntityExpansion = 1024 * 1024;
+};
+
+// An XML document (see XMLNode for the handle semantics). Parsing never loads external entities
+// or DTDs, never touches the network, never expands entities into the tree, prints nothing and
+// reports the parser's messages through the error.
+class XMLDocument final : public XMLNode {
+public:
+    XMLDocument() = default;
+
+    // A new document with version "1.0", optionally with a root element.
+    static XMLDocument create();
+    static XMLDocument create(const XMLElement& rootElement);
+    static Result<XMLDocument> fromData(const QByteArray& data, const XMLParseOptions& options = {});
+    // Takes ownership of a document built with libxml2 directly (e.g. by its HTML parser).
+    static XMLDocument adopt(_xmlDoc* document);
+
+    XMLElement rootElement() const;
+    // Replaces the root element (the old one is detached); a null element removes it.
+    void setRootElement(const XMLElement& element);
+
+    QString version() const;
+    void setVersion(const QString& version);
+    // The encoding named in the XML declaration; empty when there is none.
+    QString characterEncoding() const;
+    void setCharacterEncoding(const QString& encoding);
+    bool isStandalone() const;
+    void setStandalone(bool standalone);
+
+    // The document's bytes, encoded as characterEncoding() says (UTF-8 when it is empty).
+    Result<QByteArray> XMLData(XMLOutputOptions options = XMLOutputOption::None) const;
+
+private:
+    XMLDocument(std::shared_ptr<XMLOwner> owner, _xmlDoc* document);
+    _xmlDoc* document() const;
+
+    friend class XMLNode;
+};
+
+} // namespace nvl

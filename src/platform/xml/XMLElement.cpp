@@ -1,0 +1,243 @@
+#include "platform/xml/XMLElement.h"
+
+#include "platform/xml/XMLOwner.h"
+#include "platform/xml/XMLTree.h"
+
+namespace nvl {
+
+namespace {
+
+xmlAttr* findAttribute(xmlNode* element, const QString& qualifiedName)
+{
+    for (xmlAttr* attribute = element->properties; attribute != nullptr; attribute = attribute->next) {
+        if (XMLTree::qualifiedName(reinterpret_cast<xmlNode*>(attribute)) == qualifiedName)
+            return attribute;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+XMLElement::XMLElement(std::shared_ptr<XMLOwner> owner, xmlNode* node) : XMLNode(std::move(owner), node)
+{
+}
+
+XMLElement XMLElement::create(const QString& qualifiedName)
+{
+    xmlDoc* document = nullptr;
+    auto owner = XMLTree::scratchOwner(&document);
+    const QByteArray name = qualifiedName.toUtf8();
+    // The name is stored as it is, prefix and all; no namespace is looked up.
+    xmlNode* node = xmlNewDocNode(document, nullptr, XMLTree::characters(name), nullptr);
+    owner->addFreeNode(node);
+    return XMLElement(owner, node);
+}
+
+XMLElement XMLElement::create(const QString& qualifiedName, const QString& stringValue)
+{
+    XMLElement element = create(qualifiedName);
+    element.setStringValue(stringValue);
+    return element;
+}
+
+QList<XMLElement> XMLElement::elements() const
+{
+    QList<XMLElement> result;
+    if (m_node == nullptr)
+        return result;
+    for (xmlNode* child = m_node->children; child != nullptr; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE)
+            result.append(XMLElement(m_owner, child));
+    }
+    return result;
+}
+
+QList<XMLElement> XMLElement::elementsForName(const QString& qualifiedName) const
+{
+    QList<XMLElement> result;
+    if (m_node == nullptr)
+        return result;
+    for (xmlNode* child = m_node->children; child != nullptr; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE && XMLTree::qualifiedName(child) == qualifiedName)
+            result.append(XMLElement(m_owner, child));
+    }
+    return result;
+}
+
+QList<XMLElement> XMLElement::elementsForLocalName(const QString& localName, const QString& namespaceURI) const
+{
+    QList<XMLElement> result;
+    for (const XMLElement& element : elements()) {
+        if (element.localName() == localName && element.namespaceURI() == namespaceURI)
+            result.append(element);
+    }
+    return result;
+}
+
+void XMLElement::addText(const QString& text)
+{
+    if (m_node == nullptr)
+        return;
+    const QByteArray utf8 = text.toUtf8();
+    xmlNode* node = xmlNewDocText(m_node->doc, XMLTree::characters(utf8));
+    XMLOwner::representative(m_owner)->addFreeNode(node);
+    XMLTree::link(m_owner, m_node, m_owner, node, nullptr);
+}
+
+QList<XMLNode> XMLElement::attributes() const
+{
+    QList<XMLNode> result;
+    if (m_node == nullptr)
+        return result;
+    for (xmlAttr* attribute = m_node->properties; attribute != nullptr; attribute = attribute->next)
+        result.append(XMLNode(m_owner, reinterpret_cast<xmlNode*>(attribute)));
+    return result;
+}
+
+XMLNode XMLElement::attributeForName(const QString& qualifiedName) const
+{
+    if (m_node == nullptr)
+        return {};
+    return XMLNode(m_owner, reinterpret_cast<xmlNode*>(findAttribute(m_node, qualifiedName)));
+}
+
+bool XMLElement::hasAttribute(const QString& qualifiedName) const
+{
+    return m_node != nullptr && findAttribute(m_node, qualifiedName) != nullptr;
+}
+
+QString XMLElement::attributeValue(const QString& qualifiedName) const
+{
+    return attributeForName(qualifiedName).stringValue();
+}
+
+void XMLElement::setAttribute(const QString& qualifiedName, const QString& value)
+{
+    if (m_node == nullptr || qualifiedName.isEmpty())
+        return;
+    if (xmlAttr* existing = findAttribute(m_node, qualifiedName)) {
+        XMLTree::setAttributeValue(existing, value);
+        return;
+    }
+    const QByteArray name = qualifiedName.toUtf8();
+    xmlAttr* attribute = xmlNewDocProp(m_node->doc, XMLTree::characters(name), nullptr);
+    if (attribute == nullptr)
+        return;
+    XMLTree::setAttributeValue(attribute, value);
+    auto* node = reinterpret_cast<xmlNode*>(attribute);
+    XMLOwner::representative(m_owner)->addFreeNode(node);
+    addAttribute(XMLNode(m_owner, node));
+}
+
+bool XMLElement::addAttribute(const XMLNode& attribute)
+{
+    xmlNode* node = attribute.m_node;
+    if (m_node == nullptr || node == nullptr || node->type != XML_ATTRIBUTE_NODE)
+        return false;
+    if (node->parent == m_node)
+        return true;
+    const std::shared_ptr<XMLOwner> owner = XMLOwner::merge(m_owner, attribute.m_owner);
+    if (node->parent != nullptr)
+        xmlUnlinkNode(node);
+    else
+        owner->removeFreeNode(node);
+    if (xmlAttr* existing = findAttribute(m_node, XMLTree::qualifiedName(node))) {
+        auto* existingNode = reinterpret_cast<xmlNode*>(existing);
+        xmlUnlinkNode(existingNode);
+        owner->addFreeNode(existingNode);
+    }
+
+    auto* attr = reinterpret_cast<xmlAttr*>(node);
+    attr->parent = m_node;
+    attr->next = nullptr;
+    attr->prev = nullptr;
+    if (m_node->properties == nullptr) {
+        m_node->properties = attr;
+    } else {
+        xmlAttr* last = m_node->properties;
+        while (last->next != nullptr)
+            last = last->next;
+        last->next = attr;
+        attr->prev = last;
+    }
+    if (node->doc != m_node->doc)
+        xmlSetTreeDoc(node, m_node->doc);
+    if (attr->ns != nullptr && m_node->doc != nullptr)
+        xmlReconciliateNs(m_node->doc, m_node);
+    return true;
+}
+
+bool XMLElement::removeAttribute(const QString& qualifiedName)
+{
+    if (m_node == nullptr)
+        return false;
+    xmlAttr* attribute = findAttribute(m_node, qualifiedName);
+    if (attribute == nullptr)
+        return false;
+    auto* node = reinterpret_cast<xmlNode*>(attribute);
+    xmlUnlinkNode(node);
+    XMLOwner::representative(m_owner)->addFreeNode(node);
+    return true;
+}
+
+void XMLElement::addNamespace(const QString& prefix, const QString& uri)
+{
+    if (m_node == nullptr)
+        return;
+    const QByteArray prefixUtf8 = prefix.toUtf8();
+    const QByteArray uriUtf8 = uri.toUtf8();
+    const xmlChar* prefixCharacters = prefix.isEmpty() ? nullptr : XMLTree::characters(prefixUtf8);
+    for (xmlNs* ns = m_node->nsDef; ns != nullptr; ns = ns->next) {
+        if (xmlStrEqual(ns->prefix, prefixCharacters) != 0) {
+            // Nodes keep pointing at this declaration, so it is changed in place.
+            xmlFree(const_cast<xmlChar*>(ns->href));
+            ns->href = xmlStrdup(XMLTree::characters(uriUtf8));
+            return;
+        }
+    }
+    xmlNewNs(m_node, XMLTree::characters(uriUtf8), prefixCharacters);
+}
+
+QList<XMLNamespace> XMLElement::namespaces() const
+{
+    QList<XMLNamespace> result;
+    if (m_node == nullptr)
+        return result;
+    for (xmlNs* ns = m_node->nsDef; ns != nullptr; ns = ns->next)
+        result.append({XMLTree::toString(ns->prefix), XMLTree::toString(ns->href)});
+    return result;
+}
+
+std::optional<QString> XMLElement::resolveNamespaceForPrefix(const QString& prefix) const
+{
+    if (m_node == nullptr)
+        return std::nullopt;
+    const QByteArray utf8 = prefix.toUtf8();
+    xmlNs* ns = xmlSearchNs(m_node->doc, m_node, prefix.isEmpty() ? nullptr : XMLTree::characters(utf8));
+    if (ns == nullptr)
+        return std::nullopt;
+    return XMLTree::toString(ns->href);
+}
+
+std::optional<QString> XMLElement::resolvePrefixForNamespaceURI(const QString& uri) const
+{
+    if (m_node == nullptr)
+        return std::nullopt;
+    const QByteArray utf8 = uri.toUtf8();
+    xmlNs* ns = xmlSearchNsByHref(m_node->doc, m_node, XMLTree::characters(utf8));
+    if (ns == nullptr)
+        return std::nullopt;
+    return XMLTree::toString(ns->prefix);
+}
+
+void XMLElement::setUsesCompactEmptyForm(bool compact)
+{
+    XMLTree::setCompact(m_node, compact);
+}
+
+bool XMLElement::usesCompactEmptyForm() const
+{
+    return XMLTree::isCompact(m_node);
+}
+
+} // namespace nvl

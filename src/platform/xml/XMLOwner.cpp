@@ -1,0 +1,61 @@
+#include "platform/xml/XMLOwner.h"
+
+namespace nvl {
+
+XMLOwner::~XMLOwner()
+{
+    // Free nodes first: freeing a node may consult its document (ID table), which must still exist.
+    for (xmlNode* node : std::as_const(m_freeNodes)) {
+        if (node->parent == nullptr)
+            xmlFreeNode(node);
+    }
+    for (xmlDoc* document : m_documents)
+        xmlFreeDoc(document);
+}
+
+std::shared_ptr<XMLOwner> XMLOwner::create(xmlDoc* document)
+{
+    auto owner = std::make_shared<XMLOwner>();
+    if (document != nullptr)
+        owner->m_documents.push_back(document);
+    return owner;
+}
+
+std::shared_ptr<XMLOwner> XMLOwner::representative(std::shared_ptr<XMLOwner> owner)
+{
+    while (owner && owner->m_forward)
+        owner = owner->m_forward;
+    return owner;
+}
+
+std::shared_ptr<XMLOwner> XMLOwner::merge(const std::shared_ptr<XMLOwner>& first,
+                                          const std::shared_ptr<XMLOwner>& second)
+{
+    std::shared_ptr<XMLOwner> survivor = representative(first);
+    std::shared_ptr<XMLOwner> absorbed = representative(second);
+    if (survivor == absorbed)
+        return survivor;
+    // Move the smaller bookkeeping into the larger one.
+    if (absorbed->m_freeNodes.size() + qsizetype(absorbed->m_documents.size()) >
+        survivor->m_freeNodes.size() + qsizetype(survivor->m_documents.size()))
+        std::swap(survivor, absorbed);
+    survivor->m_documents.insert(survivor->m_documents.end(), absorbed->m_documents.begin(),
+                                 absorbed->m_documents.end());
+    absorbed->m_documents.clear();
+    survivor->m_freeNodes.unite(absorbed->m_freeNodes);
+    absorbed->m_freeNodes.clear();
+    absorbed->m_forward = survivor;
+    return survivor;
+}
+
+void XMLOwner::addFreeNode(xmlNode* node)
+{
+    m_freeNodes.insert(node);
+}
+
+void XMLOwner::removeFreeNode(xmlNode* node)
+{
+    m_freeNodes.remove(node);
+}
+
+} // namespace nvl

@@ -1,0 +1,286 @@
+#include "platform/xml/XMLTree.h"
+
+#include "platform/xml/XMLError.h"
+#include "platform/xml/XMLOwner.h"
+#include "platform/xml/XmlHandles.h"
+
+#include <libxml/parser.h>
+#include <libxml/xmlsave.h>
+
+#include <QCoreApplication>
+
+#include <mutex>
+#include <vector>
+
+namespace nvl {
+
+namespace {
+
+// Address used as the compact-empty mark in a node's _private field.
+char compactMark;
+
+} // namespace
+
+void XMLTree::initializeLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+}
+
+QString XMLTree::toString(const xmlChar* text)
+{
+    if (text == nullptr)
+        return {};
+    return QString::fromUtf8(reinterpret_cast<const char*>(text));
+}
+
+bool XMLTree::isDocument(const xmlNode* node)
+{
+    return node != nullptr && (node->type == XML_DOCUMENT_NODE || node->type == XML_HTML_DOCUMENT_NODE);
+}
+
+bool XMLTree::isListedChild(const xmlNode* node)
+{
+    switch (node->type) {
+    case XML_ELEMENT_NODE:
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_COMMENT_NODE:
+    case XML_PI_NODE:
+    case XML_ENTITY_REF_NODE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+xmlDoc* XMLTree::documentOf(xmlNode* node)
+{
+    if (node == nullptr)
+        return nullptr;
+    if (isDocument(node))
+        return reinterpret_cast<xmlDoc*>(node);
+    return node->doc;
+}
+
+QString XMLTree::qualifiedName(const xmlNode* node)
+{
+    if (node == nullptr)
+        return {};
+    switch (node->type) {
+    case XML_ELEMENT_NODE:
+    case XML_ATTRIBUTE_NODE:
+        if (node->ns != nullptr && node->ns->prefix != nullptr)
+            return toString(node->ns->prefix) + QLatin1Char(':') + toString(node->name);
+        return toString(node->name);
+    case XML_PI_NODE:
+    case XML_ENTITY_REF_NODE:
+        return toString(node->name);
+    default:
+        return {};
+    }
+}
+
+std::shared_ptr<XMLOwner> XMLTree::scratchOwner(xmlDoc** document)
+{
+    initializeLibrary();
+    *document = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
+    return XMLOwner::create(*document);
+}
+
+void XMLTree::detach(const std::shared_ptr<XMLOwner>& owner, xmlNode* node)
+{
+    if (node == nullptr || node->parent == nullptr || isDocument(node))
+        return;
+    xmlUnlinkNode(node);
+    // Namespaces the subtree used from its old ancestors are declared on it again.
+    if (node->type == XML_ELEMENT_NODE && node->doc != nullptr)
+        xmlReconciliateNs(node->doc, node);
+    XMLOwner::representative(owner)->addFreeNode(node);
+}
+
+bool XMLTree::link(const std::shared_ptr<XMLOwner>& parentOwner, xmlNode* parent,
+                   const std::shared_ptr<XMLOwner>& childOwner, xmlNode* child, xmlNode* before)
+{
+    if (parent == nullptr || child == nullptr || !isListedChild(child))
+        return false;
+    const bool parentIsDocument = isDocument(parent);
+    if (!parentIsDocument && parent->type != XML_ELEMENT_NODE)
+        return false;
+    if (parentIsDocument) {
+        if (child->type != XML_ELEMENT_NODE && child->type != XML_COMMENT_NODE && child->type != XML_PI_NODE)
+            return false;
+        if (child->type == XML_ELEMENT_NODE) {
+            xmlNode* root = xmlDocGetRootElement(reinterpret_cast<xmlDoc*>(parent));
+            if (root != nullptr && root != child)
+                return false;
+        }
+    }
+    for (xmlNode* ancestor = parent; ancestor != nullptr; ancestor = ancestor->parent) {
+        if (ancestor == child)
+            return false;
+    }
+    if (before != nullptr && (before->parent != parent || before == child))
+        return false;
+
+    const std::shared_ptr<XMLOwner> owner = XMLOwner::merge(parentOwner, childOwner);
+    if (child->parent != nullptr)
+        xmlUnlinkNode(child);
+    else
+        owner->removeFreeNode(child);
+
+    // Linked by hand: libxml2's xmlAddChild and siblings merge adjacent text nodes and free the
+    // merged one, which would leave handles dangling.
+    child->parent = parent;
+    if (before == nullptr) {
+        child->prev = parent->last;
+        child->next = nullptr;
+        if (parent->last != nullptr)
+            parent->last->next = child;
+        else
+            parent->children = child;
+        parent->last = child;
+    } else {
+        child->next = before;
+        child->prev = before->prev;
+        if (before->prev != nullptr)
+            before->prev->next = child;
+        else
+            parent->children = child;
+        before->prev = child;
+    }
+    xmlDoc* document = documentOf(parent);
+    if (child->doc != document)
+        xmlSetTreeDoc(child, document);
+    if (child->type == XML_ELEMENT_NODE && document != nullptr)
+        xmlReconciliateNs(document, child);
+    return true;
+}
+
+void XMLTree::removeAllChildren(const std::shared_ptr<XMLOwner>& owner, xmlNode* parent)
+{
+    while (parent->children != nullptr) {
+        xmlNode* child = parent->children;
+        if (!isListedChild(child)) {
+            // A document type or similar: not ours to move.
+            break;
+        }
+        detach(owner, child);
+    }
+}
+
+void XMLTree::setAttributeValue(xmlAttr* attribute, const QString& value)
+{
+    // Attribute text children are never handed out, so they can be freed right away.
+    if (attribute->children != nullptr)
+        xmlFreeNodeList(attribute->children);
+    attribute->children = nullptr;
+    attribute->last = nullptr;
+    const QByteArray utf8 = toUtf8(value);
+    xmlNode* text = xmlNewDocText(attribute->doc, characters(utf8));
+    if (text == nullptr)
+        return;
+    text->parent = reinterpret_cast<xmlNode*>(attribute);
+    attribute->children = text;
+    attribute->last = text;
+}
+
+void XMLTree::setCompact(xmlNode* node, bool compact)
+{
+    if (node != nullptr && node->type == XML_ELEMENT_NODE)
+        node->_private = compact ? &compactMark : nullptr;
+}
+
+bool XMLTree::isCompact(const xmlNode* node)
+{
+    return node != nullptr && node->type == XML_ELEMENT_NODE && node->_private == &compactMark;
+}
+
+void XMLTree::copyCompactMarks(const xmlNode* source, xmlNode* copy)
+{
+    // Copies can merge adjacent text nodes, never elements, so elements pair up in order.
+    std::vector<std::pair<const xmlNode*, xmlNode*>> pending{{source, copy}};
+    while (!pending.empty()) {
+        auto [from, to] = pending.back();
+        pending.pop_back();
+        if (from->type != XML_ELEMENT_NODE || to->type != XML_ELEMENT_NODE)
+            continue;
+        to->_private = from->_private == &compactMark ? &compactMark : nullptr;
+        const xmlNode* fromChild = from->children;
+        xmlNode* toChild = to->children;
+        while (true) {
+            while (fromChild != nullptr && fromChild->type != XML_ELEMENT_NODE)
+                fromChild = fromChild->next;
+            while (toChild != nullptr && toChild->type != XML_ELEMENT_NODE)
+                toChild = toChild->next;
+            if (fromChild == nullptr || toChild == nullptr)
+                break;
+            pending.emplace_back(fromChild, toChild);
+            fromChild = fromChild->next;
+            toChild = toChild->next;
+        }
+    }
+}
+
+Result<QByteArray> XMLTree::serialize(xmlNode* node, XMLOutputOptions options, const char* encoding)
+{
+    xmlDoc* document = documentOf(node);
+    const bool html = document != nullptr && document->type == XML_HTML_DOCUMENT_NODE;
+
+    // libxml2 writes every childless element self-closing. Elements not marked compact get an
+    // empty text child for the duration of the write, which yields a start and an end tag.
+    std::vector<xmlNode*> placeholders;
+    if (!html && !options.testFlag(XMLOutputOption::CompactEmptyElements)) {
+        std::vector<xmlNode*> pending{node};
+        while (!pending.empty()) {
+            xmlNode* current = pending.back();
+            pending.pop_back();
+            if (current->type == XML_ELEMENT_NODE && current->children == nullptr && !isCompact(current)) {
+                xmlNode* placeholder = xmlNewDocText(document, reinterpret_cast<const xmlChar*>(""));
+                if (placeholder != nullptr) {
+                    placeholder->parent = current;
+                    current->children = placeholder;
+                    current->last = placeholder;
+                    placeholders.push_back(placeholder);
+                }
+                continue;
+            }
+            if (current->type != XML_ELEMENT_NODE && !isDocument(current))
+                continue;
+            for (xmlNode* child = current->children; child != nullptr; child = child->next)
+                pending.push_back(child);
+        }
+    }
+
+    xml::BufferPtr buffer(xmlBufferCreate());
+    long written = -1;
+    if (buffer) {
+        int saveOptions = 0;
+        if (options.testFlag(XMLOutputOption::PrettyPrint))
+            saveOptions |= XML_SAVE_FORMAT;
+        if (!isDocument(node))
+            saveOptions |= XML_SAVE_NO_DECL;
+        xml::SaveContextPtr context(xmlSaveToBuffer(buffer.get(), encoding, saveOptions));
+        if (context) {
+            written = isDocument(node) ? xmlSaveDoc(context.get(), document) : xmlSaveTree(context.get(), node);
+            // Closing flushes the output into the buffer.
+            if (xmlSaveClose(context.release()) < 0)
+                written = -1;
+        }
+    }
+
+    for (xmlNode* placeholder : placeholders) {
+        xmlNode* parent = placeholder->parent;
+        parent->children = nullptr;
+        parent->last = nullptr;
+        xmlFreeNode(placeholder);
+    }
+
+    if (written < 0) {
+        return Unexpected(Error(XMLError::Domain, XMLError::SerializationFailed,
+                                QCoreApplication::translate("XMLDocument", "The XML text could not be written.")));
+    }
+    return QByteArray(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())), xmlBufferLength(buffer.get()));
+}
+
+} // namespace nvl

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+#include "platform/xml/XMLNode.h"
+
+#include <libxml/tree.h>
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+namespace nvl {
+
+// Tree surgery and conversions shared by the node, element and document handles. Internal to the
+// XML layer.
+class XMLTree final {
+public:
+    XMLTree() = delete;
+
+    // Once per process, before any other libxml2 call.
+    static void initializeLibrary();
+
+    static QString toString(const xmlChar* text);
+    static QByteArray toUtf8(const QString& text) { return text.toUtf8(); }
+    static const xmlChar* characters(const QByteArray& utf8)
+    {
+        return reinterpret_cast<const xmlChar*>(utf8.constData());
+    }
+
+    static bool isDocument(const xmlNode* node);
+    // Nodes that count as children of a parent (see XMLNode::children).
+    static bool isListedChild(const xmlNode* node);
+    static xmlDoc* documentOf(xmlNode* node);
+    static QString qualifiedName(const xmlNode* node);
+
+    // A new owner with an empty scratch document for a node built outside any document.
+    static std::shared_ptr<XMLOwner> scratchOwner(xmlDoc** document);
+    static XMLNode makeNode(std::shared_ptr<XMLOwner> owner, xmlNode* node) { return XMLNode(std::move(owner), node); }
+
+    // Unlinks the node from its tree and keeps it as a free node of the owner.
+    static void detach(const std::shared_ptr<XMLOwner>& owner, xmlNode* node);
+    // Links `child` (of `childOwner`) under `parent` (of `parentOwner`) before `before`, or at the
+    // end when `before` is null. Checks everything XMLNode::addChild promises.
+    static bool link(const std::shared_ptr<XMLOwner>& parentOwner, xmlNode* parent,
+                     const std::shared_ptr<XMLOwner>& childOwner, xmlNode* child, xmlNode* before);
+    // Replaces every child of an element by the given nodes (none: no child).
+    static void removeAllChildren(const std::shared_ptr<XMLOwner>& owner, xmlNode* parent);
+    // Replaces the value of an attribute node by one text child.
+    static void setAttributeValue(xmlAttr* attribute, const QString& value);
+
+    static void setCompact(xmlNode* node, bool compact);
+    static bool isCompact(const xmlNode* node);
+    // Carries the compact marks from a tree to its copy (elements in the same order).
+    static void copyCompactMarks(const xmlNode* source, xmlNode* copy);
+
+    // Serialises a node or document. `encoding` null: the document's own encoding.
+    static Result<QByteArray> serialize(xmlNode* node, XMLOutputOptions options, const char* encoding);
+};
+
+} // namespace nvl
