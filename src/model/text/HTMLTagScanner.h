@@ -1,0 +1,36 @@
+#pragma once
+
+#include "model/text/StringExtensions.h"
+
+#include <QString>
+
+namespace nvl {
+
+// Finds the tags of a fixed text as StringExtensions::nextTagFromIndex() does. Remembers its last searches, so
+// that a scan whose start only moves forward costs time linear in the text, even when a "<" is never closed.
+class HTMLTagScanner final {
+public:
+    explicit HTMLTagScanner(const QString& text) : m_text(text) {}
+
+    // The tag at or after `index`, or a null string; `tagRange` receives its range.
+    QString nextTag(qsizetype index, StringExtensions::Range* tagRange = nullptr);
+
+    // Whether the "<" at `index` opens a tag: it is the last character or a letter, "!" or "/" follows it.
+    static bool opensTag(const QString& text, qsizetype index);
+
+private:
+    // A forward search whose answer for a start s also answers every start between s and that answer.
+    struct CachedSearch {
+        qsizetype from = -1;
+        qsizetype found = -1;
+    };
+
+    qsizetype nextTagStart(qsizetype index);
+    qsizetype nextClosingBracket(qsizetype index);
+
+    const QString& m_text;
+    CachedSearch m_start;
+    CachedSearch m_closing;
+};
+
+} // namespace nvl

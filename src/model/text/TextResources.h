@@ -1,0 +1,9 @@
+#pragma once
+
+namespace nvl {
+
+// Registers the text module's bundled resources (the HTML template). A static library's resources are not
+// registered on their own; calling this more than once is harmless.
+void initTextResources();
+
+} // namespace nvl
