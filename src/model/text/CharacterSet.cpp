@@ -73,7 +73,8 @@ const CharacterSet& CharacterSet::newlines()
 
 const CharacterSet& CharacterSet::whitespaceAndNewlines()
 {
-    static const CharacterSet set = fromPattern(u"[\\p{Z}\\u000A-\\u000D\\u0085]");
+    // Includes U+0009: the whitespace set must be part of it, or trimming would leave tabs behind.
+    static const CharacterSet set = fromPattern(u"[\\p{Z}\\u0009-\\u000D\\u0085]");
     return set;
 }
 

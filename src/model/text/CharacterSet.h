@@ -27,7 +27,7 @@ public:
     static const CharacterSet& whitespace();
     // U+000A to U+000D, U+0085, U+2028, U+2029.
     static const CharacterSet& newlines();
-    // General category Z, U+000A to U+000D and U+0085.
+    // General category Z, U+0009 to U+000D and U+0085.
     static const CharacterSet& whitespaceAndNewlines();
     // General categories Cc and Cf.
     static const CharacterSet& controlCharacters();

@@ -839,7 +839,23 @@ QString amazonS3PathEncodedString(const QString& text)
 QString stringByPercentEncodingURLString(const QString& text)
 {
     // Reserved characters and "%" may stand in a URL and are kept, so that an encoded URL stays as it is.
-    return QString::fromLatin1(text.toUtf8().toPercentEncoding(":/?#[]@!$&'()*+,;=%"));
+    static constexpr char allowed[] = "-._~:/?#[]@!$&'()*+,;=%";
+    static constexpr char digits[] = "0123456789ABCDEF";
+    const QByteArray bytes = text.toUtf8();
+    QString result;
+    result.reserve(bytes.size());
+    for (const char byte : bytes) {
+        const auto value = static_cast<unsigned char>(byte);
+        if ((value >= 'a' && value <= 'z') || (value >= 'A' && value <= 'Z') || (value >= '0' && value <= '9') ||
+            (value != 0 && std::strchr(allowed, value))) {
+            result += QLatin1Char(byte);
+        } else {
+            result += u'%';
+            result += QLatin1Char(digits[value >> 4]);
+            result += QLatin1Char(digits[value & 0xF]);
+        }
+    }
+    return result;
 }
 
 QString percentEncodedURLString(const QString& text)
