@@ -135,15 +135,28 @@ bool UserDefaults::boolForKey(const QString& key) const
 qint64 UserDefaults::integerForKey(const QString& key) const
 {
     const QVariant stored = value(key);
-    if (stored.typeId() == QMetaType::Bool)
-        return stored.toBool() ? 1 : 0;
     bool converted = false;
-    const qint64 integer = stored.toLongLong(&converted);
-    if (converted)
-        return integer;
-    // "2.5" read back from a file.
-    const double real = stored.toDouble(&converted);
-    return converted ? static_cast<qint64>(real) : 0;
+    switch (stored.typeId()) {
+    case QMetaType::Bool:
+        return stored.toBool() ? 1 : 0;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        // Truncated, as the platform does; QVariant would round.
+        return static_cast<qint64>(stored.toDouble());
+    case QMetaType::QString: {
+        // Numbers come back from the settings file as text, "2.7" included.
+        const QString text = stored.toString().trimmed();
+        const qint64 integer = text.toLongLong(&converted);
+        if (converted)
+            return integer;
+        const double real = text.toDouble(&converted);
+        return converted ? static_cast<qint64>(real) : 0;
+    }
+    default: {
+        const qint64 integer = stored.toLongLong(&converted);
+        return converted ? integer : 0;
+    }
+    }
 }
 
 double UserDefaults::doubleForKey(const QString& key) const
