@@ -1,0 +1,6 @@
+#include "model/text/NVLArrayToSpaceSeparatedStringTransformer.h"
+
+QString NVLArrayToSpaceSeparatedStringTransformer::separatorString() const
+{
+    return QStringLiteral(" ");
+}

@@ -1,0 +1,5 @@
+#include "model/text/TextLogging.h"
+
+namespace nvl {
+Q_LOGGING_CATEGORY(textLog, "nvl.text")
+} // namespace nvl
