@@ -70,9 +70,10 @@ Result<xml::XPathObjectPtr> evaluateXPath(xmlNode* node, const QString& expressi
     }
 
     const QByteArray utf8 = expression.toUtf8();
+    XMLMessageCapture capture;
     xml::XPathObjectPtr result(xmlXPathEvalExpression(XMLTree::characters(utf8), context.get()));
     if (!result)
-        return Unexpected(xpathError(expression, messages));
+        return Unexpected(xpathError(expression, messages.isEmpty() ? capture.messages() : messages));
     return result;
 }
 

@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 
+#include <cstdarg>
+#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -20,6 +22,40 @@ namespace {
 char compactMark;
 
 } // namespace
+
+XMLMessageCapture::XMLMessageCapture()
+    : m_previousGeneric(xmlGenericError), m_previousGenericContext(xmlGenericErrorContext),
+      m_previousStructured(xmlStructuredError), m_previousStructuredContext(xmlStructuredErrorContext)
+{
+    xmlSetGenericErrorFunc(this, collectGeneric);
+    xmlSetStructuredErrorFunc(this, collectStructured);
+}
+
+XMLMessageCapture::~XMLMessageCapture()
+{
+    xmlSetGenericErrorFunc(m_previousGenericContext, m_previousGeneric);
+    xmlSetStructuredErrorFunc(m_previousStructuredContext, m_previousStructured);
+}
+
+void XMLMessageCapture::collectGeneric(void* context, const char* format, ...)
+{
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    auto* capture = static_cast<XMLMessageCapture*>(context);
+    // libxml2 reports some messages in pieces; keep a bounded amount.
+    if (capture->m_messages.size() < 100)
+        capture->m_messages.append(QString::fromUtf8(text).trimmed());
+}
+
+void XMLMessageCapture::collectStructured(void* context, xmlError* error)
+{
+    auto* capture = static_cast<XMLMessageCapture*>(context);
+    if (error != nullptr && error->message != nullptr && capture->m_messages.size() < 100)
+        capture->m_messages.append(QString::fromUtf8(error->message).trimmed());
+}
 
 void XMLTree::initializeLibrary()
 {
@@ -252,6 +288,7 @@ Result<QByteArray> XMLTree::serialize(xmlNode* node, XMLOutputOptions options, c
         }
     }
 
+    XMLMessageCapture capture;
     xml::BufferPtr buffer(xmlBufferCreate());
     long written = -1;
     if (buffer) {
@@ -277,8 +314,10 @@ Result<QByteArray> XMLTree::serialize(xmlNode* node, XMLOutputOptions options, c
     }
 
     if (written < 0) {
-        return Unexpected(Error(XMLError::Domain, XMLError::SerializationFailed,
-                                QCoreApplication::translate("XMLDocument", "The XML text could not be written.")));
+        QString description = QCoreApplication::translate("XMLDocument", "The XML text could not be written.");
+        if (!capture.messages().isEmpty())
+            description += QLatin1Char(' ') + capture.messages().join(QLatin1Char(' '));
+        return Unexpected(Error(XMLError::Domain, XMLError::SerializationFailed, description));
     }
     return QByteArray(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())), xmlBufferLength(buffer.get()));
 }

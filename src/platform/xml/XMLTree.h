@@ -7,10 +7,34 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
 namespace nvl {
+
+// While it lives, libxml2's messages on this thread (generic and structured) are collected instead of
+// printed. Parser and XPath contexts have handlers of their own; this catches what the save and
+// evaluation code reports through the thread's global handlers.
+class XMLMessageCapture final {
+public:
+    XMLMessageCapture();
+    ~XMLMessageCapture();
+    XMLMessageCapture(const XMLMessageCapture&) = delete;
+    XMLMessageCapture& operator=(const XMLMessageCapture&) = delete;
+
+    const QStringList& messages() const { return m_messages; }
+
+private:
+    static void collectGeneric(void* context, const char* format, ...);
+    static void collectStructured(void* context, xmlError* error);
+
+    QStringList m_messages;
+    xmlGenericErrorFunc m_previousGeneric;
+    void* m_previousGenericContext;
+    xmlStructuredErrorFunc m_previousStructured;
+    void* m_previousStructuredContext;
+};
 
 // Tree surgery and conversions shared by the node, element and document handles. Internal to the
 // XML layer.
