@@ -203,6 +203,8 @@ Result<XMLDocument> XMLDocument::fromData(const QByteArray& data, const XMLParse
     if (!options.preserveWhitespace)
         parserOptions |= XML_PARSE_NOBLANKS;
 
+    // Encoding switches report through the thread's handlers, not the context's.
+    XMLMessageCapture capture;
     xmlDoc* parsed =
         xmlCtxtReadMemory(context.get(), data.constData(), int(data.size()), nullptr,
                           options.encoding.isEmpty() ? nullptr : options.encoding.constData(), parserOptions);
