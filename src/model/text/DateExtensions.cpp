@@ -28,8 +28,10 @@ icu::Locale icuLocale(const QLocale& locale)
     return icu::Locale(locale.name().toLatin1().constData());
 }
 
-// Reads the whole of `text` with one pattern, strictly (no out-of-range fields, nothing left over). Fields
-// are taken as GMT; forms without a zone of their own are moved into their zone by the caller.
+// Reads the whole of `text` with one pattern. The text may be loose where feeds are (a day of one digit,
+// extra spaces), but every field must be in range: the fields go into a strict calendar, which refuses
+// 31 June or hour 25 instead of rolling them over. Fields are taken as GMT; forms without a zone of their
+// own are moved into their zone by the caller.
 std::optional<QDateTime> parse(const QString& text, const char16_t* pattern, const char* localeName)
 {
     UErrorCode status = U_ZERO_ERROR;
@@ -37,12 +39,20 @@ std::optional<QDateTime> parse(const QString& text, const char16_t* pattern, con
     if (U_FAILURE(status)) {
         return std::nullopt;
     }
-    format.setLenient(false);
+    format.setLenient(true);
     format.setTimeZone(*icu::TimeZone::getGMT());
+    std::unique_ptr<icu::Calendar> calendar(format.getCalendar()->clone());
+    calendar->setLenient(false);
+    calendar->clear();
     const icu::UnicodeString input = toUnicodeString(text);
     icu::ParsePosition position(0);
-    const UDate value = format.parse(input, position);
+    format.parse(input, *calendar, position);
     if (position.getErrorIndex() >= 0 || position.getIndex() != input.length()) {
+        return std::nullopt;
+    }
+    status = U_ZERO_ERROR;
+    const UDate value = calendar->getTime(status);
+    if (U_FAILURE(status)) {
         return std::nullopt;
     }
     return QDateTime::fromMSecsSinceEpoch(qint64(value), Qt::UTC);
@@ -61,6 +71,14 @@ QDateTime parseInZone(const QString& text, const char16_t* pattern, const char* 
         return QDateTime();
     }
     return QDateTime(fields->date(), fields->time(), zone).toUTC();
+}
+
+// "+01:00" becomes "+0100". Only a colon is taken out: in "...09.123Z" the same position holds a digit of the
+// fraction, and removing it would read 123 ms as 13.
+QString withoutZoneColon(const QString& text)
+{
+    const qsizetype position = text.size() - 3;
+    return text.at(position) == u':' ? QString(text).remove(position, 1) : text;
 }
 
 // Decimal digits in the Unicode sense, surrogate pairs included.
@@ -167,9 +185,9 @@ QDateTime dateFromISO8601String(const QString& text, const QTimeZone& zone)
     case 20:
         return parseZoned(text.left(19) + QStringLiteral("+0000"), u"yyyy-MM-dd'T'HH:mm:ssZZZZ", "en_US_POSIX");
     case 25:
-        return parseZoned(QString(text).remove(text.size() - 3, 1), u"yyyy-MM-dd'T'HH:mm:ssZZZZ", "en_US_POSIX");
+        return parseZoned(withoutZoneColon(text), u"yyyy-MM-dd'T'HH:mm:ssZZZZ", "en_US_POSIX");
     default:
-        return parseZoned(QString(text).remove(text.size() - 3, 1), u"yyyy-MM-dd'T'HH:mm:ss.SZZZZ", "en_US_POSIX");
+        return parseZoned(withoutZoneColon(text), u"yyyy-MM-dd'T'HH:mm:ss.SZZZZ", "en_US_POSIX");
     }
 }
 
