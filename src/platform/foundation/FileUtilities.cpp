@@ -176,7 +176,7 @@ Result<QByteArray> readFile(const QString& path, qint64 maxBytes)
 
 QString xdgDataHome()
 {
-    // The base directory specification ignores relative values.
+    // XDG base directories must be absolute; a relative value is ignored.
     const QString configured = qEnvironmentVariable("XDG_DATA_HOME");
     if (!configured.isEmpty() && QDir::isAbsolutePath(configured))
         return QDir::cleanPath(configured);
