@@ -1,6 +1,7 @@
 #include "model/text/StringExtensions.h"
 
 #include "model/text/CharacterSetExtensions.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -915,7 +916,13 @@ QString stringWithCString(const char* bytes, QStringConverter::Encoding encoding
 
 int generatedFilenameStyle()
 {
-    return DefaultGeneratedFilenameStyle;
+    // Before the feed's defaults are registered the key answers nothing; its registered value is the style.
+    const QString key = QString::fromUtf16(GeneratedFilenameStyleKey);
+    const nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    if (!defaults.value(key).isValid()) {
+        return DefaultGeneratedFilenameStyle;
+    }
+    return int(defaults.integerForKey(key));
 }
 
 } // namespace StringExtensions

@@ -1,5 +1,6 @@
 #include "model/text/CharacterSetExtensions.h"
 #include "model/text/StringExtensions.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <QDir>
 #include <QFile>
@@ -289,6 +290,24 @@ private Q_SLOTS:
             QCOMPARE(onlineFilenameSeparator(style), expected.at(style));
         }
         QCOMPARE(onlineFilenameSeparator(999), QString());
+    }
+
+    void onlineFileNameFollowsTheUserDefault()
+    {
+        nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+        const QString key = QString::fromUtf16(GeneratedFilenameStyleKey);
+        const QString name = u"My Show.MP3"_s;
+        QCOMPARE(stringSanitizedForOnlineFileName(name), u"My_Show.MP3"_s);
+
+        defaults.registerDefaults({{key, 0}});
+        QCOMPARE(stringSanitizedForOnlineFileName(name), u"my-show.mp3"_s);
+        QCOMPARE(onlineFilenameSeparator(), u"-"_s);
+        defaults.setValue(key, 999);
+        QCOMPARE(stringSanitizedForOnlineFileName(name), name);
+        defaults.setValue(key, 2);
+        QCOMPARE(stringSanitizedForOnlineFileName(name), u"MyShow.MP3"_s);
+        defaults.remove(key);
+        QCOMPARE(stringSanitizedForOnlineFileName(name), u"my-show.mp3"_s);
     }
 
     void relativePath_data()
@@ -679,6 +698,9 @@ private Q_SLOTS:
         QCOMPARE(stringWithCString("caf\xc3\xa9", QStringConverter::Utf8, 5), u"café"_s);
         QCOMPARE(stringWithCString("caf\xe9", QStringConverter::Latin1, 4), u"café"_s);
     }
+
+private:
+    QTemporaryDir m_settingsHome;
 };
 
 QTEST_GUILESS_MAIN(TestStrings)
