@@ -292,6 +292,8 @@ private Q_SLOTS:
         QTest::newRow("no markup, recovering") << QByteArray("just some text") << true;
         QTest::newRow("only a comment, recovering") << QByteArray("<!-- x -->") << true;
         QTest::newRow("binary, recovering") << QByteArray("\x00\x01\x02\xff", 4) << true;
+        QTest::newRow("unknown encoding") << QByteArray("<?xml version=\"1.0\" encoding=\"x-bogus\"?><a>\xe9</a>")
+                                          << false;
     }
 
     void unreadableInput()
@@ -300,7 +302,9 @@ private Q_SLOTS:
         QFETCH(bool, recover);
         XMLParseOptions options;
         options.recover = recover;
+        StandardErrorCapture capture;
         auto document = XMLDocument::fromData(data, options);
+        QCOMPARE(capture.text(), QByteArray());
         QVERIFY(!document);
         QCOMPARE(document.error().code(), XMLError::ParseFailed);
         QVERIFY(!document.error().localizedDescription().isEmpty());
