@@ -24,11 +24,10 @@ XMLElement::XMLElement(std::shared_ptr<XMLOwner> owner, xmlNode* node) : XMLNode
 
 XMLElement XMLElement::create(const QString& qualifiedName)
 {
-    xmlDoc* document = nullptr;
-    auto owner = XMLTree::scratchOwner(&document);
+    auto owner = XMLTree::newOwner();
     const QByteArray name = qualifiedName.toUtf8();
     // The name is stored as it is, prefix and all; no namespace is looked up.
-    xmlNode* node = xmlNewDocNode(document, nullptr, XMLTree::characters(name), nullptr);
+    xmlNode* node = xmlNewDocNode(nullptr, nullptr, XMLTree::characters(name), nullptr);
     owner->addFreeNode(node);
     return XMLElement(owner, node);
 }
@@ -162,7 +161,7 @@ bool XMLElement::addAttribute(const XMLNode& attribute)
     }
     if (node->doc != m_node->doc)
         xmlSetTreeDoc(node, m_node->doc);
-    if (attr->ns != nullptr && m_node->doc != nullptr)
+    if (attr->ns != nullptr)
         xmlReconciliateNs(m_node->doc, m_node);
     return true;
 }

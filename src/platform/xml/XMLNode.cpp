@@ -87,41 +87,37 @@ XMLNode::XMLNode(std::shared_ptr<XMLOwner> owner, xmlNode* node) : m_owner(std::
 
 XMLNode XMLNode::text(const QString& stringValue)
 {
-    xmlDoc* document = nullptr;
-    auto owner = XMLTree::scratchOwner(&document);
+    auto owner = XMLTree::newOwner();
     const QByteArray utf8 = stringValue.toUtf8();
-    xmlNode* node = xmlNewDocText(document, XMLTree::characters(utf8));
+    xmlNode* node = xmlNewDocText(nullptr, XMLTree::characters(utf8));
     owner->addFreeNode(node);
     return XMLNode(owner, node);
 }
 
 XMLNode XMLNode::cdata(const QString& stringValue)
 {
-    xmlDoc* document = nullptr;
-    auto owner = XMLTree::scratchOwner(&document);
+    auto owner = XMLTree::newOwner();
     const QByteArray utf8 = stringValue.toUtf8();
-    xmlNode* node = xmlNewCDataBlock(document, XMLTree::characters(utf8), int(utf8.size()));
+    xmlNode* node = xmlNewCDataBlock(nullptr, XMLTree::characters(utf8), int(utf8.size()));
     owner->addFreeNode(node);
     return XMLNode(owner, node);
 }
 
 XMLNode XMLNode::comment(const QString& stringValue)
 {
-    xmlDoc* document = nullptr;
-    auto owner = XMLTree::scratchOwner(&document);
+    auto owner = XMLTree::newOwner();
     const QByteArray utf8 = stringValue.toUtf8();
-    xmlNode* node = xmlNewDocComment(document, XMLTree::characters(utf8));
+    xmlNode* node = xmlNewDocComment(nullptr, XMLTree::characters(utf8));
     owner->addFreeNode(node);
     return XMLNode(owner, node);
 }
 
 XMLNode XMLNode::processingInstruction(const QString& name, const QString& stringValue)
 {
-    xmlDoc* document = nullptr;
-    auto owner = XMLTree::scratchOwner(&document);
+    auto owner = XMLTree::newOwner();
     const QByteArray target = name.toUtf8();
     const QByteArray content = stringValue.toUtf8();
-    xmlNode* node = xmlNewDocPI(document, XMLTree::characters(target),
+    xmlNode* node = xmlNewDocPI(nullptr, XMLTree::characters(target),
                                 stringValue.isEmpty() ? nullptr : XMLTree::characters(content));
     owner->addFreeNode(node);
     return XMLNode(owner, node);
@@ -129,11 +125,10 @@ XMLNode XMLNode::processingInstruction(const QString& name, const QString& strin
 
 XMLNode XMLNode::attribute(const QString& qualifiedName, const QString& stringValue)
 {
-    xmlDoc* document = nullptr;
-    auto owner = XMLTree::scratchOwner(&document);
+    auto owner = XMLTree::newOwner();
     const QByteArray name = qualifiedName.toUtf8();
     // xmlNewDocProp would read entity references out of a value; the value is set as plain text.
-    xmlAttr* attribute = xmlNewDocProp(document, XMLTree::characters(name), nullptr);
+    xmlAttr* attribute = xmlNewDocProp(nullptr, XMLTree::characters(name), nullptr);
     XMLTree::setAttributeValue(attribute, stringValue);
     auto* node = reinterpret_cast<xmlNode*>(attribute);
     owner->addFreeNode(node);

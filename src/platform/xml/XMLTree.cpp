@@ -117,11 +117,10 @@ QString XMLTree::qualifiedName(const xmlNode* node)
     }
 }
 
-std::shared_ptr<XMLOwner> XMLTree::scratchOwner(xmlDoc** document)
+std::shared_ptr<XMLOwner> XMLTree::newOwner()
 {
     initializeLibrary();
-    *document = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
-    return XMLOwner::create(*document);
+    return XMLOwner::create(nullptr);
 }
 
 void XMLTree::detach(const std::shared_ptr<XMLOwner>& owner, xmlNode* node)
@@ -130,7 +129,7 @@ void XMLTree::detach(const std::shared_ptr<XMLOwner>& owner, xmlNode* node)
         return;
     xmlUnlinkNode(node);
     // Namespaces the subtree used from its old ancestors are declared on it again.
-    if (node->type == XML_ELEMENT_NODE && node->doc != nullptr)
+    if (node->type == XML_ELEMENT_NODE)
         xmlReconciliateNs(node->doc, node);
     XMLOwner::representative(owner)->addFreeNode(node);
 }
@@ -188,7 +187,7 @@ bool XMLTree::link(const std::shared_ptr<XMLOwner>& parentOwner, xmlNode* parent
     xmlDoc* document = documentOf(parent);
     if (child->doc != document)
         xmlSetTreeDoc(child, document);
-    if (child->type == XML_ELEMENT_NODE && document != nullptr)
+    if (child->type == XML_ELEMENT_NODE)
         xmlReconciliateNs(document, child);
     return true;
 }

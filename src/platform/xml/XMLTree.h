@@ -58,8 +58,9 @@ public:
     static xmlDoc* documentOf(xmlNode* node);
     static QString qualifiedName(const xmlNode* node);
 
-    // A new owner with an empty scratch document for a node built outside any document.
-    static std::shared_ptr<XMLOwner> scratchOwner(xmlDoc** document);
+    // A new owner for a node built outside any document (its libxml2 document is null until it is
+    // linked into a document's tree).
+    static std::shared_ptr<XMLOwner> newOwner();
     static XMLNode makeNode(std::shared_ptr<XMLOwner> owner, xmlNode* node) { return XMLNode(std::move(owner), node); }
 
     // Unlinks the node from its tree and keeps it as a free node of the owner.

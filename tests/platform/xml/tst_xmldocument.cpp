@@ -241,6 +241,14 @@ private Q_SLOTS:
         QCOMPARE(*document.numberForXPath("sum(//itunes:duration) * 2"), 180.0);
         QCOMPARE(*channel.stringForXPath("string(item[2]/title)"), QStringLiteral("Two"));
         QCOMPARE(*channel.stringForXPath("item[3]/title"), QString());
+
+        // Nodes in no document answer relative paths; an absolute one finds nothing.
+        XMLElement loose = XMLElement::create("a");
+        loose.addChild(XMLElement::create("b", "x"));
+        QCOMPARE(loose.nodesForXPath("b")->size(), 1);
+        QCOMPARE(*loose.stringForXPath("string(b)"), QStringLiteral("x"));
+        QCOMPARE(loose.nodesForXPath("/a")->size(), 0);
+        QCOMPARE(loose.nodesForXPath("..")->size(), 0);
     }
 
     void xpathErrors_data()
@@ -292,8 +300,8 @@ private Q_SLOTS:
         QTest::newRow("no markup, recovering") << QByteArray("just some text") << true;
         QTest::newRow("only a comment, recovering") << QByteArray("<!-- x -->") << true;
         QTest::newRow("binary, recovering") << QByteArray("\x00\x01\x02\xff", 4) << true;
-        QTest::newRow("unknown encoding") << QByteArray("<?xml version=\"1.0\" encoding=\"x-bogus\"?><a>\xe9</a>")
-                                          << false;
+        QTest::newRow("unknown encoding")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"x-bogus\"?><a>\xe9</a>") << false;
     }
 
     void unreadableInput()
