@@ -51,9 +51,10 @@ char32_t codePointBefore(const QString& text, qsizetype end, qsizetype* unitCoun
     return unit;
 }
 
-qsizetype leadingLengthInSet(const QString& text, const CharacterSet& set)
+// The end of the run of set members that starts at `from`.
+qsizetype skippingSet(const QString& text, const CharacterSet& set, qsizetype from = 0)
 {
-    qsizetype index = 0;
+    qsizetype index = from;
     while (index < text.size()) {
         qsizetype units = 0;
         if (!set.contains(codePointAt(text, index, &units))) {
@@ -79,7 +80,7 @@ qsizetype trailingStartInSet(const QString& text, const CharacterSet& set, qsize
 
 QString trimmed(const QString& text, const CharacterSet& set)
 {
-    const qsizetype start = leadingLengthInSet(text, set);
+    const qsizetype start = skippingSet(text, set);
     const qsizetype end = trailingStartInSet(text, set, start);
     return text.mid(start, end - start);
 }
@@ -417,11 +418,12 @@ QString generateFilename(const QString& text)
 
 QString generateFilenameTruncatingToPeriod(const QString& text, bool truncateToPeriod)
 {
-    CharacterSet wordEnds = CharacterSet::whitespaceAndNewlines().united(CharacterSet::controlCharacters());
-    if (truncateToPeriod) {
-        wordEnds = wordEnds.united(CharacterSet::withCharactersInString(QStringLiteral(".")));
-    }
-    const CharacterSet lineEnds = CharacterSet::newlines().united(CharacterSet::controlCharacters());
+    static const CharacterSet wordEndsWithinSentence =
+        CharacterSet::whitespaceAndNewlines().united(CharacterSet::controlCharacters());
+    static const CharacterSet wordEndsAtPeriod =
+        wordEndsWithinSentence.united(CharacterSet::withCharactersInString(QStringLiteral(".")));
+    static const CharacterSet lineEnds = CharacterSet::newlines().united(CharacterSet::controlCharacters());
+    const CharacterSet& wordEnds = truncateToPeriod ? wordEndsAtPeriod : wordEndsWithinSentence;
     const CharacterSet& skipped = CharacterSet::whitespaceAndNewlines();
 
     const QString source = trimmed(stringWithoutAttachments(text), wordEnds);
@@ -444,7 +446,7 @@ QString generateFilenameTruncatingToPeriod(const QString& text, bool truncateToP
         qsizetype position = 0;
         bool scannedWord = true;
         while (scannedWord && position < limit && position < source.size()) {
-            position += leadingLengthInSet(source.mid(position), skipped);
+            position = skippingSet(source, skipped, position);
             const qsizetype wordStart = position;
             while (position < source.size()) {
                 qsizetype units = 0;
@@ -887,6 +889,9 @@ QString stringByTruncatingMiddleWithMaxLength(const QString& text, qsizetype max
 
 QString stringForTimeInterval(double seconds)
 {
+    // Far beyond any real interval; also keeps the conversions below defined.
+    constexpr double longest = 1e15;
+    seconds = std::isfinite(seconds) ? std::clamp(seconds, -longest, longest) : 0.0;
     const auto format = [](const char* singular, const char* plural, qint64 count) {
         const QString key = QCoreApplication::translate("Localizable", count == 1 ? singular : plural);
         return QString(key).replace(QLatin1StringView("%ld"), QString::number(count));
@@ -1025,7 +1030,7 @@ void fixNewlines(QString& text)
 
 void trimLeadingWhitespace(QString& text)
 {
-    text.remove(0, leadingLengthInSet(text, CharacterSet::whitespaceAndNewlines()));
+    text.remove(0, skippingSet(text, CharacterSet::whitespaceAndNewlines()));
 }
 
 void trimTrailingWhitespace(QString& text)

@@ -660,6 +660,7 @@ private Q_SLOTS:
         QTest::newRow("seconds rounded up") << 59.2 << u"60 seconds remaining"_s;
         QTest::newRow("one second") << 0.5 << u"1 second remaining"_s;
         QTest::newRow("zero seconds") << 0.0 << u"0 seconds remaining"_s;
+        QTest::newRow("not a number") << qQNaN() << u"0 seconds remaining"_s;
     }
 
     void timeRemaining()
