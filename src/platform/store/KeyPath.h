@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/store/StoreTypes.h"
+
+#include <QList>
+#include <QString>
+
+namespace nvl {
+
+class EntityDescription;
+class PropertyDescription;
+class RelationshipDescription;
+
+// A key path checked against the model: to-one relationships to follow, then the property it ends
+// at (null for "self"). Only stored attributes and to-one relationships can be queried.
+struct KeyPath {
+    QString text;
+    QList<const RelationshipDescription*> relationships;
+    const PropertyDescription* property = nullptr;
+
+    static Result<KeyPath> resolve(const EntityDescription& entity, const QString& keyPath);
+};
+
+} // namespace nvl

@@ -1,0 +1,253 @@
+#include "platform/store/ManagedObject.h"
+
+#include "platform/store/ManagedObjectContext.h"
+
+namespace nvl {
+
+ManagedObject::ManagedObject() = default;
+
+ManagedObject::~ManagedObject() = default;
+
+bool ManagedObject::isUpdated() const
+{
+    return !m_inserted && !m_deleted && !m_committed.isEmpty();
+}
+
+QVariant ManagedObject::externalValue(const PropertyDescription* property) const
+{
+    if (property->isAttribute()) {
+        return attributeValue(property->index());
+    }
+    const auto* relationship = static_cast<const RelationshipDescription*>(property);
+    if (relationship->isToMany()) {
+        return QVariant::fromValue(toManyObjects(property->index()));
+    }
+    return QVariant::fromValue(toOneObject(property->index()));
+}
+
+QVariant ManagedObject::value(const QString& keyPath) const
+{
+    const qsizetype dot = keyPath.indexOf(QLatin1Char('.'));
+    if (dot < 0) {
+        return valueForKey(keyPath);
+    }
+    const QVariant head = valueForKey(keyPath.left(dot));
+    if (head.metaType() != QMetaType::fromType<ManagedObject*>()) {
+        return QVariant();
+    }
+    const ManagedObject* next = head.value<ManagedObject*>();
+    return next ? next->value(keyPath.mid(dot + 1)) : QVariant();
+}
+
+Result<void> ManagedObject::setValue(const QString& key, const QVariant& value)
+{
+    return setValueForKey(key, value);
+}
+
+QVariant ManagedObject::valueForKey(const QString& key) const
+{
+    const PropertyDescription* property = m_entity->propertyNamed(key);
+    if (!property) {
+        qCWarning(lcStore) << "No key" << key << "on" << m_entity->name();
+        return QVariant();
+    }
+    return externalValue(property);
+}
+
+Result<void> ManagedObject::setValueForKey(const QString& key, const QVariant& value)
+{
+    return setPrimitiveValue(key, value);
+}
+
+QStringList ManagedObject::keyPathsForValuesAffectingValueForKey(const QString& key) const
+{
+    Q_UNUSED(key);
+    return {};
+}
+
+QVariant ManagedObject::primitiveValue(const QString& key) const
+{
+    const PropertyDescription* property = m_entity->propertyNamed(key);
+    if (!property) {
+        return QVariant();
+    }
+    if (property->isAttribute()) {
+        return primitiveValueAt(property->index());
+    }
+    return externalValue(property);
+}
+
+Result<void> ManagedObject::setPrimitiveValue(const QString& key, const QVariant& value)
+{
+    const PropertyDescription* property = m_entity->propertyNamed(key);
+    if (!property) {
+        return Unexpected(storeError(StoreError::InvalidRequest,
+                                     QStringLiteral("%1 has no property \"%2\"").arg(m_entity->name(), key)));
+    }
+    return m_context->setProperty(this, property, value);
+}
+
+QVariant ManagedObject::attributeValue(int index) const
+{
+    const auto* attribute = static_cast<const AttributeDescription*>(m_entity->properties().at(index));
+    if (attribute->isComputed()) {
+        return computeValueForKey(attribute->name());
+    }
+    if (!attribute->decodedFrom().isEmpty()) {
+        m_context->fireFault(this);
+        if (!m_values.at(index).isValid()) {
+            m_values[index] = decodeValueForKey(attribute->name());
+        }
+        return m_values.at(index);
+    }
+    return primitiveValueAt(index);
+}
+
+void ManagedObject::setAttributeValue(int index, const QVariant& value)
+{
+    const auto* attribute = static_cast<const AttributeDescription*>(m_entity->properties().at(index));
+    if (auto result = m_context->setProperty(this, attribute, value); !result) {
+        qCWarning(lcStore) << result.error().debugDescription();
+    }
+}
+
+QVariant ManagedObject::primitiveValueAt(int index) const
+{
+    m_context->fireFault(this);
+    const QVariant& slot = m_values.at(index);
+    if (isUnloaded(slot)) {
+        return m_context->loadAttribute(this, index);
+    }
+    return slot;
+}
+
+ManagedObject* ManagedObject::toOneObject(int index) const
+{
+    const QVariant slot = primitiveValueAt(index);
+    if (!slot.isValid()) {
+        return nullptr;
+    }
+    return m_context->objectWithID(slot.value<ManagedObjectID>());
+}
+
+void ManagedObject::setToOneObject(int index, ManagedObject* object)
+{
+    const auto* relationship = static_cast<const RelationshipDescription*>(m_entity->properties().at(index));
+    m_context->setToOne(this, relationship, object, true, true);
+}
+
+QList<ManagedObjectID> ManagedObject::toManyObjectIDs(int index) const
+{
+    const auto* relationship = static_cast<const RelationshipDescription*>(m_entity->properties().at(index));
+    return m_context->loadList(this, relationship);
+}
+
+QList<ManagedObject*> ManagedObject::toManyObjects(int index) const
+{
+    const QList<ManagedObjectID> objectIDs = toManyObjectIDs(index);
+    QList<ManagedObject*> objects;
+    objects.reserve(objectIDs.size());
+    for (const ManagedObjectID& objectID : objectIDs) {
+        objects.append(m_context->objectWithID(objectID));
+    }
+    return objects;
+}
+
+void ManagedObject::setToManyObjects(int index, const QList<ManagedObject*>& objects)
+{
+    const auto* relationship = static_cast<const RelationshipDescription*>(m_entity->properties().at(index));
+    QList<ManagedObjectID> objectIDs;
+    objectIDs.reserve(objects.size());
+    for (const ManagedObject* object : objects) {
+        if (object && !objectIDs.contains(object->objectID())) {
+            objectIDs.append(object->objectID());
+        }
+    }
+    m_context->setToMany(this, relationship, objectIDs, true, true);
+}
+
+void ManagedObject::addToManyObject(int index, ManagedObject* object)
+{
+    const auto* relationship = static_cast<const RelationshipDescription*>(m_entity->properties().at(index));
+    m_context->insertIntoToMany(this, relationship, object, -1, true, true);
+}
+
+void ManagedObject::insertToManyObject(int index, ManagedObject* object, qsizetype position)
+{
+    const auto* relationship = static_cast<const RelationshipDescription*>(m_entity->properties().at(index));
+    m_context->insertIntoToMany(this, relationship, object, position, true, true);
+}
+
+void ManagedObject::removeToManyObject(int index, ManagedObject* object)
+{
+    const auto* relationship = static_cast<const RelationshipDescription*>(m_entity->properties().at(index));
+    m_context->removeFromToMany(this, relationship, object, true, true);
+}
+
+QStringList ManagedObject::changedKeys() const
+{
+    QStringList keys;
+    for (auto it = m_committed.begin(); it != m_committed.end(); ++it) {
+        keys.append(m_entity->properties().at(it.key())->name());
+    }
+    keys.sort();
+    return keys;
+}
+
+QVariantMap ManagedObject::changedValues() const
+{
+    QVariantMap result;
+    for (auto it = m_committed.begin(); it != m_committed.end(); ++it) {
+        const PropertyDescription* property = m_entity->properties().at(it.key());
+        result.insert(property->name(), externalValue(property));
+    }
+    return result;
+}
+
+QVariantMap ManagedObject::committedValues(const QStringList& keys) const
+{
+    QVariantMap result;
+    for (const PropertyDescription* property : m_entity->properties()) {
+        if (!keys.isEmpty() && !keys.contains(property->name())) {
+            continue;
+        }
+        if (property->isAttribute() && static_cast<const AttributeDescription*>(property)->isTransient()) {
+            continue;
+        }
+        const auto it = m_committed.constFind(property->index());
+        if (it == m_committed.constEnd()) {
+            result.insert(property->name(), externalValue(property));
+            continue;
+        }
+        if (property->isRelationship()) {
+            if (static_cast<const RelationshipDescription*>(property)->isToMany()) {
+                QList<ManagedObject*> objects;
+                for (const ManagedObjectID& objectID : it->value<QList<ManagedObjectID>>()) {
+                    objects.append(m_context->objectWithID(objectID));
+                }
+                result.insert(property->name(), QVariant::fromValue(objects));
+            } else {
+                result.insert(property->name(),
+                              QVariant::fromValue(it->isValid() ? m_context->objectWithID(it->value<ManagedObjectID>())
+                                                                : static_cast<ManagedObject*>(nullptr)));
+            }
+        } else {
+            result.insert(property->name(), *it);
+        }
+    }
+    return result;
+}
+
+QVariant ManagedObject::decodeValueForKey(const QString& key) const
+{
+    Q_UNUSED(key);
+    return QVariant();
+}
+
+QVariant ManagedObject::computeValueForKey(const QString& key) const
+{
+    Q_UNUSED(key);
+    return QVariant();
+}
+
+} // namespace nvl

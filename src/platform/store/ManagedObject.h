@@ -1,0 +1,108 @@
+#pragma once
+
+#include "platform/store/EntityDescription.h"
+#include "platform/store/ManagedObjectID.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QVariant>
+#include <QVariantMap>
+
+namespace nvl {
+
+class ManagedObjectContext;
+
+// A row of the store as its context sees it. Owned by its context, which keeps it at the same
+// address for the context's whole life; not a QObject. After its deletion is saved it is invalid
+// but still safe to hold. Used only on its context's queue.
+class ManagedObject {
+public:
+    ManagedObject();
+    virtual ~ManagedObject();
+    ManagedObject(const ManagedObject&) = delete;
+    ManagedObject& operator=(const ManagedObject&) = delete;
+
+    ManagedObjectContext* managedObjectContext() const { return m_context; }
+    const ManagedObjectID& objectID() const { return m_objectID; }
+    const EntityDescription& entity() const { return *m_entity; }
+
+    bool isFault() const { return m_fault; }
+    bool isInserted() const { return m_inserted; }
+    bool isUpdated() const;
+    bool isDeleted() const { return m_deleted; }
+    bool hasChanges() const { return m_inserted || m_deleted || !m_committed.isEmpty(); }
+    // False once the object's deletion was saved, or when its row has gone.
+    bool isValid() const { return !m_invalid; }
+
+    // Key-value coding: reaches the same accessors as the typed calls. Key paths follow to-one
+    // relationships; a to-many value is a QList<ManagedObject*>, a to-one one a ManagedObject*.
+    QVariant value(const QString& keyPath) const;
+    Result<void> setValue(const QString& key, const QVariant& value);
+    // The generated accessor classes route these to their typed getters and setters.
+    virtual QVariant valueForKey(const QString& key) const;
+    virtual Result<void> setValueForKey(const QString& key, const QVariant& value);
+    // Key paths a computed key depends on; observation of the key fires when they change.
+    virtual QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const;
+
+    // Bypass the accessors (restores that must not trigger side effects); still tracked, undoable
+    // and observed.
+    QVariant primitiveValue(const QString& key) const;
+    Result<void> setPrimitiveValue(const QString& key, const QVariant& value);
+
+    // By property index, for the generated accessors.
+    QVariant attributeValue(int index) const;
+    void setAttributeValue(int index, const QVariant& value);
+    // The raw slot: typed attribute value, or the ManagedObjectID of a to-one relationship.
+    QVariant primitiveValueAt(int index) const;
+    ManagedObject* toOneObject(int index) const;
+    void setToOneObject(int index, ManagedObject* object);
+    QList<ManagedObject*> toManyObjects(int index) const;
+    QList<ManagedObjectID> toManyObjectIDs(int index) const;
+    void setToManyObjects(int index, const QList<ManagedObject*>& objects);
+    void addToManyObject(int index, ManagedObject* object);
+    // Ordered relationships: puts the object at position (moving it when it is already a member).
+    void insertToManyObject(int index, ManagedObject* object, qsizetype position);
+    void removeToManyObject(int index, ManagedObject* object);
+
+    QStringList changedKeys() const;
+    // Current values of the changed keys.
+    QVariantMap changedValues() const;
+    // Values as last saved or fetched (all properties when keys is empty).
+    QVariantMap committedValues(const QStringList& keys = {}) const;
+
+    // Life-cycle hooks for the entity classes.
+    virtual void awakeFromInsert() {}
+    virtual void awakeFromFetch() {}
+    virtual void willSave() {}
+    virtual void prepareForDeletion() {}
+    virtual void didTurnIntoFault() {}
+
+protected:
+    // Transient attributes: a decodedFrom one is decoded on first access and cached until its
+    // source changes; a computed one is asked each time.
+    virtual QVariant decodeValueForKey(const QString& key) const;
+    virtual QVariant computeValueForKey(const QString& key) const;
+
+private:
+    friend class ManagedObjectContext;
+
+    QVariant externalValue(const PropertyDescription* property) const;
+
+    ManagedObjectContext* m_context = nullptr;
+    ManagedObjectID m_objectID;
+    const EntityDescription* m_entity = nullptr;
+    mutable QList<QVariant> m_values;
+    mutable QHash<int, QList<ManagedObjectID>> m_lists;
+    mutable QHash<int, QSet<ManagedObjectID>> m_listMembers;
+    QHash<int, QVariant> m_committed;
+    qint64 m_version = 0;
+    mutable bool m_fault = true;
+    bool m_inserted = false;
+    bool m_deleted = false;
+    mutable bool m_invalid = false;
+};
+
+} // namespace nvl
+
+Q_DECLARE_METATYPE(nvl::ManagedObject*)

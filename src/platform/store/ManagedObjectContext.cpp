@@ -1,0 +1,1706 @@
+#include "platform/store/ManagedObjectContext.h"
+
+#include "platform/foundation/UndoManager.h"
+#include "platform/store/PersistentStore.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <algorithm>
+
+namespace nvl {
+
+struct ManagedObjectContext::Observation {
+    ManagedObjectContext* context = nullptr;
+    ManagedObject* object = nullptr;
+    QString keyPath;
+    std::function<void()> callback;
+    QList<QPair<const ManagedObject*, QString>> bindings;
+};
+
+namespace {
+
+QVariant idVariant(const ManagedObjectID& objectID)
+{
+    return objectID.isNull() ? QVariant() : QVariant::fromValue(objectID);
+}
+
+} // namespace
+
+ManagedObjectContext::ManagedObjectContext(ConcurrencyType type, QObject* parent) : QObject(parent), m_type(type)
+{
+    m_queue = new QObject;
+    if (type == ConcurrencyType::PrivateQueue) {
+        m_thread = new QThread;
+        m_thread->setObjectName(QStringLiteral("ManagedObjectContext"));
+        m_queue->moveToThread(m_thread);
+        m_thread->start();
+    } else if (QCoreApplication::instance()) {
+        m_queue->moveToThread(QCoreApplication::instance()->thread());
+    }
+}
+
+ManagedObjectContext::~ManagedObjectContext()
+{
+    for (const auto& connection : std::as_const(m_mergeConnections)) {
+        disconnect(connection);
+    }
+    if (m_undoManager) {
+        m_undoManager->removeAllActionsWithTarget(this);
+    }
+    for (const auto& weak : std::as_const(m_observations)) {
+        if (auto observation = weak.lock()) {
+            observation->context = nullptr;
+        }
+    }
+    if (m_thread) {
+        if (QThread::currentThread() == m_thread) {
+            // Destroyed from its own queue: the thread cannot be joined from inside itself.
+            m_thread->quit();
+            connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
+            m_queue->deleteLater();
+        } else {
+            m_thread->quit();
+            m_thread->wait();
+            delete m_queue;
+            delete m_thread;
+        }
+    } else if (m_queue->thread() == QThread::currentThread()) {
+        delete m_queue;
+    } else {
+        m_queue->deleteLater();
+    }
+}
+
+std::unique_ptr<ManagedObjectContext> ManagedObjectContext::newBackgroundContext(std::shared_ptr<PersistentStore> store)
+{
+    auto context = std::make_unique<ManagedObjectContext>(ConcurrencyType::PrivateQueue);
+    context->setPersistentStore(std::move(store));
+    return context;
+}
+
+void ManagedObjectContext::setPersistentStore(std::shared_ptr<PersistentStore> store)
+{
+    m_parentContext.clear();
+    m_store = std::move(store);
+    m_model = m_store ? m_store->model() : nullptr;
+    setAutomaticallyMergesChangesFromParent(m_automaticallyMerges);
+}
+
+void ManagedObjectContext::setParentContext(ManagedObjectContext* parent)
+{
+    m_parentContext = parent;
+    m_store = parent ? parent->persistentStore() : nullptr;
+    m_model = parent ? parent->model() : nullptr;
+    setAutomaticallyMergesChangesFromParent(m_automaticallyMerges);
+}
+
+ManagedObjectContext* ManagedObjectContext::mainThreadContext()
+{
+    for (ManagedObjectContext* context = this; context; context = context->parentContext()) {
+        if (context->concurrencyType() == ConcurrencyType::MainQueue) {
+            return context;
+        }
+    }
+    return nullptr;
+}
+
+void ManagedObjectContext::setUndoManager(UndoManager* undoManager)
+{
+    if (m_undoManager && m_undoManager != undoManager) {
+        m_undoManager->removeAllActionsWithTarget(this);
+    }
+    m_undoManager = undoManager;
+}
+
+void ManagedObjectContext::setAutomaticallyMergesChangesFromParent(bool merges)
+{
+    m_automaticallyMerges = merges;
+    for (const auto& connection : std::as_const(m_mergeConnections)) {
+        disconnect(connection);
+    }
+    m_mergeConnections.clear();
+    if (!merges) {
+        return;
+    }
+    const auto merge = [this](const SaveNotification& notification) {
+        if (notification.context == this) {
+            return;
+        }
+        invokeOnQueue([this, notification] { mergeChangesFromContextDidSave(notification); });
+    };
+    if (m_parentContext) {
+        m_mergeConnections.append(
+            connect(m_parentContext, &ManagedObjectContext::didSave, this, merge, Qt::DirectConnection));
+        m_mergeConnections.append(
+            connect(m_parentContext, &ManagedObjectContext::childDidSave, this, merge, Qt::DirectConnection));
+    } else if (m_store) {
+        m_mergeConnections.append(connect(m_store.get(), &PersistentStore::didSave, this, merge, Qt::DirectConnection));
+    }
+}
+
+void ManagedObjectContext::perform(std::function<void()> fn)
+{
+    QMetaObject::invokeMethod(m_queue, std::move(fn), Qt::QueuedConnection);
+}
+
+void ManagedObjectContext::performAndWait(const std::function<void()>& fn)
+{
+    if (isOnQueue()) {
+        fn();
+        return;
+    }
+    QMetaObject::invokeMethod(m_queue, fn, Qt::BlockingQueuedConnection);
+}
+
+bool ManagedObjectContext::isOnQueue() const
+{
+    return m_queue->thread() == QThread::currentThread();
+}
+
+void ManagedObjectContext::invokeOnQueue(std::function<void()> fn)
+{
+    if (isOnQueue()) {
+        fn();
+    } else {
+        perform(std::move(fn));
+    }
+}
+
+ObjectSource* ManagedObjectContext::source() const
+{
+    if (m_parentContext) {
+        return m_parentContext.data();
+    }
+    return m_store.get();
+}
+
+// ---- objects
+
+ManagedObject* ManagedObjectContext::createObject(const ManagedObjectID& objectID)
+{
+    std::unique_ptr<ManagedObject> object = m_model->makeObject(*objectID.entity());
+    object->m_context = this;
+    object->m_objectID = objectID;
+    object->m_entity = objectID.entity();
+    object->m_values.resize(objectID.entity()->properties().size());
+    ManagedObject* raw = object.get();
+    m_objects.push_back(std::move(object));
+    m_registered.insert(objectID, raw);
+    return raw;
+}
+
+Result<ManagedObject*> ManagedObjectContext::insertNewObject(const QString& entityName)
+{
+    if (!m_model) {
+        return Unexpected(storeError(StoreError::InvalidRequest, QStringLiteral("The context has no store.")));
+    }
+    const EntityDescription* entity = m_model->entityNamed(entityName);
+    if (!entity) {
+        return Unexpected(
+            storeError(StoreError::InvalidRequest, QStringLiteral("The model has no entity %1.").arg(entityName)));
+    }
+    if (entity->isAbstract()) {
+        return Unexpected(
+            storeError(StoreError::InvalidRequest, QStringLiteral("The entity %1 is abstract.").arg(entityName)));
+    }
+    ManagedObject* object = createObject(newObjectID(*entity));
+    object->m_fault = false;
+    object->m_inserted = true;
+    for (const PropertyDescription* property : entity->properties()) {
+        if (property->isAttribute()) {
+            const auto* attribute = static_cast<const AttributeDescription*>(property);
+            if (!attribute->isComputed() && attribute->decodedFrom().isEmpty()) {
+                object->m_values[property->index()] = attribute->defaultValue();
+            }
+        } else if (static_cast<const RelationshipDescription*>(property)->isToMany()) {
+            object->m_lists.insert(property->index(), {});
+        }
+    }
+    m_insertedObjects.insert(object);
+    m_pending.inserted.append(object);
+    scheduleProcessPendingChanges();
+    if (canRegisterUndo()) {
+        const ManagedObjectID objectID = object->objectID();
+        m_undoManager->registerUndo(this, [this, objectID] {
+            if (ManagedObject* inserted = objectRegisteredForID(objectID)) {
+                (void)deleteObject(inserted);
+            }
+        });
+    }
+    object->awakeFromInsert();
+    return object;
+}
+
+ManagedObject* ManagedObjectContext::objectWithID(const ManagedObjectID& objectID)
+{
+    if (objectID.isNull()) {
+        return nullptr;
+    }
+    if (ManagedObject* object = m_registered.value(objectID)) {
+        return object;
+    }
+    return createObject(objectID);
+}
+
+ManagedObject* ManagedObjectContext::objectRegisteredForID(const ManagedObjectID& objectID) const
+{
+    return m_registered.value(objectID);
+}
+
+Result<ManagedObject*> ManagedObjectContext::existingObjectWithID(const ManagedObjectID& objectID)
+{
+    const auto missing = [&] {
+        return Unexpected(
+            storeError(StoreError::ObjectNotFound,
+                       QStringLiteral("The object %1 does not exist.").arg(objectID.uriRepresentation())));
+    };
+    if (objectID.isNull() || !m_model || objectID.entity()->model() != m_model.get()) {
+        return missing();
+    }
+    if (ManagedObject* object = m_registered.value(objectID)) {
+        fireFault(object);
+        if (object->m_invalid || object->m_deleted) {
+            return missing();
+        }
+        return object;
+    }
+    auto snapshot = source()->snapshotForObjectID(objectID);
+    if (!snapshot) {
+        return Unexpected(snapshot.error());
+    }
+    if (!*snapshot) {
+        return missing();
+    }
+    return registerSnapshot(**snapshot);
+}
+
+Result<ManagedObjectID> ManagedObjectContext::managedObjectIDForURIRepresentation(const QString& uri) const
+{
+    if (!m_store) {
+        return Unexpected(storeError(StoreError::InvalidRequest, QStringLiteral("The context has no store.")));
+    }
+    return m_store->managedObjectIDForURIRepresentation(uri);
+}
+
+ManagedObject* ManagedObjectContext::registerSnapshot(const ObjectSnapshot& snapshot)
+{
+    ManagedObject* object = m_registered.value(snapshot.objectID);
+    if (!object) {
+        object = createObject(snapshot.objectID);
+    }
+    if (object->m_fault) {
+        fill(object, snapshot);
+        object->awakeFromFetch();
+    }
+    return object;
+}
+
+void ManagedObjectContext::fill(ManagedObject* object, const ObjectSnapshot& snapshot)
+{
+    object->m_values = snapshot.values;
+    object->m_values.resize(object->m_entity->properties().size());
+    object->m_version = snapshot.version;
+    object->m_fault = false;
+    object->m_invalid = false;
+}
+
+void ManagedObjectContext::fireFault(const ManagedObject* object)
+{
+    if (!object->m_fault) {
+        return;
+    }
+    auto* mutableObject = const_cast<ManagedObject*>(object);
+    auto snapshot = source()->snapshotForObjectID(object->objectID());
+    if (!snapshot || !*snapshot) {
+        // The row has gone (deleted elsewhere): the object keeps nil values and is marked invalid.
+        qCWarning(lcStore) << "Fault for a missing object" << object->objectID().uriRepresentation();
+        mutableObject->m_fault = false;
+        mutableObject->m_invalid = true;
+        return;
+    }
+    fill(mutableObject, **snapshot);
+    mutableObject->awakeFromFetch();
+}
+
+QVariant ManagedObjectContext::loadAttribute(const ManagedObject* object, int index)
+{
+    const auto* attribute = static_cast<const AttributeDescription*>(object->m_entity->properties().at(index));
+    auto value = source()->attributeValue(object->objectID(), *attribute);
+    if (!value) {
+        qCWarning(lcStore) << value.error().debugDescription();
+        object->m_values[index] = QVariant();
+        return QVariant();
+    }
+    object->m_values[index] = *value;
+    return *value;
+}
+
+QList<ManagedObjectID>& ManagedObjectContext::loadList(const ManagedObject* object,
+                                                       const RelationshipDescription* relationship)
+{
+    const int index = relationship->index();
+    auto it = object->m_lists.find(index);
+    if (it != object->m_lists.end()) {
+        return *it;
+    }
+    QList<ManagedObjectID> objectIDs;
+    if (!object->m_inserted) {
+        auto loaded = source()->relatedObjectIDs(object->objectID(), *relationship);
+        if (loaded) {
+            objectIDs = *loaded;
+        } else {
+            qCWarning(lcStore) << loaded.error().debugDescription();
+        }
+    }
+    return *object->m_lists.insert(index, objectIDs);
+}
+
+ObjectSnapshot ManagedObjectContext::snapshotOf(const ManagedObject* object)
+{
+    fireFault(object);
+    ObjectSnapshot snapshot;
+    snapshot.objectID = object->objectID();
+    snapshot.values = object->m_values;
+    snapshot.version = object->m_version;
+    for (const PropertyDescription* property : object->m_entity->properties()) {
+        if (property->isAttribute()) {
+            const auto* attribute = static_cast<const AttributeDescription*>(property);
+            if (attribute->isTransient()) {
+                snapshot.values[property->index()] = QVariant();
+            }
+        } else if (static_cast<const RelationshipDescription*>(property)->isToMany()) {
+            snapshot.values[property->index()] = QVariant();
+        }
+    }
+    return snapshot;
+}
+
+// ---- changes
+
+bool ManagedObjectContext::canRegisterUndo() const
+{
+    return m_undoManager && m_suppressUndo == 0 && m_undoManager->isUndoRegistrationEnabled();
+}
+
+void ManagedObjectContext::willChange(ManagedObject* object, int index, const QVariant& oldValue, bool registerUndo)
+{
+    if (!object->m_inserted && !object->m_committed.contains(index)) {
+        object->m_committed.insert(index, oldValue);
+    }
+    if (!object->m_inserted && !object->m_deleted) {
+        m_updatedObjects.insert(object);
+    }
+    if (registerUndo && canRegisterUndo()) {
+        const ManagedObjectID objectID = object->objectID();
+        const PropertyDescription* property = object->m_entity->properties().at(index);
+        m_undoManager->registerUndo(this, [this, objectID, property, oldValue] {
+            if (ManagedObject* target = objectRegisteredForID(objectID)) {
+                if (auto restored = setProperty(target, property, oldValue); !restored) {
+                    qCWarning(lcStore) << "Undo failed:" << restored.error().debugDescription();
+                }
+            }
+        });
+    }
+}
+
+void ManagedObjectContext::didChange(ManagedObject* object, const QString& key)
+{
+    if (!object->m_inserted) {
+        m_pendingUpdatedKeys[object].insert(key);
+    }
+    scheduleProcessPendingChanges();
+    notifyObservers(object, key);
+}
+
+Result<void> ManagedObjectContext::setProperty(ManagedObject* object, const PropertyDescription* property,
+                                               const QVariant& value)
+{
+    if (property->isAttribute()) {
+        const auto* attribute = static_cast<const AttributeDescription*>(property);
+        auto coerced = attribute->coerce(value);
+        if (!coerced) {
+            return Unexpected(coerced.error());
+        }
+        setAttribute(object, attribute, *coerced, true);
+        return ok();
+    }
+    const auto* relationship = static_cast<const RelationshipDescription*>(property);
+    const auto objectFrom = [this](const QVariant& element) -> ManagedObject* {
+        if (element.metaType() == QMetaType::fromType<ManagedObject*>()) {
+            return element.value<ManagedObject*>();
+        }
+        if (element.metaType() == QMetaType::fromType<ManagedObjectID>()) {
+            return objectWithID(element.value<ManagedObjectID>());
+        }
+        return nullptr;
+    };
+    const auto wrongDestination = [&](const ManagedObject* target) {
+        return target &&
+               (target->m_context != this || !target->entity().isKindOfEntity(relationship->destinationEntity()));
+    };
+    if (!relationship->isToMany()) {
+        ManagedObject* target = objectFrom(value);
+        if ((value.isValid() && !target && !value.isNull() &&
+             value.metaType() != QMetaType::fromType<ManagedObject*>()) ||
+            wrongDestination(target)) {
+            return Unexpected(storeError(
+                StoreError::InvalidRequest,
+                QStringLiteral("%1.%2 cannot hold this value").arg(object->entity().name(), relationship->name())));
+        }
+        setToOne(object, relationship, target, true, true);
+        return ok();
+    }
+    QList<ManagedObjectID> objectIDs;
+    QVariantList elements;
+    if (value.metaType() == QMetaType::fromType<QList<ManagedObject*>>()) {
+        for (ManagedObject* element : value.value<QList<ManagedObject*>>()) {
+            elements.append(QVariant::fromValue(element));
+        }
+    } else if (value.metaType() == QMetaType::fromType<QList<ManagedObjectID>>()) {
+        for (const ManagedObjectID& element : value.value<QList<ManagedObjectID>>()) {
+            elements.append(QVariant::fromValue(element));
+        }
+    } else if (value.isValid()) {
+        elements = value.toList();
+    }
+    for (const QVariant& element : std::as_const(elements)) {
+        ManagedObject* target = objectFrom(element);
+        if (!target || wrongDestination(target)) {
+            return Unexpected(storeError(
+                StoreError::InvalidRequest,
+                QStringLiteral("%1.%2 cannot hold this value").arg(object->entity().name(), relationship->name())));
+        }
+        if (!objectIDs.contains(target->objectID())) {
+            objectIDs.append(target->objectID());
+        }
+    }
+    setToMany(object, relationship, objectIDs, true, true);
+    return ok();
+}
+
+void ManagedObjectContext::setAttribute(ManagedObject* object, const AttributeDescription* attribute,
+                                        const QVariant& value, bool registerUndo)
+{
+    const int index = attribute->index();
+    fireFault(object);
+    if (attribute->isComputed()) {
+        return;
+    }
+    QVariant current = object->m_values.at(index);
+    if (isUnloaded(current)) {
+        current = loadAttribute(object, index);
+    }
+    if (current == value && current.isValid() == value.isValid()) {
+        return;
+    }
+    if (attribute->isTransient()) {
+        // In-memory values and decoder caches: observed, but not a change to save or undo.
+        object->m_values[index] = value;
+        notifyObservers(object, attribute->name());
+        return;
+    }
+    willChange(object, index, current, registerUndo);
+    object->m_values[index] = value;
+    // Drop decoded values that came from this attribute.
+    for (const AttributeDescription* other : object->m_entity->attributes()) {
+        if (other->decodedFrom() == attribute->name()) {
+            object->m_values[other->index()] = QVariant();
+            notifyObservers(object, other->name());
+        }
+    }
+    didChange(object, attribute->name());
+}
+
+void ManagedObjectContext::setToOne(ManagedObject* object, const RelationshipDescription* relationship,
+                                    ManagedObject* target, bool maintainInverse, bool registerUndo)
+{
+    const int index = relationship->index();
+    fireFault(object);
+    const QVariant current = object->m_values.at(index);
+    const ManagedObjectID oldID = current.isValid() ? current.value<ManagedObjectID>() : ManagedObjectID();
+    const ManagedObjectID newID = target ? target->objectID() : ManagedObjectID();
+    if (oldID == newID && oldID.isNull() == newID.isNull()) {
+        return;
+    }
+    willChange(object, index, current, registerUndo);
+    object->m_values[index] = idVariant(newID);
+    didChange(object, relationship->name());
+    const RelationshipDescription* inverse = relationship->inverseRelationship();
+    if (!maintainInverse || !inverse) {
+        return;
+    }
+    if (!oldID.isNull()) {
+        removeInverse(objectWithID(oldID), inverse, object);
+    }
+    if (target) {
+        addInverse(target, inverse, object);
+    }
+}
+
+void ManagedObjectContext::setToMany(ManagedObject* object, const RelationshipDescription* relationship,
+                                     const QList<ManagedObjectID>& objectIDs, bool maintainInverse, bool registerUndo)
+{
+    const int index = relationship->index();
+    fireFault(object);
+    const QList<ManagedObjectID> current = loadList(object, relationship);
+    if (current == objectIDs) {
+        return;
+    }
+    willChange(object, index, QVariant::fromValue(current), registerUndo);
+    object->m_lists[index] = objectIDs;
+    object->m_listMembers.remove(index);
+    didChange(object, relationship->name());
+    const RelationshipDescription* inverse = relationship->inverseRelationship();
+    if (!maintainInverse || !inverse) {
+        return;
+    }
+    const QSet<ManagedObjectID> before(current.begin(), current.end());
+    const QSet<ManagedObjectID> after(objectIDs.begin(), objectIDs.end());
+    for (const ManagedObjectID& objectID : current) {
+        if (!after.contains(objectID)) {
+            removeInverse(objectWithID(objectID), inverse, object);
+        }
+    }
+    for (const ManagedObjectID& objectID : objectIDs) {
+        if (!before.contains(objectID)) {
+            addInverse(objectWithID(objectID), inverse, object);
+        }
+    }
+}
+
+void ManagedObjectContext::insertIntoToMany(ManagedObject* object, const RelationshipDescription* relationship,
+                                            ManagedObject* member, qsizetype position, bool maintainInverse,
+                                            bool registerUndo)
+{
+    if (!member) {
+        return;
+    }
+    const int index = relationship->index();
+    fireFault(object);
+    QList<ManagedObjectID>& list = loadList(object, relationship);
+    auto membersIt = object->m_listMembers.find(index);
+    if (membersIt == object->m_listMembers.end()) {
+        membersIt = object->m_listMembers.insert(index, QSet<ManagedObjectID>(list.begin(), list.end()));
+    }
+    const bool alreadyMember = membersIt->contains(member->objectID());
+    if (alreadyMember && (position < 0 || !relationship->isOrdered())) {
+        return;
+    }
+    if (alreadyMember) {
+        const qsizetype from = list.indexOf(member->objectID());
+        const qsizetype to = std::clamp<qsizetype>(position, 0, list.size() - 1);
+        if (from == to) {
+            return;
+        }
+        willChange(object, index, QVariant::fromValue(list), registerUndo);
+        list.move(from, to);
+        didChange(object, relationship->name());
+        return;
+    }
+    willChange(object, index, QVariant::fromValue(list), registerUndo);
+    if (position < 0 || position >= list.size()) {
+        list.append(member->objectID());
+    } else {
+        list.insert(position, member->objectID());
+    }
+    membersIt->insert(member->objectID());
+    didChange(object, relationship->name());
+    if (maintainInverse && relationship->inverseRelationship()) {
+        addInverse(member, relationship->inverseRelationship(), object);
+    }
+}
+
+void ManagedObjectContext::removeFromToMany(ManagedObject* object, const RelationshipDescription* relationship,
+                                            ManagedObject* member, bool maintainInverse, bool registerUndo)
+{
+    if (!member) {
+        return;
+    }
+    const int index = relationship->index();
+    fireFault(object);
+    QList<ManagedObjectID>& list = loadList(object, relationship);
+    const qsizetype at = list.indexOf(member->objectID());
+    if (at < 0) {
+        return;
+    }
+    willChange(object, index, QVariant::fromValue(list), registerUndo);
+    list.removeAt(at);
+    if (auto membersIt = object->m_listMembers.find(index); membersIt != object->m_listMembers.end()) {
+        membersIt->remove(member->objectID());
+    }
+    didChange(object, relationship->name());
+    if (maintainInverse && relationship->inverseRelationship()) {
+        removeInverse(member, relationship->inverseRelationship(), object);
+    }
+}
+
+void ManagedObjectContext::addInverse(ManagedObject* holder, const RelationshipDescription* inverse,
+                                      ManagedObject* member)
+{
+    if (inverse->isToMany()) {
+        insertIntoToMany(holder, inverse, member, -1, false, false);
+        return;
+    }
+    // holder now belongs to member: detach it from whatever it pointed to before.
+    fireFault(holder);
+    const QVariant current = holder->m_values.at(inverse->index());
+    const ManagedObjectID previous = current.isValid() ? current.value<ManagedObjectID>() : ManagedObjectID();
+    if (!previous.isNull() && previous != member->objectID() && inverse->inverseRelationship()) {
+        removeInverse(objectWithID(previous), inverse->inverseRelationship(), holder);
+    }
+    setToOne(holder, inverse, member, false, false);
+}
+
+void ManagedObjectContext::removeInverse(ManagedObject* holder, const RelationshipDescription* inverse,
+                                         ManagedObject* member)
+{
+    if (!holder) {
+        return;
+    }
+    if (inverse->isToMany()) {
+        removeFromToMany(holder, inverse, member, false, false);
+        return;
+    }
+    fireFault(holder);
+    const QVariant current = holder->m_values.at(inverse->index());
+    if (current.isValid() && current.value<ManagedObjectID>() == member->objectID()) {
+        setToOne(holder, inverse, nullptr, false, false);
+    }
+}
+
+Result<void> ManagedObjectContext::deleteObject(ManagedObject* object)
+{
+    if (!object || object->m_deleted || object->m_invalid) {
+        return ok();
+    }
+    if (object->m_context != this) {
+        return Unexpected(
+            storeError(StoreError::InvalidRequest, QStringLiteral("The object belongs to another context.")));
+    }
+    // Everything the cascade rules reach goes with the object.
+    QList<ManagedObject*> closure{object};
+    QSet<ManagedObject*> inClosure{object};
+    for (qsizetype position = 0; position < closure.size(); ++position) {
+        ManagedObject* current = closure.at(position);
+        fireFault(current);
+        for (const RelationshipDescription* relationship : current->m_entity->relationships()) {
+            if (relationship->deleteRule() != DeleteRule::Cascade) {
+                continue;
+            }
+            const QList<ManagedObject*> targets =
+                relationship->isToMany() ? current->toManyObjects(relationship->index())
+                                         : QList<ManagedObject*>{current->toOneObject(relationship->index())};
+            for (ManagedObject* target : targets) {
+                if (target && !target->m_deleted && !inClosure.contains(target)) {
+                    inClosure.insert(target);
+                    closure.append(target);
+                }
+            }
+        }
+    }
+    for (ManagedObject* current : std::as_const(closure)) {
+        for (const RelationshipDescription* relationship : current->m_entity->relationships()) {
+            if (relationship->deleteRule() != DeleteRule::Deny) {
+                continue;
+            }
+            const QList<ManagedObject*> targets =
+                relationship->isToMany() ? current->toManyObjects(relationship->index())
+                                         : QList<ManagedObject*>{current->toOneObject(relationship->index())};
+            for (ManagedObject* target : targets) {
+                if (target && !target->m_deleted && !inClosure.contains(target)) {
+                    return Unexpected(
+                        storeError(StoreError::ValidationRelationshipDeniedDelete,
+                                   QStringLiteral("%1 cannot be deleted while its %2 holds objects.")
+                                       .arg(current->entity().name(), relationship->name()))
+                            .setUserInfoValue(QStringLiteral("NSValidationErrorKey"), relationship->name()));
+                }
+            }
+        }
+    }
+    // Undo restores each object as it is now; it runs after the relationship changes below are undone.
+    if (canRegisterUndo()) {
+        for (ManagedObject* current : std::as_const(closure)) {
+            QHash<int, QList<ManagedObjectID>> lists;
+            for (const RelationshipDescription* relationship : current->m_entity->relationships()) {
+                if (relationship->isToMany()) {
+                    lists.insert(relationship->index(), loadList(current, relationship));
+                }
+            }
+            const ManagedObjectID objectID = current->objectID();
+            const QList<QVariant> values = current->m_values;
+            const bool wasInserted = current->m_inserted;
+            m_undoManager->registerUndo(this, [this, objectID, values, lists, wasInserted] {
+                restoreDeleted(objectID, values, lists, wasInserted);
+            });
+        }
+    }
+    for (ManagedObject* current : std::as_const(closure)) {
+        current->prepareForDeletion();
+    }
+    for (ManagedObject* current : std::as_const(closure)) {
+        for (const RelationshipDescription* relationship : current->m_entity->relationships()) {
+            if (relationship->deleteRule() == DeleteRule::NoAction) {
+                continue;
+            }
+            if (relationship->isToMany()) {
+                for (ManagedObject* target : current->toManyObjects(relationship->index())) {
+                    if (target && !inClosure.contains(target)) {
+                        removeFromToMany(current, relationship, target, true, true);
+                    }
+                }
+            } else {
+                ManagedObject* target = current->toOneObject(relationship->index());
+                if (target && !inClosure.contains(target)) {
+                    setToOne(current, relationship, nullptr, true, true);
+                }
+            }
+        }
+    }
+    for (ManagedObject* current : std::as_const(closure)) {
+        current->m_deleted = true;
+        m_updatedObjects.remove(current);
+        if (current->m_inserted) {
+            // Never saved: it simply leaves the context's changes.
+            m_insertedObjects.remove(current);
+        } else {
+            m_deletedObjects.insert(current);
+        }
+        m_pending.deleted.append(current);
+    }
+    scheduleProcessPendingChanges();
+    return ok();
+}
+
+void ManagedObjectContext::restoreDeleted(const ManagedObjectID& objectID, const QList<QVariant>& values,
+                                          const QHash<int, QList<ManagedObjectID>>& lists, bool wasInserted)
+{
+    ManagedObject* object = objectRegisteredForID(objectID);
+    if (!object) {
+        // A saved deletion removed it from the registry; the object itself is still owned here.
+        for (const auto& owned : m_objects) {
+            if (owned->objectID() == objectID) {
+                object = owned.get();
+                break;
+            }
+        }
+        if (!object) {
+            return;
+        }
+        m_registered.insert(objectID, object);
+    }
+    if (!object->m_deleted && !object->m_invalid) {
+        return;
+    }
+    const bool saved = object->m_invalid;
+    object->m_deleted = false;
+    object->m_invalid = false;
+    object->m_fault = false;
+    object->m_values = values;
+    object->m_lists = lists;
+    object->m_listMembers.clear();
+    m_deletedObjects.remove(object);
+    if (wasInserted || saved) {
+        // A saved deletion comes back as a new row with the same ID.
+        object->m_inserted = true;
+        object->m_committed.clear();
+        m_insertedObjects.insert(object);
+        m_pending.inserted.append(object);
+    } else {
+        m_pending.refreshed.append(object);
+    }
+    if (canRegisterUndo()) {
+        m_undoManager->registerUndo(this, [this, objectID] {
+            if (ManagedObject* restored = objectRegisteredForID(objectID)) {
+                (void)deleteObject(restored);
+            }
+        });
+    }
+    scheduleProcessPendingChanges();
+    for (const PropertyDescription* property : object->m_entity->properties()) {
+        notifyObservers(object, property->name());
+    }
+}
+
+// ---- fetching
+
+QList<ManagedObject*> ManagedObjectContext::sortedObjects(QList<ManagedObject*> objects,
+                                                          const QList<SortDescriptor>& sort,
+                                                          const EntityDescription& entity) const
+{
+    QList<KeyPath> paths;
+    for (const SortDescriptor& descriptor : sort) {
+        paths.append(KeyPath::resolve(entity, descriptor.keyPath).value_or(KeyPath{}));
+    }
+    const auto keyOf = [](const ManagedObject* object, const KeyPath& path) -> QVariant {
+        const ManagedObject* current = object;
+        for (const RelationshipDescription* relationship : path.relationships) {
+            current = current->toOneObject(relationship->index());
+            if (!current) {
+                return QVariant();
+            }
+        }
+        if (!path.property) {
+            return QVariant(current->objectID().primaryKey());
+        }
+        if (!current->entity().isKindOfEntity(path.property->entity())) {
+            return QVariant();
+        }
+        if (path.property->isAttribute()) {
+            return StoreValue::toStorage(*static_cast<const AttributeDescription*>(path.property),
+                                         current->primitiveValueAt(path.property->index()))
+                .value_or(QVariant());
+        }
+        return StoreValue::objectKeyToStorage(current->primitiveValueAt(path.property->index()));
+    };
+    // Keys are computed once per object.
+    QList<QPair<QVariantList, ManagedObject*>> keyed;
+    keyed.reserve(objects.size());
+    for (ManagedObject* object : objects) {
+        QVariantList keys;
+        for (const KeyPath& path : paths) {
+            keys.append(keyOf(object, path));
+        }
+        keyed.append({keys, object});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& left, const auto& right) {
+        for (qsizetype index = 0; index < sort.size(); ++index) {
+            const int order = StoreValue::compare(left.first.at(index), right.first.at(index));
+            if (order != 0) {
+                return sort.at(index).ascending ? order < 0 : order > 0;
+            }
+        }
+        // Ties fall back to the row key, as the store does.
+        return left.second->objectID().primaryKey() < right.second->objectID().primaryKey();
+    });
+    QList<ManagedObject*> result;
+    result.reserve(keyed.size());
+    for (const auto& entry : keyed) {
+        result.append(entry.second);
+    }
+    return result;
+}
+
+Result<QList<ManagedObject*>> ManagedObjectContext::fetch(const FetchRequest& request)
+{
+    return fetchObjects(request, true);
+}
+
+Result<QList<ManagedObject*>> ManagedObjectContext::fetchObjects(const FetchRequest& request, bool applyLimit)
+{
+    if (!m_model) {
+        return Unexpected(storeError(StoreError::InvalidRequest, QStringLiteral("The context has no store.")));
+    }
+    const EntityDescription* entity = m_model->entityNamed(request.entityName());
+    if (!entity) {
+        return Unexpected(storeError(StoreError::InvalidRequest,
+                                     QStringLiteral("The model has no entity %1.").arg(request.entityName())));
+    }
+    auto predicate = request.predicate().resolved(*entity);
+    if (!predicate) {
+        return Unexpected(predicate.error());
+    }
+    for (const SortDescriptor& descriptor : request.sortDescriptors()) {
+        if (auto path = KeyPath::resolve(*entity, descriptor.keyPath); !path) {
+            return Unexpected(path.error());
+        }
+    }
+    for (const QString& keyPath : request.relationshipKeyPathsForPrefetching()) {
+        const EntityDescription* current = entity;
+        for (const QString& part : keyPath.split(QLatin1Char('.'))) {
+            const RelationshipDescription* relationship = current ? current->relationshipNamed(part) : nullptr;
+            if (!relationship) {
+                return Unexpected(
+                    storeError(StoreError::InvalidRequest,
+                               QStringLiteral("Cannot prefetch \"%1\" of %2").arg(keyPath, entity->name())));
+            }
+            current = relationship->destinationEntity();
+        }
+    }
+    const bool hasLocalChanges =
+        !m_insertedObjects.isEmpty() || !m_updatedObjects.isEmpty() || !m_deletedObjects.isEmpty();
+    FetchRequest parentRequest = request;
+    parentRequest.setPredicate(*predicate);
+    parentRequest.setRelationshipKeyPathsForPrefetching({});
+    if (hasLocalChanges || !applyLimit) {
+        parentRequest.setFetchLimit(0);
+        parentRequest.setFetchOffset(0);
+    }
+    auto snapshots = source()->fetchSnapshots(parentRequest);
+    if (!snapshots) {
+        return Unexpected(snapshots.error());
+    }
+    QList<ManagedObject*> results;
+    results.reserve(snapshots->size());
+    QSet<ManagedObject*> seen;
+    bool reorder = false;
+    for (const ObjectSnapshot& snapshot : std::as_const(*snapshots)) {
+        ManagedObject* object = registerSnapshot(snapshot);
+        if (object->m_deleted || object->m_invalid) {
+            continue;
+        }
+        if (!object->m_committed.isEmpty()) {
+            // Changed here: the parent's answer may no longer hold.
+            reorder = true;
+            if (!predicate->evaluate(*object)) {
+                continue;
+            }
+        }
+        if (hasLocalChanges) {
+            seen.insert(object);
+        }
+        results.append(object);
+    }
+    if (hasLocalChanges) {
+        const auto matches = [&](ManagedObject* object) {
+            const bool kind =
+                request.includesSubentities() ? object->entity().isKindOfEntity(entity) : &object->entity() == entity;
+            return kind && !object->m_deleted && !seen.contains(object) && predicate->evaluate(*object);
+        };
+        for (ManagedObject* object : std::as_const(m_insertedObjects)) {
+            if (matches(object)) {
+                results.append(object);
+                reorder = true;
+            }
+        }
+        for (ManagedObject* object : std::as_const(m_updatedObjects)) {
+            if (matches(object)) {
+                results.append(object);
+                reorder = true;
+            }
+        }
+    }
+    if (reorder) {
+        if (!request.sortDescriptors().isEmpty()) {
+            results = sortedObjects(results, request.sortDescriptors(), *entity);
+        }
+        if (applyLimit) {
+            if (request.fetchOffset() > 0) {
+                results = results.mid(request.fetchOffset());
+            }
+            if (request.fetchLimit() > 0 && results.size() > request.fetchLimit()) {
+                results.resize(request.fetchLimit());
+            }
+        }
+    } else if (applyLimit && hasLocalChanges) {
+        if (request.fetchOffset() > 0) {
+            results = results.mid(request.fetchOffset());
+        }
+        if (request.fetchLimit() > 0 && results.size() > request.fetchLimit()) {
+            results.resize(request.fetchLimit());
+        }
+    }
+    // Prefetching: load the named relationships of every result, level by level.
+    for (const QString& keyPath : request.relationshipKeyPathsForPrefetching()) {
+        QList<ManagedObject*> level = results;
+        for (const QString& part : keyPath.split(QLatin1Char('.'))) {
+            QList<ManagedObject*> next;
+            for (ManagedObject* object : std::as_const(level)) {
+                const RelationshipDescription* relationship = object->entity().relationshipNamed(part);
+                if (!relationship) {
+                    continue;
+                }
+                if (relationship->isToMany()) {
+                    for (ManagedObject* member : object->toManyObjects(relationship->index())) {
+                        fireFault(member);
+                        next.append(member);
+                    }
+                } else if (ManagedObject* target = object->toOneObject(relationship->index())) {
+                    fireFault(target);
+                    next.append(target);
+                }
+            }
+            level = next;
+        }
+    }
+    return results;
+}
+
+Result<qint64> ManagedObjectContext::count(const FetchRequest& request)
+{
+    FetchRequest plain = request;
+    plain.setRelationshipKeyPathsForPrefetching({});
+    auto results = fetchObjects(plain, true);
+    if (!results) {
+        return Unexpected(results.error());
+    }
+    return static_cast<qint64>(results->size());
+}
+
+Result<QList<QVariantMap>> ManagedObjectContext::groupedCount(const FetchRequest& request,
+                                                              const QStringList& groupByKeyPaths)
+{
+    const EntityDescription* entity = m_model ? m_model->entityNamed(request.entityName()) : nullptr;
+    if (!entity) {
+        return Unexpected(storeError(StoreError::InvalidRequest,
+                                     QStringLiteral("The model has no entity %1.").arg(request.entityName())));
+    }
+    for (const QString& keyPath : groupByKeyPaths) {
+        if (auto path = KeyPath::resolve(*entity, keyPath); !path) {
+            return Unexpected(path.error());
+        }
+    }
+    FetchRequest plain = request;
+    plain.setRelationshipKeyPathsForPrefetching({});
+    QList<SortDescriptor> sort;
+    for (const QString& keyPath : groupByKeyPaths) {
+        sort.append({keyPath, true});
+    }
+    plain.setSortDescriptors(sort);
+    auto results = fetchObjects(plain, true);
+    if (!results) {
+        return Unexpected(results.error());
+    }
+    QList<QVariantMap> groups;
+    QHash<QString, qsizetype> groupIndex;
+    for (ManagedObject* object : std::as_const(*results)) {
+        QVariantMap keys;
+        QStringList signature;
+        for (const QString& keyPath : groupByKeyPaths) {
+            const QVariant value = object->value(keyPath);
+            keys.insert(keyPath, value);
+            signature.append(value.isValid() ? QStringLiteral("v:") + value.toString() : QStringLiteral("nil"));
+        }
+        const QString key = signature.join(QChar(0x1f));
+        const auto it = groupIndex.constFind(key);
+        if (it == groupIndex.constEnd()) {
+            keys.insert(QStringLiteral("count"), qint64(1));
+            groupIndex.insert(key, groups.size());
+            groups.append(keys);
+        } else {
+            QVariantMap& group = groups[*it];
+            group[QStringLiteral("count")] = group.value(QStringLiteral("count")).toLongLong() + 1;
+        }
+    }
+    return groups;
+}
+
+// ---- state
+
+bool ManagedObjectContext::hasChanges() const
+{
+    if (!m_insertedObjects.isEmpty() || !m_deletedObjects.isEmpty()) {
+        return true;
+    }
+    for (const ManagedObject* object : m_updatedObjects) {
+        if (!object->m_committed.isEmpty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QList<ManagedObject*> ManagedObjectContext::insertedObjects() const
+{
+    return m_insertedObjects.values();
+}
+
+QList<ManagedObject*> ManagedObjectContext::updatedObjects() const
+{
+    QList<ManagedObject*> result;
+    for (ManagedObject* object : m_updatedObjects) {
+        if (!object->m_committed.isEmpty()) {
+            result.append(object);
+        }
+    }
+    return result;
+}
+
+QList<ManagedObject*> ManagedObjectContext::deletedObjects() const
+{
+    return m_deletedObjects.values();
+}
+
+QList<ManagedObject*> ManagedObjectContext::registeredObjects() const
+{
+    return m_registered.values();
+}
+
+void ManagedObjectContext::scheduleProcessPendingChanges()
+{
+    if (m_processScheduled) {
+        return;
+    }
+    m_processScheduled = true;
+    QMetaObject::invokeMethod(
+        m_queue,
+        [context = QPointer<ManagedObjectContext>(this)] {
+            if (context && context->m_processScheduled) {
+                context->processPendingChanges();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void ManagedObjectContext::processPendingChanges()
+{
+    m_processScheduled = false;
+    ObjectsDidChange changes = std::exchange(m_pending, ObjectsDidChange{});
+    const auto updatedKeys = std::exchange(m_pendingUpdatedKeys, {});
+    for (auto it = updatedKeys.begin(); it != updatedKeys.end(); ++it) {
+        if (!it.key()->m_deleted) {
+            QStringList keys = it.value().values();
+            keys.sort();
+            changes.updated.insert(it.key(), keys);
+        }
+    }
+    if (!changes.isEmpty()) {
+        Q_EMIT objectsDidChange(changes);
+    }
+}
+
+// ---- saving
+
+Result<void> ManagedObjectContext::save()
+{
+    if (!m_model) {
+        return Unexpected(storeError(StoreError::InvalidRequest, QStringLiteral("The context has no store.")));
+    }
+    processPendingChanges();
+    if (!hasChanges()) {
+        return ok();
+    }
+    Q_EMIT willSave();
+    const QList<ManagedObject*> changed = m_insertedObjects.values() + updatedObjects();
+    for (ManagedObject* object : changed) {
+        object->willSave();
+    }
+    processPendingChanges();
+
+    const auto byKey = [](const ManagedObject* left, const ManagedObject* right) {
+        return left->objectID().primaryKey() < right->objectID().primaryKey();
+    };
+    QList<ManagedObject*> inserted = m_insertedObjects.values();
+    QList<ManagedObject*> updated = updatedObjects();
+    QList<ManagedObject*> deleted = m_deletedObjects.values();
+    std::sort(inserted.begin(), inserted.end(), byKey);
+    std::sort(updated.begin(), updated.end(), byKey);
+    std::sort(deleted.begin(), deleted.end(), byKey);
+
+    // Required values must be there before anything is written.
+    for (ManagedObject* object : inserted + updated) {
+        for (const PropertyDescription* property : object->m_entity->properties()) {
+            if (property->isOptional()) {
+                continue;
+            }
+            bool missing = false;
+            if (property->isAttribute()) {
+                const auto* attribute = static_cast<const AttributeDescription*>(property);
+                missing = attribute->isStored() && !isUnloaded(object->m_values.at(property->index())) &&
+                          !object->m_values.at(property->index()).isValid();
+            } else if (!static_cast<const RelationshipDescription*>(property)->isToMany()) {
+                missing = !object->m_values.at(property->index()).isValid();
+            }
+            if (missing) {
+                return Unexpected(
+                    storeError(
+                        StoreError::ValidationMissingMandatoryProperty,
+                        QStringLiteral("%1 is a required value of %2.").arg(property->name(), object->entity().name()))
+                        .setUserInfoValue(QStringLiteral("NSValidationErrorKey"), property->name()));
+            }
+        }
+    }
+
+    SaveRequest request;
+    request.contextName = m_name;
+    request.author = m_author;
+    request.mergePolicy = m_mergePolicy;
+    request.origin = this;
+    SaveNotification notification;
+    notification.contextName = m_name;
+    notification.context = this;
+    for (ManagedObject* object : std::as_const(inserted)) {
+        ChangedObject change;
+        change.snapshot = snapshotOf(object);
+        for (auto it = object->m_lists.begin(); it != object->m_lists.end(); ++it) {
+            if (!it->isEmpty()) {
+                change.lists.insert(it.key(), *it);
+            }
+        }
+        request.inserted.append(change);
+        notification.inserted.append(object->objectID());
+    }
+    for (ManagedObject* object : std::as_const(updated)) {
+        ChangedObject change;
+        change.snapshot = snapshotOf(object);
+        change.committedValues = object->m_committed;
+        QStringList keys;
+        for (auto it = object->m_committed.begin(); it != object->m_committed.end(); ++it) {
+            const PropertyDescription* property = object->m_entity->properties().at(it.key());
+            keys.append(property->name());
+            if (property->isRelationship() && static_cast<const RelationshipDescription*>(property)->isToMany()) {
+                change.lists.insert(it.key(), object->m_lists.value(it.key()));
+            }
+        }
+        keys.sort();
+        request.updated.append(change);
+        notification.updated.append(object->objectID());
+        notification.updatedKeys.insert(object->objectID(), keys);
+    }
+    for (ManagedObject* object : std::as_const(deleted)) {
+        ChangedObject change;
+        change.snapshot = snapshotOf(object);
+        request.deleted.append(change);
+        notification.deleted.append(object->objectID());
+    }
+
+    auto result = source()->saveChanges(request);
+    if (!result) {
+        return Unexpected(result.error());
+    }
+    for (ManagedObject* object : std::as_const(inserted)) {
+        object->m_inserted = false;
+        object->m_committed.clear();
+        object->m_version = result->versions.value(object->objectID(), object->m_version);
+    }
+    for (ManagedObject* object : std::as_const(updated)) {
+        object->m_committed.clear();
+        object->m_version = result->versions.value(object->objectID(), object->m_version);
+    }
+    for (ManagedObject* object : std::as_const(deleted)) {
+        markInvalid(object);
+    }
+    m_insertedObjects.clear();
+    m_updatedObjects.clear();
+    m_deletedObjects.clear();
+    // Properties where the store's newer value won.
+    for (const ObjectSnapshot& snapshot : std::as_const(result->storeValues)) {
+        if (ManagedObject* object = objectRegisteredForID(snapshot.objectID)) {
+            for (int index = 0; index < snapshot.values.size(); ++index) {
+                const QVariant& value = snapshot.values.at(index);
+                if (isUnloaded(value) || object->m_values.at(index) == value) {
+                    continue;
+                }
+                const PropertyDescription* property = object->m_entity->properties().at(index);
+                if (property->isRelationship() && static_cast<const RelationshipDescription*>(property)->isToMany()) {
+                    continue;
+                }
+                object->m_values[index] = value;
+                notifyObservers(object, property->name());
+            }
+            object->m_version = snapshot.version;
+        }
+    }
+    Q_EMIT didSave(notification);
+    return ok();
+}
+
+void ManagedObjectContext::markInvalid(ManagedObject* object)
+{
+    object->m_invalid = true;
+    object->m_deleted = true;
+    object->m_committed.clear();
+    m_registered.remove(object->objectID());
+    m_insertedObjects.remove(object);
+    m_updatedObjects.remove(object);
+    m_deletedObjects.remove(object);
+}
+
+void ManagedObjectContext::rollback()
+{
+    processPendingChanges();
+    if (m_undoManager) {
+        m_undoManager->removeAllActionsWithTarget(this);
+    }
+    ++m_suppressUndo;
+    for (ManagedObject* object : m_insertedObjects.values()) {
+        object->m_inserted = false;
+        markInvalid(object);
+        m_pending.deleted.append(object);
+    }
+    const QList<ManagedObject*> changed = m_updatedObjects.values() + m_deletedObjects.values();
+    for (ManagedObject* object : changed) {
+        for (auto it = object->m_committed.begin(); it != object->m_committed.end(); ++it) {
+            const PropertyDescription* property = object->m_entity->properties().at(it.key());
+            if (property->isRelationship() && static_cast<const RelationshipDescription*>(property)->isToMany()) {
+                object->m_lists[it.key()] = it->value<QList<ManagedObjectID>>();
+                object->m_listMembers.remove(it.key());
+            } else {
+                object->m_values[it.key()] = *it;
+            }
+        }
+        const QList<int> keys = object->m_committed.keys();
+        object->m_committed.clear();
+        object->m_deleted = false;
+        m_pending.refreshed.append(object);
+        for (int index : keys) {
+            notifyObservers(object, object->m_entity->properties().at(index)->name());
+        }
+    }
+    m_updatedObjects.clear();
+    m_deletedObjects.clear();
+    m_pendingUpdatedKeys.clear();
+    --m_suppressUndo;
+    scheduleProcessPendingChanges();
+}
+
+void ManagedObjectContext::refresh(ManagedObject* object, bool mergeChanges)
+{
+    if (!object || object->m_context != this || object->m_inserted || object->m_invalid) {
+        return;
+    }
+    if (mergeChanges) {
+        reloadObject(object, true);
+        return;
+    }
+    if (object->m_deleted) {
+        m_deletedObjects.remove(object);
+        object->m_deleted = false;
+    }
+    object->m_committed.clear();
+    m_updatedObjects.remove(object);
+    m_pendingUpdatedKeys.remove(object);
+    object->m_values.fill(QVariant());
+    object->m_lists.clear();
+    object->m_listMembers.clear();
+    object->m_fault = true;
+    object->didTurnIntoFault();
+}
+
+void ManagedObjectContext::reloadObject(ManagedObject* object, bool keepLocalChanges)
+{
+    if (object->m_fault || object->m_inserted) {
+        return;
+    }
+    auto snapshot = source()->snapshotForObjectID(object->objectID());
+    if (!snapshot || !*snapshot) {
+        return;
+    }
+    const ObjectSnapshot& fresh = **snapshot;
+    QStringList changedKeys;
+    for (const PropertyDescription* property : object->m_entity->properties()) {
+        const int index = property->index();
+        const bool local = keepLocalChanges && object->m_committed.contains(index);
+        if (property->isRelationship() && static_cast<const RelationshipDescription*>(property)->isToMany()) {
+            if (!object->m_lists.contains(index)) {
+                continue;
+            }
+            auto loaded =
+                source()->relatedObjectIDs(object->objectID(), *static_cast<const RelationshipDescription*>(property));
+            if (!loaded) {
+                continue;
+            }
+            if (local) {
+                object->m_committed[index] = QVariant::fromValue(*loaded);
+            } else if (object->m_lists.value(index) != *loaded) {
+                object->m_lists[index] = *loaded;
+                object->m_listMembers.remove(index);
+                changedKeys.append(property->name());
+            }
+            continue;
+        }
+        if (property->isAttribute() && static_cast<const AttributeDescription*>(property)->isTransient()) {
+            if (!static_cast<const AttributeDescription*>(property)->decodedFrom().isEmpty()) {
+                object->m_values[index] = QVariant();
+            }
+            continue;
+        }
+        const QVariant& value = fresh.values.value(index);
+        if (local) {
+            object->m_committed[index] = value;
+            continue;
+        }
+        const QVariant& current = object->m_values.at(index);
+        if (isUnloaded(value) || isUnloaded(current)) {
+            object->m_values[index] = value;
+            continue;
+        }
+        if (current != value || current.isValid() != value.isValid()) {
+            object->m_values[index] = value;
+            changedKeys.append(property->name());
+        }
+    }
+    object->m_version = fresh.version;
+    if (!changedKeys.isEmpty()) {
+        m_pending.refreshed.append(object);
+        scheduleProcessPendingChanges();
+    }
+    for (const QString& key : std::as_const(changedKeys)) {
+        notifyObservers(object, key);
+    }
+}
+
+void ManagedObjectContext::mergeChangesFromContextDidSave(const SaveNotification& notification)
+{
+    if (!isOnQueue()) {
+        invokeOnQueue([this, notification] { mergeChangesFromContextDidSave(notification); });
+        return;
+    }
+    ++m_suppressUndo;
+    for (const ManagedObjectID& objectID : notification.updated + notification.inserted) {
+        if (ManagedObject* object = objectRegisteredForID(objectID)) {
+            reloadObject(object, true);
+        }
+    }
+    for (const ManagedObjectID& objectID : notification.deleted) {
+        if (ManagedObject* object = objectRegisteredForID(objectID)) {
+            m_pending.deleted.append(object);
+            markInvalid(object);
+        }
+    }
+    --m_suppressUndo;
+    processPendingChanges();
+}
+
+void ManagedObjectContext::applyChildSave(const SaveRequest& request)
+{
+    ++m_suppressUndo;
+    for (const ChangedObject& change : request.inserted) {
+        ManagedObject* object = m_registered.value(change.snapshot.objectID);
+        if (!object) {
+            object = createObject(change.snapshot.objectID);
+        }
+        fill(object, change.snapshot);
+        object->m_lists = change.lists;
+        object->m_listMembers.clear();
+        for (const RelationshipDescription* relationship : object->m_entity->relationships()) {
+            if (relationship->isToMany() && !object->m_lists.contains(relationship->index())) {
+                object->m_lists.insert(relationship->index(), {});
+            }
+        }
+        object->m_inserted = true;
+        object->m_deleted = false;
+        m_insertedObjects.insert(object);
+        m_pending.inserted.append(object);
+        for (const PropertyDescription* property : object->m_entity->properties()) {
+            notifyObservers(object, property->name());
+        }
+    }
+    for (const ChangedObject& change : request.updated) {
+        ManagedObject* object = objectWithID(change.snapshot.objectID);
+        fireFault(object);
+        for (auto it = change.committedValues.begin(); it != change.committedValues.end(); ++it) {
+            const PropertyDescription* property = object->m_entity->properties().at(it.key());
+            if (property->isAttribute()) {
+                setAttribute(object, static_cast<const AttributeDescription*>(property),
+                             change.snapshot.values.value(it.key()), false);
+            } else if (static_cast<const RelationshipDescription*>(property)->isToMany()) {
+                setToMany(object, static_cast<const RelationshipDescription*>(property), change.lists.value(it.key()),
+                          false, false);
+            } else {
+                const QVariant slot = change.snapshot.values.value(it.key());
+                setToOne(object, static_cast<const RelationshipDescription*>(property),
+                         slot.isValid() ? objectWithID(slot.value<ManagedObjectID>()) : nullptr, false, false);
+            }
+        }
+    }
+    for (const ChangedObject& change : request.deleted) {
+        ManagedObject* object = objectWithID(change.snapshot.objectID);
+        fireFault(object);
+        object->m_deleted = true;
+        m_updatedObjects.remove(object);
+        if (object->m_inserted) {
+            object->m_inserted = false;
+            m_insertedObjects.remove(object);
+            markInvalid(object);
+        } else {
+            m_deletedObjects.insert(object);
+        }
+        m_pending.deleted.append(object);
+    }
+    --m_suppressUndo;
+    scheduleProcessPendingChanges();
+}
+
+// ---- ObjectSource for child contexts
+
+Result<QList<ObjectSnapshot>> ManagedObjectContext::fetchSnapshots(const FetchRequest& request)
+{
+    Result<QList<ObjectSnapshot>> result;
+    performAndWait([&] {
+        auto objects = fetchObjects(request, true);
+        if (!objects) {
+            result = Unexpected(objects.error());
+            return;
+        }
+        QList<ObjectSnapshot> snapshots;
+        snapshots.reserve(objects->size());
+        for (ManagedObject* object : std::as_const(*objects)) {
+            snapshots.append(snapshotOf(object));
+        }
+        result = std::move(snapshots);
+    });
+    return result;
+}
+
+Result<std::optional<ObjectSnapshot>> ManagedObjectContext::snapshotForObjectID(const ManagedObjectID& objectID)
+{
+    Result<std::optional<ObjectSnapshot>> result;
+    performAndWait([&] {
+        if (ManagedObject* object = m_registered.value(objectID)) {
+            fireFault(object);
+            if (object->m_deleted || object->m_invalid) {
+                result = std::optional<ObjectSnapshot>();
+            } else {
+                result = std::optional<ObjectSnapshot>(snapshotOf(object));
+            }
+            return;
+        }
+        result = source()->snapshotForObjectID(objectID);
+    });
+    return result;
+}
+
+Result<QList<ManagedObjectID>> ManagedObjectContext::relatedObjectIDs(const ManagedObjectID& objectID,
+                                                                      const RelationshipDescription& relationship)
+{
+    Result<QList<ManagedObjectID>> result;
+    performAndWait([&] {
+        if (ManagedObject* object = m_registered.value(objectID)) {
+            fireFault(object);
+            result = loadList(object, &relationship);
+            return;
+        }
+        result = source()->relatedObjectIDs(objectID, relationship);
+    });
+    return result;
+}
+
+Result<QVariant> ManagedObjectContext::attributeValue(const ManagedObjectID& objectID,
+                                                      const AttributeDescription& attribute)
+{
+    Result<QVariant> result;
+    performAndWait([&] {
+        if (ManagedObject* object = m_registered.value(objectID)) {
+            result = object->primitiveValueAt(attribute.index());
+            return;
+        }
+        result = source()->attributeValue(objectID, attribute);
+    });
+    return result;
+}
+
+Result<SaveResult> ManagedObjectContext::saveChanges(const SaveRequest& request)
+{
+    performAndWait([&] {
+        applyChildSave(request);
+        SaveNotification notification;
+        notification.contextName = request.contextName;
+        notification.context = request.origin;
+        for (const ChangedObject& change : request.inserted) {
+            notification.inserted.append(change.snapshot.objectID);
+        }
+        for (const ChangedObject& change : request.updated) {
+            notification.updated.append(change.snapshot.objectID);
+            QStringList keys;
+            for (auto it = change.committedValues.begin(); it != change.committedValues.end(); ++it) {
+                keys.append(change.snapshot.objectID.entity()->properties().at(it.key())->name());
+            }
+            notification.updatedKeys.insert(change.snapshot.objectID, keys);
+        }
+        for (const ChangedObject& change : request.deleted) {
+            notification.deleted.append(change.snapshot.objectID);
+        }
+        Q_EMIT childDidSave(notification);
+    });
+    return SaveResult{};
+}
+
+ManagedObjectID ManagedObjectContext::newObjectID(const EntityDescription& entity)
+{
+    return m_store->newObjectID(entity);
+}
+
+// ---- observation
+
+ObservationHandle ManagedObjectContext::observe(ManagedObject* object, const QString& keyPath,
+                                                std::function<void()> callback)
+{
+    auto observation = std::make_shared<Observation>();
+    observation->context = this;
+    observation->object = object;
+    observation->keyPath = keyPath;
+    observation->callback = std::move(callback);
+    registerObservation(observation);
+    std::shared_ptr<void> token(observation.get(), [observation](void*) {
+        if (observation->context) {
+            observation->context->unregisterObservation(observation.get());
+        }
+    });
+    return ObservationHandle(token);
+}
+
+void ManagedObjectContext::registerObservation(const std::shared_ptr<Observation>& observation)
+{
+    m_observations.append(observation);
+    bindObservation(observation.get(), observation->object, observation->keyPath, 0);
+}
+
+void ManagedObjectContext::unregisterObservation(Observation* observation)
+{
+    for (const auto& binding : std::as_const(observation->bindings)) {
+        m_observationsByKey.remove(binding, observation);
+    }
+    observation->bindings.clear();
+    m_observations.removeIf([observation](const std::weak_ptr<Observation>& weak) {
+        auto locked = weak.lock();
+        return !locked || locked.get() == observation;
+    });
+}
+
+void ManagedObjectContext::bindObservation(Observation* observation, ManagedObject* object, const QString& keyPath,
+                                           int depth)
+{
+    if (!object || depth > 16) {
+        return;
+    }
+    const qsizetype dot = keyPath.indexOf(QLatin1Char('.'));
+    const QString key = dot < 0 ? keyPath : keyPath.left(dot);
+    const QString rest = dot < 0 ? QString() : keyPath.mid(dot + 1);
+    const QPair<const ManagedObject*, QString> binding(object, key);
+    if (!observation->bindings.contains(binding)) {
+        observation->bindings.append(binding);
+        m_observationsByKey.insert(binding, observation);
+    }
+    for (const QString& dependency : object->keyPathsForValuesAffectingValueForKey(key)) {
+        bindObservation(observation, object, dependency, depth + 1);
+    }
+    if (rest.isEmpty()) {
+        return;
+    }
+    const RelationshipDescription* relationship = object->entity().relationshipNamed(key);
+    if (!relationship) {
+        return;
+    }
+    if (relationship->isToMany()) {
+        for (ManagedObject* member : object->toManyObjects(relationship->index())) {
+            bindObservation(observation, member, rest, depth + 1);
+        }
+    } else {
+        bindObservation(observation, object->toOneObject(relationship->index()), rest, depth + 1);
+    }
+}
+
+void ManagedObjectContext::notifyObservers(ManagedObject* object, const QString& key)
+{
+    if (m_observationsByKey.isEmpty()) {
+        return;
+    }
+    const QList<Observation*> observations =
+        m_observationsByKey.values(QPair<const ManagedObject*, QString>(object, key));
+    for (Observation* observation : observations) {
+        // Still registered (an earlier callback may have ended it)?
+        bool alive = false;
+        std::shared_ptr<Observation> keep;
+        for (const auto& weak : std::as_const(m_observations)) {
+            auto locked = weak.lock();
+            if (locked.get() == observation) {
+                alive = true;
+                keep = locked;
+                break;
+            }
+        }
+        if (!alive) {
+            continue;
+        }
+        // The path may now run through other objects.
+        for (const auto& binding : std::as_const(observation->bindings)) {
+            m_observationsByKey.remove(binding, observation);
+        }
+        observation->bindings.clear();
+        bindObservation(observation, observation->object, observation->keyPath, 0);
+        observation->callback();
+    }
+}
+
+} // namespace nvl

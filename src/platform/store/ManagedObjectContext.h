@@ -1,0 +1,219 @@
+#pragma once
+
+#include "platform/foundation/UndoManager.h"
+#include "platform/store/FetchRequest.h"
+#include "platform/store/ManagedObject.h"
+#include "platform/store/ObjectSource.h"
+#include "platform/store/ObservationHandle.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QThread;
+
+namespace nvl {
+
+class PersistentStore;
+
+// A scratch pad of managed objects over a store or a parent context. Every call except perform,
+// performAndWait and the thread-safe getters must run on the context's queue: the GUI thread for
+// a main-queue context, the context's own serial thread for a private one.
+class ManagedObjectContext final : public QObject, public ObjectSource {
+    Q_OBJECT
+
+public:
+    enum class ConcurrencyType { MainQueue, PrivateQueue };
+
+    struct ObjectsDidChange {
+        QList<ManagedObject*> inserted;
+        QHash<ManagedObject*, QStringList> updated;
+        QList<ManagedObject*> deleted;
+        // Objects whose values were replaced by a merge or refresh.
+        QList<ManagedObject*> refreshed;
+        bool isEmpty() const
+        {
+            return inserted.isEmpty() && updated.isEmpty() && deleted.isEmpty() && refreshed.isEmpty();
+        }
+    };
+
+    explicit ManagedObjectContext(ConcurrencyType type, QObject* parent = nullptr);
+    ~ManagedObjectContext() override;
+
+    // A private-queue context on the store with "NVLBackgroundContext"-style defaults left to the
+    // caller; callable from any thread.
+    static std::unique_ptr<ManagedObjectContext> newBackgroundContext(std::shared_ptr<PersistentStore> store);
+
+    ConcurrencyType concurrencyType() const { return m_type; }
+    // Set one of the two before first use.
+    void setPersistentStore(std::shared_ptr<PersistentStore> store);
+    void setParentContext(ManagedObjectContext* parent);
+    ManagedObjectContext* parentContext() const { return m_parentContext.data(); }
+    // The store at the top of the chain.
+    std::shared_ptr<PersistentStore> persistentStore() const { return m_store; }
+    // This context when it runs on the main queue, else the nearest main-queue ancestor, else null.
+    ManagedObjectContext* mainThreadContext();
+
+    QString name() const { return m_name; }
+    void setName(const QString& name) { m_name = name; }
+    QString transactionAuthor() const { return m_author; }
+    void setTransactionAuthor(const QString& author) { m_author = author; }
+    MergePolicy mergePolicy() const { return m_mergePolicy; }
+    void setMergePolicy(MergePolicy policy) { m_mergePolicy = policy; }
+    UndoManager* undoManager() const { return m_undoManager.data(); }
+    void setUndoManager(UndoManager* undoManager);
+    bool automaticallyMergesChangesFromParent() const { return m_automaticallyMerges; }
+    void setAutomaticallyMergesChangesFromParent(bool merges);
+
+    // Runs fn on the context's queue later.
+    void perform(std::function<void()> fn);
+    // Runs fn on the context's queue and returns after it ran; inline when already on the queue.
+    void performAndWait(const std::function<void()>& fn);
+    bool isOnQueue() const;
+
+    const std::shared_ptr<const ManagedObjectModel>& model() const { return m_model; }
+
+    // Objects.
+    Result<ManagedObject*> insertNewObject(const QString& entityName);
+    template <class T>
+    T* insertNewObject(const QString& entityName)
+    {
+        auto object = insertNewObject(entityName);
+        return object ? dynamic_cast<T*>(*object) : nullptr;
+    }
+    // The object for an ID, as a fault if it is not registered; no check that the row exists.
+    ManagedObject* objectWithID(const ManagedObjectID& objectID);
+    ManagedObject* objectRegisteredForID(const ManagedObjectID& objectID) const;
+    // The object with its values, or an error when it does not exist.
+    Result<ManagedObject*> existingObjectWithID(const ManagedObjectID& objectID);
+    Result<ManagedObjectID> managedObjectIDForURIRepresentation(const QString& uri) const;
+    // Runs the delete rules; refused when a deny rule holds a destination.
+    Result<void> deleteObject(ManagedObject* object);
+    template <class Collection>
+    Result<void> deleteObjects(const Collection& objects)
+    {
+        for (ManagedObject* object : objects) {
+            if (auto deleted = deleteObject(object); !deleted) {
+                return deleted;
+            }
+        }
+        return ok();
+    }
+
+    Result<QList<ManagedObject*>> fetch(const FetchRequest& request);
+    Result<qint64> count(const FetchRequest& request);
+    // One map per distinct value of the group keys: the keys' values plus "count".
+    Result<QList<QVariantMap>> groupedCount(const FetchRequest& request, const QStringList& groupByKeyPaths);
+
+    bool hasChanges() const;
+    QList<ManagedObject*> insertedObjects() const;
+    QList<ManagedObject*> updatedObjects() const;
+    QList<ManagedObject*> deletedObjects() const;
+    QList<ManagedObject*> registeredObjects() const;
+
+    Result<void> save();
+    void rollback();
+    // Without mergeChanges an unchanged object turns back into a fault and local changes are
+    // dropped; with it, the object takes the newer values except where it has changes of its own.
+    void refresh(ManagedObject* object, bool mergeChanges);
+    void processPendingChanges();
+    void mergeChangesFromContextDidSave(const SaveNotification& notification);
+
+    // Fires callback after any change of the value at keyPath (through relationships and the
+    // declared dependencies of computed keys) until the handle is destroyed.
+    ObservationHandle observe(ManagedObject* object, const QString& keyPath, std::function<void()> callback);
+
+    // ObjectSource: how a child context reads from and saves into this one.
+    Result<QList<ObjectSnapshot>> fetchSnapshots(const FetchRequest& request) override;
+    Result<std::optional<ObjectSnapshot>> snapshotForObjectID(const ManagedObjectID& objectID) override;
+    Result<QList<ManagedObjectID>> relatedObjectIDs(const ManagedObjectID& objectID,
+                                                    const RelationshipDescription& relationship) override;
+    Result<QVariant> attributeValue(const ManagedObjectID& objectID, const AttributeDescription& attribute) override;
+    Result<SaveResult> saveChanges(const SaveRequest& request) override;
+    ManagedObjectID newObjectID(const EntityDescription& entity) override;
+
+Q_SIGNALS:
+    void objectsDidChange(const nvl::ManagedObjectContext::ObjectsDidChange& changes);
+    void willSave();
+    void didSave(const nvl::SaveNotification& notification);
+    // A child context saved into this one.
+    void childDidSave(const nvl::SaveNotification& notification);
+
+private:
+    friend class ManagedObject;
+    struct Observation;
+
+    ObjectSource* source() const;
+    ManagedObject* createObject(const ManagedObjectID& objectID);
+    ManagedObject* registerSnapshot(const ObjectSnapshot& snapshot);
+    void fill(ManagedObject* object, const ObjectSnapshot& snapshot);
+    void fireFault(const ManagedObject* object);
+    QVariant loadAttribute(const ManagedObject* object, int index);
+    QList<ManagedObjectID>& loadList(const ManagedObject* object, const RelationshipDescription* relationship);
+    ObjectSnapshot snapshotOf(const ManagedObject* object);
+
+    void willChange(ManagedObject* object, int index, const QVariant& oldValue, bool registerUndo);
+    void didChange(ManagedObject* object, const QString& key);
+    void setAttribute(ManagedObject* object, const AttributeDescription* attribute, const QVariant& value,
+                      bool registerUndo);
+    void setToOne(ManagedObject* object, const RelationshipDescription* relationship, ManagedObject* target,
+                  bool maintainInverse, bool registerUndo);
+    void setToMany(ManagedObject* object, const RelationshipDescription* relationship,
+                   const QList<ManagedObjectID>& objectIDs, bool maintainInverse, bool registerUndo);
+    void insertIntoToMany(ManagedObject* object, const RelationshipDescription* relationship, ManagedObject* member,
+                          qsizetype position, bool maintainInverse, bool registerUndo);
+    void removeFromToMany(ManagedObject* object, const RelationshipDescription* relationship, ManagedObject* member,
+                          bool maintainInverse, bool registerUndo);
+    void addInverse(ManagedObject* holder, const RelationshipDescription* inverse, ManagedObject* member);
+    void removeInverse(ManagedObject* holder, const RelationshipDescription* inverse, ManagedObject* member);
+    Result<void> setProperty(ManagedObject* object, const PropertyDescription* property, const QVariant& value);
+    void restoreDeleted(const ManagedObjectID& objectID, const QList<QVariant>& values,
+                        const QHash<int, QList<ManagedObjectID>>& lists, bool wasInserted);
+    void reloadObject(ManagedObject* object, bool keepLocalChanges);
+    void markInvalid(ManagedObject* object);
+    bool canRegisterUndo() const;
+    void scheduleProcessPendingChanges();
+    void invokeOnQueue(std::function<void()> fn);
+    void notifyObservers(ManagedObject* object, const QString& key);
+    void registerObservation(const std::shared_ptr<Observation>& observation);
+    void unregisterObservation(Observation* observation);
+    void bindObservation(Observation* observation, ManagedObject* object, const QString& keyPath, int depth);
+    void applyChildSave(const SaveRequest& request);
+    QList<ManagedObject*> sortedObjects(QList<ManagedObject*> objects, const QList<SortDescriptor>& sort,
+                                        const EntityDescription& entity) const;
+    Result<QList<ManagedObject*>> fetchObjects(const FetchRequest& request, bool applyLimit);
+
+    ConcurrencyType m_type;
+    QThread* m_thread = nullptr;
+    QObject* m_queue = nullptr;
+    std::shared_ptr<PersistentStore> m_store;
+    std::shared_ptr<const ManagedObjectModel> m_model;
+    QPointer<ManagedObjectContext> m_parentContext;
+    QString m_name;
+    QString m_author;
+    MergePolicy m_mergePolicy = MergePolicy::Error;
+    QPointer<UndoManager> m_undoManager;
+    bool m_automaticallyMerges = false;
+    QList<QMetaObject::Connection> m_mergeConnections;
+
+    QHash<ManagedObjectID, ManagedObject*> m_registered;
+    std::vector<std::unique_ptr<ManagedObject>> m_objects;
+    QSet<ManagedObject*> m_insertedObjects;
+    QSet<ManagedObject*> m_updatedObjects;
+    QSet<ManagedObject*> m_deletedObjects;
+    int m_suppressUndo = 0;
+
+    ObjectsDidChange m_pending;
+    QHash<ManagedObject*, QSet<QString>> m_pendingUpdatedKeys;
+    bool m_processScheduled = false;
+
+    QMultiHash<QPair<const ManagedObject*, QString>, Observation*> m_observationsByKey;
+    QList<std::weak_ptr<Observation>> m_observations;
+};
+
+} // namespace nvl
+
+Q_DECLARE_METATYPE(nvl::ManagedObjectContext::ObjectsDidChange)

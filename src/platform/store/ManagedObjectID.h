@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QHashFunctions>
+#include <QMetaType>
+#include <QString>
+
+namespace nvl {
+
+class EntityDescription;
+
+// The permanent identity of an object: its store, its entity and its row key. Assigned at
+// insertion and never changed; cheap to copy and safe to hand to other threads.
+class ManagedObjectID final {
+public:
+    ManagedObjectID() = default;
+    ManagedObjectID(QString storeIdentifier, const EntityDescription* entity, qint64 primaryKey)
+        : m_storeIdentifier(std::move(storeIdentifier)), m_entity(entity), m_primaryKey(primaryKey)
+    {
+    }
+
+    bool isNull() const { return m_entity == nullptr; }
+    const EntityDescription* entity() const { return m_entity; }
+    qint64 primaryKey() const { return m_primaryKey; }
+    const QString& storeIdentifier() const { return m_storeIdentifier; }
+
+    // "x-nivolo-store://<store>/<Entity>/p<key>"
+    QString uriRepresentation() const;
+
+    // Keys are unique per root entity (one table), so the root is what identity compares.
+    bool operator==(const ManagedObjectID& other) const;
+    bool operator!=(const ManagedObjectID& other) const { return !(*this == other); }
+
+private:
+    QString m_storeIdentifier;
+    const EntityDescription* m_entity = nullptr;
+    qint64 m_primaryKey = 0;
+};
+
+size_t qHash(const ManagedObjectID& objectID, size_t seed = 0);
+
+} // namespace nvl
+
+Q_DECLARE_METATYPE(nvl::ManagedObjectID)

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/store/EntityDescription.h"
+
+#include <QByteArray>
+#include <QHash>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace nvl {
+
+class ManagedObject;
+
+// A model loaded from its JSON file (docs/model-format.md): entities with their attributes and
+// relationships, resolved and checked. Immutable once loaded and safe to share between threads.
+class ManagedObjectModel final {
+public:
+    using ObjectFactory = std::function<std::unique_ptr<ManagedObject>(const EntityDescription&)>;
+
+    static Result<std::shared_ptr<ManagedObjectModel>> fromFile(const QString& path);
+    static Result<std::shared_ptr<ManagedObjectModel>> fromJson(const QByteArray& json);
+
+    const QString& name() const { return m_name; }
+    int version() const { return m_version; }
+    const QHash<QString, QString>& userInfo() const { return m_userInfo; }
+    const QList<const EntityDescription*>& entities() const { return m_entityList; }
+    const EntityDescription* entityNamed(const QString& name) const { return m_entitiesByName.value(name); }
+    // The file the model was read from, kept in the store so that older stores can be migrated.
+    const QByteArray& json() const { return m_json; }
+
+    // Creates the object class of each entity (the generated entity table sets this); without one
+    // plain ManagedObjects are made.
+    void setObjectFactory(ObjectFactory factory) { m_factory = std::move(factory); }
+    std::unique_ptr<ManagedObject> makeObject(const EntityDescription& entity) const;
+
+private:
+    ManagedObjectModel() = default;
+    Result<void> load(const QByteArray& json);
+
+    QString m_name;
+    int m_version = 0;
+    QHash<QString, QString> m_userInfo;
+    std::vector<std::unique_ptr<EntityDescription>> m_entities;
+    QList<const EntityDescription*> m_entityList;
+    QHash<QString, const EntityDescription*> m_entitiesByName;
+    QByteArray m_json;
+    ObjectFactory m_factory;
+};
+
+} // namespace nvl

@@ -1,0 +1,1348 @@
+#include "platform/store/PersistentStore.h"
+
+#include "platform/store/FetchRequest.h"
+#include "platform/store/SqliteDatabase.h"
+#include "platform/store/StoreValue.h"
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QRegularExpression>
+#include <QUuid>
+
+#include <sqlite3.h>
+
+namespace nvl {
+
+namespace {
+
+QByteArray encodeVariant(const QVariant& value)
+{
+    QByteArray data;
+    QDataStream stream(&data, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_6_4);
+    stream << value;
+    return data;
+}
+
+QVariant decodeVariant(const QByteArray& data)
+{
+    QDataStream stream(data);
+    stream.setVersion(QDataStream::Qt_6_4);
+    QVariant value;
+    stream >> value;
+    return stream.status() == QDataStream::Ok ? value : QVariant();
+}
+
+QString q(const QString& identifier)
+{
+    return StoreSchema::quote(identifier);
+}
+
+bool isLazy(const AttributeDescription* attribute)
+{
+    return attribute->attributeType() == AttributeType::Binary;
+}
+
+// Runs statements in one transaction; rolls back unless committed.
+class Transaction final {
+public:
+    explicit Transaction(SqliteDatabase& database) : m_database(database) {}
+    ~Transaction()
+    {
+        if (m_open) {
+            (void)m_database.execute(QStringLiteral("ROLLBACK"));
+        }
+    }
+    Result<void> begin()
+    {
+        auto begun = m_database.execute(QStringLiteral("BEGIN IMMEDIATE"));
+        m_open = begun.has_value();
+        return begun;
+    }
+    Result<void> commit()
+    {
+        auto committed = m_database.execute(QStringLiteral("COMMIT"));
+        if (committed) {
+            m_open = false;
+        }
+        return committed;
+    }
+
+private:
+    SqliteDatabase& m_database;
+    bool m_open = false;
+};
+
+} // namespace
+
+struct PersistentStore::RowReader {
+    struct Slot {
+        int property = 0;
+        int column = 0;
+        int entityColumn = -1;
+        const AttributeDescription* attribute = nullptr;
+        const RelationshipDescription* relationship = nullptr;
+    };
+    struct EntitySlots {
+        const EntityDescription* entity = nullptr;
+        QList<Slot> slots;
+    };
+    QString selectList;
+    QHash<QString, EntitySlots> byEntity;
+    QStringList entityNames;
+    bool allEntitiesOfTable = false;
+    int columnCount = 3;
+};
+
+PersistentStore::~PersistentStore() = default;
+
+Result<std::shared_ptr<PersistentStore>>
+PersistentStore::open(const QString& path, std::shared_ptr<const ManagedObjectModel> model, const Options& options)
+{
+    if (!model) {
+        return Unexpected(storeError(StoreError::PersistentStoreOpen, QStringLiteral("No model for the store.")));
+    }
+    std::shared_ptr<PersistentStore> store(new PersistentStore);
+    store->m_path = path;
+    store->m_model = std::move(model);
+    auto schema = StoreSchema::build(*store->m_model);
+    if (!schema) {
+        return Unexpected(schema.error());
+    }
+    store->m_schema = std::move(*schema);
+    if (auto initialized = store->initialize(options); !initialized) {
+        return Unexpected(initialized.error());
+    }
+    return store;
+}
+
+Result<void> PersistentStore::initialize(const Options& options)
+{
+    m_historyTracking = options.historyTracking;
+    auto database = SqliteDatabase::open(m_path, options.readOnly);
+    if (!database) {
+        return Unexpected(database.error());
+    }
+    m_database = std::move(*database);
+    m_readOnly = options.readOnly || m_database->isReadOnly();
+    if (!m_readOnly) {
+        if (auto wal = m_database->execute(QStringLiteral("PRAGMA journal_mode = WAL")); !wal) {
+            return wal;
+        }
+        (void)m_database->execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    }
+    if (!m_database->tableExists(QStringLiteral("Z_MODEL"))) {
+        if (m_readOnly) {
+            return Unexpected(storeError(StoreError::PersistentStoreOpen,
+                                         QStringLiteral("The store at %1 is empty and read-only.").arg(m_path)));
+        }
+        if (auto created = createSchema(); !created) {
+            return created;
+        }
+    } else {
+        auto statement = m_database->prepare(QStringLiteral("SELECT Z_VERSION, Z_JSON FROM Z_MODEL"));
+        if (!statement) {
+            return Unexpected(statement.error());
+        }
+        auto row = statement->step();
+        if (!row || !*row) {
+            return Unexpected(storeError(StoreError::PersistentStoreOpen,
+                                         QStringLiteral("The store at %1 has no model version.").arg(m_path)));
+        }
+        const int storedVersion = static_cast<int>(statement->int64(0));
+        const QByteArray storedJson = statement->blob(1);
+        statement = SqliteStatement();
+        if (storedVersion > m_model->version()) {
+            return Unexpected(storeError(StoreError::IncompatibleVersion,
+                                         QStringLiteral("The store was written by a newer version of the application "
+                                                        "(model version %1; this version reads up to %2).")
+                                             .arg(storedVersion)
+                                             .arg(m_model->version())));
+        }
+        if (storedVersion < m_model->version()) {
+            if (m_readOnly) {
+                return Unexpected(
+                    storeError(StoreError::Migration, QStringLiteral("A read-only store cannot be migrated.")));
+            }
+            if (auto migrated = migrate(storedJson, storedVersion); !migrated) {
+                return migrated;
+            }
+        }
+    }
+    // Metadata, sequences and the history clock.
+    {
+        auto statement = m_database->prepare(QStringLiteral("SELECT Z_KEY, Z_VALUE FROM Z_METADATA"));
+        if (!statement) {
+            return Unexpected(statement.error());
+        }
+        while (true) {
+            auto row = statement->step();
+            if (!row) {
+                return Unexpected(row.error());
+            }
+            if (!*row) {
+                break;
+            }
+            m_metadata.insert(statement->text(0), decodeVariant(statement->blob(1)));
+        }
+    }
+    m_identifier = m_metadata.value(StoreUUIDKey).toString();
+    if (auto loaded = loadSequences(); !loaded) {
+        return loaded;
+    }
+    auto clock = m_database->prepare(
+        QStringLiteral("SELECT IFNULL(MAX(Z_TIMESTAMP), 0), IFNULL(MAX(Z_PK), 0) FROM Z_TRANSACTION"));
+    if (clock && clock->step().value_or(false)) {
+        m_lastTimestamp = clock->int64(0);
+        m_lastToken = clock->int64(1);
+    }
+    return ok();
+}
+
+Result<void> PersistentStore::createSchema()
+{
+    Transaction transaction(*m_database);
+    if (auto begun = transaction.begin(); !begun) {
+        return begun;
+    }
+    QStringList statements = m_schema.createStatements() + m_schema.indexStatements();
+    statements += {
+        QStringLiteral("CREATE TABLE Z_MODEL (Z_VERSION INTEGER NOT NULL, Z_JSON BLOB NOT NULL)"),
+        QStringLiteral("CREATE TABLE Z_METADATA (Z_KEY TEXT PRIMARY KEY, Z_VALUE BLOB)"),
+        QStringLiteral("CREATE TABLE Z_SEQUENCE (Z_ENTITY TEXT PRIMARY KEY, Z_MAX INTEGER NOT NULL)"),
+        QStringLiteral("CREATE TABLE Z_TRANSACTION (Z_PK INTEGER PRIMARY KEY AUTOINCREMENT, Z_TIMESTAMP INTEGER NOT "
+                       "NULL, Z_AUTHOR TEXT, Z_CONTEXTNAME TEXT, Z_BUNDLEID TEXT)"),
+        QStringLiteral("CREATE INDEX Z_TRANSACTION_TIMESTAMP_INDEX ON Z_TRANSACTION (Z_TIMESTAMP)"),
+        QStringLiteral(
+            "CREATE TABLE Z_CHANGE (Z_PK INTEGER PRIMARY KEY, Z_TRANSACTIONID INTEGER NOT NULL, Z_CHANGETYPE "
+            "INTEGER NOT NULL, Z_ENTITY TEXT NOT NULL, Z_ENTITYPK INTEGER NOT NULL, Z_COLUMNS TEXT, "
+            "Z_TOMBSTONE BLOB)"),
+        QStringLiteral("CREATE INDEX Z_CHANGE_TRANSACTIONID_INDEX ON Z_CHANGE (Z_TRANSACTIONID)"),
+    };
+    for (const QString& sql : std::as_const(statements)) {
+        if (auto executed = m_database->execute(sql); !executed) {
+            return executed;
+        }
+    }
+    auto model = m_database->prepare(QStringLiteral("INSERT INTO Z_MODEL (Z_VERSION, Z_JSON) VALUES (?, ?)"));
+    if (!model) {
+        return Unexpected(model.error());
+    }
+    model->bindInt64(1, m_model->version());
+    model->bind(2, m_model->json());
+    if (auto inserted = model->run(); !inserted) {
+        return inserted;
+    }
+    auto metadata = m_database->prepare(QStringLiteral("INSERT INTO Z_METADATA (Z_KEY, Z_VALUE) VALUES (?, ?)"));
+    if (!metadata) {
+        return Unexpected(metadata.error());
+    }
+    metadata->bindText(1, StoreUUIDKey);
+    metadata->bind(2, encodeVariant(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
+    if (auto inserted = metadata->run(); !inserted) {
+        return inserted;
+    }
+    return transaction.commit();
+}
+
+Result<void> PersistentStore::loadSequences()
+{
+    auto statement = m_database->prepare(QStringLiteral("SELECT Z_ENTITY, Z_MAX FROM Z_SEQUENCE"));
+    if (!statement) {
+        return Unexpected(statement.error());
+    }
+    QHash<QString, qint64> stored;
+    while (statement->step().value_or(false)) {
+        stored.insert(statement->text(0), statement->int64(1));
+    }
+    for (const StoreSchema::Table& table : m_schema.tables()) {
+        auto maximum = m_database->prepare(QStringLiteral("SELECT IFNULL(MAX(Z_PK), 0) FROM %1").arg(q(table.name)));
+        qint64 rowMaximum = 0;
+        if (maximum && maximum->step().value_or(false)) {
+            rowMaximum = maximum->int64(0);
+        }
+        m_sequences.insert(table.root, std::max(rowMaximum, stored.value(table.root->name())));
+    }
+    return ok();
+}
+
+Result<QVariantMap> PersistentStore::metadataForStoreAtPath(const QString& path)
+{
+    if (!QFileInfo::exists(path)) {
+        return Unexpected(Error(ErrorDomain::Cocoa, 260, QStringLiteral("No store at %1.").arg(path))
+                              .setUserInfoValue(ErrorKey::FilePath, path));
+    }
+    auto database = SqliteDatabase::open(path, true);
+    if (!database) {
+        return Unexpected(database.error());
+    }
+    QVariantMap metadata;
+    auto statement = (*database)->prepare(QStringLiteral("SELECT Z_KEY, Z_VALUE FROM Z_METADATA"));
+    if (!statement) {
+        return Unexpected(
+            storeError(CocoaError::FileReadCorruptFile, QStringLiteral("The file at %1 is not a store.").arg(path)));
+    }
+    while (true) {
+        auto row = statement->step();
+        if (!row) {
+            return Unexpected(row.error());
+        }
+        if (!*row) {
+            break;
+        }
+        metadata.insert(statement->text(0), decodeVariant(statement->blob(1)));
+    }
+    auto version = (*database)->prepare(QStringLiteral("SELECT Z_VERSION FROM Z_MODEL"));
+    if (version && version->step().value_or(false)) {
+        metadata.insert(ModelVersionKey, version->int64(0));
+    }
+    return metadata;
+}
+
+QVariantMap PersistentStore::metadata() const
+{
+    QMutexLocker locker(&m_mutex);
+    QVariantMap result = m_metadata;
+    result.insert(ModelVersionKey, m_model->version());
+    return result;
+}
+
+Result<void> PersistentStore::setMetadata(const QVariantMap& metadata)
+{
+    QMutexLocker locker(&m_mutex);
+    if (m_readOnly) {
+        return Unexpected(storeError(StoreError::PersistentStoreSave, QStringLiteral("The store is read-only.")));
+    }
+    QVariantMap updated = metadata;
+    updated.insert(StoreUUIDKey, m_identifier);
+    updated.remove(ModelVersionKey);
+    const QVariantMap previous = std::exchange(m_metadata, updated);
+    if (auto written = writeMetadata(); !written) {
+        m_metadata = previous;
+        return written;
+    }
+    return ok();
+}
+
+Result<void> PersistentStore::writeMetadata()
+{
+    Transaction transaction(*m_database);
+    if (auto begun = transaction.begin(); !begun) {
+        return begun;
+    }
+    if (auto cleared = m_database->execute(QStringLiteral("DELETE FROM Z_METADATA")); !cleared) {
+        return cleared;
+    }
+    auto statement = m_database->prepare(QStringLiteral("INSERT INTO Z_METADATA (Z_KEY, Z_VALUE) VALUES (?, ?)"));
+    if (!statement) {
+        return Unexpected(statement.error());
+    }
+    for (auto it = m_metadata.begin(); it != m_metadata.end(); ++it) {
+        statement->reset();
+        statement->bindText(1, it.key());
+        statement->bind(2, encodeVariant(it.value()));
+        if (auto inserted = statement->run(); !inserted) {
+            return inserted;
+        }
+    }
+    return transaction.commit();
+}
+
+Result<ManagedObjectID> PersistentStore::managedObjectIDForURIRepresentation(const QString& uri) const
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^x-nivolo-store://([^/]+)/([A-Za-z][A-Za-z0-9_]*)/p([0-9]+)$"));
+    const auto match = pattern.match(uri);
+    const EntityDescription* entity = match.hasMatch() ? m_model->entityNamed(match.captured(2)) : nullptr;
+    if (!entity || match.captured(1) != m_identifier) {
+        return Unexpected(
+            storeError(StoreError::ObjectNotFound, QStringLiteral("%1 is not an object of this store.").arg(uri)));
+    }
+    return ManagedObjectID(m_identifier, entity, match.captured(3).toLongLong());
+}
+
+ManagedObjectID PersistentStore::newObjectID(const EntityDescription& entity)
+{
+    QMutexLocker locker(&m_mutex);
+    qint64& sequence = m_sequences[entity.rootEntity()];
+    return ManagedObjectID(m_identifier, &entity, ++sequence);
+}
+
+// ---- reading
+
+const PersistentStore::RowReader& PersistentStore::rowReader(const EntityDescription* entity, bool includesSubentities)
+{
+    const auto key = qMakePair(entity, includesSubentities);
+    if (auto it = m_readers.constFind(key); it != m_readers.constEnd()) {
+        return **it;
+    }
+    auto reader = std::make_shared<RowReader>();
+    QStringList columns{QStringLiteral("t0.Z_PK"), QStringLiteral("t0.Z_ENT"), QStringLiteral("t0.Z_OPT")};
+    QHash<QString, int> columnIndex;
+    const auto columnFor = [&](const QString& name) {
+        auto it = columnIndex.constFind(name);
+        if (it != columnIndex.constEnd()) {
+            return *it;
+        }
+        const int index = static_cast<int>(columns.size());
+        columns.append(QStringLiteral("t0.") + q(name));
+        columnIndex.insert(name, index);
+        return index;
+    };
+    const QList<const EntityDescription*> entities =
+        includesSubentities ? entity->selfAndDescendants() : QList<const EntityDescription*>{entity};
+    for (const EntityDescription* member : entities) {
+        RowReader::EntitySlots entitySlots;
+        entitySlots.entity = member;
+        for (const PropertyDescription* property : member->properties()) {
+            RowReader::Slot slot;
+            slot.property = property->index();
+            if (property->isAttribute()) {
+                const auto* attribute = static_cast<const AttributeDescription*>(property);
+                if (!attribute->isStored()) {
+                    continue;
+                }
+                slot.attribute = attribute;
+                slot.column = isLazy(attribute) ? -1 : columnFor(m_schema.column(property));
+            } else {
+                const auto* relationship = static_cast<const RelationshipDescription*>(property);
+                if (relationship->isToMany()) {
+                    continue;
+                }
+                slot.relationship = relationship;
+                slot.column = columnFor(m_schema.column(property));
+                const QString entityColumn = m_schema.entityColumn(relationship);
+                if (!entityColumn.isEmpty()) {
+                    slot.entityColumn = columnFor(entityColumn);
+                }
+            }
+            entitySlots.slots.append(slot);
+        }
+        reader->byEntity.insert(member->name(), entitySlots);
+        if (!member->isAbstract()) {
+            reader->entityNames.append(member->name());
+        }
+    }
+    reader->allEntitiesOfTable = includesSubentities && !entity->superentity();
+    reader->selectList = columns.join(QStringLiteral(", "));
+    reader->columnCount = static_cast<int>(columns.size());
+    m_readers.insert(key, reader);
+    return *reader;
+}
+
+ObjectSnapshot PersistentStore::readRow(const RowReader& reader, SqliteStatement& statement, int offset) const
+{
+    ObjectSnapshot snapshot;
+    const QString entityName = statement.text(offset + 1);
+    const auto it = reader.byEntity.constFind(entityName);
+    if (it == reader.byEntity.constEnd()) {
+        return snapshot;
+    }
+    snapshot.objectID = ManagedObjectID(m_identifier, it->entity, statement.int64(offset));
+    snapshot.version = statement.int64(offset + 2);
+    snapshot.values.resize(it->entity->properties().size());
+    for (const RowReader::Slot& slot : it->slots) {
+        if (slot.attribute) {
+            if (slot.column < 0) {
+                snapshot.values[slot.property] = QVariant::fromValue(UnloadedValue{});
+            } else {
+                snapshot.values[slot.property] =
+                    StoreValue::fromStorage(*slot.attribute, statement.value(offset + slot.column));
+            }
+            continue;
+        }
+        if (statement.isNull(offset + slot.column)) {
+            continue;
+        }
+        const EntityDescription* destination = slot.relationship->destinationEntity();
+        if (slot.entityColumn >= 0) {
+            if (const EntityDescription* actual = m_model->entityNamed(statement.text(offset + slot.entityColumn))) {
+                destination = actual;
+            }
+        }
+        snapshot.values[slot.property] =
+            QVariant::fromValue(ManagedObjectID(m_identifier, destination, statement.int64(offset + slot.column)));
+    }
+    return snapshot;
+}
+
+namespace {
+
+// Compiles a resolved predicate to SQL over table alias t0, adding LEFT JOINs for to-one paths.
+class QueryBuilder final {
+public:
+    QueryBuilder(const StoreSchema& schema) : m_schema(schema) {}
+
+    QString columnExpression(const KeyPath& path)
+    {
+        QString alias = QStringLiteral("t0");
+        QString prefix;
+        for (const RelationshipDescription* relationship : path.relationships) {
+            prefix += relationship->name() + QLatin1Char('.');
+            auto it = m_aliases.constFind(prefix);
+            if (it == m_aliases.constEnd()) {
+                const QString next = QStringLiteral("t%1").arg(m_aliases.size() + 1);
+                m_joins += QStringLiteral(" LEFT JOIN %1 %2 ON %2.Z_PK = %3.%4")
+                               .arg(q(m_schema.tableName(relationship->destinationEntity())), next, alias,
+                                    q(m_schema.column(relationship)));
+                it = m_aliases.insert(prefix, next);
+            }
+            alias = *it;
+        }
+        if (!path.property) {
+            return alias + QStringLiteral(".Z_PK");
+        }
+        return alias + QLatin1Char('.') + q(m_schema.column(path.property));
+    }
+
+    QString compile(const Predicate& predicate)
+    {
+        switch (predicate.kind()) {
+        case Predicate::Kind::True:
+            return QStringLiteral("1");
+        case Predicate::Kind::False:
+            return QStringLiteral("0");
+        case Predicate::Kind::And:
+        case Predicate::Kind::Or: {
+            if (predicate.subpredicates().isEmpty()) {
+                return predicate.kind() == Predicate::Kind::And ? QStringLiteral("1") : QStringLiteral("0");
+            }
+            QStringList parts;
+            for (const Predicate& child : predicate.subpredicates()) {
+                parts.append(compile(child));
+            }
+            return QLatin1Char('(') +
+                   parts.join(predicate.kind() == Predicate::Kind::And ? QLatin1String(" AND ")
+                                                                       : QLatin1String(" OR ")) +
+                   QLatin1Char(')');
+        }
+        case Predicate::Kind::Not:
+            return QStringLiteral("(NOT %1)").arg(compile(predicate.subpredicates().value(0)));
+        case Predicate::Kind::Comparison:
+            break;
+        }
+        const QString left = columnExpression(predicate.resolvedKeyPath());
+        const auto op = predicate.comparisonOperator();
+        const QVariant& right = predicate.storageValue();
+        const auto bind = [&](const QVariant& value) {
+            m_bindings.append(value);
+            return QStringLiteral("?");
+        };
+        const auto stringCall = [&](StoreValue::StringOperator stringOperator, const QVariant& value) {
+            return QStringLiteral("nvl_compare(%1, %2, %3, %4)")
+                .arg(static_cast<int>(stringOperator))
+                .arg(predicate.options())
+                .arg(left, bind(value));
+        };
+        if (op == Predicate::Operator::In) {
+            QStringList parts;
+            QStringList plain;
+            bool hasNil = false;
+            for (const QVariant& value : predicate.storageValues()) {
+                if (!value.isValid() || value.isNull()) {
+                    hasNil = true;
+                } else if (predicate.usesStringRules()) {
+                    parts.append(stringCall(StoreValue::StringOperator::Equal, value));
+                } else {
+                    plain.append(bind(value));
+                }
+            }
+            if (!plain.isEmpty()) {
+                parts.append(QStringLiteral("IFNULL(%1 IN (%2), 0)").arg(left, plain.join(QStringLiteral(", "))));
+            }
+            if (hasNil) {
+                parts.append(QStringLiteral("%1 IS NULL").arg(left));
+            }
+            return parts.isEmpty() ? QStringLiteral("0")
+                                   : QLatin1Char('(') + parts.join(QLatin1String(" OR ")) + QLatin1Char(')');
+        }
+        if (predicate.usesStringRules()) {
+            static const QHash<Predicate::Operator, StoreValue::StringOperator> map{
+                {Predicate::Operator::Equal, StoreValue::StringOperator::Equal},
+                {Predicate::Operator::NotEqual, StoreValue::StringOperator::NotEqual},
+                {Predicate::Operator::Less, StoreValue::StringOperator::Less},
+                {Predicate::Operator::LessOrEqual, StoreValue::StringOperator::LessOrEqual},
+                {Predicate::Operator::Greater, StoreValue::StringOperator::Greater},
+                {Predicate::Operator::GreaterOrEqual, StoreValue::StringOperator::GreaterOrEqual},
+                {Predicate::Operator::Contains, StoreValue::StringOperator::Contains},
+                {Predicate::Operator::BeginsWith, StoreValue::StringOperator::BeginsWith},
+                {Predicate::Operator::EndsWith, StoreValue::StringOperator::EndsWith},
+            };
+            return stringCall(map.value(op), right);
+        }
+        switch (op) {
+        case Predicate::Operator::Equal:
+            return QStringLiteral("%1 IS %2").arg(left, bind(right));
+        case Predicate::Operator::NotEqual:
+            return QStringLiteral("%1 IS NOT %2").arg(left, bind(right));
+        default:
+            break;
+        }
+        if (!right.isValid() || right.isNull()) {
+            return QStringLiteral("0");
+        }
+        static const QHash<Predicate::Operator, QString> symbols{
+            {Predicate::Operator::Less, QStringLiteral("<")},
+            {Predicate::Operator::LessOrEqual, QStringLiteral("<=")},
+            {Predicate::Operator::Greater, QStringLiteral(">")},
+            {Predicate::Operator::GreaterOrEqual, QStringLiteral(">=")},
+        };
+        return QStringLiteral("IFNULL(%1 %2 %3, 0)").arg(left, symbols.value(op), bind(right));
+    }
+
+    QString orderBy(const EntityDescription& entity, const QList<SortDescriptor>& sort)
+    {
+        QStringList terms;
+        for (const SortDescriptor& descriptor : sort) {
+            const auto path = KeyPath::resolve(entity, descriptor.keyPath);
+            if (!path) {
+                continue;
+            }
+            QString term = columnExpression(*path);
+            if (path->property && path->property->isAttribute()) {
+                const auto type = static_cast<const AttributeDescription*>(path->property)->attributeType();
+                if (type == AttributeType::String || type == AttributeType::URI) {
+                    term += QStringLiteral(" COLLATE NVLSTRING");
+                }
+            }
+            terms.append(term + (descriptor.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")));
+        }
+        terms.append(QStringLiteral("t0.Z_PK ASC"));
+        return terms.join(QStringLiteral(", "));
+    }
+
+    const QString& joins() const { return m_joins; }
+    QVariantList& bindings() { return m_bindings; }
+
+private:
+    const StoreSchema& m_schema;
+    QHash<QString, QString> m_aliases;
+    QString m_joins;
+    QVariantList m_bindings;
+};
+
+} // namespace
+
+Result<QList<ObjectSnapshot>> PersistentStore::fetchSnapshots(const FetchRequest& request)
+{
+    QMutexLocker locker(&m_mutex);
+    const EntityDescription* entity = m_model->entityNamed(request.entityName());
+    if (!entity) {
+        return Unexpected(storeError(StoreError::InvalidRequest,
+                                     QStringLiteral("The model has no entity %1.").arg(request.entityName())));
+    }
+    auto predicate = request.predicate().isResolved() ? Result<Predicate>(request.predicate())
+                                                      : request.predicate().resolved(*entity);
+    if (!predicate) {
+        return Unexpected(predicate.error());
+    }
+    for (const SortDescriptor& descriptor : request.sortDescriptors()) {
+        if (auto path = KeyPath::resolve(*entity, descriptor.keyPath); !path) {
+            return Unexpected(path.error());
+        }
+    }
+    const RowReader& reader = rowReader(entity, request.includesSubentities());
+    QueryBuilder builder(m_schema);
+    QStringList conditions;
+    if (!reader.allEntitiesOfTable) {
+        QStringList placeholders;
+        for (const QString& name : reader.entityNames) {
+            placeholders.append(QStringLiteral("?"));
+            builder.bindings().append(name);
+        }
+        if (placeholders.isEmpty()) {
+            return QList<ObjectSnapshot>();
+        }
+        conditions.append(QStringLiteral("t0.Z_ENT IN (%1)").arg(placeholders.join(QStringLiteral(", "))));
+    }
+    if (predicate->kind() != Predicate::Kind::True) {
+        conditions.append(builder.compile(*predicate));
+    }
+    const QString order = builder.orderBy(*entity, request.sortDescriptors());
+    QString sql =
+        QStringLiteral("SELECT %1 FROM %2 t0%3").arg(reader.selectList, q(m_schema.tableName(entity)), builder.joins());
+    if (!conditions.isEmpty()) {
+        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    }
+    sql += QStringLiteral(" ORDER BY ") + order;
+    if (request.fetchLimit() > 0 || request.fetchOffset() > 0) {
+        sql += QStringLiteral(" LIMIT ? OFFSET ?");
+        builder.bindings().append(request.fetchLimit() > 0 ? qint64(request.fetchLimit()) : qint64(-1));
+        builder.bindings().append(qint64(request.fetchOffset()));
+    }
+    auto statement = m_database->cached(sql);
+    if (!statement) {
+        return Unexpected(statement.error());
+    }
+    for (int index = 0; index < builder.bindings().size(); ++index) {
+        (*statement)->bind(index + 1, builder.bindings().at(index));
+    }
+    QList<ObjectSnapshot> snapshots;
+    while (true) {
+        auto row = (*statement)->step();
+        if (!row) {
+            return Unexpected(row.error());
+        }
+        if (!*row) {
+            break;
+        }
+        ObjectSnapshot snapshot = readRow(reader, **statement, 0);
+        if (!snapshot.objectID.isNull()) {
+            snapshots.append(std::move(snapshot));
+        }
+    }
+    (*statement)->reset();
+    return snapshots;
+}
+
+Result<std::optional<ObjectSnapshot>> PersistentStore::snapshotForObjectID(const ManagedObjectID& objectID)
+{
+    QMutexLocker locker(&m_mutex);
+    const EntityDescription* root = objectID.entity()->rootEntity();
+    const RowReader& reader = rowReader(root, true);
+    auto statement = m_database->cached(
+        QStringLiteral("SELECT %1 FROM %2 t0 WHERE t0.Z_PK = ?").arg(reader.selectList, q(m_schema.tableName(root))));
+    if (!statement) {
+        return Unexpected(statement.error());
+    }
+    (*statement)->bindInt64(1, objectID.primaryKey());
+    auto row = (*statement)->step();
+    if (!row) {
+        return Unexpected(row.error());
+    }
+    if (!*row) {
+        return std::optional<ObjectSnapshot>();
+    }
+    ObjectSnapshot snapshot = readRow(reader, **statement, 0);
+    (*statement)->reset();
+    if (snapshot.objectID.isNull()) {
+        return std::optional<ObjectSnapshot>();
+    }
+    return std::optional<ObjectSnapshot>(std::move(snapshot));
+}
+
+Result<QList<ManagedObjectID>> PersistentStore::relatedObjectIDs(const ManagedObjectID& objectID,
+                                                                 const RelationshipDescription& relationship)
+{
+    QMutexLocker locker(&m_mutex);
+    QList<ManagedObjectID> result;
+    const EntityDescription* destination = relationship.destinationEntity();
+    QString sql;
+    if (const StoreSchema::JoinTable* join = m_schema.joinTable(&relationship)) {
+        const bool first = join->first == &relationship;
+        sql = first ? QStringLiteral("SELECT Z_2, Z_2_ENT FROM %1 WHERE Z_1 = ? ORDER BY Z_1_POS, Z_2")
+                    : QStringLiteral("SELECT Z_1, Z_1_ENT FROM %1 WHERE Z_2 = ? ORDER BY Z_2_POS, Z_1");
+        sql = sql.arg(q(join->name));
+    } else {
+        const RelationshipDescription* inverse = relationship.inverseRelationship();
+        const QString position = m_schema.positionColumn(inverse);
+        sql = QStringLiteral("SELECT Z_PK, Z_ENT FROM %1 WHERE %2 = ? ORDER BY %3Z_PK")
+                  .arg(q(m_schema.tableName(destination)), q(m_schema.column(inverse)),
+                       position.isEmpty() ? QString() : q(position) + QStringLiteral(", "));
+    }
+    auto statement = m_database->cached(sql);
+    if (!statement) {
+        return Unexpected(statement.error());
+    }
+    (*statement)->bindInt64(1, objectID.primaryKey());
+    while (true) {
+        auto row = (*statement)->step();
+        if (!row) {
+            return Unexpected(row.error());
+        }
+        if (!*row) {
+            break;
+        }
+        const EntityDescription* entity = m_model->entityNamed((*statement)->text(1));
+        result.append(ManagedObjectID(m_identifier, entity ? entity : destination, (*statement)->int64(0)));
+    }
+    (*statement)->reset();
+    return result;
+}
+
+Result<QVariant> PersistentStore::attributeValue(const ManagedObjectID& objectID, const AttributeDescription& attribute)
+{
+    QMutexLocker locker(&m_mutex);
+    if (!attribute.isStored()) {
+        return QVariant();
+    }
+    auto statement =
+        m_database->cached(QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK = ?")
+                               .arg(q(m_schema.column(&attribute)), q(m_schema.tableName(objectID.entity()))));
+    if (!statement) {
+        return Unexpected(statement.error());
+    }
+    (*statement)->bindInt64(1, objectID.primaryKey());
+    auto row = (*statement)->step();
+    if (!row) {
+        return Unexpected(row.error());
+    }
+    QVariant value = *row ? StoreValue::fromStorage(attribute, (*statement)->value(0)) : QVariant();
+    (*statement)->reset();
+    return value;
+}
+
+// ---- saving
+
+Result<SaveResult> PersistentStore::saveChanges(const SaveRequest& request)
+{
+    SaveNotification notification;
+    qint64 token = 0;
+    Result<SaveResult> result;
+    {
+        QMutexLocker locker(&m_mutex);
+        if (m_readOnly) {
+            return Unexpected(storeError(StoreError::PersistentStoreSave, QStringLiteral("The store is read-only.")));
+        }
+        result = writeChanges(request, notification, token);
+    }
+    if (result) {
+        Q_EMIT didSave(notification);
+        Q_EMIT remoteChange(token);
+    }
+    return result;
+}
+
+Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, SaveNotification& notification,
+                                                 qint64& token)
+{
+    SaveResult result;
+    Transaction transaction(*m_database);
+    if (auto begun = transaction.begin(); !begun) {
+        return Unexpected(begun.error());
+    }
+    const auto prepared = [this](const QString& sql) { return m_database->cached(sql); };
+
+    // Positions of members of changed ordered lists kept through the member's own column.
+    QHash<QPair<const RelationshipDescription*, qint64>, qint64> positions;
+    QSet<ManagedObjectID> insertedIDs;
+    for (const ChangedObject& change : request.inserted) {
+        insertedIDs.insert(change.snapshot.objectID);
+    }
+    for (const QList<ChangedObject>* group : {&request.inserted, &request.updated}) {
+        for (const ChangedObject& change : *group) {
+            for (auto it = change.lists.begin(); it != change.lists.end(); ++it) {
+                const auto* relationship = static_cast<const RelationshipDescription*>(
+                    change.snapshot.objectID.entity()->properties().at(it.key()));
+                const RelationshipDescription* inverse = relationship->inverseRelationship();
+                if (!relationship->isOrdered() || !inverse || inverse->isToMany()) {
+                    continue;
+                }
+                const QList<ManagedObjectID> before =
+                    change.committedValues.value(it.key()).value<QList<ManagedObjectID>>();
+                for (qsizetype index = 0; index < it->size(); ++index) {
+                    const ManagedObjectID& member = it->at(index);
+                    positions.insert(qMakePair(inverse, member.primaryKey()), index);
+                    if (insertedIDs.contains(member) || before.value(index) == member) {
+                        continue;
+                    }
+                    auto update =
+                        prepared(QStringLiteral("UPDATE %1 SET %2 = ? WHERE Z_PK = ?")
+                                     .arg(q(m_schema.tableName(member.entity())), q(m_schema.positionColumn(inverse))));
+                    if (!update) {
+                        return Unexpected(update.error());
+                    }
+                    (*update)->bindInt64(1, index);
+                    (*update)->bindInt64(2, member.primaryKey());
+                    if (auto ran = (*update)->run(); !ran) {
+                        return Unexpected(ran.error());
+                    }
+                }
+            }
+        }
+    }
+
+    // Conflicts: the row must still be at the version this context read.
+    QHash<ManagedObjectID, QSet<int>> skipped;
+    for (const ChangedObject& change : request.updated) {
+        const ManagedObjectID& objectID = change.snapshot.objectID;
+        auto statement = prepared(
+            QStringLiteral("SELECT Z_OPT FROM %1 WHERE Z_PK = ?").arg(q(m_schema.tableName(objectID.entity()))));
+        if (!statement) {
+            return Unexpected(statement.error());
+        }
+        (*statement)->bindInt64(1, objectID.primaryKey());
+        auto row = (*statement)->step();
+        if (!row) {
+            return Unexpected(row.error());
+        }
+        if (!*row) {
+            (*statement)->reset();
+            return Unexpected(storeError(
+                StoreError::MergeConflict,
+                QStringLiteral("The object %1 was deleted by another save.").arg(objectID.uriRepresentation())));
+        }
+        const qint64 storeVersion = (*statement)->int64(0);
+        (*statement)->reset();
+        result.versions.insert(objectID, storeVersion + 1);
+        if (storeVersion == change.snapshot.version) {
+            continue;
+        }
+        if (request.mergePolicy == MergePolicy::Error) {
+            return Unexpected(storeError(
+                StoreError::MergeConflict,
+                QStringLiteral("The object %1 was changed by another save.").arg(objectID.uriRepresentation())));
+        }
+        if (request.mergePolicy == MergePolicy::StoreTrump) {
+            // Keep the store's value wherever the store changed the property since this context read it.
+            auto current = [&]() -> Result<std::optional<ObjectSnapshot>> {
+                const RowReader& reader = rowReader(objectID.entity()->rootEntity(), true);
+                auto select = prepared(QStringLiteral("SELECT %1 FROM %2 t0 WHERE t0.Z_PK = ?")
+                                           .arg(reader.selectList, q(m_schema.tableName(objectID.entity()))));
+                if (!select) {
+                    return Unexpected(select.error());
+                }
+                (*select)->bindInt64(1, objectID.primaryKey());
+                auto found = (*select)->step();
+                if (!found) {
+                    return Unexpected(found.error());
+                }
+                std::optional<ObjectSnapshot> snapshot;
+                if (*found) {
+                    snapshot = readRow(reader, **select, 0);
+                }
+                (*select)->reset();
+                return snapshot;
+            }();
+            if (!current) {
+                return Unexpected(current.error());
+            }
+            if (!*current) {
+                continue;
+            }
+            ObjectSnapshot storeValues = **current;
+            storeValues.version = storeVersion + 1;
+            for (auto it = change.committedValues.begin(); it != change.committedValues.end(); ++it) {
+                const PropertyDescription* property = objectID.entity()->properties().at(it.key());
+                if (property->isRelationship() && static_cast<const RelationshipDescription*>(property)->isToMany()) {
+                    continue;
+                }
+                const QVariant& stored = storeValues.values.value(it.key());
+                if (isUnloaded(stored)) {
+                    continue;
+                }
+                if (stored != *it || stored.isValid() != it->isValid()) {
+                    skipped[objectID].insert(it.key());
+                }
+            }
+            result.storeValues.append(storeValues);
+        }
+    }
+
+    // Inserts.
+    for (const ChangedObject& change : request.inserted) {
+        const ManagedObjectID& objectID = change.snapshot.objectID;
+        const EntityDescription* entity = objectID.entity();
+        QStringList columns{QStringLiteral("Z_PK"), QStringLiteral("Z_ENT"), QStringLiteral("Z_OPT")};
+        QVariantList values{objectID.primaryKey(), entity->name(), qint64(1)};
+        for (const PropertyDescription* property : entity->properties()) {
+            const QVariant& value = change.snapshot.values.value(property->index());
+            if (property->isAttribute()) {
+                const auto* attribute = static_cast<const AttributeDescription*>(property);
+                if (!attribute->isStored()) {
+                    continue;
+                }
+                auto stored = StoreValue::toStorage(*attribute, isUnloaded(value) ? QVariant() : value);
+                if (!stored) {
+                    return Unexpected(stored.error());
+                }
+                columns.append(m_schema.column(property));
+                values.append(*stored);
+                continue;
+            }
+            const auto* relationship = static_cast<const RelationshipDescription*>(property);
+            if (relationship->isToMany()) {
+                continue;
+            }
+            const ManagedObjectID target = value.isValid() ? value.value<ManagedObjectID>() : ManagedObjectID();
+            columns.append(m_schema.column(property));
+            values.append(target.isNull() ? QVariant() : QVariant(target.primaryKey()));
+            if (const QString entityColumn = m_schema.entityColumn(relationship); !entityColumn.isEmpty()) {
+                columns.append(entityColumn);
+                values.append(target.isNull() ? QVariant() : QVariant(target.entity()->name()));
+            }
+            if (const QString positionColumn = m_schema.positionColumn(relationship); !positionColumn.isEmpty()) {
+                columns.append(positionColumn);
+                const auto position = positions.constFind(qMakePair(relationship, objectID.primaryKey()));
+                values.append(position == positions.constEnd() ? QVariant() : QVariant(*position));
+            }
+        }
+        QStringList quoted;
+        QStringList placeholders;
+        for (const QString& column : std::as_const(columns)) {
+            quoted.append(q(column));
+            placeholders.append(QStringLiteral("?"));
+        }
+        auto statement = prepared(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                      .arg(q(m_schema.tableName(entity)), quoted.join(QStringLiteral(", ")),
+                                           placeholders.join(QStringLiteral(", "))));
+        if (!statement) {
+            return Unexpected(statement.error());
+        }
+        for (int index = 0; index < values.size(); ++index) {
+            (*statement)->bind(index + 1, values.at(index));
+        }
+        if (auto ran = (*statement)->run(); !ran) {
+            return Unexpected(ran.error());
+        }
+        result.versions.insert(objectID, 1);
+    }
+
+    // Updates: only the changed columns, so other contexts' changes to other properties survive.
+    for (const ChangedObject& change : request.updated) {
+        const ManagedObjectID& objectID = change.snapshot.objectID;
+        const EntityDescription* entity = objectID.entity();
+        QStringList assignments{QStringLiteral("Z_OPT = Z_OPT + 1")};
+        QVariantList values;
+        QList<int> keys = change.committedValues.keys();
+        std::sort(keys.begin(), keys.end());
+        const QSet<int> skip = skipped.value(objectID);
+        for (int index : std::as_const(keys)) {
+            if (skip.contains(index)) {
+                continue;
+            }
+            const PropertyDescription* property = entity->properties().at(index);
+            const QVariant& value = change.snapshot.values.value(index);
+            if (property->isAttribute()) {
+                const auto* attribute = static_cast<const AttributeDescription*>(property);
+                if (!attribute->isStored() || isUnloaded(value)) {
+                    continue;
+                }
+                auto stored = StoreValue::toStorage(*attribute, value);
+                if (!stored) {
+                    return Unexpected(stored.error());
+                }
+                assignments.append(q(m_schema.column(property)) + QStringLiteral(" = ?"));
+                values.append(*stored);
+                continue;
+            }
+            const auto* relationship = static_cast<const RelationshipDescription*>(property);
+            if (relationship->isToMany()) {
+                continue;
+            }
+            const ManagedObjectID target = value.isValid() ? value.value<ManagedObjectID>() : ManagedObjectID();
+            assignments.append(q(m_schema.column(property)) + QStringLiteral(" = ?"));
+            values.append(target.isNull() ? QVariant() : QVariant(target.primaryKey()));
+            if (const QString entityColumn = m_schema.entityColumn(relationship); !entityColumn.isEmpty()) {
+                assignments.append(q(entityColumn) + QStringLiteral(" = ?"));
+                values.append(target.isNull() ? QVariant() : QVariant(target.entity()->name()));
+            }
+            if (const QString positionColumn = m_schema.positionColumn(relationship); !positionColumn.isEmpty()) {
+                assignments.append(q(positionColumn) + QStringLiteral(" = ?"));
+                const auto position = positions.constFind(qMakePair(relationship, objectID.primaryKey()));
+                values.append(position == positions.constEnd() ? QVariant() : QVariant(*position));
+            }
+        }
+        auto statement = prepared(QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK = ?")
+                                      .arg(q(m_schema.tableName(entity)), assignments.join(QStringLiteral(", "))));
+        if (!statement) {
+            return Unexpected(statement.error());
+        }
+        int bound = 1;
+        for (const QVariant& value : std::as_const(values)) {
+            (*statement)->bind(bound++, value);
+        }
+        (*statement)->bindInt64(bound, objectID.primaryKey());
+        if (auto ran = (*statement)->run(); !ran) {
+            return Unexpected(ran.error());
+        }
+    }
+
+    // Join tables: rewrite the pairs of every changed list, from its own side.
+    for (const QList<ChangedObject>* group : {&request.inserted, &request.updated}) {
+        for (const ChangedObject& change : *group) {
+            const ManagedObjectID& owner = change.snapshot.objectID;
+            for (auto it = change.lists.begin(); it != change.lists.end(); ++it) {
+                const auto* relationship =
+                    static_cast<const RelationshipDescription*>(owner.entity()->properties().at(it.key()));
+                const StoreSchema::JoinTable* join = m_schema.joinTable(relationship);
+                if (!join) {
+                    continue;
+                }
+                const bool first = join->first == relationship;
+                const QString ownerColumn = first ? QStringLiteral("Z_1") : QStringLiteral("Z_2");
+                const QString memberColumn = first ? QStringLiteral("Z_2") : QStringLiteral("Z_1");
+                const QList<ManagedObjectID> before =
+                    change.committedValues.value(it.key()).value<QList<ManagedObjectID>>();
+                const QSet<ManagedObjectID> now(it->begin(), it->end());
+                for (const ManagedObjectID& removed : before) {
+                    if (now.contains(removed)) {
+                        continue;
+                    }
+                    auto statement = prepared(QStringLiteral("DELETE FROM %1 WHERE %2 = ? AND %3 = ?")
+                                                  .arg(q(join->name), ownerColumn, memberColumn));
+                    if (!statement) {
+                        return Unexpected(statement.error());
+                    }
+                    (*statement)->bindInt64(1, owner.primaryKey());
+                    (*statement)->bindInt64(2, removed.primaryKey());
+                    if (auto ran = (*statement)->run(); !ran) {
+                        return Unexpected(ran.error());
+                    }
+                }
+                auto upsert =
+                    prepared(QStringLiteral("INSERT INTO %1 (%2, %2_ENT, %2_POS, %3, %3_ENT) VALUES (?, ?, ?, ?, ?) "
+                                            "ON CONFLICT (Z_1, Z_2) DO UPDATE SET %2_POS = excluded.%2_POS")
+                                 .arg(q(join->name), ownerColumn, memberColumn));
+                if (!upsert) {
+                    return Unexpected(upsert.error());
+                }
+                for (qsizetype index = 0; index < it->size(); ++index) {
+                    const ManagedObjectID& member = it->at(index);
+                    if (!relationship->isOrdered() && before.contains(member)) {
+                        continue;
+                    }
+                    (*upsert)->reset();
+                    (*upsert)->bindInt64(1, owner.primaryKey());
+                    (*upsert)->bindText(2, owner.entity()->name());
+                    if (relationship->isOrdered()) {
+                        (*upsert)->bindInt64(3, index);
+                    }
+                    (*upsert)->bindInt64(4, member.primaryKey());
+                    (*upsert)->bindText(5, member.entity()->name());
+                    if (auto ran = (*upsert)->run(); !ran) {
+                        return Unexpected(ran.error());
+                    }
+                }
+            }
+        }
+    }
+
+    // Deletes, with their join rows.
+    for (const ChangedObject& change : request.deleted) {
+        const ManagedObjectID& objectID = change.snapshot.objectID;
+        auto statement =
+            prepared(QStringLiteral("DELETE FROM %1 WHERE Z_PK = ?").arg(q(m_schema.tableName(objectID.entity()))));
+        if (!statement) {
+            return Unexpected(statement.error());
+        }
+        (*statement)->bindInt64(1, objectID.primaryKey());
+        if (auto ran = (*statement)->run(); !ran) {
+            return Unexpected(ran.error());
+        }
+        for (const RelationshipDescription* relationship : objectID.entity()->relationships()) {
+            const StoreSchema::JoinTable* join = m_schema.joinTable(relationship);
+            if (!join) {
+                continue;
+            }
+            auto joinDelete = prepared(
+                QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                    .arg(q(join->name), join->first == relationship ? QStringLiteral("Z_1") : QStringLiteral("Z_2")));
+            if (!joinDelete) {
+                return Unexpected(joinDelete.error());
+            }
+            (*joinDelete)->bindInt64(1, objectID.primaryKey());
+            if (auto ran = (*joinDelete)->run(); !ran) {
+                return Unexpected(ran.error());
+            }
+        }
+    }
+
+    // Keys handed out so far stay used even if their rows are deleted later.
+    for (auto it = m_sequences.begin(); it != m_sequences.end(); ++it) {
+        auto statement = prepared(QStringLiteral("INSERT INTO Z_SEQUENCE (Z_ENTITY, Z_MAX) VALUES (?, ?) "
+                                                 "ON CONFLICT (Z_ENTITY) DO UPDATE SET Z_MAX = excluded.Z_MAX"));
+        if (!statement) {
+            return Unexpected(statement.error());
+        }
+        (*statement)->bindText(1, it.key()->name());
+        (*statement)->bindInt64(2, it.value());
+        if (auto ran = (*statement)->run(); !ran) {
+            return Unexpected(ran.error());
+        }
+    }
+
+    notification.contextName = request.contextName;
+    notification.context = request.origin;
+    for (const ChangedObject& change : request.inserted) {
+        notification.inserted.append(change.snapshot.objectID);
+    }
+    for (const ChangedObject& change : request.updated) {
+        QStringList keys;
+        for (auto it = change.committedValues.begin(); it != change.committedValues.end(); ++it) {
+            keys.append(change.snapshot.objectID.entity()->properties().at(it.key())->name());
+        }
+        keys.sort();
+        notification.updated.append(change.snapshot.objectID);
+        notification.updatedKeys.insert(change.snapshot.objectID, keys);
+    }
+    for (const ChangedObject& change : request.deleted) {
+        notification.deleted.append(change.snapshot.objectID);
+    }
+
+    const qint64 timestamp = std::max(QDateTime::currentMSecsSinceEpoch(), m_lastTimestamp + 1);
+    if (m_historyTracking) {
+        auto statement = prepared(QStringLiteral(
+            "INSERT INTO Z_TRANSACTION (Z_TIMESTAMP, Z_AUTHOR, Z_CONTEXTNAME, Z_BUNDLEID) VALUES (?, ?, ?, ?)"));
+        if (!statement) {
+            return Unexpected(statement.error());
+        }
+        (*statement)->bindInt64(1, timestamp);
+        (*statement)->bind(2, request.author.isEmpty() ? QVariant() : QVariant(request.author));
+        (*statement)->bind(3, request.contextName.isEmpty() ? QVariant() : QVariant(request.contextName));
+        (*statement)->bindText(4, QCoreApplication::applicationName());
+        if (auto ran = (*statement)->run(); !ran) {
+            return Unexpected(ran.error());
+        }
+        token = sqlite3_last_insert_rowid(m_database->handle());
+        auto change = prepared(QStringLiteral("INSERT INTO Z_CHANGE (Z_TRANSACTIONID, Z_CHANGETYPE, Z_ENTITY, "
+                                              "Z_ENTITYPK, Z_COLUMNS, Z_TOMBSTONE) VALUES (?, ?, ?, ?, ?, ?)"));
+        if (!change) {
+            return Unexpected(change.error());
+        }
+        const auto record = [&](HistoryChange::Type type, const ManagedObjectID& objectID, const QStringList& keys,
+                                const QVariant& tombstone) -> Result<void> {
+            (*change)->reset();
+            (*change)->bindInt64(1, token);
+            (*change)->bindInt64(2, static_cast<qint64>(type));
+            (*change)->bindText(3, objectID.entity()->name());
+            (*change)->bindInt64(4, objectID.primaryKey());
+            (*change)->bind(5, keys.isEmpty() ? QVariant() : QVariant(keys.join(QLatin1Char(','))));
+            (*change)->bind(6, tombstone);
+            return (*change)->run();
+        };
+        for (const ManagedObjectID& objectID : std::as_const(notification.inserted)) {
+            if (auto ran = record(HistoryChange::Type::Insert, objectID, {}, {}); !ran) {
+                return Unexpected(ran.error());
+            }
+        }
+        for (const ManagedObjectID& objectID : std::as_const(notification.updated)) {
+            if (auto ran = record(HistoryChange::Type::Update, objectID, notification.updatedKeys.value(objectID), {});
+                !ran) {
+                return Unexpected(ran.error());
+            }
+        }
+        for (const ChangedObject& deleted : request.deleted) {
+            const ManagedObjectID& objectID = deleted.snapshot.objectID;
+            QVariantMap tombstone;
+            if (const AttributeDescription* identifier =
+                    objectID.entity()->attributeNamed(QStringLiteral("identifier"))) {
+                tombstone.insert(identifier->name(), deleted.snapshot.values.value(identifier->index()));
+            }
+            if (auto ran = record(HistoryChange::Type::Delete, objectID, {},
+                                  tombstone.isEmpty() ? QVariant() : QVariant(encodeVariant(tombstone)));
+                !ran) {
+                return Unexpected(ran.error());
+            }
+        }
+    }
+    if (auto committed = transaction.commit(); !committed) {
+        return Unexpected(committed.error());
+    }
+    m_lastTimestamp = timestamp;
+    if (token > 0) {
+        m_lastToken = token;
+    }
+    return result;
+}
+
+// ---- history
+
+qint64 PersistentStore::currentHistoryToken() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_lastToken;
+}
+
+Result<QList<HistoryTransaction>> PersistentStore::readHistory(const QString& where, const QVariant& bound)
+{
+    QMutexLocker locker(&m_mutex);
+    auto statement = m_database->prepare(
+        QStringLiteral("SELECT t.Z_PK, t.Z_TIMESTAMP, t.Z_AUTHOR, t.Z_CONTEXTNAME, t.Z_BUNDLEID, c.Z_CHANGETYPE, "
+                       "c.Z_ENTITY, c.Z_ENTITYPK, c.Z_COLUMNS, c.Z_TOMBSTONE FROM Z_TRANSACTION t LEFT JOIN Z_CHANGE c "
+                       "ON c.Z_TRANSACTIONID = t.Z_PK WHERE %1 ORDER BY t.Z_PK, c.Z_PK")
+            .arg(where));
+    if (!statement) {
+        return Unexpected(statement.error());
+    }
+    statement->bind(1, bound);
+    QList<HistoryTransaction> transactions;
+    while (true) {
+        auto row = statement->step();
+        if (!row) {
+            return Unexpected(row.error());
+        }
+        if (!*row) {
+            break;
+        }
+        const qint64 token = statement->int64(0);
+        if (transactions.isEmpty() || transactions.last().token != token) {
+            HistoryTransaction transaction;
+            transaction.token = token;
+            transaction.timestamp = QDateTime::fromMSecsSinceEpoch(statement->int64(1), Qt::UTC);
+            transaction.author = statement->text(2);
+            transaction.contextName = statement->text(3);
+            transaction.bundleIdentifier = statement->text(4);
+            transactions.append(transaction);
+        }
+        if (statement->isNull(5)) {
+            continue;
+        }
+        HistoryChange change;
+        change.changeType = static_cast<HistoryChange::Type>(statement->int64(5));
+        change.entityName = statement->text(6);
+        const EntityDescription* entity = m_model->entityNamed(change.entityName);
+        if (entity) {
+            change.objectID = ManagedObjectID(m_identifier, entity, statement->int64(7));
+        }
+        if (!statement->isNull(8)) {
+            change.updatedKeys = statement->text(8).split(QLatin1Char(','));
+        }
+        if (!statement->isNull(9)) {
+            change.tombstone = decodeVariant(statement->blob(9)).toMap();
+        }
+        transactions.last().changes.append(change);
+    }
+    return transactions;
+}
+
+Result<QList<HistoryTransaction>> PersistentStore::historyTransactionsAfter(const QDateTime& date)
+{
+    return readHistory(QStringLiteral("t.Z_TIMESTAMP > ?"), date.isValid()
+                                                                ? QVariant(date.toMSecsSinceEpoch())
+                                                                : QVariant(std::numeric_limits<qint64>::min()));
+}
+
+Result<QList<HistoryTransaction>> PersistentStore::historyTransactionsAfterToken(qint64 token)
+{
+    return readHistory(QStringLiteral("t.Z_PK > ?"), QVariant(token));
+}
+
+Result<void> PersistentStore::deleteHistoryBefore(const QDateTime& date)
+{
+    QMutexLocker locker(&m_mutex);
+    if (!date.isValid()) {
+        return ok();
+    }
+    Transaction transaction(*m_database);
+    if (auto begun = transaction.begin(); !begun) {
+        return begun;
+    }
+    const qint64 limit = date.toMSecsSinceEpoch();
+    auto changes = m_database->prepare(QStringLiteral(
+        "DELETE FROM Z_CHANGE WHERE Z_TRANSACTIONID IN (SELECT Z_PK FROM Z_TRANSACTION WHERE Z_TIMESTAMP < ?)"));
+    auto transactions = m_database->prepare(QStringLiteral("DELETE FROM Z_TRANSACTION WHERE Z_TIMESTAMP < ?"));
+    if (!changes || !transactions) {
+        return Unexpected(changes ? transactions.error() : changes.error());
+    }
+    changes->bindInt64(1, limit);
+    transactions->bindInt64(1, limit);
+    if (auto ran = changes->run(); !ran) {
+        return ran;
+    }
+    if (auto ran = transactions->run(); !ran) {
+        return ran;
+    }
+    return transaction.commit();
+}
+
+Result<void> PersistentStore::migrate(const QByteArray& oldModelJson, int oldVersion)
+{
+    Q_UNUSED(oldModelJson);
+    Q_UNUSED(oldVersion);
+    return Unexpected(storeError(StoreError::Migration, QStringLiteral("Migration is not available.")));
+}
+
+} // namespace nvl

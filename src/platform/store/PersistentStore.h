@@ -1,0 +1,107 @@
+#pragma once
+
+#include "platform/store/HistoryTransaction.h"
+#include "platform/store/ObjectSource.h"
+#include "platform/store/SqliteStatement.h"
+#include "platform/store/StoreSchema.h"
+
+#include <QMutex>
+#include <QObject>
+
+#include <memory>
+
+namespace nvl {
+
+class SqliteDatabase;
+
+// The SQLite store (WAL) under the contexts: rows, row versions, persistent history and metadata.
+// Thread-safe: every call takes the store's lock.
+class PersistentStore final : public QObject, public ObjectSource {
+    Q_OBJECT
+
+public:
+    struct Options {
+        bool readOnly = false;
+        bool historyTracking = true;
+    };
+
+    // Metadata keys the store itself maintains.
+    static inline const QString StoreUUIDKey = QStringLiteral("NSStoreUUID");
+    static inline const QString ModelVersionKey = QStringLiteral("NVLStoreModelVersion");
+
+    // Opens (creating when missing) the store; an older store is migrated to the model, a newer
+    // one refused.
+    static Result<std::shared_ptr<PersistentStore>>
+    open(const QString& path, std::shared_ptr<const ManagedObjectModel> model, const Options& options);
+    static Result<std::shared_ptr<PersistentStore>> open(const QString& path,
+                                                         std::shared_ptr<const ManagedObjectModel> model)
+    {
+        return open(path, std::move(model), Options{});
+    }
+    // Reads the metadata without opening the store for use.
+    static Result<QVariantMap> metadataForStoreAtPath(const QString& path);
+
+    ~PersistentStore() override;
+
+    const QString& identifier() const { return m_identifier; }
+    const QString& path() const { return m_path; }
+    bool isReadOnly() const { return m_readOnly; }
+    const std::shared_ptr<const ManagedObjectModel>& model() const { return m_model; }
+    const StoreSchema& schema() const { return m_schema; }
+
+    QVariantMap metadata() const;
+    // Replaces the metadata (the store's own keys are kept) and writes it at once.
+    Result<void> setMetadata(const QVariantMap& metadata);
+
+    Result<ManagedObjectID> managedObjectIDForURIRepresentation(const QString& uri) const;
+
+    // History: transactions after a time or after a token, oldest first; deleting before a time.
+    Result<QList<HistoryTransaction>> historyTransactionsAfter(const QDateTime& date);
+    Result<QList<HistoryTransaction>> historyTransactionsAfterToken(qint64 token);
+    Result<void> deleteHistoryBefore(const QDateTime& date);
+    qint64 currentHistoryToken() const;
+
+    // ObjectSource
+    Result<QList<ObjectSnapshot>> fetchSnapshots(const FetchRequest& request) override;
+    Result<std::optional<ObjectSnapshot>> snapshotForObjectID(const ManagedObjectID& objectID) override;
+    Result<QList<ManagedObjectID>> relatedObjectIDs(const ManagedObjectID& objectID,
+                                                    const RelationshipDescription& relationship) override;
+    Result<QVariant> attributeValue(const ManagedObjectID& objectID, const AttributeDescription& attribute) override;
+    Result<SaveResult> saveChanges(const SaveRequest& request) override;
+    ManagedObjectID newObjectID(const EntityDescription& entity) override;
+
+Q_SIGNALS:
+    // After every save, from the saving thread.
+    void didSave(const nvl::SaveNotification& notification);
+    // After every save by any context, with the history token of the save.
+    void remoteChange(qint64 historyToken);
+
+private:
+    struct RowReader;
+    PersistentStore() = default;
+    Result<void> initialize(const Options& options);
+    Result<void> createSchema();
+    Result<void> migrate(const QByteArray& oldModelJson, int oldVersion);
+    Result<void> loadSequences();
+    Result<void> writeMetadata();
+    const RowReader& rowReader(const EntityDescription* entity, bool includesSubentities);
+    ObjectSnapshot readRow(const RowReader& reader, SqliteStatement& statement, int offset) const;
+    Result<QList<HistoryTransaction>> readHistory(const QString& where, const QVariant& bound);
+    Result<SaveResult> writeChanges(const SaveRequest& request, SaveNotification& notification, qint64& token);
+
+    QString m_path;
+    QString m_identifier;
+    bool m_readOnly = false;
+    bool m_historyTracking = true;
+    std::shared_ptr<const ManagedObjectModel> m_model;
+    StoreSchema m_schema;
+    std::unique_ptr<SqliteDatabase> m_database;
+    QVariantMap m_metadata;
+    QHash<const EntityDescription*, qint64> m_sequences;
+    QHash<QPair<const EntityDescription*, bool>, std::shared_ptr<RowReader>> m_readers;
+    qint64 m_lastTimestamp = 0;
+    qint64 m_lastToken = 0;
+    mutable QRecursiveMutex m_mutex;
+};
+
+} // namespace nvl

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+namespace nvl {
+
+struct SortDescriptor {
+    QString keyPath;
+    bool ascending = true;
+};
+
+} // namespace nvl

@@ -1,0 +1,144 @@
+#include "platform/store/SqliteDatabase.h"
+
+#include "platform/store/StoreValue.h"
+
+#include <sqlite3.h>
+
+namespace nvl {
+
+namespace {
+
+QVariant argumentValue(sqlite3_value* value)
+{
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER:
+        return QVariant(static_cast<qint64>(sqlite3_value_int64(value)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_value_double(value));
+    case SQLITE_TEXT:
+        return QVariant(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(value)), sqlite3_value_bytes(value)));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_value_blob(value)), sqlite3_value_bytes(value)));
+    default:
+        return QVariant();
+    }
+}
+
+// nvl_compare(operator, options, left, right): the in-memory string rules, so SQL and memory agree.
+void compareFunction(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    const auto op = static_cast<StoreValue::StringOperator>(sqlite3_value_int(arguments[0]));
+    const int options = sqlite3_value_int(arguments[1]);
+    const bool matches =
+        StoreValue::matchStrings(op, options, argumentValue(arguments[2]), argumentValue(arguments[3]));
+    sqlite3_result_int(context, matches ? 1 : 0);
+}
+
+// Orders text by UTF-16 code units, as QString does.
+int utf16Collation(void*, int leftLength, const void* left, int rightLength, const void* right)
+{
+    const QString a = QString::fromUtf8(static_cast<const char*>(left), leftLength);
+    const QString b = QString::fromUtf8(static_cast<const char*>(right), rightLength);
+    const int result = QString::compare(a, b);
+    return result < 0 ? -1 : (result > 0 ? 1 : 0);
+}
+
+} // namespace
+
+Result<std::unique_ptr<SqliteDatabase>> SqliteDatabase::open(const QString& path, bool readOnly)
+{
+    sqlite3* database = nullptr;
+    const int flags =
+        (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) | SQLITE_OPEN_NOMUTEX;
+    const int status = sqlite3_open_v2(path.toUtf8().constData(), &database, flags, nullptr);
+    std::unique_ptr<SqliteDatabase> result(new SqliteDatabase(database));
+    if (status != SQLITE_OK) {
+        return Unexpected(result->error(StoreError::PersistentStoreOpen, QStringLiteral("Cannot open %1").arg(path))
+                              .setUserInfoValue(ErrorKey::FilePath, path));
+    }
+    sqlite3_extended_result_codes(database, 1);
+    sqlite3_busy_timeout(database, 5000);
+    sqlite3_create_function_v2(database, "nvl_compare", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, compareFunction,
+                               nullptr, nullptr, nullptr);
+    sqlite3_create_collation_v2(database, "NVLSTRING", SQLITE_UTF8, nullptr, utf16Collation, nullptr);
+    return result;
+}
+
+SqliteDatabase::~SqliteDatabase()
+{
+    m_cache.clear();
+    if (m_database) {
+        sqlite3_close_v2(m_database);
+    }
+}
+
+bool SqliteDatabase::isReadOnly() const
+{
+    return sqlite3_db_readonly(m_database, "main") == 1;
+}
+
+Error SqliteDatabase::error(int code, const QString& context) const
+{
+    const int sqliteCode = m_database ? sqlite3_extended_errcode(m_database) : SQLITE_CANTOPEN;
+    const QString message =
+        m_database ? QString::fromUtf8(sqlite3_errmsg(m_database)) : QStringLiteral("out of memory");
+    return storeError(code, QStringLiteral("%1: %2 (SQLite %3)").arg(context, message).arg(sqliteCode))
+        .setUserInfoValue(QStringLiteral("NSSQLiteErrorDomain"), sqliteCode);
+}
+
+Result<void> SqliteDatabase::execute(const QString& sql)
+{
+    char* message = nullptr;
+    const int status = sqlite3_exec(m_database, sql.toUtf8().constData(), nullptr, nullptr, &message);
+    sqlite3_free(message);
+    if (status != SQLITE_OK) {
+        return Unexpected(error(StoreError::PersistentStoreSave, QStringLiteral("SQL failed")));
+    }
+    return ok();
+}
+
+Result<SqliteStatement> SqliteDatabase::prepare(const QString& sql)
+{
+    sqlite3_stmt* statement = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    const int status = sqlite3_prepare_v3(m_database, utf8.constData(), static_cast<int>(utf8.size()),
+                                          SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+    if (status != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return Unexpected(error(StoreError::InvalidRequest, QStringLiteral("Cannot prepare a query")));
+    }
+    return SqliteStatement(m_database, statement);
+}
+
+Result<SqliteStatement*> SqliteDatabase::cached(const QString& sql)
+{
+    auto it = m_cache.find(sql);
+    if (it == m_cache.end()) {
+        auto prepared = prepare(sql);
+        if (!prepared) {
+            return Unexpected(prepared.error());
+        }
+        it = m_cache.insert(sql, std::make_shared<SqliteStatement>(std::move(*prepared)));
+    }
+    (*it)->reset();
+    return it->get();
+}
+
+void SqliteDatabase::clearCache()
+{
+    m_cache.clear();
+}
+
+bool SqliteDatabase::tableExists(const QString& name)
+{
+    auto statement = prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
+    if (!statement) {
+        return false;
+    }
+    statement->bindText(1, name);
+    auto row = statement->step();
+    return row && *row;
+}
+
+} // namespace nvl

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/store/SqliteStatement.h"
+
+#include <QHash>
+#include <QString>
+
+#include <memory>
+
+namespace nvl {
+
+// An open SQLite connection with a cache of prepared statements; closed on destruction. The
+// store's comparison function and collation are registered on every connection.
+class SqliteDatabase final {
+public:
+    static Result<std::unique_ptr<SqliteDatabase>> open(const QString& path, bool readOnly);
+    ~SqliteDatabase();
+    SqliteDatabase(const SqliteDatabase&) = delete;
+    SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+
+    sqlite3* handle() const { return m_database; }
+    bool isReadOnly() const;
+
+    Result<void> execute(const QString& sql);
+    Result<SqliteStatement> prepare(const QString& sql);
+    // A cached statement, reset and unbound; valid until the cache is cleared.
+    Result<SqliteStatement*> cached(const QString& sql);
+    void clearCache();
+    bool tableExists(const QString& name);
+    Error error(int code, const QString& context) const;
+
+private:
+    explicit SqliteDatabase(sqlite3* database) : m_database(database) {}
+    sqlite3* m_database = nullptr;
+    QHash<QString, std::shared_ptr<SqliteStatement>> m_cache;
+};
+
+} // namespace nvl

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/store/StoreTypes.h"
+
+#include <QVariant>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace nvl {
+
+// One prepared statement; finalized on destruction. Values are bound, never pasted into the text.
+class SqliteStatement final {
+public:
+    SqliteStatement() = default;
+    SqliteStatement(sqlite3* database, sqlite3_stmt* statement) : m_database(database), m_statement(statement) {}
+    ~SqliteStatement();
+    SqliteStatement(SqliteStatement&& other) noexcept;
+    SqliteStatement& operator=(SqliteStatement&& other) noexcept;
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+    bool isValid() const { return m_statement != nullptr; }
+    void reset();
+    // 1-based, as SQLite counts. Accepts null, bool, integers, double, QString and QByteArray.
+    void bind(int index, const QVariant& value);
+    void bindInt64(int index, qint64 value);
+    void bindText(int index, const QString& value);
+    void bindNull(int index);
+    // true: a row is available; false: done. Errors are reported through error().
+    Result<bool> step();
+    Result<void> run();
+
+    int columnCount() const;
+    bool isNull(int column) const;
+    qint64 int64(int column) const;
+    QString text(int column) const;
+    QByteArray blob(int column) const;
+    QVariant value(int column) const;
+
+private:
+    Error lastError() const;
+    sqlite3* m_database = nullptr;
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+} // namespace nvl

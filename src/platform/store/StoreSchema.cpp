@@ -1,0 +1,242 @@
+#include "platform/store/StoreSchema.h"
+
+#include <QSet>
+
+namespace nvl {
+
+namespace {
+
+QString sqlType(AttributeType type)
+{
+    switch (type) {
+    case AttributeType::String:
+    case AttributeType::URI:
+        return QStringLiteral("TEXT");
+    case AttributeType::Boolean:
+    case AttributeType::Integer64:
+    case AttributeType::Date:
+        return QStringLiteral("INTEGER");
+    case AttributeType::Double:
+        return QStringLiteral("REAL");
+    case AttributeType::Binary:
+    case AttributeType::Transformable:
+        return QStringLiteral("BLOB");
+    }
+    return QStringLiteral("BLOB");
+}
+
+bool storedProperty(const PropertyDescription* property)
+{
+    if (property->isAttribute()) {
+        return static_cast<const AttributeDescription*>(property)->isStored();
+    }
+    return !static_cast<const RelationshipDescription*>(property)->isToMany();
+}
+
+QString signature(const PropertyDescription* property)
+{
+    if (property->isAttribute()) {
+        return QStringLiteral("a:") + sqlType(static_cast<const AttributeDescription*>(property)->attributeType());
+    }
+    const auto* relationship = static_cast<const RelationshipDescription*>(property);
+    const RelationshipDescription* inverse = relationship->inverseRelationship();
+    return QStringLiteral("r:%1:%2")
+        .arg(relationship->destinationEntity()->rootEntity()->name())
+        .arg(inverse && inverse->isOrdered() ? 1 : 0);
+}
+
+} // namespace
+
+QString StoreSchema::quote(const QString& identifier)
+{
+    QString escaped = identifier;
+    escaped.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+const StoreSchema::JoinTable* StoreSchema::joinTable(const RelationshipDescription* relationship) const
+{
+    const auto it = m_joinOf.constFind(relationship);
+    return it == m_joinOf.constEnd() ? nullptr : &m_joinTables.at(*it);
+}
+
+Result<StoreSchema> StoreSchema::build(const ManagedObjectModel& model)
+{
+    StoreSchema schema;
+    for (const EntityDescription* entity : model.entities()) {
+        if (entity->superentity()) {
+            continue;
+        }
+        Table table;
+        table.name = entity->name();
+        table.root = entity;
+        table.columns = {{QStringLiteral("Z_PK"), QStringLiteral("INTEGER PRIMARY KEY")},
+                         {QStringLiteral("Z_ENT"), QStringLiteral("TEXT NOT NULL")},
+                         {QStringLiteral("Z_OPT"), QStringLiteral("INTEGER NOT NULL")}};
+        schema.m_tableOfRoot.insert(entity, table.name);
+
+        // Names that several entities of the hierarchy declare with different meanings are qualified.
+        QHash<QString, QSet<QString>> signaturesByName;
+        const QList<const EntityDescription*> hierarchy = entity->selfAndDescendants();
+        for (const EntityDescription* member : hierarchy) {
+            for (const PropertyDescription* property : member->declaredProperties()) {
+                if (storedProperty(property)) {
+                    signaturesByName[property->name()].insert(signature(property));
+                }
+            }
+        }
+        QSet<QString> usedColumns;
+        QHash<QString, QString> sharedColumns; // name + signature -> column
+        for (const EntityDescription* member : hierarchy) {
+            for (const PropertyDescription* property : member->declaredProperties()) {
+                if (!storedProperty(property)) {
+                    continue;
+                }
+                const bool qualified = signaturesByName.value(property->name()).size() > 1;
+                const QString name =
+                    qualified ? member->name() + QLatin1Char('_') + property->name() : property->name();
+                const QString shareKey = name + QLatin1Char('|') + signature(property);
+                if (const auto shared = sharedColumns.constFind(shareKey); shared != sharedColumns.constEnd()) {
+                    schema.m_columns.insert(property, *shared);
+                } else {
+                    if (usedColumns.contains(name)) {
+                        return Unexpected(
+                            storeError(StoreError::ModelInvalid,
+                                       QStringLiteral("Column %1 of %2 is ambiguous").arg(name, table.name)));
+                    }
+                    usedColumns.insert(name);
+                    sharedColumns.insert(shareKey, name);
+                    schema.m_columns.insert(property, name);
+                    if (property->isAttribute()) {
+                        table.columns.append(
+                            {name, sqlType(static_cast<const AttributeDescription*>(property)->attributeType())});
+                    } else {
+                        table.columns.append({name, QStringLiteral("INTEGER")});
+                    }
+                }
+                if (property->isRelationship()) {
+                    const auto* relationship = static_cast<const RelationshipDescription*>(property);
+                    const QString column = schema.m_columns.value(property);
+                    if (!relationship->destinationEntity()->rootEntity()->subentities().isEmpty()) {
+                        const QString entityColumn = QStringLiteral("Z_ENT_") + column;
+                        schema.m_entityColumns.insert(relationship, entityColumn);
+                        if (!usedColumns.contains(entityColumn)) {
+                            usedColumns.insert(entityColumn);
+                            table.columns.append({entityColumn, QStringLiteral("TEXT")});
+                        }
+                    }
+                    const RelationshipDescription* inverse = relationship->inverseRelationship();
+                    if (inverse && inverse->isOrdered()) {
+                        const QString positionColumn = QStringLiteral("Z_POS_") + column;
+                        schema.m_positionColumns.insert(relationship, positionColumn);
+                        if (!usedColumns.contains(positionColumn)) {
+                            usedColumns.insert(positionColumn);
+                            table.columns.append({positionColumn, QStringLiteral("INTEGER")});
+                        }
+                    }
+                    QStringList indexColumns{column};
+                    if (schema.m_positionColumns.contains(relationship)) {
+                        indexColumns.append(schema.m_positionColumns.value(relationship));
+                    }
+                    const QString indexName = QStringLiteral("Z_%1_%2_INDEX").arg(table.name, column);
+                    bool exists = false;
+                    for (const Index& index : std::as_const(schema.m_indexes)) {
+                        exists = exists || index.name == indexName;
+                    }
+                    if (!exists) {
+                        schema.m_indexes.append({indexName, table.name, indexColumns});
+                    }
+                }
+            }
+        }
+        schema.m_tables.append(table);
+    }
+
+    // Join tables, one per pair of relationships.
+    for (const EntityDescription* entity : model.entities()) {
+        for (const PropertyDescription* property : entity->declaredProperties()) {
+            if (!property->isRelationship()) {
+                continue;
+            }
+            const auto* relationship = static_cast<const RelationshipDescription*>(property);
+            if (!relationship->isToMany()) {
+                continue;
+            }
+            const RelationshipDescription* inverse = relationship->inverseRelationship();
+            if (inverse && !inverse->isToMany()) {
+                continue;
+            }
+            if (schema.m_joinOf.contains(relationship)) {
+                continue;
+            }
+            JoinTable join;
+            join.name = QStringLiteral("Z_JOIN_%1_%2").arg(entity->name(), relationship->name());
+            join.first = relationship;
+            join.second = inverse;
+            const int position = static_cast<int>(schema.m_joinTables.size());
+            schema.m_joinTables.append(join);
+            schema.m_joinOf.insert(relationship, position);
+            if (inverse) {
+                schema.m_joinOf.insert(inverse, position);
+            }
+            schema.m_indexes.append({join.name + QStringLiteral("_Z_1_INDEX"), join.name, {"Z_1", "Z_1_POS"}});
+            schema.m_indexes.append({join.name + QStringLiteral("_Z_2_INDEX"), join.name, {"Z_2", "Z_2_POS"}});
+        }
+    }
+
+    // Identifier lookups and the indexes the model asks for.
+    for (const EntityDescription* entity : model.entities()) {
+        const QString table = schema.tableName(entity);
+        if (const AttributeDescription* identifier = entity->attributeNamed(QStringLiteral("identifier"));
+            identifier && identifier->entity() == entity && identifier->isStored()) {
+            schema.m_indexes.append(
+                {QStringLiteral("Z_%1_identifier_INDEX").arg(entity->name()), table, {schema.column(identifier)}});
+        }
+        for (const QStringList& names : entity->indexes()) {
+            QStringList columns;
+            for (const QString& name : names) {
+                columns.append(schema.column(entity->propertyNamed(name)));
+            }
+            schema.m_indexes.append(
+                {QStringLiteral("Z_%1_%2_INDEX").arg(entity->name(), names.join(QLatin1Char('_'))), table, columns});
+        }
+    }
+    return schema;
+}
+
+QStringList StoreSchema::createStatements() const
+{
+    QStringList statements;
+    for (const Table& table : m_tables) {
+        QStringList columns;
+        for (const Column& column : table.columns) {
+            columns.append(quote(column.name) + QLatin1Char(' ') + column.type);
+        }
+        statements.append(
+            QStringLiteral("CREATE TABLE %1 (%2)").arg(quote(table.name), columns.join(QStringLiteral(", "))));
+    }
+    for (const JoinTable& join : m_joinTables) {
+        statements.append(
+            QStringLiteral("CREATE TABLE %1 (Z_1 INTEGER NOT NULL, Z_1_ENT TEXT NOT NULL, Z_1_POS INTEGER, "
+                           "Z_2 INTEGER NOT NULL, Z_2_ENT TEXT NOT NULL, Z_2_POS INTEGER, "
+                           "PRIMARY KEY (Z_1, Z_2))")
+                .arg(quote(join.name)));
+    }
+    return statements;
+}
+
+QStringList StoreSchema::indexStatements() const
+{
+    QStringList statements;
+    for (const Index& index : m_indexes) {
+        QStringList columns;
+        for (const QString& column : index.columns) {
+            columns.append(quote(column));
+        }
+        statements.append(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                              .arg(quote(index.name), quote(index.table), columns.join(QStringLiteral(", "))));
+    }
+    return statements;
+}
+
+} // namespace nvl

@@ -1,0 +1,5 @@
+#include "platform/store/StoreTypes.h"
+
+namespace nvl {
+Q_LOGGING_CATEGORY(lcStore, "nivolo.store")
+} // namespace nvl

@@ -1,0 +1,211 @@
+#include "platform/store/StoreValue.h"
+
+#include "platform/store/AttributeDescription.h"
+#include "platform/store/ManagedObject.h"
+#include "platform/store/ManagedObjectID.h"
+
+#include <QDataStream>
+#include <QDateTime>
+#include <QIODevice>
+#include <QUrl>
+
+namespace nvl::StoreValue {
+
+Result<QVariant> toStorage(const AttributeDescription& attribute, const QVariant& value)
+{
+    auto coerced = attribute.coerce(value);
+    if (!coerced) {
+        return coerced;
+    }
+    const QVariant& typed = *coerced;
+    if (!typed.isValid()) {
+        return QVariant();
+    }
+    switch (attribute.attributeType()) {
+    case AttributeType::String:
+        return typed;
+    case AttributeType::Boolean:
+        return QVariant(static_cast<qint64>(typed.toBool() ? 1 : 0));
+    case AttributeType::Integer64:
+        return QVariant(typed.toLongLong());
+    case AttributeType::Double:
+        return QVariant(typed.toDouble());
+    case AttributeType::Date:
+        return QVariant(typed.toDateTime().toMSecsSinceEpoch());
+    case AttributeType::Binary:
+        return typed;
+    case AttributeType::URI:
+        return QVariant(typed.toUrl().toString(QUrl::FullyEncoded));
+    case AttributeType::Transformable: {
+        QByteArray data;
+        QDataStream stream(&data, QIODevice::WriteOnly);
+        stream.setVersion(QDataStream::Qt_6_4);
+        stream << typed;
+        if (stream.status() != QDataStream::Ok) {
+            return Unexpected(storeError(StoreError::PersistentStoreSave,
+                                         QStringLiteral("The value of %1 cannot be archived.").arg(attribute.name())));
+        }
+        return QVariant(data);
+    }
+    }
+    return QVariant();
+}
+
+QVariant fromStorage(const AttributeDescription& attribute, const QVariant& stored)
+{
+    if (!stored.isValid() || stored.isNull()) {
+        return QVariant();
+    }
+    switch (attribute.attributeType()) {
+    case AttributeType::String:
+        return QVariant(stored.toString());
+    case AttributeType::Boolean:
+        return QVariant(stored.toLongLong() != 0);
+    case AttributeType::Integer64:
+        return QVariant(stored.toLongLong());
+    case AttributeType::Double:
+        return QVariant(stored.toDouble());
+    case AttributeType::Date:
+        return QVariant(QDateTime::fromMSecsSinceEpoch(stored.toLongLong(), Qt::UTC));
+    case AttributeType::Binary:
+        return QVariant(stored.toByteArray());
+    case AttributeType::URI:
+        return QVariant(QUrl(stored.toString(), QUrl::StrictMode));
+    case AttributeType::Transformable: {
+        QDataStream stream(stored.toByteArray());
+        stream.setVersion(QDataStream::Qt_6_4);
+        QVariant value;
+        stream >> value;
+        return stream.status() == QDataStream::Ok ? value : QVariant();
+    }
+    }
+    return QVariant();
+}
+
+QVariant objectKeyToStorage(const QVariant& value)
+{
+    if (value.metaType() == QMetaType::fromType<ManagedObjectID>()) {
+        const auto objectID = value.value<ManagedObjectID>();
+        return objectID.isNull() ? QVariant() : QVariant(objectID.primaryKey());
+    }
+    if (value.metaType() == QMetaType::fromType<ManagedObject*>()) {
+        const auto* object = value.value<ManagedObject*>();
+        return object ? QVariant(object->objectID().primaryKey()) : QVariant();
+    }
+    return QVariant();
+}
+
+namespace {
+
+int storageClass(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull()) {
+        return 0;
+    }
+    switch (value.metaType().id()) {
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+        return 1;
+    case QMetaType::QString:
+        return 2;
+    default:
+        return 3;
+    }
+}
+
+} // namespace
+
+int compare(const QVariant& left, const QVariant& right)
+{
+    const int leftClass = storageClass(left);
+    const int rightClass = storageClass(right);
+    if (leftClass != rightClass) {
+        return leftClass < rightClass ? -1 : 1;
+    }
+    switch (leftClass) {
+    case 0:
+        return 0;
+    case 1:
+        if (left.metaType().id() == QMetaType::LongLong && right.metaType().id() == QMetaType::LongLong) {
+            const qint64 a = left.toLongLong();
+            const qint64 b = right.toLongLong();
+            return a < b ? -1 : (a > b ? 1 : 0);
+        } else {
+            const double a = left.toDouble();
+            const double b = right.toDouble();
+            return a < b ? -1 : (a > b ? 1 : 0);
+        }
+    case 2: {
+        const int result = QString::compare(left.toString(), right.toString(), Qt::CaseSensitive);
+        return result < 0 ? -1 : (result > 0 ? 1 : 0);
+    }
+    default: {
+        const QByteArray a = left.toByteArray();
+        const QByteArray b = right.toByteArray();
+        const int result = a.compare(b);
+        return result < 0 ? -1 : (result > 0 ? 1 : 0);
+    }
+    }
+}
+
+QString fold(const QString& text, int options)
+{
+    QString result = text;
+    if (options & DiacriticInsensitive) {
+        const QString decomposed = result.normalized(QString::NormalizationForm_KD);
+        result.clear();
+        result.reserve(decomposed.size());
+        for (const QChar character : decomposed) {
+            const auto category = character.category();
+            if (category != QChar::Mark_NonSpacing && category != QChar::Mark_SpacingCombining &&
+                category != QChar::Mark_Enclosing) {
+                result.append(character);
+            }
+        }
+        result = result.normalized(QString::NormalizationForm_C);
+    }
+    if (options & CaseInsensitive) {
+        result = result.toCaseFolded();
+    }
+    return result;
+}
+
+bool matchStrings(StringOperator op, int options, const QVariant& left, const QVariant& right)
+{
+    const bool leftNil = !left.isValid() || left.isNull();
+    const bool rightNil = !right.isValid() || right.isNull();
+    if (op == StringOperator::Equal || op == StringOperator::NotEqual) {
+        bool equal;
+        if (leftNil || rightNil) {
+            equal = leftNil && rightNil;
+        } else {
+            equal = fold(left.toString(), options) == fold(right.toString(), options);
+        }
+        return op == StringOperator::Equal ? equal : !equal;
+    }
+    if (leftNil || rightNil) {
+        return false;
+    }
+    const QString a = fold(left.toString(), options);
+    const QString b = fold(right.toString(), options);
+    switch (op) {
+    case StringOperator::Less:
+        return QString::compare(a, b) < 0;
+    case StringOperator::LessOrEqual:
+        return QString::compare(a, b) <= 0;
+    case StringOperator::Greater:
+        return QString::compare(a, b) > 0;
+    case StringOperator::GreaterOrEqual:
+        return QString::compare(a, b) >= 0;
+    case StringOperator::Contains:
+        return a.contains(b);
+    case StringOperator::BeginsWith:
+        return a.startsWith(b);
+    case StringOperator::EndsWith:
+        return a.endsWith(b);
+    default:
+        return false;
+    }
+}
+
+} // namespace nvl::StoreValue

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/store/StoreTypes.h"
+
+#include <QVariant>
+
+namespace nvl {
+
+class AttributeDescription;
+class EntityDescription;
+class PropertyDescription;
+class RelationshipDescription;
+
+// How attribute values are represented in SQLite, and the comparison rules shared by compiled
+// queries and in-memory evaluation, so that both give the same answers.
+namespace StoreValue {
+
+enum class StringOperator {
+    Equal,
+    NotEqual,
+    Less,
+    LessOrEqual,
+    Greater,
+    GreaterOrEqual,
+    Contains,
+    BeginsWith,
+    EndsWith
+};
+
+enum Option { CaseInsensitive = 1, DiacriticInsensitive = 2 };
+
+// An attribute value as the store keeps it: null (invalid), qint64, double, QString or QByteArray.
+Result<QVariant> toStorage(const AttributeDescription& attribute, const QVariant& value);
+QVariant fromStorage(const AttributeDescription& attribute, const QVariant& stored);
+
+// A value of a to-one relationship (object pointer or object ID) as a row key; invalid for nil.
+QVariant objectKeyToStorage(const QVariant& value);
+
+// Orders two stored values as SQLite does (null first, numbers, text, blobs); text compares by
+// UTF-16 code unit like the NVLSTRING collation.
+int compare(const QVariant& left, const QVariant& right);
+
+// The string comparisons, including nil handling: == and != treat nil as a value (nil == nil),
+// the others are false when either side is nil.
+bool matchStrings(StringOperator op, int options, const QVariant& left, const QVariant& right);
+
+// Case and/or diacritic folding used by the insensitive comparisons.
+QString fold(const QString& text, int options);
+
+} // namespace StoreValue
+
+} // namespace nvl
