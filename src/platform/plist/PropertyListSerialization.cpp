@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace nvl {
 
@@ -132,6 +133,167 @@ plist::NodePtr newLargeUnsignedNode(quint64 value)
     plist_t node = nullptr;
     plist_from_bin(bytes.constData(), uint32_t(bytes.size()), &node);
     return plist::NodePtr(node);
+}
+
+// libplist 2.2 parses a binary plist recursively and copies an object once per reference to it, so deep
+// nesting overflows the stack and a small file of shared references expands without bound. The object
+// graph is checked first: an iterative walk over the object headers that measures the longest chain of
+// containers and the number of objects the tree will hold once references are expanded.
+std::optional<QString> binaryStructureProblem(const QByteArray& data)
+{
+    const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
+    const quint64 size = quint64(data.size());
+    if (size < quint64(BinaryMagicLength + BinaryTrailerLength))
+        return QStringLiteral("truncated binary property list");
+    const quint64 trailer = size - BinaryTrailerLength;
+    const unsigned offsetSize = bytes[trailer + 6];
+    const unsigned referenceSize = bytes[trailer + 7];
+    const quint64 objectCount = qFromBigEndian<quint64>(bytes + trailer + 8);
+    const quint64 topObject = qFromBigEndian<quint64>(bytes + trailer + 16);
+    const quint64 tableOffset = qFromBigEndian<quint64>(bytes + trailer + 24);
+    if (offsetSize < 1 || offsetSize > 8 || referenceSize < 1 || referenceSize > 8 || objectCount == 0 ||
+        topObject >= objectCount || tableOffset > trailer || objectCount > (trailer - tableOffset) / offsetSize)
+        return QStringLiteral("malformed binary property list trailer");
+
+    auto readUnsigned = [&](quint64 position, unsigned width) {
+        quint64 value = 0;
+        for (unsigned index = 0; index < width; ++index)
+            value = (value << 8) | bytes[position + index];
+        return value;
+    };
+    // The references of a container object; none for scalars and for headers libplist will refuse anyway.
+    struct Children {
+        quint64 first = 0;
+        quint64 count = 0;
+    };
+    auto childrenOf = [&](quint64 object) -> Children {
+        const quint64 offset = readUnsigned(tableOffset + object * offsetSize, offsetSize);
+        if (offset >= tableOffset)
+            return {};
+        const uchar marker = bytes[offset];
+        const uchar type = marker >> 4;
+        if (type != 0xA && type != 0xC && type != 0xD)
+            return {};
+        quint64 count = marker & 0x0F;
+        quint64 position = offset + 1;
+        if (count == 0x0F) {
+            if (position >= tableOffset || (bytes[position] >> 4) != 0x1)
+                return {};
+            const unsigned width = 1u << (bytes[position] & 0x0F);
+            if (width > 8 || position + 1 + width > tableOffset)
+                return {};
+            count = readUnsigned(position + 1, width);
+            position += 1 + width;
+        }
+        if (type == 0xD) {
+            if (count > (std::numeric_limits<quint64>::max() >> 1))
+                return {};
+            count *= 2;
+        }
+        if (count > (tableOffset - position) / referenceSize)
+            return {};
+        return {position, count};
+    };
+
+    constexpr quint64 MaximumExpandedObjects = 4'000'000;
+    enum : quint8 { Unvisited, InProgress, Done };
+    QList<quint8> state(qsizetype(objectCount), Unvisited);
+    QList<quint64> expanded(qsizetype(objectCount), 0);
+    struct Frame {
+        quint64 object;
+        Children children;
+        quint64 next;
+        quint64 total;
+    };
+    QList<Frame> stack;
+    stack.append({topObject, childrenOf(topObject), 0, 1});
+    state[qsizetype(topObject)] = InProgress;
+    while (!stack.isEmpty()) {
+        Frame& frame = stack.last();
+        if (frame.next < frame.children.count) {
+            const quint64 child = readUnsigned(frame.children.first + frame.next * referenceSize, referenceSize);
+            ++frame.next;
+            if (child >= objectCount)
+                return QStringLiteral("object reference out of range");
+            const quint8 childState = state[qsizetype(child)];
+            if (childState == InProgress)
+                return QStringLiteral("objects refer to each other in a cycle");
+            if (childState == Done) {
+                frame.total += expanded[qsizetype(child)];
+                if (frame.total > MaximumExpandedObjects)
+                    return QStringLiteral("too many objects");
+                continue;
+            }
+            if (stack.size() >= PropertyListSerialization::MaximumDepth)
+                return QStringLiteral("nesting too deep");
+            state[qsizetype(child)] = InProgress;
+            stack.append({child, childrenOf(child), 0, 1});
+            continue;
+        }
+        const quint64 object = frame.object;
+        const quint64 total = frame.total;
+        state[qsizetype(object)] = Done;
+        expanded[qsizetype(object)] = total;
+        stack.removeLast();
+        if (!stack.isEmpty()) {
+            stack.last().total += total;
+            if (stack.last().total > MaximumExpandedObjects)
+                return QStringLiteral("too many objects");
+        }
+    }
+    return std::nullopt;
+}
+
+// libplist's XML reader recurses once per nested array or dictionary: measure the nesting first.
+// Comments and CDATA sections are skipped; anything else that could hide a "<" is no valid plist.
+std::optional<QString> xmlStructureProblem(const QByteArray& data)
+{
+    int depth = 0;
+    qsizetype position = 0;
+    const qsizetype size = data.size();
+    auto startsAt = [&](qsizetype at, const char* text) {
+        const qsizetype length = qsizetype(std::strlen(text));
+        return at + length <= size && std::memcmp(data.constData() + at, text, size_t(length)) == 0;
+    };
+    auto isNameEnd = [&](qsizetype at) {
+        if (at >= size)
+            return true;
+        const char character = data.at(at);
+        return character == '>' || character == '/' || character == ' ' || character == '\t' || character == '\n' ||
+               character == '\r';
+    };
+    while ((position = data.indexOf('<', position)) >= 0) {
+        if (startsAt(position, "<!--")) {
+            const qsizetype end = data.indexOf("-->", position + 4);
+            if (end < 0)
+                break;
+            position = end + 3;
+            continue;
+        }
+        if (startsAt(position, "<![CDATA[")) {
+            const qsizetype end = data.indexOf("]]>", position + 9);
+            if (end < 0)
+                break;
+            position = end + 3;
+            continue;
+        }
+        const bool closing = startsAt(position, "</");
+        const qsizetype nameStart = position + (closing ? 2 : 1);
+        const bool container = (startsAt(nameStart, "array") && isNameEnd(nameStart + 5)) ||
+                               (startsAt(nameStart, "dict") && isNameEnd(nameStart + 4));
+        const qsizetype tagEnd = data.indexOf('>', position);
+        if (tagEnd < 0)
+            break;
+        if (container) {
+            if (closing) {
+                --depth;
+            } else if (data.at(tagEnd - 1) != '/' && ++depth > PropertyListSerialization::MaximumDepth) {
+                return QStringLiteral("nesting too deep");
+            }
+        }
+        position = tagEnd + 1;
+    }
+    return std::nullopt;
 }
 
 Result<QVariant> variantFromNode(plist_t node, int depth)
@@ -339,6 +501,8 @@ Result<QVariant> PropertyListSerialization::propertyListWithData(const QByteArra
         return Unexpected(readError(QStringLiteral("no data")));
 
     const bool binary = data.startsWith(QByteArrayLiteral("bplist00"));
+    if (const std::optional<QString> problem = binary ? binaryStructureProblem(data) : xmlStructureProblem(data))
+        return Unexpected(readError(*problem));
     plist_t raw = nullptr;
     if (binary)
         plist_from_bin(data.constData(), uint32_t(data.size()), &raw);

@@ -83,6 +83,38 @@ QVariantMap archive(const QVariantList& objects, const QVariant& root = uid(1))
             {QStringLiteral("$objects"), objects}};
 }
 
+// A binary plist whose objects 0 to levels - 1 are arrays holding `references` references to the next
+// object; the last object is an empty array, or with `cycle` an array referring back to the first.
+QByteArray chainedArrays(quint32 levels, int references, bool cycle = false)
+{
+    QByteArray body("bplist00");
+    QList<quint64> offsets;
+    for (quint32 index = 0; index < levels; ++index) {
+        offsets.append(quint64(body.size()));
+        body.append(char(0xA0 | references));
+        for (int reference = 0; reference < references; ++reference)
+            body.append(QByteArray::fromHex(QByteArray::number(index + 1, 16).rightJustified(8, '0')));
+    }
+    offsets.append(quint64(body.size()));
+    body.append(cycle ? QByteArray::fromHex("a100000000") : QByteArray::fromHex("a0"));
+    const quint64 table = quint64(body.size());
+    for (quint64 offset : offsets)
+        body.append(QByteArray::fromHex(QByteArray::number(offset, 16).rightJustified(16, '0')));
+    body.append(QByteArray(6, '\0'));
+    body.append(char(8));
+    body.append(char(4));
+    body.append(QByteArray::fromHex(QByteArray::number(offsets.size(), 16).rightJustified(16, '0')));
+    body.append(QByteArray(8, '\0'));
+    body.append(QByteArray::fromHex(QByteArray::number(table, 16).rightJustified(16, '0')));
+    return body;
+}
+
+QByteArray nestedXMLArrays(int levels)
+{
+    return "<?xml version=\"1.0\"?><plist version=\"1.0\">" + QByteArray("<array>").repeated(levels) +
+           QByteArray("</array>").repeated(levels) + "</plist>";
+}
+
 QByteArray describe(const Error& error)
 {
     return (error.debugDescription() + QStringLiteral(" — ") +
@@ -101,6 +133,7 @@ private Q_SLOTS:
     void datesKeepTheirSecond();
     void malformedDataIsRefused_data();
     void malformedDataIsRefused();
+    void nestingWithinTheLimitIsRead();
     void unwritableValuesAreRefused_data();
     void unwritableValuesAreRefused();
     void filesAreCappedAndWrittenWhole();
@@ -233,6 +266,13 @@ void TestPlist::malformedDataIsRefused_data()
     QTest::newRow("binary header only") << QByteArray("bplist00") << corrupt;
     QTest::newRow("binary garbage") << QByteArray("bplist00\xff\xff\xff\xff\x00\x01\x02\x03", 16) << corrupt;
     QTest::newRow("XML unclosed") << QByteArray("<plist version=\"1.0\"><array><string>a</string>") << corrupt;
+    // libplist would recurse until the stack overflows, or copy shared objects exponentially often.
+    QTest::newRow("binary nesting too deep") << chainedArrays(600, 1) << corrupt;
+    QTest::newRow("binary shared references expanding") << chainedArrays(40, 2) << corrupt;
+    QTest::newRow("binary cycle") << chainedArrays(3, 1, true) << corrupt;
+    QTest::newRow("binary reference out of range")
+        << chainedArrays(3, 1).replace(QByteArray::fromHex("a100000003"), QByteArray::fromHex("a1000000ff")) << corrupt;
+    QTest::newRow("XML nesting too deep") << nestedXMLArrays(100000) << corrupt;
     QTest::newRow("above the cap") << QByteArray(PropertyListSerialization::DefaultMaximumSize + 1, ' ')
                                    << CocoaError::FileReadTooLarge;
 }
@@ -245,6 +285,15 @@ void TestPlist::malformedDataIsRefused()
     QVERIFY(!read);
     QCOMPARE(read.error().domain(), ErrorDomain::Cocoa);
     QCOMPARE(read.error().code(), code);
+}
+
+void TestPlist::nestingWithinTheLimitIsRead()
+{
+    for (const QByteArray& data : {chainedArrays(400, 1), chainedArrays(12, 2), nestedXMLArrays(400)}) {
+        const Result<QVariant> read = PropertyListSerialization::propertyListWithData(data);
+        QVERIFY2(read, read ? "" : describe(read.error()).constData());
+        QCOMPARE(read->metaType().id(), QMetaType::QVariantList);
+    }
 }
 
 void TestPlist::unwritableValuesAreRefused_data()
