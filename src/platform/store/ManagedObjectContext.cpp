@@ -141,7 +141,16 @@ void ManagedObjectContext::setAutomaticallyMergesChangesFromParent(bool merges)
 
 void ManagedObjectContext::perform(std::function<void()> fn)
 {
-    QMetaObject::invokeMethod(m_queue, std::move(fn), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_queue, [this, fn = std::move(fn)] { runSerialised(fn); }, Qt::QueuedConnection);
+}
+
+void ManagedObjectContext::runSerialised(const std::function<void()>& fn)
+{
+    QMutexLocker locker(&m_executionLock);
+    QThread* previous = m_executingThread.exchange(QThread::currentThread());
+    fn();
+    m_executingThread = previous;
 }
 
 void ManagedObjectContext::performAndWait(const std::function<void()>& fn)
@@ -150,12 +159,16 @@ void ManagedObjectContext::performAndWait(const std::function<void()>& fn)
         fn();
         return;
     }
+    if (m_type == ConcurrencyType::PrivateQueue) {
+        runSerialised(fn);
+        return;
+    }
     QMetaObject::invokeMethod(m_queue, fn, Qt::BlockingQueuedConnection);
 }
 
 bool ManagedObjectContext::isOnQueue() const
 {
-    return m_queue->thread() == QThread::currentThread();
+    return m_queue->thread() == QThread::currentThread() || m_executingThread.load() == QThread::currentThread();
 }
 
 void ManagedObjectContext::invokeOnQueue(std::function<void()> fn)
@@ -734,6 +747,27 @@ Result<void> ManagedObjectContext::deleteObject(ManagedObject* object)
                 restoreDeleted(objectID, values, lists, wasInserted);
             });
         }
+        // Ordered lists that lose a member get their order back, not the member appended.
+        for (ManagedObject* current : std::as_const(closure)) {
+            for (const RelationshipDescription* relationship : current->m_entity->relationships()) {
+                const RelationshipDescription* inverse = relationship->inverseRelationship();
+                if (relationship->isToMany() || relationship->deleteRule() == DeleteRule::NoAction || !inverse ||
+                    !inverse->isOrdered()) {
+                    continue;
+                }
+                ManagedObject* holder = current->toOneObject(relationship->index());
+                if (!holder || inClosure.contains(holder)) {
+                    continue;
+                }
+                const ManagedObjectID holderID = holder->objectID();
+                const QList<ManagedObjectID> order = loadList(holder, inverse);
+                m_undoManager->registerUndo(this, [this, holderID, inverse, order] {
+                    if (ManagedObject* restored = objectRegisteredForID(holderID)) {
+                        setToMany(restored, inverse, order, true, true);
+                    }
+                });
+            }
+        }
     }
     for (ManagedObject* current : std::as_const(closure)) {
         current->prepareForDeletion();
@@ -1122,14 +1156,11 @@ void ManagedObjectContext::scheduleProcessPendingChanges()
         return;
     }
     m_processScheduled = true;
-    QMetaObject::invokeMethod(
-        m_queue,
-        [context = QPointer<ManagedObjectContext>(this)] {
-            if (context && context->m_processScheduled) {
-                context->processPendingChanges();
-            }
-        },
-        Qt::QueuedConnection);
+    perform([this] {
+        if (m_processScheduled) {
+            processPendingChanges();
+        }
+    });
 }
 
 void ManagedObjectContext::processPendingChanges()

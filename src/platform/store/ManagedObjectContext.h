@@ -6,8 +6,11 @@
 #include "platform/store/ObjectSource.h"
 #include "platform/store/ObservationHandle.h"
 
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
+
+#include <atomic>
 
 #include <functional>
 #include <memory>
@@ -70,7 +73,9 @@ public:
 
     // Runs fn on the context's queue later.
     void perform(std::function<void()> fn);
-    // Runs fn on the context's queue and returns after it ran; inline when already on the queue.
+    // Runs fn serialised with the context and returns after it ran. A private context runs it on
+    // the calling thread under its lock (so a main-queue parent can still be reached inline); a
+    // main-queue context runs it on the GUI thread.
     void performAndWait(const std::function<void()>& fn);
     bool isOnQueue() const;
 
@@ -177,6 +182,7 @@ private:
     bool canRegisterUndo() const;
     void scheduleProcessPendingChanges();
     void invokeOnQueue(std::function<void()> fn);
+    void runSerialised(const std::function<void()>& fn);
     void notifyObservers(ManagedObject* object, const QString& key);
     void registerObservation(const std::shared_ptr<Observation>& observation);
     void unregisterObservation(Observation* observation);
@@ -189,6 +195,8 @@ private:
     ConcurrencyType m_type;
     QThread* m_thread = nullptr;
     QObject* m_queue = nullptr;
+    QRecursiveMutex m_executionLock;
+    std::atomic<QThread*> m_executingThread{nullptr};
     std::shared_ptr<PersistentStore> m_store;
     std::shared_ptr<const ManagedObjectModel> m_model;
     QPointer<ManagedObjectContext> m_parentContext;

@@ -1,0 +1,649 @@
+#include "platform/foundation/UndoManager.h"
+#include "platform/store/ManagedObjectContext.h"
+#include "platform/store/PersistentStore.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <sqlite3.h>
+
+using namespace nvl;
+
+namespace {
+
+QString testModelPath()
+{
+    return QStringLiteral(NIVOLO_TEST_DATA_DIR "/store/Test.model.json");
+}
+
+int indexOf(const ManagedObject* object, const char* key)
+{
+    return object->entity().propertyNamed(QLatin1String(key))->index();
+}
+
+QStringList titles(const QList<ManagedObject*>& objects)
+{
+    QStringList result;
+    for (const ManagedObject* object : objects) {
+        result.append(object->value(QStringLiteral("title")).toString());
+    }
+    return result;
+}
+
+} // namespace
+
+class StoreTest final : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_directory;
+    std::shared_ptr<ManagedObjectModel> m_model;
+    std::shared_ptr<PersistentStore> m_store;
+
+    QString storePath() const { return m_directory->filePath(QStringLiteral("Test.sqlite")); }
+
+    std::unique_ptr<ManagedObjectContext> mainContext()
+    {
+        auto context = std::make_unique<ManagedObjectContext>(ManagedObjectContext::ConcurrencyType::MainQueue);
+        context->setPersistentStore(m_store);
+        return context;
+    }
+
+    ManagedObject* insert(ManagedObjectContext& context, const QString& entity, const QVariantMap& values = {})
+    {
+        auto object = context.insertNewObject(entity);
+        if (!object) {
+            qWarning() << object.error().debugDescription();
+            return nullptr;
+        }
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            if (auto set = (*object)->setValue(it.key(), it.value()); !set) {
+                qWarning() << set.error().debugDescription();
+            }
+        }
+        return *object;
+    }
+
+    void reopen()
+    {
+        m_store.reset();
+        m_store = PersistentStore::open(storePath(), m_model).value();
+    }
+
+    // A feed with three items (titles c, a, b in list order) and two categories on the first item.
+    ManagedObjectID makeFeed(ManagedObjectContext& context)
+    {
+        ManagedObject* feed = insert(context, "Feed", {{"name", "Feed"}, {"identifier", "feed-1"}});
+        const QStringList order{"c", "a", "b"};
+        for (int index = 0; index < order.size(); ++index) {
+            ManagedObject* item = insert(context, "FeedItem",
+                                         {{"title", order.at(index)},
+                                          {"itemOrder", qint64(index)},
+                                          {"identifier", QStringLiteral("item-") + order.at(index)}});
+            ManagedObject* settings = insert(context, "ItemSettings");
+            item->setToOneObject(indexOf(item, "settings"), settings);
+            item->setToOneObject(indexOf(item, "feed"), feed);
+        }
+        return feed->objectID();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_directory = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_directory->isValid());
+        auto model = ManagedObjectModel::fromFile(testModelPath());
+        QVERIFY2(model, qPrintable(model ? QString() : model.error().debugDescription()));
+        m_model = *model;
+        auto store = PersistentStore::open(storePath(), m_model);
+        QVERIFY2(store, qPrintable(store ? QString() : store.error().debugDescription()));
+        m_store = *store;
+    }
+
+    void cleanup()
+    {
+        m_store.reset();
+        m_directory.reset();
+    }
+
+    void applicationModelsOpen_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("library") << QStringLiteral("Nivolo.model.json");
+        QTest::newRow("change journal") << QStringLiteral("LibraryChanges.model.json");
+    }
+
+    void applicationModelsOpen()
+    {
+        QFETCH(QString, file);
+        auto model = ManagedObjectModel::fromFile(QStringLiteral(NIVOLO_SOURCE_DIR "/resources/model/") + file);
+        QVERIFY2(model, qPrintable(model ? QString() : model.error().debugDescription()));
+        auto store = PersistentStore::open(m_directory->filePath(file + QStringLiteral(".sqlite")), *model);
+        QVERIFY2(store, qPrintable(store ? QString() : store.error().debugDescription()));
+    }
+
+    void invalidModelsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("not json") << QByteArray("{");
+        QTest::newRow("no version") << QByteArray("{\"entities\":[{\"name\":\"A\",\"className\":\"A\"}]}");
+        QTest::newRow("unknown type") << QByteArray("{\"version\":1,\"entities\":[{\"name\":\"A\",\"className\":\"A\","
+                                                    "\"attributes\":[{\"name\":\"x\",\"type\":\"int\"}]}]}");
+        QTest::newRow("unknown destination")
+            << QByteArray("{\"version\":1,\"entities\":[{\"name\":\"A\",\"className\":\"A\",\"relationships\":[{"
+                          "\"name\":\"b\",\"destination\":\"B\"}]}]}");
+        QTest::newRow("reserved name") << QByteArray("{\"version\":1,\"entities\":[{\"name\":\"A\",\"className\":\"A\","
+                                                     "\"attributes\":[{\"name\":\"Z_PK\",\"type\":\"string\"}]}]}");
+        QTest::newRow("quote in name") << QByteArray(
+            "{\"version\":1,\"entities\":[{\"name\":\"A\\\"x\",\"className\":\"A\"}]}");
+    }
+
+    void invalidModelsAreRefused()
+    {
+        QFETCH(QByteArray, json);
+        QVERIFY(!ManagedObjectModel::fromJson(json));
+    }
+
+    void modelDescribesInheritanceAndRelationships()
+    {
+        const EntityDescription* feed = m_model->entityNamed("Feed");
+        QCOMPARE(feed->superentity()->name(), QStringLiteral("FolderItem"));
+        QVERIFY(feed->superentity()->isAbstract());
+        QCOMPARE(feed->propertyNamed("name")->index(), m_model->entityNamed("Folder")->propertyNamed("name")->index());
+        const RelationshipDescription* items = feed->relationshipNamed("items");
+        QVERIFY(items->isToMany() && items->isOrdered());
+        QCOMPARE(items->inverseRelationship()->name(), QStringLiteral("feed"));
+        QVERIFY(m_model->entityNamed("FeedItem")->relationshipNamed("categories")->isManyToMany());
+        // Sibling sub-entities using one name for different types get their own columns.
+        QVERIFY(m_store->schema().column(feed->propertyNamed("count")) !=
+                m_store->schema().column(m_model->entityNamed("Folder")->propertyNamed("count")));
+    }
+
+    void saveAndFetchRoundTrip()
+    {
+        const QDateTime date = QDateTime(QDate(2024, 2, 29), QTime(12, 30, 15, 250), Qt::UTC);
+        QVariantMap extra{{"a", 1}};
+        {
+            auto context = mainContext();
+            ManagedObject* item = insert(*context, "FeedItem",
+                                         {{"title", "Title"},
+                                          {"isDraft", true},
+                                          {"pubDate", date},
+                                          {"itemOrder", 7},
+                                          {"score", 2.5},
+                                          {"link", QUrl("https://example.com/a?b=c")},
+                                          {"data", QByteArray("\x00\x01\x02", 3)},
+                                          {"password", "secret"},
+                                          {"extra", extra}});
+            QVERIFY(item->isInserted());
+            QVERIFY(context->hasChanges());
+            QVERIFY(context->save());
+            QVERIFY(!context->hasChanges());
+            QVERIFY(!item->isInserted());
+        }
+        reopen();
+        auto context = mainContext();
+        auto items = context->fetch(FetchRequest("FeedItem"));
+        QVERIFY(items);
+        QCOMPARE(items->size(), 1);
+        ManagedObject* item = items->first();
+        QCOMPARE(item->value("title").toString(), QStringLiteral("Title"));
+        QCOMPARE(item->value("isDraft").toBool(), true);
+        QCOMPARE(item->value("pubDate").toDateTime(), date);
+        QCOMPARE(item->value("itemOrder").toLongLong(), 7);
+        QCOMPARE(item->value("score").toDouble(), 2.5);
+        QCOMPARE(item->value("link").toUrl(), QUrl("https://example.com/a?b=c"));
+        QCOMPARE(item->value("extra").toMap(), extra);
+        QCOMPARE(item->value("data").toByteArray(), QByteArray("\x00\x01\x02", 3));
+        // Transient values are never written to the store.
+        QVERIFY(!item->value("password").isValid());
+        QVERIFY(!m_store->schema().column(m_model->entityNamed("FeedItem")->propertyNamed("password")).size());
+    }
+
+    void orderedAndManyToManyKeepOrderAcrossReload()
+    {
+        ManagedObjectID feedID;
+        {
+            auto context = mainContext();
+            feedID = makeFeed(*context);
+            ManagedObject* feed = context->objectWithID(feedID);
+            const QList<ManagedObject*> items = feed->toManyObjects(indexOf(feed, "items"));
+            ManagedObject* first = insert(*context, "Category", {{"name", "z"}});
+            ManagedObject* second = insert(*context, "Category", {{"name", "y"}});
+            items.at(0)->setToManyObjects(indexOf(items.at(0), "categories"), {first, second});
+            items.at(1)->addToManyObject(indexOf(items.at(1), "categories"), second);
+            feed->setToManyObjects(indexOf(feed, "favourites"), {items.at(2), items.at(0)});
+            QVERIFY(context->save());
+            // Reorder in a second save: b first.
+            feed->insertToManyObject(indexOf(feed, "items"), items.at(2), 0);
+            items.at(0)->setToManyObjects(indexOf(items.at(0), "categories"), {second, first});
+            QVERIFY(context->save());
+        }
+        reopen();
+        auto context = mainContext();
+        auto feed = context->existingObjectWithID(feedID);
+        QVERIFY(feed);
+        const QList<ManagedObject*> items = (*feed)->toManyObjects(indexOf(*feed, "items"));
+        QCOMPARE(titles(items), (QStringList{"b", "c", "a"}));
+        QCOMPARE(titles((*feed)->toManyObjects(indexOf(*feed, "favourites"))), (QStringList{"b", "c"}));
+        ManagedObject* itemC = items.at(1);
+        const QList<ManagedObject*> categories = itemC->toManyObjects(indexOf(itemC, "categories"));
+        QCOMPARE(categories.size(), 2);
+        QCOMPARE(categories.at(0)->value("name").toString(), QStringLiteral("y"));
+        QCOMPARE(categories.at(1)->value("name").toString(), QStringLiteral("z"));
+        // The other side of the many-to-many knows both items.
+        QCOMPARE(categories.at(0)->toManyObjects(indexOf(categories.at(0), "items")).size(), 2);
+        QCOMPARE(itemC->toOneObject(indexOf(itemC, "feed")), *feed);
+    }
+
+    void inheritanceFetches()
+    {
+        auto context = mainContext();
+        ManagedObject* folder = insert(*context, "Folder", {{"name", "folder"}, {"count", 3}});
+        ManagedObject* feed = insert(*context, "Feed", {{"name", "feed"}, {"count", "three"}});
+        feed->setToOneObject(indexOf(feed, "parentFolder"), folder);
+        QVERIFY(context->save());
+        reopen();
+        auto fresh = mainContext();
+        FetchRequest all("FolderItem");
+        all.setSortDescriptors({{"name", true}});
+        auto items = fresh->fetch(all);
+        QVERIFY(items);
+        QCOMPARE(items->size(), 2);
+        QCOMPARE(items->at(0)->entity().name(), QStringLiteral("Feed"));
+        QCOMPARE(items->at(0)->value("count").toString(), QStringLiteral("three"));
+        QCOMPARE(items->at(1)->entity().name(), QStringLiteral("Folder"));
+        QCOMPARE(items->at(1)->value("count").toLongLong(), 3);
+        auto folders = fresh->fetch(FetchRequest("Folder"));
+        QCOMPARE(folders->size(), 1);
+        // A to-one into a hierarchy keeps the concrete entity.
+        QCOMPARE(items->at(0)->toOneObject(indexOf(items->at(0), "parentFolder"))->entity().name(),
+                 QStringLiteral("Folder"));
+        QCOMPARE(items->at(1)->toManyObjects(indexOf(items->at(1), "children")).first()->entity().name(),
+                 QStringLiteral("Feed"));
+        QVERIFY(!fresh->insertNewObject("FolderItem"));
+    }
+
+    void fetchSeesPendingChanges()
+    {
+        auto context = mainContext();
+        makeFeed(*context);
+        QVERIFY(context->save());
+        FetchRequest request("FeedItem");
+        request.setPredicate(Predicate::compare("title", Predicate::Operator::Less, QString("c")));
+        request.setSortDescriptors({{"title", false}});
+        QCOMPARE(titles(context->fetch(request).value()), (QStringList{"b", "a"}));
+        ManagedObject* inserted = insert(*context, "FeedItem", {{"title", "aa"}});
+        QVERIFY(inserted);
+        ManagedObject* itemB = context->fetch(request).value().first();
+        QVERIFY(itemB->setValue("title", "d"));
+        ManagedObject* itemC = nullptr;
+        const QList<ManagedObject*> fetched1 = context->fetch(FetchRequest("FeedItem")).value();
+        for (ManagedObject* object : fetched1) {
+            if (object->value("title") == QVariant("c")) {
+                itemC = object;
+            }
+        }
+        QVERIFY(itemC->setValue("title", "ab"));
+        QCOMPARE(titles(context->fetch(request).value()), (QStringList{"ab", "aa", "a"}));
+        QVERIFY(context->deleteObject(inserted));
+        QCOMPARE(titles(context->fetch(request).value()), (QStringList{"ab", "a"}));
+        request.setFetchLimit(1);
+        QCOMPARE(titles(context->fetch(request).value()), (QStringList{"ab"}));
+        QCOMPARE(context->count(request).value(), 1);
+        FetchRequest grouped("FeedItem");
+        auto groups = context->groupedCount(grouped, {"isDraft"});
+        QVERIFY(groups);
+        QCOMPARE(groups->size(), 1);
+        QCOMPARE(groups->first().value("count").toLongLong(), 3);
+    }
+
+    void childContextsSaveIntoTheirParents()
+    {
+        auto main = mainContext();
+        ManagedObject* feed = main->objectWithID(makeFeed(*main));
+        QVERIFY(main->save());
+
+        ManagedObjectContext child(ManagedObjectContext::ConcurrencyType::MainQueue);
+        child.setParentContext(main.get());
+        ManagedObjectContext grandchild(ManagedObjectContext::ConcurrencyType::MainQueue);
+        grandchild.setParentContext(&child);
+        auto inGrandchild = grandchild.existingObjectWithID(feed->objectID());
+        QVERIFY(inGrandchild);
+        QVERIFY((*inGrandchild)->setValue("name", "Renamed"));
+        ManagedObject* newItem = insert(grandchild, "FeedItem", {{"title", "new"}});
+        (*inGrandchild)->addToManyObject(indexOf(*inGrandchild, "items"), newItem);
+        QVERIFY(grandchild.save());
+        QVERIFY(child.hasChanges());
+        QVERIFY(!main->hasChanges());
+        QCOMPARE(feed->value("name").toString(), QStringLiteral("Feed"));
+        QVERIFY(child.save());
+        QVERIFY(main->hasChanges());
+        QCOMPARE(feed->value("name").toString(), QStringLiteral("Renamed"));
+        QCOMPARE(titles(feed->toManyObjects(indexOf(feed, "items"))), (QStringList{"c", "a", "b", "new"}));
+        QVERIFY(main->save());
+
+        // A private-queue child of the main context fetches through it and saves into it.
+        ManagedObjectContext privateChild(ManagedObjectContext::ConcurrencyType::PrivateQueue);
+        privateChild.setParentContext(main.get());
+        QCOMPARE(privateChild.mainThreadContext(), main.get());
+        QVERIFY(feed->setValue("name", "Unsaved"));
+        bool saved = false;
+        QString seen;
+        privateChild.performAndWait([&] {
+            FetchRequest request("Feed");
+            auto feeds = privateChild.fetch(request);
+            if (feeds && feeds->size() == 1) {
+                seen = feeds->first()->value("name").toString();
+                (void)feeds->first()->setValue("name", "From private child");
+                saved = privateChild.save().has_value();
+            }
+        });
+        QCOMPARE(seen, QStringLiteral("Unsaved"));
+        QVERIFY(saved);
+        QCOMPARE(feed->value("name").toString(), QStringLiteral("From private child"));
+        auto background = ManagedObjectContext::newBackgroundContext(m_store);
+        QVERIFY(!background->mainThreadContext());
+    }
+
+    void automaticMergeRollbackAndRefresh()
+    {
+        auto main = mainContext();
+        ManagedObject* feed = main->objectWithID(makeFeed(*main));
+        QVERIFY(main->save());
+        ManagedObjectContext merging(ManagedObjectContext::ConcurrencyType::MainQueue);
+        merging.setParentContext(main.get());
+        merging.setAutomaticallyMergesChangesFromParent(true);
+        ManagedObjectContext sibling(ManagedObjectContext::ConcurrencyType::MainQueue);
+        sibling.setParentContext(main.get());
+        ManagedObject* inMerging = merging.existingObjectWithID(feed->objectID()).value();
+        ManagedObject* inSibling = sibling.existingObjectWithID(feed->objectID()).value();
+        QVERIFY(inSibling->setValue("name", "From sibling"));
+        QVERIFY(sibling.save());
+        QCOMPARE(inMerging->value("name").toString(), QStringLiteral("From sibling"));
+        QVERIFY(main->save());
+
+        // Rollback restores committed values and drops inserts.
+        QVERIFY(feed->setValue("name", "Changed"));
+        ManagedObject* inserted = insert(*main, "Category", {{"name", "tmp"}});
+        main->rollback();
+        QCOMPARE(feed->value("name").toString(), QStringLiteral("From sibling"));
+        QVERIFY(!inserted->isValid());
+        QVERIFY(!main->hasChanges());
+
+        // refresh without merging drops local changes; with merging keeps them over newer values.
+        QVERIFY(feed->setValue("name", "Local"));
+        main->refresh(feed, false);
+        QVERIFY(feed->isFault());
+        QCOMPARE(feed->value("name").toString(), QStringLiteral("From sibling"));
+        auto background = ManagedObjectContext::newBackgroundContext(m_store);
+        QVERIFY(feed->setValue("index", 5));
+        background->performAndWait([&] {
+            ManagedObject* other = background->existingObjectWithID(feed->objectID()).value();
+            (void)other->setValue("name", "Background");
+            QVERIFY(background->save());
+        });
+        main->refresh(feed, true);
+        QCOMPARE(feed->value("name").toString(), QStringLiteral("Background"));
+        QCOMPARE(feed->value("index").toLongLong(), 5);
+        QVERIFY(main->save());
+    }
+
+    void mergePolicies_data()
+    {
+        QTest::addColumn<int>("policy");
+        QTest::addColumn<bool>("saves");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("error") << int(MergePolicy::Error) << false << "Other";
+        QTest::newRow("object trump") << int(MergePolicy::ObjectTrump) << true << "Mine";
+        QTest::newRow("store trump") << int(MergePolicy::StoreTrump) << true << "Other";
+    }
+
+    void mergePolicies()
+    {
+        QFETCH(int, policy);
+        QFETCH(bool, saves);
+        QFETCH(QString, name);
+        auto first = mainContext();
+        ManagedObject* feed = first->objectWithID(makeFeed(*first));
+        QVERIFY(first->save());
+        auto second = mainContext();
+        ManagedObject* other = second->existingObjectWithID(feed->objectID()).value();
+        QVERIFY(other->setValue("name", "Other"));
+        QVERIFY(second->save());
+        first->setMergePolicy(static_cast<MergePolicy>(policy));
+        QVERIFY(feed->setValue("name", "Mine"));
+        QVERIFY(feed->setValue("index", 9));
+        auto saved = first->save();
+        QCOMPARE(saved.has_value(), saves);
+        if (!saves) {
+            QCOMPARE(saved.error().code(), StoreError::MergeConflict);
+        }
+        auto check = mainContext();
+        ManagedObject* stored = check->existingObjectWithID(feed->objectID()).value();
+        QCOMPARE(stored->value("name").toString(), name);
+        if (saves) {
+            QCOMPARE(stored->value("index").toLongLong(), 9);
+            QCOMPARE(feed->value("name").toString(), name);
+        }
+    }
+
+    void deleteRules()
+    {
+        auto context = mainContext();
+        ManagedObject* feed = context->objectWithID(makeFeed(*context));
+        ManagedObject* category = insert(*context, "Category", {{"name", "c"}});
+        const QList<ManagedObject*> items = feed->toManyObjects(indexOf(feed, "items"));
+        items.at(0)->addToManyObject(indexOf(items.at(0), "categories"), category);
+        ManagedObject* server = insert(*context, "Server", {{"name", "s"}});
+        ManagedObject* upload = insert(*context, "Upload", {{"path", "/"}});
+        upload->setToOneObject(indexOf(upload, "server"), server);
+        QVERIFY(context->save());
+
+        // Deny: refused while the server holds uploads, nothing changes.
+        auto denied = context->deleteObject(server);
+        QVERIFY(!denied);
+        QCOMPARE(denied.error().code(), StoreError::ValidationRelationshipDeniedDelete);
+        QVERIFY(!server->isDeleted());
+        QVERIFY(!context->hasChanges());
+
+        // Nullify: deleting the category removes it from the item.
+        QVERIFY(context->deleteObject(category));
+        QVERIFY(items.at(0)->toManyObjects(indexOf(items.at(0), "categories")).isEmpty());
+        QVERIFY(context->save());
+        QVERIFY(!category->isValid());
+
+        // Cascade: the feed takes its items and their settings along.
+        ManagedObject* settings = items.at(0)->toOneObject(indexOf(items.at(0), "settings"));
+        QVERIFY(context->deleteObject(feed));
+        QVERIFY(items.at(0)->isDeleted());
+        QVERIFY(settings->isDeleted());
+        QVERIFY(context->save());
+        QVERIFY(!feed->isValid() && !items.at(2)->isValid() && !settings->isValid());
+        auto fresh = mainContext();
+        QCOMPARE(fresh->count(FetchRequest("FeedItem")).value(), 0);
+        QCOMPARE(fresh->count(FetchRequest("ItemSettings")).value(), 0);
+        QVERIFY(context->deleteObject(upload));
+        QVERIFY(context->deleteObject(server));
+        QVERIFY(context->save());
+    }
+
+    void historyRecordsBackgroundSaves()
+    {
+        auto main = mainContext();
+        main->setName("NVLMainContext");
+        ManagedObjectID feedID = makeFeed(*main);
+        QVERIFY(main->save());
+        const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
+        const auto afterMain = m_store->historyTransactionsAfter(QDateTime()).value();
+        QCOMPARE(afterMain.size(), 1);
+        QCOMPARE(afterMain.first().contextName, QStringLiteral("NVLMainContext"));
+        QSignalSpy remote(m_store.get(), &PersistentStore::remoteChange);
+
+        auto background = ManagedObjectContext::newBackgroundContext(m_store);
+        background->setName("NVLBackgroundContext");
+        background->setTransactionAuthor("reload");
+        QString deletedIdentifier;
+        background->performAndWait([&] {
+            ManagedObject* feed = background->existingObjectWithID(feedID).value();
+            (void)feed->setValue("name", "New name");
+            ManagedObject* item = feed->toManyObjects(indexOf(feed, "items")).first();
+            deletedIdentifier = item->value("identifier").toString();
+            QVERIFY(background->deleteObject(item));
+            insert(*background, "Category", {{"name", "new"}});
+            QVERIFY(background->save());
+        });
+        QCOMPARE(remote.count(), 1);
+        const auto transactions = m_store->historyTransactionsAfter(afterMain.first().timestamp).value();
+        QCOMPARE(transactions.size(), 1);
+        const HistoryTransaction& transaction = transactions.first();
+        QVERIFY(transaction.timestamp > afterMain.first().timestamp);
+        QCOMPARE(transaction.author, QStringLiteral("reload"));
+        QCOMPARE(transaction.contextName, QStringLiteral("NVLBackgroundContext"));
+        QStringList kinds;
+        for (const HistoryChange& change : transaction.changes) {
+            kinds.append(change.entityName + QLatin1Char(':') + QString::number(int(change.changeType)));
+            if (change.changeType == HistoryChange::Type::Update && change.entityName == QLatin1String("Feed")) {
+                QVERIFY(change.updatedKeys.contains("name"));
+                QVERIFY(change.updatedKeys.contains("items"));
+            }
+            if (change.changeType == HistoryChange::Type::Delete && change.entityName == QLatin1String("FeedItem")) {
+                QCOMPARE(change.tombstone.value("identifier").toString(), deletedIdentifier);
+            }
+        }
+        QVERIFY(kinds.contains("Category:0"));
+        QVERIFY(kinds.contains("Feed:1"));
+        QVERIFY(kinds.contains("FeedItem:2"));
+        QVERIFY(kinds.contains("ItemSettings:2"));
+
+        // The main context merges the history transaction and sees the background change.
+        ManagedObject* feed = main->objectRegisteredForID(feedID);
+        main->mergeChangesFromContextDidSave(transaction.objectIDNotification());
+        QCOMPARE(feed->value("name").toString(), QStringLiteral("New name"));
+        QCOMPARE(feed->toManyObjects(indexOf(feed, "items")).size(), 2);
+
+        QVERIFY(m_store->deleteHistoryBefore(transaction.timestamp));
+        const auto remaining = m_store->historyTransactionsAfter(QDateTime()).value();
+        QCOMPARE(remaining.size(), 1);
+        QCOMPARE(remaining.first().token, transaction.token);
+        Q_UNUSED(before);
+    }
+
+    void undoChangesAndDeletes()
+    {
+        auto context = mainContext();
+        UndoManager undoManager;
+        undoManager.setGroupsByEvent(false);
+        ManagedObject* feed = context->objectWithID(makeFeed(*context));
+        QVERIFY(context->save());
+        context->setUndoManager(&undoManager);
+
+        undoManager.beginUndoGrouping();
+        QVERIFY(feed->setValue("name", "Changed"));
+        undoManager.endUndoGrouping();
+        undoManager.undo();
+        QCOMPARE(feed->value("name").toString(), QStringLiteral("Feed"));
+        undoManager.redo();
+        QCOMPARE(feed->value("name").toString(), QStringLiteral("Changed"));
+
+        const QList<ManagedObject*> items = feed->toManyObjects(indexOf(feed, "items"));
+        undoManager.beginUndoGrouping();
+        QVERIFY(context->deleteObject(items.at(1)));
+        undoManager.endUndoGrouping();
+        QCOMPARE(titles(feed->toManyObjects(indexOf(feed, "items"))), (QStringList{"c", "b"}));
+        undoManager.undo();
+        QVERIFY(!items.at(1)->isDeleted());
+        QCOMPARE(titles(feed->toManyObjects(indexOf(feed, "items"))), (QStringList{"c", "a", "b"}));
+        QCOMPARE(items.at(1)->toOneObject(indexOf(items.at(1), "feed")), feed);
+        QVERIFY(context->save());
+        auto fresh = mainContext();
+        QCOMPARE(fresh->count(FetchRequest("FeedItem")).value(), 3);
+    }
+
+    void observationThroughRelationships()
+    {
+        auto context = mainContext();
+        ManagedObject* feed = context->objectWithID(makeFeed(*context));
+        ManagedObject* item = feed->toManyObjects(indexOf(feed, "items")).first();
+        int fired = 0;
+        ObservationHandle handle = context->observe(item, "feed.name", [&] { ++fired; });
+        QVERIFY(feed->setValue("name", "Other"));
+        QCOMPARE(fired, 1);
+        ManagedObject* otherFeed = insert(*context, "Feed", {{"name", "Second"}});
+        item->setToOneObject(indexOf(item, "feed"), otherFeed);
+        QCOMPARE(fired, 2);
+        // The old feed is no longer on the path.
+        QVERIFY(feed->setValue("name", "Ignored"));
+        QCOMPARE(fired, 2);
+        QVERIFY(otherFeed->setValue("name", "Seen"));
+        QCOMPARE(fired, 3);
+        handle.reset();
+        QVERIFY(otherFeed->setValue("name", "Gone"));
+        QCOMPARE(fired, 3);
+
+        // objects-did-change comes once per turn, or when forced.
+        QSignalSpy changes(context.get(), &ManagedObjectContext::objectsDidChange);
+        QVERIFY(item->setValue("title", "x"));
+        QVERIFY(item->setValue("guid", "y"));
+        context->processPendingChanges();
+        QCOMPARE(changes.count(), 1);
+    }
+
+    void metadataAndVersions()
+    {
+        QVariantMap metadata = m_store->metadata();
+        metadata.insert("NVLLibraryVersionNumber", "5.0");
+        QVERIFY(m_store->setMetadata(metadata));
+        m_store.reset();
+        auto read = PersistentStore::metadataForStoreAtPath(storePath());
+        QVERIFY(read);
+        QCOMPARE(read->value("NVLLibraryVersionNumber").toString(), QStringLiteral("5.0"));
+        QCOMPARE(read->value(PersistentStore::ModelVersionKey).toInt(), 1);
+        QVERIFY(!PersistentStore::metadataForStoreAtPath(m_directory->filePath("missing.sqlite")));
+
+        // A store written by a newer model is refused with a clear error.
+        sqlite3* database = nullptr;
+        QCOMPARE(sqlite3_open(storePath().toUtf8().constData(), &database), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(database, "UPDATE Z_MODEL SET Z_VERSION = 99", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(database);
+        auto refused = PersistentStore::open(storePath(), m_model);
+        QVERIFY(!refused);
+        QCOMPARE(refused.error().code(), StoreError::IncompatibleVersion);
+        QVERIFY(refused.error().localizedDescription().contains("newer"));
+    }
+
+    void objectIDsAreURIs()
+    {
+        auto context = mainContext();
+        ManagedObject* item = insert(*context, "FeedItem", {{"title", "t"}});
+        const QString uri = item->objectID().uriRepresentation();
+        QVERIFY(uri.startsWith("x-nivolo-store://"));
+        QCOMPARE(context->managedObjectIDForURIRepresentation(uri).value(), item->objectID());
+        QVERIFY(!context->managedObjectIDForURIRepresentation("x-nivolo-store://other/FeedItem/p1"));
+        QVERIFY(context->save());
+        QCOMPARE(item->objectID().uriRepresentation(), uri);
+        auto other = mainContext();
+        QCOMPARE(other->existingObjectWithID(item->objectID()).value()->value("title").toString(), QStringLiteral("t"));
+        QVERIFY(context->deleteObject(item));
+        QVERIFY(context->save());
+        QVERIFY(!mainContext()->existingObjectWithID(item->objectID()));
+    }
+
+    void requiredValuesAndBadValues()
+    {
+        auto context = mainContext();
+        ManagedObject* server = insert(*context, "Server");
+        QCOMPARE(server->value("port").toLongLong(), 21);
+        QVERIFY(server->setValue("port", QVariant()));
+        auto saved = context->save();
+        QVERIFY(!saved);
+        QCOMPARE(saved.error().code(), StoreError::ValidationMissingMandatoryProperty);
+        QVERIFY(!server->setValue("port", QStringLiteral("twenty")));
+        QVERIFY(!server->setValue("nonexistent", 1));
+    }
+};
+
+QTEST_GUILESS_MAIN(StoreTest)
+#include "tst_store.moc"
