@@ -13,6 +13,7 @@
 #include <unicode/stsearch.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -582,10 +583,15 @@ QStringList componentsSeparatedByLineSeparators(const QString& text)
     if (text.isEmpty()) {
         return lines;
     }
+    const auto isTerminator = [](char16_t unit) {
+        return unit == u'\n' || unit == u'\r' || unit == u'\u0085' || unit == u'\u2028' || unit == u'\u2029';
+    };
+    // Counted first: a text of nothing but line breaks would otherwise regrow the list many times.
+    lines.reserve(1 + std::count_if(text.cbegin(), text.cend(), [&](QChar c) { return isTerminator(c.unicode()); }));
     qsizetype lineStart = 0;
     for (qsizetype index = 0; index < text.size(); ++index) {
         const char16_t unit = text.at(index).unicode();
-        if (unit == u'\n' || unit == u'\r' || unit == u'\u0085' || unit == u'\u2028' || unit == u'\u2029') {
+        if (isTerminator(unit)) {
             lines.append(text.mid(lineStart, index - lineStart));
             if (unit == u'\r' && index + 1 < text.size() && text.at(index + 1) == u'\n') {
                 ++index;
