@@ -1,0 +1,1 @@
+#include "model/NVLAmazonS3ServerSettings.h"

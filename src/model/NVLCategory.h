@@ -1,0 +1,9 @@
+#pragma once
+
+#include "model/generated/NVLCategoryAccessors.h"
+
+// The Category entity.
+class NVLCategory final : public NVLCategoryAccessors {
+public:
+    NVLCategory() = default;
+};

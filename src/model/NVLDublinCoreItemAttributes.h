@@ -1,0 +1,9 @@
+#pragma once
+
+#include "model/generated/NVLDublinCoreItemAttributesAccessors.h"
+
+// The DublinCoreItemAttributes entity.
+class NVLDublinCoreItemAttributes final : public NVLDublinCoreItemAttributesAccessors {
+public:
+    NVLDublinCoreItemAttributes() = default;
+};

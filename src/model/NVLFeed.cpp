@@ -1,0 +1,492 @@
+#include "model/NVLFeed.h"
+
+#include "model/FeedExtensionElements.h"
+#include "model/LibraryObjectSeams.h"
+#include "model/NVLCategory.h"
+#include "model/NVLFeedChannelAttributes.h"
+#include "model/NVLFeedItem.h"
+#include "model/NVLFeedPublishingSettings.h"
+#include "model/NVLFeedSettings.h"
+#include "model/NVLItemDefaultValues.h"
+#include "model/NVLItemSettings.h"
+#include "model/NVLItemViewSettings.h"
+#include "model/NVLLibraryManager.h"
+#include "model/NVLMediaChannelAttributes.h"
+#include "model/NVLPodcastChannelAttributes.h"
+#include "model/NVLPodcastIndexChannelAttributes.h"
+#include "model/NVLPodcastIndexFeedTextEntry.h"
+#include "model/NVLPodcastIndexFunding.h"
+#include "model/NVLPublishingManaging.h"
+#include "model/NVLSharedFeedAttributes.h"
+#include "model/NVLSpotifyChannelAttributes.h"
+
+#include "platform/foundation/UserDefaults.h"
+#include "platform/store/ManagedObjectContext.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QUuid>
+
+Q_LOGGING_CATEGORY(lcFeed, "nivolo.model.feed")
+
+namespace {
+
+const QString ErrorsChannelKey = QStringLiteral("channel");
+const QString ErrorsPodcastAttributesKey = QStringLiteral("podcastAttributes");
+const QString ErrorsPodcastIndexAttributesKey = QStringLiteral("podcastIndexAttributes");
+const QString ErrorsPodcastFundingKey = QStringLiteral("podcastFunding");
+const QString ErrorsPodcastIndexTextEntriesKey = QStringLiteral("podcastIndexTextEntries");
+const QString ErrorsItemsKey = QStringLiteral("items");
+
+QString translated(const char* text)
+{
+    return QCoreApplication::translate("Localizable", text);
+}
+
+QString textOrNull(const QString& text)
+{
+    return text.isNull() ? QStringLiteral("<null>") : text;
+}
+
+QVariantMap itemErrorEntry(NVLFeedItem* item)
+{
+    return {{QStringLiteral("objectID"), QVariant::fromValue(item->objectID())},
+            {QStringLiteral("identifier"), textOrNull(item->identifier())},
+            {QStringLiteral("title"), textOrNull(item->title())}};
+}
+
+// Identifiers name folders on disk; only the canonical UUID form may do so.
+bool isUsableAsPathComponent(const QString& identifier)
+{
+    return !QUuid::fromString(identifier).isNull() && identifier.size() == 36;
+}
+
+// Replaces, inserts or deletes the extension object held in one to-one slot of the feed.
+template <class T>
+void updateExtensionObject(NVLFeed* feed, bool switchedOn, T* current, void (NVLFeedAccessors::*setter)(T*))
+{
+    nvl::ManagedObjectContext* context = feed->managedObjectContext();
+    if (switchedOn && !current) {
+        (feed->*setter)(context->insertNewObject<T>(T::entityName()));
+    } else if (!switchedOn && current) {
+        (void)context->deleteObject(current);
+    }
+}
+
+} // namespace
+
+QVariantMap NVLFeed::defaultPreferences()
+{
+    return {{QStringLiteral("NVLFormatXMLFiles"), true},
+            {QStringLiteral("NVLPodcastsUseStrictValidation"), false},
+            {QStringLiteral("NVLFeedEnableStoreEnclosuresInCloudByDefault"), false},
+            {QStringLiteral("NVLGeneratedFilenameStyle"), 4},
+            {QStringLiteral("NVLFeedItemAutomaticPublicationDate"), true}};
+}
+
+template <class T>
+T* NVLFeed::insertCompanion()
+{
+    return managedObjectContext()->insertNewObject<T>(T::entityName());
+}
+
+void NVLFeed::awakeFromInsert()
+{
+    NVLFeedAccessors::awakeFromInsert();
+    setChannel(insertCompanion<NVLFeedChannelAttributes>());
+    setSettings(insertCompanion<NVLFeedSettings>());
+    setPublishingSettings(insertCompanion<NVLFeedPublishingSettings>());
+    setItemViewSettings(insertCompanion<NVLItemViewSettings>());
+    setItemDefaultValues(insertCompanion<NVLItemDefaultValues>());
+}
+
+void NVLFeed::prepareForDeletion()
+{
+    const QUrl folder = autosaveFolderURL();
+    if (folder.isLocalFile()) {
+        QDir(folder.toLocalFile()).removeRecursively();
+    }
+    NVLFeedAccessors::prepareForDeletion();
+}
+
+void NVLFeed::didSave()
+{
+    updateItemsPublishingStatus();
+}
+
+QUrl NVLFeed::autosaveFolderURL() const
+{
+    if (m_autosaveFolderURL.isValid()) {
+        return m_autosaveFolderURL;
+    }
+    const QString feedIdentifier = identifier();
+    if (feedIdentifier.isEmpty()) {
+        return {};
+    }
+    if (!isUsableAsPathComponent(feedIdentifier)) {
+        qCWarning(lcFeed) << "Feed identifier is not usable as a folder name:" << feedIdentifier;
+        return {};
+    }
+    const QDir autosaveRoot(NVLLibraryManager::libraryFileURL().toLocalFile() + QStringLiteral("/Autosave"));
+    const QString path = autosaveRoot.filePath(feedIdentifier);
+    if (!QFileInfo(path).isDir() && !QDir().mkpath(path)) {
+        qCWarning(lcFeed).noquote() << QStringLiteral("Error creating autosave directory: %1").arg(path);
+    }
+    m_autosaveFolderURL = QUrl::fromLocalFile(path);
+    return m_autosaveFolderURL;
+}
+
+QString NVLFeed::name() const
+{
+    const QString storedName = NVLFeedAccessors::name();
+    if (!storedName.isEmpty()) {
+        return storedName;
+    }
+    const NVLFeedChannelAttributes* feedChannel = channel();
+    return feedChannel ? feedChannel->title() : QString();
+}
+
+void NVLFeed::setParentFolder(NVLFolder* folder)
+{
+    NVLFeedAccessors::setParentFolder(folder);
+    if (NVLSharedFeedAttributes* shared = sharedFeedAttributes()) {
+        shared->setParentFolder(folder);
+    }
+}
+
+QStringList NVLFeed::keyPathsForValuesAffectingValueForKey(const QString& key) const
+{
+    if (key == QLatin1String("name")) {
+        return {QStringLiteral("channel.title")};
+    }
+    return NVLFeedAccessors::keyPathsForValuesAffectingValueForKey(key);
+}
+
+void NVLFeed::updateItemsOrder()
+{
+    const QList<nvl::ManagedObject*> orderedItems = toManyObjects(itemsIndex);
+    for (qsizetype position = 0; position < orderedItems.size(); ++position) {
+        auto* item = static_cast<NVLFeedItem*>(orderedItems.at(position));
+        // Unchanged numbers stay untouched, so renumbering marks only the items that moved.
+        item->setItemOrder(position);
+    }
+}
+
+void NVLFeed::updateItemsPublishingStatus()
+{
+    nvl::ManagedObjectContext* context = managedObjectContext();
+    if (!context || context->name() != QLatin1String("NVLMainContext")) {
+        return;
+    }
+    NVLPublishingManaging::sharedManager().updateItemStatusForFeedIfNecessary(this);
+}
+
+void NVLFeed::updateMaxNumberOfItems()
+{
+    const NVLFeedSettings* feedSettings = settings();
+    if (!feedSettings || !feedSettings->limitNumberOfItems() || feedSettings->maxNumberOfItems() < 1) {
+        return;
+    }
+    nvl::FetchRequest request = NVLFeedItem::fetchRequest();
+    request.setPredicate(
+        nvl::Predicate::equal(QStringLiteral("feed"), QVariant::fromValue<nvl::ManagedObject*>(this)) &&
+        nvl::Predicate::equal(QStringLiteral("isDraft"), false));
+    request.setSortDescriptors({{QStringLiteral("pubDate"), false}});
+    nvl::ManagedObjectContext* context = managedObjectContext();
+    const auto published = context->fetch(request);
+    if (!published) {
+        qCWarning(lcFeed) << "Cannot fetch the items of a feed to limit them:" << published.error().debugDescription();
+        return;
+    }
+    const qsizetype limit = feedSettings->maxNumberOfItems();
+    for (qsizetype position = limit; position < published->size(); ++position) {
+        auto* item = static_cast<NVLFeedItem*>(published->at(position));
+        removeItemsObject(item);
+        (void)context->deleteObject(item);
+    }
+}
+
+NVLFeedItem* NVLFeed::addNewItemAsDraft(bool draft)
+{
+    auto* item = insertCompanion<NVLFeedItem>();
+    item->setIsDraft(draft);
+    if (NVLItemSettings* itemSettings = item->settings()) {
+        itemSettings->setAutoGeneratePubDate(nvl::UserDefaults::standardUserDefaults().boolForKey(
+            QStringLiteral("NVLFeedItemAutomaticPublicationDate")));
+    }
+    insertItemsObject(item, 0);
+    if (!draft) {
+        updateMaxNumberOfItems();
+    }
+    updateItemsOrder();
+    item->updateForFeedExtensions();
+    item->populateWithDefaultValues();
+    return item;
+}
+
+nvl::Result<NVLFeedItem*> NVLFeed::addCopyOfItem(NVLFeedItem* item, qsizetype index)
+{
+    if (!item) {
+        return nvl::Unexpected(
+            nvl::Error(NVLFeedErrorDomain, NVLFeedError::IndexOutOfRange, translated("There is no item to copy.")));
+    }
+    const qsizetype count = toManyObjectIDs(itemsIndex).size();
+    if (index < 0 || index > count) {
+        return nvl::Unexpected(
+            nvl::Error(NVLFeedErrorDomain, NVLFeedError::IndexOutOfRange,
+                       translated("The item cannot be placed at position %1 of %2.").arg(index).arg(count)));
+    }
+    auto* copied = dynamic_cast<NVLFeedItem*>(LibraryObjectSeams::deepCopy(item));
+    if (!copied) {
+        return nvl::Unexpected(
+            nvl::Error(NVLFeedErrorDomain, NVLFeedError::IndexOutOfRange, translated("The item cannot be copied.")));
+    }
+    insertItemsObject(copied, index);
+    updateMaxNumberOfItems();
+    copied->updateForFeedExtensions();
+    validate();
+    NVLPublishingManaging::sharedManager().updateScheduleForFeed(this);
+    return copied;
+}
+
+void NVLFeed::removeAndDeleteItems(const QList<NVLFeedItem*>& itemsToDelete)
+{
+    nvl::ManagedObjectContext* context = managedObjectContext();
+    // Undo of the deletions runs this first-registered action last, once the items are back.
+    if (nvl::UndoManager* undoManager = context->undoManager();
+        undoManager && undoManager->isUndoRegistrationEnabled()) {
+        const nvl::ManagedObjectID feedID = objectID();
+        undoManager->registerUndo(this, [context, feedID] {
+            if (auto* feed = dynamic_cast<NVLFeed*>(context->objectRegisteredForID(feedID))) {
+                NVLPublishingManaging::sharedManager().updateScheduleForFeed(feed);
+            }
+        });
+    }
+    for (NVLFeedItem* item : itemsToDelete) {
+        if (!item || item->isDeleted()) {
+            continue;
+        }
+        removeItemsObject(item);
+        (void)context->deleteObject(item);
+    }
+    updateItemsOrder();
+    validate();
+    context->processPendingChanges();
+    NVLPublishingManaging::sharedManager().updateScheduleForFeed(this);
+}
+
+NVLCategory* NVLFeed::itemCategoryWithName(const QString& name, const QString& domain)
+{
+    nvl::FetchRequest request = NVLCategory::fetchRequest();
+    nvl::Predicate predicate =
+        nvl::Predicate::equal(QStringLiteral("feed"), QVariant::fromValue<nvl::ManagedObject*>(this)) &&
+        nvl::Predicate::equal(QStringLiteral("name"), name,
+                              nvl::Predicate::CaseInsensitive | nvl::Predicate::DiacriticInsensitive);
+    if (!domain.isEmpty()) {
+        predicate = predicate && nvl::Predicate::equal(QStringLiteral("domain"), domain);
+    }
+    request.setPredicate(predicate);
+    request.setFetchLimit(1);
+    const auto categories = managedObjectContext()->fetch(request);
+    if (!categories || categories->isEmpty()) {
+        return nullptr;
+    }
+    return static_cast<NVLCategory*>(categories->first());
+}
+
+void NVLFeed::updateForFeedExtensions()
+{
+    NVLFeedSettings* feedSettings = settings();
+    if (!feedSettings) {
+        return;
+    }
+    feedSettings->updateForFeedExtensions();
+    if (NVLItemViewSettings* viewSettings = itemViewSettings()) {
+        viewSettings->updateForFeedExtensions();
+    }
+    updateExtensionObject(this, feedSettings->usePodcastsExtension(), podcastAttributes(),
+                          &NVLFeedAccessors::setPodcastAttributes);
+    updateExtensionObject(this, feedSettings->useSpotifyExtension(), spotifyAttributes(),
+                          &NVLFeedAccessors::setSpotifyAttributes);
+    updateExtensionObject(this, feedSettings->useMediaExtension(), mediaAttributes(),
+                          &NVLFeedAccessors::setMediaAttributes);
+    updateExtensionObject(this, feedSettings->usePodcastIndexExtension(), podcastIndexAttributes(),
+                          &NVLFeedAccessors::setPodcastIndexAttributes);
+    if (!feedSettings->usePodcastIndexExtension()) {
+        // The text entries stay: they are written again once the switch is back on.
+        (void)managedObjectContext()->deleteObjects(podcastIndexFunding());
+    }
+    for (nvl::ManagedObject* item : toManyObjects(itemsIndex)) {
+        static_cast<NVLFeedItem*>(item)->updateForFeedExtensions();
+    }
+}
+
+void NVLFeed::updateFeedTypeFromExtensions()
+{
+    NVLFeedSettings* feedSettings = settings();
+    if (!feedSettings) {
+        return;
+    }
+    if (feedSettings->usePodcastsExtension() || feedSettings->usePodloveExtension() ||
+        feedSettings->useSpotifyExtension()) {
+        feedSettings->setFeedType(NVLFeedSettings::PodcastFeed);
+    } else if (feedSettings->useSparkleExtension()) {
+        feedSettings->setFeedType(NVLFeedSettings::SoftwareUpdateFeed);
+    } else {
+        feedSettings->setFeedType(NVLFeedSettings::StandardFeed);
+    }
+}
+
+bool NVLFeed::isChannelValid() const
+{
+    for (const QString& key : {ErrorsChannelKey, ErrorsPodcastAttributesKey, ErrorsPodcastIndexAttributesKey,
+                               ErrorsPodcastFundingKey, ErrorsPodcastIndexTextEntriesKey}) {
+        if (m_errors.contains(key)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+qsizetype NVLFeed::numberOfItemErrors() const
+{
+    return m_errors.value(ErrorsItemsKey).toList().size();
+}
+
+bool NVLFeed::validate()
+{
+    QVariantMap feedErrors;
+    const NVLFeedSettings* feedSettings = settings();
+
+    QVariantMap elementErrors;
+    if (!FeedExtensionElements::validate(channel(), elementErrors)) {
+        feedErrors.insert(ErrorsChannelKey, elementErrors);
+    }
+    if (feedSettings && feedSettings->usePodcastsExtension() &&
+        !FeedExtensionElements::validate(podcastAttributes(), elementErrors)) {
+        feedErrors.insert(ErrorsPodcastAttributesKey, elementErrors);
+    }
+    if (feedSettings && feedSettings->usePodcastIndexExtension()) {
+        if (!FeedExtensionElements::validate(podcastIndexAttributes(), elementErrors)) {
+            feedErrors.insert(ErrorsPodcastIndexAttributesKey, elementErrors);
+        }
+        QVariantList fundingErrors;
+        for (NVLPodcastIndexFunding* funding : podcastIndexFunding()) {
+            if (!FeedExtensionElements::validate(funding, elementErrors)) {
+                fundingErrors.append(elementErrors);
+            }
+        }
+        if (!fundingErrors.isEmpty()) {
+            feedErrors.insert(ErrorsPodcastFundingKey, fundingErrors);
+        }
+        QVariantList textEntryErrors;
+        for (NVLPodcastIndexFeedTextEntry* entry : podcastIndexTextEntries()) {
+            if (!FeedExtensionElements::validate(entry, elementErrors)) {
+                textEntryErrors.append(elementErrors);
+            }
+        }
+        if (!textEntryErrors.isEmpty()) {
+            feedErrors.insert(ErrorsPodcastIndexTextEntriesKey, textEntryErrors);
+        }
+    }
+
+    QList<QVariantMap> itemErrors;
+    for (nvl::ManagedObject* object : toManyObjects(itemsIndex)) {
+        auto* item = static_cast<NVLFeedItem*>(object);
+        if (item->isDraft() || item->validate()) {
+            continue;
+        }
+        QVariantMap entry = itemErrorEntry(item);
+        entry.insert(QStringLiteral("errors"), item->errors());
+        itemErrors.append(entry);
+    }
+    itemErrors = duplicateGuidEntries(itemErrors);
+    if (!itemErrors.isEmpty()) {
+        QVariantList list;
+        list.reserve(itemErrors.size());
+        for (const QVariantMap& entry : std::as_const(itemErrors)) {
+            list.append(entry);
+        }
+        feedErrors.insert(ErrorsItemsKey, list);
+    }
+
+    m_errors = feedErrors;
+    if (!feedErrors.isEmpty()) {
+        QString description;
+        QDebug(&description) << feedErrors;
+        qCInfo(lcFeed).noquote()
+            << QStringLiteral("Errors for feed %1 (%2):\n%3").arg(name(), identifier(), description);
+    }
+    return feedErrors.isEmpty();
+}
+
+QList<QVariantMap> NVLFeed::duplicateGuidEntries(QList<QVariantMap> itemErrors)
+{
+    nvl::ManagedObjectContext* context = managedObjectContext();
+    nvl::FetchRequest countRequest = NVLFeedItem::fetchRequest();
+    const nvl::Predicate ofThisFeed =
+        nvl::Predicate::equal(QStringLiteral("feed"), QVariant::fromValue<nvl::ManagedObject*>(this));
+    countRequest.setPredicate(ofThisFeed);
+    QVariantList duplicateGuids;
+    if (const auto groups = context->groupedCount(countRequest, {QStringLiteral("guid")})) {
+        for (const QVariantMap& group : *groups) {
+            const QVariant guid = group.value(QStringLiteral("guid"));
+            if (guid.isValid() && !guid.toString().isNull() && group.value(QStringLiteral("count")).toLongLong() > 1) {
+                duplicateGuids.append(guid);
+            }
+        }
+    } else {
+        qCWarning(lcFeed) << "Cannot count the guids of a feed:" << groups.error().debugDescription();
+    }
+
+    NVLItemViewSettings* viewSettings = itemViewSettings();
+    if (duplicateGuids.isEmpty()) {
+        if (viewSettings && viewSettings->forceGUIDVisibleForError()) {
+            viewSettings->setForceGUIDVisibleForError(false);
+        }
+        return itemErrors;
+    }
+
+    const QString message = translated("Unique ID must be unique in the feed.");
+    nvl::FetchRequest request = NVLFeedItem::fetchRequest();
+    request.setPredicate(ofThisFeed && nvl::Predicate::in(QStringLiteral("guid"), duplicateGuids));
+    const auto duplicates = context->fetch(request);
+    if (!duplicates) {
+        qCWarning(lcFeed) << "Cannot fetch the items with duplicate guids:" << duplicates.error().debugDescription();
+        return itemErrors;
+    }
+    // Items in the feed's order, so that the entries added follow it too.
+    QList<NVLFeedItem*> sorted;
+    for (nvl::ManagedObject* object : *duplicates) {
+        sorted.append(static_cast<NVLFeedItem*>(object));
+    }
+    std::sort(sorted.begin(), sorted.end(),
+              [](const NVLFeedItem* left, const NVLFeedItem* right) { return left->itemOrder() < right->itemOrder(); });
+    QHash<nvl::ManagedObjectID, qsizetype> entryPositions;
+    for (qsizetype position = 0; position < itemErrors.size(); ++position) {
+        entryPositions.insert(itemErrors.at(position).value(QStringLiteral("objectID")).value<nvl::ManagedObjectID>(),
+                              position);
+    }
+    for (NVLFeedItem* item : std::as_const(sorted)) {
+        QVariantMap ownErrors = item->errors();
+        ownErrors.insert(QStringLiteral("guid"), message);
+        item->setErrors(ownErrors);
+
+        const auto existing = entryPositions.constFind(item->objectID());
+        QVariantMap entry = existing == entryPositions.constEnd() ? QVariantMap() : itemErrors.at(*existing);
+        entry.insert(itemErrorEntry(item));
+        entry.insert(QStringLiteral("guid"), message);
+        if (existing == entryPositions.constEnd()) {
+            entryPositions.insert(item->objectID(), itemErrors.size());
+            itemErrors.append(entry);
+        } else {
+            itemErrors[*existing] = entry;
+        }
+    }
+    if (viewSettings) {
+        viewSettings->setForceGUIDVisibleForError(true);
+    }
+    return itemErrors;
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "model/NVLFeedValidation.h"
+#include "model/generated/NVLFeedAccessors.h"
+
+#include "platform/foundation/Error.h"
+
+#include <QUrl>
+#include <QVariantMap>
+
+class NVLCategory;
+class NVLFeedItem;
+
+inline const QString NVLFeedErrorDomain = QStringLiteral("NVLFeedErrorDomain");
+
+namespace NVLFeedError {
+// An item position outside the feed's items.
+constexpr int IndexOutOfRange = 10003;
+} // namespace NVLFeedError
+
+// One feed of the library: its channel, settings, publishing settings, the item view settings and
+// item default values that shape its items, the ordered items themselves and one attribute object
+// per extension vocabulary it uses.
+class NVLFeed final : public NVLFeedAccessors, public NVLFeedValidation {
+public:
+    NVLFeed() = default;
+
+    // The entries the feed contributes to the registered user defaults.
+    static QVariantMap defaultPreferences();
+
+    void awakeFromInsert() override;
+    void prepareForDeletion() override;
+    void didSave();
+
+    // The folder of the items' autosave files, created on first use; empty without a usable
+    // identifier.
+    QUrl autosaveFolderURL() const override;
+    // The stored name, or the channel title when that is empty.
+    QString name() const override;
+    void setParentFolder(NVLFolder* folder) override;
+    QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const override;
+
+    // itemOrder of each item = its position in items.
+    void updateItemsOrder();
+    // Asks the publishing manager to recount the unpublished items (main context only).
+    void updateItemsPublishingStatus();
+    // Deletes the oldest published items beyond the feed's limit.
+    void updateMaxNumberOfItems();
+    // A new item at the top of the feed, with its extension objects and the feed's default values.
+    NVLFeedItem* addNewItemAsDraft(bool draft);
+    // A deep copy of item at index (0 ... number of items); an index beyond the end is refused.
+    nvl::Result<NVLFeedItem*> addCopyOfItem(NVLFeedItem* item, qsizetype index);
+    void removeAndDeleteItems(const QList<NVLFeedItem*>& itemsToDelete);
+    // The feed's item category with that name (ignoring case and diacritics), in that domain unless
+    // domain is empty; null when there is none.
+    NVLCategory* itemCategoryWithName(const QString& name, const QString& domain);
+
+    // Creates or deletes the extension objects (the feed's and its items') to match the switches.
+    void updateForFeedExtensions();
+    void updateFeedTypeFromExtensions();
+
+    bool validate() override;
+    QVariantMap errors() const override { return m_errors; }
+    void setErrors(const QVariantMap& errors) override { m_errors = errors; }
+    bool isValid() const { return m_errors.isEmpty(); }
+    bool isChannelValid() const;
+    qsizetype numberOfItemErrors() const;
+
+private:
+    template <class T>
+    T* insertCompanion();
+    QList<QVariantMap> duplicateGuidEntries(QList<QVariantMap> itemErrors);
+
+    mutable QUrl m_autosaveFolderURL;
+    QVariantMap m_errors;
+};

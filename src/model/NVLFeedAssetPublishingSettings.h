@@ -1,0 +1,9 @@
+#pragma once
+
+#include "model/generated/NVLFeedAssetPublishingSettingsAccessors.h"
+
+// The FeedAssetPublishingSettings entity.
+class NVLFeedAssetPublishingSettings : public NVLFeedAssetPublishingSettingsAccessors {
+public:
+    NVLFeedAssetPublishingSettings() = default;
+};

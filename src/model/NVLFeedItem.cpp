@@ -1,0 +1,415 @@
+#include "model/NVLFeedItem.h"
+
+#include "model/FeedExtensionElements.h"
+#include "model/LibraryObjectSeams.h"
+#include "model/NVLCategory.h"
+#include "model/NVLContentItemAttributes.h"
+#include "model/NVLDublinCoreItemAttributes.h"
+#include "model/NVLFeed.h"
+#include "model/NVLFeedPublishingSettings.h"
+#include "model/NVLFeedSettings.h"
+#include "model/NVLItemDefaultValues.h"
+#include "model/NVLItemEnclosure.h"
+#include "model/NVLItemSettings.h"
+#include "model/NVLMediaItemAttributes.h"
+#include "model/NVLPodcastChapter.h"
+#include "model/NVLPodcastItemAttributes.h"
+#include "model/NVLPodcastTranscript.h"
+#include "model/NVLSparkleItemAttributes.h"
+#include "model/NVLSparkleItemEnclosure.h"
+#include "model/NVLWordPressItemAttributes.h"
+#include "model/text/StringExtensions.h"
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/store/ManagedObjectContext.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+namespace {
+
+const QString PublishingStatusKey = QStringLiteral("publishingStatus");
+constexpr qsizetype StrictDescriptionLength = 4000;
+
+QString translated(const char* text)
+{
+    return QCoreApplication::translate("Localizable", text);
+}
+
+template <class T>
+void createOrDelete(NVLFeedItem* item, bool switchedOn, T* current, void (NVLFeedItemAccessors::*setter)(T*))
+{
+    nvl::ManagedObjectContext* context = item->managedObjectContext();
+    if (switchedOn && !current) {
+        (item->*setter)(context->insertNewObject<T>(T::entityName()));
+    } else if (!switchedOn && current) {
+        (void)context->deleteObject(current);
+    }
+}
+
+template <class T>
+void deleteAllOfItem(NVLFeedItem* item)
+{
+    nvl::ManagedObjectContext* context = item->managedObjectContext();
+    nvl::FetchRequest request = T::fetchRequest();
+    request.setPredicate(nvl::Predicate::equal(QStringLiteral("item"), QVariant::fromValue<nvl::ManagedObject*>(item)));
+    if (const auto objects = context->fetch(request)) {
+        (void)context->deleteObjects(*objects);
+    }
+}
+
+// The item's own undo actions replace the store's registrations of the same change.
+class StoreUndoSuppression final {
+public:
+    StoreUndoSuppression(nvl::ManagedObjectContext* context, nvl::UndoManager* undoManager)
+        : m_undoManager(undoManager && context->undoManager() == undoManager ? undoManager : nullptr)
+    {
+        if (m_undoManager) {
+            m_undoManager->disableUndoRegistration();
+        }
+    }
+    ~StoreUndoSuppression()
+    {
+        if (m_undoManager) {
+            m_undoManager->enableUndoRegistration();
+        }
+    }
+    StoreUndoSuppression(const StoreUndoSuppression&) = delete;
+    StoreUndoSuppression& operator=(const StoreUndoSuppression&) = delete;
+
+private:
+    nvl::UndoManager* m_undoManager;
+};
+
+} // namespace
+
+void NVLFeedItem::awakeFromInsert()
+{
+    NVLFeedItemAccessors::awakeFromInsert();
+    nvl::ManagedObjectContext* context = managedObjectContext();
+    setPubDate(nvl::Clock::system().now());
+    setEnclosure(context->insertNewObject<NVLItemEnclosure>(NVLItemEnclosure::entityName()));
+    setSettings(context->insertNewObject<NVLItemSettings>(NVLItemSettings::entityName()));
+    setWordPressAttributes(
+        context->insertNewObject<NVLWordPressItemAttributes>(NVLWordPressItemAttributes::entityName()));
+    generateUniqueID();
+}
+
+void NVLFeedItem::prepareForDeletion()
+{
+    // Only a file inside the feed's autosave folder is ours to remove.
+    const QUrl autosaveFile = autosaveFileURL();
+    if (const NVLFeed* itemFeed = feed(); itemFeed && autosaveFile.isLocalFile()) {
+        const QUrl folder = itemFeed->autosaveFolderURL();
+        const QString folderPath = QDir::cleanPath(folder.toLocalFile());
+        const QString filePath = QDir::cleanPath(autosaveFile.toLocalFile());
+        if (folder.isLocalFile() && filePath.startsWith(folderPath + QLatin1Char('/'))) {
+            QFile::remove(filePath);
+        }
+    }
+    if (managedObjectContext()->concurrencyType() == nvl::ManagedObjectContext::ConcurrencyType::MainQueue) {
+        nvl::NotificationCenter::defaultCenter().post(NVLFeedItemWillBeDeletedNotification, this);
+    }
+    NVLFeedItemAccessors::prepareForDeletion();
+}
+
+void NVLFeedItem::didSave()
+{
+    if (NVLFeed* itemFeed = feed()) {
+        itemFeed->updateItemsPublishingStatus();
+    }
+}
+
+void NVLFeedItem::generateUniqueID()
+{
+    setGuid(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    setGuidIsPermaLink(false);
+}
+
+void NVLFeedItem::updateForFeedExtensions()
+{
+    const NVLFeed* itemFeed = feed();
+    const NVLFeedSettings* feedSettings = itemFeed ? itemFeed->settings() : nullptr;
+    if (!feedSettings) {
+        return;
+    }
+    nvl::ManagedObjectContext* context = managedObjectContext();
+
+    // The content module follows the podcasts switch; it has none of its own.
+    createOrDelete(this, feedSettings->usePodcastsExtension(), podcastAttributes(),
+                   &NVLFeedItemAccessors::setPodcastAttributes);
+    createOrDelete(this, feedSettings->usePodcastsExtension(), contentAttributes(),
+                   &NVLFeedItemAccessors::setContentAttributes);
+
+    createOrDelete(this, feedSettings->useSparkleExtension(), sparkleAttributes(),
+                   &NVLFeedItemAccessors::setSparkleAttributes);
+    if (NVLItemEnclosure* itemEnclosure = enclosure()) {
+        NVLSparkleItemEnclosure* appcastEnclosure = itemEnclosure->sparkleEnclosure();
+        if (feedSettings->useSparkleExtension() && !appcastEnclosure) {
+            itemEnclosure->setSparkleEnclosure(
+                context->insertNewObject<NVLSparkleItemEnclosure>(NVLSparkleItemEnclosure::entityName()));
+        } else if (!feedSettings->useSparkleExtension() && appcastEnclosure) {
+            (void)context->deleteObject(appcastEnclosure);
+        }
+    }
+
+    createOrDelete(this, feedSettings->useMediaExtension(), mediaAttributes(),
+                   &NVLFeedItemAccessors::setMediaAttributes);
+    createOrDelete(this, feedSettings->useDublinCoreExtension(), dublinCoreAttributes(),
+                   &NVLFeedItemAccessors::setDublinCoreAttributes);
+    if (!feedSettings->usePodloveExtension()) {
+        deleteAllOfItem<NVLPodcastChapter>(this);
+    }
+    if (!feedSettings->usePodcastIndexExtension()) {
+        deleteAllOfItem<NVLPodcastTranscript>(this);
+    }
+}
+
+void NVLFeedItem::populateWithDefaultValues()
+{
+    const NVLFeed* itemFeed = feed();
+    if (NVLItemDefaultValues* defaults = itemFeed ? itemFeed->itemDefaultValues() : nullptr) {
+        LibraryObjectSeams::populateFromDefaultValuesObject(this, defaults);
+    }
+}
+
+bool NVLFeedItem::validate()
+{
+    QVariantMap itemErrors;
+    const NVLFeed* itemFeed = feed();
+    const NVLFeedSettings* feedSettings = itemFeed ? itemFeed->settings() : nullptr;
+    const bool podcasts = feedSettings && feedSettings->usePodcastsExtension();
+
+    if (podcasts && title().isEmpty()) {
+        itemErrors.insert(QStringLiteral("title"), translated("Title is required."));
+    } else if (title().isEmpty() && descriptionText().isEmpty()) {
+        itemErrors.insert(QStringLiteral("title"), translated("Either Title or Description must be specified."));
+    }
+    if (const QString itemAuthor = author();
+        !itemAuthor.isEmpty() && !StringExtensions::containsEmailAddress(itemAuthor)) {
+        itemErrors.insert(QStringLiteral("author"),
+                          translated("%1 does not contain an email address.").arg(translated("Author")));
+    }
+    if (!sourceName().isNull() && !sourceURL().isValid()) {
+        itemErrors.insert(QStringLiteral("sourceURL"), translated("Source URL is required."));
+    }
+    if (guidIsPermaLink()) {
+        const QString lowercaseGuid = guid().toLower();
+        if (!lowercaseGuid.startsWith(QLatin1String("http://")) &&
+            !lowercaseGuid.startsWith(QLatin1String("https://"))) {
+            itemErrors.insert(QStringLiteral("guid"),
+                              translated("When PermaLink is enabled, Unique ID must be a URL."));
+        }
+    }
+    QVariantMap elementErrors;
+    if (!FeedExtensionElements::validate(enclosure(), elementErrors)) {
+        itemErrors.insert(QStringLiteral("enclosure"), elementErrors);
+    }
+    if (podcasts) {
+        if (!FeedExtensionElements::validate(podcastAttributes(), elementErrors)) {
+            itemErrors.insert(QStringLiteral("podcastAttributes"), elementErrors);
+        }
+        itemErrors.insert(LibraryObjectSeams::validatePodcastAttributeLengthsForKeys(
+            this, {QStringLiteral("title"), QStringLiteral("link"), QStringLiteral("guid")},
+            {translated("Title"), translated("Link"), translated("Unique ID")}));
+        const qsizetype descriptionLength = descriptionText().size();
+        if (nvl::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("NVLPodcastsUseStrictValidation")) &&
+            descriptionLength > StrictDescriptionLength) {
+            const QLocale locale;
+            itemErrors.insert(QStringLiteral("descriptionText"),
+                              translated("%1 is too long (%2 characters). The maximum length is %3 characters.")
+                                  .arg(translated("Description"), locale.toString(descriptionLength),
+                                       locale.toString(StrictDescriptionLength)));
+        }
+    }
+    if (feedSettings && feedSettings->useSparkleExtension() &&
+        !FeedExtensionElements::validate(sparkleAttributes(), elementErrors)) {
+        itemErrors.insert(QStringLiteral("sparkleAttributes"), elementErrors);
+    }
+    if (feedSettings && feedSettings->usePodcastIndexExtension()) {
+        QVariantList transcriptErrors;
+        for (NVLPodcastTranscript* transcript : podcastTranscripts()) {
+            if (!FeedExtensionElements::validate(transcript, elementErrors)) {
+                transcriptErrors.append(elementErrors);
+            }
+        }
+        if (!transcriptErrors.isEmpty()) {
+            itemErrors.insert(QStringLiteral("podcastTranscripts"), transcriptErrors);
+        }
+    }
+    setErrors(itemErrors);
+    return itemErrors.isEmpty();
+}
+
+void NVLFeedItem::setTitle(const QString& newTitle, nvl::UndoManager* undoManager)
+{
+    const QString oldTitle = title();
+    if (oldTitle == newTitle) {
+        return;
+    }
+    if (undoManager) {
+        const nvl::ManagedObjectID itemID = objectID();
+        nvl::ManagedObjectContext* context = managedObjectContext();
+        undoManager->registerUndo(this, [context, itemID, oldTitle, undoManager] {
+            if (auto* item = dynamic_cast<NVLFeedItem*>(context->objectRegisteredForID(itemID))) {
+                item->setTitle(oldTitle, undoManager);
+            }
+        });
+    }
+    const StoreUndoSuppression suppression(managedObjectContext(), undoManager);
+    setTitle(newTitle);
+}
+
+void NVLFeedItem::addCategoriesObject(NVLCategory* category, nvl::UndoManager* undoManager)
+{
+    if (!category) {
+        return;
+    }
+    if (undoManager) {
+        const nvl::ManagedObjectID itemID = objectID();
+        const nvl::ManagedObjectID categoryID = category->objectID();
+        nvl::ManagedObjectContext* context = managedObjectContext();
+        undoManager->registerUndo(this, [context, itemID, categoryID, undoManager] {
+            auto* item = dynamic_cast<NVLFeedItem*>(context->objectRegisteredForID(itemID));
+            auto* restored = dynamic_cast<NVLCategory*>(context->objectRegisteredForID(categoryID));
+            if (item && restored) {
+                item->removeCategoriesObject(restored, undoManager);
+            }
+        });
+    }
+    const StoreUndoSuppression suppression(managedObjectContext(), undoManager);
+    addCategoriesObject(category);
+}
+
+void NVLFeedItem::removeCategoriesObject(NVLCategory* category, nvl::UndoManager* undoManager)
+{
+    if (!category) {
+        return;
+    }
+    if (undoManager) {
+        const nvl::ManagedObjectID itemID = objectID();
+        const nvl::ManagedObjectID categoryID = category->objectID();
+        nvl::ManagedObjectContext* context = managedObjectContext();
+        undoManager->registerUndo(this, [context, itemID, categoryID, undoManager] {
+            auto* item = dynamic_cast<NVLFeedItem*>(context->objectRegisteredForID(itemID));
+            auto* restored = dynamic_cast<NVLCategory*>(context->objectRegisteredForID(categoryID));
+            if (item && restored) {
+                item->addCategoriesObject(restored, undoManager);
+            }
+        });
+    }
+    const StoreUndoSuppression suppression(managedObjectContext(), undoManager);
+    removeCategoriesObject(category);
+}
+
+void NVLFeedItem::addPodcastTranscriptsObject(NVLPodcastTranscript* transcript, nvl::UndoManager* undoManager)
+{
+    if (!transcript) {
+        return;
+    }
+    if (undoManager) {
+        const nvl::ManagedObjectID itemID = objectID();
+        const nvl::ManagedObjectID transcriptID = transcript->objectID();
+        nvl::ManagedObjectContext* context = managedObjectContext();
+        undoManager->registerUndo(this, [context, itemID, transcriptID, undoManager] {
+            auto* item = dynamic_cast<NVLFeedItem*>(context->objectRegisteredForID(itemID));
+            auto* added = dynamic_cast<NVLPodcastTranscript*>(context->objectRegisteredForID(transcriptID));
+            if (item && added) {
+                item->removePodcastTranscriptsObject(added, undoManager);
+            }
+        });
+    }
+    const StoreUndoSuppression suppression(managedObjectContext(), undoManager);
+    addPodcastTranscriptsObject(transcript);
+}
+
+void NVLFeedItem::removePodcastTranscriptsObject(NVLPodcastTranscript* transcript, nvl::UndoManager* undoManager)
+{
+    if (!transcript) {
+        return;
+    }
+    nvl::ManagedObjectContext* context = managedObjectContext();
+    if (undoManager) {
+        // Undo brings back an equal transcript, not the deleted object.
+        const QVariantMap transcriptValues = LibraryObjectSeams::attributeValues(transcript);
+        const nvl::ManagedObjectID itemID = objectID();
+        undoManager->registerUndo(this, [context, itemID, transcriptValues, undoManager] {
+            auto* item = dynamic_cast<NVLFeedItem*>(context->objectRegisteredForID(itemID));
+            if (!item) {
+                return;
+            }
+            auto* restored = context->insertNewObject<NVLPodcastTranscript>(NVLPodcastTranscript::entityName());
+            if (!restored) {
+                return;
+            }
+            LibraryObjectSeams::setAttributeValues(restored, transcriptValues);
+            item->addPodcastTranscriptsObject(restored, undoManager);
+        });
+    }
+    // The store's own undo of the deletion would bring back the original as well.
+    const StoreUndoSuppression suppression(context, undoManager);
+    removePodcastTranscriptsObject(transcript);
+    (void)context->deleteObject(transcript);
+}
+
+ItemPublishingStatus::Inputs NVLFeedItem::publishingInputs() const
+{
+    ItemPublishingStatus::Inputs inputs;
+    inputs.isDraft = isDraft();
+    inputs.pubDate = pubDate();
+    inputs.dateLastEdited = dateLastEdited();
+    inputs.dateLastPublished = dateLastPublished();
+    if (const NVLFeed* itemFeed = feed()) {
+        if (const NVLFeedPublishingSettings* publishing = itemFeed->publishingSettings()) {
+            inputs.feedDateLastPublished = publishing->dateLastPublished();
+            inputs.futureItemsAction = publishing->futureItemsAction();
+        }
+        if (const NVLFeedSettings* feedSettings = itemFeed->settings()) {
+            inputs.feedDateLastReloaded = feedSettings->dateLastReloaded();
+        }
+    }
+    return inputs;
+}
+
+quint64 NVLFeedItem::publishingStatus() const
+{
+    return publishingStatus(nvl::Clock::system().now());
+}
+
+quint64 NVLFeedItem::publishingStatus(const QDateTime& now) const
+{
+    return ItemPublishingStatus::publishingStatus(publishingInputs(), now);
+}
+
+bool NVLFeedItem::shouldPublishOnDate(const QDateTime& publishDate) const
+{
+    return ItemPublishingStatus::shouldPublishOnDate(publishingInputs(), publishDate);
+}
+
+QVariant NVLFeedItem::valueForKey(const QString& key) const
+{
+    if (key == PublishingStatusKey) {
+        return publishingStatus();
+    }
+    return NVLFeedItemAccessors::valueForKey(key);
+}
+
+QStringList NVLFeedItem::keyPathsForValuesAffectingValueForKey(const QString& key) const
+{
+    if (key == PublishingStatusKey) {
+        return {QStringLiteral("feed.publishingSettings.dateLastPublished"),
+                QStringLiteral("feed.settings.dateLastReloaded"),
+                QStringLiteral("feed.publishingSettings.futureItemsAction"),
+                QStringLiteral("pubDate"),
+                QStringLiteral("dateLastEdited"),
+                QStringLiteral("dateLastPublished"),
+                QStringLiteral("isDraft")};
+    }
+    return NVLFeedItemAccessors::keyPathsForValuesAffectingValueForKey(key);
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "model/ItemPublishingStatus.h"
+#include "model/NVLDefaultValuesHandling.h"
+#include "model/NVLFeedValidation.h"
+#include "model/generated/NVLFeedItemAccessors.h"
+
+#include <QVariantMap>
+
+namespace nvl {
+class UndoManager;
+}
+
+// Posted (object: the item) before an item of a main-queue context is deleted, so that its
+// editor window can close.
+inline const QString NVLFeedItemWillBeDeletedNotification = QStringLiteral("NVLFeedItemWillBeDeletedNotification");
+
+// One item of a feed, with its enclosure, its settings and one attribute object per extension of
+// its feed that is switched on.
+class NVLFeedItem final : public NVLFeedItemAccessors, public NVLFeedValidation, public NVLDefaultValuesHandling {
+public:
+    NVLFeedItem() = default;
+
+    void awakeFromInsert() override;
+    void prepareForDeletion() override;
+    void didSave();
+
+    // A new upper-case UUID as guid, which is then no permanent link.
+    void generateUniqueID();
+    // Creates or deletes the extension objects to match the switches of the item's feed.
+    void updateForFeedExtensions();
+    // Fills what the item lacks from its feed's item default values.
+    void populateWithDefaultValues() override;
+
+    bool validate() override;
+    QVariantMap errors() const override { return m_errors; }
+    void setErrors(const QVariantMap& errors) override { m_errors = errors; }
+    bool isValid() const { return m_errors.isEmpty(); }
+
+    // Changes for the item editor, each undoable through the given undo manager.
+    void setTitle(const QString& title, nvl::UndoManager* undoManager);
+    void addCategoriesObject(NVLCategory* category, nvl::UndoManager* undoManager);
+    void removeCategoriesObject(NVLCategory* category, nvl::UndoManager* undoManager);
+    void addPodcastTranscriptsObject(NVLPodcastTranscript* transcript, nvl::UndoManager* undoManager);
+    void removePodcastTranscriptsObject(NVLPodcastTranscript* transcript, nvl::UndoManager* undoManager);
+    using NVLFeedItemAccessors::addCategoriesObject;
+    using NVLFeedItemAccessors::addPodcastTranscriptsObject;
+    using NVLFeedItemAccessors::removeCategoriesObject;
+    using NVLFeedItemAccessors::removePodcastTranscriptsObject;
+    using NVLFeedItemAccessors::setTitle;
+
+    // 0 nothing to publish, 1 to be published, 2 scheduled.
+    quint64 publishingStatus() const;
+    quint64 publishingStatus(const QDateTime& now) const;
+    // Whether the item goes into a feed written for publishDate.
+    bool shouldPublishOnDate(const QDateTime& publishDate) const;
+
+    QVariant valueForKey(const QString& key) const override;
+    QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const override;
+
+private:
+    ItemPublishingStatus::Inputs publishingInputs() const;
+
+    QVariantMap m_errors;
+};

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "model/generated/NVLFeedPublishingSettingsAccessors.h"
+
+// The FeedPublishingSettings entity.
+class NVLFeedPublishingSettings final : public NVLFeedPublishingSettingsAccessors {
+public:
+    NVLFeedPublishingSettings() = default;
+};

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "model/generated/NVLFolderAccessors.h"
+
+// The Folder entity.
+class NVLFolder : public NVLFolderAccessors {
+public:
+    NVLFolder() = default;
+};

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "model/generated/NVLSparkleFeedSettingsAccessors.h"
+
+// The SparkleFeedSettings entity.
+class NVLSparkleFeedSettings final : public NVLSparkleFeedSettingsAccessors {
+public:
+    NVLSparkleFeedSettings() = default;
+};
