@@ -631,6 +631,68 @@ private Q_SLOTS:
         QVERIFY(!mainContext()->existingObjectWithID(item->objectID()));
     }
 
+    void relationshipFlags_data()
+    {
+        QTest::addColumn<QString>("relationship");
+        QTest::addColumn<bool>("mandatory");
+        QTest::addColumn<int>("referenceAction");
+        // Owner.parts cascades, so a part's reference to its owner deletes the part with it.
+        QTest::newRow("inverse cascades")
+            << "Part.owner" << false << int(RelationshipDescription::ReferenceActionDeleteSelf);
+        QTest::newRow("inverse nullifies")
+            << "Owner.parts" << true << int(RelationshipDescription::ReferenceActionNone);
+        QTest::newRow("marked no action")
+            << "Part.otherOwner" << false << int(RelationshipDescription::ReferenceActionNone);
+    }
+
+    void relationshipFlags()
+    {
+        QFETCH(QString, relationship);
+        QFETCH(bool, mandatory);
+        QFETCH(int, referenceAction);
+        auto model = ManagedObjectModel::fromFile(QStringLiteral(NIVOLO_TEST_DATA_DIR "/store/Flags.model.json"));
+        QVERIFY2(model, qPrintable(model ? QString() : model.error().debugDescription()));
+        const QStringList parts = relationship.split('.');
+        const RelationshipDescription* description = (*model)->entityNamed(parts[0])->relationshipNamed(parts[1]);
+        QCOMPARE(description->isMandatoryRelationship(), mandatory);
+        QCOMPARE(description->referenceAction(), referenceAction);
+    }
+
+    void deleteObjectsAndMainThreadContext()
+    {
+        auto main = mainContext();
+        QVERIFY(main->deleteObjects(QList<ManagedObject*>{}));
+        QVERIFY(!main->hasChanges());
+        makeFeed(*main);
+        auto items = main->fetch(FetchRequest("FeedItem")).value();
+        QVERIFY(main->deleteObjects(QSet<ManagedObject*>(items.begin(), items.end())));
+        QCOMPARE(main->count(FetchRequest("FeedItem")).value(), 0);
+        QCOMPARE(main->mainThreadContext(), main.get());
+        ManagedObjectContext privateChild(ManagedObjectContext::ConcurrencyType::PrivateQueue);
+        privateChild.setParentContext(main.get());
+        ManagedObjectContext grandchild(ManagedObjectContext::ConcurrencyType::PrivateQueue);
+        grandchild.setParentContext(&privateChild);
+        QCOMPARE(grandchild.mainThreadContext(), main.get());
+        auto background = ManagedObjectContext::newBackgroundContext(m_store);
+        QCOMPARE(background->mainThreadContext(), nullptr);
+    }
+
+    void didSaveCarriesObjectIDsAndKeys()
+    {
+        auto context = mainContext();
+        ManagedObject* feed = context->objectWithID(makeFeed(*context));
+        QVERIFY(context->save());
+        QSignalSpy saved(context.get(), &ManagedObjectContext::didSave);
+        QVERIFY(feed->setValue("name", "n"));
+        ManagedObject* item = insert(*context, "FeedItem", {{"title", "t"}});
+        QVERIFY(context->save());
+        QCOMPARE(saved.count(), 1);
+        const auto notification = saved.first().first().value<SaveNotification>();
+        QCOMPARE(notification.inserted, QList<ManagedObjectID>{item->objectID()});
+        QCOMPARE(notification.updated, QList<ManagedObjectID>{feed->objectID()});
+        QCOMPARE(notification.updatedKeys.value(feed->objectID()), QStringList{"name"});
+    }
+
     void requiredValuesAndBadValues()
     {
         auto context = mainContext();
