@@ -1,7 +1,6 @@
 #include "model/NVLFeed.h"
 
 #include "model/FeedExtensionElements.h"
-#include "model/LibraryObjectSeams.h"
 #include "model/NVLCategory.h"
 #include "model/NVLFeedChannelAttributes.h"
 #include "model/NVLFeedItem.h"
@@ -238,11 +237,11 @@ nvl::Result<NVLFeedItem*> NVLFeed::addCopyOfItem(NVLFeedItem* item, qsizetype in
             nvl::Error(NVLFeedErrorDomain, NVLFeedError::IndexOutOfRange,
                        translated("The item cannot be placed at position %1 of %2.").arg(index).arg(count)));
     }
-    auto* copied = dynamic_cast<NVLFeedItem*>(LibraryObjectSeams::deepCopy(item));
-    if (!copied) {
-        return nvl::Unexpected(
-            nvl::Error(NVLFeedErrorDomain, NVLFeedError::IndexOutOfRange, translated("The item cannot be copied.")));
+    auto copy = item->copy();
+    if (!copy) {
+        return nvl::Unexpected(copy.error());
     }
+    auto* copied = static_cast<NVLFeedItem*>(*copy);
     insertItemsObject(copied, index);
     updateMaxNumberOfItems();
     copied->updateForFeedExtensions();

@@ -1,7 +1,6 @@
 #include "model/NVLFeedItem.h"
 
 #include "model/FeedExtensionElements.h"
-#include "model/LibraryObjectSeams.h"
 #include "model/NVLCategory.h"
 #include "model/NVLContentItemAttributes.h"
 #include "model/NVLDublinCoreItemAttributes.h"
@@ -175,7 +174,7 @@ void NVLFeedItem::populateWithDefaultValues()
 {
     const NVLFeed* itemFeed = feed();
     if (NVLItemDefaultValues* defaults = itemFeed ? itemFeed->itemDefaultValues() : nullptr) {
-        LibraryObjectSeams::populateFromDefaultValuesObject(this, defaults);
+        populateFromDefaultValuesObject(*defaults);
     }
 }
 
@@ -215,8 +214,8 @@ bool NVLFeedItem::validate()
         if (!FeedExtensionElements::validate(podcastAttributes(), elementErrors)) {
             itemErrors.insert(QStringLiteral("podcastAttributes"), elementErrors);
         }
-        itemErrors.insert(LibraryObjectSeams::validatePodcastAttributeLengthsForKeys(
-            this, {QStringLiteral("title"), QStringLiteral("link"), QStringLiteral("guid")},
+        itemErrors.insert(validatePodcastAttributeLengthsForKeys(
+            {QStringLiteral("title"), QStringLiteral("link"), QStringLiteral("guid")},
             {translated("Title"), translated("Link"), translated("Unique ID")}));
         const qsizetype descriptionLength = descriptionText().size();
         if (nvl::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("NVLPodcastsUseStrictValidation")) &&
@@ -337,9 +336,9 @@ void NVLFeedItem::removePodcastTranscriptsObject(NVLPodcastTranscript* transcrip
     nvl::ManagedObjectContext* context = managedObjectContext();
     if (undoManager) {
         // Undo brings back an equal transcript, not the deleted object.
-        const QVariantMap transcriptValues = LibraryObjectSeams::attributeValues(transcript);
+        const QVariantMap transcriptSnapshot = transcript->snapshot();
         const nvl::ManagedObjectID itemID = objectID();
-        undoManager->registerUndo(this, [context, itemID, transcriptValues, undoManager] {
+        undoManager->registerUndo(this, [context, itemID, transcriptSnapshot, undoManager] {
             auto* item = dynamic_cast<NVLFeedItem*>(context->objectRegisteredForID(itemID));
             if (!item) {
                 return;
@@ -348,7 +347,7 @@ void NVLFeedItem::removePodcastTranscriptsObject(NVLPodcastTranscript* transcrip
             if (!restored) {
                 return;
             }
-            LibraryObjectSeams::setAttributeValues(restored, transcriptValues);
+            restored->restoreFromAutosaveSnapshot(transcriptSnapshot);
             item->addPodcastTranscriptsObject(restored, undoManager);
         });
     }

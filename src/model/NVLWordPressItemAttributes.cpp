@@ -1,6 +1,5 @@
 #include "model/NVLWordPressItemAttributes.h"
 
-#include "model/LibraryObjectSeams.h"
 #include "model/NVLFeed.h"
 #include "model/NVLFeedItem.h"
 #include "model/NVLItemDefaultValues.h"
@@ -12,6 +11,6 @@ void NVLWordPressItemAttributes::populateWithDefaultValues()
     const NVLFeed* ownerFeed = owner ? owner->feed() : nullptr;
     const NVLItemDefaultValues* defaults = ownerFeed ? ownerFeed->itemDefaultValues() : nullptr;
     if (NVLWordPressItemDefaultValues* wordPressDefaults = defaults ? defaults->wordPressAttributes() : nullptr) {
-        LibraryObjectSeams::populateFromDefaultValuesObject(this, wordPressDefaults);
+        populateFromDefaultValuesObject(*wordPressDefaults);
     }
 }
