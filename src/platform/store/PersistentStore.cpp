@@ -1340,9 +1340,257 @@ Result<void> PersistentStore::deleteHistoryBefore(const QDateTime& date)
 
 Result<void> PersistentStore::migrate(const QByteArray& oldModelJson, int oldVersion)
 {
-    Q_UNUSED(oldModelJson);
-    Q_UNUSED(oldVersion);
-    return Unexpected(storeError(StoreError::Migration, QStringLiteral("Migration is not available.")));
+    const auto failure = [&](const Error& cause) {
+        return Unexpected(storeError(StoreError::Migration,
+                                     QStringLiteral("The store could not be migrated from model version %1 to %2.")
+                                         .arg(oldVersion)
+                                         .arg(m_model->version()))
+                              .setUnderlyingError(cause));
+    };
+    auto oldModel = ManagedObjectModel::fromJson(oldModelJson);
+    if (!oldModel) {
+        return failure(oldModel.error());
+    }
+    auto oldSchemaResult = StoreSchema::build(**oldModel);
+    if (!oldSchemaResult) {
+        return failure(oldSchemaResult.error());
+    }
+    const StoreSchema& oldSchema = *oldSchemaResult;
+
+    // Each entity and property of this model finds its older self by its renaming identifier or name.
+    const auto oldEntityOf = [&](const EntityDescription* entity) -> const EntityDescription* {
+        const QString name = entity->renamingIdentifier().isEmpty() ? entity->name() : entity->renamingIdentifier();
+        return (*oldModel)->entityNamed(name);
+    };
+    const auto oldPropertyOf = [&](const PropertyDescription* property) -> const PropertyDescription* {
+        const EntityDescription* oldEntity = oldEntityOf(property->entity());
+        if (!oldEntity) {
+            return nullptr;
+        }
+        const QString name =
+            property->renamingIdentifier().isEmpty() ? property->name() : property->renamingIdentifier();
+        const PropertyDescription* oldProperty = oldEntity->propertyNamed(name);
+        if (!oldProperty || oldProperty->isAttribute() != property->isAttribute()) {
+            return nullptr;
+        }
+        if (property->isRelationship() && static_cast<const RelationshipDescription*>(property)->isToMany() !=
+                                              static_cast<const RelationshipDescription*>(oldProperty)->isToMany()) {
+            return nullptr;
+        }
+        return oldProperty;
+    };
+    QList<QPair<QString, QString>> renamedEntities; // old name, new name
+    for (const EntityDescription* entity : m_model->entities()) {
+        if (const EntityDescription* oldEntity = oldEntityOf(entity);
+            oldEntity && oldEntity->name() != entity->name()) {
+            renamedEntities.append({oldEntity->name(), entity->name()});
+        }
+    }
+
+    Transaction transaction(*m_database);
+    if (auto begun = transaction.begin(); !begun) {
+        return failure(begun.error());
+    }
+    const auto run = [&](const QString& sql, const QVariantList& values = {}) -> Result<void> {
+        auto statement = m_database->prepare(sql);
+        if (!statement) {
+            return Unexpected(statement.error());
+        }
+        for (int index = 0; index < values.size(); ++index) {
+            statement->bind(index + 1, values.at(index));
+        }
+        return statement->run();
+    };
+    const auto renameEntityNames = [&](const QString& table, const QString& column) -> Result<void> {
+        for (const auto& [oldName, newName] : renamedEntities) {
+            if (auto renamed = run(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(q(table), q(column)),
+                                   {newName, oldName});
+                !renamed) {
+                return renamed;
+            }
+        }
+        return ok();
+    };
+
+    // Entity tables: copy every row of the entities that still exist into the new layout.
+    for (const StoreSchema::Table& table : m_schema.tables()) {
+        const QString staging = QStringLiteral("Z_MIGRATE_") + table.name;
+        if (auto created = run(StoreSchema::createTableStatement(table, staging)); !created) {
+            return failure(created.error());
+        }
+        const EntityDescription* oldRoot = oldEntityOf(table.root);
+        const StoreSchema::Table* oldTable = oldRoot ? oldSchema.table(oldRoot->rootEntity()) : nullptr;
+        if (!oldTable) {
+            continue;
+        }
+        QStringList oldNames;
+        for (const EntityDescription* entity : table.root->selfAndDescendants()) {
+            if (const EntityDescription* oldEntity = oldEntityOf(entity)) {
+                oldNames.append(oldEntity->name());
+            }
+        }
+        QStringList targets;
+        QStringList sources;
+        QList<const AttributeDescription*> newAttributes;
+        for (const StoreSchema::Column& column : table.columns) {
+            if (column.name.startsWith(QLatin1String("Z_PK")) || column.name == QLatin1String("Z_ENT") ||
+                column.name == QLatin1String("Z_OPT")) {
+                targets.append(q(column.name));
+                sources.append(q(column.name));
+                continue;
+            }
+            const bool entityColumn = column.name.startsWith(QLatin1String("Z_ENT_"));
+            const bool positionColumn = column.name.startsWith(QLatin1String("Z_POS_"));
+            const QString valueColumn = entityColumn || positionColumn ? column.name.mid(6) : column.name;
+            QString source;
+            for (const PropertyDescription* property : m_schema.propertiesOfColumn(table.root, valueColumn)) {
+                const PropertyDescription* oldProperty = oldPropertyOf(property);
+                if (!oldProperty) {
+                    if (property->isAttribute() && !entityColumn && !positionColumn) {
+                        newAttributes.append(static_cast<const AttributeDescription*>(property));
+                    }
+                    continue;
+                }
+                QString oldColumn;
+                if (entityColumn) {
+                    oldColumn = oldSchema.entityColumn(static_cast<const RelationshipDescription*>(oldProperty));
+                } else if (positionColumn) {
+                    oldColumn = oldSchema.positionColumn(static_cast<const RelationshipDescription*>(oldProperty));
+                } else {
+                    oldColumn = oldSchema.column(oldProperty);
+                }
+                if (!oldColumn.isEmpty()) {
+                    source = q(oldColumn);
+                    break;
+                }
+            }
+            if (!source.isEmpty()) {
+                targets.append(q(column.name));
+                sources.append(source);
+            }
+        }
+        QStringList placeholders;
+        QVariantList values;
+        for (const QString& name : std::as_const(oldNames)) {
+            placeholders.append(QStringLiteral("?"));
+            values.append(name);
+        }
+        if (!placeholders.isEmpty()) {
+            const QString copy =
+                QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 WHERE Z_ENT IN (%5)")
+                    .arg(q(staging), targets.join(QStringLiteral(", ")), sources.join(QStringLiteral(", ")),
+                         q(oldTable->name), placeholders.join(QStringLiteral(", ")));
+            if (auto copied = run(copy, values); !copied) {
+                return failure(copied.error());
+            }
+        }
+        if (auto renamed = renameEntityNames(staging, QStringLiteral("Z_ENT")); !renamed) {
+            return failure(renamed.error());
+        }
+        for (const StoreSchema::Column& column : table.columns) {
+            if (column.name.startsWith(QLatin1String("Z_ENT_"))) {
+                if (auto renamed = renameEntityNames(staging, column.name); !renamed) {
+                    return failure(renamed.error());
+                }
+            }
+        }
+        // New attributes take their defaults in the rows of the entities that have them.
+        for (const AttributeDescription* attribute : std::as_const(newAttributes)) {
+            if (!attribute->defaultValue().isValid()) {
+                continue;
+            }
+            auto stored = StoreValue::toStorage(*attribute, attribute->defaultValue());
+            if (!stored) {
+                return failure(stored.error());
+            }
+            QStringList entityPlaceholders;
+            QVariantList bound{*stored};
+            for (const EntityDescription* entity : attribute->entity()->selfAndDescendants()) {
+                entityPlaceholders.append(QStringLiteral("?"));
+                bound.append(entity->name());
+            }
+            if (auto filled = run(
+                    QStringLiteral("UPDATE %1 SET %2 = ? WHERE Z_ENT IN (%3)")
+                        .arg(q(staging), q(m_schema.column(attribute)), entityPlaceholders.join(QStringLiteral(", "))),
+                    bound);
+                !filled) {
+                return failure(filled.error());
+            }
+        }
+    }
+
+    // Join tables: pairs carry over from the older relationship's table, sides swapped when needed.
+    for (const StoreSchema::JoinTable& join : m_schema.joinTables()) {
+        const QString staging = QStringLiteral("Z_MIGRATE_") + join.name;
+        if (auto created = run(StoreSchema::createJoinTableStatement(staging)); !created) {
+            return failure(created.error());
+        }
+        const auto* oldFirst = static_cast<const RelationshipDescription*>(oldPropertyOf(join.first));
+        const StoreSchema::JoinTable* oldJoin = oldFirst ? oldSchema.joinTable(oldFirst) : nullptr;
+        if (!oldJoin) {
+            continue;
+        }
+        const bool same = oldJoin->first == oldFirst;
+        const QString columns = same ? QStringLiteral("Z_1, Z_1_ENT, Z_1_POS, Z_2, Z_2_ENT, Z_2_POS")
+                                     : QStringLiteral("Z_2, Z_2_ENT, Z_2_POS, Z_1, Z_1_ENT, Z_1_POS");
+        if (auto copied =
+                run(QStringLiteral("INSERT INTO %1 (Z_1, Z_1_ENT, Z_1_POS, Z_2, Z_2_ENT, Z_2_POS) SELECT %2 FROM %3")
+                        .arg(q(staging), columns, q(oldJoin->name)));
+            !copied) {
+            return failure(copied.error());
+        }
+        for (const QString& column : {QStringLiteral("Z_1_ENT"), QStringLiteral("Z_2_ENT")}) {
+            if (auto renamed = renameEntityNames(staging, column); !renamed) {
+                return failure(renamed.error());
+            }
+        }
+    }
+
+    // Swap the tables, then rebuild the indexes and the bookkeeping.
+    for (const StoreSchema::Table& table : oldSchema.tables()) {
+        if (auto dropped = run(QStringLiteral("DROP TABLE IF EXISTS %1").arg(q(table.name))); !dropped) {
+            return failure(dropped.error());
+        }
+    }
+    for (const StoreSchema::JoinTable& join : oldSchema.joinTables()) {
+        if (auto dropped = run(QStringLiteral("DROP TABLE IF EXISTS %1").arg(q(join.name))); !dropped) {
+            return failure(dropped.error());
+        }
+    }
+    QStringList newTables;
+    for (const StoreSchema::Table& table : m_schema.tables()) {
+        newTables.append(table.name);
+    }
+    for (const StoreSchema::JoinTable& join : m_schema.joinTables()) {
+        newTables.append(join.name);
+    }
+    for (const QString& name : std::as_const(newTables)) {
+        if (auto renamed =
+                run(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(q(QStringLiteral("Z_MIGRATE_") + name), q(name)));
+            !renamed) {
+            return failure(renamed.error());
+        }
+    }
+    for (const QString& sql : m_schema.indexStatements()) {
+        if (auto indexed = run(sql); !indexed) {
+            return failure(indexed.error());
+        }
+    }
+    for (const QString& table : {QStringLiteral("Z_SEQUENCE"), QStringLiteral("Z_CHANGE")}) {
+        if (auto renamed = renameEntityNames(table, QStringLiteral("Z_ENTITY")); !renamed) {
+            return failure(renamed.error());
+        }
+    }
+    if (auto recorded =
+            run(QStringLiteral("UPDATE Z_MODEL SET Z_VERSION = ?, Z_JSON = ?"), {m_model->version(), m_model->json()});
+        !recorded) {
+        return failure(recorded.error());
+    }
+    if (auto committed = transaction.commit(); !committed) {
+        return failure(committed.error());
+    }
+    qCInfo(lcStore) << "Migrated the store from model version" << oldVersion << "to" << m_model->version();
+    return ok();
 }
 
 } // namespace nvl

@@ -204,23 +204,52 @@ Result<StoreSchema> StoreSchema::build(const ManagedObjectModel& model)
     return schema;
 }
 
+QString StoreSchema::createTableStatement(const Table& table, const QString& name)
+{
+    QStringList columns;
+    for (const Column& column : table.columns) {
+        columns.append(quote(column.name) + QLatin1Char(' ') + column.type);
+    }
+    return QStringLiteral("CREATE TABLE %1 (%2)").arg(quote(name), columns.join(QStringLiteral(", ")));
+}
+
+QString StoreSchema::createJoinTableStatement(const QString& name)
+{
+    return QStringLiteral("CREATE TABLE %1 (Z_1 INTEGER NOT NULL, Z_1_ENT TEXT NOT NULL, Z_1_POS INTEGER, "
+                          "Z_2 INTEGER NOT NULL, Z_2_ENT TEXT NOT NULL, Z_2_POS INTEGER, PRIMARY KEY (Z_1, Z_2))")
+        .arg(quote(name));
+}
+
+const StoreSchema::Table* StoreSchema::table(const EntityDescription* root) const
+{
+    for (const Table& candidate : m_tables) {
+        if (candidate.root == root) {
+            return &candidate;
+        }
+    }
+    return nullptr;
+}
+
+QList<const PropertyDescription*> StoreSchema::propertiesOfColumn(const EntityDescription* root,
+                                                                  const QString& column) const
+{
+    QList<const PropertyDescription*> result;
+    for (auto it = m_columns.begin(); it != m_columns.end(); ++it) {
+        if (it.value() == column && it.key()->entity()->rootEntity() == root) {
+            result.append(it.key());
+        }
+    }
+    return result;
+}
+
 QStringList StoreSchema::createStatements() const
 {
     QStringList statements;
     for (const Table& table : m_tables) {
-        QStringList columns;
-        for (const Column& column : table.columns) {
-            columns.append(quote(column.name) + QLatin1Char(' ') + column.type);
-        }
-        statements.append(
-            QStringLiteral("CREATE TABLE %1 (%2)").arg(quote(table.name), columns.join(QStringLiteral(", "))));
+        statements.append(createTableStatement(table, table.name));
     }
     for (const JoinTable& join : m_joinTables) {
-        statements.append(
-            QStringLiteral("CREATE TABLE %1 (Z_1 INTEGER NOT NULL, Z_1_ENT TEXT NOT NULL, Z_1_POS INTEGER, "
-                           "Z_2 INTEGER NOT NULL, Z_2_ENT TEXT NOT NULL, Z_2_POS INTEGER, "
-                           "PRIMARY KEY (Z_1, Z_2))")
-                .arg(quote(join.name)));
+        statements.append(createJoinTableStatement(join.name));
     }
     return statements;
 }

@@ -57,6 +57,11 @@ public:
     const JoinTable* joinTable(const RelationshipDescription* relationship) const;
 
     QStringList createStatements() const;
+    static QString createTableStatement(const Table& table, const QString& name);
+    static QString createJoinTableStatement(const QString& name);
+    const Table* table(const EntityDescription* root) const;
+    // The properties stored in a column of a root's table.
+    QList<const PropertyDescription*> propertiesOfColumn(const EntityDescription* root, const QString& column) const;
     QStringList indexStatements() const;
 
     static QString quote(const QString& identifier);

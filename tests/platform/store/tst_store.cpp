@@ -614,6 +614,62 @@ private Q_SLOTS:
         QVERIFY(refused.error().localizedDescription().contains("newer"));
     }
 
+    void olderStoresAreMigrated()
+    {
+        ManagedObjectID feedID;
+        {
+            auto context = mainContext();
+            feedID = makeFeed(*context);
+            ManagedObject* feed = context->objectWithID(feedID);
+            const QList<ManagedObject*> items = feed->toManyObjects(indexOf(feed, "items"));
+            ManagedObject* first = insert(*context, "Category", {{"name", "first"}});
+            ManagedObject* second = insert(*context, "Category", {{"name", "second"}});
+            items.at(0)->setToManyObjects(indexOf(items.at(0), "categories"), {second, first});
+            QVERIFY(items.at(0)->setValue("data", QByteArray("blob")));
+            QVERIFY(context->save());
+        }
+        m_store.reset();
+        auto newer = ManagedObjectModel::fromFile(QStringLiteral(NIVOLO_TEST_DATA_DIR "/store/Test-v2.model.json"));
+        QVERIFY(newer);
+        auto store = PersistentStore::open(storePath(), *newer);
+        QVERIFY2(store, qPrintable(store ? QString() : store.error().debugDescription()));
+        m_store = *store;
+        m_model = *newer;
+        QCOMPARE(PersistentStore::metadataForStoreAtPath(storePath())->value(PersistentStore::ModelVersionKey).toInt(),
+                 2);
+
+        auto context = mainContext();
+        FetchRequest request("Feed");
+        const QList<ManagedObject*> feeds = context->fetch(request).value();
+        QCOMPARE(feeds.size(), 1);
+        const QList<ManagedObject*> items = feeds.first()->toManyObjects(indexOf(feeds.first(), "items"));
+        QStringList headlines;
+        for (const ManagedObject* item : items) {
+            headlines.append(item->value("headline").toString());
+            // New attributes take their defaults.
+            QCOMPARE(item->value("rating").toLongLong(), 3);
+            QCOMPARE(item->value("summary").toString(), QStringLiteral("none"));
+        }
+        QCOMPARE(headlines, (QStringList{"c", "a", "b"}));
+        // The renamed entity and relationship keep their rows and order.
+        const QList<ManagedObject*> tags = items.first()->toManyObjects(indexOf(items.first(), "tags"));
+        QCOMPARE(tags.size(), 2);
+        QCOMPARE(tags.at(0)->entity().name(), QStringLiteral("Tag"));
+        QCOMPARE(tags.at(0)->value("name").toString(), QStringLiteral("second"));
+        QCOMPARE(items.first()->value("data").toByteArray(), QByteArray("blob"));
+        // New keys do not collide with the migrated rows.
+        ManagedObject* tag = insert(*context, "Tag", {{"name", "third"}});
+        QVERIFY(tag->objectID().primaryKey() > tags.at(0)->objectID().primaryKey());
+        QVERIFY(context->save());
+        QCOMPARE(context->count(FetchRequest("Tag")).value(), 3);
+        // Opening the migrated store with the older model is refused.
+        m_store.reset();
+        auto older = ManagedObjectModel::fromFile(testModelPath()).value();
+        auto refused = PersistentStore::open(storePath(), older);
+        QVERIFY(!refused);
+        QCOMPARE(refused.error().code(), StoreError::IncompatibleVersion);
+    }
+
     void objectIDsAreURIs()
     {
         auto context = mainContext();
