@@ -114,6 +114,22 @@ QString collapsingSpaces(const QString& text)
     return result;
 }
 
+// Every `before` replaced by `after` in one pass over the text. QString::replace moves the tail once per batch
+// of matches, which grows with the square of the length on texts full of matches.
+QString replacingAll(const QString& text, QChar before, QStringView after)
+{
+    QString result;
+    result.reserve(text.size());
+    for (const QChar character : text) {
+        if (character == before) {
+            result += after;
+        } else {
+            result += character;
+        }
+    }
+    return result;
+}
+
 // The first `length` code units, one fewer when the cut would split a surrogate pair: names with half a
 // character cannot be stored or uploaded.
 QString truncated(const QString& text, qsizetype length)
@@ -355,7 +371,7 @@ QString stringSanitizedForOnlineFileName(const QString& name, int style)
     base = removingCharacters(base, CharacterSet::newlines());
     base = strippingDiacritics(base);
     base = removingCharacters(base, removedCharacters);
-    base.replace(u' ', onlineFilenameSeparator(style));
+    base = replacingAll(base, u' ', onlineFilenameSeparator(style));
 
     QString result = base;
     if (!extension.isEmpty()) {
@@ -765,9 +781,29 @@ QString stringByEncodingEntities(const QString& text)
 
 QString stringByDecodingEntities(const QString& text)
 {
-    QString result = text;
-    for (const QString& name : entitiesOrder()) {
-        result.replace(u'&' + name + u';', entitiesDict().value(name));
+    // One replace-all pass per entity, in the table's order, ending with "amp". The five entity texts never
+    // overlap and no replacement forms another one, so a single scan gives the same text ("&amp;lt;" still
+    // becomes "&lt;").
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        const QChar character = text.at(index);
+        if (character == u'&') {
+            const QStringView rest = QStringView(text).mid(index + 1);
+            const QString* decoded = nullptr;
+            for (const QString& name : entitiesOrder()) {
+                if (rest.startsWith(name) && rest.mid(name.size()).startsWith(u';')) {
+                    decoded = &entitiesDict().find(name).value();
+                    index += name.size() + 1;
+                    break;
+                }
+            }
+            if (decoded) {
+                result += *decoded;
+                continue;
+            }
+        }
+        result += character;
     }
     return result;
 }
@@ -820,17 +856,12 @@ QString stringByDecodingXMLEntities(const QString& text)
 
 QString stringByEscapingBackslashes(const QString& text)
 {
-    QString result = text;
-    result.replace(u'\\', QStringLiteral("\\\\"));
-    return result;
+    return replacingAll(text, u'\\', u"\\\\");
 }
 
 QString stringByEscapingQuotes(const QString& text)
 {
-    QString result = text;
-    result.replace(u'\'', QStringLiteral("\\'"));
-    result.replace(u'"', QStringLiteral("\\\""));
-    return result;
+    return replacingAll(replacingAll(text, u'\'', u"\\'"), u'"', u"\\\"");
 }
 
 // URL encodings
