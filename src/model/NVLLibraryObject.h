@@ -1,9 +1,17 @@
 #pragma once
 
+#include "platform/foundation/UndoManager.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/store/ManagedObjectModel.h"
 
+#include <QLoggingCategory>
+#include <QSet>
+#include <QStringList>
+#include <QVariantMap>
+
 #include <memory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcLibraryObject)
 
 // The base of every library entity class.
 class NVLLibraryObject : public nvl::ManagedObject {
@@ -14,4 +22,66 @@ public:
     // The library model from a model file (by default the one compiled into the application),
     // checked against the generated accessors, making the NVL… class of each entity.
     static nvl::Result<std::shared_ptr<nvl::ManagedObjectModel>> loadLibraryModel(const QString& path = QString());
+
+    // The entity name in every snapshot dictionary.
+    static inline const QString SnapshotEntityNameKey = QStringLiteral("com.corvantine.Nivolo.snapshotEntityName");
+
+    // Properties a deep copy leaves alone, and those default values neither fill nor reset.
+    static const QSet<QString>& propertyNamesToExcludeFromCopy();
+    static const QSet<QString>& propertyNamesToExcludeForDefaultValues();
+    // A UUID, or one of the two fixed identifiers: the only identifiers that may name a file.
+    static bool isValidIdentifier(const QString& identifier);
+    // Owned means the relationship cascades on deletion: snapshots nest it, copies copy it.
+    static bool isOwned(const nvl::RelationshipDescription& relationship);
+    // Transient or marked "com.corvantine.ExcludeFromSnapshot".
+    static bool isExcludedFromSnapshot(const nvl::PropertyDescription& property);
+    // Further left out of export snapshots.
+    static bool isExcludedFromExport(const nvl::PropertyDescription& property);
+
+    // The identifier a new object gets: a new UUID in upper case; the two system objects
+    // answer their fixed identifiers.
+    virtual QString defaultIdentifier() const;
+    // The object of that entity (or a sub-entity) with that identifier, refreshed with its
+    // unsaved changes kept; null for an unknown entity or identifier or a failed fetch.
+    static NVLLibraryObject* libraryObjectForEntityName(const QString& entityName, nvl::ManagedObjectContext* context,
+                                                        const QString& identifier);
+    // Whether the entity is one of the system singletons (Library, RootFolder).
+    static bool libraryObjectForEntityNameIsSystemObject(const QString& entityName, nvl::ManagedObjectContext* context);
+
+    // Subclasses that override a hook call this class's version.
+    void awakeFromInsert() override;
+    void prepareForDeletion() override;
+    void didTurnIntoFault() override;
+
+    // Cloud sync orders records by it; folders override it.
+    virtual quint64 depth() const { return 0; }
+
+    // A new object of the same entity in the same context with this object's attributes and
+    // copies of everything it owns; not placed under this object's owner.
+    nvl::Result<NVLLibraryObject*> copy() const;
+
+    // This object and everything it owns as a property-list dictionary.
+    QVariantMap snapshot() const { return snapshotForExport(false); }
+    // An export snapshot also leaves out what is marked for exclusion from export and the
+    // cloud bookkeeping.
+    QVariantMap snapshotForExport(bool exportSnapshot) const;
+    // Makes this object and what it owns equal to the snapshot, inserting, restoring in place and
+    // deleting owned objects as needed; references are resolved by identifier.
+    void restoreFromAutosaveSnapshot(const QVariantMap& snapshot);
+
+    // Fills empty attributes from a default-values object and gives empty to-many relationships
+    // its members; companions that handle default values fill themselves.
+    void populateFromDefaultValuesObject(const NVLLibraryObject& defaultValuesObject);
+    // Every attribute back to the model's default.
+    void setAllAttributesToInitialDefaultValues();
+
+    // Under strict podcast validation: attribute name → message for each value longer than 255
+    // characters; names are the display names of the keys, index for index.
+    QVariantMap validatePodcastAttributeLengthsForKeys(const QStringList& keys, const QStringList& names) const;
+
+    // Sets the value for the key path and registers an undo that sets originalValue back (which
+    // in turn registers the redo).
+    using nvl::ManagedObject::setValue;
+    void setValue(const QVariant& value, const QString& keyPath, const QVariant& originalValue,
+                  nvl::UndoManager* undoManager);
 };
