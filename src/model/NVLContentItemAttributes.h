@@ -1,9 +1,15 @@
 #pragma once
 
+#include "model/NVLXMLReadingWriting.h"
 #include "model/generated/NVLContentItemAttributesAccessors.h"
 
-// The ContentItemAttributes entity.
-class NVLContentItemAttributes final : public NVLContentItemAttributesAccessors {
+#include "platform/store/FetchRequest.h"
+
+// The content module's full content of an item. Read so the item can take it over; never written
+// back into feeds.
+class NVLContentItemAttributes final : public NVLContentItemAttributesAccessors, public NVLXMLReadingWriting {
 public:
-    NVLContentItemAttributes() = default;
+    void readElementWithName(const QString& name, const QString& value, const nvl::XMLElement& element) override;
+    // Resets the attributes to their initial defaults before the item is read again.
+    void prepareForReload();
 };

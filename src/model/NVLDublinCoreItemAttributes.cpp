@@ -1,1 +1,61 @@
 #include "model/NVLDublinCoreItemAttributes.h"
+
+#include "model/ElementObjectSupport.h"
+#include "model/text/XMLNodeExtensions.h"
+
+namespace {
+const QString ShowCreatorKey = QStringLiteral("showCreator");
+}
+
+void NVLDublinCoreItemAttributes::readElementWithName(const QString& name, const QString& value,
+                                                      const nvl::XMLElement& element)
+{
+    Q_UNUSED(element);
+    if (name == QLatin1StringView("creator")) {
+        setCreator(value);
+    }
+}
+
+void NVLDublinCoreItemAttributes::writeToElement(nvl::XMLElement& element)
+{
+    if (!creator().isEmpty()) {
+        element.addChild(
+            XMLNodeExtensions::elementWithPrefix(QStringLiteral("dc"), QStringLiteral("creator"), creator()));
+    }
+}
+
+void NVLDublinCoreItemAttributes::prepareForReload()
+{
+    ElementObjectSupport::setAllAttributesToInitialDefaultValues(*this);
+}
+
+void NVLDublinCoreItemAttributes::populateWithDefaultValues()
+{
+    const QVariant defaults = value(QStringLiteral("item.feed.itemDefaultValues.dublinCoreAttributes"));
+    if (auto* defaultValues = defaults.value<nvl::ManagedObject*>()) {
+        ElementObjectSupport::populateFromDefaultValuesObject(*this, *defaultValues);
+    }
+}
+
+bool NVLDublinCoreItemAttributes::showCreator() const
+{
+    return value(QStringLiteral("item.feed.settings.useDublinCoreExtension")).toBool() &&
+           value(QStringLiteral("item.feed.itemViewSettings.dublinCoreAttributes.creator")).toBool();
+}
+
+QVariant NVLDublinCoreItemAttributes::valueForKey(const QString& key) const
+{
+    if (key == ShowCreatorKey) {
+        return showCreator();
+    }
+    return NVLDublinCoreItemAttributesAccessors::valueForKey(key);
+}
+
+QStringList NVLDublinCoreItemAttributes::keyPathsForValuesAffectingValueForKey(const QString& key) const
+{
+    if (key == ShowCreatorKey) {
+        return {QStringLiteral("item.feed.settings.useDublinCoreExtension"),
+                QStringLiteral("item.feed.itemViewSettings.dublinCoreAttributes.creator")};
+    }
+    return NVLDublinCoreItemAttributesAccessors::keyPathsForValuesAffectingValueForKey(key);
+}

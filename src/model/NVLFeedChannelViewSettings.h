@@ -2,8 +2,6 @@
 
 #include "model/generated/NVLFeedChannelViewSettingsAccessors.h"
 
-// The FeedChannelViewSettings entity.
-class NVLFeedChannelViewSettings final : public NVLFeedChannelViewSettingsAccessors {
-public:
-    NVLFeedChannelViewSettings() = default;
-};
+// Which optional sections the feed's channel settings show. Readers switch a section on when they
+// read content for it; only the user switches one off.
+class NVLFeedChannelViewSettings final : public NVLFeedChannelViewSettingsAccessors {};

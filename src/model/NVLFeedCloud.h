@@ -1,9 +1,34 @@
 #pragma once
 
+#include "model/NVLFeedValidation.h"
+#include "model/NVLXMLReadingWriting.h"
 #include "model/generated/NVLFeedCloudAccessors.h"
 
-// The FeedCloud entity.
-class NVLFeedCloud final : public NVLFeedCloudAccessors {
+#include "platform/store/FetchRequest.h"
+
+namespace nvl {
+class ManagedObjectContext;
+}
+
+// The RSS 2.0 cloud element of a channel: where readers register for update notifications.
+class NVLFeedCloud final : public NVLFeedCloudAccessors, public NVLXMLReadingWriting, public NVLFeedValidation {
 public:
-    NVLFeedCloud() = default;
+    static nvl::Result<NVLFeedCloud*> feedCloudFromXMLElement(const nvl::XMLElement& element,
+                                                              nvl::ManagedObjectContext* context);
+
+    nvl::Result<void> readFromXMLElement(const nvl::XMLElement& element) override;
+    // Writes nothing unless every attribute is set.
+    void writeToElement(nvl::XMLElement& element) override;
+
+    // An object with nothing set is valid; once anything is set, everything must be.
+    bool validate() override;
+    QVariantMap errors() const override { return m_errors; }
+    void setErrors(const QVariantMap& errors) override { m_errors = errors; }
+
+    // After a save of a main-queue context: validates itself and the feed again, so the editors
+    // see fresh errors. Called by the save hook of library objects.
+    void didSave();
+
+private:
+    QVariantMap m_errors;
 };

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+// URLs of feed elements are taken as written: text that is no valid URL as it stands (blanks, line
+// breaks) makes no URL rather than a repaired one, and a URL is written back in its encoded form.
+namespace FeedElementURLs {
+
+inline QUrl urlWithString(const QString& text)
+{
+    if (text.isEmpty()) {
+        return {};
+    }
+    const QUrl url(text, QUrl::StrictMode);
+    return url.isValid() ? url : QUrl();
+}
+
+inline QString absoluteString(const QUrl& url)
+{
+    return url.toString(QUrl::FullyEncoded);
+}
+
+} // namespace FeedElementURLs

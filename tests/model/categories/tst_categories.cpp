@@ -1,0 +1,241 @@
+#include "model/NVLCategory.h"
+#include "model/NVLContentItemAttributes.h"
+#include "model/NVLDublinCoreItemAttributes.h"
+#include "model/NVLLibraryObject.h"
+#include "model/NVLMediaChannelAttributes.h"
+#include "model/NVLMediaItemAttributes.h"
+
+#include "platform/store/ManagedObjectContext.h"
+#include "platform/store/PersistentStore.h"
+#include "platform/xml/XMLDocument.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace nvl;
+
+namespace {
+
+XMLElement parseElement(const QString& text)
+{
+    auto document = XMLDocument::fromData(text.toUtf8());
+    return document ? document->rootElement() : XMLElement();
+}
+
+QString written(const std::function<void(XMLElement&)>& write)
+{
+    XMLElement parent = XMLElement::create(QStringLiteral("item"));
+    write(parent);
+    QString text;
+    for (const XMLElement& child : parent.elements()) {
+        text += child.XMLString();
+    }
+    return text;
+}
+
+} // namespace
+
+class TestCategories : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_directory;
+    std::shared_ptr<PersistentStore> m_store;
+    std::unique_ptr<ManagedObjectContext> m_context;
+
+    template <class T>
+    T* insert(const QString& entity)
+    {
+        auto object = m_context->insertNewObject(entity);
+        return object ? dynamic_cast<T*>(*object) : nullptr;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_directory.isValid());
+        qputenv("NIVOLO_CONTAINER_DIR", m_directory.path().toUtf8());
+        auto model = NVLLibraryObject::loadLibraryModel();
+        QVERIFY2(model, qPrintable(model ? QString() : model.error().debugDescription()));
+        auto store = PersistentStore::open(m_directory.filePath(QStringLiteral("Library.sqlite")), *model);
+        QVERIFY2(store, qPrintable(store ? QString() : store.error().debugDescription()));
+        m_store = *store;
+    }
+
+    void init()
+    {
+        m_context = std::make_unique<ManagedObjectContext>(ManagedObjectContext::ConcurrencyType::MainQueue);
+        m_context->setPersistentStore(m_store);
+    }
+
+    void cleanup() { m_context.reset(); }
+
+    void categoryReadWrite_data()
+    {
+        QTest::addColumn<QString>("xml");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("domain");
+        QTest::addColumn<QString>("golden");
+
+        QTest::newRow("text only") << "<category>Music</category>" << true << "Music" << QString()
+                                   << "<category>Music</category>";
+        QTest::newRow("with domain") << "<category domain=\"Tech\">Gadgets</category>" << true << "Gadgets"
+                                     << "Tech"
+                                     << "<category domain=\"Tech\">Gadgets</category>";
+        QTest::newRow("empty domain not written") << "<category domain=\"\">News</category>" << true << "News"
+                                                  << ""
+                                                  << "<category>News</category>";
+        QTest::newRow("escaped text") << "<category>R&amp;B</category>" << true << "R&B" << QString()
+                                      << "<category>R&amp;B</category>";
+        QTest::newRow("domain without text")
+            << "<category domain=\"Tech\"/>" << false << QString() << QString() << QString();
+        QTest::newRow("empty") << "<category></category>" << false << QString() << QString() << QString();
+    }
+
+    void categoryReadWrite()
+    {
+        QFETCH(QString, xml);
+        QFETCH(bool, accepted);
+        QFETCH(QString, name);
+        QFETCH(QString, domain);
+        QFETCH(QString, golden);
+
+        const qsizetype before = m_context->insertedObjects().size();
+        auto category = NVLCategory::categoryFromXMLElement(parseElement(xml), m_context.get());
+        QCOMPARE(bool(category), accepted);
+        if (!accepted) {
+            QCOMPARE(category.error().domain(), NVLCategory::ErrorDomain);
+            QCOMPARE(category.error().code(), 10001);
+            QCOMPARE(category.error().localizedDescription(), QStringLiteral("Category Name is required."));
+            // The refused category leaves nothing behind.
+            QCOMPARE(m_context->insertedObjects().size(), before);
+            return;
+        }
+        QCOMPARE((*category)->name(), name);
+        QCOMPARE((*category)->domain(), domain);
+        QCOMPARE((*category)->domain().isNull(), domain.isNull());
+        QCOMPARE(written([&](XMLElement& parent) { (*category)->writeToElement(parent); }), golden);
+    }
+
+    void intentsCategoryRoundTrip()
+    {
+        auto* category = insert<NVLCategory>(QStringLiteral("Category"));
+        QVERIFY(category);
+        category->setIdentifier(QStringLiteral("6F1C1E0A-3C49-4E5B-9A57-1D2B3C4D5E6F"));
+        category->setName(QStringLiteral("Science"));
+        category->setDomain(QStringLiteral("https://example.com/taxonomy"));
+        QVERIFY(m_context->save());
+
+        const NVLIntentsCategory intents = category->intentsCategory();
+        QCOMPARE(intents.identifier(), category->identifier());
+        QCOMPARE(intents.displayString(), QStringLiteral("Science"));
+        QCOMPARE(intents.name(), QStringLiteral("Science"));
+        QCOMPARE(intents.domain(), QStringLiteral("https://example.com/taxonomy"));
+
+        QCOMPARE(NVLCategory::categoryFromIntentsCategory(intents, m_context.get()), category);
+        QCOMPARE(NVLCategory::categoryFromIntentsCategory(NVLIntentsCategory(QStringLiteral("unknown"), {}),
+                                                          m_context.get()),
+                 nullptr);
+    }
+
+    void contentEncoded()
+    {
+        auto* content = insert<NVLContentItemAttributes>(QStringLiteral("ContentItemAttributes"));
+        QVERIFY(content);
+        const XMLElement element = parseElement(QStringLiteral("<content:encoded>x</content:encoded>"));
+        content->readElementWithName(QStringLiteral("other"), QStringLiteral("ignored"), element);
+        QVERIFY(content->encoded().isNull());
+        content->readElementWithName(QStringLiteral("encoded"), QStringLiteral("<p>Full</p>"), element);
+        QCOMPARE(content->encoded(), QStringLiteral("<p>Full</p>"));
+        // Never written back into feeds.
+        QCOMPARE(written([&](XMLElement& parent) { content->writeToElement(parent); }), QString());
+        content->prepareForReload();
+        QVERIFY(content->encoded().isNull());
+    }
+
+    void dublinCoreCreator_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("golden");
+        QTest::newRow("creator") << "creator"
+                                 << "Ada & Co"
+                                 << "<dc:creator>Ada &amp; Co</dc:creator>";
+        QTest::newRow("empty creator writes nothing") << "creator"
+                                                      << "" << QString();
+        QTest::newRow("date ignored") << "date"
+                                      << "2024-01-01" << QString();
+    }
+
+    void dublinCoreCreator()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, value);
+        QFETCH(QString, golden);
+        auto* dublinCore = insert<NVLDublinCoreItemAttributes>(QStringLiteral("DublinCoreItemAttributes"));
+        QVERIFY(dublinCore);
+        dublinCore->readElementWithName(name, value, XMLElement::create(QStringLiteral("dc:") + name, value));
+        QCOMPARE(written([&](XMLElement& parent) { dublinCore->writeToElement(parent); }), golden);
+    }
+
+    void mediaThumbnail_data()
+    {
+        QTest::addColumn<QString>("xml");
+        QTest::addColumn<QString>("thumbnail");
+        QTest::addColumn<QString>("golden");
+        QTest::newRow("url") << "<media:thumbnail url=\"https://example.com/t.jpg\"/>"
+                             << "https://example.com/t.jpg"
+                             << "<media:thumbnail url=\"https://example.com/t.jpg\"/>";
+        QTest::newRow("url with line breaks") << "<media:thumbnail url=\"&#10;https://example.com/t.jpg&#10;\"/>"
+                                              << "https://example.com/t.jpg"
+                                              << "<media:thumbnail url=\"https://example.com/t.jpg\"/>";
+        QTest::newRow("no url") << "<media:thumbnail width=\"10\"/>" << QString() << QString();
+    }
+
+    void mediaThumbnail()
+    {
+        QFETCH(QString, xml);
+        QFETCH(QString, thumbnail);
+        QFETCH(QString, golden);
+        auto* media = insert<NVLMediaItemAttributes>(QStringLiteral("MediaItemAttributes"));
+        QVERIFY(media);
+        media->readElementWithName(QStringLiteral("thumbnail"), QString(), parseElement(xml));
+        QCOMPARE(media->thumbnailURL().toString(), thumbnail);
+        QCOMPARE(written([&](XMLElement& parent) { media->writeToElement(parent); }), golden);
+        media->prepareForReload();
+        QVERIFY(media->thumbnailURL().isEmpty());
+    }
+
+    void mediaRestriction_data()
+    {
+        QTest::addColumn<QString>("xml");
+        QTest::addColumn<QString>("countries");
+        QTest::addColumn<QString>("golden");
+        QTest::newRow("allow")
+            << "<media:restriction type=\"country\" relationship=\"allow\">us ca</media:restriction>"
+            << "us ca"
+            << "<media:restriction type=\"country\" relationship=\"allow\">us ca</media:restriction>";
+        QTest::newRow("deny ignored")
+            << "<media:restriction type=\"country\" relationship=\"deny\">us</media:restriction>" << QString()
+            << QString();
+        QTest::newRow("other type ignored")
+            << "<media:restriction type=\"uri\" relationship=\"allow\">x</media:restriction>" << QString() << QString();
+    }
+
+    void mediaRestriction()
+    {
+        QFETCH(QString, xml);
+        QFETCH(QString, countries);
+        QFETCH(QString, golden);
+        auto* media = insert<NVLMediaChannelAttributes>(QStringLiteral("MediaChannelAttributes"));
+        QVERIFY(media);
+        const XMLElement element = parseElement(xml);
+        media->readElementWithName(QStringLiteral("restriction"), element.stringValue(), element);
+        QCOMPARE(media->allowedCountries(), countries);
+        QCOMPARE(written([&](XMLElement& parent) { media->writeToElement(parent); }), golden);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCategories)
+#include "tst_categories.moc"
