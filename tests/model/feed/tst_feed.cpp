@@ -1,0 +1,426 @@
+#include "model/NVLCategory.h"
+#include "model/NVLFeed.h"
+#include "model/NVLFeedChannelAttributes.h"
+#include "model/NVLFeedItem.h"
+#include "model/NVLFeedSettings.h"
+#include "model/NVLItemEnclosure.h"
+#include "model/NVLItemSettings.h"
+#include "model/NVLItemViewSettings.h"
+#include "model/NVLLibraryObject.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/store/ManagedObjectContext.h"
+#include "platform/store/PersistentStore.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using nvl::ManagedObjectContext;
+
+class TestFeed final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void newFeedHasCompanions();
+    void newItemsGoOnTopAndAreRenumbered();
+    void itemLimit_data();
+    void itemLimit();
+    void copyOfItemIndex_data();
+    void copyOfItemIndex();
+    void extensionSwitchesSetFeedType_data();
+    void extensionSwitchesSetFeedType();
+    void extensionObjectsFollowSwitches();
+    void nameFallsBackToChannelTitle();
+    void preferredPreviewType_data();
+    void preferredPreviewType();
+    void categoryLookup_data();
+    void categoryLookup();
+    void duplicateGuids();
+    void undoOfDelete();
+    void willBeDeletedNotification();
+
+private:
+    NVLFeed* newFeed();
+
+    QTemporaryDir m_directory;
+    std::shared_ptr<nvl::ManagedObjectModel> m_model;
+    std::shared_ptr<nvl::PersistentStore> m_store;
+    std::unique_ptr<ManagedObjectContext> m_context;
+    std::unique_ptr<nvl::UndoManager> m_undoManager;
+    int m_storeNumber = 0;
+};
+
+void TestFeed::initTestCase()
+{
+    QVERIFY(m_directory.isValid());
+    qputenv("NIVOLO_CONTAINER_DIR", m_directory.filePath(QStringLiteral("container")).toUtf8());
+    nvl::UserDefaults::standardUserDefaults().registerDefaults(NVLFeed::defaultPreferences());
+    auto model = NVLLibraryObject::loadLibraryModel();
+    QVERIFY2(model, qPrintable(model ? QString() : model.error().debugDescription()));
+    m_model = *model;
+}
+
+void TestFeed::init()
+{
+    auto store = nvl::PersistentStore::open(
+        m_directory.filePath(QStringLiteral("library-%1.sqlite").arg(++m_storeNumber)), m_model);
+    QVERIFY(store);
+    m_store = *store;
+    m_context = std::make_unique<ManagedObjectContext>(ManagedObjectContext::ConcurrencyType::MainQueue);
+    m_context->setPersistentStore(m_store);
+    m_undoManager = std::make_unique<nvl::UndoManager>();
+    m_undoManager->setGroupsByEvent(false);
+}
+
+void TestFeed::cleanup()
+{
+    m_context.reset();
+    m_undoManager.reset();
+    m_store.reset();
+}
+
+NVLFeed* TestFeed::newFeed()
+{
+    return m_context->insertNewObject<NVLFeed>(NVLFeed::entityName());
+}
+
+void TestFeed::newFeedHasCompanions()
+{
+    NVLFeed* feed = newFeed();
+    QVERIFY(feed->channel());
+    QVERIFY(feed->settings());
+    QVERIFY(feed->publishingSettings());
+    QVERIFY(feed->itemViewSettings());
+    QVERIFY(feed->itemDefaultValues());
+    QVERIFY(feed->itemViewSettings()->wordPressAttributes());
+
+    NVLFeedItem* item = feed->addNewItemAsDraft(false);
+    QCOMPARE(item->guid().size(), 36);
+    QCOMPARE(item->guid(), item->guid().toUpper());
+    QVERIFY(!item->guidIsPermaLink());
+    QVERIFY(qAbs(item->pubDate().secsTo(QDateTime::currentDateTimeUtc())) < 60);
+    QVERIFY(item->enclosure());
+    QVERIFY(item->settings());
+    QVERIFY(item->settings()->autoGeneratePubDate());
+    QVERIFY(item->wordPressAttributes());
+    QVERIFY(!item->podcastAttributes());
+    QVERIFY(!item->contentAttributes());
+    QVERIFY(m_context->save());
+}
+
+void TestFeed::newItemsGoOnTopAndAreRenumbered()
+{
+    NVLFeed* feed = newFeed();
+    NVLFeedItem* first = feed->addNewItemAsDraft(false);
+    NVLFeedItem* second = feed->addNewItemAsDraft(true);
+    NVLFeedItem* third = feed->addNewItemAsDraft(false);
+    QCOMPARE(feed->items(), (QList<NVLFeedItem*>{third, second, first}));
+    QCOMPARE(third->itemOrder(), 0);
+    QCOMPARE(second->itemOrder(), 1);
+    QCOMPARE(first->itemOrder(), 2);
+    QVERIFY(second->isDraft());
+
+    feed->removeAndDeleteItems({second});
+    QCOMPARE(feed->items(), (QList<NVLFeedItem*>{third, first}));
+    QCOMPARE(first->itemOrder(), 1);
+    QVERIFY(m_context->save());
+}
+
+void TestFeed::itemLimit_data()
+{
+    QTest::addColumn<bool>("limit");
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<QList<bool>>("drafts");
+    QTest::addColumn<QList<int>>("remainingAges");
+
+    // Items are added oldest first; an item's age (in days) is its position in the list.
+    QTest::newRow("fourth published item deletes the oldest")
+        << true << 3 << QList<bool>{false, false, false, false} << QList<int>{0, 1, 2};
+    QTest::newRow("drafts are never deleted")
+        << true << 2 << QList<bool>{true, false, false, false} << QList<int>{0, 1, 3};
+    QTest::newRow("a new draft applies no limit")
+        << true << 2 << QList<bool>{false, false, true} << QList<int>{0, 1, 2};
+    QTest::newRow("maximum of 0 deletes nothing")
+        << true << 0 << QList<bool>{false, false, false} << QList<int>{0, 1, 2};
+    QTest::newRow("limit off") << false << 1 << QList<bool>{false, false, false} << QList<int>{0, 1, 2};
+}
+
+void TestFeed::itemLimit()
+{
+    QFETCH(bool, limit);
+    QFETCH(int, maximum);
+    QFETCH(QList<bool>, drafts);
+    QFETCH(QList<int>, remainingAges);
+
+    NVLFeed* feed = newFeed();
+    feed->settings()->setLimitNumberOfItems(limit);
+    feed->settings()->setMaxNumberOfItems(maximum);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (qsizetype position = 0; position < drafts.size(); ++position) {
+        NVLFeedItem* item = feed->addNewItemAsDraft(drafts.at(position));
+        // Re-dated after the limit ran for it; the next addition sees the real ages.
+        const int age = int(drafts.size() - 1 - position);
+        item->setTitle(QString::number(age));
+        item->setPubDate(now.addDays(-age));
+    }
+    QList<int> ages;
+    for (NVLFeedItem* item : feed->items()) {
+        ages.append(item->title().toInt());
+    }
+    std::sort(ages.begin(), ages.end());
+    QCOMPARE(ages, remainingAges);
+    QVERIFY(m_context->save());
+}
+
+void TestFeed::copyOfItemIndex_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("top") << 0 << true;
+    QTest::newRow("middle") << 1 << true;
+    QTest::newRow("end appends") << 2 << true;
+    QTest::newRow("beyond the end") << 3 << false;
+    QTest::newRow("negative") << -1 << false;
+}
+
+void TestFeed::copyOfItemIndex()
+{
+    QFETCH(int, index);
+    QFETCH(bool, accepted);
+    NVLFeed* feed = newFeed();
+    NVLFeedItem* older = feed->addNewItemAsDraft(false);
+    NVLFeedItem* newer = feed->addNewItemAsDraft(false);
+    older->setTitle(QStringLiteral("Original"));
+
+    auto copied = feed->addCopyOfItem(older, index);
+    QCOMPARE(bool(copied), accepted);
+    if (!accepted) {
+        QCOMPARE(copied.error().domain(), NVLFeedErrorDomain);
+        QCOMPARE(feed->items(), (QList<NVLFeedItem*>{newer, older}));
+        return;
+    }
+    QCOMPARE(feed->items().size(), 3);
+    QCOMPARE(feed->items().at(index), *copied);
+    QCOMPARE((*copied)->title(), QStringLiteral("Original"));
+    QVERIFY((*copied)->identifier() != older->identifier());
+    QVERIFY(m_context->save());
+}
+
+void TestFeed::extensionSwitchesSetFeedType_data()
+{
+    QTest::addColumn<bool>("podcasts");
+    QTest::addColumn<bool>("appcast");
+    QTest::addColumn<int>("typeAfterUpdate");
+    QTest::addColumn<int>("typeFromExtensions");
+    QTest::newRow("podcasts and appcast") << true << true << 1 << 1;
+    QTest::newRow("appcast only") << false << true << 2 << 2;
+    QTest::newRow("none keeps the type until asked") << false << false << 1 << 0;
+}
+
+void TestFeed::extensionSwitchesSetFeedType()
+{
+    QFETCH(bool, podcasts);
+    QFETCH(bool, appcast);
+    QFETCH(int, typeAfterUpdate);
+    QFETCH(int, typeFromExtensions);
+    NVLFeed* feed = newFeed();
+    NVLFeedSettings* settings = feed->settings();
+    settings->setFeedType(NVLFeedSettings::PodcastFeed);
+    settings->setUsePodcastsExtension(podcasts);
+    settings->setUseSparkleExtension(appcast);
+    feed->updateForFeedExtensions();
+    QCOMPARE(settings->feedType(), typeAfterUpdate);
+    QCOMPARE(settings->sparkleSettings() != nullptr, appcast);
+    feed->updateFeedTypeFromExtensions();
+    QCOMPARE(settings->feedType(), typeFromExtensions);
+}
+
+void TestFeed::extensionObjectsFollowSwitches()
+{
+    NVLFeed* feed = newFeed();
+    NVLFeedItem* item = feed->addNewItemAsDraft(false);
+    NVLFeedSettings* settings = feed->settings();
+    settings->setUsePodcastsExtension(true);
+    settings->setUseSparkleExtension(true);
+    settings->setUsePodcastIndexExtension(true);
+    feed->updateForFeedExtensions();
+    QVERIFY(feed->podcastAttributes());
+    QVERIFY(feed->podcastIndexAttributes());
+    QVERIFY(item->podcastAttributes());
+    QVERIFY(item->contentAttributes());
+    QVERIFY(item->sparkleAttributes());
+    QVERIFY(item->enclosure()->sparkleEnclosure());
+    QVERIFY(feed->itemViewSettings()->enclosure());
+
+    settings->setUsePodcastsExtension(false);
+    settings->setUseSparkleExtension(false);
+    settings->setUsePodcastIndexExtension(false);
+    feed->updateForFeedExtensions();
+    QVERIFY(!feed->podcastAttributes());
+    QVERIFY(!feed->podcastIndexAttributes());
+    QVERIFY(!item->podcastAttributes());
+    QVERIFY(!item->contentAttributes());
+    QVERIFY(!item->sparkleAttributes());
+    QVERIFY(!item->enclosure()->sparkleEnclosure());
+    // The view settings never switch a field off.
+    QVERIFY(feed->itemViewSettings()->enclosure());
+    QVERIFY(m_context->save());
+}
+
+void TestFeed::nameFallsBackToChannelTitle()
+{
+    NVLFeed* feed = newFeed();
+    feed->channel()->setTitle(QStringLiteral("Channel"));
+    QCOMPARE(feed->name(), QStringLiteral("Channel"));
+    int changes = 0;
+    const auto observation = m_context->observe(feed, QStringLiteral("name"), [&changes] { ++changes; });
+    feed->channel()->setTitle(QStringLiteral("Renamed"));
+    QCOMPARE(feed->name(), QStringLiteral("Renamed"));
+    QVERIFY(changes > 0);
+    feed->setName(QStringLiteral("Stored"));
+    QCOMPARE(feed->name(), QStringLiteral("Stored"));
+}
+
+void TestFeed::preferredPreviewType_data()
+{
+    QTest::addColumn<bool>("podcasts");
+    QTest::addColumn<int>("chosen");
+    QTest::addColumn<int>("stored");
+    QTest::newRow("podcast default") << true << 2 << 0;
+    QTest::newRow("podcast, standard chosen") << true << 1 << 1;
+    QTest::newRow("standard default") << false << 1 << 0;
+}
+
+void TestFeed::preferredPreviewType()
+{
+    QFETCH(bool, podcasts);
+    QFETCH(int, chosen);
+    QFETCH(int, stored);
+    NVLFeedSettings* settings = newFeed()->settings();
+    settings->setUsePodcastsExtension(podcasts);
+    settings->setPreferredPreviewType(chosen);
+    QCOMPARE(settings->preferredPreviewType(), stored);
+}
+
+void TestFeed::categoryLookup_data()
+{
+    QTest::addColumn<QString>("domain");
+    QTest::addColumn<QString>("expectedDomain");
+    QTest::newRow("any domain") << QString() << QStringLiteral("first");
+    QTest::newRow("exact domain") << QStringLiteral("second") << QStringLiteral("second");
+    QTest::newRow("unknown domain") << QStringLiteral("third") << QString();
+}
+
+void TestFeed::categoryLookup()
+{
+    QFETCH(QString, domain);
+    QFETCH(QString, expectedDomain);
+    NVLFeed* feed = newFeed();
+    for (const QString& categoryDomain : {QStringLiteral("first"), QStringLiteral("second")}) {
+        auto* category = m_context->insertNewObject<NVLCategory>(NVLCategory::entityName());
+        category->setName(QStringLiteral("news"));
+        category->setDomain(categoryDomain);
+        feed->addItemCategoriesObject(category);
+    }
+    QVERIFY(m_context->save());
+    NVLCategory* found = feed->itemCategoryWithName(QStringLiteral("News"), domain);
+    QCOMPARE(found ? found->domain() : QString(), expectedDomain);
+    if (domain.isEmpty()) {
+        QVERIFY(found);
+    }
+}
+
+void TestFeed::duplicateGuids()
+{
+    NVLFeed* feed = newFeed();
+    NVLFeedItem* first = feed->addNewItemAsDraft(false);
+    NVLFeedItem* second = feed->addNewItemAsDraft(false);
+    NVLFeedItem* draft = feed->addNewItemAsDraft(true);
+    NVLFeedItem* failingDraft = feed->addNewItemAsDraft(true);
+    for (NVLFeedItem* item : {first, second, draft, failingDraft}) {
+        item->setTitle(QStringLiteral("Title"));
+    }
+    failingDraft->setTitle(QString());
+    second->setGuid(first->guid());
+    draft->setGuid(QStringLiteral("shared-with-draft"));
+    first->setTitle(QStringLiteral("Title"));
+    QVERIFY(m_context->save());
+
+    QVERIFY(!feed->validate());
+    QVERIFY(feed->isChannelValid());
+    QCOMPARE(feed->numberOfItemErrors(), 2);
+    const QString message = QStringLiteral("Unique ID must be unique in the feed.");
+    QCOMPARE(first->errors().value(QStringLiteral("guid")).toString(), message);
+    QCOMPARE(second->errors().value(QStringLiteral("guid")).toString(), message);
+    QVERIFY(feed->itemViewSettings()->forceGUIDVisibleForError());
+
+    // A draft sharing its guid is listed; a draft that merely fails is not.
+    NVLFeedItem* other = feed->addNewItemAsDraft(false);
+    other->setTitle(QStringLiteral("Title"));
+    other->setGuid(QStringLiteral("shared-with-draft"));
+    QVERIFY(m_context->save());
+    QVERIFY(!feed->validate());
+    QCOMPARE(feed->numberOfItemErrors(), 4);
+
+    second->generateUniqueID();
+    other->generateUniqueID();
+    QVERIFY(m_context->save());
+    QVERIFY(feed->validate());
+    QVERIFY(feed->isValid());
+    QVERIFY(!feed->itemViewSettings()->forceGUIDVisibleForError());
+}
+
+void TestFeed::undoOfDelete()
+{
+    NVLFeed* feed = newFeed();
+    NVLFeedItem* older = feed->addNewItemAsDraft(false);
+    NVLFeedItem* newer = feed->addNewItemAsDraft(false);
+    QVERIFY(m_context->save());
+    m_context->setUndoManager(m_undoManager.get());
+
+    m_undoManager->beginUndoGrouping();
+    feed->removeAndDeleteItems({older});
+    m_undoManager->endUndoGrouping();
+    QCOMPARE(feed->items(), QList<NVLFeedItem*>{newer});
+    QVERIFY(m_context->save());
+
+    m_undoManager->undo();
+    QCOMPARE(feed->items(), (QList<NVLFeedItem*>{newer, older}));
+    QVERIFY(!older->isDeleted());
+    QVERIFY(m_context->save());
+    m_context->setUndoManager(nullptr);
+}
+
+void TestFeed::willBeDeletedNotification()
+{
+    QList<const void*> posted;
+    const auto token = nvl::NotificationCenter::defaultCenter().addObserver(
+        NVLFeedItemWillBeDeletedNotification, nullptr, nullptr,
+        [&posted](const nvl::Notification& notification) { posted.append(notification.object); });
+
+    NVLFeed* feed = newFeed();
+    NVLFeedItem* item = feed->addNewItemAsDraft(false);
+    QVERIFY(m_context->save());
+    feed->removeAndDeleteItems({item});
+    QCOMPARE(posted, QList<const void*>{item});
+
+    // Background contexts post nothing.
+    posted.clear();
+    auto background = ManagedObjectContext::newBackgroundContext(m_store);
+    background->performAndWait([&background] {
+        auto* backgroundFeed = background->insertNewObject<NVLFeed>(NVLFeed::entityName());
+        NVLFeedItem* backgroundItem = backgroundFeed->addNewItemAsDraft(false);
+        backgroundFeed->removeAndDeleteItems({backgroundItem});
+    });
+    QVERIFY(posted.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestFeed)
+
+#include "tst_feed.moc"
