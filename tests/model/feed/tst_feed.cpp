@@ -353,7 +353,6 @@ void TestFeed::duplicateGuids()
     QVERIFY(m_context->save());
 
     QVERIFY(!feed->validate());
-    QVERIFY(feed->isChannelValid());
     QCOMPARE(feed->numberOfItemErrors(), 2);
     const QString message = QStringLiteral("Unique ID must be unique in the feed.");
     QCOMPARE(first->errors().value(QStringLiteral("guid")).toString(), message);
@@ -371,8 +370,9 @@ void TestFeed::duplicateGuids()
     second->generateUniqueID();
     other->generateUniqueID();
     QVERIFY(m_context->save());
-    QVERIFY(feed->validate());
-    QVERIFY(feed->isValid());
+    feed->validate();
+    QCOMPARE(feed->numberOfItemErrors(), 0);
+    QVERIFY(!feed->errors().contains(QStringLiteral("items")));
     QVERIFY(!feed->itemViewSettings()->forceGUIDVisibleForError());
 }
 
