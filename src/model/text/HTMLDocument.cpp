@@ -2,6 +2,7 @@
 
 #include "model/text/HTMLStringExtensions.h"
 #include "model/text/StringExtensions.h"
+#include "model/text/StringReplacement.h"
 #include "model/text/TextResources.h"
 
 #include <QFile>
@@ -67,12 +68,11 @@ void appendChild(xmlNode* parent, xml::NodePtr child)
     }
 }
 
-QString escapedAttributeValue(QString value)
+QString escapedAttributeValue(const QString& value)
 {
-    value.replace(QLatin1Char('&'), QLatin1String("&amp;"));
-    value.replace(QLatin1Char('<'), QLatin1String("&lt;"));
-    value.replace(QLatin1Char('"'), QLatin1String("&quot;"));
-    return value;
+    QString escaped = replacingOccurrences(value, u"&", u"&amp;");
+    escaped = replacingOccurrences(escaped, u"<", u"&lt;");
+    return replacingOccurrences(escaped, u"\"", u"&quot;");
 }
 
 // "<name attr="value" ...>", attributes in document order.

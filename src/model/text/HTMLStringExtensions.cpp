@@ -3,6 +3,7 @@
 #include "model/text/CharacterSet.h"
 #include "model/text/HTMLDocument.h"
 #include "model/text/HTMLTagScanner.h"
+#include "model/text/StringReplacement.h"
 
 #include <QStringList>
 
@@ -112,12 +113,12 @@ QString stringByRemovingHTMLMarkupPreservingNewlines(const QString& html, bool p
     }
     plain += QStringView(text).mid(position);
 
-    plain.replace(QLatin1String("\n\n\n\n"), QLatin1String("\n\n"));
-    plain.replace(QLatin1String("\n\n\n"), QLatin1String("\n\n"));
-    plain.replace(QLatin1String("&amp;"), QLatin1String("&"), Qt::CaseInsensitive);
-    plain.replace(QLatin1String("&gt;"), QLatin1String(">"), Qt::CaseInsensitive);
-    plain.replace(QLatin1String("&lt;"), QLatin1String("<"), Qt::CaseInsensitive);
-    plain.replace(QLatin1String("&nbsp;"), QLatin1String(" "), Qt::CaseInsensitive);
+    plain = nvl::replacingOccurrences(plain, u"\n\n\n\n", u"\n\n");
+    plain = nvl::replacingOccurrences(plain, u"\n\n\n", u"\n\n");
+    plain = nvl::replacingOccurrences(plain, u"&amp;", u"&", Qt::CaseInsensitive);
+    plain = nvl::replacingOccurrences(plain, u"&gt;", u">", Qt::CaseInsensitive);
+    plain = nvl::replacingOccurrences(plain, u"&lt;", u"<", Qt::CaseInsensitive);
+    plain = nvl::replacingOccurrences(plain, u"&nbsp;", u" ", Qt::CaseInsensitive);
     MutableStringExtensions::trimWhitespace(plain);
     return stringByDecodingXMLEntities(plain);
 }
@@ -431,7 +432,7 @@ QString stringByAddingHTMLParagraphsAndLineBreaks(const QString& text)
     } else {
         output += rest;
     }
-    output.replace(QLatin1String("\n\n"), QLatin1String("\n"));
+    output = nvl::replacingOccurrences(output, u"\n\n", u"\n");
     return output;
 }
 

@@ -3,6 +3,7 @@
 #include "model/text/HTMLDocument.h"
 #include "model/text/HTMLStringExtensions.h"
 #include "model/text/HTMLTagScanner.h"
+#include "model/text/StringReplacement.h"
 #include "model/text/XMLElementExtensions.h"
 #include "platform/xml/XmlHandles.h"
 
@@ -85,15 +86,23 @@ private:
     QHash<QString, Search> m_searches;
 };
 
-const QStringList& markupElementNames()
+// The elements whose Markdown form replaces them, in the order they are tried.
+constexpr QLatin1StringView markupElementNames[] = {
+    QLatin1StringView("b"),      QLatin1StringView("u"),   QLatin1StringView("em"), QLatin1StringView("i"),
+    QLatin1StringView("strong"), QLatin1StringView("h1"),  QLatin1StringView("h2"), QLatin1StringView("h3"),
+    QLatin1StringView("h4"),     QLatin1StringView("h5"),  QLatin1StringView("h6"), QLatin1StringView("blockquote"),
+    QLatin1StringView("strike"), QLatin1StringView("del"),
+};
+
+// Whether the tag starts with "<", the name and ">" or a space, ignoring case.
+bool startsWithElementName(const QString& tag, QLatin1StringView name)
 {
-    static const QStringList names{
-        QStringLiteral("b"),      QStringLiteral("u"),   QStringLiteral("em"), QStringLiteral("i"),
-        QStringLiteral("strong"), QStringLiteral("h1"),  QStringLiteral("h2"), QStringLiteral("h3"),
-        QStringLiteral("h4"),     QStringLiteral("h5"),  QStringLiteral("h6"), QStringLiteral("blockquote"),
-        QStringLiteral("strike"), QStringLiteral("del"),
-    };
-    return names;
+    if (tag.size() < name.size() + 2 || tag.at(0) != u'<') {
+        return false;
+    }
+    const QChar after = tag.at(name.size() + 1);
+    return (after == u'>' || after == u' ') &&
+           QStringView(tag).mid(1, name.size()).compare(name, Qt::CaseInsensitive) == 0;
 }
 
 bool parseLink(const QString& markdown, bool image, QString* link, QString* text, QString* title)
@@ -220,9 +229,8 @@ QString stringByConvertingHTMLToMarkdown(const QString& html, const nvl::Markdow
         if (isHorizontalRule(tag)) {
             replacement = QLatin1Char('\n') + markers.hardReturn + QLatin1Char('\n');
         }
-        for (const QString& name : markupElementNames()) {
-            if (tag.startsWith(QLatin1Char('<') + name + QLatin1Char('>'), Qt::CaseInsensitive) ||
-                tag.startsWith(QLatin1Char('<') + name + QLatin1Char(' '), Qt::CaseInsensitive)) {
+        for (const QLatin1StringView name : markupElementNames) {
+            if (startsWithElementName(tag, name)) {
                 // A start tag with attributes gives a closing tag that cannot be found, as intended: such an
                 // element stays markup and is removed.
                 const qsizetype firstBracket = tag.indexOf(QLatin1Char('>'));
@@ -237,9 +245,9 @@ QString stringByConvertingHTMLToMarkdown(const QString& html, const nvl::Markdow
     }
     markdown += QStringView(text).mid(position);
 
-    markdown.replace(QLatin1String("\n\n\n\n"), QLatin1String("\n\n"));
-    markdown.replace(QLatin1String("\n\n\n"), QLatin1String("\n\n"));
-    markdown.replace(QLatin1String("&nbsp;"), QLatin1String(" "), Qt::CaseInsensitive);
+    markdown = nvl::replacingOccurrences(markdown, u"\n\n\n\n", u"\n\n");
+    markdown = nvl::replacingOccurrences(markdown, u"\n\n\n", u"\n\n");
+    markdown = nvl::replacingOccurrences(markdown, u"&nbsp;", u" ", Qt::CaseInsensitive);
     markdown = stringByDecodingXMLEntities(markdown);
 
     const nvl::CharacterSet& newlines = nvl::CharacterSet::newlines();
