@@ -1,0 +1,142 @@
+// Adding an item on top of a feed and validating a feed, at two feed sizes and against plain
+// SQLite. Prints "ratio NAME VALUE" lines; run by hand.
+#include "model/NVLFeed.h"
+#include "model/NVLFeedItem.h"
+#include "model/NVLLibraryObject.h"
+
+#include "platform/foundation/UserDefaults.h"
+#include "platform/store/ManagedObjectContext.h"
+#include "platform/store/PersistentStore.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <sqlite3.h>
+
+#include <memory>
+
+namespace {
+
+struct Library {
+    std::shared_ptr<nvl::PersistentStore> store;
+    std::unique_ptr<nvl::ManagedObjectContext> context;
+    NVLFeed* feed = nullptr;
+};
+
+Library makeLibrary(const QString& path, const std::shared_ptr<nvl::ManagedObjectModel>& model, int itemCount)
+{
+    Library library;
+    library.store = nvl::PersistentStore::open(path, model).value();
+    library.context =
+        std::make_unique<nvl::ManagedObjectContext>(nvl::ManagedObjectContext::ConcurrencyType::MainQueue);
+    library.context->setPersistentStore(library.store);
+    library.feed = library.context->insertNewObject<NVLFeed>(NVLFeed::entityName());
+    for (int position = 0; position < itemCount; ++position) {
+        auto* item = library.context->insertNewObject<NVLFeedItem>(NVLFeedItem::entityName());
+        item->setTitle(QStringLiteral("Item %1").arg(position));
+        item->setDescriptionText(QStringLiteral("A description of item %1.").arg(position));
+        library.feed->addItemsObject(item);
+    }
+    library.feed->updateItemsOrder();
+    if (auto saved = library.context->save(); !saved) {
+        qFatal("%s", qPrintable(saved.error().debugDescription()));
+    }
+    return library;
+}
+
+// Best of a few runs, in milliseconds.
+template <class Function>
+double bestOf(int runs, Function&& function)
+{
+    double best = 1e300;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        function();
+        best = std::min(best, timer.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+double addOnTop(Library& library)
+{
+    return bestOf(3, [&library] {
+        library.feed->addNewItemAsDraft(false);
+        (void)library.context->save();
+    });
+}
+
+double validateFeed(Library& library)
+{
+    return bestOf(3, [&library] { library.feed->validate(); });
+}
+
+double sqliteReorder(const QString& path, int rowCount)
+{
+    sqlite3* database = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &database);
+    sqlite3_exec(database, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+    sqlite3_exec(database, "CREATE TABLE item (id INTEGER PRIMARY KEY, title TEXT, itemOrder INTEGER)", nullptr,
+                 nullptr, nullptr);
+    sqlite3_exec(database, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(database, "INSERT INTO item (title, itemOrder) VALUES (?, ?)", -1, &insert, nullptr);
+    for (int row = 0; row < rowCount; ++row) {
+        sqlite3_bind_text(insert, 1, "Item", -1, SQLITE_STATIC);
+        sqlite3_bind_int64(insert, 2, row);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(database, "COMMIT", nullptr, nullptr, nullptr);
+    int shift = 0;
+    const double milliseconds = bestOf(3, [database, rowCount, &shift] {
+        ++shift;
+        sqlite3_exec(database, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* update = nullptr;
+        sqlite3_prepare_v2(database, "UPDATE item SET itemOrder = ? WHERE id = ?", -1, &update, nullptr);
+        for (int row = 1; row <= rowCount; ++row) {
+            sqlite3_bind_int64(update, 1, row + shift);
+            sqlite3_bind_int64(update, 2, row);
+            sqlite3_step(update);
+            sqlite3_reset(update);
+        }
+        sqlite3_finalize(update);
+        sqlite3_exec(database, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    sqlite3_close(database);
+    return milliseconds;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    QTemporaryDir directory;
+    qputenv("NIVOLO_CONTAINER_DIR", directory.filePath(QStringLiteral("container")).toUtf8());
+    nvl::UserDefaults::standardUserDefaults().registerDefaults(NVLFeed::defaultPreferences());
+    QLoggingCategory::setFilterRules(QStringLiteral("nivolo.*.info=false"));
+    const auto model = NVLLibraryObject::loadLibraryModel().value();
+    QTextStream out(stdout);
+
+    Library small = makeLibrary(directory.filePath(QStringLiteral("small.sqlite")), model, 10000);
+    Library large = makeLibrary(directory.filePath(QStringLiteral("large.sqlite")), model, 100000);
+
+    const double addSmall = addOnTop(small);
+    const double addLarge = addOnTop(large);
+    out << "add-on-top 10000 items: " << addSmall << " ms, 100000 items: " << addLarge << " ms\n";
+    out << "ratio add-on-top-scaling " << addLarge / addSmall << "\n";
+
+    const double validateSmall = validateFeed(small);
+    const double validateLarge = validateFeed(large);
+    out << "validate 10000 items: " << validateSmall << " ms, 100000 items: " << validateLarge << " ms\n";
+    out << "ratio validate-scaling " << validateLarge / validateSmall << "\n";
+
+    const double sqlite = sqliteReorder(directory.filePath(QStringLiteral("plain.sqlite")), 10000);
+    out << "sqlite reorder of 10000 rows: " << sqlite << " ms\n";
+    out << "ratio add-on-top-vs-sqlite " << addSmall / sqlite << "\n";
+    return 0;
+}
