@@ -1,1 +1,92 @@
 #include "model/NVLDevice.h"
+
+#include "platform/foundation/ContainerDirectory.h"
+#include "platform/foundation/FileUtilities.h"
+
+#include <QCryptographicHash>
+#include <QLoggingCategory>
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+using namespace nvl;
+
+Q_LOGGING_CATEGORY(lcDevice, "nivolo.model.device")
+
+namespace {
+
+// Keyed, so that the machine id itself, which is meant to stay private, never leaves the computer
+// and other applications cannot match their identifiers with ours.
+const QByteArray DeviceIdentifierKey = QByteArrayLiteral("com.corvantine.Nivolo.DeviceIdentifier");
+const QString StoredDeviceIdentifierFileName = QStringLiteral("DeviceIdentifier");
+constexpr qint64 MaximumMachineIDSize = 4096;
+constexpr int IdentifierBytes = 16;
+
+std::mutex& storedIdentifierMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+bool isUsableMachineID(const QByteArray& machineID)
+{
+    // systemd writes "uninitialized" until the first boot has completed.
+    return !machineID.isEmpty() && machineID != "uninitialized";
+}
+
+bool isWellFormedIdentifier(const QByteArray& identifier)
+{
+    return identifier.size() == IdentifierBytes * 2 &&
+           std::all_of(identifier.begin(), identifier.end(),
+                       [](char character) { return std::isxdigit(static_cast<unsigned char>(character)) != 0; });
+}
+
+} // namespace
+
+QString NVLDevice::currentDeviceIdentifier()
+{
+    return deviceIdentifierFromMachineIDFiles(
+        {QStringLiteral("/etc/machine-id"), QStringLiteral("/var/lib/dbus/machine-id")},
+        containerDirectory() + u'/' + StoredDeviceIdentifierFileName);
+}
+
+QString NVLDevice::deviceIdentifierFromMachineIDFiles(const QStringList& machineIDPaths,
+                                                      const QString& storedIdentifierPath)
+{
+    for (const QString& path : machineIDPaths) {
+        auto contents = FileUtilities::readFile(path, MaximumMachineIDSize);
+        if (!contents) {
+            continue;
+        }
+        const QByteArray machineID = contents->trimmed();
+        if (!isUsableMachineID(machineID)) {
+            continue;
+        }
+        const QByteArray digest =
+            QMessageAuthenticationCode::hash(machineID, DeviceIdentifierKey, QCryptographicHash::Sha256);
+        return QString::fromLatin1(digest.left(IdentifierBytes).toHex()).toUpper();
+    }
+
+    // No machine id: a random identifier, made once and kept.
+    std::lock_guard lock(storedIdentifierMutex());
+    if (auto stored = FileUtilities::readFile(storedIdentifierPath, MaximumMachineIDSize)) {
+        const QByteArray identifier = stored->trimmed().toUpper();
+        if (isWellFormedIdentifier(identifier)) {
+            return QString::fromLatin1(identifier);
+        }
+    }
+    QByteArray random(IdentifierBytes, Qt::Uninitialized);
+    for (char& byte : random) {
+        byte = static_cast<char>(QRandomGenerator::system()->bounded(256));
+    }
+    const QByteArray identifier = random.toHex().toUpper();
+    if (auto written = FileUtilities::writeFileAtomically(storedIdentifierPath, identifier + '\n'); !written) {
+        qCWarning(lcDevice, "Cannot store the device identifier: %s",
+                  qUtf8Printable(written.error().debugDescription()));
+        return {};
+    }
+    return QString::fromLatin1(identifier);
+}

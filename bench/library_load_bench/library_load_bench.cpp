@@ -1,0 +1,223 @@
+// Loads a library of 20 feeds with 5,000 items each through the whole load sequence and compares
+// the time with reading the same rows through the SQLite C API in the same run.
+//
+//   library_load_bench [feeds] [items per feed]
+//
+// Prints "ratio load VALUE" (load time / SQLite time; target at most 5), both times and the peak
+// resident memory.
+
+#include "model/NVLLibrary.h"
+#include "model/NVLLibraryManager.h"
+#include "model/NVLRootFolder.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/store/ManagedObjectContext.h"
+#include "platform/store/PersistentStore.h"
+
+#include "platform/store/ManagedObjectModel.h"
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+using namespace nvl;
+
+namespace {
+
+const QString ModelPath = QStringLiteral(NIVOLO_SOURCE_DIR "/resources/model/Nivolo.model.json");
+
+std::unique_ptr<NVLLibraryManager> makeManager(UserDefaults& defaults)
+{
+    NVLLibraryManager::Configuration configuration;
+    configuration.userDefaults = &defaults;
+    configuration.modelPath = ModelPath;
+    return std::make_unique<NVLLibraryManager>(configuration);
+}
+
+Result<NVLLibrary*> load(NVLLibraryManager& manager)
+{
+    std::optional<Result<NVLLibrary*>> outcome;
+    manager.loadLibraryWithCompletionHandler([&](const Result<NVLLibrary*>& result) { outcome = result; });
+    while (!outcome) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return *outcome;
+}
+
+bool populate(NVLLibraryManager& manager, int feeds, int itemsPerFeed)
+{
+    auto context = manager.newBackgroundContext();
+    const ManagedObjectID rootID = manager.library()->rootFolder()->objectID();
+    bool saved = false;
+    context->performAndWait([&] {
+        ManagedObject* root = context->existingObjectWithID(rootID).value_or(nullptr);
+        const QDateTime base(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
+        for (int feedIndex = 0; feedIndex < feeds; ++feedIndex) {
+            ManagedObject* feed = context->insertNewObject(QStringLiteral("Feed")).value_or(nullptr);
+            if (!feed) {
+                return;
+            }
+            (void)feed->setValue(QStringLiteral("name"), QStringLiteral("Feed %1").arg(feedIndex));
+            (void)feed->setValue(QStringLiteral("index"), feedIndex);
+            (void)feed->setValue(QStringLiteral("parentFolder"), QVariant::fromValue(root));
+            for (int itemIndex = 0; itemIndex < itemsPerFeed; ++itemIndex) {
+                ManagedObject* item = context->insertNewObject(QStringLiteral("FeedItem")).value_or(nullptr);
+                if (!item) {
+                    return;
+                }
+                (void)item->setValue(QStringLiteral("title"),
+                                     QStringLiteral("Episode %1 of feed %2").arg(itemIndex).arg(feedIndex));
+                (void)item->setValue(QStringLiteral("guid"),
+                                     QStringLiteral("urn:feed:%1:item:%2").arg(feedIndex).arg(itemIndex));
+                (void)item->setValue(QStringLiteral("descriptionText"),
+                                     QStringLiteral("<p>The description of item %1, a paragraph of ordinary length "
+                                                    "that stands in for what people write.</p>")
+                                         .arg(itemIndex));
+                (void)item->setValue(QStringLiteral("link"),
+                                     QUrl(QStringLiteral("https://example.com/%1/%2").arg(feedIndex).arg(itemIndex)));
+                (void)item->setValue(QStringLiteral("pubDate"), base.addSecs(itemIndex * 3600));
+                (void)item->setValue(QStringLiteral("itemOrder"), itemIndex);
+                (void)item->setValue(QStringLiteral("feed"), QVariant::fromValue(feed));
+            }
+        }
+        auto result = context->save();
+        if (!result) {
+            std::fprintf(stderr, "Cannot save the library: %s\n", qUtf8Printable(result.error().debugDescription()));
+            return;
+        }
+        saved = true;
+    });
+    return saved;
+}
+
+// Reads every row and column of the tables the load reads from.
+qint64 readWithSqlite(const QString& path, const QStringList& tables, qint64& rows)
+{
+    sqlite3* database = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &database, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(database);
+        return -1;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    qint64 checksum = 0;
+    for (const QString& table : tables) {
+        sqlite3_stmt* statement = nullptr;
+        const QByteArray sql = QStringLiteral("SELECT * FROM \"%1\"").arg(table).toUtf8();
+        if (sqlite3_prepare_v2(database, sql.constData(), -1, &statement, nullptr) != SQLITE_OK) {
+            continue;
+        }
+        const int columns = sqlite3_column_count(statement);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            ++rows;
+            for (int column = 0; column < columns; ++column) {
+                switch (sqlite3_column_type(statement, column)) {
+                case SQLITE_INTEGER:
+                    checksum += sqlite3_column_int64(statement, column);
+                    break;
+                case SQLITE_FLOAT:
+                    checksum += static_cast<qint64>(sqlite3_column_double(statement, column));
+                    break;
+                case SQLITE_TEXT:
+                    checksum += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                                                  sqlite3_column_bytes(statement, column))
+                                    .size();
+                    break;
+                case SQLITE_BLOB:
+                    checksum += sqlite3_column_bytes(statement, column);
+                    break;
+                default:
+                    break;
+                }
+            }
+        }
+        sqlite3_finalize(statement);
+    }
+    const qint64 elapsed = timer.nsecsElapsed();
+    sqlite3_close(database);
+    if (checksum == 42) {
+        std::printf(" ");
+    }
+    return elapsed;
+}
+
+long peakResidentKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Nivolo"));
+    const int feeds = argc > 1 ? QByteArray(argv[1]).toInt() : 20;
+    const int itemsPerFeed = argc > 2 ? QByteArray(argv[2]).toInt() : 5000;
+
+    QTemporaryDir directory;
+    qputenv("NIVOLO_CONTAINER_DIR", directory.filePath(QStringLiteral("container")).toUtf8());
+    UserDefaults defaults(directory.filePath(QStringLiteral("defaults.ini")));
+
+    {
+        auto manager = makeManager(defaults);
+        if (auto loaded = load(*manager); !loaded) {
+            std::fprintf(stderr, "Cannot create the library: %s\n", qUtf8Printable(loaded.error().debugDescription()));
+            return 1;
+        }
+        if (!populate(*manager, feeds, itemsPerFeed)) {
+            return 1;
+        }
+        QCoreApplication::processEvents();
+    }
+
+    QStringList tables;
+    {
+        // The tables of the entities the load reads: the library, its folders and feeds, the
+        // feeds' items and the companions the load prefetches.
+        auto model = ManagedObjectModel::fromFile(ModelPath);
+        auto store = PersistentStore::open(NVLLibraryManager::libraryDatabaseFileURL().toLocalFile(), *model);
+        if (!store) {
+            return 1;
+        }
+        const QStringList roots{QStringLiteral("Library"),           QStringLiteral("Device"),
+                                QStringLiteral("FolderItem"),        QStringLiteral("FeedItem"),
+                                QStringLiteral("FeedSettings"),      QStringLiteral("FeedChannelAttributes"),
+                                QStringLiteral("PodcastAttributes"), QStringLiteral("FeedPublishingSettings")};
+        for (const auto& table : (*store)->schema().tables()) {
+            if (roots.contains(table.root->name())) {
+                tables.append(table.name);
+            }
+        }
+    }
+
+    auto manager = makeManager(defaults);
+    QElapsedTimer timer;
+    timer.start();
+    auto loaded = load(*manager);
+    const qint64 loadNanoseconds = timer.nsecsElapsed();
+    if (!loaded) {
+        std::fprintf(stderr, "Cannot load the library: %s\n", qUtf8Printable(loaded.error().debugDescription()));
+        return 1;
+    }
+
+    qint64 rows = 0;
+    const qint64 sqliteNanoseconds =
+        readWithSqlite(NVLLibraryManager::libraryDatabaseFileURL().toLocalFile(), tables, rows);
+    if (sqliteNanoseconds <= 0) {
+        return 1;
+    }
+    std::printf("library: %d feeds x %d items, %lld rows read by SQLite\n", feeds, itemsPerFeed,
+                static_cast<long long>(rows));
+    std::printf("load %.1f ms, sqlite %.1f ms\n", loadNanoseconds / 1e6, sqliteNanoseconds / 1e6);
+    std::printf("ratio load %.2f\n", static_cast<double>(loadNanoseconds) / static_cast<double>(sqliteNanoseconds));
+    std::printf("peak resident memory %ld KiB\n", peakResidentKilobytes());
+    return 0;
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+#include "platform/store/ManagedObjectContext.h"
+
+#include <QString>
+#include <QVersionNumber>
+
+class NVLLibrary;
+class NVLFeed;
+
+namespace nvl {
+struct HistoryTransaction;
+}
+
+// The services the library manager calls during load, save and close that belong to other parts
+// of the model and to cloud sync. Each has a do-nothing implementation that serves until its real
+// one is installed with NVLLibraryManager::setServices() before the library loads.
+
+// Backups and recovery from the library snapshot.
+class LibraryBackupManaging {
+public:
+    virtual ~LibraryBackupManaging() = default;
+    // Decides whether the store written by that version needs a backup and makes it; either
+    // value may be empty when the store's metadata could not be read.
+    virtual void backupIfNecessaryForVersionNumber(const QString& versionNumber, const QString& buildNumber) = 0;
+    virtual bool canAttemptRecoveryFromSnapshot() = 0;
+    // Moves the store files aside so that the next load starts with an empty store.
+    virtual nvl::Result<void> prepareToRecoverFromSnapshot() = 0;
+    // Restores the snapshot into the new, empty library.
+    virtual nvl::Result<void> attemptRecoveryFromSnapshot(NVLLibrary* library) = 0;
+    virtual void createLibrarySnapshot() = 0;
+};
+
+// Migrations between the versions that last loaded the library and this one.
+class LibraryVersionUpdating {
+public:
+    virtual ~LibraryVersionUpdating() = default;
+    virtual void performUpdatesForVersionNumber(const QString& versionNumber, const QString& buildNumber,
+                                                const QVersionNumber& operatingSystemVersion) = 0;
+};
+
+// The inbox of the share-sheet extension and the library info file it reads.
+class LibraryImportManaging {
+public:
+    virtual ~LibraryImportManaging() = default;
+    virtual void checkForImports() = 0;
+    virtual void updateSharletInfoFile() = 0;
+};
+
+// The publishing status of a feed's items, brought up to date for every feed after a load.
+class LibraryFeedMaintaining {
+public:
+    virtual ~LibraryFeedMaintaining() = default;
+    virtual void updateItemsPublishingStatus(NVLFeed* feed) = 0;
+};
+
+// Cloud sync's journal of local changes.
+class LibraryChangeManaging {
+public:
+    virtual ~LibraryChangeManaging() = default;
+    virtual void
+    libraryManagedObjectContextObjectsDidChange(const nvl::ManagedObjectContext::ObjectsDidChange& changes) = 0;
+    virtual void libraryManagedObjectContextDidSave() = 0;
+    virtual void updateForPersistentHistoryTransaction(const nvl::HistoryTransaction& transaction,
+                                                       nvl::ManagedObjectContext* libraryContext) = 0;
+    virtual void finishProcessingTransactions() = 0;
+};
+
+// Cloud sync's coordinator.
+class CloudDatabaseManaging {
+public:
+    virtual ~CloudDatabaseManaging() = default;
+    virtual void libraryDidLoad(NVLLibrary* library) = 0;
+    virtual void libraryWillClose() = 0;
+    // Null unless the library lives in the cloud and its first fetch has completed.
+    virtual LibraryChangeManaging* changeManager() = 0;
+};
+
+// Starting and ending access to a security-scoped resource. On Linux a bookmark holds the plain
+// path, so there is nothing to open or close; the counting around it stays.
+class SecureResourceAccessing {
+public:
+    virtual ~SecureResourceAccessing() = default;
+    virtual void stopAccessingSecurityScopedResource(const QString& path) = 0;
+};
+
+// The name of this computer as the user knows it.
+class HostNameProviding {
+public:
+    virtual ~HostNameProviding() = default;
+    virtual QString localizedName() = 0;
+};
