@@ -50,6 +50,32 @@ bool isPropertyListValue(const QVariant& value)
     }
 }
 
+// The typed getters answer nil as an empty value of their type.
+bool isNil(const QVariant& value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
+        return true;
+    case QMetaType::QString:
+        return value.toString().isNull();
+    case QMetaType::QByteArray:
+        return value.toByteArray().isNull();
+    case QMetaType::QDateTime:
+        return !value.toDateTime().isValid();
+    case QMetaType::QUrl:
+        return value.toUrl().isEmpty();
+    default:
+        return value.isNull();
+    }
+}
+
+// What default values treat as not filled in: nil, or an empty text.
+bool isEmptyValue(const QVariant& value)
+{
+    return isNil(value) || (value.metaType().id() == QMetaType::QString && value.toString().isEmpty());
+}
+
 QString identifierOf(const nvl::ManagedObject* object)
 {
     return object ? object->primitiveValue(QStringLiteral("identifier")).toString() : QString();
@@ -130,7 +156,7 @@ QVariantMap NVLLibraryObject::snapshotForExport(bool exportSnapshot) const
             continue;
         }
         QVariant value = this->value(attribute->name());
-        if (!value.isValid() || value.isNull()) {
+        if (isNil(value)) {
             continue;
         }
         if (attribute->attributeType() == nvl::AttributeType::URI) {
@@ -191,7 +217,7 @@ void NVLLibraryObject::populateFromDefaultValuesObject(const NVLLibraryObject& d
         }
         const QVariant current = value(attribute->name());
         const QVariant defaultValue = defaultValuesObject.value(attribute->name());
-        if ((!current.isValid() || current.isNull()) && defaultValue.isValid() && !defaultValue.isNull()) {
+        if (isEmptyValue(current) && !isEmptyValue(defaultValue)) {
             if (auto set = setValue(attribute->name(), defaultValue); !set) {
                 qCWarning(lcLibraryObject)
                     << "Default value of" << attribute->name() << "not taken:" << set.error().localizedDescription();

@@ -88,8 +88,13 @@ void NVLSnapshotRestorer::restoreIdentifier(ManagedObject* object, const QVarian
                          ? current
                          : QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         if (!stored.isEmpty()) {
-            qCInfo(lcLibraryObject) << "Replaced identifier" << stored << "of restored" << object->entity().name()
-                                    << "by" << identifier;
+            if (NVLLibraryObject::isValidIdentifier(stored)) {
+                qCDebug(lcLibraryObject) << "Identifier" << stored << "of a restored" << object->entity().name()
+                                         << "is taken; using" << identifier;
+            } else {
+                qCInfo(lcLibraryObject) << "Replaced identifier" << stored << "of a restored" << object->entity().name()
+                                        << "by" << identifier;
+            }
             m_replacedIdentifiers.insert(stored, identifier);
         }
     }
