@@ -32,6 +32,31 @@ QStringList titles(const QList<ManagedObject*>& objects)
     return result;
 }
 
+// An entity class with a decoded and a computed transient attribute.
+class DecodingItem final : public ManagedObject {
+public:
+    mutable int decodeCount = 0;
+
+    QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const override
+    {
+        return key == QLatin1String("displayTitle") ? QStringList{"title"} : QStringList{};
+    }
+
+protected:
+    QVariant decodeValueForKey(const QString& key) const override
+    {
+        if (key != QLatin1String("guidParts")) {
+            return {};
+        }
+        ++decodeCount;
+        return primitiveValue("guid").toString().split('-');
+    }
+    QVariant computeValueForKey(const QString& key) const override
+    {
+        return key == QLatin1String("displayTitle") ? QVariant(primitiveValue("title").toString() + "!") : QVariant();
+    }
+};
+
 } // namespace
 
 class StoreTest final : public QObject {
@@ -747,6 +772,56 @@ private Q_SLOTS:
         QCOMPARE(notification.inserted, QList<ManagedObjectID>{item->objectID()});
         QCOMPARE(notification.updated, QList<ManagedObjectID>{feed->objectID()});
         QCOMPARE(notification.updatedKeys.value(feed->objectID()), QStringList{"name"});
+    }
+
+    void transientValuesAreDecodedOrComputed()
+    {
+        m_model->setObjectFactory([](const EntityDescription& entity) -> std::unique_ptr<ManagedObject> {
+            if (entity.name() == QLatin1String("FeedItem")) {
+                return std::make_unique<DecodingItem>();
+            }
+            return nullptr;
+        });
+        auto context = mainContext();
+        auto* item = dynamic_cast<DecodingItem*>(insert(*context, "FeedItem", {{"guid", "a-b"}, {"title", "T"}}));
+        QVERIFY(item);
+        QCOMPARE(item->value("guidParts").toStringList(), (QStringList{"a", "b"}));
+        QCOMPARE(item->value("guidParts").toStringList(), (QStringList{"a", "b"}));
+        QCOMPARE(item->decodeCount, 1);
+        int fired = 0;
+        ObservationHandle handle = context->observe(item, "displayTitle", [&] { ++fired; });
+        QCOMPARE(item->value("displayTitle").toString(), QStringLiteral("T!"));
+        QVERIFY(item->setValue("title", "U"));
+        QCOMPARE(fired, 1);
+        QCOMPARE(item->value("displayTitle").toString(), QStringLiteral("U!"));
+        // Changing the source drops the decoded value.
+        QVERIFY(item->setValue("guid", "c-d-e"));
+        QCOMPARE(item->value("guidParts").toStringList(), (QStringList{"c", "d", "e"}));
+        QCOMPARE(item->decodeCount, 2);
+        QVERIFY(context->save());
+        m_model->setObjectFactory({});
+    }
+
+    void prefetchingLoadsRelationships()
+    {
+        {
+            auto context = mainContext();
+            makeFeed(*context);
+            QVERIFY(context->save());
+        }
+        auto context = mainContext();
+        FetchRequest request("FeedItem");
+        request.setRelationshipKeyPathsForPrefetching({"settings", "feed.items"});
+        const QList<ManagedObject*> items = context->fetch(request).value();
+        QCOMPARE(items.size(), 3);
+        for (ManagedObject* item : items) {
+            QVERIFY(
+                !context
+                     ->objectRegisteredForID(item->primitiveValueAt(indexOf(item, "settings")).value<ManagedObjectID>())
+                     ->isFault());
+        }
+        request.setRelationshipKeyPathsForPrefetching({"title"});
+        QVERIFY(!context->fetch(request));
     }
 
     void requiredValuesAndBadValues()
