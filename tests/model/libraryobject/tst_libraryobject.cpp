@@ -195,6 +195,17 @@ private:
         return fixture;
     }
 
+    // Companions a feed makes at insertion that were left without their feed.
+    static int orphans(ManagedObjectContext& context, const QString& entityName)
+    {
+        int count = 0;
+        const QList<ManagedObject*> members = context.fetch(FetchRequest(entityName)).value();
+        for (ManagedObject* member : members) {
+            count += member->value(QStringLiteral("feed")).value<ManagedObject*>() ? 0 : 1;
+        }
+        return count;
+    }
+
     // The snapshot after a trip through a binary property list, as it comes back from a file.
     static QVariantMap throughPropertyList(const QVariantMap& snapshot)
     {
@@ -277,6 +288,9 @@ private Q_SLOTS:
         QCOMPARE(restored->value(QStringLiteral("channel.link")).toUrl(),
                  QUrl(QStringLiteral("https://example.com/news/")));
         QVERIFY2(target.context->save().has_value(), "the restored tree saves");
+        // What the new feed made for itself at insertion was replaced and deleted.
+        QCOMPARE(orphans(*target.context, QStringLiteral("FeedSettings")), 0);
+        QCOMPARE(orphans(*target.context, QStringLiteral("ItemViewSettings")), 0);
     }
 
     void restoreInPlaceUndoesChanges()
@@ -482,6 +496,8 @@ private Q_SLOTS:
         QCOMPARE(fixture.feed->value(QStringLiteral("parentFolder")).value<ManagedObject*>(), fixture.folder);
         QCOMPARE(objects(fixture.feed->value(QStringLiteral("items"))), fixture.items);
         QVERIFY(library.context->save().has_value());
+        QCOMPARE(orphans(*library.context, QStringLiteral("FeedSettings")), 0);
+        QCOMPARE(orphans(*library.context, QStringLiteral("ItemViewSettings")), 0);
     }
 
     void copyOfAnItemSharesTheFeedsCategories()
