@@ -32,12 +32,32 @@ QString stringEntry(const QVariant& entry)
 
 } // namespace
 
+qsizetype NVLSnapshotRestorer::countObjects(const QVariant& entry)
+{
+    qsizetype count = 0;
+    if (entry.metaType().id() == QMetaType::QVariantMap) {
+        const QVariantMap map = entry.toMap();
+        if (map.contains(NVLLibraryObject::SnapshotEntityNameKey)) {
+            ++count;
+        }
+        for (const QVariant& value : map) {
+            count += countObjects(value);
+        }
+    } else if (entry.metaType().id() == QMetaType::QVariantList) {
+        for (const QVariant& value : entry.toList()) {
+            count += countObjects(value);
+        }
+    }
+    return count;
+}
+
 NVLSnapshotRestorer::NVLSnapshotRestorer(nvl::ManagedObjectContext* context) : m_context(context)
 {
 }
 
 void NVLSnapshotRestorer::restore(ManagedObject* object, const QVariantMap& snapshot)
 {
+    m_objectCount = countObjects(snapshot);
     restoreObject(object, snapshot);
     // Plain references after ordered ones would append to an ordered inverse and disturb its order.
     std::stable_partition(m_references.begin(), m_references.end(),
@@ -77,10 +97,9 @@ void NVLSnapshotRestorer::restoreIdentifier(ManagedObject* object, const QVarian
     }
     const QString stored = stringEntry(snapshot.value(identifierKey));
     const QString current = identifierOf(object);
-    QHash<QString, ManagedObject*>& index = identifierIndex(&object->entity());
     const auto heldByOther = [&](const QString& identifier) {
-        ManagedObject* holder = index.value(identifier);
-        return holder && holder != object && !holder->isDeleted();
+        ManagedObject* holder = holderOfIdentifier(object->entity().rootEntity(), identifier);
+        return holder && holder != object;
     };
     QString identifier = stored;
     if (!NVLLibraryObject::isValidIdentifier(stored) || heldByOther(stored)) {
@@ -98,13 +117,14 @@ void NVLSnapshotRestorer::restoreIdentifier(ManagedObject* object, const QVarian
             m_replacedIdentifiers.insert(stored, identifier);
         }
     }
+    QHash<QString, ManagedObject*>& known = m_identifiers[object->entity().rootEntity()];
     if (identifier != current) {
-        if (index.value(current) == object) {
-            index.remove(current);
+        if (known.value(current) == object) {
+            known.remove(current);
         }
         object->setPrimitiveValue(identifierKey, identifier);
     }
-    index.insert(identifier, object);
+    known.insert(identifier, object);
 }
 
 void NVLSnapshotRestorer::restoreAttributes(ManagedObject* object, const QVariantMap& snapshot)
@@ -256,35 +276,58 @@ void NVLSnapshotRestorer::linkReference(const PendingReference& reference)
     }
 }
 
-QHash<QString, ManagedObject*>& NVLSnapshotRestorer::identifierIndex(const EntityDescription* entity)
-{
-    const EntityDescription* root = entity->rootEntity();
-    auto found = m_indexes.find(root);
-    if (found != m_indexes.end()) {
-        return *found;
-    }
-    QHash<QString, ManagedObject*>& index = m_indexes[root];
-    // One fetch per table instead of one per object keeps large restores linear.
-    if (auto objects = m_context->fetch(nvl::FetchRequest(root->name()))) {
-        for (ManagedObject* object : std::as_const(*objects)) {
-            index.insert(identifierOf(object), object);
-        }
-    } else {
-        qCWarning(lcLibraryObject) << "Could not list" << root->name() << objects.error().localizedDescription();
-    }
-    return index;
-}
-
-ManagedObject* NVLSnapshotRestorer::objectWithIdentifier(const EntityDescription* entity, const QString& identifier)
+ManagedObject* NVLSnapshotRestorer::holderOfIdentifier(const EntityDescription* root, const QString& identifier)
 {
     if (identifier.isEmpty()) {
         return nullptr;
     }
-    ManagedObject* object = identifierIndex(entity).value(identifier);
-    if (!object || object->isDeleted() || !object->entity().isKindOfEntity(entity)) {
+    QHash<QString, ManagedObject*>& known = m_identifiers[root];
+    const auto live = [&](ManagedObject* object) {
+        return object && !object->isDeleted() && identifierOf(object) == identifier ? object : nullptr;
+    };
+    if (ManagedObject* object = live(known.value(identifier))) {
+        return object;
+    }
+    if (m_loadedTables.contains(root)) {
         return nullptr;
     }
-    return object;
+    if (m_objectCount > SmallRestoreObjectCount) {
+        // Each fetch also scans the context's pending inserts, so a large restore reads the table
+        // once instead of asking once per object.
+        m_loadedTables.insert(root);
+        auto objects = m_context->fetch(nvl::FetchRequest(root->name()));
+        if (!objects) {
+            qCWarning(lcLibraryObject) << "Could not list" << root->name() << objects.error().localizedDescription();
+            return nullptr;
+        }
+        for (ManagedObject* object : std::as_const(*objects)) {
+            const QString objectIdentifier = identifierOf(object);
+            if (!known.contains(objectIdentifier)) {
+                known.insert(objectIdentifier, object);
+            }
+        }
+        return live(known.value(identifier));
+    }
+    nvl::FetchRequest request(root->name());
+    request.setPredicate(nvl::Predicate::equal(identifierKey, identifier));
+    auto objects = m_context->fetch(request);
+    if (!objects) {
+        qCWarning(lcLibraryObject) << "Could not look up" << identifier << objects.error().localizedDescription();
+        return nullptr;
+    }
+    for (ManagedObject* object : std::as_const(*objects)) {
+        if (live(object)) {
+            known.insert(identifier, object);
+            return object;
+        }
+    }
+    return nullptr;
+}
+
+ManagedObject* NVLSnapshotRestorer::objectWithIdentifier(const EntityDescription* entity, const QString& identifier)
+{
+    ManagedObject* object = holderOfIdentifier(entity->rootEntity(), identifier);
+    return object && object->entity().isKindOfEntity(entity) ? object : nullptr;
 }
 
 QString NVLSnapshotRestorer::resolvedIdentifier(const QString& identifier) const

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -43,7 +44,9 @@ private:
     void deleteObject(nvl::ManagedObject* object);
     void linkReference(const PendingReference& reference);
 
-    QHash<QString, nvl::ManagedObject*>& identifierIndex(const nvl::EntityDescription* entity);
+    static qsizetype countObjects(const QVariant& entry);
+    // The live object of the table holding that identifier.
+    nvl::ManagedObject* holderOfIdentifier(const nvl::EntityDescription* root, const QString& identifier);
     nvl::ManagedObject* objectWithIdentifier(const nvl::EntityDescription* entity, const QString& identifier);
     QString resolvedIdentifier(const QString& identifier) const;
 
@@ -51,5 +54,11 @@ private:
     QList<PendingReference> m_references;
     // Snapshot identifier → the identifier its object was given instead.
     QHash<QString, QString> m_replacedIdentifiers;
-    QHash<const nvl::EntityDescription*, QHash<QString, nvl::ManagedObject*>> m_indexes;
+    // Up to this many objects, identifiers are looked up one by one.
+    static constexpr qsizetype SmallRestoreObjectCount = 200;
+
+    qsizetype m_objectCount = 0;
+    // Per table (root entity): the objects found or given identifiers so far.
+    QHash<const nvl::EntityDescription*, QHash<QString, nvl::ManagedObject*>> m_identifiers;
+    QSet<const nvl::EntityDescription*> m_loadedTables;
 };

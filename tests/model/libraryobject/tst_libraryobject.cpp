@@ -365,10 +365,26 @@ private Q_SLOTS:
         QCOMPARE(objects(category->value(QStringLiteral("items"))), QList<NVLLibraryObject*>({item}));
     }
 
+    void restoreTwiceIntoOneLibraryKeepsBothTrees_data()
+    {
+        QTest::addColumn<int>("extraItems");
+        // Small restores look identifiers up one by one, large ones read each table once.
+        QTest::newRow("small") << 0;
+        QTest::newRow("large") << 300;
+    }
+
     void restoreTwiceIntoOneLibraryKeepsBothTrees()
     {
+        QFETCH(int, extraItems);
         Library source = openLibrary();
-        const QVariantMap snapshot = makeFeed(*source.context).feed->snapshot();
+        const FeedFixture fixture = makeFeed(*source.context);
+        QList<NVLLibraryObject*> allItems = fixture.items;
+        for (int i = 0; i < extraItems; ++i) {
+            allItems.append(insert(*source.context, QStringLiteral("FeedItem"),
+                                   {{QStringLiteral("title"), QStringLiteral("Extra %1").arg(i)}}));
+        }
+        set(fixture.feed, QStringLiteral("items"), list(allItems));
+        const QVariantMap snapshot = fixture.feed->snapshot();
         Library target = openLibrary();
         auto* first = insert(*target.context, QStringLiteral("Feed"));
         first->restoreFromAutosaveSnapshot(snapshot);
@@ -378,8 +394,8 @@ private Q_SLOTS:
         // The second restore takes nothing from the first and gives its objects identifiers of their own.
         const QList<NVLLibraryObject*> firstItems = objects(first->value(QStringLiteral("items")));
         const QList<NVLLibraryObject*> secondItems = objects(second->value(QStringLiteral("items")));
-        QCOMPARE(firstItems.size(), 2);
-        QCOMPARE(secondItems.size(), 2);
+        QCOMPARE(firstItems.size(), 2 + extraItems);
+        QCOMPARE(secondItems.size(), 2 + extraItems);
         QVERIFY(first->value(QStringLiteral("identifier")) != second->value(QStringLiteral("identifier")));
         for (int i = 0; i < 2; ++i) {
             QVERIFY(firstItems.at(i) != secondItems.at(i));
