@@ -3,7 +3,11 @@
 #include "model/NVLFeed.h"
 #include "model/NVLPasteboard.h"
 
-NVLFeedPasteboardWriter::NVLFeedPasteboardWriter(NVLFeed* feed) : m_feed(feed)
+NVLFeedPasteboardWriter::NVLFeedPasteboardWriter(NVLFeed* feed, const QString& stagingDirectory)
+    : NVLFilePromiseProvider(feed, stagingDirectory), m_feed(feed)
 {
-    NVLPasteboard::writeObject(*this, NVLPasteboard::FeedType, *feed);
+    // The feed type is the feed's own, whatever else the feed writes.
+    if (!hasFormat(NVLPasteboard::FeedType)) {
+        NVLPasteboard::writeObject(*this, NVLPasteboard::FeedType, *feed);
+    }
 }

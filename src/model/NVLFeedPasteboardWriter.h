@@ -1,15 +1,16 @@
 #pragma once
 
-#include <QMimeData>
+#include "model/NVLFilePromiseProvider.h"
 
 class NVLFeed;
 
-// A feed on a drag pasteboard: its object reference under the feed type.
-class NVLFeedPasteboardWriter final : public QMimeData {
+// A dragged feed: its object reference under the feed type, and its feed file for drops outside
+// the application.
+class NVLFeedPasteboardWriter final : public NVLFilePromiseProvider {
     Q_OBJECT
 
 public:
-    explicit NVLFeedPasteboardWriter(NVLFeed* feed);
+    explicit NVLFeedPasteboardWriter(NVLFeed* feed, const QString& stagingDirectory = QString());
 
     NVLFeed* feed() const { return m_feed; }
 

@@ -1,15 +1,16 @@
 #pragma once
 
-#include <QMimeData>
+#include "model/NVLFilePromiseProvider.h"
 
 class NVLFolder;
 
-// A folder on a drag pasteboard: its object reference under the folder type.
-class NVLFolderPasteboardWriter final : public QMimeData {
+// A dragged folder: its object reference under the folder type, and the folder with its feeds
+// as files for drops outside the application.
+class NVLFolderPasteboardWriter final : public NVLFilePromiseProvider {
     Q_OBJECT
 
 public:
-    explicit NVLFolderPasteboardWriter(NVLFolder* folder);
+    explicit NVLFolderPasteboardWriter(NVLFolder* folder, const QString& stagingDirectory = QString());
 
     NVLFolder* folder() const { return m_folder; }
 

@@ -9,6 +9,7 @@
 #include "platform/store/PersistentStore.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -362,6 +363,28 @@ private Q_SLOTS:
         QVERIFY(entries.contains(QStringLiteral("Audio")));
         QVERIFY(entries.contains(QStringLiteral("-hidden")));
         QVERIFY(QDir(written.filePath(QStringLiteral("-hidden/Empty"))).exists());
+    }
+
+    void dragOutWritesThePromiseOnDemand()
+    {
+        NVLFolder* folder = folderNamed(QStringLiteral("Dragged"));
+        QVERIFY(folder->insertChild(folderNamed(QStringLiteral("Inside")), 0));
+        const QString staging = m_directory.filePath(QStringLiteral("staging"));
+        NVLFolderPasteboardWriter writer(folder, staging);
+        QVERIFY(writer.hasFormat(NVLPasteboard::FolderType));
+        QVERIFY(writer.hasFormat(NVLFilePromiseProvider::URIListType));
+        // Nothing is written until a drop target asks for the file.
+        QVERIFY(!QDir(staging).exists());
+
+        const QList<QUrl> urls = writer.urls();
+        QCOMPARE(urls.size(), 1);
+        const QString written = urls.at(0).toLocalFile();
+        QVERIFY(written.startsWith(staging + QLatin1Char('/')));
+        QCOMPARE(QFileInfo(written).fileName(), QStringLiteral("Dragged"));
+        QVERIFY(QDir(written + QStringLiteral("/Inside")).exists());
+        // Asking again answers the same file.
+        QCOMPARE(writer.urls(), urls);
+        QCOMPARE(QDir(staging).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
     }
 
     void promiseReportsDirectoryFailure()
