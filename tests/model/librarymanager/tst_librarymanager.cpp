@@ -527,6 +527,12 @@ private Q_SLOTS:
             saveInBackground(*manager, [&](ManagedObjectContext& context) {
                 backgroundLibrary(context, *manager)->rootFolder()->setName(QStringLiteral("Second"));
             });
+            // Let the wall clock pass that commit, so that "now" would lie after it.
+            const QDateTime committed =
+                manager->libraryPersistentStore()->historyTransactionsAfter(QDateTime()).value().last().timestamp;
+            // Without running the event loop: that would start the next merge inside this one.
+            while (QDateTime::currentDateTimeUtc() <= committed) {
+            }
         };
         saveInBackground(*manager, [&](ManagedObjectContext& context) {
             backgroundLibrary(context, *manager)->rootFolder()->setExpanded(false);
