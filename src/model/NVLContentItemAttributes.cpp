@@ -1,6 +1,5 @@
 #include "model/NVLContentItemAttributes.h"
 
-#include "model/ElementObjectSupport.h"
 void NVLContentItemAttributes::readElementWithName(const QString& name, const QString& value,
                                                    const nvl::XMLElement& element)
 {
@@ -12,5 +11,5 @@ void NVLContentItemAttributes::readElementWithName(const QString& name, const QS
 
 void NVLContentItemAttributes::prepareForReload()
 {
-    ElementObjectSupport::setAllAttributesToInitialDefaultValues(*this);
+    setAllAttributesToInitialDefaultValues();
 }

@@ -1,6 +1,5 @@
 #include "model/NVLDublinCoreItemAttributes.h"
 
-#include "model/ElementObjectSupport.h"
 #include "model/text/XMLNodeExtensions.h"
 
 namespace {
@@ -26,14 +25,14 @@ void NVLDublinCoreItemAttributes::writeToElement(nvl::XMLElement& element)
 
 void NVLDublinCoreItemAttributes::prepareForReload()
 {
-    ElementObjectSupport::setAllAttributesToInitialDefaultValues(*this);
+    setAllAttributesToInitialDefaultValues();
 }
 
 void NVLDublinCoreItemAttributes::populateWithDefaultValues()
 {
     const QVariant defaults = value(QStringLiteral("item.feed.itemDefaultValues.dublinCoreAttributes"));
-    if (auto* defaultValues = defaults.value<nvl::ManagedObject*>()) {
-        ElementObjectSupport::populateFromDefaultValuesObject(*this, *defaultValues);
+    if (const auto* defaultValues = dynamic_cast<const NVLLibraryObject*>(defaults.value<nvl::ManagedObject*>())) {
+        populateFromDefaultValuesObject(*defaultValues);
     }
 }
 

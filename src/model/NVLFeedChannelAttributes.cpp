@@ -1,7 +1,6 @@
 #include "model/NVLFeedChannelAttributes.h"
 
 #include "model/ApplicationExtensions.h"
-#include "model/ElementObjectSupport.h"
 #include "model/FeedElementURLs.h"
 #include "model/NVLCategory.h"
 #include "model/NVLFeedChannelViewSettings.h"
@@ -88,7 +87,9 @@ void NVLFeedChannelAttributes::awakeFromInsert()
 
 void NVLFeedChannelAttributes::didSave()
 {
-    if (ElementObjectSupport::validatesAfterSave(*this)) {
+    // Background saves never validate.
+    if (managedObjectContext() != nullptr &&
+        managedObjectContext()->concurrencyType() == nvl::ManagedObjectContext::ConcurrencyType::MainQueue) {
         validate();
         if (NVLFeedValidation* feed = feedValidation(this)) {
             feed->validate();
@@ -235,12 +236,12 @@ nvl::Result<void> NVLFeedChannelAttributes::readChannelFromAtomFeed(const nvl::X
 
 void NVLFeedChannelAttributes::prepareForReload()
 {
-    ElementObjectSupport::setAllAttributesToInitialDefaultValues(*this);
+    setAllAttributesToInitialDefaultValues();
     if (NVLFeedImage* feedImage = image()) {
-        ElementObjectSupport::setAllAttributesToInitialDefaultValues(*feedImage);
+        feedImage->setAllAttributesToInitialDefaultValues();
     }
     if (NVLFeedCloud* feedCloud = cloud()) {
-        ElementObjectSupport::setAllAttributesToInitialDefaultValues(*feedCloud);
+        feedCloud->setAllAttributesToInitialDefaultValues();
     }
     const QList<NVLCategory*> oldCategories = categories();
     setCategories({});
@@ -251,19 +252,39 @@ void NVLFeedChannelAttributes::prepareForReload()
 
 nvl::Result<void> NVLFeedChannelAttributes::reloadFromXMLElement(const nvl::XMLElement& element)
 {
+    const QString previousTitle = title();
     prepareForReload();
     auto read = readFromXMLElement(element);
     if (NVLFeedImage* feedImage = image(); feedImage != nullptr && feedImage->url().isEmpty()) {
         setImage(nullptr);
         (void)managedObjectContext()->deleteObject(feedImage);
     }
+    keepFeedNameInStepAfterReload(previousTitle);
     return read;
 }
 
 nvl::Result<void> NVLFeedChannelAttributes::reloadChannelFromAtomFeed(const nvl::XMLElement& element)
 {
+    const QString previousTitle = title();
     prepareForReload();
-    return readChannelFromAtomFeed(element);
+    auto read = readChannelFromAtomFeed(element);
+    keepFeedNameInStepAfterReload(previousTitle);
+    return read;
+}
+
+void NVLFeedChannelAttributes::keepFeedNameInStepAfterReload(const QString& previousTitle)
+{
+    // The reset before the read clears the title without its setter, so the read's title never
+    // sees the old one; a reload is one title change from the title before it.
+    const QString newTitle = title();
+    if (previousTitle.isNull() || previousTitle == newTitle) {
+        return;
+    }
+    if (auto* feed = value(QStringLiteral("feed")).value<nvl::ManagedObject*>()) {
+        if (feed->value(QStringLiteral("name")).toString() == previousTitle) {
+            (void)feed->setValue(QStringLiteral("name"), newTitle.isNull() ? QVariant() : QVariant(newTitle));
+        }
+    }
 }
 
 void NVLFeedChannelAttributes::writeToElement(nvl::XMLElement& element)
@@ -342,8 +363,8 @@ bool NVLFeedChannelAttributes::validate()
     checkEmail("webMaster", webMaster(), "Webmaster");
 
     if (podcast) {
-        const QVariantMap lengths = ElementObjectSupport::validatePodcastAttributeLengths(
-            *this, {QStringLiteral("title"), QStringLiteral("link"), QStringLiteral("copyright")},
+        const QVariantMap lengths = validatePodcastAttributeLengthsForKeys(
+            {QStringLiteral("title"), QStringLiteral("link"), QStringLiteral("copyright")},
             {localized("Title"), localized("Link"), localized("Copyright")});
         for (auto entry = lengths.cbegin(); entry != lengths.cend(); ++entry) {
             errors.insert(entry.key(), entry.value());

@@ -14,7 +14,8 @@ class NVLFeedChannelAttributes final : public NVLFeedChannelAttributesAccessors,
 public:
     void awakeFromInsert() override;
     // After a save of a main-queue context: validates itself and the feed again, so the editors
-    // see fresh errors. Called by the save hook of library objects.
+    // see fresh errors. The store has no after-save hook for objects yet; whoever observes the
+    // context's saves calls it.
     void didSave();
 
     // An RSS channel element (RSS 2.0, or the channel of an RSS 1.0 document). Never fails.
@@ -42,5 +43,8 @@ public:
     static const QString DocsAddress;
 
 private:
+    // A feed whose name followed the title before the reload follows the reloaded title.
+    void keepFeedNameInStepAfterReload(const QString& previousTitle);
+
     QVariantMap m_errors;
 };

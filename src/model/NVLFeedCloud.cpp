@@ -1,7 +1,5 @@
 #include "model/NVLFeedCloud.h"
 
-#include "model/ElementObjectSupport.h"
-
 #include "platform/store/ManagedObjectContext.h"
 
 #include <QCoreApplication>
@@ -82,7 +80,8 @@ bool NVLFeedCloud::validate()
 
 void NVLFeedCloud::didSave()
 {
-    if (!ElementObjectSupport::validatesAfterSave(*this)) {
+    if (managedObjectContext() == nullptr ||
+        managedObjectContext()->concurrencyType() != nvl::ManagedObjectContext::ConcurrencyType::MainQueue) {
         return;
     }
     validate();

@@ -1,6 +1,5 @@
 #include "model/NVLFeedImage.h"
 
-#include "model/ElementObjectSupport.h"
 #include "model/FeedElementURLs.h"
 #include "model/NVLFeedImageUpload.h"
 #include "model/text/StringExtensions.h"
@@ -292,7 +291,8 @@ bool NVLFeedImage::validate()
 
 void NVLFeedImage::didSave()
 {
-    if (ElementObjectSupport::validatesAfterSave(*this)) {
+    if (managedObjectContext() != nullptr &&
+        managedObjectContext()->concurrencyType() == nvl::ManagedObjectContext::ConcurrencyType::MainQueue) {
         validate();
         if (auto* feed =
                 dynamic_cast<NVLFeedValidation*>(value(QStringLiteral("channel.feed")).value<nvl::ManagedObject*>())) {

@@ -61,7 +61,8 @@ public:
     void setErrors(const QVariantMap& errors) override { m_errors = errors; }
 
     // After a save of a main-queue context: validates itself and the feed again, so the editors
-    // see fresh errors. Called by the save hook of library objects.
+    // see fresh errors. The store has no after-save hook for objects yet; whoever observes the
+    // context's saves calls it.
     void didSave();
 
     QVariant valueForKey(const QString& key) const override;

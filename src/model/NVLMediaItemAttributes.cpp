@@ -1,6 +1,5 @@
 #include "model/NVLMediaItemAttributes.h"
 
-#include "model/ElementObjectSupport.h"
 #include "model/FeedElementURLs.h"
 #include "model/text/StringExtensions.h"
 #include "model/text/XMLNodeExtensions.h"
@@ -48,14 +47,14 @@ void NVLMediaItemAttributes::writeToElement(nvl::XMLElement& element)
 
 void NVLMediaItemAttributes::prepareForReload()
 {
-    ElementObjectSupport::setAllAttributesToInitialDefaultValues(*this);
+    setAllAttributesToInitialDefaultValues();
 }
 
 void NVLMediaItemAttributes::populateWithDefaultValues()
 {
     const QVariant defaults = value(QStringLiteral("item.feed.itemDefaultValues.mediaAttributes"));
-    if (auto* defaultValues = defaults.value<nvl::ManagedObject*>()) {
-        ElementObjectSupport::populateFromDefaultValuesObject(*this, *defaultValues);
+    if (const auto* defaultValues = dynamic_cast<const NVLLibraryObject*>(defaults.value<nvl::ManagedObject*>())) {
+        populateFromDefaultValuesObject(*defaultValues);
     }
 }
 

@@ -122,7 +122,7 @@ private Q_SLOTS:
     {
         auto* category = insert<NVLCategory>(QStringLiteral("Category"));
         QVERIFY(category);
-        category->setIdentifier(QStringLiteral("6F1C1E0A-3C49-4E5B-9A57-1D2B3C4D5E6F"));
+        QVERIFY(NVLLibraryObject::isValidIdentifier(category->identifier()));
         category->setName(QStringLiteral("Science"));
         category->setDomain(QStringLiteral("https://example.com/taxonomy"));
         QVERIFY(m_context->save());
