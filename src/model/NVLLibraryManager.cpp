@@ -380,7 +380,13 @@ void NVLLibraryManager::finishLoad(const std::shared_ptr<LoadState>& state, cons
     state->finished = true;
     m_loading = false;
     if (!result) {
-        // Another process may open the library once this one has given up on it.
+        // Another process may open the library once this one has closed its store and given up
+        // on it.
+        m_library = nullptr;
+        {
+            QMutexLocker locker(&m_containerMutex);
+            m_container.reset();
+        }
         m_libraryLock.reset();
     }
     state->completion(result);

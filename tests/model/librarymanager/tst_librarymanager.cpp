@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -313,6 +314,85 @@ private Q_SLOTS:
         QCOMPARE(again->mainContext()->count(FetchRequest(QStringLiteral("RootFolder"))).value_or(-1), 1);
         QCOMPARE(again->mainContext()->count(FetchRequest(QStringLiteral("Device"))).value_or(-1), 1);
         QCOMPARE(m_backup->backupChecks, 1);
+    }
+
+    void identifiersAndLookup_data()
+    {
+        QTest::addColumn<QString>("entity");
+        QTest::addColumn<QString>("identifier");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<bool>("systemObject");
+        QTest::newRow("library") << "Library"
+                                 << "Library" << true << true;
+        QTest::newRow("root folder") << "RootFolder"
+                                     << "RootFolder" << true << true;
+        QTest::newRow("root folder as folder") << "Folder"
+                                               << "RootFolder" << true << false;
+        QTest::newRow("unknown identifier") << "Library"
+                                            << "NOPE" << false << true;
+        QTest::newRow("unknown entity") << "Nothing"
+                                        << "Library" << false << false;
+    }
+
+    void identifiersAndLookup()
+    {
+        QFETCH(QString, entity);
+        QFETCH(QString, identifier);
+        QFETCH(bool, found);
+        QFETCH(bool, systemObject);
+        auto manager = makeManager();
+        QVERIFY(load(*manager).has_value());
+        ManagedObjectContext* context = manager->mainContext();
+        NVLLibraryObject* object = NVLLibraryObject::libraryObjectForEntityName(entity, context, identifier);
+        QCOMPARE(object != nullptr, found);
+        if (object) {
+            QCOMPARE(object->value(QStringLiteral("identifier")).toString(), identifier);
+        }
+        QCOMPARE(NVLLibraryObject::libraryObjectForEntityNameIsSystemObject(entity, context), systemObject);
+
+        // Every other object gets a fresh upper-case UUID.
+        auto* first = context->insertNewObject<NVLDevice>(QStringLiteral("Device"));
+        auto* second = context->insertNewObject<NVLDevice>(QStringLiteral("Device"));
+        const QRegularExpression uuid(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+        QVERIFY(uuid.match(first->identifier()).hasMatch());
+        QVERIFY(first->identifier() != second->identifier());
+        // Unsaved changes survive the lookup.
+        first->setName(QStringLiteral("Unsaved"));
+        QCOMPARE(NVLLibraryObject::libraryObjectForEntityName(QStringLiteral("Device"), context, first->identifier()),
+                 first);
+        QCOMPARE(first->name(), QStringLiteral("Unsaved"));
+    }
+
+    void severalLibrariesAreReducedToOne()
+    {
+        QString movedFolder;
+        {
+            auto manager = makeManager();
+            QVERIFY(load(*manager).has_value());
+            // A second library object with a folder of its own, as a bad merge might leave.
+            saveInBackground(*manager, [&](ManagedObjectContext& context) {
+                auto* extra = context.insertNewObject<NVLLibrary>(QStringLiteral("Library"));
+                ManagedObject* folder = context.insertNewObject(QStringLiteral("Folder")).value_or(nullptr);
+                QVERIFY(extra && folder);
+                QVERIFY(folder
+                            ->setValue(QStringLiteral("parentFolder"),
+                                       QVariant::fromValue<ManagedObject*>(extra->rootFolder()))
+                            .has_value());
+                movedFolder = folder->value(QStringLiteral("identifier")).toString();
+            });
+            drainEvents();
+        }
+        auto manager = makeManager();
+        auto loaded = load(*manager);
+        QVERIFY(loaded.has_value());
+        ManagedObjectContext* context = manager->mainContext();
+        QCOMPARE(context->count(FetchRequest(QStringLiteral("Library"))).value_or(-1), 1);
+        QCOMPARE(context->count(FetchRequest(QStringLiteral("RootFolder"))).value_or(-1), 1);
+        ManagedObject* folder =
+            NVLLibraryObject::libraryObjectForEntityName(QStringLiteral("Folder"), context, movedFolder);
+        QVERIFY(folder);
+        QCOMPARE(folder->value(QStringLiteral("parentFolder")).value<ManagedObject*>(),
+                 static_cast<ManagedObject*>((*loaded)->rootFolder()));
     }
 
     void forcedRebuildWithoutSnapshotFails()
