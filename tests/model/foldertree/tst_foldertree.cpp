@@ -344,6 +344,36 @@ private Q_SLOTS:
         QCOMPARE(NVLFolder::fromPasteboardPropertyList(propertyList, type, m_context.get()), nullptr);
     }
 
+    void pasteboardReferences_data()
+    {
+        QTest::addColumn<QString>("entityName");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("readAs");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("item") << QStringLiteral("FeedItem") << NVLPasteboard::ItemType << QStringLiteral("FeedItem")
+                              << true;
+        QTest::newRow("feed") << QStringLiteral("Feed") << NVLPasteboard::FeedType << QStringLiteral("Feed") << true;
+        QTest::newRow("feed as folder item")
+            << QStringLiteral("Feed") << NVLPasteboard::FeedType << QStringLiteral("FolderItem") << true;
+        QTest::newRow("item read as feed")
+            << QStringLiteral("FeedItem") << NVLPasteboard::ItemType << QStringLiteral("Feed") << false;
+    }
+
+    void pasteboardReferences()
+    {
+        QFETCH(QString, entityName);
+        QFETCH(QString, type);
+        QFETCH(QString, readAs);
+        QFETCH(bool, found);
+        ManagedObject* object = m_context->insertNewObject(entityName).value();
+        QMimeData mimeData;
+        NVLPasteboard::writeObject(mimeData, type, *object);
+        QCOMPARE(NVLPasteboard::availableTypes(mimeData, {NVLPasteboard::FolderType, type}), QStringList({type}));
+        QCOMPARE(NVLPasteboard::readObject(mimeData, type, m_context.get(), readAs), found ? object : nullptr);
+        // Another type on the pasteboard is not read for this one.
+        QCOMPARE(NVLPasteboard::readObject(mimeData, NVLPasteboard::FolderType, m_context.get(), readAs), nullptr);
+    }
+
     void promiseWritesDirectoryTree()
     {
         NVLFolder* folder = folderNamed(QStringLiteral("Shows/2024"));
