@@ -1,9 +1,18 @@
 #include "model/NVLCategory.h"
 #include "model/NVLContentItemAttributes.h"
 #include "model/NVLDublinCoreItemAttributes.h"
+#include "model/NVLDublinCoreItemDefaultValues.h"
+#include "model/NVLDublinCoreItemViewSettings.h"
+#include "model/NVLFeed.h"
+#include "model/NVLFeedItem.h"
+#include "model/NVLFeedSettings.h"
+#include "model/NVLItemDefaultValues.h"
+#include "model/NVLItemViewSettings.h"
 #include "model/NVLLibraryObject.h"
 #include "model/NVLMediaChannelAttributes.h"
 #include "model/NVLMediaItemAttributes.h"
+#include "model/NVLMediaItemDefaultValues.h"
+#include "model/NVLMediaItemViewSettings.h"
 
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStore.h"
@@ -205,6 +214,62 @@ private Q_SLOTS:
         QCOMPARE(written([&](XMLElement& parent) { media->writeToElement(parent); }), golden);
         media->prepareForReload();
         QVERIFY(media->thumbnailURL().isEmpty());
+    }
+
+    void itemElementsTakeDefaultValues_data()
+    {
+        QTest::addColumn<QString>("creator");
+        QTest::addColumn<QString>("thumbnail");
+        QTest::addColumn<QString>("expectedCreator");
+        QTest::addColumn<QString>("expectedThumbnail");
+        QTest::newRow("nothing set") << QString() << QString() << "Ada"
+                                     << "https://example.com/t.jpg";
+        QTest::newRow("empty creator") << "" << QString() << "Ada"
+                                       << "https://example.com/t.jpg";
+        QTest::newRow("own values kept") << "Bob"
+                                         << "https://example.com/own.jpg"
+                                         << "Bob"
+                                         << "https://example.com/own.jpg";
+    }
+
+    void itemElementsTakeDefaultValues()
+    {
+        QFETCH(QString, creator);
+        QFETCH(QString, thumbnail);
+        QFETCH(QString, expectedCreator);
+        QFETCH(QString, expectedThumbnail);
+
+        auto* feed = m_context->insertNewObject<NVLFeed>(NVLFeed::entityName());
+        QVERIFY(feed);
+        feed->settings()->setUseDublinCoreExtension(true);
+        feed->settings()->setUseMediaExtension(true);
+        feed->itemDefaultValues()->dublinCoreAttributes()->setCreator(QStringLiteral("Ada"));
+        feed->itemDefaultValues()->mediaAttributes()->setThumbnailURL(
+            QUrl(QStringLiteral("https://example.com/t.jpg")));
+
+        NVLFeedItem* item = feed->addNewItemAsDraft(false);
+        QVERIFY(item && item->dublinCoreAttributes() && item->mediaAttributes());
+        NVLDublinCoreItemAttributes* dublinCore = item->dublinCoreAttributes();
+        NVLMediaItemAttributes* media = item->mediaAttributes();
+        dublinCore->setCreator(creator);
+        media->setThumbnailURL(QUrl(thumbnail));
+        dublinCore->populateWithDefaultValues();
+        media->populateWithDefaultValues();
+        QCOMPARE(dublinCore->creator(), expectedCreator);
+        QCOMPARE(media->thumbnailURL().toString(), expectedThumbnail);
+
+        // The editor shows a field while the extension is on and the feed's view flag is set.
+        feed->itemViewSettings()->dublinCoreAttributes()->setCreator(true);
+        feed->itemViewSettings()->mediaAttributes()->setThumbnailURL(false);
+        QVERIFY(dublinCore->showCreator());
+        QVERIFY(!media->showThumbnailURL());
+        // Reading a thumbnail sets the feed's flag.
+        media->readElementWithName(QStringLiteral("thumbnail"), QString(),
+                                   parseElement(QStringLiteral("<thumbnail url=\"https://example.com/r.jpg\"/>")));
+        QVERIFY(feed->itemViewSettings()->mediaAttributes()->thumbnailURL());
+        QCOMPARE(media->value(QStringLiteral("showThumbnailURL")), QVariant(true));
+        feed->itemViewSettings()->dublinCoreAttributes()->setCreator(false);
+        QVERIFY(!dublinCore->showCreator());
     }
 
     void mediaRestriction_data()
