@@ -66,7 +66,7 @@ nvl::Result<ManagedObject*> NVLObjectGraphCopier::copyObject(const ManagedObject
                 }
                 copiedMembers.append(*copiedMember);
             }
-            copy->setValue(relationship->name(), QVariant::fromValue(copiedMembers));
+            setRelationship(copy, relationship, QVariant::fromValue(copiedMembers));
         } else {
             if (ManagedObject* companion = copy->toOneObject(relationship->index())) {
                 companions.append(companion);
@@ -80,11 +80,15 @@ nvl::Result<ManagedObject*> NVLObjectGraphCopier::copyObject(const ManagedObject
                 target = *copiedTarget;
                 copiedMembers.append(target);
             }
-            copy->setValue(relationship->name(), QVariant::fromValue(target));
+            setRelationship(copy, relationship, QVariant::fromValue(target));
         }
         for (ManagedObject* companion : std::as_const(companions)) {
-            if (!copiedMembers.contains(companion) && !companion->isDeleted()) {
-                m_context->deleteObject(companion);
+            if (copiedMembers.contains(companion) || companion->isDeleted()) {
+                continue;
+            }
+            if (auto deleted = m_context->deleteObject(companion); !deleted) {
+                qCWarning(lcLibraryObject) << "Could not delete a replaced" << companion->entity().name()
+                                           << deleted.error().localizedDescription();
             }
         }
     }
@@ -115,11 +119,19 @@ void NVLObjectGraphCopier::copyReferences(const ManagedObject* original, Managed
                     targets.append(target);
                 }
             }
-            copy->setValue(relationship->name(), QVariant::fromValue(targets));
+            setRelationship(copy, relationship, QVariant::fromValue(targets));
         } else {
             ManagedObject* target = referenceTarget(original->toOneObject(relationship->index()), keepOutsideTarget);
-            copy->setValue(relationship->name(), QVariant::fromValue(target));
+            setRelationship(copy, relationship, QVariant::fromValue(target));
         }
+    }
+}
+
+void NVLObjectGraphCopier::setRelationship(ManagedObject* copy, const RelationshipDescription* relationship,
+                                           const QVariant& value)
+{
+    if (auto set = copy->setValue(relationship->name(), value); !set) {
+        qCWarning(lcLibraryObject) << "Could not copy" << relationship->name() << set.error().localizedDescription();
     }
 }
 

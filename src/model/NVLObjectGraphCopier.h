@@ -4,10 +4,12 @@
 
 #include <QHash>
 #include <QList>
+#include <QVariant>
 
 namespace nvl {
 class ManagedObject;
 class ManagedObjectContext;
+class RelationshipDescription;
 } // namespace nvl
 
 // Makes the deep copy of NVLLibraryObject: a new object of the same entity in the same context,
@@ -23,6 +25,8 @@ public:
 private:
     nvl::Result<nvl::ManagedObject*> copyObject(const nvl::ManagedObject* original);
     void copyReferences(const nvl::ManagedObject* original, nvl::ManagedObject* copy, bool ordered);
+    static void setRelationship(nvl::ManagedObject* copy, const nvl::RelationshipDescription* relationship,
+                                const QVariant& value);
     nvl::ManagedObject* referenceTarget(nvl::ManagedObject* target, bool keepOutsideTarget) const;
 
     nvl::ManagedObjectContext* m_context;
