@@ -220,8 +220,12 @@ NVLFeedItem* NVLFeed::addNewItemAsDraft(bool draft)
         updateMaxNumberOfItems();
     }
     updateItemsOrder();
-    item->updateForFeedExtensions();
-    item->populateWithDefaultValues();
+    // The limit removes the new item itself when every kept item is dated later; companions made
+    // for it now would be left behind without an owner.
+    if (!item->isDeleted()) {
+        item->updateForFeedExtensions();
+        item->populateWithDefaultValues();
+    }
     return item;
 }
 
@@ -230,6 +234,10 @@ nvl::Result<NVLFeedItem*> NVLFeed::addCopyOfItem(NVLFeedItem* item, qsizetype in
     if (!item) {
         return nvl::Unexpected(
             nvl::Error(NVLFeedErrorDomain, NVLFeedError::IndexOutOfRange, translated("There is no item to copy.")));
+    }
+    if (item->managedObjectContext() != managedObjectContext()) {
+        return nvl::Unexpected(nvl::Error(NVLFeedErrorDomain, NVLFeedError::ItemInOtherContext,
+                                          translated("The item belongs to another context than the feed.")));
     }
     const qsizetype count = toManyObjectIDs(itemsIndex).size();
     if (index < 0 || index > count) {
@@ -244,7 +252,9 @@ nvl::Result<NVLFeedItem*> NVLFeed::addCopyOfItem(NVLFeedItem* item, qsizetype in
     auto* copied = static_cast<NVLFeedItem*>(*copy);
     insertItemsObject(copied, index);
     updateMaxNumberOfItems();
-    copied->updateForFeedExtensions();
+    if (!copied->isDeleted()) {
+        copied->updateForFeedExtensions();
+    }
     validate();
     NVLPublishingManaging::sharedManager().updateScheduleForFeed(this);
     return copied;
@@ -432,7 +442,8 @@ QList<QVariantMap> NVLFeed::duplicateGuidEntries(QList<QVariantMap> itemErrors)
     if (const auto groups = context->groupedCount(countRequest, {QStringLiteral("guid")})) {
         for (const QVariantMap& group : *groups) {
             const QVariant guid = group.value(QStringLiteral("guid"));
-            if (guid.isValid() && !guid.toString().isNull() && group.value(QStringLiteral("count")).toLongLong() > 1) {
+            // An empty guid is no guid: such items are never duplicates.
+            if (!guid.toString().isEmpty() && group.value(QStringLiteral("count")).toLongLong() > 1) {
                 duplicateGuids.append(guid);
             }
         }

@@ -10,7 +10,9 @@
 #include "model/NVLItemDefaultValues.h"
 #include "model/NVLItemEnclosure.h"
 #include "model/NVLItemSettings.h"
+#include "model/NVLLibraryManager.h"
 #include "model/NVLMediaItemAttributes.h"
+#include "model/NVLPasteboard.h"
 #include "model/NVLPodcastChapter.h"
 #include "model/NVLPodcastItemAttributes.h"
 #include "model/NVLPodcastTranscript.h"
@@ -220,11 +222,11 @@ bool NVLFeedItem::validate()
         const qsizetype descriptionLength = descriptionText().size();
         if (nvl::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("NVLPodcastsUseStrictValidation")) &&
             descriptionLength > StrictDescriptionLength) {
-            const QLocale locale;
+            // Plain numbers, without the locale's digit grouping.
             itemErrors.insert(QStringLiteral("descriptionText"),
                               translated("%1 is too long (%2 characters). The maximum length is %3 characters.")
-                                  .arg(translated("Description"), locale.toString(descriptionLength),
-                                       locale.toString(StrictDescriptionLength)));
+                                  .arg(translated("Description"), QString::number(descriptionLength),
+                                       QString::number(StrictDescriptionLength)));
         }
     }
     if (feedSettings && feedSettings->useSparkleExtension() &&
@@ -355,6 +357,41 @@ void NVLFeedItem::removePodcastTranscriptsObject(NVLPodcastTranscript* transcrip
     const StoreUndoSuppression suppression(context, undoManager);
     removePodcastTranscriptsObject(transcript);
     (void)context->deleteObject(transcript);
+}
+
+QStringList NVLFeedItem::writableTypesForPasteboard() const
+{
+    return {NVLPasteboard::ItemType};
+}
+
+QString NVLFeedItem::pasteboardPropertyListForType(const QString& type) const
+{
+    if (type != NVLPasteboard::ItemType) {
+        return {};
+    }
+    return NVLPasteboard::propertyListForObject(*this);
+}
+
+void NVLFeedItem::writeToPasteboard(QMimeData& mimeData) const
+{
+    NVLPasteboard::writeObject(mimeData, NVLPasteboard::ItemType, *this);
+}
+
+QStringList NVLFeedItem::readableTypesForPasteboard(const QMimeData& mimeData)
+{
+    return NVLPasteboard::availableTypes(mimeData, {NVLPasteboard::ItemType});
+}
+
+NVLFeedItem* NVLFeedItem::fromPasteboardPropertyList(const QString& propertyList, const QString& type,
+                                                     nvl::ManagedObjectContext* context)
+{
+    if (type != NVLPasteboard::ItemType) {
+        return nullptr;
+    }
+    if (!context) {
+        context = NVLLibraryManager::sharedManager().mainContext();
+    }
+    return dynamic_cast<NVLFeedItem*>(NVLPasteboard::objectForPropertyList(propertyList, context, entityName()));
 }
 
 ItemPublishingStatus::Inputs NVLFeedItem::publishingInputs() const

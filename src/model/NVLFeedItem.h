@@ -7,9 +7,12 @@
 
 #include <QVariantMap>
 
+class QMimeData;
+
 namespace nvl {
+class ManagedObjectContext;
 class UndoManager;
-}
+} // namespace nvl
 
 // Posted (object: the item) before an item of a main-queue context is deleted, so that its
 // editor window can close.
@@ -48,6 +51,17 @@ public:
     using NVLFeedItemAccessors::removeCategoriesObject;
     using NVLFeedItemAccessors::removePodcastTranscriptsObject;
     using NVLFeedItemAccessors::setTitle;
+
+    // Pasteboard: the item travels as the URI of its stored object, under the item type only.
+    QStringList writableTypesForPasteboard() const;
+    // Empty for any other type.
+    QString pasteboardPropertyListForType(const QString& type) const;
+    void writeToPasteboard(QMimeData& mimeData) const;
+    static QStringList readableTypesForPasteboard(const QMimeData& mimeData);
+    // The stored item itself, looked up in context (the library's main context when null); null
+    // for another type, a URI that names no item of that store, or an item deleted meanwhile.
+    static NVLFeedItem* fromPasteboardPropertyList(const QString& propertyList, const QString& type,
+                                                   nvl::ManagedObjectContext* context = nullptr);
 
     // 0 nothing to publish, 1 to be published, 2 scheduled.
     quint64 publishingStatus() const;

@@ -6,7 +6,10 @@
 #include "model/NVLItemEnclosure.h"
 #include "model/NVLItemSettings.h"
 #include "model/NVLItemViewSettings.h"
+#include "model/NVLLibrary.h"
+#include "model/NVLLibraryManager.h"
 #include "model/NVLLibraryObject.h"
+#include "model/NVLPublishingManaging.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
@@ -14,10 +17,25 @@
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStore.h"
 
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTest>
 
 using nvl::ManagedObjectContext;
+
+namespace {
+
+// Records what feeds and items ask of the publishing manager.
+class RecordingPublishingManager final : public NVLPublishingManaging {
+public:
+    void updateItemStatusForFeedIfNecessary(NVLFeed* feed) override { recounted.append(feed); }
+    void updateScheduleForFeed(NVLFeed* feed) override { scheduled.append(feed); }
+
+    QList<NVLFeed*> recounted;
+    QList<NVLFeed*> scheduled;
+};
+
+} // namespace
 
 class TestFeed final : public QObject {
     Q_OBJECT
@@ -42,6 +60,9 @@ private Q_SLOTS:
     void categoryLookup_data();
     void categoryLookup();
     void duplicateGuids();
+    void emptyGuidsAreNoDuplicates();
+    void copyFromAnotherContextIsRefused();
+    void libraryLoadValidatesAndRecountsFeeds();
     void undoOfDelete();
     void willBeDeletedNotification();
 
@@ -59,6 +80,8 @@ private:
 void TestFeed::initTestCase()
 {
     QVERIFY(m_directory.isValid());
+    // Every validation of an incomplete feed logs its errors.
+    QLoggingCategory::setFilterRules(QStringLiteral("nivolo.model.feed.info=false"));
     qputenv("NIVOLO_CONTAINER_DIR", m_directory.filePath(QStringLiteral("container")).toUtf8());
     nvl::UserDefaults::standardUserDefaults().registerDefaults(NVLFeed::defaultPreferences());
     auto model = NVLLibraryObject::loadLibraryModel();
@@ -374,6 +397,80 @@ void TestFeed::duplicateGuids()
     QCOMPARE(feed->numberOfItemErrors(), 0);
     QVERIFY(!feed->errors().contains(QStringLiteral("items")));
     QVERIFY(!feed->itemViewSettings()->forceGUIDVisibleForError());
+}
+
+void TestFeed::emptyGuidsAreNoDuplicates()
+{
+    NVLFeed* feed = newFeed();
+    for (const QString& guid : {QString(), QString(), QStringLiteral(""), QStringLiteral("")}) {
+        NVLFeedItem* item = feed->addNewItemAsDraft(false);
+        item->setTitle(QStringLiteral("Title"));
+        item->setGuid(guid);
+    }
+    feed->itemViewSettings()->setForceGUIDVisibleForError(true);
+    QVERIFY(m_context->save());
+    feed->validate();
+    QVERIFY(!feed->errors().contains(QStringLiteral("items")));
+    QVERIFY(!feed->itemViewSettings()->forceGUIDVisibleForError());
+}
+
+void TestFeed::copyFromAnotherContextIsRefused()
+{
+    ManagedObjectContext other(ManagedObjectContext::ConcurrencyType::MainQueue);
+    other.setPersistentStore(m_store);
+    auto* otherFeed = other.insertNewObject<NVLFeed>(NVLFeed::entityName());
+    NVLFeedItem* foreign = otherFeed->addNewItemAsDraft(false);
+
+    NVLFeed* feed = newFeed();
+    NVLFeedItem* own = feed->addNewItemAsDraft(false);
+    auto copied = feed->addCopyOfItem(foreign, 0);
+    QVERIFY(!copied);
+    QCOMPARE(copied.error().code(), NVLFeedError::ItemInOtherContext);
+    QCOMPARE(feed->items(), QList<NVLFeedItem*>{own});
+    QCOMPARE(otherFeed->items(), QList<NVLFeedItem*>{foreign});
+    QVERIFY(m_context->save());
+    QVERIFY(other.save());
+}
+
+void TestFeed::libraryLoadValidatesAndRecountsFeeds()
+{
+    auto recorder = std::make_shared<RecordingPublishingManager>();
+    NVLPublishingManaging::setSharedManager(recorder);
+    const auto load = [](NVLLibraryManager& manager) {
+        bool finished = false;
+        bool loaded = false;
+        manager.loadLibraryWithCompletionHandler([&](const nvl::Result<NVLLibrary*>& result) {
+            finished = true;
+            loaded = result.has_value();
+        });
+        return QTest::qWaitFor([&finished] { return finished; }, 5000) && loaded;
+    };
+
+    QString feedIdentifier;
+    {
+        NVLLibraryManager manager;
+        QVERIFY(load(manager));
+        auto* feed = manager.mainContext()->insertNewObject<NVLFeed>(NVLFeed::entityName());
+        NVLFeedItem* first = feed->addNewItemAsDraft(false);
+        NVLFeedItem* second = feed->addNewItemAsDraft(false);
+        first->setTitle(QStringLiteral("First"));
+        second->setTitle(QStringLiteral("Second"));
+        second->setGuid(first->guid());
+        QVERIFY(manager.saveLibrary());
+        feedIdentifier = feed->identifier();
+    }
+    recorder->recounted.clear();
+
+    NVLLibraryManager manager;
+    QVERIFY(load(manager));
+    auto* feed = dynamic_cast<NVLFeed*>(
+        NVLLibraryObject::libraryObjectForEntityName(NVLFeed::entityName(), manager.mainContext(), feedIdentifier));
+    QVERIFY(feed);
+    // Loading validated the feed and asked for its unpublished items to be counted.
+    QCOMPARE(feed->numberOfItemErrors(), 2);
+    QVERIFY(feed->itemViewSettings()->forceGUIDVisibleForError());
+    QCOMPARE(recorder->recounted, QList<NVLFeed*>{feed});
+    NVLPublishingManaging::setSharedManager(nullptr);
 }
 
 void TestFeed::undoOfDelete()
