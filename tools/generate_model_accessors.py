@@ -6,8 +6,8 @@ For every entity <Class> of the model: <Class>Accessors.{h,cpp}, the base of the
 or from the model's baseClass. value()/setValue() reach the typed accessors through
 valueForKey/setValueForKey. The entity table (<Model>EntityTable) makes the object of each entity.
 
-usage: generate_model_accessors.py MODEL.json OUTPUT_DIR [--class-header-directory DIR]
-                                    [--resource-path :/model/X.model.json] [--resource-name NAME]
+usage: generate_model_accessors.py MODEL.json OUTPUT_DIR [--resource-path :/model/X.model.json]
+                                    [--resource-name NAME]
 """
 
 import argparse
@@ -458,13 +458,12 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("model")
     parser.add_argument("output")
-    parser.add_argument("--class-header-directory")
     parser.add_argument("--resource-path")
     parser.add_argument("--resource-name", default="models")
     parser.add_argument("--list-outputs", action="store_true", help="print the files that would be written")
     arguments = parser.parse_args()
     model, entities, by_name = load(arguments.model)
-    header_dir = arguments.class_header_directory or model.get("classHeaderDirectory", "model")
+    header_dir = model.get("classHeaderDirectory", "model")
     table = model["name"] + "EntityTable"
     outputs = [table + ".h", table + ".cpp"]
     for entity in entities:
