@@ -9,7 +9,14 @@
 #include "model/NVLLibrary.h"
 #include "model/NVLLibraryManager.h"
 #include "model/NVLLibraryObject.h"
+#include "model/NVLMediaChannelAttributes.h"
+#include "model/NVLPodcastChapter.h"
+#include "model/NVLPodcastIndexChannelAttributes.h"
+#include "model/NVLPodcastIndexFeedTextEntry.h"
+#include "model/NVLPodcastIndexFunding.h"
+#include "model/NVLPodcastTranscript.h"
 #include "model/NVLPublishingManaging.h"
+#include "model/NVLSpotifyChannelAttributes.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
@@ -54,6 +61,7 @@ private Q_SLOTS:
     void extensionSwitchesSetFeedType_data();
     void extensionSwitchesSetFeedType();
     void extensionObjectsFollowSwitches();
+    void switchingOffDiscardsExtensionValues();
     void nameFallsBackToChannelTitle();
     void preferredPreviewType_data();
     void preferredPreviewType();
@@ -296,6 +304,50 @@ void TestFeed::extensionObjectsFollowSwitches()
     QVERIFY(m_context->save());
 }
 
+void TestFeed::switchingOffDiscardsExtensionValues()
+{
+    NVLFeed* feed = newFeed();
+    NVLFeedSettings* settings = feed->settings();
+    const auto setSwitches = [settings](bool on) {
+        settings->setUsePodcastIndexExtension(on);
+        settings->setUsePodloveExtension(on);
+        settings->setUseSpotifyExtension(on);
+        settings->setUseMediaExtension(on);
+    };
+    setSwitches(true);
+    feed->updateForFeedExtensions();
+    QVERIFY(feed->podcastIndexAttributes() && feed->spotifyAttributes() && feed->mediaAttributes());
+    NVLFeedItem* item = feed->addNewItemAsDraft(false);
+    feed->addPodcastIndexFundingObject(
+        m_context->insertNewObject<NVLPodcastIndexFunding>(NVLPodcastIndexFunding::entityName()));
+    feed->addPodcastIndexTextEntriesObject(
+        m_context->insertNewObject<NVLPodcastIndexFeedTextEntry>(NVLPodcastIndexFeedTextEntry::entityName()));
+    item->addPodcastChaptersObject(m_context->insertNewObject<NVLPodcastChapter>(NVLPodcastChapter::entityName()));
+    item->addPodcastTranscriptsObject(
+        m_context->insertNewObject<NVLPodcastTranscript>(NVLPodcastTranscript::entityName()));
+    QVERIFY(m_context->save());
+
+    setSwitches(false);
+    feed->updateForFeedExtensions();
+    QVERIFY(!feed->podcastIndexAttributes() && !feed->spotifyAttributes() && !feed->mediaAttributes());
+    QVERIFY(feed->podcastIndexFunding().isEmpty());
+    QVERIFY(item->podcastChapters().isEmpty());
+    QVERIFY(item->podcastTranscripts().isEmpty());
+    QVERIFY(m_context->save());
+    QCOMPARE(m_context->count(NVLPodcastIndexFunding::fetchRequest()).value_or(-1), 0);
+    QCOMPARE(m_context->count(NVLPodcastChapter::fetchRequest()).value_or(-1), 0);
+    QCOMPARE(m_context->count(NVLPodcastTranscript::fetchRequest()).value_or(-1), 0);
+    // The text entries stay, to be written again once the switch is back on.
+    QCOMPARE(feed->podcastIndexTextEntries().size(), 1);
+
+    setSwitches(true);
+    feed->updateForFeedExtensions();
+    QVERIFY(feed->podcastIndexAttributes() && feed->spotifyAttributes() && feed->mediaAttributes());
+    QCOMPARE(feed->podcastIndexTextEntries().size(), 1);
+    QVERIFY(item->podcastChapters().isEmpty());
+    QVERIFY(m_context->save());
+}
+
 void TestFeed::nameFallsBackToChannelTitle()
 {
     NVLFeed* feed = newFeed();
@@ -487,9 +539,14 @@ void TestFeed::undoOfDelete()
     QCOMPARE(feed->items(), QList<NVLFeedItem*>{newer});
     QVERIFY(m_context->save());
 
+    // A restored item may be scheduled again.
+    auto recorder = std::make_shared<RecordingPublishingManager>();
+    NVLPublishingManaging::setSharedManager(recorder);
     m_undoManager->undo();
+    NVLPublishingManaging::setSharedManager(nullptr);
     QCOMPARE(feed->items(), (QList<NVLFeedItem*>{newer, older}));
     QVERIFY(!older->isDeleted());
+    QCOMPARE(recorder->scheduled, QList<NVLFeed*>{feed});
     QVERIFY(m_context->save());
     m_context->setUndoManager(nullptr);
 }
