@@ -1,14 +1,16 @@
 #include "model/NVLLibrary.h"
 #include "model/NVLLibraryManager.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QMetaObject>
 
 #include <cstdio>
 
 int main(int argc, char* argv[])
 {
-    QApplication application(argc, argv);
+    // No window is shown yet, so the process needs no display: a core application will do until
+    // the library window exists.
+    QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Nivolo"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("corvantine.com"));
     QCoreApplication::setApplicationVersion(QStringLiteral(NIVOLO_VERSION));
