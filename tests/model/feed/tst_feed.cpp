@@ -3,6 +3,7 @@
 #include "model/NVLFeedChannelAttributes.h"
 #include "model/NVLFeedItem.h"
 #include "model/NVLFeedSettings.h"
+#include "model/NVLFolder.h"
 #include "model/NVLItemEnclosure.h"
 #include "model/NVLItemSettings.h"
 #include "model/NVLItemViewSettings.h"
@@ -16,6 +17,7 @@
 #include "model/NVLPodcastIndexFunding.h"
 #include "model/NVLPodcastTranscript.h"
 #include "model/NVLPublishingManaging.h"
+#include "model/NVLSharedFeedAttributes.h"
 #include "model/NVLSpotifyChannelAttributes.h"
 
 #include "platform/foundation/NotificationCenter.h"
@@ -24,6 +26,9 @@
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStore.h"
 
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTest>
@@ -63,6 +68,11 @@ private Q_SLOTS:
     void extensionObjectsFollowSwitches();
     void switchingOffDiscardsExtensionValues();
     void nameFallsBackToChannelTitle();
+    void folderMoveTakesSharedAttributesAlong();
+    void autosaveFolder_data();
+    void autosaveFolder();
+    void cachedIconImage_data();
+    void cachedIconImage();
     void preferredPreviewType_data();
     void preferredPreviewType();
     void categoryLookup_data();
@@ -360,6 +370,89 @@ void TestFeed::nameFallsBackToChannelTitle()
     QVERIFY(changes > 0);
     feed->setName(QStringLiteral("Stored"));
     QCOMPARE(feed->name(), QStringLiteral("Stored"));
+}
+
+void TestFeed::folderMoveTakesSharedAttributesAlong()
+{
+    NVLFeed* feed = newFeed();
+    auto* folder = m_context->insertNewObject<NVLFolder>(NVLFolder::entityName());
+    feed->setParentFolder(folder);
+    QCOMPARE(feed->parentFolder(), folder);
+
+    auto* shared = m_context->insertNewObject<NVLSharedFeedAttributes>(NVLSharedFeedAttributes::entityName());
+    feed->setSharedFeedAttributes(shared);
+    auto* other = m_context->insertNewObject<NVLFolder>(NVLFolder::entityName());
+    feed->setParentFolder(other);
+    QCOMPARE(feed->parentFolder(), other);
+    QCOMPARE(shared->parentFolder(), other);
+    QVERIFY(m_context->save());
+}
+
+void TestFeed::autosaveFolder_data()
+{
+    QTest::addColumn<QString>("identifier");
+    QTest::addColumn<bool>("usable");
+    QTest::newRow("UUID") << QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF") << true;
+    QTest::newRow("climbs out of the folder") << QStringLiteral("../../Elsewhere") << false;
+    QTest::newRow("absolute path") << QStringLiteral("/tmp") << false;
+    QTest::newRow("UUID in braces") << QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}") << false;
+    QTest::newRow("none") << QString() << false;
+}
+
+void TestFeed::autosaveFolder()
+{
+    QFETCH(QString, identifier);
+    QFETCH(bool, usable);
+    NVLFeed* feed = newFeed();
+    feed->setIdentifier(identifier);
+    const QString autosaveRoot = NVLLibraryManager::libraryFileURL().toLocalFile() + QStringLiteral("/Autosave");
+    const QStringList before = QDir(autosaveRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    const QUrl folder = feed->autosaveFolderURL();
+    QCOMPARE(folder.isValid(), usable);
+    if (!usable) {
+        QCOMPARE(QDir(autosaveRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        (void)m_context->deleteObject(feed);
+        QVERIFY(m_context->save());
+        return;
+    }
+    QCOMPARE(folder.toLocalFile(), autosaveRoot + QStringLiteral("/") + identifier);
+    QVERIFY(QDir(folder.toLocalFile()).exists());
+    QCOMPARE(feed->autosaveFolderURL(), folder);
+
+    // Deleting the feed takes its autosave files along.
+    QVERIFY(QDir(folder.toLocalFile()).mkpath(QStringLiteral("nested")));
+    QVERIFY(m_context->deleteObject(feed));
+    QVERIFY(m_context->save());
+    QVERIFY(!QDir(folder.toLocalFile()).exists());
+    QVERIFY(QDir(autosaveRoot).exists());
+}
+
+void TestFeed::cachedIconImage_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QSize>("size");
+    QImage icon(16, 8, QImage::Format_ARGB32);
+    icon.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    QVERIFY(buffer.open(QIODevice::WriteOnly));
+    QVERIFY(icon.save(&buffer, "PNG"));
+    QTest::newRow("PNG") << png << QSize(16, 8);
+    QTest::newRow("not an image") << QByteArray("<html>not found</html>") << QSize();
+    QTest::newRow("no data") << QByteArray() << QSize();
+}
+
+void TestFeed::cachedIconImage()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QSize, size);
+    NVLFeedSettings* settings = newFeed()->settings();
+    settings->setCachedIconData(data);
+    const QImage image = settings->cachedIconImage();
+    QCOMPARE(image.isNull() ? QSize() : image.size(), size);
+    // Decoded once and kept.
+    QCOMPARE(settings->cachedIcon().isValid(), !image.isNull());
 }
 
 void TestFeed::preferredPreviewType_data()
