@@ -1,7 +1,7 @@
-// How the text transforms scale: for every transform and input kind, the best of several runs on a 100 KB and a
-// 1 MB input, each run from cold caches, printed as "ratio NAME VALUE" (1 MB time over 100 KB time; 10 is
-// linear), with the times on standard error. Inputs are realistic
-// descriptions and adversarial texts that hit the scanning loops. Run by hand, in a release build:
+// How the text transforms scale: for every transform and input kind, the best of five batches on a 100 KB and a
+// 1 MB input, printed as "ratio NAME VALUE" (1 MB time per call over 100 KB time per call; 10 is linear), with
+// the times and batch sizes on standard error. A batch repeats the call until it lasts 10 ms, after warm-up runs.
+// Inputs are realistic descriptions and adversarial texts that hit the scanning loops. Run by hand, in a release build:
 //   text_bench [filter]     only transforms whose name contains the filter
 //   TEXT_BENCH_SCALE=10 text_bench [filter]     1 MB against 10 MB
 
@@ -20,10 +20,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <limits>
-#include <vector>
 
 using namespace StringExtensions;
 
@@ -36,8 +34,9 @@ qsizetype scale()
     const int value = qEnvironmentVariableIntValue("TEXT_BENCH_SCALE");
     return value > 0 ? value : 1;
 }
-constexpr int Runs = 11;
-constexpr std::size_t EvictionBytes = 96 * 1024 * 1024;
+constexpr int Runs = 5;
+constexpr double MinimumBatchNanoseconds = 10e6;
+constexpr int MaximumRepetitions = 100000;
 
 volatile qsizetype sink = 0;
 
@@ -101,6 +100,8 @@ const QList<Input>& inputs()
 struct Transform {
     const char* name;
     std::function<void(const QString&)> run;
+    // Turns a generated text into the transform's input, outside the timed region.
+    std::function<QString(const QString&)> prepare = [](const QString& text) { return text; };
 };
 
 QList<Transform> transforms()
@@ -116,12 +117,21 @@ QList<Transform> transforms()
         };
     };
     return {
+        // Not a transform: a plain copy of the text, the yardstick for what the memory hierarchy alone does to a
+        // ratio (a 100 KB text stays in the core's own cache, a 1 MB one may not).
+        {"referenceCopy",
+         [](const QString& input) {
+             QString copy(input.constData(), input.size());
+             consume(copy);
+         }},
+
         // String utilities
         {"stringSanitizedForFileName", text(stringSanitizedForFileName)},
         {"stringSanitizedForOnlineFileName",
          [](const QString& input) { consume(stringSanitizedForOnlineFileName(input, 0)); }},
         {"relativePathFromPath",
-         [](const QString& input) { consume(relativePathFromPath(QStringLiteral("/home/u/a/b"), "/" + input)); }},
+         [](const QString& input) { consume(relativePathFromPath(QStringLiteral("/home/u/a/b"), input)); },
+         [](const QString& text) { return u'/' + text; }},
         {"generateFilename", text(generateFilename)},
         {"stringByTrimmingWhitespace", text(stringByTrimmingWhitespace)},
         {"stringByRemovingNewlines", text(stringByRemovingNewlines)},
@@ -220,17 +230,6 @@ QList<Transform> transforms()
     };
 }
 
-// Writes a buffer larger than the last-level cache, so that the next call starts with cold caches. Otherwise
-// a 100 KB input runs from the core's own cache and a 1 MB one does not, and even a plain copy scales by 13.
-void evictCaches()
-{
-    static std::vector<char> buffer(EvictionBytes);
-    static char value = 0;
-    ++value;
-    std::memset(buffer.data(), value, buffer.size());
-    sink = sink + buffer[std::size_t(value) * 4099 % buffer.size()];
-}
-
 double threadCpuNanoseconds()
 {
     timespec now{};
@@ -238,14 +237,31 @@ double threadCpuNanoseconds()
     return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
 }
 
-// The processor time of one call, in nanoseconds, starting cold. Processor time rather than wall time, so that
-// other work on the machine does not count.
-double timeRun(const Transform& transform, const QString& input)
+// The processor time of `repetitions` calls, in nanoseconds. Processor time rather than wall time, so that other
+// work on the machine does not count.
+double timeBatch(const Transform& transform, const QString& input, int repetitions)
 {
-    evictCaches();
     const double start = threadCpuNanoseconds();
-    transform.run(input);
+    for (int repetition = 0; repetition < repetitions; ++repetition) {
+        transform.run(input);
+    }
     return threadCpuNanoseconds() - start;
+}
+
+// How many calls make one batch last at least MinimumBatchNanoseconds, so that the clock's resolution and the
+// cost of reading it do not count. The calls made while finding out warm the caches and the heap.
+int calibratedRepetitions(const Transform& transform, const QString& input)
+{
+    int repetitions = 1;
+    while (repetitions < MaximumRepetitions) {
+        const double elapsed = timeBatch(transform, input, repetitions);
+        if (elapsed >= MinimumBatchNanoseconds) {
+            break;
+        }
+        const double wanted = MinimumBatchNanoseconds / std::max(elapsed, 1.0) * double(repetitions) * 1.2;
+        repetitions = int(std::clamp(wanted, double(repetitions) * 2, double(MaximumRepetitions)));
+    }
+    return repetitions;
 }
 
 // Measures the transforms whose name contains `filter` (all for an empty one), or exactly `exactName`.
@@ -259,19 +275,23 @@ int measure(const QString& filter, const QString& exactName)
             continue;
         }
         for (const Input& kind : inputs()) {
-            const QString small = kind.make(100 * 1024 * scale());
-            const QString large = kind.make(1024 * 1024 * scale());
-            // Runs alternate between the sizes, so that both see the same state of the machine.
+            // Made once, outside the timed region.
+            const QString small = transform.prepare(kind.make(100 * 1024 * scale()));
+            const QString large = transform.prepare(kind.make(1024 * 1024 * scale()));
+            const int smallRepetitions = calibratedRepetitions(transform, small);
+            const int largeRepetitions = calibratedRepetitions(transform, large);
+            // Batches alternate between the sizes, so that both see the same state of the machine; the best
+            // batch is the one least disturbed by it.
             double smallTime = std::numeric_limits<double>::max();
             double largeTime = std::numeric_limits<double>::max();
             for (int run = 0; run < Runs; ++run) {
-                smallTime = std::min(smallTime, timeRun(transform, small));
-                largeTime = std::min(largeTime, timeRun(transform, large));
+                smallTime = std::min(smallTime, timeBatch(transform, small, smallRepetitions) / smallRepetitions);
+                largeTime = std::min(largeTime, timeBatch(transform, large, largeRepetitions) / largeRepetitions);
             }
             const double ratio = largeTime / std::max(smallTime, 1.0);
             std::printf("ratio %s/%s %.1f\n", transform.name, kind.name, ratio);
-            std::fprintf(stderr, "  %s/%s: %.3f ms, %.3f ms\n", transform.name, kind.name, smallTime / 1e6,
-                         largeTime / 1e6);
+            std::fprintf(stderr, "  %s/%s: %.3f ms (x%d), %.3f ms (x%d)\n", transform.name, kind.name, smallTime / 1e6,
+                         smallRepetitions, largeTime / 1e6, largeRepetitions);
             std::fflush(stdout);
             if (ratio > 12.0) {
                 ++overLimit;
