@@ -1,19 +1,12 @@
 #include "model/text/TextAssets.h"
 
 #include "model/text/TextLogging.h"
+#include "model/text/TextResources.h"
 
 #include <QFile>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
-
-#include <mutex>
-
-// Q_INIT_RESOURCE declares the registration function in the current namespace, so it is called from here.
-static void registerTextAssets()
-{
-    Q_INIT_RESOURCE(NivoloTextAssets);
-}
 
 namespace nvl::TextAssets {
 
@@ -47,15 +40,9 @@ QHash<QString, ColorPair> loadColors()
 
 } // namespace
 
-void initialize()
-{
-    static std::once_flag once;
-    std::call_once(once, registerTextAssets);
-}
-
 QColor namedColor(const QString& name, Appearance appearance)
 {
-    initialize();
+    initTextResources();
     static const QHash<QString, ColorPair> colors = loadColors();
     const auto found = colors.constFind(name);
     if (found == colors.constEnd()) {
@@ -66,7 +53,7 @@ QColor namedColor(const QString& name, Appearance appearance)
 
 QImage namedImage(const QString& name)
 {
-    initialize();
+    initTextResources();
     if (name.contains(u'/')) {
         return {};
     }

@@ -11,10 +11,6 @@ namespace TextAssets {
 
 enum class Appearance { Light, Dark };
 
-// Registers the resources; a static library's resources are not registered on their own. The loaders
-// below call it, and calling it more than once is harmless.
-void initialize();
-
 // The colour of that name for the appearance; invalid when no colour has the name.
 QColor namedColor(const QString& name, Appearance appearance = Appearance::Light);
 // The picture of that name; null when none has the name.

@@ -2,8 +2,8 @@
 
 namespace nvl {
 
-// Registers the text module's bundled resources (the HTML template). A static library's resources are not
-// registered on their own; calling this more than once is harmless.
+// Registers the text module's bundled resources (the HTML template, named colours and pictures). A static
+// library's resources are not registered on their own; calling this more than once is harmless.
 void initTextResources();
 
 } // namespace nvl
