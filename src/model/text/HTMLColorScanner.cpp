@@ -150,6 +150,34 @@ QColor hslColor(double hue, double saturation, double lightness, double alpha)
                             float(unit(alpha)));
 }
 
+// "rgba(...)"/"rgb(...)" and their HSL counterparts: the form with alpha is tried first, so that its name is not
+// read as the shorter name followed by an "a".
+bool scanColorFunction(QStringView text, qsizetype& location, QColor& color, QStringView nameWithAlpha,
+                       QStringView name, const std::array<double, 3>& scales,
+                       QColor (*make)(double, double, double, double))
+{
+    qsizetype position = location;
+    if (scanKeyword(text, position, nameWithAlpha)) {
+        std::array<double, 4> numbers{};
+        if (!scanNumberList<4>(text, position, {scales[0], scales[1], scales[2], 1.0}, numbers)) {
+            return false;
+        }
+        color = make(numbers[0], numbers[1], numbers[2], numbers[3]);
+        location = position;
+        return true;
+    }
+    if (scanKeyword(text, position, name)) {
+        std::array<double, 3> numbers{};
+        if (!scanNumberList<3>(text, position, scales, numbers)) {
+            return false;
+        }
+        color = make(numbers[0], numbers[1], numbers[2], 1.0);
+        location = position;
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void skipWhitespace(QStringView text, qsizetype& location)
@@ -204,52 +232,13 @@ bool scanHexColor(QStringView text, qsizetype& location, QColor& color)
 
 bool scanRGBColor(QStringView text, qsizetype& location, QColor& color)
 {
-    qsizetype position = location;
     constexpr double channel = 1.0 / 255.0;
-    if (scanKeyword(text, position, u"rgba")) {
-        std::array<double, 4> numbers{};
-        if (!scanNumberList<4>(text, position, {channel, channel, channel, 1.0}, numbers)) {
-            return false;
-        }
-        color = rgbColor(numbers[0], numbers[1], numbers[2], numbers[3]);
-        location = position;
-        return true;
-    }
-    if (scanKeyword(text, position, u"rgb")) {
-        std::array<double, 3> numbers{};
-        if (!scanNumberList<3>(text, position, {channel, channel, channel}, numbers)) {
-            return false;
-        }
-        color = rgbColor(numbers[0], numbers[1], numbers[2], 1.0);
-        location = position;
-        return true;
-    }
-    return false;
+    return scanColorFunction(text, location, color, u"rgba", u"rgb", {channel, channel, channel}, rgbColor);
 }
 
 bool scanHSLColor(QStringView text, qsizetype& location, QColor& color)
 {
-    qsizetype position = location;
-    constexpr double degrees = 1.0 / 360.0;
-    if (scanKeyword(text, position, u"hsla")) {
-        std::array<double, 4> numbers{};
-        if (!scanNumberList<4>(text, position, {degrees, 1.0, 1.0, 1.0}, numbers)) {
-            return false;
-        }
-        color = hslColor(numbers[0], numbers[1], numbers[2], numbers[3]);
-        location = position;
-        return true;
-    }
-    if (scanKeyword(text, position, u"hsl")) {
-        std::array<double, 3> numbers{};
-        if (!scanNumberList<3>(text, position, {degrees, 1.0, 1.0}, numbers)) {
-            return false;
-        }
-        color = hslColor(numbers[0], numbers[1], numbers[2], 1.0);
-        location = position;
-        return true;
-    }
-    return false;
+    return scanColorFunction(text, location, color, u"hsla", u"hsl", {1.0 / 360.0, 1.0, 1.0}, hslColor);
 }
 
 bool scanGrayColor(QStringView text, qsizetype& location, QColor& color)

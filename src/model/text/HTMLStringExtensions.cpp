@@ -32,20 +32,6 @@ qsizetype nextNewline(const QString& text, qsizetype from)
     return -1;
 }
 
-bool equalsIgnoringCase(const QString& text, QLatin1StringView expected)
-{
-    if (text.compare(expected, Qt::CaseInsensitive) == 0) {
-        return true;
-    }
-    // Diacritics and width only matter beyond ASCII.
-    for (const QChar character : text) {
-        if (character.unicode() >= 0x80) {
-            return isCaseInsensitiveEqualToString(text, QString(expected));
-        }
-    }
-    return false;
-}
-
 QString innerOfTag(const QString& tag)
 {
     return tag.mid(1, tag.size() - 2);
@@ -104,9 +90,9 @@ QString stringByRemovingHTMLMarkupPreservingNewlines(const QString& html, bool p
             break;
         }
         plain += QStringView(text).mid(position, range.location - position);
-        if (equalsIgnoringCase(tag, QLatin1StringView("<li>"))) {
+        if (nvl::HTMLTagScanner::tagEqualsIgnoringCase(tag, QLatin1StringView("<li>"))) {
             plain += bullet;
-        } else if (equalsIgnoringCase(tag, QLatin1StringView("</li>"))) {
+        } else if (nvl::HTMLTagScanner::tagEqualsIgnoringCase(tag, QLatin1StringView("</li>"))) {
             plain += QLatin1Char('\n');
         }
         position = range.location + range.length;

@@ -33,6 +33,20 @@ bool HTMLTagScanner::opensTag(const QString& text, qsizetype index)
     return CharacterSet::letters().contains(codePoint);
 }
 
+bool HTMLTagScanner::tagEqualsIgnoringCase(const QString& tag, QLatin1StringView expected)
+{
+    if (tag.compare(expected, Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    // Diacritics and width only matter beyond ASCII.
+    for (const QChar character : tag) {
+        if (character.unicode() >= 0x80) {
+            return StringExtensions::isCaseInsensitiveEqualToString(tag, QString(expected));
+        }
+    }
+    return false;
+}
+
 qsizetype HTMLTagScanner::nextTagStart(qsizetype index)
 {
     if (answers(m_start, index)) {

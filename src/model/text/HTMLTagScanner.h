@@ -17,6 +17,8 @@ public:
 
     // Whether the "<" at `index` opens a tag: it is the last character or a letter, "!" or "/" follows it.
     static bool opensTag(const QString& text, qsizetype index);
+    // Whether a tag found by the scanner is `expected`, ignoring case (and, beyond ASCII, diacritics and width).
+    static bool tagEqualsIgnoringCase(const QString& tag, QLatin1StringView expected);
 
 private:
     // A forward search whose answer for a start s also answers every start between s and that answer.

@@ -24,19 +24,6 @@ struct FreeDeleter {
 };
 using MallocString = std::unique_ptr<char, FreeDeleter>;
 
-bool equalsIgnoringCase(const QString& text, QLatin1StringView expected)
-{
-    if (text.compare(expected, Qt::CaseInsensitive) == 0) {
-        return true;
-    }
-    for (const QChar character : text) {
-        if (character.unicode() >= 0x80) {
-            return isCaseInsensitiveEqualToString(text, QString(expected));
-        }
-    }
-    return false;
-}
-
 bool isHorizontalRule(const QString& tag)
 {
     return tag.compare(QLatin1String("<hr>"), Qt::CaseInsensitive) == 0 ||
@@ -192,13 +179,13 @@ QString stringByConvertingHTMLToMarkdown(const QString& html, const nvl::Markdow
         qsizetype end = range.location + range.length;
         QString replacement;
 
-        if (equalsIgnoringCase(tag, QLatin1StringView("<ul>"))) {
+        if (nvl::HTMLTagScanner::tagEqualsIgnoringCase(tag, QLatin1StringView("<ul>"))) {
             counter = 0;
             orderedList = false;
-        } else if (equalsIgnoringCase(tag, QLatin1StringView("<ol>"))) {
+        } else if (nvl::HTMLTagScanner::tagEqualsIgnoringCase(tag, QLatin1StringView("<ol>"))) {
             counter = 0;
             orderedList = true;
-        } else if (equalsIgnoringCase(tag, QLatin1StringView("<li>"))) {
+        } else if (nvl::HTMLTagScanner::tagEqualsIgnoringCase(tag, QLatin1StringView("<li>"))) {
             replacement = orderedList ? QStringLiteral("%1. ").arg(++counter) : markers.bullet + QLatin1Char(' ');
         }
 
