@@ -1,6 +1,7 @@
 #include "model/text/StringExtensions.h"
 
 #include "model/text/CharacterSetExtensions.h"
+#include "model/text/StringReplacement.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -1020,12 +1021,17 @@ void removeDuplicateConsecutiveOccurrencesOfString(QString& text, const QString&
     const qsizetype power = unit.size() / rootLength;
 
     if (smallestPeriod(root) != root.size()) {
-        // A root that overlaps itself: repeat single passes until nothing changes, as the rule states.
+        // A root that overlaps itself: repeat single passes until nothing changes, as the rule states. Each pass
+        // at least halves every run, so there are logarithmically many; each is one linear scan (QString::replace
+        // would move the tail once per batch of matches).
         const QString pair = unit + unit;
-        while (text.contains(pair)) {
-            text.replace(pair, unit);
+        while (true) {
+            QString next = nvl::replacingOccurrences(text, pair, unit);
+            if (next.size() == text.size()) {
+                return;
+            }
+            text = std::move(next);
         }
-        return;
     }
     QString result;
     result.reserve(text.size());
