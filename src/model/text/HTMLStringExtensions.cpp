@@ -81,23 +81,14 @@ QString stringByRemovingHTMLMarkupPreservingNewlines(const QString& html, bool p
     const QString bullet = replacementBullet.isNull() ? QStringLiteral("* ") : replacementBullet;
     QString plain;
     plain.reserve(text.size());
-    nvl::HTMLTagScanner scanner(text);
-    qsizetype position = 0;
-    Range range;
-    while (position < text.size()) {
-        const QString tag = scanner.nextTag(position, &range);
-        if (tag.isNull()) {
-            break;
-        }
-        plain += QStringView(text).mid(position, range.location - position);
+    nvl::HTMLTagScanner(text).copyTextBetweenTags(plain, [&](const QString& tag, const Range& range) {
         if (nvl::HTMLTagScanner::tagEqualsIgnoringCase(tag, QLatin1StringView("<li>"))) {
             plain += bullet;
         } else if (nvl::HTMLTagScanner::tagEqualsIgnoringCase(tag, QLatin1StringView("</li>"))) {
             plain += QLatin1Char('\n');
         }
-        position = range.location + range.length;
-    }
-    plain += QStringView(text).mid(position);
+        return range.location + range.length;
+    });
 
     plain = nvl::replacingOccurrences(plain, u"\n\n\n\n", u"\n\n");
     plain = nvl::replacingOccurrences(plain, u"\n\n\n", u"\n\n");
@@ -136,18 +127,9 @@ QString stringByRemovingHTMLParagraphsAndLineBreaksPreservingNewlines(const QStr
     // position 0" means nothing has been written yet.
     QString result;
     result.reserve(text.size() + text.size() / 8);
-    nvl::HTMLTagScanner scanner(text);
     bool afterBreak = false;
-    qsizetype position = 0;
-    Range range;
-    while (position < text.size()) {
-        const QString tag = scanner.nextTag(position, &range);
-        if (tag.isNull()) {
-            break;
-        }
-        result += QStringView(text).mid(position, range.location - position);
-        position = range.location + range.length;
-
+    nvl::HTMLTagScanner(text).copyTextBetweenTags(result, [&](const QString& tag, const Range& range) {
+        const qsizetype position = range.location + range.length;
         const QString inner = innerOfTag(tag);
         const QString lowerInner = inner.toLower();
         const QString name = tagWithoutAttributes(inner).toLower();
@@ -191,8 +173,8 @@ QString stringByRemovingHTMLParagraphsAndLineBreaksPreservingNewlines(const QStr
         } else {
             result += tag;
         }
-    }
-    result += QStringView(text).mid(position);
+        return position;
+    });
 
     MutableStringExtensions::trimWhitespace(result);
     MutableStringExtensions::fixNewlines(result);

@@ -164,18 +164,10 @@ QString stringByConvertingHTMLToMarkdown(const QString& html, const nvl::Markdow
 
     QString markdown;
     markdown.reserve(text.size());
-    nvl::HTMLTagScanner scanner(text);
     ClosingTagFinder closingTags(text);
     bool orderedList = false;
     qint64 counter = 0;
-    qsizetype position = 0;
-    Range range;
-    while (position < text.size()) {
-        const QString tag = scanner.nextTag(position, &range);
-        if (tag.isNull()) {
-            break;
-        }
-        markdown += QStringView(text).mid(position, range.location - position);
+    nvl::HTMLTagScanner(text).copyTextBetweenTags(markdown, [&](const QString& tag, const Range& range) {
         qsizetype end = range.location + range.length;
         QString replacement;
 
@@ -228,9 +220,8 @@ QString stringByConvertingHTMLToMarkdown(const QString& html, const nvl::Markdow
         }
 
         markdown += replacement;
-        position = end;
-    }
-    markdown += QStringView(text).mid(position);
+        return end;
+    });
 
     markdown = nvl::replacingOccurrences(markdown, u"\n\n\n\n", u"\n\n");
     markdown = nvl::replacingOccurrences(markdown, u"\n\n\n", u"\n\n");
