@@ -42,28 +42,6 @@ const RelationshipDescription* EntityDescription::relationshipNamed(const QStrin
     return property && property->isRelationship() ? static_cast<const RelationshipDescription*>(property) : nullptr;
 }
 
-QList<const AttributeDescription*> EntityDescription::attributes() const
-{
-    QList<const AttributeDescription*> result;
-    for (const PropertyDescription* property : m_properties) {
-        if (property->isAttribute()) {
-            result.append(static_cast<const AttributeDescription*>(property));
-        }
-    }
-    return result;
-}
-
-QList<const RelationshipDescription*> EntityDescription::relationships() const
-{
-    QList<const RelationshipDescription*> result;
-    for (const PropertyDescription* property : m_properties) {
-        if (property->isRelationship()) {
-            result.append(static_cast<const RelationshipDescription*>(property));
-        }
-    }
-    return result;
-}
-
 QList<const PropertyDescription*> EntityDescription::declaredProperties() const
 {
     QList<const PropertyDescription*> result;

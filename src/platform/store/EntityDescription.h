@@ -35,8 +35,10 @@ public:
     const PropertyDescription* propertyNamed(const QString& name) const { return m_propertiesByName.value(name); }
     const AttributeDescription* attributeNamed(const QString& name) const;
     const RelationshipDescription* relationshipNamed(const QString& name) const;
-    QList<const AttributeDescription*> attributes() const;
-    QList<const RelationshipDescription*> relationships() const;
+    const QList<const AttributeDescription*>& attributes() const { return m_attributes; }
+    const QList<const RelationshipDescription*>& relationships() const { return m_relationships; }
+    // Transient attributes decoded from a stored one (what a change of their source invalidates).
+    const QList<const AttributeDescription*>& decodedAttributes() const { return m_decodedAttributes; }
     // Only what this entity declares itself.
     QList<const PropertyDescription*> declaredProperties() const;
     // Extra indexes the model asks for, as lists of property names.
@@ -56,6 +58,9 @@ private:
     std::vector<std::unique_ptr<PropertyDescription>> m_declared;
     QList<const PropertyDescription*> m_properties;
     QHash<QString, const PropertyDescription*> m_propertiesByName;
+    QList<const AttributeDescription*> m_attributes;
+    QList<const RelationshipDescription*> m_relationships;
+    QList<const AttributeDescription*> m_decodedAttributes;
     QList<QStringList> m_indexes;
 };
 

@@ -187,8 +187,9 @@ void ManagedObject::removeToManyObject(int index, ManagedObject* object)
 QStringList ManagedObject::changedKeys() const
 {
     QStringList keys;
-    for (auto it = m_committed.begin(); it != m_committed.end(); ++it) {
-        keys.append(m_entity->properties().at(it.key())->name());
+    keys.reserve(m_committed.size());
+    for (const auto& [index, value] : m_committed) {
+        keys.append(m_entity->properties().at(index)->name());
     }
     keys.sort();
     return keys;
@@ -197,8 +198,8 @@ QStringList ManagedObject::changedKeys() const
 QVariantMap ManagedObject::changedValues() const
 {
     QVariantMap result;
-    for (auto it = m_committed.begin(); it != m_committed.end(); ++it) {
-        const PropertyDescription* property = m_entity->properties().at(it.key());
+    for (const auto& [index, value] : m_committed) {
+        const PropertyDescription* property = m_entity->properties().at(index);
         result.insert(property->name(), externalValue(property));
     }
     return result;
@@ -214,8 +215,8 @@ QVariantMap ManagedObject::committedValues(const QStringList& keys) const
         if (property->isAttribute() && static_cast<const AttributeDescription*>(property)->isTransient()) {
             continue;
         }
-        const auto it = m_committed.constFind(property->index());
-        if (it == m_committed.constEnd()) {
+        const QVariant* it = m_committed.find(property->index());
+        if (!it) {
             result.insert(property->name(), externalValue(property));
             continue;
         }

@@ -2,6 +2,7 @@
 
 #include "platform/store/EntityDescription.h"
 #include "platform/store/ManagedObjectID.h"
+#include "platform/store/PropertyMap.h"
 
 #include <QHash>
 #include <QList>
@@ -93,9 +94,9 @@ private:
     ManagedObjectID m_objectID;
     const EntityDescription* m_entity = nullptr;
     mutable QList<QVariant> m_values;
-    mutable QHash<int, QList<ManagedObjectID>> m_lists;
-    mutable QHash<int, QSet<ManagedObjectID>> m_listMembers;
-    QHash<int, QVariant> m_committed;
+    mutable PropertyMap<QList<ManagedObjectID>> m_lists;
+    mutable PropertyMap<QSet<ManagedObjectID>> m_listMembers;
+    PropertyValues m_committed;
     qint64 m_version = 0;
     mutable bool m_fault = true;
     bool m_inserted = false;

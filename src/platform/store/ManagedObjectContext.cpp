@@ -311,8 +311,11 @@ ManagedObject* ManagedObjectContext::registerSnapshot(const ObjectSnapshot& snap
 
 void ManagedObjectContext::fill(ManagedObject* object, const ObjectSnapshot& snapshot)
 {
+    // Shares the snapshot's list: resizing a shared list copies it even to the same size.
     object->m_values = snapshot.values;
-    object->m_values.resize(object->m_entity->properties().size());
+    if (object->m_values.size() != object->m_entity->properties().size()) {
+        object->m_values.resize(object->m_entity->properties().size());
+    }
     object->m_version = snapshot.version;
     object->m_fault = false;
     object->m_invalid = false;
@@ -353,9 +356,8 @@ QList<ManagedObjectID>& ManagedObjectContext::loadList(const ManagedObject* obje
                                                        const RelationshipDescription* relationship)
 {
     const int index = relationship->index();
-    auto it = object->m_lists.find(index);
-    if (it != object->m_lists.end()) {
-        return *it;
+    if (QList<ManagedObjectID>* list = object->m_lists.find(index)) {
+        return *list;
     }
     QList<ManagedObjectID> objectIDs;
     if (!object->m_inserted) {
@@ -366,7 +368,7 @@ QList<ManagedObjectID>& ManagedObjectContext::loadList(const ManagedObject* obje
             qCWarning(lcStore) << loaded.error().debugDescription();
         }
     }
-    return *object->m_lists.insert(index, objectIDs);
+    return object->m_lists.insert(index, objectIDs);
 }
 
 ObjectSnapshot ManagedObjectContext::snapshotOf(const ManagedObject* object)
@@ -417,13 +419,18 @@ void ManagedObjectContext::willChange(ManagedObject* object, int index, const QV
     }
 }
 
-void ManagedObjectContext::didChange(ManagedObject* object, const QString& key)
+void ManagedObjectContext::didChange(ManagedObject* object, const PropertyDescription* property)
 {
     if (!object->m_inserted) {
-        m_pendingUpdatedKeys[object].insert(key);
+        // Property indexes, sorted and unique; names are looked up once per event.
+        QList<int>& indexes = m_pendingUpdatedKeys[object];
+        const auto at = std::lower_bound(indexes.cbegin(), indexes.cend(), property->index());
+        if (at == indexes.cend() || *at != property->index()) {
+            indexes.insert(at - indexes.cbegin(), property->index());
+        }
     }
     scheduleProcessPendingChanges();
-    notifyObservers(object, key);
+    notifyObservers(object, property->name());
 }
 
 Result<void> ManagedObjectContext::setProperty(ManagedObject* object, const PropertyDescription* property,
@@ -516,13 +523,13 @@ void ManagedObjectContext::setAttribute(ManagedObject* object, const AttributeDe
     willChange(object, index, current, registerUndo);
     object->m_values[index] = value;
     // Drop decoded values that came from this attribute.
-    for (const AttributeDescription* other : object->m_entity->attributes()) {
+    for (const AttributeDescription* other : object->m_entity->decodedAttributes()) {
         if (other->decodedFrom() == attribute->name()) {
             object->m_values[other->index()] = QVariant();
             notifyObservers(object, other->name());
         }
     }
-    didChange(object, attribute->name());
+    didChange(object, attribute);
 }
 
 void ManagedObjectContext::setToOne(ManagedObject* object, const RelationshipDescription* relationship,
@@ -538,7 +545,7 @@ void ManagedObjectContext::setToOne(ManagedObject* object, const RelationshipDes
     }
     willChange(object, index, current, registerUndo);
     object->m_values[index] = idVariant(newID);
-    didChange(object, relationship->name());
+    didChange(object, relationship);
     const RelationshipDescription* inverse = relationship->inverseRelationship();
     if (!maintainInverse || !inverse) {
         return;
@@ -563,7 +570,7 @@ void ManagedObjectContext::setToMany(ManagedObject* object, const RelationshipDe
     willChange(object, index, QVariant::fromValue(current), registerUndo);
     object->m_lists[index] = objectIDs;
     object->m_listMembers.remove(index);
-    didChange(object, relationship->name());
+    didChange(object, relationship);
     const RelationshipDescription* inverse = relationship->inverseRelationship();
     if (!maintainInverse || !inverse) {
         return;
@@ -592,9 +599,9 @@ void ManagedObjectContext::insertIntoToMany(ManagedObject* object, const Relatio
     const int index = relationship->index();
     fireFault(object);
     QList<ManagedObjectID>& list = loadList(object, relationship);
-    auto membersIt = object->m_listMembers.find(index);
-    if (membersIt == object->m_listMembers.end()) {
-        membersIt = object->m_listMembers.insert(index, QSet<ManagedObjectID>(list.begin(), list.end()));
+    QSet<ManagedObjectID>* membersIt = object->m_listMembers.find(index);
+    if (!membersIt) {
+        membersIt = &object->m_listMembers.insert(index, QSet<ManagedObjectID>(list.begin(), list.end()));
     }
     const bool alreadyMember = membersIt->contains(member->objectID());
     if (alreadyMember && (position < 0 || !relationship->isOrdered())) {
@@ -608,7 +615,7 @@ void ManagedObjectContext::insertIntoToMany(ManagedObject* object, const Relatio
         }
         willChange(object, index, QVariant::fromValue(list), registerUndo);
         list.move(from, to);
-        didChange(object, relationship->name());
+        didChange(object, relationship);
         return;
     }
     willChange(object, index, QVariant::fromValue(list), registerUndo);
@@ -618,7 +625,7 @@ void ManagedObjectContext::insertIntoToMany(ManagedObject* object, const Relatio
         list.insert(position, member->objectID());
     }
     membersIt->insert(member->objectID());
-    didChange(object, relationship->name());
+    didChange(object, relationship);
     if (maintainInverse && relationship->inverseRelationship()) {
         addInverse(member, relationship->inverseRelationship(), object);
     }
@@ -639,10 +646,10 @@ void ManagedObjectContext::removeFromToMany(ManagedObject* object, const Relatio
     }
     willChange(object, index, QVariant::fromValue(list), registerUndo);
     list.removeAt(at);
-    if (auto membersIt = object->m_listMembers.find(index); membersIt != object->m_listMembers.end()) {
+    if (QSet<ManagedObjectID>* membersIt = object->m_listMembers.find(index)) {
         membersIt->remove(member->objectID());
     }
-    didChange(object, relationship->name());
+    didChange(object, relationship);
     if (maintainInverse && relationship->inverseRelationship()) {
         removeInverse(member, relationship->inverseRelationship(), object);
     }
@@ -734,7 +741,7 @@ Result<void> ManagedObjectContext::deleteObject(ManagedObject* object)
     // Undo restores each object as it is now; it runs after the relationship changes below are undone.
     if (canRegisterUndo()) {
         for (ManagedObject* current : std::as_const(closure)) {
-            QHash<int, QList<ManagedObjectID>> lists;
+            PropertyMap<QList<ManagedObjectID>> lists;
             for (const RelationshipDescription* relationship : current->m_entity->relationships()) {
                 if (relationship->isToMany()) {
                     lists.insert(relationship->index(), loadList(current, relationship));
@@ -807,7 +814,7 @@ Result<void> ManagedObjectContext::deleteObject(ManagedObject* object)
 }
 
 void ManagedObjectContext::restoreDeleted(const ManagedObjectID& objectID, const QList<QVariant>& values,
-                                          const QHash<int, QList<ManagedObjectID>>& lists, bool wasInserted)
+                                          const PropertyMap<QList<ManagedObjectID>>& lists, bool wasInserted)
 {
     ManagedObject* object = objectRegisteredForID(objectID);
     if (!object) {
@@ -1168,9 +1175,15 @@ void ManagedObjectContext::processPendingChanges()
     m_processScheduled = false;
     ObjectsDidChange changes = std::exchange(m_pending, ObjectsDidChange{});
     const auto updatedKeys = std::exchange(m_pendingUpdatedKeys, {});
+    changes.updated.reserve(updatedKeys.size());
     for (auto it = updatedKeys.begin(); it != updatedKeys.end(); ++it) {
         if (!it.key()->m_deleted) {
-            QStringList keys = it.value().values();
+            const QList<const PropertyDescription*>& properties = it.key()->m_entity->properties();
+            QStringList keys;
+            keys.reserve(it->size());
+            for (int index : *it) {
+                keys.append(properties.at(index)->name());
+            }
             keys.sort();
             changes.updated.insert(it.key(), keys);
         }
@@ -1240,38 +1253,51 @@ Result<void> ManagedObjectContext::save()
     SaveNotification notification;
     notification.contextName = m_name;
     notification.context = this;
+    request.inserted.reserve(inserted.size());
+    request.updated.reserve(updated.size());
+    request.deleted.reserve(deleted.size());
+    notification.inserted.reserve(inserted.size());
+    notification.updated.reserve(updated.size());
+    notification.updatedKeys.reserve(updated.size());
+    notification.deleted.reserve(deleted.size());
     for (ManagedObject* object : std::as_const(inserted)) {
         ChangedObject change;
         change.snapshot = snapshotOf(object);
-        for (auto it = object->m_lists.begin(); it != object->m_lists.end(); ++it) {
-            if (!it->isEmpty()) {
-                change.lists.insert(it.key(), *it);
+        for (const auto& [index, list] : std::as_const(object->m_lists)) {
+            if (!list.isEmpty()) {
+                change.lists.insert(index, list);
             }
         }
-        request.inserted.append(change);
+        request.inserted.append(std::move(change));
         notification.inserted.append(object->objectID());
     }
+    // Updates and deletions share the object's value list: readers of the request take only the
+    // changed slots (and a deletion's identifier), so no copy with transient values cleared.
+    const auto sharedSnapshot = [](const ManagedObject* object) {
+        return ObjectSnapshot{object->objectID(), object->m_values, object->m_version};
+    };
     for (ManagedObject* object : std::as_const(updated)) {
         ChangedObject change;
-        change.snapshot = snapshotOf(object);
+        change.snapshot = sharedSnapshot(object);
         change.committedValues = object->m_committed;
-        QStringList keys;
-        for (auto it = object->m_committed.begin(); it != object->m_committed.end(); ++it) {
-            const PropertyDescription* property = object->m_entity->properties().at(it.key());
-            keys.append(property->name());
+        change.changedKeys.reserve(object->m_committed.size());
+        for (const auto& [index, value] : std::as_const(object->m_committed)) {
+            const PropertyDescription* property = object->m_entity->properties().at(index);
+            change.changedKeys.append(property->name());
             if (property->isRelationship() && static_cast<const RelationshipDescription*>(property)->isToMany()) {
-                change.lists.insert(it.key(), object->m_lists.value(it.key()));
+                change.lists.insert(index, object->m_lists.value(index));
             }
         }
-        keys.sort();
-        request.updated.append(change);
+        change.changedKeys.sort();
         notification.updated.append(object->objectID());
-        notification.updatedKeys.insert(object->objectID(), keys);
+        notification.updatedKeys.insert(object->objectID(), change.changedKeys);
+        request.updated.append(std::move(change));
     }
     for (ManagedObject* object : std::as_const(deleted)) {
+        fireFault(object);
         ChangedObject change;
-        change.snapshot = snapshotOf(object);
-        request.deleted.append(change);
+        change.snapshot = sharedSnapshot(object);
+        request.deleted.append(std::move(change));
         notification.deleted.append(object->objectID());
     }
 
@@ -1341,13 +1367,13 @@ void ManagedObjectContext::rollback()
     }
     const QList<ManagedObject*> changed = m_updatedObjects.values() + m_deletedObjects.values();
     for (ManagedObject* object : changed) {
-        for (auto it = object->m_committed.begin(); it != object->m_committed.end(); ++it) {
-            const PropertyDescription* property = object->m_entity->properties().at(it.key());
+        for (const auto& [index, value] : std::as_const(object->m_committed)) {
+            const PropertyDescription* property = object->m_entity->properties().at(index);
             if (property->isRelationship() && static_cast<const RelationshipDescription*>(property)->isToMany()) {
-                object->m_lists[it.key()] = it->value<QList<ManagedObjectID>>();
-                object->m_listMembers.remove(it.key());
+                object->m_lists[index] = value.value<QList<ManagedObjectID>>();
+                object->m_listMembers.remove(index);
             } else {
-                object->m_values[it.key()] = *it;
+                object->m_values[index] = value;
             }
         }
         const QList<int> keys = object->m_committed.keys();
@@ -1500,16 +1526,16 @@ void ManagedObjectContext::applyChildSave(const SaveRequest& request)
     for (const ChangedObject& change : request.updated) {
         ManagedObject* object = objectWithID(change.snapshot.objectID);
         fireFault(object);
-        for (auto it = change.committedValues.begin(); it != change.committedValues.end(); ++it) {
-            const PropertyDescription* property = object->m_entity->properties().at(it.key());
+        for (const auto& [index, committed] : change.committedValues) {
+            const PropertyDescription* property = object->m_entity->properties().at(index);
             if (property->isAttribute()) {
                 setAttribute(object, static_cast<const AttributeDescription*>(property),
-                             change.snapshot.values.value(it.key()), false);
+                             change.snapshot.values.value(index), false);
             } else if (static_cast<const RelationshipDescription*>(property)->isToMany()) {
-                setToMany(object, static_cast<const RelationshipDescription*>(property), change.lists.value(it.key()),
+                setToMany(object, static_cast<const RelationshipDescription*>(property), change.lists.value(index),
                           false, false);
             } else {
-                const QVariant slot = change.snapshot.values.value(it.key());
+                const QVariant slot = change.snapshot.values.value(index);
                 setToOne(object, static_cast<const RelationshipDescription*>(property),
                          slot.isValid() ? objectWithID(slot.value<ManagedObjectID>()) : nullptr, false, false);
             }
@@ -1613,11 +1639,7 @@ Result<SaveResult> ManagedObjectContext::saveChanges(const SaveRequest& request)
         }
         for (const ChangedObject& change : request.updated) {
             notification.updated.append(change.snapshot.objectID);
-            QStringList keys;
-            for (auto it = change.committedValues.begin(); it != change.committedValues.end(); ++it) {
-                keys.append(change.snapshot.objectID.entity()->properties().at(it.key())->name());
-            }
-            notification.updatedKeys.insert(change.snapshot.objectID, keys);
+            notification.updatedKeys.insert(change.snapshot.objectID, change.changedKeys);
         }
         for (const ChangedObject& change : request.deleted) {
             notification.deleted.append(change.snapshot.objectID);

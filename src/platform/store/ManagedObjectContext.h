@@ -161,7 +161,7 @@ private:
     ObjectSnapshot snapshotOf(const ManagedObject* object);
 
     void willChange(ManagedObject* object, int index, const QVariant& oldValue, bool registerUndo);
-    void didChange(ManagedObject* object, const QString& key);
+    void didChange(ManagedObject* object, const PropertyDescription* property);
     void setAttribute(ManagedObject* object, const AttributeDescription* attribute, const QVariant& value,
                       bool registerUndo);
     void setToOne(ManagedObject* object, const RelationshipDescription* relationship, ManagedObject* target,
@@ -176,7 +176,7 @@ private:
     void removeInverse(ManagedObject* holder, const RelationshipDescription* inverse, ManagedObject* member);
     Result<void> setProperty(ManagedObject* object, const PropertyDescription* property, const QVariant& value);
     void restoreDeleted(const ManagedObjectID& objectID, const QList<QVariant>& values,
-                        const QHash<int, QList<ManagedObjectID>>& lists, bool wasInserted);
+                        const PropertyMap<QList<ManagedObjectID>>& lists, bool wasInserted);
     void reloadObject(ManagedObject* object, bool keepLocalChanges);
     void markInvalid(ManagedObject* object);
     bool canRegisterUndo() const;
@@ -215,7 +215,7 @@ private:
     int m_suppressUndo = 0;
 
     ObjectsDidChange m_pending;
-    QHash<ManagedObject*, QSet<QString>> m_pendingUpdatedKeys;
+    QHash<ManagedObject*, QList<int>> m_pendingUpdatedKeys;
     bool m_processScheduled = false;
 
     QMultiHash<QPair<const ManagedObject*, QString>, Observation*> m_observationsByKey;

@@ -313,6 +313,17 @@ Result<void> ManagedObjectModel::load(const QByteArray& json)
             entity->m_properties.append(property.get());
             entity->m_propertiesByName.insert(property->name(), property.get());
         }
+        for (const PropertyDescription* property : std::as_const(entity->m_properties)) {
+            if (property->isAttribute()) {
+                const auto* attribute = static_cast<const AttributeDescription*>(property);
+                entity->m_attributes.append(attribute);
+                if (!attribute->decodedFrom().isEmpty()) {
+                    entity->m_decodedAttributes.append(attribute);
+                }
+            } else {
+                entity->m_relationships.append(static_cast<const RelationshipDescription*>(property));
+            }
+        }
     }
 
     // Pass 4: relationship destinations and inverses; decodedFrom and index references.

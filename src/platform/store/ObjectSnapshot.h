@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/store/ManagedObjectID.h"
+#include "platform/store/PropertyMap.h"
 #include "platform/store/StoreTypes.h"
 
 #include <QHash>
@@ -20,11 +21,13 @@ struct ObjectSnapshot {
 };
 
 // One object in a save: its values now, the full content of its changed to-many relationships,
-// and for updates the values it had before (by property index).
+// and for updates the values it had before (by property index) with the names of those
+// properties, sorted.
 struct ChangedObject {
     ObjectSnapshot snapshot;
-    QHash<int, QList<ManagedObjectID>> lists;
-    QHash<int, QVariant> committedValues;
+    PropertyMap<QList<ManagedObjectID>> lists;
+    PropertyValues committedValues;
+    QStringList changedKeys;
 };
 
 struct SaveRequest {

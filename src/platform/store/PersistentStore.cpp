@@ -10,6 +10,7 @@
 #include <QIODevice>
 #include <QRegularExpression>
 #include <QUuid>
+#include <QtEndian>
 
 #include <sqlite3.h>
 
@@ -43,6 +44,20 @@ QString q(const QString& identifier)
 bool isLazy(const AttributeDescription* attribute)
 {
     return attribute->attributeType() == AttributeType::Binary;
+}
+
+// The names of an updated object's changed properties, sorted.
+QStringList changedKeysOf(const ChangedObject& change)
+{
+    if (!change.changedKeys.isEmpty() || change.committedValues.isEmpty()) {
+        return change.changedKeys;
+    }
+    QStringList keys;
+    for (const auto& [index, value] : change.committedValues) {
+        keys.append(change.snapshot.objectID.entity()->properties().at(index)->name());
+    }
+    keys.sort();
+    return keys;
 }
 
 // Runs statements in one transaction; rolls back unless committed.
@@ -189,6 +204,15 @@ Result<void> PersistentStore::initialize(const Options& options)
         }
     }
     m_identifier = m_metadata.value(StoreUUIDKey).toString();
+    // Stores written before changes shared history rows get the column on first writable open.
+    m_groupedChanges = m_database->prepare(QStringLiteral("SELECT Z_ENTITYPKS FROM Z_CHANGE LIMIT 0")).has_value();
+    if (!m_groupedChanges && !m_readOnly) {
+        if (auto added = m_database->execute(QStringLiteral("ALTER TABLE Z_CHANGE ADD COLUMN Z_ENTITYPKS BLOB"));
+            !added) {
+            return added;
+        }
+        m_groupedChanges = true;
+    }
     if (auto loaded = loadSequences(); !loaded) {
         return loaded;
     }
@@ -218,7 +242,7 @@ Result<void> PersistentStore::createSchema()
         QStringLiteral(
             "CREATE TABLE Z_CHANGE (Z_PK INTEGER PRIMARY KEY, Z_TRANSACTIONID INTEGER NOT NULL, Z_CHANGETYPE "
             "INTEGER NOT NULL, Z_ENTITY TEXT NOT NULL, Z_ENTITYPK INTEGER NOT NULL, Z_COLUMNS TEXT, "
-            "Z_TOMBSTONE BLOB)"),
+            "Z_TOMBSTONE BLOB, Z_ENTITYPKS BLOB)"),
         QStringLiteral("CREATE INDEX Z_CHANGE_TRANSACTIONID_INDEX ON Z_CHANGE (Z_TRANSACTIONID)"),
     };
     for (const QString& sql : std::as_const(statements)) {
@@ -815,38 +839,63 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, Sav
     }
     const auto prepared = [this](const QString& sql) { return m_database->cached(sql); };
 
-    // Positions of members of changed ordered lists kept through the member's own column.
+    // New positions of the members of changed ordered lists, kept in the member's own column.
     QHash<QPair<const RelationshipDescription*, qint64>, qint64> positions;
+    // Members whose position changed and that are written anyway get it in the same UPDATE; the
+    // others get an UPDATE of the position alone.
+    QHash<ManagedObjectID, qsizetype> updatedRows;
+    updatedRows.reserve(request.updated.size());
+    for (qsizetype row = 0; row < request.updated.size(); ++row) {
+        updatedRows.insert(request.updated.at(row).snapshot.objectID, row);
+    }
+    QList<QList<int>> movedRows;
     QSet<ManagedObjectID> insertedIDs;
+    insertedIDs.reserve(request.inserted.size());
     for (const ChangedObject& change : request.inserted) {
         insertedIDs.insert(change.snapshot.objectID);
     }
     for (const QList<ChangedObject>* group : {&request.inserted, &request.updated}) {
         for (const ChangedObject& change : *group) {
-            for (auto it = change.lists.begin(); it != change.lists.end(); ++it) {
+            for (const auto& [listIndex, members] : change.lists) {
                 const auto* relationship = static_cast<const RelationshipDescription*>(
-                    change.snapshot.objectID.entity()->properties().at(it.key()));
+                    change.snapshot.objectID.entity()->properties().at(listIndex));
                 const RelationshipDescription* inverse = relationship->inverseRelationship();
                 if (!relationship->isOrdered() || !inverse || inverse->isToMany()) {
                     continue;
                 }
                 const QList<ManagedObjectID> before =
-                    change.committedValues.value(it.key()).value<QList<ManagedObjectID>>();
-                for (qsizetype index = 0; index < it->size(); ++index) {
-                    const ManagedObjectID& member = it->at(index);
+                    change.committedValues.value(listIndex).value<QList<ManagedObjectID>>();
+                positions.reserve(positions.size() + members.size());
+                // Members share the inverse's table.
+                SqliteStatement* positionUpdate = nullptr;
+                for (qsizetype index = 0; index < members.size(); ++index) {
+                    const ManagedObjectID& member = members.at(index);
                     positions.insert(qMakePair(inverse, member.primaryKey()), index);
                     if (insertedIDs.contains(member) || before.value(index) == member) {
                         continue;
                     }
-                    auto update =
-                        prepared(QStringLiteral("UPDATE %1 SET %2 = ? WHERE Z_PK = ?")
-                                     .arg(q(m_schema.tableName(member.entity())), q(m_schema.positionColumn(inverse))));
-                    if (!update) {
-                        return Unexpected(update.error());
+                    if (const auto row = updatedRows.constFind(member); row != updatedRows.constEnd()) {
+                        const ChangedObject& memberChange = request.updated.at(*row);
+                        // A member whose to-one changed writes its position with it.
+                        if (!memberChange.committedValues.contains(inverse->index())) {
+                            movedRows.resize(request.updated.size());
+                            movedRows[*row].append(inverse->index());
+                        }
+                        continue;
                     }
-                    (*update)->bindInt64(1, index);
-                    (*update)->bindInt64(2, member.primaryKey());
-                    if (auto ran = (*update)->run(); !ran) {
+                    if (!positionUpdate) {
+                        auto update = prepared(
+                            QStringLiteral("UPDATE %1 SET %2 = ? WHERE Z_PK = ?")
+                                .arg(q(m_schema.tableName(member.entity())), q(m_schema.positionColumn(inverse))));
+                        if (!update) {
+                            return Unexpected(update.error());
+                        }
+                        positionUpdate = *update;
+                    }
+                    positionUpdate->reset();
+                    positionUpdate->bindInt64(1, index);
+                    positionUpdate->bindInt64(2, member.primaryKey());
+                    if (auto ran = positionUpdate->run(); !ran) {
                         return Unexpected(ran.error());
                     }
                 }
@@ -854,135 +903,149 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, Sav
         }
     }
 
-    // Conflicts: the row must still be at the version this context read.
-    QHash<ManagedObjectID, QSet<int>> skipped;
-    for (const ChangedObject& change : request.updated) {
+    // Row writes: one statement per entity and set of written columns, reused across rows. A plan
+    // lists property indexes; a position written alone is the bitwise complement of its to-one's.
+    QHash<QPair<const EntityDescription*, QList<int>>, SqliteStatement*> statements;
+    // Rows in a row mostly share their statement.
+    QPair<const EntityDescription*, QList<int>> lastKey;
+    SqliteStatement* lastStatement = nullptr;
+    const auto statementFor = [&](const EntityDescription* entity, const QList<int>& plan, bool insert,
+                                  bool checkVersion) -> Result<SqliteStatement*> {
+        const int kind = insert ? -1 : checkVersion ? -2 : -3;
+        if (lastStatement && lastKey.first == entity && lastKey.second.size() == plan.size() + 1 &&
+            lastKey.second.last() == kind && std::equal(plan.cbegin(), plan.cend(), lastKey.second.cbegin())) {
+            // Every use binds all parameters and run() resets it.
+            return lastStatement;
+        }
+        QList<int> key = plan;
+        key.append(kind);
+        lastKey = qMakePair(entity, key);
+        if (const auto it = statements.constFind(lastKey); it != statements.constEnd()) {
+            lastStatement = *it;
+            lastStatement->reset();
+            return lastStatement;
+        }
+        QStringList columns;
+        for (int index : plan) {
+            const auto* property = entity->properties().at(index < 0 ? ~index : index);
+            if (index < 0) {
+                columns.append(m_schema.positionColumn(static_cast<const RelationshipDescription*>(property)));
+                continue;
+            }
+            columns.append(m_schema.column(property));
+            if (property->isRelationship()) {
+                const auto* relationship = static_cast<const RelationshipDescription*>(property);
+                if (const QString entityColumn = m_schema.entityColumn(relationship); !entityColumn.isEmpty()) {
+                    columns.append(entityColumn);
+                }
+                if (const QString positionColumn = m_schema.positionColumn(relationship); !positionColumn.isEmpty()) {
+                    columns.append(positionColumn);
+                }
+            }
+        }
+        QString sql;
+        if (insert) {
+            QStringList quoted{QStringLiteral("Z_PK"), QStringLiteral("Z_ENT"), QStringLiteral("Z_OPT")};
+            QStringList placeholders{QStringLiteral("?"), QStringLiteral("?"), QStringLiteral("1")};
+            for (const QString& column : std::as_const(columns)) {
+                quoted.append(q(column));
+                placeholders.append(QStringLiteral("?"));
+            }
+            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(q(m_schema.tableName(entity)), quoted.join(QStringLiteral(", ")),
+                           placeholders.join(QStringLiteral(", ")));
+        } else {
+            QStringList assignments{QStringLiteral("Z_OPT = Z_OPT + 1")};
+            for (const QString& column : std::as_const(columns)) {
+                assignments.append(q(column) + QStringLiteral(" = ?"));
+            }
+            sql = QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK = ?%3")
+                      .arg(q(m_schema.tableName(entity)), assignments.join(QStringLiteral(", ")),
+                           checkVersion ? QStringLiteral(" AND Z_OPT = ?") : QString());
+        }
+        auto statement = prepared(sql);
+        if (!statement) {
+            return Unexpected(statement.error());
+        }
+        statements.insert(lastKey, *statement);
+        lastStatement = *statement;
+        return *statement;
+    };
+    // Binds the values of a plan from position `bound` on; answers the next position.
+    const auto bindPlan = [&](SqliteStatement& statement, const ChangedObject& change, const QList<int>& plan,
+                              int bound) -> Result<int> {
         const ManagedObjectID& objectID = change.snapshot.objectID;
-        auto statement = prepared(
-            QStringLiteral("SELECT Z_OPT FROM %1 WHERE Z_PK = ?").arg(q(m_schema.tableName(objectID.entity()))));
+        const auto positionOf = [&](const RelationshipDescription* relationship) {
+            const auto position = positions.constFind(qMakePair(relationship, objectID.primaryKey()));
+            return position == positions.constEnd() ? QVariant() : QVariant(*position);
+        };
+        for (int index : plan) {
+            const auto* property = objectID.entity()->properties().at(index < 0 ? ~index : index);
+            if (index < 0) {
+                statement.bind(bound++, positionOf(static_cast<const RelationshipDescription*>(property)));
+                continue;
+            }
+            const QVariant& value = change.snapshot.values.value(index);
+            if (property->isAttribute()) {
+                auto stored = StoreValue::toStorage(*static_cast<const AttributeDescription*>(property),
+                                                    isUnloaded(value) ? QVariant() : value);
+                if (!stored) {
+                    return Unexpected(stored.error());
+                }
+                statement.bind(bound++, *stored);
+                continue;
+            }
+            const auto* relationship = static_cast<const RelationshipDescription*>(property);
+            const ManagedObjectID target = value.isValid() ? value.value<ManagedObjectID>() : ManagedObjectID();
+            if (target.isNull()) {
+                statement.bindNull(bound++);
+            } else {
+                statement.bindInt64(bound++, target.primaryKey());
+            }
+            if (!m_schema.entityColumn(relationship).isEmpty()) {
+                if (target.isNull()) {
+                    statement.bindNull(bound++);
+                } else {
+                    statement.bindText(bound++, target.entity()->name());
+                }
+            }
+            if (!m_schema.positionColumn(relationship).isEmpty()) {
+                statement.bind(bound++, positionOf(relationship));
+            }
+        }
+        return bound;
+    };
+    const auto isWritten = [](const PropertyDescription* property, const QVariant& value) {
+        if (property->isAttribute()) {
+            return static_cast<const AttributeDescription*>(property)->isStored() && !isUnloaded(value);
+        }
+        return !static_cast<const RelationshipDescription*>(property)->isToMany();
+    };
+
+    // Inserts: every stored column (unloaded values of new objects are written as nil).
+    QHash<const EntityDescription*, QList<int>> insertPlans;
+    for (const ChangedObject& change : request.inserted) {
+        const ManagedObjectID& objectID = change.snapshot.objectID;
+        const EntityDescription* entity = objectID.entity();
+        auto planIt = insertPlans.find(entity);
+        if (planIt == insertPlans.end()) {
+            QList<int> plan;
+            for (const PropertyDescription* property : entity->properties()) {
+                if (isWritten(property, QVariant())) {
+                    plan.append(property->index());
+                }
+            }
+            planIt = insertPlans.insert(entity, plan);
+        }
+        const QList<int>& plan = *planIt;
+        auto statement = statementFor(entity, plan, true, false);
         if (!statement) {
             return Unexpected(statement.error());
         }
         (*statement)->bindInt64(1, objectID.primaryKey());
-        auto row = (*statement)->step();
-        if (!row) {
-            return Unexpected(row.error());
-        }
-        if (!*row) {
-            (*statement)->reset();
-            return Unexpected(storeError(
-                StoreError::MergeConflict,
-                QStringLiteral("The object %1 was deleted by another save.").arg(objectID.uriRepresentation())));
-        }
-        const qint64 storeVersion = (*statement)->int64(0);
-        (*statement)->reset();
-        result.versions.insert(objectID, storeVersion + 1);
-        if (storeVersion == change.snapshot.version) {
-            continue;
-        }
-        if (request.mergePolicy == MergePolicy::Error) {
-            return Unexpected(storeError(
-                StoreError::MergeConflict,
-                QStringLiteral("The object %1 was changed by another save.").arg(objectID.uriRepresentation())));
-        }
-        if (request.mergePolicy == MergePolicy::StoreTrump) {
-            // Keep the store's value wherever the store changed the property since this context read it.
-            auto current = [&]() -> Result<std::optional<ObjectSnapshot>> {
-                const RowReader& reader = rowReader(objectID.entity()->rootEntity(), true);
-                auto select = prepared(QStringLiteral("SELECT %1 FROM %2 t0 WHERE t0.Z_PK = ?")
-                                           .arg(reader.selectList, q(m_schema.tableName(objectID.entity()))));
-                if (!select) {
-                    return Unexpected(select.error());
-                }
-                (*select)->bindInt64(1, objectID.primaryKey());
-                auto found = (*select)->step();
-                if (!found) {
-                    return Unexpected(found.error());
-                }
-                std::optional<ObjectSnapshot> snapshot;
-                if (*found) {
-                    snapshot = readRow(reader, **select, 0);
-                }
-                (*select)->reset();
-                return snapshot;
-            }();
-            if (!current) {
-                return Unexpected(current.error());
-            }
-            if (!*current) {
-                continue;
-            }
-            ObjectSnapshot storeValues = **current;
-            storeValues.version = storeVersion + 1;
-            for (auto it = change.committedValues.begin(); it != change.committedValues.end(); ++it) {
-                const PropertyDescription* property = objectID.entity()->properties().at(it.key());
-                if (property->isRelationship() && static_cast<const RelationshipDescription*>(property)->isToMany()) {
-                    continue;
-                }
-                const QVariant& stored = storeValues.values.value(it.key());
-                if (isUnloaded(stored)) {
-                    continue;
-                }
-                if (stored != *it || stored.isValid() != it->isValid()) {
-                    skipped[objectID].insert(it.key());
-                }
-            }
-            result.storeValues.append(storeValues);
-        }
-    }
-
-    // Inserts.
-    for (const ChangedObject& change : request.inserted) {
-        const ManagedObjectID& objectID = change.snapshot.objectID;
-        const EntityDescription* entity = objectID.entity();
-        QStringList columns{QStringLiteral("Z_PK"), QStringLiteral("Z_ENT"), QStringLiteral("Z_OPT")};
-        QVariantList values{objectID.primaryKey(), entity->name(), qint64(1)};
-        for (const PropertyDescription* property : entity->properties()) {
-            const QVariant& value = change.snapshot.values.value(property->index());
-            if (property->isAttribute()) {
-                const auto* attribute = static_cast<const AttributeDescription*>(property);
-                if (!attribute->isStored()) {
-                    continue;
-                }
-                auto stored = StoreValue::toStorage(*attribute, isUnloaded(value) ? QVariant() : value);
-                if (!stored) {
-                    return Unexpected(stored.error());
-                }
-                columns.append(m_schema.column(property));
-                values.append(*stored);
-                continue;
-            }
-            const auto* relationship = static_cast<const RelationshipDescription*>(property);
-            if (relationship->isToMany()) {
-                continue;
-            }
-            const ManagedObjectID target = value.isValid() ? value.value<ManagedObjectID>() : ManagedObjectID();
-            columns.append(m_schema.column(property));
-            values.append(target.isNull() ? QVariant() : QVariant(target.primaryKey()));
-            if (const QString entityColumn = m_schema.entityColumn(relationship); !entityColumn.isEmpty()) {
-                columns.append(entityColumn);
-                values.append(target.isNull() ? QVariant() : QVariant(target.entity()->name()));
-            }
-            if (const QString positionColumn = m_schema.positionColumn(relationship); !positionColumn.isEmpty()) {
-                columns.append(positionColumn);
-                const auto position = positions.constFind(qMakePair(relationship, objectID.primaryKey()));
-                values.append(position == positions.constEnd() ? QVariant() : QVariant(*position));
-            }
-        }
-        QStringList quoted;
-        QStringList placeholders;
-        for (const QString& column : std::as_const(columns)) {
-            quoted.append(q(column));
-            placeholders.append(QStringLiteral("?"));
-        }
-        auto statement = prepared(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                      .arg(q(m_schema.tableName(entity)), quoted.join(QStringLiteral(", ")),
-                                           placeholders.join(QStringLiteral(", "))));
-        if (!statement) {
-            return Unexpected(statement.error());
-        }
-        for (int index = 0; index < values.size(); ++index) {
-            (*statement)->bind(index + 1, values.at(index));
+        (*statement)->bindText(2, entity->name());
+        if (auto bound = bindPlan(**statement, change, plan, 3); !bound) {
+            return Unexpected(bound.error());
         }
         if (auto ran = (*statement)->run(); !ran) {
             return Unexpected(ran.error());
@@ -991,72 +1054,124 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, Sav
     }
 
     // Updates: only the changed columns, so other contexts' changes to other properties survive.
-    for (const ChangedObject& change : request.updated) {
-        const ManagedObjectID& objectID = change.snapshot.objectID;
-        const EntityDescription* entity = objectID.entity();
-        QStringList assignments{QStringLiteral("Z_OPT = Z_OPT + 1")};
-        QVariantList values;
-        QList<int> keys = change.committedValues.keys();
-        std::sort(keys.begin(), keys.end());
-        const QSet<int> skip = skipped.value(objectID);
-        for (int index : std::as_const(keys)) {
-            if (skip.contains(index)) {
-                continue;
-            }
+    // The row must still be at the version this context read; the UPDATE checks that itself, and
+    // only a row it missed is read again to tell a deletion or the merge policy's answer.
+    const auto planFor = [&](const ChangedObject& change, const QSet<int>& skip, qsizetype row) {
+        QList<int> plan;
+        plan.reserve(change.committedValues.size() + 1);
+        const EntityDescription* entity = change.snapshot.objectID.entity();
+        for (const auto& [index, committed] : change.committedValues) {
             const PropertyDescription* property = entity->properties().at(index);
-            const QVariant& value = change.snapshot.values.value(index);
-            if (property->isAttribute()) {
-                const auto* attribute = static_cast<const AttributeDescription*>(property);
-                if (!attribute->isStored() || isUnloaded(value)) {
-                    continue;
-                }
-                auto stored = StoreValue::toStorage(*attribute, value);
-                if (!stored) {
-                    return Unexpected(stored.error());
-                }
-                assignments.append(q(m_schema.column(property)) + QStringLiteral(" = ?"));
-                values.append(*stored);
-                continue;
-            }
-            const auto* relationship = static_cast<const RelationshipDescription*>(property);
-            if (relationship->isToMany()) {
-                continue;
-            }
-            const ManagedObjectID target = value.isValid() ? value.value<ManagedObjectID>() : ManagedObjectID();
-            assignments.append(q(m_schema.column(property)) + QStringLiteral(" = ?"));
-            values.append(target.isNull() ? QVariant() : QVariant(target.primaryKey()));
-            if (const QString entityColumn = m_schema.entityColumn(relationship); !entityColumn.isEmpty()) {
-                assignments.append(q(entityColumn) + QStringLiteral(" = ?"));
-                values.append(target.isNull() ? QVariant() : QVariant(target.entity()->name()));
-            }
-            if (const QString positionColumn = m_schema.positionColumn(relationship); !positionColumn.isEmpty()) {
-                assignments.append(q(positionColumn) + QStringLiteral(" = ?"));
-                const auto position = positions.constFind(qMakePair(relationship, objectID.primaryKey()));
-                values.append(position == positions.constEnd() ? QVariant() : QVariant(*position));
+            if (!skip.contains(index) && isWritten(property, change.snapshot.values.value(index))) {
+                plan.append(index);
             }
         }
-        auto statement = prepared(QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK = ?")
-                                      .arg(q(m_schema.tableName(entity)), assignments.join(QStringLiteral(", "))));
+        if (row < movedRows.size()) {
+            for (int index : movedRows.at(row)) {
+                plan.append(~index);
+            }
+        }
+        return plan;
+    };
+    const auto runUpdate = [&](const ChangedObject& change, const QList<int>& plan, bool checkVersion) -> Result<bool> {
+        const ManagedObjectID& objectID = change.snapshot.objectID;
+        auto statement = statementFor(objectID.entity(), plan, false, checkVersion);
         if (!statement) {
             return Unexpected(statement.error());
         }
-        int bound = 1;
-        for (const QVariant& value : std::as_const(values)) {
-            (*statement)->bind(bound++, value);
+        auto bound = bindPlan(**statement, change, plan, 1);
+        if (!bound) {
+            return Unexpected(bound.error());
         }
-        (*statement)->bindInt64(bound, objectID.primaryKey());
+        (*statement)->bindInt64(*bound, objectID.primaryKey());
+        if (checkVersion) {
+            (*statement)->bindInt64(*bound + 1, change.snapshot.version);
+        }
         if (auto ran = (*statement)->run(); !ran) {
             return Unexpected(ran.error());
         }
+        return sqlite3_changes(m_database->handle()) > 0;
+    };
+    for (qsizetype row = 0; row < request.updated.size(); ++row) {
+        const ChangedObject& change = request.updated.at(row);
+        const ManagedObjectID& objectID = change.snapshot.objectID;
+        const QList<int> plan = planFor(change, {}, row);
+        auto written = runUpdate(change, plan, true);
+        if (!written) {
+            return Unexpected(written.error());
+        }
+        if (*written) {
+            result.versions.insert(objectID, change.snapshot.version + 1);
+            continue;
+        }
+        auto statement = prepared(
+            QStringLiteral("SELECT Z_OPT FROM %1 WHERE Z_PK = ?").arg(q(m_schema.tableName(objectID.entity()))));
+        if (!statement) {
+            return Unexpected(statement.error());
+        }
+        (*statement)->bindInt64(1, objectID.primaryKey());
+        auto found = (*statement)->step();
+        if (!found) {
+            return Unexpected(found.error());
+        }
+        if (!*found) {
+            (*statement)->reset();
+            return Unexpected(storeError(
+                StoreError::MergeConflict,
+                QStringLiteral("The object %1 was deleted by another save.").arg(objectID.uriRepresentation())));
+        }
+        const qint64 storeVersion = (*statement)->int64(0);
+        (*statement)->reset();
+        if (request.mergePolicy == MergePolicy::Error) {
+            return Unexpected(storeError(
+                StoreError::MergeConflict,
+                QStringLiteral("The object %1 was changed by another save.").arg(objectID.uriRepresentation())));
+        }
+        QSet<int> skip;
+        if (request.mergePolicy == MergePolicy::StoreTrump) {
+            // Keep the store's value wherever the store changed the property since this context read it.
+            const RowReader& reader = rowReader(objectID.entity()->rootEntity(), true);
+            auto select = prepared(QStringLiteral("SELECT %1 FROM %2 t0 WHERE t0.Z_PK = ?")
+                                       .arg(reader.selectList, q(m_schema.tableName(objectID.entity()))));
+            if (!select) {
+                return Unexpected(select.error());
+            }
+            (*select)->bindInt64(1, objectID.primaryKey());
+            auto current = (*select)->step();
+            if (!current) {
+                return Unexpected(current.error());
+            }
+            ObjectSnapshot storeValues = *current ? readRow(reader, **select, 0) : ObjectSnapshot{};
+            (*select)->reset();
+            storeValues.version = storeVersion + 1;
+            for (const auto& [index, committed] : change.committedValues) {
+                const PropertyDescription* property = objectID.entity()->properties().at(index);
+                if (property->isRelationship() && static_cast<const RelationshipDescription*>(property)->isToMany()) {
+                    continue;
+                }
+                const QVariant& stored = storeValues.values.value(index);
+                if (isUnloaded(stored)) {
+                    continue;
+                }
+                if (stored != committed || stored.isValid() != committed.isValid()) {
+                    skip.insert(index);
+                }
+            }
+            result.storeValues.append(storeValues);
+        }
+        if (auto rewritten = runUpdate(change, skip.isEmpty() ? plan : planFor(change, skip, row), false); !rewritten) {
+            return Unexpected(rewritten.error());
+        }
+        result.versions.insert(objectID, storeVersion + 1);
     }
 
     // Join tables: rewrite the pairs of every changed list, from its own side.
     for (const QList<ChangedObject>* group : {&request.inserted, &request.updated}) {
         for (const ChangedObject& change : *group) {
             const ManagedObjectID& owner = change.snapshot.objectID;
-            for (auto it = change.lists.begin(); it != change.lists.end(); ++it) {
+            for (const auto& [listIndex, members] : change.lists) {
                 const auto* relationship =
-                    static_cast<const RelationshipDescription*>(owner.entity()->properties().at(it.key()));
+                    static_cast<const RelationshipDescription*>(owner.entity()->properties().at(listIndex));
                 const StoreSchema::JoinTable* join = m_schema.joinTable(relationship);
                 if (!join) {
                     continue;
@@ -1065,8 +1180,8 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, Sav
                 const QString ownerColumn = first ? QStringLiteral("Z_1") : QStringLiteral("Z_2");
                 const QString memberColumn = first ? QStringLiteral("Z_2") : QStringLiteral("Z_1");
                 const QList<ManagedObjectID> before =
-                    change.committedValues.value(it.key()).value<QList<ManagedObjectID>>();
-                const QSet<ManagedObjectID> now(it->begin(), it->end());
+                    change.committedValues.value(listIndex).value<QList<ManagedObjectID>>();
+                const QSet<ManagedObjectID> now(members.begin(), members.end());
                 for (const ManagedObjectID& removed : before) {
                     if (now.contains(removed)) {
                         continue;
@@ -1089,8 +1204,8 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, Sav
                 if (!upsert) {
                     return Unexpected(upsert.error());
                 }
-                for (qsizetype index = 0; index < it->size(); ++index) {
-                    const ManagedObjectID& member = it->at(index);
+                for (qsizetype index = 0; index < members.size(); ++index) {
+                    const ManagedObjectID& member = members.at(index);
                     if (!relationship->isOrdered() && before.contains(member)) {
                         continue;
                     }
@@ -1111,15 +1226,22 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, Sav
     }
 
     // Deletes, with their join rows.
+    QHash<const EntityDescription*, SqliteStatement*> deletes;
     for (const ChangedObject& change : request.deleted) {
         const ManagedObjectID& objectID = change.snapshot.objectID;
-        auto statement =
-            prepared(QStringLiteral("DELETE FROM %1 WHERE Z_PK = ?").arg(q(m_schema.tableName(objectID.entity()))));
+        SqliteStatement* statement = deletes.value(objectID.entity()->rootEntity());
         if (!statement) {
-            return Unexpected(statement.error());
+            auto deleteRow =
+                prepared(QStringLiteral("DELETE FROM %1 WHERE Z_PK = ?").arg(q(m_schema.tableName(objectID.entity()))));
+            if (!deleteRow) {
+                return Unexpected(deleteRow.error());
+            }
+            statement = *deleteRow;
+            deletes.insert(objectID.entity()->rootEntity(), statement);
         }
-        (*statement)->bindInt64(1, objectID.primaryKey());
-        if (auto ran = (*statement)->run(); !ran) {
+        statement->reset();
+        statement->bindInt64(1, objectID.primaryKey());
+        if (auto ran = statement->run(); !ran) {
             return Unexpected(ran.error());
         }
         for (const RelationshipDescription* relationship : objectID.entity()->relationships()) {
@@ -1156,17 +1278,16 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, Sav
 
     notification.contextName = request.contextName;
     notification.context = request.origin;
+    notification.inserted.reserve(request.inserted.size());
+    notification.updated.reserve(request.updated.size());
+    notification.updatedKeys.reserve(request.updated.size());
+    notification.deleted.reserve(request.deleted.size());
     for (const ChangedObject& change : request.inserted) {
         notification.inserted.append(change.snapshot.objectID);
     }
     for (const ChangedObject& change : request.updated) {
-        QStringList keys;
-        for (auto it = change.committedValues.begin(); it != change.committedValues.end(); ++it) {
-            keys.append(change.snapshot.objectID.entity()->properties().at(it.key())->name());
-        }
-        keys.sort();
         notification.updated.append(change.snapshot.objectID);
-        notification.updatedKeys.insert(change.snapshot.objectID, keys);
+        notification.updatedKeys.insert(change.snapshot.objectID, changedKeysOf(change));
     }
     for (const ChangedObject& change : request.deleted) {
         notification.deleted.append(change.snapshot.objectID);
@@ -1187,32 +1308,23 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, Sav
             return Unexpected(ran.error());
         }
         token = sqlite3_last_insert_rowid(m_database->handle());
-        auto change = prepared(QStringLiteral("INSERT INTO Z_CHANGE (Z_TRANSACTIONID, Z_CHANGETYPE, Z_ENTITY, "
-                                              "Z_ENTITYPK, Z_COLUMNS, Z_TOMBSTONE) VALUES (?, ?, ?, ?, ?, ?)"));
-        if (!change) {
-            return Unexpected(change.error());
-        }
-        const auto record = [&](HistoryChange::Type type, const ManagedObjectID& objectID, const QStringList& keys,
-                                const QVariant& tombstone) -> Result<void> {
-            (*change)->reset();
-            (*change)->bindInt64(1, token);
-            (*change)->bindInt64(2, static_cast<qint64>(type));
-            (*change)->bindText(3, objectID.entity()->name());
-            (*change)->bindInt64(4, objectID.primaryKey());
-            (*change)->bind(5, keys.isEmpty() ? QVariant() : QVariant(keys.join(QLatin1Char(','))));
-            (*change)->bind(6, tombstone);
-            return (*change)->run();
+        // Changes of one type, entity and key set that follow each other share a row: the first
+        // object's key in Z_ENTITYPK, the others' in Z_ENTITYPKS (saves of many objects, such as a
+        // renumbered list, write a handful of rows instead of one per object).
+        struct Record {
+            HistoryChange::Type type;
+            const ManagedObjectID* objectID;
+            QString keys;
+            QVariant tombstone;
         };
+        QList<Record> records;
+        records.reserve(request.inserted.size() + request.updated.size() + request.deleted.size());
         for (const ManagedObjectID& objectID : std::as_const(notification.inserted)) {
-            if (auto ran = record(HistoryChange::Type::Insert, objectID, {}, {}); !ran) {
-                return Unexpected(ran.error());
-            }
+            records.append({HistoryChange::Type::Insert, &objectID, {}, {}});
         }
         for (const ManagedObjectID& objectID : std::as_const(notification.updated)) {
-            if (auto ran = record(HistoryChange::Type::Update, objectID, notification.updatedKeys.value(objectID), {});
-                !ran) {
-                return Unexpected(ran.error());
-            }
+            records.append(
+                {HistoryChange::Type::Update, &objectID, notification.updatedKeys.value(objectID).join(u','), {}});
         }
         for (const ChangedObject& deleted : request.deleted) {
             const ManagedObjectID& objectID = deleted.snapshot.objectID;
@@ -1221,11 +1333,46 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, Sav
                     objectID.entity()->attributeNamed(QStringLiteral("identifier"))) {
                 tombstone.insert(identifier->name(), deleted.snapshot.values.value(identifier->index()));
             }
-            if (auto ran = record(HistoryChange::Type::Delete, objectID, {},
-                                  tombstone.isEmpty() ? QVariant() : QVariant(encodeVariant(tombstone)));
-                !ran) {
+            records.append({HistoryChange::Type::Delete,
+                            &objectID,
+                            {},
+                            tombstone.isEmpty() ? QVariant() : QVariant(encodeVariant(tombstone))});
+        }
+        auto insert = prepared(QStringLiteral("INSERT INTO Z_CHANGE (Z_TRANSACTIONID, Z_CHANGETYPE, Z_ENTITY, "
+                                              "Z_ENTITYPK, Z_COLUMNS, Z_TOMBSTONE, Z_ENTITYPKS) "
+                                              "VALUES (?, ?, ?, ?, ?, ?, ?)"));
+        if (!insert) {
+            return Unexpected(insert.error());
+        }
+        for (qsizetype first = 0; first < records.size();) {
+            const Record& record = records.at(first);
+            QByteArray others;
+            qsizetype next = first + 1;
+            if (!record.tombstone.isValid()) {
+                while (next < records.size() && records.at(next).type == record.type &&
+                       records.at(next).objectID->entity() == record.objectID->entity() &&
+                       !records.at(next).tombstone.isValid() && records.at(next).keys == record.keys) {
+                    const qint64 key = qToLittleEndian(records.at(next).objectID->primaryKey());
+                    others.append(reinterpret_cast<const char*>(&key), sizeof key);
+                    ++next;
+                }
+            }
+            (*insert)->reset();
+            (*insert)->bindInt64(1, token);
+            (*insert)->bindInt64(2, static_cast<qint64>(record.type));
+            (*insert)->bindText(3, record.objectID->entity()->name());
+            (*insert)->bindInt64(4, record.objectID->primaryKey());
+            if (record.keys.isEmpty()) {
+                (*insert)->bindNull(5);
+            } else {
+                (*insert)->bindText(5, record.keys);
+            }
+            (*insert)->bind(6, record.tombstone);
+            (*insert)->bind(7, others.isEmpty() ? QVariant() : QVariant(others));
+            if (auto ran = (*insert)->run(); !ran) {
                 return Unexpected(ran.error());
             }
+            first = next;
         }
     }
     if (auto committed = transaction.commit(); !committed) {
@@ -1251,9 +1398,9 @@ Result<QList<HistoryTransaction>> PersistentStore::readHistory(const QString& wh
     QMutexLocker locker(&m_mutex);
     auto statement = m_database->prepare(
         QStringLiteral("SELECT t.Z_PK, t.Z_TIMESTAMP, t.Z_AUTHOR, t.Z_CONTEXTNAME, t.Z_BUNDLEID, c.Z_CHANGETYPE, "
-                       "c.Z_ENTITY, c.Z_ENTITYPK, c.Z_COLUMNS, c.Z_TOMBSTONE FROM Z_TRANSACTION t LEFT JOIN Z_CHANGE c "
-                       "ON c.Z_TRANSACTIONID = t.Z_PK WHERE %1 ORDER BY t.Z_PK, c.Z_PK")
-            .arg(where));
+                       "c.Z_ENTITY, c.Z_ENTITYPK, c.Z_COLUMNS, c.Z_TOMBSTONE, %1 FROM Z_TRANSACTION t LEFT JOIN "
+                       "Z_CHANGE c ON c.Z_TRANSACTIONID = t.Z_PK WHERE %2 ORDER BY t.Z_PK, c.Z_PK")
+            .arg(m_groupedChanges ? QStringLiteral("c.Z_ENTITYPKS") : QStringLiteral("NULL"), where));
     if (!statement) {
         return Unexpected(statement.error());
     }
@@ -1293,7 +1440,17 @@ Result<QList<HistoryTransaction>> PersistentStore::readHistory(const QString& wh
         if (!statement->isNull(9)) {
             change.tombstone = decodeVariant(statement->blob(9)).toMap();
         }
-        transactions.last().changes.append(change);
+        QList<HistoryChange>& changes = transactions.last().changes;
+        changes.append(change);
+        if (!statement->isNull(10)) {
+            const QByteArray others = statement->blob(10);
+            changes.reserve(changes.size() + others.size() / 8);
+            for (qsizetype offset = 0; offset + 8 <= others.size(); offset += 8) {
+                change.objectID =
+                    ManagedObjectID(m_identifier, entity, qFromLittleEndian<qint64>(others.constData() + offset));
+                changes.append(change);
+            }
+        }
     }
     return transactions;
 }

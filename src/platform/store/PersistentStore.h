@@ -93,6 +93,8 @@ private:
     QString m_identifier;
     bool m_readOnly = false;
     bool m_historyTracking = true;
+    // Z_CHANGE has the column of the further keys a row stands for.
+    bool m_groupedChanges = false;
     std::shared_ptr<const ManagedObjectModel> m_model;
     StoreSchema m_schema;
     std::unique_ptr<SqliteDatabase> m_database;
