@@ -98,6 +98,8 @@ private:
     mutable PropertyMap<QSet<ManagedObjectID>> m_listMembers;
     PropertyValues m_committed;
     qint64 m_version = 0;
+    // Properties (below index 64) changed since the context's last objects-did-change event.
+    quint64 m_pendingKeys = 0;
     mutable bool m_fault = true;
     bool m_inserted = false;
     bool m_deleted = false;

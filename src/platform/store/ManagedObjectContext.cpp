@@ -422,11 +422,18 @@ void ManagedObjectContext::willChange(ManagedObject* object, int index, const QV
 void ManagedObjectContext::didChange(ManagedObject* object, const PropertyDescription* property)
 {
     if (!object->m_inserted) {
-        // Property indexes, sorted and unique; names are looked up once per event.
-        QList<int>& indexes = m_pendingUpdatedKeys[object];
-        const auto at = std::lower_bound(indexes.cbegin(), indexes.cend(), property->index());
-        if (at == indexes.cend() || *at != property->index()) {
-            indexes.insert(at - indexes.cbegin(), property->index());
+        // Names are looked up once per event, not per change.
+        const int index = property->index();
+        if (object->m_pendingKeys == 0 && (m_pendingUpdatedKeys.isEmpty() || !m_pendingUpdatedKeys.contains(object))) {
+            m_pendingUpdated.append(object);
+        }
+        if (index < 64) {
+            object->m_pendingKeys |= quint64(1) << index;
+        } else {
+            QList<int>& indexes = m_pendingUpdatedKeys[object];
+            if (!indexes.contains(index)) {
+                indexes.append(index);
+            }
         }
     }
     scheduleProcessPendingChanges();
@@ -1174,19 +1181,40 @@ void ManagedObjectContext::processPendingChanges()
 {
     m_processScheduled = false;
     ObjectsDidChange changes = std::exchange(m_pending, ObjectsDidChange{});
-    const auto updatedKeys = std::exchange(m_pendingUpdatedKeys, {});
-    changes.updated.reserve(updatedKeys.size());
-    for (auto it = updatedKeys.begin(); it != updatedKeys.end(); ++it) {
-        if (!it.key()->m_deleted) {
-            const QList<const PropertyDescription*>& properties = it.key()->m_entity->properties();
-            QStringList keys;
-            keys.reserve(it->size());
-            for (int index : *it) {
+    const QList<ManagedObject*> updated = std::exchange(m_pendingUpdated, {});
+    auto furtherKeys = std::exchange(m_pendingUpdatedKeys, {});
+    changes.updated.reserve(updated.size());
+    quint64 lastBits = 0;
+    const EntityDescription* lastEntity = nullptr;
+    QStringList lastKeys;
+    for (ManagedObject* object : updated) {
+        // An object listed twice (its keys cleared by a refresh, then changed again) counts once.
+        quint64 bits = std::exchange(object->m_pendingKeys, 0);
+        const QList<int> further = furtherKeys.isEmpty() ? QList<int>() : furtherKeys.take(object);
+        if ((bits == 0 && further.isEmpty()) || object->m_deleted) {
+            continue;
+        }
+        // Objects changed alike (a renumbered list) share one key list.
+        if (further.isEmpty() && bits == lastBits && object->m_entity == lastEntity) {
+            changes.updated.insert(object, lastKeys);
+            continue;
+        }
+        const QList<const PropertyDescription*>& properties = object->m_entity->properties();
+        QStringList keys;
+        keys.reserve(qPopulationCount(bits) + further.size());
+        lastBits = further.isEmpty() ? bits : 0;
+        lastEntity = further.isEmpty() ? object->m_entity : nullptr;
+        for (int index = 0; bits != 0; ++index, bits >>= 1) {
+            if (bits & 1) {
                 keys.append(properties.at(index)->name());
             }
-            keys.sort();
-            changes.updated.insert(it.key(), keys);
         }
+        for (int index : further) {
+            keys.append(properties.at(index)->name());
+        }
+        keys.sort();
+        lastKeys = keys;
+        changes.updated.insert(object, keys);
     }
     if (!changes.isEmpty()) {
         Q_EMIT objectsDidChange(changes);
@@ -1211,22 +1239,40 @@ Result<void> ManagedObjectContext::save()
     }
     processPendingChanges();
 
-    const auto byKey = [](const ManagedObject* left, const ManagedObject* right) {
-        return left->objectID().primaryKey() < right->objectID().primaryKey();
+    // By row key; sorted as (key, object) pairs so that the sort does not chase object pointers.
+    const auto sortedByKey = [](const QList<ManagedObject*>& objects) {
+        QList<QPair<qint64, ManagedObject*>> keyed;
+        keyed.reserve(objects.size());
+        for (ManagedObject* object : objects) {
+            keyed.append({object->objectID().primaryKey(), object});
+        }
+        std::sort(keyed.begin(), keyed.end(),
+                  [](const auto& left, const auto& right) { return left.first < right.first; });
+        QList<ManagedObject*> sorted;
+        sorted.reserve(keyed.size());
+        for (const auto& entry : std::as_const(keyed)) {
+            sorted.append(entry.second);
+        }
+        return sorted;
     };
-    QList<ManagedObject*> inserted = m_insertedObjects.values();
-    QList<ManagedObject*> updated = updatedObjects();
-    QList<ManagedObject*> deleted = m_deletedObjects.values();
-    std::sort(inserted.begin(), inserted.end(), byKey);
-    std::sort(updated.begin(), updated.end(), byKey);
-    std::sort(deleted.begin(), deleted.end(), byKey);
+    const QList<ManagedObject*> inserted = sortedByKey(m_insertedObjects.values());
+    const QList<ManagedObject*> updated = sortedByKey(updatedObjects());
+    const QList<ManagedObject*> deleted = sortedByKey(m_deletedObjects.values());
 
     // Required values must be there before anything is written.
+    QHash<const EntityDescription*, QList<const PropertyDescription*>> requiredProperties;
     for (ManagedObject* object : inserted + updated) {
-        for (const PropertyDescription* property : object->m_entity->properties()) {
-            if (property->isOptional()) {
-                continue;
+        auto required = requiredProperties.constFind(object->m_entity);
+        if (required == requiredProperties.constEnd()) {
+            QList<const PropertyDescription*> properties;
+            for (const PropertyDescription* property : object->m_entity->properties()) {
+                if (!property->isOptional()) {
+                    properties.append(property);
+                }
             }
+            required = requiredProperties.insert(object->m_entity, properties);
+        }
+        for (const PropertyDescription* property : *required) {
             bool missing = false;
             if (property->isAttribute()) {
                 const auto* attribute = static_cast<const AttributeDescription*>(property);
@@ -1276,19 +1322,33 @@ Result<void> ManagedObjectContext::save()
     const auto sharedSnapshot = [](const ManagedObject* object) {
         return ObjectSnapshot{object->objectID(), object->m_values, object->m_version};
     };
+    const EntityDescription* lastEntity = nullptr;
+    QList<int> lastIndexes;
+    QStringList lastKeys;
     for (ManagedObject* object : std::as_const(updated)) {
         ChangedObject change;
         change.snapshot = sharedSnapshot(object);
         change.committedValues = object->m_committed;
-        change.changedKeys.reserve(object->m_committed.size());
+        QList<int> indexes;
+        indexes.reserve(object->m_committed.size());
         for (const auto& [index, value] : std::as_const(object->m_committed)) {
             const PropertyDescription* property = object->m_entity->properties().at(index);
-            change.changedKeys.append(property->name());
+            indexes.append(index);
             if (property->isRelationship() && static_cast<const RelationshipDescription*>(property)->isToMany()) {
                 change.lists.insert(index, object->m_lists.value(index));
             }
         }
-        change.changedKeys.sort();
+        // Objects changed alike share one key list.
+        if (object->m_entity != lastEntity || indexes != lastIndexes) {
+            lastEntity = object->m_entity;
+            lastIndexes = indexes;
+            lastKeys.clear();
+            for (int index : std::as_const(indexes)) {
+                lastKeys.append(object->m_entity->properties().at(index)->name());
+            }
+            lastKeys.sort();
+        }
+        change.changedKeys = lastKeys;
         notification.updated.append(object->objectID());
         notification.updatedKeys.insert(object->objectID(), change.changedKeys);
         request.updated.append(std::move(change));
@@ -1305,14 +1365,16 @@ Result<void> ManagedObjectContext::save()
     if (!result) {
         return Unexpected(result.error());
     }
+    qsizetype row = 0;
     for (ManagedObject* object : std::as_const(inserted)) {
         object->m_inserted = false;
         object->m_committed.clear();
-        object->m_version = result->versions.value(object->objectID(), object->m_version);
+        object->m_version = result->insertedVersions.value(row++, object->m_version);
     }
+    row = 0;
     for (ManagedObject* object : std::as_const(updated)) {
         object->m_committed.clear();
-        object->m_version = result->versions.value(object->objectID(), object->m_version);
+        object->m_version = result->updatedVersions.value(row++, object->m_version);
     }
     for (ManagedObject* object : std::as_const(deleted)) {
         markInvalid(object);
@@ -1386,6 +1448,10 @@ void ManagedObjectContext::rollback()
     }
     m_updatedObjects.clear();
     m_deletedObjects.clear();
+    for (ManagedObject* object : std::as_const(m_pendingUpdated)) {
+        object->m_pendingKeys = 0;
+    }
+    m_pendingUpdated.clear();
     m_pendingUpdatedKeys.clear();
     --m_suppressUndo;
     scheduleProcessPendingChanges();
@@ -1406,6 +1472,7 @@ void ManagedObjectContext::refresh(ManagedObject* object, bool mergeChanges)
     }
     object->m_committed.clear();
     m_updatedObjects.remove(object);
+    object->m_pendingKeys = 0;
     m_pendingUpdatedKeys.remove(object);
     object->m_values.fill(QVariant());
     object->m_lists.clear();

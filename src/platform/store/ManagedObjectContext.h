@@ -215,6 +215,9 @@ private:
     int m_suppressUndo = 0;
 
     ObjectsDidChange m_pending;
+    // Updated objects of the coming objects-did-change event; their keys are in the objects' own
+    // bit sets, or here for property indexes of 64 and more.
+    QList<ManagedObject*> m_pendingUpdated;
     QHash<ManagedObject*, QList<int>> m_pendingUpdatedKeys;
     bool m_processScheduled = false;
 

@@ -41,8 +41,10 @@ struct SaveRequest {
 };
 
 struct SaveResult {
-    // The row versions after the save.
-    QHash<ManagedObjectID, qint64> versions;
+    // The row versions after the save, by position in the request's lists (empty when the
+    // source keeps no versions).
+    QList<qint64> insertedVersions;
+    QList<qint64> updatedVersions;
     // Objects whose store values won over the saved ones (store-trump merging).
     QList<ObjectSnapshot> storeValues;
 };

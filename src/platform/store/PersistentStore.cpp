@@ -839,20 +839,40 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, Sav
     }
     const auto prepared = [this](const QString& sql) { return m_database->cached(sql); };
 
-    // New positions of the members of changed ordered lists, kept in the member's own column.
+    // New positions of the members of changed ordered lists, kept in the member's own column. A
+    // new member and one whose to-one changed write it with their row (from `positions`); a moved
+    // member that is written anyway gets it in the same UPDATE (from its row's moves); any other
+    // moved member gets an UPDATE of the position alone.
     QHash<QPair<const RelationshipDescription*, qint64>, qint64> positions;
-    // Members whose position changed and that are written anyway get it in the same UPDATE; the
-    // others get an UPDATE of the position alone.
-    QHash<ManagedObjectID, qsizetype> updatedRows;
-    updatedRows.reserve(request.updated.size());
-    for (qsizetype row = 0; row < request.updated.size(); ++row) {
-        updatedRows.insert(request.updated.at(row).snapshot.objectID, row);
-    }
-    QList<QList<int>> movedRows;
-    QSet<ManagedObjectID> insertedIDs;
-    insertedIDs.reserve(request.inserted.size());
-    for (const ChangedObject& change : request.inserted) {
-        insertedIDs.insert(change.snapshot.objectID);
+    struct Move {
+        int relationship = -1;
+        qint64 position = 0;
+    };
+    QList<Move> moves;
+    QHash<qsizetype, QList<Move>> furtherMoves;
+    // Rows by table and key: list members all live in one table.
+    QHash<const EntityDescription*, QHash<qint64, qsizetype>> updatedRows;
+    QHash<const EntityDescription*, QSet<qint64>> insertedKeys;
+    const auto hasOrderedLists = [](const ChangedObject& change) {
+        for (const auto& [listIndex, members] : change.lists) {
+            const auto* relationship = static_cast<const RelationshipDescription*>(
+                change.snapshot.objectID.entity()->properties().at(listIndex));
+            if (relationship->isOrdered() && relationship->inverseRelationship() &&
+                !relationship->inverseRelationship()->isToMany()) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (std::any_of(request.inserted.cbegin(), request.inserted.cend(), hasOrderedLists) ||
+        std::any_of(request.updated.cbegin(), request.updated.cend(), hasOrderedLists)) {
+        for (qsizetype row = 0; row < request.updated.size(); ++row) {
+            const ManagedObjectID& objectID = request.updated.at(row).snapshot.objectID;
+            updatedRows[objectID.entity()->rootEntity()].insert(objectID.primaryKey(), row);
+        }
+        for (const ChangedObject& change : request.inserted) {
+            insertedKeys[change.snapshot.objectID.entity()->rootEntity()].insert(change.snapshot.objectID.primaryKey());
+        }
     }
     for (const QList<ChangedObject>* group : {&request.inserted, &request.updated}) {
         for (const ChangedObject& change : *group) {
@@ -865,21 +885,32 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, Sav
                 }
                 const QList<ManagedObjectID> before =
                     change.committedValues.value(listIndex).value<QList<ManagedObjectID>>();
-                positions.reserve(positions.size() + members.size());
-                // Members share the inverse's table.
+                const EntityDescription* table = inverse->entity()->rootEntity();
+                const QHash<qint64, qsizetype> rows = updatedRows.value(table);
+                const QSet<qint64> inserted = insertedKeys.value(table);
                 SqliteStatement* positionUpdate = nullptr;
                 for (qsizetype index = 0; index < members.size(); ++index) {
                     const ManagedObjectID& member = members.at(index);
-                    positions.insert(qMakePair(inverse, member.primaryKey()), index);
-                    if (insertedIDs.contains(member) || before.value(index) == member) {
+                    if (inserted.contains(member.primaryKey())) {
+                        positions.insert(qMakePair(inverse, member.primaryKey()), index);
                         continue;
                     }
-                    if (const auto row = updatedRows.constFind(member); row != updatedRows.constEnd()) {
-                        const ChangedObject& memberChange = request.updated.at(*row);
-                        // A member whose to-one changed writes its position with it.
-                        if (!memberChange.committedValues.contains(inverse->index())) {
-                            movedRows.resize(request.updated.size());
-                            movedRows[*row].append(inverse->index());
+                    const auto row = rows.constFind(member.primaryKey());
+                    if (row != rows.constEnd() && request.updated.at(*row).committedValues.contains(inverse->index())) {
+                        positions.insert(qMakePair(inverse, member.primaryKey()), index);
+                        continue;
+                    }
+                    if (before.value(index) == member) {
+                        continue;
+                    }
+                    if (row != rows.constEnd()) {
+                        if (moves.isEmpty()) {
+                            moves.resize(request.updated.size());
+                        }
+                        if (moves.at(*row).relationship < 0) {
+                            moves[*row] = {inverse->index(), index};
+                        } else {
+                            furtherMoves[*row].append({inverse->index(), index});
                         }
                         continue;
                     }
@@ -902,6 +933,17 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, Sav
             }
         }
     }
+    const auto forEachMove = [&](qsizetype row, const auto& function) {
+        if (row < 0 || row >= moves.size() || moves.at(row).relationship < 0) {
+            return;
+        }
+        function(moves.at(row));
+        if (const auto further = furtherMoves.constFind(row); further != furtherMoves.constEnd()) {
+            for (const Move& move : *further) {
+                function(move);
+            }
+        }
+    };
 
     // Row writes: one statement per entity and set of written columns, reused across rows. A plan
     // lists property indexes; a position written alone is the bitwise complement of its to-one's.
@@ -972,8 +1014,8 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, Sav
         return *statement;
     };
     // Binds the values of a plan from position `bound` on; answers the next position.
-    const auto bindPlan = [&](SqliteStatement& statement, const ChangedObject& change, const QList<int>& plan,
-                              int bound) -> Result<int> {
+    const auto bindPlan = [&](SqliteStatement& statement, const ChangedObject& change, qsizetype row,
+                              const QList<int>& plan, int bound) -> Result<int> {
         const ManagedObjectID& objectID = change.snapshot.objectID;
         const auto positionOf = [&](const RelationshipDescription* relationship) {
             const auto position = positions.constFind(qMakePair(relationship, objectID.primaryKey()));
@@ -982,7 +1024,12 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, Sav
         for (int index : plan) {
             const auto* property = objectID.entity()->properties().at(index < 0 ? ~index : index);
             if (index < 0) {
-                statement.bind(bound++, positionOf(static_cast<const RelationshipDescription*>(property)));
+                forEachMove(row, [&](const Move& move) {
+                    if (move.relationship == ~index) {
+                        statement.bindInt64(bound, move.position);
+                    }
+                });
+                ++bound;
                 continue;
             }
             const QVariant& value = change.snapshot.values.value(index);
@@ -1044,13 +1091,13 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, Sav
         }
         (*statement)->bindInt64(1, objectID.primaryKey());
         (*statement)->bindText(2, entity->name());
-        if (auto bound = bindPlan(**statement, change, plan, 3); !bound) {
+        if (auto bound = bindPlan(**statement, change, -1, plan, 3); !bound) {
             return Unexpected(bound.error());
         }
         if (auto ran = (*statement)->run(); !ran) {
             return Unexpected(ran.error());
         }
-        result.versions.insert(objectID, 1);
+        result.insertedVersions.append(1);
     }
 
     // Updates: only the changed columns, so other contexts' changes to other properties survive.
@@ -1066,20 +1113,17 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, Sav
                 plan.append(index);
             }
         }
-        if (row < movedRows.size()) {
-            for (int index : movedRows.at(row)) {
-                plan.append(~index);
-            }
-        }
+        forEachMove(row, [&](const Move& move) { plan.append(~move.relationship); });
         return plan;
     };
-    const auto runUpdate = [&](const ChangedObject& change, const QList<int>& plan, bool checkVersion) -> Result<bool> {
+    const auto runUpdate = [&](const ChangedObject& change, qsizetype row, const QList<int>& plan,
+                               bool checkVersion) -> Result<bool> {
         const ManagedObjectID& objectID = change.snapshot.objectID;
         auto statement = statementFor(objectID.entity(), plan, false, checkVersion);
         if (!statement) {
             return Unexpected(statement.error());
         }
-        auto bound = bindPlan(**statement, change, plan, 1);
+        auto bound = bindPlan(**statement, change, row, plan, 1);
         if (!bound) {
             return Unexpected(bound.error());
         }
@@ -1096,12 +1140,12 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, Sav
         const ChangedObject& change = request.updated.at(row);
         const ManagedObjectID& objectID = change.snapshot.objectID;
         const QList<int> plan = planFor(change, {}, row);
-        auto written = runUpdate(change, plan, true);
+        auto written = runUpdate(change, row, plan, true);
         if (!written) {
             return Unexpected(written.error());
         }
         if (*written) {
-            result.versions.insert(objectID, change.snapshot.version + 1);
+            result.updatedVersions.append(change.snapshot.version + 1);
             continue;
         }
         auto statement = prepared(
@@ -1159,10 +1203,11 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, Sav
             }
             result.storeValues.append(storeValues);
         }
-        if (auto rewritten = runUpdate(change, skip.isEmpty() ? plan : planFor(change, skip, row), false); !rewritten) {
+        if (auto rewritten = runUpdate(change, row, skip.isEmpty() ? plan : planFor(change, skip, row), false);
+            !rewritten) {
             return Unexpected(rewritten.error());
         }
-        result.versions.insert(objectID, storeVersion + 1);
+        result.updatedVersions.append(storeVersion + 1);
     }
 
     // Join tables: rewrite the pairs of every changed list, from its own side.
@@ -1314,7 +1359,7 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, Sav
         struct Record {
             HistoryChange::Type type;
             const ManagedObjectID* objectID;
-            QString keys;
+            QStringList keys;
             QVariant tombstone;
         };
         QList<Record> records;
@@ -1322,9 +1367,8 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, Sav
         for (const ManagedObjectID& objectID : std::as_const(notification.inserted)) {
             records.append({HistoryChange::Type::Insert, &objectID, {}, {}});
         }
-        for (const ManagedObjectID& objectID : std::as_const(notification.updated)) {
-            records.append(
-                {HistoryChange::Type::Update, &objectID, notification.updatedKeys.value(objectID).join(u','), {}});
+        for (const ChangedObject& change : request.updated) {
+            records.append({HistoryChange::Type::Update, &change.snapshot.objectID, changedKeysOf(change), {}});
         }
         for (const ChangedObject& deleted : request.deleted) {
             const ManagedObjectID& objectID = deleted.snapshot.objectID;
@@ -1365,7 +1409,7 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, Sav
             if (record.keys.isEmpty()) {
                 (*insert)->bindNull(5);
             } else {
-                (*insert)->bindText(5, record.keys);
+                (*insert)->bindText(5, record.keys.join(u','));
             }
             (*insert)->bind(6, record.tombstone);
             (*insert)->bind(7, others.isEmpty() ? QVariant() : QVariant(others));
