@@ -4,7 +4,8 @@
 For every entity <Class> of the model: <Class>Accessors.{h,cpp}, the base of the hand-written
 <Class> (src/<classHeaderDirectory>/<Class>.h), deriving from the parent entity's hand-written class
 or from the model's baseClass. value()/setValue() reach the typed accessors through
-valueForKey/setValueForKey. The entity table (<Model>EntityTable) makes the object of each entity.
+valueForKey/setValueForKey; a nil number or flag whose getter answers zero or false reads as nil.
+The entity table (<Model>EntityTable) makes the object of each entity.
 
 usage: generate_model_accessors.py MODEL.json OUTPUT_DIR [--resource-path :/model/X.model.json]
                                     [--resource-name NAME]
@@ -25,6 +26,9 @@ CPP_TYPES = {
     "uri": ("QUrl", "toUrl()", "const QUrl&"),
     "transformable": ("QVariant", None, "const QVariant&"),
 }
+
+# Typed getters of these answer the zero value for nil.
+SCALAR_ZEROS = {"bool": "false", "qint64": "0", "double": "0.0"}
 
 # Members of the object classes that property accessors must not hide.
 RESERVED = {
@@ -276,7 +280,17 @@ def generate_entity(model, entity, by_name, header_dir, output_dir):
     c.append("    switch (%sKeyCase(key)) {" % accessors)
     for number, (name, kind, cpp_type, computed, _) in enumerate(cases):
         c.append("    case %d:" % number)
-        if kind == "attribute":
+        if kind == "attribute" and cpp_type in SCALAR_ZEROS:
+            # The typed getter cannot say nil; a nil value it makes nothing of reads as nil, so that
+            # absent numbers and flags stay absent while overrides are still asked.
+            c.append("    {")
+            c.append("        const %s result = %s();" % (cpp_type, name))
+            c.append("        if (result == %s && !attributeValue(%sIndex).isValid()) {" % (SCALAR_ZEROS[cpp_type], name))
+            c.append("            return QVariant();")
+            c.append("        }")
+            c.append("        return QVariant::fromValue(result);")
+            c.append("    }")
+        elif kind == "attribute":
             c.append("        return QVariant::fromValue(%s());" % name if cpp_type != "QVariant" else "        return %s();" % name)
         elif kind == "toOne":
             c.append("        return QVariant::fromValue(static_cast<nvl::ManagedObject*>(%s()));" % name)

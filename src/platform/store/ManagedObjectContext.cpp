@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <numeric>
 
 namespace nvl {
 
@@ -23,6 +24,75 @@ namespace {
 QVariant idVariant(const ManagedObjectID& objectID)
 {
     return objectID.isNull() ? QVariant() : QVariant::fromValue(objectID);
+}
+
+// The value at a resolved key path in store form, as the store's columns hold it.
+QVariant storedValue(const ManagedObject* object, const KeyPath& path)
+{
+    const ManagedObject* current = object;
+    for (const RelationshipDescription* relationship : path.relationships) {
+        current = current->toOneObject(relationship->index());
+        if (!current) {
+            return QVariant();
+        }
+    }
+    if (!path.property) {
+        return QVariant(current->objectID().primaryKey());
+    }
+    if (!current->entity().isKindOfEntity(path.property->entity())) {
+        return QVariant();
+    }
+    if (path.property->isAttribute()) {
+        return StoreValue::toStorage(*static_cast<const AttributeDescription*>(path.property),
+                                     current->primitiveValueAt(path.property->index()))
+            .value_or(QVariant());
+    }
+    return StoreValue::objectKeyToStorage(current->primitiveValueAt(path.property->index()));
+}
+
+// Identifies a combination of store-form values (type and value of each).
+QString groupSignature(const QVariantList& values)
+{
+    QString signature;
+    for (const QVariant& value : values) {
+        if (!value.isValid() || value.isNull()) {
+            signature += QStringLiteral("n;");
+            continue;
+        }
+        switch (value.metaType().id()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            signature += QStringLiteral("i") + QString::number(value.toLongLong()) + QLatin1Char(';');
+            break;
+        case QMetaType::Double:
+            signature += QStringLiteral("d") + QString::number(value.toDouble(), 'g', 17) + QLatin1Char(';');
+            break;
+        case QMetaType::QByteArray:
+            signature += QStringLiteral("b") + QString::fromLatin1(value.toByteArray().toHex()) + QLatin1Char(';');
+            break;
+        default: {
+            const QString text = value.toString();
+            signature += QStringLiteral("s") + QString::number(text.size()) + QLatin1Char(':') + text;
+            break;
+        }
+        }
+    }
+    return signature;
+}
+
+void sortGroups(QList<CountGroup>& groups)
+{
+    std::stable_sort(groups.begin(), groups.end(), [](const CountGroup& left, const CountGroup& right) {
+        for (qsizetype index = 0; index < left.values.size() && index < right.values.size(); ++index) {
+            if (const int order = StoreValue::compare(left.values.at(index), right.values.at(index)); order != 0) {
+                return order < 0;
+            }
+        }
+        return false;
+    });
 }
 
 } // namespace
@@ -880,34 +950,13 @@ QList<ManagedObject*> ManagedObjectContext::sortedObjects(QList<ManagedObject*> 
     for (const SortDescriptor& descriptor : sort) {
         paths.append(KeyPath::resolve(entity, descriptor.keyPath).value_or(KeyPath{}));
     }
-    const auto keyOf = [](const ManagedObject* object, const KeyPath& path) -> QVariant {
-        const ManagedObject* current = object;
-        for (const RelationshipDescription* relationship : path.relationships) {
-            current = current->toOneObject(relationship->index());
-            if (!current) {
-                return QVariant();
-            }
-        }
-        if (!path.property) {
-            return QVariant(current->objectID().primaryKey());
-        }
-        if (!current->entity().isKindOfEntity(path.property->entity())) {
-            return QVariant();
-        }
-        if (path.property->isAttribute()) {
-            return StoreValue::toStorage(*static_cast<const AttributeDescription*>(path.property),
-                                         current->primitiveValueAt(path.property->index()))
-                .value_or(QVariant());
-        }
-        return StoreValue::objectKeyToStorage(current->primitiveValueAt(path.property->index()));
-    };
     // Keys are computed once per object.
     QList<QPair<QVariantList, ManagedObject*>> keyed;
     keyed.reserve(objects.size());
     for (ManagedObject* object : objects) {
         QVariantList keys;
         for (const KeyPath& path : paths) {
-            keys.append(keyOf(object, path));
+            keys.append(storedValue(object, path));
         }
         keyed.append({keys, object});
     }
@@ -1064,15 +1113,117 @@ Result<QList<ManagedObject*>> ManagedObjectContext::fetchObjects(const FetchRequ
     return results;
 }
 
+Result<QList<CountGroup>> ManagedObjectContext::countGroupsOnQueue(const FetchRequest& request,
+                                                                   const QStringList& groupByKeyPaths)
+{
+    if (!m_model) {
+        return Unexpected(storeError(StoreError::InvalidRequest, QStringLiteral("The context has no store.")));
+    }
+    const EntityDescription* entity = m_model->entityNamed(request.entityName());
+    if (!entity) {
+        return Unexpected(storeError(StoreError::InvalidRequest,
+                                     QStringLiteral("The model has no entity %1.").arg(request.entityName())));
+    }
+    auto predicate = request.predicate().resolved(*entity);
+    if (!predicate) {
+        return Unexpected(predicate.error());
+    }
+    QList<KeyPath> paths;
+    for (const QString& keyPath : groupByKeyPaths) {
+        auto path = KeyPath::resolve(*entity, keyPath);
+        if (!path) {
+            return Unexpected(path.error());
+        }
+        paths.append(*path);
+    }
+    auto counted = source()->countGroups(request, groupByKeyPaths);
+    if (!counted) {
+        return Unexpected(counted.error());
+    }
+    if (m_insertedObjects.isEmpty() && m_updatedObjects.isEmpty() && m_deletedObjects.isEmpty()) {
+        return counted;
+    }
+    // The parent counted changed rows with their old values: those are taken out again and every
+    // pending object is counted with its values here.
+    QList<CountGroup> groups = std::move(*counted);
+    QHash<QString, qsizetype> groupIndex;
+    for (qsizetype index = 0; index < groups.size(); ++index) {
+        groupIndex.insert(groupSignature(groups.at(index).values), index);
+    }
+    const auto add = [&](const QVariantList& values, qint64 count) {
+        const QString signature = groupSignature(values);
+        if (const auto it = groupIndex.constFind(signature); it != groupIndex.constEnd()) {
+            groups[*it].count += count;
+            return;
+        }
+        groupIndex.insert(signature, groups.size());
+        groups.append(CountGroup{values, count});
+    };
+    const auto ofEntity = [&](const ManagedObject* object) {
+        return request.includesSubentities() ? object->entity().isKindOfEntity(entity) : &object->entity() == entity;
+    };
+    QVariantList changed;
+    for (const QSet<ManagedObject*>* set : {&m_updatedObjects, &m_deletedObjects}) {
+        for (const ManagedObject* object : *set) {
+            if (ofEntity(object)) {
+                changed.append(QVariant::fromValue(object->objectID()));
+            }
+        }
+    }
+    constexpr qsizetype BatchSize = 500;
+    for (qsizetype start = 0; start < changed.size(); start += BatchSize) {
+        FetchRequest changedRequest = request;
+        changedRequest.setPredicate(Predicate::andPredicate(
+            {request.predicate(), Predicate::in(QStringLiteral("self"), changed.mid(start, BatchSize))}));
+        auto before = source()->countGroups(changedRequest, groupByKeyPaths);
+        if (!before) {
+            return Unexpected(before.error());
+        }
+        for (const CountGroup& group : std::as_const(*before)) {
+            add(group.values, -group.count);
+        }
+    }
+    for (const QSet<ManagedObject*>* set : {&m_insertedObjects, &m_updatedObjects}) {
+        for (const ManagedObject* object : *set) {
+            if (object->m_deleted || !ofEntity(object) || !predicate->evaluate(*object)) {
+                continue;
+            }
+            QVariantList values;
+            values.reserve(paths.size());
+            for (const KeyPath& path : std::as_const(paths)) {
+                values.append(storedValue(object, path));
+            }
+            add(values, 1);
+        }
+    }
+    if (!paths.isEmpty()) {
+        groups.removeIf([](const CountGroup& group) { return group.count <= 0; });
+        sortGroups(groups);
+    }
+    return groups;
+}
+
 Result<qint64> ManagedObjectContext::count(const FetchRequest& request)
 {
-    FetchRequest plain = request;
-    plain.setRelationshipKeyPathsForPrefetching({});
-    auto results = fetchObjects(plain, true);
-    if (!results) {
-        return Unexpected(results.error());
+    const EntityDescription* entity = m_model ? m_model->entityNamed(request.entityName()) : nullptr;
+    for (const SortDescriptor& descriptor : request.sortDescriptors()) {
+        if (auto path = entity ? KeyPath::resolve(*entity, descriptor.keyPath) : Result<KeyPath>(); !path) {
+            return Unexpected(path.error());
+        }
     }
-    return static_cast<qint64>(results->size());
+    auto groups = countGroupsOnQueue(request, {});
+    if (!groups) {
+        return Unexpected(groups.error());
+    }
+    qint64 total = 0;
+    for (const CountGroup& group : std::as_const(*groups)) {
+        total += group.count;
+    }
+    total = std::max<qint64>(0, total - request.fetchOffset());
+    if (request.fetchLimit() > 0) {
+        total = std::min<qint64>(total, request.fetchLimit());
+    }
+    return total;
 }
 
 Result<QList<QVariantMap>> ManagedObjectContext::groupedCount(const FetchRequest& request,
@@ -1083,44 +1234,94 @@ Result<QList<QVariantMap>> ManagedObjectContext::groupedCount(const FetchRequest
         return Unexpected(storeError(StoreError::InvalidRequest,
                                      QStringLiteral("The model has no entity %1.").arg(request.entityName())));
     }
+    QList<KeyPath> paths;
+    bool storedAttributes = true;
     for (const QString& keyPath : groupByKeyPaths) {
-        if (auto path = KeyPath::resolve(*entity, keyPath); !path) {
+        auto path = KeyPath::resolve(*entity, keyPath);
+        if (!path) {
             return Unexpected(path.error());
         }
+        storedAttributes = storedAttributes && path->property && path->property->isAttribute() &&
+                           static_cast<const AttributeDescription*>(path->property)->isStored();
+        paths.append(*path);
     }
-    FetchRequest plain = request;
-    plain.setRelationshipKeyPathsForPrefetching({});
-    QList<SortDescriptor> sort;
-    for (const QString& keyPath : groupByKeyPaths) {
-        sort.append({keyPath, true});
-    }
-    plain.setSortDescriptors(sort);
-    auto results = fetchObjects(plain, true);
-    if (!results) {
-        return Unexpected(results.error());
-    }
-    QList<QVariantMap> groups;
-    QHash<QString, qsizetype> groupIndex;
-    for (ManagedObject* object : std::as_const(*results)) {
-        QVariantMap keys;
-        QStringList signature;
-        for (const QString& keyPath : groupByKeyPaths) {
-            const QVariant value = object->value(keyPath);
-            keys.insert(keyPath, value);
-            signature.append(value.isValid() ? QStringLiteral("v:") + value.toString() : QStringLiteral("nil"));
+    QList<CountGroup> groups;
+    // Values as the result gives them, by group.
+    QList<QVariantMap> values;
+    if (storedAttributes) {
+        auto counted = countGroupsOnQueue(request, groupByKeyPaths);
+        if (!counted) {
+            return Unexpected(counted.error());
         }
-        const QString key = signature.join(QChar(0x1f));
-        const auto it = groupIndex.constFind(key);
-        if (it == groupIndex.constEnd()) {
-            keys.insert(QStringLiteral("count"), qint64(1));
-            groupIndex.insert(key, groups.size());
-            groups.append(keys);
-        } else {
-            QVariantMap& group = groups[*it];
-            group[QStringLiteral("count")] = group.value(QStringLiteral("count")).toLongLong() + 1;
+        groups = std::move(*counted);
+        for (const CountGroup& group : std::as_const(groups)) {
+            QVariantMap map;
+            for (qsizetype index = 0; index < paths.size(); ++index) {
+                map.insert(groupByKeyPaths.at(index),
+                           StoreValue::fromStorage(*static_cast<const AttributeDescription*>(paths.at(index).property),
+                                                   group.values.value(index)));
+            }
+            values.append(map);
         }
+    } else {
+        // Relationships and "self" group by the objects themselves.
+        FetchRequest plain = request;
+        plain.setRelationshipKeyPathsForPrefetching({});
+        plain.setSortDescriptors({});
+        auto results = fetchObjects(plain, false);
+        if (!results) {
+            return Unexpected(results.error());
+        }
+        QHash<QString, qsizetype> groupIndex;
+        for (ManagedObject* object : std::as_const(*results)) {
+            QVariantList stored;
+            for (const KeyPath& path : std::as_const(paths)) {
+                stored.append(storedValue(object, path));
+            }
+            const QString signature = groupSignature(stored);
+            if (const auto it = groupIndex.constFind(signature); it != groupIndex.constEnd()) {
+                ++groups[*it].count;
+                continue;
+            }
+            groupIndex.insert(signature, groups.size());
+            groups.append(CountGroup{stored, 1});
+            QVariantMap map;
+            for (const QString& keyPath : groupByKeyPaths) {
+                map.insert(keyPath, object->value(keyPath));
+            }
+            values.append(map);
+        }
+        QList<qsizetype> order(groups.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&](qsizetype left, qsizetype right) {
+            for (qsizetype index = 0; index < paths.size(); ++index) {
+                const int compared =
+                    StoreValue::compare(groups.at(left).values.at(index), groups.at(right).values.at(index));
+                if (compared != 0) {
+                    return compared < 0;
+                }
+            }
+            return false;
+        });
+        QList<CountGroup> sortedGroups;
+        QList<QVariantMap> sortedValues;
+        for (qsizetype index : std::as_const(order)) {
+            sortedGroups.append(groups.at(index));
+            sortedValues.append(values.at(index));
+        }
+        groups = sortedGroups;
+        values = sortedValues;
     }
-    return groups;
+    QList<QVariantMap> result;
+    const qsizetype first = std::min<qsizetype>(request.fetchOffset(), groups.size());
+    const qsizetype last =
+        request.fetchLimit() > 0 ? std::min<qsizetype>(groups.size(), first + request.fetchLimit()) : groups.size();
+    for (qsizetype index = first; index < last; ++index) {
+        QVariantMap map = values.at(index);
+        map.insert(QStringLiteral("count"), groups.at(index).count);
+        result.append(map);
+    }
+    return result;
 }
 
 // ---- state
@@ -1644,6 +1845,14 @@ Result<QList<ObjectSnapshot>> ManagedObjectContext::fetchSnapshots(const FetchRe
         }
         result = std::move(snapshots);
     });
+    return result;
+}
+
+Result<QList<CountGroup>> ManagedObjectContext::countGroups(const FetchRequest& request,
+                                                            const QStringList& groupByKeyPaths)
+{
+    Result<QList<CountGroup>> result;
+    performAndWait([&] { result = countGroupsOnQueue(request, groupByKeyPaths); });
     return result;
 }
 

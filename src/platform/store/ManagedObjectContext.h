@@ -109,8 +109,11 @@ public:
     }
 
     Result<QList<ManagedObject*>> fetch(const FetchRequest& request);
+    // Counted in the store (with this context's pending changes), not fetched; offset and limit
+    // apply to the count.
     Result<qint64> count(const FetchRequest& request);
-    // One map per distinct value of the group keys: the keys' values plus "count".
+    // One map per distinct value of the group keys, ordered by them: the keys' values plus
+    // "count"; offset and limit apply to the groups. Stored attributes are grouped in the store.
     Result<QList<QVariantMap>> groupedCount(const FetchRequest& request, const QStringList& groupByKeyPaths);
 
     bool hasChanges() const;
@@ -133,6 +136,7 @@ public:
 
     // ObjectSource: how a child context reads from and saves into this one.
     Result<QList<ObjectSnapshot>> fetchSnapshots(const FetchRequest& request) override;
+    Result<QList<CountGroup>> countGroups(const FetchRequest& request, const QStringList& groupByKeyPaths) override;
     Result<std::optional<ObjectSnapshot>> snapshotForObjectID(const ManagedObjectID& objectID) override;
     Result<QList<ManagedObjectID>> relatedObjectIDs(const ManagedObjectID& objectID,
                                                     const RelationshipDescription& relationship) override;
@@ -191,6 +195,7 @@ private:
     QList<ManagedObject*> sortedObjects(QList<ManagedObject*> objects, const QList<SortDescriptor>& sort,
                                         const EntityDescription& entity) const;
     Result<QList<ManagedObject*>> fetchObjects(const FetchRequest& request, bool applyLimit);
+    Result<QList<CountGroup>> countGroupsOnQueue(const FetchRequest& request, const QStringList& groupByKeyPaths);
 
     ConcurrencyType m_type;
     QThread* m_thread = nullptr;

@@ -721,6 +721,92 @@ Result<QList<ObjectSnapshot>> PersistentStore::fetchSnapshots(const FetchRequest
     return snapshots;
 }
 
+Result<QList<CountGroup>> PersistentStore::countGroups(const FetchRequest& request, const QStringList& groupByKeyPaths)
+{
+    QMutexLocker locker(&m_mutex);
+    const EntityDescription* entity = m_model->entityNamed(request.entityName());
+    if (!entity) {
+        return Unexpected(storeError(StoreError::InvalidRequest,
+                                     QStringLiteral("The model has no entity %1.").arg(request.entityName())));
+    }
+    auto predicate = request.predicate().isResolved() ? Result<Predicate>(request.predicate())
+                                                      : request.predicate().resolved(*entity);
+    if (!predicate) {
+        return Unexpected(predicate.error());
+    }
+    QueryBuilder builder(m_schema);
+    QStringList columns;
+    QStringList order;
+    for (const QString& keyPath : groupByKeyPaths) {
+        auto path = KeyPath::resolve(*entity, keyPath);
+        if (!path) {
+            return Unexpected(path.error());
+        }
+        if (!path->property || !path->property->isAttribute() ||
+            !static_cast<const AttributeDescription*>(path->property)->isStored()) {
+            return Unexpected(storeError(StoreError::InvalidRequest,
+                                         QStringLiteral("Cannot group by \"%1\" of %2").arg(keyPath, entity->name())));
+        }
+        const QString column = builder.columnExpression(*path);
+        columns.append(column);
+        const auto type = static_cast<const AttributeDescription*>(path->property)->attributeType();
+        order.append(type == AttributeType::String || type == AttributeType::URI
+                         ? column + QStringLiteral(" COLLATE NVLSTRING")
+                         : column);
+    }
+    const RowReader& reader = rowReader(entity, request.includesSubentities());
+    QStringList conditions;
+    if (!reader.allEntitiesOfTable) {
+        QStringList placeholders;
+        for (const QString& name : reader.entityNames) {
+            placeholders.append(QStringLiteral("?"));
+            builder.bindings().append(name);
+        }
+        if (placeholders.isEmpty()) {
+            return QList<CountGroup>{CountGroup{}};
+        }
+        conditions.append(QStringLiteral("t0.Z_ENT IN (%1)").arg(placeholders.join(QStringLiteral(", "))));
+    }
+    if (predicate->kind() != Predicate::Kind::True) {
+        conditions.append(builder.compile(*predicate));
+    }
+    QString sql = QStringLiteral("SELECT %1COUNT(*) FROM %2 t0%3")
+                      .arg(columns.isEmpty() ? QString() : columns.join(QStringLiteral(", ")) + QStringLiteral(", "),
+                           q(m_schema.tableName(entity)), builder.joins());
+    if (!conditions.isEmpty()) {
+        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    }
+    if (!columns.isEmpty()) {
+        sql += QStringLiteral(" GROUP BY ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" ORDER BY ") +
+               order.join(QStringLiteral(", "));
+    }
+    auto statement = m_database->cached(sql);
+    if (!statement) {
+        return Unexpected(statement.error());
+    }
+    for (int index = 0; index < builder.bindings().size(); ++index) {
+        (*statement)->bind(index + 1, builder.bindings().at(index));
+    }
+    QList<CountGroup> groups;
+    while (true) {
+        auto row = (*statement)->step();
+        if (!row) {
+            return Unexpected(row.error());
+        }
+        if (!*row) {
+            break;
+        }
+        CountGroup group;
+        for (int column = 0; column < columns.size(); ++column) {
+            group.values.append((*statement)->value(column));
+        }
+        group.count = (*statement)->int64(static_cast<int>(columns.size()));
+        groups.append(group);
+    }
+    (*statement)->reset();
+    return groups;
+}
+
 Result<std::optional<ObjectSnapshot>> PersistentStore::snapshotForObjectID(const ManagedObjectID& objectID)
 {
     QMutexLocker locker(&m_mutex);

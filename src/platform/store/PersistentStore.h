@@ -63,6 +63,7 @@ public:
 
     // ObjectSource
     Result<QList<ObjectSnapshot>> fetchSnapshots(const FetchRequest& request) override;
+    Result<QList<CountGroup>> countGroups(const FetchRequest& request, const QStringList& groupByKeyPaths) override;
     Result<std::optional<ObjectSnapshot>> snapshotForObjectID(const ManagedObjectID& objectID) override;
     Result<QList<ManagedObjectID>> relatedObjectIDs(const ManagedObjectID& objectID,
                                                     const RelationshipDescription& relationship) override;
