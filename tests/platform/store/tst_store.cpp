@@ -836,6 +836,186 @@ private Q_SLOTS:
         QVERIFY(!server->setValue("port", QStringLiteral("twenty")));
         QVERIFY(!server->setValue("nonexistent", 1));
     }
+
+    // Adding on top of a long list renumbers it: every item's row, position and history must
+    // come out right whether its position is written with its own change or alone.
+    void renumberedListSavesOrderVersionsAndHistory()
+    {
+        auto context = mainContext();
+        ManagedObject* feed = insert(*context, "Feed", {{"name", "Feed"}});
+        const int itemsIndex = indexOf(feed, "items");
+        for (int position = 0; position < 40; ++position) {
+            ManagedObject* item = insert(*context, "FeedItem", {{"title", QString::number(position)}});
+            feed->addToManyObject(itemsIndex, item);
+        }
+        QVERIFY(context->save());
+        const qint64 tokenBefore = m_store->currentHistoryToken();
+
+        ManagedObject* added = insert(*context, "FeedItem", {{"title", "new"}});
+        feed->insertToManyObject(itemsIndex, added, 0);
+        // Every other item gets a new number; the others move without a change of their own.
+        const QList<ManagedObject*> items = feed->toManyObjects(itemsIndex);
+        QStringList renumbered;
+        for (int position = 1; position < items.size(); position += 2) {
+            QVERIFY(items.at(position)->setValue("itemOrder", position));
+            renumbered.append(items.at(position)->objectID().uriRepresentation());
+        }
+        QSignalSpy didSave(context.get(), &ManagedObjectContext::didSave);
+        QVERIFY(context->save());
+        QCOMPARE(didSave.count(), 1);
+        const auto notification = didSave.first().first().value<SaveNotification>();
+        QCOMPARE(notification.updated.size(), renumbered.size() + 1);
+        QCOMPARE(notification.updatedKeys.value(feed->objectID()), QStringList{"items"});
+        QCOMPARE(notification.updatedKeys.value(items.at(1)->objectID()), QStringList{"itemOrder"});
+
+        // History names every changed object once, with its keys.
+        const auto transactions = m_store->historyTransactionsAfterToken(tokenBefore).value();
+        QCOMPARE(transactions.size(), 1);
+        QStringList updatedItems;
+        int inserts = 0;
+        for (const HistoryChange& change : transactions.first().changes) {
+            if (change.changeType == HistoryChange::Type::Insert) {
+                ++inserts;
+                QCOMPARE(change.objectID, added->objectID());
+            } else if (change.entityName == QLatin1String("FeedItem")) {
+                QCOMPARE(change.updatedKeys, QStringList{"itemOrder"});
+                updatedItems.append(change.objectID.uriRepresentation());
+            } else {
+                QCOMPARE(change.updatedKeys, QStringList{"items"});
+            }
+        }
+        QCOMPARE(inserts, 1);
+        QCOMPARE(updatedItems, renumbered);
+
+        // Versions moved on with the rows: further saves of the same objects pass the check.
+        QVERIFY(items.at(1)->setValue("title", "again"));
+        QVERIFY(items.at(2)->setValue("title", "again"));
+        QVERIFY(context->save());
+
+        reopen();
+        auto fresh = mainContext();
+        ManagedObject* reloaded = fresh->existingObjectWithID(feed->objectID()).value();
+        const QList<ManagedObject*> reloadedItems = reloaded->toManyObjects(itemsIndex);
+        QCOMPARE(reloadedItems.size(), 41);
+        QStringList expected{"new"};
+        for (int position = 0; position < 40; ++position) {
+            expected.append(QString::number(position));
+        }
+        expected[1] = expected[2] = QStringLiteral("again");
+        QCOMPARE(titles(reloadedItems), expected);
+        QCOMPARE(reloadedItems.at(3)->value("itemOrder").toLongLong(), 3);
+    }
+
+    // Stores written before history rows could stand for several objects get the column on open
+    // and keep their history readable.
+    void historyOfOlderStoresStaysReadable()
+    {
+        m_store.reset();
+        sqlite3* database = nullptr;
+        QCOMPARE(sqlite3_open(storePath().toUtf8().constData(), &database), SQLITE_OK);
+        const char* older = "ALTER TABLE Z_CHANGE DROP COLUMN Z_ENTITYPKS;"
+                            "INSERT INTO Z_TRANSACTION (Z_TIMESTAMP, Z_BUNDLEID) VALUES (1, 'older');"
+                            "INSERT INTO Z_CHANGE (Z_TRANSACTIONID, Z_CHANGETYPE, Z_ENTITY, Z_ENTITYPK, Z_COLUMNS) "
+                            "VALUES (1, 1, 'FeedItem', 7, 'title');";
+        QCOMPARE(sqlite3_exec(database, older, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(database);
+        reopen();
+        auto transactions = m_store->historyTransactionsAfter(QDateTime()).value();
+        QCOMPARE(transactions.size(), 1);
+        QCOMPARE(transactions.first().changes.size(), 1);
+        QCOMPARE(transactions.first().changes.first().objectID.primaryKey(), 7);
+        QCOMPARE(transactions.first().changes.first().updatedKeys, QStringList{"title"});
+        auto context = mainContext();
+        makeFeed(*context);
+        QVERIFY(context->save());
+        transactions = m_store->historyTransactionsAfterToken(transactions.first().token).value();
+        QCOMPARE(transactions.size(), 1);
+        QCOMPARE(transactions.first().changes.size(), 7);
+    }
+
+    // Counts come from the store and take in the context's pending changes; fetching is the
+    // reference they must agree with.
+    void countsAgreeWithFetches_data()
+    {
+        QTest::addColumn<bool>("throughChild");
+        QTest::newRow("context over the store") << false;
+        QTest::newRow("child over a changed parent") << true;
+    }
+
+    void countsAgreeWithFetches()
+    {
+        QFETCH(bool, throughChild);
+        auto parent = mainContext();
+        makeFeed(*parent);
+        for (int index = 0; index < 6; ++index) {
+            insert(*parent, "FeedItem",
+                   {{"title", index % 2 ? QStringLiteral("odd") : QStringLiteral("even")}, {"isDraft", index < 2}});
+        }
+        QVERIFY(parent->save());
+        std::unique_ptr<ManagedObjectContext> child;
+        ManagedObjectContext* context = parent.get();
+        if (throughChild) {
+            // The parent's own unsaved changes must show through to the child's counts.
+            const QList<ManagedObject*> all = parent->fetch(FetchRequest("FeedItem")).value();
+            QVERIFY(all.first()->setValue("title", "odd"));
+            QVERIFY(parent->deleteObject(all.last()));
+            insert(*parent, "FeedItem", {{"title", "even"}});
+            child = std::make_unique<ManagedObjectContext>(ManagedObjectContext::ConcurrencyType::MainQueue);
+            child->setParentContext(parent.get());
+            context = child.get();
+        }
+        FetchRequest request("FeedItem");
+        request.setPredicate(Predicate::notEqual("title", QString("c")));
+        const auto check = [&](const char* step) {
+            const QList<ManagedObject*> fetched = context->fetch(request).value();
+            QCOMPARE(context->count(request).value(), fetched.size());
+            QMap<QString, qint64> expected;
+            for (ManagedObject* object : fetched) {
+                ++expected[object->value("title").toString() + QLatin1Char('/') +
+                           QString::number(object->value("isDraft").toBool())];
+            }
+            const QList<QVariantMap> groups = context->groupedCount(request, {"title", "isDraft"}).value();
+            QMap<QString, qint64> counted;
+            QStringList order;
+            for (const QVariantMap& group : groups) {
+                const QString key = group.value("title").toString() + QLatin1Char('/') +
+                                    QString::number(group.value("isDraft").toBool());
+                counted.insert(key, group.value("count").toLongLong());
+                order.append(key);
+            }
+            QVERIFY2(counted == expected, step);
+            QVERIFY2(std::is_sorted(order.begin(), order.end()), step);
+        };
+        check("saved");
+        ManagedObject* added = insert(*context, "FeedItem", {{"title", "odd"}, {"isDraft", true}});
+        check("inserted");
+        const QList<ManagedObject*> all = context->fetch(FetchRequest("FeedItem")).value();
+        QVERIFY(all.at(3)->setValue("title", "c"));
+        QVERIFY(all.at(4)->setValue("title", "new"));
+        QVERIFY(all.at(5)->setValue("isDraft", true));
+        check("updated");
+        QVERIFY(context->deleteObject(all.at(6)));
+        QVERIFY(context->deleteObject(added));
+        check("deleted");
+
+        // Offset and limit apply to the count and to the groups.
+        const qint64 total = context->count(request).value();
+        const QList<QVariantMap> allGroups = context->groupedCount(request, {"title"}).value();
+        QVERIFY(allGroups.size() > 3);
+        request.setFetchOffset(2);
+        request.setFetchLimit(2);
+        QCOMPARE(context->count(request).value(), std::min<qint64>(2, total - 2));
+        QCOMPARE(context->groupedCount(request, {"title"}).value(), allGroups.mid(2, 2));
+        request.setFetchOffset(0);
+        request.setFetchLimit(0);
+
+        // Relationships group by the related object; unknown keys are refused.
+        const QList<QVariantMap> byFeed = context->groupedCount(FetchRequest("FeedItem"), {"feed"}).value();
+        QCOMPARE(byFeed.size(), 2);
+        QVERIFY(!context->groupedCount(request, {"nonexistent"}));
+        request.setPredicate(Predicate::equal("nonexistent", 1));
+        QVERIFY(!context->count(request));
+    }
 };
 
 QTEST_GUILESS_MAIN(StoreTest)
