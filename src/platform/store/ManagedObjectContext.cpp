@@ -266,6 +266,8 @@ ManagedObject* ManagedObjectContext::createObject(const ManagedObjectID& objectI
     object->m_context = this;
     object->m_objectID = objectID;
     object->m_entity = objectID.entity();
+    // Reserved first: growing an empty list rounds its block up to the next power of two.
+    object->m_values.reserve(objectID.entity()->properties().size());
     object->m_values.resize(objectID.entity()->properties().size());
     ManagedObject* raw = object.get();
     m_objects.push_back(std::move(object));
@@ -384,6 +386,7 @@ void ManagedObjectContext::fill(ManagedObject* object, const ObjectSnapshot& sna
     // Shares the snapshot's list: resizing a shared list copies it even to the same size.
     object->m_values = snapshot.values;
     if (object->m_values.size() != object->m_entity->properties().size()) {
+        object->m_values.reserve(object->m_entity->properties().size());
         object->m_values.resize(object->m_entity->properties().size());
     }
     object->m_version = snapshot.version;

@@ -466,6 +466,8 @@ ObjectSnapshot PersistentStore::readRow(const RowReader& reader, SqliteStatement
     }
     snapshot.objectID = ManagedObjectID(m_identifier, it->entity, statement.int64(offset));
     snapshot.version = statement.int64(offset + 2);
+    // Reserved first: growing an empty list rounds its block up to the next power of two.
+    snapshot.values.reserve(it->entity->properties().size());
     snapshot.values.resize(it->entity->properties().size());
     for (const RowReader::Slot& slot : it->slots) {
         if (slot.attribute) {
