@@ -3,6 +3,7 @@
 #include "platform/store/FetchRequest.h"
 #include "platform/store/SqliteDatabase.h"
 #include "platform/store/StoreValue.h"
+#include "platform/store/WalCheckpointer.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -221,6 +222,9 @@ Result<void> PersistentStore::initialize(const Options& options)
     if (clock && clock->step().value_or(false)) {
         m_lastTimestamp = clock->int64(0);
         m_lastToken = clock->int64(1);
+    }
+    if (!m_readOnly) {
+        m_checkpointer = WalCheckpointer::start(*m_database, m_path);
     }
     return ok();
 }

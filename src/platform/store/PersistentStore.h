@@ -13,6 +13,7 @@
 namespace nvl {
 
 class SqliteDatabase;
+class WalCheckpointer;
 
 // The SQLite store (WAL) under the contexts: rows, row versions, persistent history and metadata.
 // Thread-safe: every call takes the store's lock.
@@ -99,6 +100,8 @@ private:
     std::shared_ptr<const ManagedObjectModel> m_model;
     StoreSchema m_schema;
     std::unique_ptr<SqliteDatabase> m_database;
+    // Declared after the connection: stops before the connection closes.
+    std::unique_ptr<WalCheckpointer> m_checkpointer;
     QVariantMap m_metadata;
     QHash<const EntityDescription*, qint64> m_sequences;
     QHash<QPair<const EntityDescription*, bool>, std::shared_ptr<RowReader>> m_readers;

@@ -906,6 +906,30 @@ private Q_SLOTS:
         QCOMPARE(reloadedItems.at(3)->value("itemOrder").toLongLong(), 3);
     }
 
+    // Saves that fill the write-ahead log hand its copying to the store's checkpoint thread;
+    // closing the store right after such saves must keep every row.
+    void largeSavesSurviveClosingTheStore()
+    {
+        const QString longText(2000, QLatin1Char('x'));
+        {
+            auto context = mainContext();
+            for (int index = 0; index < 3000; ++index) {
+                insert(*context, "FeedItem", {{"title", longText}, {"itemOrder", index}});
+            }
+            QVERIFY(context->save());
+            const QList<ManagedObject*> items = context->fetch(FetchRequest("FeedItem")).value();
+            for (ManagedObject* item : items) {
+                QVERIFY(item->setValue("itemOrder", item->value("itemOrder").toLongLong() + 1));
+            }
+            QVERIFY(context->save());
+        }
+        reopen();
+        auto context = mainContext();
+        FetchRequest request("FeedItem");
+        request.setPredicate(Predicate::compare("itemOrder", Predicate::Operator::GreaterOrEqual, 1));
+        QCOMPARE(context->count(request).value(), 3000);
+    }
+
     // Stores written before history rows could stand for several objects get the column on open
     // and keep their history readable.
     void historyOfOlderStoresStaysReadable()

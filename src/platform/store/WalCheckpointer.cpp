@@ -1,0 +1,89 @@
+#include "platform/store/WalCheckpointer.h"
+
+#include "platform/store/SqliteDatabase.h"
+
+#include <QThread>
+
+#include <sqlite3.h>
+
+namespace nvl {
+
+namespace {
+
+int walHook(void* context, sqlite3* database, const char* name, int pages)
+{
+    Q_UNUSED(database);
+    Q_UNUSED(name);
+    static_cast<WalCheckpointer*>(context)->logDidGrow(pages);
+    return SQLITE_OK;
+}
+
+} // namespace
+
+std::unique_ptr<WalCheckpointer> WalCheckpointer::start(SqliteDatabase& database, const QString& path)
+{
+    auto connection = SqliteDatabase::open(path, false);
+    if (!connection) {
+        qCWarning(lcStore) << "No checkpoint connection:" << connection.error().debugDescription();
+        return nullptr;
+    }
+    std::unique_ptr<WalCheckpointer> checkpointer(new WalCheckpointer);
+    checkpointer->m_database = database.handle();
+    checkpointer->m_connection = std::move(*connection);
+    WalCheckpointer* raw = checkpointer.get();
+    raw->m_thread = QThread::create([raw] { raw->run(); });
+    raw->m_thread->setObjectName(QStringLiteral("WalCheckpointer"));
+    raw->m_thread->start();
+    // Replaces SQLite's checkpoint at the end of a commit on the store's connection.
+    sqlite3_wal_hook(raw->m_database, walHook, raw);
+    return checkpointer;
+}
+
+WalCheckpointer::~WalCheckpointer()
+{
+    sqlite3_wal_hook(m_database, nullptr, nullptr);
+    {
+        QMutexLocker locker(&m_mutex);
+        m_stopping = true;
+        m_wake.wakeAll();
+    }
+    m_thread->wait();
+    delete m_thread;
+}
+
+void WalCheckpointer::logDidGrow(int pages)
+{
+    if (pages < LogPageLimit) {
+        return;
+    }
+    QMutexLocker locker(&m_mutex);
+    m_pending = true;
+    m_wake.wakeAll();
+}
+
+void WalCheckpointer::run()
+{
+    QMutexLocker locker(&m_mutex);
+    while (true) {
+        while (!m_pending && !m_stopping) {
+            m_wake.wait(&m_mutex);
+        }
+        // A log left at the end is copied when the store's connection, the last one, closes.
+        if (m_stopping) {
+            break;
+        }
+        m_pending = false;
+        locker.unlock();
+        // Passive: never waits for readers or the writer; what it cannot copy now comes next time.
+        const int status =
+            sqlite3_wal_checkpoint_v2(m_connection->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        if (status != SQLITE_OK && status != SQLITE_BUSY && status != SQLITE_LOCKED) {
+            qCWarning(lcStore) << "Checkpoint failed:" << sqlite3_errstr(status);
+        }
+        locker.relock();
+    }
+    locker.unlock();
+    m_connection.reset();
+}
+
+} // namespace nvl
