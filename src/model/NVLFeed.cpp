@@ -112,7 +112,10 @@ void NVLFeed::prepareForDeletion()
 
 void NVLFeed::didSave()
 {
-    updateItemsPublishingStatus();
+    NVLFeedAccessors::didSave();
+    if (!isDeleted()) {
+        updateItemsPublishingStatus();
+    }
 }
 
 QUrl NVLFeed::autosaveFolderURL() const

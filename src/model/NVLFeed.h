@@ -32,7 +32,8 @@ public:
 
     void awakeFromInsert() override;
     void prepareForDeletion() override;
-    void didSave();
+    // Base behaviour, then the publishing manager recounts the items.
+    void didSave() override;
 
     // The folder of the items' autosave files, created on first use; empty without a usable
     // identifier.

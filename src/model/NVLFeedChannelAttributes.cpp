@@ -87,10 +87,10 @@ void NVLFeedChannelAttributes::awakeFromInsert()
 
 void NVLFeedChannelAttributes::didSave()
 {
+    NVLFeedChannelAttributesAccessors::didSave();
     // Background saves never validate.
-    if (managedObjectContext() != nullptr &&
+    if (!isDeleted() && managedObjectContext() != nullptr &&
         managedObjectContext()->concurrencyType() == nvl::ManagedObjectContext::ConcurrencyType::MainQueue) {
-        validate();
         if (NVLFeedValidation* feed = feedValidation(this)) {
             feed->validate();
         }

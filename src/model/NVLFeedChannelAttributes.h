@@ -13,10 +13,9 @@ class NVLFeedChannelAttributes final : public NVLFeedChannelAttributesAccessors,
                                        public NVLFeedValidation {
 public:
     void awakeFromInsert() override;
-    // After a save of a main-queue context: validates itself and the feed again, so the editors
-    // see fresh errors. The store has no after-save hook for objects yet; whoever observes the
-    // context's saves calls it.
-    void didSave();
+    // Base behaviour (validates itself), then in a main-queue context the feed validates again,
+    // so the editors see fresh errors.
+    void didSave() override;
 
     // An RSS channel element (RSS 2.0, or the channel of an RSS 1.0 document). Never fails.
     nvl::Result<void> readFromXMLElement(const nvl::XMLElement& element) override;

@@ -80,11 +80,11 @@ bool NVLFeedCloud::validate()
 
 void NVLFeedCloud::didSave()
 {
-    if (managedObjectContext() == nullptr ||
+    NVLFeedCloudAccessors::didSave();
+    if (isDeleted() || managedObjectContext() == nullptr ||
         managedObjectContext()->concurrencyType() != nvl::ManagedObjectContext::ConcurrencyType::MainQueue) {
         return;
     }
-    validate();
     if (auto* feed =
             dynamic_cast<NVLFeedValidation*>(value(QStringLiteral("channel.feed")).value<nvl::ManagedObject*>())) {
         feed->validate();

@@ -291,9 +291,9 @@ bool NVLFeedImage::validate()
 
 void NVLFeedImage::didSave()
 {
-    if (managedObjectContext() != nullptr &&
+    NVLFeedImageAccessors::didSave();
+    if (!isDeleted() && managedObjectContext() != nullptr &&
         managedObjectContext()->concurrencyType() == nvl::ManagedObjectContext::ConcurrencyType::MainQueue) {
-        validate();
         if (auto* feed =
                 dynamic_cast<NVLFeedValidation*>(value(QStringLiteral("channel.feed")).value<nvl::ManagedObject*>())) {
             feed->validate();

@@ -60,10 +60,9 @@ public:
     QVariantMap errors() const override { return m_errors; }
     void setErrors(const QVariantMap& errors) override { m_errors = errors; }
 
-    // After a save of a main-queue context: validates itself and the feed again, so the editors
-    // see fresh errors. The store has no after-save hook for objects yet; whoever observes the
-    // context's saves calls it.
-    void didSave();
+    // Base behaviour (validates itself), then in a main-queue context the feed validates again,
+    // so the editors see fresh errors.
+    void didSave() override;
 
     QVariant valueForKey(const QString& key) const override;
     QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const override;

@@ -122,6 +122,11 @@ void NVLFeedItem::prepareForDeletion()
 
 void NVLFeedItem::didSave()
 {
+    NVLFeedItemAccessors::didSave();
+    // A deleted item changed its feed's items, so the feed's own didSave recounts.
+    if (isDeleted()) {
+        return;
+    }
     if (NVLFeed* itemFeed = feed()) {
         itemFeed->updateItemsPublishingStatus();
     }

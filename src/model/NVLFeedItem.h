@@ -26,7 +26,8 @@ public:
 
     void awakeFromInsert() override;
     void prepareForDeletion() override;
-    void didSave();
+    // Base behaviour, then the feed recounts its unpublished items.
+    void didSave() override;
 
     // A new upper-case UUID as guid, which is then no permanent link.
     void generateUniqueID();

@@ -1,6 +1,7 @@
 #include "model/NVLLibraryObject.h"
 
 #include "model/NVLDefaultValuesHandling.h"
+#include "model/NVLFeedValidation.h"
 #include "model/NVLObjectGraphCopier.h"
 #include "model/NVLSecureResourceHandling.h"
 #include "model/NVLSnapshotRestorer.h"
@@ -365,6 +366,19 @@ void NVLLibraryObject::prepareForDeletion()
         holder->stopAccessingSecureResources();
     }
     nvl::ManagedObject::prepareForDeletion();
+}
+
+void NVLLibraryObject::didSave()
+{
+    nvl::ManagedObject::didSave();
+    const nvl::ManagedObjectContext* context = managedObjectContext();
+    if (isDeleted() || context == nullptr ||
+        context->concurrencyType() != nvl::ManagedObjectContext::ConcurrencyType::MainQueue) {
+        return;
+    }
+    if (auto* validation = dynamic_cast<NVLFeedValidation*>(this)) {
+        validation->validate();
+    }
 }
 
 void NVLLibraryObject::didTurnIntoFault()

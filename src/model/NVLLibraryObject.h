@@ -52,6 +52,9 @@ public:
     void awakeFromInsert() override;
     void prepareForDeletion() override;
     void didTurnIntoFault() override;
+    // In a main-queue context an object that validates itself does so again, so the error markers
+    // follow every save; background saves never validate, and a deleted object has nothing to check.
+    void didSave() override;
 
     // Cloud sync orders records by it; folders override it.
     virtual quint64 depth() const { return 0; }

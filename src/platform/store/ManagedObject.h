@@ -76,6 +76,9 @@ public:
     virtual void awakeFromInsert() {}
     virtual void awakeFromFetch() {}
     virtual void willSave() {}
+    // After a successful save of the object's context (to the store or into its parent), for each
+    // inserted, updated and deleted object of that save; isDeleted() tells the deleted ones.
+    virtual void didSave() {}
     virtual void prepareForDeletion() {}
     virtual void didTurnIntoFault() {}
 

@@ -272,6 +272,8 @@ ManagedObject* ManagedObjectContext::createObject(const ManagedObjectID& objectI
     ManagedObject* raw = object.get();
     m_objects.push_back(std::move(object));
     m_registered.insert(objectID, raw);
+    // The row is back (merged from elsewhere): the new object stands for it from now on.
+    m_invalidated.remove(objectID);
     return raw;
 }
 
@@ -631,7 +633,7 @@ void ManagedObjectContext::setToOne(ManagedObject* object, const RelationshipDes
         return;
     }
     if (!oldID.isNull()) {
-        removeInverse(objectWithID(oldID), inverse, object);
+        removeInverse(relatedObject(oldID), inverse, object);
     }
     if (target) {
         addInverse(target, inverse, object);
@@ -659,12 +661,12 @@ void ManagedObjectContext::setToMany(ManagedObject* object, const RelationshipDe
     const QSet<ManagedObjectID> after(objectIDs.begin(), objectIDs.end());
     for (const ManagedObjectID& objectID : current) {
         if (!after.contains(objectID)) {
-            removeInverse(objectWithID(objectID), inverse, object);
+            removeInverse(relatedObject(objectID), inverse, object);
         }
     }
     for (const ManagedObjectID& objectID : objectIDs) {
         if (!before.contains(objectID)) {
-            addInverse(objectWithID(objectID), inverse, object);
+            addInverse(relatedObject(objectID), inverse, object);
         }
     }
 }
@@ -747,7 +749,7 @@ void ManagedObjectContext::addInverse(ManagedObject* holder, const RelationshipD
     const QVariant current = holder->m_values.at(inverse->index());
     const ManagedObjectID previous = current.isValid() ? current.value<ManagedObjectID>() : ManagedObjectID();
     if (!previous.isNull() && previous != member->objectID() && inverse->inverseRelationship()) {
-        removeInverse(objectWithID(previous), inverse->inverseRelationship(), holder);
+        removeInverse(relatedObject(previous), inverse->inverseRelationship(), holder);
     }
     setToOne(holder, inverse, member, false, false);
 }
@@ -838,21 +840,24 @@ Result<void> ManagedObjectContext::deleteObject(ManagedObject* object)
         for (ManagedObject* current : std::as_const(closure)) {
             for (const RelationshipDescription* relationship : current->m_entity->relationships()) {
                 const RelationshipDescription* inverse = relationship->inverseRelationship();
-                if (relationship->isToMany() || relationship->deleteRule() == DeleteRule::NoAction || !inverse ||
-                    !inverse->isOrdered()) {
+                if (relationship->deleteRule() == DeleteRule::NoAction || !inverse || !inverse->isOrdered()) {
                     continue;
                 }
-                ManagedObject* holder = current->toOneObject(relationship->index());
-                if (!holder || inClosure.contains(holder)) {
-                    continue;
-                }
-                const ManagedObjectID holderID = holder->objectID();
-                const QList<ManagedObjectID> order = loadList(holder, inverse);
-                m_undoManager->registerUndo(this, [this, holderID, inverse, order] {
-                    if (ManagedObject* restored = objectRegisteredForID(holderID)) {
-                        setToMany(restored, inverse, order, true, true);
+                const QList<ManagedObject*> holders =
+                    relationship->isToMany() ? current->toManyObjects(relationship->index())
+                                             : QList<ManagedObject*>{current->toOneObject(relationship->index())};
+                for (ManagedObject* holder : holders) {
+                    if (!holder || inClosure.contains(holder)) {
+                        continue;
                     }
-                });
+                    const ManagedObjectID holderID = holder->objectID();
+                    const QList<ManagedObjectID> order = loadList(holder, inverse);
+                    m_undoManager->registerUndo(this, [this, holderID, inverse, order] {
+                        if (ManagedObject* restored = objectRegisteredForID(holderID)) {
+                            setToMany(restored, inverse, order, true, true);
+                        }
+                    });
+                }
             }
         }
     }
@@ -896,19 +901,16 @@ Result<void> ManagedObjectContext::deleteObject(ManagedObject* object)
 void ManagedObjectContext::restoreDeleted(const ManagedObjectID& objectID, const QList<QVariant>& values,
                                           const PropertyMap<QList<ManagedObjectID>>& lists, bool wasInserted)
 {
-    ManagedObject* object = objectRegisteredForID(objectID);
-    if (!object) {
-        // A saved deletion removed it from the registry; the object itself is still owned here.
-        for (const auto& owned : m_objects) {
-            if (owned->objectID() == objectID) {
-                object = owned.get();
-                break;
-            }
-        }
-        if (!object) {
-            return;
-        }
+    // A saved deletion removed the object from the registry; the object itself is still owned
+    // here and comes back at its old address.
+    ManagedObject* object = m_invalidated.take(objectID);
+    if (object) {
         m_registered.insert(objectID, object);
+    } else {
+        object = objectRegisteredForID(objectID);
+    }
+    if (!object) {
+        return;
     }
     if (!object->m_deleted && !object->m_invalid) {
         return;
@@ -930,6 +932,9 @@ void ManagedObjectContext::restoreDeleted(const ManagedObjectID& objectID, const
     } else {
         m_pending.refreshed.append(object);
     }
+    if (saved) {
+        restoreInverses(object);
+    }
     if (canRegisterUndo()) {
         m_undoManager->registerUndo(this, [this, objectID] {
             if (ManagedObject* restored = objectRegisteredForID(objectID)) {
@@ -941,6 +946,49 @@ void ManagedObjectContext::restoreDeleted(const ManagedObjectID& objectID, const
     for (const PropertyDescription* property : object->m_entity->properties()) {
         notifyObservers(object, property->name());
     }
+}
+
+void ManagedObjectContext::restoreInverses(ManagedObject* object)
+{
+    // The undo actions that would put this object back into its related objects were registered
+    // on the object itself and skipped while it was invalid; its restored values still name them.
+    // Related objects that are themselves deleted get their side back from their own restore.
+    const auto relink = [&](const ManagedObjectID& relatedID, const RelationshipDescription* inverse) {
+        ManagedObject* related = relatedObject(relatedID);
+        if (related && !related->m_deleted && !related->m_invalid) {
+            addInverse(related, inverse, object);
+        }
+    };
+    for (const RelationshipDescription* relationship : object->m_entity->relationships()) {
+        const RelationshipDescription* inverse = relationship->inverseRelationship();
+        if (!inverse) {
+            continue;
+        }
+        if (relationship->isToMany()) {
+            const QList<ManagedObjectID> members = object->m_lists.value(relationship->index());
+            for (const ManagedObjectID& memberID : members) {
+                relink(memberID, inverse);
+            }
+        } else {
+            const QVariant target = object->m_values.at(relationship->index());
+            if (target.isValid()) {
+                relink(target.value<ManagedObjectID>(), inverse);
+            }
+        }
+    }
+}
+
+ManagedObject* ManagedObjectContext::relatedObject(const ManagedObjectID& objectID)
+{
+    // An object whose deletion was saved keeps its address: an undo that relinks it must reach
+    // that object, not a second one with the same ID.
+    if (ManagedObject* registered = objectRegisteredForID(objectID)) {
+        return registered;
+    }
+    if (ManagedObject* invalidated = m_invalidated.value(objectID)) {
+        return invalidated;
+    }
+    return objectWithID(objectID);
 }
 
 // ---- fetching
@@ -1604,6 +1652,15 @@ Result<void> ManagedObjectContext::save()
             object->m_version = snapshot.version;
         }
     }
+    for (ManagedObject* object : std::as_const(inserted)) {
+        object->didSave();
+    }
+    for (ManagedObject* object : std::as_const(updated)) {
+        object->didSave();
+    }
+    for (ManagedObject* object : std::as_const(deleted)) {
+        object->didSave();
+    }
     Q_EMIT didSave(notification);
     return ok();
 }
@@ -1614,6 +1671,7 @@ void ManagedObjectContext::markInvalid(ManagedObject* object)
     object->m_deleted = true;
     object->m_committed.clear();
     m_registered.remove(object->objectID());
+    m_invalidated.insert(object->objectID(), object);
     m_insertedObjects.remove(object);
     m_updatedObjects.remove(object);
     m_deletedObjects.remove(object);

@@ -181,6 +181,8 @@ private:
     Result<void> setProperty(ManagedObject* object, const PropertyDescription* property, const QVariant& value);
     void restoreDeleted(const ManagedObjectID& objectID, const QList<QVariant>& values,
                         const PropertyMap<QList<ManagedObjectID>>& lists, bool wasInserted);
+    void restoreInverses(ManagedObject* object);
+    ManagedObject* relatedObject(const ManagedObjectID& objectID);
     void reloadObject(ManagedObject* object, bool keepLocalChanges);
     void markInvalid(ManagedObject* object);
     bool canRegisterUndo() const;
@@ -217,6 +219,8 @@ private:
     QSet<ManagedObject*> m_insertedObjects;
     QSet<ManagedObject*> m_updatedObjects;
     QSet<ManagedObject*> m_deletedObjects;
+    // Objects whose deletion was saved, until an undo restores them.
+    QHash<ManagedObjectID, ManagedObject*> m_invalidated;
     int m_suppressUndo = 0;
 
     ObjectsDidChange m_pending;

@@ -81,6 +81,7 @@ private Q_SLOTS:
     void emptyGuidsAreNoDuplicates();
     void copyFromAnotherContextIsRefused();
     void libraryLoadValidatesAndRecountsFeeds();
+    void savesValidateAndRecount();
     void undoOfDelete();
     void willBeDeletedNotification();
 
@@ -615,6 +616,48 @@ void TestFeed::libraryLoadValidatesAndRecountsFeeds()
     QCOMPARE(feed->numberOfItemErrors(), 2);
     QVERIFY(feed->itemViewSettings()->forceGUIDVisibleForError());
     QCOMPARE(recorder->recounted, QList<NVLFeed*>{feed});
+    NVLPublishingManaging::setSharedManager(nullptr);
+}
+
+void TestFeed::savesValidateAndRecount()
+{
+    auto recorder = std::make_shared<RecordingPublishingManager>();
+    NVLPublishingManaging::setSharedManager(recorder);
+    m_context->setName(QStringLiteral("NVLMainContext"));
+    NVLFeed* feed = newFeed();
+    NVLFeedItem* first = feed->addNewItemAsDraft(false);
+    NVLFeedItem* second = feed->addNewItemAsDraft(false);
+    first->setTitle(QStringLiteral("First"));
+    second->setTitle(QStringLiteral("Second"));
+    second->setGuid(first->guid());
+    QVERIFY(m_context->save());
+    // The save itself validated the feed: no validate call here.
+    QCOMPARE(feed->numberOfItemErrors(), 2);
+
+    // One changed item: one recount from its save, nothing from the unchanged feed.
+    recorder->recounted.clear();
+    second->setTitle(QStringLiteral("Renamed"));
+    QVERIFY(m_context->save());
+    QCOMPARE(recorder->recounted, QList<NVLFeed*>{feed});
+    QCOMPARE(feed->numberOfItemErrors(), 2);
+
+    // A saved feed validates again.
+    second->generateUniqueID();
+    feed->setName(QStringLiteral("Renamed"));
+    QVERIFY(m_context->save());
+    QCOMPARE(feed->numberOfItemErrors(), 0);
+
+    // A background save does not validate.
+    recorder->recounted.clear();
+    auto background = ManagedObjectContext::newBackgroundContext(m_store);
+    background->performAndWait([&] {
+        auto* item = dynamic_cast<NVLFeedItem*>(background->objectWithID(second->objectID()));
+        QVERIFY(item);
+        item->setGuid(first->guid());
+        QVERIFY(background->save());
+        QVERIFY(item->errors().isEmpty());
+    });
+    QVERIFY(recorder->recounted.isEmpty());
     NVLPublishingManaging::setSharedManager(nullptr);
 }
 

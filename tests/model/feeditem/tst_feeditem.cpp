@@ -458,11 +458,6 @@ void TestFeedItem::deletionUndoRestoresItemInPlace()
         QVERIFY(storedFeed->items().at(1)->enclosure());
         QCOMPARE(storedCategory->items().size(), 1);
     }
-    if (savedBeforeUndo) {
-        QEXPECT_FAIL("",
-                     "the store leaves the category's side of the relationship stale after undoing a saved deletion",
-                     Continue);
-    }
     QCOMPARE(category->items(), QList<NVLFeedItem*>{middle});
 
     m_undoManager->redo();

@@ -9,6 +9,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 using namespace nvl;
 
 namespace {
@@ -56,6 +58,48 @@ protected:
         return key == QLatin1String("displayTitle") ? QVariant(primitiveValue("title").toString() + "!") : QVariant();
     }
 };
+
+// Records every after-save call of any entity: the object and whether it was deleted then.
+struct SaveRecord {
+    const ManagedObject* object;
+    bool deleted;
+    bool hadChanges;
+};
+QList<SaveRecord> g_saveRecords;
+
+class RecordingObject final : public ManagedObject {
+public:
+    void didSave() override { g_saveRecords.append({this, isDeleted(), hasChanges()}); }
+};
+
+int saveCount(const ManagedObject* object)
+{
+    return int(std::count_if(g_saveRecords.cbegin(), g_saveRecords.cend(),
+                             [object](const SaveRecord& record) { return record.object == object; }));
+}
+
+// Each object's relationships as member IDs (unordered ones sorted), to compare object graphs.
+QStringList relationshipGraph(const QList<ManagedObject*>& objects)
+{
+    QStringList graph;
+    for (const ManagedObject* object : objects) {
+        for (const RelationshipDescription* relationship : object->entity().relationships()) {
+            QStringList members;
+            if (relationship->isToMany()) {
+                for (const ManagedObjectID& member : object->toManyObjectIDs(relationship->index())) {
+                    members.append(member.uriRepresentation());
+                }
+                if (!relationship->isOrdered()) {
+                    members.sort();
+                }
+            } else if (const ManagedObject* target = object->toOneObject(relationship->index())) {
+                members.append(target->objectID().uriRepresentation());
+            }
+            graph.append(object->objectID().uriRepresentation() + '.' + relationship->name() + '=' + members.join(','));
+        }
+    }
+    return graph;
+}
 
 } // namespace
 
@@ -585,6 +629,133 @@ private Q_SLOTS:
         QVERIFY(context->save());
         auto fresh = mainContext();
         QCOMPARE(fresh->count(FetchRequest("FeedItem")).value(), 3);
+    }
+
+    void didSaveRunsOnceForEachSavedObject()
+    {
+        m_model->setObjectFactory([](const EntityDescription&) -> std::unique_ptr<ManagedObject> {
+            return std::make_unique<RecordingObject>();
+        });
+        g_saveRecords.clear();
+        auto context = mainContext();
+        ManagedObject* feed = insert(*context, "Feed", {{"name", "Feed"}});
+        ManagedObject* item = insert(*context, "FeedItem", {{"title", "a"}});
+        item->setToOneObject(indexOf(item, "feed"), feed);
+        ManagedObject* untouched = insert(*context, "Category", {{"name", "c"}});
+        QVERIFY(context->save());
+        QCOMPARE(saveCount(feed), 1);
+        QCOMPARE(saveCount(item), 1);
+        QCOMPARE(saveCount(untouched), 1);
+        // The hook sees the object as saved.
+        for (const SaveRecord& record : std::as_const(g_saveRecords)) {
+            QVERIFY(!record.deleted && !record.hadChanges);
+        }
+
+        g_saveRecords.clear();
+        QVERIFY(item->setValue("title", "b"));
+        QVERIFY(context->save());
+        QCOMPARE(g_saveRecords.size(), 1);
+        QCOMPARE(saveCount(item), 1);
+
+        // A failed save calls nothing.
+        g_saveRecords.clear();
+        ManagedObject* server = insert(*context, "Server");
+        QVERIFY(server->setValue("port", QVariant()));
+        QVERIFY(!context->save());
+        QVERIFY(g_saveRecords.isEmpty());
+        QVERIFY(context->deleteObject(server));
+
+        // A child's save into its parent calls the child's objects only; the parent's own save
+        // then calls its objects.
+        ManagedObjectContext child(ManagedObjectContext::ConcurrencyType::MainQueue);
+        child.setParentContext(context.get());
+        ManagedObject* childItem = child.objectWithID(item->objectID());
+        QVERIFY(childItem->setValue("title", "c"));
+        QVERIFY(child.save());
+        QCOMPARE(g_saveRecords.size(), 1);
+        QCOMPARE(saveCount(childItem), 1);
+        g_saveRecords.clear();
+        QVERIFY(context->save());
+        QCOMPARE(g_saveRecords.size(), 1);
+        QCOMPARE(saveCount(item), 1);
+
+        // A deleted object is called too, as deleted; so is the feed that lost it.
+        g_saveRecords.clear();
+        QVERIFY(context->deleteObject(item));
+        QVERIFY(context->save());
+        QCOMPARE(saveCount(item), 1);
+        QCOMPARE(saveCount(feed), 1);
+        QCOMPARE(g_saveRecords.size(), 2);
+        for (const SaveRecord& record : std::as_const(g_saveRecords)) {
+            QCOMPARE(record.deleted, record.object == item);
+        }
+    }
+
+    void undoOfSavedDeletionRestoresBothSides_data()
+    {
+        QTest::addColumn<QString>("deleted");
+        // Ordered one-to-many, many-to-many (ordered on one side) and a cascaded one-to-one.
+        QTest::newRow("item") << QStringLiteral("FeedItem");
+        // Unordered one-to-many and the unordered side of the many-to-many.
+        QTest::newRow("category") << QStringLiteral("Category");
+        // A whole cascade: the feed, its items, their settings and its categories.
+        QTest::newRow("feed") << QStringLiteral("Feed");
+    }
+
+    void undoOfSavedDeletionRestoresBothSides()
+    {
+        QFETCH(QString, deleted);
+        auto context = mainContext();
+        ManagedObject* feed = context->objectWithID(makeFeed(*context));
+        const QList<ManagedObject*> items = feed->toManyObjects(indexOf(feed, "items"));
+        ManagedObject* category = insert(*context, "Category", {{"name", "News"}});
+        ManagedObject* other = insert(*context, "Category", {{"name", "Sport"}});
+        category->setToOneObject(indexOf(category, "feed"), feed);
+        other->setToOneObject(indexOf(other, "feed"), feed);
+        items.at(1)->addToManyObject(indexOf(items.at(1), "categories"), category);
+        items.at(1)->addToManyObject(indexOf(items.at(1), "categories"), other);
+        items.at(2)->addToManyObject(indexOf(items.at(2), "categories"), category);
+        QVERIFY(context->save());
+
+        QList<ManagedObject*> objects{feed, category, other};
+        for (ManagedObject* item : items) {
+            objects << item << item->toOneObject(indexOf(item, "settings"));
+        }
+        QList<ManagedObjectID> objectIDs;
+        for (const ManagedObject* object : std::as_const(objects)) {
+            objectIDs.append(object->objectID());
+        }
+        const QStringList before = relationshipGraph(objects);
+        ManagedObject* victim = deleted == QLatin1String("FeedItem")   ? items.at(1)
+                                : deleted == QLatin1String("Category") ? category
+                                                                       : feed;
+
+        UndoManager undoManager;
+        undoManager.setGroupsByEvent(false);
+        context->setUndoManager(&undoManager);
+        undoManager.beginUndoGrouping();
+        QVERIFY(context->deleteObject(victim));
+        undoManager.endUndoGrouping();
+        QVERIFY(context->save());
+        QVERIFY(!victim->isValid());
+
+        undoManager.undo();
+        QVERIFY(victim->isValid() && !victim->isDeleted());
+        // The same objects stand for the rows again, with both sides of every relationship back.
+        for (ManagedObject* object : std::as_const(objects)) {
+            QCOMPARE(context->objectRegisteredForID(object->objectID()), object);
+        }
+        QCOMPARE(relationshipGraph(objects), before);
+
+        QVERIFY(context->save());
+        auto fresh = mainContext();
+        QList<ManagedObject*> stored;
+        for (const ManagedObjectID& objectID : std::as_const(objectIDs)) {
+            auto object = fresh->existingObjectWithID(objectID);
+            QVERIFY2(object, qPrintable(objectID.uriRepresentation()));
+            stored.append(*object);
+        }
+        QCOMPARE(relationshipGraph(stored), before);
     }
 
     void observationThroughRelationships()
