@@ -404,6 +404,8 @@ bool NVLFeed::validate()
         }
     }
 
+    // Recomputed below over all items; the items' own checks must not see the last run's finding.
+    m_duplicateGuids.clear();
     QList<QVariantMap> itemErrors;
     for (nvl::ManagedObject* object : toManyObjects(itemsIndex)) {
         auto* item = static_cast<NVLFeedItem*>(object);
@@ -452,6 +454,10 @@ QList<QVariantMap> NVLFeed::duplicateGuidEntries(QList<QVariantMap> itemErrors)
         }
     } else {
         qCWarning(lcFeed) << "Cannot count the guids of a feed:" << groups.error().debugDescription();
+    }
+
+    for (const QVariant& guid : std::as_const(duplicateGuids)) {
+        m_duplicateGuids.insert(guid.toString());
     }
 
     NVLItemViewSettings* viewSettings = itemViewSettings();

@@ -5,6 +5,7 @@
 
 #include "platform/foundation/Error.h"
 
+#include <QSet>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -68,6 +69,9 @@ public:
     bool isValid() const { return m_errors.isEmpty(); }
     bool isChannelValid() const;
     qsizetype numberOfItemErrors() const;
+    // Whether the last validate found more than one item with this (non-empty) guid. Items consult it
+    // when they validate on their own, so that their errors keep the feed's duplicate-guid entry.
+    bool hasDuplicateGuid(const QString& guid) const { return !guid.isEmpty() && m_duplicateGuids.contains(guid); }
 
 private:
     template <class T>
@@ -76,4 +80,5 @@ private:
 
     mutable QUrl m_autosaveFolderURL;
     QVariantMap m_errors;
+    QSet<QString> m_duplicateGuids;
 };

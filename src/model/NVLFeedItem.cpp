@@ -213,6 +213,10 @@ bool NVLFeedItem::validate()
                               translated("When PermaLink is enabled, Unique ID must be a URL."));
         }
     }
+    // The duplicate check spans the feed; an item validating on its own keeps what the feed found.
+    if (!itemErrors.contains(QStringLiteral("guid")) && itemFeed && itemFeed->hasDuplicateGuid(guid())) {
+        itemErrors.insert(QStringLiteral("guid"), translated("Unique ID must be unique in the feed."));
+    }
     QVariantMap elementErrors;
     if (!FeedExtensionElements::validate(enclosure(), elementErrors)) {
         itemErrors.insert(QStringLiteral("enclosure"), elementErrors);

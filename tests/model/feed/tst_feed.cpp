@@ -633,6 +633,10 @@ void TestFeed::savesValidateAndRecount()
     QVERIFY(m_context->save());
     // The save itself validated the feed: no validate call here.
     QCOMPARE(feed->numberOfItemErrors(), 2);
+    // Items validate on their own after the same save; they keep the feed's duplicate-guid finding.
+    const QString duplicate = QStringLiteral("Unique ID must be unique in the feed.");
+    QCOMPARE(first->errors().value(QStringLiteral("guid")).toString(), duplicate);
+    QCOMPARE(second->errors().value(QStringLiteral("guid")).toString(), duplicate);
 
     // One changed item: one recount from its save, nothing from the unchanged feed.
     recorder->recounted.clear();
