@@ -16,6 +16,8 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <QSet>
+
 #include <algorithm>
 
 Q_LOGGING_CATEGORY(lcLibraryObject, "nivolo.model.libraryobject")
@@ -376,7 +378,20 @@ void NVLLibraryObject::didSave()
         context->concurrencyType() != nvl::ManagedObjectContext::ConcurrencyType::MainQueue) {
         return;
     }
-    if (auto* validation = dynamic_cast<NVLFeedValidation*>(this)) {
+    auto* validation = dynamic_cast<NVLFeedValidation*>(this);
+    if (validation == nullptr) {
+        return;
+    }
+    // Renumbering a feed's items updates every item; order and bookkeeping keys change nothing that
+    // validation reads, so a save that wrote only those needs no new check.
+    static const QSet<QString> keysValidationIgnores = {
+        QStringLiteral("itemOrder"), QStringLiteral("index"), QStringLiteral("dateRecordChanged"),
+        QStringLiteral("unpublishedItemsCount"), QStringLiteral("cloudRecordData")};
+    const QStringList savedKeys = context->keysSavedForObject(this);
+    const bool onlyIgnoredKeys =
+        !savedKeys.isEmpty() && std::all_of(savedKeys.cbegin(), savedKeys.cend(),
+                                            [](const QString& key) { return keysValidationIgnores.contains(key); });
+    if (!onlyIgnoredKeys) {
         validation->validate();
     }
 }

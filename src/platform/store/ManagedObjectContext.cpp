@@ -1652,6 +1652,7 @@ Result<void> ManagedObjectContext::save()
             object->m_version = snapshot.version;
         }
     }
+    m_savingNotification = &notification;
     for (ManagedObject* object : std::as_const(inserted)) {
         object->didSave();
     }
@@ -1661,8 +1662,17 @@ Result<void> ManagedObjectContext::save()
     for (ManagedObject* object : std::as_const(deleted)) {
         object->didSave();
     }
+    m_savingNotification = nullptr;
     Q_EMIT didSave(notification);
     return ok();
+}
+
+QStringList ManagedObjectContext::keysSavedForObject(const ManagedObject* object) const
+{
+    if (m_savingNotification == nullptr || object == nullptr) {
+        return {};
+    }
+    return m_savingNotification->updatedKeys.value(object->objectID());
 }
 
 void ManagedObjectContext::markInvalid(ManagedObject* object)

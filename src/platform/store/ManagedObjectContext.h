@@ -128,6 +128,9 @@ public:
     // dropped; with it, the object takes the newer values except where it has changes of its own.
     void refresh(ManagedObject* object, bool mergeChanges);
     void processPendingChanges();
+    // While objects receive didSave: the keys the save wrote for an updated object; empty for an
+    // inserted or deleted one, and outside didSave.
+    QStringList keysSavedForObject(const ManagedObject* object) const;
     void mergeChangesFromContextDidSave(const SaveNotification& notification);
 
     // Fires callback after any change of the value at keyPath (through relationships and the
@@ -229,6 +232,7 @@ private:
     QList<ManagedObject*> m_pendingUpdated;
     QHash<ManagedObject*, QList<int>> m_pendingUpdatedKeys;
     bool m_processScheduled = false;
+    const SaveNotification* m_savingNotification = nullptr;
 
     QMultiHash<QPair<const ManagedObject*, QString>, Observation*> m_observationsByKey;
     QList<std::weak_ptr<Observation>> m_observations;
