@@ -276,23 +276,32 @@ void NVLFeedItem::setTitle(const QString& newTitle, nvl::UndoManager* undoManage
     setTitle(newTitle);
 }
 
+template <class Member>
+void NVLFeedItem::registerMembershipUndo(Member* member, nvl::UndoManager* undoManager,
+                                         void (NVLFeedItem::*reverse)(Member*, nvl::UndoManager*))
+{
+    if (!undoManager) {
+        return;
+    }
+    // IDs, not pointers: the objects may be refaulted or re-registered before the undo runs.
+    const nvl::ManagedObjectID itemID = objectID();
+    const nvl::ManagedObjectID memberID = member->objectID();
+    nvl::ManagedObjectContext* context = managedObjectContext();
+    undoManager->registerUndo(this, [context, itemID, memberID, undoManager, reverse] {
+        auto* item = dynamic_cast<NVLFeedItem*>(context->objectRegisteredForID(itemID));
+        auto* restored = dynamic_cast<Member*>(context->objectRegisteredForID(memberID));
+        if (item && restored) {
+            (item->*reverse)(restored, undoManager);
+        }
+    });
+}
+
 void NVLFeedItem::addCategoriesObject(NVLCategory* category, nvl::UndoManager* undoManager)
 {
     if (!category) {
         return;
     }
-    if (undoManager) {
-        const nvl::ManagedObjectID itemID = objectID();
-        const nvl::ManagedObjectID categoryID = category->objectID();
-        nvl::ManagedObjectContext* context = managedObjectContext();
-        undoManager->registerUndo(this, [context, itemID, categoryID, undoManager] {
-            auto* item = dynamic_cast<NVLFeedItem*>(context->objectRegisteredForID(itemID));
-            auto* restored = dynamic_cast<NVLCategory*>(context->objectRegisteredForID(categoryID));
-            if (item && restored) {
-                item->removeCategoriesObject(restored, undoManager);
-            }
-        });
-    }
+    registerMembershipUndo(category, undoManager, &NVLFeedItem::removeCategoriesObject);
     const StoreUndoSuppression suppression(managedObjectContext(), undoManager);
     addCategoriesObject(category);
 }
@@ -302,18 +311,7 @@ void NVLFeedItem::removeCategoriesObject(NVLCategory* category, nvl::UndoManager
     if (!category) {
         return;
     }
-    if (undoManager) {
-        const nvl::ManagedObjectID itemID = objectID();
-        const nvl::ManagedObjectID categoryID = category->objectID();
-        nvl::ManagedObjectContext* context = managedObjectContext();
-        undoManager->registerUndo(this, [context, itemID, categoryID, undoManager] {
-            auto* item = dynamic_cast<NVLFeedItem*>(context->objectRegisteredForID(itemID));
-            auto* restored = dynamic_cast<NVLCategory*>(context->objectRegisteredForID(categoryID));
-            if (item && restored) {
-                item->addCategoriesObject(restored, undoManager);
-            }
-        });
-    }
+    registerMembershipUndo(category, undoManager, &NVLFeedItem::addCategoriesObject);
     const StoreUndoSuppression suppression(managedObjectContext(), undoManager);
     removeCategoriesObject(category);
 }
@@ -323,18 +321,7 @@ void NVLFeedItem::addPodcastTranscriptsObject(NVLPodcastTranscript* transcript, 
     if (!transcript) {
         return;
     }
-    if (undoManager) {
-        const nvl::ManagedObjectID itemID = objectID();
-        const nvl::ManagedObjectID transcriptID = transcript->objectID();
-        nvl::ManagedObjectContext* context = managedObjectContext();
-        undoManager->registerUndo(this, [context, itemID, transcriptID, undoManager] {
-            auto* item = dynamic_cast<NVLFeedItem*>(context->objectRegisteredForID(itemID));
-            auto* added = dynamic_cast<NVLPodcastTranscript*>(context->objectRegisteredForID(transcriptID));
-            if (item && added) {
-                item->removePodcastTranscriptsObject(added, undoManager);
-            }
-        });
-    }
+    registerMembershipUndo(transcript, undoManager, &NVLFeedItem::removePodcastTranscriptsObject);
     const StoreUndoSuppression suppression(managedObjectContext(), undoManager);
     addPodcastTranscriptsObject(transcript);
 }

@@ -74,6 +74,10 @@ public:
     QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const override;
 
 private:
+    // Registers the call of reverse(member) as the undo of a membership change of this item.
+    template <class Member>
+    void registerMembershipUndo(Member* member, nvl::UndoManager* undoManager,
+                                void (NVLFeedItem::*reverse)(Member*, nvl::UndoManager*));
     ItemPublishingStatus::Inputs publishingInputs() const;
 
     QVariantMap m_errors;
