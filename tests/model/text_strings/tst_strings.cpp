@@ -61,7 +61,7 @@ private Q_SLOTS:
         add("trim: both ends, all newline kinds", stringByTrimmingWhitespace, u"\u2028 \t\r\n a b \u00A0\u0085"_s,
             u"a b"_s);
         add("trim: only whitespace", stringByTrimmingWhitespace, u" \n\t "_s, QString());
-        add("removing newlines: spec example", stringByRemovingNewlines, u" a\r\nb  c \n"_s, u"a b c"_s);
+        add("removing newlines: worked example", stringByRemovingNewlines, u" a\r\nb  c \n"_s, u"a b c"_s);
         add("removing newlines: tabs trimmed, U+2028 kept", stringByRemovingNewlines, u"\ta\u2028b\t"_s, u"a\u2028b"_s);
         add("removing newlines and tabs: all newline kinds", stringByRemovingNewlinesAndTabs,
             u"\u2029a\t\tb\u2028\u0085c  \r\n"_s, u"a b c"_s);
@@ -73,7 +73,7 @@ private Q_SLOTS:
             u"a\u0001b\u200Bc\uFFFEd\u0221e\U0001F600"_s, u"abcde"_s);
         add("attachments removed", stringWithoutAttachments, u"\uFFFCa\uFFFCb"_s, u"ab"_s);
 
-        add("entities: spec example", stringByEncodingEntities, u"Tom & Jerry's <b>"_s,
+        add("entities: worked example", stringByEncodingEntities, u"Tom & Jerry's <b>"_s,
             u"Tom &amp; Jerry&apos;s &lt;b&gt;"_s);
         add("entities: existing named entities kept", stringByEncodingEntities, u"&amp; &lt; &quot;&apos;&gt;"_s,
             u"&amp; &lt; &quot;&apos;&gt;"_s);
@@ -84,12 +84,12 @@ private Q_SLOTS:
             u"&lt; <>\"'"_s);
         add("decoding entities: unknown kept", stringByDecodingEntities, u"&copy;&amp"_s, u"&copy;&amp"_s);
 
-        add("xml entities: spec example", stringByEncodingXMLEntities, u"café – ok"_s, u"caf&#0233; &#8211; ok"_s);
+        add("xml entities: worked example", stringByEncodingXMLEntities, u"café – ok"_s, u"caf&#0233; &#8211; ok"_s);
         add("xml entities: ascii untouched", stringByEncodingXMLEntities, u"<a href=\"x&y\">"_s, u"<a href=\"x&y\">"_s);
         add("xml entities: padded", stringByEncodingXMLEntities, u"\u00A0\u2022"_s, u"&#0160;&#8226;"_s);
         add("xml entities: outside the set untouched", stringByEncodingXMLEntities, u"\u0192\u2135\U0001F600"_s,
             u"\u0192\u2135\U0001F600"_s);
-        add("decoding xml: spec example", stringByDecodingXMLEntities, u"&#8211;&#65;"_s, u"–A"_s);
+        add("decoding xml: worked example", stringByDecodingXMLEntities, u"&#8211;&#65;"_s, u"–A"_s);
         add("decoding xml: padded", stringByDecodingXMLEntities, u"&#0160;x&#0233;"_s, u"\u00A0xé"_s);
         add("decoding xml: above U+FFFF kept whole", stringByDecodingXMLEntities, u"a&#128512;b"_s, u"a\U0001F600b"_s);
         add("decoding xml: zero stays text", stringByDecodingXMLEntities, u"&#0;&#00;"_s, u"&#0;&#00;"_s);
