@@ -19,7 +19,7 @@
 #include <algorithm>
 
 const QString NVLFeedChannelAttributes::GeneratorWebPage = QStringLiteral("https://www.corvantine.com/nivolo/");
-const QString NVLFeedChannelAttributes::DocsAddress = QStringLiteral("https://www.rssboard.org/rss-specification");
+const QString NVLFeedChannelAttributes::DocsAddress = QStringLiteral("https://cyber.harvard.edu/rss/rss.html");
 
 namespace {
 

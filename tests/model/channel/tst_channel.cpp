@@ -183,7 +183,7 @@ private Q_SLOTS:
         QString text = element.XMLString();
         text.remove(QRegularExpression(QStringLiteral("<generator>[^<]*</generator>")));
         QCOMPARE(text, QStringLiteral("<channel><title>T</title><link>https://example.com/</link>"
-                                      "<docs>https://www.rssboard.org/rss-specification</docs><language>en</language>"
+                                      "<docs>https://cyber.harvard.edu/rss/rss.html</docs><language>en</language>"
                                       "<pubDate>Tue, 03 Jun 2025 12:00:00 +0000</pubDate>"
                                       "<lastBuildDate>Tue, 03 Jun 2025 12:00:00 +0000</lastBuildDate><ttl>30</ttl>"
                                       "<skipHours><hour>1</hour><hour>10</hour><hour>23</hour></skipHours></channel>")
@@ -291,7 +291,7 @@ private Q_SLOTS:
                  QStringLiteral(
                      "<channel><title>News &amp; Notes</title><link>https://example.com/</link>"
                      "<description>All the news</description><generator>%1 %2</generator>"
-                     "<docs>https://www.rssboard.org/rss-specification</docs><language>de</language>"
+                     "<docs>https://cyber.harvard.edu/rss/rss.html</docs><language>de</language>"
                      "<copyright>(c) 2025</copyright><managingEditor>ed@example.com (Ed)</managingEditor>"
                      "<webMaster>web@example.com</webMaster><pubDate>%3</pubDate><lastBuildDate>%3</lastBuildDate>"
                      "<category domain=\"Tech\">Gadgets</category><category>Music</category>"
