@@ -702,12 +702,9 @@ Result<QList<ObjectSnapshot>> PersistentStore::fetchSnapshots(const FetchRequest
         builder.bindings().append(request.fetchLimit() > 0 ? qint64(request.fetchLimit()) : qint64(-1));
         builder.bindings().append(qint64(request.fetchOffset()));
     }
-    auto statement = m_database->cached(sql);
+    auto statement = m_database->cached(sql, builder.bindings());
     if (!statement) {
         return Unexpected(statement.error());
-    }
-    for (int index = 0; index < builder.bindings().size(); ++index) {
-        (*statement)->bind(index + 1, builder.bindings().at(index));
     }
     QList<ObjectSnapshot> snapshots;
     while (true) {
@@ -786,12 +783,9 @@ Result<QList<CountGroup>> PersistentStore::countGroups(const FetchRequest& reque
         sql += QStringLiteral(" GROUP BY ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" ORDER BY ") +
                order.join(QStringLiteral(", "));
     }
-    auto statement = m_database->cached(sql);
+    auto statement = m_database->cached(sql, builder.bindings());
     if (!statement) {
         return Unexpected(statement.error());
-    }
-    for (int index = 0; index < builder.bindings().size(); ++index) {
-        (*statement)->bind(index + 1, builder.bindings().at(index));
     }
     QList<CountGroup> groups;
     while (true) {

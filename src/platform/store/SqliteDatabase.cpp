@@ -125,6 +125,17 @@ Result<SqliteStatement*> SqliteDatabase::cached(const QString& sql)
     return it->get();
 }
 
+Result<SqliteStatement*> SqliteDatabase::cached(const QString& sql, const QVariantList& bindings)
+{
+    auto statement = cached(sql);
+    if (statement) {
+        for (int index = 0; index < bindings.size(); ++index) {
+            (*statement)->bind(index + 1, bindings.at(index));
+        }
+    }
+    return statement;
+}
+
 void SqliteDatabase::clearCache()
 {
     m_cache.clear();

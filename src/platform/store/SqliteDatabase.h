@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QVariant>
 
 #include <memory>
 
@@ -25,6 +26,8 @@ public:
     Result<SqliteStatement> prepare(const QString& sql);
     // A cached statement, reset and unbound; valid until the cache is cleared.
     Result<SqliteStatement*> cached(const QString& sql);
+    // The same, with values bound to its parameters in order.
+    Result<SqliteStatement*> cached(const QString& sql, const QVariantList& bindings);
     void clearCache();
     bool tableExists(const QString& name);
     Error error(int code, const QString& context) const;
