@@ -9,7 +9,7 @@ packages=(
   libgl-dev libxkbcommon-dev
   libicu-dev libsqlite3-dev sqlite3 libxml2-dev libxml2-utils
   libcurl4-openssl-dev libssh2-1-dev libssl-dev openssl libsodium-dev
-  libcmark-dev cmark libplist-dev libsecret-1-dev
+  libcmark-dev cmark libplist-dev libsecret-1-dev libsecret-tools gnome-keyring dbus dbus-bin
   libavformat-dev libavcodec-dev libavutil-dev
   python3
 )
