@@ -4,6 +4,7 @@
 #include "model/generated/NVLFeedAccessors.h"
 
 #include "platform/foundation/Error.h"
+#include "platform/xml/XMLDocument.h"
 
 #include <QSet>
 #include <QUrl>
@@ -15,6 +16,11 @@ class NVLFeedItem;
 inline const QString NVLFeedErrorDomain = QStringLiteral("NVLFeedErrorDomain");
 
 namespace NVLFeedError {
+// Feed documents: an RSS document without its "rss" (or "rdf:RDF") or "channel" element, and a
+// document that is neither RSS nor has an Atom "feed" element.
+constexpr int RSSElementNotFound = 10001;
+constexpr int ChannelElementNotFound = 10002;
+constexpr int FeedElementNotFound = 10004;
 // An item position outside the feed's items.
 constexpr int IndexOutOfRange = 10003;
 // An item of another context than the feed's, which the feed cannot hold.
@@ -30,6 +36,18 @@ public:
 
     // The entries the feed contributes to the registered user defaults.
     static QVariantMap defaultPreferences();
+
+    // Reading feed documents (RSS 2.0, RSS 1.0, Atom 1.0). The factories insert a new feed into
+    // the context and read it; on failure nothing of it is left in the context.
+    static nvl::Result<NVLFeed*> feedWithFileAtURL(const QUrl& url, nvl::ManagedObjectContext* context);
+    static nvl::Result<NVLFeed*> feedWithData(const QByteArray& data, nvl::ManagedObjectContext* context);
+    // Reads the document into this (normally new and empty) feed.
+    nvl::Result<void> readFromData(const QByteArray& data);
+    // The steps of readFromData.
+    void checkForStylesheetsInDocument(const nvl::XMLDocument& document);
+    nvl::Result<void> readChannelFromDocument(const nvl::XMLDocument& document);
+    void readItemsFromElement(const nvl::XMLElement& element);
+    nvl::Result<void> readChannelFromAtomDocument(const nvl::XMLDocument& document);
 
     void awakeFromInsert() override;
     void prepareForDeletion() override;

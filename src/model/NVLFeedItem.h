@@ -5,6 +5,9 @@
 #include "model/NVLFeedValidation.h"
 #include "model/generated/NVLFeedItemAccessors.h"
 
+#include "platform/foundation/Error.h"
+#include "platform/xml/XMLElement.h"
+
 #include <QVariantMap>
 
 class QMimeData;
@@ -52,6 +55,23 @@ public:
     using NVLFeedItemAccessors::removeCategoriesObject;
     using NVLFeedItemAccessors::removePodcastTranscriptsObject;
     using NVLFeedItemAccessors::setTitle;
+
+    // Items read from feed documents. The factories insert a new item into the feed's items at
+    // index (appended without one), give it the extension objects of the feed's switches and read
+    // the element; when reading fails the item is deleted again and the error answered.
+    static nvl::Result<NVLFeedItem*> feedItemFromXMLElement(const nvl::XMLElement& element, NVLFeed* feed);
+    static nvl::Result<NVLFeedItem*> feedItemFromXMLElement(const nvl::XMLElement& element, NVLFeed* feed,
+                                                            qsizetype index);
+    static nvl::Result<NVLFeedItem*> feedItemFromAtomEntry(const nvl::XMLElement& entry, NVLFeed* feed);
+    static nvl::Result<NVLFeedItem*> feedItemFromAtomEntry(const nvl::XMLElement& entry, NVLFeed* feed,
+                                                           qsizetype index);
+    // An RSS 2.0 or RSS 1.0 item element; unknown children are logged and skipped. Never fails.
+    nvl::Result<void> readFromXMLElement(const nvl::XMLElement& element);
+    // An Atom entry element. Never fails.
+    nvl::Result<void> readFromAtomEntry(const nvl::XMLElement& entry);
+    // Back to the initial values, without element objects' values, categories, chapters or
+    // transcripts, so that a reload reads the item afresh.
+    void prepareForReload();
 
     // Pasteboard: the item travels as the URI of its stored object, under the item type only.
     QStringList writableTypesForPasteboard() const;
