@@ -81,6 +81,14 @@ public:
     void updateForFeedExtensions();
     void updateFeedTypeFromExtensions();
 
+    // Writes the feed's RSS 2.0 document to the file atomically (NVLFeedXMLWriter). In publish mode
+    // only the items due are written; uploadURL, when given, is the published address for the Atom
+    // self link.
+    nvl::Result<void> writeToURL(const QUrl& url, bool usePublishPreferences, const QUrl& uploadURL);
+    // Writes the document into the temporary folder under the feed's name and moves it to the
+    // Trash, so the last state of a feed about to be deleted can still be found.
+    void writeXMLFileToTrash();
+
     bool validate() override;
     QVariantMap errors() const override { return m_errors; }
     void setErrors(const QVariantMap& errors) override { m_errors = errors; }

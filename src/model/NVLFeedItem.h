@@ -15,6 +15,7 @@ class QMimeData;
 namespace nvl {
 class ManagedObjectContext;
 class UndoManager;
+class XMLElement;
 } // namespace nvl
 
 // Posted (object: the item) before an item of a main-queue context is deleted, so that its
@@ -72,6 +73,10 @@ public:
     // Back to the initial values, without element objects' values, categories, chapters or
     // transcripts, so that a reload reads the item afresh.
     void prepareForReload();
+
+    // Appends the item as an RSS 2.0 item element to the channel element, with the extension
+    // elements of the switches its feed has on.
+    void writeToElement(nvl::XMLElement& element);
 
     // Pasteboard: the item travels as the URI of its stored object, under the item type only.
     QStringList writableTypesForPasteboard() const;

@@ -65,3 +65,18 @@ nvl::Result<void> NVLFeedXMLStylesheet::readFromNode(const nvl::XMLNode& node)
     }
     return nvl::ok();
 }
+
+void NVLFeedXMLStylesheet::writeToXMLDocument(nvl::XMLDocument& document) const
+{
+    if (type().isEmpty() || href().isEmpty()) {
+        return;
+    }
+    // Pseudo-attribute values take the predefined entities: escaped, a ">" can never close the
+    // instruction and a quote never ends the value.
+    const auto escaped = [](const QString& value) { return value.toHtmlEscaped(); };
+    QString text = QStringLiteral("type=\"%1\" href=\"%2\"").arg(escaped(type()), escaped(href()));
+    if (!media().isEmpty()) {
+        text += QStringLiteral(" media=\"%1\"").arg(escaped(media()));
+    }
+    document.insertChild(nvl::XMLNode::processingInstruction(QStringLiteral("xml-stylesheet"), text), 0);
+}

@@ -2,6 +2,7 @@
 
 #include "model/generated/NVLFeedXMLStylesheetAccessors.h"
 
+#include "platform/xml/XMLDocument.h"
 #include "platform/xml/XMLNode.h"
 
 #include <QVariantMap>
@@ -23,4 +24,7 @@ public:
                                                                  nvl::ManagedObjectContext* context);
 
     nvl::Result<void> readFromNode(const nvl::XMLNode& node);
+    // Inserts the instruction ahead of everything in the document; nothing without type and href.
+    // The values are escaped, so that no value can end the instruction early.
+    void writeToXMLDocument(nvl::XMLDocument& document) const;
 };

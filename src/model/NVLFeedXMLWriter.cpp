@@ -1,0 +1,396 @@
+#include "model/NVLFeedXMLWriter.h"
+
+#include "model/FeedElementURLs.h"
+#include "model/NVLFeed.h"
+#include "model/NVLFeedChannelAttributes.h"
+#include "model/NVLFeedItem.h"
+#include "model/NVLFeedPublishingSettings.h"
+#include "model/NVLFeedSettings.h"
+#include "model/NVLFeedXMLStylesheet.h"
+#include "model/NVLMediaChannelAttributes.h"
+#include "model/NVLPodcastChannelAttributes.h"
+#include "model/NVLPodcastIndexChannelAttributes.h"
+#include "model/NVLPodcastIndexFeedTextEntry.h"
+#include "model/NVLPodcastIndexFunding.h"
+#include "model/NVLSpotifyChannelAttributes.h"
+#include "model/NVLWebSubHub.h"
+#include "model/NVLXMLReadingWriting.h"
+#include "model/text/XMLNodeExtensions.h"
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/FileUtilities.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/store/ManagedObject.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcFeedXMLWriter, "nivolo.model.feedxmlwriter")
+
+const QString NVLFeedXMLWriter::AtomNamespace = QStringLiteral("http://www.w3.org/2005/Atom");
+const QString NVLFeedXMLWriter::PodcastsNamespace = QStringLiteral("http://www.itunes.com/dtds/podcast-1.0.dtd");
+const QString NVLFeedXMLWriter::ContentNamespace = QStringLiteral("http://purl.org/rss/1.0/modules/content/");
+const QString NVLFeedXMLWriter::SparkleNamespace =
+    QStringLiteral("http://www.andymatuschak.org/xml-namespaces/sparkle");
+const QString NVLFeedXMLWriter::DublinCoreNamespace = QStringLiteral("http://purl.org/dc/elements/1.1/");
+const QString NVLFeedXMLWriter::MediaNamespace = QStringLiteral("http://search.yahoo.com/mrss/");
+const QString NVLFeedXMLWriter::PodloveNamespace = QStringLiteral("http://podlove.org/simple-chapters");
+const QString NVLFeedXMLWriter::SpotifyNamespace = QStringLiteral("http://www.spotify.com/ns/rss");
+const QString NVLFeedXMLWriter::PodcastIndexNamespace = QStringLiteral("https://podcastindex.org/namespace/1.0");
+const QString NVLFeedXMLWriter::FormatXMLFilesKey = QStringLiteral("NVLFormatXMLFiles");
+
+namespace {
+
+// Items are written when they are due a minute after the feed is written, so that an item
+// scheduled for the next minute is not left out of a feed published just before it.
+constexpr qint64 PublishDateLeadSeconds = 60;
+
+const char* const CDATAEnd = "]]>";
+
+// The length of the UTF-8 sequence at text that XML 1.0 does not allow: control characters other
+// than tab, line feed and carriage return, and U+FFFE and U+FFFF. 0 for an allowed character.
+// Qt's UTF-8 never holds surrogates, and libxml2 has already refused malformed sequences.
+inline int disallowedLength(const xmlChar* text)
+{
+    const xmlChar first = text[0];
+    if (first < 0x20) {
+        return (first == '\t' || first == '\n' || first == '\r') ? 0 : 1;
+    }
+    if (first == 0xEF && text[1] == 0xBF && (text[2] == 0xBE || text[2] == 0xBF)) {
+        return 3;
+    }
+    return 0;
+}
+
+bool hasDisallowedCharacters(const xmlChar* text)
+{
+    if (text == nullptr) {
+        return false;
+    }
+    for (const xmlChar* cursor = text; *cursor != 0; ++cursor) {
+        if (disallowedLength(cursor) > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QByteArray withoutDisallowedCharacters(const xmlChar* text)
+{
+    QByteArray cleaned;
+    for (const xmlChar* cursor = text; *cursor != 0;) {
+        const int length = disallowedLength(cursor);
+        if (length > 0) {
+            cursor += length;
+            continue;
+        }
+        cleaned.append(char(*cursor));
+        ++cursor;
+    }
+    return cleaned;
+}
+
+void cleanContent(xmlNode* node)
+{
+    if (hasDisallowedCharacters(node->content)) {
+        const QByteArray cleaned = withoutDisallowedCharacters(node->content);
+        xmlNodeSetContentLen(node, reinterpret_cast<const xmlChar*>(cleaned.constData()), int(cleaned.size()));
+    }
+}
+
+// The pieces of a CDATA text such that no piece holds "]]>": each cut falls between "]]" and ">".
+QList<QByteArray> CDATAPieces(const QByteArray& text)
+{
+    QList<QByteArray> pieces;
+    qsizetype start = 0;
+    for (qsizetype found = text.indexOf(CDATAEnd); found >= 0; found = text.indexOf(CDATAEnd, found + 1)) {
+        pieces.append(text.mid(start, found + 2 - start));
+        start = found + 2;
+    }
+    pieces.append(text.mid(start));
+    return pieces;
+}
+
+void splitCDATA(xmlNode* node)
+{
+    if (node->content == nullptr || xmlStrstr(node->content, reinterpret_cast<const xmlChar*>(CDATAEnd)) == nullptr) {
+        return;
+    }
+    const QList<QByteArray> pieces = CDATAPieces(QByteArray(reinterpret_cast<const char*>(node->content)));
+    xmlNodeSetContentLen(node, reinterpret_cast<const xmlChar*>(pieces.first().constData()),
+                         int(pieces.first().size()));
+    xmlNode* previous = node;
+    for (qsizetype index = 1; index < pieces.size(); ++index) {
+        xmlNode* piece = xmlNewCDataBlock(node->doc, reinterpret_cast<const xmlChar*>(pieces.at(index).constData()),
+                                          int(pieces.at(index).size()));
+        if (piece == nullptr) {
+            return;
+        }
+        // Adding a CDATA section after another never merges them (only text nodes merge).
+        previous = xmlAddNextSibling(previous, piece);
+    }
+}
+
+void cleanSubtree(xmlNode* top)
+{
+    std::vector<xmlNode*> pending{top};
+    while (!pending.empty()) {
+        xmlNode* node = pending.back();
+        pending.pop_back();
+        switch (node->type) {
+        case XML_TEXT_NODE:
+        case XML_COMMENT_NODE:
+        case XML_PI_NODE:
+            cleanContent(node);
+            break;
+        case XML_CDATA_SECTION_NODE:
+            cleanContent(node);
+            splitCDATA(node);
+            break;
+        case XML_ELEMENT_NODE:
+            for (xmlAttr* attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
+                for (xmlNode* child = attribute->children; child != nullptr; child = child->next) {
+                    pending.push_back(child);
+                }
+            }
+            [[fallthrough]];
+        case XML_DOCUMENT_NODE:
+            for (xmlNode* child = node->children; child != nullptr; child = child->next) {
+                pending.push_back(child);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void declareNamespaces(nvl::XMLElement& root, const NVLFeedSettings* settings)
+{
+    root.addNamespace(QStringLiteral("atom"), NVLFeedXMLWriter::AtomNamespace);
+    if (settings == nullptr) {
+        return;
+    }
+    if (settings->usePodcastsExtension()) {
+        root.addNamespace(QStringLiteral("itunes"), NVLFeedXMLWriter::PodcastsNamespace);
+        root.addNamespace(QStringLiteral("content"), NVLFeedXMLWriter::ContentNamespace);
+    }
+    const std::pair<bool, std::pair<const char*, const QString*>> switches[] = {
+        {settings->useSparkleExtension(), {"sparkle", &NVLFeedXMLWriter::SparkleNamespace}},
+        {settings->useDublinCoreExtension(), {"dc", &NVLFeedXMLWriter::DublinCoreNamespace}},
+        {settings->useMediaExtension(), {"media", &NVLFeedXMLWriter::MediaNamespace}},
+        {settings->usePodloveExtension(), {"psc", &NVLFeedXMLWriter::PodloveNamespace}},
+        {settings->useSpotifyExtension(), {"spotify", &NVLFeedXMLWriter::SpotifyNamespace}},
+        {settings->usePodcastIndexExtension(), {"podcast", &NVLFeedXMLWriter::PodcastIndexNamespace}},
+    };
+    for (const auto& [on, declaration] : switches) {
+        if (on) {
+            root.addNamespace(QString::fromLatin1(declaration.first), *declaration.second);
+        }
+    }
+}
+
+void appendAtomLinks(nvl::XMLElement& channel, NVLFeed& feed, const QUrl& uploadURL)
+{
+    QUrl selfURL = uploadURL;
+    if (selfURL.isEmpty() && feed.settings() != nullptr) {
+        selfURL = feed.settings()->sourceURL();
+    }
+    if (!selfURL.isEmpty()) {
+        nvl::XMLElement link =
+            XMLNodeExtensions::emptyElementWithPrefix(QStringLiteral("atom"), QStringLiteral("link"));
+        link.setAttribute(QStringLiteral("href"), FeedElementURLs::absoluteString(selfURL));
+        link.setAttribute(QStringLiteral("rel"), QStringLiteral("self"));
+        link.setAttribute(QStringLiteral("type"), QStringLiteral("application/rss+xml"));
+        channel.addChild(link);
+    }
+    const NVLFeedPublishingSettings* publishing = feed.publishingSettings();
+    if (publishing == nullptr) {
+        return;
+    }
+    for (const NVLWebSubHub* hub : publishing->webSubHubs()) {
+        if (hub == nullptr || hub->url().isEmpty()) {
+            continue;
+        }
+        nvl::XMLElement link =
+            XMLNodeExtensions::emptyElementWithPrefix(QStringLiteral("atom"), QStringLiteral("link"));
+        link.setAttribute(QStringLiteral("rel"), QStringLiteral("hub"));
+        link.setAttribute(QStringLiteral("href"), FeedElementURLs::absoluteString(hub->url()));
+        channel.addChild(link);
+    }
+}
+
+void appendChannelExtensions(nvl::XMLElement& channel, NVLFeed& feed)
+{
+    const NVLFeedSettings* settings = feed.settings();
+    if (settings == nullptr) {
+        return;
+    }
+    if (settings->usePodcastsExtension()) {
+        NVLFeedXMLWriter::writeElementObject(feed.podcastAttributes(), channel);
+    }
+    if (settings->useSpotifyExtension()) {
+        NVLFeedXMLWriter::writeElementObject(feed.spotifyAttributes(), channel);
+    }
+    if (settings->useMediaExtension()) {
+        NVLFeedXMLWriter::writeElementObject(feed.mediaAttributes(), channel);
+    }
+    if (settings->usePodcastIndexExtension()) {
+        NVLFeedXMLWriter::writeElementObject(feed.podcastIndexAttributes(), channel);
+        for (NVLPodcastIndexFunding* funding : feed.podcastIndexFunding()) {
+            NVLFeedXMLWriter::writeElementObject(funding, channel);
+        }
+        for (NVLPodcastIndexFeedTextEntry* entry : feed.podcastIndexTextEntries()) {
+            NVLFeedXMLWriter::writeElementObject(entry, channel);
+        }
+    }
+}
+
+QList<NVLFeedItem*> itemsToWrite(const NVLFeed& feed, const NVLFeedXMLWriter::Options& options, const QDateTime& now)
+{
+    QList<NVLFeedItem*> items = feed.items();
+    std::stable_sort(items.begin(), items.end(), [](const NVLFeedItem* left, const NVLFeedItem* right) {
+        return left->itemOrder() < right->itemOrder();
+    });
+    const QDateTime publishDate = now.addSecs(PublishDateLeadSeconds);
+    items.removeIf([&options, &publishDate](const NVLFeedItem* item) {
+        if (item == nullptr) {
+            return true;
+        }
+        return options.usePublishPreferences ? !item->shouldPublishOnDate(publishDate) : item->isDraft();
+    });
+    return items;
+}
+
+nvl::Error fileFolderMissingError(const QString& path)
+{
+    const QFileInfo info(path);
+    nvl::Error error(
+        nvl::ErrorDomain::Cocoa, nvl::CocoaError::FileNoSuchFile,
+        QCoreApplication::translate("Localizable", "The file “%1” couldn’t be saved because the folder doesn’t exist.")
+            .arg(info.fileName()));
+    error.setUserInfoValue(nvl::ErrorKey::FilePath, path);
+    return error;
+}
+
+} // namespace
+
+nvl::XMLDocument NVLFeedXMLWriter::document(NVLFeed& feed, const Options& options)
+{
+    const QDateTime now = options.date.isValid() ? options.date : nvl::Clock::system().now();
+
+    nvl::XMLElement root = nvl::XMLElement::create(QStringLiteral("rss"));
+    root.setAttribute(QStringLiteral("version"), QStringLiteral("2.0"));
+    nvl::XMLDocument document = nvl::XMLDocument::create(root);
+    document.setVersion(QStringLiteral("1.0"));
+    document.setCharacterEncoding(QStringLiteral("utf-8"));
+
+    for (NVLFeedXMLStylesheet* stylesheet : feed.stylesheets()) {
+        if (stylesheet != nullptr) {
+            stylesheet->writeToXMLDocument(document);
+        }
+    }
+    declareNamespaces(root, feed.settings());
+
+    nvl::XMLElement channel = nvl::XMLElement::create(QStringLiteral("channel"));
+    root.addChild(channel);
+    if (NVLFeedChannelAttributes* channelAttributes = feed.channel()) {
+        channelAttributes->writeToElement(channel);
+    }
+    appendAtomLinks(channel, feed, options.uploadURL);
+    appendChannelExtensions(channel, feed);
+
+    for (NVLFeedItem* item : itemsToWrite(feed, options, now)) {
+        item->writeToElement(channel);
+    }
+
+    cleanTree(document);
+    return document;
+}
+
+nvl::Result<QByteArray> NVLFeedXMLWriter::data(NVLFeed& feed, const Options& options)
+{
+    const bool formatted = options.formatted.has_value()
+                               ? *options.formatted
+                               : nvl::UserDefaults::standardUserDefaults().boolForKey(FormatXMLFilesKey);
+    return serialize(document(feed, options), formatted);
+}
+
+nvl::Result<void> NVLFeedXMLWriter::writeToURL(NVLFeed& feed, const QUrl& fileURL, const Options& options)
+{
+    auto bytes = data(feed, options);
+    if (!bytes) {
+        return nvl::Unexpected(bytes.error());
+    }
+    const QString path = fileURL.toLocalFile();
+    if (path.isEmpty() || !QFileInfo(QFileInfo(path).absolutePath()).isDir()) {
+        const nvl::Error error = fileFolderMissingError(path.isEmpty() ? fileURL.toString() : path);
+        qCWarning(lcFeedXMLWriter).noquote()
+            << QStringLiteral("Error writing XML data for feed %1: %2").arg(path, error.debugDescription());
+        return nvl::Unexpected(error);
+    }
+    if (auto written = nvl::FileUtilities::writeFileAtomically(path, *bytes); !written) {
+        qCWarning(lcFeedXMLWriter).noquote()
+            << QStringLiteral("Error writing XML data for feed %1: %2").arg(path, written.error().debugDescription());
+        return nvl::Unexpected(written.error());
+    }
+    return nvl::ok();
+}
+
+nvl::Result<QByteArray> NVLFeedXMLWriter::serialize(const nvl::XMLDocument& document, bool formatted)
+{
+    auto bytes = document.XMLData(formatted ? nvl::XMLOutputOption::PrettyPrint : nvl::XMLOutputOption::None);
+    if (!bytes) {
+        qCWarning(lcFeedXMLWriter).noquote()
+            << QStringLiteral("Couldn't create XML data: %1")
+                   .arg(document.isNull() ? QStringLiteral("(no document)") : document.XMLString());
+        nvl::Error error(NVLFeedErrorDomain, NVLFeedError::XMLDataNotGenerated,
+                         QCoreApplication::translate("Localizable", "XML data could not be generated."));
+        error.setUnderlyingError(bytes.error());
+        return nvl::Unexpected(error);
+    }
+    return bytes;
+}
+
+void NVLFeedXMLWriter::cleanTree(const nvl::XMLNode& node)
+{
+    if (!node.isNull()) {
+        cleanSubtree(node.handle());
+    }
+}
+
+void NVLFeedXMLWriter::appendCDATA(nvl::XMLElement& element, const QString& text)
+{
+    const QByteArray cleaned = stringWithXMLCharacters(text).toUtf8();
+    for (const QByteArray& piece : CDATAPieces(cleaned)) {
+        element.addChild(nvl::XMLNode::cdata(QString::fromUtf8(piece)));
+    }
+}
+
+QString NVLFeedXMLWriter::stringWithXMLCharacters(const QString& text)
+{
+    QString cleaned;
+    cleaned.reserve(text.size());
+    for (const QChar character : text) {
+        const char16_t code = character.unicode();
+        const bool allowed =
+            code >= 0x20 ? (code != 0xFFFE && code != 0xFFFF) : (code == u'\t' || code == u'\n' || code == u'\r');
+        if (allowed) {
+            cleaned.append(character);
+        }
+    }
+    return cleaned;
+}
+
+void NVLFeedXMLWriter::writeElementObject(nvl::ManagedObject* object, nvl::XMLElement& element)
+{
+    if (auto* writing = dynamic_cast<NVLXMLReadingWriting*>(object)) {
+        writing->writeToElement(element);
+    }
+}
