@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/keychain/KeychainBackend.h"
+
+#include <QLoggingCategory>
+
+#include <memory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcKeychain)
+
+namespace nvl {
+
+// The process-wide keychain: by default the Secret Service of the user's session; tests install
+// an in-memory backend. Never falls back to anything else when the service is missing or locked.
+class Keychain final {
+public:
+    Keychain() = delete;
+
+    static std::shared_ptr<KeychainBackend> currentBackend();
+    // Null restores the Secret Service backend.
+    static void setCurrentBackend(std::shared_ptr<KeychainBackend> backend);
+
+    // The current backend's operations.
+    static Result<std::optional<KeychainItem>> findItem(const KeychainItemAttributes& attributes);
+    static Result<void> addItem(const KeychainItemAttributes& attributes, const QByteArray& secret);
+    static Result<void> updateItem(const KeychainItemAttributes& attributes, const QString& persistentReference,
+                                   const QByteArray& secret);
+    static Result<bool> deleteItem(const KeychainItemAttributes& attributes);
+};
+
+} // namespace nvl

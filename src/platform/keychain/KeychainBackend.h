@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+#include "platform/keychain/KeychainItem.h"
+
+#include <optional>
+
+namespace nvl {
+
+// Where keychain items live. Implementations are safe to call from any thread, never log a
+// secret, and answer every failure (a missing or locked service among them) as an error.
+class KeychainBackend {
+public:
+    virtual ~KeychainBackend() = default;
+
+    // For logs: which service holds the items.
+    virtual QString name() const = 0;
+
+    // The first item matching the attributes; none when there is no such item.
+    virtual Result<std::optional<KeychainItem>> findItem(const KeychainItemAttributes& attributes) = 0;
+    // A new item; KeychainError::DuplicateItem when one with these attributes exists.
+    virtual Result<void> addItem(const KeychainItemAttributes& attributes, const QByteArray& secret) = 0;
+    // Replaces the secret of the item with these attributes and this reference (from findItem);
+    // KeychainError::ItemNotFound when there is none.
+    virtual Result<void> updateItem(const KeychainItemAttributes& attributes, const QString& persistentReference,
+                                    const QByteArray& secret) = 0;
+    // Deletes every item matching the attributes; answers whether there was one.
+    virtual Result<bool> deleteItem(const KeychainItemAttributes& attributes) = 0;
+
+protected:
+    KeychainBackend() = default;
+    KeychainBackend(const KeychainBackend&) = delete;
+    KeychainBackend& operator=(const KeychainBackend&) = delete;
+};
+
+} // namespace nvl

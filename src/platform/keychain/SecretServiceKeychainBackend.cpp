@@ -1,0 +1,306 @@
+#include "platform/keychain/SecretServiceKeychainBackend.h"
+
+#include "platform/keychain/Keychain.h"
+#include "platform/keychain/KeychainError.h"
+#include "platform/keychain/KeychainHandles.h"
+
+#include <QCoreApplication>
+
+namespace nvl {
+
+using namespace KeychainHandles;
+
+namespace {
+
+const char* const SecretsBusName = "org.freedesktop.secrets";
+const char* const ContentType = "text/plain";
+// The name lookup of the probe must not hang a test run.
+constexpr int ProbeTimeoutMilliseconds = 5000;
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("Keychain", text);
+}
+
+SecretSchema makeSchema(const char* name, std::initializer_list<SecretSchemaAttribute> attributes)
+{
+    SecretSchema schema{};
+    schema.name = name;
+    schema.flags = SECRET_SCHEMA_NONE;
+    int index = 0;
+    for (const SecretSchemaAttribute& attribute : attributes) {
+        schema.attributes[index++] = attribute;
+    }
+    return schema;
+}
+
+const SecretSchema* schemaFor(KeychainItemClass itemClass)
+{
+    static const SecretSchema internet = makeSchema(SecretServiceKeychainBackend::InternetPasswordSchemaName,
+                                                    {{"server", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                                     {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                                     {"protocol", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                                     {"port", SECRET_SCHEMA_ATTRIBUTE_INTEGER},
+                                                     {"path", SECRET_SCHEMA_ATTRIBUTE_STRING}});
+    static const SecretSchema generic =
+        makeSchema(SecretServiceKeychainBackend::GenericPasswordSchemaName,
+                   {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}});
+    return itemClass == KeychainItemClass::InternetPassword ? &internet : &generic;
+}
+
+// Every attribute of the schema is stored, empty ones included, so that a search with all of them
+// finds exactly the item with these attributes and never one that merely has more.
+GHashTablePointer attributeTable(const KeychainItemAttributes& attributes)
+{
+    GHashTablePointer table(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
+    const auto insert = [&table](const char* key, const QString& value) {
+        g_hash_table_insert(table.get(), g_strdup(key), g_strdup(value.toUtf8().constData()));
+    };
+    insert("account", attributes.account());
+    if (attributes.itemClass() == KeychainItemClass::InternetPassword) {
+        insert("server", attributes.server());
+        insert("protocol", attributes.protocol());
+        insert("port", QString::number(attributes.port()));
+        insert("path", attributes.path());
+    } else {
+        insert("service", attributes.service());
+    }
+    return table;
+}
+
+Error glibError(const GError* error)
+{
+    return Error(QString::fromUtf8(g_quark_to_string(error->domain)), error->code, QString::fromUtf8(error->message));
+}
+
+Error notAvailable(const GError* error)
+{
+    Error result = KeychainError::make(
+        KeychainError::NotAvailable,
+        tr("The Secret Service of this session is not available: %1").arg(QString::fromUtf8(error->message)));
+    return result.setUnderlyingError(glibError(error));
+}
+
+Error lockedError()
+{
+    return KeychainError::make(KeychainError::InteractionNotAllowed, tr("The keyring is locked."));
+}
+
+Error failure(const GError* error, const KeychainItemAttributes& attributes)
+{
+    if (g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED) ||
+        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        return lockedError().setUnderlyingError(glibError(error));
+    }
+    if (error->domain == G_DBUS_ERROR &&
+        (error->code == G_DBUS_ERROR_SERVICE_UNKNOWN || error->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER ||
+         error->code == G_DBUS_ERROR_NO_SERVER || error->code == G_DBUS_ERROR_DISCONNECTED ||
+         error->code == G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND || error->code == G_DBUS_ERROR_SPAWN_EXEC_FAILED)) {
+        return notAvailable(error);
+    }
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CLOSED)) {
+        return notAvailable(error);
+    }
+    Error result = KeychainError::make(KeychainError::InternalComponent,
+                                       tr("The Secret Service failed on the item for %1: %2")
+                                           .arg(attributes.description(), QString::fromUtf8(error->message)));
+    return result.setUnderlyingError(glibError(error));
+}
+
+Result<GObjectPointer<SecretService>> connectedService()
+{
+    GErrorOut error;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out());
+    if (service == nullptr) {
+        if (error) {
+            return Unexpected(notAvailable(error.get()));
+        }
+        return Unexpected(KeychainError::make(KeychainError::NotAvailable,
+                                              tr("The Secret Service of this session is not available.")));
+    }
+    return GObjectPointer<SecretService>(service);
+}
+
+// The matching items, unlocked when the service can unlock them.
+Result<GObjectListPointer> search(SecretService* service, const KeychainItemAttributes& attributes,
+                                  SecretSearchFlags flags)
+{
+    GHashTablePointer table = attributeTable(attributes);
+    GErrorOut error;
+    GList* items =
+        secret_service_search_sync(service, schemaFor(attributes.itemClass()), table.get(),
+                                   static_cast<SecretSearchFlags>(flags | SECRET_SEARCH_UNLOCK), nullptr, error.out());
+    if (error) {
+        g_list_free_full(items, g_object_unref);
+        return Unexpected(failure(error.get(), attributes));
+    }
+    GObjectListPointer list(items);
+    for (GList* entry = list.get(); entry != nullptr; entry = entry->next) {
+        if (secret_item_get_locked(SECRET_ITEM(entry->data))) {
+            return Unexpected(lockedError());
+        }
+    }
+    return list;
+}
+
+QString objectPath(SecretItem* item)
+{
+    return QString::fromUtf8(g_dbus_proxy_get_object_path(G_DBUS_PROXY(item)));
+}
+
+SecretValuePointer secretValue(const QByteArray& secret)
+{
+    return SecretValuePointer(secret_value_new(secret.constData(), secret.size(), ContentType));
+}
+
+} // namespace
+
+Result<std::optional<KeychainItem>> SecretServiceKeychainBackend::findItem(const KeychainItemAttributes& attributes)
+{
+    std::lock_guard lock(m_mutex);
+    auto service = connectedService();
+    if (!service) {
+        return Unexpected(service.error());
+    }
+    auto items = search(service->get(), attributes, SECRET_SEARCH_LOAD_SECRETS);
+    if (!items) {
+        return Unexpected(items.error());
+    }
+    if (!*items) {
+        return std::optional<KeychainItem>();
+    }
+    SecretItem* item = SECRET_ITEM(items->get()->data);
+    SecretValuePointer value(secret_item_get_secret(item));
+    if (!value) {
+        return Unexpected(
+            KeychainError::make(KeychainError::InternalComponent,
+                                tr("The Secret Service gave no secret for %1.").arg(attributes.description())));
+    }
+    gsize length = 0;
+    const gchar* data = secret_value_get(value.get(), &length);
+    KeychainItem found{attributes, QByteArray(data, static_cast<qsizetype>(length)), objectPath(item)};
+    gchar* label = secret_item_get_label(item);
+    found.attributes.setLabel(QString::fromUtf8(label));
+    g_free(label);
+    return std::optional<KeychainItem>(std::move(found));
+}
+
+Result<void> SecretServiceKeychainBackend::addItem(const KeychainItemAttributes& attributes, const QByteArray& secret)
+{
+    if (auto checked = KeychainError::checkAttributes(attributes); !checked) {
+        return checked;
+    }
+    std::lock_guard lock(m_mutex);
+    auto service = connectedService();
+    if (!service) {
+        return Unexpected(service.error());
+    }
+    auto existing = search(service->get(), attributes, SECRET_SEARCH_NONE);
+    if (!existing) {
+        return Unexpected(existing.error());
+    }
+    if (*existing) {
+        return Unexpected(
+            KeychainError::make(KeychainError::DuplicateItem,
+                                tr("The keychain already holds an item for %1.").arg(attributes.description())));
+    }
+    GHashTablePointer table = attributeTable(attributes);
+    SecretValuePointer value = secretValue(secret);
+    GErrorOut error;
+    if (!secret_service_store_sync(service->get(), schemaFor(attributes.itemClass()), table.get(),
+                                   SECRET_COLLECTION_DEFAULT, attributes.label().toUtf8().constData(), value.get(),
+                                   nullptr, error.out())) {
+        if (error) {
+            return Unexpected(failure(error.get(), attributes));
+        }
+        return Unexpected(
+            KeychainError::make(KeychainError::InternalComponent,
+                                tr("The Secret Service did not store the item for %1.").arg(attributes.description())));
+    }
+    return ok();
+}
+
+Result<void> SecretServiceKeychainBackend::updateItem(const KeychainItemAttributes& attributes,
+                                                      const QString& persistentReference, const QByteArray& secret)
+{
+    std::lock_guard lock(m_mutex);
+    auto service = connectedService();
+    if (!service) {
+        return Unexpected(service.error());
+    }
+    auto items = search(service->get(), attributes, SECRET_SEARCH_ALL);
+    if (!items) {
+        return Unexpected(items.error());
+    }
+    for (GList* entry = items->get(); entry != nullptr; entry = entry->next) {
+        SecretItem* item = SECRET_ITEM(entry->data);
+        if (objectPath(item) != persistentReference) {
+            continue;
+        }
+        SecretValuePointer value = secretValue(secret);
+        GErrorOut error;
+        if (!secret_item_set_secret_sync(item, value.get(), nullptr, error.out())) {
+            if (error) {
+                return Unexpected(failure(error.get(), attributes));
+            }
+            return Unexpected(KeychainError::make(
+                KeychainError::InternalComponent,
+                tr("The Secret Service did not update the item for %1.").arg(attributes.description())));
+        }
+        return ok();
+    }
+    return Unexpected(KeychainError::make(KeychainError::ItemNotFound,
+                                          tr("The keychain holds no item for %1.").arg(attributes.description())));
+}
+
+Result<bool> SecretServiceKeychainBackend::deleteItem(const KeychainItemAttributes& attributes)
+{
+    std::lock_guard lock(m_mutex);
+    auto service = connectedService();
+    if (!service) {
+        return Unexpected(service.error());
+    }
+    auto items = search(service->get(), attributes, SECRET_SEARCH_ALL);
+    if (!items) {
+        return Unexpected(items.error());
+    }
+    bool deleted = false;
+    for (GList* entry = items->get(); entry != nullptr; entry = entry->next) {
+        GErrorOut error;
+        if (!secret_item_delete_sync(SECRET_ITEM(entry->data), nullptr, error.out())) {
+            if (error) {
+                return Unexpected(failure(error.get(), attributes));
+            }
+            return Unexpected(KeychainError::make(
+                KeychainError::InternalComponent,
+                tr("The Secret Service did not delete the item for %1.").arg(attributes.description())));
+        }
+        deleted = true;
+    }
+    return deleted;
+}
+
+bool SecretServiceKeychainBackend::isSecretServiceRunning()
+{
+    // Without an address GLib would try to launch a bus of its own.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        return false;
+    }
+    GErrorOut error;
+    GObjectPointer<GDBusConnection> connection(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+    if (!connection) {
+        return false;
+    }
+    GVariantPointer reply(g_dbus_connection_call_sync(
+        connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+        g_variant_new("(s)", SecretsBusName), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, ProbeTimeoutMilliseconds,
+        nullptr, error.out()));
+    if (!reply) {
+        return false;
+    }
+    gboolean hasOwner = FALSE;
+    g_variant_get(reply.get(), "(b)", &hasOwner);
+    return hasOwner != FALSE;
+}
+
+} // namespace nvl

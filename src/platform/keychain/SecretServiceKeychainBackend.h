@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/keychain/KeychainBackend.h"
+
+#include <mutex>
+
+namespace nvl {
+
+// Items in the Secret Service of the user's session (gnome-keyring, KWallet, KeePassXC, ...), in
+// its default collection, under Nivolo's own schemas. It talks to the service over D-Bus only:
+// without a reachable service every call fails with KeychainError::NotAvailable, and a keyring
+// that stays locked fails with KeychainError::InteractionNotAllowed; nothing is ever written to a
+// file instead.
+class SecretServiceKeychainBackend final : public KeychainBackend {
+public:
+    static inline const char* InternetPasswordSchemaName = "com.corvantine.Nivolo.InternetPassword";
+    static inline const char* GenericPasswordSchemaName = "com.corvantine.Nivolo.GenericPassword";
+
+    SecretServiceKeychainBackend() = default;
+
+    QString name() const override { return QStringLiteral("Secret Service"); }
+
+    Result<std::optional<KeychainItem>> findItem(const KeychainItemAttributes& attributes) override;
+    Result<void> addItem(const KeychainItemAttributes& attributes, const QByteArray& secret) override;
+    Result<void> updateItem(const KeychainItemAttributes& attributes, const QString& persistentReference,
+                            const QByteArray& secret) override;
+    Result<bool> deleteItem(const KeychainItemAttributes& attributes) override;
+
+    // Whether the session bus is reachable and a Secret Service owns its name right now; asks
+    // without starting one.
+    static bool isSecretServiceRunning();
+
+private:
+    // libsecret's synchronous calls each spin a private main loop; one at a time keeps the
+    // shared service proxy out of concurrent use.
+    std::mutex m_mutex;
+};
+
+} // namespace nvl
