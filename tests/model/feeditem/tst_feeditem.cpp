@@ -244,6 +244,10 @@ void TestFeedItem::validationMessages()
     item->setSourceURL(sourceURL);
     item->setGuid(guid);
     item->setGuidIsPermaLink(permaLink);
+    // A complete enclosure, so that strict podcast validation finds nothing missing there.
+    item->enclosure()->setUrl(QUrl(QStringLiteral("http://example.com/episode.mp3")));
+    item->enclosure()->setType(QStringLiteral("audio/mpeg"));
+    item->enclosure()->setLength(1024);
 
     QCOMPARE(item->validate(), expected.isEmpty());
     QCOMPARE(item->errors(), expected);
