@@ -1,1 +1,77 @@
 #include "model/NVLItemEnclosureUpload.h"
+
+#include "model/NVLFeed.h"
+#include "model/NVLFeedSettings.h"
+#include "model/NVLFeedValidation.h"
+#include "model/NVLItemEnclosure.h"
+
+#include "platform/store/ManagedObjectContext.h"
+
+namespace {
+
+bool isInMainQueueContext(const nvl::ManagedObject* object)
+{
+    const nvl::ManagedObjectContext* context = object->managedObjectContext();
+    return context != nullptr && context->concurrencyType() == nvl::ManagedObjectContext::ConcurrencyType::MainQueue;
+}
+
+} // namespace
+
+void NVLItemEnclosureUpload::setFileURL(const QVariant& value)
+{
+    if (value.toUrl() == localFileURL()) {
+        return;
+    }
+    NVLItemEnclosureUploadAccessors::setFileURL(value);
+    if (NVLItemEnclosure* owner = enclosure()) {
+        owner->setUrl(serverFileURL());
+    }
+    updateNeedsAssetStoredInCloud();
+}
+
+void NVLItemEnclosureUpload::setUploadNextTime(bool value)
+{
+    NVLItemEnclosureUploadAccessors::setUploadNextTime(value);
+    updateNeedsAssetStoredInCloud();
+    if (isInMainQueueContext(this)) {
+        validate();
+    }
+}
+
+void NVLItemEnclosureUpload::updateAfterPublishing()
+{
+    NVLItemEnclosureUploadAccessors::updateAfterPublishing();
+    if (NVLItemEnclosure* owner = enclosure()) {
+        owner->setUrl(serverFileURL());
+    }
+}
+
+void NVLItemEnclosureUpload::presentedItemDidMoveToURL(const QUrl& url)
+{
+    setFileURL(url);
+    if (isInMainQueueContext(this)) {
+        revalidateEnclosure();
+    }
+}
+
+void NVLItemEnclosureUpload::accommodatePresentedItemDeletion()
+{
+    if (isInMainQueueContext(this)) {
+        revalidateEnclosure();
+    }
+}
+
+void NVLItemEnclosureUpload::updateNeedsAssetStoredInCloud()
+{
+    const NVLFeed* feed = owningFeed();
+    const bool storeInCloud =
+        feed != nullptr && feed->settings() != nullptr && feed->settings()->storeUnpublishedEnclosures();
+    setNeedsAssetStoredInCloud(uploadNextTime() && storeInCloud);
+}
+
+void NVLItemEnclosureUpload::revalidateEnclosure()
+{
+    if (auto* owner = dynamic_cast<NVLFeedValidation*>(enclosure())) {
+        owner->validate();
+    }
+}

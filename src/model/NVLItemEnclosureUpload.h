@@ -2,8 +2,34 @@
 
 #include "model/generated/NVLItemEnclosureUploadAccessors.h"
 
-// The ItemEnclosureUpload entity.
+// The media file of an item's enclosure, uploaded to the feed's enclosure destination. The
+// enclosure's url follows the upload's public URL.
 class NVLItemEnclosureUpload final : public NVLItemEnclosureUploadAccessors {
 public:
     NVLItemEnclosureUpload() = default;
+
+    // Nothing for the same file; otherwise also points the enclosure at the new public URL.
+    void setFileURL(const QVariant& value) override;
+    // Also keeps the cloud flag in step and, in the main-queue context, revalidates.
+    void setUploadNextTime(bool value) override;
+
+    void updateAfterPublishing() override;
+
+    // The file was moved (or renamed) on disk.
+    void presentedItemDidMoveToURL(const QUrl& url);
+    // The file is about to be deleted on disk: the enclosure shows it at once.
+    void accommodatePresentedItemDeletion();
+
+protected:
+    QString assetPublishingSettingsKeyPath() const override
+    {
+        return QStringLiteral("enclosure.item.feed.publishingSettings.enclosureSettings");
+    }
+    QString owningFeedKeyPath() const override { return QStringLiteral("enclosure.item.feed"); }
+
+private:
+    // Cloud sync sends the file with the library while it waits for a publish and the feed asks
+    // for it.
+    void updateNeedsAssetStoredInCloud();
+    void revalidateEnclosure();
 };

@@ -1,0 +1,96 @@
+#include "model/NVLBookmarkedURL.h"
+
+#include "model/NVLLibraryManager.h"
+#include "model/NVLSecurityScopedBookmark.h"
+
+Q_LOGGING_CATEGORY(lcBookmarkedURL, "nivolo.model.bookmarks")
+
+NVLBookmarkedURL::NVLBookmarkedURL(NVLSecureResourceHandling* owner, Messages messages)
+    : m_owner(owner), m_messages(messages)
+{
+}
+
+NVLBookmarkedURL::~NVLBookmarkedURL()
+{
+    // An object freed with its context never turned into a fault: the manager must not keep it.
+    release();
+}
+
+QVariant NVLBookmarkedURL::resolve(const QByteArray& data) const
+{
+    if (data.isEmpty()) {
+        return {};
+    }
+    auto resolved = NVLSecurityScopedBookmark::URLByResolvingBookmarkData(data);
+    if (!resolved) {
+        qCWarning(lcBookmarkedURL).noquote()
+            << QString::fromLatin1(m_messages.resolve).arg(resolved.error().debugDescription());
+        return {};
+    }
+    // A path bookmark needs no access grant on this system: access always starts.
+    hold(*resolved);
+    return *resolved;
+}
+
+QByteArray NVLBookmarkedURL::bookmarkDataForNewURL(const QUrl& url, QUrl* resolvedURL)
+{
+    const QUrl previous = heldURL();
+    if (!previous.isEmpty() && (url.isEmpty() || previous.path() != url.path())) {
+        release();
+    }
+    *resolvedURL = QUrl();
+    if (url.isEmpty()) {
+        return {};
+    }
+    auto data = NVLSecurityScopedBookmark::bookmarkDataWithURL(url);
+    if (!data) {
+        qCWarning(lcBookmarkedURL).noquote()
+            << QString::fromLatin1(m_messages.creation).arg(data.error().debugDescription());
+        return {};
+    }
+    auto resolved = NVLSecurityScopedBookmark::URLByResolvingBookmarkData(*data);
+    if (!resolved) {
+        qCWarning(lcBookmarkedURL).noquote() << m_messages.access;
+        return *data;
+    }
+    hold(*resolved);
+    *resolvedURL = *resolved;
+    return *data;
+}
+
+void NVLBookmarkedURL::hold(const QUrl& url) const
+{
+    QUrl previous;
+    {
+        QMutexLocker locker(&m_mutex);
+        if (m_heldURL == url) {
+            return;
+        }
+        previous = m_heldURL;
+        m_heldURL = url;
+    }
+    NVLLibraryManager& manager = NVLLibraryManager::sharedManager();
+    if (!previous.isEmpty()) {
+        manager.ownerNoLongerRequiresAccessToSecureURL(m_owner, previous);
+    }
+    manager.ownerDidStartAccessingSecureURL(m_owner, url);
+}
+
+void NVLBookmarkedURL::release()
+{
+    QUrl previous;
+    {
+        QMutexLocker locker(&m_mutex);
+        previous = m_heldURL;
+        m_heldURL = QUrl();
+    }
+    if (!previous.isEmpty()) {
+        NVLLibraryManager::sharedManager().ownerNoLongerRequiresAccessToSecureURL(m_owner, previous);
+    }
+}
+
+QUrl NVLBookmarkedURL::heldURL() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_heldURL;
+}
