@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git clang-format
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-tools-dev qt6-tools-dev-tools
   libgl-dev libxkbcommon-dev
-  libicu-dev libsqlite3-dev sqlite3 libxml2-dev libxml2-utils
+  libicu-dev libsqlite3-dev sqlite3 libxml2-dev libxml2-utils shared-mime-info
   libcurl4-openssl-dev libssh2-1-dev libssl-dev openssl libsodium-dev
   libcmark-dev cmark libplist-dev libsecret-1-dev libsecret-tools gnome-keyring dbus dbus-bin
   libavformat-dev libavcodec-dev libavutil-dev
