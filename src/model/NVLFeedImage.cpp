@@ -19,12 +19,6 @@ namespace {
 // Far above any picture within the size limits; keeps a stray large file out of memory.
 constexpr qint64 MaximumImageFileSize = 16 * 1024 * 1024;
 
-NVLFeedImage::UploadServices& uploadServices()
-{
-    static NVLFeedImage::UploadServices services = NVLFeedImage::defaultUploadServices();
-    return services;
-}
-
 nvl::Error imageError(int code, const char* text)
 {
     return nvl::Error(NVLFeedImage::ErrorDomain, code, QCoreApplication::translate("Localizable", text));
@@ -75,23 +69,6 @@ nvl::Result<QImage> checkedImage(const QByteArray& data)
 
 } // namespace
 
-NVLFeedImage::UploadServices NVLFeedImage::defaultUploadServices()
-{
-    return {
-        [](const NVLFeedImageUpload*) { return QUrl(); },
-        [](NVLFeedImageUpload*) { return QVariantMap(); },
-    };
-}
-
-void NVLFeedImage::setUploadServices(UploadServices services)
-{
-    const UploadServices defaults = defaultUploadServices();
-    uploadServices() = {
-        services.serverFileURL ? std::move(services.serverFileURL) : defaults.serverFileURL,
-        services.validate ? std::move(services.validate) : defaults.validate,
-    };
-}
-
 nvl::Result<NVLFeedImage*> NVLFeedImage::feedImageFromXMLElement(const nvl::XMLElement& element,
                                                                  nvl::ManagedObjectContext* context)
 {
@@ -137,7 +114,7 @@ nvl::Result<void> NVLFeedImage::readFromXMLElement(const nvl::XMLElement& elemen
     // upload supplies the address itself, so it stays.
     NVLFeedImageUpload* imageUpload = upload();
     const QUrl address = url();
-    if (imageUpload != nullptr && !address.isEmpty() && uploadServices().serverFileURL(imageUpload) != address) {
+    if (imageUpload != nullptr && !address.isEmpty() && imageUpload->serverFileURL() != address) {
         setUpload(nullptr);
         (void)managedObjectContext()->deleteObject(imageUpload);
     }
@@ -172,7 +149,7 @@ void NVLFeedImage::writeToElement(nvl::XMLElement& element)
 QUrl NVLFeedImage::url() const
 {
     if (const NVLFeedImageUpload* imageUpload = upload(); imageUpload != nullptr && imageUpload->uploadNextTime()) {
-        return uploadServices().serverFileURL(imageUpload);
+        return imageUpload->serverFileURL();
     }
     return storedURL();
 }
@@ -265,8 +242,8 @@ bool NVLFeedImage::validate()
 {
     QVariantMap errors;
     if (NVLFeedImageUpload* imageUpload = upload()) {
-        if (const QVariantMap uploadErrors = uploadServices().validate(imageUpload); !uploadErrors.isEmpty()) {
-            errors.insert(QStringLiteral("upload"), uploadErrors);
+        if (!imageUpload->validate()) {
+            errors.insert(QStringLiteral("upload"), imageUpload->errors());
         }
     }
     if (const QUrl address = url(); !address.isEmpty()) {

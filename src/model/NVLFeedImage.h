@@ -22,16 +22,6 @@ public:
     static constexpr int MaximumWidth = 144;
     static constexpr int MaximumHeight = 400;
 
-    // What the image needs of its upload, which the publishing engine provides; until it is
-    // installed an upload has no server address and is always valid.
-    struct UploadServices {
-        std::function<QUrl(const NVLFeedImageUpload* upload)> serverFileURL;
-        // The upload's errors; empty when it is valid.
-        std::function<QVariantMap(NVLFeedImageUpload* upload)> validate;
-    };
-    static void setUploadServices(UploadServices services);
-    static UploadServices defaultUploadServices();
-
     static nvl::Result<NVLFeedImage*> feedImageFromXMLElement(const nvl::XMLElement& element,
                                                               nvl::ManagedObjectContext* context);
 

@@ -7,9 +7,12 @@
 #include "model/NVLFeedImage.h"
 #include "model/NVLFeedImageUpload.h"
 #include "model/NVLFeedLanguage.h"
+#include "model/NVLFeedPublishingSettings.h"
 #include "model/NVLFeedSettings.h"
 #include "model/NVLFeedXMLStylesheet.h"
+#include "model/NVLImagePublishingSettings.h"
 #include "model/NVLLibraryObject.h"
+#include "model/NVLServer.h"
 #include "model/text/DateExtensions.h"
 
 #include "platform/foundation/UserDefaults.h"
@@ -58,7 +61,8 @@ QByteArray gifData()
     return QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
-// The address publishing gives an uploaded picture; stands in for the publishing engine.
+// The address publishing gives the uploaded picture "logo.png" on the image server.
+const QUrl ImageServerAddress(QStringLiteral("https://cdn.example.com/images"));
 const QUrl ServerImageURL(QStringLiteral("https://cdn.example.com/images/logo.png"));
 
 QString categoryList(const QList<NVLCategory*>& categories)
@@ -102,6 +106,9 @@ private:
     NVLFeedImageUpload* pendingUpload(NVLFeedImage* image, bool uploadNextTime)
     {
         auto* upload = insert<NVLFeedImageUpload>(QStringLiteral("FeedImageUpload"));
+        auto* server = insert<NVLServer>(QStringLiteral("Server"));
+        server->setWebAddress(ImageServerAddress);
+        upload->setServer(server);
         upload->setFileURL(QUrl::fromLocalFile(m_directory.filePath(QStringLiteral("logo.png"))));
         upload->setUploadNextTime(uploadNextTime);
         image->setUpload(upload);
@@ -115,7 +122,6 @@ private Q_SLOTS:
         QStandardPaths::setTestModeEnabled(true);
         qputenv("NIVOLO_CONTAINER_DIR", m_directory.path().toUtf8());
         nvl::UserDefaults::standardUserDefaults().registerDefaults(NVLFeed::defaultPreferences());
-        NVLFeedImage::setUploadServices({[](const NVLFeedImageUpload*) { return ServerImageURL; }, {}});
         auto model = NVLLibraryObject::loadLibraryModel();
         QVERIFY(model);
         auto store = PersistentStore::open(m_directory.filePath(QStringLiteral("Library.sqlite")), *model);
@@ -701,6 +707,9 @@ private Q_SLOTS:
         const QUrl oldURL(QStringLiteral("https://example.com/old.png"));
         auto* image = insert<NVLFeedImage>(QStringLiteral("FeedImage"));
         image->setUrl(oldURL);
+        NVLFeed* feed = newFeed();
+        feed->channel()->setImage(image);
+        feed->publishingSettings()->server()->setWebAddress(ImageServerAddress);
         const QUrl file = pictureFile(QStringLiteral("picture-%1").arg(QTest::currentDataTag()), data);
         QVERIFY(file.isValid());
 
@@ -721,7 +730,7 @@ private Q_SLOTS:
         QVERIFY(upload->uploadNextTime());
         QCOMPARE(image->cachedImageData(), data);
         // From now on the feed names the address the upload will have.
-        QCOMPARE(image->url(), ServerImageURL);
+        QCOMPARE(image->url().toString(), ImageServerAddress.toString() + u'/' + upload->serverFilename());
 
         // A second local picture reuses the upload.
         const QUrl other = pictureFile(QStringLiteral("other.gif"), gifData());
