@@ -38,13 +38,6 @@ bool strictPodcastValidation()
     return nvl::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("NVLPodcastsUseStrictValidation"));
 }
 
-// Where a pending upload will put its file.
-QUrl serverFileURL(const NVLItemEnclosureUpload* upload)
-{
-    Q_UNUSED(upload);
-    return {};
-}
-
 NVLFeed* feedOf(const NVLItemEnclosure* enclosure)
 {
     const NVLFeedItem* item = enclosure->item();
@@ -156,7 +149,7 @@ nvl::Result<void> NVLItemEnclosure::readFromXMLElement(const nvl::XMLElement& el
 
     // The feed names another file than the one waiting to go up: the enclosure is a manual one.
     if (NVLItemEnclosureUpload* fileUpload = upload();
-        fileUpload && !address.isEmpty() && serverFileURL(fileUpload) != address) {
+        fileUpload && !address.isEmpty() && fileUpload->serverFileURL() != address) {
         setUpload(nullptr);
         (void)managedObjectContext()->deleteObject(fileUpload);
     }
@@ -195,7 +188,7 @@ void NVLItemEnclosure::prepareForReload()
 QUrl NVLItemEnclosure::url() const
 {
     if (const NVLItemEnclosureUpload* fileUpload = upload(); fileUpload && fileUpload->uploadNextTime()) {
-        return serverFileURL(fileUpload);
+        return fileUpload->serverFileURL();
     }
     return storedURL();
 }
@@ -298,7 +291,7 @@ nvl::Result<void> NVLItemEnclosure::updateEnclosureFromFileURL(const QUrl& fileU
         setUpload(fileUpload);
     }
     // The upload's own setter records the file as chosen by the user on this machine.
-    if (fileUpload->fileURL().toUrl() != fileURL) {
+    if (fileUpload->localFileURL() != fileURL) {
         fileUpload->setFileURL(fileURL);
         fileUpload->setUploadNextTime(true);
     }
@@ -308,7 +301,7 @@ nvl::Result<void> NVLItemEnclosure::updateEnclosureFromFileURL(const QUrl& fileU
         const QMimeType contentType = mimeTypeForFileName(file.fileName());
         mimeType = contentType.isValid() && !contentType.isDefault() ? contentType.name() : DefaultMIMEType;
     }
-    NVLItemEnclosureAccessors::setUrl(serverFileURL(fileUpload));
+    NVLItemEnclosureAccessors::setUrl(fileUpload->serverFileURL());
     NVLItemEnclosureAccessors::setType(mimeType);
     NVLItemEnclosureAccessors::setLength(file.size());
     return nvl::ok();

@@ -1,4 +1,5 @@
 #include "model/NVLFeed.h"
+#include "model/NVLFeedChannelAttributes.h"
 #include "model/NVLFeedItem.h"
 #include "model/NVLFeedPublishingSettings.h"
 #include "model/NVLFeedSettings.h"
@@ -102,8 +103,22 @@ private Q_SLOTS:
     void editorBoxes();
     void preview();
 
+    // A local file taken over
+    void takeOverFile_data();
+    void takeOverFile();
+    void sameFileTwiceKeepsUploadFlag();
+    void refusedFilesLeaveEnclosureUnchanged_data();
+    void refusedFilesLeaveEnclosureUnchanged();
+    void urlFollowsPendingUpload();
+    void readingOtherURLMakesManualEnclosure_data();
+    void readingOtherURLMakesManualEnclosure();
+    void validationWithUpload();
+
 private:
     NVLFeedItem* newItem(bool podcasts = false, bool appcast = false);
+    // An item of a feed whose channel link is where uploaded files are published.
+    NVLFeedItem* newItemWithChannelLink(const QUrl& link);
+    QUrl localFile(const QString& name, qint64 size);
 
     QTemporaryDir m_directory;
     std::shared_ptr<nvl::ManagedObjectModel> m_model;
@@ -115,7 +130,8 @@ private:
 void TestEnclosure::initTestCase()
 {
     QVERIFY(m_directory.isValid());
-    QLoggingCategory::setFilterRules(QStringLiteral("nivolo.model.feed.info=false"));
+    QLoggingCategory::setFilterRules(
+        QStringLiteral("nivolo.model.feed.info=false\nnvl.model.librarymanager.debug=false"));
     qputenv("NIVOLO_CONTAINER_DIR", m_directory.filePath(QStringLiteral("container")).toUtf8());
     nvl::UserDefaults::standardUserDefaults().registerDefaults(NVLFeed::defaultPreferences());
     auto model = NVLLibraryObject::loadLibraryModel();
@@ -147,6 +163,22 @@ NVLFeedItem* TestEnclosure::newItem(bool podcasts, bool appcast)
     feed->settings()->setUseSparkleExtension(appcast);
     feed->updateForFeedExtensions();
     return feed->addNewItemAsDraft(false);
+}
+
+NVLFeedItem* TestEnclosure::newItemWithChannelLink(const QUrl& link)
+{
+    NVLFeedItem* item = newItem();
+    item->feed()->channel()->setLink(link);
+    return item;
+}
+
+QUrl TestEnclosure::localFile(const QString& name, qint64 size)
+{
+    QFile file(m_directory.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(size, 'x')) != size) {
+        return {};
+    }
+    return QUrl::fromLocalFile(file.fileName());
 }
 
 // ---- Redirect prefixes
@@ -760,6 +792,181 @@ void TestEnclosure::preview()
     enclosure->setType(QString());
     QVERIFY(enclosure->typeIdentifier().isEmpty());
     QVERIFY(!enclosure->isVideoEnclosureFile() && !enclosure->isPDFEnclosureFile());
+}
+
+// ---- A local file taken over
+
+void TestEnclosure::takeOverFile_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("expectedType");
+    QTest::newRow("table entry") << "Episode 1.m4a"
+                                 << "audio/x-m4a";
+    QTest::newRow("upper-case extension from the file type") << "Talk.MP3"
+                                                             << "audio/mpeg";
+    QTest::newRow("audio book") << "book.m4b"
+                                << "audio/x-m4b";
+    QTest::newRow("type known only to the system") << "episode.ogg"
+                                                   << "audio/ogg";
+    QTest::newRow("unknown extension") << "notes.zzqx"
+                                       << "application/octet-stream";
+    QTest::newRow("no extension") << "recording"
+                                  << "application/octet-stream";
+}
+
+void TestEnclosure::takeOverFile()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, expectedType);
+
+    const QUrl fileURL = localFile(fileName, 4321);
+    QVERIFY(!fileURL.isEmpty());
+    NVLItemEnclosure* enclosure = newItemWithChannelLink(url("https://example.com/show/"))->enclosure();
+    enclosure->setUrl(url("http://old.example.com/typed-in.mp3"));
+    QVERIFY(enclosure->updateEnclosureFromFileURL(fileURL));
+
+    NVLItemEnclosureUpload* upload = enclosure->upload();
+    QVERIFY(upload);
+    QCOMPARE(upload->localFileURL(), fileURL);
+    QVERIFY(upload->uploadNextTime());
+    QCOMPARE(enclosure->type(), expectedType);
+    QCOMPARE(enclosure->length(), qint64(4321));
+    // The enclosure points where the upload will put the file.
+    QVERIFY(upload->serverFileURL().toString().startsWith(QStringLiteral("https://example.com/show/")));
+    QCOMPARE(enclosure->url(), upload->serverFileURL());
+    QCOMPARE(enclosure->storedURL(), upload->serverFileURL());
+}
+
+void TestEnclosure::sameFileTwiceKeepsUploadFlag()
+{
+    const QUrl fileURL = localFile(QStringLiteral("same.mp3"), 10);
+    NVLItemEnclosure* enclosure = newItemWithChannelLink(url("https://example.com/"))->enclosure();
+    QVERIFY(enclosure->updateEnclosureFromFileURL(fileURL));
+    NVLItemEnclosureUpload* upload = enclosure->upload();
+    upload->setUploadNextTime(false);
+
+    QVERIFY(localFile(QStringLiteral("same.mp3"), 20).isValid());
+    QVERIFY(enclosure->updateEnclosureFromFileURL(fileURL));
+    QCOMPARE(enclosure->upload(), upload);
+    QVERIFY(!upload->uploadNextTime());
+    // Size and type are read again all the same.
+    QCOMPARE(enclosure->length(), qint64(20));
+
+    // Another file goes up again.
+    QVERIFY(enclosure->updateEnclosureFromFileURL(localFile(QStringLiteral("other.mp3"), 30)));
+    QCOMPARE(enclosure->upload(), upload);
+    QVERIFY(upload->uploadNextTime());
+    QCOMPARE(upload->localFileURL(), QUrl::fromLocalFile(m_directory.filePath(QStringLiteral("other.mp3"))));
+}
+
+void TestEnclosure::refusedFilesLeaveEnclosureUnchanged_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("domain");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("folder") << "folder.mp3" << NVLItemEnclosure::ErrorDomain << 10002 << "Folders cannot be uploaded.";
+    QTest::newRow("missing file") << "missing.mp3"
+                                  << "NSCocoaErrorDomain" << 260
+                                  << "The file “missing.mp3” couldn’t be opened because there is no such file.";
+    QTest::newRow("not a local file") << QString() << "NSCocoaErrorDomain" << 256 << "The file could not be read.";
+}
+
+void TestEnclosure::refusedFilesLeaveEnclosureUnchanged()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, domain);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+
+    QVERIFY(QDir(m_directory.path()).mkpath(QStringLiteral("folder.mp3")));
+    const QUrl fileURL =
+        path.isEmpty() ? url("https://example.com/remote.mp3") : QUrl::fromLocalFile(m_directory.filePath(path));
+    NVLItemEnclosure* enclosure = newItemWithChannelLink(url("https://example.com/"))->enclosure();
+    enclosure->setUrl(url("http://host/typed.mp3"));
+    enclosure->setType(QStringLiteral("audio/mpeg"));
+    enclosure->setLength(77);
+
+    const auto result = enclosure->updateEnclosureFromFileURL(fileURL);
+    QVERIFY(!result);
+    QCOMPARE(result.error().domain(), domain);
+    QCOMPARE(result.error().code(), code);
+    QCOMPARE(result.error().localizedDescription(), message);
+    QVERIFY(!enclosure->upload());
+    QCOMPARE(enclosure->url(), url("http://host/typed.mp3"));
+    QCOMPARE(enclosure->type(), QStringLiteral("audio/mpeg"));
+    QCOMPARE(enclosure->length(), qint64(77));
+}
+
+void TestEnclosure::urlFollowsPendingUpload()
+{
+    NVLFeedItem* item = newItemWithChannelLink(url("https://example.com/show/"));
+    NVLItemEnclosure* enclosure = item->enclosure();
+    QVERIFY(enclosure->updateEnclosureFromFileURL(localFile(QStringLiteral("follow.mp3"), 5)));
+    NVLItemEnclosureUpload* upload = enclosure->upload();
+    const QUrl first = enclosure->url();
+
+    // While the file waits, the URL is wherever the upload will put it; reading it stores nothing.
+    QVERIFY(m_context->save());
+    item->feed()->channel()->setLink(url("https://cdn.example.net/"));
+    const QUrl moved = enclosure->url();
+    QVERIFY(moved.toString().startsWith(QStringLiteral("https://cdn.example.net/")));
+    QCOMPARE(moved, upload->serverFileURL());
+    QCOMPARE(enclosure->storedURL(), first);
+    QVERIFY(!enclosure->hasChanges());
+    QCOMPARE(enclosure->value(QStringLiteral("url")).toUrl(), moved);
+
+    // Published: the upload writes its public URL into the enclosure, which keeps it.
+    upload->updateAfterPublishing();
+    QVERIFY(!upload->uploadNextTime());
+    QCOMPARE(enclosure->storedURL(), moved);
+    item->feed()->channel()->setLink(url("https://elsewhere.example.org/"));
+    QCOMPARE(enclosure->url(), moved);
+
+    // The feed writes the upload's URL with the feed's prefix.
+    item->feed()->publishingSettings()->setEnablePodTracRedirects(true);
+    QCOMPARE(enclosure->urlToPublish(), URLExtensions::URLWithPodTracRedirect(moved));
+}
+
+void TestEnclosure::readingOtherURLMakesManualEnclosure_data()
+{
+    QTest::addColumn<bool>("sameURL");
+    QTest::addColumn<bool>("keepsUpload");
+    QTest::newRow("the upload's own URL") << true << true;
+    QTest::newRow("another URL") << false << false;
+}
+
+void TestEnclosure::readingOtherURLMakesManualEnclosure()
+{
+    QFETCH(bool, sameURL);
+    QFETCH(bool, keepsUpload);
+
+    NVLItemEnclosure* enclosure = newItemWithChannelLink(url("https://example.com/show/"))->enclosure();
+    QVERIFY(enclosure->updateEnclosureFromFileURL(localFile(QStringLiteral("read.mp3"), 5)));
+    NVLItemEnclosureUpload* upload = enclosure->upload();
+    const QString address = sameURL ? upload->serverFileURL().toString(QUrl::FullyEncoded)
+                                    : QStringLiteral("https://other.example.com/read.mp3");
+    QVERIFY(enclosure->readFromXMLElement(
+        parseElement(QStringLiteral("<enclosure url=\"%1\" length=\"5\" type=\"audio/mpeg\"/>").arg(address))));
+    QCOMPARE(enclosure->upload() != nullptr, keepsUpload);
+    QCOMPARE(upload->isDeleted(), !keepsUpload);
+    QCOMPARE(enclosure->url().toString(QUrl::FullyEncoded), address);
+}
+
+void TestEnclosure::validationWithUpload()
+{
+    NVLItemEnclosure* enclosure = newItemWithChannelLink(url("https://example.com/show/"))->enclosure();
+    const QUrl fileURL = localFile(QStringLiteral("valid.mp3"), 5);
+    QVERIFY(enclosure->updateEnclosureFromFileURL(fileURL));
+    // The file rules replace the URL rules: an https upload URL needs no option.
+    enclosure->item()->feed()->channel()->setLink(url("https://secure.example.com/"));
+    QVERIFY(enclosure->validate());
+
+    QVERIFY(QFile::remove(fileURL.toLocalFile()));
+    QVERIFY(!enclosure->validate());
+    QCOMPARE(enclosure->errors().keys(), QStringList{QStringLiteral("upload")});
+    QCOMPARE(enclosure->errors().value(QStringLiteral("upload")).toMap().value(QStringLiteral("fileURL")).toString(),
+             QStringLiteral("The file cannot be found or accessed."));
 }
 
 QTEST_GUILESS_MAIN(TestEnclosure)
