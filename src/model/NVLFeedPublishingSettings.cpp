@@ -31,37 +31,10 @@ QString translated(const char* text)
     return QCoreApplication::translate("Localizable", text);
 }
 
-// The essentials of a complete server, for as long as the server cannot validate itself.
-bool serverHasEssentials(NVLServer* server)
+// The server's own validation, which refreshes its errors.
+bool serverValidates(NVLServer* server)
 {
-    const qint64 kind = server->protocol();
-    if (kind != LocalFolderProtocol && server->userName().isEmpty()) {
-        return false;
-    }
-    if (kind != AmazonS3Protocol && server->webAddress().isEmpty()) {
-        return false;
-    }
-    if (kind >= 0 && kind <= 2) {
-        return server->ftpSettings() != nullptr && !server->ftpSettings()->address().isEmpty();
-    }
-    if (kind == LocalFolderProtocol) {
-        return server->fileExportSettings() != nullptr && !server->fileExportSettings()->pathURL().toUrl().isEmpty();
-    }
-    return true;
-}
-
-// The server's own validation (which refreshes its errors) once it has one.
-template <class Server>
-bool serverValidates(Server* server)
-{
-    if (server == nullptr) {
-        return false;
-    }
-    if constexpr (requires { server->validate(); }) {
-        return server->validate();
-    } else {
-        return serverHasEssentials(server);
-    }
+    return server != nullptr && server->validate();
 }
 
 bool assetServerValidates(const NVLFeedAssetPublishingSettings* settings)
