@@ -444,7 +444,7 @@ QList<QVariantMap> NVLFeed::duplicateGuidEntries(QList<QVariantMap> itemErrors)
         nvl::Predicate::equal(QStringLiteral("feed"), QVariant::fromValue<nvl::ManagedObject*>(this));
     countRequest.setPredicate(ofThisFeed);
     QVariantList duplicateGuids;
-    if (const auto groups = context->groupedCount(countRequest, {QStringLiteral("guid")})) {
+    if (const auto groups = context->groupedCount(countRequest, {QStringLiteral("guid")}, 2)) {
         for (const QVariantMap& group : *groups) {
             const QVariant guid = group.value(QStringLiteral("guid"));
             // An empty guid is no guid: such items are never duplicates.

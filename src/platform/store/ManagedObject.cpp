@@ -123,11 +123,15 @@ QVariant ManagedObject::primitiveValueAt(int index) const
 
 ManagedObject* ManagedObject::toOneObject(int index) const
 {
-    const QVariant slot = primitiveValueAt(index);
-    if (!slot.isValid()) {
-        return nullptr;
+    m_context->fireFault(this);
+    // Read in place: validation follows to-one links of every item, and a copy of the slot and of
+    // the ID in it is most of the cost of a lookup.
+    const QVariant& slot = m_values.at(index);
+    if (slot.metaType() == QMetaType::fromType<ManagedObjectID>()) {
+        return m_context->objectWithID(*static_cast<const ManagedObjectID*>(slot.constData()));
     }
-    return m_context->objectWithID(slot.value<ManagedObjectID>());
+    const QVariant loaded = primitiveValueAt(index);
+    return loaded.isValid() ? m_context->objectWithID(loaded.value<ManagedObjectID>()) : nullptr;
 }
 
 void ManagedObject::setToOneObject(int index, ManagedObject* object)

@@ -1138,24 +1138,42 @@ Result<QList<ManagedObject*>> ManagedObjectContext::fetchObjects(const FetchRequ
             results.resize(request.fetchLimit());
         }
     }
-    // Prefetching: load the named relationships of every result, level by level.
+    // Prefetching: load the named relationships of every result, level by level, the faults of
+    // each level in one batch rather than a query per object.
     for (const QString& keyPath : request.relationshipKeyPathsForPrefetching()) {
         QList<ManagedObject*> level = results;
         for (const QString& part : keyPath.split(QLatin1Char('.'))) {
             QList<ManagedObject*> next;
+            QList<ManagedObjectID> faults;
+            QSet<const ManagedObject*> listed;
+            const auto collect = [&](ManagedObject* target) {
+                next.append(target);
+                if (target->m_fault && !listed.contains(target)) {
+                    listed.insert(target);
+                    faults.append(target->objectID());
+                }
+            };
             for (ManagedObject* object : std::as_const(level)) {
                 const RelationshipDescription* relationship = object->entity().relationshipNamed(part);
                 if (!relationship) {
                     continue;
                 }
                 if (relationship->isToMany()) {
-                    for (ManagedObject* member : object->toManyObjects(relationship->index())) {
-                        fireFault(member);
-                        next.append(member);
+                    for (const ManagedObjectID& memberID : loadList(object, relationship)) {
+                        collect(objectWithID(memberID));
                     }
                 } else if (ManagedObject* target = object->toOneObject(relationship->index())) {
-                    fireFault(target);
-                    next.append(target);
+                    collect(target);
+                }
+            }
+            if (!faults.isEmpty()) {
+                if (auto snapshots = source()->snapshotsForObjectIDs(faults)) {
+                    for (const ObjectSnapshot& snapshot : std::as_const(*snapshots)) {
+                        registerSnapshot(snapshot);
+                    }
+                } else {
+                    // What is left a fault loads on first use.
+                    qCWarning(lcStore) << "Prefetching failed:" << snapshots.error().debugDescription();
                 }
             }
             level = next;
@@ -1165,7 +1183,8 @@ Result<QList<ManagedObject*>> ManagedObjectContext::fetchObjects(const FetchRequ
 }
 
 Result<QList<CountGroup>> ManagedObjectContext::countGroupsOnQueue(const FetchRequest& request,
-                                                                   const QStringList& groupByKeyPaths)
+                                                                   const QStringList& groupByKeyPaths,
+                                                                   qint64 minimumCount)
 {
     if (!m_model) {
         return Unexpected(storeError(StoreError::InvalidRequest, QStringLiteral("The context has no store.")));
@@ -1187,11 +1206,20 @@ Result<QList<CountGroup>> ManagedObjectContext::countGroupsOnQueue(const FetchRe
         }
         paths.append(*path);
     }
-    auto counted = source()->countGroups(request, groupByKeyPaths);
+    const auto ofEntity = [&](const ManagedObject* object) {
+        return request.includesSubentities() ? object->entity().isKindOfEntity(entity) : &object->entity() == entity;
+    };
+    const auto anyOfEntity = [&](const QSet<ManagedObject*>& objects) {
+        return std::any_of(objects.cbegin(), objects.cend(), ofEntity);
+    };
+    const bool pendingChanges =
+        anyOfEntity(m_insertedObjects) || anyOfEntity(m_updatedObjects) || anyOfEntity(m_deletedObjects);
+    // With changes here the parent's small groups may grow, so they are all read and filtered below.
+    auto counted = source()->countGroups(request, groupByKeyPaths, pendingChanges ? 1 : minimumCount);
     if (!counted) {
         return Unexpected(counted.error());
     }
-    if (m_insertedObjects.isEmpty() && m_updatedObjects.isEmpty() && m_deletedObjects.isEmpty()) {
+    if (!pendingChanges) {
         return counted;
     }
     // The parent counted changed rows with their old values: those are taken out again and every
@@ -1210,9 +1238,6 @@ Result<QList<CountGroup>> ManagedObjectContext::countGroupsOnQueue(const FetchRe
         groupIndex.insert(signature, groups.size());
         groups.append(CountGroup{values, count});
     };
-    const auto ofEntity = [&](const ManagedObject* object) {
-        return request.includesSubentities() ? object->entity().isKindOfEntity(entity) : &object->entity() == entity;
-    };
     QVariantList changed;
     for (const QSet<ManagedObject*>* set : {&m_updatedObjects, &m_deletedObjects}) {
         for (const ManagedObject* object : *set) {
@@ -1226,7 +1251,7 @@ Result<QList<CountGroup>> ManagedObjectContext::countGroupsOnQueue(const FetchRe
         FetchRequest changedRequest = request;
         changedRequest.setPredicate(Predicate::andPredicate(
             {request.predicate(), Predicate::in(QStringLiteral("self"), changed.mid(start, BatchSize))}));
-        auto before = source()->countGroups(changedRequest, groupByKeyPaths);
+        auto before = source()->countGroups(changedRequest, groupByKeyPaths, 1);
         if (!before) {
             return Unexpected(before.error());
         }
@@ -1248,7 +1273,8 @@ Result<QList<CountGroup>> ManagedObjectContext::countGroupsOnQueue(const FetchRe
         }
     }
     if (!paths.isEmpty()) {
-        groups.removeIf([](const CountGroup& group) { return group.count <= 0; });
+        groups.removeIf(
+            [minimumCount](const CountGroup& group) { return group.count <= 0 || group.count < minimumCount; });
         sortGroups(groups);
     }
     return groups;
@@ -1262,7 +1288,7 @@ Result<qint64> ManagedObjectContext::count(const FetchRequest& request)
             return Unexpected(path.error());
         }
     }
-    auto groups = countGroupsOnQueue(request, {});
+    auto groups = countGroupsOnQueue(request, {}, 1);
     if (!groups) {
         return Unexpected(groups.error());
     }
@@ -1278,7 +1304,7 @@ Result<qint64> ManagedObjectContext::count(const FetchRequest& request)
 }
 
 Result<QList<QVariantMap>> ManagedObjectContext::groupedCount(const FetchRequest& request,
-                                                              const QStringList& groupByKeyPaths)
+                                                              const QStringList& groupByKeyPaths, qint64 minimumCount)
 {
     const EntityDescription* entity = m_model ? m_model->entityNamed(request.entityName()) : nullptr;
     if (!entity) {
@@ -1300,7 +1326,7 @@ Result<QList<QVariantMap>> ManagedObjectContext::groupedCount(const FetchRequest
     // Values as the result gives them, by group.
     QList<QVariantMap> values;
     if (storedAttributes) {
-        auto counted = countGroupsOnQueue(request, groupByKeyPaths);
+        auto counted = countGroupsOnQueue(request, groupByKeyPaths, minimumCount);
         if (!counted) {
             return Unexpected(counted.error());
         }
@@ -1357,6 +1383,9 @@ Result<QList<QVariantMap>> ManagedObjectContext::groupedCount(const FetchRequest
         QList<CountGroup> sortedGroups;
         QList<QVariantMap> sortedValues;
         for (qsizetype index : std::as_const(order)) {
+            if (groups.at(index).count < minimumCount) {
+                continue;
+            }
             sortedGroups.append(groups.at(index));
             sortedValues.append(values.at(index));
         }
@@ -1920,10 +1949,10 @@ Result<QList<ObjectSnapshot>> ManagedObjectContext::fetchSnapshots(const FetchRe
 }
 
 Result<QList<CountGroup>> ManagedObjectContext::countGroups(const FetchRequest& request,
-                                                            const QStringList& groupByKeyPaths)
+                                                            const QStringList& groupByKeyPaths, qint64 minimumCount)
 {
     Result<QList<CountGroup>> result;
-    performAndWait([&] { result = countGroupsOnQueue(request, groupByKeyPaths); });
+    performAndWait([&] { result = countGroupsOnQueue(request, groupByKeyPaths, minimumCount); });
     return result;
 }
 
@@ -1941,6 +1970,38 @@ Result<std::optional<ObjectSnapshot>> ManagedObjectContext::snapshotForObjectID(
             return;
         }
         result = source()->snapshotForObjectID(objectID);
+    });
+    return result;
+}
+
+Result<QList<ObjectSnapshot>> ManagedObjectContext::snapshotsForObjectIDs(const QList<ManagedObjectID>& objectIDs)
+{
+    Result<QList<ObjectSnapshot>> result;
+    performAndWait([&] {
+        // Registered objects answer from here, the rest in one batch from further up.
+        QList<ObjectSnapshot> snapshots;
+        snapshots.reserve(objectIDs.size());
+        QList<ManagedObjectID> unregistered;
+        for (const ManagedObjectID& objectID : objectIDs) {
+            ManagedObject* object = m_registered.value(objectID);
+            if (!object) {
+                unregistered.append(objectID);
+                continue;
+            }
+            fireFault(object);
+            if (!object->m_deleted && !object->m_invalid) {
+                snapshots.append(snapshotOf(object));
+            }
+        }
+        if (!unregistered.isEmpty()) {
+            auto further = source()->snapshotsForObjectIDs(unregistered);
+            if (!further) {
+                result = Unexpected(further.error());
+                return;
+            }
+            snapshots += *further;
+        }
+        result = std::move(snapshots);
     });
     return result;
 }

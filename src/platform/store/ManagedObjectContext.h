@@ -114,7 +114,10 @@ public:
     Result<qint64> count(const FetchRequest& request);
     // One map per distinct value of the group keys, ordered by them: the keys' values plus
     // "count"; offset and limit apply to the groups. Stored attributes are grouped in the store.
-    Result<QList<QVariantMap>> groupedCount(const FetchRequest& request, const QStringList& groupByKeyPaths);
+    // Only groups of at least minimumCount objects are answered (a search for duplicates then reads
+    // just the duplicates from the store).
+    Result<QList<QVariantMap>> groupedCount(const FetchRequest& request, const QStringList& groupByKeyPaths,
+                                            qint64 minimumCount = 1);
 
     bool hasChanges() const;
     QList<ManagedObject*> insertedObjects() const;
@@ -139,8 +142,10 @@ public:
 
     // ObjectSource: how a child context reads from and saves into this one.
     Result<QList<ObjectSnapshot>> fetchSnapshots(const FetchRequest& request) override;
-    Result<QList<CountGroup>> countGroups(const FetchRequest& request, const QStringList& groupByKeyPaths) override;
+    Result<QList<CountGroup>> countGroups(const FetchRequest& request, const QStringList& groupByKeyPaths,
+                                          qint64 minimumCount) override;
     Result<std::optional<ObjectSnapshot>> snapshotForObjectID(const ManagedObjectID& objectID) override;
+    Result<QList<ObjectSnapshot>> snapshotsForObjectIDs(const QList<ManagedObjectID>& objectIDs) override;
     Result<QList<ManagedObjectID>> relatedObjectIDs(const ManagedObjectID& objectID,
                                                     const RelationshipDescription& relationship) override;
     Result<QVariant> attributeValue(const ManagedObjectID& objectID, const AttributeDescription& attribute) override;
@@ -200,7 +205,8 @@ private:
     QList<ManagedObject*> sortedObjects(QList<ManagedObject*> objects, const QList<SortDescriptor>& sort,
                                         const EntityDescription& entity) const;
     Result<QList<ManagedObject*>> fetchObjects(const FetchRequest& request, bool applyLimit);
-    Result<QList<CountGroup>> countGroupsOnQueue(const FetchRequest& request, const QStringList& groupByKeyPaths);
+    Result<QList<CountGroup>> countGroupsOnQueue(const FetchRequest& request, const QStringList& groupByKeyPaths,
+                                                 qint64 minimumCount);
 
     ConcurrencyType m_type;
     QThread* m_thread = nullptr;

@@ -26,10 +26,29 @@ public:
     virtual Result<QList<ObjectSnapshot>> fetchSnapshots(const FetchRequest& request) = 0;
     // Objects matching the request's predicate (offset and limit ignored), counted per distinct
     // values of the key paths (stored attributes, through to-one relationships), ordered by them;
-    // without key paths one group with the total.
-    virtual Result<QList<CountGroup>> countGroups(const FetchRequest& request, const QStringList& groupByKeyPaths) = 0;
+    // without key paths one group with the total. With key paths, only groups of at least
+    // minimumCount objects are answered.
+    virtual Result<QList<CountGroup>> countGroups(const FetchRequest& request, const QStringList& groupByKeyPaths,
+                                                  qint64 minimumCount) = 0;
     // nullopt when the object does not exist (or is deleted).
     virtual Result<std::optional<ObjectSnapshot>> snapshotForObjectID(const ManagedObjectID& objectID) = 0;
+    // The values of several objects (prefetching fills faults in bulk); those that do not exist
+    // are left out. By default one at a time.
+    virtual Result<QList<ObjectSnapshot>> snapshotsForObjectIDs(const QList<ManagedObjectID>& objectIDs)
+    {
+        QList<ObjectSnapshot> snapshots;
+        snapshots.reserve(objectIDs.size());
+        for (const ManagedObjectID& objectID : objectIDs) {
+            auto snapshot = snapshotForObjectID(objectID);
+            if (!snapshot) {
+                return Unexpected(snapshot.error());
+            }
+            if (*snapshot) {
+                snapshots.append(std::move(**snapshot));
+            }
+        }
+        return snapshots;
+    }
     virtual Result<QList<ManagedObjectID>> relatedObjectIDs(const ManagedObjectID& objectID,
                                                             const RelationshipDescription& relationship) = 0;
     virtual Result<QVariant> attributeValue(const ManagedObjectID& objectID, const AttributeDescription& attribute) = 0;

@@ -724,7 +724,8 @@ Result<QList<ObjectSnapshot>> PersistentStore::fetchSnapshots(const FetchRequest
     return snapshots;
 }
 
-Result<QList<CountGroup>> PersistentStore::countGroups(const FetchRequest& request, const QStringList& groupByKeyPaths)
+Result<QList<CountGroup>> PersistentStore::countGroups(const FetchRequest& request, const QStringList& groupByKeyPaths,
+                                                       qint64 minimumCount)
 {
     QMutexLocker locker(&m_mutex);
     const EntityDescription* entity = m_model->entityNamed(request.entityName());
@@ -780,8 +781,12 @@ Result<QList<CountGroup>> PersistentStore::countGroups(const FetchRequest& reque
         sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     }
     if (!columns.isEmpty()) {
-        sql += QStringLiteral(" GROUP BY ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" ORDER BY ") +
-               order.join(QStringLiteral(", "));
+        sql += QStringLiteral(" GROUP BY ") + columns.join(QStringLiteral(", "));
+        if (minimumCount > 1) {
+            sql += QStringLiteral(" HAVING COUNT(*) >= ?");
+            builder.bindings().append(minimumCount);
+        }
+        sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
     }
     auto statement = m_database->cached(sql, builder.bindings());
     if (!statement) {
@@ -831,6 +836,62 @@ Result<std::optional<ObjectSnapshot>> PersistentStore::snapshotForObjectID(const
         return std::optional<ObjectSnapshot>();
     }
     return std::optional<ObjectSnapshot>(std::move(snapshot));
+}
+
+Result<QList<ObjectSnapshot>> PersistentStore::snapshotsForObjectIDs(const QList<ManagedObjectID>& objectIDs)
+{
+    QMutexLocker locker(&m_mutex);
+    // Keys by table, read in batches through one statement per table (unused places bound to
+    // null), so a prefetch of thousands of objects is a handful of queries.
+    constexpr int BatchSize = 256;
+    QHash<const EntityDescription*, QList<qint64>> keysByTable;
+    for (const ManagedObjectID& objectID : objectIDs) {
+        if (!objectID.isNull()) {
+            keysByTable[objectID.entity()->rootEntity()].append(objectID.primaryKey());
+        }
+    }
+    QList<ObjectSnapshot> snapshots;
+    snapshots.reserve(objectIDs.size());
+    for (auto it = keysByTable.cbegin(); it != keysByTable.cend(); ++it) {
+        const EntityDescription* root = it.key();
+        const RowReader& reader = rowReader(root, true);
+        QString placeholders = QStringLiteral("?");
+        for (int index = 1; index < BatchSize; ++index) {
+            placeholders += QStringLiteral(", ?");
+        }
+        auto statement = m_database->cached(QStringLiteral("SELECT %1 FROM %2 t0 WHERE t0.Z_PK IN (%3)")
+                                                .arg(reader.selectList, q(m_schema.tableName(root)), placeholders));
+        if (!statement) {
+            return Unexpected(statement.error());
+        }
+        const QList<qint64>& keys = it.value();
+        for (qsizetype start = 0; start < keys.size(); start += BatchSize) {
+            (*statement)->reset();
+            for (int index = 0; index < BatchSize; ++index) {
+                if (start + index < keys.size()) {
+                    (*statement)->bindInt64(index + 1, keys.at(start + index));
+                } else {
+                    (*statement)->bindNull(index + 1);
+                }
+            }
+            while (true) {
+                auto row = (*statement)->step();
+                if (!row) {
+                    (*statement)->reset();
+                    return Unexpected(row.error());
+                }
+                if (!*row) {
+                    break;
+                }
+                ObjectSnapshot snapshot = readRow(reader, **statement, 0);
+                if (!snapshot.objectID.isNull()) {
+                    snapshots.append(std::move(snapshot));
+                }
+            }
+        }
+        (*statement)->reset();
+    }
+    return snapshots;
 }
 
 Result<QList<ManagedObjectID>> PersistentStore::relatedObjectIDs(const ManagedObjectID& objectID,

@@ -64,8 +64,10 @@ public:
 
     // ObjectSource
     Result<QList<ObjectSnapshot>> fetchSnapshots(const FetchRequest& request) override;
-    Result<QList<CountGroup>> countGroups(const FetchRequest& request, const QStringList& groupByKeyPaths) override;
+    Result<QList<CountGroup>> countGroups(const FetchRequest& request, const QStringList& groupByKeyPaths,
+                                          qint64 minimumCount) override;
     Result<std::optional<ObjectSnapshot>> snapshotForObjectID(const ManagedObjectID& objectID) override;
+    Result<QList<ObjectSnapshot>> snapshotsForObjectIDs(const QList<ManagedObjectID>& objectIDs) override;
     Result<QList<ManagedObjectID>> relatedObjectIDs(const ManagedObjectID& objectID,
                                                     const RelationshipDescription& relationship) override;
     Result<QVariant> attributeValue(const ManagedObjectID& objectID, const AttributeDescription& attribute) override;

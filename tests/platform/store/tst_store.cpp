@@ -995,6 +995,55 @@ private Q_SLOTS:
         QVERIFY(!context->fetch(request));
     }
 
+    void prefetchingLoadsManyObjects_data()
+    {
+        QTest::addColumn<bool>("throughChild");
+        QTest::newRow("from the store") << false;
+        QTest::newRow("through a child context") << true;
+    }
+
+    void prefetchingLoadsManyObjects()
+    {
+        QFETCH(bool, throughChild);
+        // More items than the store reads in one batch, each with a to-one companion.
+        constexpr int ItemCount = 600;
+        const QStringList firstTitles{"c", "a", "b"};
+        {
+            auto context = mainContext();
+            ManagedObject* feed = context->existingObjectWithID(makeFeed(*context)).value();
+            for (int position = firstTitles.size(); position < ItemCount; ++position) {
+                ManagedObject* item =
+                    insert(*context, "FeedItem", {{"title", QString::number(position)}, {"itemOrder", position}});
+                item->setToOneObject(indexOf(item, "settings"), insert(*context, "ItemSettings"));
+                item->setToOneObject(indexOf(item, "feed"), feed);
+            }
+            QVERIFY(context->save());
+        }
+        auto parent = mainContext();
+        std::unique_ptr<ManagedObjectContext> child;
+        ManagedObjectContext* context = parent.get();
+        if (throughChild) {
+            child = std::make_unique<ManagedObjectContext>(ManagedObjectContext::ConcurrencyType::MainQueue);
+            child->setParentContext(parent.get());
+            context = child.get();
+        }
+        FetchRequest request("Feed");
+        request.setRelationshipKeyPathsForPrefetching({"items.settings"});
+        const QList<ManagedObject*> feeds = context->fetch(request).value();
+        QCOMPARE(feeds.size(), 1);
+        const QList<ManagedObjectID> itemIDs = feeds.first()->toManyObjectIDs(indexOf(feeds.first(), "items"));
+        QCOMPARE(itemIDs.size(), ItemCount);
+        for (int position = 0; position < ItemCount; ++position) {
+            const ManagedObject* item = context->objectRegisteredForID(itemIDs.at(position));
+            QVERIFY(item && !item->isFault());
+            QCOMPARE(item->value("title").toString(),
+                     position < firstTitles.size() ? firstTitles.at(position) : QString::number(position));
+            const ManagedObject* settings = context->objectRegisteredForID(
+                item->primitiveValueAt(indexOf(item, "settings")).value<ManagedObjectID>());
+            QVERIFY(settings && !settings->isFault());
+        }
+    }
+
     void requiredValuesAndBadValues()
     {
         auto context = mainContext();
@@ -1180,6 +1229,14 @@ private Q_SLOTS:
             }
             QVERIFY2(counted == expected, step);
             QVERIFY2(std::is_sorted(order.begin(), order.end()), step);
+            // Asking for duplicates only gives the groups of two or more, pending changes included.
+            QList<QVariantMap> duplicates;
+            for (const QVariantMap& group : groups) {
+                if (group.value("count").toLongLong() >= 2) {
+                    duplicates.append(group);
+                }
+            }
+            QVERIFY2(context->groupedCount(request, {"title", "isDraft"}, 2).value() == duplicates, step);
         };
         check("saved");
         ManagedObject* added = insert(*context, "FeedItem", {{"title", "odd"}, {"isDraft", true}});
