@@ -54,14 +54,14 @@ void createOrDelete(NVLFeedItem* item, bool switchedOn, T* current, void (NVLFee
     }
 }
 
+// Deletes the item's objects of a to-many list. The list holds exactly the objects whose item is
+// this one; reading it costs one query for a stored item and nothing for a new one, where a fetch
+// would also test every object the context has inserted (thousands while a feed is read).
 template <class T>
-void deleteAllOfItem(NVLFeedItem* item)
+void deleteAllOfItem(NVLFeedItem* item, const QList<T*>& objects)
 {
-    nvl::ManagedObjectContext* context = item->managedObjectContext();
-    nvl::FetchRequest request = T::fetchRequest();
-    request.setPredicate(nvl::Predicate::equal(QStringLiteral("item"), QVariant::fromValue<nvl::ManagedObject*>(item)));
-    if (const auto objects = context->fetch(request)) {
-        (void)context->deleteObjects(*objects);
+    if (!objects.isEmpty()) {
+        (void)item->managedObjectContext()->deleteObjects(objects);
     }
 }
 
@@ -170,10 +170,10 @@ void NVLFeedItem::updateForFeedExtensions()
     createOrDelete(this, feedSettings->useDublinCoreExtension(), dublinCoreAttributes(),
                    &NVLFeedItemAccessors::setDublinCoreAttributes);
     if (!feedSettings->usePodloveExtension()) {
-        deleteAllOfItem<NVLPodcastChapter>(this);
+        deleteAllOfItem(this, podcastChapters());
     }
     if (!feedSettings->usePodcastIndexExtension()) {
-        deleteAllOfItem<NVLPodcastTranscript>(this);
+        deleteAllOfItem(this, podcastTranscripts());
     }
 }
 
