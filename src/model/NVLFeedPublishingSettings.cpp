@@ -22,7 +22,6 @@
 namespace {
 
 constexpr qint64 LocalFolderProtocol = 3;
-constexpr qint64 AmazonS3Protocol = 4;
 constexpr qint64 WordPressSoftware = 1;
 const QString FolderURLKey = QStringLiteral("fileExportServerPathURL");
 
