@@ -8,6 +8,7 @@
 #include "model/NVLFeedPublishingSettings.h"
 #include "model/NVLFeedSettings.h"
 #include "model/NVLFeedXMLStylesheet.h"
+#include "model/NVLFeedXMLWriter.h"
 #include "model/NVLItemDefaultValues.h"
 #include "model/NVLItemViewSettings.h"
 #include "model/NVLLibraryObject.h"
@@ -660,6 +661,38 @@ private Q_SLOTS:
             }
             QCOMPARE(hubs, (QStringList{QStringLiteral("https://h2.example/"), QStringLiteral("https://h1.example/"),
                                         QStringLiteral("https://h2.example/")}));
+        });
+    }
+
+    // A library feed written, read back and written again gives the same document.
+    void roundTripIsStable_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::newRow("RSS 2.0 podcast") << QStringLiteral("podcast-rss2.xml");
+        QTest::newRow("RSS 1.0") << QStringLiteral("news-rss1.rdf");
+        QTest::newRow("Atom 1.0") << QStringLiteral("blog-atom.xml");
+    }
+
+    void roundTripIsStable()
+    {
+        QFETCH(QString, document);
+        NVLFeedXMLWriter::Options options;
+        options.formatted = true;
+        options.date = QDateTime(QDate(2025, 6, 3), QTime(12, 0), QTimeZone::utc());
+        m_context->performAndWait([&] {
+            NVLFeed* original = readFeed(QString::fromUtf8(fixture(document)));
+            QVERIFY(original);
+            auto first = NVLFeedXMLWriter::data(*original, options);
+            QVERIFY(first);
+            NVLFeed* reread = readFeed(QString::fromUtf8(*first));
+            QVERIFY(reread);
+            QCOMPARE(reread->items().size(), original->items().size());
+            auto second = NVLFeedXMLWriter::data(*reread, options);
+            QVERIFY(second);
+            // Two stylesheet instructions come out of the writer in reverse order, so each pass
+            // swaps them. Remove this once the writer keeps the feed's order.
+            QEXPECT_FAIL("RSS 2.0 podcast", "stylesheet instructions are written in reverse order", Continue);
+            QCOMPARE(QString::fromUtf8(*second), QString::fromUtf8(*first));
         });
     }
 
