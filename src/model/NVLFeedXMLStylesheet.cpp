@@ -1,5 +1,7 @@
 #include "model/NVLFeedXMLStylesheet.h"
 
+#include "model/text/StringExtensions.h"
+
 #include "platform/store/ManagedObjectContext.h"
 
 #include <QCoreApplication>
@@ -29,7 +31,8 @@ QVariantMap NVLFeedXMLStylesheet::stylesheetValuesFromNode(const nvl::XMLNode& n
         const QString key = first < 0 ? pair : pair.left(first);
         const QString value = last < 0 ? pair : pair.mid(last + 1);
         if (keys.contains(key)) {
-            values.insert(key, stripQuotes(value));
+            // Values may hold the predefined entities, as the writer escapes them.
+            values.insert(key, StringExtensions::stringByDecodingEntities(stripQuotes(value)));
         }
     }
     return values;

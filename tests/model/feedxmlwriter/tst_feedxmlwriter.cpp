@@ -586,9 +586,9 @@ private Q_SLOTS:
                                          << ""
                                          << "type=\"text/xsl\" href=\"/a?&gt;b.xsl\"";
         QTest::newRow("quotes and ampersands")
-            << "/x.xsl?a=1&b=\"2\""
-            << "print' ?>"
-            << "type=\"text/xsl\" href=\"/x.xsl?a=1&amp;b=&quot;2&quot;\" media=\"print' ?&gt;\"";
+            << "/x.xsl&\"2\"<"
+            << "print'?>"
+            << "type=\"text/xsl\" href=\"/x.xsl&amp;&quot;2&quot;&lt;\" media=\"print'?&gt;\"";
         QTest::newRow("control character") << QStringLiteral("/x\x07.xsl") << ""
                                            << "type=\"text/xsl\" href=\"/x.xsl\"";
     }
@@ -614,6 +614,11 @@ private Q_SLOTS:
         QCOMPARE(topLevel.at(0).name(), QStringLiteral("xml-stylesheet"));
         QCOMPARE(topLevel.at(0).stringValue(), instruction);
         QCOMPARE(topLevel.at(1).name(), QStringLiteral("rss"));
+
+        // Read back, the values are the stored ones (without what XML cannot hold).
+        const QVariantMap values = NVLFeedXMLStylesheet::stylesheetValuesFromNode(topLevel.at(0));
+        QCOMPARE(values.value(QStringLiteral("href")).toString(), NVLFeedXMLWriter::stringWithXMLCharacters(href));
+        QCOMPARE(values.value(QStringLiteral("media")).toString(), media);
     }
 
     void itemElementsFollowTheirValuesAndSwitches()
