@@ -7,6 +7,12 @@
 
 #include "platform/store/ManagedObjectContext.h"
 
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcEnclosureUpload, "nivolo.model.upload")
+}
+
 namespace {
 
 bool isInMainQueueContext(const nvl::ManagedObject* object)
@@ -43,6 +49,20 @@ void NVLItemEnclosureUpload::updateAfterPublishing()
     NVLItemEnclosureUploadAccessors::updateAfterPublishing();
     if (NVLItemEnclosure* owner = enclosure()) {
         owner->setUrl(serverFileURL());
+    }
+}
+
+void NVLItemEnclosureUpload::presentedItemDidChange()
+{
+    NVLItemEnclosureUploadAccessors::presentedItemDidChange();
+    // The file's length (and, after a rename, its type) may have changed with it.
+    NVLItemEnclosure* owner = enclosure();
+    const QUrl url = localFileURL();
+    if (owner && isFileReachable(url)) {
+        if (auto refreshed = owner->updateEnclosureFromFileURL(url); !refreshed) {
+            qCWarning(lcEnclosureUpload).noquote()
+                << "Cannot refresh the enclosure from its file:" << refreshed.error().localizedDescription();
+        }
     }
 }
 

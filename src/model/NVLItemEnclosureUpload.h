@@ -15,6 +15,9 @@ public:
 
     void updateAfterPublishing() override;
 
+    // Also refreshes the enclosure's length and type from the file.
+    void presentedItemDidChange() override;
+
     // The file was moved (or renamed) on disk.
     void presentedItemDidMoveToURL(const QUrl& url);
     // The file is about to be deleted on disk: the enclosure shows it at once.

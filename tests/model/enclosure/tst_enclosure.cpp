@@ -857,6 +857,11 @@ void TestEnclosure::sameFileTwiceKeepsUploadFlag()
     QCOMPARE(enclosure->upload(), upload);
     QVERIFY(upload->uploadNextTime());
     QCOMPARE(upload->localFileURL(), QUrl::fromLocalFile(m_directory.filePath(QStringLiteral("other.mp3"))));
+
+    // When the file changes on disk, the upload's change handling refreshes the enclosure's length.
+    QVERIFY(localFile(QStringLiteral("other.mp3"), 45).isValid());
+    upload->presentedItemDidChange();
+    QCOMPARE(enclosure->length(), qint64(45));
 }
 
 void TestEnclosure::refusedFilesLeaveEnclosureUnchanged_data()
