@@ -368,6 +368,102 @@ qsizetype NVLFeed::numberOfItemErrors() const
 
 bool NVLFeed::validate()
 {
+    return validateItems(nullptr);
+}
+
+void NVLFeed::validateAfterSave()
+{
+    nvl::ManagedObjectContext* context = managedObjectContext();
+    QSet<const nvl::ManagedObject*> changedItems;
+    // Errors kept from the last check are only as good as the values they were made from: values
+    // that came from elsewhere since then (merges, refreshes) mean a full check.
+    if (context && m_validatedAtChangeCount && *m_validatedAtChangeCount == context->externalChangeCount() &&
+        itemsChangedBySave(changedItems)) {
+        validateItems(&changedItems);
+        return;
+    }
+    validateItems(nullptr);
+}
+
+bool NVLFeed::itemsChangedBySave(QSet<const nvl::ManagedObject*>& items) const
+{
+    const nvl::ManagedObjectContext* context = managedObjectContext();
+    const nvl::SaveNotification* saved = context->savingNotification();
+    if (!saved || saved->inserted.contains(objectID())) {
+        return false;
+    }
+    // Of the feed itself only the item list and bookkeeping may have changed.
+    static const QSet<QString> listAndBookkeepingKeys = {
+        QStringLiteral("items"), QStringLiteral("index"), QStringLiteral("dateRecordChanged"),
+        QStringLiteral("unpublishedItemsCount"), QStringLiteral("cloudRecordData")};
+    const QStringList feedKeys = saved->updatedKeys.value(objectID());
+    if (!std::all_of(feedKeys.cbegin(), feedKeys.cend(),
+                     [](const QString& key) { return listAndBookkeepingKeys.contains(key); })) {
+        return false;
+    }
+    // A deleted item simply drops out of the list; the owner of any other deleted object can no
+    // longer be told (its item may have stayed).
+    for (const nvl::ManagedObjectID& deleted : saved->deleted) {
+        if (deleted.entity() == nullptr || deleted.entity()->name() != NVLFeedItem::entityName()) {
+            return false;
+        }
+    }
+    // Every other saved object counts through its owner: the item or feed up its chain of owning
+    // (cascading) to-one relationships. Objects outside any feed are no input of validation.
+    const auto ownerOf = [](const nvl::ManagedObject* object) -> const nvl::ManagedObject* {
+        for (const nvl::RelationshipDescription* relationship : object->entity().relationships()) {
+            const nvl::RelationshipDescription* inverse = relationship->inverseRelationship();
+            if (relationship->isToMany() || !inverse || inverse->deleteRule() != nvl::DeleteRule::Cascade) {
+                continue;
+            }
+            if (const nvl::ManagedObject* owner = object->toOneObject(relationship->index())) {
+                return owner;
+            }
+        }
+        return nullptr;
+    };
+    // Objects changed alike share their key list, so the answer for the last list is reused.
+    QStringList lastKeys;
+    bool lastKeysLeaveValidationAlone = false;
+    for (const QList<nvl::ManagedObjectID>* group : {&saved->inserted, &saved->updated}) {
+        for (const nvl::ManagedObjectID& savedID : *group) {
+            if (savedID == objectID()) {
+                continue;
+            }
+            if (group == &saved->updated) {
+                const QStringList keys = saved->updatedKeys.value(savedID);
+                if (keys.isEmpty() || keys.constData() != lastKeys.constData()) {
+                    lastKeysLeaveValidationAlone = keysLeaveValidationAlone(keys);
+                    lastKeys = keys;
+                }
+                if (lastKeysLeaveValidationAlone) {
+                    continue;
+                }
+            }
+            const nvl::ManagedObject* object = context->objectRegisteredForID(savedID);
+            for (int depth = 0; object && depth < 8; ++depth) {
+                if (const auto* item = dynamic_cast<const NVLFeedItem*>(object)) {
+                    if (item->feed() == this) {
+                        items.insert(item);
+                    }
+                    break;
+                }
+                if (dynamic_cast<const NVLFeed*>(object)) {
+                    if (object == this) {
+                        // A companion of the feed itself (channel, settings, extension objects).
+                        return false;
+                    }
+                    break;
+                }
+                object = ownerOf(object);
+            }
+        }
+    }
+    return true;
+}
+
+bool NVLFeed::validateItems(const QSet<const nvl::ManagedObject*>* changedItems)
+{
     QVariantMap feedErrors;
     const NVLFeedSettings* feedSettings = settings();
 
@@ -403,19 +499,34 @@ bool NVLFeed::validate()
         }
     }
 
-    // Recomputed below over all items; the items' own checks must not see the last run's finding.
+    // Kept errors of an item whose guid is or was a duplicate may carry a stale duplicate message:
+    // such items are checked again too.
+    const QVariantList duplicates = duplicateGuids();
+    QSet<QString> guidsToRecheck;
+    if (changedItems) {
+        guidsToRecheck = m_duplicateGuids;
+        for (const QVariant& guid : duplicates) {
+            guidsToRecheck.insert(guid.toString());
+        }
+    }
+    // The items' own checks must not see the last run's finding; it is added to them below.
     m_duplicateGuids.clear();
     QList<QVariantMap> itemErrors;
     for (nvl::ManagedObject* object : toManyObjects(itemsIndex)) {
         auto* item = static_cast<NVLFeedItem*>(object);
-        if (item->isDraft() || item->validate()) {
+        if (item->isDraft()) {
+            continue;
+        }
+        const bool check = !changedItems || changedItems->contains(item) ||
+                           (!guidsToRecheck.isEmpty() && guidsToRecheck.contains(item->guid()));
+        if (check ? item->validate() : item->isValid()) {
             continue;
         }
         QVariantMap entry = itemErrorEntry(item);
         entry.insert(QStringLiteral("errors"), item->errors());
         itemErrors.append(entry);
     }
-    itemErrors = duplicateGuidEntries(itemErrors);
+    itemErrors = duplicateGuidEntries(itemErrors, duplicates);
     if (!itemErrors.isEmpty()) {
         QVariantList list;
         list.reserve(itemErrors.size());
@@ -426,6 +537,9 @@ bool NVLFeed::validate()
     }
 
     m_errors = feedErrors;
+    if (const nvl::ManagedObjectContext* context = managedObjectContext()) {
+        m_validatedAtChangeCount = context->externalChangeCount();
+    }
     if (!feedErrors.isEmpty()) {
         QString description;
         QDebug(&description) << feedErrors;
@@ -435,26 +549,32 @@ bool NVLFeed::validate()
     return feedErrors.isEmpty();
 }
 
-QList<QVariantMap> NVLFeed::duplicateGuidEntries(QList<QVariantMap> itemErrors)
+QVariantList NVLFeed::duplicateGuids()
+{
+    nvl::FetchRequest countRequest = NVLFeedItem::fetchRequest();
+    countRequest.setPredicate(
+        nvl::Predicate::equal(QStringLiteral("feed"), QVariant::fromValue<nvl::ManagedObject*>(this)));
+    QVariantList duplicates;
+    const auto groups = managedObjectContext()->groupedCount(countRequest, {QStringLiteral("guid")}, 2);
+    if (!groups) {
+        qCWarning(lcFeed) << "Cannot count the guids of a feed:" << groups.error().debugDescription();
+        return duplicates;
+    }
+    for (const QVariantMap& group : *groups) {
+        const QVariant guid = group.value(QStringLiteral("guid"));
+        // An empty guid is no guid: such items are never duplicates.
+        if (!guid.toString().isEmpty() && group.value(QStringLiteral("count")).toLongLong() > 1) {
+            duplicates.append(guid);
+        }
+    }
+    return duplicates;
+}
+
+QList<QVariantMap> NVLFeed::duplicateGuidEntries(QList<QVariantMap> itemErrors, const QVariantList& duplicateGuids)
 {
     nvl::ManagedObjectContext* context = managedObjectContext();
-    nvl::FetchRequest countRequest = NVLFeedItem::fetchRequest();
     const nvl::Predicate ofThisFeed =
         nvl::Predicate::equal(QStringLiteral("feed"), QVariant::fromValue<nvl::ManagedObject*>(this));
-    countRequest.setPredicate(ofThisFeed);
-    QVariantList duplicateGuids;
-    if (const auto groups = context->groupedCount(countRequest, {QStringLiteral("guid")}, 2)) {
-        for (const QVariantMap& group : *groups) {
-            const QVariant guid = group.value(QStringLiteral("guid"));
-            // An empty guid is no guid: such items are never duplicates.
-            if (!guid.toString().isEmpty() && group.value(QStringLiteral("count")).toLongLong() > 1) {
-                duplicateGuids.append(guid);
-            }
-        }
-    } else {
-        qCWarning(lcFeed) << "Cannot count the guids of a feed:" << groups.error().debugDescription();
-    }
-
     for (const QVariant& guid : std::as_const(duplicateGuids)) {
         m_duplicateGuids.insert(guid.toString());
     }

@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <optional>
+
 class NVLCategory;
 class NVLFeedItem;
 
@@ -90,6 +92,9 @@ public:
     void writeXMLFileToTrash();
 
     bool validate() override;
+    // After a save that changed only the item list and items, checks just the items the save
+    // touched (and those whose guid is or was a duplicate); anything else gets the full check.
+    void validateAfterSave() override;
     QVariantMap errors() const override { return m_errors; }
     void setErrors(const QVariantMap& errors) override { m_errors = errors; }
     bool isValid() const { return m_errors.isEmpty(); }
@@ -102,9 +107,18 @@ public:
 private:
     template <class T>
     T* insertCompanion();
-    QList<QVariantMap> duplicateGuidEntries(QList<QVariantMap> itemErrors);
+    // Checks the items again (only changedItems when given) and gathers the feed's errors.
+    bool validateItems(const QSet<const nvl::ManagedObject*>* changedItems);
+    // The items of this feed the running save inserted or changed (directly or through what they
+    // own); false when the save changed something else that validation reads.
+    bool itemsChangedBySave(QSet<const nvl::ManagedObject*>& items) const;
+    // The guids stored more than once among the feed's items.
+    QVariantList duplicateGuids();
+    QList<QVariantMap> duplicateGuidEntries(QList<QVariantMap> itemErrors, const QVariantList& duplicates);
 
     mutable QUrl m_autosaveFolderURL;
     QVariantMap m_errors;
     QSet<QString> m_duplicateGuids;
+    // The context's external change count when the items were last all checked; unset before.
+    std::optional<quint64> m_validatedAtChangeCount;
 };

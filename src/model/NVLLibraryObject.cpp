@@ -378,20 +378,29 @@ void NVLLibraryObject::didSave()
         context->concurrencyType() != nvl::ManagedObjectContext::ConcurrencyType::MainQueue) {
         return;
     }
-    auto* validation = dynamic_cast<NVLFeedValidation*>(this);
-    if (validation == nullptr) {
+    if (dynamic_cast<NVLFeedValidation*>(this) == nullptr) {
         return;
     }
-    // Renumbering a feed's items updates every item; order and bookkeeping keys change nothing that
-    // validation reads, so a save that wrote only those needs no new check.
+    // Renumbering a feed's items updates every item, and needs no new check.
+    if (!keysLeaveValidationAlone(context->keysSavedForObject(this))) {
+        validateAfterSave();
+    }
+}
+
+bool NVLLibraryObject::keysLeaveValidationAlone(const QStringList& savedKeys)
+{
+    // The guid-visibility flag is written by validation, never read by it.
     static const QSet<QString> keysValidationIgnores = {
-        QStringLiteral("itemOrder"), QStringLiteral("index"), QStringLiteral("dateRecordChanged"),
-        QStringLiteral("unpublishedItemsCount"), QStringLiteral("cloudRecordData")};
-    const QStringList savedKeys = context->keysSavedForObject(this);
-    const bool onlyIgnoredKeys =
-        !savedKeys.isEmpty() && std::all_of(savedKeys.cbegin(), savedKeys.cend(),
-                                            [](const QString& key) { return keysValidationIgnores.contains(key); });
-    if (!onlyIgnoredKeys) {
+        QStringLiteral("itemOrder"),         QStringLiteral("index"),
+        QStringLiteral("dateRecordChanged"), QStringLiteral("unpublishedItemsCount"),
+        QStringLiteral("cloudRecordData"),   QStringLiteral("forceGUIDVisibleForError")};
+    return !savedKeys.isEmpty() && std::all_of(savedKeys.cbegin(), savedKeys.cend(),
+                                               [](const QString& key) { return keysValidationIgnores.contains(key); });
+}
+
+void NVLLibraryObject::validateAfterSave()
+{
+    if (auto* validation = dynamic_cast<NVLFeedValidation*>(this)) {
         validation->validate();
     }
 }

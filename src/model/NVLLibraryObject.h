@@ -56,6 +56,13 @@ public:
     // follow every save; background saves never validate, and a deleted object has nothing to check.
     void didSave() override;
 
+    // The check didSave runs: by default the object's whole validation; an object whose check is
+    // costly may check only what the save changed.
+    virtual void validateAfterSave();
+    // Whether a save that wrote these keys of an object leaves its validation as it was: order
+    // and bookkeeping keys change nothing that validation reads.
+    static bool keysLeaveValidationAlone(const QStringList& savedKeys);
+
     // Cloud sync orders records by it; folders override it.
     virtual quint64 depth() const { return 0; }
 

@@ -1718,6 +1718,7 @@ void ManagedObjectContext::markInvalid(ManagedObject* object)
 
 void ManagedObjectContext::rollback()
 {
+    ++m_externalChangeCount;
     processPendingChanges();
     if (m_undoManager) {
         m_undoManager->removeAllActionsWithTarget(this);
@@ -1767,6 +1768,7 @@ void ManagedObjectContext::refresh(ManagedObject* object, bool mergeChanges)
         reloadObject(object, true);
         return;
     }
+    ++m_externalChangeCount;
     if (object->m_deleted) {
         m_deletedObjects.remove(object);
         object->m_deleted = false;
@@ -1784,6 +1786,7 @@ void ManagedObjectContext::refresh(ManagedObject* object, bool mergeChanges)
 
 void ManagedObjectContext::reloadObject(ManagedObject* object, bool keepLocalChanges)
 {
+    ++m_externalChangeCount;
     if (object->m_fault || object->m_inserted) {
         return;
     }
@@ -1851,6 +1854,7 @@ void ManagedObjectContext::mergeChangesFromContextDidSave(const SaveNotification
         invokeOnQueue([this, notification] { mergeChangesFromContextDidSave(notification); });
         return;
     }
+    ++m_externalChangeCount;
     ++m_suppressUndo;
     for (const ManagedObjectID& objectID : notification.updated + notification.inserted) {
         if (ManagedObject* object = objectRegisteredForID(objectID)) {
@@ -1869,6 +1873,7 @@ void ManagedObjectContext::mergeChangesFromContextDidSave(const SaveNotification
 
 void ManagedObjectContext::applyChildSave(const SaveRequest& request)
 {
+    ++m_externalChangeCount;
     ++m_suppressUndo;
     for (const ChangedObject& change : request.inserted) {
         ManagedObject* object = m_registered.value(change.snapshot.objectID);

@@ -134,6 +134,12 @@ public:
     // While objects receive didSave: the keys the save wrote for an updated object; empty for an
     // inserted or deleted one, and outside didSave.
     QStringList keysSavedForObject(const ManagedObject* object) const;
+    // While objects receive didSave: everything the save wrote; null outside didSave.
+    const SaveNotification* savingNotification() const { return m_savingNotification; }
+    // Grows whenever values reach objects other than through this context's own changes (merges,
+    // refreshes, rollbacks, a child's save): results worked out from the objects before may no
+    // longer hold.
+    quint64 externalChangeCount() const { return m_externalChangeCount; }
     void mergeChangesFromContextDidSave(const SaveNotification& notification);
 
     // Fires callback after any change of the value at keyPath (through relationships and the
@@ -239,6 +245,7 @@ private:
     QHash<ManagedObject*, QList<int>> m_pendingUpdatedKeys;
     bool m_processScheduled = false;
     const SaveNotification* m_savingNotification = nullptr;
+    quint64 m_externalChangeCount = 0;
 
     QMultiHash<QPair<const ManagedObject*, QString>, Observation*> m_observationsByKey;
     QList<std::weak_ptr<Observation>> m_observations;

@@ -82,6 +82,8 @@ private Q_SLOTS:
     void copyFromAnotherContextIsRefused();
     void libraryLoadValidatesAndRecountsFeeds();
     void savesValidateAndRecount();
+    void checksAfterSavesMatchFullChecks_data();
+    void checksAfterSavesMatchFullChecks();
     void undoOfDelete();
     void willBeDeletedNotification();
 
@@ -663,6 +665,65 @@ void TestFeed::savesValidateAndRecount()
     });
     QVERIFY(recorder->recounted.isEmpty());
     NVLPublishingManaging::setSharedManager(nullptr);
+}
+
+void TestFeed::checksAfterSavesMatchFullChecks_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("new item only") << "none";
+    QTest::newRow("title and description emptied") << "emptied";
+    QTest::newRow("author without e-mail address") << "author";
+    QTest::newRow("duplicate guid resolved by one side") << "resolved";
+    QTest::newRow("guid of an untouched item taken") << "taken";
+    QTest::newRow("failing draft published") << "published";
+    QTest::newRow("item deleted") << "deleted";
+}
+
+// A save that adds an item on top checks only what it touched; what it finds must be what a full
+// check of the feed finds.
+void TestFeed::checksAfterSavesMatchFullChecks()
+{
+    QFETCH(QString, change);
+    NVLFeed* feed = newFeed();
+    QList<NVLFeedItem*> items;
+    for (int position = 0; position < 12; ++position) {
+        NVLFeedItem* item = feed->addNewItemAsDraft(position == 5);
+        item->setTitle(position == 5 ? QString() : QStringLiteral("Item %1").arg(position));
+        items.prepend(item);
+    }
+    items.at(2)->setGuid(QStringLiteral("shared"));
+    items.at(7)->setGuid(QStringLiteral("shared"));
+    items.at(9)->setAuthor(QStringLiteral("nobody"));
+    QVERIFY(m_context->save());
+    QCOMPARE(feed->numberOfItemErrors(), 3);
+
+    if (change == QLatin1String("emptied")) {
+        items.at(3)->setTitle(QString());
+    } else if (change == QLatin1String("author")) {
+        items.at(4)->setAuthor(QStringLiteral("jane"));
+    } else if (change == QLatin1String("resolved")) {
+        items.at(7)->generateUniqueID();
+    } else if (change == QLatin1String("taken")) {
+        items.at(10)->setGuid(items.at(11)->guid());
+    } else if (change == QLatin1String("published")) {
+        items.at(5)->setIsDraft(false);
+    } else if (change == QLatin1String("deleted")) {
+        feed->removeAndDeleteItems({items.at(9)});
+        items.removeAt(9);
+    }
+    feed->addNewItemAsDraft(false)->setTitle(QStringLiteral("On top"));
+    QVERIFY(m_context->save());
+
+    const QVariantMap afterSave = feed->errors();
+    QList<QVariantMap> itemErrorsAfterSave;
+    for (NVLFeedItem* item : std::as_const(items)) {
+        itemErrorsAfterSave.append(item->errors());
+    }
+    feed->validate();
+    QCOMPARE(afterSave, feed->errors());
+    for (qsizetype position = 0; position < items.size(); ++position) {
+        QCOMPARE(itemErrorsAfterSave.at(position), items.at(position)->errors());
+    }
 }
 
 void TestFeed::undoOfDelete()
