@@ -26,7 +26,8 @@
 
 #include <type_traits>
 
-Q_LOGGING_CATEGORY(lcFeedXMLReader, "nivolo.model.feedxmlreader")
+// Skipped elements are logged at debug level, which is off unless the rules switch it on.
+Q_LOGGING_CATEGORY(lcFeedXMLReader, "nivolo.model.feedxmlreader", QtInfoMsg)
 
 namespace FeedXMLExtensionReaders {
 
