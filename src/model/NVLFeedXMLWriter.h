@@ -31,7 +31,8 @@ struct NVLFeedXMLWriterOptions {
     QUrl uploadURL;
     // Indented output; unset follows the user default NVLFormatXMLFiles.
     std::optional<bool> formatted;
-    // The time the feed is written at; invalid means now.
+    // The time the items due are reckoned from; invalid means now. (The channel's own dates come
+    // from its date provider.)
     QDateTime date;
 };
 
