@@ -148,6 +148,9 @@ Result<void> PersistentStore::initialize(const Options& options)
             return wal;
         }
         (void)m_database->execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
+        // Room for the pages of a large save (a renumbered list rewrites every row of a big feed):
+        // with the default cache they spill to the log mid-transaction and are read back.
+        (void)m_database->execute(QStringLiteral("PRAGMA cache_size = -65536"));
     }
     if (!m_database->tableExists(QStringLiteral("Z_MODEL"))) {
         if (m_readOnly) {
