@@ -44,7 +44,9 @@ nvl::Result<ManagedObject*> NVLObjectGraphCopier::copyObject(const ManagedObject
         if (attribute->isTransient() || excluded.contains(attribute->name())) {
             continue;
         }
-        if (auto set = copy->setValue(attribute->name(), original->value(attribute->name())); !set) {
+        // Stored values as they are: a class's own getters and setters derive and adjust values
+        // (a server's port follows its protocol), which would change the copy.
+        if (auto set = copy->setPrimitiveValue(attribute->name(), original->primitiveValue(attribute->name())); !set) {
             qCWarning(lcLibraryObject) << "Could not copy" << attribute->name() << set.error().localizedDescription();
         }
     }

@@ -143,6 +143,33 @@ private Q_SLOTS:
         Keychain::setCurrentBackend(nullptr);
     }
 
+    // A copy holds the stored values, not what the getters derive from them or the setters
+    // adjust on the way in.
+    void copyKeepsStoredValues()
+    {
+        NVLServer* ftp = newServer();
+        ftpServer(ftp);
+        ftp->setPort(2121);
+        ftp->setPath(QStringLiteral("/feeds"));
+        NVLServer* s3 = newServer();
+        s3Server(s3);
+        s3->setPath(QStringLiteral("/kept"));
+        s3->setWebAddress(QUrl(QStringLiteral("https://media.example.com/")));
+
+        for (NVLServer* original : {ftp, s3}) {
+            auto copied = original->copy();
+            QVERIFY(copied);
+            auto* copy = dynamic_cast<NVLServer*>(*copied);
+            QVERIFY(copy);
+            QCOMPARE(copy->protocol(), original->protocol());
+            QCOMPARE(copy->port(), original->port());
+            QCOMPARE(copy->storedPath(), original->storedPath());
+            QCOMPARE(copy->storedWebAddress(), original->storedWebAddress());
+            QCOMPARE(copy->URL(), original->URL());
+        }
+        QCOMPARE(ftp->port(), qint64(2121));
+    }
+
     void newServerHasStandardPortAndAllSettings()
     {
         NVLServer* server = newServer();
