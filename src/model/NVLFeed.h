@@ -26,7 +26,7 @@ constexpr int FeedElementNotFound = 10004;
 // An item position outside the feed's items.
 constexpr int IndexOutOfRange = 10003;
 // An item of another context than the feed's, which the feed cannot hold.
-constexpr int ItemInOtherContext = 10004;
+constexpr int ItemInOtherContext = 10005;
 } // namespace NVLFeedError
 
 // One feed of the library: its channel, settings, publishing settings, the item view settings and
