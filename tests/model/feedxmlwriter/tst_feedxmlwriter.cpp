@@ -8,6 +8,7 @@
 #include "model/NVLFeedSettings.h"
 #include "model/NVLFeedXMLStylesheet.h"
 #include "model/NVLFeedXMLWriter.h"
+#include "model/NVLItemEnclosure.h"
 #include "model/NVLLibraryObject.h"
 #include "model/NVLMediaChannelAttributes.h"
 #include "model/NVLMediaItemAttributes.h"
@@ -217,6 +218,9 @@ private:
         item->setLink(QUrl(QStringLiteral("https://harbour.example.org/notes/lighthouse?day=sat&time=10")));
         item->setDescriptionText(QStringLiteral("<p>Guided tours every hour.</p>"));
         item->setComments(QUrl(QStringLiteral("https://harbour.example.org/notes/lighthouse#comments")));
+        item->enclosure()->setUrl(QUrl(QStringLiteral("https://harbour.example.org/media/lighthouse.mp3")));
+        item->enclosure()->setType(QStringLiteral("audio/mpeg"));
+        item->enclosure()->setLength(4821733);
         item->setSourceName(QStringLiteral("Coastal Events"));
         item->setSourceURL(QUrl(QStringLiteral("https://coast.example.com/events.xml")));
         item->addCategoriesObject(
