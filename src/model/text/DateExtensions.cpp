@@ -8,8 +8,10 @@
 #include <unicode/stsearch.h>
 #include <unicode/timezone.h>
 
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -32,25 +34,49 @@ icu::Locale icuLocale(const QLocale& locale)
 // extra spaces), but every field must be in range: the fields go into a strict calendar, which refuses
 // 31 June or hour 25 instead of rolling them over. Fields are taken as GMT; forms without a zone of their
 // own are moved into their zone by the caller.
+// One formatter and strict calendar per pattern and thread: building them costs far more than a
+// parse, and feeds hold thousands of dates.
+struct DateParser {
+    std::unique_ptr<icu::SimpleDateFormat> format;
+    std::unique_ptr<icu::Calendar> calendar;
+};
+
+DateParser* parserFor(const char16_t* pattern, const char* localeName)
+{
+    thread_local std::map<std::pair<const char16_t*, std::string>, DateParser> parsers;
+    const auto key = std::make_pair(pattern, std::string(localeName));
+    if (auto found = parsers.find(key); found != parsers.end()) {
+        return found->second.format ? &found->second : nullptr;
+    }
+    DateParser& parser = parsers[key];
+    UErrorCode status = U_ZERO_ERROR;
+    auto format = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(pattern), icu::Locale(localeName), status);
+    if (U_FAILURE(status)) {
+        return nullptr;
+    }
+    format->setLenient(true);
+    format->setTimeZone(*icu::TimeZone::getGMT());
+    parser.calendar.reset(format->getCalendar()->clone());
+    parser.calendar->setLenient(false);
+    parser.format = std::move(format);
+    return &parser;
+}
+
 std::optional<QDateTime> parse(const QString& text, const char16_t* pattern, const char* localeName)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::SimpleDateFormat format(icu::UnicodeString(pattern), icu::Locale(localeName), status);
-    if (U_FAILURE(status)) {
+    DateParser* parser = parserFor(pattern, localeName);
+    if (!parser) {
         return std::nullopt;
     }
-    format.setLenient(true);
-    format.setTimeZone(*icu::TimeZone::getGMT());
-    std::unique_ptr<icu::Calendar> calendar(format.getCalendar()->clone());
-    calendar->setLenient(false);
+    icu::Calendar* calendar = parser->calendar.get();
     calendar->clear();
     const icu::UnicodeString input = toUnicodeString(text);
     icu::ParsePosition position(0);
-    format.parse(input, *calendar, position);
+    parser->format->parse(input, *calendar, position);
     if (position.getErrorIndex() >= 0 || position.getIndex() != input.length()) {
         return std::nullopt;
     }
-    status = U_ZERO_ERROR;
+    UErrorCode status = U_ZERO_ERROR;
     const UDate value = calendar->getTime(status);
     if (U_FAILURE(status)) {
         return std::nullopt;
