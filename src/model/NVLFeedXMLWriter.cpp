@@ -367,22 +367,32 @@ void NVLFeedXMLWriter::cleanTree(const nvl::XMLNode& node)
 
 void NVLFeedXMLWriter::appendCDATA(nvl::XMLElement& element, const QString& text)
 {
-    const QByteArray cleaned = stringWithXMLCharacters(text).toUtf8();
-    for (const QByteArray& piece : CDATAPieces(cleaned)) {
-        element.addChild(nvl::XMLNode::cdata(QString::fromUtf8(piece)));
+    const QString cleaned = stringWithXMLCharacters(text);
+    const QLatin1StringView end(CDATAEnd);
+    qsizetype start = 0;
+    for (qsizetype found = cleaned.indexOf(end); found >= 0; found = cleaned.indexOf(end, found + 1)) {
+        element.addChild(nvl::XMLNode::cdata(cleaned.mid(start, found + 2 - start)));
+        start = found + 2;
     }
+    element.addChild(nvl::XMLNode::cdata(start == 0 ? cleaned : cleaned.mid(start)));
 }
 
 QString NVLFeedXMLWriter::stringWithXMLCharacters(const QString& text)
 {
+    const auto disallowed = [](QChar character) {
+        const char16_t code = character.unicode();
+        return code < 0x20 ? (code != u'\t' && code != u'\n' && code != u'\r') : (code == 0xFFFE || code == 0xFFFF);
+    };
+    const auto first = std::find_if(text.cbegin(), text.cend(), disallowed);
+    if (first == text.cend()) {
+        return text;
+    }
     QString cleaned;
     cleaned.reserve(text.size());
-    for (const QChar character : text) {
-        const char16_t code = character.unicode();
-        const bool allowed =
-            code >= 0x20 ? (code != 0xFFFE && code != 0xFFFF) : (code == u'\t' || code == u'\n' || code == u'\r');
-        if (allowed) {
-            cleaned.append(character);
+    cleaned.append(text.constData(), first - text.cbegin());
+    for (auto character = first; character != text.cend(); ++character) {
+        if (!disallowed(*character)) {
+            cleaned.append(*character);
         }
     }
     return cleaned;
