@@ -519,7 +519,7 @@ bool NVLFeed::validateItems(const QSet<const nvl::ManagedObject*>* changedItems)
         }
         const bool check = !changedItems || changedItems->contains(item) ||
                            (!guidsToRecheck.isEmpty() && guidsToRecheck.contains(item->guid()));
-        if (check ? item->validate() : item->isValid()) {
+        if (check ? item->validate(this, feedSettings) : item->isValid()) {
             continue;
         }
         QVariantMap entry = itemErrorEntry(item);

@@ -103,6 +103,7 @@ public:
     // Whether the last validate found more than one item with this (non-empty) guid. Items consult it
     // when they validate on their own, so that their errors keep the feed's duplicate-guid entry.
     bool hasDuplicateGuid(const QString& guid) const { return !guid.isEmpty() && m_duplicateGuids.contains(guid); }
+    bool hasDuplicateGuids() const { return !m_duplicateGuids.isEmpty(); }
 
 private:
     template <class T>

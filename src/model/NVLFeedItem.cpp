@@ -187,14 +187,19 @@ void NVLFeedItem::populateWithDefaultValues()
 
 bool NVLFeedItem::validate()
 {
-    QVariantMap itemErrors;
     const NVLFeed* itemFeed = feed();
-    const NVLFeedSettings* feedSettings = itemFeed ? itemFeed->settings() : nullptr;
+    return validate(itemFeed, itemFeed ? itemFeed->settings() : nullptr);
+}
+
+bool NVLFeedItem::validate(const NVLFeed* itemFeed, const NVLFeedSettings* feedSettings)
+{
+    QVariantMap itemErrors;
     const bool podcasts = feedSettings && feedSettings->usePodcastsExtension();
 
-    if (podcasts && title().isEmpty()) {
+    const bool titleEmpty = title().isEmpty();
+    if (podcasts && titleEmpty) {
         itemErrors.insert(QStringLiteral("title"), translated("Title is required."));
-    } else if (title().isEmpty() && descriptionText().isEmpty()) {
+    } else if (titleEmpty && descriptionText().isEmpty()) {
         itemErrors.insert(QStringLiteral("title"), translated("Either Title or Description must be specified."));
     }
     if (const QString itemAuthor = author();
@@ -214,7 +219,8 @@ bool NVLFeedItem::validate()
         }
     }
     // The duplicate check spans the feed; an item validating on its own keeps what the feed found.
-    if (!itemErrors.contains(QStringLiteral("guid")) && itemFeed && itemFeed->hasDuplicateGuid(guid())) {
+    if (itemFeed && itemFeed->hasDuplicateGuids() && !itemErrors.contains(QStringLiteral("guid")) &&
+        itemFeed->hasDuplicateGuid(guid())) {
         itemErrors.insert(QStringLiteral("guid"), translated("Unique ID must be unique in the feed."));
     }
     QVariantMap elementErrors;

@@ -10,6 +10,7 @@
 
 #include <QVariantMap>
 
+class NVLFeedSettings;
 class QMimeData;
 
 namespace nvl {
@@ -41,6 +42,8 @@ public:
     void populateWithDefaultValues() override;
 
     bool validate() override;
+    // The same with the item's feed and its settings at hand (a feed checking all its items).
+    bool validate(const NVLFeed* itemFeed, const NVLFeedSettings* feedSettings);
     QVariantMap errors() const override { return m_errors; }
     void setErrors(const QVariantMap& errors) override { m_errors = errors; }
     bool isValid() const { return m_errors.isEmpty(); }
