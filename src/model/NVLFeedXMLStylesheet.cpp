@@ -81,5 +81,9 @@ void NVLFeedXMLStylesheet::writeToXMLDocument(nvl::XMLDocument& document) const
     if (!media().isEmpty()) {
         text += QStringLiteral(" media=\"%1\"").arg(escaped(media()));
     }
-    document.insertChild(nvl::XMLNode::processingInstruction(QStringLiteral("xml-stylesheet"), text), 0);
+    // Ahead of the root element and after the instructions written before, so the document lists
+    // the stylesheets in the feed's order and reading it back keeps that order.
+    const nvl::XMLElement root = document.rootElement();
+    const qsizetype position = root.isNull() ? document.childCount() : root.index();
+    document.insertChild(nvl::XMLNode::processingInstruction(QStringLiteral("xml-stylesheet"), text), position);
 }

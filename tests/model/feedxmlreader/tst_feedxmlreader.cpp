@@ -682,6 +682,13 @@ private Q_SLOTS:
         m_context->performAndWait([&] {
             NVLFeed* original = readFeed(QString::fromUtf8(fixture(document)));
             QVERIFY(original);
+            // An item read without a date gets the reading time, as any new item does; give the
+            // undated one ("not a date" in the fixture) a date so that both passes agree.
+            for (NVLFeedItem* item : original->items()) {
+                if (!item->pubDate().isValid()) {
+                    item->setPubDate(QDateTime(QDate(2025, 5, 1), QTime(9, 0), QTimeZone::utc()));
+                }
+            }
             auto first = NVLFeedXMLWriter::data(*original, options);
             QVERIFY(first);
             NVLFeed* reread = readFeed(QString::fromUtf8(*first));
@@ -689,9 +696,6 @@ private Q_SLOTS:
             QCOMPARE(reread->items().size(), original->items().size());
             auto second = NVLFeedXMLWriter::data(*reread, options);
             QVERIFY(second);
-            // Two stylesheet instructions come out of the writer in reverse order, so each pass
-            // swaps them. Remove this once the writer keeps the feed's order.
-            QEXPECT_FAIL("RSS 2.0 podcast", "stylesheet instructions are written in reverse order", Continue);
             QCOMPARE(QString::fromUtf8(*second), QString::fromUtf8(*first));
         });
     }
