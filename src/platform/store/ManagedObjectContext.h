@@ -3,6 +3,7 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ManagedObject.h"
+#include "platform/store/ObjectRegistry.h"
 #include "platform/store/ObjectSource.h"
 #include "platform/store/ObservationHandle.h"
 
@@ -229,7 +230,7 @@ private:
     bool m_automaticallyMerges = false;
     QList<QMetaObject::Connection> m_mergeConnections;
 
-    QHash<ManagedObjectID, ManagedObject*> m_registered;
+    ObjectRegistry m_registered;
     std::vector<std::unique_ptr<ManagedObject>> m_objects;
     QSet<ManagedObject*> m_insertedObjects;
     QSet<ManagedObject*> m_updatedObjects;
