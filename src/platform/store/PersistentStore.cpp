@@ -979,6 +979,145 @@ Result<SaveResult> PersistentStore::saveChanges(const SaveRequest& request)
     return result;
 }
 
+Result<PersistentStore::Placement>
+PersistentStore::placeMembers(const ManagedObjectID& owner, const QList<ManagedObjectID>& members,
+                              const QList<ManagedObjectID>& before, const RelationshipDescription* inverse,
+                              const std::function<bool(const ManagedObjectID&)>& placedAnew)
+{
+    // Stored positions only have to keep the list's order, not equal the indexes. While the
+    // members that stay keep their relative order, they keep their numbers and the new ones take
+    // free numbers around them: adding on top of a long list or removing from it writes no other
+    // row. Otherwise the list is numbered from 0 again, writing only the numbers that differ.
+    Placement placement;
+    const QString tableName = q(m_schema.tableName(inverse->entity()));
+    const QString positionColumn = q(m_schema.positionColumn(inverse));
+    QList<qsizetype> anew;
+    bool orderKept = true;
+    qsizetype cursor = 0;
+    for (qsizetype index = 0; index < members.size(); ++index) {
+        if (placedAnew(members.at(index))) {
+            anew.append(index);
+            continue;
+        }
+        while (cursor < before.size() && before.at(cursor) != members.at(index)) {
+            ++cursor;
+        }
+        if (cursor == before.size()) {
+            orderKept = false;
+            break;
+        }
+        ++cursor;
+    }
+    const auto storedPosition = [&](const ManagedObjectID& member) -> Result<std::optional<qint64>> {
+        auto select =
+            m_database->cached(QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK = ?").arg(positionColumn, tableName));
+        if (!select) {
+            return Unexpected(select.error());
+        }
+        (*select)->bindInt64(1, member.primaryKey());
+        auto found = (*select)->step();
+        if (!found) {
+            return Unexpected(found.error());
+        }
+        std::optional<qint64> position;
+        if (*found && !(*select)->isNull(0)) {
+            position = (*select)->int64(0);
+        }
+        (*select)->reset();
+        return position;
+    };
+    if (orderKept) {
+        for (qsizetype first = 0; orderKept && first < anew.size();) {
+            // A run of new members between two that stay (or an end of the list).
+            qsizetype last = first;
+            while (last + 1 < anew.size() && anew.at(last + 1) == anew.at(last) + 1) {
+                ++last;
+            }
+            const qsizetype count = last - first + 1;
+            const qsizetype left = anew.at(first) - 1;
+            const qsizetype right = anew.at(last) + 1;
+            std::optional<qint64> low;
+            std::optional<qint64> high;
+            if (left >= 0) {
+                auto position = storedPosition(members.at(left));
+                if (!position) {
+                    return Unexpected(position.error());
+                }
+                low = *position;
+                orderKept = low.has_value();
+            }
+            if (orderKept && right < members.size()) {
+                auto position = storedPosition(members.at(right));
+                if (!position) {
+                    return Unexpected(position.error());
+                }
+                high = *position;
+                orderKept = high.has_value();
+            }
+            if (!orderKept) {
+                break;
+            }
+            qint64 start = anew.at(first);
+            if (low && high) {
+                if (*high - *low - 1 < count) {
+                    orderKept = false;
+                    break;
+                }
+                start = *low + 1;
+            } else if (low) {
+                start = *low + 1;
+            } else if (high) {
+                start = *high - count;
+            }
+            for (qsizetype offset = 0; offset < count; ++offset) {
+                placement.anew.append({anew.at(first + offset), start + offset});
+            }
+            first = last + 1;
+        }
+        if (orderKept) {
+            return placement;
+        }
+    }
+
+    placement.anew.clear();
+    QHash<qint64, qint64> stored;
+    if (!before.isEmpty()) {
+        auto select = m_database->cached(QStringLiteral("SELECT Z_PK, %1 FROM %2 WHERE %3 = ?")
+                                             .arg(positionColumn, tableName, q(m_schema.column(inverse))));
+        if (!select) {
+            return Unexpected(select.error());
+        }
+        (*select)->bindInt64(1, owner.primaryKey());
+        stored.reserve(before.size());
+        while (true) {
+            auto row = (*select)->step();
+            if (!row) {
+                (*select)->reset();
+                return Unexpected(row.error());
+            }
+            if (!*row) {
+                break;
+            }
+            if (!(*select)->isNull(1)) {
+                stored.insert((*select)->int64(0), (*select)->int64(1));
+            }
+        }
+        (*select)->reset();
+    }
+    for (qsizetype index = 0; index < members.size(); ++index) {
+        const ManagedObjectID& member = members.at(index);
+        if (placedAnew(member)) {
+            placement.anew.append({index, index});
+            continue;
+        }
+        const auto position = stored.constFind(member.primaryKey());
+        if (position == stored.constEnd() || *position != index) {
+            placement.moved.append({index, index});
+        }
+    }
+    return placement;
+}
+
 Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, SaveNotification& notification,
                                                  qint64& token)
 {
@@ -1038,29 +1177,34 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, Sav
                 const EntityDescription* table = inverse->entity()->rootEntity();
                 const QHash<qint64, qsizetype> rows = updatedRows.value(table);
                 const QSet<qint64> inserted = insertedKeys.value(table);
-                SqliteStatement* positionUpdate = nullptr;
-                for (qsizetype index = 0; index < members.size(); ++index) {
-                    const ManagedObjectID& member = members.at(index);
+                // New rows and rows whose to-one changed are placed anew, with their row.
+                const auto placedAnew = [&](const ManagedObjectID& member) {
                     if (inserted.contains(member.primaryKey())) {
-                        positions.insert(qMakePair(inverse, member.primaryKey()), index);
-                        continue;
+                        return true;
                     }
                     const auto row = rows.constFind(member.primaryKey());
-                    if (row != rows.constEnd() && request.updated.at(*row).committedValues.contains(inverse->index())) {
-                        positions.insert(qMakePair(inverse, member.primaryKey()), index);
-                        continue;
-                    }
-                    if (before.value(index) == member) {
-                        continue;
-                    }
+                    return row != rows.constEnd() &&
+                           request.updated.at(*row).committedValues.contains(inverse->index());
+                };
+                auto placed = placeMembers(change.snapshot.objectID, members, before, inverse, placedAnew);
+                if (!placed) {
+                    return Unexpected(placed.error());
+                }
+                for (const auto& [index, position] : placed->anew) {
+                    positions.insert(qMakePair(inverse, members.at(index).primaryKey()), position);
+                }
+                SqliteStatement* positionUpdate = nullptr;
+                for (const auto& [index, position] : placed->moved) {
+                    const ManagedObjectID& member = members.at(index);
+                    const auto row = rows.constFind(member.primaryKey());
                     if (row != rows.constEnd()) {
                         if (moves.isEmpty()) {
                             moves.resize(request.updated.size());
                         }
                         if (moves.at(*row).relationship < 0) {
-                            moves[*row] = {inverse->index(), index};
+                            moves[*row] = {inverse->index(), position};
                         } else {
-                            furtherMoves[*row].append({inverse->index(), index});
+                            furtherMoves[*row].append({inverse->index(), position});
                         }
                         continue;
                     }
@@ -1074,7 +1218,7 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, Sav
                         positionUpdate = *update;
                     }
                     positionUpdate->reset();
-                    positionUpdate->bindInt64(1, index);
+                    positionUpdate->bindInt64(1, position);
                     positionUpdate->bindInt64(2, member.primaryKey());
                     if (auto ran = positionUpdate->run(); !ran) {
                         return Unexpected(ran.error());

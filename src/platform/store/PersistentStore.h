@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 namespace nvl {
@@ -91,6 +92,15 @@ private:
     const RowReader& rowReader(const EntityDescription* entity, bool includesSubentities);
     ObjectSnapshot readRow(const RowReader& reader, SqliteStatement& statement, int offset) const;
     Result<QList<HistoryTransaction>> readHistory(const QString& where, const QVariant& bound);
+    // Where the members of an ordered list go: index and stored position of the members written
+    // with their row (`anew`) and of the others whose stored position changes (`moved`).
+    struct Placement {
+        QList<QPair<qsizetype, qint64>> anew;
+        QList<QPair<qsizetype, qint64>> moved;
+    };
+    Result<Placement> placeMembers(const ManagedObjectID& owner, const QList<ManagedObjectID>& members,
+                                   const QList<ManagedObjectID>& before, const RelationshipDescription* inverse,
+                                   const std::function<bool(const ManagedObjectID&)>& placedAnew);
     Result<SaveResult> writeChanges(const SaveRequest& request, SaveNotification& notification, qint64& token);
 
     QString m_path;

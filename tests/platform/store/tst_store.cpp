@@ -1126,6 +1126,88 @@ private Q_SLOTS:
         QCOMPARE(reloadedItems.at(3)->value("itemOrder").toLongLong(), 3);
     }
 
+    // Each step edits the list of one feed and saves; after every save a fresh context reads the
+    // same order back. Steps: "top"/"end"/"mid" add a new item there, "drop0"/"dropMid" remove
+    // one, "lastToTop" moves one, "toOther" moves the first item to a second feed and "fromOther"
+    // brings the other feed's first item back on top.
+    void listOrderSurvivesSavesOfEdits_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("adds on top") << QStringList{"top", "top", "top"};
+        QTest::newRow("adds at both ends") << QStringList{"top", "end", "top", "end"};
+        QTest::newRow("adds in the middle") << QStringList{"top", "mid", "top", "mid", "end"};
+        QTest::newRow("removals, then adds on top") << QStringList{"drop0", "dropMid", "top", "drop0", "top"};
+        QTest::newRow("moves") << QStringList{"top", "lastToTop", "top", "lastToTop", "mid"};
+        QTest::newRow("between feeds") << QStringList{"toOther", "top", "toOther", "fromOther", "top", "fromOther"};
+    }
+
+    void listOrderSurvivesSavesOfEdits()
+    {
+        QFETCH(QStringList, steps);
+        auto context = mainContext();
+        ManagedObject* feed = insert(*context, "Feed", {{"name", "Feed"}});
+        ManagedObject* other = insert(*context, "Feed", {{"name", "Other"}});
+        const int itemsIndex = indexOf(feed, "items");
+        int made = 0;
+        const auto newItem = [&] {
+            return insert(*context, "FeedItem", {{"title", QStringLiteral("n%1").arg(made++)}});
+        };
+        for (int position = 0; position < 6; ++position) {
+            feed->addToManyObject(itemsIndex, newItem());
+        }
+        QVERIFY(context->save());
+        for (const QString& step : std::as_const(steps)) {
+            const QList<ManagedObject*> items = feed->toManyObjects(itemsIndex);
+            if (step == QLatin1String("top")) {
+                feed->insertToManyObject(itemsIndex, newItem(), 0);
+            } else if (step == QLatin1String("end")) {
+                feed->addToManyObject(itemsIndex, newItem());
+            } else if (step == QLatin1String("mid")) {
+                feed->insertToManyObject(itemsIndex, newItem(), items.size() / 2);
+            } else if (step == QLatin1String("drop0")) {
+                QVERIFY(context->deleteObject(items.first()));
+            } else if (step == QLatin1String("dropMid")) {
+                feed->removeToManyObject(itemsIndex, items.at(items.size() / 2));
+            } else if (step == QLatin1String("lastToTop")) {
+                feed->insertToManyObject(itemsIndex, items.last(), 0);
+            } else if (step == QLatin1String("toOther")) {
+                items.first()->setToOneObject(indexOf(items.first(), "feed"), other);
+            } else if (step == QLatin1String("fromOther")) {
+                ManagedObject* moved = other->toManyObjects(itemsIndex).first();
+                feed->insertToManyObject(itemsIndex, moved, 0);
+            }
+            QVERIFY2(context->save(), qPrintable(step));
+            auto fresh = mainContext();
+            for (ManagedObject* owner : {feed, other}) {
+                ManagedObject* reloaded = fresh->existingObjectWithID(owner->objectID()).value();
+                QCOMPARE(titles(reloaded->toManyObjects(itemsIndex)), titles(owner->toManyObjects(itemsIndex)));
+            }
+        }
+    }
+
+    // Objects are found by ID whatever their row key: keys in sequence and keys far apart.
+    void objectsAreFoundByAnyKey()
+    {
+        auto context = mainContext();
+        ManagedObject* item = insert(*context, "FeedItem", {{"title", "t"}});
+        QVERIFY(context->save());
+        const EntityDescription* entity = item->objectID().entity();
+        const QString storeIdentifier = item->objectID().storeIdentifier();
+        QList<ManagedObject*> made;
+        for (qint64 key : {qint64(1) << 40, qint64(5000), qint64(3), qint64(1) << 20}) {
+            ManagedObject* object = context->objectWithID(ManagedObjectID(storeIdentifier, entity, key));
+            QVERIFY(object);
+            made.append(object);
+        }
+        for (ManagedObject* object : std::as_const(made)) {
+            QCOMPARE(context->objectRegisteredForID(object->objectID()), object);
+            QCOMPARE(context->objectWithID(object->objectID()), object);
+        }
+        QCOMPARE(context->objectRegisteredForID(item->objectID()), item);
+        QCOMPARE(context->registeredObjects().size(), made.size() + 1);
+        QVERIFY(!context->objectRegisteredForID(ManagedObjectID(storeIdentifier, entity, 4)));
+    }
+
     // Saves that fill the write-ahead log hand its copying to the store's checkpoint thread;
     // closing the store right after such saves must keep every row.
     void largeSavesSurviveClosingTheStore()
