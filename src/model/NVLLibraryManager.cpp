@@ -719,7 +719,8 @@ void NVLLibraryManager::forEachFeed(const QStringList& prefetch, const std::func
 
 void NVLLibraryManager::validateAllFeeds()
 {
-    forEachFeed({QStringLiteral("channel"), QStringLiteral("settings"), QStringLiteral("items"),
+    // Every item validates its enclosure: read them in batches rather than one fault at a time.
+    forEachFeed({QStringLiteral("channel"), QStringLiteral("settings"), QStringLiteral("items.enclosure"),
                  QStringLiteral("podcastAttributes")},
                 validateFeed);
 }
