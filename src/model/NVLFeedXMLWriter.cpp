@@ -28,7 +28,12 @@
 
 #include <libxml/tree.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <array>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcFeedXMLWriter, "nivolo.model.feedxmlwriter")
@@ -53,41 +58,109 @@ constexpr qint64 PublishDateLeadSeconds = 60;
 
 const char* const CDATAEnd = "]]>";
 
+// What a byte can start, for the scans below: most bytes start nothing worth a look.
+enum ByteClass : unsigned char {
+    Plain,
+    // NUL, or a control character other than tab, line feed and carriage return.
+    Control,
+    // The first byte of U+FFFE and U+FFFF (and of other characters).
+    ThreeByteLead,
+    // The first byte of a "]]>".
+    Bracket,
+};
+
+constexpr std::array<ByteClass, 256> ByteClasses = [] {
+    std::array<ByteClass, 256> classes{};
+    for (int byte = 0; byte < 0x20; ++byte) {
+        classes[byte] = (byte == '\t' || byte == '\n' || byte == '\r') ? Plain : Control;
+    }
+    classes[0xEF] = ThreeByteLead;
+    classes[']'] = Bracket;
+    return classes;
+}();
+
 // The length of the UTF-8 sequence at text that XML 1.0 does not allow: control characters other
 // than tab, line feed and carriage return, and U+FFFE and U+FFFF. 0 for an allowed character.
 // Qt's UTF-8 never holds surrogates, and libxml2 has already refused malformed sequences.
-inline int disallowedLength(const xmlChar* text)
+inline int disallowedLength(const unsigned char* text)
 {
-    const xmlChar first = text[0];
-    if (first < 0x20) {
-        return (first == '\t' || first == '\n' || first == '\r') ? 0 : 1;
+    switch (ByteClasses[text[0]]) {
+    case Control:
+        return 1;
+    case ThreeByteLead:
+        return (text[1] == 0xBF && (text[2] == 0xBE || text[2] == 0xBF)) ? 3 : 0;
+    default:
+        return 0;
     }
-    if (first == 0xEF && text[1] == 0xBF && (text[2] == 0xBE || text[2] == 0xBF)) {
-        return 3;
-    }
-    return 0;
 }
 
-bool hasDisallowedCharacters(const xmlChar* text)
+struct ScanResult {
+    bool hasDisallowed = false;
+    bool hasCDATAEnd = false;
+};
+
+// One pass over `length` bytes (which are followed by a NUL, as in libxml2 and QByteArray).
+ScanResult scan(const unsigned char* text, qsizetype length)
 {
-    if (text == nullptr) {
-        return false;
-    }
-    for (const xmlChar* cursor = text; *cursor != 0; ++cursor) {
-        if (disallowedLength(cursor) > 0) {
-            return true;
+    ScanResult result;
+    const unsigned char* const end = text + length;
+    const unsigned char* cursor = text;
+#if defined(__SSE2__)
+    const __m128i lastControl = _mm_set1_epi8(0x1F);
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    const __m128i lead = _mm_set1_epi8(char(0xEF));
+    const __m128i bracket = _mm_set1_epi8(']');
+#endif
+    while (cursor < end) {
+#if defined(__SSE2__)
+        // Sixteen bytes at a time past runs with nothing to look at.
+        for (; end - cursor >= 16; cursor += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cursor));
+            const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes);
+            const __m128i allowed =
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, tab),
+                             _mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeed), _mm_cmpeq_epi8(bytes, carriageReturn)));
+            const __m128i marked =
+                _mm_or_si128(_mm_andnot_si128(allowed, control),
+                             _mm_or_si128(_mm_cmpeq_epi8(bytes, lead), _mm_cmpeq_epi8(bytes, bracket)));
+            if (_mm_movemask_epi8(marked) != 0) {
+                break;
+            }
+        }
+#endif
+        const unsigned char* const stop = end - cursor > 16 ? cursor + 16 : end;
+        for (; cursor < stop; ++cursor) {
+            switch (ByteClasses[*cursor]) {
+            case Plain:
+                break;
+            case Control:
+            case ThreeByteLead:
+                result.hasDisallowed = result.hasDisallowed || disallowedLength(cursor) > 0;
+                break;
+            case Bracket:
+                result.hasCDATAEnd = result.hasCDATAEnd || (cursor[1] == ']' && cursor[2] == '>');
+                break;
+            }
         }
     }
-    return false;
+    return result;
 }
 
-QByteArray withoutDisallowedCharacters(const xmlChar* text)
+ScanResult scan(const xmlChar* text)
+{
+    return text == nullptr ? ScanResult() : scan(text, xmlStrlen(text));
+}
+
+QByteArray withoutDisallowedCharacters(const unsigned char* text, qsizetype length)
 {
     QByteArray cleaned;
-    for (const xmlChar* cursor = text; *cursor != 0;) {
-        const int length = disallowedLength(cursor);
-        if (length > 0) {
-            cursor += length;
+    cleaned.reserve(length);
+    for (const unsigned char* cursor = text; cursor < text + length;) {
+        const int disallowed = disallowedLength(cursor);
+        if (disallowed > 0) {
+            cursor += disallowed;
             continue;
         }
         cleaned.append(char(*cursor));
@@ -98,10 +171,8 @@ QByteArray withoutDisallowedCharacters(const xmlChar* text)
 
 void cleanContent(xmlNode* node)
 {
-    if (hasDisallowedCharacters(node->content)) {
-        const QByteArray cleaned = withoutDisallowedCharacters(node->content);
-        xmlNodeSetContentLen(node, reinterpret_cast<const xmlChar*>(cleaned.constData()), int(cleaned.size()));
-    }
+    const QByteArray cleaned = withoutDisallowedCharacters(node->content, xmlStrlen(node->content));
+    xmlNodeSetContentLen(node, reinterpret_cast<const xmlChar*>(cleaned.constData()), int(cleaned.size()));
 }
 
 // The pieces of a CDATA text such that no piece holds "]]>": each cut falls between "]]" and ">".
@@ -113,7 +184,7 @@ QList<QByteArray> CDATAPieces(const QByteArray& text)
         pieces.append(text.mid(start, found + 2 - start));
         start = found + 2;
     }
-    pieces.append(text.mid(start));
+    pieces.append(start == 0 ? text : text.mid(start));
     return pieces;
 }
 
@@ -147,12 +218,20 @@ void cleanSubtree(xmlNode* top)
         case XML_TEXT_NODE:
         case XML_COMMENT_NODE:
         case XML_PI_NODE:
-            cleanContent(node);
+            if (scan(node->content).hasDisallowed) {
+                cleanContent(node);
+            }
             break;
-        case XML_CDATA_SECTION_NODE:
-            cleanContent(node);
-            splitCDATA(node);
+        case XML_CDATA_SECTION_NODE: {
+            const ScanResult found = scan(node->content);
+            if (found.hasDisallowed) {
+                cleanContent(node);
+            }
+            if (found.hasCDATAEnd) {
+                splitCDATA(node);
+            }
             break;
+        }
         case XML_ELEMENT_NODE:
             for (xmlAttr* attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
                 for (xmlNode* child = attribute->children; child != nullptr; child = child->next) {
@@ -367,14 +446,20 @@ void NVLFeedXMLWriter::cleanTree(const nvl::XMLNode& node)
 
 void NVLFeedXMLWriter::appendCDATA(nvl::XMLElement& element, const QString& text)
 {
-    const QString cleaned = stringWithXMLCharacters(text);
-    const QLatin1StringView end(CDATAEnd);
-    qsizetype start = 0;
-    for (qsizetype found = cleaned.indexOf(end); found >= 0; found = cleaned.indexOf(end, found + 1)) {
-        element.addChild(nvl::XMLNode::cdata(cleaned.mid(start, found + 2 - start)));
-        start = found + 2;
+    // Cleaned and split as UTF-8: one conversion, one pass, and usually nothing to change.
+    QByteArray utf8 = text.toUtf8();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.constData());
+    const ScanResult found = scan(bytes, utf8.size());
+    if (found.hasDisallowed) {
+        utf8 = withoutDisallowedCharacters(bytes, utf8.size());
     }
-    element.addChild(nvl::XMLNode::cdata(start == 0 ? cleaned : cleaned.mid(start)));
+    if (!found.hasCDATAEnd) {
+        element.addChild(nvl::XMLNode::cdataFromUtf8(utf8));
+        return;
+    }
+    for (const QByteArray& piece : CDATAPieces(utf8)) {
+        element.addChild(nvl::XMLNode::cdataFromUtf8(piece));
+    }
 }
 
 QString NVLFeedXMLWriter::stringWithXMLCharacters(const QString& text)

@@ -225,11 +225,66 @@ QString stringInRFC822Format(const QDateTime& date, const QTimeZone& zone)
     const QDateTime local = date.toTimeZone(zone);
     const int offsetMinutes = local.offsetFromUtc() / 60;
     const int absoluteMinutes = std::abs(offsetMinutes);
-    return QLocale::c().toString(local, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss ")) +
-           (offsetMinutes < 0 ? u'-' : u'+') +
-           QStringLiteral("%1%2")
-               .arg(absoluteMinutes / 60, 2, 10, QLatin1Char('0'))
-               .arg(absoluteMinutes % 60, 2, 10, QLatin1Char('0'));
+    const QDate day = local.date();
+    const QTime time = local.time();
+    if (day.year() < 1000 || day.year() > 9999) {
+        return QLocale::c().toString(local, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss ")) +
+               (offsetMinutes < 0 ? u'-' : u'+') +
+               QStringLiteral("%1%2")
+                   .arg(absoluteMinutes / 60, 2, 10, QLatin1Char('0'))
+                   .arg(absoluteMinutes % 60, 2, 10, QLatin1Char('0'));
+    }
+    // Written field by field: a pattern is parsed again on every call, and feeds hold thousands of dates.
+    static constexpr char DayNames[7][4] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static constexpr char MonthNames[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char text[32];
+    char* cursor = text;
+    const auto appendName = [&cursor](const char* name) {
+        for (int index = 0; index < 3; ++index) {
+            *cursor++ = name[index];
+        }
+    };
+    const auto appendNumber = [&cursor](int number, int digits) {
+        for (int index = digits - 1; index >= 0; --index) {
+            cursor[index] = char('0' + number % 10);
+            number /= 10;
+        }
+        cursor += digits;
+    };
+    appendName(DayNames[day.dayOfWeek() - 1]);
+    *cursor++ = ',';
+    *cursor++ = ' ';
+    appendNumber(day.day(), 2);
+    *cursor++ = ' ';
+    appendName(MonthNames[day.month() - 1]);
+    *cursor++ = ' ';
+    appendNumber(day.year(), 4);
+    *cursor++ = ' ';
+    appendNumber(time.hour(), 2);
+    *cursor++ = ':';
+    appendNumber(time.minute(), 2);
+    *cursor++ = ':';
+    appendNumber(time.second(), 2);
+    *cursor++ = ' ';
+    *cursor++ = offsetMinutes < 0 ? '-' : '+';
+    appendNumber(absoluteMinutes / 60 % 100, 2);
+    appendNumber(absoluteMinutes % 60, 2);
+    return QString::fromLatin1(text, cursor - text);
+}
+
+QString stringInRFC822Format(const QDateTime& date)
+{
+    thread_local std::optional<QByteArray> zoneVariable;
+    thread_local QTimeZone systemZone;
+    const QByteArray variable = qgetenv("TZ");
+    // An unset variable and an empty one are told apart: they can name different zones.
+    const std::optional<QByteArray> current = qEnvironmentVariableIsSet("TZ") ? std::optional(variable) : std::nullopt;
+    if (!systemZone.isValid() || current != zoneVariable) {
+        systemZone = QTimeZone::systemTimeZone();
+        zoneVariable = current;
+    }
+    return stringInRFC822Format(date, systemZone);
 }
 
 QString stringInXMLRPCISO8601Format(const QDateTime& date)

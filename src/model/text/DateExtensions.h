@@ -30,7 +30,10 @@ QDateTime dateFromRFC822String(const QString& text);
 // The ISO 8601 forms of feeds and XML-RPC, the pattern chosen by the length of the text.
 QDateTime dateFromISO8601String(const QString& text, const QTimeZone& zone = QTimeZone::systemTimeZone());
 // "EEE, dd MMM yyyy HH:mm:ss Z" in English, e.g. "Tue, 03 Jun 2025 14:05:09 +0200".
-QString stringInRFC822Format(const QDateTime& date, const QTimeZone& zone = QTimeZone::systemTimeZone());
+QString stringInRFC822Format(const QDateTime& date, const QTimeZone& zone);
+// ... in the system's zone, which is looked up again only when the TZ environment variable changes
+// (feeds write thousands of dates, and each lookup reads the file system).
+QString stringInRFC822Format(const QDateTime& date);
 // "yyyyMMdd'T'HH:mm:ss'Z'" in UTC.
 QString stringInXMLRPCISO8601Format(const QDateTime& date);
 // The date and time columns of a DOS-style listing joined by two spaces: "06-03-25  02:05PM" or

@@ -35,7 +35,16 @@ XMLElement XMLElement::create(const QString& qualifiedName)
 XMLElement XMLElement::create(const QString& qualifiedName, const QString& stringValue)
 {
     XMLElement element = create(qualifiedName);
-    element.setStringValue(stringValue);
+    if (stringValue.isEmpty() || element.isNull())
+        return element;
+    // The element is new, so its one child is linked directly, without the checks of a move.
+    const QByteArray utf8 = stringValue.toUtf8();
+    xmlNode* text = xmlNewDocText(nullptr, XMLTree::characters(utf8));
+    if (text == nullptr)
+        return element;
+    text->parent = element.m_node;
+    element.m_node->children = text;
+    element.m_node->last = text;
     return element;
 }
 

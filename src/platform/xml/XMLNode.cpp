@@ -96,8 +96,12 @@ XMLNode XMLNode::text(const QString& stringValue)
 
 XMLNode XMLNode::cdata(const QString& stringValue)
 {
+    return cdataFromUtf8(stringValue.toUtf8());
+}
+
+XMLNode XMLNode::cdataFromUtf8(const QByteArray& utf8)
+{
     auto owner = XMLTree::newOwner();
-    const QByteArray utf8 = stringValue.toUtf8();
     xmlNode* node = xmlNewCDataBlock(nullptr, XMLTree::characters(utf8), int(utf8.size()));
     owner->addFreeNode(node);
     return XMLNode(owner, node);

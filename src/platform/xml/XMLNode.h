@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Error.h"
 
+#include <QByteArray>
 #include <QFlags>
 #include <QHash>
 #include <QList>
@@ -63,6 +64,8 @@ public:
     // Builders: each new node belongs to no tree until it is added to one.
     static XMLNode text(const QString& stringValue);
     static XMLNode cdata(const QString& stringValue);
+    // ... from text already encoded as UTF-8 (taken as it is, without checks).
+    static XMLNode cdataFromUtf8(const QByteArray& utf8);
     static XMLNode comment(const QString& stringValue);
     static XMLNode processingInstruction(const QString& name, const QString& stringValue);
     static XMLNode attribute(const QString& qualifiedName, const QString& stringValue);

@@ -1,11 +1,13 @@
 #include "platform/xml/XMLOwner.h"
 
+#include <algorithm>
+
 namespace nvl {
 
 XMLOwner::~XMLOwner()
 {
     // Free nodes first: freeing a node may consult its document (ID table), which must still exist.
-    for (xmlNode* node : std::as_const(m_freeNodes)) {
+    for (xmlNode* node : m_freeNodes) {
         if (node->parent == nullptr)
             xmlFreeNode(node);
     }
@@ -42,7 +44,7 @@ std::shared_ptr<XMLOwner> XMLOwner::merge(const std::shared_ptr<XMLOwner>& first
     survivor->m_documents.insert(survivor->m_documents.end(), absorbed->m_documents.begin(),
                                  absorbed->m_documents.end());
     absorbed->m_documents.clear();
-    survivor->m_freeNodes.unite(absorbed->m_freeNodes);
+    survivor->m_freeNodes.append(absorbed->m_freeNodes.constData(), absorbed->m_freeNodes.size());
     absorbed->m_freeNodes.clear();
     absorbed->m_forward = survivor;
     return survivor;
@@ -50,12 +52,17 @@ std::shared_ptr<XMLOwner> XMLOwner::merge(const std::shared_ptr<XMLOwner>& first
 
 void XMLOwner::addFreeNode(xmlNode* node)
 {
-    m_freeNodes.insert(node);
+    // Only nodes in no tree come here, and linking one takes it off the list, so it is never listed twice.
+    if (node != nullptr)
+        m_freeNodes.append(node);
 }
 
 void XMLOwner::removeFreeNode(xmlNode* node)
 {
-    m_freeNodes.remove(node);
+    // The node removed is nearly always one of the last added.
+    const auto found = std::find(m_freeNodes.rbegin(), m_freeNodes.rend(), node);
+    if (found != m_freeNodes.rend())
+        m_freeNodes.erase(std::next(found).base());
 }
 
 } // namespace nvl

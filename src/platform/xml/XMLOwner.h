@@ -2,7 +2,7 @@
 
 #include <libxml/tree.h>
 
-#include <QSet>
+#include <QVarLengthArray>
 
 #include <memory>
 #include <vector>
@@ -41,7 +41,9 @@ public:
 private:
     std::shared_ptr<XMLOwner> m_forward;
     std::vector<xmlDoc*> m_documents;
-    QSet<xmlNode*> m_freeNodes;
+    // Mostly one node, built and linked right away: a short list searched from the end beats a
+    // hash, which would allocate its table for every new node.
+    QVarLengthArray<xmlNode*, 2> m_freeNodes;
 };
 
 } // namespace nvl

@@ -288,18 +288,23 @@ Result<QByteArray> XMLTree::serialize(xmlNode* node, XMLOutputOptions options, c
     }
 
     XMLMessageCapture capture;
-    xml::BufferPtr buffer(xmlBufferCreate());
+    // Written straight into the result, without an intermediate buffer to grow and copy.
+    QByteArray bytes;
     long written = -1;
-    if (buffer) {
+    {
         int saveOptions = 0;
         if (options.testFlag(XMLOutputOption::PrettyPrint))
             saveOptions |= XML_SAVE_FORMAT;
         if (!isDocument(node))
             saveOptions |= XML_SAVE_NO_DECL;
-        xml::SaveContextPtr context(xmlSaveToBuffer(buffer.get(), encoding, saveOptions));
+        const auto write = [](void* context, const char* data, int length) {
+            static_cast<QByteArray*>(context)->append(data, length);
+            return length;
+        };
+        xml::SaveContextPtr context(xmlSaveToIO(write, nullptr, &bytes, encoding, saveOptions));
         if (context) {
             written = isDocument(node) ? xmlSaveDoc(context.get(), document) : xmlSaveTree(context.get(), node);
-            // Closing flushes the output into the buffer.
+            // Closing flushes the output.
             if (xmlSaveClose(context.release()) < 0)
                 written = -1;
         }
@@ -318,7 +323,7 @@ Result<QByteArray> XMLTree::serialize(xmlNode* node, XMLOutputOptions options, c
             description += QLatin1Char(' ') + capture.messages().join(QLatin1Char(' '));
         return Unexpected(Error(XMLError::Domain, XMLError::SerializationFailed, description));
     }
-    return QByteArray(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())), xmlBufferLength(buffer.get()));
+    return bytes;
 }
 
 } // namespace nvl

@@ -143,6 +143,24 @@ private Q_SLOTS:
         QCOMPARE(dateFromRFC822String(stringInRFC822Format(date)), utc(2025, 3, 30, 0, 59, 58));
     }
 
+    void writingRFC822InTheSystemZoneFollowsTZ()
+    {
+        const bool wasSet = qEnvironmentVariableIsSet("TZ");
+        const QByteArray saved = qgetenv("TZ");
+        const QDateTime date = utc(2025, 6, 3, 12, 5, 9);
+        qputenv("TZ", "Europe/Berlin");
+        const QString inBerlin = stringInRFC822Format(date);
+        qputenv("TZ", "Asia/Kolkata");
+        const QString inKolkata = stringInRFC822Format(date);
+        if (wasSet) {
+            qputenv("TZ", saved);
+        } else {
+            qunsetenv("TZ");
+        }
+        QCOMPARE(inBerlin, u"Tue, 03 Jun 2025 14:05:09 +0200"_s);
+        QCOMPARE(inKolkata, u"Tue, 03 Jun 2025 17:35:09 +0530"_s);
+    }
+
     void writingXMLRPC()
     {
         QCOMPARE(stringInXMLRPCISO8601Format(utc(2025, 6, 3, 12, 5, 9)), u"20250603T12:05:09Z"_s);
