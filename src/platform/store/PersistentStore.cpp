@@ -1,5 +1,6 @@
 #include "platform/store/PersistentStore.h"
 
+#include "platform/store/AttributeDescription.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/SqliteDatabase.h"
 #include "platform/store/StoreValue.h"
@@ -7,9 +8,11 @@
 
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QIODevice>
 #include <QRegularExpression>
+#include <QUrl>
 #include <QUuid>
 #include <QtEndian>
 
@@ -107,6 +110,9 @@ struct PersistentStore::RowReader {
     };
     QString selectList;
     QHash<QString, EntitySlots> byEntity;
+    // The entities of byEntity by UTF-8 name: rows name their entity in UTF-8, and a table
+    // holds few entities, so a scan beats converting every row's name for a hash lookup.
+    QList<std::pair<QByteArray, const EntitySlots*>> byUtf8Name;
     QStringList entityNames;
     bool allEntitiesOfTable = false;
     int columnCount = 3;
@@ -403,6 +409,50 @@ ManagedObjectID PersistentStore::newObjectID(const EntityDescription& entity)
 
 // ---- reading
 
+namespace {
+
+// StoreValue::fromStorage straight from the column where its storage class is the attribute's
+// usual one, without boxing the stored value first; anything else takes the general way.
+QVariant attributeFromColumn(const AttributeDescription& attribute, const SqliteStatement& statement, int column)
+{
+    const SqliteStatement::ColumnType type = statement.columnType(column);
+    if (type == SqliteStatement::ColumnType::Null) {
+        return QVariant();
+    }
+    switch (attribute.attributeType()) {
+    case AttributeType::String:
+        if (type == SqliteStatement::ColumnType::Text) {
+            return QVariant(statement.text(column));
+        }
+        break;
+    case AttributeType::Boolean:
+        if (type == SqliteStatement::ColumnType::Integer) {
+            return QVariant(statement.int64(column) != 0);
+        }
+        break;
+    case AttributeType::Integer64:
+        if (type == SqliteStatement::ColumnType::Integer) {
+            return QVariant(statement.int64(column));
+        }
+        break;
+    case AttributeType::Date:
+        if (type == SqliteStatement::ColumnType::Integer) {
+            return QVariant(QDateTime::fromMSecsSinceEpoch(statement.int64(column), Qt::UTC));
+        }
+        break;
+    case AttributeType::URI:
+        if (type == SqliteStatement::ColumnType::Text) {
+            return QVariant(QUrl(statement.text(column), QUrl::StrictMode));
+        }
+        break;
+    default:
+        break;
+    }
+    return StoreValue::fromStorage(attribute, statement.value(column));
+}
+
+} // namespace
+
 const PersistentStore::RowReader& PersistentStore::rowReader(const EntityDescription* entity, bool includesSubentities)
 {
     const auto key = qMakePair(entity, includesSubentities);
@@ -456,6 +506,9 @@ const PersistentStore::RowReader& PersistentStore::rowReader(const EntityDescrip
             reader->entityNames.append(member->name());
         }
     }
+    for (auto it = reader->byEntity.cbegin(); it != reader->byEntity.cend(); ++it) {
+        reader->byUtf8Name.append({it.key().toUtf8(), &it.value()});
+    }
     reader->allEntitiesOfTable = includesSubentities && !entity->superentity();
     reader->selectList = columns.join(QStringLiteral(", "));
     reader->columnCount = static_cast<int>(columns.size());
@@ -466,9 +519,15 @@ const PersistentStore::RowReader& PersistentStore::rowReader(const EntityDescrip
 ObjectSnapshot PersistentStore::readRow(const RowReader& reader, SqliteStatement& statement, int offset) const
 {
     ObjectSnapshot snapshot;
-    const QString entityName = statement.text(offset + 1);
-    const auto it = reader.byEntity.constFind(entityName);
-    if (it == reader.byEntity.constEnd()) {
+    const QByteArrayView entityName = statement.textView(offset + 1);
+    const RowReader::EntitySlots* it = nullptr;
+    for (const auto& [name, entitySlots] : reader.byUtf8Name) {
+        if (QByteArrayView(name) == entityName) {
+            it = entitySlots;
+            break;
+        }
+    }
+    if (!it) {
         return snapshot;
     }
     snapshot.objectID = ManagedObjectID(m_identifier, it->entity, statement.int64(offset));
@@ -481,8 +540,7 @@ ObjectSnapshot PersistentStore::readRow(const RowReader& reader, SqliteStatement
             if (slot.column < 0) {
                 snapshot.values[slot.property] = QVariant::fromValue(UnloadedValue{});
             } else {
-                snapshot.values[slot.property] =
-                    StoreValue::fromStorage(*slot.attribute, statement.value(offset + slot.column));
+                snapshot.values[slot.property] = attributeFromColumn(*slot.attribute, statement, offset + slot.column);
             }
             continue;
         }

@@ -12,6 +12,9 @@ namespace nvl {
 // One prepared statement; finalized on destruction. Values are bound, never pasted into the text.
 class SqliteStatement final {
 public:
+    // A column's storage class in the current row.
+    enum class ColumnType { Integer, Float, Text, Blob, Null };
+
     SqliteStatement() = default;
     SqliteStatement(sqlite3* database, sqlite3_stmt* statement) : m_database(database), m_statement(statement) {}
     ~SqliteStatement();
@@ -35,6 +38,9 @@ public:
     bool isNull(int column) const;
     qint64 int64(int column) const;
     QString text(int column) const;
+    // The column's UTF-8 bytes, valid until the next step or reset.
+    QByteArrayView textView(int column) const;
+    ColumnType columnType(int column) const;
     QByteArray blob(int column) const;
     QVariant value(int column) const;
 
