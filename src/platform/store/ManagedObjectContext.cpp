@@ -260,15 +260,19 @@ ObjectSource* ManagedObjectContext::source() const
 
 // ---- objects
 
-ManagedObject* ManagedObjectContext::createObject(const ManagedObjectID& objectID)
+ManagedObject* ManagedObjectContext::createObject(const ManagedObjectID& objectID, const ObjectSnapshot* snapshot)
 {
     std::unique_ptr<ManagedObject> object = m_model->makeObject(*objectID.entity());
     object->m_context = this;
     object->m_objectID = objectID;
     object->m_entity = objectID.entity();
-    // Reserved first: growing an empty list rounds its block up to the next power of two.
-    object->m_values.reserve(objectID.entity()->properties().size());
-    object->m_values.resize(objectID.entity()->properties().size());
+    if (snapshot) {
+        fill(object.get(), *snapshot);
+    } else {
+        // Reserved first: growing an empty list rounds its block up to the next power of two.
+        object->m_values.reserve(objectID.entity()->properties().size());
+        object->m_values.resize(objectID.entity()->properties().size());
+    }
     ManagedObject* raw = object.get();
     m_objects.push_back(std::move(object));
     m_registered.insert(objectID, raw);
@@ -374,9 +378,10 @@ ManagedObject* ManagedObjectContext::registerSnapshot(const ObjectSnapshot& snap
 {
     ManagedObject* object = m_registered.value(snapshot.objectID);
     if (!object) {
-        object = createObject(snapshot.objectID);
-    }
-    if (object->m_fault) {
+        // Born filled: values sized for a fault would only be replaced by the snapshot's.
+        object = createObject(snapshot.objectID, &snapshot);
+        object->awakeFromFetch();
+    } else if (object->m_fault) {
         fill(object, snapshot);
         object->awakeFromFetch();
     }
@@ -1146,6 +1151,9 @@ Result<QList<ManagedObject*>> ManagedObjectContext::fetchObjects(const FetchRequ
             QList<ManagedObject*> next;
             QList<ManagedObjectID> faults;
             QSet<const ManagedObject*> listed;
+            // Members not registered yet are created from their rows once read, not as faults
+            // first; their places in next are filled in afterwards.
+            QList<std::pair<qsizetype, ManagedObjectID>> unregistered;
             const auto collect = [&](ManagedObject* target) {
                 next.append(target);
                 if (target->m_fault && !listed.contains(target)) {
@@ -1160,7 +1168,15 @@ Result<QList<ManagedObject*>> ManagedObjectContext::fetchObjects(const FetchRequ
                 }
                 if (relationship->isToMany()) {
                     for (const ManagedObjectID& memberID : loadList(object, relationship)) {
-                        collect(objectWithID(memberID));
+                        if (ManagedObject* member = m_registered.value(memberID); member || memberID.isNull()) {
+                            collect(member ? member : objectWithID(memberID));
+                        } else {
+                            // A member listed twice is read twice at most; the second row finds
+                            // the object filled and leaves it alone.
+                            unregistered.append({next.size(), memberID});
+                            next.append(nullptr);
+                            faults.append(memberID);
+                        }
                     }
                 } else if (ManagedObject* target = object->toOneObject(relationship->index())) {
                     collect(target);
@@ -1175,6 +1191,10 @@ Result<QList<ManagedObject*>> ManagedObjectContext::fetchObjects(const FetchRequ
                     // What is left a fault loads on first use.
                     qCWarning(lcStore) << "Prefetching failed:" << snapshots.error().debugDescription();
                 }
+            }
+            for (const auto& [position, memberID] : std::as_const(unregistered)) {
+                // A row that was not there leaves a fault, as before it was read.
+                next[position] = objectWithID(memberID);
             }
             level = next;
         }

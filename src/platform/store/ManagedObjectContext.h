@@ -171,7 +171,8 @@ private:
     struct Observation;
 
     ObjectSource* source() const;
-    ManagedObject* createObject(const ManagedObjectID& objectID);
+    // With a snapshot the object starts filled from it (no awakeFromFetch); without, as a fault.
+    ManagedObject* createObject(const ManagedObjectID& objectID, const ObjectSnapshot* snapshot = nullptr);
     ManagedObject* registerSnapshot(const ObjectSnapshot& snapshot);
     void fill(ManagedObject* object, const ObjectSnapshot& snapshot);
     void fireFault(const ManagedObject* object);

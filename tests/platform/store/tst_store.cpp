@@ -998,13 +998,17 @@ private Q_SLOTS:
     void prefetchingLoadsManyObjects_data()
     {
         QTest::addColumn<bool>("throughChild");
-        QTest::newRow("from the store") << false;
-        QTest::newRow("through a child context") << true;
+        QTest::addColumn<bool>("someKnown");
+        QTest::newRow("from the store") << false << false;
+        QTest::newRow("through a child context") << true << false;
+        QTest::newRow("some items known beforehand") << false << true;
+        QTest::newRow("some items known beforehand, through a child context") << true << true;
     }
 
     void prefetchingLoadsManyObjects()
     {
         QFETCH(bool, throughChild);
+        QFETCH(bool, someKnown);
         // More items than the store reads in one batch, each with a to-one companion.
         constexpr int ItemCount = 600;
         const QStringList firstTitles{"c", "a", "b"};
@@ -1027,10 +1031,26 @@ private Q_SLOTS:
             child->setParentContext(parent.get());
             context = child.get();
         }
+        // Items the context already holds, alternately as faults and loaded, stay the same objects.
+        QList<ManagedObject*> known;
+        if (someKnown) {
+            auto other = mainContext();
+            const QList<ManagedObject*> items = other->fetch(FetchRequest("FeedItem")).value();
+            for (qsizetype position = 0; position < items.size(); position += 3) {
+                const ManagedObjectID itemID = items.at(position)->objectID();
+                known.append(position % 2 ? context->existingObjectWithID(itemID).value()
+                                          : context->objectWithID(itemID));
+            }
+            QVERIFY(known.first()->isFault());
+        }
         FetchRequest request("Feed");
         request.setRelationshipKeyPathsForPrefetching({"items.settings"});
         const QList<ManagedObject*> feeds = context->fetch(request).value();
         QCOMPARE(feeds.size(), 1);
+        for (const ManagedObject* item : std::as_const(known)) {
+            QCOMPARE(context->objectRegisteredForID(item->objectID()), item);
+            QVERIFY(!item->isFault());
+        }
         const QList<ManagedObjectID> itemIDs = feeds.first()->toManyObjectIDs(indexOf(feeds.first(), "items"));
         QCOMPARE(itemIDs.size(), ItemCount);
         for (int position = 0; position < ItemCount; ++position) {
