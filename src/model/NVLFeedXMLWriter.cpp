@@ -34,7 +34,6 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
 
 Q_LOGGING_CATEGORY(lcFeedXMLWriter, "nivolo.model.feedxmlwriter")
 
@@ -188,10 +187,11 @@ QList<QByteArray> CDATAPieces(const QByteArray& text)
     return pieces;
 }
 
-void splitCDATA(xmlNode* node)
+// Answers the last piece.
+xmlNode* splitCDATA(xmlNode* node)
 {
     if (node->content == nullptr || xmlStrstr(node->content, reinterpret_cast<const xmlChar*>(CDATAEnd)) == nullptr) {
-        return;
+        return node;
     }
     const QList<QByteArray> pieces = CDATAPieces(QByteArray(reinterpret_cast<const char*>(node->content)));
     xmlNodeSetContentLen(node, reinterpret_cast<const xmlChar*>(pieces.first().constData()),
@@ -201,52 +201,68 @@ void splitCDATA(xmlNode* node)
         xmlNode* piece = xmlNewCDataBlock(node->doc, reinterpret_cast<const xmlChar*>(pieces.at(index).constData()),
                                           int(pieces.at(index).size()));
         if (piece == nullptr) {
-            return;
+            return previous;
         }
         // Adding a CDATA section after another never merges them (only text nodes merge).
-        previous = xmlAddNextSibling(previous, piece);
+        if (xmlNode* added = xmlAddNextSibling(previous, piece)) {
+            previous = added;
+        } else {
+            xmlFreeNode(piece);
+            return previous;
+        }
+    }
+    return previous;
+}
+
+// Cleans a text, comment, processing instruction or CDATA node; answers the last node of the
+// section pieces a CDATA node was split into (the node itself otherwise).
+xmlNode* cleanLeaf(xmlNode* node)
+{
+    switch (node->type) {
+    case XML_TEXT_NODE:
+    case XML_COMMENT_NODE:
+    case XML_PI_NODE:
+        if (scan(node->content).hasDisallowed) {
+            cleanContent(node);
+        }
+        return node;
+    case XML_CDATA_SECTION_NODE: {
+        const ScanResult found = scan(node->content);
+        if (found.hasDisallowed) {
+            cleanContent(node);
+        }
+        return found.hasCDATAEnd ? splitCDATA(node) : node;
+    }
+    default:
+        return node;
     }
 }
 
+// Walks the subtree in document order through the nodes' own links, without a stack.
 void cleanSubtree(xmlNode* top)
 {
-    std::vector<xmlNode*> pending{top};
-    while (!pending.empty()) {
-        xmlNode* node = pending.back();
-        pending.pop_back();
-        switch (node->type) {
-        case XML_TEXT_NODE:
-        case XML_COMMENT_NODE:
-        case XML_PI_NODE:
-            if (scan(node->content).hasDisallowed) {
-                cleanContent(node);
-            }
-            break;
-        case XML_CDATA_SECTION_NODE: {
-            const ScanResult found = scan(node->content);
-            if (found.hasDisallowed) {
-                cleanContent(node);
-            }
-            if (found.hasCDATAEnd) {
-                splitCDATA(node);
-            }
-            break;
-        }
-        case XML_ELEMENT_NODE:
-            for (xmlAttr* attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
-                for (xmlNode* child = attribute->children; child != nullptr; child = child->next) {
-                    pending.push_back(child);
+    xmlNode* node = top;
+    while (node != nullptr) {
+        xmlNode* done = node;
+        if (node->type == XML_ELEMENT_NODE || node->type == XML_DOCUMENT_NODE) {
+            if (node->type == XML_ELEMENT_NODE) {
+                for (xmlAttr* attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
+                    for (xmlNode* child = attribute->children; child != nullptr; child = child->next) {
+                        child = cleanLeaf(child);
+                    }
                 }
             }
-            [[fallthrough]];
-        case XML_DOCUMENT_NODE:
-            for (xmlNode* child = node->children; child != nullptr; child = child->next) {
-                pending.push_back(child);
+            if (node->children != nullptr) {
+                node = node->children;
+                continue;
             }
-            break;
-        default:
-            break;
+        } else {
+            done = cleanLeaf(node);
         }
+        while (done != top && done->next == nullptr) {
+            done = done->parent;
+        }
+        node = done == top ? nullptr : done->next;
     }
 }
 

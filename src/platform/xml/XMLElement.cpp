@@ -7,13 +7,31 @@ namespace nvl {
 
 namespace {
 
-xmlAttr* findAttribute(xmlNode* element, const QString& qualifiedName)
+// Whether prefix:name (or name alone without a prefix) spells the qualified name, compared as UTF-8.
+bool spells(const xmlAttr* attribute, QByteArrayView qualifiedName)
+{
+    const QByteArrayView name(reinterpret_cast<const char*>(attribute->name));
+    if (attribute->ns == nullptr || attribute->ns->prefix == nullptr)
+        return name == qualifiedName;
+    const QByteArrayView prefix(reinterpret_cast<const char*>(attribute->ns->prefix));
+    return qualifiedName.size() == prefix.size() + 1 + name.size() && qualifiedName.startsWith(prefix) &&
+           qualifiedName.at(prefix.size()) == ':' && qualifiedName.endsWith(name);
+}
+
+xmlAttr* findAttributeUtf8(xmlNode* element, QByteArrayView qualifiedName)
 {
     for (xmlAttr* attribute = element->properties; attribute != nullptr; attribute = attribute->next) {
-        if (XMLTree::qualifiedName(reinterpret_cast<xmlNode*>(attribute)) == qualifiedName)
+        if (spells(attribute, qualifiedName))
             return attribute;
     }
     return nullptr;
+}
+
+xmlAttr* findAttribute(xmlNode* element, const QString& qualifiedName)
+{
+    if (element->properties == nullptr)
+        return nullptr;
+    return findAttributeUtf8(element, qualifiedName.toUtf8());
 }
 
 } // namespace
@@ -123,18 +141,26 @@ void XMLElement::setAttribute(const QString& qualifiedName, const QString& value
 {
     if (m_node == nullptr || qualifiedName.isEmpty())
         return;
-    if (xmlAttr* existing = findAttribute(m_node, qualifiedName)) {
+    const QByteArray name = qualifiedName.toUtf8();
+    if (xmlAttr* existing = findAttributeUtf8(m_node, name)) {
         XMLTree::setAttributeValue(existing, value);
         return;
     }
-    const QByteArray name = qualifiedName.toUtf8();
+    // A new attribute without namespace, appended in place: nothing to move, merge or reconcile.
     xmlAttr* attribute = xmlNewDocProp(m_node->doc, XMLTree::characters(name), nullptr);
     if (attribute == nullptr)
         return;
     XMLTree::setAttributeValue(attribute, value);
-    auto* node = reinterpret_cast<xmlNode*>(attribute);
-    XMLOwner::representative(m_owner)->addFreeNode(node);
-    addAttribute(XMLNode(m_owner, node));
+    attribute->parent = m_node;
+    if (m_node->properties == nullptr) {
+        m_node->properties = attribute;
+        return;
+    }
+    xmlAttr* last = m_node->properties;
+    while (last->next != nullptr)
+        last = last->next;
+    last->next = attribute;
+    attribute->prev = last;
 }
 
 bool XMLElement::addAttribute(const XMLNode& attribute)
@@ -149,7 +175,7 @@ bool XMLElement::addAttribute(const XMLNode& attribute)
         xmlUnlinkNode(node);
     else
         owner->removeFreeNode(node);
-    if (xmlAttr* existing = findAttribute(m_node, XMLTree::qualifiedName(node))) {
+    if (xmlAttr* existing = findAttributeUtf8(m_node, XMLTree::qualifiedName(node).toUtf8())) {
         auto* existingNode = reinterpret_cast<xmlNode*>(existing);
         xmlUnlinkNode(existingNode);
         owner->addFreeNode(existingNode);

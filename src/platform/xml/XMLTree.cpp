@@ -266,24 +266,27 @@ Result<QByteArray> XMLTree::serialize(xmlNode* node, XMLOutputOptions options, c
     // empty text child for the duration of the write, which yields a start and an end tag.
     std::vector<xmlNode*> placeholders;
     if (!html && !options.testFlag(XMLOutputOption::CompactEmptyElements)) {
-        std::vector<xmlNode*> pending{node};
-        while (!pending.empty()) {
-            xmlNode* current = pending.back();
-            pending.pop_back();
-            if (current->type == XML_ELEMENT_NODE && current->children == nullptr && !isCompact(current)) {
-                xmlNode* placeholder = xmlNewDocText(document, reinterpret_cast<const xmlChar*>(""));
-                if (placeholder != nullptr) {
-                    placeholder->parent = current;
-                    current->children = placeholder;
-                    current->last = placeholder;
-                    placeholders.push_back(placeholder);
+        // Document order through the nodes' own links, without a stack.
+        xmlNode* current = node;
+        while (current != nullptr) {
+            if (current->type == XML_ELEMENT_NODE || isDocument(current)) {
+                if (current->children != nullptr) {
+                    current = current->children;
+                    continue;
                 }
-                continue;
+                if (current->type == XML_ELEMENT_NODE && !isCompact(current)) {
+                    xmlNode* placeholder = xmlNewDocText(document, reinterpret_cast<const xmlChar*>(""));
+                    if (placeholder != nullptr) {
+                        placeholder->parent = current;
+                        current->children = placeholder;
+                        current->last = placeholder;
+                        placeholders.push_back(placeholder);
+                    }
+                }
             }
-            if (current->type != XML_ELEMENT_NODE && !isDocument(current))
-                continue;
-            for (xmlNode* child = current->children; child != nullptr; child = child->next)
-                pending.push_back(child);
+            while (current != node && current->next == nullptr)
+                current = current->parent;
+            current = current == node ? nullptr : current->next;
         }
     }
 
