@@ -12,14 +12,8 @@ QString ManagedObjectID::uriRepresentation() const
     return QStringLiteral("x-nivolo-store://%1/%2/p%3").arg(m_storeIdentifier, m_entity->name()).arg(m_primaryKey);
 }
 
-bool ManagedObjectID::operator==(const ManagedObjectID& other) const
+bool ManagedObjectID::sameRoot(const ManagedObjectID& other) const
 {
-    if (m_primaryKey != other.m_primaryKey) {
-        return false;
-    }
-    if (m_entity == other.m_entity) {
-        return true;
-    }
     return m_entity && other.m_entity && m_entity->rootEntity() == other.m_entity->rootEntity();
 }
 

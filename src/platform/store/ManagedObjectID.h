@@ -27,10 +27,19 @@ public:
     QString uriRepresentation() const;
 
     // Keys are unique per root entity (one table), so the root is what identity compares.
-    bool operator==(const ManagedObjectID& other) const;
+    bool operator==(const ManagedObjectID& other) const
+    {
+        // Inline for the common answers (other key, same entity): IDs are compared in bulk.
+        if (m_primaryKey != other.m_primaryKey) {
+            return false;
+        }
+        return m_entity == other.m_entity || sameRoot(other);
+    }
     bool operator!=(const ManagedObjectID& other) const { return !(*this == other); }
 
 private:
+    bool sameRoot(const ManagedObjectID& other) const;
+
     QString m_storeIdentifier;
     const EntityDescription* m_entity = nullptr;
     qint64 m_primaryKey = 0;

@@ -1197,8 +1197,19 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, Sav
     };
     QList<Move> moves;
     QHash<qsizetype, QList<Move>> furtherMoves;
-    // Rows by table and key: list members all live in one table.
+    // Rows by table and key (list members all live in one table), made when a member moves.
     QHash<const EntityDescription*, QHash<qint64, qsizetype>> updatedRows;
+    const auto updatedRowsOf = [&](const EntityDescription* table) -> const QHash<qint64, qsizetype>& {
+        if (updatedRows.isEmpty()) {
+            for (qsizetype row = 0; row < request.updated.size(); ++row) {
+                const ManagedObjectID& objectID = request.updated.at(row).snapshot.objectID;
+                updatedRows[objectID.entity()->rootEntity()].insert(objectID.primaryKey(), row);
+            }
+        }
+        return updatedRows[table];
+    };
+    // Keys of updated rows by table and changed to-one.
+    QHash<QPair<const EntityDescription*, int>, QSet<qint64>> toOneChanged;
     QHash<const EntityDescription*, QSet<qint64>> insertedKeys;
     const auto hasOrderedLists = [](const ChangedObject& change) {
         for (const auto& [listIndex, members] : change.lists) {
@@ -1213,9 +1224,14 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, Sav
     };
     if (std::any_of(request.inserted.cbegin(), request.inserted.cend(), hasOrderedLists) ||
         std::any_of(request.updated.cbegin(), request.updated.cend(), hasOrderedLists)) {
-        for (qsizetype row = 0; row < request.updated.size(); ++row) {
-            const ManagedObjectID& objectID = request.updated.at(row).snapshot.objectID;
-            updatedRows[objectID.entity()->rootEntity()].insert(objectID.primaryKey(), row);
+        for (const ChangedObject& change : request.updated) {
+            const ManagedObjectID& objectID = change.snapshot.objectID;
+            for (const auto& [index, committed] : change.committedValues) {
+                const PropertyDescription* property = objectID.entity()->properties().at(index);
+                if (property->isRelationship() && !static_cast<const RelationshipDescription*>(property)->isToMany()) {
+                    toOneChanged[qMakePair(objectID.entity()->rootEntity(), index)].insert(objectID.primaryKey());
+                }
+            }
         }
         for (const ChangedObject& change : request.inserted) {
             insertedKeys[change.snapshot.objectID.entity()->rootEntity()].insert(change.snapshot.objectID.primaryKey());
@@ -1233,16 +1249,11 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, Sav
                 const QList<ManagedObjectID> before =
                     change.committedValues.value(listIndex).value<QList<ManagedObjectID>>();
                 const EntityDescription* table = inverse->entity()->rootEntity();
-                const QHash<qint64, qsizetype> rows = updatedRows.value(table);
                 const QSet<qint64> inserted = insertedKeys.value(table);
+                const QSet<qint64> moved = toOneChanged.value(qMakePair(table, inverse->index()));
                 // New rows and rows whose to-one changed are placed anew, with their row.
                 const auto placedAnew = [&](const ManagedObjectID& member) {
-                    if (inserted.contains(member.primaryKey())) {
-                        return true;
-                    }
-                    const auto row = rows.constFind(member.primaryKey());
-                    return row != rows.constEnd() &&
-                           request.updated.at(*row).committedValues.contains(inverse->index());
+                    return inserted.contains(member.primaryKey()) || moved.contains(member.primaryKey());
                 };
                 auto placed = placeMembers(change.snapshot.objectID, members, before, inverse, placedAnew);
                 if (!placed) {
@@ -1252,6 +1263,8 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, Sav
                     positions.insert(qMakePair(inverse, members.at(index).primaryKey()), position);
                 }
                 SqliteStatement* positionUpdate = nullptr;
+                const QHash<qint64, qsizetype>& rows =
+                    placed->moved.isEmpty() ? QHash<qint64, qsizetype>() : updatedRowsOf(table);
                 for (const auto& [index, position] : placed->moved) {
                     const ManagedObjectID& member = members.at(index);
                     const auto row = rows.constFind(member.primaryKey());
