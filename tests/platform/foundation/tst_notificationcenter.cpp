@@ -180,9 +180,14 @@ private Q_SLOTS:
         std::vector<std::thread> posters;
         for (int thread = 0; thread < 4; ++thread) {
             posters.emplace_back([&] {
-                while (!stop.load())
+                do {
                     center.post(DidAdd);
+                } while (!stop.load());
             });
+        }
+        // Registrations must overlap the posting, however late the posting threads get to run.
+        while (delivered.load() == 0) {
+            std::this_thread::yield();
         }
         for (int round = 0; round < 2000; ++round) {
             ObserverToken transient = center.addObserver(DidAdd, nullptr, nullptr, [](const Notification&) {});
@@ -190,7 +195,7 @@ private Q_SLOTS:
         stop = true;
         for (auto& poster : posters)
             poster.join();
-        QVERIFY(delivered.load() > 0);
+        QVERIFY(delivered.load() >= 4);
     }
 
     void defaultCenterIsShared()
