@@ -45,11 +45,10 @@ nvl::Result<void> NVLCategory::readFromXMLElement(const nvl::XMLElement& element
 
 void NVLCategory::writeToElement(nvl::XMLElement& element)
 {
-    nvl::XMLElement category = nvl::XMLElement::create(QStringLiteral("category"), name());
+    nvl::XMLElement category = element.addChildElement(QStringLiteral("category"), name());
     if (!domain().isEmpty()) {
         category.setAttribute(QStringLiteral("domain"), domain());
     }
-    element.addChild(category);
 }
 
 NVLIntentsCategory NVLCategory::intentsCategory() const

@@ -1,7 +1,5 @@
 #include "model/NVLDublinCoreItemAttributes.h"
 
-#include "model/text/XMLNodeExtensions.h"
-
 namespace {
 const QString ShowCreatorKey = QStringLiteral("showCreator");
 }
@@ -18,8 +16,7 @@ void NVLDublinCoreItemAttributes::readElementWithName(const QString& name, const
 void NVLDublinCoreItemAttributes::writeToElement(nvl::XMLElement& element)
 {
     if (!creator().isEmpty()) {
-        element.addChild(
-            XMLNodeExtensions::elementWithPrefix(QStringLiteral("dc"), QStringLiteral("creator"), creator()));
+        element.addChildElement(QStringLiteral("dc:creator"), creator());
     }
 }
 

@@ -18,15 +18,14 @@ namespace {
 
 void appendTextElement(nvl::XMLElement& parent, const QString& name, const QString& text)
 {
-    parent.addChild(nvl::XMLElement::create(name, text));
+    parent.addChildElement(name, text);
 }
 
 } // namespace
 
 void NVLFeedItem::writeToElement(nvl::XMLElement& element)
 {
-    nvl::XMLElement item = nvl::XMLElement::create(QStringLiteral("item"));
-    element.addChild(item);
+    nvl::XMLElement item = element.addChildElement(QStringLiteral("item"));
 
     if (!title().isEmpty()) {
         appendTextElement(item, QStringLiteral("title"), title());
@@ -35,9 +34,8 @@ void NVLFeedItem::writeToElement(nvl::XMLElement& element)
         appendTextElement(item, QStringLiteral("link"), FeedElementURLs::absoluteString(link()));
     }
     if (!descriptionText().isEmpty()) {
-        nvl::XMLElement description = nvl::XMLElement::create(QStringLiteral("description"));
+        nvl::XMLElement description = item.addChildElement(QStringLiteral("description"));
         NVLFeedXMLWriter::appendCDATA(description, descriptionText());
-        item.addChild(description);
     }
     if (!author().isEmpty()) {
         appendTextElement(item, QStringLiteral("author"), author());
@@ -54,15 +52,13 @@ void NVLFeedItem::writeToElement(nvl::XMLElement& element)
     // The enclosure writes nothing without its URL and type.
     NVLFeedXMLWriter::writeElementObject(enclosure(), item);
     if (!guid().isEmpty()) {
-        nvl::XMLElement guidElement = nvl::XMLElement::create(QStringLiteral("guid"), guid());
+        nvl::XMLElement guidElement = item.addChildElement(QStringLiteral("guid"), guid());
         guidElement.setAttribute(QStringLiteral("isPermaLink"),
                                  guidIsPermaLink() ? QStringLiteral("true") : QStringLiteral("false"));
-        item.addChild(guidElement);
     }
     if (!sourceName().isNull()) {
-        nvl::XMLElement source = nvl::XMLElement::create(QStringLiteral("source"), sourceName());
+        nvl::XMLElement source = item.addChildElement(QStringLiteral("source"), sourceName());
         source.setAttribute(QStringLiteral("url"), FeedElementURLs::absoluteString(sourceURL()));
-        item.addChild(source);
     }
 
     // Extension elements only while the feed's switch is on, whatever objects the item still has.

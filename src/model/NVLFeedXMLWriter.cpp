@@ -414,7 +414,11 @@ nvl::Result<QByteArray> NVLFeedXMLWriter::data(NVLFeed& feed, const Options& opt
     const bool formatted = options.formatted.has_value()
                                ? *options.formatted
                                : nvl::UserDefaults::standardUserDefaults().boolForKey(FormatXMLFilesKey);
-    return serialize(document(feed, options), formatted);
+    nvl::XMLDocument built = document(feed, options);
+    auto bytes = serialize(built, formatted);
+    // Taking a large tree apart costs about as much as writing it out; nobody waits for that.
+    built.releaseInBackground();
+    return bytes;
 }
 
 nvl::Result<void> NVLFeedXMLWriter::writeToURL(NVLFeed& feed, const QUrl& fileURL, const Options& options)
@@ -470,11 +474,11 @@ void NVLFeedXMLWriter::appendCDATA(nvl::XMLElement& element, const QString& text
         utf8 = withoutDisallowedCharacters(bytes, utf8.size());
     }
     if (!found.hasCDATAEnd) {
-        element.addChild(nvl::XMLNode::cdataFromUtf8(utf8));
+        element.addCDATAFromUtf8(utf8);
         return;
     }
     for (const QByteArray& piece : CDATAPieces(utf8)) {
-        element.addChild(nvl::XMLNode::cdataFromUtf8(piece));
+        element.addCDATAFromUtf8(piece);
     }
 }
 

@@ -34,6 +34,18 @@ xmlAttr* findAttribute(xmlNode* element, const QString& qualifiedName)
     return findAttributeUtf8(element, qualifiedName.toUtf8());
 }
 
+// Appends a node that was built for this parent's document and is in no tree.
+void appendNew(xmlNode* parent, xmlNode* child)
+{
+    child->parent = parent;
+    child->prev = parent->last;
+    if (parent->last != nullptr)
+        parent->last->next = child;
+    else
+        parent->children = child;
+    parent->last = child;
+}
+
 } // namespace
 
 XMLElement::XMLElement(std::shared_ptr<XMLOwner> owner, xmlNode* node) : XMLNode(std::move(owner), node)
@@ -64,6 +76,34 @@ XMLElement XMLElement::create(const QString& qualifiedName, const QString& strin
     element.m_node->children = text;
     element.m_node->last = text;
     return element;
+}
+
+XMLElement XMLElement::addChildElement(const QString& qualifiedName, const QString& stringValue)
+{
+    if (m_node == nullptr)
+        return {};
+    // Built in the parent's document and linked by hand: a new element without namespace has
+    // nothing to move, merge or reconcile, and the parent's owner covers it from the start.
+    const QByteArray name = qualifiedName.toUtf8();
+    xmlNode* node = xmlNewDocNode(m_node->doc, nullptr, XMLTree::characters(name), nullptr);
+    if (node == nullptr)
+        return {};
+    appendNew(m_node, node);
+    if (!stringValue.isEmpty()) {
+        const QByteArray utf8 = stringValue.toUtf8();
+        if (xmlNode* text = xmlNewDocText(m_node->doc, XMLTree::characters(utf8)))
+            appendNew(node, text);
+    }
+    return XMLElement(m_owner, node);
+}
+
+void XMLElement::addCDATAFromUtf8(const QByteArray& utf8)
+{
+    if (m_node == nullptr)
+        return;
+    // A CDATA section never merges with a neighbour, so it is appended as it is.
+    if (xmlNode* node = xmlNewCDataBlock(m_node->doc, XMLTree::characters(utf8), int(utf8.size())))
+        appendNew(m_node, node);
 }
 
 QList<XMLElement> XMLElement::elements() const

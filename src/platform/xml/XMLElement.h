@@ -33,6 +33,11 @@ public:
 
     // Appends a text node.
     void addText(const QString& text);
+    // Appends a new element, as create() builds it, and answers it. The element is linked at once,
+    // so it takes no ownership bookkeeping of its own: the cheap way to build a tree top-down.
+    XMLElement addChildElement(const QString& qualifiedName, const QString& stringValue = {});
+    // Appends a CDATA section from text already encoded as UTF-8 (taken as it is, without checks).
+    void addCDATAFromUtf8(const QByteArray& utf8);
 
     QList<XMLNode> attributes() const;
     XMLNode attributeForName(const QString& qualifiedName) const;

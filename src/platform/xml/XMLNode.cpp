@@ -500,6 +500,13 @@ QString XMLNode::XMLString(XMLOutputOptions options) const
     return text;
 }
 
+void XMLNode::releaseInBackground()
+{
+    m_node = nullptr;
+    XMLOwner::releaseInBackground(std::move(m_owner));
+    m_owner.reset();
+}
+
 XMLElement XMLNode::toElement() const
 {
     if (m_node == nullptr || m_node->type != XML_ELEMENT_NODE)

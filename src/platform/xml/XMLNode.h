@@ -132,6 +132,10 @@ public:
     // The node as an element handle; null when it is not an element.
     XMLElement toElement() const;
 
+    // Makes the handle null. When no other handle can reach the memory behind it, that memory is
+    // freed on a helper thread instead of on the caller's: for large trees the caller is done with.
+    void releaseInBackground();
+
     // The libxml2 node, for code that needs the C API on the same tree. Never free it.
     _xmlNode* handle() const { return m_node; }
 

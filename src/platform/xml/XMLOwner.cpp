@@ -1,8 +1,64 @@
 #include "platform/xml/XMLOwner.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace nvl {
+
+namespace {
+
+// One helper thread that drops the references handed to it in turn. It finishes its queue before
+// the process's static objects are destroyed, so nothing is left unfreed at exit.
+class BackgroundReleaser final {
+public:
+    BackgroundReleaser() : m_thread([this] { run(); }) {}
+
+    ~BackgroundReleaser()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_condition.notify_one();
+        m_thread.join();
+    }
+
+    void release(std::shared_ptr<XMLOwner> owner)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_queue.push_back(std::move(owner));
+        }
+        m_condition.notify_one();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_condition.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_queue.empty())
+                return;
+            std::shared_ptr<XMLOwner> owner = std::move(m_queue.front());
+            m_queue.pop_front();
+            lock.unlock();
+            owner.reset();
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_condition;
+    std::deque<std::shared_ptr<XMLOwner>> m_queue;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+} // namespace
 
 XMLOwner::~XMLOwner()
 {
@@ -48,6 +104,15 @@ std::shared_ptr<XMLOwner> XMLOwner::merge(const std::shared_ptr<XMLOwner>& first
     absorbed->m_freeNodes.clear();
     absorbed->m_forward = survivor;
     return survivor;
+}
+
+void XMLOwner::releaseInBackground(std::shared_ptr<XMLOwner> owner)
+{
+    // Only the last reference frees anything; any other is dropped here at no cost.
+    if (!owner || owner.use_count() > 1)
+        return;
+    static BackgroundReleaser releaser;
+    releaser.release(std::move(owner));
 }
 
 void XMLOwner::addFreeNode(xmlNode* node)

@@ -34,6 +34,10 @@ public:
     static std::shared_ptr<XMLOwner> merge(const std::shared_ptr<XMLOwner>& first,
                                            const std::shared_ptr<XMLOwner>& second);
 
+    // Drops the reference; when it was the last one, the memory is freed on a helper thread, so
+    // that a caller done with a large tree need not wait for it to be taken apart.
+    static void releaseInBackground(std::shared_ptr<XMLOwner> owner);
+
     // Node (with its subtree) that is linked into no tree; call on the representative.
     void addFreeNode(xmlNode* node);
     void removeFreeNode(xmlNode* node);
