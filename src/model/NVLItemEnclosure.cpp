@@ -11,7 +11,6 @@
 #include "model/NVLPodcastItemAttributes.h"
 #include "model/NVLSparkleItemEnclosure.h"
 #include "model/URLExtensions.h"
-#include "model/text/XMLNodeExtensions.h"
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
@@ -165,7 +164,9 @@ void NVLItemEnclosure::writeToElement(nvl::XMLElement& element)
     if (address.isEmpty()) {
         return;
     }
-    nvl::XMLElement enclosure = XMLNodeExtensions::emptyElementWithName(QStringLiteral("enclosure"));
+    // Built in place under the item: no owner of its own to create and merge.
+    nvl::XMLElement enclosure = element.addChildElement(QStringLiteral("enclosure"));
+    enclosure.setUsesCompactEmptyForm(true);
     enclosure.setAttribute(UrlKey, FeedElementURLs::absoluteString(address));
     enclosure.setAttribute(LengthKey, QString::number(length()));
     enclosure.setAttribute(TypeKey, type());
@@ -174,7 +175,6 @@ void NVLItemEnclosure::writeToElement(nvl::XMLElement& element)
         appcastEnclosure && settings && settings->useSparkleExtension()) {
         appcastEnclosure->writeToElement(enclosure);
     }
-    element.addChild(enclosure);
 }
 
 void NVLItemEnclosure::prepareForReload()
