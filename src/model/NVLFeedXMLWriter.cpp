@@ -34,6 +34,8 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcFeedXMLWriter, "nivolo.model.feedxmlwriter")
 
@@ -349,17 +351,27 @@ void appendChannelExtensions(nvl::XMLElement& channel, NVLFeed& feed)
 
 QList<NVLFeedItem*> itemsToWrite(const NVLFeed& feed, const NVLFeedXMLWriter::Options& options, const QDateTime& now)
 {
-    QList<NVLFeedItem*> items = feed.items();
-    std::stable_sort(items.begin(), items.end(), [](const NVLFeedItem* left, const NVLFeedItem* right) {
-        return left->itemOrder() < right->itemOrder();
-    });
     const QDateTime publishDate = now.addSecs(PublishDateLeadSeconds);
-    items.removeIf([&options, &publishDate](const NVLFeedItem* item) {
+    // Each item's order is read once, not at every comparison of the sort.
+    std::vector<std::pair<qint64, NVLFeedItem*>> ordered;
+    const QList<NVLFeedItem*> all = feed.items();
+    ordered.reserve(all.size());
+    for (NVLFeedItem* item : all) {
         if (item == nullptr) {
-            return true;
+            continue;
         }
-        return options.usePublishPreferences ? !item->shouldPublishOnDate(publishDate) : item->isDraft();
-    });
+        if (options.usePublishPreferences ? !item->shouldPublishOnDate(publishDate) : item->isDraft()) {
+            continue;
+        }
+        ordered.emplace_back(item->itemOrder(), item);
+    }
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const auto& left, const auto& right) { return left.first < right.first; });
+    QList<NVLFeedItem*> items;
+    items.reserve(qsizetype(ordered.size()));
+    for (const auto& entry : ordered) {
+        items.append(entry.second);
+    }
     return items;
 }
 
