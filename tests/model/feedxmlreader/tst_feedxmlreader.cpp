@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -679,6 +680,9 @@ private Q_SLOTS:
         NVLFeedXMLWriter::Options options;
         options.formatted = true;
         options.date = QDateTime(QDate(2025, 6, 3), QTime(12, 0), QTimeZone::utc());
+        // The channel stamps its dates when it is read; both passes must see the same time.
+        NVLFeedChannelAttributes::setCurrentDateProvider([date = options.date] { return date; });
+        const auto restoreClock = qScopeGuard([] { NVLFeedChannelAttributes::setCurrentDateProvider(nullptr); });
         m_context->performAndWait([&] {
             NVLFeed* original = readFeed(QString::fromUtf8(fixture(document)));
             QVERIFY(original);
