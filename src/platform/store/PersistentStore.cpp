@@ -516,6 +516,24 @@ const PersistentStore::RowReader& PersistentStore::rowReader(const EntityDescrip
     return *reader;
 }
 
+Result<void> PersistentStore::readRows(const RowReader& reader, SqliteStatement& statement,
+                                       QList<ObjectSnapshot>& snapshots) const
+{
+    while (true) {
+        auto row = statement.step();
+        if (!row) {
+            return Unexpected(row.error());
+        }
+        if (!*row) {
+            return ok();
+        }
+        ObjectSnapshot snapshot = readRow(reader, statement, 0);
+        if (!snapshot.objectID.isNull()) {
+            snapshots.append(std::move(snapshot));
+        }
+    }
+}
+
 ObjectSnapshot PersistentStore::readRow(const RowReader& reader, SqliteStatement& statement, int offset) const
 {
     ObjectSnapshot snapshot;
@@ -768,20 +786,11 @@ Result<QList<ObjectSnapshot>> PersistentStore::fetchSnapshots(const FetchRequest
         return Unexpected(statement.error());
     }
     QList<ObjectSnapshot> snapshots;
-    while (true) {
-        auto row = (*statement)->step();
-        if (!row) {
-            return Unexpected(row.error());
-        }
-        if (!*row) {
-            break;
-        }
-        ObjectSnapshot snapshot = readRow(reader, **statement, 0);
-        if (!snapshot.objectID.isNull()) {
-            snapshots.append(std::move(snapshot));
-        }
-    }
+    auto read = readRows(reader, **statement, snapshots);
     (*statement)->reset();
+    if (!read) {
+        return Unexpected(read.error());
+    }
     return snapshots;
 }
 
@@ -935,19 +944,9 @@ Result<QList<ObjectSnapshot>> PersistentStore::snapshotsForObjectIDs(const QList
                     (*statement)->bindNull(index + 1);
                 }
             }
-            while (true) {
-                auto row = (*statement)->step();
-                if (!row) {
-                    (*statement)->reset();
-                    return Unexpected(row.error());
-                }
-                if (!*row) {
-                    break;
-                }
-                ObjectSnapshot snapshot = readRow(reader, **statement, 0);
-                if (!snapshot.objectID.isNull()) {
-                    snapshots.append(std::move(snapshot));
-                }
+            if (auto read = readRows(reader, **statement, snapshots); !read) {
+                (*statement)->reset();
+                return Unexpected(read.error());
             }
         }
         (*statement)->reset();

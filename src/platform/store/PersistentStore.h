@@ -91,6 +91,8 @@ private:
     Result<void> writeMetadata();
     const RowReader& rowReader(const EntityDescription* entity, bool includesSubentities);
     ObjectSnapshot readRow(const RowReader& reader, SqliteStatement& statement, int offset) const;
+    // Every remaining row of the statement, appended as snapshots (rows of no known entity skipped).
+    Result<void> readRows(const RowReader& reader, SqliteStatement& statement, QList<ObjectSnapshot>& snapshots) const;
     Result<QList<HistoryTransaction>> readHistory(const QString& where, const QVariant& bound);
     // Where the members of an ordered list go: index and stored position of the members written
     // with their row (`anew`) and of the others whose stored position changes (`moved`).
