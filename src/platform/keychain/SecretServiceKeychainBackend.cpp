@@ -148,6 +148,35 @@ QString objectPath(SecretItem* item)
     return QString::fromUtf8(g_dbus_proxy_get_object_path(G_DBUS_PROXY(item)));
 }
 
+// The service and the items matching the attributes; the service stays connected for what the
+// caller does next.
+struct ServiceSearch {
+    GObjectPointer<SecretService> service;
+    GObjectListPointer items;
+};
+
+Result<ServiceSearch> connectAndSearch(const KeychainItemAttributes& attributes, SecretSearchFlags flags)
+{
+    auto service = connectedService();
+    if (!service) {
+        return Unexpected(service.error());
+    }
+    auto items = search(service->get(), attributes, flags);
+    if (!items) {
+        return Unexpected(items.error());
+    }
+    return ServiceSearch{std::move(*service), std::move(*items)};
+}
+
+// A call that answered false: its GError when it set one, else `message`.
+Error callFailure(const GError* error, const KeychainItemAttributes& attributes, const QString& message)
+{
+    if (error != nullptr) {
+        return failure(error, attributes);
+    }
+    return KeychainError::make(KeychainError::InternalComponent, message.arg(attributes.description()));
+}
+
 SecretValuePointer secretValue(const QByteArray& secret)
 {
     return SecretValuePointer(secret_value_new(secret.constData(), secret.size(), ContentType));
@@ -158,18 +187,14 @@ SecretValuePointer secretValue(const QByteArray& secret)
 Result<std::optional<KeychainItem>> SecretServiceKeychainBackend::findItem(const KeychainItemAttributes& attributes)
 {
     std::lock_guard lock(m_mutex);
-    auto service = connectedService();
-    if (!service) {
-        return Unexpected(service.error());
+    auto matching = connectAndSearch(attributes, SECRET_SEARCH_LOAD_SECRETS);
+    if (!matching) {
+        return Unexpected(matching.error());
     }
-    auto items = search(service->get(), attributes, SECRET_SEARCH_LOAD_SECRETS);
-    if (!items) {
-        return Unexpected(items.error());
-    }
-    if (!*items) {
+    if (!matching->items) {
         return std::optional<KeychainItem>();
     }
-    SecretItem* item = SECRET_ITEM(items->get()->data);
+    SecretItem* item = SECRET_ITEM(matching->items.get()->data);
     SecretValuePointer value(secret_item_get_secret(item));
     if (!value) {
         return Unexpected(
@@ -191,15 +216,11 @@ Result<void> SecretServiceKeychainBackend::addItem(const KeychainItemAttributes&
         return checked;
     }
     std::lock_guard lock(m_mutex);
-    auto service = connectedService();
-    if (!service) {
-        return Unexpected(service.error());
-    }
-    auto existing = search(service->get(), attributes, SECRET_SEARCH_NONE);
+    auto existing = connectAndSearch(attributes, SECRET_SEARCH_NONE);
     if (!existing) {
         return Unexpected(existing.error());
     }
-    if (*existing) {
+    if (existing->items) {
         return Unexpected(
             KeychainError::make(KeychainError::DuplicateItem,
                                 tr("The keychain already holds an item for %1.").arg(attributes.description())));
@@ -207,15 +228,11 @@ Result<void> SecretServiceKeychainBackend::addItem(const KeychainItemAttributes&
     GHashTablePointer table = attributeTable(attributes);
     SecretValuePointer value = secretValue(secret);
     GErrorOut error;
-    if (!secret_service_store_sync(service->get(), schemaFor(attributes.itemClass()), table.get(),
+    if (!secret_service_store_sync(existing->service.get(), schemaFor(attributes.itemClass()), table.get(),
                                    SECRET_COLLECTION_DEFAULT, attributes.label().toUtf8().constData(), value.get(),
                                    nullptr, error.out())) {
-        if (error) {
-            return Unexpected(failure(error.get(), attributes));
-        }
         return Unexpected(
-            KeychainError::make(KeychainError::InternalComponent,
-                                tr("The Secret Service did not store the item for %1.").arg(attributes.description())));
+            callFailure(error.get(), attributes, tr("The Secret Service did not store the item for %1.")));
     }
     return ok();
 }
@@ -224,15 +241,11 @@ Result<void> SecretServiceKeychainBackend::updateItem(const KeychainItemAttribut
                                                       const QString& persistentReference, const QByteArray& secret)
 {
     std::lock_guard lock(m_mutex);
-    auto service = connectedService();
-    if (!service) {
-        return Unexpected(service.error());
+    auto found = connectAndSearch(attributes, SECRET_SEARCH_ALL);
+    if (!found) {
+        return Unexpected(found.error());
     }
-    auto items = search(service->get(), attributes, SECRET_SEARCH_ALL);
-    if (!items) {
-        return Unexpected(items.error());
-    }
-    for (GList* entry = items->get(); entry != nullptr; entry = entry->next) {
+    for (GList* entry = found->items.get(); entry != nullptr; entry = entry->next) {
         SecretItem* item = SECRET_ITEM(entry->data);
         if (objectPath(item) != persistentReference) {
             continue;
@@ -240,12 +253,8 @@ Result<void> SecretServiceKeychainBackend::updateItem(const KeychainItemAttribut
         SecretValuePointer value = secretValue(secret);
         GErrorOut error;
         if (!secret_item_set_secret_sync(item, value.get(), nullptr, error.out())) {
-            if (error) {
-                return Unexpected(failure(error.get(), attributes));
-            }
-            return Unexpected(KeychainError::make(
-                KeychainError::InternalComponent,
-                tr("The Secret Service did not update the item for %1.").arg(attributes.description())));
+            return Unexpected(
+                callFailure(error.get(), attributes, tr("The Secret Service did not update the item for %1.")));
         }
         return ok();
     }
@@ -256,24 +265,16 @@ Result<void> SecretServiceKeychainBackend::updateItem(const KeychainItemAttribut
 Result<bool> SecretServiceKeychainBackend::deleteItem(const KeychainItemAttributes& attributes)
 {
     std::lock_guard lock(m_mutex);
-    auto service = connectedService();
-    if (!service) {
-        return Unexpected(service.error());
-    }
-    auto items = search(service->get(), attributes, SECRET_SEARCH_ALL);
-    if (!items) {
-        return Unexpected(items.error());
+    auto found = connectAndSearch(attributes, SECRET_SEARCH_ALL);
+    if (!found) {
+        return Unexpected(found.error());
     }
     bool deleted = false;
-    for (GList* entry = items->get(); entry != nullptr; entry = entry->next) {
+    for (GList* entry = found->items.get(); entry != nullptr; entry = entry->next) {
         GErrorOut error;
         if (!secret_item_delete_sync(SECRET_ITEM(entry->data), nullptr, error.out())) {
-            if (error) {
-                return Unexpected(failure(error.get(), attributes));
-            }
-            return Unexpected(KeychainError::make(
-                KeychainError::InternalComponent,
-                tr("The Secret Service did not delete the item for %1.").arg(attributes.description())));
+            return Unexpected(
+                callFailure(error.get(), attributes, tr("The Secret Service did not delete the item for %1.")));
         }
         deleted = true;
     }
