@@ -1,3 +1,5 @@
+#include "../LibraryTestFixture.h"
+
 #include "model/NVLFeed.h"
 #include "model/NVLFeedChannelAttributes.h"
 #include "model/NVLFeedItem.h"
@@ -120,33 +122,25 @@ private:
     NVLFeedItem* newItemWithChannelLink(const QUrl& link);
     QUrl localFile(const QString& name, qint64 size);
 
-    QTemporaryDir m_directory;
-    std::shared_ptr<nvl::ManagedObjectModel> m_model;
+    LibraryTestFixture m_library;
     std::shared_ptr<nvl::PersistentStore> m_store;
     std::unique_ptr<ManagedObjectContext> m_context;
-    int m_storeNumber = 0;
 };
 
 void TestEnclosure::initTestCase()
 {
-    QVERIFY(m_directory.isValid());
     QLoggingCategory::setFilterRules(
         QStringLiteral("nivolo.model.feed.info=false\nnvl.model.librarymanager.debug=false"));
-    qputenv("NIVOLO_CONTAINER_DIR", m_directory.filePath(QStringLiteral("container")).toUtf8());
-    nvl::UserDefaults::standardUserDefaults().registerDefaults(NVLFeed::defaultPreferences());
-    auto model = NVLLibraryObject::loadLibraryModel();
-    QVERIFY2(model, qPrintable(model ? QString() : model.error().debugDescription()));
-    m_model = *model;
+    auto setUp = m_library.setUp();
+    QVERIFY2(setUp, qPrintable(setUp ? QString() : setUp.error().debugDescription()));
 }
 
 void TestEnclosure::init()
 {
-    auto store = nvl::PersistentStore::open(
-        m_directory.filePath(QStringLiteral("library-%1.sqlite").arg(++m_storeNumber)), m_model);
+    auto store = m_library.newStore();
     QVERIFY(store);
     m_store = *store;
-    m_context = std::make_unique<ManagedObjectContext>(ManagedObjectContext::ConcurrencyType::MainQueue);
-    m_context->setPersistentStore(m_store);
+    m_context = LibraryTestFixture::newMainContext(m_store);
 }
 
 void TestEnclosure::cleanup()
@@ -174,7 +168,7 @@ NVLFeedItem* TestEnclosure::newItemWithChannelLink(const QUrl& link)
 
 QUrl TestEnclosure::localFile(const QString& name, qint64 size)
 {
-    QFile file(m_directory.filePath(name));
+    QFile file(m_library.filePath(name));
     if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(size, 'x')) != size) {
         return {};
     }
@@ -856,7 +850,7 @@ void TestEnclosure::sameFileTwiceKeepsUploadFlag()
     QVERIFY(enclosure->updateEnclosureFromFileURL(localFile(QStringLiteral("other.mp3"), 30)));
     QCOMPARE(enclosure->upload(), upload);
     QVERIFY(upload->uploadNextTime());
-    QCOMPARE(upload->localFileURL(), QUrl::fromLocalFile(m_directory.filePath(QStringLiteral("other.mp3"))));
+    QCOMPARE(upload->localFileURL(), QUrl::fromLocalFile(m_library.filePath(QStringLiteral("other.mp3"))));
 
     // When the file changes on disk, the upload's change handling refreshes the enclosure's length.
     QVERIFY(localFile(QStringLiteral("other.mp3"), 45).isValid());
@@ -884,9 +878,9 @@ void TestEnclosure::refusedFilesLeaveEnclosureUnchanged()
     QFETCH(int, code);
     QFETCH(QString, message);
 
-    QVERIFY(QDir(m_directory.path()).mkpath(QStringLiteral("folder.mp3")));
+    QVERIFY(QDir(m_library.path()).mkpath(QStringLiteral("folder.mp3")));
     const QUrl fileURL =
-        path.isEmpty() ? url("https://example.com/remote.mp3") : QUrl::fromLocalFile(m_directory.filePath(path));
+        path.isEmpty() ? url("https://example.com/remote.mp3") : QUrl::fromLocalFile(m_library.filePath(path));
     NVLItemEnclosure* enclosure = newItemWithChannelLink(url("https://example.com/"))->enclosure();
     enclosure->setUrl(url("http://host/typed.mp3"));
     enclosure->setType(QStringLiteral("audio/mpeg"));

@@ -1,3 +1,5 @@
+#include "../LibraryTestFixture.h"
+
 #include "model/NVLCategory.h"
 #include "model/NVLContentItemAttributes.h"
 #include "model/NVLDublinCoreItemAttributes.h"
@@ -99,36 +101,28 @@ private:
     // Runs change as one undo group of the context's undo manager.
     void undoable(const std::function<void()>& change);
 
-    QTemporaryDir m_directory;
-    std::shared_ptr<nvl::ManagedObjectModel> m_model;
+    LibraryTestFixture m_library;
     std::shared_ptr<nvl::PersistentStore> m_store;
     std::unique_ptr<nvl::UndoManager> m_undoManager;
     std::unique_ptr<ManagedObjectContext> m_context;
-    int m_storeNumber = 0;
 };
 
 void TestFeedItem::initTestCase()
 {
-    QVERIFY(m_directory.isValid());
     // Every validation of an incomplete feed logs its errors.
     QLoggingCategory::setFilterRules(QStringLiteral("nivolo.model.feed.info=false"));
-    qputenv("NIVOLO_CONTAINER_DIR", m_directory.filePath(QStringLiteral("container")).toUtf8());
-    nvl::UserDefaults::standardUserDefaults().registerDefaults(NVLFeed::defaultPreferences());
-    auto model = NVLLibraryObject::loadLibraryModel();
-    QVERIFY2(model, qPrintable(model ? QString() : model.error().debugDescription()));
-    m_model = *model;
+    auto setUp = m_library.setUp();
+    QVERIFY2(setUp, qPrintable(setUp ? QString() : setUp.error().debugDescription()));
 }
 
 void TestFeedItem::init()
 {
-    auto store = nvl::PersistentStore::open(
-        m_directory.filePath(QStringLiteral("library-%1.sqlite").arg(++m_storeNumber)), m_model);
+    auto store = m_library.newStore();
     QVERIFY(store);
     m_store = *store;
     m_undoManager = std::make_unique<nvl::UndoManager>();
     m_undoManager->setGroupsByEvent(false);
-    m_context = std::make_unique<ManagedObjectContext>(ManagedObjectContext::ConcurrencyType::MainQueue);
-    m_context->setPersistentStore(m_store);
+    m_context = LibraryTestFixture::newMainContext(m_store);
 }
 
 void TestFeedItem::cleanup()

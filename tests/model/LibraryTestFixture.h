@@ -1,0 +1,59 @@
+#pragma once
+
+#include "model/NVLFeed.h"
+#include "model/NVLLibraryObject.h"
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/store/ManagedObjectContext.h"
+#include "platform/store/ManagedObjectModel.h"
+#include "platform/store/PersistentStore.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+// What tests of the library objects share: a temporary container folder, the feeds' registered
+// defaults, the library model, and a fresh store with a main-queue context per test function.
+class LibraryTestFixture final {
+public:
+    // For initTestCase.
+    nvl::Result<void> setUp()
+    {
+        if (!m_directory.isValid()) {
+            return nvl::Unexpected(
+                nvl::Error(QStringLiteral("LibraryTestFixture"), 1,
+                           QStringLiteral("No temporary folder: %1").arg(m_directory.errorString())));
+        }
+        qputenv("NIVOLO_CONTAINER_DIR", filePath(QStringLiteral("container")).toUtf8());
+        nvl::UserDefaults::standardUserDefaults().registerDefaults(NVLFeed::defaultPreferences());
+        auto model = NVLLibraryObject::loadLibraryModel();
+        if (!model) {
+            return nvl::Unexpected(model.error());
+        }
+        m_model = *model;
+        return nvl::ok();
+    }
+
+    // A store in a file of its own, so no test function sees another one's objects.
+    nvl::Result<std::shared_ptr<nvl::PersistentStore>> newStore()
+    {
+        return nvl::PersistentStore::open(filePath(QStringLiteral("library-%1.sqlite").arg(++m_storeNumber)), m_model);
+    }
+
+    static std::unique_ptr<nvl::ManagedObjectContext> newMainContext(const std::shared_ptr<nvl::PersistentStore>& store)
+    {
+        auto context =
+            std::make_unique<nvl::ManagedObjectContext>(nvl::ManagedObjectContext::ConcurrencyType::MainQueue);
+        context->setPersistentStore(store);
+        return context;
+    }
+
+    QString filePath(const QString& name) const { return m_directory.filePath(name); }
+    QString path() const { return m_directory.path(); }
+
+private:
+    QTemporaryDir m_directory;
+    std::shared_ptr<nvl::ManagedObjectModel> m_model;
+    int m_storeNumber = 0;
+};
