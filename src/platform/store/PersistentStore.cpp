@@ -734,9 +734,9 @@ private:
 
 } // namespace
 
-Result<QList<ObjectSnapshot>> PersistentStore::fetchSnapshots(const FetchRequest& request)
+Result<std::pair<const EntityDescription*, Predicate>>
+PersistentStore::resolvedRequest(const FetchRequest& request) const
 {
-    QMutexLocker locker(&m_mutex);
     const EntityDescription* entity = m_model->entityNamed(request.entityName());
     if (!entity) {
         return Unexpected(storeError(StoreError::InvalidRequest,
@@ -747,6 +747,17 @@ Result<QList<ObjectSnapshot>> PersistentStore::fetchSnapshots(const FetchRequest
     if (!predicate) {
         return Unexpected(predicate.error());
     }
+    return std::pair<const EntityDescription*, Predicate>(entity, std::move(*predicate));
+}
+
+Result<QList<ObjectSnapshot>> PersistentStore::fetchSnapshots(const FetchRequest& request)
+{
+    QMutexLocker locker(&m_mutex);
+    auto resolved = resolvedRequest(request);
+    if (!resolved) {
+        return Unexpected(resolved.error());
+    }
+    const auto& [entity, predicate] = *resolved;
     for (const SortDescriptor& descriptor : request.sortDescriptors()) {
         if (auto path = KeyPath::resolve(*entity, descriptor.keyPath); !path) {
             return Unexpected(path.error());
@@ -766,8 +777,8 @@ Result<QList<ObjectSnapshot>> PersistentStore::fetchSnapshots(const FetchRequest
         }
         conditions.append(QStringLiteral("t0.Z_ENT IN (%1)").arg(placeholders.join(QStringLiteral(", "))));
     }
-    if (predicate->kind() != Predicate::Kind::True) {
-        conditions.append(builder.compile(*predicate));
+    if (predicate.kind() != Predicate::Kind::True) {
+        conditions.append(builder.compile(predicate));
     }
     const QString order = builder.orderBy(*entity, request.sortDescriptors());
     QString sql =
@@ -798,16 +809,11 @@ Result<QList<CountGroup>> PersistentStore::countGroups(const FetchRequest& reque
                                                        qint64 minimumCount)
 {
     QMutexLocker locker(&m_mutex);
-    const EntityDescription* entity = m_model->entityNamed(request.entityName());
-    if (!entity) {
-        return Unexpected(storeError(StoreError::InvalidRequest,
-                                     QStringLiteral("The model has no entity %1.").arg(request.entityName())));
+    auto resolved = resolvedRequest(request);
+    if (!resolved) {
+        return Unexpected(resolved.error());
     }
-    auto predicate = request.predicate().isResolved() ? Result<Predicate>(request.predicate())
-                                                      : request.predicate().resolved(*entity);
-    if (!predicate) {
-        return Unexpected(predicate.error());
-    }
+    const auto& [entity, predicate] = *resolved;
     QueryBuilder builder(m_schema);
     QStringList columns;
     QStringList order;
@@ -841,8 +847,8 @@ Result<QList<CountGroup>> PersistentStore::countGroups(const FetchRequest& reque
         }
         conditions.append(QStringLiteral("t0.Z_ENT IN (%1)").arg(placeholders.join(QStringLiteral(", "))));
     }
-    if (predicate->kind() != Predicate::Kind::True) {
-        conditions.append(builder.compile(*predicate));
+    if (predicate.kind() != Predicate::Kind::True) {
+        conditions.append(builder.compile(predicate));
     }
     QString sql = QStringLiteral("SELECT %1COUNT(*) FROM %2 t0%3")
                       .arg(columns.isEmpty() ? QString() : columns.join(QStringLiteral(", ")) + QStringLiteral(", "),
