@@ -1,9 +1,13 @@
 #pragma once
 
+#include "platform/store/ManagedObjectModel.h"
 #include "platform/store/Predicate.h"
 #include "platform/store/SortDescriptor.h"
+#include "platform/store/StoreTypes.h"
 
 #include <QStringList>
+
+#include <utility>
 
 namespace nvl {
 
@@ -28,6 +32,21 @@ public:
     // Relationships (key paths from the fetched entity) loaded with the results.
     const QStringList& relationshipKeyPathsForPrefetching() const { return m_prefetch; }
     void setRelationshipKeyPathsForPrefetching(const QStringList& keyPaths) { m_prefetch = keyPaths; }
+
+    // The entity named in the model and the predicate resolved against it.
+    Result<std::pair<const EntityDescription*, Predicate>> resolved(const ManagedObjectModel& model) const
+    {
+        const EntityDescription* entity = model.entityNamed(m_entityName);
+        if (!entity) {
+            return Unexpected(storeError(StoreError::InvalidRequest,
+                                         QStringLiteral("The model has no entity %1.").arg(m_entityName)));
+        }
+        auto predicate = m_predicate.isResolved() ? Result<Predicate>(m_predicate) : m_predicate.resolved(*entity);
+        if (!predicate) {
+            return Unexpected(predicate.error());
+        }
+        return std::pair<const EntityDescription*, Predicate>(entity, std::move(*predicate));
+    }
 
 private:
     QString m_entityName;

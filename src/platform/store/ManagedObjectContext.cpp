@@ -1044,15 +1044,11 @@ Result<QList<ManagedObject*>> ManagedObjectContext::fetchObjects(const FetchRequ
     if (!m_model) {
         return Unexpected(storeError(StoreError::InvalidRequest, QStringLiteral("The context has no store.")));
     }
-    const EntityDescription* entity = m_model->entityNamed(request.entityName());
-    if (!entity) {
-        return Unexpected(storeError(StoreError::InvalidRequest,
-                                     QStringLiteral("The model has no entity %1.").arg(request.entityName())));
+    auto resolved = request.resolved(*m_model);
+    if (!resolved) {
+        return Unexpected(resolved.error());
     }
-    auto predicate = request.predicate().resolved(*entity);
-    if (!predicate) {
-        return Unexpected(predicate.error());
-    }
+    const auto& [entity, predicate] = *resolved;
     for (const SortDescriptor& descriptor : request.sortDescriptors()) {
         if (auto path = KeyPath::resolve(*entity, descriptor.keyPath); !path) {
             return Unexpected(path.error());
@@ -1073,7 +1069,7 @@ Result<QList<ManagedObject*>> ManagedObjectContext::fetchObjects(const FetchRequ
     const bool hasLocalChanges =
         !m_insertedObjects.isEmpty() || !m_updatedObjects.isEmpty() || !m_deletedObjects.isEmpty();
     FetchRequest parentRequest = request;
-    parentRequest.setPredicate(*predicate);
+    parentRequest.setPredicate(predicate);
     parentRequest.setRelationshipKeyPathsForPrefetching({});
     if (hasLocalChanges || !applyLimit) {
         parentRequest.setFetchLimit(0);
@@ -1095,7 +1091,7 @@ Result<QList<ManagedObject*>> ManagedObjectContext::fetchObjects(const FetchRequ
         if (!object->m_committed.isEmpty()) {
             // Changed here: the parent's answer may no longer hold.
             reorder = true;
-            if (!predicate->evaluate(*object)) {
+            if (!predicate.evaluate(*object)) {
                 continue;
             }
         }
@@ -1108,7 +1104,7 @@ Result<QList<ManagedObject*>> ManagedObjectContext::fetchObjects(const FetchRequ
         const auto matches = [&](ManagedObject* object) {
             const bool kind =
                 request.includesSubentities() ? object->entity().isKindOfEntity(entity) : &object->entity() == entity;
-            return kind && !object->m_deleted && !seen.contains(object) && predicate->evaluate(*object);
+            return kind && !object->m_deleted && !seen.contains(object) && predicate.evaluate(*object);
         };
         for (ManagedObject* object : std::as_const(m_insertedObjects)) {
             if (matches(object)) {
@@ -1209,15 +1205,11 @@ Result<QList<CountGroup>> ManagedObjectContext::countGroupsOnQueue(const FetchRe
     if (!m_model) {
         return Unexpected(storeError(StoreError::InvalidRequest, QStringLiteral("The context has no store.")));
     }
-    const EntityDescription* entity = m_model->entityNamed(request.entityName());
-    if (!entity) {
-        return Unexpected(storeError(StoreError::InvalidRequest,
-                                     QStringLiteral("The model has no entity %1.").arg(request.entityName())));
+    auto resolved = request.resolved(*m_model);
+    if (!resolved) {
+        return Unexpected(resolved.error());
     }
-    auto predicate = request.predicate().resolved(*entity);
-    if (!predicate) {
-        return Unexpected(predicate.error());
-    }
+    const auto& [entity, predicate] = *resolved;
     QList<KeyPath> paths;
     for (const QString& keyPath : groupByKeyPaths) {
         auto path = KeyPath::resolve(*entity, keyPath);
@@ -1281,7 +1273,7 @@ Result<QList<CountGroup>> ManagedObjectContext::countGroupsOnQueue(const FetchRe
     }
     for (const QSet<ManagedObject*>* set : {&m_insertedObjects, &m_updatedObjects}) {
         for (const ManagedObject* object : *set) {
-            if (object->m_deleted || !ofEntity(object) || !predicate->evaluate(*object)) {
+            if (object->m_deleted || !ofEntity(object) || !predicate.evaluate(*object)) {
                 continue;
             }
             QVariantList values;

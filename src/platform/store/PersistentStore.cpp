@@ -734,26 +734,10 @@ private:
 
 } // namespace
 
-Result<std::pair<const EntityDescription*, Predicate>>
-PersistentStore::resolvedRequest(const FetchRequest& request) const
-{
-    const EntityDescription* entity = m_model->entityNamed(request.entityName());
-    if (!entity) {
-        return Unexpected(storeError(StoreError::InvalidRequest,
-                                     QStringLiteral("The model has no entity %1.").arg(request.entityName())));
-    }
-    auto predicate = request.predicate().isResolved() ? Result<Predicate>(request.predicate())
-                                                      : request.predicate().resolved(*entity);
-    if (!predicate) {
-        return Unexpected(predicate.error());
-    }
-    return std::pair<const EntityDescription*, Predicate>(entity, std::move(*predicate));
-}
-
 Result<QList<ObjectSnapshot>> PersistentStore::fetchSnapshots(const FetchRequest& request)
 {
     QMutexLocker locker(&m_mutex);
-    auto resolved = resolvedRequest(request);
+    auto resolved = request.resolved(*m_model);
     if (!resolved) {
         return Unexpected(resolved.error());
     }
@@ -809,7 +793,7 @@ Result<QList<CountGroup>> PersistentStore::countGroups(const FetchRequest& reque
                                                        qint64 minimumCount)
 {
     QMutexLocker locker(&m_mutex);
-    auto resolved = resolvedRequest(request);
+    auto resolved = request.resolved(*m_model);
     if (!resolved) {
         return Unexpected(resolved.error());
     }

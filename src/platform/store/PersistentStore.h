@@ -2,7 +2,6 @@
 
 #include "platform/store/HistoryTransaction.h"
 #include "platform/store/ObjectSource.h"
-#include "platform/store/Predicate.h"
 #include "platform/store/SqliteStatement.h"
 #include "platform/store/StoreSchema.h"
 
@@ -91,8 +90,6 @@ private:
     Result<void> loadSequences();
     Result<void> writeMetadata();
     const RowReader& rowReader(const EntityDescription* entity, bool includesSubentities);
-    // The request's entity and its predicate resolved against it.
-    Result<std::pair<const EntityDescription*, Predicate>> resolvedRequest(const FetchRequest& request) const;
     ObjectSnapshot readRow(const RowReader& reader, SqliteStatement& statement, int offset) const;
     // Every remaining row of the statement, appended as snapshots (rows of no known entity skipped).
     Result<void> readRows(const RowReader& reader, SqliteStatement& statement, QList<ObjectSnapshot>& snapshots) const;
