@@ -16,6 +16,14 @@ inline QUrl urlWithString(const QString& text)
     return url.isValid() ? url : QUrl();
 }
 
+// Whether a source address taken from a document may be kept: only http and https with a host, so
+// that a later reload never reads a local file or anything else because a document said so.
+inline bool isWebAddress(const QUrl& url)
+{
+    const QString scheme = url.scheme();
+    return (scheme == QLatin1StringView("http") || scheme == QLatin1StringView("https")) && !url.host().isEmpty();
+}
+
 inline QString absoluteString(const QUrl& url)
 {
     return url.toString(QUrl::FullyEncoded);

@@ -15,11 +15,14 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QLoggingCategory>
 
 #include <algorithm>
 
 const QString NVLFeedChannelAttributes::GeneratorWebPage = QStringLiteral("https://www.corvantine.com/nivolo/");
 const QString NVLFeedChannelAttributes::DocsAddress = QStringLiteral("https://cyber.harvard.edu/rss/rss.html");
+
+Q_LOGGING_CATEGORY(lcChannel, "nivolo.model.channel")
 
 namespace {
 
@@ -189,6 +192,12 @@ nvl::Result<void> NVLFeedChannelAttributes::readChannelFromAtomFeed(const nvl::X
             setLink(href);
         }
         if ((rel.isEmpty() || rel == QLatin1StringView("self")) && type == QLatin1StringView("application/atom+xml")) {
+            // A self link that is not on the web leaves the source address as it was.
+            if (!href.isEmpty() && !FeedElementURLs::isWebAddress(href)) {
+                qCInfo(lcChannel) << "Ignoring a self link that is not a web address:"
+                                  << FeedElementURLs::absoluteString(href);
+                continue;
+            }
             if (auto* settings = value(QStringLiteral("feed.settings")).value<nvl::ManagedObject*>()) {
                 (void)settings->setValue(QStringLiteral("sourceURL"), href.isEmpty() ? QVariant() : QVariant(href));
             }

@@ -50,16 +50,14 @@ nvl::XMLElement topLevelElement(const nvl::XMLDocument& document, const QString&
     return {};
 }
 
-// A source address from a document is kept only on the web: a reload fetches it later, and a
-// document must not make that read a local file or anything else.
+// A source address from a document is kept only on the web (FeedElementURLs::isWebAddress).
 QUrl webAddress(const QString& text)
 {
     const QUrl url = FeedElementURLs::urlWithString(text);
     if (url.isEmpty()) {
         return {};
     }
-    const QString scheme = url.scheme();
-    if ((scheme != QLatin1StringView("http") && scheme != QLatin1StringView("https")) || url.host().isEmpty()) {
+    if (!FeedElementURLs::isWebAddress(url)) {
         qCInfo(lcFeedXMLReader) << "Ignoring a source address that is not a web address:" << text;
         return {};
     }
@@ -296,13 +294,6 @@ nvl::Result<void> NVLFeed::readChannelFromAtomDocument(const nvl::XMLDocument& d
     }
     if (auto read = feedChannel->readChannelFromAtomFeed(feedElement); !read) {
         return read;
-    }
-    // The channel takes the document's self link as it stands; keep it only on the web.
-    if (NVLFeedSettings* feedSettings = settings(); feedSettings && !feedSettings->sourceURL().isEmpty()) {
-        const QUrl sourceURL = feedSettings->sourceURL();
-        if (webAddress(FeedElementURLs::absoluteString(sourceURL)).isEmpty()) {
-            feedSettings->setSourceURL(QUrl());
-        }
     }
 
     qsizetype index = toManyObjectIDs(itemsIndex).size();
