@@ -1,3 +1,5 @@
+#include "../LibraryTestFixture.h"
+
 #include "model/NVLCategory.h"
 #include "model/NVLContentItemAttributes.h"
 #include "model/NVLDublinCoreItemAttributes.h"
@@ -18,7 +20,6 @@
 #include "platform/store/PersistentStore.h"
 #include "platform/xml/XMLDocument.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace nvl;
@@ -48,7 +49,7 @@ class TestCategories : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_directory;
+    LibraryTestFixture m_fixture;
     std::shared_ptr<PersistentStore> m_store;
     std::unique_ptr<ManagedObjectContext> m_context;
 
@@ -62,20 +63,14 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_directory.isValid());
-        qputenv("NIVOLO_CONTAINER_DIR", m_directory.path().toUtf8());
-        auto model = NVLLibraryObject::loadLibraryModel();
-        QVERIFY2(model, qPrintable(model ? QString() : model.error().debugDescription()));
-        auto store = PersistentStore::open(m_directory.filePath(QStringLiteral("Library.sqlite")), *model);
+        auto setUp = m_fixture.setUp();
+        QVERIFY2(setUp, qPrintable(setUp ? QString() : setUp.error().debugDescription()));
+        auto store = m_fixture.newStore();
         QVERIFY2(store, qPrintable(store ? QString() : store.error().debugDescription()));
         m_store = *store;
     }
 
-    void init()
-    {
-        m_context = std::make_unique<ManagedObjectContext>(ManagedObjectContext::ConcurrencyType::MainQueue);
-        m_context->setPersistentStore(m_store);
-    }
+    void init() { m_context = LibraryTestFixture::newMainContext(m_store); }
 
     void cleanup() { m_context.reset(); }
 

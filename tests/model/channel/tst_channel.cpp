@@ -1,3 +1,5 @@
+#include "../LibraryTestFixture.h"
+
 #include "model/ApplicationExtensions.h"
 #include "model/NVLCategory.h"
 #include "model/NVLFeed.h"
@@ -27,7 +29,6 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace nvl;
@@ -80,7 +81,7 @@ class TestChannel : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_directory;
+    LibraryTestFixture m_fixture;
     std::shared_ptr<PersistentStore> m_store;
     std::unique_ptr<ManagedObjectContext> m_context;
 
@@ -96,7 +97,7 @@ private:
     // A local picture file in the test's folder.
     QUrl pictureFile(const QString& name, const QByteArray& data)
     {
-        QFile file(m_directory.filePath(name));
+        QFile file(m_fixture.filePath(name));
         if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) {
             return {};
         }
@@ -109,7 +110,7 @@ private:
         auto* server = insert<NVLServer>(QStringLiteral("Server"));
         server->setWebAddress(ImageServerAddress);
         upload->setServer(server);
-        upload->setFileURL(QUrl::fromLocalFile(m_directory.filePath(QStringLiteral("logo.png"))));
+        upload->setFileURL(QUrl::fromLocalFile(m_fixture.filePath(QStringLiteral("logo.png"))));
         upload->setUploadNextTime(uploadNextTime);
         image->setUpload(upload);
         return upload;
@@ -118,24 +119,16 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_directory.isValid());
         QStandardPaths::setTestModeEnabled(true);
-        qputenv("NIVOLO_CONTAINER_DIR", m_directory.path().toUtf8());
-        nvl::UserDefaults::standardUserDefaults().registerDefaults(NVLFeed::defaultPreferences());
-        auto model = NVLLibraryObject::loadLibraryModel();
-        QVERIFY(model);
-        auto store = PersistentStore::open(m_directory.filePath(QStringLiteral("Library.sqlite")), *model);
+        QVERIFY(m_fixture.setUp());
+        auto store = m_fixture.newStore();
         QVERIFY(store);
         m_store = *store;
         NVLFeedChannelAttributes::setCurrentDateProvider(
             [] { return QDateTime(QDate(2025, 6, 3), QTime(12, 0), QTimeZone::utc()); });
     }
 
-    void init()
-    {
-        m_context = std::make_unique<ManagedObjectContext>(ManagedObjectContext::ConcurrencyType::MainQueue);
-        m_context->setPersistentStore(m_store);
-    }
+    void init() { m_context = LibraryTestFixture::newMainContext(m_store); }
 
     void cleanup()
     {

@@ -1,9 +1,10 @@
+#include "../LibraryTestFixture.h"
+
 #include "model/NVLFeed.h"
 #include "model/NVLFolder.h"
 #include "model/NVLFolderPasteboardWriter.h"
 #include "model/NVLPasteboard.h"
 #include "model/NVLRootFolder.h"
-#include "model/generated/NivoloEntityTable.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/ManagedObjectModel.h"
 #include "platform/store/PersistentStore.h"
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace nvl;
@@ -21,11 +21,9 @@ class FolderTreeTest final : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_directory;
-    std::shared_ptr<ManagedObjectModel> m_model;
+    LibraryTestFixture m_fixture;
     std::shared_ptr<PersistentStore> m_store;
     std::unique_ptr<ManagedObjectContext> m_context;
-    int m_storeCount = 0;
 
     template <class T>
     T* insert(const QString& entityName, const QString& name = {})
@@ -71,22 +69,13 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(m_directory.isValid());
-        qputenv("NIVOLO_CONTAINER_DIR", m_directory.filePath(QStringLiteral("container")).toUtf8());
-        auto model =
-            ManagedObjectModel::fromFile(QStringLiteral(NIVOLO_SOURCE_DIR "/resources/model/Nivolo.model.json"));
-        QVERIFY(model.has_value());
-        m_model = *model;
-        NivoloEntityTable::install(*m_model);
+        QVERIFY(m_fixture.setUp());
     }
 
     void init()
     {
-        m_store =
-            PersistentStore::open(m_directory.filePath(QStringLiteral("tree-%1.sqlite").arg(++m_storeCount)), m_model)
-                .value();
-        m_context = std::make_unique<ManagedObjectContext>(ManagedObjectContext::ConcurrencyType::MainQueue);
-        m_context->setPersistentStore(m_store);
+        m_store = m_fixture.newStore().value();
+        m_context = LibraryTestFixture::newMainContext(m_store);
     }
 
     void cleanup()
@@ -384,7 +373,7 @@ private Q_SLOTS:
         QVERIFY(folder->insertChild(nested, 2));
         QVERIFY(nested->insertChild(folderNamed(QStringLiteral("Empty")), 0));
 
-        const QString target = m_directory.filePath(QStringLiteral("drop/") + folder->promiseFileName());
+        const QString target = m_fixture.filePath(QStringLiteral("drop/") + folder->promiseFileName());
         QVERIFY(folder->writePromiseToURL(QUrl::fromLocalFile(target)).has_value());
         QDir written(target);
         QStringList entries = written.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
@@ -399,7 +388,7 @@ private Q_SLOTS:
     {
         NVLFolder* folder = folderNamed(QStringLiteral("Dragged"));
         QVERIFY(folder->insertChild(folderNamed(QStringLiteral("Inside")), 0));
-        const QString staging = m_directory.filePath(QStringLiteral("staging"));
+        const QString staging = m_fixture.filePath(QStringLiteral("staging"));
         NVLFolderPasteboardWriter writer(folder, staging);
         QVERIFY(writer.hasFormat(NVLPasteboard::FolderType));
         QVERIFY(writer.hasFormat(NVLFilePromiseProvider::URIListType));
@@ -419,7 +408,7 @@ private Q_SLOTS:
 
     void promiseReportsDirectoryFailure()
     {
-        const QString blocker = m_directory.filePath(QStringLiteral("blocker"));
+        const QString blocker = m_fixture.filePath(QStringLiteral("blocker"));
         QFile file(blocker);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();

@@ -1,3 +1,5 @@
+#include "../LibraryTestFixture.h"
+
 #include "model/NVLDevice.h"
 #include "model/NVLEnclosurePublishingSettings.h"
 #include "model/NVLFTPServerSettings.h"
@@ -36,7 +38,6 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 
@@ -73,7 +74,7 @@ class TestUploads : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_directory;
+    LibraryTestFixture m_fixture;
     std::shared_ptr<PersistentStore> m_store;
     std::unique_ptr<ManagedObjectContext> m_context;
     NVLFeed* m_feed = nullptr;
@@ -89,7 +90,7 @@ private:
 
     QUrl writeFile(const QString& relativePath, const QByteArray& data = QByteArrayLiteral("data"))
     {
-        const QString path = m_directory.filePath(relativePath);
+        const QString path = m_fixture.filePath(relativePath);
         QDir().mkpath(QFileInfo(path).path());
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) {
@@ -186,7 +187,7 @@ private:
     // A local-folder server whose site folder is the given folder below the test folder.
     QString makeLocalFolderServer(NVLServer* server, const QString& siteFolder)
     {
-        const QString site = m_directory.filePath(siteFolder);
+        const QString site = m_fixture.filePath(siteFolder);
         QDir().mkpath(site);
         ensureProtocolSettings(server);
         server->setProtocol(3);
@@ -197,24 +198,19 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_directory.isValid());
         QStandardPaths::setTestModeEnabled(true);
-        qputenv("NIVOLO_CONTAINER_DIR", m_directory.filePath(QStringLiteral("container")).toUtf8());
-        nvl::UserDefaults::standardUserDefaults().registerDefaults(NVLFeed::defaultPreferences());
+        QVERIFY(m_fixture.setUp());
         // Created here, on the main thread, before any object holds a file.
         (void)NVLLibraryManager::sharedManager();
         QVERIFY(!NVLDevice::currentDeviceIdentifier().isEmpty());
-        auto model = NVLLibraryObject::loadLibraryModel();
-        QVERIFY(model);
-        auto store = PersistentStore::open(m_directory.filePath(QStringLiteral("Library.sqlite")), *model);
+        auto store = m_fixture.newStore();
         QVERIFY(store);
         m_store = *store;
     }
 
     void init()
     {
-        m_context = std::make_unique<ManagedObjectContext>(ManagedObjectContext::ConcurrencyType::MainQueue);
-        m_context->setPersistentStore(m_store);
+        m_context = LibraryTestFixture::newMainContext(m_store);
         m_feed = insert<NVLFeed>();
         QVERIFY(m_feed);
         m_feed->channel()->setTitle(QStringLiteral("Test Feed"));
@@ -360,7 +356,7 @@ private Q_SLOTS:
         const QString site = makeLocalFolderServer(publishing()->server(), QStringLiteral("site"));
         QVERIFY(!publishing()->canEditServerPath());
         QVERIFY(publishing()->serverPath().isNull());
-        const QString chosenPath = m_directory.filePath(chosen);
+        const QString chosenPath = m_fixture.filePath(chosen);
         QDir().mkpath(chosenPath);
         publishing()->setFileExportServerPathURL(QUrl::fromLocalFile(chosenPath));
         const QString path = publishing()->serverPath();
