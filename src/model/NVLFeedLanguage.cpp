@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <mutex>
 
-Q_LOGGING_CATEGORY(feedLanguageLog, "nvl.model.feedlanguage")
+Q_LOGGING_CATEGORY(feedLanguageLog, "nivolo.model.feedlanguage")
 
 // Q_INIT_RESOURCE declares the registration function in the current namespace, so it is called from here.
 static void registerLanguageResources()

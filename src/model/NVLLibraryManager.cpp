@@ -36,7 +36,7 @@
 
 using namespace nvl;
 
-Q_LOGGING_CATEGORY(libraryManagerLog, "nvl.model.librarymanager")
+Q_LOGGING_CATEGORY(libraryManagerLog, "nivolo.model.librarymanager")
 
 namespace {
 

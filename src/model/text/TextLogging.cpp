@@ -1,5 +1,5 @@
 #include "model/text/TextLogging.h"
 
 namespace nvl {
-Q_LOGGING_CATEGORY(textLog, "nvl.text")
+Q_LOGGING_CATEGORY(textLog, "nivolo.text")
 } // namespace nvl

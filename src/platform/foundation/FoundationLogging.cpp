@@ -1,5 +1,5 @@
 #include "platform/foundation/FoundationLogging.h"
 
 namespace nvl {
-Q_LOGGING_CATEGORY(foundationLog, "nvl.foundation")
+Q_LOGGING_CATEGORY(foundationLog, "nivolo.foundation")
 } // namespace nvl

@@ -130,7 +130,7 @@ private:
 void TestEnclosure::initTestCase()
 {
     QLoggingCategory::setFilterRules(
-        QStringLiteral("nivolo.model.feed.info=false\nnvl.model.librarymanager.debug=false"));
+        QStringLiteral("nivolo.model.feed.info=false\nnivolo.model.librarymanager.debug=false"));
     auto setUp = m_library.setUp();
     QVERIFY2(setUp, qPrintable(setUp ? QString() : setUp.error().debugDescription()));
 }
