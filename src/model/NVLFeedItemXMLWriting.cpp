@@ -27,37 +27,38 @@ void NVLFeedItem::writeToElement(nvl::XMLElement& element)
 {
     nvl::XMLElement item = element.addChildElement(QStringLiteral("item"));
 
-    if (!title().isEmpty()) {
-        appendTextElement(item, QStringLiteral("title"), title());
+    // Each value is read once: a feed writes thousands of items.
+    if (const QString text = title(); !text.isEmpty()) {
+        appendTextElement(item, QStringLiteral("title"), text);
     }
-    if (!link().isEmpty()) {
-        appendTextElement(item, QStringLiteral("link"), FeedElementURLs::absoluteString(link()));
+    if (const QUrl address = link(); !address.isEmpty()) {
+        appendTextElement(item, QStringLiteral("link"), FeedElementURLs::absoluteString(address));
     }
-    if (!descriptionText().isEmpty()) {
+    if (const QString text = descriptionText(); !text.isEmpty()) {
         nvl::XMLElement description = item.addChildElement(QStringLiteral("description"));
-        NVLFeedXMLWriter::appendCDATA(description, descriptionText());
+        NVLFeedXMLWriter::appendCDATA(description, text);
     }
-    if (!author().isEmpty()) {
-        appendTextElement(item, QStringLiteral("author"), author());
+    if (const QString text = author(); !text.isEmpty()) {
+        appendTextElement(item, QStringLiteral("author"), text);
     }
-    if (pubDate().isValid()) {
-        appendTextElement(item, QStringLiteral("pubDate"), DateExtensions::stringInRFC822Format(pubDate()));
+    if (const QDateTime date = pubDate(); date.isValid()) {
+        appendTextElement(item, QStringLiteral("pubDate"), DateExtensions::stringInRFC822Format(date));
     }
     for (NVLCategory* category : categories()) {
         category->writeToElement(item);
     }
-    if (!comments().isEmpty()) {
-        appendTextElement(item, QStringLiteral("comments"), FeedElementURLs::absoluteString(comments()));
+    if (const QUrl address = comments(); !address.isEmpty()) {
+        appendTextElement(item, QStringLiteral("comments"), FeedElementURLs::absoluteString(address));
     }
     // The enclosure writes nothing without its URL and type.
     NVLFeedXMLWriter::writeElementObject(enclosure(), item);
-    if (!guid().isEmpty()) {
-        nvl::XMLElement guidElement = item.addChildElement(QStringLiteral("guid"), guid());
+    if (const QString text = guid(); !text.isEmpty()) {
+        nvl::XMLElement guidElement = item.addChildElement(QStringLiteral("guid"), text);
         guidElement.setAttribute(QStringLiteral("isPermaLink"),
                                  guidIsPermaLink() ? QStringLiteral("true") : QStringLiteral("false"));
     }
-    if (!sourceName().isNull()) {
-        nvl::XMLElement source = item.addChildElement(QStringLiteral("source"), sourceName());
+    if (const QString name = sourceName(); !name.isNull()) {
+        nvl::XMLElement source = item.addChildElement(QStringLiteral("source"), name);
         source.setAttribute(QStringLiteral("url"), FeedElementURLs::absoluteString(sourceURL()));
     }
 

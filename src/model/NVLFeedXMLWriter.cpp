@@ -21,6 +21,7 @@
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObject.h"
+#include "platform/xml/XMLTree.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -149,11 +150,6 @@ ScanResult scan(const unsigned char* text, qsizetype length)
     return result;
 }
 
-ScanResult scan(const xmlChar* text)
-{
-    return text == nullptr ? ScanResult() : scan(text, xmlStrlen(text));
-}
-
 QByteArray withoutDisallowedCharacters(const unsigned char* text, qsizetype length)
 {
     QByteArray cleaned;
@@ -216,20 +212,60 @@ xmlNode* splitCDATA(xmlNode* node)
     return previous;
 }
 
+// Marks, in _private, a CDATA section that appendCDATA has already cleaned and split.
+char cleanCDATAMark;
+// Marks, in _private, an element whose subtree a pass has already cleaned while the writer was
+// building the tree; a later pass of the same build skips it and takes the mark off again.
+char cleanSubtreeMark;
+
+void markCleanCDATA(nvl::XMLElement& element, xmlNode* previousLast)
+{
+    xmlNode* added = element.handle() != nullptr ? element.handle()->last : nullptr;
+    if (added != nullptr && added != previousLast && added->type == XML_CDATA_SECTION_NODE) {
+        added->_private = &cleanCDATAMark;
+    }
+}
+
+// How a cleaning pass treats the tree, and what it has seen of it.
+struct CleaningPass {
+    // The marks above are taken at their word only right after the writer has built the tree
+    // itself, when nothing can have changed the marked nodes since.
+    bool trustMarks = false;
+    // Each element without children that is not marked for the compact empty form gets an empty
+    // text child, as the serialiser would add for the write: the tree can then be written as it
+    // stands, without a second walk.
+    bool openEmptyElements = false;
+    // Bytes of text and nodes passed: a guess at the size of the written document.
+    qsizetype textBytes = 0;
+    qsizetype nodes = 0;
+
+    // Room for the written document: its text with some to spare for escapes, and the markup around
+    // each node (tags, attribute quotes, line breaks and indents come to about 13 bytes a node).
+    qsizetype expectedSize() const { return textBytes + textBytes / 16 + nodes * 16 + 4096; }
+};
+
 // Cleans a text, comment, processing instruction or CDATA node; answers the last node of the
 // section pieces a CDATA node was split into (the node itself otherwise).
-xmlNode* cleanLeaf(xmlNode* node)
+xmlNode* cleanLeaf(xmlNode* node, CleaningPass& pass)
 {
     switch (node->type) {
     case XML_TEXT_NODE:
     case XML_COMMENT_NODE:
-    case XML_PI_NODE:
-        if (scan(node->content).hasDisallowed) {
+    case XML_PI_NODE: {
+        const qsizetype length = node->content == nullptr ? 0 : xmlStrlen(node->content);
+        pass.textBytes += length;
+        if (length > 0 && scan(node->content, length).hasDisallowed) {
             cleanContent(node);
         }
         return node;
+    }
     case XML_CDATA_SECTION_NODE: {
-        const ScanResult found = scan(node->content);
+        const qsizetype length = node->content == nullptr ? 0 : xmlStrlen(node->content);
+        pass.textBytes += length;
+        if ((pass.trustMarks && node->_private == &cleanCDATAMark) || length == 0) {
+            return node;
+        }
+        const ScanResult found = scan(node->content, length);
         if (found.hasDisallowed) {
             cleanContent(node);
         }
@@ -240,17 +276,34 @@ xmlNode* cleanLeaf(xmlNode* node)
     }
 }
 
+// Gives an element without children an empty text child, which makes libxml2 write a start and an
+// end tag instead of one self-closing tag.
+void openElement(xmlNode* element)
+{
+    xmlNode* placeholder = xmlNewDocText(element->doc, reinterpret_cast<const xmlChar*>(""));
+    if (placeholder == nullptr) {
+        return;
+    }
+    placeholder->parent = element;
+    element->children = placeholder;
+    element->last = placeholder;
+}
+
 // Walks the subtree in document order through the nodes' own links, without a stack.
-void cleanSubtree(xmlNode* top)
+void cleanSubtree(xmlNode* top, CleaningPass& pass)
 {
     xmlNode* node = top;
     while (node != nullptr) {
+        ++pass.nodes;
         xmlNode* done = node;
-        if (node->type == XML_ELEMENT_NODE || node->type == XML_DOCUMENT_NODE) {
+        if (node->type == XML_ELEMENT_NODE && pass.trustMarks && node->_private == &cleanSubtreeMark) {
+            node->_private = nullptr;
+        } else if (node->type == XML_ELEMENT_NODE || node->type == XML_DOCUMENT_NODE) {
             if (node->type == XML_ELEMENT_NODE) {
                 for (xmlAttr* attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
+                    ++pass.nodes;
                     for (xmlNode* child = attribute->children; child != nullptr; child = child->next) {
-                        child = cleanLeaf(child);
+                        child = cleanLeaf(child, pass);
                     }
                 }
             }
@@ -258,13 +311,34 @@ void cleanSubtree(xmlNode* top)
                 node = node->children;
                 continue;
             }
+            if (pass.openEmptyElements && node->type == XML_ELEMENT_NODE && !nvl::XMLTree::isCompact(node)) {
+                openElement(node);
+            }
         } else {
-            done = cleanLeaf(node);
+            done = cleanLeaf(node, pass);
         }
         while (done != top && done->next == nullptr) {
             done = done->parent;
         }
         node = done == top ? nullptr : done->next;
+    }
+}
+
+// Cleans the children that an item appended to the channel while they are still in the cache,
+// and marks them so that the pass over the whole tree skips them.
+void cleanAppended(xmlNode* channel, xmlNode* previousLast, CleaningPass& pass)
+{
+    for (xmlNode* node = previousLast != nullptr ? previousLast->next : channel->children; node != nullptr;
+         node = node->next) {
+        if (node->type != XML_ELEMENT_NODE) {
+            ++pass.nodes;
+            node = cleanLeaf(node, pass);
+            continue;
+        }
+        cleanSubtree(node, pass);
+        if (node->_private == nullptr) {
+            node->_private = &cleanSubtreeMark;
+        }
     }
 }
 
@@ -386,9 +460,8 @@ nvl::Error fileFolderMissingError(const QString& path)
     return error;
 }
 
-} // namespace
-
-nvl::XMLDocument NVLFeedXMLWriter::document(NVLFeed& feed, const Options& options)
+// The feed's document as the element objects build it, cleaned by the pass.
+nvl::XMLDocument builtDocument(NVLFeed& feed, const NVLFeedXMLWriter::Options& options, CleaningPass& pass)
 {
     const QDateTime now = options.date.isValid() ? options.date : nvl::Clock::system().now();
 
@@ -414,11 +487,37 @@ nvl::XMLDocument NVLFeedXMLWriter::document(NVLFeed& feed, const Options& option
     appendChannelExtensions(channel, feed);
 
     for (NVLFeedItem* item : itemsToWrite(feed, options, now)) {
+        xmlNode* previousLast = channel.handle()->last;
         item->writeToElement(channel);
+        cleanAppended(channel.handle(), previousLast, pass);
     }
-
-    cleanTree(document);
+    cleanSubtree(document.handle(), pass);
     return document;
+}
+
+nvl::Result<QByteArray> serializeDocument(const nvl::XMLDocument& document, nvl::XMLOutputOptions outputOptions,
+                                          qsizetype expectedSize = 0)
+{
+    auto bytes = document.XMLData(outputOptions, expectedSize);
+    if (!bytes) {
+        qCWarning(lcFeedXMLWriter).noquote()
+            << QStringLiteral("Couldn't create XML data: %1")
+                   .arg(document.isNull() ? QStringLiteral("(no document)") : document.XMLString());
+        nvl::Error error(NVLFeedErrorDomain, NVLFeedError::XMLDataNotGenerated,
+                         QCoreApplication::translate("Localizable", "XML data could not be generated."));
+        error.setUnderlyingError(bytes.error());
+        return nvl::Unexpected(error);
+    }
+    return bytes;
+}
+
+} // namespace
+
+nvl::XMLDocument NVLFeedXMLWriter::document(NVLFeed& feed, const Options& options)
+{
+    CleaningPass pass;
+    pass.trustMarks = true;
+    return builtDocument(feed, options, pass);
 }
 
 nvl::Result<QByteArray> NVLFeedXMLWriter::data(NVLFeed& feed, const Options& options)
@@ -426,8 +525,17 @@ nvl::Result<QByteArray> NVLFeedXMLWriter::data(NVLFeed& feed, const Options& opt
     const bool formatted = options.formatted.has_value()
                                ? *options.formatted
                                : nvl::UserDefaults::standardUserDefaults().boolForKey(FormatXMLFilesKey);
-    nvl::XMLDocument built = document(feed, options);
-    auto bytes = serialize(built, formatted);
+    // The cleaning also prepares the empty elements for the write, so the serialiser need not walk
+    // the tree again: every element without children is then one to write self-closing.
+    CleaningPass pass;
+    pass.trustMarks = true;
+    pass.openEmptyElements = true;
+    nvl::XMLDocument built = builtDocument(feed, options, pass);
+    nvl::XMLOutputOptions outputOptions = nvl::XMLOutputOption::CompactEmptyElements;
+    if (formatted) {
+        outputOptions |= nvl::XMLOutputOption::PrettyPrint;
+    }
+    auto bytes = serializeDocument(built, outputOptions, pass.expectedSize());
     // Taking a large tree apart costs about as much as writing it out; nobody waits for that.
     built.releaseInBackground();
     return bytes;
@@ -456,23 +564,14 @@ nvl::Result<void> NVLFeedXMLWriter::writeToURL(NVLFeed& feed, const QUrl& fileUR
 
 nvl::Result<QByteArray> NVLFeedXMLWriter::serialize(const nvl::XMLDocument& document, bool formatted)
 {
-    auto bytes = document.XMLData(formatted ? nvl::XMLOutputOption::PrettyPrint : nvl::XMLOutputOption::None);
-    if (!bytes) {
-        qCWarning(lcFeedXMLWriter).noquote()
-            << QStringLiteral("Couldn't create XML data: %1")
-                   .arg(document.isNull() ? QStringLiteral("(no document)") : document.XMLString());
-        nvl::Error error(NVLFeedErrorDomain, NVLFeedError::XMLDataNotGenerated,
-                         QCoreApplication::translate("Localizable", "XML data could not be generated."));
-        error.setUnderlyingError(bytes.error());
-        return nvl::Unexpected(error);
-    }
-    return bytes;
+    return serializeDocument(document, formatted ? nvl::XMLOutputOption::PrettyPrint : nvl::XMLOutputOption::None);
 }
 
 void NVLFeedXMLWriter::cleanTree(const nvl::XMLNode& node)
 {
     if (!node.isNull()) {
-        cleanSubtree(node.handle());
+        CleaningPass pass;
+        cleanSubtree(node.handle(), pass);
     }
 }
 
@@ -486,11 +585,15 @@ void NVLFeedXMLWriter::appendCDATA(nvl::XMLElement& element, const QString& text
         utf8 = withoutDisallowedCharacters(bytes, utf8.size());
     }
     if (!found.hasCDATAEnd) {
+        xmlNode* last = element.handle() != nullptr ? element.handle()->last : nullptr;
         element.addCDATAFromUtf8(utf8);
+        markCleanCDATA(element, last);
         return;
     }
     for (const QByteArray& piece : CDATAPieces(utf8)) {
+        xmlNode* last = element.handle() != nullptr ? element.handle()->last : nullptr;
         element.addCDATAFromUtf8(piece);
+        markCleanCDATA(element, last);
     }
 }
 

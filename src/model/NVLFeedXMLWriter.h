@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/NVLXMLReadingWriting.h"
+
 #include "platform/foundation/Error.h"
 #include "platform/xml/XMLDocument.h"
 
@@ -9,6 +11,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <type_traits>
 
 class NVLFeed;
 
@@ -85,4 +88,17 @@ public:
     // Lets an element object append its elements, when its class writes any. Extension objects
     // join the feed document through this one call as their classes adopt NVLXMLReadingWriting.
     static void writeElementObject(nvl::ManagedObject* object, nvl::XMLElement& element);
+    // ... resolved when the object's class is known: a direct call for a class that adopts the
+    // protocol, nothing for a final class that does not, the look-up above otherwise.
+    template <class Object>
+    static void writeElementObject(Object* object, nvl::XMLElement& element)
+    {
+        if constexpr (std::is_base_of_v<NVLXMLReadingWriting, Object>) {
+            if (object != nullptr) {
+                object->writeToElement(element);
+            }
+        } else if constexpr (!std::is_final_v<Object>) {
+            writeElementObject(static_cast<nvl::ManagedObject*>(object), element);
+        }
+    }
 };

@@ -300,14 +300,14 @@ void XMLDocument::setStandalone(bool standalone)
         document()->standalone = standalone ? 1 : -1;
 }
 
-Result<QByteArray> XMLDocument::XMLData(XMLOutputOptions options) const
+Result<QByteArray> XMLDocument::XMLData(XMLOutputOptions options, qsizetype expectedSize) const
 {
     if (m_node == nullptr) {
         return Unexpected(Error(XMLError::Domain, XMLError::SerializationFailed,
                                 QCoreApplication::translate("XMLDocument", "There is no document to write.")));
     }
     // Without a declared encoding the output is UTF-8 and says so.
-    return XMLTree::serialize(m_node, options, document()->encoding == nullptr ? "UTF-8" : nullptr);
+    return XMLTree::serialize(m_node, options, document()->encoding == nullptr ? "UTF-8" : nullptr, expectedSize);
 }
 
 } // namespace nvl

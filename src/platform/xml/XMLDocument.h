@@ -52,7 +52,9 @@ public:
     void setStandalone(bool standalone);
 
     // The document's bytes, encoded as characterEncoding() says (UTF-8 when it is empty).
-    Result<QByteArray> XMLData(XMLOutputOptions options = XMLOutputOption::None) const;
+    // `expectedSize`, when the caller can tell, is the room taken for them up front: a large
+    // document then need not be copied as its bytes grow.
+    Result<QByteArray> XMLData(XMLOutputOptions options = XMLOutputOption::None, qsizetype expectedSize = 0) const;
 
 private:
     XMLDocument(std::shared_ptr<XMLOwner> owner, _xmlDoc* document);

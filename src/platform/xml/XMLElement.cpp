@@ -31,7 +31,8 @@ xmlAttr* findAttribute(xmlNode* element, const QString& qualifiedName)
 {
     if (element->properties == nullptr)
         return nullptr;
-    return findAttributeUtf8(element, qualifiedName.toUtf8());
+    const Utf8Text name(qualifiedName);
+    return findAttributeUtf8(element, QByteArrayView(name.characters(), name.size()));
 }
 
 // Appends a node that was built for this parent's document and is in no tree.
@@ -55,9 +56,9 @@ XMLElement::XMLElement(std::shared_ptr<XMLOwner> owner, xmlNode* node) : XMLNode
 XMLElement XMLElement::create(const QString& qualifiedName)
 {
     auto owner = XMLTree::newOwner();
-    const QByteArray name = qualifiedName.toUtf8();
+    const Utf8Text name(qualifiedName);
     // The name is stored as it is, prefix and all; no namespace is looked up.
-    xmlNode* node = xmlNewDocNode(nullptr, nullptr, XMLTree::characters(name), nullptr);
+    xmlNode* node = xmlNewDocNode(nullptr, nullptr, name.characters(), nullptr);
     owner->addFreeNode(node);
     return XMLElement(owner, node);
 }
@@ -68,8 +69,8 @@ XMLElement XMLElement::create(const QString& qualifiedName, const QString& strin
     if (stringValue.isEmpty() || element.isNull())
         return element;
     // The element is new, so its one child is linked directly, without the checks of a move.
-    const QByteArray utf8 = stringValue.toUtf8();
-    xmlNode* text = xmlNewDocText(nullptr, XMLTree::characters(utf8));
+    const Utf8Text utf8(stringValue);
+    xmlNode* text = xmlNewDocTextLen(nullptr, utf8.characters(), utf8.size());
     if (text == nullptr)
         return element;
     text->parent = element.m_node;
@@ -84,14 +85,17 @@ XMLElement XMLElement::addChildElement(const QString& qualifiedName, const QStri
         return {};
     // Built in the parent's document and linked by hand: a new element without namespace has
     // nothing to move, merge or reconcile, and the parent's owner covers it from the start.
-    const QByteArray name = qualifiedName.toUtf8();
-    xmlNode* node = xmlNewDocNode(m_node->doc, nullptr, XMLTree::characters(name), nullptr);
+    xmlNode* node = nullptr;
+    {
+        const Utf8Text name(qualifiedName);
+        node = xmlNewDocNode(m_node->doc, nullptr, name.characters(), nullptr);
+    }
     if (node == nullptr)
         return {};
     appendNew(m_node, node);
     if (!stringValue.isEmpty()) {
-        const QByteArray utf8 = stringValue.toUtf8();
-        if (xmlNode* text = xmlNewDocText(m_node->doc, XMLTree::characters(utf8)))
+        const Utf8Text utf8(stringValue);
+        if (xmlNode* text = xmlNewDocTextLen(m_node->doc, utf8.characters(), utf8.size()))
             appendNew(node, text);
     }
     return XMLElement(m_owner, node);
@@ -181,13 +185,13 @@ void XMLElement::setAttribute(const QString& qualifiedName, const QString& value
 {
     if (m_node == nullptr || qualifiedName.isEmpty())
         return;
-    const QByteArray name = qualifiedName.toUtf8();
-    if (xmlAttr* existing = findAttributeUtf8(m_node, name)) {
+    const Utf8Text name(qualifiedName);
+    if (xmlAttr* existing = findAttributeUtf8(m_node, QByteArrayView(name.characters(), name.size()))) {
         XMLTree::setAttributeValue(existing, value);
         return;
     }
     // A new attribute without namespace, appended in place: nothing to move, merge or reconcile.
-    xmlAttr* attribute = xmlNewDocProp(m_node->doc, XMLTree::characters(name), nullptr);
+    xmlAttr* attribute = xmlNewDocProp(m_node->doc, name.characters(), nullptr);
     if (attribute == nullptr)
         return;
     XMLTree::setAttributeValue(attribute, value);

@@ -211,8 +211,8 @@ void XMLTree::setAttributeValue(xmlAttr* attribute, const QString& value)
         xmlFreeNodeList(attribute->children);
     attribute->children = nullptr;
     attribute->last = nullptr;
-    const QByteArray utf8 = toUtf8(value);
-    xmlNode* text = xmlNewDocText(attribute->doc, characters(utf8));
+    const Utf8Text utf8(value);
+    xmlNode* text = xmlNewDocTextLen(attribute->doc, utf8.characters(), utf8.size());
     if (text == nullptr)
         return;
     text->parent = reinterpret_cast<xmlNode*>(attribute);
@@ -257,7 +257,8 @@ void XMLTree::copyCompactMarks(const xmlNode* source, xmlNode* copy)
     }
 }
 
-Result<QByteArray> XMLTree::serialize(xmlNode* node, XMLOutputOptions options, const char* encoding)
+Result<QByteArray> XMLTree::serialize(xmlNode* node, XMLOutputOptions options, const char* encoding,
+                                      qsizetype expectedSize)
 {
     xmlDoc* document = documentOf(node);
     const bool html = document != nullptr && document->type == XML_HTML_DOCUMENT_NODE;
@@ -293,6 +294,8 @@ Result<QByteArray> XMLTree::serialize(xmlNode* node, XMLOutputOptions options, c
     XMLMessageCapture capture;
     // Written straight into the result, without an intermediate buffer to grow and copy.
     QByteArray bytes;
+    if (expectedSize > 0)
+        bytes.reserve(expectedSize);
     long written = -1;
     {
         int saveOptions = 0;
@@ -319,6 +322,10 @@ Result<QByteArray> XMLTree::serialize(xmlNode* node, XMLOutputOptions options, c
         parent->last = nullptr;
         xmlFreeNode(placeholder);
     }
+
+    // A guess far above the real size leaves no large block half empty behind.
+    if (bytes.capacity() - bytes.size() > bytes.size() / 8 + 4096)
+        bytes.squeeze();
 
     if (written < 0) {
         QString description = QCoreApplication::translate("XMLDocument", "The XML text could not be written.");

@@ -7,7 +7,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringConverter>
 #include <QStringList>
+#include <QVarLengthArray>
 
 #include <memory>
 
@@ -34,6 +36,29 @@ private:
     void* m_previousGenericContext;
     xmlStructuredErrorFunc m_previousStructured;
     void* m_previousStructuredContext;
+};
+
+// A text as UTF-8 for libxml2, NUL-terminated. Names and most values are short: they are converted
+// on the stack, without the heap allocation of QString::toUtf8 (which gives the same bytes).
+class Utf8Text final {
+public:
+    explicit Utf8Text(QStringView text)
+    {
+        QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        m_bytes.resize(encoder.requiredSpace(text.size()) + 1);
+        char* end = encoder.appendToBuffer(m_bytes.data(), text);
+        *end = '\0';
+        m_size = int(end - m_bytes.data());
+    }
+    Utf8Text(const Utf8Text&) = delete;
+    Utf8Text& operator=(const Utf8Text&) = delete;
+
+    const xmlChar* characters() const { return reinterpret_cast<const xmlChar*>(m_bytes.constData()); }
+    int size() const { return m_size; }
+
+private:
+    QVarLengthArray<char, 256> m_bytes;
+    int m_size = 0;
 };
 
 // Tree surgery and conversions shared by the node, element and document handles. Internal to the
@@ -79,8 +104,10 @@ public:
     // Carries the compact marks from a tree to its copy (elements in the same order).
     static void copyCompactMarks(const xmlNode* source, xmlNode* copy);
 
-    // Serialises a node or document. `encoding` null: the document's own encoding.
-    static Result<QByteArray> serialize(xmlNode* node, XMLOutputOptions options, const char* encoding);
+    // Serialises a node or document. `encoding` null: the document's own encoding. `expectedSize`:
+    // room to take for the bytes up front.
+    static Result<QByteArray> serialize(xmlNode* node, XMLOutputOptions options, const char* encoding,
+                                        qsizetype expectedSize = 0);
 };
 
 } // namespace nvl
