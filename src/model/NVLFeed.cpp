@@ -430,8 +430,11 @@ bool NVLFeed::itemsChangedBySave(QSet<const nvl::ManagedObject*>& items) const
             if (savedID == objectID()) {
                 continue;
             }
+            const nvl::ManagedObject* object = context->objectRegisteredForID(savedID);
             if (group == &saved->updated) {
-                const QStringList keys = saved->updatedKeys.value(savedID);
+                // The saved object's own record of its keys spares a lookup by ID.
+                const QStringList keys =
+                    object ? context->keysSavedForObject(object) : saved->updatedKeys.value(savedID);
                 if (keys.isEmpty() || keys.constData() != lastKeys.constData()) {
                     lastKeysLeaveValidationAlone = keysLeaveValidationAlone(keys);
                     lastKeys = keys;
@@ -440,7 +443,6 @@ bool NVLFeed::itemsChangedBySave(QSet<const nvl::ManagedObject*>& items) const
                     continue;
                 }
             }
-            const nvl::ManagedObject* object = context->objectRegisteredForID(savedID);
             for (int depth = 0; object && depth < 8; ++depth) {
                 if (const auto* item = dynamic_cast<const NVLFeedItem*>(object)) {
                     if (item->feed() == this) {

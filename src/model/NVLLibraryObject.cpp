@@ -381,8 +381,17 @@ void NVLLibraryObject::didSave()
     if (dynamic_cast<NVLFeedValidation*>(this) == nullptr) {
         return;
     }
-    // Renumbering a feed's items updates every item, and needs no new check.
-    if (!keysLeaveValidationAlone(context->keysSavedForObject(this))) {
+    // Renumbering a feed's items updates every item, and needs no new check. Objects saved alike
+    // share one key list, so the answer for the last list is kept (the copy keeps its data alive,
+    // so an equal data pointer means the same list).
+    static thread_local QStringList lastKeys;
+    static thread_local bool lastKeysLeaveValidationAlone = false;
+    const QStringList keys = context->keysSavedForObject(this);
+    if (keys.isEmpty() || keys.constData() != lastKeys.constData() || keys.size() != lastKeys.size()) {
+        lastKeysLeaveValidationAlone = keysLeaveValidationAlone(keys);
+        lastKeys = keys;
+    }
+    if (!lastKeysLeaveValidationAlone) {
         validateAfterSave();
     }
 }

@@ -100,6 +100,8 @@ private:
     mutable PropertyMap<QList<ManagedObjectID>> m_lists;
     mutable PropertyMap<QSet<ManagedObjectID>> m_listMembers;
     PropertyValues m_committed;
+    // While the context's save runs the didSave hooks: the keys it wrote for this updated object.
+    const QStringList* m_savedKeys = nullptr;
     qint64 m_version = 0;
     // Properties (below index 64) changed since the context's last objects-did-change event.
     quint64 m_pendingKeys = 0;

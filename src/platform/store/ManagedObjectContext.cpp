@@ -4,6 +4,7 @@
 #include "platform/store/PersistentStore.h"
 
 #include <QCoreApplication>
+#include <QMetaMethod>
 #include <QThread>
 
 #include <algorithm>
@@ -1476,6 +1477,14 @@ void ManagedObjectContext::processPendingChanges()
     ObjectsDidChange changes = std::exchange(m_pending, ObjectsDidChange{});
     const QList<ManagedObject*> updated = std::exchange(m_pendingUpdated, {});
     auto furtherKeys = std::exchange(m_pendingUpdatedKeys, {});
+    // Without a receiver the event is only closed: every object's pending keys are dropped.
+    static const QMetaMethod changedSignal = QMetaMethod::fromSignal(&ManagedObjectContext::objectsDidChange);
+    if (!isSignalConnected(changedSignal)) {
+        for (ManagedObject* object : updated) {
+            object->m_pendingKeys = 0;
+        }
+        return;
+    }
     changes.updated.reserve(updated.size());
     quint64 lastBits = 0;
     const EntityDescription* lastEntity = nullptr;
@@ -1526,9 +1535,11 @@ Result<void> ManagedObjectContext::save()
         return ok();
     }
     Q_EMIT willSave();
-    const QList<ManagedObject*> changed = m_insertedObjects.values() + updatedObjects();
-    for (ManagedObject* object : changed) {
-        object->willSave();
+    {
+        const QList<ManagedObject*> changed = m_insertedObjects.values() + updatedObjects();
+        for (ManagedObject* object : changed) {
+            object->willSave();
+        }
     }
     processPendingChanges();
 
@@ -1622,21 +1633,21 @@ Result<void> ManagedObjectContext::save()
         ChangedObject change;
         change.snapshot = sharedSnapshot(object);
         change.committedValues = object->m_committed;
-        QList<int> indexes;
-        indexes.reserve(object->m_committed.size());
+        // Objects changed alike (a renumbered list) share one key list.
+        bool alike = object->m_entity == lastEntity && object->m_committed.size() == lastIndexes.size();
+        qsizetype position = 0;
         for (const auto& [index, value] : std::as_const(object->m_committed)) {
             const PropertyDescription* property = object->m_entity->properties().at(index);
-            indexes.append(index);
+            alike = alike && lastIndexes.at(position++) == index;
             if (property->isRelationship() && static_cast<const RelationshipDescription*>(property)->isToMany()) {
                 change.lists.insert(index, object->m_lists.value(index));
             }
         }
-        // Objects changed alike share one key list.
-        if (object->m_entity != lastEntity || indexes != lastIndexes) {
+        if (!alike) {
             lastEntity = object->m_entity;
-            lastIndexes = indexes;
+            lastIndexes = object->m_committed.keys();
             lastKeys.clear();
-            for (int index : std::as_const(indexes)) {
+            for (int index : std::as_const(lastIndexes)) {
                 lastKeys.append(object->m_entity->properties().at(index)->name());
             }
             lastKeys.sort();
@@ -1694,6 +1705,10 @@ Result<void> ManagedObjectContext::save()
         }
     }
     m_savingNotification = &notification;
+    // The keys each updated object saved, for keysSavedForObject() without a lookup by ID.
+    for (qsizetype index = 0; index < updated.size(); ++index) {
+        updated.at(index)->m_savedKeys = &request.updated.at(index).changedKeys;
+    }
     for (ManagedObject* object : std::as_const(inserted)) {
         object->didSave();
     }
@@ -1703,6 +1718,9 @@ Result<void> ManagedObjectContext::save()
     for (ManagedObject* object : std::as_const(deleted)) {
         object->didSave();
     }
+    for (ManagedObject* object : std::as_const(updated)) {
+        object->m_savedKeys = nullptr;
+    }
     m_savingNotification = nullptr;
     Q_EMIT didSave(notification);
     return ok();
@@ -1710,10 +1728,10 @@ Result<void> ManagedObjectContext::save()
 
 QStringList ManagedObjectContext::keysSavedForObject(const ManagedObject* object) const
 {
-    if (m_savingNotification == nullptr || object == nullptr) {
+    if (m_savingNotification == nullptr || object == nullptr || object->m_savedKeys == nullptr) {
         return {};
     }
-    return m_savingNotification->updatedKeys.value(object->objectID());
+    return *object->m_savedKeys;
 }
 
 void ManagedObjectContext::markInvalid(ManagedObject* object)

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QMetaMethod>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QUuid>
@@ -48,6 +49,13 @@ QString q(const QString& identifier)
 bool isLazy(const AttributeDescription* attribute)
 {
     return attribute->attributeType() == AttributeType::Binary;
+}
+
+// A snapshot's slot without a copy (an invalid value past its end).
+const QVariant& slotOf(const ObjectSnapshot& snapshot, int index)
+{
+    static const QVariant none;
+    return index >= 0 && index < snapshot.values.size() ? snapshot.values.at(index) : none;
 }
 
 // The names of an updated object's changed properties, sorted.
@@ -1017,10 +1025,30 @@ Result<SaveResult> PersistentStore::saveChanges(const SaveRequest& request)
         if (m_readOnly) {
             return Unexpected(storeError(StoreError::PersistentStoreSave, QStringLiteral("The store is read-only.")));
         }
-        result = writeChanges(request, notification, token);
+        result = writeChanges(request, token);
     }
     if (result) {
-        Q_EMIT didSave(notification);
+        // The notification names every saved object: built only when someone listens.
+        static const QMetaMethod didSaveSignal = QMetaMethod::fromSignal(&PersistentStore::didSave);
+        if (isSignalConnected(didSaveSignal)) {
+            notification.contextName = request.contextName;
+            notification.context = request.origin;
+            notification.inserted.reserve(request.inserted.size());
+            notification.updated.reserve(request.updated.size());
+            notification.updatedKeys.reserve(request.updated.size());
+            notification.deleted.reserve(request.deleted.size());
+            for (const ChangedObject& change : request.inserted) {
+                notification.inserted.append(change.snapshot.objectID);
+            }
+            for (const ChangedObject& change : request.updated) {
+                notification.updated.append(change.snapshot.objectID);
+                notification.updatedKeys.insert(change.snapshot.objectID, changedKeysOf(change));
+            }
+            for (const ChangedObject& change : request.deleted) {
+                notification.deleted.append(change.snapshot.objectID);
+            }
+            Q_EMIT didSave(notification);
+        }
         Q_EMIT remoteChange(token);
     }
     return result;
@@ -1165,8 +1193,7 @@ PersistentStore::placeMembers(const ManagedObjectID& owner, const QList<ManagedO
     return placement;
 }
 
-Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, SaveNotification& notification,
-                                                 qint64& token)
+Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, qint64& token)
 {
     SaveResult result;
     Transaction transaction(*m_database);
@@ -1386,7 +1413,7 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, Sav
                 ++bound;
                 continue;
             }
-            const QVariant& value = change.snapshot.values.value(index);
+            const QVariant& value = slotOf(change.snapshot, index);
             if (property->isAttribute()) {
                 auto stored = StoreValue::toStorage(*static_cast<const AttributeDescription*>(property),
                                                     isUnloaded(value) ? QVariant() : value);
@@ -1463,7 +1490,7 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, Sav
         const EntityDescription* entity = change.snapshot.objectID.entity();
         for (const auto& [index, committed] : change.committedValues) {
             const PropertyDescription* property = entity->properties().at(index);
-            if (!skip.contains(index) && isWritten(property, change.snapshot.values.value(index))) {
+            if (!skip.contains(index) && isWritten(property, slotOf(change.snapshot, index))) {
                 plan.append(index);
             }
         }
@@ -1675,23 +1702,6 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, Sav
         }
     }
 
-    notification.contextName = request.contextName;
-    notification.context = request.origin;
-    notification.inserted.reserve(request.inserted.size());
-    notification.updated.reserve(request.updated.size());
-    notification.updatedKeys.reserve(request.updated.size());
-    notification.deleted.reserve(request.deleted.size());
-    for (const ChangedObject& change : request.inserted) {
-        notification.inserted.append(change.snapshot.objectID);
-    }
-    for (const ChangedObject& change : request.updated) {
-        notification.updated.append(change.snapshot.objectID);
-        notification.updatedKeys.insert(change.snapshot.objectID, changedKeysOf(change));
-    }
-    for (const ChangedObject& change : request.deleted) {
-        notification.deleted.append(change.snapshot.objectID);
-    }
-
     const qint64 timestamp = std::max(QDateTime::currentMSecsSinceEpoch(), m_lastTimestamp + 1);
     if (m_historyTracking) {
         auto statement = prepared(QStringLiteral(
@@ -1718,8 +1728,8 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, Sav
         };
         QList<Record> records;
         records.reserve(request.inserted.size() + request.updated.size() + request.deleted.size());
-        for (const ManagedObjectID& objectID : std::as_const(notification.inserted)) {
-            records.append({HistoryChange::Type::Insert, &objectID, {}, {}});
+        for (const ChangedObject& change : request.inserted) {
+            records.append({HistoryChange::Type::Insert, &change.snapshot.objectID, {}, {}});
         }
         for (const ChangedObject& change : request.updated) {
             records.append({HistoryChange::Type::Update, &change.snapshot.objectID, changedKeysOf(change), {}});

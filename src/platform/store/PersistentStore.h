@@ -103,7 +103,7 @@ private:
     Result<Placement> placeMembers(const ManagedObjectID& owner, const QList<ManagedObjectID>& members,
                                    const QList<ManagedObjectID>& before, const RelationshipDescription* inverse,
                                    const std::function<bool(const ManagedObjectID&)>& placedAnew);
-    Result<SaveResult> writeChanges(const SaveRequest& request, SaveNotification& notification, qint64& token);
+    Result<SaveResult> writeChanges(const SaveRequest& request, qint64& token);
 
     QString m_path;
     QString m_identifier;

@@ -59,17 +59,22 @@ protected:
     }
 };
 
-// Records every after-save call of any entity: the object and whether it was deleted then.
+// Records every after-save call of any entity: the object, whether it was deleted then, and the
+// keys the save wrote for it.
 struct SaveRecord {
     const ManagedObject* object;
     bool deleted;
     bool hadChanges;
+    QStringList keys;
 };
 QList<SaveRecord> g_saveRecords;
 
 class RecordingObject final : public ManagedObject {
 public:
-    void didSave() override { g_saveRecords.append({this, isDeleted(), hasChanges()}); }
+    void didSave() override
+    {
+        g_saveRecords.append({this, isDeleted(), hasChanges(), managedObjectContext()->keysSavedForObject(this)});
+    }
 };
 
 int saveCount(const ManagedObject* object)
@@ -646,13 +651,37 @@ private Q_SLOTS:
         QCOMPARE(saveCount(feed), 1);
         QCOMPARE(saveCount(item), 1);
         QCOMPARE(saveCount(untouched), 1);
-        // The hook sees the object as saved.
+        // The hook sees the object as saved; an inserted object has no saved keys.
         for (const SaveRecord& record : std::as_const(g_saveRecords)) {
             QVERIFY(!record.deleted && !record.hadChanges);
+            QVERIFY(record.keys.isEmpty());
         }
 
+        // Updated objects see the keys their save wrote (objects changed alike too), a deleted
+        // one none, and nobody outside the save.
         g_saveRecords.clear();
         QVERIFY(item->setValue("title", "b"));
+        QVERIFY(item->setValue("guid", "g"));
+        ManagedObject* other = insert(*context, "FeedItem", {{"title", "o"}});
+        QVERIFY(context->save());
+        g_saveRecords.clear();
+        QVERIFY(other->setValue("title", "p"));
+        QVERIFY(other->setValue("guid", "h"));
+        QVERIFY(feed->setValue("name", "Renamed"));
+        QVERIFY(context->deleteObject(untouched));
+        QVERIFY(context->save());
+        QCOMPARE(g_saveRecords.size(), 3);
+        for (const SaveRecord& record : std::as_const(g_saveRecords)) {
+            const QStringList expected = record.object == other  ? QStringList{"guid", "title"}
+                                         : record.object == feed ? QStringList{"name"}
+                                                                 : QStringList{};
+            QCOMPARE(record.keys, expected);
+            QCOMPARE(record.deleted, record.object == untouched);
+        }
+        QVERIFY(context->keysSavedForObject(other).isEmpty());
+
+        g_saveRecords.clear();
+        QVERIFY(item->setValue("title", "b2"));
         QVERIFY(context->save());
         QCOMPARE(g_saveRecords.size(), 1);
         QCOMPARE(saveCount(item), 1);
