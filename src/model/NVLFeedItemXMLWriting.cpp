@@ -50,8 +50,13 @@ void NVLFeedItem::writeToElement(nvl::XMLElement& element)
     if (const QUrl address = comments(); !address.isEmpty()) {
         appendTextElement(item, QStringLiteral("comments"), FeedElementURLs::absoluteString(address));
     }
+    // The feed's settings are looked up once for the item and its enclosure.
+    const NVLFeed* itemFeed = feed();
+    const NVLFeedSettings* settings = itemFeed != nullptr ? itemFeed->settings() : nullptr;
     // The enclosure writes nothing without its URL and type.
-    NVLFeedXMLWriter::writeElementObject(enclosure(), item);
+    if (NVLItemEnclosure* itemEnclosure = enclosure()) {
+        itemEnclosure->writeToElement(item, settings, itemFeed != nullptr ? itemFeed->publishingSettings() : nullptr);
+    }
     if (const QString text = guid(); !text.isEmpty()) {
         nvl::XMLElement guidElement = item.addChildElement(QStringLiteral("guid"), text);
         guidElement.setAttribute(QStringLiteral("isPermaLink"),
@@ -64,8 +69,6 @@ void NVLFeedItem::writeToElement(nvl::XMLElement& element)
 
     // Extension elements only while the feed's switch is on, whatever objects the item still has.
     // The content module's value is read into the description and never written back.
-    const NVLFeed* itemFeed = feed();
-    const NVLFeedSettings* settings = itemFeed != nullptr ? itemFeed->settings() : nullptr;
     if (settings == nullptr) {
         return;
     }

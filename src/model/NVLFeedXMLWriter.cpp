@@ -26,6 +26,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QStringConverter>
 
 #include <libxml/tree.h>
 
@@ -164,6 +165,23 @@ QByteArray withoutDisallowedCharacters(const unsigned char* text, qsizetype leng
         ++cursor;
     }
     return cleaned;
+}
+
+// Drops the characters XML 1.0 does not allow from the NUL-terminated text in place; answers the
+// new length (the text stays NUL-terminated).
+qsizetype removeDisallowedCharacters(unsigned char* text, qsizetype length)
+{
+    unsigned char* kept = text;
+    for (const unsigned char* cursor = text; cursor < text + length;) {
+        const int disallowed = disallowedLength(cursor);
+        if (disallowed > 0) {
+            cursor += disallowed;
+            continue;
+        }
+        *kept++ = *cursor++;
+    }
+    *kept = '\0';
+    return kept - text;
 }
 
 void cleanContent(xmlNode* node)
@@ -577,24 +595,58 @@ void NVLFeedXMLWriter::cleanTree(const nvl::XMLNode& node)
 
 void NVLFeedXMLWriter::appendCDATA(nvl::XMLElement& element, const QString& text)
 {
-    // Cleaned and split as UTF-8: one conversion, one pass, and usually nothing to change.
-    QByteArray utf8 = text.toUtf8();
-    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.constData());
-    const ScanResult found = scan(bytes, utf8.size());
-    if (found.hasDisallowed) {
-        utf8 = withoutDisallowedCharacters(bytes, utf8.size());
-    }
-    if (!found.hasCDATAEnd) {
-        xmlNode* last = element.handle() != nullptr ? element.handle()->last : nullptr;
-        element.addCDATAFromUtf8(utf8);
-        markCleanCDATA(element, last);
+    xmlNode* parent = element.handle();
+    if (parent == nullptr) {
         return;
     }
-    for (const QByteArray& piece : CDATAPieces(utf8)) {
-        xmlNode* last = element.handle() != nullptr ? element.handle()->last : nullptr;
-        element.addCDATAFromUtf8(piece);
-        markCleanCDATA(element, last);
+    // Converted straight into the memory the section keeps and cleaned there: one conversion, one
+    // pass, no copy, and usually nothing to change.
+    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const qsizetype room = encoder.requiredSpace(text.size()) + 1;
+    auto* bytes = static_cast<unsigned char*>(xmlMalloc(size_t(room)));
+    if (bytes == nullptr) {
+        return;
     }
+    qsizetype length =
+        reinterpret_cast<unsigned char*>(encoder.appendToBuffer(reinterpret_cast<char*>(bytes), text)) - bytes;
+    bytes[length] = '\0';
+    const ScanResult found = scan(bytes, length);
+    if (found.hasDisallowed) {
+        length = removeDisallowedCharacters(bytes, length);
+    }
+    if (found.hasCDATAEnd) {
+        const QByteArray utf8(reinterpret_cast<const char*>(bytes), length);
+        xmlFree(bytes);
+        for (const QByteArray& piece : CDATAPieces(utf8)) {
+            xmlNode* last = parent->last;
+            element.addCDATAFromUtf8(piece);
+            markCleanCDATA(element, last);
+        }
+        return;
+    }
+    // UTF-8 takes up to three bytes for each UTF-16 unit; the rest is given back (in place).
+    if (room - length > 64) {
+        if (auto* shrunk = static_cast<unsigned char*>(xmlRealloc(bytes, size_t(length + 1)))) {
+            bytes = shrunk;
+        }
+    }
+    xmlNode* section = xmlNewCDataBlock(parent->doc, nullptr, 0);
+    if (section == nullptr) {
+        xmlFree(bytes);
+        return;
+    }
+    section->content = bytes;
+    section->_private = &cleanCDATAMark;
+    // Appended as the element's own builders do: a CDATA section never merges with a neighbour, and
+    // the owner of the element's tree covers it from the start.
+    section->parent = parent;
+    section->prev = parent->last;
+    if (parent->last != nullptr) {
+        parent->last->next = section;
+    } else {
+        parent->children = section;
+    }
+    parent->last = section;
 }
 
 QString NVLFeedXMLWriter::stringWithXMLCharacters(const QString& text)

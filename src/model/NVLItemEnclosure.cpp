@@ -157,10 +157,18 @@ nvl::Result<void> NVLItemEnclosure::readFromXMLElement(const nvl::XMLElement& el
 
 void NVLItemEnclosure::writeToElement(nvl::XMLElement& element)
 {
-    if (url().isEmpty() || type().isEmpty()) {
+    writeToElement(element, feedSettingsOf(this), publishingSettingsOf(this));
+}
+
+void NVLItemEnclosure::writeToElement(nvl::XMLElement& element, const NVLFeedSettings* settings,
+                                      const NVLFeedPublishingSettings* publishing)
+{
+    const QString mimeType = type();
+    if (mimeType.isEmpty()) {
         return;
     }
-    const QUrl address = urlToPublish();
+    // Empty without a URL.
+    const QUrl address = urlToPublish(publishing);
     if (address.isEmpty()) {
         return;
     }
@@ -169,8 +177,7 @@ void NVLItemEnclosure::writeToElement(nvl::XMLElement& element)
     enclosure.setUsesCompactEmptyForm(true);
     enclosure.setAttribute(UrlKey, FeedElementURLs::absoluteString(address));
     enclosure.setAttribute(LengthKey, QString::number(length()));
-    enclosure.setAttribute(TypeKey, type());
-    const NVLFeedSettings* settings = feedSettingsOf(this);
+    enclosure.setAttribute(TypeKey, mimeType);
     if (NVLSparkleItemEnclosure* appcastEnclosure = sparkleEnclosure();
         appcastEnclosure && settings && settings->useSparkleExtension()) {
         appcastEnclosure->writeToElement(enclosure);
@@ -195,8 +202,12 @@ QUrl NVLItemEnclosure::url() const
 
 QUrl NVLItemEnclosure::urlToPublish() const
 {
+    return urlToPublish(publishingSettingsOf(this));
+}
+
+QUrl NVLItemEnclosure::urlToPublish(const NVLFeedPublishingSettings* publishing) const
+{
     const QUrl address = url();
-    const NVLFeedPublishingSettings* publishing = publishingSettingsOf(this);
     if (address.isEmpty() || !publishing) {
         return address;
     }

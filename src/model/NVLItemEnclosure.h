@@ -7,6 +7,9 @@
 #include <QIcon>
 #include <QSet>
 
+class NVLFeedPublishingSettings;
+class NVLFeedSettings;
+
 namespace nvl {
 class UndoManager;
 }
@@ -33,6 +36,9 @@ public:
     nvl::Result<void> readFromXMLElement(const nvl::XMLElement& element) override;
     // Appends the enclosure element to the item element when there is a URL and a type.
     void writeToElement(nvl::XMLElement& element) override;
+    // ... with the settings of the item's feed already at hand (a feed writes thousands of items).
+    void writeToElement(nvl::XMLElement& element, const NVLFeedSettings* settings,
+                        const NVLFeedPublishingSettings* publishing);
     // Back to the initial values before the item is read again.
     void prepareForReload();
 
@@ -44,6 +50,8 @@ public:
     // url behind the redirect prefix the feed's publishing settings ask for; what feeds, the
     // preview and weblog posts use.
     QUrl urlToPublish() const;
+    // ... under the given publishing settings.
+    QUrl urlToPublish(const NVLFeedPublishingSettings* publishing) const;
 
     // The MIME type name standing for the file's type: from the upload's local file, else the
     // URL's file name extension, else the type; empty when none of them tells.

@@ -15,6 +15,77 @@
 
 namespace {
 
+// "EEE, dd MMM yyyy HH:mm:ss Z" for the instant at `offsetSeconds` from UTC, worked out field by
+// field from the count of days: a pattern is parsed again on every call, a zone conversion costs
+// more than the rest, and feeds hold thousands of dates. Null outside the years 1000 to 9999.
+QString rfc822Text(qint64 msecsSinceEpoch, int offsetSeconds)
+{
+    static constexpr char DayNames[7][4] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static constexpr char MonthNames[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    constexpr qint64 MSecsPerDay = 86400000;
+    const qint64 local = msecsSinceEpoch + qint64(offsetSeconds) * 1000;
+    qint64 days = local / MSecsPerDay;
+    qint64 msecsOfDay = local % MSecsPerDay;
+    if (msecsOfDay < 0) {
+        msecsOfDay += MSecsPerDay;
+        --days;
+    }
+    // 1 January 1970 was a Thursday.
+    const int weekday = int(((days + 3) % 7 + 7) % 7);
+    // The proleptic Gregorian calendar in eras of 400 years, counted from 1 March 0000 so that a
+    // leap day ends the year.
+    const qint64 shifted = days + 719468;
+    const qint64 era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+    const qint64 dayOfEra = shifted - era * 146097;
+    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 monthIndex = (5 * dayOfYear + 2) / 153;
+    const int day = int(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+    const int month = int(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+    const qint64 year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    if (year < 1000 || year > 9999) {
+        return QString();
+    }
+    const int seconds = int(msecsOfDay / 1000);
+    const int offsetMinutes = offsetSeconds / 60;
+    const int absoluteMinutes = std::abs(offsetMinutes);
+
+    char text[32];
+    char* cursor = text;
+    const auto appendName = [&cursor](const char* name) {
+        for (int index = 0; index < 3; ++index) {
+            *cursor++ = name[index];
+        }
+    };
+    const auto appendNumber = [&cursor](int number, int digits) {
+        for (int index = digits - 1; index >= 0; --index) {
+            cursor[index] = char('0' + number % 10);
+            number /= 10;
+        }
+        cursor += digits;
+    };
+    appendName(DayNames[weekday]);
+    *cursor++ = ',';
+    *cursor++ = ' ';
+    appendNumber(day, 2);
+    *cursor++ = ' ';
+    appendName(MonthNames[month - 1]);
+    *cursor++ = ' ';
+    appendNumber(int(year), 4);
+    *cursor++ = ' ';
+    appendNumber(seconds / 3600, 2);
+    *cursor++ = ':';
+    appendNumber(seconds / 60 % 60, 2);
+    *cursor++ = ':';
+    appendNumber(seconds % 60, 2);
+    *cursor++ = ' ';
+    *cursor++ = offsetMinutes < 0 ? '-' : '+';
+    appendNumber(absoluteMinutes / 60 % 100, 2);
+    appendNumber(absoluteMinutes % 60, 2);
+    return QString::fromLatin1(text, cursor - text);
+}
+
 icu::UnicodeString toUnicodeString(const QString& text)
 {
     return icu::UnicodeString(reinterpret_cast<const char16_t*>(text.utf16()), int32_t(text.size()));
@@ -223,66 +294,40 @@ QString stringInRFC822Format(const QDateTime& date, const QTimeZone& zone)
         return QString();
     }
     const QDateTime local = date.toTimeZone(zone);
+    if (QString text = rfc822Text(date.toMSecsSinceEpoch(), local.offsetFromUtc()); !text.isNull()) {
+        return text;
+    }
     const int offsetMinutes = local.offsetFromUtc() / 60;
     const int absoluteMinutes = std::abs(offsetMinutes);
-    const QDate day = local.date();
-    const QTime time = local.time();
-    if (day.year() < 1000 || day.year() > 9999) {
-        return QLocale::c().toString(local, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss ")) +
-               (offsetMinutes < 0 ? u'-' : u'+') +
-               QStringLiteral("%1%2")
-                   .arg(absoluteMinutes / 60, 2, 10, QLatin1Char('0'))
-                   .arg(absoluteMinutes % 60, 2, 10, QLatin1Char('0'));
-    }
-    // Written field by field: a pattern is parsed again on every call, and feeds hold thousands of dates.
-    static constexpr char DayNames[7][4] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-    static constexpr char MonthNames[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    char text[32];
-    char* cursor = text;
-    const auto appendName = [&cursor](const char* name) {
-        for (int index = 0; index < 3; ++index) {
-            *cursor++ = name[index];
-        }
-    };
-    const auto appendNumber = [&cursor](int number, int digits) {
-        for (int index = digits - 1; index >= 0; --index) {
-            cursor[index] = char('0' + number % 10);
-            number /= 10;
-        }
-        cursor += digits;
-    };
-    appendName(DayNames[day.dayOfWeek() - 1]);
-    *cursor++ = ',';
-    *cursor++ = ' ';
-    appendNumber(day.day(), 2);
-    *cursor++ = ' ';
-    appendName(MonthNames[day.month() - 1]);
-    *cursor++ = ' ';
-    appendNumber(day.year(), 4);
-    *cursor++ = ' ';
-    appendNumber(time.hour(), 2);
-    *cursor++ = ':';
-    appendNumber(time.minute(), 2);
-    *cursor++ = ':';
-    appendNumber(time.second(), 2);
-    *cursor++ = ' ';
-    *cursor++ = offsetMinutes < 0 ? '-' : '+';
-    appendNumber(absoluteMinutes / 60 % 100, 2);
-    appendNumber(absoluteMinutes % 60, 2);
-    return QString::fromLatin1(text, cursor - text);
+    return QLocale::c().toString(local, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss ")) +
+           (offsetMinutes < 0 ? u'-' : u'+') +
+           QStringLiteral("%1%2")
+               .arg(absoluteMinutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(absoluteMinutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 QString stringInRFC822Format(const QDateTime& date)
 {
     thread_local std::optional<QByteArray> zoneVariable;
     thread_local QTimeZone systemZone;
+    // The zone's offset when it has the same one at every date a four-digit year can name (UTC
+    // above all): then no date needs the zone's rules.
+    thread_local std::optional<int> fixedOffset;
     const QByteArray variable = qgetenv("TZ");
     // An unset variable and an empty one are told apart: they can name different zones.
     const std::optional<QByteArray> current = qEnvironmentVariableIsSet("TZ") ? std::optional(variable) : std::nullopt;
     if (!systemZone.isValid() || current != zoneVariable) {
         systemZone = QTimeZone::systemTimeZone();
         zoneVariable = current;
+        const QDateTime earliest(QDate(1000, 1, 1), QTime(0, 0), QTimeZone::utc());
+        fixedOffset = systemZone.nextTransition(earliest.addDays(-1)).atUtc.isValid()
+                          ? std::nullopt
+                          : std::optional(systemZone.offsetFromUtc(earliest));
+    }
+    if (fixedOffset && date.isValid()) {
+        if (QString text = rfc822Text(date.toMSecsSinceEpoch(), *fixedOffset); !text.isNull()) {
+            return text;
+        }
     }
     return stringInRFC822Format(date, systemZone);
 }

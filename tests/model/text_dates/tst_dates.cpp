@@ -161,6 +161,47 @@ private Q_SLOTS:
         QCOMPARE(inKolkata, u"Tue, 03 Jun 2025 17:35:09 +0530"_s);
     }
 
+    // The system zone's path works fields out from the instant when the zone keeps one offset.
+    void writingRFC822InTheSystemZone_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDateTime>("date");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("before 1970") << "UTC"_ba << utc(1969, 12, 31, 23, 59, 59, 999)
+                                     << u"Wed, 31 Dec 1969 23:59:59 +0000"_s;
+        QTest::newRow("fixed zone east, leap day")
+            << "Etc/GMT-14"_ba << utc(2024, 2, 28, 10, 0, 0) << u"Thu, 29 Feb 2024 00:00:00 +1400"_s;
+        QTest::newRow("fixed zone west, year changes")
+            << "Etc/GMT+12"_ba << utc(2000, 1, 1, 11, 59, 59) << u"Fri, 31 Dec 1999 23:59:59 -1200"_s;
+        QTest::newRow("first four-digit year")
+            << "UTC"_ba << utc(1000, 1, 1, 0, 0, 0) << u"Wed, 01 Jan 1000 00:00:00 +0000"_s;
+        QTest::newRow("last four-digit year")
+            << "UTC"_ba << utc(9999, 12, 31, 23, 59, 59) << u"Fri, 31 Dec 9999 23:59:59 +0000"_s;
+        QTest::newRow("five-digit year") << "UTC"_ba << utc(10000, 1, 1, 0, 0, 0)
+                                         << u"Sat, 01 Jan 10000 00:00:00 +0000"_s;
+        QTest::newRow("winter time") << "Europe/Berlin"_ba << utc(2025, 1, 15, 12, 0, 0)
+                                     << u"Wed, 15 Jan 2025 13:00:00 +0100"_s;
+        QTest::newRow("no date") << "UTC"_ba << QDateTime() << QString();
+    }
+
+    void writingRFC822InTheSystemZone()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDateTime, date);
+        QFETCH(QString, expected);
+        const bool wasSet = qEnvironmentVariableIsSet("TZ");
+        const QByteArray saved = qgetenv("TZ");
+        qputenv("TZ", zone);
+        const QString written = stringInRFC822Format(date);
+        if (wasSet) {
+            qputenv("TZ", saved);
+        } else {
+            qunsetenv("TZ");
+        }
+        QCOMPARE(written, expected);
+    }
+
     void writingXMLRPC()
     {
         QCOMPARE(stringInXMLRPCISO8601Format(utc(2025, 6, 3, 12, 5, 9)), u"20250603T12:05:09Z"_s);
