@@ -230,17 +230,37 @@ xmlNode* splitCDATA(xmlNode* node)
     return previous;
 }
 
-// Marks, in _private, a CDATA section that appendCDATA has already cleaned and split.
+// Marks, in _private, a CDATA section that appendCDATA has already cleaned and split while the
+// writer builds a document on this thread; the build's cleaning takes the mark off again, so no
+// mark outlives the build it was made in.
 char cleanCDATAMark;
 // Marks, in _private, an element whose subtree a pass has already cleaned while the writer was
 // building the tree; a later pass of the same build skips it and takes the mark off again.
 char cleanSubtreeMark;
 
+// Documents the writer is building on this thread.
+thread_local int buildsInProgress = 0;
+
+class BuildInProgress final {
+public:
+    BuildInProgress() { ++buildsInProgress; }
+    ~BuildInProgress() { --buildsInProgress; }
+    BuildInProgress(const BuildInProgress&) = delete;
+    BuildInProgress& operator=(const BuildInProgress&) = delete;
+};
+
+void markCleanCDATA(xmlNode* section)
+{
+    if (buildsInProgress > 0) {
+        section->_private = &cleanCDATAMark;
+    }
+}
+
 void markCleanCDATA(nvl::XMLElement& element, xmlNode* previousLast)
 {
     xmlNode* added = element.handle() != nullptr ? element.handle()->last : nullptr;
     if (added != nullptr && added != previousLast && added->type == XML_CDATA_SECTION_NODE) {
-        added->_private = &cleanCDATAMark;
+        markCleanCDATA(added);
     }
 }
 
@@ -280,7 +300,11 @@ xmlNode* cleanLeaf(xmlNode* node, CleaningPass& pass)
     case XML_CDATA_SECTION_NODE: {
         const qsizetype length = node->content == nullptr ? 0 : xmlStrlen(node->content);
         pass.textBytes += length;
-        if ((pass.trustMarks && node->_private == &cleanCDATAMark) || length == 0) {
+        if (node->_private == &cleanCDATAMark && pass.trustMarks) {
+            node->_private = nullptr;
+            return node;
+        }
+        if (length == 0) {
             return node;
         }
         const ScanResult found = scan(node->content, length);
@@ -481,6 +505,7 @@ nvl::Error fileFolderMissingError(const QString& path)
 // The feed's document as the element objects build it, cleaned by the pass.
 nvl::XMLDocument builtDocument(NVLFeed& feed, const NVLFeedXMLWriter::Options& options, CleaningPass& pass)
 {
+    const BuildInProgress build;
     const QDateTime now = options.date.isValid() ? options.date : nvl::Clock::system().now();
 
     nvl::XMLElement root = nvl::XMLElement::create(QStringLiteral("rss"));
@@ -636,7 +661,7 @@ void NVLFeedXMLWriter::appendCDATA(nvl::XMLElement& element, const QString& text
         return;
     }
     section->content = bytes;
-    section->_private = &cleanCDATAMark;
+    markCleanCDATA(section);
     // Appended as the element's own builders do: a CDATA section never merges with a neighbour, and
     // the owner of the element's tree covers it from the start.
     section->parent = parent;
