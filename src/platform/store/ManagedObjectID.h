@@ -10,18 +10,22 @@ class EntityDescription;
 
 // The permanent identity of an object: its store, its entity and its row key. Assigned at
 // insertion and never changed; cheap to copy and safe to hand to other threads.
+//
+// Three plain words: the store identifier is interned, so an ID copies without touching a
+// reference count and fits inside a QVariant (relationship slots hold IDs, and reading one
+// in place then needs no second allocation).
 class ManagedObjectID final {
 public:
     ManagedObjectID() = default;
-    ManagedObjectID(QString storeIdentifier, const EntityDescription* entity, qint64 primaryKey)
-        : m_storeIdentifier(std::move(storeIdentifier)), m_entity(entity), m_primaryKey(primaryKey)
+    ManagedObjectID(const QString& storeIdentifier, const EntityDescription* entity, qint64 primaryKey)
+        : m_storeIdentifier(intern(storeIdentifier)), m_entity(entity), m_primaryKey(primaryKey)
     {
     }
 
     bool isNull() const { return m_entity == nullptr; }
     const EntityDescription* entity() const { return m_entity; }
     qint64 primaryKey() const { return m_primaryKey; }
-    const QString& storeIdentifier() const { return m_storeIdentifier; }
+    const QString& storeIdentifier() const;
 
     // "x-nivolo-store://<store>/<Entity>/p<key>"
     QString uriRepresentation() const;
@@ -39,8 +43,10 @@ public:
 
 private:
     bool sameRoot(const ManagedObjectID& other) const;
+    // The one lasting copy of identifier; null for an empty one.
+    static const QString* intern(const QString& identifier);
 
-    QString m_storeIdentifier;
+    const QString* m_storeIdentifier = nullptr;
     const EntityDescription* m_entity = nullptr;
     qint64 m_primaryKey = 0;
 };
@@ -49,4 +55,5 @@ size_t qHash(const ManagedObjectID& objectID, size_t seed = 0);
 
 } // namespace nvl
 
+Q_DECLARE_TYPEINFO(nvl::ManagedObjectID, Q_RELOCATABLE_TYPE);
 Q_DECLARE_METATYPE(nvl::ManagedObjectID)
