@@ -1632,11 +1632,14 @@ Result<void> ManagedObjectContext::save()
     for (ManagedObject* object : std::as_const(updated)) {
         ChangedObject change;
         change.snapshot = sharedSnapshot(object);
-        change.committedValues = object->m_committed;
+        // Moved, not shared: the object's copy would only be dropped after the save (and is
+        // moved back when the save fails).
+        change.committedValues = std::move(object->m_committed);
+        const PropertyValues& committed = change.committedValues;
         // Objects changed alike (a renumbered list) share one key list.
-        bool alike = object->m_entity == lastEntity && object->m_committed.size() == lastIndexes.size();
+        bool alike = object->m_entity == lastEntity && committed.size() == lastIndexes.size();
         qsizetype position = 0;
-        for (const auto& [index, value] : std::as_const(object->m_committed)) {
+        for (const auto& [index, value] : committed) {
             const PropertyDescription* property = object->m_entity->properties().at(index);
             alike = alike && lastIndexes.at(position++) == index;
             if (property->isRelationship() && static_cast<const RelationshipDescription*>(property)->isToMany()) {
@@ -1645,7 +1648,7 @@ Result<void> ManagedObjectContext::save()
         }
         if (!alike) {
             lastEntity = object->m_entity;
-            lastIndexes = object->m_committed.keys();
+            lastIndexes = committed.keys();
             lastKeys.clear();
             for (int index : std::as_const(lastIndexes)) {
                 lastKeys.append(object->m_entity->properties().at(index)->name());
@@ -1667,6 +1670,9 @@ Result<void> ManagedObjectContext::save()
 
     auto result = source()->saveChanges(request);
     if (!result) {
+        for (qsizetype row = 0; row < updated.size(); ++row) {
+            updated.at(row)->m_committed = std::move(request.updated[row].committedValues);
+        }
         return Unexpected(result.error());
     }
     qsizetype row = 0;
@@ -1675,10 +1681,12 @@ Result<void> ManagedObjectContext::save()
         object->m_committed.clear();
         object->m_version = result->insertedVersions.value(row++, object->m_version);
     }
-    row = 0;
-    for (ManagedObject* object : std::as_const(updated)) {
-        object->m_committed.clear();
-        object->m_version = result->updatedVersions.value(row++, object->m_version);
+    // While the after-save hooks run, each updated object points at the keys its save wrote, for
+    // keysSavedForObject() without a lookup by ID.
+    for (row = 0; row < updated.size(); ++row) {
+        ManagedObject* object = updated.at(row);
+        object->m_version = result->updatedVersions.value(row, object->m_version);
+        object->m_savedKeys = &request.updated.at(row).changedKeys;
     }
     for (ManagedObject* object : std::as_const(deleted)) {
         markInvalid(object);
@@ -1686,6 +1694,9 @@ Result<void> ManagedObjectContext::save()
     m_insertedObjects.clear();
     m_updatedObjects.clear();
     m_deletedObjects.clear();
+    // The next save of a long list (a renumbering) updates as many objects again: room for them
+    // now spares the set's rehashing while it fills.
+    m_updatedObjects.reserve(updated.size());
     // Properties where the store's newer value won.
     for (const ObjectSnapshot& snapshot : std::as_const(result->storeValues)) {
         if (ManagedObject* object = objectRegisteredForID(snapshot.objectID)) {
@@ -1705,10 +1716,6 @@ Result<void> ManagedObjectContext::save()
         }
     }
     m_savingNotification = &notification;
-    // The keys each updated object saved, for keysSavedForObject() without a lookup by ID.
-    for (qsizetype index = 0; index < updated.size(); ++index) {
-        updated.at(index)->m_savedKeys = &request.updated.at(index).changedKeys;
-    }
     for (ManagedObject* object : std::as_const(inserted)) {
         object->didSave();
     }

@@ -494,6 +494,11 @@ private Q_SLOTS:
         QCOMPARE(saved.has_value(), saves);
         if (!saves) {
             QCOMPARE(saved.error().code(), StoreError::MergeConflict);
+            // The refused save leaves the changes in place, as they were.
+            QVERIFY(feed->hasChanges());
+            QCOMPARE(feed->changedKeys(), (QStringList{"index", "name"}));
+            QCOMPARE(feed->committedValues({"index"}).value("index").toLongLong(), 0);
+            QCOMPARE(first->updatedObjects(), QList<ManagedObject*>{feed});
         }
         auto check = mainContext();
         ManagedObject* stored = check->existingObjectWithID(feed->objectID()).value();
