@@ -10,6 +10,8 @@
 
 #include <QVariantMap>
 
+class NVLFeed;
+class NVLFeedPublishingSettings;
 class NVLFeedSettings;
 class QMimeData;
 
@@ -80,6 +82,20 @@ public:
     // Appends the item as an RSS 2.0 item element to the channel element, with the extension
     // elements of the switches its feed has on.
     void writeToElement(nvl::XMLElement& element);
+
+    // What writing an item needs of its feed: looked up once for all the items the feed writes.
+    struct FeedWritingSettings {
+        const NVLFeedSettings* settings = nullptr;
+        const NVLFeedPublishingSettings* publishing = nullptr;
+        bool usePodcastsExtension = false;
+        bool useSparkleExtension = false;
+        bool useDublinCoreExtension = false;
+        bool useMediaExtension = false;
+        bool usePodcastIndexExtension = false;
+    };
+    static FeedWritingSettings feedWritingSettings(const NVLFeed* feed);
+    // ... with the settings of the item's feed already at hand.
+    void writeToElement(nvl::XMLElement& element, const FeedWritingSettings& feedSettings);
 
     // Pasteboard: the item travels as the URI of its stored object, under the item type only.
     QStringList writableTypesForPasteboard() const;

@@ -23,7 +23,30 @@ void appendTextElement(nvl::XMLElement& parent, const QString& name, const QStri
 
 } // namespace
 
+NVLFeedItem::FeedWritingSettings NVLFeedItem::feedWritingSettings(const NVLFeed* feed)
+{
+    FeedWritingSettings feedSettings;
+    if (feed == nullptr) {
+        return feedSettings;
+    }
+    feedSettings.publishing = feed->publishingSettings();
+    feedSettings.settings = feed->settings();
+    if (const NVLFeedSettings* settings = feedSettings.settings) {
+        feedSettings.usePodcastsExtension = settings->usePodcastsExtension();
+        feedSettings.useSparkleExtension = settings->useSparkleExtension();
+        feedSettings.useDublinCoreExtension = settings->useDublinCoreExtension();
+        feedSettings.useMediaExtension = settings->useMediaExtension();
+        feedSettings.usePodcastIndexExtension = settings->usePodcastIndexExtension();
+    }
+    return feedSettings;
+}
+
 void NVLFeedItem::writeToElement(nvl::XMLElement& element)
+{
+    writeToElement(element, feedWritingSettings(feed()));
+}
+
+void NVLFeedItem::writeToElement(nvl::XMLElement& element, const FeedWritingSettings& feedSettings)
 {
     nvl::XMLElement item = element.addChildElement(QStringLiteral("item"));
 
@@ -50,12 +73,9 @@ void NVLFeedItem::writeToElement(nvl::XMLElement& element)
     if (const QUrl address = comments(); !address.isEmpty()) {
         appendTextElement(item, QStringLiteral("comments"), FeedElementURLs::absoluteString(address));
     }
-    // The feed's settings are looked up once for the item and its enclosure.
-    const NVLFeed* itemFeed = feed();
-    const NVLFeedSettings* settings = itemFeed != nullptr ? itemFeed->settings() : nullptr;
     // The enclosure writes nothing without its URL and type.
     if (NVLItemEnclosure* itemEnclosure = enclosure()) {
-        itemEnclosure->writeToElement(item, settings, itemFeed != nullptr ? itemFeed->publishingSettings() : nullptr);
+        itemEnclosure->writeToElement(item, feedSettings.settings, feedSettings.publishing);
     }
     if (const QString text = guid(); !text.isEmpty()) {
         nvl::XMLElement guidElement = item.addChildElement(QStringLiteral("guid"), text);
@@ -69,24 +89,21 @@ void NVLFeedItem::writeToElement(nvl::XMLElement& element)
 
     // Extension elements only while the feed's switch is on, whatever objects the item still has.
     // The content module's value is read into the description and never written back.
-    if (settings == nullptr) {
-        return;
-    }
-    if (settings->usePodcastsExtension()) {
+    if (feedSettings.usePodcastsExtension) {
         NVLFeedXMLWriter::writeElementObject(podcastAttributes(), item);
     }
-    if (settings->useSparkleExtension()) {
+    if (feedSettings.useSparkleExtension) {
         NVLFeedXMLWriter::writeElementObject(sparkleAttributes(), item);
     }
-    if (settings->useDublinCoreExtension()) {
+    if (feedSettings.useDublinCoreExtension) {
         NVLFeedXMLWriter::writeElementObject(dublinCoreAttributes(), item);
     }
-    if (settings->useMediaExtension()) {
+    if (feedSettings.useMediaExtension) {
         NVLFeedXMLWriter::writeElementObject(mediaAttributes(), item);
     }
     // Chapters (usePodloveExtension) are written by the chapter objects' own writer, which joins
     // here once the chapter elements are built; until then a Podlove feed writes no chapters.
-    if (settings->usePodcastIndexExtension()) {
+    if (feedSettings.usePodcastIndexExtension) {
         for (NVLPodcastTranscript* transcript : podcastTranscripts()) {
             NVLFeedXMLWriter::writeElementObject(transcript, item);
         }

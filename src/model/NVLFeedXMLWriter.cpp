@@ -529,9 +529,11 @@ nvl::XMLDocument builtDocument(NVLFeed& feed, const NVLFeedXMLWriter::Options& o
     appendAtomLinks(channel, feed, options.uploadURL);
     appendChannelExtensions(channel, feed);
 
+    // Every item to write is one of the feed's own.
+    const NVLFeedItem::FeedWritingSettings feedSettings = NVLFeedItem::feedWritingSettings(&feed);
     for (NVLFeedItem* item : itemsToWrite(feed, options, now)) {
         xmlNode* previousLast = channel.handle()->last;
-        item->writeToElement(channel);
+        item->writeToElement(channel, feedSettings);
         cleanAppended(channel.handle(), previousLast, pass);
     }
     cleanSubtree(document.handle(), pass);
