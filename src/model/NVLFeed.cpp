@@ -32,6 +32,33 @@ Q_LOGGING_CATEGORY(lcFeed, "nivolo.model.feed")
 
 namespace {
 
+// Validation reads a few values of every item and of its enclosure, objects spread through memory
+// that a large feed holds far more of than the processor's caches. Asking for them some items
+// ahead lets those loads overlap instead of each waiting for memory in turn; each stage needs
+// what the one before brought in (the item, its values, its enclosure, the enclosure's values).
+void prefetchForValidation(const QList<nvl::ManagedObject*>& items, qsizetype position)
+{
+    const qsizetype count = items.size();
+    if (position + 16 < count) {
+        items.at(position + 16)->prefetchObject();
+    }
+    if (position + 8 < count) {
+        items.at(position + 8)->prefetchValues();
+    }
+    if (position + 4 < count) {
+        if (const nvl::ManagedObject* enclosure =
+                items.at(position + 4)->registeredToOneObject(NVLFeedItem::enclosureIndex)) {
+            enclosure->prefetchObject();
+        }
+    }
+    if (position + 2 < count) {
+        if (const nvl::ManagedObject* enclosure =
+                items.at(position + 2)->registeredToOneObject(NVLFeedItem::enclosureIndex)) {
+            enclosure->prefetchValues();
+        }
+    }
+}
+
 const QString ErrorsChannelKey = QStringLiteral("channel");
 const QString ErrorsPodcastAttributesKey = QStringLiteral("podcastAttributes");
 const QString ErrorsPodcastIndexAttributesKey = QStringLiteral("podcastIndexAttributes");
@@ -514,8 +541,10 @@ bool NVLFeed::validateItems(const QSet<const nvl::ManagedObject*>* changedItems)
     // The items' own checks must not see the last run's finding; it is added to them below.
     m_duplicateGuids.clear();
     QList<QVariantMap> itemErrors;
-    for (nvl::ManagedObject* object : toManyObjects(itemsIndex)) {
-        auto* item = static_cast<NVLFeedItem*>(object);
+    const QList<nvl::ManagedObject*> items = toManyObjects(itemsIndex);
+    for (qsizetype position = 0; position < items.size(); ++position) {
+        prefetchForValidation(items, position);
+        auto* item = static_cast<NVLFeedItem*>(items.at(position));
         if (item->isDraft()) {
             continue;
         }

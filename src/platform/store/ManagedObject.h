@@ -66,6 +66,16 @@ public:
     void insertToManyObject(int index, ManagedObject* object, qsizetype position);
     void removeToManyObject(int index, ManagedObject* object);
 
+    // Hints for loops over many objects spread through memory: called some objects ahead of the
+    // one being read, they start loads that then overlap instead of each waiting its turn. The
+    // values' address is read from the object, so that should have been asked for first. Neither
+    // fires a fault nor changes anything.
+    void prefetchObject() const { __builtin_prefetch(this); }
+    void prefetchValues() const;
+    // The object of a to-one relationship when both are already loaded and registered; nullptr
+    // otherwise, without firing a fault or loading anything.
+    ManagedObject* registeredToOneObject(int index) const;
+
     QStringList changedKeys() const;
     // Current values of the changed keys.
     QVariantMap changedValues() const;

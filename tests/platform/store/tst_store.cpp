@@ -312,6 +312,46 @@ private Q_SLOTS:
         QCOMPARE(itemC->toOneObject(indexOf(itemC, "feed")), *feed);
     }
 
+    // The read-ahead helpers answer only from what is loaded: they never fire a fault, load a
+    // row or register an object.
+    void registeredToOneObjectLoadsNothing()
+    {
+        ManagedObjectID feedID;
+        ManagedObjectID itemID;
+        {
+            auto context = mainContext();
+            feedID = makeFeed(*context);
+            itemID = context->objectWithID(feedID)
+                         ->toManyObjects(indexOf(context->objectWithID(feedID), "items"))
+                         .first()
+                         ->objectID();
+            QVERIFY(context->save());
+        }
+        reopen();
+        auto context = mainContext();
+        ManagedObject* item = context->objectWithID(itemID);
+        const int feedIndex = indexOf(item, "feed");
+        QVERIFY(item->isFault());
+        item->prefetchObject();
+        item->prefetchValues();
+        QVERIFY(!item->registeredToOneObject(feedIndex));
+        QVERIFY(item->isFault());
+
+        QCOMPARE(item->value("title").toString(), QStringLiteral("c"));
+        QVERIFY(!item->registeredToOneObject(feedIndex));
+        QVERIFY(!context->objectRegisteredForID(feedID));
+        QVERIFY(!item->registeredToOneObject(indexOf(item, "title")));
+        QVERIFY(!item->registeredToOneObject(-1));
+        QVERIFY(!item->registeredToOneObject(int(item->entity().properties().size())));
+
+        ManagedObject* feed = context->objectWithID(feedID);
+        QVERIFY(feed->isFault());
+        QCOMPARE(item->registeredToOneObject(feedIndex), feed);
+        QVERIFY(feed->isFault());
+        item->setToOneObject(feedIndex, nullptr);
+        QVERIFY(!item->registeredToOneObject(feedIndex));
+    }
+
     void inheritanceFetches()
     {
         auto context = mainContext();
