@@ -46,8 +46,8 @@ nvl::Result<void> NVLCategory::readFromXMLElement(const nvl::XMLElement& element
 void NVLCategory::writeToElement(nvl::XMLElement& element)
 {
     nvl::XMLElement category = element.addChildElement(QStringLiteral("category"), name());
-    if (!domain().isEmpty()) {
-        category.setAttribute(QStringLiteral("domain"), domain());
+    if (const QString categoryDomain = domain(); !categoryDomain.isEmpty()) {
+        category.setAttribute(QStringLiteral("domain"), categoryDomain);
     }
 }
 

@@ -15,8 +15,8 @@ void NVLDublinCoreItemAttributes::readElementWithName(const QString& name, const
 
 void NVLDublinCoreItemAttributes::writeToElement(nvl::XMLElement& element)
 {
-    if (!creator().isEmpty()) {
-        element.addChildElement(QStringLiteral("dc:creator"), creator());
+    if (const QString name = creator(); !name.isEmpty()) {
+        element.addChildElement(QStringLiteral("dc:creator"), name);
     }
 }
 
