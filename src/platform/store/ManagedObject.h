@@ -112,6 +112,8 @@ private:
     PropertyValues m_committed;
     // While the context's save runs the didSave hooks: the keys it wrote for this updated object.
     const QStringList* m_savedKeys = nullptr;
+    // Position in the context's list of updated objects, or -1.
+    qsizetype m_updatedPosition = -1;
     qint64 m_version = 0;
     // Properties (below index 64) changed since the context's last objects-did-change event.
     quint64 m_pendingKeys = 0;

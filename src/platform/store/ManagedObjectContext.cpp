@@ -474,6 +474,35 @@ ObjectSnapshot ManagedObjectContext::snapshotOf(const ManagedObject* object)
 
 // ---- changes
 
+void ManagedObjectContext::UpdatedObjects::insert(ManagedObject* object)
+{
+    if (object->m_updatedPosition < 0) {
+        object->m_updatedPosition = qsizetype(m_objects.size());
+        m_objects.push_back(object);
+    }
+}
+
+void ManagedObjectContext::UpdatedObjects::remove(ManagedObject* object)
+{
+    const qsizetype position = object->m_updatedPosition;
+    if (position < 0) {
+        return;
+    }
+    ManagedObject* last = m_objects.back();
+    m_objects[size_t(position)] = last;
+    last->m_updatedPosition = position;
+    m_objects.pop_back();
+    object->m_updatedPosition = -1;
+}
+
+void ManagedObjectContext::UpdatedObjects::clear()
+{
+    for (ManagedObject* object : m_objects) {
+        object->m_updatedPosition = -1;
+    }
+    m_objects.clear();
+}
+
 bool ManagedObjectContext::canRegisterUndo() const
 {
     return m_undoManager && m_suppressUndo == 0 && m_undoManager->isUndoRegistrationEnabled();
@@ -1222,9 +1251,7 @@ Result<QList<CountGroup>> ManagedObjectContext::countGroupsOnQueue(const FetchRe
     const auto ofEntity = [&](const ManagedObject* object) {
         return request.includesSubentities() ? object->entity().isKindOfEntity(entity) : &object->entity() == entity;
     };
-    const auto anyOfEntity = [&](const QSet<ManagedObject*>& objects) {
-        return std::any_of(objects.cbegin(), objects.cend(), ofEntity);
-    };
+    const auto anyOfEntity = [&](const auto& objects) { return std::any_of(objects.begin(), objects.end(), ofEntity); };
     const bool pendingChanges =
         anyOfEntity(m_insertedObjects) || anyOfEntity(m_updatedObjects) || anyOfEntity(m_deletedObjects);
     // With changes here the parent's small groups may grow, so they are all read and filtered below.
@@ -1252,13 +1279,15 @@ Result<QList<CountGroup>> ManagedObjectContext::countGroupsOnQueue(const FetchRe
         groups.append(CountGroup{values, count});
     };
     QVariantList changed;
-    for (const QSet<ManagedObject*>* set : {&m_updatedObjects, &m_deletedObjects}) {
-        for (const ManagedObject* object : *set) {
+    const auto addChanged = [&](const auto& objects) {
+        for (const ManagedObject* object : objects) {
             if (ofEntity(object)) {
                 changed.append(QVariant::fromValue(object->objectID()));
             }
         }
-    }
+    };
+    addChanged(m_updatedObjects);
+    addChanged(m_deletedObjects);
     constexpr qsizetype BatchSize = 500;
     for (qsizetype start = 0; start < changed.size(); start += BatchSize) {
         FetchRequest changedRequest = request;
@@ -1272,8 +1301,8 @@ Result<QList<CountGroup>> ManagedObjectContext::countGroupsOnQueue(const FetchRe
             add(group.values, -group.count);
         }
     }
-    for (const QSet<ManagedObject*>* set : {&m_insertedObjects, &m_updatedObjects}) {
-        for (const ManagedObject* object : *set) {
+    const auto addPending = [&](const auto& objects) {
+        for (const ManagedObject* object : objects) {
             if (object->m_deleted || !ofEntity(object) || !predicate.evaluate(*object)) {
                 continue;
             }
@@ -1284,7 +1313,9 @@ Result<QList<CountGroup>> ManagedObjectContext::countGroupsOnQueue(const FetchRe
             }
             add(values, 1);
         }
-    }
+    };
+    addPending(m_insertedObjects);
+    addPending(m_updatedObjects);
     if (!paths.isEmpty()) {
         groups.removeIf(
             [minimumCount](const CountGroup& group) { return group.count <= 0 || group.count < minimumCount; });
@@ -1565,32 +1596,40 @@ Result<void> ManagedObjectContext::save()
 
     // Required values must be there before anything is written.
     QHash<const EntityDescription*, QList<const PropertyDescription*>> requiredProperties;
-    for (ManagedObject* object : inserted + updated) {
-        auto required = requiredProperties.constFind(object->m_entity);
-        if (required == requiredProperties.constEnd()) {
-            QList<const PropertyDescription*> properties;
-            for (const PropertyDescription* property : object->m_entity->properties()) {
-                if (!property->isOptional()) {
-                    properties.append(property);
+    // Objects of one entity mostly follow each other: the last entity's list is kept at hand.
+    const EntityDescription* lastRequiredEntity = nullptr;
+    const QList<const PropertyDescription*>* lastRequired = nullptr;
+    for (const QList<ManagedObject*>* group : {&inserted, &updated}) {
+        for (ManagedObject* object : *group) {
+            if (object->m_entity != lastRequiredEntity) {
+                auto required = requiredProperties.constFind(object->m_entity);
+                if (required == requiredProperties.constEnd()) {
+                    QList<const PropertyDescription*> properties;
+                    for (const PropertyDescription* property : object->m_entity->properties()) {
+                        if (!property->isOptional()) {
+                            properties.append(property);
+                        }
+                    }
+                    required = requiredProperties.insert(object->m_entity, properties);
                 }
+                lastRequiredEntity = object->m_entity;
+                lastRequired = &*required;
             }
-            required = requiredProperties.insert(object->m_entity, properties);
-        }
-        for (const PropertyDescription* property : *required) {
-            bool missing = false;
-            if (property->isAttribute()) {
-                const auto* attribute = static_cast<const AttributeDescription*>(property);
-                missing = attribute->isStored() && !isUnloaded(object->m_values.at(property->index())) &&
-                          !object->m_values.at(property->index()).isValid();
-            } else if (!static_cast<const RelationshipDescription*>(property)->isToMany()) {
-                missing = !object->m_values.at(property->index()).isValid();
-            }
-            if (missing) {
-                return Unexpected(
-                    storeError(
-                        StoreError::ValidationMissingMandatoryProperty,
-                        QStringLiteral("%1 is a required value of %2.").arg(property->name(), object->entity().name()))
-                        .setUserInfoValue(QStringLiteral("NSValidationErrorKey"), property->name()));
+            for (const PropertyDescription* property : *lastRequired) {
+                bool missing = false;
+                if (property->isAttribute()) {
+                    const auto* attribute = static_cast<const AttributeDescription*>(property);
+                    missing = attribute->isStored() && !isUnloaded(object->m_values.at(property->index())) &&
+                              !object->m_values.at(property->index()).isValid();
+                } else if (!static_cast<const RelationshipDescription*>(property)->isToMany()) {
+                    missing = !object->m_values.at(property->index()).isValid();
+                }
+                if (missing) {
+                    return Unexpected(storeError(StoreError::ValidationMissingMandatoryProperty,
+                                                 QStringLiteral("%1 is a required value of %2.")
+                                                     .arg(property->name(), object->entity().name()))
+                                          .setUserInfoValue(QStringLiteral("NSValidationErrorKey"), property->name()));
+                }
             }
         }
     }

@@ -170,6 +170,26 @@ private:
     friend class ManagedObject;
     struct Observation;
 
+    // The updated objects, in the order they were first changed. Each object knows its position,
+    // so adding, removing and testing need no hashing, and a pass over them walks memory in order
+    // (long lists are renumbered as a whole on every change of their order).
+    class UpdatedObjects final {
+    public:
+        bool isEmpty() const { return m_objects.empty(); }
+        qsizetype size() const { return qsizetype(m_objects.size()); }
+        bool contains(const ManagedObject* object) const { return object->m_updatedPosition >= 0; }
+        void insert(ManagedObject* object);
+        void remove(ManagedObject* object);
+        void clear();
+        void reserve(qsizetype size) { m_objects.reserve(size_t(size)); }
+        QList<ManagedObject*> values() const { return QList<ManagedObject*>(m_objects.cbegin(), m_objects.cend()); }
+        std::vector<ManagedObject*>::const_iterator begin() const { return m_objects.cbegin(); }
+        std::vector<ManagedObject*>::const_iterator end() const { return m_objects.cend(); }
+
+    private:
+        std::vector<ManagedObject*> m_objects;
+    };
+
     ObjectSource* source() const;
     // With a snapshot the object starts filled from it (no awakeFromFetch); without, as a fault.
     ManagedObject* createObject(const ManagedObjectID& objectID, const ObjectSnapshot* snapshot = nullptr);
@@ -234,7 +254,7 @@ private:
     ObjectRegistry m_registered;
     std::vector<std::unique_ptr<ManagedObject>> m_objects;
     QSet<ManagedObject*> m_insertedObjects;
-    QSet<ManagedObject*> m_updatedObjects;
+    UpdatedObjects m_updatedObjects;
     QSet<ManagedObject*> m_deletedObjects;
     // Objects whose deletion was saved, until an undo restores them.
     QHash<ManagedObjectID, ManagedObject*> m_invalidated;
