@@ -352,6 +352,59 @@ private Q_SLOTS:
         QCOMPARE(QString::fromUtf8(written), QString::fromUtf8(expected.readAll()));
     }
 
+    // The tree document() answers is the one data() writes: cleaned, with empty elements left
+    // without children, and writing it again gives the same bytes.
+    void theBuiltTreeWritesAsTheWriterDoes_data()
+    {
+        QTest::addColumn<FeedShape>("shape");
+        QTest::addColumn<bool>("dirty");
+        QTest::addColumn<bool>("formatted");
+
+        QTest::newRow("plain") << FeedShape::Plain << false << true;
+        QTest::newRow("extensions") << FeedShape::Extensions << false << true;
+        QTest::newRow("text to clean and an empty element") << FeedShape::Plain << true << true;
+        QTest::newRow("text to clean and an empty element, unformatted") << FeedShape::Plain << true << false;
+    }
+
+    void theBuiltTreeWritesAsTheWriterDoes()
+    {
+        QFETCH(FeedShape, shape);
+        QFETCH(bool, dirty);
+        QFETCH(bool, formatted);
+
+        NVLFeed* feed = feedOfShape(shape);
+        if (dirty) {
+            NVLFeedItem* item = newItem(feed, QStringLiteral("Tide \x01table ]]> now"), WritingDate);
+            item->setItemOrder(-1);
+            item->setDescriptionText(QStringLiteral("Low water ]]> at \x02noon]]>"));
+            // A category without a name writes an element without children.
+            item->addCategoriesObject(newCategory(QString()));
+        }
+        const NVLFeedXMLWriter::Options writeOptions = options(false, {}, formatted);
+        const XMLDocument built = NVLFeedXMLWriter::document(*feed, writeOptions);
+        auto serialized = NVLFeedXMLWriter::serialize(built, formatted);
+        auto data = NVLFeedXMLWriter::data(*feed, writeOptions);
+        QVERIFY(serialized);
+        QVERIFY(data);
+        QCOMPARE(QString::fromUtf8(*serialized), QString::fromUtf8(*data));
+        QCOMPARE(NVLFeedXMLWriter::data(*feed, writeOptions).value_or(QByteArray()), *data);
+        if (!dirty) {
+            return;
+        }
+
+        const XMLElement item = firstItem(built);
+        QCOMPARE(item.elementsForName(QStringLiteral("title")).value(0).stringValue(),
+                 QStringLiteral("Tide table ]]> now"));
+        const XMLElement description = item.elementsForName(QStringLiteral("description")).value(0);
+        QCOMPARE(description.stringValue(), QStringLiteral("Low water ]]> at noon]]>"));
+        QCOMPARE(description.childCount(), 3);
+        const XMLElement category = item.elementsForName(QStringLiteral("category")).value(0);
+        QCOMPARE(category.childCount(), 0);
+        QVERIFY(data->contains("<category></category>"));
+        QCOMPARE(firstItem(parsed(*data)).elementsForName(QStringLiteral("description")).value(0).stringValue(),
+                 QStringLiteral("Low water ]]> at noon]]>"));
+    }
+
     void namespacesFollowTheSwitches_data()
     {
         QTest::addColumn<int>("extensions");
