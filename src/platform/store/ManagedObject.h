@@ -70,7 +70,12 @@ public:
     // one being read, they start loads that then overlap instead of each waiting its turn. The
     // values' address is read from the object, so that should have been asked for first. Neither
     // fires a fault nor changes anything.
-    void prefetchObject() const { __builtin_prefetch(this); }
+    void prefetchObject() const
+    {
+        // The values' address may sit on the object's second line.
+        __builtin_prefetch(this);
+        __builtin_prefetch(reinterpret_cast<const char*>(&m_values + 1) - 1);
+    }
     void prefetchValues() const;
     // The object of a to-one relationship when both are already loaded and registered; nullptr
     // otherwise, without firing a fault or loading anything.
