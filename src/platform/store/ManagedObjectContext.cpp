@@ -1726,6 +1726,10 @@ Result<void> ManagedObjectContext::save()
         ManagedObject* object = updated.at(row);
         object->m_version = result->updatedVersions.value(row, object->m_version);
         object->m_savedKeys = &request.updated.at(row).changedKeys;
+        // The list comes back emptied but with its room, so the object's next change (the next
+        // renumbering of its list) allocates nothing.
+        object->m_committed = std::move(request.updated[row].committedValues);
+        object->m_committed.clear();
     }
     for (ManagedObject* object : std::as_const(deleted)) {
         markInvalid(object);
