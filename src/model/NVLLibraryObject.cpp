@@ -378,12 +378,10 @@ void NVLLibraryObject::didSave()
         context->concurrencyType() != nvl::ManagedObjectContext::ConcurrencyType::MainQueue) {
         return;
     }
-    if (dynamic_cast<NVLFeedValidation*>(this) == nullptr) {
-        return;
-    }
     // Renumbering a feed's items updates every item, and needs no new check. Objects saved alike
     // share one key list, so the answer for the last list is kept (the copy keeps its data alive,
-    // so an equal data pointer means the same list).
+    // so an equal data pointer means the same list). Tested before the cross cast, which costs
+    // more for every item of such a save.
     static thread_local QStringList lastKeys;
     static thread_local bool lastKeysLeaveValidationAlone = false;
     const QStringList keys = context->keysSavedForObject(this);
@@ -391,7 +389,7 @@ void NVLLibraryObject::didSave()
         lastKeysLeaveValidationAlone = keysLeaveValidationAlone(keys);
         lastKeys = keys;
     }
-    if (!lastKeysLeaveValidationAlone) {
+    if (!lastKeysLeaveValidationAlone && dynamic_cast<NVLFeedValidation*>(this) != nullptr) {
         validateAfterSave();
     }
 }
