@@ -543,13 +543,23 @@ bool NVLFeed::validateItems(const QSet<const nvl::ManagedObject*>* changedItems)
     QList<QVariantMap> itemErrors;
     const QList<nvl::ManagedObject*> items = toManyObjects(itemsIndex);
     for (qsizetype position = 0; position < items.size(); ++position) {
-        prefetchForValidation(items, position);
         auto* item = static_cast<NVLFeedItem*>(items.at(position));
+        bool check = true;
+        if (changedItems) {
+            // An item kept valid is skipped whether or not it is a draft; most items of an
+            // incremental check end here without reading a value.
+            check =
+                changedItems->contains(item) || (!guidsToRecheck.isEmpty() && guidsToRecheck.contains(item->guid()));
+            if (!check && item->isValid()) {
+                continue;
+            }
+        } else {
+            // Reading ahead pays only when every item is checked.
+            prefetchForValidation(items, position);
+        }
         if (item->isDraft()) {
             continue;
         }
-        const bool check = !changedItems || changedItems->contains(item) ||
-                           (!guidsToRecheck.isEmpty() && guidsToRecheck.contains(item->guid()));
         if (check ? item->validate(this, feedSettings) : item->isValid()) {
             continue;
         }
