@@ -1415,8 +1415,19 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, qin
             }
             const QVariant& value = slotOf(change.snapshot, index);
             if (property->isAttribute()) {
-                auto stored = StoreValue::toStorage(*static_cast<const AttributeDescription*>(property),
-                                                    isUnloaded(value) ? QVariant() : value);
+                const auto* attribute = static_cast<const AttributeDescription*>(property);
+                // Integers and strings of their own type are stored as they are: bound without the
+                // round trip through a converted copy.
+                const QMetaType type = value.metaType();
+                if (type == QMetaType::fromType<qint64>() && attribute->attributeType() == AttributeType::Integer64) {
+                    statement.bindInt64(bound++, *static_cast<const qint64*>(value.constData()));
+                    continue;
+                }
+                if (type == QMetaType::fromType<QString>() && attribute->attributeType() == AttributeType::String) {
+                    statement.bindText(bound++, *static_cast<const QString*>(value.constData()));
+                    continue;
+                }
+                auto stored = StoreValue::toStorage(*attribute, isUnloaded(value) ? QVariant() : value);
                 if (!stored) {
                     return Unexpected(stored.error());
                 }
@@ -1452,6 +1463,7 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, qin
 
     // Inserts: every stored column (unloaded values of new objects are written as nil).
     QHash<const EntityDescription*, QList<int>> insertPlans;
+    result.insertedVersions.reserve(request.inserted.size());
     for (const ChangedObject& change : request.inserted) {
         const ManagedObjectID& objectID = change.snapshot.objectID;
         const EntityDescription* entity = objectID.entity();
@@ -1484,18 +1496,17 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, qin
     // Updates: only the changed columns, so other contexts' changes to other properties survive.
     // The row must still be at the version this context read; the UPDATE checks that itself, and
     // only a row it missed is read again to tell a deletion or the merge policy's answer.
-    const auto planFor = [&](const ChangedObject& change, const QSet<int>& skip, qsizetype row) {
-        QList<int> plan;
-        plan.reserve(change.committedValues.size() + 1);
+    // Fills `plan` in place: rows in a row reuse one list instead of allocating their own.
+    const auto planFor = [&](QList<int>& plan, const ChangedObject& change, const QSet<int>& skip, qsizetype row) {
+        plan.clear();
         const EntityDescription* entity = change.snapshot.objectID.entity();
+        const QList<const PropertyDescription*>& properties = entity->properties();
         for (const auto& [index, committed] : change.committedValues) {
-            const PropertyDescription* property = entity->properties().at(index);
-            if (!skip.contains(index) && isWritten(property, slotOf(change.snapshot, index))) {
+            if (!skip.contains(index) && isWritten(properties.at(index), slotOf(change.snapshot, index))) {
                 plan.append(index);
             }
         }
         forEachMove(row, [&](const Move& move) { plan.append(~move.relationship); });
-        return plan;
     };
     const auto runUpdate = [&](const ChangedObject& change, qsizetype row, const QList<int>& plan,
                                bool checkVersion) -> Result<bool> {
@@ -1517,10 +1528,13 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, qin
         }
         return sqlite3_changes(m_database->handle()) > 0;
     };
+    result.updatedVersions.reserve(request.updated.size());
+    QList<int> plan;
+    const QSet<int> noSkip;
     for (qsizetype row = 0; row < request.updated.size(); ++row) {
         const ChangedObject& change = request.updated.at(row);
         const ManagedObjectID& objectID = change.snapshot.objectID;
-        const QList<int> plan = planFor(change, {}, row);
+        planFor(plan, change, noSkip, row);
         auto written = runUpdate(change, row, plan, true);
         if (!written) {
             return Unexpected(written.error());
@@ -1584,8 +1598,10 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, qin
             }
             result.storeValues.append(storeValues);
         }
-        if (auto rewritten = runUpdate(change, row, skip.isEmpty() ? plan : planFor(change, skip, row), false);
-            !rewritten) {
+        if (!skip.isEmpty()) {
+            planFor(plan, change, skip, row);
+        }
+        if (auto rewritten = runUpdate(change, row, plan, false); !rewritten) {
             return Unexpected(rewritten.error());
         }
         result.updatedVersions.append(storeVersion + 1);

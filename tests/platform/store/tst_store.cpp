@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <limits>
 
 using namespace nvl;
 
@@ -1218,6 +1219,52 @@ private Q_SLOTS:
         expected[1] = expected[2] = QStringLiteral("again");
         QCOMPARE(titles(reloadedItems), expected);
         QCOMPARE(reloadedItems.at(3)->value("itemOrder").toLongLong(), 3);
+    }
+
+    // Neighbouring rows of one save change different columns, with texts and numbers of every kind.
+    void updatedRowsKeepTheirOwnValues_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<qint64>("order");
+        QTest::newRow("plain") << QStringLiteral("New") << qint64(5);
+        QTest::newRow("empty text, zero") << QStringLiteral("") << qint64(0);
+        QTest::newRow("unicode, smallest") << QString::fromUtf8("Ünïcødé ✓") << std::numeric_limits<qint64>::min();
+        QTest::newRow("quote, largest") << QStringLiteral("a'b\"c; --") << std::numeric_limits<qint64>::max();
+    }
+
+    void updatedRowsKeepTheirOwnValues()
+    {
+        QFETCH(QString, title);
+        QFETCH(qint64, order);
+        {
+            auto context = mainContext();
+            QList<ManagedObject*> items;
+            for (int index = 0; index < 4; ++index) {
+                items.append(insert(*context, "FeedItem",
+                                    {{"title", "Old"},
+                                     {"itemOrder", qint64(100 + index)},
+                                     {"identifier", QStringLiteral("item-%1").arg(index)}}));
+            }
+            QVERIFY(context->save());
+            // Title only, number only, both, and one left alone.
+            QVERIFY(items.at(0)->setValue("title", title));
+            QVERIFY(items.at(1)->setValue("itemOrder", order));
+            QVERIFY(items.at(2)->setValue("title", title));
+            QVERIFY(items.at(2)->setValue("itemOrder", order));
+            QVERIFY(context->save());
+        }
+        reopen();
+        auto context = mainContext();
+        FetchRequest request("FeedItem");
+        request.setSortDescriptors({{QStringLiteral("identifier"), true}});
+        const auto items = context->fetch(request);
+        QVERIFY(items);
+        QCOMPARE(items->size(), 4);
+        const QList<QPair<QString, qint64>> expected{{title, 100}, {"Old", order}, {title, order}, {"Old", 103}};
+        for (int index = 0; index < 4; ++index) {
+            QCOMPARE(items->at(index)->value("title").toString(), expected.at(index).first);
+            QCOMPARE(items->at(index)->value("itemOrder").toLongLong(), expected.at(index).second);
+        }
     }
 
     // Each step edits the list of one feed and saves; after every save a fresh context reads the
