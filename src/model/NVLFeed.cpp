@@ -530,7 +530,7 @@ bool NVLFeed::validateItems(const QSet<const nvl::ManagedObject*>* changedItems)
 
     // Kept errors of an item whose guid is or was a duplicate may carry a stale duplicate message:
     // such items are checked again too.
-    const QVariantList duplicates = duplicateGuids();
+    const QVariantList duplicates = duplicateGuids(changedItems);
     QSet<QString> guidsToRecheck;
     if (changedItems) {
         guidsToRecheck = m_duplicateGuids;
@@ -590,17 +590,45 @@ bool NVLFeed::validateItems(const QSet<const nvl::ManagedObject*>* changedItems)
     return feedErrors.isEmpty();
 }
 
-QVariantList NVLFeed::duplicateGuids()
+QVariantList NVLFeed::duplicateGuids(const QSet<const nvl::ManagedObject*>* changedItems)
 {
+    const nvl::ManagedObjectContext* context = managedObjectContext();
     nvl::FetchRequest countRequest = NVLFeedItem::fetchRequest();
-    countRequest.setPredicate(
-        nvl::Predicate::equal(QStringLiteral("feed"), QVariant::fromValue<nvl::ManagedObject*>(this)));
+    nvl::Predicate ofThisFeed =
+        nvl::Predicate::equal(QStringLiteral("feed"), QVariant::fromValue<nvl::ManagedObject*>(this));
     QVariantList duplicates;
+    // When the last count was taken after the context's previous save, this save is all that
+    // changed since: a guid can have become a duplicate only through the items it touched, and only
+    // the last duplicates can have stopped being ones. Counting those guids alone finds the same.
+    const bool countedAfterPreviousSave = m_duplicatesCountedInSave && context->savingNotification() &&
+                                          *m_duplicatesCountedInSave + 1 == context->saveCount();
+    m_duplicatesCountedInSave.reset();
+    const std::optional<quint64> countingInSave =
+        context->savingNotification() ? std::optional<quint64>(context->saveCount()) : std::nullopt;
+    if (changedItems && countedAfterPreviousSave) {
+        QSet<QString> candidates = m_duplicateGuids;
+        for (const nvl::ManagedObject* object : *changedItems) {
+            candidates.insert(static_cast<const NVLFeedItem*>(object)->guid());
+        }
+        candidates.remove(QString());
+        if (candidates.isEmpty()) {
+            m_duplicatesCountedInSave = countingInSave;
+            return duplicates;
+        }
+        QVariantList guids;
+        guids.reserve(candidates.size());
+        for (const QString& guid : std::as_const(candidates)) {
+            guids.append(guid);
+        }
+        ofThisFeed = ofThisFeed && nvl::Predicate::in(QStringLiteral("guid"), guids);
+    }
+    countRequest.setPredicate(ofThisFeed);
     const auto groups = managedObjectContext()->groupedCount(countRequest, {QStringLiteral("guid")}, 2);
     if (!groups) {
         qCWarning(lcFeed) << "Cannot count the guids of a feed:" << groups.error().debugDescription();
         return duplicates;
     }
+    m_duplicatesCountedInSave = countingInSave;
     for (const QVariantMap& group : *groups) {
         const QVariant guid = group.value(QStringLiteral("guid"));
         // An empty guid is no guid: such items are never duplicates.

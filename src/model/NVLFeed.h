@@ -113,8 +113,9 @@ private:
     // The items of this feed the running save inserted or changed (directly or through what they
     // own); false when the save changed something else that validation reads.
     bool itemsChangedBySave(QSet<const nvl::ManagedObject*>& items) const;
-    // The guids stored more than once among the feed's items.
-    QVariantList duplicateGuids();
+    // The guids stored more than once among the feed's items (given the items a save changed,
+    // counted among the guids that save can have changed where that is exact).
+    QVariantList duplicateGuids(const QSet<const nvl::ManagedObject*>* changedItems);
     QList<QVariantMap> duplicateGuidEntries(QList<QVariantMap> itemErrors, const QVariantList& duplicates);
 
     mutable QUrl m_autosaveFolderURL;
@@ -122,4 +123,7 @@ private:
     QSet<QString> m_duplicateGuids;
     // The context's external change count when the items were last all checked; unset before.
     std::optional<quint64> m_validatedAtChangeCount;
+    // The context's save whose after-save hooks last counted the duplicate guids; unset when the
+    // last count was taken at any other time.
+    std::optional<quint64> m_duplicatesCountedInSave;
 };

@@ -1758,6 +1758,7 @@ Result<void> ManagedObjectContext::save()
             object->m_version = snapshot.version;
         }
     }
+    ++m_saveCount;
     m_savingNotification = &notification;
     for (ManagedObject* object : std::as_const(inserted)) {
         object->didSave();

@@ -141,6 +141,9 @@ public:
     // refreshes, rollbacks, a child's save): results worked out from the objects before may no
     // longer hold.
     quint64 externalChangeCount() const { return m_externalChangeCount; }
+    // The saves this context has written to its store; the running save counts from its didSave
+    // hooks on.
+    quint64 saveCount() const { return m_saveCount; }
     void mergeChangesFromContextDidSave(const SaveNotification& notification);
 
     // Fires callback after any change of the value at keyPath (through relationships and the
@@ -268,6 +271,7 @@ private:
     bool m_processScheduled = false;
     const SaveNotification* m_savingNotification = nullptr;
     quint64 m_externalChangeCount = 0;
+    quint64 m_saveCount = 0;
 
     QMultiHash<QPair<const ManagedObject*, QString>, Observation*> m_observationsByKey;
     QList<std::weak_ptr<Observation>> m_observations;

@@ -671,6 +671,7 @@ void TestFeed::checksAfterSavesMatchFullChecks_data()
     QTest::newRow("guid of an untouched item taken") << "taken";
     QTest::newRow("failing draft published") << "published";
     QTest::newRow("item deleted") << "deleted";
+    QTest::newRow("guid taken in a save without the feed") << "taken before";
 }
 
 // A save that adds an item on top checks only what it touched; what it finds must be what a full
@@ -704,6 +705,10 @@ void TestFeed::checksAfterSavesMatchFullChecks()
     } else if (change == QLatin1String("deleted")) {
         feed->removeAndDeleteItems({items.at(9)});
         items.removeAt(9);
+    } else if (change == QLatin1String("taken before")) {
+        // Only the item is saved, so the feed does not check then; the next save must find it.
+        items.at(10)->setGuid(items.at(11)->guid());
+        QVERIFY(m_context->save());
     }
     feed->addNewItemAsDraft(false)->setTitle(QStringLiteral("On top"));
     QVERIFY(m_context->save());
