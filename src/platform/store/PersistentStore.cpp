@@ -1531,9 +1531,27 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, qin
     result.updatedVersions.reserve(request.updated.size());
     QList<int> plan;
     const QSet<int> noSkip;
+    // A row's changed values sit in its object's lists, scattered over the heap: the lines of the
+    // rows a little ahead are asked for early, so that their reads do not wait on memory.
+    constexpr qsizetype readAhead = 8;
+    const auto readAheadFor = [&](qsizetype row) {
+        if (row + 2 * readAhead < request.updated.size()) {
+            const PropertyValues& committed = request.updated.at(row + 2 * readAhead).committedValues;
+            if (!committed.isEmpty()) {
+                __builtin_prefetch(&*committed.begin());
+            }
+        }
+        if (row + readAhead < request.updated.size()) {
+            const ChangedObject& ahead = request.updated.at(row + readAhead);
+            if (!ahead.committedValues.isEmpty()) {
+                __builtin_prefetch(&slotOf(ahead.snapshot, ahead.committedValues.begin()->first));
+            }
+        }
+    };
     for (qsizetype row = 0; row < request.updated.size(); ++row) {
         const ChangedObject& change = request.updated.at(row);
         const ManagedObjectID& objectID = change.snapshot.objectID;
+        readAheadFor(row);
         planFor(plan, change, noSkip, row);
         auto written = runUpdate(change, row, plan, true);
         if (!written) {
