@@ -203,10 +203,14 @@ void NVLFeed::updateItemsOrder()
     }
 }
 
+bool NVLFeed::updatesPublishingStatusIn(const nvl::ManagedObjectContext* context)
+{
+    return context && context->name() == QLatin1String("NVLMainContext");
+}
+
 void NVLFeed::updateItemsPublishingStatus()
 {
-    nvl::ManagedObjectContext* context = managedObjectContext();
-    if (!context || context->name() != QLatin1String("NVLMainContext")) {
+    if (!updatesPublishingStatusIn(managedObjectContext())) {
         return;
     }
     NVLPublishingManaging::sharedManager().updateItemStatusForFeedIfNecessary(this);

@@ -68,6 +68,8 @@ public:
     void updateItemsOrder();
     // Asks the publishing manager to recount the unpublished items (main context only).
     void updateItemsPublishingStatus();
+    // Whether saves in this context reach the publishing manager: only the main context's do.
+    static bool updatesPublishingStatusIn(const nvl::ManagedObjectContext* context);
     // Deletes the oldest published items beyond the feed's limit.
     void updateMaxNumberOfItems();
     // A new item at the top of the feed, with its extension objects and the feed's default values.

@@ -124,7 +124,9 @@ void NVLFeedItem::didSave()
 {
     NVLFeedItemAccessors::didSave();
     // A deleted item changed its feed's items, so the feed's own didSave recounts.
-    if (isDeleted()) {
+    // The feed is in the item's context: in any other than the main one the feed would do nothing,
+    // and a renumbering saves every item of the feed.
+    if (isDeleted() || !NVLFeed::updatesPublishingStatusIn(managedObjectContext())) {
         return;
     }
     if (NVLFeed* itemFeed = feed()) {
