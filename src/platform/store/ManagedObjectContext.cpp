@@ -1574,11 +1574,18 @@ Result<void> ManagedObjectContext::save()
     }
     processPendingChanges();
 
+    // Objects sit all over the heap: loops over many of them ask for the lines of one this far
+    // ahead, so that the loads overlap.
+    constexpr qsizetype ReadAhead = 8;
     // By row key; sorted as (key, object) pairs so that the sort does not chase object pointers.
     const auto sortedByKey = [](const QList<ManagedObject*>& objects) {
         QList<QPair<qint64, ManagedObject*>> keyed;
         keyed.reserve(objects.size());
-        for (ManagedObject* object : objects) {
+        for (qsizetype row = 0; row < objects.size(); ++row) {
+            if (row + ReadAhead < objects.size()) {
+                objects.at(row + ReadAhead)->prefetchObject();
+            }
+            ManagedObject* object = objects.at(row);
             keyed.append({object->objectID().primaryKey(), object});
         }
         std::sort(keyed.begin(), keyed.end(),
@@ -1668,7 +1675,21 @@ Result<void> ManagedObjectContext::save()
     const EntityDescription* lastEntity = nullptr;
     QList<int> lastIndexes;
     QStringList lastKeys;
-    for (ManagedObject* object : std::as_const(updated)) {
+    for (qsizetype row = 0; row < updated.size(); ++row) {
+        if (row + 2 * ReadAhead < updated.size()) {
+            updated.at(row + 2 * ReadAhead)->prefetchObject();
+        }
+        if (row + ReadAhead < updated.size()) {
+            // The headers of its value list (whose count the snapshot raises) and of its changes.
+            const ManagedObject* ahead = updated.at(row + ReadAhead);
+            if (!ahead->m_values.isEmpty()) {
+                __builtin_prefetch(reinterpret_cast<const char*>(ahead->m_values.constData()) - 1);
+            }
+            if (!ahead->m_committed.isEmpty()) {
+                __builtin_prefetch(&*ahead->m_committed.begin());
+            }
+        }
+        ManagedObject* object = updated.at(row);
         ChangedObject change;
         change.snapshot = sharedSnapshot(object);
         // Moved, not shared: the object's copy would only be dropped after the save (and is
@@ -1723,6 +1744,9 @@ Result<void> ManagedObjectContext::save()
     // While the after-save hooks run, each updated object points at the keys its save wrote, for
     // keysSavedForObject() without a lookup by ID.
     for (row = 0; row < updated.size(); ++row) {
+        if (row + ReadAhead < updated.size()) {
+            updated.at(row + ReadAhead)->prefetchObject();
+        }
         ManagedObject* object = updated.at(row);
         object->m_version = result->updatedVersions.value(row, object->m_version);
         object->m_savedKeys = &request.updated.at(row).changedKeys;
