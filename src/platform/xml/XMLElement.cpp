@@ -35,18 +35,6 @@ xmlAttr* findAttribute(xmlNode* element, const QString& qualifiedName)
     return findAttributeUtf8(element, QByteArrayView(name.characters(), name.size()));
 }
 
-// Appends a node that was built for this parent's document and is in no tree.
-void appendNew(xmlNode* parent, xmlNode* child)
-{
-    child->parent = parent;
-    child->prev = parent->last;
-    if (parent->last != nullptr)
-        parent->last->next = child;
-    else
-        parent->children = child;
-    parent->last = child;
-}
-
 } // namespace
 
 XMLElement::XMLElement(std::shared_ptr<XMLOwner> owner, xmlNode* node) : XMLNode(std::move(owner), node)
@@ -92,11 +80,11 @@ XMLElement XMLElement::addChildElement(const QString& qualifiedName, const QStri
     }
     if (node == nullptr)
         return {};
-    appendNew(m_node, node);
+    XMLTree::appendUnlinked(m_node, node);
     if (!stringValue.isEmpty()) {
         const Utf8Text utf8(stringValue);
         if (xmlNode* text = xmlNewDocTextLen(m_node->doc, utf8.characters(), utf8.size()))
-            appendNew(node, text);
+            XMLTree::appendUnlinked(node, text);
     }
     return XMLElement(m_owner, node);
 }
@@ -107,7 +95,7 @@ void XMLElement::addCDATAFromUtf8(const QByteArray& utf8)
         return;
     // A CDATA section never merges with a neighbour, so it is appended as it is.
     if (xmlNode* node = xmlNewCDataBlock(m_node->doc, XMLTree::characters(utf8), int(utf8.size())))
-        appendNew(m_node, node);
+        XMLTree::appendUnlinked(m_node, node);
 }
 
 QList<XMLElement> XMLElement::elements() const

@@ -166,16 +166,10 @@ bool XMLTree::link(const std::shared_ptr<XMLOwner>& parentOwner, xmlNode* parent
 
     // Linked by hand: libxml2's xmlAddChild and siblings merge adjacent text nodes and free the
     // merged one, which would leave handles dangling.
-    child->parent = parent;
     if (before == nullptr) {
-        child->prev = parent->last;
-        child->next = nullptr;
-        if (parent->last != nullptr)
-            parent->last->next = child;
-        else
-            parent->children = child;
-        parent->last = child;
+        appendUnlinked(parent, child);
     } else {
+        child->parent = parent;
         child->next = before;
         child->prev = before->prev;
         if (before->prev != nullptr)
@@ -190,6 +184,18 @@ bool XMLTree::link(const std::shared_ptr<XMLOwner>& parentOwner, xmlNode* parent
     if (child->type == XML_ELEMENT_NODE)
         xmlReconciliateNs(document, child);
     return true;
+}
+
+void XMLTree::appendUnlinked(xmlNode* parent, xmlNode* child)
+{
+    child->parent = parent;
+    child->prev = parent->last;
+    child->next = nullptr;
+    if (parent->last != nullptr)
+        parent->last->next = child;
+    else
+        parent->children = child;
+    parent->last = child;
 }
 
 void XMLTree::removeAllChildren(const std::shared_ptr<XMLOwner>& owner, xmlNode* parent)

@@ -94,6 +94,10 @@ public:
     // end when `before` is null. Checks everything XMLNode::addChild promises.
     static bool link(const std::shared_ptr<XMLOwner>& parentOwner, xmlNode* parent,
                      const std::shared_ptr<XMLOwner>& childOwner, xmlNode* child, xmlNode* before);
+    // Links a node that is in no tree as the last child of `parent`, by hand: libxml2's xmlAddChild
+    // merges adjacent text nodes and frees the merged one, which would leave handles dangling.
+    // Documents, owners and namespaces are the caller's to settle.
+    static void appendUnlinked(xmlNode* parent, xmlNode* child);
     // Replaces every child of an element by the given nodes (none: no child).
     static void removeAllChildren(const std::shared_ptr<XMLOwner>& owner, xmlNode* parent);
     // Replaces the value of an attribute node by one text child.
