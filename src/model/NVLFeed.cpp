@@ -39,9 +39,7 @@ namespace {
 void prefetchForValidation(const QList<nvl::ManagedObject*>& items, qsizetype position)
 {
     const qsizetype count = items.size();
-    if (position + 16 < count) {
-        items.at(position + 16)->prefetchObject();
-    }
+    nvl::ManagedObject::prefetchObjectAt(items, position + 16);
     if (position + 8 < count) {
         items.at(position + 8)->prefetchValues();
     }

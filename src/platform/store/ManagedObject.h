@@ -77,6 +77,13 @@ public:
         __builtin_prefetch(reinterpret_cast<const char*>(&m_values + 1) - 1);
     }
     void prefetchValues() const;
+    // prefetchObject() for the object at `row` of a list being walked; nothing past the list's end.
+    static void prefetchObjectAt(const QList<ManagedObject*>& objects, qsizetype row)
+    {
+        if (row < objects.size()) {
+            objects.at(row)->prefetchObject();
+        }
+    }
     // The object of a to-one relationship when both are already loaded and registered; nullptr
     // otherwise, without firing a fault or loading anything.
     ManagedObject* registeredToOneObject(int index) const;

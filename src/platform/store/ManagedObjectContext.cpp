@@ -1582,9 +1582,7 @@ Result<void> ManagedObjectContext::save()
         QList<QPair<qint64, ManagedObject*>> keyed;
         keyed.reserve(objects.size());
         for (qsizetype row = 0; row < objects.size(); ++row) {
-            if (row + ReadAhead < objects.size()) {
-                objects.at(row + ReadAhead)->prefetchObject();
-            }
+            ManagedObject::prefetchObjectAt(objects, row + ReadAhead);
             ManagedObject* object = objects.at(row);
             keyed.append({object->objectID().primaryKey(), object});
         }
@@ -1676,9 +1674,7 @@ Result<void> ManagedObjectContext::save()
     QList<int> lastIndexes;
     QStringList lastKeys;
     for (qsizetype row = 0; row < updated.size(); ++row) {
-        if (row + 2 * ReadAhead < updated.size()) {
-            updated.at(row + 2 * ReadAhead)->prefetchObject();
-        }
+        ManagedObject::prefetchObjectAt(updated, row + 2 * ReadAhead);
         if (row + ReadAhead < updated.size()) {
             // The headers of its value list (whose count the snapshot raises) and of its changes.
             const ManagedObject* ahead = updated.at(row + ReadAhead);
@@ -1744,9 +1740,7 @@ Result<void> ManagedObjectContext::save()
     // While the after-save hooks run, each updated object points at the keys its save wrote, for
     // keysSavedForObject() without a lookup by ID.
     for (row = 0; row < updated.size(); ++row) {
-        if (row + ReadAhead < updated.size()) {
-            updated.at(row + ReadAhead)->prefetchObject();
-        }
+        ManagedObject::prefetchObjectAt(updated, row + ReadAhead);
         ManagedObject* object = updated.at(row);
         object->m_version = result->updatedVersions.value(row, object->m_version);
         object->m_savedKeys = &request.updated.at(row).changedKeys;
