@@ -506,6 +506,8 @@ nvl::Error fileFolderMissingError(const QString& path)
 nvl::XMLDocument builtDocument(NVLFeed& feed, const NVLFeedXMLWriter::Options& options, CleaningPass& pass)
 {
     const BuildInProgress build;
+    // Nothing but this build has touched the tree when its passes run.
+    pass.trustMarks = true;
     const QDateTime now = options.date.isValid() ? options.date : nvl::Clock::system().now();
 
     nvl::XMLElement root = nvl::XMLElement::create(QStringLiteral("rss"));
@@ -561,7 +563,6 @@ nvl::Result<QByteArray> serializeDocument(const nvl::XMLDocument& document, nvl:
 nvl::XMLDocument NVLFeedXMLWriter::document(NVLFeed& feed, const Options& options)
 {
     CleaningPass pass;
-    pass.trustMarks = true;
     return builtDocument(feed, options, pass);
 }
 
@@ -573,7 +574,6 @@ nvl::Result<QByteArray> NVLFeedXMLWriter::data(NVLFeed& feed, const Options& opt
     // The cleaning also prepares the empty elements for the write, so the serialiser need not walk
     // the tree again: every element without children is then one to write self-closing.
     CleaningPass pass;
-    pass.trustMarks = true;
     pass.openEmptyElements = true;
     nvl::XMLDocument built = builtDocument(feed, options, pass);
     nvl::XMLOutputOptions outputOptions = nvl::XMLOutputOption::CompactEmptyElements;
