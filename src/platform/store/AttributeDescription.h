@@ -20,6 +20,9 @@ public:
     const QString& valueClass() const { return m_valueClass; }
     // Written to the store (not transient).
     bool isStored() const { return !isTransient(); }
+    // Stored in its table's narrow side table with the row version: for values that are rewritten
+    // in bulk (such as a position mirrored from an ordered list), where updating the wide row costs.
+    bool isStoredApart() const { return m_storedApart && isStored(); }
 
     bool isAttribute() const override { return true; }
 
@@ -32,6 +35,7 @@ private:
     QVariant m_defaultValue;
     QString m_decodedFrom;
     bool m_computed = false;
+    bool m_storedApart = false;
     QString m_valueClass;
 };
 

@@ -231,6 +231,7 @@ Result<void> ManagedObjectModel::load(const QByteArray& json)
             attribute->m_decodedFrom = object.value(QLatin1String("decodedFrom")).toString();
             attribute->m_computed = object.value(QLatin1String("computed")).toBool(false);
             attribute->m_valueClass = object.value(QLatin1String("valueClass")).toString();
+            attribute->m_storedApart = object.value(QLatin1String("storedApart")).toBool(false);
             if ((attribute->m_computed || !attribute->m_decodedFrom.isEmpty()) && !attribute->isTransient()) {
                 return modelError(QStringLiteral("%1.%2 is decoded or computed and must be transient")
                                       .arg(entity->m_name, attribute->name()));

@@ -19,6 +19,8 @@
 
 #include <sqlite3.h>
 
+#include <deque>
+
 namespace nvl {
 
 namespace {
@@ -303,7 +305,8 @@ Result<void> PersistentStore::loadSequences()
         stored.insert(statement->text(0), statement->int64(1));
     }
     for (const StoreSchema::Table& table : m_schema.tables()) {
-        auto maximum = m_database->prepare(QStringLiteral("SELECT IFNULL(MAX(Z_PK), 0) FROM %1").arg(q(table.name)));
+        auto maximum =
+            m_database->prepare(QStringLiteral("SELECT IFNULL(MAX(Z_PK), 0) FROM %1").arg(q(table.mainName)));
         qint64 rowMaximum = 0;
         if (maximum && maximum->step().value_or(false)) {
             rowMaximum = maximum->int64(0);
@@ -594,22 +597,37 @@ public:
 
     QString columnExpression(const KeyPath& path)
     {
+        // The fetched entity's rows come through their view; a joined entity's split rows are
+        // joined table by table instead (SQLite would build the whole view for a LEFT JOIN), the
+        // side table only when a column of it is used.
         QString alias = QStringLiteral("t0");
         QString prefix;
+        const EntityDescription* joined = nullptr;
         for (const RelationshipDescription* relationship : path.relationships) {
             prefix += relationship->name() + QLatin1Char('.');
+            joined = relationship->destinationEntity();
             auto it = m_aliases.constFind(prefix);
             if (it == m_aliases.constEnd()) {
                 const QString next = QStringLiteral("t%1").arg(m_aliases.size() + 1);
                 m_joins += QStringLiteral(" LEFT JOIN %1 %2 ON %2.Z_PK = %3.%4")
-                               .arg(q(m_schema.tableName(relationship->destinationEntity())), next, alias,
-                                    q(m_schema.column(relationship)));
+                               .arg(q(m_schema.mainTableName(joined)), next, alias, q(m_schema.column(relationship)));
                 it = m_aliases.insert(prefix, next);
             }
             alias = *it;
         }
         if (!path.property) {
             return alias + QStringLiteral(".Z_PK");
+        }
+        if (joined && m_schema.isInSideTable(path.property)) {
+            const QString sidePrefix = prefix + QLatin1Char('#');
+            auto it = m_aliases.constFind(sidePrefix);
+            if (it == m_aliases.constEnd()) {
+                const QString next = QStringLiteral("t%1").arg(m_aliases.size() + 1);
+                m_joins += QStringLiteral(" LEFT JOIN %1 %2 ON %2.Z_PK = %3.Z_PK")
+                               .arg(q(m_schema.sideTableName(joined)), next, alias);
+                it = m_aliases.insert(sidePrefix, next);
+            }
+            alias = *it;
         }
         return alias + QLatin1Char('.') + q(m_schema.column(path.property));
     }
@@ -999,7 +1017,9 @@ Result<QVariant> PersistentStore::attributeValue(const ManagedObjectID& objectID
     }
     auto statement =
         m_database->cached(QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK = ?")
-                               .arg(q(m_schema.column(&attribute)), q(m_schema.tableName(objectID.entity()))));
+                               .arg(q(m_schema.column(&attribute)),
+                                    q(m_schema.isInSideTable(&attribute) ? m_schema.sideTableName(objectID.entity())
+                                                                         : m_schema.mainTableName(objectID.entity()))));
     if (!statement) {
         return Unexpected(statement.error());
     }
@@ -1065,6 +1085,8 @@ PersistentStore::placeMembers(const ManagedObjectID& owner, const QList<ManagedO
     // row. Otherwise the list is numbered from 0 again, writing only the numbers that differ.
     Placement placement;
     const QString tableName = q(m_schema.tableName(inverse->entity()));
+    // Position columns live in the side table, next to the row version.
+    const QString positionTable = q(m_schema.sideTableName(inverse->entity()));
     const QString positionColumn = q(m_schema.positionColumn(inverse));
     QList<qsizetype> anew;
     bool orderKept = true;
@@ -1085,7 +1107,7 @@ PersistentStore::placeMembers(const ManagedObjectID& owner, const QList<ManagedO
     }
     const auto storedPosition = [&](const ManagedObjectID& member) -> Result<std::optional<qint64>> {
         auto select =
-            m_database->cached(QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK = ?").arg(positionColumn, tableName));
+            m_database->cached(QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK = ?").arg(positionColumn, positionTable));
         if (!select) {
             return Unexpected(select.error());
         }
@@ -1298,7 +1320,7 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, qin
                     if (!positionUpdate) {
                         auto update = prepared(
                             QStringLiteral("UPDATE %1 SET %2 = ? WHERE Z_PK = ?")
-                                .arg(q(m_schema.tableName(member.entity())), q(m_schema.positionColumn(inverse))));
+                                .arg(q(m_schema.sideTableName(member.entity())), q(m_schema.positionColumn(inverse))));
                         if (!update) {
                             return Unexpected(update.error());
                         }
@@ -1326,77 +1348,160 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, qin
         }
     };
 
-    // Row writes: one statement per entity and set of written columns, reused across rows. A plan
-    // lists property indexes; a position written alone is the bitwise complement of its to-one's.
-    QHash<QPair<const EntityDescription*, QList<int>>, SqliteStatement*> statements;
-    // Rows in a row mostly share their statement.
+    // Row writes: one set of statements per entity and set of written columns, reused across rows.
+    // A plan lists property indexes; a position written alone is the bitwise complement of its
+    // to-one's. Rows split over a main and a side table are written to both: `versioned` is the
+    // statement of the table with Z_OPT (the side table, if any), `other` the main table's of a
+    // split row (none for an update that changes side columns only), and `toOther` tells for each
+    // bound column of the plan, in order, whether it goes to `other` (empty when not split).
+    struct RowStatements {
+        SqliteStatement* versioned = nullptr;
+        SqliteStatement* other = nullptr;
+        QList<bool> toOther;
+    };
+    std::deque<RowStatements> rowStatements;
+    QHash<QPair<const EntityDescription*, QList<int>>, RowStatements*> statements;
+    // Rows in a row mostly share their statements.
     QPair<const EntityDescription*, QList<int>> lastKey;
-    SqliteStatement* lastStatement = nullptr;
+    RowStatements* lastStatements = nullptr;
     const auto statementFor = [&](const EntityDescription* entity, const QList<int>& plan, bool insert,
-                                  bool checkVersion) -> Result<SqliteStatement*> {
+                                  bool checkVersion) -> Result<RowStatements*> {
         const int kind = insert ? -1 : checkVersion ? -2 : -3;
-        if (lastStatement && lastKey.first == entity && lastKey.second.size() == plan.size() + 1 &&
+        if (lastStatements && lastKey.first == entity && lastKey.second.size() == plan.size() + 1 &&
             lastKey.second.last() == kind && std::equal(plan.cbegin(), plan.cend(), lastKey.second.cbegin())) {
             // Every use binds all parameters and run() resets it.
-            return lastStatement;
+            return lastStatements;
         }
         QList<int> key = plan;
         key.append(kind);
         lastKey = qMakePair(entity, key);
         if (const auto it = statements.constFind(lastKey); it != statements.constEnd()) {
-            lastStatement = *it;
-            lastStatement->reset();
-            return lastStatement;
+            lastStatements = *it;
+            for (SqliteStatement* statement : {lastStatements->versioned, lastStatements->other}) {
+                if (statement) {
+                    statement->reset();
+                }
+            }
+            return lastStatements;
         }
+        const bool split = !m_schema.sideTableName(entity).isEmpty();
         QStringList columns;
+        QList<bool> apart;
         for (int index : plan) {
             const auto* property = entity->properties().at(index < 0 ? ~index : index);
             if (index < 0) {
                 columns.append(m_schema.positionColumn(static_cast<const RelationshipDescription*>(property)));
+                apart.append(split);
                 continue;
             }
             columns.append(m_schema.column(property));
+            apart.append(m_schema.isInSideTable(property));
             if (property->isRelationship()) {
                 const auto* relationship = static_cast<const RelationshipDescription*>(property);
                 if (const QString entityColumn = m_schema.entityColumn(relationship); !entityColumn.isEmpty()) {
                     columns.append(entityColumn);
+                    apart.append(false);
                 }
                 if (const QString positionColumn = m_schema.positionColumn(relationship); !positionColumn.isEmpty()) {
                     columns.append(positionColumn);
+                    apart.append(split);
                 }
             }
         }
-        QString sql;
-        if (insert) {
-            QStringList quoted{QStringLiteral("Z_PK"), QStringLiteral("Z_ENT"), QStringLiteral("Z_OPT")};
-            QStringList placeholders{QStringLiteral("?"), QStringLiteral("?"), QStringLiteral("1")};
-            for (const QString& column : std::as_const(columns)) {
-                quoted.append(q(column));
-                placeholders.append(QStringLiteral("?"));
+        RowStatements entry;
+        if (split) {
+            entry.toOther.reserve(apart.size());
+            for (bool side : std::as_const(apart)) {
+                entry.toOther.append(!side);
             }
-            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(q(m_schema.tableName(entity)), quoted.join(QStringLiteral(", ")),
-                           placeholders.join(QStringLiteral(", ")));
+        }
+        const QString versionedTable = q(m_schema.versionTableName(entity));
+        const QString otherTable = q(m_schema.mainTableName(entity));
+        QStringList versionedColumns;
+        QStringList otherColumns;
+        for (qsizetype column = 0; column < columns.size(); ++column) {
+            (split && !apart.at(column) ? otherColumns : versionedColumns).append(q(columns.at(column)));
+        }
+        QString versionedSql;
+        QString otherSql;
+        const auto placeholders = [](qsizetype count) {
+            QString list;
+            for (qsizetype index = 0; index < count; ++index) {
+                list += QStringLiteral(", ?");
+            }
+            return list;
+        };
+        if (insert) {
+            if (split) {
+                versionedSql = QStringLiteral("INSERT INTO %1 (Z_PK, Z_OPT%2) VALUES (?, 1%3)")
+                                   .arg(versionedTable,
+                                        versionedColumns.isEmpty()
+                                            ? QString()
+                                            : QStringLiteral(", ") + versionedColumns.join(QStringLiteral(", ")),
+                                        placeholders(versionedColumns.size()));
+                otherSql =
+                    QStringLiteral("INSERT INTO %1 (Z_PK, Z_ENT%2) VALUES (?, ?%3)")
+                        .arg(otherTable,
+                             otherColumns.isEmpty() ? QString()
+                                                    : QStringLiteral(", ") + otherColumns.join(QStringLiteral(", ")),
+                             placeholders(otherColumns.size()));
+            } else {
+                versionedSql = QStringLiteral("INSERT INTO %1 (Z_PK, Z_ENT, Z_OPT%2) VALUES (?, ?, 1%3)")
+                                   .arg(versionedTable,
+                                        versionedColumns.isEmpty()
+                                            ? QString()
+                                            : QStringLiteral(", ") + versionedColumns.join(QStringLiteral(", ")),
+                                        placeholders(versionedColumns.size()));
+            }
         } else {
             QStringList assignments{QStringLiteral("Z_OPT = Z_OPT + 1")};
-            for (const QString& column : std::as_const(columns)) {
-                assignments.append(q(column) + QStringLiteral(" = ?"));
+            for (const QString& column : std::as_const(versionedColumns)) {
+                assignments.append(column + QStringLiteral(" = ?"));
             }
-            sql = QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK = ?%3")
-                      .arg(q(m_schema.tableName(entity)), assignments.join(QStringLiteral(", ")),
-                           checkVersion ? QStringLiteral(" AND Z_OPT = ?") : QString());
+            versionedSql = QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK = ?%3")
+                               .arg(versionedTable, assignments.join(QStringLiteral(", ")),
+                                    checkVersion ? QStringLiteral(" AND Z_OPT = ?") : QString());
+            if (!otherColumns.isEmpty()) {
+                QStringList otherAssignments;
+                for (const QString& column : std::as_const(otherColumns)) {
+                    otherAssignments.append(column + QStringLiteral(" = ?"));
+                }
+                otherSql = QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK = ?")
+                               .arg(otherTable, otherAssignments.join(QStringLiteral(", ")));
+            }
         }
-        auto statement = prepared(sql);
-        if (!statement) {
-            return Unexpected(statement.error());
+        auto versioned = prepared(versionedSql);
+        if (!versioned) {
+            return Unexpected(versioned.error());
         }
-        statements.insert(lastKey, *statement);
-        lastStatement = *statement;
-        return *statement;
+        entry.versioned = *versioned;
+        if (!otherSql.isEmpty()) {
+            auto other = prepared(otherSql);
+            if (!other) {
+                return Unexpected(other.error());
+            }
+            entry.other = *other;
+        }
+        rowStatements.push_back(std::move(entry));
+        lastStatements = &rowStatements.back();
+        statements.insert(lastKey, lastStatements);
+        return lastStatements;
     };
-    // Binds the values of a plan from position `bound` on; answers the next position.
-    const auto bindPlan = [&](SqliteStatement& statement, const ChangedObject& change, qsizetype row,
-                              const QList<int>& plan, int bound) -> Result<int> {
+    // Where the values of a plan go: the next parameter of the statement that takes each column.
+    struct Binder {
+        const RowStatements* statements = nullptr;
+        int next[2] = {1, 1};
+        qsizetype column = 0;
+        std::pair<SqliteStatement*, int> take()
+        {
+            const bool other = !statements->toOther.isEmpty() && statements->toOther.at(column);
+            ++column;
+            return {other ? statements->other : statements->versioned, next[other]++};
+        }
+    };
+    // Binds the values of a plan from the binder's positions on.
+    const auto bindPlan = [&](Binder& binder, const ChangedObject& change, qsizetype row,
+                              const QList<int>& plan) -> Result<void> {
         const ManagedObjectID& objectID = change.snapshot.objectID;
         const auto positionOf = [&](const RelationshipDescription* relationship) {
             const auto position = positions.constFind(qMakePair(relationship, objectID.primaryKey()));
@@ -1405,54 +1510,60 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, qin
         for (int index : plan) {
             const auto* property = objectID.entity()->properties().at(index < 0 ? ~index : index);
             if (index < 0) {
+                const auto [statement, bound] = binder.take();
                 forEachMove(row, [&](const Move& move) {
                     if (move.relationship == ~index) {
-                        statement.bindInt64(bound, move.position);
+                        statement->bindInt64(bound, move.position);
                     }
                 });
-                ++bound;
                 continue;
             }
             const QVariant& value = slotOf(change.snapshot, index);
             if (property->isAttribute()) {
                 const auto* attribute = static_cast<const AttributeDescription*>(property);
+                const auto [statement, bound] = binder.take();
                 // Integers and strings of their own type are stored as they are: bound without the
                 // round trip through a converted copy.
                 const QMetaType type = value.metaType();
                 if (type == QMetaType::fromType<qint64>() && attribute->attributeType() == AttributeType::Integer64) {
-                    statement.bindInt64(bound++, *static_cast<const qint64*>(value.constData()));
+                    statement->bindInt64(bound, *static_cast<const qint64*>(value.constData()));
                     continue;
                 }
                 if (type == QMetaType::fromType<QString>() && attribute->attributeType() == AttributeType::String) {
-                    statement.bindText(bound++, *static_cast<const QString*>(value.constData()));
+                    statement->bindText(bound, *static_cast<const QString*>(value.constData()));
                     continue;
                 }
                 auto stored = StoreValue::toStorage(*attribute, isUnloaded(value) ? QVariant() : value);
                 if (!stored) {
                     return Unexpected(stored.error());
                 }
-                statement.bind(bound++, *stored);
+                statement->bind(bound, *stored);
                 continue;
             }
             const auto* relationship = static_cast<const RelationshipDescription*>(property);
             const ManagedObjectID target = value.isValid() ? value.value<ManagedObjectID>() : ManagedObjectID();
-            if (target.isNull()) {
-                statement.bindNull(bound++);
-            } else {
-                statement.bindInt64(bound++, target.primaryKey());
+            {
+                const auto [statement, bound] = binder.take();
+                if (target.isNull()) {
+                    statement->bindNull(bound);
+                } else {
+                    statement->bindInt64(bound, target.primaryKey());
+                }
             }
             if (!m_schema.entityColumn(relationship).isEmpty()) {
+                const auto [statement, bound] = binder.take();
                 if (target.isNull()) {
-                    statement.bindNull(bound++);
+                    statement->bindNull(bound);
                 } else {
-                    statement.bindText(bound++, target.entity()->name());
+                    statement->bindText(bound, target.entity()->name());
                 }
             }
             if (!m_schema.positionColumn(relationship).isEmpty()) {
-                statement.bind(bound++, positionOf(relationship));
+                const auto [statement, bound] = binder.take();
+                statement->bind(bound, positionOf(relationship));
             }
         }
-        return bound;
+        return ok();
     };
     const auto isWritten = [](const PropertyDescription* property, const QVariant& value) {
         if (property->isAttribute()) {
@@ -1478,16 +1589,32 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, qin
             planIt = insertPlans.insert(entity, plan);
         }
         const QList<int>& plan = *planIt;
-        auto statement = statementFor(entity, plan, true, false);
-        if (!statement) {
-            return Unexpected(statement.error());
+        auto statements = statementFor(entity, plan, true, false);
+        if (!statements) {
+            return Unexpected(statements.error());
         }
-        (*statement)->bindInt64(1, objectID.primaryKey());
-        (*statement)->bindText(2, entity->name());
-        if (auto bound = bindPlan(**statement, change, -1, plan, 3); !bound) {
+        SqliteStatement* versioned = (*statements)->versioned;
+        SqliteStatement* other = (*statements)->other;
+        Binder binder{*statements};
+        versioned->bindInt64(1, objectID.primaryKey());
+        if (other) {
+            other->bindInt64(1, objectID.primaryKey());
+            other->bindText(2, entity->name());
+            binder.next[0] = 2;
+            binder.next[1] = 3;
+        } else {
+            versioned->bindText(2, entity->name());
+            binder.next[0] = 3;
+        }
+        if (auto bound = bindPlan(binder, change, -1, plan); !bound) {
             return Unexpected(bound.error());
         }
-        if (auto ran = (*statement)->run(); !ran) {
+        if (other) {
+            if (auto ran = other->run(); !ran) {
+                return Unexpected(ran.error());
+            }
+        }
+        if (auto ran = versioned->run(); !ran) {
             return Unexpected(ran.error());
         }
         result.insertedVersions.append(1);
@@ -1495,7 +1622,9 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, qin
 
     // Updates: only the changed columns, so other contexts' changes to other properties survive.
     // The row must still be at the version this context read; the UPDATE checks that itself, and
-    // only a row it missed is read again to tell a deletion or the merge policy's answer.
+    // only a row it missed is read again to tell a deletion or the merge policy's answer. A split
+    // row's version is checked and raised in its side table first; its main table's changed
+    // columns follow only when that succeeded.
     // Fills `plan` in place: rows in a row reuse one list instead of allocating their own.
     const auto planFor = [&](QList<int>& plan, const ChangedObject& change, const QSet<int>& skip, qsizetype row) {
         plan.clear();
@@ -1511,22 +1640,32 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, qin
     const auto runUpdate = [&](const ChangedObject& change, qsizetype row, const QList<int>& plan,
                                bool checkVersion) -> Result<bool> {
         const ManagedObjectID& objectID = change.snapshot.objectID;
-        auto statement = statementFor(objectID.entity(), plan, false, checkVersion);
-        if (!statement) {
-            return Unexpected(statement.error());
+        auto statements = statementFor(objectID.entity(), plan, false, checkVersion);
+        if (!statements) {
+            return Unexpected(statements.error());
         }
-        auto bound = bindPlan(**statement, change, row, plan, 1);
-        if (!bound) {
+        Binder binder{*statements};
+        if (auto bound = bindPlan(binder, change, row, plan); !bound) {
             return Unexpected(bound.error());
         }
-        (*statement)->bindInt64(*bound, objectID.primaryKey());
+        SqliteStatement* versioned = (*statements)->versioned;
+        versioned->bindInt64(binder.next[0], objectID.primaryKey());
         if (checkVersion) {
-            (*statement)->bindInt64(*bound + 1, change.snapshot.version);
+            versioned->bindInt64(binder.next[0] + 1, change.snapshot.version);
         }
-        if (auto ran = (*statement)->run(); !ran) {
+        if (auto ran = versioned->run(); !ran) {
             return Unexpected(ran.error());
         }
-        return sqlite3_changes(m_database->handle()) > 0;
+        if (sqlite3_changes(m_database->handle()) == 0) {
+            return false;
+        }
+        if (SqliteStatement* other = (*statements)->other) {
+            other->bindInt64(binder.next[1], objectID.primaryKey());
+            if (auto ran = other->run(); !ran) {
+                return Unexpected(ran.error());
+            }
+        }
+        return true;
     };
     result.updatedVersions.reserve(request.updated.size());
     QList<int> plan;
@@ -1562,7 +1701,7 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, qin
             continue;
         }
         auto statement = prepared(
-            QStringLiteral("SELECT Z_OPT FROM %1 WHERE Z_PK = ?").arg(q(m_schema.tableName(objectID.entity()))));
+            QStringLiteral("SELECT Z_OPT FROM %1 WHERE Z_PK = ?").arg(q(m_schema.versionTableName(objectID.entity()))));
         if (!statement) {
             return Unexpected(statement.error());
         }
@@ -1685,24 +1824,36 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, qin
         }
     }
 
-    // Deletes, with their join rows.
-    QHash<const EntityDescription*, SqliteStatement*> deletes;
+    // Deletes, from the main and the side table, with their join rows.
+    QHash<const EntityDescription*, std::pair<SqliteStatement*, SqliteStatement*>> deletes;
     for (const ChangedObject& change : request.deleted) {
         const ManagedObjectID& objectID = change.snapshot.objectID;
-        SqliteStatement* statement = deletes.value(objectID.entity()->rootEntity());
-        if (!statement) {
-            auto deleteRow =
-                prepared(QStringLiteral("DELETE FROM %1 WHERE Z_PK = ?").arg(q(m_schema.tableName(objectID.entity()))));
+        auto statements = deletes.value(objectID.entity()->rootEntity());
+        if (!statements.first) {
+            auto deleteRow = prepared(
+                QStringLiteral("DELETE FROM %1 WHERE Z_PK = ?").arg(q(m_schema.mainTableName(objectID.entity()))));
             if (!deleteRow) {
                 return Unexpected(deleteRow.error());
             }
-            statement = *deleteRow;
-            deletes.insert(objectID.entity()->rootEntity(), statement);
+            statements.first = *deleteRow;
+            if (const QString side = m_schema.sideTableName(objectID.entity()); !side.isEmpty()) {
+                auto deleteSide = prepared(QStringLiteral("DELETE FROM %1 WHERE Z_PK = ?").arg(q(side)));
+                if (!deleteSide) {
+                    return Unexpected(deleteSide.error());
+                }
+                statements.second = *deleteSide;
+            }
+            deletes.insert(objectID.entity()->rootEntity(), statements);
         }
-        statement->reset();
-        statement->bindInt64(1, objectID.primaryKey());
-        if (auto ran = statement->run(); !ran) {
-            return Unexpected(ran.error());
+        for (SqliteStatement* statement : {statements.first, statements.second}) {
+            if (!statement) {
+                continue;
+            }
+            statement->reset();
+            statement->bindInt64(1, objectID.primaryKey());
+            if (auto ran = statement->run(); !ran) {
+                return Unexpected(ran.error());
+            }
         }
         for (const RelationshipDescription* relationship : objectID.entity()->relationships()) {
             const StoreSchema::JoinTable* join = m_schema.joinTable(relationship);
@@ -2145,10 +2296,35 @@ Result<void> PersistentStore::migrate(const QByteArray& oldModelJson, int oldVer
         }
     }
 
-    // Swap the tables, then rebuild the indexes and the bookkeeping.
+    // Swap the tables, then rebuild the indexes and the bookkeeping. Rows the old layout split
+    // over a main and a side table are read through their view, and all three are dropped.
+    const auto dropStored = [&](const QString& name) -> Result<void> {
+        auto kind = m_database->prepare(
+            QStringLiteral("SELECT type FROM sqlite_master WHERE name = ? AND type IN ('table', 'view')"));
+        if (!kind) {
+            return Unexpected(kind.error());
+        }
+        kind->bindText(1, name);
+        auto found = kind->step();
+        if (!found) {
+            return Unexpected(found.error());
+        }
+        if (!*found) {
+            return ok();
+        }
+        const bool view = kind->text(0) == QLatin1String("view");
+        kind = SqliteStatement();
+        return run((view ? QStringLiteral("DROP VIEW %1") : QStringLiteral("DROP TABLE %1")).arg(q(name)));
+    };
     for (const StoreSchema::Table& table : oldSchema.tables()) {
-        if (auto dropped = run(QStringLiteral("DROP TABLE IF EXISTS %1").arg(q(table.name))); !dropped) {
-            return failure(dropped.error());
+        QStringList names{table.name};
+        if (table.hasSideTable()) {
+            names.append({table.mainName, table.sideName});
+        }
+        for (const QString& name : std::as_const(names)) {
+            if (auto dropped = dropStored(name); !dropped) {
+                return failure(dropped.error());
+            }
         }
     }
     for (const StoreSchema::JoinTable& join : oldSchema.joinTables()) {
@@ -2158,7 +2334,41 @@ Result<void> PersistentStore::migrate(const QByteArray& oldModelJson, int oldVer
     }
     QStringList newTables;
     for (const StoreSchema::Table& table : m_schema.tables()) {
-        newTables.append(table.name);
+        if (!table.hasSideTable()) {
+            newTables.append(table.name);
+            continue;
+        }
+        // Split rows are copied from their staging table into the main and the side table.
+        const QString staging = q(QStringLiteral("Z_MIGRATE_") + table.name);
+        for (const QString& sql : StoreSchema::createStatements(table)) {
+            if (auto created = run(sql); !created) {
+                return failure(created.error());
+            }
+        }
+        QStringList mainColumns;
+        QStringList sideColumns;
+        for (const StoreSchema::Column& column : table.columns) {
+            const bool key = column.name == QLatin1String("Z_PK");
+            if (key || !column.apart) {
+                mainColumns.append(q(column.name));
+            }
+            if (key || column.apart) {
+                sideColumns.append(q(column.name));
+            }
+        }
+        const QList<std::pair<QString, QStringList>> copies{{table.mainName, mainColumns},
+                                                            {table.sideName, sideColumns}};
+        for (const auto& [target, columns] : copies) {
+            const QString list = columns.join(QStringLiteral(", "));
+            if (auto copied =
+                    run(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3").arg(q(target), list, staging));
+                !copied) {
+                return failure(copied.error());
+            }
+        }
+        if (auto dropped = run(QStringLiteral("DROP TABLE %1").arg(staging)); !dropped) {
+            return failure(dropped.error());
+        }
     }
     for (const StoreSchema::JoinTable& join : m_schema.joinTables()) {
         newTables.append(join.name);

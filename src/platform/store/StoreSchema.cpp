@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace nvl {
 
 namespace {
@@ -149,6 +151,38 @@ Result<StoreSchema> StoreSchema::build(const ManagedObjectModel& model)
                 }
             }
         }
+        // Columns rewritten in bulk go to the side table, with the row version that every update
+        // changes: attributes stored apart (and columns they share) and the list positions.
+        QSet<QString> apartColumns;
+        for (const EntityDescription* member : hierarchy) {
+            for (const PropertyDescription* property : member->declaredProperties()) {
+                if (property->isAttribute() && static_cast<const AttributeDescription*>(property)->isStoredApart()) {
+                    apartColumns.insert(schema.m_columns.value(property));
+                }
+            }
+        }
+        for (Column& column : table.columns) {
+            if (column.name.startsWith(QLatin1String("Z_POS_"))) {
+                apartColumns.insert(column.name);
+            }
+        }
+        table.mainName = table.name;
+        if (!apartColumns.isEmpty()) {
+            apartColumns.insert(QStringLiteral("Z_OPT"));
+            for (Column& column : table.columns) {
+                column.apart = apartColumns.contains(column.name);
+            }
+            for (const EntityDescription* member : hierarchy) {
+                for (const PropertyDescription* property : member->declaredProperties()) {
+                    if (property->isAttribute() && apartColumns.contains(schema.m_columns.value(property))) {
+                        schema.m_sideProperties.insert(property);
+                    }
+                }
+            }
+            table.mainName = table.name + QStringLiteral("_MAIN");
+            table.sideName = table.name + QStringLiteral("_ORDER");
+        }
+        schema.m_tableIndexOfRoot.insert(entity, schema.m_tables.size());
         schema.m_tables.append(table);
     }
 
@@ -201,6 +235,45 @@ Result<StoreSchema> StoreSchema::build(const ManagedObjectModel& model)
                 {QStringLiteral("Z_%1_%2_INDEX").arg(entity->name(), names.join(QLatin1Char('_'))), table, columns});
         }
     }
+    // Indexes go on the stored table of their first column, over the leading columns kept there
+    // (an index cannot span the main and the side table).
+    for (Index& index : schema.m_indexes) {
+        const auto position = std::find_if(schema.m_tables.cbegin(), schema.m_tables.cend(),
+                                           [&](const Table& table) { return table.name == index.table; });
+        if (position == schema.m_tables.cend() || !position->hasSideTable()) {
+            continue;
+        }
+        const auto apart = [&](const QString& name) {
+            return std::any_of(position->columns.cbegin(), position->columns.cend(),
+                               [&](const Column& column) { return column.name == name && column.apart; });
+        };
+        const bool side = apart(index.columns.constFirst());
+        qsizetype kept = 1;
+        while (kept < index.columns.size() && apart(index.columns.at(kept)) == side) {
+            ++kept;
+        }
+        index.columns = index.columns.first(kept);
+        index.table = side ? position->sideName : position->mainName;
+    }
+
+    // Every stored table and view needs a name of its own.
+    QSet<QString> names;
+    QStringList all;
+    for (const Table& table : std::as_const(schema.m_tables)) {
+        all.append(table.name);
+        if (table.hasSideTable()) {
+            all.append({table.mainName, table.sideName});
+        }
+    }
+    for (const JoinTable& join : std::as_const(schema.m_joinTables)) {
+        all.append(join.name);
+    }
+    for (const QString& name : std::as_const(all)) {
+        if (names.contains(name.toLower())) {
+            return Unexpected(storeError(StoreError::ModelInvalid, QStringLiteral("Table %1 is ambiguous").arg(name)));
+        }
+        names.insert(name.toLower());
+    }
     return schema;
 }
 
@@ -222,12 +295,37 @@ QString StoreSchema::createJoinTableStatement(const QString& name)
 
 const StoreSchema::Table* StoreSchema::table(const EntityDescription* root) const
 {
-    for (const Table& candidate : m_tables) {
-        if (candidate.root == root) {
-            return &candidate;
-        }
+    const auto it = m_tableIndexOfRoot.constFind(root);
+    return it == m_tableIndexOfRoot.constEnd() ? nullptr : &m_tables.at(*it);
+}
+
+QStringList StoreSchema::createStatements(const Table& table)
+{
+    if (!table.hasSideTable()) {
+        return {createTableStatement(table, table.name)};
     }
-    return nullptr;
+    QStringList mainColumns;
+    QStringList sideColumns;
+    QStringList viewColumns;
+    for (const Column& column : table.columns) {
+        const bool key = column.name == QLatin1String("Z_PK");
+        const QString definition = quote(column.name) + QLatin1Char(' ') + column.type;
+        if (key || !column.apart) {
+            mainColumns.append(definition);
+        }
+        if (key || column.apart) {
+            sideColumns.append(definition);
+        }
+        viewColumns.append((column.apart && !key ? QStringLiteral("s.") : QStringLiteral("m.")) + quote(column.name) +
+                           QStringLiteral(" AS ") + quote(column.name));
+    }
+    return {
+        QStringLiteral("CREATE TABLE %1 (%2)").arg(quote(table.mainName), mainColumns.join(QStringLiteral(", "))),
+        QStringLiteral("CREATE TABLE %1 (%2)").arg(quote(table.sideName), sideColumns.join(QStringLiteral(", "))),
+        QStringLiteral("CREATE VIEW %1 AS SELECT %2 FROM %3 m JOIN %4 s ON s.Z_PK = m.Z_PK")
+            .arg(quote(table.name), viewColumns.join(QStringLiteral(", ")), quote(table.mainName),
+                 quote(table.sideName)),
+    };
 }
 
 QList<const PropertyDescription*> StoreSchema::propertiesOfColumn(const EntityDescription* root,
@@ -246,7 +344,7 @@ QStringList StoreSchema::createStatements() const
 {
     QStringList statements;
     for (const Table& table : m_tables) {
-        statements.append(createTableStatement(table, table.name));
+        statements.append(createStatements(table));
     }
     for (const JoinTable& join : m_joinTables) {
         statements.append(createJoinTableStatement(join.name));

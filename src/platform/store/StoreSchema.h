@@ -3,6 +3,7 @@
 #include "platform/store/ManagedObjectModel.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 namespace nvl {
@@ -11,16 +12,31 @@ namespace nvl {
 // per stored property of the whole hierarchy), join tables for many-to-many relationships and
 // to-many relationships without an inverse, and the indexes. Identifiers come from the model
 // (checked when it loaded) and are always quoted.
+//
+// A root whose hierarchy has attributes stored apart or position columns of ordered lists keeps
+// those columns and the row version in a narrow side table (<name>_ORDER) beside its main table
+// (<name>_MAIN), both keyed by Z_PK: renumbering a long list then rewrites small rows only. A view
+// under the root's name joins the two, so readers see one table either way.
 class StoreSchema final {
 public:
     struct Column {
         QString name;
         QString type;
+        // Kept in the side table.
+        bool apart = false;
     };
     struct Table {
+        // The name readers use: the table itself, or the view over the main and side tables.
         QString name;
         const EntityDescription* root = nullptr;
+        // Every column as readers see them, Z_PK, Z_ENT and Z_OPT first.
         QList<Column> columns;
+        // The table holding Z_PK, Z_ENT and the columns not kept apart (the same as `name` without
+        // a side table), and the side table holding Z_PK, Z_OPT and the others (empty without one).
+        QString mainName;
+        QString sideName;
+
+        bool hasSideTable() const { return !sideName.isEmpty(); }
     };
     // Z_1 owns the list of `first`; Z_2 owns the list of `second` (its inverse, if any).
     struct JoinTable {
@@ -40,7 +56,20 @@ public:
     const QList<JoinTable>& joinTables() const { return m_joinTables; }
     const QList<Index>& indexes() const { return m_indexes; }
 
+    // The name readers use for an entity's rows (a view when the rows are split).
     QString tableName(const EntityDescription* entity) const { return m_tableOfRoot.value(entity->rootEntity()); }
+    // The stored tables of an entity's rows: main and side (empty when there is none).
+    QString mainTableName(const EntityDescription* entity) const { return table(entity->rootEntity())->mainName; }
+    QString sideTableName(const EntityDescription* entity) const { return table(entity->rootEntity())->sideName; }
+    // The stored table with an entity's row versions (Z_OPT).
+    QString versionTableName(const EntityDescription* entity) const
+    {
+        const Table* rows = table(entity->rootEntity());
+        return rows->hasSideTable() ? rows->sideName : rows->mainName;
+    }
+    // Whether the column of a stored attribute or to-one relationship is in the side table
+    // (position columns always are, when there is one).
+    bool isInSideTable(const PropertyDescription* property) const { return m_sideProperties.contains(property); }
     // Column of a stored attribute or to-one relationship.
     QString column(const PropertyDescription* property) const { return m_columns.value(property); }
     // Entity-name column beside a to-one relationship whose destination has sub-entities.
@@ -57,6 +86,9 @@ public:
     const JoinTable* joinTable(const RelationshipDescription* relationship) const;
 
     QStringList createStatements() const;
+    // The statements that create a root's stored tables (and the view over them).
+    static QStringList createStatements(const Table& table);
+    // One table named `name` with every column of `table` (as readers see them).
     static QString createTableStatement(const Table& table, const QString& name);
     static QString createJoinTableStatement(const QString& name);
     const Table* table(const EntityDescription* root) const;
@@ -71,6 +103,8 @@ private:
     QList<JoinTable> m_joinTables;
     QList<Index> m_indexes;
     QHash<const EntityDescription*, QString> m_tableOfRoot;
+    QHash<const EntityDescription*, qsizetype> m_tableIndexOfRoot;
+    QSet<const PropertyDescription*> m_sideProperties;
     QHash<const PropertyDescription*, QString> m_columns;
     QHash<const RelationshipDescription*, QString> m_entityColumns;
     QHash<const RelationshipDescription*, QString> m_positionColumns;
