@@ -150,7 +150,12 @@ QList<TableRows> storedRows(const QString& path, const StoreSchema& schema)
     sqlite3_open(path.toUtf8().constData(), &database);
     QStringList tables;
     for (const StoreSchema::Table& table : schema.tables()) {
-        tables.append(table.name);
+        // Split rows are written to their main and side tables, not through the view.
+        if (table.hasSideTable()) {
+            tables.append({table.mainName, table.sideName});
+        } else {
+            tables.append(table.name);
+        }
     }
     for (const StoreSchema::JoinTable& table : schema.joinTables()) {
         tables.append(table.name);
