@@ -2,6 +2,10 @@
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStore.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -107,6 +111,64 @@ QStringList relationshipGraph(const QList<ManagedObject*>& objects)
     return graph;
 }
 
+// Rows of an SQL statement run on a store file beside the store's own connection, each as its
+// columns joined by '|' (NULL for null); an error gives one row starting with "error".
+QStringList queryRows(const QString& path, const QString& sql)
+{
+    sqlite3* database = nullptr;
+    if (sqlite3_open(path.toUtf8().constData(), &database) != SQLITE_OK) {
+        sqlite3_close(database);
+        return {QStringLiteral("error: cannot open")};
+    }
+    QStringList rows;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(database, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK) {
+        rows.append(QStringLiteral("error: ") + QString::fromUtf8(sqlite3_errmsg(database)));
+    } else {
+        int step = SQLITE_ROW;
+        while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+            QStringList columns;
+            for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+                columns.append(text ? QString::fromUtf8(text) : QStringLiteral("NULL"));
+            }
+            rows.append(columns.join(QLatin1Char('|')));
+        }
+        if (step != SQLITE_DONE) {
+            rows.append(QStringLiteral("error: ") + QString::fromUtf8(sqlite3_errmsg(database)));
+        }
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(database);
+    return rows;
+}
+
+// The library's model as JSON, with attributes stored apart or not and the given version.
+QByteArray libraryModelJson(bool storedApart, int version)
+{
+    QFile file(QStringLiteral(NIVOLO_SOURCE_DIR "/resources/model/Nivolo.model.json"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    root.insert(QStringLiteral("version"), version);
+    QJsonArray entities = root.value(QStringLiteral("entities")).toArray();
+    for (QJsonValueRef entityValue : entities) {
+        QJsonObject entity = entityValue.toObject();
+        QJsonArray attributes = entity.value(QStringLiteral("attributes")).toArray();
+        for (QJsonValueRef attributeValue : attributes) {
+            QJsonObject attribute = attributeValue.toObject();
+            if (!storedApart) {
+                attribute.remove(QStringLiteral("storedApart"));
+            }
+            attributeValue = attribute;
+        }
+        entity.insert(QStringLiteral("attributes"), attributes);
+        entityValue = entity;
+    }
+    root.insert(QStringLiteral("entities"), entities);
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
 } // namespace
 
 class StoreTest final : public QObject {
@@ -1490,6 +1552,444 @@ private Q_SLOTS:
         QVERIFY(!context->groupedCount(request, {"nonexistent"}));
         request.setPredicate(Predicate::equal("nonexistent", 1));
         QVERIFY(!context->count(request));
+    }
+
+    // Rows with list positions or columns stored apart are split over a main table and a narrow
+    // side table with the row version, read through a view; indexes sit on real tables.
+    void splitRowsLayout()
+    {
+        const QString path = storePath();
+        QCOMPARE(queryRows(path, "SELECT name, type FROM sqlite_master WHERE name LIKE 'FeedItem%' AND type IN "
+                                 "('table', 'view') ORDER BY name"),
+                 (QStringList{"FeedItem|view", "FeedItem_MAIN|table", "FeedItem_ORDER|table"}));
+        QCOMPARE(queryRows(path, "SELECT name FROM pragma_table_info('FeedItem_ORDER')"),
+                 (QStringList{"Z_PK", "Z_OPT", "itemOrder", "Z_POS_feed"}));
+        const QStringList mainColumns = queryRows(path, "SELECT name FROM pragma_table_info('FeedItem_MAIN')");
+        QVERIFY(mainColumns.contains("title") && mainColumns.contains("feed") && mainColumns.contains("Z_ENT"));
+        QVERIFY(!mainColumns.contains("Z_OPT") && !mainColumns.contains("itemOrder"));
+        // Roots without either keep one table.
+        QCOMPARE(queryRows(path, "SELECT type FROM sqlite_master WHERE name = 'Server'"), QStringList{"table"});
+        QCOMPARE(queryRows(path, "SELECT COUNT(*) FROM sqlite_master i JOIN sqlite_master t ON t.name = i.tbl_name "
+                                 "WHERE i.type = 'index' AND t.type <> 'table'"),
+                 QStringList{"0"});
+        // An index over a list's owner and position keeps the owner only: the position is apart.
+        QCOMPARE(queryRows(path, "SELECT i.tbl_name, i.name, group_concat(c.name) FROM sqlite_master i, "
+                                 "pragma_index_info(i.name) c WHERE i.type = 'index' AND i.tbl_name LIKE 'FeedItem%' "
+                                 "GROUP BY i.name ORDER BY i.name"),
+                 (QStringList{"FeedItem_MAIN|Z_FeedItem_feed_INDEX|feed",
+                              "FeedItem_MAIN|Z_FeedItem_feed_guid_INDEX|feed,guid",
+                              "FeedItem_MAIN|Z_FeedItem_feed_isDraft_pubDate_INDEX|feed,isDraft,pubDate",
+                              "FeedItem_MAIN|Z_FeedItem_identifier_INDEX|identifier",
+                              "FeedItem_MAIN|Z_FeedItem_settings_INDEX|settings"}));
+    }
+
+    // An index goes on the table of its first column, over the leading columns kept there.
+    void indexesGoOnTheTableOfTheirColumns_data()
+    {
+        QTest::addColumn<QStringList>("columns");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QStringList>("indexed");
+        QTest::newRow("main columns") << QStringList{"title", "score"} << "Item_MAIN" << QStringList{"title", "score"};
+        QTest::newRow("apart columns") << QStringList{"rank", "place"} << "Item_ORDER" << QStringList{"rank", "place"};
+        QTest::newRow("main, then apart")
+            << QStringList{"title", "rank", "score"} << "Item_MAIN" << QStringList{"title"};
+        QTest::newRow("apart, then main") << QStringList{"rank", "title"} << "Item_ORDER" << QStringList{"rank"};
+    }
+
+    void indexesGoOnTheTableOfTheirColumns()
+    {
+        QFETCH(QStringList, columns);
+        QFETCH(QString, table);
+        QFETCH(QStringList, indexed);
+        const QString json =
+            QStringLiteral(R"({"name": "Small", "version": 1, "entities": [{"name": "Item", "className": "Item",
+                "indexes": [%1], "attributes": [{"name": "title", "type": "string"},
+                {"name": "score", "type": "integer64"}, {"name": "rank", "type": "integer64", "storedApart": true},
+                {"name": "place", "type": "double", "storedApart": true},
+                {"name": "draft", "type": "boolean", "transient": true, "storedApart": true}]}]})")
+                .arg(QString::fromLatin1(QJsonDocument(QJsonArray::fromStringList(columns)).toJson()));
+        auto model = ManagedObjectModel::fromJson(json.toUtf8());
+        QVERIFY2(model, qPrintable(model ? QString() : model.error().debugDescription()));
+        auto schema = StoreSchema::build(**model);
+        QVERIFY(schema);
+        const StoreSchema::Table* rows = schema->table((*model)->entityNamed("Item"));
+        QVERIFY(rows && rows->hasSideTable());
+        QCOMPARE(rows->mainName, QStringLiteral("Item_MAIN"));
+        QCOMPARE(rows->sideName, QStringLiteral("Item_ORDER"));
+        QStringList apart;
+        for (const StoreSchema::Column& column : rows->columns) {
+            if (column.apart) {
+                apart.append(column.name);
+            }
+        }
+        // A transient attribute marked apart is not stored at all.
+        QCOMPARE(apart, (QStringList{"Z_OPT", "rank", "place"}));
+        const QList<StoreSchema::Index>& indexes = schema->indexes();
+        QCOMPARE(indexes.size(), 1);
+        QCOMPARE(indexes.first().table, table);
+        QCOMPARE(indexes.first().columns, indexed);
+        // The store creates it on that table.
+        auto store = PersistentStore::open(m_directory->filePath("Small.sqlite"), *model);
+        QVERIFY(store);
+        QCOMPARE(queryRows((*store)->path(),
+                           "SELECT tbl_name FROM sqlite_master WHERE type = 'index' AND name LIKE 'Z_Item_%'"),
+                 QStringList{table});
+    }
+
+    // Reads through the view still go by key or index: no step of their plans scans a table.
+    void readsOfSplitRowsUseKeys_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("by key") << "SELECT * FROM FeedItem t0 WHERE t0.Z_PK = 1";
+        QTest::newRow("by keys") << "SELECT * FROM FeedItem t0 WHERE t0.Z_PK IN (1, 2, NULL)";
+        QTest::newRow("items of a feed") << "SELECT Z_PK, Z_ENT FROM FeedItem WHERE feed = 1 ORDER BY Z_POS_feed, Z_PK";
+        QTest::newRow("item by feed and guid") << "SELECT Z_PK FROM FeedItem WHERE feed = 1 AND guid = 'g'";
+        QTest::newRow("positions of a feed's items") << "SELECT Z_PK, Z_POS_feed FROM FeedItem WHERE feed = 1";
+    }
+
+    void readsOfSplitRowsUseKeys()
+    {
+        QFETCH(QString, query);
+        const QStringList plan = queryRows(storePath(), "EXPLAIN QUERY PLAN " + query);
+        QVERIFY(!plan.isEmpty());
+        for (const QString& step : plan) {
+            QVERIFY2(!step.contains("SCAN") && !step.startsWith("error"), qPrintable(plan.join('\n')));
+        }
+    }
+
+    // A save writes the tables of the columns it changes: renumbering touches only the narrow
+    // side table, a changed title also the main one, and a delete removes both rows.
+    void saveWritesTheTablesOfItsColumns_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<int>("mainWrites");
+        QTest::addColumn<int>("sideWrites");
+        constexpr int count = 300;
+        QTest::newRow("renumber") << "renumber" << 0 << count;
+        QTest::newRow("add on top and renumber") << "top" << 1 << count + 1;
+        QTest::newRow("retitle") << "retitle" << count << count;
+        QTest::newRow("retitle and renumber") << "both" << count << count;
+        QTest::newRow("delete") << "delete" << 1 << 1;
+    }
+
+    void saveWritesTheTablesOfItsColumns()
+    {
+        QFETCH(QString, edit);
+        QFETCH(int, mainWrites);
+        QFETCH(int, sideWrites);
+        auto context = mainContext();
+        ManagedObject* feed = insert(*context, "Feed", {{"name", "Feed"}});
+        const int itemsIndex = indexOf(feed, "items");
+        for (int index = 0; index < 300; ++index) {
+            feed->addToManyObject(itemsIndex,
+                                  insert(*context, "FeedItem",
+                                         {{"title", QStringLiteral("t%1").arg(index)}, {"itemOrder", qint64(index)}}));
+        }
+        QVERIFY(context->save());
+        QString triggers = "CREATE TABLE WriteCount (name TEXT PRIMARY KEY, count INTEGER NOT NULL);"
+                           "INSERT INTO WriteCount VALUES ('main', 0), ('side', 0);";
+        for (const char* table : {"main", "side"}) {
+            for (const char* operation : {"INSERT", "UPDATE", "DELETE"}) {
+                triggers += QStringLiteral("CREATE TRIGGER count_%1_%2 AFTER %2 ON FeedItem_%3 BEGIN UPDATE WriteCount "
+                                           "SET count = count + 1 WHERE name = '%1'; END;")
+                                .arg(table, operation, QString(table) == "main" ? "MAIN" : "ORDER");
+            }
+        }
+        sqlite3* database = nullptr;
+        QCOMPARE(sqlite3_open(storePath().toUtf8().constData(), &database), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(database, triggers.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(database);
+
+        QList<ManagedObject*> items = feed->toManyObjects(itemsIndex);
+        if (edit == "top") {
+            feed->insertToManyObject(itemsIndex, insert(*context, "FeedItem", {{"title", "new"}}), 0);
+            items = feed->toManyObjects(itemsIndex);
+        }
+        for (qsizetype index = 0; index < items.size(); ++index) {
+            if (edit == "renumber" || edit == "both") {
+                QVERIFY(items.at(index)->setValue("itemOrder", qint64(index + 1)));
+            } else if (edit == "top") {
+                QVERIFY(items.at(index)->setValue("itemOrder", qint64(index)));
+            }
+            if (edit == "retitle" || edit == "both") {
+                QVERIFY(items.at(index)->setValue("title", QStringLiteral("r%1").arg(index)));
+            }
+        }
+        if (edit == "delete") {
+            QVERIFY(context->deleteObject(items.at(items.size() / 2)));
+        }
+        QVERIFY(context->save());
+        QCOMPARE(queryRows(storePath(), "SELECT count FROM WriteCount ORDER BY name"),
+                 (QStringList{QString::number(mainWrites), QString::number(sideWrites)}));
+        // No row lives in one table alone.
+        QCOMPARE(queryRows(storePath(), "SELECT COUNT(*) FROM FeedItem_MAIN m LEFT JOIN FeedItem_ORDER s ON "
+                                        "s.Z_PK = m.Z_PK WHERE s.Z_PK IS NULL UNION ALL SELECT COUNT(*) FROM "
+                                        "FeedItem_ORDER s LEFT JOIN FeedItem_MAIN m ON m.Z_PK = s.Z_PK WHERE "
+                                        "m.Z_PK IS NULL"),
+                 (QStringList{"0", "0"}));
+
+        // A fresh context reads the list, titles and numbers back.
+        reopen();
+        auto fresh = mainContext();
+        ManagedObject* reloaded = fresh->existingObjectWithID(feed->objectID()).value();
+        const QList<ManagedObject*> reloadedItems = reloaded->toManyObjects(itemsIndex);
+        QCOMPARE(titles(reloadedItems), titles(feed->toManyObjects(itemsIndex)));
+        for (qsizetype index = 0; index < reloadedItems.size(); ++index) {
+            QCOMPARE(reloadedItems.at(index)->value("itemOrder").toLongLong(),
+                     feed->toManyObjects(itemsIndex).at(index)->value("itemOrder").toLongLong());
+        }
+    }
+
+    // Two contexts change the same item: on a column kept apart, on a main column, or one of
+    // each. The version check catches every pairing, and each merge policy keeps what it should.
+    void conflictsOnSplitRows_data()
+    {
+        QTest::addColumn<QString>("theirKey");
+        QTest::addColumn<QString>("myKey");
+        QTest::addColumn<int>("policy");
+        const QList<QPair<QString, QString>> pairings{
+            {"itemOrder", "itemOrder"}, {"title", "itemOrder"}, {"itemOrder", "title"}, {"title", "title"}};
+        const QList<QPair<MergePolicy, QString>> policies{{MergePolicy::Error, "error"},
+                                                          {MergePolicy::ObjectTrump, "object trump"},
+                                                          {MergePolicy::StoreTrump, "store trump"}};
+        for (const auto& [theirs, mine] : pairings) {
+            for (const auto& [policy, name] : policies) {
+                QTest::addRow("%s then %s, %s", qPrintable(theirs), qPrintable(mine), qPrintable(name))
+                    << theirs << mine << int(policy);
+            }
+        }
+    }
+
+    void conflictsOnSplitRows()
+    {
+        QFETCH(QString, theirKey);
+        QFETCH(QString, myKey);
+        QFETCH(int, policy);
+        const QVariantMap theirValues{{"title", "theirs"}, {"itemOrder", qint64(2)}};
+        const QVariantMap myValues{{"title", "mine"}, {"itemOrder", qint64(3)}};
+        auto first = mainContext();
+        ManagedObject* item = insert(*first, "FeedItem", {{"title", "start"}, {"itemOrder", qint64(1)}});
+        QVERIFY(first->save());
+        const QString version =
+            QStringLiteral("SELECT Z_OPT FROM FeedItem WHERE Z_PK = %1").arg(item->objectID().primaryKey());
+        auto second = mainContext();
+        QVERIFY(
+            second->existingObjectWithID(item->objectID()).value()->setValue(theirKey, theirValues.value(theirKey)));
+        QVERIFY(second->save());
+
+        first->setMergePolicy(static_cast<MergePolicy>(policy));
+        QVERIFY(item->setValue(myKey, myValues.value(myKey)));
+        auto saved = first->save();
+        QVariantMap expected{{"title", "start"}, {"itemOrder", qint64(1)}};
+        expected.insert(theirKey, theirValues.value(theirKey));
+        switch (static_cast<MergePolicy>(policy)) {
+        case MergePolicy::Error:
+            QVERIFY(!saved);
+            QCOMPARE(saved.error().code(), StoreError::MergeConflict);
+            QCOMPARE(queryRows(storePath(), version), QStringList{"2"});
+            break;
+        case MergePolicy::StoreTrump:
+            QVERIFY(saved);
+            if (myKey != theirKey) {
+                expected.insert(myKey, myValues.value(myKey));
+            }
+            break;
+        default:
+            QVERIFY(saved);
+            expected.insert(myKey, myValues.value(myKey));
+            break;
+        }
+        const QString values =
+            QStringLiteral("SELECT title, itemOrder FROM FeedItem WHERE Z_PK = %1").arg(item->objectID().primaryKey());
+        QCOMPARE(queryRows(storePath(), values),
+                 QStringList{expected.value("title").toString() + '|' + expected.value("itemOrder").toString()});
+        if (saved) {
+            QCOMPARE(queryRows(storePath(), version), QStringList{"3"});
+            // The context holds the new version: its next save passes the check.
+            QVERIFY(item->setValue("title", "later"));
+            QVERIFY(item->setValue("itemOrder", qint64(9)));
+            QVERIFY(first->save());
+            QCOMPARE(queryRows(storePath(), version), QStringList{"4"});
+            QCOMPARE(queryRows(storePath(), values), QStringList{"later|9"});
+        }
+    }
+
+    // Fetches and counts filtered and sorted by columns kept apart, of the fetched entity and of
+    // one reached through a to-one (whose split rows are joined table by table).
+    void fetchesThroughSplitRows_data()
+    {
+        QTest::addColumn<QString>("entity");
+        QTest::addColumn<Predicate>("predicate");
+        QTest::addColumn<QStringList>("sort");
+        QTest::addColumn<QStringList>("expected");
+        const Predicate all = Predicate::truePredicate();
+        QTest::newRow("item order, descending")
+            << "FeedItem" << all << QStringList{"-itemOrder"} << QStringList{"d", "b", "a", "c"};
+        QTest::newRow("item order range") << "FeedItem"
+                                          << (Predicate::compare("itemOrder", Predicate::Operator::GreaterOrEqual, 1) &&
+                                              Predicate::compare("itemOrder", Predicate::Operator::LessOrEqual, 2))
+                                          << QStringList{"title"} << QStringList{"a", "b"};
+        QTest::newRow("feed by name, in item order") << "FeedItem" << Predicate::equal("feed.name", "Feed")
+                                                     << QStringList{"itemOrder"} << QStringList{"c", "a", "b"};
+        QTest::newRow("feed by its index")
+            << "FeedItem" << Predicate::equal("feed.index", 5) << QStringList{} << QStringList{"d"};
+        QTest::newRow("sorted by the feed's index")
+            << "FeedItem" << all << QStringList{"-feed.index", "itemOrder"} << QStringList{"d", "c", "a", "b"};
+        QTest::newRow("settings by their item's order")
+            << "ItemSettings" << Predicate::equal("item.itemOrder", 1) << QStringList{} << QStringList{"a"};
+        QTest::newRow("settings of no item")
+            << "ItemSettings" << Predicate::equal("item.itemOrder", QVariant()) << QStringList{} << QStringList{"-"};
+        QTest::newRow("settings of items of a feed by index")
+            << "ItemSettings"
+            << (Predicate::equal("item.feed.index", 0) &&
+                Predicate::compare("item.itemOrder", Predicate::Operator::Greater, 0))
+            << QStringList{"item.itemOrder"} << QStringList{"a", "b"};
+    }
+
+    void fetchesThroughSplitRows()
+    {
+        QFETCH(QString, entity);
+        QFETCH(Predicate, predicate);
+        QFETCH(QStringList, sort);
+        QFETCH(QStringList, expected);
+        {
+            auto context = mainContext();
+            makeFeed(*context);
+            ManagedObject* other = insert(*context, "Feed", {{"name", "Other"}, {"index", 5}});
+            ManagedObject* item = insert(*context, "FeedItem", {{"title", "d"}, {"itemOrder", qint64(7)}});
+            item->setToOneObject(indexOf(item, "feed"), other);
+            insert(*context, "ItemSettings");
+            QVERIFY(context->save());
+        }
+        reopen();
+        auto context = mainContext();
+        FetchRequest request(entity);
+        request.setPredicate(predicate);
+        QList<SortDescriptor> descriptors;
+        for (const QString& key : std::as_const(sort)) {
+            descriptors.append({key.startsWith('-') ? key.mid(1) : key, !key.startsWith('-')});
+        }
+        request.setSortDescriptors(descriptors);
+        const auto fetched = context->fetch(request);
+        QVERIFY2(fetched, qPrintable(fetched ? QString() : fetched.error().debugDescription()));
+        QStringList names;
+        for (ManagedObject* object : *fetched) {
+            if (entity == "FeedItem") {
+                names.append(object->value("title").toString());
+            } else {
+                const ManagedObject* owner = object->toOneObject(indexOf(object, "item"));
+                names.append(owner ? owner->value("title").toString() : QStringLiteral("-"));
+            }
+        }
+        if (sort.isEmpty()) {
+            names.sort();
+        }
+        QCOMPARE(names, expected);
+        QCOMPARE(context->count(request).value(), expected.size());
+    }
+
+    // Stores of the library migrate between layouts with every row, order value, position and
+    // row version kept: from one wide table per root, from split rows to a later model, and
+    // back to a wide table where nothing is stored apart any more.
+    void libraryStoresMigrateBetweenLayouts_data()
+    {
+        QTest::addColumn<bool>("oldApart");
+        QTest::addColumn<int>("oldVersion");
+        QTest::addColumn<bool>("newApart");
+        QTest::addColumn<int>("newVersion");
+        QTest::addColumn<QStringList>("layout");
+        const QStringList split{"FeedItem|view",   "FeedItem_MAIN|table",   "FeedItem_ORDER|table",
+                                "FolderItem|view", "FolderItem_MAIN|table", "FolderItem_ORDER|table"};
+        QTest::newRow("wide tables to split rows") << false << 1 << true << 2 << split;
+        QTest::newRow("split rows to a later model") << true << 2 << true << 3 << split;
+        QTest::newRow("nothing apart any more")
+            << true << 2 << false << 3
+            << QStringList{"FeedItem|view", "FeedItem_MAIN|table", "FeedItem_ORDER|table", "FolderItem|table"};
+    }
+
+    void libraryStoresMigrateBetweenLayouts()
+    {
+        QFETCH(bool, oldApart);
+        QFETCH(int, oldVersion);
+        QFETCH(bool, newApart);
+        QFETCH(int, newVersion);
+        QFETCH(QStringList, layout);
+        const QString path = m_directory->filePath(QStringLiteral("Library.sqlite"));
+        auto oldModel = ManagedObjectModel::fromJson(libraryModelJson(oldApart, oldVersion));
+        QVERIFY2(oldModel, qPrintable(oldModel ? QString() : oldModel.error().debugDescription()));
+        ManagedObjectID feedID;
+        {
+            auto store = PersistentStore::open(path, *oldModel);
+            QVERIFY2(store, qPrintable(store ? QString() : store.error().debugDescription()));
+            ManagedObjectContext context(ManagedObjectContext::ConcurrencyType::MainQueue);
+            context.setPersistentStore(*store);
+            ManagedObject* feed = insert(context, "Feed", {{"name", "Feed"}, {"index", 4}});
+            insert(context, "Feed", {{"name", "Other"}, {"index", 2}});
+            feedID = feed->objectID();
+            const int itemsIndex = indexOf(feed, "items");
+            for (int index = 0; index < 30; ++index) {
+                feed->addToManyObject(
+                    itemsIndex, insert(context, "FeedItem",
+                                       {{"title", QStringLiteral("t%1").arg(index)}, {"itemOrder", qint64(index)}}));
+            }
+            QVERIFY(context.save());
+            // Versions and positions of several kinds: renumbered, retitled, moved.
+            const QList<ManagedObject*> items = feed->toManyObjects(itemsIndex);
+            for (int index = 0; index < 30; index += 3) {
+                QVERIFY(items.at(index)->setValue("itemOrder", qint64(100 + index)));
+            }
+            QVERIFY(items.at(1)->setValue("title", "retitled"));
+            feed->insertToManyObject(itemsIndex, items.last(), 0);
+            QVERIFY(context.save());
+            QVERIFY(items.at(3)->setValue("itemOrder", qint64(7)));
+            QVERIFY(context.save());
+        }
+        const QString itemRows = "SELECT Z_PK, Z_ENT, Z_OPT, itemOrder, feed, Z_POS_feed, title FROM FeedItem "
+                                 "ORDER BY Z_PK";
+        const QString folderRows = "SELECT Z_PK, Z_ENT, Z_OPT, \"index\", name FROM FolderItem ORDER BY Z_PK";
+        const QStringList itemsBefore = queryRows(path, itemRows);
+        const QStringList foldersBefore = queryRows(path, folderRows);
+        QCOMPARE(itemsBefore.size(), 30);
+        QVERIFY(itemsBefore.join(';').contains("|3|"));
+
+        auto newModel = ManagedObjectModel::fromJson(libraryModelJson(newApart, newVersion));
+        QVERIFY(newModel);
+        auto store = PersistentStore::open(path, *newModel);
+        QVERIFY2(store, qPrintable(store ? QString() : store.error().debugDescription()));
+        QCOMPARE(queryRows(path, "SELECT name, type FROM sqlite_master WHERE (name LIKE 'FeedItem%' OR name LIKE "
+                                 "'FolderItem%') AND type IN ('table', 'view') ORDER BY name"),
+                 layout);
+        QCOMPARE(queryRows(path, "SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'Z_MIGRATE_%'"), QStringList{"0"});
+        QCOMPARE(queryRows(path, itemRows), itemsBefore);
+        QCOMPARE(queryRows(path, folderRows), foldersBefore);
+        QCOMPARE(queryRows(path, "SELECT COUNT(*) FROM FeedItem_ORDER"), QStringList{"30"});
+
+        // The migrated rows are read and saved as usual, versions checked.
+        QStringList expected;
+        {
+            ManagedObjectContext context(ManagedObjectContext::ConcurrencyType::MainQueue);
+            context.setPersistentStore(*store);
+            // The same row, as an object of the newer model.
+            feedID = ManagedObjectID(feedID.storeIdentifier(), (*newModel)->entityNamed("Feed"), feedID.primaryKey());
+            ManagedObject* feed = context.existingObjectWithID(feedID).value();
+            const QList<ManagedObject*> items = feed->toManyObjects(indexOf(feed, "items"));
+            QCOMPARE(items.size(), 30);
+            QCOMPARE(items.first()->value("title").toString(), QStringLiteral("t29"));
+            QCOMPARE(items.at(1)->value("itemOrder").toLongLong(), 100);
+            QVERIFY(items.at(4)->setValue("itemOrder", qint64(-1)));
+            QVERIFY(items.at(4)->setValue("title", "edited"));
+            feed->insertToManyObject(indexOf(feed, "items"), items.at(4), 0);
+            QVERIFY(context.save());
+            expected = titles(feed->toManyObjects(indexOf(feed, "items")));
+        }
+        store->reset();
+        store = PersistentStore::open(path, *newModel);
+        QVERIFY(store);
+        ManagedObjectContext context(ManagedObjectContext::ConcurrencyType::MainQueue);
+        context.setPersistentStore(*store);
+        ManagedObject* feed = context.existingObjectWithID(feedID).value();
+        QCOMPARE(titles(feed->toManyObjects(indexOf(feed, "items"))), expected);
+        QCOMPARE(feed->toManyObjects(indexOf(feed, "items")).first()->value("itemOrder").toLongLong(), -1);
     }
 };
 
