@@ -618,6 +618,9 @@ public:
         if (!path.property) {
             return alias + QStringLiteral(".Z_PK");
         }
+        if (!joined && m_schema.isInSideTable(path.property)) {
+            m_usesSideColumns = true;
+        }
         if (joined && m_schema.isInSideTable(path.property)) {
             const QString sidePrefix = prefix + QLatin1Char('#');
             auto it = m_aliases.constFind(sidePrefix);
@@ -750,9 +753,12 @@ public:
 
     const QString& joins() const { return m_joins; }
     QVariantList& bindings() { return m_bindings; }
+    // Whether a column of t0's side table was used (otherwise its main table is enough).
+    bool usesSideColumns() const { return m_usesSideColumns; }
 
 private:
     const StoreSchema& m_schema;
+    bool m_usesSideColumns = false;
     QHash<QString, QString> m_aliases;
     QString m_joins;
     QVariantList m_bindings;
@@ -860,9 +866,12 @@ Result<QList<CountGroup>> PersistentStore::countGroups(const FetchRequest& reque
     if (predicate.kind() != Predicate::Kind::True) {
         conditions.append(builder.compile(predicate));
     }
+    // Counts that need no column kept apart read the main table alone, not the view: SQLite keeps
+    // the join to the side table even when nothing of it is used.
     QString sql = QStringLiteral("SELECT %1COUNT(*) FROM %2 t0%3")
                       .arg(columns.isEmpty() ? QString() : columns.join(QStringLiteral(", ")) + QStringLiteral(", "),
-                           q(m_schema.tableName(entity)), builder.joins());
+                           q(builder.usesSideColumns() ? m_schema.tableName(entity) : m_schema.mainTableName(entity)),
+                           builder.joins());
     if (!conditions.isEmpty()) {
         sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     }
@@ -985,9 +994,11 @@ Result<QList<ManagedObjectID>> PersistentStore::relatedObjectIDs(const ManagedOb
     } else {
         const RelationshipDescription* inverse = relationship.inverseRelationship();
         const QString position = m_schema.positionColumn(inverse);
-        sql = QStringLiteral("SELECT Z_PK, Z_ENT FROM %1 WHERE %2 = ? ORDER BY %3Z_PK")
-                  .arg(q(m_schema.tableName(destination)), q(m_schema.column(inverse)),
-                       position.isEmpty() ? QString() : q(position) + QStringLiteral(", "));
+        // Without a position the main table has every column used.
+        sql =
+            QStringLiteral("SELECT Z_PK, Z_ENT FROM %1 WHERE %2 = ? ORDER BY %3Z_PK")
+                .arg(q(position.isEmpty() ? m_schema.mainTableName(destination) : m_schema.tableName(destination)),
+                     q(m_schema.column(inverse)), position.isEmpty() ? QString() : q(position) + QStringLiteral(", "));
     }
     auto statement = m_database->cached(sql);
     if (!statement) {
