@@ -425,7 +425,7 @@ bool NVLFeed::itemsChangedBySave(QSet<const nvl::ManagedObject*>& items) const
     static const QSet<QString> listAndBookkeepingKeys = {
         QStringLiteral("items"), QStringLiteral("index"), QStringLiteral("dateRecordChanged"),
         QStringLiteral("unpublishedItemsCount"), QStringLiteral("cloudRecordData")};
-    const QStringList feedKeys = saved->updatedKeys.value(objectID());
+    const QStringList feedKeys = context->keysSavedForObject(this);
     if (!std::all_of(feedKeys.cbegin(), feedKeys.cend(),
                      [](const QString& key) { return listAndBookkeepingKeys.contains(key); })) {
         return false;
@@ -451,43 +451,43 @@ bool NVLFeed::itemsChangedBySave(QSet<const nvl::ManagedObject*>& items) const
         }
         return nullptr;
     };
-    // Objects changed alike share their key list, so the answer for the last list is reused.
-    QStringList lastKeys;
+    // Walks the owners of a saved object up to its item; false when it belongs to the feed itself.
+    const auto addOwningItem = [&](const nvl::ManagedObject* object) {
+        for (int depth = 0; object && depth < 8; ++depth) {
+            if (const auto* item = dynamic_cast<const NVLFeedItem*>(object)) {
+                if (item->feed() == this) {
+                    items.insert(item);
+                }
+                return true;
+            }
+            if (dynamic_cast<const NVLFeed*>(object)) {
+                // A companion of the feed itself (channel, settings, extension objects).
+                return object != this;
+            }
+            object = ownerOf(object);
+        }
+        return true;
+    };
+    for (const nvl::ManagedObjectID& savedID : saved->inserted) {
+        if (savedID != objectID() && !addOwningItem(context->objectRegisteredForID(savedID))) {
+            return false;
+        }
+    }
+    // Objects changed alike share their key list, so the answer for the last list is reused; an
+    // object whose keys leave validation alone is not looked at.
+    const QStringList* lastKeys = nullptr;
     bool lastKeysLeaveValidationAlone = false;
-    for (const QList<nvl::ManagedObjectID>* group : {&saved->inserted, &saved->updated}) {
-        for (const nvl::ManagedObjectID& savedID : *group) {
-            if (savedID == objectID()) {
-                continue;
-            }
-            const nvl::ManagedObject* object = context->objectRegisteredForID(savedID);
-            if (group == &saved->updated) {
-                // The saved object's own record of its keys spares a lookup by ID.
-                const QStringList keys =
-                    object ? context->keysSavedForObject(object) : saved->updatedKeys.value(savedID);
-                if (keys.isEmpty() || keys.constData() != lastKeys.constData()) {
-                    lastKeysLeaveValidationAlone = keysLeaveValidationAlone(keys);
-                    lastKeys = keys;
-                }
-                if (lastKeysLeaveValidationAlone) {
-                    continue;
-                }
-            }
-            for (int depth = 0; object && depth < 8; ++depth) {
-                if (const auto* item = dynamic_cast<const NVLFeedItem*>(object)) {
-                    if (item->feed() == this) {
-                        items.insert(item);
-                    }
-                    break;
-                }
-                if (dynamic_cast<const NVLFeed*>(object)) {
-                    if (object == this) {
-                        // A companion of the feed itself (channel, settings, extension objects).
-                        return false;
-                    }
-                    break;
-                }
-                object = ownerOf(object);
-            }
+    for (const nvl::ManagedObjectContext::SavedUpdate& update : context->savedUpdates()) {
+        if (lastKeys == nullptr || update.keys->constData() != lastKeys->constData() ||
+            update.keys->size() != lastKeys->size()) {
+            lastKeysLeaveValidationAlone = keysLeaveValidationAlone(*update.keys);
+            lastKeys = update.keys;
+        }
+        if (lastKeysLeaveValidationAlone || update.object == this) {
+            continue;
+        }
+        if (!addOwningItem(update.object)) {
+            return false;
         }
     }
     return true;

@@ -122,8 +122,10 @@ private:
     mutable PropertyMap<QList<ManagedObjectID>> m_lists;
     mutable PropertyMap<QSet<ManagedObjectID>> m_listMembers;
     PropertyValues m_committed;
-    // While the context's save runs the didSave hooks: the keys it wrote for this updated object.
+    // The keys the context's save numbered m_savedInSave wrote for this updated object; only read
+    // while that save runs the didSave hooks (the list lives as long as they run).
     const QStringList* m_savedKeys = nullptr;
+    quint64 m_savedInSave = 0;
     // Position in the context's list of updated objects, or -1.
     qsizetype m_updatedPosition = -1;
     qint64 m_version = 0;

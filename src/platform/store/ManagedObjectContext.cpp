@@ -1567,9 +1567,17 @@ Result<void> ManagedObjectContext::save()
     }
     Q_EMIT willSave();
     {
-        const QList<ManagedObject*> changed = m_insertedObjects.values() + updatedObjects();
-        for (ManagedObject* object : changed) {
+        // A copy: hooks may change further objects, which join the list.
+        const QList<ManagedObject*> inserted = m_insertedObjects.values();
+        const QList<ManagedObject*> updated = m_updatedObjects.values();
+        for (ManagedObject* object : inserted) {
             object->willSave();
+        }
+        for (ManagedObject* object : updated) {
+            // Only objects with changes left (updatedObjects()).
+            if (!object->m_committed.isEmpty()) {
+                object->willSave();
+            }
         }
     }
     processPendingChanges();
@@ -1578,14 +1586,7 @@ Result<void> ManagedObjectContext::save()
     // ahead, so that the loads overlap.
     constexpr qsizetype ReadAhead = 8;
     // By row key; sorted as (key, object) pairs so that the sort does not chase object pointers.
-    const auto sortedByKey = [](const QList<ManagedObject*>& objects) {
-        QList<QPair<qint64, ManagedObject*>> keyed;
-        keyed.reserve(objects.size());
-        for (qsizetype row = 0; row < objects.size(); ++row) {
-            ManagedObject::prefetchObjectAt(objects, row + ReadAhead);
-            ManagedObject* object = objects.at(row);
-            keyed.append({object->objectID().primaryKey(), object});
-        }
+    const auto sortedByKey = [](QList<QPair<qint64, ManagedObject*>>& keyed) {
         std::sort(keyed.begin(), keyed.end(),
                   [](const auto& left, const auto& right) { return left.first < right.first; });
         QList<ManagedObject*> sorted;
@@ -1595,50 +1596,83 @@ Result<void> ManagedObjectContext::save()
         }
         return sorted;
     };
-    const QList<ManagedObject*> inserted = sortedByKey(m_insertedObjects.values());
-    const QList<ManagedObject*> updated = sortedByKey(updatedObjects());
-    const QList<ManagedObject*> deleted = sortedByKey(m_deletedObjects.values());
+    const auto keyedObjects = [](const QList<ManagedObject*>& objects) {
+        QList<QPair<qint64, ManagedObject*>> keyed;
+        keyed.reserve(objects.size());
+        for (ManagedObject* object : objects) {
+            keyed.append({object->objectID().primaryKey(), object});
+        }
+        return keyed;
+    };
+    // The updated objects with changes left; the others in the list (their changes were undone)
+    // only leave it.
+    QList<ManagedObject*> unchanged;
+    QList<QPair<qint64, ManagedObject*>> keyedUpdated;
+    keyedUpdated.reserve(m_updatedObjects.size());
+    for (qsizetype position = 0; position < m_updatedObjects.size(); ++position) {
+        if (position + ReadAhead < m_updatedObjects.size()) {
+            __builtin_prefetch(m_updatedObjects.at(position + ReadAhead));
+        }
+        ManagedObject* object = m_updatedObjects.at(position);
+        if (object->m_committed.isEmpty()) {
+            unchanged.append(object);
+        } else {
+            keyedUpdated.append({object->objectID().primaryKey(), object});
+        }
+    }
+    auto keyedInserted = keyedObjects(m_insertedObjects.values());
+    auto keyedDeleted = keyedObjects(m_deletedObjects.values());
+    const QList<ManagedObject*> inserted = sortedByKey(keyedInserted);
+    const QList<ManagedObject*> updated = sortedByKey(keyedUpdated);
+    const QList<ManagedObject*> deleted = sortedByKey(keyedDeleted);
 
     // Required values must be there before anything is written.
     QHash<const EntityDescription*, QList<const PropertyDescription*>> requiredProperties;
     // Objects of one entity mostly follow each other: the last entity's list is kept at hand.
     const EntityDescription* lastRequiredEntity = nullptr;
     const QList<const PropertyDescription*>* lastRequired = nullptr;
-    for (const QList<ManagedObject*>* group : {&inserted, &updated}) {
-        for (ManagedObject* object : *group) {
-            if (object->m_entity != lastRequiredEntity) {
-                auto required = requiredProperties.constFind(object->m_entity);
-                if (required == requiredProperties.constEnd()) {
-                    QList<const PropertyDescription*> properties;
-                    for (const PropertyDescription* property : object->m_entity->properties()) {
-                        if (!property->isOptional()) {
-                            properties.append(property);
-                        }
+    const auto missingRequiredValue = [&](const ManagedObject* object) -> std::optional<Error> {
+        if (object->m_entity != lastRequiredEntity) {
+            auto required = requiredProperties.constFind(object->m_entity);
+            if (required == requiredProperties.constEnd()) {
+                QList<const PropertyDescription*> properties;
+                for (const PropertyDescription* property : object->m_entity->properties()) {
+                    if (!property->isOptional()) {
+                        properties.append(property);
                     }
-                    required = requiredProperties.insert(object->m_entity, properties);
                 }
-                lastRequiredEntity = object->m_entity;
-                lastRequired = &*required;
+                required = requiredProperties.insert(object->m_entity, properties);
             }
-            for (const PropertyDescription* property : *lastRequired) {
-                bool missing = false;
-                if (property->isAttribute()) {
-                    const auto* attribute = static_cast<const AttributeDescription*>(property);
-                    missing = attribute->isStored() && !isUnloaded(object->m_values.at(property->index())) &&
-                              !object->m_values.at(property->index()).isValid();
-                } else if (!static_cast<const RelationshipDescription*>(property)->isToMany()) {
-                    missing = !object->m_values.at(property->index()).isValid();
-                }
-                if (missing) {
-                    return Unexpected(storeError(StoreError::ValidationMissingMandatoryProperty,
-                                                 QStringLiteral("%1 is a required value of %2.")
-                                                     .arg(property->name(), object->entity().name()))
-                                          .setUserInfoValue(QStringLiteral("NSValidationErrorKey"), property->name()));
-                }
+            lastRequiredEntity = object->m_entity;
+            lastRequired = &*required;
+        }
+        for (const PropertyDescription* property : *lastRequired) {
+            bool missing = false;
+            if (property->isAttribute()) {
+                const auto* attribute = static_cast<const AttributeDescription*>(property);
+                missing = attribute->isStored() && !isUnloaded(object->m_values.at(property->index())) &&
+                          !object->m_values.at(property->index()).isValid();
+            } else if (!static_cast<const RelationshipDescription*>(property)->isToMany()) {
+                missing = !object->m_values.at(property->index()).isValid();
             }
+            if (missing) {
+                return storeError(StoreError::ValidationMissingMandatoryProperty,
+                                  QStringLiteral("%1 is a required value of %2.")
+                                      .arg(property->name(), object->entity().name()))
+                    .setUserInfoValue(QStringLiteral("NSValidationErrorKey"), property->name());
+            }
+        }
+        return std::nullopt;
+    };
+    for (const ManagedObject* object : inserted) {
+        if (auto missing = missingRequiredValue(object)) {
+            return Unexpected(*missing);
         }
     }
 
+    // Only receivers of didSave see the keys by object ID; the hooks find them on the objects.
+    static const QMetaMethod didSaveSignal = QMetaMethod::fromSignal(&ManagedObjectContext::didSave);
+    const bool notifies = isSignalConnected(didSaveSignal);
     SaveRequest request;
     request.contextName = m_name;
     request.author = m_author;
@@ -1652,19 +1686,16 @@ Result<void> ManagedObjectContext::save()
     request.deleted.reserve(deleted.size());
     notification.inserted.reserve(inserted.size());
     notification.updated.reserve(updated.size());
-    notification.updatedKeys.reserve(updated.size());
-    notification.deleted.reserve(deleted.size());
-    for (ManagedObject* object : std::as_const(inserted)) {
-        ChangedObject change;
-        change.snapshot = snapshotOf(object);
-        for (const auto& [index, list] : std::as_const(object->m_lists)) {
-            if (!list.isEmpty()) {
-                change.lists.insert(index, list);
-            }
-        }
-        request.inserted.append(std::move(change));
-        notification.inserted.append(object->objectID());
+    if (notifies) {
+        notification.updatedKeys.reserve(updated.size());
     }
+    notification.deleted.reserve(deleted.size());
+    // Undoes the building of the updated rows so far: the objects get their committed values back.
+    const auto giveBackCommitted = [&] {
+        for (qsizetype row = 0; row < request.updated.size(); ++row) {
+            updated.at(row)->m_committed = std::move(request.updated[row].committedValues);
+        }
+    };
     // Updates and deletions share the object's value list: readers of the request take only the
     // changed slots (and a deletion's identifier), so no copy with transient values cleared.
     const auto sharedSnapshot = [](const ManagedObject* object) {
@@ -1686,6 +1717,10 @@ Result<void> ManagedObjectContext::save()
             }
         }
         ManagedObject* object = updated.at(row);
+        if (auto missing = missingRequiredValue(object)) {
+            giveBackCommitted();
+            return Unexpected(*missing);
+        }
         ChangedObject change;
         change.snapshot = sharedSnapshot(object);
         // Moved, not shared: the object's copy would only be dropped after the save (and is
@@ -1713,8 +1748,21 @@ Result<void> ManagedObjectContext::save()
         }
         change.changedKeys = lastKeys;
         notification.updated.append(object->objectID());
-        notification.updatedKeys.insert(object->objectID(), change.changedKeys);
+        if (notifies) {
+            notification.updatedKeys.insert(object->objectID(), change.changedKeys);
+        }
         request.updated.append(std::move(change));
+    }
+    for (ManagedObject* object : std::as_const(inserted)) {
+        ChangedObject change;
+        change.snapshot = snapshotOf(object);
+        for (const auto& [index, list] : std::as_const(object->m_lists)) {
+            if (!list.isEmpty()) {
+                change.lists.insert(index, list);
+            }
+        }
+        request.inserted.append(std::move(change));
+        notification.inserted.append(object->objectID());
     }
     for (ManagedObject* object : std::as_const(deleted)) {
         fireFault(object);
@@ -1726,9 +1774,7 @@ Result<void> ManagedObjectContext::save()
 
     auto result = source()->saveChanges(request);
     if (!result) {
-        for (qsizetype row = 0; row < updated.size(); ++row) {
-            updated.at(row)->m_committed = std::move(request.updated[row].committedValues);
-        }
+        giveBackCommitted();
         return Unexpected(result.error());
     }
     qsizetype row = 0;
@@ -1737,26 +1783,36 @@ Result<void> ManagedObjectContext::save()
         object->m_committed.clear();
         object->m_version = result->insertedVersions.value(row++, object->m_version);
     }
+    for (ManagedObject* object : std::as_const(deleted)) {
+        markInvalid(object);
+    }
     // While the after-save hooks run, each updated object points at the keys its save wrote, for
-    // keysSavedForObject() without a lookup by ID.
+    // keysSavedForObject() without a lookup by ID. Every object leaves the list of updated ones
+    // here, so that the list is dropped without another pass over them.
+    const quint64 thisSave = m_saveCount + 1;
+    m_savedUpdates.clear();
+    m_savedUpdates.reserve(size_t(updated.size()));
     for (row = 0; row < updated.size(); ++row) {
         ManagedObject::prefetchObjectAt(updated, row + ReadAhead);
         ManagedObject* object = updated.at(row);
         object->m_version = result->updatedVersions.value(row, object->m_version);
         object->m_savedKeys = &request.updated.at(row).changedKeys;
+        object->m_savedInSave = thisSave;
+        object->m_updatedPosition = -1;
+        m_savedUpdates.push_back({object, object->m_savedKeys});
         // The list comes back emptied but with its room, so the object's next change (the next
         // renumbering of its list) allocates nothing.
         object->m_committed = std::move(request.updated[row].committedValues);
         object->m_committed.clear();
     }
-    for (ManagedObject* object : std::as_const(deleted)) {
-        markInvalid(object);
+    for (ManagedObject* object : std::as_const(unchanged)) {
+        object->m_updatedPosition = -1;
     }
     m_insertedObjects.clear();
-    m_updatedObjects.clear();
+    m_updatedObjects.forgetAll();
     m_deletedObjects.clear();
     // The next save of a long list (a renumbering) updates as many objects again: room for them
-    // now spares the set's rehashing while it fills.
+    // now spares the list's growing while it fills.
     m_updatedObjects.reserve(updated.size());
     // Properties where the store's newer value won.
     for (const ObjectSnapshot& snapshot : std::as_const(result->storeValues)) {
@@ -1787,17 +1843,16 @@ Result<void> ManagedObjectContext::save()
     for (ManagedObject* object : std::as_const(deleted)) {
         object->didSave();
     }
-    for (ManagedObject* object : std::as_const(updated)) {
-        object->m_savedKeys = nullptr;
-    }
     m_savingNotification = nullptr;
+    m_savedUpdates.clear();
     Q_EMIT didSave(notification);
     return ok();
 }
 
 QStringList ManagedObjectContext::keysSavedForObject(const ManagedObject* object) const
 {
-    if (m_savingNotification == nullptr || object == nullptr || object->m_savedKeys == nullptr) {
+    if (m_savingNotification == nullptr || object == nullptr || object->m_savedKeys == nullptr ||
+        object->m_savedInSave != m_saveCount) {
         return {};
     }
     return *object->m_savedKeys;

@@ -135,8 +135,18 @@ public:
     // While objects receive didSave: the keys the save wrote for an updated object; empty for an
     // inserted or deleted one, and outside didSave.
     QStringList keysSavedForObject(const ManagedObject* object) const;
-    // While objects receive didSave: everything the save wrote; null outside didSave.
+    // While objects receive didSave: everything the save wrote, by object ID; null outside didSave.
+    // Its updatedKeys are filled only when didSave has receivers: hooks ask keysSavedForObject()
+    // or savedUpdates().
     const SaveNotification* savingNotification() const { return m_savingNotification; }
+    struct SavedUpdate {
+        ManagedObject* object = nullptr;
+        // Objects changed alike share one list.
+        const QStringList* keys = nullptr;
+    };
+    // While objects receive didSave: the updated objects of the save in row-key order, each with
+    // the keys written for it; empty outside didSave.
+    const std::vector<SavedUpdate>& savedUpdates() const { return m_savedUpdates; }
     // Grows whenever values reach objects other than through this context's own changes (merges,
     // refreshes, rollbacks, a child's save): results worked out from the objects before may no
     // longer hold.
@@ -184,6 +194,9 @@ private:
         void insert(ManagedObject* object);
         void remove(ManagedObject* object);
         void clear();
+        // Empties the list without touching its objects: every one has been given position -1.
+        void forgetAll() { m_objects.clear(); }
+        ManagedObject* at(qsizetype position) const { return m_objects[size_t(position)]; }
         void reserve(qsizetype size) { m_objects.reserve(size_t(size)); }
         QList<ManagedObject*> values() const { return QList<ManagedObject*>(m_objects.cbegin(), m_objects.cend()); }
         std::vector<ManagedObject*>::const_iterator begin() const { return m_objects.cbegin(); }
@@ -270,6 +283,7 @@ private:
     QHash<ManagedObject*, QList<int>> m_pendingUpdatedKeys;
     bool m_processScheduled = false;
     const SaveNotification* m_savingNotification = nullptr;
+    std::vector<SavedUpdate> m_savedUpdates;
     quint64 m_externalChangeCount = 0;
     quint64 m_saveCount = 0;
 
