@@ -115,26 +115,28 @@ private:
 
     QVariant externalValue(const PropertyDescription* property) const;
 
-    ManagedObjectContext* m_context = nullptr;
+    // Laid out for saves, which walk many objects: what every pass reads (identity, changes,
+    // entity) comes first, then what a save writes back and the hooks read.
     ManagedObjectID m_objectID;
+    PropertyValues m_committed;
     const EntityDescription* m_entity = nullptr;
     mutable QList<QVariant> m_values;
-    mutable PropertyMap<QList<ManagedObjectID>> m_lists;
-    mutable PropertyMap<QSet<ManagedObjectID>> m_listMembers;
-    PropertyValues m_committed;
+    ManagedObjectContext* m_context = nullptr;
     // The keys the context's save numbered m_savedInSave wrote for this updated object; only read
     // while that save runs the didSave hooks (the list lives as long as they run).
     const QStringList* m_savedKeys = nullptr;
     quint64 m_savedInSave = 0;
-    // Position in the context's list of updated objects, or -1.
-    qsizetype m_updatedPosition = -1;
     qint64 m_version = 0;
-    // Properties (below index 64) changed since the context's last objects-did-change event.
-    quint64 m_pendingKeys = 0;
+    // Position in the context's list of updated objects, or -1.
+    int m_updatedPosition = -1;
     mutable bool m_fault = true;
     bool m_inserted = false;
     bool m_deleted = false;
     mutable bool m_invalid = false;
+    // Properties (below index 64) changed since the context's last objects-did-change event.
+    quint64 m_pendingKeys = 0;
+    mutable PropertyMap<QList<ManagedObjectID>> m_lists;
+    mutable PropertyMap<QSet<ManagedObjectID>> m_listMembers;
 };
 
 } // namespace nvl

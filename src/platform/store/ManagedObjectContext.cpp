@@ -477,14 +477,14 @@ ObjectSnapshot ManagedObjectContext::snapshotOf(const ManagedObject* object)
 void ManagedObjectContext::UpdatedObjects::insert(ManagedObject* object)
 {
     if (object->m_updatedPosition < 0) {
-        object->m_updatedPosition = qsizetype(m_objects.size());
+        object->m_updatedPosition = int(m_objects.size());
         m_objects.push_back(object);
     }
 }
 
 void ManagedObjectContext::UpdatedObjects::remove(ManagedObject* object)
 {
-    const qsizetype position = object->m_updatedPosition;
+    const int position = object->m_updatedPosition;
     if (position < 0) {
         return;
     }

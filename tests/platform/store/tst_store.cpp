@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 using namespace nvl;
 
@@ -71,6 +72,8 @@ struct SaveRecord {
     bool deleted;
     bool hadChanges;
     QStringList keys;
+    // What the save's list of updated objects says for the object: its keys, or null when absent.
+    std::optional<QStringList> listedKeys;
 };
 QList<SaveRecord> g_saveRecords;
 
@@ -78,7 +81,14 @@ class RecordingObject final : public ManagedObject {
 public:
     void didSave() override
     {
-        g_saveRecords.append({this, isDeleted(), hasChanges(), managedObjectContext()->keysSavedForObject(this)});
+        const ManagedObjectContext* context = managedObjectContext();
+        std::optional<QStringList> listedKeys;
+        for (const ManagedObjectContext::SavedUpdate& update : context->savedUpdates()) {
+            if (update.object == this) {
+                listedKeys = *update.keys;
+            }
+        }
+        g_saveRecords.append({this, isDeleted(), hasChanges(), context->keysSavedForObject(this), listedKeys});
     }
 };
 
@@ -763,6 +773,7 @@ private Q_SLOTS:
         for (const SaveRecord& record : std::as_const(g_saveRecords)) {
             QVERIFY(!record.deleted && !record.hadChanges);
             QVERIFY(record.keys.isEmpty());
+            QVERIFY(!record.listedKeys);
         }
 
         // Updated objects see the keys their save wrote (objects changed alike too), a deleted
@@ -785,8 +796,12 @@ private Q_SLOTS:
                                                                  : QStringList{};
             QCOMPARE(record.keys, expected);
             QCOMPARE(record.deleted, record.object == untouched);
+            // The list holds exactly the updated objects, with the same keys.
+            QCOMPARE(record.listedKeys.has_value(), record.object != untouched);
+            QCOMPARE(record.listedKeys.value_or(QStringList{}), expected);
         }
         QVERIFY(context->keysSavedForObject(other).isEmpty());
+        QVERIFY(context->savedUpdates().empty());
 
         g_saveRecords.clear();
         QVERIFY(item->setValue("title", "b2"));
