@@ -76,16 +76,40 @@ double rawInsert(const QString& path, const StoreSchema& schema, const QList<Ite
     QElapsedTimer timer;
     timer.start();
     sqlite3_exec(database, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    sqlite3_exec(database, "INSERT INTO \"FolderItem\" (Z_PK, Z_ENT, Z_OPT, \"name\") VALUES (1, 'Feed', 1, 'Feed')",
-                 nullptr, nullptr, nullptr);
+    // Rows whose order columns are kept apart go to their main and side tables.
+    const auto tableNamed = [&schema](const char* name) {
+        for (const StoreSchema::Table& table : schema.tables()) {
+            if (table.name == QLatin1String(name)) {
+                return table;
+            }
+        }
+        return StoreSchema::Table{};
+    };
+    const StoreSchema::Table folders = tableNamed("FolderItem");
+    const StoreSchema::Table items = tableNamed("FeedItem");
+    const auto run = [database](const QString& sql) {
+        sqlite3_exec(database, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+    };
+    run(QStringLiteral("INSERT INTO %1 (Z_PK, Z_ENT, \"name\") VALUES (1, 'Feed', 'Feed')")
+            .arg(StoreSchema::quote(folders.mainName)));
+    run(QStringLiteral("INSERT INTO %1 (Z_PK, Z_OPT) VALUES (1, 1)").arg(StoreSchema::quote(folders.sideName)));
     sqlite3_stmt* item = nullptr;
-    sqlite3_prepare_v2(
-        database,
-        "INSERT INTO \"FeedItem\" (Z_PK, Z_ENT, Z_OPT, \"identifier\", \"title\", \"descriptionText\", "
-        "\"author\", \"guid\", \"link\", \"comments\", \"pubDate\", \"isDraft\", \"itemOrder\", "
-        "\"sourceName\", \"feed\", \"Z_POS_feed\", \"settings\") VALUES (?, 'FeedItem', 1, ?, ?, ?, ?, ?, "
-        "?, ?, ?, ?, ?, ?, 1, ?, ?)",
-        -1, &item, nullptr);
+    sqlite3_prepare_v2(database,
+                       QStringLiteral("INSERT INTO %1 (Z_PK, Z_ENT, \"identifier\", \"title\", \"descriptionText\", "
+                                      "\"author\", \"guid\", \"link\", \"comments\", \"pubDate\", \"isDraft\", "
+                                      "\"sourceName\", \"feed\", \"settings\") VALUES (?, 'FeedItem', ?, ?, ?, ?, ?, "
+                                      "?, ?, ?, ?, ?, 1, ?)")
+                           .arg(StoreSchema::quote(items.mainName))
+                           .toUtf8()
+                           .constData(),
+                       -1, &item, nullptr);
+    sqlite3_stmt* itemOrder = nullptr;
+    sqlite3_prepare_v2(database,
+                       QStringLiteral("INSERT INTO %1 (Z_PK, Z_OPT, \"itemOrder\", \"Z_POS_feed\") VALUES (?, 1, ?, ?)")
+                           .arg(StoreSchema::quote(items.sideName))
+                           .toUtf8()
+                           .constData(),
+                       -1, &itemOrder, nullptr);
     sqlite3_stmt* settings = nullptr;
     sqlite3_prepare_v2(
         database,
@@ -110,11 +134,14 @@ double rawInsert(const QString& path, const StoreSchema& schema, const QList<Ite
         bindText(item, 8, value.comments.toString(QUrl::FullyEncoded));
         sqlite3_bind_int64(item, 9, value.pubDate.toMSecsSinceEpoch());
         sqlite3_bind_int64(item, 10, value.isDraft ? 1 : 0);
-        sqlite3_bind_int64(item, 11, value.itemOrder);
-        bindText(item, 12, value.sourceName);
-        sqlite3_bind_int64(item, 13, index);
-        sqlite3_bind_int64(item, 14, key);
+        bindText(item, 11, value.sourceName);
+        sqlite3_bind_int64(item, 12, key);
         sqlite3_step(item);
+        sqlite3_reset(itemOrder);
+        sqlite3_bind_int64(itemOrder, 1, key);
+        sqlite3_bind_int64(itemOrder, 2, value.itemOrder);
+        sqlite3_bind_int64(itemOrder, 3, index);
+        sqlite3_step(itemOrder);
         sqlite3_reset(settings);
         sqlite3_bind_int64(settings, 1, key);
         sqlite3_bind_int64(settings, 2, key);
@@ -123,6 +150,7 @@ double rawInsert(const QString& path, const StoreSchema& schema, const QList<Ite
     sqlite3_exec(database, "COMMIT", nullptr, nullptr, nullptr);
     const double elapsed = timer.nsecsElapsed() / 1e6;
     sqlite3_finalize(item);
+    sqlite3_finalize(itemOrder);
     sqlite3_finalize(settings);
     sqlite3_close(database);
     return elapsed;
