@@ -156,14 +156,15 @@ Result<StoreSchema> StoreSchema::build(const ManagedObjectModel& model)
         QSet<QString> apartColumns;
         for (const EntityDescription* member : hierarchy) {
             for (const PropertyDescription* property : member->declaredProperties()) {
-                if (property->isAttribute() && static_cast<const AttributeDescription*>(property)->isStoredApart()) {
-                    apartColumns.insert(schema.m_columns.value(property));
+                if (property->isAttribute()) {
+                    if (static_cast<const AttributeDescription*>(property)->isStoredApart()) {
+                        apartColumns.insert(schema.m_columns.value(property));
+                    }
+                } else if (const QString position =
+                               schema.m_positionColumns.value(static_cast<const RelationshipDescription*>(property));
+                           !position.isEmpty()) {
+                    apartColumns.insert(position);
                 }
-            }
-        }
-        for (Column& column : table.columns) {
-            if (column.name.startsWith(QLatin1String("Z_POS_"))) {
-                apartColumns.insert(column.name);
             }
         }
         table.mainName = table.name;
