@@ -195,6 +195,11 @@ void NVLFeed::updateItemsOrder()
 {
     const QList<nvl::ManagedObject*> orderedItems = toManyObjects(itemsIndex);
     for (qsizetype position = 0; position < orderedItems.size(); ++position) {
+        // A long list is renumbered as a whole: the items a little ahead are read early.
+        nvl::ManagedObject::prefetchObjectAt(orderedItems, position + 16);
+        if (position + 8 < orderedItems.size()) {
+            orderedItems.at(position + 8)->prefetchForChange(NVLFeedItem::itemOrderIndex);
+        }
         auto* item = static_cast<NVLFeedItem*>(orderedItems.at(position));
         // Unchanged numbers stay untouched, so renumbering marks only the items that moved.
         item->setItemOrder(position);
@@ -548,6 +553,9 @@ bool NVLFeed::validateItems(const QSet<const nvl::ManagedObject*>* changedItems)
         auto* item = static_cast<NVLFeedItem*>(items.at(position));
         bool check = true;
         if (changedItems) {
+            if (position + 8 < items.size()) {
+                static_cast<const NVLFeedItem*>(items.at(position + 8))->prefetchKeptResult();
+            }
             // An item kept valid is skipped whether or not it is a draft; most items of an
             // incremental check end here without reading a value.
             check =

@@ -49,6 +49,8 @@ public:
     QVariantMap errors() const override { return m_errors; }
     void setErrors(const QVariantMap& errors) override { m_errors = errors; }
     bool isValid() const { return m_errors.isEmpty(); }
+    // For loops over many items that ask isValid().
+    void prefetchKeptResult() const { __builtin_prefetch(&m_errors); }
 
     // Changes for the item editor, each undoable through the given undo manager.
     void setTitle(const QString& title, nvl::UndoManager* undoManager);

@@ -77,6 +77,18 @@ public:
         __builtin_prefetch(reinterpret_cast<const char*>(&m_values + 1) - 1);
     }
     void prefetchValues() const;
+    // The lines a change of the property at index writes (its value, the committed values and the
+    // pending keys), for loops that change many objects: the object itself should be in cache.
+    void prefetchForChange(int index) const
+    {
+        if (index < m_values.size()) {
+            __builtin_prefetch(m_values.constData() + index);
+        }
+        if (const void* committed = m_committed.storage()) {
+            __builtin_prefetch(committed);
+        }
+        __builtin_prefetch(&m_pendingKeys);
+    }
     // prefetchObject() for the object at `row` of a list being walked; nothing past the list's end.
     static void prefetchObjectAt(const QList<ManagedObject*>& objects, qsizetype row)
     {

@@ -1573,7 +1573,9 @@ Result<void> ManagedObjectContext::save()
         for (ManagedObject* object : inserted) {
             object->willSave();
         }
-        for (ManagedObject* object : updated) {
+        for (qsizetype row = 0; row < updated.size(); ++row) {
+            ManagedObject::prefetchObjectAt(updated, row + 8);
+            ManagedObject* object = updated.at(row);
             // Only objects with changes left (updatedObjects()).
             if (!object->m_committed.isEmpty()) {
                 object->willSave();
@@ -1837,8 +1839,9 @@ Result<void> ManagedObjectContext::save()
     for (ManagedObject* object : std::as_const(inserted)) {
         object->didSave();
     }
-    for (ManagedObject* object : std::as_const(updated)) {
-        object->didSave();
+    for (row = 0; row < updated.size(); ++row) {
+        ManagedObject::prefetchObjectAt(updated, row + ReadAhead);
+        updated.at(row)->didSave();
     }
     for (ManagedObject* object : std::as_const(deleted)) {
         object->didSave();

@@ -28,6 +28,8 @@ public:
 
     bool isEmpty() const { return m_entries.isEmpty(); }
     qsizetype size() const { return m_entries.size(); }
+    // Where the entries are kept (also while empty with room left); null without room.
+    const void* storage() const { return m_entries.constData(); }
     void clear() { m_entries.clear(); }
 
     bool contains(int index) const { return find(index) != nullptr; }
