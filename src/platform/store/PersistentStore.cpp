@@ -687,8 +687,11 @@ public:
                     plain.append(bind(value));
                 }
             }
+            // Nil is never in a list without nil; spelled as a condition of its own (not IFNULL),
+            // so that an index on the column serves the IN.
             if (!plain.isEmpty()) {
-                parts.append(QStringLiteral("IFNULL(%1 IN (%2), 0)").arg(left, plain.join(QStringLiteral(", "))));
+                parts.append(
+                    QStringLiteral("(%1 IN (%2) AND %1 IS NOT NULL)").arg(left, plain.join(QStringLiteral(", "))));
             }
             if (hasNil) {
                 parts.append(QStringLiteral("%1 IS NULL").arg(left));
@@ -727,7 +730,8 @@ public:
             {Predicate::Operator::Greater, QStringLiteral(">")},
             {Predicate::Operator::GreaterOrEqual, QStringLiteral(">=")},
         };
-        return QStringLiteral("IFNULL(%1 %2 %3, 0)").arg(left, symbols.value(op), bind(right));
+        // Nil compares as false (never null, also under NOT), in a form an index on the column serves.
+        return QStringLiteral("(%1 %2 %3 AND %1 IS NOT NULL)").arg(left, symbols.value(op), bind(right));
     }
 
     QString orderBy(const EntityDescription& entity, const QList<SortDescriptor>& sort)

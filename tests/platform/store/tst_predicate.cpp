@@ -89,6 +89,8 @@ private Q_SLOTS:
                                   << L{1, 2};
         QTest::newRow("in") << Predicate::in("guid", {"g2", "g3"}) << L{2, 3};
         QTest::newRow("in with nil") << Predicate::in("guid", {"g2", QVariant()}) << L{1, 2};
+        QTest::newRow("not in keeps nil") << !Predicate::in("guid", {"g2", "g3"}) << L{1, 4};
+        QTest::newRow("not in with nil") << !Predicate::in("guid", {"g2", QVariant()}) << L{3, 4};
         QTest::newRow("in [c]") << Predicate::in("title", {"ZEBRA"}, c) << L{3};
         QTest::newRow("empty in") << Predicate::in("guid", {}) << L{};
         QTest::newRow("boolean") << Predicate::equal("isDraft", true) << L{1};
