@@ -145,8 +145,11 @@ private:
     bool m_inserted = false;
     bool m_deleted = false;
     mutable bool m_invalid = false;
-    // Properties (below index 64) changed since the context's last objects-did-change event.
+    // Properties (below index 64) changed since the context's last objects-did-change event; they
+    // count only while m_pendingEvent is the context's current event, so closing an event needs
+    // no pass over the objects it listed.
     quint64 m_pendingKeys = 0;
+    quint64 m_pendingEvent = 0;
     mutable PropertyMap<QList<ManagedObjectID>> m_lists;
     mutable PropertyMap<QSet<ManagedObjectID>> m_listMembers;
 };

@@ -479,6 +479,8 @@ void ManagedObjectContext::UpdatedObjects::insert(ManagedObject* object)
     if (object->m_updatedPosition < 0) {
         object->m_updatedPosition = int(m_objects.size());
         m_objects.push_back(object);
+        // Updated objects are stored ones: their keys are permanent.
+        m_keys.push_back(object->objectID().primaryKey());
     }
 }
 
@@ -490,8 +492,10 @@ void ManagedObjectContext::UpdatedObjects::remove(ManagedObject* object)
     }
     ManagedObject* last = m_objects.back();
     m_objects[size_t(position)] = last;
+    m_keys[size_t(position)] = m_keys.back();
     last->m_updatedPosition = position;
     m_objects.pop_back();
+    m_keys.pop_back();
     object->m_updatedPosition = -1;
 }
 
@@ -501,6 +505,7 @@ void ManagedObjectContext::UpdatedObjects::clear()
         object->m_updatedPosition = -1;
     }
     m_objects.clear();
+    m_keys.clear();
 }
 
 bool ManagedObjectContext::canRegisterUndo() const
@@ -534,6 +539,10 @@ void ManagedObjectContext::didChange(ManagedObject* object, const PropertyDescri
     if (!object->m_inserted) {
         // Names are looked up once per event, not per change.
         const int index = property->index();
+        if (object->m_pendingEvent != m_pendingEvent) {
+            object->m_pendingEvent = m_pendingEvent;
+            object->m_pendingKeys = 0;
+        }
         if (object->m_pendingKeys == 0 && (m_pendingUpdatedKeys.isEmpty() || !m_pendingUpdatedKeys.contains(object))) {
             m_pendingUpdated.append(object);
         }
@@ -1508,12 +1517,11 @@ void ManagedObjectContext::processPendingChanges()
     ObjectsDidChange changes = std::exchange(m_pending, ObjectsDidChange{});
     const QList<ManagedObject*> updated = std::exchange(m_pendingUpdated, {});
     auto furtherKeys = std::exchange(m_pendingUpdatedKeys, {});
-    // Without a receiver the event is only closed: every object's pending keys are dropped.
+    // Changes from here on belong to the next event.
+    const quint64 event = m_pendingEvent++;
+    // Without a receiver the event is only closed: the objects' pending keys are out of date now.
     static const QMetaMethod changedSignal = QMetaMethod::fromSignal(&ManagedObjectContext::objectsDidChange);
     if (!isSignalConnected(changedSignal)) {
-        for (ManagedObject* object : updated) {
-            object->m_pendingKeys = 0;
-        }
         return;
     }
     changes.updated.reserve(updated.size());
@@ -1522,7 +1530,7 @@ void ManagedObjectContext::processPendingChanges()
     QStringList lastKeys;
     for (ManagedObject* object : updated) {
         // An object listed twice (its keys cleared by a refresh, then changed again) counts once.
-        quint64 bits = std::exchange(object->m_pendingKeys, 0);
+        quint64 bits = object->m_pendingEvent == event ? std::exchange(object->m_pendingKeys, 0) : 0;
         const QList<int> further = furtherKeys.isEmpty() ? QList<int>() : furtherKeys.take(object);
         if ((bits == 0 && further.isEmpty()) || object->m_deleted) {
             continue;
@@ -1609,26 +1617,18 @@ Result<void> ManagedObjectContext::save()
         }
         return keyed;
     };
-    // The updated objects with changes left; the others in the list (their changes were undone)
-    // only leave it.
-    QList<ManagedObject*> unchanged;
+    // The updated objects in key order, from the keys kept beside them. Those whose changes were
+    // undone in the meantime only leave the list; the loop that builds the rows (and reads the
+    // objects anyway) tells them apart.
     QList<QPair<qint64, ManagedObject*>> keyedUpdated;
     keyedUpdated.reserve(m_updatedObjects.size());
     for (qsizetype position = 0; position < m_updatedObjects.size(); ++position) {
-        if (position + ReadAhead < m_updatedObjects.size()) {
-            __builtin_prefetch(m_updatedObjects.at(position + ReadAhead));
-        }
-        ManagedObject* object = m_updatedObjects.at(position);
-        if (object->m_committed.isEmpty()) {
-            unchanged.append(object);
-        } else {
-            keyedUpdated.append({object->objectID().primaryKey(), object});
-        }
+        keyedUpdated.append({m_updatedObjects.keyAt(position), m_updatedObjects.at(position)});
     }
     auto keyedInserted = keyedObjects(m_insertedObjects.values());
     auto keyedDeleted = keyedObjects(m_deletedObjects.values());
     const QList<ManagedObject*> inserted = sortedByKey(keyedInserted);
-    const QList<ManagedObject*> updated = sortedByKey(keyedUpdated);
+    const QList<ManagedObject*> candidates = sortedByKey(keyedUpdated);
     const QList<ManagedObject*> deleted = sortedByKey(keyedDeleted);
 
     // Required values must be there before anything is written.
@@ -1687,14 +1687,19 @@ Result<void> ManagedObjectContext::save()
     notification.contextName = m_name;
     notification.context = this;
     request.inserted.reserve(inserted.size());
-    request.updated.reserve(updated.size());
+    request.updated.reserve(candidates.size());
     request.deleted.reserve(deleted.size());
     notification.inserted.reserve(inserted.size());
-    notification.updated.reserve(updated.size());
+    notification.updated.reserve(candidates.size());
     if (notifies) {
-        notification.updatedKeys.reserve(updated.size());
+        notification.updatedKeys.reserve(candidates.size());
     }
     notification.deleted.reserve(deleted.size());
+    // The updated objects the save writes, row by row of the request; the others only leave the
+    // list of updated ones.
+    QList<ManagedObject*> updated;
+    updated.reserve(candidates.size());
+    QList<ManagedObject*> unchanged;
     // Undoes the building of the updated rows so far: the objects get their committed values back.
     const auto giveBackCommitted = [&] {
         for (qsizetype row = 0; row < request.updated.size(); ++row) {
@@ -1709,11 +1714,11 @@ Result<void> ManagedObjectContext::save()
     const EntityDescription* lastEntity = nullptr;
     QList<int> lastIndexes;
     QStringList lastKeys;
-    for (qsizetype row = 0; row < updated.size(); ++row) {
-        ManagedObject::prefetchObjectAt(updated, row + 2 * ReadAhead);
-        if (row + ReadAhead < updated.size()) {
+    for (qsizetype candidate = 0; candidate < candidates.size(); ++candidate) {
+        ManagedObject::prefetchObjectAt(candidates, candidate + 2 * ReadAhead);
+        if (candidate + ReadAhead < candidates.size()) {
             // The headers of its value list (whose count the snapshot raises) and of its changes.
-            const ManagedObject* ahead = updated.at(row + ReadAhead);
+            const ManagedObject* ahead = candidates.at(candidate + ReadAhead);
             if (!ahead->m_values.isEmpty()) {
                 __builtin_prefetch(reinterpret_cast<const char*>(ahead->m_values.constData()) - 1);
             }
@@ -1721,7 +1726,11 @@ Result<void> ManagedObjectContext::save()
                 __builtin_prefetch(&*ahead->m_committed.begin());
             }
         }
-        ManagedObject* object = updated.at(row);
+        ManagedObject* object = candidates.at(candidate);
+        if (object->m_committed.isEmpty()) {
+            unchanged.append(object);
+            continue;
+        }
         if (auto missing = missingRequiredValue(object)) {
             giveBackCommitted();
             return Unexpected(*missing);
@@ -1757,6 +1766,7 @@ Result<void> ManagedObjectContext::save()
             notification.updatedKeys.insert(object->objectID(), change.changedKeys);
         }
         request.updated.append(std::move(change));
+        updated.append(object);
     }
     for (ManagedObject* object : std::as_const(inserted)) {
         ChangedObject change;
@@ -1910,9 +1920,8 @@ void ManagedObjectContext::rollback()
     }
     m_updatedObjects.clear();
     m_deletedObjects.clear();
-    for (ManagedObject* object : std::as_const(m_pendingUpdated)) {
-        object->m_pendingKeys = 0;
-    }
+    // The pending keys of the objects listed so far are dropped with the event.
+    ++m_pendingEvent;
     m_pendingUpdated.clear();
     m_pendingUpdatedKeys.clear();
     --m_suppressUndo;

@@ -195,15 +195,27 @@ private:
         void remove(ManagedObject* object);
         void clear();
         // Empties the list without touching its objects: every one has been given position -1.
-        void forgetAll() { m_objects.clear(); }
+        void forgetAll()
+        {
+            m_objects.clear();
+            m_keys.clear();
+        }
         ManagedObject* at(qsizetype position) const { return m_objects[size_t(position)]; }
-        void reserve(qsizetype size) { m_objects.reserve(size_t(size)); }
+        // The row key of the object at a position, kept beside it so that a save sorts its
+        // updated objects without reading them.
+        qint64 keyAt(qsizetype position) const { return m_keys[size_t(position)]; }
+        void reserve(qsizetype size)
+        {
+            m_objects.reserve(size_t(size));
+            m_keys.reserve(size_t(size));
+        }
         QList<ManagedObject*> values() const { return QList<ManagedObject*>(m_objects.cbegin(), m_objects.cend()); }
         std::vector<ManagedObject*>::const_iterator begin() const { return m_objects.cbegin(); }
         std::vector<ManagedObject*>::const_iterator end() const { return m_objects.cend(); }
 
     private:
         std::vector<ManagedObject*> m_objects;
+        std::vector<qint64> m_keys;
     };
 
     ObjectSource* source() const;
@@ -281,6 +293,8 @@ private:
     // bit sets, or here for property indexes of 64 and more.
     QList<ManagedObject*> m_pendingUpdated;
     QHash<ManagedObject*, QList<int>> m_pendingUpdatedKeys;
+    // The number of the coming objects-did-change event (objects' pending keys carry it).
+    quint64 m_pendingEvent = 1;
     bool m_processScheduled = false;
     const SaveNotification* m_savingNotification = nullptr;
     std::vector<SavedUpdate> m_savedUpdates;
