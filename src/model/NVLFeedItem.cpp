@@ -237,8 +237,9 @@ bool NVLFeedItem::validate(const NVLFeed* itemFeed, const NVLFeedSettings* feedS
             {QStringLiteral("title"), QStringLiteral("link"), QStringLiteral("guid")},
             {translated("Title"), translated("Link"), translated("Unique ID")}));
         const qsizetype descriptionLength = descriptionText().size();
-        if (nvl::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("NVLPodcastsUseStrictValidation")) &&
-            descriptionLength > StrictDescriptionLength) {
+        // The setting is looked up only for a description long enough to matter.
+        if (descriptionLength > StrictDescriptionLength &&
+            nvl::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("NVLPodcastsUseStrictValidation"))) {
             // Plain numbers, without the locale's digit grouping.
             itemErrors.insert(QStringLiteral("descriptionText"),
                               translated("%1 is too long (%2 characters). The maximum length is %3 characters.")
