@@ -1439,34 +1439,25 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, qin
         }
         QString versionedSql;
         QString otherSql;
-        const auto placeholders = [](qsizetype count) {
-            QString list;
-            for (qsizetype index = 0; index < count; ++index) {
-                list += QStringLiteral(", ?");
+        // INSERT INTO table (leading columns, columns) VALUES (leading values, one ? per column).
+        const auto insertSql = [](const QString& table, const QString& leadingColumns, const QString& leadingValues,
+                                  const QStringList& columns) {
+            QString names = leadingColumns;
+            QString values = leadingValues;
+            for (const QString& column : columns) {
+                names += QStringLiteral(", ") + column;
+                values += QStringLiteral(", ?");
             }
-            return list;
+            return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names, values);
         };
         if (insert) {
             if (split) {
-                versionedSql = QStringLiteral("INSERT INTO %1 (Z_PK, Z_OPT%2) VALUES (?, 1%3)")
-                                   .arg(versionedTable,
-                                        versionedColumns.isEmpty()
-                                            ? QString()
-                                            : QStringLiteral(", ") + versionedColumns.join(QStringLiteral(", ")),
-                                        placeholders(versionedColumns.size()));
-                otherSql =
-                    QStringLiteral("INSERT INTO %1 (Z_PK, Z_ENT%2) VALUES (?, ?%3)")
-                        .arg(otherTable,
-                             otherColumns.isEmpty() ? QString()
-                                                    : QStringLiteral(", ") + otherColumns.join(QStringLiteral(", ")),
-                             placeholders(otherColumns.size()));
+                versionedSql =
+                    insertSql(versionedTable, QStringLiteral("Z_PK, Z_OPT"), QStringLiteral("?, 1"), versionedColumns);
+                otherSql = insertSql(otherTable, QStringLiteral("Z_PK, Z_ENT"), QStringLiteral("?, ?"), otherColumns);
             } else {
-                versionedSql = QStringLiteral("INSERT INTO %1 (Z_PK, Z_ENT, Z_OPT%2) VALUES (?, ?, 1%3)")
-                                   .arg(versionedTable,
-                                        versionedColumns.isEmpty()
-                                            ? QString()
-                                            : QStringLiteral(", ") + versionedColumns.join(QStringLiteral(", ")),
-                                        placeholders(versionedColumns.size()));
+                versionedSql = insertSql(versionedTable, QStringLiteral("Z_PK, Z_ENT, Z_OPT"),
+                                         QStringLiteral("?, ?, 1"), versionedColumns);
             }
         } else {
             QStringList assignments{QStringLiteral("Z_OPT = Z_OPT + 1")};
