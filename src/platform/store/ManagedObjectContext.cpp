@@ -1722,8 +1722,8 @@ Result<void> ManagedObjectContext::save()
             if (!ahead->m_values.isEmpty()) {
                 __builtin_prefetch(reinterpret_cast<const char*>(ahead->m_values.constData()) - 1);
             }
-            if (!ahead->m_committed.isEmpty()) {
-                __builtin_prefetch(&*ahead->m_committed.begin());
+            if (const void* committed = ahead->m_committed.storage()) {
+                __builtin_prefetch(committed);
             }
         }
         ManagedObject* object = candidates.at(candidate);

@@ -1460,20 +1460,23 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, qin
                                          QStringLiteral("?, ?, 1"), versionedColumns);
             }
         } else {
-            QStringList assignments{QStringLiteral("Z_OPT = Z_OPT + 1")};
-            for (const QString& column : std::as_const(versionedColumns)) {
-                assignments.append(column + QStringLiteral(" = ?"));
-            }
-            versionedSql = QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK = ?%3")
-                               .arg(versionedTable, assignments.join(QStringLiteral(", ")),
-                                    checkVersion ? QStringLiteral(" AND Z_OPT = ?") : QString());
-            if (!otherColumns.isEmpty()) {
-                QStringList otherAssignments;
-                for (const QString& column : std::as_const(otherColumns)) {
-                    otherAssignments.append(column + QStringLiteral(" = ?"));
+            // UPDATE table SET (leading assignment,) column = ? ... WHERE Z_PK = ? (and condition).
+            const auto updateSql = [](const QString& table, const QString& leadingAssignment,
+                                      const QStringList& columns, const QString& condition) {
+                QStringList assignments;
+                if (!leadingAssignment.isEmpty()) {
+                    assignments.append(leadingAssignment);
                 }
-                otherSql = QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK = ?")
-                               .arg(otherTable, otherAssignments.join(QStringLiteral(", ")));
+                for (const QString& column : columns) {
+                    assignments.append(column + QStringLiteral(" = ?"));
+                }
+                return QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK = ?%3")
+                    .arg(table, assignments.join(QStringLiteral(", ")), condition);
+            };
+            versionedSql = updateSql(versionedTable, QStringLiteral("Z_OPT = Z_OPT + 1"), versionedColumns,
+                                     checkVersion ? QStringLiteral(" AND Z_OPT = ?") : QString());
+            if (!otherColumns.isEmpty()) {
+                otherSql = updateSql(otherTable, QString(), otherColumns, QString());
             }
         }
         auto versioned = prepared(versionedSql);
@@ -1681,9 +1684,8 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, qin
     constexpr qsizetype readAhead = 8;
     const auto readAheadFor = [&](qsizetype row) {
         if (row + 2 * readAhead < request.updated.size()) {
-            const PropertyValues& committed = request.updated.at(row + 2 * readAhead).committedValues;
-            if (!committed.isEmpty()) {
-                __builtin_prefetch(&*committed.begin());
+            if (const void* committed = request.updated.at(row + 2 * readAhead).committedValues.storage()) {
+                __builtin_prefetch(committed);
             }
         }
         if (row + readAhead < request.updated.size()) {

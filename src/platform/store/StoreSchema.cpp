@@ -75,7 +75,6 @@ Result<StoreSchema> StoreSchema::build(const ManagedObjectModel& model)
         table.columns = {{QStringLiteral("Z_PK"), QStringLiteral("INTEGER PRIMARY KEY")},
                          {QStringLiteral("Z_ENT"), QStringLiteral("TEXT NOT NULL")},
                          {QStringLiteral("Z_OPT"), QStringLiteral("INTEGER NOT NULL")}};
-        schema.m_tableOfRoot.insert(entity, table.name);
 
         // Names that several entities of the hierarchy declare with different meanings are qualified.
         QHash<QString, QSet<QString>> signaturesByName;

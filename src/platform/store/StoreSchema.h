@@ -57,7 +57,11 @@ public:
     const QList<Index>& indexes() const { return m_indexes; }
 
     // The name readers use for an entity's rows (a view when the rows are split).
-    QString tableName(const EntityDescription* entity) const { return m_tableOfRoot.value(entity->rootEntity()); }
+    QString tableName(const EntityDescription* entity) const
+    {
+        const Table* rows = table(entity->rootEntity());
+        return rows ? rows->name : QString();
+    }
     // The stored tables of an entity's rows: main and side (empty when there is none).
     QString mainTableName(const EntityDescription* entity) const { return table(entity->rootEntity())->mainName; }
     QString sideTableName(const EntityDescription* entity) const { return table(entity->rootEntity())->sideName; }
@@ -102,7 +106,6 @@ private:
     QList<Table> m_tables;
     QList<JoinTable> m_joinTables;
     QList<Index> m_indexes;
-    QHash<const EntityDescription*, QString> m_tableOfRoot;
     QHash<const EntityDescription*, qsizetype> m_tableIndexOfRoot;
     QSet<const PropertyDescription*> m_sideProperties;
     QHash<const PropertyDescription*, QString> m_columns;
