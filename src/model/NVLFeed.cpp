@@ -478,17 +478,10 @@ bool NVLFeed::itemsChangedBySave(QSet<const nvl::ManagedObject*>& items) const
             return false;
         }
     }
-    // Objects changed alike share their key list, so the answer for the last list is reused; an
-    // object whose keys leave validation alone is not looked at.
-    const QStringList* lastKeys = nullptr;
-    bool lastKeysLeaveValidationAlone = false;
+    // An object whose keys leave validation alone is not looked at.
+    SavedKeysVerdict verdict;
     for (const nvl::ManagedObjectContext::SavedUpdate& update : context->savedUpdates()) {
-        if (lastKeys == nullptr || update.keys->constData() != lastKeys->constData() ||
-            update.keys->size() != lastKeys->size()) {
-            lastKeysLeaveValidationAlone = keysLeaveValidationAlone(*update.keys);
-            lastKeys = update.keys;
-        }
-        if (lastKeysLeaveValidationAlone || update.object == this) {
+        if (verdict.leavesValidationAlone(*update.keys) || update.object == this) {
             continue;
         }
         if (!addOwningItem(update.object)) {

@@ -378,20 +378,23 @@ void NVLLibraryObject::didSave()
         context->concurrencyType() != nvl::ManagedObjectContext::ConcurrencyType::MainQueue) {
         return;
     }
-    // Renumbering a feed's items updates every item, and needs no new check. Objects saved alike
-    // share one key list, so the answer for the last list is kept (the copy keeps its data alive,
-    // so an equal data pointer means the same list). Tested before the cross cast, which costs
-    // more for every item of such a save.
-    static thread_local QStringList lastKeys;
-    static thread_local bool lastKeysLeaveValidationAlone = false;
-    const QStringList keys = context->keysSavedForObject(this);
-    if (keys.isEmpty() || keys.constData() != lastKeys.constData() || keys.size() != lastKeys.size()) {
-        lastKeysLeaveValidationAlone = keysLeaveValidationAlone(keys);
-        lastKeys = keys;
-    }
-    if (!lastKeysLeaveValidationAlone && dynamic_cast<NVLFeedValidation*>(this) != nullptr) {
+    // Renumbering a feed's items updates every item, and needs no new check. Tested before the
+    // cross cast, which costs more for every item of such a save.
+    static thread_local SavedKeysVerdict verdict;
+    if (!verdict.leavesValidationAlone(context->keysSavedForObject(this)) &&
+        dynamic_cast<NVLFeedValidation*>(this) != nullptr) {
         validateAfterSave();
     }
+}
+
+bool NVLLibraryObject::SavedKeysVerdict::leavesValidationAlone(const QStringList& savedKeys)
+{
+    if (savedKeys.isEmpty() || savedKeys.constData() != m_lastKeys.constData() ||
+        savedKeys.size() != m_lastKeys.size()) {
+        m_lastAnswer = keysLeaveValidationAlone(savedKeys);
+        m_lastKeys = savedKeys;
+    }
+    return m_lastAnswer;
 }
 
 bool NVLLibraryObject::keysLeaveValidationAlone(const QStringList& savedKeys)
