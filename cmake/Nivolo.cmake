@@ -1,10 +1,12 @@
 # Helpers shared by every module's CMakeLists.txt.
 #
 # Headless modules are static libraries collected by the interface library nivolo_core, which
-# everything else links. A module takes every .cpp/.h in its own folder (not in subfolders).
+# everything else links. Sources are listed, not globbed.
 #
-#   nivolo_module(NAME foundation [LINK targets...] [SOURCES extra files...])
-#     defines the static library nvl_<NAME> and adds it to nivolo_core.
+#   nivolo_module(NAME foundation [PUBLIC targets...] [PRIVATE targets...] SOURCES files...)
+#     defines the static library nvl_<NAME> and adds it to nivolo_core. PUBLIC names the modules
+#     whose headers this module's headers include; a wrapped C library goes under PRIVATE of its one
+#     owner, so that no other module sees its headers.
 #
 #   nivolo_add_test(NAME tst_x LABEL unit|integration|ui SOURCES files... [LINK targets...])
 #     a Qt Test executable registered with CTest; links nivolo_core unless LINK is given.
@@ -12,12 +14,13 @@
 set_property(GLOBAL PROPERTY NIVOLO_CORE_MODULES "")
 
 function(nivolo_module)
-  cmake_parse_arguments(M "" "NAME" "LINK;SOURCES" ${ARGN})
-  file(GLOB module_sources CONFIGURE_DEPENDS
-    "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
-  add_library(nvl_${M_NAME} STATIC ${module_sources} ${M_SOURCES})
+  cmake_parse_arguments(M "" "NAME" "PUBLIC;PRIVATE;SOURCES" ${ARGN})
+  if(NOT M_SOURCES)
+    message(FATAL_ERROR "nivolo_module(${M_NAME}) lists no SOURCES")
+  endif()
+  add_library(nvl_${M_NAME} STATIC ${M_SOURCES})
   target_include_directories(nvl_${M_NAME} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/src")
-  target_link_libraries(nvl_${M_NAME} PUBLIC Qt6::Core ${M_LINK})
+  target_link_libraries(nvl_${M_NAME} PUBLIC Qt6::Core ${M_PUBLIC} PRIVATE ${M_PRIVATE})
   set_property(GLOBAL APPEND PROPERTY NIVOLO_CORE_MODULES nvl_${M_NAME})
 endfunction()
 

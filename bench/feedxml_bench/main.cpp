@@ -3,9 +3,9 @@
 // RSS 2.0 items, about 8 MB) is generated here. Prints "ratio NAME VALUE" per figure; every
 // baseline is measured in the same run. Run by hand: feedxml_bench [item count].
 
-#include "model/NVLFeed.h"
-#include "model/NVLFeedXMLWriter.h"
 #include "model/NVLLibraryObject.h"
+#include "model/feed/NVLFeed.h"
+#include "model/feedxml/NVLFeedXMLWriter.h"
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"

@@ -1,8 +1,8 @@
 // Adding an item on top of a feed and validating a feed, at two feed sizes and against plain
 // SQLite. Prints "ratio NAME VALUE" lines; run by hand.
-#include "model/NVLFeed.h"
-#include "model/NVLFeedItem.h"
 #include "model/NVLLibraryObject.h"
+#include "model/feed/NVLFeed.h"
+#include "model/feed/NVLFeedItem.h"
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"

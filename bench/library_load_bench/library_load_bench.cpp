@@ -6,8 +6,8 @@
 // Prints "ratio load VALUE" (load time / SQLite time; target at most 5), both times and the peak
 // resident memory.
 
+#include "library/NVLLibraryManager.h"
 #include "model/NVLLibrary.h"
-#include "model/NVLLibraryManager.h"
 #include "model/NVLRootFolder.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"

@@ -5,11 +5,11 @@
 //   text_bench [filter]     only transforms whose name contains the filter
 //   TEXT_BENCH_SCALE=10 text_bench [filter]     1 MB against 10 MB
 
-#include "model/text/CharacterSet.h"
-#include "model/text/HTMLDocument.h"
-#include "model/text/HTMLStringExtensions.h"
-#include "model/text/MarkdownStringExtensions.h"
-#include "model/text/StringExtensions.h"
+#include "text/CharacterSet.h"
+#include "text/HTMLDocument.h"
+#include "text/HTMLStringExtensions.h"
+#include "text/MarkdownStringExtensions.h"
+#include "text/StringExtensions.h"
 
 #include <QCoreApplication>
 #include <QProcess>

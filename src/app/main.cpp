@@ -1,5 +1,5 @@
+#include "library/NVLLibraryManager.h"
 #include "model/NVLLibrary.h"
-#include "model/NVLLibraryManager.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

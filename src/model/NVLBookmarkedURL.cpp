@@ -1,7 +1,9 @@
 #include "model/NVLBookmarkedURL.h"
 
-#include "model/NVLLibraryManager.h"
+#include "model/NVLLibraryServices.h"
+#include "model/NVLSecureResourceHandling.h"
 #include "model/NVLSecurityScopedBookmark.h"
+#include "platform/store/ManagedObject.h"
 
 Q_LOGGING_CATEGORY(lcBookmarkedURL, "nivolo.model.bookmarks")
 
@@ -60,32 +62,40 @@ QByteArray NVLBookmarkedURL::bookmarkDataForNewURL(const QUrl& url, QUrl* resolv
 
 void NVLBookmarkedURL::hold(const QUrl& url) const
 {
+    // The counter of the owner's library, kept so that the release reaches the same one even
+    // after the owner has left its context.
+    const std::shared_ptr<NVLSecureResourceAccessCounting> counting =
+        NVLLibraryServices::forObject(dynamic_cast<const nvl::ManagedObject*>(m_owner))->sharedAccessCounting();
     QUrl previous;
+    std::shared_ptr<NVLSecureResourceAccessCounting> previousCounting;
     {
         QMutexLocker locker(&m_mutex);
         if (m_heldURL == url) {
             return;
         }
         previous = m_heldURL;
+        previousCounting = m_counting;
         m_heldURL = url;
+        m_counting = counting;
     }
-    NVLLibraryManager& manager = NVLLibraryManager::sharedManager();
-    if (!previous.isEmpty()) {
-        manager.ownerNoLongerRequiresAccessToSecureURL(m_owner, previous);
+    if (!previous.isEmpty() && previousCounting) {
+        previousCounting->ownerNoLongerRequiresAccessToSecureURL(m_owner, previous);
     }
-    manager.ownerDidStartAccessingSecureURL(m_owner, url);
+    counting->ownerDidStartAccessingSecureURL(m_owner, url);
 }
 
 void NVLBookmarkedURL::release()
 {
     QUrl previous;
+    std::shared_ptr<NVLSecureResourceAccessCounting> counting;
     {
         QMutexLocker locker(&m_mutex);
         previous = m_heldURL;
+        counting = std::move(m_counting);
         m_heldURL = QUrl();
     }
-    if (!previous.isEmpty()) {
-        NVLLibraryManager::sharedManager().ownerNoLongerRequiresAccessToSecureURL(m_owner, previous);
+    if (!previous.isEmpty() && counting) {
+        counting->ownerNoLongerRequiresAccessToSecureURL(m_owner, previous);
     }
 }
 

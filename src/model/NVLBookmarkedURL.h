@@ -6,6 +6,9 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <memory>
+
+class NVLSecureResourceAccessCounting;
 class NVLSecureResourceHandling;
 
 Q_DECLARE_LOGGING_CATEGORY(lcBookmarkedURL)
@@ -44,4 +47,5 @@ private:
     Messages m_messages;
     mutable QMutex m_mutex;
     mutable QUrl m_heldURL;
+    mutable std::shared_ptr<NVLSecureResourceAccessCounting> m_counting;
 };

@@ -1,7 +1,7 @@
 #include "model/NVLFilePromiseProvider.h"
 
 #include "model/NVLFolderItem.h"
-#include "model/text/StringExtensions.h"
+#include "text/StringExtensions.h"
 
 #include <QDir>
 #include <QUuid>

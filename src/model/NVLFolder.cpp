@@ -1,9 +1,9 @@
 #include "model/NVLFolder.h"
 
-#include "model/NVLFeed.h"
 #include "model/NVLFolderPasteboardWriter.h"
 #include "model/NVLPasteboard.h"
-#include "model/text/StringExtensions.h"
+#include "model/feed/NVLFeed.h"
+#include "text/StringExtensions.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/NVLFeed.h"
 #include "model/NVLLibraryObject.h"
+#include "model/feed/NVLFeed.h"
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/UserDefaults.h"

@@ -18,6 +18,13 @@ class WalCheckpointer;
 
 // The SQLite store (WAL) under the contexts: rows, row versions, persistent history and metadata.
 // Thread-safe: every call takes the store's lock.
+// What the store's owner hangs on the store for the objects that live in it: the library hands
+// its entities their managers this way, so that no entity reaches for a process-wide one.
+class StoreOwnerServices {
+public:
+    virtual ~StoreOwnerServices() = default;
+};
+
 class PersistentStore final : public QObject, public ObjectSource {
     Q_OBJECT
 
@@ -50,6 +57,18 @@ public:
     bool isReadOnly() const { return m_readOnly; }
     const std::shared_ptr<const ManagedObjectModel>& model() const { return m_model; }
     const StoreSchema& schema() const { return m_schema; }
+
+    // Set by the store's owner before its objects are used; null when it set none.
+    std::shared_ptr<StoreOwnerServices> ownerServices() const
+    {
+        QMutexLocker locker(&m_ownerServicesMutex);
+        return m_ownerServices;
+    }
+    void setOwnerServices(std::shared_ptr<StoreOwnerServices> services)
+    {
+        QMutexLocker locker(&m_ownerServicesMutex);
+        m_ownerServices = std::move(services);
+    }
 
     QVariantMap metadata() const;
     // Replaces the metadata (the store's own keys are kept) and writes it at once.
@@ -117,6 +136,8 @@ private:
     // Declared after the connection: stops before the connection closes.
     std::unique_ptr<WalCheckpointer> m_checkpointer;
     QVariantMap m_metadata;
+    mutable QMutex m_ownerServicesMutex;
+    std::shared_ptr<StoreOwnerServices> m_ownerServices;
     QHash<const EntityDescription*, qint64> m_sequences;
     QHash<QPair<const EntityDescription*, bool>, std::shared_ptr<RowReader>> m_readers;
     qint64 m_lastTimestamp = 0;

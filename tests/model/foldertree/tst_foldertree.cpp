@@ -1,10 +1,10 @@
 #include "../LibraryTestFixture.h"
 
-#include "model/NVLFeed.h"
 #include "model/NVLFolder.h"
 #include "model/NVLFolderPasteboardWriter.h"
 #include "model/NVLPasteboard.h"
 #include "model/NVLRootFolder.h"
+#include "model/feed/NVLFeed.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/ManagedObjectModel.h"
 #include "platform/store/PersistentStore.h"

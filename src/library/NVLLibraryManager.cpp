@@ -1,0 +1,1100 @@
+#include "library/NVLLibraryManager.h"
+
+#include "model/LibraryLocations.h"
+#include "model/NVLLibraryServices.h"
+
+#include "library/NVLLibraryPersistentContainer.h"
+#include "model/NVLDevice.h"
+#include "model/NVLFeedValidation.h"
+#include "model/NVLLibrary.h"
+#include "model/NVLLibraryObject.h"
+#include "model/NVLRootFolder.h"
+#include "model/NVLSecureResourceHandling.h"
+#include "model/feed/NVLFeed.h"
+#include "platform/foundation/ContainerDirectory.h"
+#include "platform/foundation/FileUtilities.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/plist/KeyedArchiver.h"
+#include "platform/plist/KeyedUnarchiver.h"
+#include "platform/store/HistoryTransaction.h"
+#include "platform/store/ManagedObjectModel.h"
+#include "platform/store/PersistentStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QLockFile>
+#include <QLoggingCategory>
+#include <QMutexLocker>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QThread>
+
+#include <algorithm>
+#include <exception>
+
+using namespace nvl;
+
+Q_LOGGING_CATEGORY(libraryManagerLog, "nivolo.model.librarymanager")
+
+namespace {
+
+const QString MainContextName = QStringLiteral("NVLMainContext");
+const QString BackgroundContextName = QStringLiteral("NVLBackgroundContext");
+const QString LibraryLockFileName = QStringLiteral(".library.lock");
+
+const QString MajorVersionKey = QStringLiteral("majorVersion");
+const QString MinorVersionKey = QStringLiteral("minorVersion");
+const QString PatchVersionKey = QStringLiteral("patchVersion");
+
+// Where the pretty host name lives on systemd systems, beside the plain host name.
+const QString MachineInfoPath = QStringLiteral("/etc/machine-info");
+const QString HostNamePath = QStringLiteral("/etc/hostname");
+constexpr qint64 MaximumMachineInfoSize = 64 * 1024;
+
+class NoBackupManager final : public LibraryBackupManaging {
+public:
+    void backupIfNecessaryForVersionNumber(const QString&, const QString&) override {}
+    bool canAttemptRecoveryFromSnapshot() override { return false; }
+    Result<void> prepareToRecoverFromSnapshot() override
+    {
+        return Unexpected(Error(NVLLibraryManagerErrorDomain, NVLLibraryManagerError::SaveFailed,
+                                QCoreApplication::translate("NVLLibraryManager", "No library snapshot is available.")));
+    }
+    Result<void> attemptRecoveryFromSnapshot(NVLLibrary*) override { return prepareToRecoverFromSnapshot(); }
+    void createLibrarySnapshot() override {}
+};
+
+class NoVersionUpdates final : public LibraryVersionUpdating {
+public:
+    void performUpdatesForVersionNumber(const QString&, const QString&, const QVersionNumber&) override {}
+};
+
+class NoImportManager final : public LibraryImportManaging {
+public:
+    void checkForImports() override {}
+    void updateSharletInfoFile() override {}
+};
+
+class NoFeedMaintenance final : public LibraryFeedMaintaining {
+public:
+    void updateItemsPublishingStatus(NVLFeed* feed) override { feed->updateItemsPublishingStatus(); }
+};
+
+void validateFeed(NVLFeed* feed)
+{
+    if (auto* validating = dynamic_cast<NVLFeedValidation*>(feed)) {
+        validating->validate();
+    }
+}
+
+class NoCloudDatabaseManager final : public CloudDatabaseManaging {
+public:
+    void libraryDidLoad(NVLLibrary*) override {}
+    void libraryWillClose() override {}
+    LibraryChangeManaging* changeManager() override { return nullptr; }
+};
+
+class PathBasedSecureResourceAccess final : public SecureResourceAccessing {
+public:
+    void stopAccessingSecurityScopedResource(const QString& path) override
+    {
+        qCDebug(libraryManagerLog) << "No longer accessing" << path;
+    }
+};
+
+class SystemHostName final : public HostNameProviding {
+public:
+    QString localizedName() override
+    {
+        if (auto contents = FileUtilities::readFile(MachineInfoPath, MaximumMachineInfoSize)) {
+            const QStringList lines = QString::fromUtf8(*contents).split(u'\n');
+            for (const QString& line : lines) {
+                if (!line.startsWith(QLatin1String("PRETTY_HOSTNAME="))) {
+                    continue;
+                }
+                QString value = line.mid(16).trimmed();
+                if (value.size() >= 2 && (value.startsWith(u'"') || value.startsWith(u'\'')) &&
+                    value.back() == value.front()) {
+                    value = value.mid(1, value.size() - 2);
+                }
+                if (!value.isEmpty()) {
+                    return value;
+                }
+            }
+        }
+        return QSysInfo::machineHostName();
+    }
+};
+
+NVLLibraryManager::Services completedServices(NVLLibraryManager::Services services)
+{
+    if (!services.backupManager) {
+        services.backupManager = std::make_shared<NoBackupManager>();
+    }
+    if (!services.versionUpdateManager) {
+        services.versionUpdateManager = std::make_shared<NoVersionUpdates>();
+    }
+    if (!services.importManager) {
+        services.importManager = std::make_shared<NoImportManager>();
+    }
+    if (!services.feedMaintenance) {
+        services.feedMaintenance = std::make_shared<NoFeedMaintenance>();
+    }
+    if (!services.cloudDatabaseManager) {
+        services.cloudDatabaseManager = std::make_shared<NoCloudDatabaseManager>();
+    }
+    if (!services.secureResourceAccess) {
+        services.secureResourceAccess = std::make_shared<PathBasedSecureResourceAccess>();
+    }
+    if (!services.hostName) {
+        services.hostName = std::make_shared<SystemHostName>();
+    }
+    return services;
+}
+
+QVersionNumber currentOperatingSystemVersion()
+{
+    const QVersionNumber version = QVersionNumber::fromString(QSysInfo::productVersion());
+    return QVersionNumber(version.majorVersion(), version.minorVersion(), version.microVersion());
+}
+
+// Several devices with one identifier: keeps the oldest of each identifier (by dateRecordChanged)
+// and deletes the others. The library's scheduled-feeds device stays on the kept device of its
+// identifier. Answers the kept device of each reduced identifier.
+Result<QHash<QString, NVLDevice*>> reduceDuplicateDevices(ManagedObjectContext* context, NVLLibrary* library)
+{
+    FetchRequest grouping(QStringLiteral("Device"));
+    auto groups = context->groupedCount(grouping, {QStringLiteral("deviceIdentifier")});
+    if (!groups) {
+        return Unexpected(groups.error());
+    }
+    // Read before anything is deleted: the relationship has no inverse to follow the deletion.
+    NVLDevice* scheduled = library->scheduledFeedsDevice();
+    const QString scheduledIdentifier = scheduled ? scheduled->deviceIdentifier() : QString();
+    const bool hasScheduled = scheduled != nullptr;
+
+    QHash<QString, NVLDevice*> kept;
+    for (const QVariantMap& group : std::as_const(*groups)) {
+        if (group.value(QStringLiteral("count")).toLongLong() <= 1) {
+            continue;
+        }
+        const QVariant identifier = group.value(QStringLiteral("deviceIdentifier"));
+        FetchRequest request(QStringLiteral("Device"));
+        request.setPredicate(Predicate::equal(QStringLiteral("deviceIdentifier"), identifier));
+        request.setSortDescriptors({{QStringLiteral("dateRecordChanged"), true}});
+        auto devices = context->fetch(request);
+        if (!devices) {
+            return Unexpected(devices.error());
+        }
+        if (devices->isEmpty()) {
+            continue;
+        }
+        auto* first = dynamic_cast<NVLDevice*>(devices->first());
+        for (qsizetype position = 1; position < devices->size(); ++position) {
+            if (auto deleted = context->deleteObject(devices->at(position)); !deleted) {
+                return Unexpected(deleted.error());
+            }
+        }
+        if (first && hasScheduled && first->deviceIdentifier() == scheduledIdentifier) {
+            library->setScheduledFeedsDevice(first);
+        }
+        kept.insert(identifier.toString(), first);
+    }
+    return kept;
+}
+
+} // namespace
+
+struct NVLLibraryManager::LoadState {
+    LoadCompletion completion;
+    // A store that fails again after recovery was prepared ends the load.
+    bool recoveryPrepared = false;
+    bool finished = false;
+};
+
+NVLLibraryManager::NVLLibraryManager(QObject* parent) : NVLLibraryManager(Configuration{}, parent)
+{
+}
+
+NVLLibraryManager::NVLLibraryManager(const Configuration& configuration, QObject* parent)
+    : QObject(parent), m_configuration(configuration), m_services(completedServices({})),
+      m_accessCounter(std::make_shared<NVLSecureURLAccessCounter>(m_services.secureResourceAccess))
+{
+    if (!m_configuration.clock) {
+        m_configuration.clock = &Clock::system();
+    }
+    if (!m_configuration.userDefaults) {
+        m_configuration.userDefaults = &UserDefaults::standardUserDefaults();
+    }
+    if (!m_configuration.notificationCenter) {
+        m_configuration.notificationCenter = &NotificationCenter::defaultCenter();
+    }
+    if (m_configuration.versionNumber.isEmpty()) {
+        m_configuration.versionNumber = QCoreApplication::applicationVersion();
+    }
+    if (m_configuration.buildNumber.isEmpty()) {
+        m_configuration.buildNumber = m_configuration.versionNumber;
+    }
+
+    // Both observations reach the main thread before they touch the library.
+    m_strictValidationObserver =
+        m_configuration.userDefaults->observe(NVLPodcastsUseStrictValidation, [this](const QVariant&) {
+            QMetaObject::invokeMethod(this, &NVLLibraryManager::validatePodcastFeeds, Qt::QueuedConnection);
+        });
+    m_hostNameWatcher = new QFileSystemWatcher(this);
+    for (const QString& path : {HostNamePath, MachineInfoPath}) {
+        if (QFileInfo::exists(path)) {
+            m_hostNameWatcher->addPath(path);
+        }
+    }
+    connect(m_hostNameWatcher, &QFileSystemWatcher::fileChanged, this, &NVLLibraryManager::hostNameMightHaveChanged);
+}
+
+NVLLibraryManager::~NVLLibraryManager()
+{
+    m_saveTimer.cancel();
+    m_strictValidationObserver.remove();
+    m_cloudRemovalObserver.remove();
+    for (const auto& connection : std::as_const(m_connections)) {
+        disconnect(connection);
+    }
+    m_library = nullptr;
+    {
+        QMutexLocker locker(&m_containerMutex);
+        m_container.reset();
+    }
+    m_undoManager.reset();
+}
+
+NVLLibraryManager& NVLLibraryManager::sharedManager()
+{
+    static NVLLibraryManager* const manager = new NVLLibraryManager;
+    return *manager;
+}
+
+void NVLLibraryManager::setServices(const Services& services)
+{
+    m_services = completedServices(services);
+    m_accessCounter->setSecureResourceAccess(m_services.secureResourceAccess);
+}
+
+void NVLLibraryManager::setPublishingManager(std::shared_ptr<NVLPublishingManaging> publishingManager)
+{
+    m_publishingManager = std::move(publishingManager);
+}
+
+// ---- locations
+
+QUrl NVLLibraryManager::libraryFolderURL()
+{
+    return LibraryLocations::libraryFolderURL();
+}
+
+QUrl NVLLibraryManager::libraryFileURL()
+{
+    return LibraryLocations::libraryFileURL();
+}
+
+QUrl NVLLibraryManager::libraryDatabaseFileURL()
+{
+    return LibraryLocations::libraryDatabaseFileURL();
+}
+
+QUrl NVLLibraryManager::userScriptsFolderURL()
+{
+    return LibraryLocations::userScriptsFolderURL();
+}
+
+std::shared_ptr<PersistentStore> NVLLibraryManager::libraryPersistentStore() const
+{
+    QMutexLocker locker(&m_containerMutex);
+    return m_container ? m_container->persistentStoreForURL(libraryDatabaseFileURL()) : nullptr;
+}
+
+ManagedObjectContext* NVLLibraryManager::mainContext() const
+{
+    return m_container ? m_container->viewContext() : nullptr;
+}
+
+std::unique_ptr<ManagedObjectContext> NVLLibraryManager::newBackgroundContext() const
+{
+    std::unique_ptr<ManagedObjectContext> context;
+    {
+        QMutexLocker locker(&m_containerMutex);
+        if (!m_container) {
+            return nullptr;
+        }
+        context = m_container->newBackgroundContext();
+    }
+    if (context) {
+        context->setName(BackgroundContextName);
+        context->setMergePolicy(MergePolicy::ObjectTrump);
+    }
+    return context;
+}
+
+QString NVLLibraryManager::applicationIdentifier() const
+{
+    // What the store records as the bundle identifier of every history transaction.
+    return QCoreApplication::applicationName();
+}
+
+// ---- load
+
+void NVLLibraryManager::loadLibraryWithCompletionHandler(const LoadCompletion& completion)
+{
+    if (m_library) {
+        completion(m_library);
+        return;
+    }
+    if (m_loading || m_closed) {
+        completion(
+            Unexpected(Error(NVLLibraryManagerErrorDomain, NVLLibraryManagerError::SaveFailed,
+                             m_closed ? tr("The library has been closed.") : tr("The library is already loading."))));
+        return;
+    }
+    m_loading = true;
+    auto state = std::make_shared<LoadState>();
+    state->completion = completion;
+    startLoad(state);
+}
+
+void NVLLibraryManager::finishLoad(const std::shared_ptr<LoadState>& state, const Result<NVLLibrary*>& result)
+{
+    if (state->finished) {
+        return;
+    }
+    state->finished = true;
+    m_loading = false;
+    if (!result) {
+        // Another process may open the library once this one has closed its store and given up
+        // on it.
+        m_library = nullptr;
+        {
+            QMutexLocker locker(&m_containerMutex);
+            m_container.reset();
+        }
+        m_libraryLock.reset();
+    }
+    state->completion(result);
+}
+
+Result<void> NVLLibraryManager::acquireLibraryLock()
+{
+    if (m_libraryLock) {
+        return ok();
+    }
+    auto lock = std::make_unique<QLockFile>(libraryFileURL().toLocalFile() + u'/' + LibraryLockFileName);
+    // Only a lock whose process has gone is stale, however old it is.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0)) {
+        qint64 processIdentifier = 0;
+        QString hostName;
+        QString applicationName;
+        lock->getLockInfo(&processIdentifier, &hostName, &applicationName);
+        const bool inUse = lock->error() == QLockFile::LockFailedError;
+        Error error(NVLLibraryManagerErrorDomain, NVLLibraryManagerError::LibraryInUse,
+                    inUse ? tr("The library is already open in another Nivolo process.")
+                          : tr("The library cannot be locked for use."));
+        if (processIdentifier > 0) {
+            error.setUserInfoValue(QStringLiteral("NVLLockingProcessIdentifier"), processIdentifier);
+        }
+        error.setUserInfoValue(ErrorKey::FilePath, libraryFileURL().toLocalFile());
+        return Unexpected(error);
+    }
+    m_libraryLock = std::move(lock);
+    return ok();
+}
+
+Result<void> NVLLibraryManager::loadManagedObjectModel()
+{
+    if (m_managedObjectModel) {
+        return ok();
+    }
+    auto model = NVLLibraryObject::loadLibraryModel(m_configuration.modelPath);
+    if (!model) {
+        return Unexpected(model.error());
+    }
+    m_managedObjectModel = *model;
+    return ok();
+}
+
+void NVLLibraryManager::performBackupIfNecessary()
+{
+    const QString storePath = libraryDatabaseFileURL().toLocalFile();
+    if (!QFileInfo::exists(storePath)) {
+        return;
+    }
+    QVariantMap metadata;
+    if (auto read = PersistentStore::metadataForStoreAtPath(storePath)) {
+        metadata = *read;
+    } else {
+        qCWarning(libraryManagerLog, "Couldn't get metadata for persistent store: %s",
+                  qUtf8Printable(read.error().debugDescription()));
+    }
+    m_services.backupManager->backupIfNecessaryForVersionNumber(metadata.value(NVLLibraryVersionNumber).toString(),
+                                                                metadata.value(NVLLibraryBuildNumber).toString());
+}
+
+void NVLLibraryManager::startLoad(const std::shared_ptr<LoadState>& state)
+{
+    // The package folder and its lock come first, so that no backup or store work starts while
+    // another process has the library open.
+    const QString packagePath = libraryFileURL().toLocalFile();
+    if (!QFileInfo(packagePath).isDir() && !QDir().mkpath(packagePath)) {
+        Error error(ErrorDomain::Cocoa, CocoaError::FileWriteUnknown,
+                    tr("The library folder “%1” cannot be created.").arg(packagePath));
+        error.setUserInfoValue(ErrorKey::FilePath, packagePath);
+        qCWarning(libraryManagerLog, "Error creating library file: %s", qUtf8Printable(error.debugDescription()));
+        finishLoad(state, Unexpected(error));
+        return;
+    }
+    if (auto locked = acquireLibraryLock(); !locked) {
+        qCWarning(libraryManagerLog, "Cannot lock the library: %s", qUtf8Printable(locked.error().debugDescription()));
+        finishLoad(state, Unexpected(locked.error()));
+        return;
+    }
+
+    performBackupIfNecessary();
+
+    if (auto loaded = loadManagedObjectModel(); !loaded) {
+        finishLoad(state, Unexpected(loaded.error()));
+        return;
+    }
+
+    {
+        QMutexLocker locker(&m_containerMutex);
+        m_container = std::make_unique<NVLLibraryPersistentContainer>(
+            LibraryLocations::libraryStoreName(), m_managedObjectModel, *m_configuration.userDefaults);
+    }
+    if (m_configuration.configureContainer) {
+        m_configuration.configureContainer(*m_container);
+    }
+    QPointer<NVLLibraryManager> guard(this);
+    m_container->loadPersistentStoresWithCompletionHandler(
+        [this, guard, state](const NVLLibraryPersistentContainer::StoreDescription&, const Result<void>& result) {
+            if (guard) {
+                continueLoadAfterStoreLoad(state, result);
+            }
+        });
+}
+
+void NVLLibraryManager::continueLoadAfterStoreLoad(const std::shared_ptr<LoadState>& state, const Result<void>& result)
+{
+    if (state->finished) {
+        return;
+    }
+    if (!result) {
+        LibraryBackupManaging& backupManager = *m_services.backupManager;
+        if (!state->recoveryPrepared && backupManager.canAttemptRecoveryFromSnapshot()) {
+            qCInfo(libraryManagerLog, "Preparing library recovery from snapshot.");
+            {
+                // The store files are about to move; nothing may hold them open.
+                QMutexLocker locker(&m_containerMutex);
+                m_container.reset();
+            }
+            if (auto prepared = backupManager.prepareToRecoverFromSnapshot()) {
+                qCInfo(libraryManagerLog, "Prepared to recover from snapshot.");
+                state->recoveryPrepared = true;
+                startLoad(state);
+                return;
+            } else {
+                qCWarning(libraryManagerLog, "Failed to prepare to recover from snapshot: %s",
+                          qUtf8Printable(prepared.error().debugDescription()));
+            }
+        }
+        finishLoad(state, Unexpected(result.error()));
+        return;
+    }
+
+    ManagedObjectContext* context = mainContext();
+    // Named from the start, so that the load's own saves are recognised by the history merge.
+    context->setName(MainContextName);
+
+    std::shared_ptr<PersistentStore> store = libraryPersistentStore();
+    if (!store || store->isReadOnly()) {
+        finishLoad(state,
+                   Unexpected(Error(NVLLibraryManagerErrorDomain, NVLLibraryManagerError::ReadOnlyStore,
+                                    tr("Nivolo does not have permission to save changes to its library file."))));
+        return;
+    }
+    // Before any object is read: the library's objects find their services through the store.
+    store->setOwnerServices(std::make_shared<NVLLibraryServices>(m_accessCounter, m_publishingManager));
+
+    if (auto checked = checkLibrary(); !checked) {
+        finishLoad(state, Unexpected(checked.error()));
+        return;
+    }
+
+    registerForNotifications();
+    performLibraryVersionUpdates();
+
+    if (auto saved = saveLibrary(); !saved) {
+        finishLoad(state, Unexpected(saved.error()));
+        return;
+    }
+
+    setUpMainContext();
+    m_services.cloudDatabaseManager->libraryDidLoad(m_library);
+    m_services.importManager->checkForImports();
+    checkAndUpdateCurrentDevice();
+    validateAllFeeds();
+    updateAllFeedsPublicationStatus();
+    m_lastHostName = m_services.hostName->localizedName();
+
+    finishLoad(state, m_library);
+}
+
+Result<void> NVLLibraryManager::checkLibrary()
+{
+    ManagedObjectContext* context = mainContext();
+    FetchRequest request(QStringLiteral("Library"));
+    request.setSortDescriptors({{QStringLiteral("identifier"), true}});
+    auto fetched = context->fetch(request);
+    if (!fetched) {
+        return Unexpected(fetched.error());
+    }
+    QList<ManagedObject*> libraries = *fetched;
+    if (libraries.size() > 1) {
+        // Everything expects one library object. Keep the oldest and move the folders and feeds
+        // of the others into its root folder, so that nothing is lost with them.
+        std::sort(libraries.begin(), libraries.end(), [](const ManagedObject* left, const ManagedObject* right) {
+            return left->objectID().primaryKey() < right->objectID().primaryKey();
+        });
+        auto* kept = static_cast<NVLLibrary*>(libraries.first());
+        NVLRootFolder* keptRoot = kept->rootFolder();
+        if (!keptRoot) {
+            keptRoot = context->insertNewObject<NVLRootFolder>(QStringLiteral("RootFolder"));
+            kept->setRootFolder(keptRoot);
+        }
+        qint64 nextIndex = keptRoot->value(QStringLiteral("children")).value<QList<ManagedObject*>>().size();
+        for (qsizetype position = 1; position < libraries.size(); ++position) {
+            auto* extra = static_cast<NVLLibrary*>(libraries.at(position));
+            if (NVLRootFolder* extraRoot = extra->rootFolder()) {
+                QList<ManagedObject*> children =
+                    extraRoot->value(QStringLiteral("children")).value<QList<ManagedObject*>>();
+                std::sort(children.begin(), children.end(), [](const ManagedObject* left, const ManagedObject* right) {
+                    return left->value(QStringLiteral("index")).toLongLong() <
+                           right->value(QStringLiteral("index")).toLongLong();
+                });
+                for (ManagedObject* child : std::as_const(children)) {
+                    (void)child->setValue(QStringLiteral("parentFolder"),
+                                          QVariant::fromValue<ManagedObject*>(keptRoot));
+                    (void)child->setValue(QStringLiteral("index"), nextIndex++);
+                }
+            }
+            if (auto deleted = context->deleteObject(extra); !deleted) {
+                return deleted;
+            }
+        }
+        qCWarning(libraryManagerLog) << "The store held" << libraries.size() << "library objects; kept one.";
+        m_library = kept;
+        return ok();
+    }
+    if (libraries.size() == 1) {
+        m_library = static_cast<NVLLibrary*>(libraries.first());
+        return ok();
+    }
+
+    auto* library = context->insertNewObject<NVLLibrary>(QStringLiteral("Library"));
+    if (!library) {
+        return Unexpected(Error(NVLLibraryManagerErrorDomain, NVLLibraryManagerError::SaveFailed,
+                                tr("The library object cannot be created.")));
+    }
+    m_library = library;
+    LibraryBackupManaging& backupManager = *m_services.backupManager;
+    if (!backupManager.canAttemptRecoveryFromSnapshot()) {
+        return ok();
+    }
+    if (auto recovered = backupManager.attemptRecoveryFromSnapshot(library); !recovered) {
+        return recovered;
+    }
+    if (auto deleted = libraryPersistentStore()->deleteHistoryBefore(QDateTime::currentDateTimeUtc()); !deleted) {
+        qCWarning(libraryManagerLog, "Failed to delete persistent history after snapshot recovery: %s",
+                  qUtf8Printable(deleted.error().debugDescription()));
+    }
+    return context->save();
+}
+
+void NVLLibraryManager::registerForNotifications()
+{
+    if (m_notificationsRegistered) {
+        return;
+    }
+    m_notificationsRegistered = true;
+    ManagedObjectContext* context = mainContext();
+    m_connections.append(connect(context, &ManagedObjectContext::objectsDidChange, this,
+                                 &NVLLibraryManager::managedObjectContextObjectsDidChange));
+    m_connections.append(
+        connect(context, &ManagedObjectContext::willSave, this, &NVLLibraryManager::managedObjectContextWillSave));
+    // Saves of any context, from any thread: the merge runs later, on the main queue.
+    m_connections.append(connect(m_container.get(), &NVLLibraryPersistentContainer::persistentStoreRemoteChange, this,
+                                 &NVLLibraryManager::remoteLibraryDidSave, Qt::QueuedConnection));
+    m_cloudRemovalObserver = m_configuration.notificationCenter->addObserver(
+        NVLCloudDatabaseManagerDidRemoveLibraryFromCloudNotification, nullptr, nullptr, [this](const Notification&) {
+            QMetaObject::invokeMethod(this, &NVLLibraryManager::cloudDatabaseManagerDidRemoveLibraryFromCloud,
+                                      Qt::QueuedConnection);
+        });
+}
+
+void NVLLibraryManager::performLibraryVersionUpdates()
+{
+    std::shared_ptr<PersistentStore> store = libraryPersistentStore();
+    const QVariantMap metadata = store->metadata();
+    const QString previousVersion = metadata.value(NVLLibraryVersionNumber).toString();
+    const QString previousBuild = metadata.value(NVLLibraryBuildNumber).toString();
+    const QVersionNumber currentSystem = currentOperatingSystemVersion();
+    QVersionNumber previousSystem = currentSystem;
+    const QByteArray archivedSystem = metadata.value(NVLOperationVersionNumber).toByteArray();
+    if (!archivedSystem.isEmpty()) {
+        auto decoded = KeyedUnarchiver::unarchivedObjectOfClasses(
+            {QStringLiteral("NSDictionary"), QStringLiteral("NSNumber")}, archivedSystem);
+        if (decoded && decoded->metaType() == QMetaType::fromType<QVariantMap>()) {
+            const QVariantMap version = decoded->toMap();
+            previousSystem =
+                QVersionNumber(version.value(MajorVersionKey).toInt(), version.value(MinorVersionKey).toInt(),
+                               version.value(PatchVersionKey).toInt());
+        }
+    }
+
+    m_services.versionUpdateManager->performUpdatesForVersionNumber(previousVersion, previousBuild, previousSystem);
+
+    QVariantMap updated = store->metadata();
+    updated.insert(NVLLibraryVersionNumber, m_configuration.versionNumber);
+    updated.insert(NVLLibraryBuildNumber, m_configuration.buildNumber);
+    auto archived = KeyedArchiver::archivedDataWithRootObject(QVariantMap{
+        {MajorVersionKey, qint64(currentSystem.majorVersion())},
+        {MinorVersionKey, qint64(currentSystem.minorVersion())},
+        {PatchVersionKey, qint64(currentSystem.microVersion())},
+    });
+    if (archived) {
+        updated.insert(NVLOperationVersionNumber, *archived);
+    }
+    if (auto written = store->setMetadata(updated); !written) {
+        qCWarning(libraryManagerLog, "Cannot record the library version: %s",
+                  qUtf8Printable(written.error().debugDescription()));
+    }
+    (void)mainContext()->save();
+}
+
+void NVLLibraryManager::setUpMainContext()
+{
+    ManagedObjectContext* context = mainContext();
+    m_undoManager = std::make_unique<UndoManager>();
+    context->setUndoManager(m_undoManager.get());
+    context->setMergePolicy(MergePolicy::StoreTrump);
+    context->setName(MainContextName);
+}
+
+void NVLLibraryManager::forEachFeed(const QStringList& prefetch, const std::function<void(NVLFeed*)>& action)
+{
+    ManagedObjectContext* context = mainContext();
+    if (!context) {
+        return;
+    }
+    FetchRequest request(QStringLiteral("Feed"));
+    request.setRelationshipKeyPathsForPrefetching(prefetch);
+    auto feeds = context->fetch(request);
+    if (!feeds) {
+        qCWarning(libraryManagerLog, "Cannot fetch the feeds: %s", qUtf8Printable(feeds.error().debugDescription()));
+        return;
+    }
+    for (ManagedObject* feed : std::as_const(*feeds)) {
+        if (auto* typed = dynamic_cast<NVLFeed*>(feed)) {
+            action(typed);
+        }
+    }
+}
+
+void NVLLibraryManager::validateAllFeeds()
+{
+    // Every item validates its enclosure: read them in batches rather than one fault at a time.
+    forEachFeed({QStringLiteral("channel"), QStringLiteral("settings"), QStringLiteral("items.enclosure"),
+                 QStringLiteral("podcastAttributes")},
+                validateFeed);
+}
+
+void NVLLibraryManager::updateAllFeedsPublicationStatus()
+{
+    LibraryFeedMaintaining& maintenance = *m_services.feedMaintenance;
+    forEachFeed({QStringLiteral("items"), QStringLiteral("settings"), QStringLiteral("publishingSettings")},
+                [&maintenance](NVLFeed* feed) { maintenance.updateItemsPublishingStatus(feed); });
+}
+
+void NVLLibraryManager::validatePodcastFeeds()
+{
+    ManagedObjectContext* context = mainContext();
+    if (!context || !m_library) {
+        return;
+    }
+    FetchRequest request(QStringLiteral("Feed"));
+    request.setPredicate(Predicate::equal(QStringLiteral("settings.usePodcastsExtension"), true));
+    auto feeds = context->fetch(request);
+    if (!feeds) {
+        qCWarning(libraryManagerLog, "Cannot fetch the podcast feeds: %s",
+                  qUtf8Printable(feeds.error().debugDescription()));
+        return;
+    }
+    for (ManagedObject* feed : std::as_const(*feeds)) {
+        validateFeed(dynamic_cast<NVLFeed*>(feed));
+    }
+}
+
+// ---- saving
+
+void NVLLibraryManager::invalidateSaveTimer()
+{
+    m_saveTimer.cancel();
+    m_saveTimer = TimerHandle();
+}
+
+Result<void> NVLLibraryManager::saveLibrary()
+{
+    invalidateSaveTimer();
+    ManagedObjectContext* context = mainContext();
+    if (!context) {
+        return ok();
+    }
+    try {
+        if (!context->hasChanges()) {
+            return ok();
+        }
+        if (auto saved = context->save(); !saved) {
+            return saved;
+        }
+        m_services.importManager->updateSharletInfoFile();
+        if (LibraryChangeManaging* changes = changeManager()) {
+            changes->libraryManagedObjectContextDidSave();
+        }
+        return ok();
+    } catch (const std::exception& exception) {
+        qCCritical(libraryManagerLog, "Caught exception when saving library: %s", exception.what());
+        return Unexpected(Error(NVLLibraryManagerErrorDomain, NVLLibraryManagerError::SaveFailed,
+                                QString::fromLocal8Bit(exception.what())));
+    }
+}
+
+void NVLLibraryManager::managedObjectContextObjectsDidChange(const ManagedObjectContext::ObjectsDidChange& changes)
+{
+    if (!m_saveTimer.isActive()) {
+        m_saveTimer = m_configuration.clock->schedule(SaveDelay, [this] { saveTimerDidFire(); });
+    }
+    // The change journal adds up every notification, not only the one that opens a save window.
+    if (LibraryChangeManaging* journal = changeManager()) {
+        journal->libraryManagedObjectContextObjectsDidChange(changes);
+    }
+}
+
+void NVLLibraryManager::saveTimerDidFire()
+{
+    if (auto saved = saveLibrary(); !saved) {
+        qCWarning(libraryManagerLog, "Error saving library: %s", qUtf8Printable(saved.error().debugDescription()));
+        if (m_delegate) {
+            m_delegate->libraryManagerDidFailToSave(this, saved.error());
+        }
+    }
+}
+
+void NVLLibraryManager::managedObjectContextWillSave()
+{
+    ManagedObjectContext* context = mainContext();
+    const QDateTime now = m_configuration.clock->now();
+    QSet<ManagedObject*> changed;
+    for (ManagedObject* object : context->insertedObjects()) {
+        changed.insert(object);
+    }
+    for (ManagedObject* object : context->updatedObjects()) {
+        changed.insert(object);
+    }
+    // A stamp is bookkeeping: it must not become a step of its own on the user's undo stack.
+    UndoManager* undoManager = context->undoManager();
+    if (undoManager) {
+        undoManager->disableUndoRegistration();
+    }
+    for (ManagedObject* object : std::as_const(changed)) {
+        if (auto* libraryObject = dynamic_cast<NVLLibraryObject*>(object); libraryObject && !object->isDeleted()) {
+            (void)libraryObject->setValue(QStringLiteral("dateRecordChanged"), now);
+        }
+    }
+    if (undoManager) {
+        undoManager->enableUndoRegistration();
+    }
+}
+
+// ---- history merge
+
+void NVLLibraryManager::remoteLibraryDidSave()
+{
+    updatePersistentStoreHistory();
+}
+
+void NVLLibraryManager::cloudDatabaseManagerDidRemoveLibraryFromCloud()
+{
+    updatePersistentStoreHistory();
+}
+
+QDateTime NVLLibraryManager::lastDateForPersistentHistory() const
+{
+    std::shared_ptr<PersistentStore> store = libraryPersistentStore();
+    if (!store) {
+        return {};
+    }
+    return store->metadata()
+        .value(NVLLibraryDatesForPersistentStoreHistoryKey)
+        .toMap()
+        .value(applicationIdentifier())
+        .toDateTime();
+}
+
+void NVLLibraryManager::setLastDateForPersistentHistory(const QDateTime& date)
+{
+    std::shared_ptr<PersistentStore> store = libraryPersistentStore();
+    if (!store) {
+        return;
+    }
+    QVariantMap metadata = store->metadata();
+    QVariantMap dates = metadata.value(NVLLibraryDatesForPersistentStoreHistoryKey).toMap();
+    dates.insert(applicationIdentifier(), date.toUTC());
+    metadata.insert(NVLLibraryDatesForPersistentStoreHistoryKey, dates);
+    if (auto written = store->setMetadata(metadata); !written) {
+        qCWarning(libraryManagerLog, "Cannot record the history date: %s",
+                  qUtf8Printable(written.error().debugDescription()));
+    }
+}
+
+void NVLLibraryManager::updatePersistentStoreHistory()
+{
+    ManagedObjectContext* context = mainContext();
+    std::shared_ptr<PersistentStore> store = libraryPersistentStore();
+    if (!context || !store || !m_library) {
+        return;
+    }
+    const QVariantMap datesBefore = store->metadata().value(NVLLibraryDatesForPersistentStoreHistoryKey).toMap();
+    const QDateTime lastDate = datesBefore.value(applicationIdentifier()).toDateTime();
+
+    auto fetched = store->historyTransactionsAfter(lastDate);
+    if (!fetched) {
+        qCWarning(libraryManagerLog, "Failed to get history: %s", qUtf8Printable(fetched.error().debugDescription()));
+        return;
+    }
+    const QList<HistoryTransaction>& transactions = *fetched;
+    if (transactions.isEmpty()) {
+        return;
+    }
+
+    // Merged changes are never undoable.
+    UndoManager* undoManager = context->undoManager();
+    if (undoManager) {
+        undoManager->disableUndoRegistration();
+    }
+    const QString application = applicationIdentifier();
+    for (const HistoryTransaction& transaction : transactions) {
+        if (transaction.bundleIdentifier == application && transaction.contextName == MainContextName) {
+            continue;
+        }
+        context->mergeChangesFromContextDidSave(transaction.objectIDNotification());
+        if (LibraryChangeManaging* changes = changeManager()) {
+            changes->updateForPersistentHistoryTransaction(transaction, context);
+        }
+    }
+    if (LibraryChangeManaging* changes = changeManager()) {
+        changes->finishProcessingTransactions();
+    }
+
+    // Up to the last transaction merged, not up to now: a save committed while this ran comes
+    // after it and is merged by the next run.
+    setLastDateForPersistentHistory(transactions.last().timestamp);
+
+    QDateTime earliest;
+    for (const QVariant& value : datesBefore) {
+        const QDateTime date = value.toDateTime();
+        if (date.isValid() && (!earliest.isValid() || date < earliest)) {
+            earliest = date;
+        }
+    }
+    if (earliest.isValid()) {
+        if (auto deleted = store->deleteHistoryBefore(earliest); !deleted) {
+            qCWarning(libraryManagerLog, "Couldn't delete history before %s: %s",
+                      qUtf8Printable(earliest.toString(Qt::ISODateWithMs)),
+                      qUtf8Printable(deleted.error().debugDescription()));
+        }
+    }
+
+    invalidateSaveTimer();
+    if (context->hasChanges()) {
+        (void)context->save();
+    }
+    if (undoManager) {
+        undoManager->enableUndoRegistration();
+    }
+}
+
+// ---- devices
+
+void NVLLibraryManager::checkAndUpdateCurrentDevice()
+{
+    if (!m_library) {
+        return;
+    }
+    std::unique_ptr<ManagedObjectContext> context = newBackgroundContext();
+    if (!context) {
+        return;
+    }
+    const ManagedObjectID libraryID = m_library->objectID();
+    const QString deviceIdentifier = NVLDevice::currentDeviceIdentifier();
+    const QString hostName = m_services.hostName->localizedName();
+    ManagedObjectContext* background = context.get();
+
+    background->performAndWait([background, libraryID, deviceIdentifier, hostName] {
+        auto fetchedLibrary = background->existingObjectWithID(libraryID);
+        auto* library = fetchedLibrary ? dynamic_cast<NVLLibrary*>(*fetchedLibrary) : nullptr;
+        if (!library) {
+            qCWarning(libraryManagerLog, "Cannot find the library to record this computer.");
+            return;
+        }
+        const QVariant identifierValue = deviceIdentifier.isEmpty() ? QVariant() : QVariant(deviceIdentifier);
+        FetchRequest request(QStringLiteral("Device"));
+        request.setPredicate(Predicate::equal(QStringLiteral("deviceIdentifier"), identifierValue));
+        auto devices = background->fetch(request);
+        if (!devices) {
+            qCWarning(libraryManagerLog, "Cannot fetch the devices: %s",
+                      qUtf8Printable(devices.error().debugDescription()));
+            return;
+        }
+
+        NVLDevice* device = nullptr;
+        if (devices->isEmpty()) {
+            device = background->insertNewObject<NVLDevice>(QStringLiteral("Device"));
+            if (!device) {
+                return;
+            }
+            device->setDeviceIdentifier(deviceIdentifier);
+        } else if (devices->size() == 1) {
+            device = dynamic_cast<NVLDevice*>(devices->first());
+        } else {
+            auto kept = reduceDuplicateDevices(background, library);
+            if (!kept) {
+                qCWarning(libraryManagerLog, "Cannot reduce duplicate devices: %s",
+                          qUtf8Printable(kept.error().debugDescription()));
+                return;
+            }
+            device = kept->value(deviceIdentifier);
+        }
+        if (!device) {
+            return;
+        }
+
+        device->setName(hostName);
+        const bool inCloud = library->storeInCloudDatabase();
+        if (!inCloud || (!library->scheduledFeedsDevice() && device->library() != library)) {
+            library->setScheduledFeedsDevice(device);
+        }
+        if (background->hasChanges()) {
+            if (auto saved = background->save(); !saved) {
+                qCWarning(libraryManagerLog, "Cannot save this computer's device record: %s",
+                          qUtf8Printable(saved.error().debugDescription()));
+            }
+        }
+    });
+}
+
+void NVLLibraryManager::resetDevices()
+{
+    ManagedObjectContext* context = m_library ? m_library->managedObjectContext() : nullptr;
+    if (!context) {
+        return;
+    }
+    auto devices = context->fetch(FetchRequest(QStringLiteral("Device")));
+    if (!devices) {
+        qCWarning(libraryManagerLog, "Cannot fetch the devices: %s",
+                  qUtf8Printable(devices.error().debugDescription()));
+        return;
+    }
+    for (ManagedObject* device : std::as_const(*devices)) {
+        (void)context->deleteObject(device);
+    }
+    auto* device = context->insertNewObject<NVLDevice>(QStringLiteral("Device"));
+    if (!device) {
+        return;
+    }
+    device->setDeviceIdentifier(NVLDevice::currentDeviceIdentifier());
+    device->setName(m_services.hostName->localizedName());
+    m_library->setScheduledFeedsDevice(device);
+}
+
+void NVLLibraryManager::hostNameMightHaveChanged(const QString& path)
+{
+    // Files replaced by rename drop out of the watch list.
+    if (QFileInfo::exists(path) && !m_hostNameWatcher->files().contains(path)) {
+        m_hostNameWatcher->addPath(path);
+    }
+    if (!m_library) {
+        return;
+    }
+    const QString name = m_services.hostName->localizedName();
+    if (name != m_lastHostName) {
+        m_lastHostName = name;
+        checkAndUpdateCurrentDevice();
+    }
+}
+
+// ---- cloud
+
+bool NVLLibraryManager::isLibraryStoredInCloud() const
+{
+    return m_library && m_library->isValid() && m_library->storeInCloudDatabase();
+}
+
+LibraryChangeManaging* NVLLibraryManager::changeManager() const
+{
+    return isLibraryStoredInCloud() ? m_services.cloudDatabaseManager->changeManager() : nullptr;
+}
+
+// ---- security-scoped access
+
+void NVLLibraryManager::ownerDidStartAccessingSecureURL(NVLSecureResourceHandling* owner, const QUrl& url)
+{
+    m_accessCounter->ownerDidStartAccessingSecureURL(owner, url);
+}
+
+void NVLLibraryManager::ownerNoLongerRequiresAccessToSecureURL(NVLSecureResourceHandling* owner, const QUrl& url)
+{
+    m_accessCounter->ownerNoLongerRequiresAccessToSecureURL(owner, url);
+}
+
+QSet<NVLSecureResourceHandling*> NVLLibraryManager::secureURLOwners(const QUrl& url) const
+{
+    return m_accessCounter->owners(url);
+}
+
+// ---- close
+
+void NVLLibraryManager::saveAndCloseLibraryWithCompletionHandler(const CloseCompletion& completion)
+{
+    if (auto saved = saveLibrary(); !saved) {
+        completion(saved);
+        return;
+    }
+    m_services.cloudDatabaseManager->libraryWillClose();
+    m_services.backupManager->createLibrarySnapshot();
+
+    const QSet<NVLSecureResourceHandling*> owners = m_accessCounter->allOwners();
+    // Outside the lock: owners report back through ownerNoLongerRequiresAccessToSecureURL.
+    for (NVLSecureResourceHandling* owner : std::as_const(owners)) {
+        auto* object = dynamic_cast<ManagedObject*>(owner);
+        ManagedObjectContext* context = object ? object->managedObjectContext() : nullptr;
+        if (context && !context->isOnQueue()) {
+            context->performAndWait([owner] { owner->stopAccessingSecureResources(); });
+        } else {
+            owner->stopAccessingSecureResources();
+        }
+    }
+    m_accessCounter->clear();
+    m_closed = true;
+    completion(ok());
+}

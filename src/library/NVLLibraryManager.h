@@ -1,0 +1,226 @@
+#pragma once
+
+#include "library/LibraryManagerSeams.h"
+#include "library/NVLSecureURLAccessCounter.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/ObserverToken.h"
+#include "platform/store/ManagedObjectContext.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class NVLLibrary;
+class NVLLibraryManager;
+class NVLLibraryPersistentContainer;
+class NVLSecureResourceHandling;
+class QFileSystemWatcher;
+class QLockFile;
+
+namespace nvl {
+class ManagedObjectModel;
+class NotificationCenter;
+class PersistentStore;
+class UndoManager;
+class UserDefaults;
+} // namespace nvl
+
+inline const QString NVLLibraryManagerErrorDomain = QStringLiteral("NVLLibraryManagerErrorDomain");
+
+namespace NVLLibraryManagerError {
+// A save failed in an unexpected way (the platform raised an exception there).
+constexpr int SaveFailed = 10001;
+// The store opened read-only.
+constexpr int ReadOnlyStore = 10002;
+// Another process has the library open.
+constexpr int LibraryInUse = 10003;
+} // namespace NVLLibraryManagerError
+
+// Store metadata keys.
+inline const QString NVLLibraryVersionNumber = QStringLiteral("NVLLibraryVersionNumber");
+inline const QString NVLLibraryBuildNumber = QStringLiteral("NVLLibraryBuildNumber");
+inline const QString NVLOperationVersionNumber = QStringLiteral("NVLOperationVersionNumber");
+inline const QString NVLLibraryDatesForPersistentStoreHistoryKey =
+    QStringLiteral("NVLLibraryDatesForPersistentStoreHistoryKey");
+
+inline const QString NVLPodcastsUseStrictValidation = QStringLiteral("NVLPodcastsUseStrictValidation");
+inline const QString NVLCloudDatabaseManagerDidRemoveLibraryFromCloudNotification =
+    QStringLiteral("NVLCloudDatabaseManagerDidRemoveLibraryFromCloudNotification");
+
+class NVLLibraryManagerDelegate {
+public:
+    // On the main thread, after a coalesced save failed.
+    virtual void libraryManagerDidFailToSave(NVLLibraryManager* manager, const nvl::Error& error) = 0;
+
+protected:
+    ~NVLLibraryManagerDelegate() = default;
+};
+
+// The one owner of the library's store in the application: loads it (with backup, recovery,
+// migrations and the device record), keeps the main context, hands out background contexts,
+// saves on a short coalescing timer, merges other contexts' saves through persistent history,
+// and counts who holds access to which security-scoped file.
+//
+// Everything runs on the main thread except newBackgroundContext() and the access counting.
+class NVLLibraryManager final : public QObject {
+    Q_OBJECT
+
+public:
+    // The parts of other subsystems the manager calls; each defaults to one that does nothing.
+    struct Services {
+        std::shared_ptr<LibraryBackupManaging> backupManager;
+        std::shared_ptr<LibraryVersionUpdating> versionUpdateManager;
+        std::shared_ptr<LibraryImportManaging> importManager;
+        std::shared_ptr<LibraryFeedMaintaining> feedMaintenance;
+        std::shared_ptr<CloudDatabaseManaging> cloudDatabaseManager;
+        std::shared_ptr<SecureResourceAccessing> secureResourceAccess;
+        std::shared_ptr<HostNameProviding> hostName;
+    };
+
+    struct Configuration {
+        // Drives the save timer.
+        nvl::Clock* clock = nullptr;
+        nvl::UserDefaults* userDefaults = nullptr;
+        nvl::NotificationCenter* notificationCenter = nullptr;
+        // The model file; the library model from the resources when empty.
+        QString modelPath;
+        // The application's version and build, recorded in the store; QCoreApplication's version
+        // when empty.
+        QString versionNumber;
+        QString buildNumber;
+        // Called with each new container before its stores load (store options in tests).
+        std::function<void(NVLLibraryPersistentContainer&)> configureContainer;
+    };
+
+    using LoadCompletion = std::function<void(const nvl::Result<NVLLibrary*>& result)>;
+    using CloseCompletion = std::function<void(const nvl::Result<void>& result)>;
+
+    static constexpr std::chrono::milliseconds SaveDelay{500};
+
+    explicit NVLLibraryManager(QObject* parent = nullptr);
+    NVLLibraryManager(const Configuration& configuration, QObject* parent = nullptr);
+    ~NVLLibraryManager() override;
+
+    // Created on first use, on the main thread, and never destroyed.
+    static NVLLibraryManager& sharedManager();
+
+    // Replaces the defaults of the services; call before the library loads.
+    void setServices(const Services& services);
+    // The publishing manager the library's feeds and items report to; call before the library
+    // loads. None does nothing.
+    void setPublishingManager(std::shared_ptr<NVLPublishingManaging> publishingManager);
+
+    // The folder "Nivolo" in the application-group container.
+    static QUrl libraryFolderURL();
+    // The library package, "Nivolo Library.nvllib", in libraryFolderURL().
+    static QUrl libraryFileURL();
+    static QUrl libraryDatabaseFileURL();
+    // The user's scripts folder of the application (not created here); empty when it cannot be had.
+    static QUrl userScriptsFolderURL();
+
+    NVLLibraryPersistentContainer* container() const { return m_container.get(); }
+    const std::shared_ptr<const nvl::ManagedObjectModel>& managedObjectModel() const { return m_managedObjectModel; }
+    // The store whose file is libraryDatabaseFileURL(); null when there is none.
+    std::shared_ptr<nvl::PersistentStore> libraryPersistentStore() const;
+    nvl::ManagedObjectContext* mainContext() const;
+    NVLLibrary* library() const { return m_library; }
+    NVLLibraryManagerDelegate* delegate() const { return m_delegate; }
+    void setDelegate(NVLLibraryManagerDelegate* delegate) { m_delegate = delegate; }
+    // Whether a coalesced save is pending.
+    bool isSaveTimerPending() const { return m_saveTimer.isActive(); }
+
+    // Calls completion once, on the main thread, with the library or the error.
+    void loadLibraryWithCompletionHandler(const LoadCompletion& completion);
+    // Saves the main context now; succeeds at once when there is nothing to save.
+    nvl::Result<void> saveLibrary();
+    // Saves, then ends the use of the library (nothing is closed when the save fails).
+    void saveAndCloseLibraryWithCompletionHandler(const CloseCompletion& completion);
+
+    // A new private-queue context named "NVLBackgroundContext", owned by the caller; null before
+    // the library loads. Callable from any thread.
+    std::unique_ptr<nvl::ManagedObjectContext> newBackgroundContext() const;
+
+    // Records this computer in the Device entity.
+    void checkAndUpdateCurrentDevice();
+    // Replaces every device by one for this computer, in the main context, without saving.
+    void resetDevices();
+
+    // Access counting, callable from any thread.
+    void ownerDidStartAccessingSecureURL(NVLSecureResourceHandling* owner, const QUrl& url);
+    void ownerNoLongerRequiresAccessToSecureURL(NVLSecureResourceHandling* owner, const QUrl& url);
+    // The owners of a URL's access right now.
+    QSet<NVLSecureResourceHandling*> secureURLOwners(const QUrl& url) const;
+
+    // This application's entry in the store's history dates; invalid when there is none.
+    QDateTime lastDateForPersistentHistory() const;
+    void setLastDateForPersistentHistory(const QDateTime& date);
+
+    // Merges the saves of other contexts into the main context (normally scheduled by the store's
+    // remote-change notification).
+    void updatePersistentStoreHistory();
+    void validatePodcastFeeds();
+
+private:
+    struct LoadState;
+
+    void startLoad(const std::shared_ptr<LoadState>& state);
+    void continueLoadAfterStoreLoad(const std::shared_ptr<LoadState>& state, const nvl::Result<void>& result);
+    void finishLoad(const std::shared_ptr<LoadState>& state, const nvl::Result<NVLLibrary*>& result);
+    nvl::Result<void> acquireLibraryLock();
+    nvl::Result<void> loadManagedObjectModel();
+    void performBackupIfNecessary();
+    nvl::Result<void> checkLibrary();
+    void registerForNotifications();
+    void performLibraryVersionUpdates();
+    void setUpMainContext();
+    void validateAllFeeds();
+    void updateAllFeedsPublicationStatus();
+    void forEachFeed(const QStringList& prefetch, const std::function<void(NVLFeed*)>& action);
+
+    void managedObjectContextObjectsDidChange(const nvl::ManagedObjectContext::ObjectsDidChange& changes);
+    void managedObjectContextWillSave();
+    void remoteLibraryDidSave();
+    void cloudDatabaseManagerDidRemoveLibraryFromCloud();
+    void saveTimerDidFire();
+    void invalidateSaveTimer();
+    void hostNameMightHaveChanged(const QString& path);
+
+    bool isLibraryStoredInCloud() const;
+    LibraryChangeManaging* changeManager() const;
+    QString applicationIdentifier() const;
+
+    Configuration m_configuration;
+    Services m_services;
+    std::shared_ptr<const nvl::ManagedObjectModel> m_managedObjectModel;
+    std::unique_ptr<NVLLibraryPersistentContainer> m_container;
+    // Guards m_container's store for background contexts made on other threads.
+    mutable QMutex m_containerMutex;
+    NVLLibrary* m_library = nullptr;
+    NVLLibraryManagerDelegate* m_delegate = nullptr;
+    std::unique_ptr<nvl::UndoManager> m_undoManager;
+    nvl::TimerHandle m_saveTimer;
+    bool m_loading = false;
+    bool m_notificationsRegistered = false;
+    bool m_closed = false;
+    QString m_lastHostName;
+
+    // Held from the load on, so that a second process cannot open the same library.
+    std::unique_ptr<QLockFile> m_libraryLock;
+
+    std::shared_ptr<NVLSecureURLAccessCounter> m_accessCounter;
+    std::shared_ptr<NVLPublishingManaging> m_publishingManager;
+
+    QList<QMetaObject::Connection> m_connections;
+    nvl::ObserverToken m_cloudRemovalObserver;
+    nvl::ObserverToken m_strictValidationObserver;
+    QFileSystemWatcher* m_hostNameWatcher = nullptr;
+};

@@ -1,1 +1,0 @@
-#include "model/NVLFeedChannelViewSettings.h"

@@ -1,0 +1,51 @@
+#include "model/NVLLibraryServices.h"
+
+#include "model/publishing/NVLPublishingManaging.h"
+#include "platform/store/ManagedObject.h"
+#include "platform/store/ManagedObjectContext.h"
+
+namespace {
+
+class NoAccessCounting final : public NVLSecureResourceAccessCounting {
+public:
+    void ownerDidStartAccessingSecureURL(NVLSecureResourceHandling*, const QUrl&) override {}
+    void ownerNoLongerRequiresAccessToSecureURL(NVLSecureResourceHandling*, const QUrl&) override {}
+};
+
+class NoPublishingManager final : public NVLPublishingManaging {
+public:
+    void updateItemStatusForFeedIfNecessary(NVLFeed*) override {}
+    void updateScheduleForFeed(NVLFeed*) override {}
+};
+
+std::shared_ptr<const NVLLibraryServices> noServices()
+{
+    static const auto services = std::make_shared<const NVLLibraryServices>(nullptr, nullptr);
+    return services;
+}
+
+} // namespace
+
+NVLLibraryServices::NVLLibraryServices(std::shared_ptr<NVLSecureResourceAccessCounting> accessCounting,
+                                       std::shared_ptr<NVLPublishingManaging> publishingManager)
+    : m_accessCounting(accessCounting ? std::move(accessCounting) : std::make_shared<NoAccessCounting>()),
+      m_publishingManager(publishingManager ? std::move(publishingManager) : std::make_shared<NoPublishingManager>())
+{
+}
+
+std::shared_ptr<const NVLLibraryServices> NVLLibraryServices::forContext(const nvl::ManagedObjectContext* context)
+{
+    if (context) {
+        if (const std::shared_ptr<nvl::PersistentStore> store = context->persistentStore()) {
+            if (auto services = std::dynamic_pointer_cast<const NVLLibraryServices>(store->ownerServices())) {
+                return services;
+            }
+        }
+    }
+    return noServices();
+}
+
+std::shared_ptr<const NVLLibraryServices> NVLLibraryServices::forObject(const nvl::ManagedObject* object)
+{
+    return forContext(object ? object->managedObjectContext() : nullptr);
+}

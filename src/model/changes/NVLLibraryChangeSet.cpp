@@ -1,0 +1,1 @@
+#include "model/changes/NVLLibraryChangeSet.h"

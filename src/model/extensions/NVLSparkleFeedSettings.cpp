@@ -1,0 +1,1 @@
+#include "model/extensions/NVLSparkleFeedSettings.h"

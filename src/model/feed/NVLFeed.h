@@ -1,0 +1,133 @@
+#pragma once
+
+#include "model/NVLFeedValidation.h"
+#include "model/generated/NVLFeedAccessors.h"
+
+#include "platform/foundation/Error.h"
+#include "platform/xml/XMLDocument.h"
+
+#include <QSet>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <optional>
+
+class NVLCategory;
+class NVLFeedItem;
+
+inline const QString NVLFeedErrorDomain = QStringLiteral("NVLFeedErrorDomain");
+
+namespace NVLFeedError {
+// Feed documents: an RSS document without its "rss" (or "rdf:RDF") or "channel" element, and a
+// document that is neither RSS nor has an Atom "feed" element.
+constexpr int RSSElementNotFound = 10001;
+constexpr int ChannelElementNotFound = 10002;
+constexpr int FeedElementNotFound = 10004;
+// An item position outside the feed's items.
+constexpr int IndexOutOfRange = 10003;
+// An item of another context than the feed's, which the feed cannot hold.
+constexpr int ItemInOtherContext = 10005;
+} // namespace NVLFeedError
+
+// One feed of the library: its channel, settings, publishing settings, the item view settings and
+// item default values that shape its items, the ordered items themselves and one attribute object
+// per extension vocabulary it uses.
+class NVLFeed final : public NVLFeedAccessors, public NVLFeedValidation {
+public:
+    NVLFeed() = default;
+
+    // The entries the feed contributes to the registered user defaults.
+    static QVariantMap defaultPreferences();
+
+    // Reading feed documents (RSS 2.0, RSS 1.0, Atom 1.0). The factories insert a new feed into
+    // the context and read it; on failure nothing of it is left in the context.
+    static nvl::Result<NVLFeed*> feedWithFileAtURL(const QUrl& url, nvl::ManagedObjectContext* context);
+    static nvl::Result<NVLFeed*> feedWithData(const QByteArray& data, nvl::ManagedObjectContext* context);
+    // Reads the document into this (normally new and empty) feed.
+    nvl::Result<void> readFromData(const QByteArray& data);
+    // The steps of readFromData.
+    void checkForStylesheetsInDocument(const nvl::XMLDocument& document);
+    nvl::Result<void> readChannelFromDocument(const nvl::XMLDocument& document);
+    void readItemsFromElement(const nvl::XMLElement& element);
+    nvl::Result<void> readChannelFromAtomDocument(const nvl::XMLDocument& document);
+
+    void awakeFromInsert() override;
+    void prepareForDeletion() override;
+    // Base behaviour, then the publishing manager recounts the items.
+    void didSave() override;
+
+    // The folder of the items' autosave files (not created here); empty without a usable
+    // identifier.
+    QUrl autosaveFolderURL() const override;
+    // Makes autosaveFolderURL() on disk when it is missing and answers it.
+    nvl::Result<QUrl> createAutosaveFolder() const;
+    // The stored name, or the channel title when that is empty.
+    QString name() const override;
+    void setParentFolder(NVLFolder* folder) override;
+    QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const override;
+
+    // itemOrder of each item = its position in items.
+    void updateItemsOrder();
+    // Asks the publishing manager to recount the unpublished items (main context only).
+    void updateItemsPublishingStatus();
+    // Whether saves in this context reach the publishing manager: only the main context's do.
+    static bool updatesPublishingStatusIn(const nvl::ManagedObjectContext* context);
+    // Deletes the oldest published items beyond the feed's limit.
+    void updateMaxNumberOfItems();
+    // A new item at the top of the feed, with its extension objects and the feed's default values.
+    NVLFeedItem* addNewItemAsDraft(bool draft);
+    // A deep copy of item at index (0 ... number of items); an index beyond the end is refused.
+    nvl::Result<NVLFeedItem*> addCopyOfItem(NVLFeedItem* item, qsizetype index);
+    void removeAndDeleteItems(const QList<NVLFeedItem*>& itemsToDelete);
+    // The feed's item category with that name (ignoring case and diacritics), in that domain unless
+    // domain is empty; null when there is none.
+    NVLCategory* itemCategoryWithName(const QString& name, const QString& domain);
+
+    // Creates or deletes the extension objects (the feed's and its items') to match the switches.
+    void updateForFeedExtensions();
+    void updateFeedTypeFromExtensions();
+
+    // Writes the feed's RSS 2.0 document to the file atomically (NVLFeedXMLWriter). In publish mode
+    // only the items due are written; uploadURL, when given, is the published address for the Atom
+    // self link.
+    nvl::Result<void> writeToURL(const QUrl& url, bool usePublishPreferences, const QUrl& uploadURL);
+    // Writes the document into the temporary folder under the feed's name and moves it to the
+    // Trash, so the last state of a feed about to be deleted can still be found.
+    void writeXMLFileToTrash();
+
+    bool validate() override;
+    // After a save that changed only the item list and items, checks just the items the save
+    // touched (and those whose guid is or was a duplicate); anything else gets the full check.
+    void validateAfterSave() override;
+    QVariantMap errors() const override { return m_errors; }
+    void setErrors(const QVariantMap& errors) override { m_errors = errors; }
+    bool isValid() const { return m_errors.isEmpty(); }
+    bool isChannelValid() const;
+    qsizetype numberOfItemErrors() const;
+    // Whether the last validate found more than one item with this (non-empty) guid. Items consult it
+    // when they validate on their own, so that their errors keep the feed's duplicate-guid entry.
+    bool hasDuplicateGuid(const QString& guid) const { return !guid.isEmpty() && m_duplicateGuids.contains(guid); }
+    bool hasDuplicateGuids() const { return !m_duplicateGuids.isEmpty(); }
+
+private:
+    template <class T>
+    T* insertCompanion();
+    // Checks the items again (only changedItems when given) and gathers the feed's errors.
+    bool validateItems(const QSet<const nvl::ManagedObject*>* changedItems);
+    // The items of this feed the running save inserted or changed (directly or through what they
+    // own); false when the save changed something else that validation reads.
+    bool itemsChangedBySave(QSet<const nvl::ManagedObject*>& items) const;
+    // The guids stored more than once among the feed's items (given the items a save changed,
+    // counted among the guids that save can have changed where that is exact).
+    QVariantList duplicateGuids(const QSet<const nvl::ManagedObject*>* changedItems);
+    QList<QVariantMap> duplicateGuidEntries(QList<QVariantMap> itemErrors, const QVariantList& duplicates);
+
+    mutable QUrl m_autosaveFolderURL;
+    QVariantMap m_errors;
+    QSet<QString> m_duplicateGuids;
+    // The context's external change count when the items were last all checked; unset before.
+    std::optional<quint64> m_validatedAtChangeCount;
+    // The context's save whose after-save hooks last counted the duplicate guids; unset when the
+    // last count was taken at any other time.
+    std::optional<quint64> m_duplicatesCountedInSave;
+};

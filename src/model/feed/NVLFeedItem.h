@@ -1,0 +1,130 @@
+#pragma once
+
+#include "model/NVLDefaultValuesHandling.h"
+#include "model/NVLFeedValidation.h"
+#include "model/feed/ItemPublishingStatus.h"
+#include "model/generated/NVLFeedItemAccessors.h"
+
+#include "platform/foundation/Error.h"
+#include "platform/xml/XMLElement.h"
+
+#include <QVariantMap>
+
+class NVLFeed;
+class NVLFeedPublishingSettings;
+class NVLFeedSettings;
+class QMimeData;
+
+namespace nvl {
+class ManagedObjectContext;
+class UndoManager;
+class XMLElement;
+} // namespace nvl
+
+// Posted (object: the item) before an item of a main-queue context is deleted, so that its
+// editor window can close.
+inline const QString NVLFeedItemWillBeDeletedNotification = QStringLiteral("NVLFeedItemWillBeDeletedNotification");
+
+// One item of a feed, with its enclosure, its settings and one attribute object per extension of
+// its feed that is switched on.
+class NVLFeedItem final : public NVLFeedItemAccessors, public NVLFeedValidation, public NVLDefaultValuesHandling {
+public:
+    NVLFeedItem() = default;
+
+    void awakeFromInsert() override;
+    void prepareForDeletion() override;
+    // Base behaviour, then the feed recounts its unpublished items.
+    void didSave() override;
+
+    // A new upper-case UUID as guid, which is then no permanent link.
+    void generateUniqueID();
+    // Creates or deletes the extension objects to match the switches of the item's feed.
+    void updateForFeedExtensions();
+    // Fills what the item lacks from its feed's item default values.
+    void populateWithDefaultValues() override;
+
+    bool validate() override;
+    // The same with the item's feed and its settings at hand (a feed checking all its items).
+    bool validate(const NVLFeed* itemFeed, const NVLFeedSettings* feedSettings);
+    QVariantMap errors() const override { return m_errors; }
+    void setErrors(const QVariantMap& errors) override { m_errors = errors; }
+    bool isValid() const { return m_errors.isEmpty(); }
+    // For loops over many items that ask isValid().
+    void prefetchKeptResult() const { __builtin_prefetch(&m_errors); }
+
+    // Changes for the item editor, each undoable through the given undo manager.
+    void setTitle(const QString& title, nvl::UndoManager* undoManager);
+    void addCategoriesObject(NVLCategory* category, nvl::UndoManager* undoManager);
+    void removeCategoriesObject(NVLCategory* category, nvl::UndoManager* undoManager);
+    void addPodcastTranscriptsObject(NVLPodcastTranscript* transcript, nvl::UndoManager* undoManager);
+    void removePodcastTranscriptsObject(NVLPodcastTranscript* transcript, nvl::UndoManager* undoManager);
+    using NVLFeedItemAccessors::addCategoriesObject;
+    using NVLFeedItemAccessors::addPodcastTranscriptsObject;
+    using NVLFeedItemAccessors::removeCategoriesObject;
+    using NVLFeedItemAccessors::removePodcastTranscriptsObject;
+    using NVLFeedItemAccessors::setTitle;
+
+    // Items read from feed documents. The factories insert a new item into the feed's items at
+    // index (appended without one), give it the extension objects of the feed's switches and read
+    // the element; when reading fails the item is deleted again and the error answered.
+    static nvl::Result<NVLFeedItem*> feedItemFromXMLElement(const nvl::XMLElement& element, NVLFeed* feed);
+    static nvl::Result<NVLFeedItem*> feedItemFromXMLElement(const nvl::XMLElement& element, NVLFeed* feed,
+                                                            qsizetype index);
+    static nvl::Result<NVLFeedItem*> feedItemFromAtomEntry(const nvl::XMLElement& entry, NVLFeed* feed);
+    static nvl::Result<NVLFeedItem*> feedItemFromAtomEntry(const nvl::XMLElement& entry, NVLFeed* feed,
+                                                           qsizetype index);
+    // An RSS 2.0 or RSS 1.0 item element; unknown children are logged and skipped. Never fails.
+    nvl::Result<void> readFromXMLElement(const nvl::XMLElement& element);
+    // An Atom entry element. Never fails.
+    nvl::Result<void> readFromAtomEntry(const nvl::XMLElement& entry);
+    // Back to the initial values, without element objects' values, categories, chapters or
+    // transcripts, so that a reload reads the item afresh.
+    void prepareForReload();
+
+    // Appends the item as an RSS 2.0 item element to the channel element, with the extension
+    // elements of the switches its feed has on.
+    void writeToElement(nvl::XMLElement& element);
+
+    // What writing an item needs of its feed: looked up once for all the items the feed writes.
+    struct FeedWritingSettings {
+        const NVLFeedSettings* settings = nullptr;
+        const NVLFeedPublishingSettings* publishing = nullptr;
+        bool usePodcastsExtension = false;
+        bool useSparkleExtension = false;
+        bool useDublinCoreExtension = false;
+        bool useMediaExtension = false;
+        bool usePodcastIndexExtension = false;
+    };
+    static FeedWritingSettings feedWritingSettings(const NVLFeed* feed);
+    // ... with the settings of the item's feed already at hand.
+    void writeToElement(nvl::XMLElement& element, const FeedWritingSettings& feedSettings);
+
+    // Pasteboard: the item travels as the URI of its stored object, under the item type only.
+    QStringList writableTypesForPasteboard() const;
+    // Empty for any other type.
+    QString pasteboardPropertyListForType(const QString& type) const;
+    void writeToPasteboard(QMimeData& mimeData) const;
+    static QStringList readableTypesForPasteboard(const QMimeData& mimeData);
+    // The stored item itself, looked up in context (null answers null); null
+    // for another type, a URI that names no item of that store, or an item deleted meanwhile.
+    static NVLFeedItem* fromPasteboardPropertyList(const QString& propertyList, const QString& type,
+                                                   nvl::ManagedObjectContext* context = nullptr);
+
+    // 0 nothing to publish, 1 to be published, 2 scheduled.
+    quint64 publishingStatus() const;
+    quint64 publishingStatus(const QDateTime& now) const;
+    // Whether the item goes into a feed written for publishDate.
+    bool shouldPublishOnDate(const QDateTime& publishDate) const;
+
+    QVariant valueForKey(const QString& key) const override;
+    QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const override;
+
+private:
+    // Registers the call of reverse(member) as the undo of a membership change of this item.
+    template <class Member>
+    void registerMembershipUndo(Member* member, nvl::UndoManager* undoManager,
+                                void (NVLFeedItem::*reverse)(Member*, nvl::UndoManager*));
+    ItemPublishingStatus::Inputs publishingInputs() const;
+
+    QVariantMap m_errors;
+};

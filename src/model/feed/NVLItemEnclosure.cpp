@@ -1,0 +1,557 @@
+#include "model/feed/NVLItemEnclosure.h"
+
+#include "model/extensions/FeedExtensionElements.h"
+#include "model/extensions/NVLPodcastItemAttributes.h"
+#include "model/extensions/NVLSparkleItemEnclosure.h"
+#include "model/feed/FeedElementURLs.h"
+#include "model/feed/NVLFeed.h"
+#include "model/feed/NVLFeedItem.h"
+#include "model/feed/NVLFeedSettings.h"
+#include "model/feed/NVLItemViewSettings.h"
+#include "model/feed/URLExtensions.h"
+#include "model/publishing/NVLFeedPublishingSettings.h"
+#include "model/publishing/NVLItemEnclosureUpload.h"
+
+#include "platform/foundation/UserDefaults.h"
+#include "platform/store/ManagedObjectContext.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMimeDatabase>
+
+namespace {
+
+const QString UrlKey = QStringLiteral("url");
+const QString TypeKey = QStringLiteral("type");
+const QString LengthKey = QStringLiteral("length");
+const QString DefaultMIMEType = QStringLiteral("application/octet-stream");
+
+QString translated(const char* text)
+{
+    return QCoreApplication::translate("Localizable", text);
+}
+
+bool strictPodcastValidation()
+{
+    return nvl::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("NVLPodcastsUseStrictValidation"));
+}
+
+NVLFeed* feedOf(const NVLItemEnclosure* enclosure)
+{
+    const NVLFeedItem* item = enclosure->item();
+    return item ? item->feed() : nullptr;
+}
+
+NVLFeedSettings* feedSettingsOf(const NVLItemEnclosure* enclosure)
+{
+    const NVLFeed* feed = feedOf(enclosure);
+    return feed ? feed->settings() : nullptr;
+}
+
+NVLFeedPublishingSettings* publishingSettingsOf(const NVLItemEnclosure* enclosure)
+{
+    const NVLFeed* feed = feedOf(enclosure);
+    return feed ? feed->publishingSettings() : nullptr;
+}
+
+bool isPodcastFeed(const NVLItemEnclosure* enclosure)
+{
+    const NVLFeedSettings* settings = feedSettingsOf(enclosure);
+    return settings && settings->usePodcastsExtension();
+}
+
+// Only what the name tells, as a file manager would: content sniffing would call an unknown
+// binary file text.
+QMimeType mimeTypeForFileName(const QString& fileName)
+{
+    return QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
+}
+
+bool inheritsFrom(const QMimeType& type, const QString& ancestor)
+{
+    return type.isValid() && (type.name() == ancestor || type.inherits(ancestor));
+}
+
+nvl::Error fileError(int code, const char* text, const QUrl& fileURL)
+{
+    QString description = translated(text);
+    if (description.contains(QStringLiteral("%1"))) {
+        description = description.arg(QFileInfo(fileURL.toLocalFile()).fileName());
+    }
+    nvl::Error error(nvl::ErrorDomain::Cocoa, code, description);
+    error.setUserInfoValue(nvl::ErrorKey::URL, fileURL);
+    if (fileURL.isLocalFile()) {
+        error.setUserInfoValue(nvl::ErrorKey::FilePath, fileURL.toLocalFile());
+    }
+    return error;
+}
+
+} // namespace
+
+const QSet<QString>& NVLItemEnclosure::applePodcastsMIMETypes()
+{
+    static const QSet<QString> types{QStringLiteral("audio/x-m4a"),     QStringLiteral("audio/mpeg"),
+                                     QStringLiteral("video/quicktime"), QStringLiteral("video/mp4"),
+                                     QStringLiteral("video/x-m4v"),     QStringLiteral("application/pdf")};
+    return types;
+}
+
+QString NVLItemEnclosure::preferredMIMETypeForFileExtension(const QString& extension)
+{
+    static const QHash<QString, QString> types{
+        {QStringLiteral("mp3"), QStringLiteral("audio/mpeg")},
+        {QStringLiteral("m4a"), QStringLiteral("audio/x-m4a")},
+        {QStringLiteral("m4b"), QStringLiteral("audio/x-m4b")},
+        {QStringLiteral("m4v"), QStringLiteral("video/x-m4v")},
+        {QStringLiteral("mp4"), QStringLiteral("video/mp4")},
+        {QStringLiteral("mov"), QStringLiteral("video/quicktime")},
+        {QStringLiteral("pdf"), QStringLiteral("application/pdf")},
+    };
+    return types.value(extension);
+}
+
+nvl::Result<void> NVLItemEnclosure::readFromXMLElement(const nvl::XMLElement& element)
+{
+    // The library keeps the plain media URL; measurement prefixes are the feed's business.
+    QUrl address = FeedElementURLs::urlWithString(element.attributeValue(UrlKey));
+    if (!address.isEmpty()) {
+        const NVLFeedPublishingSettings* publishing = publishingSettingsOf(this);
+        if (URLExtensions::isPodTracURL(address)) {
+            address = URLExtensions::URLWithoutPodTracRedirect(address);
+        } else if (publishing && publishing->redirectEnclosureURLs() && !publishing->enclosureRedirectURL().isEmpty()) {
+            address = URLExtensions::URLWithoutRedirectURL(address, publishing->enclosureRedirectURL());
+        }
+    }
+    NVLItemEnclosureAccessors::setUrl(address);
+
+    bool isNumber = false;
+    const qint64 bytes = element.attributeValue(LengthKey).trimmed().toLongLong(&isNumber);
+    NVLItemEnclosureAccessors::setLength(isNumber ? bytes : 0);
+    NVLItemEnclosureAccessors::setType(element.hasAttribute(TypeKey) ? element.attributeValue(TypeKey) : QString());
+
+    const QList<nvl::XMLNode> attributes = element.attributes();
+    const bool hasAppcastAttributes = std::any_of(attributes.begin(), attributes.end(), [](const nvl::XMLNode& node) {
+        return node.name().startsWith(QLatin1String("sparkle"));
+    });
+    if (hasAppcastAttributes) {
+        // A companion that is replaced would otherwise be left behind without its enclosure.
+        NVLSparkleItemEnclosure* previous = sparkleEnclosure();
+        setSparkleEnclosure(nullptr);
+        if (previous) {
+            (void)managedObjectContext()->deleteObject(previous);
+        }
+        auto appcastEnclosure =
+            NVLSparkleItemEnclosure::sparkleItemEnclosureFromXMLElement(element, managedObjectContext(), this);
+        setSparkleEnclosure(appcastEnclosure ? *appcastEnclosure : nullptr);
+    }
+
+    // The feed names another file than the one waiting to go up: the enclosure is a manual one.
+    if (NVLItemEnclosureUpload* fileUpload = upload();
+        fileUpload && !address.isEmpty() && fileUpload->serverFileURL() != address) {
+        setUpload(nullptr);
+        (void)managedObjectContext()->deleteObject(fileUpload);
+    }
+    return nvl::ok();
+}
+
+void NVLItemEnclosure::writeToElement(nvl::XMLElement& element)
+{
+    writeToElement(element, feedSettingsOf(this), publishingSettingsOf(this));
+}
+
+void NVLItemEnclosure::writeToElement(nvl::XMLElement& element, const NVLFeedSettings* settings,
+                                      const NVLFeedPublishingSettings* publishing)
+{
+    const QString mimeType = type();
+    if (mimeType.isEmpty()) {
+        return;
+    }
+    // Empty without a URL.
+    const QUrl address = urlToPublish(publishing);
+    if (address.isEmpty()) {
+        return;
+    }
+    // Built in place under the item: no owner of its own to create and merge.
+    nvl::XMLElement enclosure = element.addChildElement(QStringLiteral("enclosure"));
+    enclosure.setUsesCompactEmptyForm(true);
+    enclosure.setAttribute(UrlKey, FeedElementURLs::absoluteString(address));
+    enclosure.setAttribute(LengthKey, QString::number(length()));
+    enclosure.setAttribute(TypeKey, mimeType);
+    if (NVLSparkleItemEnclosure* appcastEnclosure = sparkleEnclosure();
+        appcastEnclosure && settings && settings->useSparkleExtension()) {
+        appcastEnclosure->writeToElement(enclosure);
+    }
+}
+
+void NVLItemEnclosure::prepareForReload()
+{
+    setAllAttributesToInitialDefaultValues();
+    if (NVLSparkleItemEnclosure* appcastEnclosure = sparkleEnclosure()) {
+        appcastEnclosure->prepareForReload();
+    }
+}
+
+QUrl NVLItemEnclosure::url() const
+{
+    if (const NVLItemEnclosureUpload* fileUpload = upload(); fileUpload && fileUpload->uploadNextTime()) {
+        return fileUpload->serverFileURL();
+    }
+    return storedURL();
+}
+
+QUrl NVLItemEnclosure::urlToPublish() const
+{
+    return urlToPublish(publishingSettingsOf(this));
+}
+
+QUrl NVLItemEnclosure::urlToPublish(const NVLFeedPublishingSettings* publishing) const
+{
+    const QUrl address = url();
+    if (address.isEmpty() || !publishing) {
+        return address;
+    }
+    if (publishing->enablePodTracRedirects()) {
+        return URLExtensions::URLWithPodTracRedirect(address);
+    }
+    if (publishing->redirectEnclosureURLs() && !publishing->enclosureRedirectURL().isEmpty()) {
+        return URLExtensions::URLWithRedirectURL(address, publishing->enclosureRedirectURL(),
+                                                 publishing->includeSchemeInEnclosureRedirectURLQuery());
+    }
+    return address;
+}
+
+QString NVLItemEnclosure::typeIdentifier() const
+{
+    if (const NVLItemEnclosureUpload* fileUpload = upload()) {
+        const QUrl fileURL = fileUpload->fileURL().toUrl();
+        if (fileURL.isLocalFile() && QFileInfo::exists(fileURL.toLocalFile())) {
+            return mimeTypeForFileName(fileURL.toLocalFile()).name();
+        }
+    }
+    const QUrl address = url();
+    if (!URLExtensions::pathExtension(address).isEmpty()) {
+        return mimeTypeForFileName(URLExtensions::pathExtension(address).prepend(QStringLiteral("file."))).name();
+    }
+    if (!type().isEmpty()) {
+        const QMimeType mimeType = QMimeDatabase().mimeTypeForName(type());
+        return mimeType.isValid() ? mimeType.name() : type();
+    }
+    return {};
+}
+
+bool NVLItemEnclosure::isVideoEnclosureFile() const
+{
+    const QString identifier = typeIdentifier();
+    if (identifier.isEmpty()) {
+        return false;
+    }
+    const QMimeType mimeType = QMimeDatabase().mimeTypeForName(identifier);
+    if (identifier.startsWith(QLatin1String("video/"))) {
+        return true;
+    }
+    const QStringList ancestors = mimeType.allAncestors();
+    return std::any_of(ancestors.begin(), ancestors.end(),
+                       [](const QString& ancestor) { return ancestor.startsWith(QLatin1String("video/")); });
+}
+
+bool NVLItemEnclosure::isPDFEnclosureFile() const
+{
+    const QString identifier = typeIdentifier();
+    return !identifier.isEmpty() &&
+           inheritsFrom(QMimeDatabase().mimeTypeForName(identifier), QStringLiteral("application/pdf"));
+}
+
+bool NVLItemEnclosure::isValidForApplePodcasts() const
+{
+    static const QSet<QString> extensions{QStringLiteral("m4a"), QStringLiteral("mp3"), QStringLiteral("mov"),
+                                          QStringLiteral("mp4"), QStringLiteral("m4v"), QStringLiteral("pdf")};
+    const QUrl address = url();
+    if (address.isEmpty()) {
+        return true;
+    }
+    return extensions.contains(URLExtensions::pathExtension(address).toLower()) &&
+           applePodcastsMIMETypes().contains(type());
+}
+
+nvl::Result<void> NVLItemEnclosure::updateEnclosureFromFileURL(const QUrl& fileURL)
+{
+    if (!fileURL.isLocalFile()) {
+        return nvl::Unexpected(fileError(nvl::CocoaError::FileReadUnknown, "The file could not be read.", fileURL));
+    }
+    const QFileInfo file(fileURL.toLocalFile());
+    if (!file.exists()) {
+        return nvl::Unexpected(fileError(nvl::CocoaError::FileReadNoSuchFile,
+                                         "The file “%1” couldn’t be opened because there is no such file.", fileURL));
+    }
+    if (file.isBundle()) {
+        return nvl::Unexpected(
+            nvl::Error(ErrorDomain, FilePackageError, translated("File packages cannot be uploaded.")));
+    }
+    if (file.isDir()) {
+        return nvl::Unexpected(nvl::Error(ErrorDomain, FolderError, translated("Folders cannot be uploaded.")));
+    }
+
+    NVLItemEnclosureUpload* fileUpload = upload();
+    if (!fileUpload) {
+        auto inserted = managedObjectContext()->insertNewObject(NVLItemEnclosureUpload::entityName());
+        if (!inserted) {
+            return nvl::Unexpected(inserted.error());
+        }
+        fileUpload = static_cast<NVLItemEnclosureUpload*>(*inserted);
+        setUpload(fileUpload);
+    }
+    // The upload's own setter records the file as chosen by the user on this machine.
+    if (fileUpload->localFileURL() != fileURL) {
+        fileUpload->setFileURL(fileURL);
+        fileUpload->setUploadNextTime(true);
+    }
+
+    QString mimeType = preferredMIMETypeForFileExtension(URLExtensions::pathExtension(file.fileName()));
+    if (mimeType.isEmpty()) {
+        const QMimeType contentType = mimeTypeForFileName(file.fileName());
+        mimeType = contentType.isValid() && !contentType.isDefault() ? contentType.name() : DefaultMIMEType;
+    }
+    NVLItemEnclosureAccessors::setUrl(fileUpload->serverFileURL());
+    NVLItemEnclosureAccessors::setType(mimeType);
+    NVLItemEnclosureAccessors::setLength(file.size());
+    return nvl::ok();
+}
+
+bool NVLItemEnclosure::validate()
+{
+    QVariantMap errors;
+    const NVLFeedSettings* settings = feedSettingsOf(this);
+    const bool strict = strictPodcastValidation();
+
+    if (NVLItemEnclosureUpload* fileUpload = upload()) {
+        QVariantMap uploadErrors;
+        if (!FeedExtensionElements::validate(fileUpload, uploadErrors)) {
+            errors.insert(QStringLiteral("upload"), uploadErrors);
+        }
+    } else {
+        const QUrl address = url();
+        if (address.isEmpty()) {
+            if (!type().isEmpty() || length() > 0) {
+                errors.insert(UrlKey, translated("URL is required when Type or Length are specified."));
+            }
+        } else {
+            if (type().isEmpty()) {
+                errors.insert(TypeKey,
+                              translated("Enter the MIME Type of the enclosure, or fetch the URL’s attributes."));
+            }
+            if (length() == 0 && strict) {
+                errors.insert(LengthKey,
+                              translated("Enter the length of the enclosure file in bytes, or fetch the URL’s "
+                                         "attributes."));
+            }
+            const QString scheme = address.scheme().toLower();
+            if (settings && settings->allowHTTPSEnclosures()) {
+                if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+                    errors.insert(UrlKey, translated("URL must be an HTTP or HTTPS URL."));
+                }
+            } else if (scheme == QLatin1String("https")) {
+                errors.insert(UrlKey, translated("URL must be an HTTP URL. To allow HTTPS URLs, enable the option in "
+                                                 "the feed's settings."));
+            } else if (scheme != QLatin1String("http")) {
+                errors.insert(UrlKey, translated("URL must be an HTTP URL."));
+            }
+        }
+        if (settings && settings->usePodcastsExtension()) {
+            if (strict && address.isEmpty()) {
+                errors.insert(UrlKey, translated("No enclosure URL specified."));
+            }
+            if (!type().isEmpty() && strict && !applePodcastsMIMETypes().contains(type())) {
+                errors.insert(TypeKey, translated("The type is not supported by Apple Podcasts."));
+            }
+            errors.insert(
+                validatePodcastAttributeLengthsForKeys({UrlKey, TypeKey}, {translated("URL"), translated("Type")}));
+        }
+    }
+    if (settings && settings->useSparkleExtension()) {
+        QVariantMap appcastErrors;
+        if (!FeedExtensionElements::validate(sparkleEnclosure(), appcastErrors)) {
+            errors.insert(QStringLiteral("sparkleEnclosure"), appcastErrors);
+        }
+    }
+    setErrors(errors);
+    return errors.isEmpty();
+}
+
+nvl::Result<void> NVLItemEnclosure::validateLength(QVariant& value) const
+{
+    if (value.isNull()) {
+        value = QVariant::fromValue<qint64>(0);
+    }
+    return nvl::ok();
+}
+
+void NVLItemEnclosure::setUrl(const QUrl& newURL, nvl::UndoManager* undoManager)
+{
+    const QUrl current = url();
+    setValue(newURL.isEmpty() ? QVariant() : QVariant(newURL), UrlKey,
+             current.isEmpty() ? QVariant() : QVariant(current), undoManager);
+}
+
+void NVLItemEnclosure::setType(const QString& newType, nvl::UndoManager* undoManager)
+{
+    setValue(newType.isNull() ? QVariant() : QVariant(newType), TypeKey,
+             type().isNull() ? QVariant() : QVariant(type()), undoManager);
+}
+
+void NVLItemEnclosure::setLength(qint64 newLength, nvl::UndoManager* undoManager)
+{
+    setValue(QVariant::fromValue(newLength), LengthKey, QVariant::fromValue(length()), undoManager);
+}
+
+bool NVLItemEnclosure::showStandardEnclosure() const
+{
+    if (isPodcastFeed(this)) {
+        return false;
+    }
+    const NVLFeed* feed = feedOf(this);
+    const NVLItemViewSettings* viewSettings = feed ? feed->itemViewSettings() : nullptr;
+    return (viewSettings && viewSettings->enclosure()) || !m_errors.isEmpty();
+}
+
+bool NVLItemEnclosure::showStandardManualEnclosure() const
+{
+    return showStandardEnclosure() && upload() == nullptr;
+}
+
+bool NVLItemEnclosure::showStandardUploadEnclosure() const
+{
+    return showStandardEnclosure() && upload() != nullptr;
+}
+
+bool NVLItemEnclosure::showPodcastEnclosure() const
+{
+    if (!isPodcastFeed(this)) {
+        return false;
+    }
+    const NVLFeed* feed = feedOf(this);
+    const NVLItemViewSettings* viewSettings = feed ? feed->itemViewSettings() : nullptr;
+    if ((viewSettings && viewSettings->enclosure()) || !m_errors.isEmpty()) {
+        return true;
+    }
+    // The podcast enclosure box also holds the episode artwork, so its errors show the box.
+    const NVLFeedItem* feedItem = item();
+    auto* attributes = feedItem ? feedItem->podcastAttributes() : nullptr;
+    if (const auto* validating = dynamic_cast<const NVLFeedValidation*>(attributes)) {
+        if (validating->errors().contains(QStringLiteral("imageURL"))) {
+            return true;
+        }
+    }
+    const auto* imageUpload = attributes
+                                  ? dynamic_cast<const NVLFeedValidation*>(
+                                        attributes->value(QStringLiteral("imageUpload")).value<nvl::ManagedObject*>())
+                                  : nullptr;
+    return imageUpload && !imageUpload->errors().isEmpty();
+}
+
+QString NVLItemEnclosure::previewFilename() const
+{
+    const QString path = url().path();
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+QString NVLItemEnclosure::previewFileSize() const
+{
+    return QLocale().formattedDataSize(length(), 1, QLocale::DataSizeSIFormat);
+}
+
+QString NVLItemEnclosure::previewIconName() const
+{
+    const QString identifier = typeIdentifier();
+    const QMimeType mimeType = QMimeDatabase().mimeTypeForName(identifier.isEmpty() ? DefaultMIMEType : identifier);
+    return mimeType.isValid() ? mimeType.iconName() : QStringLiteral("application-octet-stream");
+}
+
+QIcon NVLItemEnclosure::previewIconImage() const
+{
+    const QString identifier = typeIdentifier();
+    const QMimeType mimeType = QMimeDatabase().mimeTypeForName(identifier.isEmpty() ? DefaultMIMEType : identifier);
+    return QIcon::fromTheme(previewIconName(), QIcon::fromTheme(mimeType.genericIconName()));
+}
+
+QString NVLItemEnclosure::previewFilenameAttributedString() const
+{
+    const QUrl address = url();
+    if (address.isEmpty()) {
+        return {};
+    }
+    return QStringLiteral("<a href=\"%1\">%2</a>")
+        .arg(FeedElementURLs::absoluteString(address).toHtmlEscaped(), previewFilename().toHtmlEscaped());
+}
+
+QVariant NVLItemEnclosure::valueForKey(const QString& key) const
+{
+    if (key == UrlKey) {
+        const QUrl address = url();
+        return address.isEmpty() ? QVariant() : QVariant(address);
+    }
+    if (key == QLatin1StringView("urlToPublish")) {
+        const QUrl address = urlToPublish();
+        return address.isEmpty() ? QVariant() : QVariant(address);
+    }
+    if (key == QLatin1StringView("isValidForApplePodcasts")) {
+        return isValidForApplePodcasts();
+    }
+    if (key == QLatin1StringView("showStandardManualEnclosure")) {
+        return showStandardManualEnclosure();
+    }
+    if (key == QLatin1StringView("showStandardUploadEnclosure")) {
+        return showStandardUploadEnclosure();
+    }
+    if (key == QLatin1StringView("showPodcastEnclosure")) {
+        return showPodcastEnclosure();
+    }
+    if (key == QLatin1StringView("previewFilename")) {
+        return previewFilename();
+    }
+    if (key == QLatin1StringView("previewFileSize")) {
+        return previewFileSize();
+    }
+    if (key == QLatin1StringView("previewFilenameAttributedString")) {
+        return previewFilenameAttributedString();
+    }
+    return NVLItemEnclosureAccessors::valueForKey(key);
+}
+
+QStringList NVLItemEnclosure::keyPathsForValuesAffectingValueForKey(const QString& key) const
+{
+    if (key == UrlKey) {
+        return {QStringLiteral("upload.uploadNextTime"), QStringLiteral("upload.fileURL"),
+                QStringLiteral("upload.serverFileURL")};
+    }
+    if (key == QLatin1StringView("urlToPublish")) {
+        return {UrlKey, QStringLiteral("item.feed.publishingSettings.enablePodTracRedirects"),
+                QStringLiteral("item.feed.publishingSettings.redirectEnclosureURLs"),
+                QStringLiteral("item.feed.publishingSettings.enclosureRedirectURL"),
+                QStringLiteral("item.feed.publishingSettings.includeSchemeInEnclosureRedirectURLQuery")};
+    }
+    if (key == QLatin1StringView("showStandardManualEnclosure") ||
+        key == QLatin1StringView("showStandardUploadEnclosure")) {
+        return {QStringLiteral("item.feed.itemViewSettings.enclosure"), QStringLiteral("errors"),
+                QStringLiteral("item.feed.settings.usePodcastsExtension"), QStringLiteral("upload")};
+    }
+    if (key == QLatin1StringView("showPodcastEnclosure")) {
+        return {QStringLiteral("item.feed.itemViewSettings.enclosure"), QStringLiteral("errors"),
+                QStringLiteral("item.feed.settings.usePodcastsExtension"),
+                QStringLiteral("item.podcastAttributes.errors.imageURL"),
+                QStringLiteral("item.podcastAttributes.imageUpload.errors")};
+    }
+    if (key == QLatin1StringView("isValidForApplePodcasts")) {
+        return {UrlKey, TypeKey};
+    }
+    if (key == QLatin1StringView("previewFilename")) {
+        return {UrlKey};
+    }
+    if (key == QLatin1StringView("previewFileSize")) {
+        return {LengthKey};
+    }
+    if (key == QLatin1StringView("previewFilenameAttributedString")) {
+        return {QStringLiteral("previewFilename")};
+    }
+    return NVLItemEnclosureAccessors::keyPathsForValuesAffectingValueForKey(key);
+}

@@ -1,0 +1,312 @@
+// Reading items from RSS 2.0 and RSS 1.0 item elements and Atom entries.
+
+#include "model/extensions/NVLContentItemAttributes.h"
+#include "model/extensions/NVLDublinCoreItemAttributes.h"
+#include "model/extensions/NVLPodcastChapter.h"
+#include "model/extensions/NVLPodcastTranscript.h"
+#include "model/feed/FeedElementURLs.h"
+#include "model/feed/NVLCategory.h"
+#include "model/feed/NVLFeed.h"
+#include "model/feed/NVLFeedItem.h"
+#include "model/feed/NVLFeedSettings.h"
+#include "model/feed/NVLItemEnclosure.h"
+#include "model/feed/NVLItemViewSettings.h"
+#include "model/feedxml/FeedXMLExtensionReaders.h"
+#include "text/DateExtensions.h"
+#include "text/StringExtensions.h"
+#include "text/XMLNodeExtensions.h"
+
+#include "platform/store/ManagedObjectContext.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace {
+
+nvl::Error noFeedError()
+{
+    return nvl::Error(NVLFeedErrorDomain, NVLFeedError::IndexOutOfRange,
+                      QCoreApplication::translate("Localizable", "There is no feed to read the item into."));
+}
+
+// Inserts a new item into the feed at index (clamped to the feed's items), gives it the extension
+// objects of the feed's switches and lets read fill it; a failed read deletes it again.
+template <class Read>
+nvl::Result<NVLFeedItem*> newItemInFeed(NVLFeed* feed, qsizetype index, Read read)
+{
+    if (!feed || !feed->managedObjectContext()) {
+        return nvl::Unexpected(noFeedError());
+    }
+    nvl::ManagedObjectContext* context = feed->managedObjectContext();
+    auto inserted = context->insertNewObject(NVLFeedItem::entityName());
+    if (!inserted) {
+        return nvl::Unexpected(inserted.error());
+    }
+    auto* item = static_cast<NVLFeedItem*>(*inserted);
+    const qsizetype count = feed->toManyObjectIDs(NVLFeedAccessors::itemsIndex).size();
+    feed->insertItemsObject(item, std::clamp<qsizetype>(index, 0, count));
+    item->updateForFeedExtensions();
+    if (auto result = read(item); !result) {
+        (void)context->deleteObject(item);
+        return nvl::Unexpected(result.error());
+    }
+    return item;
+}
+
+QString valueOfFirstChild(const nvl::XMLNode& element, const QString& name)
+{
+    const nvl::XMLNode child = XMLNodeExtensions::firstChildForName(element, name);
+    return child.isNull() ? QString() : child.stringValue();
+}
+
+NVLItemViewSettings* itemViewSettingsOf(const NVLFeedItem& item)
+{
+    const NVLFeed* feed = item.feed();
+    return feed ? feed->itemViewSettings() : nullptr;
+}
+
+// The category of the feed's pool with that name and domain, or a new one made by make and added
+// to the pool; null when make makes none.
+template <class Make>
+NVLCategory* poolCategory(NVLFeed* feed, const QString& name, const QString& domain, Make make)
+{
+    if (!feed) {
+        return nullptr;
+    }
+    if (NVLCategory* existing = feed->itemCategoryWithName(name, domain)) {
+        return existing;
+    }
+    NVLCategory* created = make();
+    if (created) {
+        feed->addItemCategoriesObject(created);
+    }
+    return created;
+}
+
+void addCategory(NVLFeedItem& item, NVLCategory* category)
+{
+    if (category && !item.toManyObjectIDs(NVLFeedItemAccessors::categoriesIndex).contains(category->objectID())) {
+        item.addCategoriesObject(category);
+    }
+}
+
+} // namespace
+
+nvl::Result<NVLFeedItem*> NVLFeedItem::feedItemFromXMLElement(const nvl::XMLElement& element, NVLFeed* feed)
+{
+    const qsizetype count = feed ? feed->toManyObjectIDs(NVLFeedAccessors::itemsIndex).size() : 0;
+    return feedItemFromXMLElement(element, feed, count);
+}
+
+nvl::Result<NVLFeedItem*> NVLFeedItem::feedItemFromXMLElement(const nvl::XMLElement& element, NVLFeed* feed,
+                                                              qsizetype index)
+{
+    return newItemInFeed(feed, index, [&element](NVLFeedItem* item) { return item->readFromXMLElement(element); });
+}
+
+nvl::Result<NVLFeedItem*> NVLFeedItem::feedItemFromAtomEntry(const nvl::XMLElement& entry, NVLFeed* feed)
+{
+    const qsizetype count = feed ? feed->toManyObjectIDs(NVLFeedAccessors::itemsIndex).size() : 0;
+    return feedItemFromAtomEntry(entry, feed, count);
+}
+
+nvl::Result<NVLFeedItem*> NVLFeedItem::feedItemFromAtomEntry(const nvl::XMLElement& entry, NVLFeed* feed,
+                                                             qsizetype index)
+{
+    return newItemInFeed(feed, index, [&entry](NVLFeedItem* item) { return item->readFromAtomEntry(entry); });
+}
+
+nvl::Result<void> NVLFeedItem::readFromXMLElement(const nvl::XMLElement& element)
+{
+    NVLFeed* itemFeed = feed();
+    nvl::ManagedObjectContext* context = managedObjectContext();
+    for (const nvl::XMLElement& child : element.elements()) {
+        const QString name = child.name();
+        const QString value = child.stringValue();
+        if (name == QLatin1StringView("source")) {
+            const QString url = StringExtensions::stringByRemovingNewlines(child.attributeValue(QStringLiteral("url")));
+            if (!url.isEmpty()) {
+                setSourceURL(FeedElementURLs::urlWithString(url));
+            }
+            setSourceName(value);
+            if (NVLItemViewSettings* viewSettings = itemViewSettingsOf(*this)) {
+                viewSettings->setSource(true);
+            }
+        } else if (name == QLatin1StringView("guid")) {
+            setGuidIsPermaLink(child.attributeValue(QStringLiteral("isPermaLink")) == QLatin1StringView("true"));
+            setGuid(value);
+        } else if (name == QLatin1StringView("link") || name == QLatin1StringView("comments")) {
+            const QString text = StringExtensions::stringByRemovingNewlines(value);
+            if (!text.isEmpty()) {
+                const QUrl url = FeedElementURLs::urlWithString(text);
+                if (name == QLatin1StringView("link")) {
+                    setLink(url);
+                } else {
+                    setComments(url);
+                }
+            }
+        } else if (name == QLatin1StringView("category") || name == QLatin1StringView("dc:subject")) {
+            // Categories without text make none.
+            addCategory(*this, poolCategory(itemFeed, value, child.attributeValue(QStringLiteral("domain")), [&] {
+                auto category = NVLCategory::categoryFromXMLElement(child, context);
+                return category ? *category : nullptr;
+            }));
+        } else if (name == QLatin1StringView("enclosure")) {
+            if (NVLItemViewSettings* viewSettings = itemViewSettingsOf(*this)) {
+                viewSettings->setEnclosure(true);
+            }
+            FeedXMLExtensionReaders::readEnclosureElement(*this, child);
+        } else if (name == QLatin1StringView("pubDate")) {
+            setPubDate(DateExtensions::dateFromRFC822String(value));
+        } else if (name == QLatin1StringView("description")) {
+            setDescriptionText(value);
+        } else if (name == QLatin1StringView("title")) {
+            setTitle(value);
+        } else if (name == QLatin1StringView("author")) {
+            setAuthor(value);
+        } else if (const qsizetype colon = name.indexOf(QLatin1Char(':')); colon > 0) {
+            const QString prefix = name.left(colon);
+            const QString localName = name.mid(colon + 1);
+            bool read = true;
+            if (prefix == QLatin1StringView("feedburner")) {
+                if (localName == QLatin1StringView("origLink") && !value.isEmpty()) {
+                    setLink(FeedElementURLs::urlWithString(value));
+                }
+            } else {
+                read = FeedXMLExtensionReaders::readItemElement(*this, prefix, localName, value, child);
+                // The full content replaces the description in podcasts, elsewhere only when it is
+                // longer. Only the content element itself does so: another element of the module
+                // must not clear a description.
+                if (read && prefix == QLatin1StringView("content") && localName == QLatin1StringView("encoded")) {
+                    if (NVLContentItemAttributes* content = contentAttributes()) {
+                        const QString encoded = content->encoded();
+                        const NVLFeedSettings* feedSettings = itemFeed ? itemFeed->settings() : nullptr;
+                        if ((feedSettings && feedSettings->usePodcastsExtension()) ||
+                            encoded.size() > descriptionText().size()) {
+                            setDescriptionText(encoded);
+                        }
+                    }
+                }
+            }
+            if (!read) {
+                qCDebug(lcFeedXMLReader).noquote()
+                    << QStringLiteral("Skipping unknown item tag \"%1\" value: %2").arg(name, value);
+            }
+        } else if (!name.isEmpty()) {
+            qCDebug(lcFeedXMLReader).noquote()
+                << QStringLiteral("Skipping unknown item tag \"%1\" value: %2").arg(name, value);
+        }
+    }
+    return nvl::ok();
+}
+
+nvl::Result<void> NVLFeedItem::readFromAtomEntry(const nvl::XMLElement& entry)
+{
+    NVLFeed* itemFeed = feed();
+    nvl::ManagedObjectContext* context = managedObjectContext();
+
+    setTitle(valueOfFirstChild(entry, QStringLiteral("title")));
+
+    for (const nvl::XMLElement& link : entry.elementsForName(QStringLiteral("link"))) {
+        const QString rel = link.attributeValue(QStringLiteral("rel"));
+        const QString type = link.attributeValue(QStringLiteral("type"));
+        const QString href = link.attributeValue(QStringLiteral("href"));
+        if (href.isEmpty()) {
+            continue;
+        }
+        // A link without a type is never taken as the item's page.
+        if ((rel.isEmpty() || rel == QLatin1StringView("alternate")) && type == QLatin1StringView("text/html")) {
+            setLink(FeedElementURLs::urlWithString(href));
+        }
+        if (rel == QLatin1StringView("replies") && type == QLatin1StringView("text/html")) {
+            setComments(FeedElementURLs::urlWithString(href));
+        }
+        const QString length = link.attributeValue(QStringLiteral("length"));
+        if (rel == QLatin1StringView("enclosure") && !type.isEmpty() && !length.isEmpty()) {
+            if (!enclosure()) {
+                setEnclosure(context->insertNewObject<NVLItemEnclosure>(NVLItemEnclosure::entityName()));
+            }
+            if (NVLItemEnclosure* itemEnclosure = enclosure()) {
+                itemEnclosure->setUrl(FeedElementURLs::urlWithString(href));
+                itemEnclosure->setType(type);
+                itemEnclosure->setLength(length.trimmed().toLongLong());
+            }
+        }
+    }
+
+    setDescriptionText(valueOfFirstChild(entry, QStringLiteral("content")));
+
+    const nvl::XMLNode author = XMLNodeExtensions::firstChildForName(entry, QStringLiteral("author"));
+    if (const QString authorName = valueOfFirstChild(author, QStringLiteral("name")); !authorName.isEmpty()) {
+        NVLFeedSettings* feedSettings = itemFeed ? itemFeed->settings() : nullptr;
+        if (feedSettings && !feedSettings->useDublinCoreExtension()) {
+            feedSettings->setUseDublinCoreExtension(true);
+            itemFeed->updateForFeedExtensions();
+        } else if (!dublinCoreAttributes()) {
+            // The switch is on already; only an item made before it may lack its object.
+            updateForFeedExtensions();
+        }
+        if (NVLDublinCoreItemAttributes* dublinCore = dublinCoreAttributes()) {
+            dublinCore->setCreator(authorName);
+        }
+    }
+
+    for (const nvl::XMLElement& categoryElement : entry.elementsForName(QStringLiteral("category"))) {
+        const QString label = categoryElement.attributeValue(QStringLiteral("label"));
+        const QString name = label.isEmpty() ? categoryElement.attributeValue(QStringLiteral("term")) : label;
+        if (name.isEmpty()) {
+            continue;
+        }
+        const QString scheme = categoryElement.hasAttribute(QStringLiteral("scheme"))
+                                   ? categoryElement.attributeValue(QStringLiteral("scheme"))
+                                   : QString();
+        addCategory(*this, poolCategory(itemFeed, name, scheme, [&]() -> NVLCategory* {
+            auto* category = context->insertNewObject<NVLCategory>(NVLCategory::entityName());
+            if (category) {
+                category->setName(name);
+                category->setDomain(scheme);
+            }
+            return category;
+        }));
+    }
+
+    // An entry without an id keeps the unique identifier it was made with.
+    if (const nvl::XMLNode identifier = XMLNodeExtensions::firstChildForName(entry, QStringLiteral("id"));
+        !identifier.isNull()) {
+        const QString guidText = identifier.stringValue();
+        setGuid(guidText);
+        if (guidText.startsWith(QLatin1StringView("http://")) || guidText.startsWith(QLatin1StringView("https://"))) {
+            setGuidIsPermaLink(true);
+        }
+    }
+
+    if (const QString published = valueOfFirstChild(entry, QStringLiteral("published")); !published.isEmpty()) {
+        setPubDate(DateExtensions::dateFromISO8601String(published));
+    }
+    return nvl::ok();
+}
+
+void NVLFeedItem::prepareForReload()
+{
+    setAllAttributesToInitialDefaultValues();
+    FeedXMLExtensionReaders::prepareItemForReload(*this);
+
+    nvl::ManagedObjectContext* context = managedObjectContext();
+    const QList<NVLCategory*> itemCategories = categories();
+    setCategories({});
+    for (NVLCategory* category : itemCategories) {
+        // Categories are shared: one that another item, the template or the channel still uses
+        // stays in the feed's pool.
+        if (category->toManyObjectIDs(NVLCategoryAccessors::itemsIndex).isEmpty() && !category->itemDefaultValues() &&
+            !category->channel()) {
+            (void)context->deleteObject(category);
+        }
+    }
+    const QList<NVLPodcastChapter*> chapters = podcastChapters();
+    setPodcastChapters({});
+    (void)context->deleteObjects(chapters);
+    const QList<NVLPodcastTranscript*> transcripts = podcastTranscripts();
+    setPodcastTranscripts({});
+    (void)context->deleteObjects(transcripts);
+}

@@ -1,0 +1,116 @@
+#include "model/publishing/NVLFileExportServerSettings.h"
+
+#include "platform/foundation/FileUtilities.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const QString PathURLKey = QStringLiteral("pathURL");
+
+QString translated(const char* text)
+{
+    return QCoreApplication::translate("Localizable", text);
+}
+
+nvl::Error pathError(int code, const QString& text, const QString& path)
+{
+    return nvl::Error(NVLFileExportServerSettings::ErrorDomain, code, text)
+        .setUserInfoValue(nvl::ErrorKey::FilePath, path);
+}
+
+} // namespace
+
+NVLFileExportServerSettings::NVLFileExportServerSettings()
+    : m_bookmarkedPathURL(this, {"Cannot resolve pathURL: %1", "Cannot start accessing pathURL",
+                                 "Cannot create bookmark data for path key file: %1"})
+{
+}
+
+NVLFileExportServerSettings::~NVLFileExportServerSettings() = default;
+
+QVariant NVLFileExportServerSettings::decodeValueForKey(const QString& key) const
+{
+    if (key == PathURLKey) {
+        return m_bookmarkedPathURL.resolve(pathURLData());
+    }
+    return NVLFileExportServerSettingsAccessors::decodeValueForKey(key);
+}
+
+void NVLFileExportServerSettings::setPathURL(const QVariant& value)
+{
+    QUrl resolved;
+    const QByteArray data = m_bookmarkedPathURL.bookmarkDataForNewURL(value.toUrl(), &resolved);
+    // Storing the data drops the URL the store had decoded from the old data.
+    setPathURLData(data);
+    NVLFileExportServerSettingsAccessors::setPathURL(resolved.isEmpty() ? QVariant() : QVariant(resolved));
+}
+
+void NVLFileExportServerSettings::stopAccessingSecureResources()
+{
+    m_bookmarkedPathURL.release();
+    if (!isFault() && managedObjectContext() != nullptr && !isDeleted()) {
+        NVLFileExportServerSettingsAccessors::setPathURL(QVariant());
+    }
+}
+
+nvl::Result<QString> NVLFileExportServerSettings::localPathForPathOnServer(const QString& pathOnServer) const
+{
+    const QUrl site = sitePathURL();
+    if (site.isEmpty()) {
+        return nvl::Unexpected(pathError(NoSiteFolderError, translated("No Site Folder specified."), pathOnServer));
+    }
+    const QString sitePath = QDir::cleanPath(site.toLocalFile());
+    const auto outside = [&pathOnServer] {
+        return nvl::Unexpected(pathError(PathOutsideSiteFolderError,
+                                         translated("The path “%1” leads outside the site folder.").arg(pathOnServer),
+                                         pathOnServer));
+    };
+    if (pathOnServer.contains(QChar(u'\0'))) {
+        return outside();
+    }
+    const QStringList components = pathOnServer.split(u'/', Qt::SkipEmptyParts);
+    if (components.contains(QStringLiteral(".."))) {
+        return outside();
+    }
+    if (pathOnServer.startsWith(u'/')) {
+        const QString path = QDir::cleanPath(pathOnServer);
+        if (path != sitePath && !path.startsWith(sitePath == QStringLiteral("/") ? sitePath : sitePath + u'/')) {
+            return outside();
+        }
+        return path;
+    }
+    return QDir::cleanPath(sitePath + u'/' + components.join(u'/'));
+}
+
+QVariantMap NVLFileExportServerSettings::currentErrors() const
+{
+    QVariantMap errors;
+    const QUrl site = sitePathURL();
+    if (site.isEmpty()) {
+        // Data that does not resolve names a folder chosen elsewhere, or one that is gone.
+        errors.insert(PathURLKey, pathURLData().isEmpty() ? translated("No Site Folder specified.")
+                                                          : translated("The Site Folder cannot be found."));
+    } else if (!QFileInfo::exists(site.toLocalFile())) {
+        errors.insert(PathURLKey, translated("The Site Folder cannot be found."));
+    } else if (nvl::FileUtilities::isURLInTrash(site)) {
+        errors.insert(PathURLKey, translated("The Site Folder is in the Trash."));
+    }
+    return errors;
+}
+
+bool NVLFileExportServerSettings::validate()
+{
+    setErrors(currentErrors());
+    return m_errors->isEmpty();
+}
+
+bool NVLFileExportServerSettings::isValid() const
+{
+    if (!m_errors) {
+        m_errors = currentErrors();
+    }
+    return m_errors->isEmpty();
+}

@@ -1,0 +1,1 @@
+#include "model/publishing/NVLImagePublishingSettings.h"

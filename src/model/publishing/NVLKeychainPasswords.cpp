@@ -1,0 +1,149 @@
+#include "model/publishing/NVLKeychainPasswords.h"
+
+#include "model/publishing/NVLServer.h"
+
+#include "platform/keychain/Keychain.h"
+
+#include <QLoggingCategory>
+
+#include <functional>
+
+Q_LOGGING_CATEGORY(lcKeychainPasswords, "nivolo.model.keychain")
+
+namespace {
+
+// The log line of a failed write: whether it was an update, and the status.
+using FailureText = std::function<QString(bool update, int status)>;
+
+nvl::Result<std::optional<QString>> passwordForAttributes(const nvl::KeychainItemAttributes& attributes,
+                                                          QString* persistentReference)
+{
+    if (persistentReference != nullptr) {
+        persistentReference->clear();
+    }
+    auto found = nvl::Keychain::findItem(attributes);
+    if (!found) {
+        qCWarning(lcKeychainPasswords).noquote()
+            << QStringLiteral("Cannot read the keychain item (%1): %2")
+                   .arg(attributes.description(), found.error().debugDescription());
+        return nvl::Unexpected(found.error());
+    }
+    if (!found->has_value()) {
+        return std::optional<QString>();
+    }
+    if (persistentReference != nullptr) {
+        *persistentReference = (*found)->persistentReference;
+    }
+    return std::optional<QString>(QString::fromUtf8((*found)->secret));
+}
+
+nvl::Result<void> savePassword(const nvl::KeychainItemAttributes& attributes, const QString& password,
+                               const FailureText& failureText)
+{
+    QString reference;
+    auto current = passwordForAttributes(attributes, &reference);
+    if (!current) {
+        qCWarning(lcKeychainPasswords).noquote() << failureText(false, current.error().code());
+        return nvl::Unexpected(current.error());
+    }
+    if (current->has_value() && **current == password) {
+        return nvl::ok();
+    }
+    const bool update = current->has_value();
+    const QByteArray secret = password.toUtf8();
+    auto written =
+        update ? nvl::Keychain::updateItem(attributes, reference, secret) : nvl::Keychain::addItem(attributes, secret);
+    if (!written) {
+        qCWarning(lcKeychainPasswords).noquote()
+            << failureText(update, written.error().code()) << written.error().localizedDescription();
+        return written;
+    }
+    return nvl::ok();
+}
+
+} // namespace
+
+nvl::KeychainItemAttributes NVLFTPKeychainItemAttributes(const QUrl& serverURL, qint64 port, const QString& account,
+                                                         qint64 protocol)
+{
+    const qint64 itemPort = port != 0 ? port : NVLServer::standardPortForProtocol(protocol);
+    return nvl::KeychainItemAttributes::internetPassword(serverURL.host(), account, nvl::KeychainProtocol::FTP,
+                                                         static_cast<int>(itemPort), serverURL.path());
+}
+
+nvl::KeychainItemAttributes NVLHTTPKeychainItemAttributes(const QUrl& url, const QString& account)
+{
+    return nvl::KeychainItemAttributes::internetPassword(url.host(), account, nvl::KeychainProtocol::HTTP, 0,
+                                                         url.path());
+}
+
+nvl::KeychainItemAttributes NVLGenericKeychainItemAttributes(const QString& service, const QString& account)
+{
+    return nvl::KeychainItemAttributes::genericPassword(service, account);
+}
+
+nvl::Result<std::optional<QString>> NVLFTPPasswordFromKeychain(const QUrl& serverURL, qint64 port,
+                                                               const QString& account, qint64 protocol,
+                                                               QString* persistentReference)
+{
+    return passwordForAttributes(NVLFTPKeychainItemAttributes(serverURL, port, account, protocol), persistentReference);
+}
+
+nvl::Result<void> NVLSaveFTPPasswordToKeychain(const QUrl& serverURL, qint64 port, const QString& account,
+                                               const QString& password, qint64 protocol)
+{
+    return savePassword(NVLFTPKeychainItemAttributes(serverURL, port, account, protocol), password,
+                        [&serverURL, &account](bool update, int status) {
+                            return (update
+                                        ? QStringLiteral("Error updating FTP keychain item (Address: %1 User: %2): %3")
+                                        : QStringLiteral("Error adding FTP keychain item (Address: %1 User: %2): %3"))
+                                .arg(serverURL.toDisplayString(), account)
+                                .arg(status);
+                        });
+}
+
+nvl::Result<std::optional<QString>> NVLHTTPPasswordFromKeychain(const QUrl& url, const QString& account,
+                                                                QString* persistentReference)
+{
+    return passwordForAttributes(NVLHTTPKeychainItemAttributes(url, account), persistentReference);
+}
+
+nvl::Result<void> NVLSaveHTTPPasswordToKeychain(const QUrl& url, const QString& account, const QString& password)
+{
+    return savePassword(
+        NVLHTTPKeychainItemAttributes(url, account), password, [&url, &account](bool update, int status) {
+            return (update ? QStringLiteral("Error updating internet keychain item (URL: %1 User: %2): %3")
+                           : QStringLiteral("Error adding internet keychain item (URL: %1 User: %2): %3"))
+                .arg(url.toDisplayString(), account)
+                .arg(status);
+        });
+}
+
+nvl::Result<std::optional<QString>> NVLGenericPasswordFromKeychain(const QString& service, const QString& account,
+                                                                   QString* persistentReference)
+{
+    return passwordForAttributes(NVLGenericKeychainItemAttributes(service, account), persistentReference);
+}
+
+nvl::Result<void> NVLSaveGenericPasswordToKeychain(const QString& service, const QString& account,
+                                                   const QString& password)
+{
+    return savePassword(NVLGenericKeychainItemAttributes(service, account), password,
+                        [&service](bool update, int status) {
+                            return (update ? QStringLiteral("Error updating generic keychain item (%1): %2")
+                                           : QStringLiteral("Error adding generic keychain item (%1): %2"))
+                                .arg(service)
+                                .arg(status);
+                        });
+}
+
+nvl::Result<bool> NVLRemovePasswordFromKeychain(const nvl::KeychainItemAttributes& attributes)
+{
+    auto removed = nvl::Keychain::deleteItem(attributes);
+    if (!removed) {
+        qCWarning(lcKeychainPasswords).noquote()
+            << QStringLiteral("Error removing keychain item (%1): %2")
+                   .arg(attributes.description(), removed.error().debugDescription());
+    }
+    return removed;
+}

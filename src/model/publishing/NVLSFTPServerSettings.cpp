@@ -1,0 +1,191 @@
+#include "model/publishing/NVLSFTPServerSettings.h"
+
+#include "model/publishing/NVLKeychainPasswords.h"
+#include "model/publishing/NVLServer.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/OperationQueue.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const QString PublicKeyFileKey = QStringLiteral("publicKeyFile");
+const QString PrivateKeyFileKey = QStringLiteral("privateKeyFile");
+
+QString translated(const char* text)
+{
+    return QCoreApplication::translate("Localizable", text);
+}
+
+bool isReachable(const QUrl& url)
+{
+    return url.isLocalFile() && QFileInfo::exists(url.toLocalFile());
+}
+
+} // namespace
+
+NVLSFTPServerSettings::NVLSFTPServerSettings()
+    : m_bookmarkedPublicKeyFile(this, {"Cannot resolve publicKeyFile: %1", "Cannot start accessing publicKeyFile",
+                                       "Cannot create bookmark data for public key file: %1"}),
+      m_bookmarkedPrivateKeyFile(this, {"Cannot resolve privateKeyFile: %1", "Cannot start accessing privateKeyFile",
+                                        "Cannot create bookmark data for private key file: %1"})
+{
+}
+
+NVLSFTPServerSettings::~NVLSFTPServerSettings() = default;
+
+QVariant NVLSFTPServerSettings::decodeValueForKey(const QString& key) const
+{
+    if (key == PublicKeyFileKey) {
+        return m_bookmarkedPublicKeyFile.resolve(publicKeyFileData());
+    }
+    if (key == PrivateKeyFileKey) {
+        return m_bookmarkedPrivateKeyFile.resolve(privateKeyFileData());
+    }
+    return NVLSFTPServerSettingsAccessors::decodeValueForKey(key);
+}
+
+void NVLSFTPServerSettings::setPublicKeyFile(const QVariant& value)
+{
+    QUrl resolved;
+    const QByteArray data = m_bookmarkedPublicKeyFile.bookmarkDataForNewURL(value.toUrl(), &resolved);
+    setPublicKeyFileData(data);
+    NVLSFTPServerSettingsAccessors::setPublicKeyFile(resolved.isEmpty() ? QVariant() : QVariant(resolved));
+}
+
+void NVLSFTPServerSettings::setPrivateKeyFile(const QVariant& value)
+{
+    QUrl resolved;
+    const QByteArray data = m_bookmarkedPrivateKeyFile.bookmarkDataForNewURL(value.toUrl(), &resolved);
+    setPrivateKeyFileData(data);
+    NVLSFTPServerSettingsAccessors::setPrivateKeyFile(resolved.isEmpty() ? QVariant() : QVariant(resolved));
+    (void)saveKeysPassphraseInKeychain(keysPassphrase());
+}
+
+void NVLSFTPServerSettings::stopAccessingSecureResources()
+{
+    m_bookmarkedPublicKeyFile.release();
+    m_bookmarkedPrivateKeyFile.release();
+    if (!isFault() && managedObjectContext() != nullptr && !isDeleted()) {
+        NVLSFTPServerSettingsAccessors::setPublicKeyFile(QVariant());
+        NVLSFTPServerSettingsAccessors::setPrivateKeyFile(QVariant());
+    }
+}
+
+QString NVLSFTPServerSettings::keysPassphrase() const
+{
+    const QString held = NVLSFTPServerSettingsAccessors::keysPassphrase();
+    if (!held.isNull()) {
+        return held;
+    }
+    if (m_keychainPassphrase) {
+        return *m_keychainPassphrase;
+    }
+    const QString identifier = privateKeyPasswordIdentifier();
+    if (!saveKeysPassphrase() || identifier.isEmpty()) {
+        return {};
+    }
+    auto stored = NVLGenericPasswordFromKeychain(KeysPassphraseKeychainService, identifier);
+    if (!stored || !stored->has_value()) {
+        return {};
+    }
+    m_keychainPassphrase = **stored;
+    // Later than the read, on the main queue, as the options view expects.
+    const void* object = this;
+    nvl::OperationQueue::mainQueue()->addOperationWithBlock(
+        [object] { nvl::NotificationCenter::defaultCenter().post(DidRetrievePasswordNotification, object); });
+    return *m_keychainPassphrase;
+}
+
+void NVLSFTPServerSettings::setKeysPassphrase(const QString& value)
+{
+    m_keychainPassphrase.reset();
+    NVLSFTPServerSettingsAccessors::setKeysPassphrase(value);
+    (void)saveKeysPassphraseInKeychain(value);
+}
+
+void NVLSFTPServerSettings::setSaveKeysPassphrase(bool value)
+{
+    if (value == saveKeysPassphrase()) {
+        return;
+    }
+    const QString passphrase = keysPassphrase();
+    NVLSFTPServerSettingsAccessors::setSaveKeysPassphrase(value);
+    if (value) {
+        (void)saveKeysPassphraseInKeychain(passphrase);
+        return;
+    }
+    // Not to be kept: the passphrase stays in memory for this run only.
+    if (const QString identifier = privateKeyPasswordIdentifier(); !identifier.isEmpty()) {
+        (void)NVLRemovePasswordFromKeychain(
+            NVLGenericKeychainItemAttributes(KeysPassphraseKeychainService, identifier));
+    }
+}
+
+nvl::Result<void> NVLSFTPServerSettings::saveKeysPassphraseInKeychain(const QString& passphrase) const
+{
+    const QString identifier = privateKeyPasswordIdentifier();
+    if (passphrase.isEmpty() || !saveKeysPassphrase() || identifier.isEmpty()) {
+        return nvl::ok();
+    }
+    return NVLSaveGenericPasswordToKeychain(KeysPassphraseKeychainService, identifier, passphrase);
+}
+
+QString NVLSFTPServerSettings::privateKeyPasswordIdentifier() const
+{
+    const QUrl file = privateKeyFileURL();
+    return file.isLocalFile() ? file.toLocalFile() : QString();
+}
+
+QString NVLSFTPServerSettings::privateKeyFileDisplayPath() const
+{
+    const QString path = privateKeyPasswordIdentifier();
+    const QString home = QDir::homePath();
+    if (!home.isEmpty() && home != QStringLiteral("/") && (path == home || path.startsWith(home + u'/'))) {
+        return u'~' + path.mid(home.size());
+    }
+    return path;
+}
+
+bool NVLSFTPServerSettings::shouldPromptForKeysPassphrase() const
+{
+    const NVLServer* owner = server();
+    return owner != nullptr && owner->protocol() == NVLServer::SFTPProtocol && usePasswordlessSSH() &&
+           keysPassphrase().isEmpty() && !saveKeysPassphrase();
+}
+
+QVariantMap NVLSFTPServerSettings::currentErrors() const
+{
+    QVariantMap errors;
+    if (!usePasswordlessSSH()) {
+        return errors;
+    }
+    if (!isReachable(privateKeyFileURL())) {
+        errors.insert(PrivateKeyFileKey, privateKeyFileData().isEmpty()
+                                             ? translated("No SSH Private Key specified.")
+                                             : translated("SSH Private Key File cannot be found."));
+    }
+    if (!isReachable(publicKeyFileURL())) {
+        errors.insert(PublicKeyFileKey, publicKeyFileData().isEmpty()
+                                            ? translated("No SSH Public Key File specified.")
+                                            : translated("SSH Public Key File cannot be found."));
+    }
+    return errors;
+}
+
+bool NVLSFTPServerSettings::validate()
+{
+    setErrors(currentErrors());
+    return m_errors->isEmpty();
+}
+
+bool NVLSFTPServerSettings::isValid() const
+{
+    if (!m_errors) {
+        m_errors = currentErrors();
+    }
+    return m_errors->isEmpty();
+}

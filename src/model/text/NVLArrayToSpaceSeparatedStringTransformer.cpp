@@ -1,6 +1,0 @@
-#include "model/text/NVLArrayToSpaceSeparatedStringTransformer.h"
-
-QString NVLArrayToSpaceSeparatedStringTransformer::separatorString() const
-{
-    return QStringLiteral(" ");
-}

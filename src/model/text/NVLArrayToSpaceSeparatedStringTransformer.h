@@ -1,9 +1,0 @@
-#pragma once
-
-#include "model/text/NVLArrayToStringTransformer.h"
-
-// The token list of NVLArrayToStringTransformer separated by single blanks.
-class NVLArrayToSpaceSeparatedStringTransformer final : public NVLArrayToStringTransformer {
-public:
-    QString separatorString() const override;
-};

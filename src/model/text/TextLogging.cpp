@@ -1,5 +1,0 @@
-#include "model/text/TextLogging.h"
-
-namespace nvl {
-Q_LOGGING_CATEGORY(textLog, "nivolo.text")
-} // namespace nvl

@@ -1,0 +1,441 @@
+#include "text/DateExtensions.h"
+
+#include <unicode/calendar.h>
+#include <unicode/coll.h>
+#include <unicode/gregocal.h>
+#include <unicode/reldatefmt.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/stsearch.h>
+#include <unicode/timezone.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace {
+
+// "EEE, dd MMM yyyy HH:mm:ss Z" for the instant at `offsetSeconds` from UTC, worked out field by
+// field from the count of days: a pattern is parsed again on every call, a zone conversion costs
+// more than the rest, and feeds hold thousands of dates. Null outside the years 1000 to 9999.
+QString rfc822Text(qint64 msecsSinceEpoch, int offsetSeconds)
+{
+    static constexpr char DayNames[7][4] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static constexpr char MonthNames[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    constexpr qint64 MSecsPerDay = 86400000;
+    const qint64 local = msecsSinceEpoch + qint64(offsetSeconds) * 1000;
+    qint64 days = local / MSecsPerDay;
+    qint64 msecsOfDay = local % MSecsPerDay;
+    if (msecsOfDay < 0) {
+        msecsOfDay += MSecsPerDay;
+        --days;
+    }
+    // 1 January 1970 was a Thursday.
+    const int weekday = int(((days + 3) % 7 + 7) % 7);
+    // The proleptic Gregorian calendar in eras of 400 years, counted from 1 March 0000 so that a
+    // leap day ends the year.
+    const qint64 shifted = days + 719468;
+    const qint64 era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+    const qint64 dayOfEra = shifted - era * 146097;
+    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 monthIndex = (5 * dayOfYear + 2) / 153;
+    const int day = int(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+    const int month = int(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+    const qint64 year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    if (year < 1000 || year > 9999) {
+        return QString();
+    }
+    const int seconds = int(msecsOfDay / 1000);
+    const int offsetMinutes = offsetSeconds / 60;
+    const int absoluteMinutes = std::abs(offsetMinutes);
+
+    char text[32];
+    char* cursor = text;
+    const auto appendName = [&cursor](const char* name) {
+        for (int index = 0; index < 3; ++index) {
+            *cursor++ = name[index];
+        }
+    };
+    const auto appendNumber = [&cursor](int number, int digits) {
+        for (int index = digits - 1; index >= 0; --index) {
+            cursor[index] = char('0' + number % 10);
+            number /= 10;
+        }
+        cursor += digits;
+    };
+    appendName(DayNames[weekday]);
+    *cursor++ = ',';
+    *cursor++ = ' ';
+    appendNumber(day, 2);
+    *cursor++ = ' ';
+    appendName(MonthNames[month - 1]);
+    *cursor++ = ' ';
+    appendNumber(int(year), 4);
+    *cursor++ = ' ';
+    appendNumber(seconds / 3600, 2);
+    *cursor++ = ':';
+    appendNumber(seconds / 60 % 60, 2);
+    *cursor++ = ':';
+    appendNumber(seconds % 60, 2);
+    *cursor++ = ' ';
+    *cursor++ = offsetMinutes < 0 ? '-' : '+';
+    appendNumber(absoluteMinutes / 60 % 100, 2);
+    appendNumber(absoluteMinutes % 60, 2);
+    return QString::fromLatin1(text, cursor - text);
+}
+
+icu::UnicodeString toUnicodeString(const QString& text)
+{
+    return icu::UnicodeString(reinterpret_cast<const char16_t*>(text.utf16()), int32_t(text.size()));
+}
+
+QString toQString(const icu::UnicodeString& text)
+{
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+icu::Locale icuLocale(const QLocale& locale)
+{
+    return icu::Locale(locale.name().toLatin1().constData());
+}
+
+// Reads the whole of `text` with one pattern. The text may be loose where feeds are (a day of one digit,
+// extra spaces), but every field must be in range: the fields go into a strict calendar, which refuses
+// 31 June or hour 25 instead of rolling them over. Fields are taken as GMT; forms without a zone of their
+// own are moved into their zone by the caller.
+// One formatter and strict calendar per pattern and thread: building them costs far more than a
+// parse, and feeds hold thousands of dates.
+struct DateParser {
+    std::unique_ptr<icu::SimpleDateFormat> format;
+    std::unique_ptr<icu::Calendar> calendar;
+};
+
+DateParser* parserFor(const char16_t* pattern, const char* localeName)
+{
+    thread_local std::map<std::pair<const char16_t*, std::string>, DateParser> parsers;
+    const auto key = std::make_pair(pattern, std::string(localeName));
+    if (auto found = parsers.find(key); found != parsers.end()) {
+        return found->second.format ? &found->second : nullptr;
+    }
+    DateParser& parser = parsers[key];
+    UErrorCode status = U_ZERO_ERROR;
+    auto format = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(pattern), icu::Locale(localeName), status);
+    if (U_FAILURE(status)) {
+        return nullptr;
+    }
+    format->setLenient(true);
+    format->setTimeZone(*icu::TimeZone::getGMT());
+    parser.calendar.reset(format->getCalendar()->clone());
+    parser.calendar->setLenient(false);
+    parser.format = std::move(format);
+    return &parser;
+}
+
+std::optional<QDateTime> parse(const QString& text, const char16_t* pattern, const char* localeName)
+{
+    DateParser* parser = parserFor(pattern, localeName);
+    if (!parser) {
+        return std::nullopt;
+    }
+    icu::Calendar* calendar = parser->calendar.get();
+    calendar->clear();
+    const icu::UnicodeString input = toUnicodeString(text);
+    icu::ParsePosition position(0);
+    parser->format->parse(input, *calendar, position);
+    if (position.getErrorIndex() >= 0 || position.getIndex() != input.length()) {
+        return std::nullopt;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const UDate value = calendar->getTime(status);
+    if (U_FAILURE(status)) {
+        return std::nullopt;
+    }
+    return QDateTime::fromMSecsSinceEpoch(qint64(value), Qt::UTC);
+}
+
+QDateTime parseZoned(const QString& text, const char16_t* pattern, const char* localeName)
+{
+    return parse(text, pattern, localeName).value_or(QDateTime());
+}
+
+// For patterns without a zone: the fields read are a wall-clock time in `zone`.
+QDateTime parseInZone(const QString& text, const char16_t* pattern, const char* localeName, const QTimeZone& zone)
+{
+    const std::optional<QDateTime> fields = parse(text, pattern, localeName);
+    if (!fields) {
+        return QDateTime();
+    }
+    return QDateTime(fields->date(), fields->time(), zone).toUTC();
+}
+
+// "+01:00" becomes "+0100". Only a colon is taken out: in "...09.123Z" the same position holds a digit of the
+// fraction, and removing it would read 123 ms as 13.
+QString withoutZoneColon(const QString& text)
+{
+    const qsizetype position = text.size() - 3;
+    return text.at(position) == u':' ? QString(text).remove(position, 1) : text;
+}
+
+// Decimal digits in the Unicode sense, surrogate pairs included.
+bool startsWithDigit(const QString& text)
+{
+    if (text.size() >= 2 && text.at(0).isHighSurrogate() && text.at(1).isLowSurrogate()) {
+        return QChar::isDigit(QChar::surrogateToUcs4(text.at(0), text.at(1)));
+    }
+    return text.front().isDigit();
+}
+
+bool endsWithDigit(const QString& text)
+{
+    const qsizetype size = text.size();
+    if (size >= 2 && text.at(size - 2).isHighSurrogate() && text.at(size - 1).isLowSurrogate()) {
+        return QChar::isDigit(QChar::surrogateToUcs4(text.at(size - 2), text.at(size - 1)));
+    }
+    return text.back().isDigit();
+}
+
+// Whether `needle` occurs in `text` by the locale's rules, ignoring case but not diacritics.
+bool localizedCaseInsensitiveContains(const QString& text, const QString& needle, const QLocale& locale)
+{
+    if (needle.isEmpty() || text.isEmpty()) {
+        return false;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icuLocale(locale), status));
+    auto* ruleBased = dynamic_cast<icu::RuleBasedCollator*>(collator.get());
+    if (U_FAILURE(status) || !ruleBased) {
+        return text.contains(needle, Qt::CaseInsensitive);
+    }
+    ruleBased->setStrength(icu::Collator::SECONDARY);
+    icu::StringSearch search(toUnicodeString(needle), toUnicodeString(text), ruleBased, nullptr, status);
+    if (U_FAILURE(status)) {
+        return text.contains(needle, Qt::CaseInsensitive);
+    }
+    const int32_t found = search.first(status);
+    return U_SUCCESS(status) && found != USEARCH_DONE;
+}
+
+// The locale's word for "tomorrow", as written in the middle of a sentence.
+QString tomorrowText(const QLocale& locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    icu::RelativeDateTimeFormatter formatter(icuLocale(locale), nullptr, UDAT_STYLE_LONG,
+                                             UDISPCTX_CAPITALIZATION_FOR_MIDDLE_OF_SENTENCE, status);
+    if (U_FAILURE(status)) {
+        return QString();
+    }
+    icu::UnicodeString text;
+    formatter.format(UDAT_DIRECTION_NEXT, UDAT_ABSOLUTE_DAY, text, status);
+    return U_SUCCESS(status) ? toQString(text) : QString();
+}
+
+// The year of the locale's week-based calendar that the day belongs to.
+int weekBasedYear(const QDate& day, const QLocale& locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    icu::GregorianCalendar calendar(*icu::TimeZone::getGMT(), icuLocale(locale), status);
+    if (U_FAILURE(status)) {
+        return day.year();
+    }
+    calendar.clear();
+    calendar.set(day.year(), day.month() - 1, day.day(), 12, 0, 0);
+    const int32_t year = calendar.get(UCAL_YEAR_WOY, status);
+    return U_SUCCESS(status) ? year : day.year();
+}
+
+} // namespace
+
+namespace DateExtensions {
+
+QDateTime dateFromRFC822String(const QString& text)
+{
+    if (text.isEmpty()) {
+        return QDateTime();
+    }
+    // The zone decides between a name ("GMT") and a number, the first character whether a day name leads.
+    if (startsWithDigit(text)) {
+        return parseZoned(text, u"dd MMM yyyy HH:mm:ss Z", "en_US_POSIX");
+    }
+    if (endsWithDigit(text)) {
+        return parseZoned(text, u"EEE, dd MMM yyyy HH:mm:ss Z", "en_US_POSIX");
+    }
+    return parseZoned(text, u"EEE, dd MMM yyyy HH:mm:ss zzz", "en_US_POSIX");
+}
+
+QDateTime dateFromISO8601String(const QString& text, const QTimeZone& zone)
+{
+    // Below the shortest form ("yyyy") there is nothing to read, and no zone colon to remove.
+    if (text.size() < 4) {
+        return QDateTime();
+    }
+    switch (text.size()) {
+    case 4:
+        return parseInZone(text, u"yyyy", "en_US_POSIX", zone);
+    case 7:
+        return parseInZone(text, u"yyyy-MM", "en_US_POSIX", zone);
+    case 10:
+        return parseInZone(text, u"yyyy-MM-dd", "en_US_POSIX", zone);
+    case 17:
+        return parseInZone(text, u"yyyyMMdd'T'HH:mm:ss", "en_US_POSIX", zone);
+    case 20:
+        return parseZoned(text.left(19) + QStringLiteral("+0000"), u"yyyy-MM-dd'T'HH:mm:ssZZZZ", "en_US_POSIX");
+    case 25:
+        return parseZoned(withoutZoneColon(text), u"yyyy-MM-dd'T'HH:mm:ssZZZZ", "en_US_POSIX");
+    default:
+        return parseZoned(withoutZoneColon(text), u"yyyy-MM-dd'T'HH:mm:ss.SZZZZ", "en_US_POSIX");
+    }
+}
+
+QString stringInRFC822Format(const QDateTime& date, const QTimeZone& zone)
+{
+    if (!date.isValid()) {
+        return QString();
+    }
+    const QDateTime local = date.toTimeZone(zone);
+    if (QString text = rfc822Text(date.toMSecsSinceEpoch(), local.offsetFromUtc()); !text.isNull()) {
+        return text;
+    }
+    const int offsetMinutes = local.offsetFromUtc() / 60;
+    const int absoluteMinutes = std::abs(offsetMinutes);
+    return QLocale::c().toString(local, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss ")) +
+           (offsetMinutes < 0 ? u'-' : u'+') +
+           QStringLiteral("%1%2")
+               .arg(absoluteMinutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(absoluteMinutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString stringInRFC822Format(const QDateTime& date)
+{
+    thread_local std::optional<QByteArray> zoneVariable;
+    thread_local QTimeZone systemZone;
+    // The zone's offset when it has the same one at every date a four-digit year can name (UTC
+    // above all): then no date needs the zone's rules.
+    thread_local std::optional<int> fixedOffset;
+    const QByteArray variable = qgetenv("TZ");
+    // An unset variable and an empty one are told apart: they can name different zones.
+    const std::optional<QByteArray> current = qEnvironmentVariableIsSet("TZ") ? std::optional(variable) : std::nullopt;
+    if (!systemZone.isValid() || current != zoneVariable) {
+        systemZone = QTimeZone::systemTimeZone();
+        zoneVariable = current;
+        const QDateTime earliest(QDate(1000, 1, 1), QTime(0, 0), QTimeZone::utc());
+        fixedOffset = systemZone.nextTransition(earliest.addDays(-1)).atUtc.isValid()
+                          ? std::nullopt
+                          : std::optional(systemZone.offsetFromUtc(earliest));
+    }
+    if (fixedOffset && date.isValid()) {
+        if (QString text = rfc822Text(date.toMSecsSinceEpoch(), *fixedOffset); !text.isNull()) {
+            return text;
+        }
+    }
+    return stringInRFC822Format(date, systemZone);
+}
+
+QString stringInXMLRPCISO8601Format(const QDateTime& date)
+{
+    if (!date.isValid()) {
+        return QString();
+    }
+    return QLocale::c().toString(date.toUTC(), QStringLiteral("yyyyMMdd'T'HH:mm:ss'Z'"));
+}
+
+QDateTime dateWithDOSFormatString(const QString& text, const QTimeZone& zone)
+{
+    switch (text.size()) {
+    case 17:
+        return parseInZone(text, u"MM-dd-yy  hh:mma", "en_US", zone);
+    case 19:
+        return parseInZone(text, u"MM-dd-yyyy  hh:mma", "en_US", zone);
+    default:
+        return QDateTime();
+    }
+}
+
+QDateTime dateWithZeroSeconds(const QDateTime& date, const QTimeZone& zone)
+{
+    if (!date.isValid()) {
+        return date;
+    }
+    // Zones change their offsets on whole minutes, so taking the seconds away stays within the same minute.
+    return date.toUTC().addSecs(-date.toTimeZone(zone).time().second());
+}
+
+bool matchesDateToSecond(const QDateTime& date, const QDateTime& other)
+{
+    if (!date.isValid() || !other.isValid()) {
+        return false;
+    }
+    return std::abs(date.msecsTo(other)) < 1000;
+}
+
+bool isAfterDate(const QDateTime& date, const QDateTime& other)
+{
+    return date.isValid() && other.isValid() && date > other;
+}
+
+QDateTime shiftFutureDetectedDateIntoPastWithOriginalString(const QDateTime& date, const QString& originalString,
+                                                            const QDateTime& now, const QTimeZone& zone,
+                                                            const QLocale& locale)
+{
+    if (!date.isValid() || !now.isValid()) {
+        return date;
+    }
+    const QDateTime localDate = date.toTimeZone(zone);
+    const QDate day = localDate.date();
+    const QDate today = now.toTimeZone(zone).date();
+    const auto mentions = [&](const QString& text) {
+        return localizedCaseInsensitiveContains(originalString, text, locale);
+    };
+
+    if (day == today.addDays(1) && mentions(tomorrowText(locale))) {
+        return date;
+    }
+    if (day <= today) {
+        return date;
+    }
+    if (day <= today.addDays(7)) {
+        const auto mentionsAny = [&](std::initializer_list<const char*> formats) {
+            for (const char* format : formats) {
+                if (mentions(locale.toString(day, QLatin1StringView(format)))) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        if (mentionsAny({"d", "ddd", "dddd"}) && mentionsAny({"M", "MMM", "MMMM"})) {
+            return date;
+        }
+        return localDate.addDays(-7).toUTC();
+    }
+    if (day > today.addYears(1)) {
+        return date;
+    }
+    QLocale numbers = locale;
+    numbers.setNumberOptions(QLocale::OmitGroupSeparator);
+    if (mentions(numbers.toString(weekBasedYear(day, locale)))) {
+        return date;
+    }
+    return localDate.addYears(-1).toUTC();
+}
+
+DateComponents intentsComponents(const QDateTime& date, const QTimeZone& zone)
+{
+    DateComponents components;
+    if (!date.isValid()) {
+        return components;
+    }
+    const QDateTime local = date.toTimeZone(zone);
+    const int year = local.date().year();
+    // QDate counts 1 BC as year -1; the calendar's eras count both ways from 1.
+    components.era = year > 0 ? 1 : 0;
+    components.year = year > 0 ? year : -year;
+    components.month = local.date().month();
+    components.day = local.date().day();
+    components.hour = local.time().hour();
+    components.minute = local.time().minute();
+    components.second = local.time().second();
+    return components;
+}
+
+} // namespace DateExtensions

@@ -1,0 +1,418 @@
+#include "text/HTMLStringExtensions.h"
+
+#include "text/CharacterSet.h"
+#include "text/HTMLDocument.h"
+#include "text/HTMLTagScanner.h"
+#include "text/StringReplacement.h"
+
+#include <QStringList>
+
+namespace StringExtensions {
+
+namespace {
+
+bool isNewline(QChar character)
+{
+    const char16_t unit = character.unicode();
+    return (unit >= 0x0A && unit <= 0x0D) || unit == 0x85 || unit == 0x2028 || unit == 0x2029;
+}
+
+bool isSpaceOrTab(QChar character)
+{
+    return character == u' ' || character == u'\t';
+}
+
+qsizetype nextNewline(const QString& text, qsizetype from)
+{
+    for (qsizetype index = from; index < text.size(); ++index) {
+        if (isNewline(text.at(index))) {
+            return index;
+        }
+    }
+    return -1;
+}
+
+QString innerOfTag(const QString& tag)
+{
+    return tag.mid(1, tag.size() - 2);
+}
+
+} // namespace
+
+const QSet<QString>& implicitParagraphTags()
+{
+    static const QSet<QString> tags{
+        QStringLiteral("/h1"), QStringLiteral("/h2"),  QStringLiteral("/h3"),  QStringLiteral("/h4"),
+        QStringLiteral("/h5"), QStringLiteral("/h6"),  QStringLiteral("/div"), QStringLiteral("/p"),
+        QStringLiteral("br"),  QStringLiteral("br/"),  QStringLiteral("br /"), QStringLiteral("hr"),
+        QStringLiteral("hr/"), QStringLiteral("hr /"), QStringLiteral("ul"),   QStringLiteral("ol"),
+        QStringLiteral("/ul"), QStringLiteral("/ol"),  QStringLiteral("/li"),  QStringLiteral("blockquote"),
+        QStringLiteral("pre"),
+    };
+    return tags;
+}
+
+QString nextTagFromIndex(const QString& text, qsizetype index, Range* tagRange)
+{
+    return nvl::HTMLTagScanner(text).nextTag(index, tagRange);
+}
+
+QString tagWithoutAttributes(const QString& tag)
+{
+    for (qsizetype index = 0; index < tag.size(); ++index) {
+        if (isSpaceOrTab(tag.at(index))) {
+            return tag.left(index);
+        }
+    }
+    return tag;
+}
+
+QString stringByRemovingHTMLMarkupPreservingNewlines(const QString& html, bool preservingNewlines,
+                                                     const QString& replacementBullet)
+{
+    QString text;
+    if (auto document = nvl::HTMLDocument::documentWithBodyString(html)) {
+        text = document->bodyWithParagraphsAndLineBreaksRemovedPreservingNewlines(preservingNewlines);
+    } else {
+        text = html;
+    }
+
+    // One forward scan; a replacement is never scanned again, so a bullet that holds markup stays as given.
+    const QString bullet = replacementBullet.isNull() ? QStringLiteral("* ") : replacementBullet;
+    QString plain;
+    plain.reserve(text.size());
+    nvl::HTMLTagScanner(text).copyTextBetweenTags(plain, [&](const QString& tag, const Range& range) {
+        if (nvl::HTMLTagScanner::tagEqualsIgnoringCase(tag, QLatin1StringView("<li>"))) {
+            plain += bullet;
+        } else if (nvl::HTMLTagScanner::tagEqualsIgnoringCase(tag, QLatin1StringView("</li>"))) {
+            plain += QLatin1Char('\n');
+        }
+        return range.location + range.length;
+    });
+
+    plain = nvl::replacingOccurrences(plain, u"\n\n\n\n", u"\n\n");
+    plain = nvl::replacingOccurrences(plain, u"\n\n\n", u"\n\n");
+    plain = nvl::replacingOccurrences(plain, u"&amp;", u"&", Qt::CaseInsensitive);
+    plain = nvl::replacingOccurrences(plain, u"&gt;", u">", Qt::CaseInsensitive);
+    plain = nvl::replacingOccurrences(plain, u"&lt;", u"<", Qt::CaseInsensitive);
+    plain = nvl::replacingOccurrences(plain, u"&nbsp;", u" ", Qt::CaseInsensitive);
+    MutableStringExtensions::trimWhitespace(plain);
+    return stringByDecodingXMLEntities(plain);
+}
+
+QString stringByRemovingHTMLMarkup(const QString& html)
+{
+    return stringByRemovingHTMLMarkupPreservingNewlines(html, false, QString());
+}
+
+QString stringByRemovingHTMLParagraphsAndLineBreaksPreservingNewlines(const QString& html, bool preservingNewlines)
+{
+    QString text = html;
+    MutableStringExtensions::trimWhitespace(text);
+    if (!preservingNewlines) {
+        text = stringByRemovingCharactersInSet(text, nvl::CharacterSet::newlines());
+    }
+
+    static const QStringList blockNames{
+        QStringLiteral("h1"),  QStringLiteral("h2"),         QStringLiteral("h3"),
+        QStringLiteral("h4"),  QStringLiteral("h5"),         QStringLiteral("h6"),
+        QStringLiteral("div"), QStringLiteral("blockquote"), QStringLiteral("pre"),
+    };
+    const auto isBlockOpener = [](const QString& inner) { return blockNames.contains(inner); };
+    const auto isBlockCloser = [](const QString& inner) {
+        return inner.startsWith(QLatin1Char('/')) && blockNames.contains(inner.mid(1));
+    };
+
+    // The result is built front to back: the text before the scan position is final, so "the tag stands at
+    // position 0" means nothing has been written yet.
+    QString result;
+    result.reserve(text.size() + text.size() / 8);
+    bool afterBreak = false;
+    nvl::HTMLTagScanner(text).copyTextBetweenTags(result, [&](const QString& tag, const Range& range) {
+        const qsizetype position = range.location + range.length;
+        const QString inner = innerOfTag(tag);
+        const QString lowerInner = inner.toLower();
+        const QString name = tagWithoutAttributes(inner).toLower();
+        const bool atStart = result.isEmpty();
+        const bool notFollowedByNewline = position >= text.size() || text.at(position) != u'\n';
+
+        if (name == QLatin1String("p")) {
+            if (!atStart) {
+                result += QLatin1Char('\n');
+            }
+        } else if (name == QLatin1String("/p") || name == QLatin1String("br") || name == QLatin1String("br/")) {
+            result += QLatin1Char('\n');
+            afterBreak = true;
+        } else if (name == QLatin1String("ol") || name == QLatin1String("ul")) {
+            if (!afterBreak && !atStart) {
+                result += QLatin1Char('\n');
+            }
+            result += QLatin1Char('<') + name + QLatin1Char('>');
+            if (notFollowedByNewline) {
+                result += QLatin1Char('\n');
+            }
+            afterBreak = true;
+        } else if (name == QLatin1String("/li") || name == QLatin1String("/ol") || name == QLatin1String("/ul")) {
+            if (!afterBreak) {
+                result += QLatin1Char('\n');
+            }
+            result += QLatin1Char('<') + inner + QLatin1Char('>');
+            if (notFollowedByNewline) {
+                result += QLatin1Char('\n');
+            }
+            afterBreak = true;
+        } else if (isBlockOpener(lowerInner)) {
+            if (!afterBreak) {
+                result += QLatin1String("\n\n");
+            }
+            result += QLatin1Char('<') + inner + QLatin1Char('>');
+            afterBreak = false;
+        } else if (isBlockCloser(lowerInner)) {
+            result += QLatin1Char('<') + inner + QLatin1Char('>');
+            afterBreak = false;
+        } else {
+            result += tag;
+        }
+        return position;
+    });
+
+    MutableStringExtensions::trimWhitespace(result);
+    MutableStringExtensions::fixNewlines(result);
+    return result;
+}
+
+QString stringByRemovingHTMLParagraphsAndLineBreaks(const QString& html)
+{
+    return stringByRemovingHTMLParagraphsAndLineBreaksPreservingNewlines(html, false);
+}
+
+namespace {
+
+// One line of the text, as the paragraph builder sees it.
+struct Line {
+    QString text;    // through its newline, with a "<br />" put in front of it earlier
+    QString trimmed; // without spaces and tabs at the ends; the newline stays
+};
+
+QString trimmedSpacesAndTabs(const QString& line)
+{
+    qsizetype start = 0;
+    qsizetype end = line.size();
+    while (start < end && isSpaceOrTab(line.at(start))) {
+        ++start;
+    }
+    while (end > start && isSpaceOrTab(line.at(end - 1))) {
+        --end;
+    }
+    return line.mid(start, end - start);
+}
+
+bool isBlankLine(QStringView line)
+{
+    for (const QChar character : line) {
+        if (!isSpaceOrTab(character) && !isNewline(character)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool startsWithTagCharacter(QStringView line)
+{
+    for (const QChar character : line) {
+        if (!isSpaceOrTab(character)) {
+            return character == u'<';
+        }
+    }
+    return false;
+}
+
+// Whether the line ends in a tag after which a paragraph starts anyway ("<br>", "</div>", "<ul>", ...).
+bool endsWithImplicitParagraphTag(const QString& trimmed)
+{
+    QString compact;
+    compact.reserve(trimmed.size());
+    for (const QChar character : trimmed) {
+        if (!isSpaceOrTab(character)) {
+            compact += character;
+        }
+    }
+    if (compact.size() < 2 || compact.at(compact.size() - 2) != u'>' || !isNewline(compact.back())) {
+        return false;
+    }
+    const qsizetype open = compact.lastIndexOf(u'<');
+    if (open < 0) {
+        return false;
+    }
+    const qsizetype closing = compact.size() - 2;
+    return implicitParagraphTags().contains(compact.mid(open + 1, closing - open - 1).toLower());
+}
+
+} // namespace
+
+QString stringByAddingHTMLParagraphsAndLineBreaks(const QString& text)
+{
+    QString input = text;
+    MutableStringExtensions::trimWhitespace(input);
+    if (input.isEmpty()) {
+        return input;
+    }
+
+    static const QString lineBreak = QStringLiteral("<br />");
+    struct SkipPair {
+        QString openingName;
+        QString closingText;
+        qsizetype searchedFrom = -1;
+        qsizetype found = -1;
+    };
+    SkipPair skipPairs[] = {{QStringLiteral("script"), QStringLiteral("</script>")},
+                            {QStringLiteral("!--"), QStringLiteral("-->")}};
+
+    // Built front to back: `output` is final, `pending` is the open paragraph (from its start to the current
+    // line), `position` indexes the input. `breakBeforeLine` stands for a "<br />" that an earlier line put at
+    // the start of the current one.
+    QString output;
+    output.reserve(input.size() + input.size() / 4);
+    QString pending;
+    qsizetype position = 0;
+    bool breakBeforeLine = false;
+    bool movedPastFirstLine = false;
+    nvl::HTMLTagScanner scanner(input);
+    const QSet<QString>& implicitTags = implicitParagraphTags();
+
+    const auto closeParagraph = [&](const Line& line) {
+        output += QLatin1String("<p>");
+        output += pending;
+        output += QStringView(line.text).chopped(1);
+        output += QLatin1String("</p>\n");
+        output += line.text.back();
+        pending.clear();
+    };
+
+    while (true) {
+        const qsizetype newline = nextNewline(input, position);
+        if (newline < 0) {
+            break;
+        }
+        const qsizetype lineEnd = newline + 1;
+        Line line;
+        line.text = (breakBeforeLine ? lineBreak : QString()) + input.mid(position, lineEnd - position);
+        const qsizetype lineStart = position;
+        breakBeforeLine = false;
+        movedPastFirstLine = true;
+        position = lineEnd;
+
+        if (isBlankLine(line.text)) {
+            output += pending;
+            output += line.text;
+            pending.clear();
+            continue;
+        }
+        line.trimmed = trimmedSpacesAndTabs(line.text);
+
+        if (line.trimmed.startsWith(QLatin1Char('<'))) {
+            const qsizetype closingBracket = line.trimmed.indexOf(QLatin1Char('>'));
+            const QString name = closingBracket < 0
+                                     ? QString()
+                                     : tagWithoutAttributes(line.trimmed.mid(1, closingBracket - 1)).toLower();
+            bool skipped = false;
+            for (SkipPair& pair : skipPairs) {
+                if (name != pair.openingName) {
+                    continue;
+                }
+                // Remembered, so that many openers without a closing text do not search the rest each time.
+                if (pair.searchedFrom < 0 || pair.searchedFrom > lineStart ||
+                    (pair.found >= 0 && pair.found < lineStart)) {
+                    pair.searchedFrom = lineStart;
+                    pair.found = input.indexOf(pair.closingText, lineStart);
+                }
+                if (pair.found >= 0) {
+                    const qsizetype skipEnd = pair.found + pair.closingText.size();
+                    pending += QStringView(input).mid(lineStart, skipEnd - lineStart);
+                    position = skipEnd;
+                    skipped = true;
+                }
+                break;
+            }
+            if (skipped) {
+                continue;
+            }
+        }
+
+        if (endsWithImplicitParagraphTag(line.trimmed)) {
+            output += pending;
+            output += line.text;
+            pending.clear();
+            continue;
+        }
+
+        if (lineEnd >= input.size()) {
+            closeParagraph(line);
+            continue;
+        }
+
+        const qsizetype followingNewline = nextNewline(input, lineEnd);
+        const QStringView following =
+            followingNewline < 0 ? QStringView() : QStringView(input).mid(lineEnd, followingNewline + 1 - lineEnd);
+        if (followingNewline < 0) {
+            // The last, unterminated line follows.
+            pending += line.trimmed;
+            breakBeforeLine = true;
+        } else if (isBlankLine(following)) {
+            closeParagraph(line);
+        } else if (startsWithTagCharacter(following)) {
+            const QString tag = scanner.nextTag(lineEnd);
+            const QString tagName = tag.isNull() ? QString() : tagWithoutAttributes(innerOfTag(tag));
+            if (implicitTags.contains(tagName)) {
+                pending += line.text;
+            } else {
+                pending += line.trimmed;
+                pending += lineBreak;
+                pending += QLatin1Char('\n');
+            }
+        } else {
+            pending += line.trimmed;
+            breakBeforeLine = true;
+        }
+    }
+
+    if (!movedPastFirstLine) {
+        // A single line is not wrapped.
+        return input;
+    }
+    QString rest = pending + (breakBeforeLine ? lineBreak : QString()) + input.mid(position);
+    bool wrap = true;
+    if (rest.endsWith(QLatin1Char('>'))) {
+        const qsizetype open = rest.lastIndexOf(QLatin1Char('<'));
+        if (open >= 0) {
+            QString name = rest.mid(open + 1, rest.size() - open - 2);
+            for (qsizetype index = 0; index < name.size(); ++index) {
+                if (nvl::CharacterSet::whitespaceAndNewlines().contains(name.at(index).unicode())) {
+                    name.truncate(index);
+                    break;
+                }
+            }
+            wrap = !implicitTags.contains(name.toLower());
+        }
+    }
+    if (wrap) {
+        output += QLatin1String("<p>") + rest + QLatin1String("</p>\n");
+    } else {
+        output += rest;
+    }
+    output = nvl::replacingOccurrences(output, u"\n\n", u"\n");
+    return output;
+}
+
+QString stringWithAllowedHTMLForApplePodcasts(const QString& html)
+{
+    static const QSet<QString> allowedTags{QStringLiteral("p"), QStringLiteral("a"), QStringLiteral("li"),
+                                           QStringLiteral("ul"), QStringLiteral("ol")};
+    auto document = nvl::HTMLDocument::documentWithBodyString(html);
+    if (!document) {
+        return {};
+    }
+    return stringByTrimmingWhitespace(document->bodyWithAllowedTags(allowedTags, true, false));
+}
+
+} // namespace StringExtensions

@@ -1,0 +1,6 @@
+#include "text/NVLArrayToSpaceSeparatedStringTransformer.h"
+
+QString NVLArrayToSpaceSeparatedStringTransformer::separatorString() const
+{
+    return QStringLiteral(" ");
+}
