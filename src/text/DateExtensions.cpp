@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -112,10 +113,28 @@ struct DateParser {
     std::unique_ptr<icu::Calendar> calendar;
 };
 
-DateParser* parserFor(const char16_t* pattern, const char* localeName)
+// How a year of two digits is read where the pattern has "yy": in the century around today, or as
+// RFC 2822 (section 4.3) says, 00 to 49 as 2000 to 2049 and 50 to 99 as 1950 to 1999.
+enum class TwoDigitYears { AroundToday, RFC2822 };
+
+// Dates are read on the proleptic Gregorian calendar, as QDate and the writers count them: ICU's
+// default switches to the Julian calendar before 15 October 1582.
+bool makeProlepticGregorian(icu::Calendar& calendar)
 {
-    thread_local std::map<std::pair<const char16_t*, std::string>, DateParser> parsers;
-    const auto key = std::make_pair(pattern, std::string(localeName));
+    auto* gregorian = dynamic_cast<icu::GregorianCalendar*>(&calendar);
+    if (!gregorian) {
+        return false;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    gregorian->setGregorianChange(U_DATE_MIN, status);
+    return U_SUCCESS(status);
+}
+
+DateParser* parserFor(const char16_t* pattern, const char* localeName,
+                      TwoDigitYears twoDigitYears = TwoDigitYears::AroundToday)
+{
+    thread_local std::map<std::tuple<const char16_t*, std::string, TwoDigitYears>, DateParser> parsers;
+    const auto key = std::make_tuple(pattern, std::string(localeName), twoDigitYears);
     if (auto found = parsers.find(key); found != parsers.end()) {
         return found->second.format ? &found->second : nullptr;
     }
@@ -127,15 +146,23 @@ DateParser* parserFor(const char16_t* pattern, const char* localeName)
     }
     format->setLenient(true);
     format->setTimeZone(*icu::TimeZone::getGMT());
+    if (twoDigitYears == TwoDigitYears::RFC2822) {
+        // 1 January 1950, 00:00 GMT.
+        format->set2DigitYearStart(-631152000000.0, status);
+    }
     parser.calendar.reset(format->getCalendar()->clone());
     parser.calendar->setLenient(false);
+    if (U_FAILURE(status) || !makeProlepticGregorian(*parser.calendar)) {
+        return nullptr;
+    }
     parser.format = std::move(format);
     return &parser;
 }
 
-std::optional<QDateTime> parse(const QString& text, const char16_t* pattern, const char* localeName)
+std::optional<QDateTime> parse(const QString& text, const char16_t* pattern, const char* localeName,
+                               TwoDigitYears twoDigitYears = TwoDigitYears::AroundToday)
 {
-    DateParser* parser = parserFor(pattern, localeName);
+    DateParser* parser = parserFor(pattern, localeName, twoDigitYears);
     if (!parser) {
         return std::nullopt;
     }
@@ -155,9 +182,10 @@ std::optional<QDateTime> parse(const QString& text, const char16_t* pattern, con
     return QDateTime::fromMSecsSinceEpoch(qint64(value), Qt::UTC);
 }
 
-QDateTime parseZoned(const QString& text, const char16_t* pattern, const char* localeName)
+QDateTime parseZoned(const QString& text, const char16_t* pattern, const char* localeName,
+                     TwoDigitYears twoDigitYears = TwoDigitYears::AroundToday)
 {
-    return parse(text, pattern, localeName).value_or(QDateTime());
+    return parse(text, pattern, localeName, twoDigitYears).value_or(QDateTime());
 }
 
 // For patterns without a zone: the fields read are a wall-clock time in `zone`.
@@ -251,40 +279,45 @@ namespace DateExtensions {
 
 QDateTime dateFromRFC822String(const QString& text)
 {
-    if (text.isEmpty()) {
+    // Feeds often break the line around the date.
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) {
         return QDateTime();
     }
+    // "yy" reads four digits as they are and two as RFC 2822 says.
+    constexpr TwoDigitYears Years = TwoDigitYears::RFC2822;
     // The zone decides between a name ("GMT") and a number, the first character whether a day name leads.
-    if (startsWithDigit(text)) {
-        return parseZoned(text, u"dd MMM yyyy HH:mm:ss Z", "en_US_POSIX");
+    if (startsWithDigit(trimmed)) {
+        return parseZoned(trimmed, u"dd MMM yy HH:mm:ss Z", "en_US_POSIX", Years);
     }
-    if (endsWithDigit(text)) {
-        return parseZoned(text, u"EEE, dd MMM yyyy HH:mm:ss Z", "en_US_POSIX");
+    if (endsWithDigit(trimmed)) {
+        return parseZoned(trimmed, u"EEE, dd MMM yy HH:mm:ss Z", "en_US_POSIX", Years);
     }
-    return parseZoned(text, u"EEE, dd MMM yyyy HH:mm:ss zzz", "en_US_POSIX");
+    return parseZoned(trimmed, u"EEE, dd MMM yy HH:mm:ss zzz", "en_US_POSIX", Years);
 }
 
 QDateTime dateFromISO8601String(const QString& text, const QTimeZone& zone)
 {
+    const QString trimmed = text.trimmed();
     // Below the shortest form ("yyyy") there is nothing to read, and no zone colon to remove.
-    if (text.size() < 4) {
+    if (trimmed.size() < 4) {
         return QDateTime();
     }
-    switch (text.size()) {
+    switch (trimmed.size()) {
     case 4:
-        return parseInZone(text, u"yyyy", "en_US_POSIX", zone);
+        return parseInZone(trimmed, u"yyyy", "en_US_POSIX", zone);
     case 7:
-        return parseInZone(text, u"yyyy-MM", "en_US_POSIX", zone);
+        return parseInZone(trimmed, u"yyyy-MM", "en_US_POSIX", zone);
     case 10:
-        return parseInZone(text, u"yyyy-MM-dd", "en_US_POSIX", zone);
+        return parseInZone(trimmed, u"yyyy-MM-dd", "en_US_POSIX", zone);
     case 17:
-        return parseInZone(text, u"yyyyMMdd'T'HH:mm:ss", "en_US_POSIX", zone);
+        return parseInZone(trimmed, u"yyyyMMdd'T'HH:mm:ss", "en_US_POSIX", zone);
     case 20:
-        return parseZoned(text.left(19) + QStringLiteral("+0000"), u"yyyy-MM-dd'T'HH:mm:ssZZZZ", "en_US_POSIX");
+        return parseZoned(trimmed.left(19) + QStringLiteral("+0000"), u"yyyy-MM-dd'T'HH:mm:ssZZZZ", "en_US_POSIX");
     case 25:
-        return parseZoned(withoutZoneColon(text), u"yyyy-MM-dd'T'HH:mm:ssZZZZ", "en_US_POSIX");
+        return parseZoned(withoutZoneColon(trimmed), u"yyyy-MM-dd'T'HH:mm:ssZZZZ", "en_US_POSIX");
     default:
-        return parseZoned(withoutZoneColon(text), u"yyyy-MM-dd'T'HH:mm:ss.SZZZZ", "en_US_POSIX");
+        return parseZoned(withoutZoneColon(trimmed), u"yyyy-MM-dd'T'HH:mm:ss.SZZZZ", "en_US_POSIX");
     }
 }
 

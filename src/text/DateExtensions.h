@@ -25,7 +25,10 @@ struct DateComponents {
     bool operator==(const DateComponents&) const = default;
 };
 
-// "Tue, 03 Jun 2025 14:05:09 +0200", "... GMT" or "03 Jun 2025 14:05:09 +0200"; English names only.
+// Readers ignore white space around the text and count on the proleptic Gregorian calendar, as QDate
+// and the writers do.
+// "Tue, 03 Jun 2025 14:05:09 +0200", "... GMT" or "03 Jun 2025 14:05:09 +0200"; English names only. A
+// year of two digits is read as RFC 2822 says: 00 to 49 as 2000 to 2049, 50 to 99 as 1950 to 1999.
 QDateTime dateFromRFC822String(const QString& text);
 // The ISO 8601 forms of feeds and XML-RPC, the pattern chosen by the length of the text.
 QDateTime dateFromISO8601String(const QString& text, const QTimeZone& zone = QTimeZone::systemTimeZone());

@@ -53,6 +53,26 @@ private Q_SLOTS:
         QTest::newRow("ISO text") << u"2025-06-03T14:05:09Z"_s << QDateTime();
         QTest::newRow("one digit") << u"7"_s << QDateTime();
         QTest::newRow("empty") << QString() << QDateTime();
+        QTest::newRow("only white space") << u" \n "_s << QDateTime();
+
+        // Two-digit years as RFC 2822 reads them; four digits are taken as they are.
+        QTest::newRow("year 02") << u"Sat, 07 Sep 02 00:00:01 GMT"_s << utc(2002, 9, 7, 0, 0, 1);
+        QTest::newRow("year 49") << u"Fri, 31 Dec 49 12:00:00 +0000"_s << utc(2049, 12, 31, 12, 0, 0);
+        QTest::newRow("year 50") << u"Sun, 01 Jan 50 00:00:00 GMT"_s << utc(1950, 1, 1, 0, 0, 0);
+        QTest::newRow("year 99") << u"Fri, 31 Dec 99 23:59:59 GMT"_s << utc(1999, 12, 31, 23, 59, 59);
+        QTest::newRow("year 02 without a day name") << u"07 Sep 02 00:00:01 +0200"_s << utc(2002, 9, 6, 22, 0, 1);
+        QTest::newRow("year 1925") << u"Thu, 01 Jan 1925 00:00:00 GMT"_s << utc(1925, 1, 1, 0, 0, 0);
+
+        QTest::newRow("line breaks around")
+            << u"\n    Wed, 01 May 2024 10:00:00 GMT\n  "_s << utc(2024, 5, 1, 10, 0, 0);
+        QTest::newRow("tab before a numeric zone")
+            << u"\tWed, 01 May 2024 10:00:00 +0100"_s << utc(2024, 5, 1, 9, 0, 0);
+
+        // One calendar before and after the Gregorian reform, as QDate counts.
+        QTest::newRow("1500") << u"Thu, 01 Mar 1500 12:00:00 GMT"_s << utc(1500, 3, 1, 12, 0, 0);
+        QTest::newRow("day before the reform") << u"Mon, 04 Oct 1582 00:00:00 GMT"_s << utc(1582, 10, 4, 0, 0, 0);
+        QTest::newRow("first day of the reform") << u"Fri, 15 Oct 1582 00:00:00 GMT"_s << utc(1582, 10, 15, 0, 0, 0);
+        QTest::newRow("Gregorian leap day of 1600") << u"Tue, 29 Feb 1600 00:00:00 GMT"_s << utc(1600, 2, 29, 0, 0, 0);
     }
 
     void readingRFC822()
@@ -90,6 +110,11 @@ private Q_SLOTS:
         QTest::newRow("two characters") << u"20"_s << QDateTime();
         QTest::newRow("one character") << u"2"_s << QDateTime();
         QTest::newRow("empty") << QString() << QDateTime();
+        QTest::newRow("line breaks around")
+            << u"\n      2025-06-03T14:05:09+02:00\n    "_s << utc(2025, 6, 3, 12, 5, 9);
+        QTest::newRow("blanks around Z") << u"  2025-06-03T14:05:09Z "_s << utc(2025, 6, 3, 14, 5, 9);
+        QTest::newRow("before the Gregorian reform") << u"1500-03-01T12:00:00Z"_s << utc(1500, 3, 1, 12, 0, 0);
+        QTest::newRow("day before the reform") << u"1582-10-04T00:00:00+00:00"_s << utc(1582, 10, 4, 0, 0, 0);
     }
 
     void readingISO8601()
@@ -131,6 +156,26 @@ private Q_SLOTS:
         QFETCH(QByteArray, zone);
         QFETCH(QString, expected);
         QCOMPARE(stringInRFC822Format(date, QTimeZone(zone)), expected);
+    }
+
+    // Written and read again, a date stays on its day, however old.
+    void rfc822RoundTripKeepsTheDay_data()
+    {
+        QTest::addColumn<QDateTime>("date");
+        QTest::newRow("1000") << utc(1000, 1, 1, 0, 0, 0);
+        QTest::newRow("1500") << utc(1500, 3, 1, 12, 0, 0);
+        QTest::newRow("day before the reform") << utc(1582, 10, 4, 23, 59, 59);
+        QTest::newRow("first day of the reform") << utc(1582, 10, 15, 0, 0, 0);
+        QTest::newRow("2002") << utc(2002, 9, 7, 0, 0, 1);
+    }
+
+    void rfc822RoundTripKeepsTheDay()
+    {
+        QFETCH(QDateTime, date);
+        const QString written = stringInRFC822Format(date, QTimeZone::utc());
+        QCOMPARE(written.mid(5, 11), QLocale::c().toString(date.date(), u"dd MMM yyyy"_s));
+        QCOMPARE(dateFromRFC822String(written), date);
+        QCOMPARE(dateFromRFC822String(stringInRFC822Format(dateFromRFC822String(written), QTimeZone::utc())), date);
     }
 
     void rfc822RoundTripKeepsTheSecond()
