@@ -1,6 +1,7 @@
 #include "model/feed/NVLFeedChannelAttributes.h"
 
 #include "model/ApplicationExtensions.h"
+#include "model/feed/AtomElements.h"
 #include "model/feed/FeedElementURLs.h"
 #include "model/feed/NVLCategory.h"
 #include "model/feed/NVLFeedChannelViewSettings.h"
@@ -85,7 +86,11 @@ void NVLFeedChannelAttributes::awakeFromInsert()
     if (auto viewSettings = managedObjectContext()->insertNewObject(QStringLiteral("FeedChannelViewSettings"))) {
         setViewSettings(static_cast<NVLFeedChannelViewSettings*>(*viewSettings));
     }
-    setLanguage(QLocale::languageToCode(QLocale().language(), QLocale::ISO639Part1));
+    // The C and POSIX locales name no language: such a feed has none until its user gives one.
+    if (const QLocale::Language language = QLocale().language();
+        language != QLocale::C && language != QLocale::AnyLanguage) {
+        setLanguage(QLocale::languageToCode(language, QLocale::ISO639Part1));
+    }
 }
 
 void NVLFeedChannelAttributes::didSave()
@@ -111,7 +116,7 @@ nvl::Result<void> NVLFeedChannelAttributes::readFromXMLElement(const nvl::XMLEle
         } else if (name == QLatin1StringView("link")) {
             const QString text = child.stringValue();
             if (!text.isEmpty()) {
-                setLink(FeedElementURLs::urlWithString(text));
+                setLink(FeedElementURLs::linkWithString(text));
             }
         } else if (name == QLatin1StringView("pubDate")) {
             setPubDate(DateExtensions::dateFromRFC822String(child.stringValue()));
@@ -182,15 +187,18 @@ nvl::Result<void> NVLFeedChannelAttributes::readChannelFromAtomFeed(const nvl::X
         return child.isNull() ? QString() : child.stringValue();
     };
 
-    setTitle(firstValue("title"));
+    const auto firstElement = [&firstChild](const char* name) { return firstChild(name).toElement(); };
 
-    for (const nvl::XMLElement& link : element.elementsForName(QStringLiteral("link"))) {
+    setTitle(AtomElements::plainText(firstElement("title")));
+
+    const QList<nvl::XMLElement> links = element.elementsForName(QStringLiteral("link"));
+    if (const QString page = AtomElements::alternateLinkHref(links); !page.isEmpty()) {
+        setLink(FeedElementURLs::linkWithString(page));
+    }
+    for (const nvl::XMLElement& link : links) {
         const QString rel = link.attributeValue(QStringLiteral("rel"));
         const QString type = link.attributeValue(QStringLiteral("type"));
         const QUrl href = FeedElementURLs::urlWithString(link.attributeValue(QStringLiteral("href")));
-        if ((rel.isEmpty() || rel == QLatin1StringView("alternate")) && type == QLatin1StringView("text/html")) {
-            setLink(href);
-        }
         if ((rel.isEmpty() || rel == QLatin1StringView("self")) && type == QLatin1StringView("application/atom+xml")) {
             // A self link that is not on the web leaves the source address as it was.
             if (!href.isEmpty() && !FeedElementURLs::isWebAddress(href)) {
@@ -204,9 +212,9 @@ nvl::Result<void> NVLFeedChannelAttributes::readChannelFromAtomFeed(const nvl::X
         }
     }
 
-    setDescriptionText(firstValue("subtitle"));
+    setDescriptionText(AtomElements::html(firstElement("subtitle")));
     if (descriptionText().isEmpty()) {
-        setDescriptionText(title());
+        setDescriptionText(title().toHtmlEscaped());
     }
 
     const QString language = element.attributeValue(QStringLiteral("xml:lang"));
@@ -214,7 +222,7 @@ nvl::Result<void> NVLFeedChannelAttributes::readChannelFromAtomFeed(const nvl::X
         setLanguage(language);
     }
 
-    setCopyright(firstValue("rights"));
+    setCopyright(AtomElements::plainText(firstElement("rights")));
     setPubDate(DateExtensions::dateFromISO8601String(firstValue("updated")));
 
     nvl::ManagedObjectContext* context = managedObjectContext();
@@ -310,8 +318,10 @@ void NVLFeedChannelAttributes::writeToElement(nvl::XMLElement& element)
     appendTextElement(element, QStringLiteral("generator"),
                       QStringLiteral("%1 %2").arg(ApplicationExtensions::versionString(), GeneratorWebPage));
     appendTextElement(element, QStringLiteral("docs"), DocsAddress);
+    // Channels made under the C locale used to take its name, "C", for a language.
+    const QString channelLanguage = language() == QLatin1StringView("C") ? QString() : language();
     const std::pair<const char*, QString> optionalTexts[] = {
-        {"language", language()},
+        {"language", channelLanguage},
         {"copyright", copyright()},
         {"managingEditor", managingEditor()},
         {"webMaster", webMaster()},

@@ -104,7 +104,7 @@ nvl::Result<void> NVLFeedImage::readFromXMLElement(const nvl::XMLElement& elemen
         setUrl(FeedElementURLs::urlWithString(address));
     }
     if (const nvl::XMLNode link = firstChild("link"); !link.isNull()) {
-        setLink(FeedElementURLs::urlWithString(StringExtensions::stringByRemovingNewlines(link.stringValue())));
+        setLink(FeedElementURLs::linkWithString(StringExtensions::stringByRemovingNewlines(link.stringValue())));
     }
     setDescriptionText(firstValue("description"));
     setWidth(firstNumber("width"));

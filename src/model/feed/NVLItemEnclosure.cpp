@@ -114,7 +114,7 @@ QString NVLItemEnclosure::preferredMIMETypeForFileExtension(const QString& exten
 nvl::Result<void> NVLItemEnclosure::readFromXMLElement(const nvl::XMLElement& element)
 {
     // The library keeps the plain media URL; measurement prefixes are the feed's business.
-    QUrl address = FeedElementURLs::urlWithString(element.attributeValue(UrlKey));
+    QUrl address = FeedElementURLs::enclosureURLWithString(element.attributeValue(UrlKey));
     if (!address.isEmpty()) {
         const NVLFeedPublishingSettings* publishing = publishingSettingsOf(this);
         if (URLExtensions::isPodTracURL(address)) {

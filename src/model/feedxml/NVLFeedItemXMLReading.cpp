@@ -4,6 +4,7 @@
 #include "model/extensions/NVLDublinCoreItemAttributes.h"
 #include "model/extensions/NVLPodcastChapter.h"
 #include "model/extensions/NVLPodcastTranscript.h"
+#include "model/feed/AtomElements.h"
 #include "model/feed/FeedElementURLs.h"
 #include "model/feed/NVLCategory.h"
 #include "model/feed/NVLFeed.h"
@@ -84,6 +85,50 @@ NVLCategory* poolCategory(NVLFeed* feed, const QString& name, const QString& dom
     return created;
 }
 
+// The item's date: its publication date, else its other date (Atom's updated, Dublin Core's
+// date). An item with neither keeps the time it was made, as any new item does; one whose
+// publication date cannot be read and that has no other gets none.
+struct ItemDates {
+    QDateTime published;
+    bool hasPublished = false;
+    QDateTime fallback;
+
+    void apply(NVLFeedItem& item) const
+    {
+        if (published.isValid() || (hasPublished && !fallback.isValid())) {
+            item.setPubDate(published);
+        } else if (fallback.isValid()) {
+            item.setPubDate(fallback);
+        }
+    }
+};
+
+nvl::XMLElement firstChildElement(const nvl::XMLNode& element, const QString& name)
+{
+    return XMLNodeExtensions::firstChildForName(element, name).toElement();
+}
+
+// An Atom enclosure link into the item's enclosure; one whose address is no media URL is left out.
+void readAtomEnclosureLink(NVLFeedItem& item, const nvl::XMLElement& link)
+{
+    const QUrl address = FeedElementURLs::enclosureURLWithString(link.attributeValue(QStringLiteral("href")));
+    if (address.isEmpty()) {
+        return;
+    }
+    if (!item.enclosure()) {
+        item.setEnclosure(
+            item.managedObjectContext()->insertNewObject<NVLItemEnclosure>(NVLItemEnclosure::entityName()));
+    }
+    if (NVLItemEnclosure* itemEnclosure = item.enclosure()) {
+        itemEnclosure->setUrl(address);
+        itemEnclosure->setType(link.attributeValue(QStringLiteral("type")));
+        // Without a length the size stays unknown (0) until the enclosure is probed.
+        bool isNumber = false;
+        const qint64 length = link.attributeValue(QStringLiteral("length")).trimmed().toLongLong(&isNumber);
+        itemEnclosure->setLength(isNumber ? length : 0);
+    }
+}
+
 void addCategory(NVLFeedItem& item, NVLCategory* category)
 {
     if (category && !item.toManyObjectIDs(NVLFeedItemAccessors::categoriesIndex).contains(category->objectID())) {
@@ -121,25 +166,29 @@ nvl::Result<void> NVLFeedItem::readFromXMLElement(const nvl::XMLElement& element
 {
     NVLFeed* itemFeed = feed();
     nvl::ManagedObjectContext* context = managedObjectContext();
+    // RSS 1.0 items carry their date only as dc:date, and RSS 2.0 items may.
+    ItemDates dates;
     for (const nvl::XMLElement& child : element.elements()) {
         const QString name = child.name();
         const QString value = child.stringValue();
         if (name == QLatin1StringView("source")) {
             const QString url = StringExtensions::stringByRemovingNewlines(child.attributeValue(QStringLiteral("url")));
             if (!url.isEmpty()) {
-                setSourceURL(FeedElementURLs::urlWithString(url));
+                setSourceURL(FeedElementURLs::linkWithString(url));
             }
             setSourceName(value);
             if (NVLItemViewSettings* viewSettings = itemViewSettingsOf(*this)) {
                 viewSettings->setSource(true);
             }
         } else if (name == QLatin1StringView("guid")) {
-            setGuidIsPermaLink(child.attributeValue(QStringLiteral("isPermaLink")) == QLatin1StringView("true"));
+            // A guid is a permanent link unless it says otherwise.
+            const QString isPermaLink = QStringLiteral("isPermaLink");
+            setGuidIsPermaLink(!child.hasAttribute(isPermaLink) ||
+                               child.attributeValue(isPermaLink) == QLatin1StringView("true"));
             setGuid(value);
         } else if (name == QLatin1StringView("link") || name == QLatin1StringView("comments")) {
-            const QString text = StringExtensions::stringByRemovingNewlines(value);
-            if (!text.isEmpty()) {
-                const QUrl url = FeedElementURLs::urlWithString(text);
+            if (!value.trimmed().isEmpty()) {
+                const QUrl url = FeedElementURLs::linkWithString(value);
                 if (name == QLatin1StringView("link")) {
                     setLink(url);
                 } else {
@@ -158,7 +207,8 @@ nvl::Result<void> NVLFeedItem::readFromXMLElement(const nvl::XMLElement& element
             }
             FeedXMLExtensionReaders::readEnclosureElement(*this, child);
         } else if (name == QLatin1StringView("pubDate")) {
-            setPubDate(DateExtensions::dateFromRFC822String(value));
+            dates.published = DateExtensions::dateFromRFC822String(value);
+            dates.hasPublished = true;
         } else if (name == QLatin1StringView("description")) {
             setDescriptionText(value);
         } else if (name == QLatin1StringView("title")) {
@@ -171,9 +221,12 @@ nvl::Result<void> NVLFeedItem::readFromXMLElement(const nvl::XMLElement& element
             bool read = true;
             if (prefix == QLatin1StringView("feedburner")) {
                 if (localName == QLatin1StringView("origLink") && !value.isEmpty()) {
-                    setLink(FeedElementURLs::urlWithString(value));
+                    setLink(FeedElementURLs::linkWithString(value));
                 }
             } else {
+                if (prefix == QLatin1StringView("dc") && localName == QLatin1StringView("date")) {
+                    dates.fallback = DateExtensions::dateFromISO8601String(value);
+                }
                 read = FeedXMLExtensionReaders::readItemElement(*this, prefix, localName, value, child);
                 // The full content replaces the description in podcasts, elsewhere only when it is
                 // longer. Only the content element itself does so: another element of the module
@@ -198,6 +251,7 @@ nvl::Result<void> NVLFeedItem::readFromXMLElement(const nvl::XMLElement& element
                 << QStringLiteral("Skipping unknown item tag \"%1\" value: %2").arg(name, value);
         }
     }
+    dates.apply(*this);
     return nvl::ok();
 }
 
@@ -206,36 +260,36 @@ nvl::Result<void> NVLFeedItem::readFromAtomEntry(const nvl::XMLElement& entry)
     NVLFeed* itemFeed = feed();
     nvl::ManagedObjectContext* context = managedObjectContext();
 
-    setTitle(valueOfFirstChild(entry, QStringLiteral("title")));
+    setTitle(AtomElements::plainText(firstChildElement(entry, QStringLiteral("title"))));
 
-    for (const nvl::XMLElement& link : entry.elementsForName(QStringLiteral("link"))) {
+    const QList<nvl::XMLElement> links = entry.elementsForName(QStringLiteral("link"));
+    if (const QString page = AtomElements::alternateLinkHref(links); !page.isEmpty()) {
+        setLink(FeedElementURLs::linkWithString(page));
+    }
+    for (const nvl::XMLElement& link : links) {
         const QString rel = link.attributeValue(QStringLiteral("rel"));
         const QString type = link.attributeValue(QStringLiteral("type"));
         const QString href = link.attributeValue(QStringLiteral("href"));
         if (href.isEmpty()) {
             continue;
         }
-        // A link without a type is never taken as the item's page.
-        if ((rel.isEmpty() || rel == QLatin1StringView("alternate")) && type == QLatin1StringView("text/html")) {
-            setLink(FeedElementURLs::urlWithString(href));
-        }
         if (rel == QLatin1StringView("replies") && type == QLatin1StringView("text/html")) {
-            setComments(FeedElementURLs::urlWithString(href));
+            setComments(FeedElementURLs::linkWithString(href));
         }
-        const QString length = link.attributeValue(QStringLiteral("length"));
-        if (rel == QLatin1StringView("enclosure") && !type.isEmpty() && !length.isEmpty()) {
-            if (!enclosure()) {
-                setEnclosure(context->insertNewObject<NVLItemEnclosure>(NVLItemEnclosure::entityName()));
-            }
-            if (NVLItemEnclosure* itemEnclosure = enclosure()) {
-                itemEnclosure->setUrl(FeedElementURLs::urlWithString(href));
-                itemEnclosure->setType(type);
-                itemEnclosure->setLength(length.trimmed().toLongLong());
-            }
+        if (rel == QLatin1StringView("enclosure") && !type.isEmpty()) {
+            readAtomEnclosureLink(*this, link);
         }
     }
 
-    setDescriptionText(valueOfFirstChild(entry, QStringLiteral("content")));
+    // The summary stands in for content the entry does not carry.
+    QString description = AtomElements::html(firstChildElement(entry, QStringLiteral("content")));
+    if (description.isEmpty()) {
+        if (const QString summary = AtomElements::html(firstChildElement(entry, QStringLiteral("summary")));
+            !summary.isNull()) {
+            description = summary;
+        }
+    }
+    setDescriptionText(description);
 
     const nvl::XMLNode author = XMLNodeExtensions::firstChildForName(entry, QStringLiteral("author"));
     if (const QString authorName = valueOfFirstChild(author, QStringLiteral("name")); !authorName.isEmpty()) {
@@ -281,9 +335,13 @@ nvl::Result<void> NVLFeedItem::readFromAtomEntry(const nvl::XMLElement& entry)
         }
     }
 
+    ItemDates dates;
     if (const QString published = valueOfFirstChild(entry, QStringLiteral("published")); !published.isEmpty()) {
-        setPubDate(DateExtensions::dateFromISO8601String(published));
+        dates.published = DateExtensions::dateFromISO8601String(published);
+        dates.hasPublished = true;
     }
+    dates.fallback = DateExtensions::dateFromISO8601String(valueOfFirstChild(entry, QStringLiteral("updated")));
+    dates.apply(*this);
     return nvl::ok();
 }
 

@@ -14,6 +14,7 @@
 
 #include "platform/foundation/FileUtilities.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "platform/xml/HTMLEntities.h"
 #include "platform/xml/XMLError.h"
 
 #include <QCoreApplication>
@@ -134,12 +135,16 @@ nvl::Result<void> NVLFeed::readFromData(const QByteArray& data)
     }
     nvl::XMLParseOptions options;
     options.encoding = QByteArrayLiteral("UTF-8");
-    auto document = nvl::XMLDocument::fromData(data, options);
+    // Feeds use HTML's named characters without declaring them.
+    const QByteArray text = nvl::HTMLEntities::withNumericReferences(data, nvl::HTMLEntities::References::HTML);
+    auto document = nvl::XMLDocument::fromData(text, options);
     if (!document) {
         qCInfo(lcFeedXMLReader).noquote() << QStringLiteral("Couldn't read XML, trying with tidy option: %1")
                                                  .arg(document.error().debugDescription());
         options.recover = true;
-        document = nvl::XMLDocument::fromData(data, options);
+        // Recovery drops the named references after the first error, XML's own too.
+        document = nvl::XMLDocument::fromData(
+            nvl::HTMLEntities::withNumericReferences(text, nvl::HTMLEntities::References::HTMLAndXML), options);
         if (!document) {
             return nvl::Unexpected(document.error());
         }

@@ -174,6 +174,39 @@ QString dumpFeed(NVLFeed* feed, const QDateTime& testStart)
     return lines.join(u'\n') + u'\n';
 }
 
+const QString FaultsFolder = QStringLiteral(NIVOLO_TEST_DATA_DIR "/feedxml/faults/");
+
+// A value as text for comparing: URLs encoded, dates in UTC, "nil" for none.
+QString comparableText(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull()) {
+        return QStringLiteral("nil");
+    }
+    switch (value.metaType().id()) {
+    case QMetaType::QUrl:
+        return value.toUrl().isEmpty() ? QStringLiteral("nil") : value.toUrl().toString(QUrl::FullyEncoded);
+    case QMetaType::QDateTime:
+        return value.toDateTime().isValid() ? value.toDateTime().toUTC().toString(Qt::ISODate) : QStringLiteral("nil");
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    default:
+        return value.toString();
+    }
+}
+
+// The value at a key path of the feed, or of one of its items: "items[1].enclosure.url".
+QString valueAtPath(NVLFeed* feed, const QString& keyPath)
+{
+    static const QRegularExpression ItemPath(QStringLiteral("^items\\[(\\d+)\\]\\.(.+)$"));
+    if (const QRegularExpressionMatch match = ItemPath.match(keyPath); match.hasMatch()) {
+        const QList<NVLFeedItem*> items = feed->items();
+        const qsizetype index = match.captured(1).toLongLong();
+        return index < items.size() ? comparableText(items.at(index)->value(match.captured(2)))
+                                    : QStringLiteral("no item");
+    }
+    return comparableText(feed->value(keyPath));
+}
+
 } // namespace
 
 class TestFeedXMLReader : public QObject {
@@ -471,7 +504,10 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("expected");
         const QVariant nil;
         QTest::newRow("guid without attribute")
-            << false << QStringLiteral("<guid>g</guid>") << QStringLiteral("guidIsPermaLink") << QVariant(false);
+            << false << QStringLiteral("<guid>g</guid>") << QStringLiteral("guidIsPermaLink") << QVariant(true);
+        QTest::newRow("guid isPermaLink false")
+            << false << QStringLiteral("<guid isPermaLink=\"false\">https://e.example/1</guid>")
+            << QStringLiteral("guidIsPermaLink") << QVariant(false);
         QTest::newRow("guid isPermaLink TRUE") << false << QStringLiteral("<guid isPermaLink=\"TRUE\">g</guid>")
                                                << QStringLiteral("guidIsPermaLink") << QVariant(false);
         QTest::newRow("guid isPermaLink true")
@@ -492,11 +528,36 @@ private Q_SLOTS:
         QTest::newRow("comments") << false << QStringLiteral("<comments>https://e.example/c</comments>")
                                   << QStringLiteral("comments")
                                   << QVariant(QUrl(QStringLiteral("https://e.example/c")));
+        QTest::newRow("link broken over lines")
+            << false << QStringLiteral("<link>https://e.example/a-long-\naddress</link>") << QStringLiteral("link")
+            << QVariant(QUrl(QStringLiteral("https://e.example/a-long-address")));
+        QTest::newRow("link with a blank in the host is no URL")
+            << false << QStringLiteral("<link>https://e.example/a</link><link>https://e xample.org/</link>")
+            << QStringLiteral("link") << QVariant(QUrl());
+        QTest::newRow("tab-split script link") << false << QStringLiteral("<link>java\tscript:alert(1)</link>")
+                                               << QStringLiteral("link") << QVariant(QUrl());
+        QTest::newRow("mailto link kept")
+            << false << QStringLiteral("<comments>mailto:a@e.example</comments>") << QStringLiteral("comments")
+            << QVariant(QUrl(QStringLiteral("mailto:a@e.example")));
         QTest::newRow("unreadable date") << false << QStringLiteral("<pubDate>yesterday</pubDate>")
                                          << QStringLiteral("pubDate") << nil;
         QTest::newRow("RFC 822 date") << false << QStringLiteral("<pubDate>Tue, 03 Jun 2025 14:05:09 +0200</pubDate>")
                                       << QStringLiteral("pubDate")
                                       << QVariant(QDateTime(QDate(2025, 6, 3), QTime(12, 5, 9), QTimeZone::utc()));
+        const QString dublinCore = QStringLiteral("xmlns:dc=\"http://purl.org/dc/elements/1.1/\"");
+        QTest::newRow("dc:date without pubDate")
+            << false << QStringLiteral("<dc:date %1>2025-06-03T14:05:09+02:00</dc:date>").arg(dublinCore)
+            << QStringLiteral("pubDate") << QVariant(QDateTime(QDate(2025, 6, 3), QTime(12, 5, 9), QTimeZone::utc()));
+        QTest::newRow("pubDate before dc:date")
+            << false
+            << QStringLiteral("<dc:date %1>2020-01-01T00:00:00Z</dc:date>"
+                              "<pubDate>Tue, 03 Jun 2025 14:05:09 +0200</pubDate>")
+                   .arg(dublinCore)
+            << QStringLiteral("pubDate") << QVariant(QDateTime(QDate(2025, 6, 3), QTime(12, 5, 9), QTimeZone::utc()));
+        QTest::newRow("dc:date for an unreadable pubDate")
+            << false
+            << QStringLiteral("<pubDate>yesterday</pubDate><dc:date %1>2020-01-01T00:00:00Z</dc:date>").arg(dublinCore)
+            << QStringLiteral("pubDate") << QVariant(QDateTime(QDate(2020, 1, 1), QTime(0, 0), QTimeZone::utc()));
         QTest::newRow("source") << false << QStringLiteral("<source url=\"https://s.example/f\">S</source>")
                                 << QStringLiteral("sourceURL") << QVariant(QUrl(QStringLiteral("https://s.example/f")));
         QTest::newRow("dc:creator") << false << QStringLiteral("<dc:creator xmlns:dc=\"urn:dc\">C</dc:creator>")
@@ -586,7 +647,14 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("expected");
         QTest::newRow("alternate link without type")
             << QStringLiteral("<link rel=\"alternate\" href=\"https://e.example/a\"/>") << QStringLiteral("link")
-            << QVariant(QUrl());
+            << QVariant(QUrl(QStringLiteral("https://e.example/a")));
+        QTest::newRow("HTML alternate preferred")
+            << QStringLiteral("<link href=\"https://e.example/a\"/><link rel=\"alternate\" type=\"text/html\" "
+                              "href=\"https://e.example/b\"/>")
+            << QStringLiteral("link") << QVariant(QUrl(QStringLiteral("https://e.example/b")));
+        QTest::newRow("other relations are no page")
+            << QStringLiteral("<link rel=\"related\" type=\"text/html\" href=\"https://e.example/a\"/>")
+            << QStringLiteral("link") << QVariant(QUrl());
         QTest::newRow("link with HTML type")
             << QStringLiteral("<link href=\"https://e.example/a\" type=\"text/html\"/>") << QStringLiteral("link")
             << QVariant(QUrl(QStringLiteral("https://e.example/a")));
@@ -594,15 +662,29 @@ private Q_SLOTS:
             << QStringLiteral("<id>tag:e.example,2025:1</id>") << QStringLiteral("guidIsPermaLink") << QVariant(false);
         QTest::newRow("https id is a permanent link")
             << QStringLiteral("<id>https://e.example/1</id>") << QStringLiteral("guidIsPermaLink") << QVariant(true);
-        QTest::newRow("summary is not read")
-            << QStringLiteral("<summary>S</summary>") << QStringLiteral("descriptionText") << QVariant(QString());
+        QTest::newRow("summary without content")
+            << QStringLiteral("<summary>S &amp; T</summary>") << QStringLiteral("descriptionText")
+            << QVariant(QStringLiteral("S &amp; T"));
+        QTest::newRow("content before summary") << QStringLiteral("<summary>S</summary><content>C</content>")
+                                                << QStringLiteral("descriptionText") << QVariant(QStringLiteral("C"));
+        QTest::newRow("HTML summary") << QStringLiteral("<summary type=\"html\">&lt;b&gt;S&lt;/b&gt;</summary>")
+                                      << QStringLiteral("descriptionText") << QVariant(QStringLiteral("<b>S</b>"));
+        QTest::newRow("HTML title as text")
+            << QStringLiteral("<title type=\"html\">Fish &amp;amp; &lt;i&gt;chips&lt;/i&gt;</title>")
+            << QStringLiteral("title") << QVariant(QStringLiteral("Fish & chips"));
         QTest::newRow("published date") << QStringLiteral("<published>2025-05-20T17:40:00+02:00</published>"
                                                           "<updated>2026-01-01T00:00:00Z</updated>")
                                         << QStringLiteral("pubDate")
                                         << QVariant(QDateTime(QDate(2025, 5, 20), QTime(15, 40), QTimeZone::utc()));
-        QTest::newRow("enclosure link needs a length")
+        QTest::newRow("enclosure link without a length")
             << QStringLiteral("<link rel=\"enclosure\" type=\"audio/mpeg\" href=\"https://e.example/a.mp3\"/>")
-            << QStringLiteral("enclosure.type") << QVariant(QString());
+            << QStringLiteral("enclosure.type") << QVariant(QStringLiteral("audio/mpeg"));
+        QTest::newRow("updated without published")
+            << QStringLiteral("<updated>2026-01-01T00:00:00Z</updated>") << QStringLiteral("pubDate")
+            << QVariant(QDateTime(QDate(2026, 1, 1), QTime(0, 0), QTimeZone::utc()));
+        QTest::newRow("enclosure of a local file dropped")
+            << QStringLiteral("<link rel=\"enclosure\" type=\"audio/mpeg\" length=\"1\" href=\"file:///etc/passwd\"/>")
+            << QStringLiteral("enclosure.url") << QVariant(QUrl());
     }
 
     void atomEntries()
@@ -701,6 +783,162 @@ private Q_SLOTS:
             auto second = NVLFeedXMLWriter::data(*reread, options);
             QVERIFY(second);
             QCOMPARE(QString::fromUtf8(*second), QString::fromUtf8(*first));
+        });
+    }
+
+    // Documents shaped like real feeds, each showing one way feeds used to lose what they said: the
+    // value read, its text in the document written from it (empty XPath: not checked) and the value
+    // read back from that document.
+    void feedsKeepWhatTheySay_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QString>("keyPath");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("writtenXPath");
+        QTest::addColumn<QString>("written");
+        const auto row = [](const char* name, const char* document, const char* keyPath, const QString& expected,
+                            const char* writtenXPath = "", const QString& written = QString()) {
+            QTest::newRow(name) << QString::fromLatin1(document) << QString::fromLatin1(keyPath) << expected
+                                << QString::fromLatin1(writtenXPath) << written;
+        };
+
+        row("undeclared HTML entities: channel title", "html-named-entities.xml", "channel.title",
+            QStringLiteral("Caf\u00e9 \u2014 news\u00a0daily"), "string(/rss/channel/title)",
+            QStringLiteral("Caf\u00e9 \u2014 news\u00a0daily"));
+        row("undeclared HTML entities: after XML's own", "html-named-entities.xml", "channel.descriptionText",
+            QStringLiteral("Fresh & strong \u2013 every morning"));
+        row("undeclared HTML entities: item title", "html-named-entities.xml", "items[0].title",
+            QStringLiteral("Cr\u00e8me br\u00fbl\u00e9e \u2026 again"));
+        row("undeclared HTML entities: CDATA untouched", "html-named-entities.xml", "items[0].descriptionText",
+            QStringLiteral("<p>Kept as written: &eacute;</p>"), "string(/rss/channel/item[1]/description)",
+            QStringLiteral("<p>Kept as written: &eacute;</p>"));
+
+        // A stray ampersand sends the document through the forgiving parse, which drops every named
+        // reference after it, XML's own too.
+        row("named references after an error: XML's own", "html-named-entities-in-broken-feed.xml",
+            "channel.descriptionText", QStringLiteral("Fresh & strong \u2013 <every> morning"),
+            "string(/rss/channel/description)", QStringLiteral("Fresh & strong \u2013 <every> morning"));
+        row("named references after an error: HTML's", "html-named-entities-in-broken-feed.xml", "items[0].title",
+            QStringLiteral("Cr\u00e8me br\u00fbl\u00e9e"));
+
+        row("Atom text content escaped", "atom-content-types.xml", "items[0].descriptionText",
+            QStringLiteral("Use &lt;script&gt;alert(1)&lt;/script&gt; &amp; see"),
+            "string(/rss/channel/item[1]/description)",
+            QStringLiteral("Use &lt;script&gt;alert(1)&lt;/script&gt; &amp; see"));
+        row("Atom text title stays text", "atom-content-types.xml", "items[0].title",
+            QStringLiteral("Escaping <script> tags"));
+        row("Atom XHTML content as markup", "atom-content-types.xml", "items[1].descriptionText",
+            QStringLiteral("<p>A <b>bold</b> claim<br/>twice</p>"));
+        row("Atom XHTML title as text", "atom-content-types.xml", "items[1].title", QStringLiteral("A bold claim"));
+        row("Atom HTML content as it is", "atom-content-types.xml", "items[2].descriptionText",
+            QStringLiteral("<p>Already <i>HTML</i></p>"));
+        row("Atom HTML feed title as text", "atom-content-types.xml", "channel.title", QStringLiteral("Markup notes"),
+            "string(/rss/channel/title)", QStringLiteral("Markup notes"));
+        row("Atom XHTML rights as text", "atom-content-types.xml", "channel.copyright",
+            QStringLiteral("\u00a9 Markup Notes"));
+
+        row("two-digit year of this century", "two-digit-years.xml", "items[0].pubDate",
+            QStringLiteral("2002-09-07T00:00:01Z"), "string(/rss/channel/item[1]/pubDate)",
+            QStringLiteral("Sat, 07 Sep 2002 00:00:01 +0000"));
+        row("two-digit year of the last century", "two-digit-years.xml", "items[1].pubDate",
+            QStringLiteral("1999-12-31T23:59:59Z"));
+
+        row("date before the Gregorian reform", "before-gregorian-reform.xml", "items[0].pubDate",
+            QStringLiteral("1500-03-01T12:00:00Z"), "string(/rss/channel/item[1]/pubDate)",
+            QStringLiteral("Thu, 01 Mar 1500 12:00:00 +0000"));
+
+        row("RSS date between line breaks", "dates-with-white-space.xml", "items[0].pubDate",
+            QStringLiteral("2024-05-01T10:00:00Z"));
+        row("Atom date between line breaks", "atom-dates-with-white-space.xml", "items[0].pubDate",
+            QStringLiteral("2024-05-01T08:00:00Z"), "string(/rss/channel/item[1]/pubDate)",
+            QStringLiteral("Wed, 01 May 2024 08:00:00 +0000"));
+
+        row("link with a blank", "urls-needing-escapes.xml", "items[0].link",
+            QStringLiteral("https://cdn.example.org/show%20notes/1"), "string(/rss/channel/item[1]/link)",
+            QStringLiteral("https://cdn.example.org/show%20notes/1"));
+        row("enclosure with blanks", "urls-needing-escapes.xml", "items[0].enclosure.url",
+            QStringLiteral("https://cdn.example.org/My%20Episode%201.mp3"),
+            "string(/rss/channel/item[1]/enclosure/@url)",
+            QStringLiteral("https://cdn.example.org/My%20Episode%201.mp3"));
+        row("link with a blank and brackets in the query", "urls-needing-escapes.xml", "items[1].link",
+            QStringLiteral("https://cdn.example.org/notes?q=a%20b&c=%3Cd%3E"));
+        row("enclosure with a lone percent sign", "urls-needing-escapes.xml", "items[1].enclosure.url",
+            QStringLiteral("https://cdn.example.org/100%25.mp3"));
+
+        row("Atom feed link without a type", "atom-link-without-type.xml", "channel.link",
+            QStringLiteral("https://links.example.net/"), "string(/rss/channel/link)",
+            QStringLiteral("https://links.example.net/"));
+        row("Atom entry link without a type", "atom-link-without-type.xml", "items[0].link",
+            QStringLiteral("https://links.example.net/1"), "string(/rss/channel/item[1]/link)",
+            QStringLiteral("https://links.example.net/1"));
+        row("Atom HTML link preferred", "atom-link-without-type.xml", "items[1].link",
+            QStringLiteral("https://links.example.net/2.html"));
+
+        row("Atom updated for a missing published", "atom-updated-only.xml", "items[0].pubDate",
+            QStringLiteral("2024-05-03T08:00:00Z"), "string(/rss/channel/item[1]/pubDate)",
+            QStringLiteral("Fri, 03 May 2024 08:00:00 +0000"));
+        row("RSS 1.0 dc:date", "rss1-dublin-core-dates.rdf", "items[0].pubDate", QStringLiteral("2024-05-04T18:30:00Z"),
+            "string(/rss/channel/item[1]/pubDate)", QStringLiteral("Sat, 04 May 2024 18:30:00 +0000"));
+
+        row("Atom summary without content", "atom-summary-only.xml", "items[0].descriptionText",
+            QStringLiteral("Fish &amp; chips, in short"), "string(/rss/channel/item[1]/description)",
+            QStringLiteral("Fish &amp; chips, in short"));
+        row("Atom content before summary", "atom-summary-only.xml", "items[1].descriptionText",
+            QStringLiteral("<p>The whole story</p>"));
+
+        row("Atom enclosure without a length", "atom-enclosure-without-length.xml", "items[0].enclosure.url",
+            QStringLiteral("https://enclosures.example.net/1.mp3"), "string(/rss/channel/item[1]/enclosure/@url)",
+            QStringLiteral("https://enclosures.example.net/1.mp3"));
+        row("Atom enclosure length unknown", "atom-enclosure-without-length.xml", "items[0].enclosure.length",
+            QStringLiteral("0"), "string(/rss/channel/item[1]/enclosure/@length)", QStringLiteral("0"));
+
+        row("guid without isPermaLink", "guid-without-ispermalink.xml", "items[0].guidIsPermaLink",
+            QStringLiteral("true"), "string(/rss/channel/item[1]/guid/@isPermaLink)", QStringLiteral("true"));
+
+        row("script channel link", "script-and-file-links.xml", "channel.link", QStringLiteral("nil"),
+            "count(/rss/channel/link)", QStringLiteral("0"));
+        row("script item link", "script-and-file-links.xml", "items[0].link", QStringLiteral("nil"),
+            "count(/rss/channel/item[1]/link)", QStringLiteral("0"));
+        row("script comments link", "script-and-file-links.xml", "items[0].comments", QStringLiteral("nil"));
+        row("local file enclosure", "script-and-file-links.xml", "items[0].enclosure.url", QStringLiteral("nil"),
+            "count(/rss/channel/item[1]/enclosure)", QStringLiteral("0"));
+        row("data link", "script-and-file-links.xml", "items[1].link", QStringLiteral("nil"));
+        row("FTP enclosure kept", "script-and-file-links.xml", "items[1].enclosure.url",
+            QStringLiteral("ftp://media.example.org/2.mp3"), "string(/rss/channel/item[2]/enclosure/@url)",
+            QStringLiteral("ftp://media.example.org/2.mp3"));
+    }
+
+    void feedsKeepWhatTheySay()
+    {
+        QFETCH(QString, document);
+        QFETCH(QString, keyPath);
+        QFETCH(QString, expected);
+        QFETCH(QString, writtenXPath);
+        QFETCH(QString, written);
+        // Dates are written in the system's zone.
+        const QByteArray zone = qgetenv("TZ");
+        const bool hadZone = qEnvironmentVariableIsSet("TZ");
+        qputenv("TZ", "UTC");
+        const auto restoreZone = qScopeGuard([&] { hadZone ? qputenv("TZ", zone) : qunsetenv("TZ"); });
+        NVLFeedXMLWriter::Options options;
+        options.date = QDateTime(QDate(2025, 6, 3), QTime(12, 0), QTimeZone::utc());
+        m_context->performAndWait([&] {
+            auto feed = NVLFeed::feedWithFileAtURL(QUrl::fromLocalFile(FaultsFolder + document), m_context.get());
+            QVERIFY2(feed, qPrintable(feed ? QString() : feed.error().debugDescription()));
+            QCOMPARE(valueAtPath(*feed, keyPath), expected);
+
+            auto data = NVLFeedXMLWriter::data(**feed, options);
+            QVERIFY(data);
+            auto writtenDocument = XMLDocument::fromData(*data);
+            QVERIFY2(writtenDocument, data->constData());
+            if (!writtenXPath.isEmpty()) {
+                auto text = writtenDocument->stringForXPath(writtenXPath);
+                QVERIFY(text);
+                QCOMPARE(*text, written);
+            }
+            NVLFeed* reread = readFeed(QString::fromUtf8(*data));
+            QVERIFY(reread);
+            QCOMPARE(valueAtPath(reread, keyPath), expected);
         });
     }
 

@@ -703,6 +703,30 @@ private Q_SLOTS:
         QCOMPARE(guid.attributeValue(QStringLiteral("isPermaLink")), QStringLiteral("false"));
     }
 
+    // The C and POSIX locales name no language: a feed made under one is written without any, as is
+    // one that took "C" for its language before.
+    void aFeedMadeUnderTheCLocaleNamesNoLanguage()
+    {
+        const QLocale previous;
+        QLocale::setDefault(QLocale::c());
+        const auto restoreLocale = qScopeGuard([&] { QLocale::setDefault(previous); });
+        auto* feed = insert<NVLFeed>();
+        feed->channel()->setTitle(QStringLiteral("Plain"));
+        QVERIFY(feed->channel()->language().isEmpty());
+        XMLDocument document = writtenAndParsed(feed, options());
+        QVERIFY(!document.isNull());
+        const XMLElement channel = document.rootElement().elementsForName(QStringLiteral("channel")).value(0);
+        QVERIFY(!childNames(channel).contains(QStringLiteral("language")));
+
+        feed->channel()->setLanguage(QStringLiteral("C"));
+        document = writtenAndParsed(feed, options());
+        QVERIFY(!childNames(document.rootElement().elementsForName(QStringLiteral("channel")).value(0))
+                     .contains(QStringLiteral("language")));
+
+        QLocale::setDefault(QLocale(QLocale::French, QLocale::Canada));
+        QCOMPARE(insert<NVLFeed>()->channel()->language(), QStringLiteral("fr"));
+    }
+
     void trashCopyHoldsTheLastStateOfTheFeed()
     {
         const QString name = QStringLiteral("Trash copy ") + QUuid::createUuid().toString(QUuid::WithoutBraces);
