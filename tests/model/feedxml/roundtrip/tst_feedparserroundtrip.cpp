@@ -1,0 +1,145 @@
+// Feeds read by our reader and written again by our writer must read the same in another
+// implementation: python3-feedparser sees the same titles, links, dates, descriptions and
+// enclosures in the original and in the written document.
+
+#include "model/NVLLibraryObject.h"
+#include "model/feed/NVLFeed.h"
+#include "model/feedxml/NVLFeedXMLWriter.h"
+
+#include "platform/foundation/UserDefaults.h"
+#include "platform/store/ManagedObjectContext.h"
+#include "platform/store/PersistentStore.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+using namespace nvl;
+
+namespace {
+
+const QString FaultsFolder = QStringLiteral(NIVOLO_TEST_DATA_DIR "/feedxml/faults/");
+const QString ViewScript = QStringLiteral(NIVOLO_SOURCE_DIR "/tests/model/feedxml/roundtrip/feedparser_view.py");
+// Generous: the machine may be busy, and the interpreter starts anew for each document.
+constexpr int ScriptTimeoutMilliseconds = 60000;
+
+// Debian installs feedparser for its own interpreter, which need not be the first on the path.
+QString pythonWithFeedparser()
+{
+    QStringList candidates{QStringLiteral("/usr/bin/python3")};
+    if (const QString onPath = QStandardPaths::findExecutable(QStringLiteral("python3")); !onPath.isEmpty()) {
+        candidates.append(onPath);
+    }
+    for (const QString& candidate : candidates) {
+        if (!QFileInfo(candidate).isExecutable()) {
+            continue;
+        }
+        QProcess probe;
+        probe.start(candidate, {QStringLiteral("-c"), QStringLiteral("import feedparser")});
+        if (probe.waitForFinished(ScriptTimeoutMilliseconds) && probe.exitStatus() == QProcess::NormalExit &&
+            probe.exitCode() == 0) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
+QString entryText(const QJsonObject& entry)
+{
+    return QString::fromUtf8(QJsonDocument(entry).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+class TestFeedparserRoundTrip : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_directory;
+    QString m_python;
+    std::shared_ptr<PersistentStore> m_store;
+
+    // What feedparser reads from the document at the path; an empty object when the script failed.
+    QJsonObject feedparserView(const QString& path)
+    {
+        QProcess script;
+        script.start(m_python, {ViewScript, path});
+        if (!script.waitForFinished(ScriptTimeoutMilliseconds) || script.exitStatus() != QProcess::NormalExit ||
+            script.exitCode() != 0) {
+            qWarning().noquote() << "feedparser failed on" << path << script.readAllStandardError();
+            return {};
+        }
+        return QJsonDocument::fromJson(script.readAllStandardOutput()).object();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_python = pythonWithFeedparser();
+        if (m_python.isEmpty()) {
+            QSKIP("python3 with feedparser (Debian package python3-feedparser) is not installed");
+        }
+        QVERIFY(m_directory.isValid());
+        QStandardPaths::setTestModeEnabled(true);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+        qputenv("NIVOLO_CONTAINER_DIR", m_directory.filePath(QStringLiteral("container")).toUtf8());
+        UserDefaults::standardUserDefaults().registerDefaults(NVLFeed::defaultPreferences());
+        auto model = NVLLibraryObject::loadLibraryModel();
+        QVERIFY(model);
+        auto store = PersistentStore::open(m_directory.filePath(QStringLiteral("Library.sqlite")), *model);
+        QVERIFY(store);
+        m_store = *store;
+    }
+
+    void feedparserReadsTheSameAfterARoundTrip_data()
+    {
+        QTest::addColumn<QString>("document");
+        for (const char* name :
+             {"html-named-entities.xml", "atom-content-types.xml", "two-digit-years.xml", "before-gregorian-reform.xml",
+              "dates-with-white-space.xml", "atom-dates-with-white-space.xml", "urls-needing-escapes.xml",
+              "atom-link-without-type.xml", "atom-updated-only.xml", "rss1-dublin-core-dates.rdf",
+              "atom-summary-only.xml", "atom-enclosure-without-length.xml", "guid-without-ispermalink.xml"}) {
+            QTest::newRow(name) << QString::fromLatin1(name);
+        }
+    }
+
+    void feedparserReadsTheSameAfterARoundTrip()
+    {
+        QFETCH(QString, document);
+        const QJsonObject before = feedparserView(FaultsFolder + document);
+        QVERIFY(!before.isEmpty());
+
+        ManagedObjectContext context(ManagedObjectContext::ConcurrencyType::MainQueue);
+        context.setPersistentStore(m_store);
+        const QString writtenPath = m_directory.filePath(document + QStringLiteral(".written.xml"));
+        context.performAndWait([&] {
+            auto feed = NVLFeed::feedWithFileAtURL(QUrl::fromLocalFile(FaultsFolder + document), &context);
+            QVERIFY2(feed, qPrintable(feed ? QString() : feed.error().debugDescription()));
+            NVLFeedXMLWriter::Options options;
+            options.date = QDateTime(QDate(2025, 6, 3), QTime(12, 0), QTimeZone::utc());
+            QVERIFY(NVLFeedXMLWriter::writeToURL(**feed, QUrl::fromLocalFile(writtenPath), options));
+        });
+        const QJsonObject after = feedparserView(writtenPath);
+        QVERIFY(!after.isEmpty());
+
+        QCOMPARE(after.value(QStringLiteral("title")).toString(), before.value(QStringLiteral("title")).toString());
+        QCOMPARE(after.value(QStringLiteral("link")).toString(), before.value(QStringLiteral("link")).toString());
+        const QJsonArray entriesBefore = before.value(QStringLiteral("entries")).toArray();
+        const QJsonArray entriesAfter = after.value(QStringLiteral("entries")).toArray();
+        QCOMPARE(entriesAfter.size(), entriesBefore.size());
+        for (qsizetype index = 0; index < entriesBefore.size(); ++index) {
+            QCOMPARE(entryText(entriesAfter.at(index).toObject()), entryText(entriesBefore.at(index).toObject()));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFeedparserRoundTrip)
+#include "tst_feedparserroundtrip.moc"
