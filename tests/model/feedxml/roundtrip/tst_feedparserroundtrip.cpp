@@ -2,23 +2,18 @@
 // implementation: python3-feedparser sees the same titles, links, dates, descriptions and
 // enclosures in the original and in the written document.
 
-#include "model/NVLLibraryObject.h"
+#include "../../LibraryTestFixture.h"
+
 #include "model/feed/NVLFeed.h"
 #include "model/feedxml/NVLFeedXMLWriter.h"
-
-#include "platform/foundation/UserDefaults.h"
-#include "platform/store/ManagedObjectContext.h"
-#include "platform/store/PersistentStore.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocale>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 
@@ -63,7 +58,7 @@ class TestFeedparserRoundTrip : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_directory;
+    LibraryTestFixture m_fixture;
     QString m_python;
     std::shared_ptr<PersistentStore> m_store;
 
@@ -87,14 +82,10 @@ private Q_SLOTS:
         if (m_python.isEmpty()) {
             QSKIP("python3 with feedparser (Debian package python3-feedparser) is not installed");
         }
-        QVERIFY(m_directory.isValid());
         QStandardPaths::setTestModeEnabled(true);
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
-        qputenv("NIVOLO_CONTAINER_DIR", m_directory.filePath(QStringLiteral("container")).toUtf8());
-        UserDefaults::standardUserDefaults().registerDefaults(NVLFeed::defaultPreferences());
-        auto model = NVLLibraryObject::loadLibraryModel();
-        QVERIFY(model);
-        auto store = PersistentStore::open(m_directory.filePath(QStringLiteral("Library.sqlite")), *model);
+        auto setUp = m_fixture.setUp();
+        QVERIFY2(setUp, qPrintable(setUp ? QString() : setUp.error().debugDescription()));
+        auto store = m_fixture.newStore();
         QVERIFY(store);
         m_store = *store;
     }
@@ -117,11 +108,10 @@ private Q_SLOTS:
         const QJsonObject before = feedparserView(FaultsFolder + document);
         QVERIFY(!before.isEmpty());
 
-        ManagedObjectContext context(ManagedObjectContext::ConcurrencyType::MainQueue);
-        context.setPersistentStore(m_store);
-        const QString writtenPath = m_directory.filePath(document + QStringLiteral(".written.xml"));
-        context.performAndWait([&] {
-            auto feed = NVLFeed::feedWithFileAtURL(QUrl::fromLocalFile(FaultsFolder + document), &context);
+        const auto context = LibraryTestFixture::newMainContext(m_store);
+        const QString writtenPath = m_fixture.filePath(document + QStringLiteral(".written.xml"));
+        context->performAndWait([&] {
+            auto feed = NVLFeed::feedWithFileAtURL(QUrl::fromLocalFile(FaultsFolder + document), context.get());
             QVERIFY2(feed, qPrintable(feed ? QString() : feed.error().debugDescription()));
             NVLFeedXMLWriter::Options options;
             options.date = QDateTime(QDate(2025, 6, 3), QTime(12, 0), QTimeZone::utc());
