@@ -151,7 +151,7 @@ private Q_SLOTS:
                            "protocol=\"xml-rpc\"/>"
                            "</channel>"))));
         QCOMPARE(channel->title(), QStringLiteral("T"));
-        QVERIFY(channel->link().isEmpty()); // line breaks: no URL
+        QCOMPARE(channel->link(), QUrl(QStringLiteral("https://example.com/"))); // line breaks around it dropped
         QCOMPARE(channel->pubDate(), QDateTime(QDate(2025, 6, 3), QTime(12, 5, 9), QTimeZone::utc()));
         QVERIFY(!channel->lastBuildDate().isValid());
         QCOMPARE(channel->ttl(), 0);
@@ -164,6 +164,8 @@ private Q_SLOTS:
         QVERIFY(channel->cloud());
         QCOMPARE(channel->cloud()->port(), 80);
 
+        QVERIFY(channel->validate());
+        channel->setLink(QUrl());
         QVERIFY(!channel->validate());
         QCOMPARE(channel->errors().value(QStringLiteral("link")).toString(),
                  QStringLiteral("Link cannot be empty. Enter the URL of the web page for this feed."));
@@ -341,10 +343,11 @@ private Q_SLOTS:
             << "de"
             << "(c) Me" << QDateTime(QDate(2025, 6, 3), QTime(12, 5, 9), QTimeZone::utc())
             << "Technology|https://example.com/tags;news;news";
-        QTest::newRow("links without type set nothing")
+        QTest::newRow("links without type: the alternate is the page")
             << atom.arg(QString(), QStringLiteral("<title>T</title><link href=\"https://example.com/\"/>"
                                                   "<link rel=\"self\" href=\"https://example.com/atom.xml\"/>"))
-            << "T" << QString() << QString() << "T"
+            << "T"
+            << "https://example.com/" << QString() << "T"
             << "fr" << QString() << QDateTime() << QString();
         QTest::newRow("missing rel counts for both")
             << atom.arg(QString(),
@@ -356,13 +359,14 @@ private Q_SLOTS:
             << "https://example.com/a"
             << "T"
             << "fr" << QString() << QDateTime() << QString();
-        QTest::newRow("wrong rel for the type")
+        QTest::newRow("wrong rel for the type; an alternate of any type is the page")
             << atom.arg(QString(),
                         QStringLiteral("<link rel=\"self\" type=\"text/html\" href=\"https://example.com/page\"/>"
                                        "<link rel=\"alternate\" type=\"application/atom+xml\" "
                                        "href=\"https://example.com/a\"/>"
                                        "<link rel=\"enclosure\" type=\"text/html\" href=\"https://example.com/e\"/>"))
-            << QString() << QString() << QString() << QString() << "fr" << QString() << QDateTime() << QString();
+            << QString() << "https://example.com/a" << QString() << QString() << "fr" << QString() << QDateTime()
+            << QString();
         QTest::newRow("empty xml:lang keeps the language")
             << atom.arg(QStringLiteral(" xml:lang=\"\""),
                         QStringLiteral("<title>T</title><subtitle></subtitle><updated>not a date</updated>"))
