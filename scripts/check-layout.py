@@ -119,6 +119,8 @@ def widget_headers(qt_headers):
     for module_dir in sorted(qt_headers.glob("Qt*Widgets")):
         names.add(module_dir.name)
         for header in module_dir.iterdir():
+            if not header.is_file():
+                continue
             names.add(header.name)
             names.add(module_dir.name + "/" + header.name)
     return names
@@ -148,7 +150,7 @@ def check_include(report, where, module, form, target, known_modules, widgets, e
         return
     source_rank, target_rank = rank_of(module), rank_of(target_module)
     if target_rank is None:
-        report.error(where, f"{module} includes {target} from {target_module}, which no layer below may use")
+        report.error(where, f"{module} includes {target}: nothing may include {target_module}")
     elif source_rank is not None and target_rank > source_rank:
         report.error(where, f"{module} includes {target}: {target_module} is a layer above")
 
@@ -164,6 +166,9 @@ def check_includes(report, src, qt_headers):
     widgets = widget_headers(qt_headers)
     modules = {module_of(str(path.relative_to(src))) for path in source_files(src)} - {None}
     known = {"src": src, "all": modules}
+    for module in sorted(modules):
+        if rank_of(module) is None and module not in PLATFORM_ONLY_MODULES:
+            report.error(f"src/{module}", "is not in the layer table of scripts/check-layout.py: give it its place")
     edges = {}
     for path in source_files(src):
         relative = str(path.relative_to(src))
@@ -368,6 +373,8 @@ SELF_TEST_CASES = [
     ("entity includes feedxml", {"src/model/NVLFeed.cpp": '#include "model/feedxml/Reader.h"\n'}, "a layer above"),
     ("platform includes model", {"src/platform/foundation/Error.cpp": '#include "model/NVLFeed.h"\n'},
      "a layer above"),
+    ("module outside the layer table", {"src/gadgets/CMakeLists.txt": "nivolo_module(NAME gadgets SOURCES A.cpp)\n",
+                                        "src/gadgets/A.cpp": "\n"}, "layer table"),
     ("headless module includes a widget", {"src/model/NVLFeed.cpp": "#include <QDialog>\n"}, "Qt Widgets"),
     ("C library outside its owner", {"src/model/NVLFeed.cpp": "#include <libxml/parser.h>\n"}, "outside its owner"),
     ("C library linked publicly",
