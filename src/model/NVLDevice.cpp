@@ -1,11 +1,10 @@
 #include "model/NVLDevice.h"
 
+#include "platform/crypto/Digest.h"
 #include "platform/foundation/ContainerDirectory.h"
 #include "platform/foundation/FileUtilities.h"
 
-#include <QCryptographicHash>
 #include <QLoggingCategory>
-#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -65,9 +64,13 @@ QString NVLDevice::deviceIdentifierFromMachineIDFiles(const QStringList& machine
         if (!isUsableMachineID(machineID)) {
             continue;
         }
-        const QByteArray digest =
-            QMessageAuthenticationCode::hash(machineID, DeviceIdentifierKey, QCryptographicHash::Sha256);
-        return QString::fromLatin1(digest.left(IdentifierBytes).toHex()).toUpper();
+        const auto digest = Digest::hmacSHA256(DeviceIdentifierKey, machineID);
+        if (!digest) {
+            qCWarning(lcDevice, "Cannot derive the device identifier: %s",
+                      qUtf8Printable(digest.error().debugDescription()));
+            continue;
+        }
+        return QString::fromLatin1(digest->left(IdentifierBytes).toHex()).toUpper();
     }
 
     // No machine id: a random identifier, made once and kept.

@@ -1,6 +1,7 @@
 #include "platform/store/ManagedObjectContext.h"
 
 #include "platform/foundation/UndoManager.h"
+#include "platform/foundation/WorkerThread.h"
 #include "platform/store/PersistentStore.h"
 
 #include <QCoreApplication>
@@ -102,10 +103,8 @@ ManagedObjectContext::ManagedObjectContext(ConcurrencyType type, QObject* parent
 {
     m_queue = new QObject;
     if (type == ConcurrencyType::PrivateQueue) {
-        m_thread = new QThread;
-        m_thread->setObjectName(QStringLiteral("ManagedObjectContext"));
-        m_queue->moveToThread(m_thread);
-        m_thread->start();
+        m_thread = std::make_unique<WorkerThread>(QStringLiteral("ManagedObjectContext"));
+        m_queue->moveToThread(m_thread->thread());
     } else if (QCoreApplication::instance()) {
         m_queue->moveToThread(QCoreApplication::instance()->thread());
     }
@@ -125,16 +124,13 @@ ManagedObjectContext::~ManagedObjectContext()
         }
     }
     if (m_thread) {
-        if (QThread::currentThread() == m_thread) {
-            // Destroyed from its own queue: the thread cannot be joined from inside itself.
-            m_thread->quit();
-            connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
+        // Destroyed from its own queue, the thread cannot be joined: it ends once this call returns.
+        const bool onOwnQueue = m_thread->isCurrent();
+        m_thread.reset();
+        if (onOwnQueue) {
             m_queue->deleteLater();
         } else {
-            m_thread->quit();
-            m_thread->wait();
             delete m_queue;
-            delete m_thread;
         }
     } else if (m_queue->thread() == QThread::currentThread()) {
         delete m_queue;

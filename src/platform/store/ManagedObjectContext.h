@@ -22,6 +22,7 @@ class QThread;
 namespace nvl {
 
 class PersistentStore;
+class WorkerThread;
 
 // A scratch pad of managed objects over a store or a parent context. Every call except perform,
 // performAndWait and the thread-safe getters must run on the context's queue: the GUI thread for
@@ -265,7 +266,7 @@ private:
                                                  qint64 minimumCount);
 
     ConcurrencyType m_type;
-    QThread* m_thread = nullptr;
+    std::unique_ptr<WorkerThread> m_thread;
     QObject* m_queue = nullptr;
     QRecursiveMutex m_executionLock;
     std::atomic<QThread*> m_executingThread{nullptr};

@@ -1,8 +1,7 @@
 #include "platform/store/WalCheckpointer.h"
 
+#include "platform/foundation/WorkerThread.h"
 #include "platform/store/SqliteDatabase.h"
-
-#include <QThread>
 
 #include <sqlite3.h>
 
@@ -31,9 +30,7 @@ std::unique_ptr<WalCheckpointer> WalCheckpointer::start(SqliteDatabase& database
     checkpointer->m_database = database.handle();
     checkpointer->m_connection = std::move(*connection);
     WalCheckpointer* raw = checkpointer.get();
-    raw->m_thread = QThread::create([raw] { raw->run(); });
-    raw->m_thread->setObjectName(QStringLiteral("WalCheckpointer"));
-    raw->m_thread->start();
+    raw->m_thread = std::make_unique<WorkerThread>(QStringLiteral("WalCheckpointer"), [raw] { raw->run(); });
     // Replaces SQLite's checkpoint at the end of a commit on the store's connection.
     sqlite3_wal_hook(raw->m_database, walHook, raw);
     return checkpointer;
@@ -47,8 +44,7 @@ WalCheckpointer::~WalCheckpointer()
         m_stopping = true;
         m_wake.wakeAll();
     }
-    m_thread->wait();
-    delete m_thread;
+    m_thread.reset();
 }
 
 void WalCheckpointer::logDidGrow(int pages)

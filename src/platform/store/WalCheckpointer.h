@@ -6,12 +6,12 @@
 
 #include <memory>
 
-class QThread;
 struct sqlite3;
 
 namespace nvl {
 
 class SqliteDatabase;
+class WorkerThread;
 
 // Copies a store's write-ahead log back into the database file on a thread of its own, over a
 // connection of its own, so that a save never waits for the copy and its file syncs. Replaces
@@ -43,7 +43,7 @@ private:
     QWaitCondition m_wake;
     bool m_pending = false;
     bool m_stopping = false;
-    QThread* m_thread = nullptr;
+    std::unique_ptr<WorkerThread> m_thread;
 };
 
 } // namespace nvl

@@ -1,10 +1,11 @@
 #include "platform/xml/XMLOwner.h"
 
+#include "platform/foundation/WorkerThread.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <thread>
 
 namespace nvl {
 
@@ -14,7 +15,7 @@ namespace {
 // the process's static objects are destroyed, so nothing is left unfreed at exit.
 class BackgroundReleaser final {
 public:
-    BackgroundReleaser() : m_thread([this] { run(); }) {}
+    BackgroundReleaser() : m_thread(QStringLiteral("XMLOwnerRelease"), [this] { run(); }) {}
 
     ~BackgroundReleaser()
     {
@@ -23,7 +24,7 @@ public:
             m_stopping = true;
         }
         m_condition.notify_one();
-        m_thread.join();
+        // m_thread, the last member, is joined first, before what run() uses goes.
     }
 
     void release(std::shared_ptr<XMLOwner> owner)
@@ -55,7 +56,7 @@ private:
     std::condition_variable m_condition;
     std::deque<std::shared_ptr<XMLOwner>> m_queue;
     bool m_stopping = false;
-    std::thread m_thread;
+    WorkerThread m_thread;
 };
 
 } // namespace

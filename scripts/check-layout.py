@@ -1,0 +1,450 @@
+#!/usr/bin/env python3
+"""Checks the source layout rules that the compiler cannot see.
+
+Fails (exit status 1) when, under src/:
+  - an include points up the layers, or two modules include each other;
+  - a headless module includes a Qt Widgets header;
+  - a module includes, or links, a C library that another module wraps;
+  - a source file is not listed in its module's CMakeLists.txt, or a CMakeLists.txt globs.
+Warns, without failing, about functions longer than about 150 lines (a brace-matching guess).
+
+Usage: scripts/check-layout.py [--root DIR] [--qt-headers DIR] [--self-test]
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+# Layers, lowest first; a module may include modules of a lower rank, and others of its own rank as
+# long as no two include each other. Entities (model outside feedxml/) sit below the feed XML layer.
+LAYER_RANKS = {
+    "platform/foundation": 0,
+    "platform/*": 1,
+    "corvantine": 2,
+    "text": 3,
+    "model": 4,
+    "model/feedxml": 5,
+    "library": 6,
+    "retrieval": 7,
+    "connections": 7,
+    "publishing": 8,
+    "weblog": 9,
+    "cloud": 10,
+    "legacyimport": 10,
+    "automation": 10,
+    "app": 11,
+    "editors": 11,
+    "itemeditor": 11,
+    "feedsettings": 11,
+}
+# Their own executables, built on the platform modules only.
+PLATFORM_ONLY_MODULES = {"sharlet", "crashlet"}
+# The user interface; Sharlet's and Crashlet's own code is their window.
+WIDGET_MODULES = {"app", "editors", "itemeditor", "feedsettings", "sharlet", "crashlet"}
+
+# Each wrapped C library: how its headers are included, its CMake targets, and its owners.
+C_LIBRARIES = [
+    ("SQLite", r"sqlite3(ext)?\.h", ["PkgConfig::SQLITE3"], {"platform/store", "platform/cloudkit"}),
+    ("libxml2", r"libxml/", ["PkgConfig::LIBXML2"], {"platform/xml"}),
+    ("libplist", r"plist/", ["PkgConfig::LIBPLIST"], {"platform/plist"}),
+    ("libsecret", r"libsecret/", ["PkgConfig::LIBSECRET"], {"platform/keychain"}),
+    ("libcurl", r"curl/", ["PkgConfig::LIBCURL", "CURL::libcurl"], {"platform/net"}),
+    ("OpenSSL", r"openssl/", ["OpenSSL::Crypto", "OpenSSL::SSL"], {"platform/crypto"}),
+    ("libsodium", r"sodium(\.h|/)", ["PkgConfig::LIBSODIUM"], {"platform/crypto"}),
+    ("FFmpeg", r"lib(avformat|avcodec|avutil|avfilter|avdevice|swresample|swscale)/", ["PkgConfig::FFMPEG"],
+     {"platform/media"}),
+    ("TagLib", r"taglib/", ["PkgConfig::TAGLIB"], {"platform/media"}),
+    ("libpq", r"(libpq-fe\.h|libpq/|postgresql/)", ["PkgConfig::LIBPQ", "PostgreSQL::PostgreSQL"],
+     {"platform/cloudkit"}),
+    ("libssh2", r"libssh2", ["PkgConfig::LIBSSH2"], {"connections"}),
+    ("ICU", r"unicode/", ["PkgConfig::ICU"], {"text"}),
+    ("cmark", r"cmark", ["PkgConfig::LIBCMARK"], {"text"}),
+]
+
+SOURCE_SUFFIXES = {".c", ".cpp", ".h", ".hpp", ".qrc", ".ui"}
+CODE_SUFFIXES = {".c", ".cpp", ".h", ".hpp"}
+INCLUDE_PATTERN = re.compile(r'^[ \t]*#[ \t]*include\s*([<"])([^>"]+)[>"]', re.MULTILINE)
+FUNCTION_LINE_LIMIT = 150
+
+
+def module_of(path):
+    """The module a path under src/ (relative, with '/') belongs to, or None."""
+    parts = path.split("/")
+    if parts[0] == "platform":
+        return "platform/" + parts[1] if len(parts) > 2 else None
+    if parts[0] == "model" and len(parts) > 2 and parts[1] == "feedxml":
+        return "model/feedxml"
+    return parts[0] if len(parts) > 1 else None
+
+
+def rank_of(module):
+    if module in LAYER_RANKS:
+        return LAYER_RANKS[module]
+    if module.startswith("platform/"):
+        return LAYER_RANKS["platform/*"]
+    return None
+
+
+def top_module(module):
+    """The CMake module (model/feedxml belongs to model)."""
+    return "model" if module == "model/feedxml" else module
+
+
+class Report:
+    def __init__(self):
+        self.errors = []
+        self.warnings = []
+
+    def error(self, where, message):
+        self.errors.append(f"{where}: {message}")
+
+    def warn(self, where, message):
+        self.warnings.append(f"{where}: {message}")
+
+
+def source_files(src):
+    for path in sorted(src.rglob("*")):
+        if path.is_file() and path.suffix in SOURCE_SUFFIXES:
+            yield path
+
+
+def widget_headers(qt_headers):
+    """The headers of Qt Widgets (and the other *Widgets modules), as they can be included."""
+    names = set()
+    for module_dir in sorted(qt_headers.glob("Qt*Widgets")):
+        names.add(module_dir.name)
+        for header in module_dir.iterdir():
+            if not header.is_file():
+                continue
+            names.add(header.name)
+            names.add(module_dir.name + "/" + header.name)
+    return names
+
+
+def included_module(src, form, target):
+    """The module an include of ours (always a path from src/) points into, or None."""
+    if form == '"' or (src / target).is_file():
+        return module_of(target)
+    return None
+
+
+def check_include(report, where, module, form, target, known_modules, widgets, edges):
+    widget_module = top_module(module).split("/")[0] in WIDGET_MODULES
+    if form == "<" and not widget_module and target in widgets:
+        report.error(where, f"headless module {top_module(module)} includes Qt Widgets <{target}>")
+    for name, pattern, _, owners in C_LIBRARIES:
+        if form == "<" and re.match(pattern, target) and top_module(module) not in owners:
+            report.error(where, f"{name} header <{target}> outside its owner ({', '.join(sorted(owners))})")
+    target_module = included_module(known_modules["src"], form, target)
+    if target_module is None or target_module == module or target_module not in known_modules["all"]:
+        return
+    edges.setdefault((module, target_module), where)
+    if module in PLATFORM_ONLY_MODULES:
+        if not target_module.startswith("platform/"):
+            report.error(where, f"{module} includes {target} (it builds on platform modules only)")
+        return
+    source_rank, target_rank = rank_of(module), rank_of(target_module)
+    if target_rank is None:
+        report.error(where, f"{module} includes {target}: nothing may include {target_module}")
+    elif source_rank is not None and target_rank > source_rank:
+        report.error(where, f"{module} includes {target}: {target_module} is a layer above")
+
+
+def check_cycles(report, edges):
+    """Modules of one rank may include each other one way only (a rank above is reported already)."""
+    for (source, target), where in sorted(edges.items()):
+        if source < target and (target, source) in edges and rank_of(source) == rank_of(target):
+            report.error(where, f"{source} and {target} include each other (also {edges[(target, source)]})")
+
+
+def check_includes(report, src, qt_headers):
+    widgets = widget_headers(qt_headers)
+    modules = {module_of(str(path.relative_to(src))) for path in source_files(src)} - {None}
+    known = {"src": src, "all": modules}
+    for module in sorted(modules):
+        if rank_of(module) is None and module not in PLATFORM_ONLY_MODULES:
+            report.error(f"src/{module}", "is not in the layer table of scripts/check-layout.py: give it its place")
+    edges = {}
+    for path in source_files(src):
+        relative = str(path.relative_to(src))
+        module = module_of(relative)
+        if module is None or path.suffix not in CODE_SUFFIXES:
+            continue
+        text = path.read_text(errors="replace")
+        for match in INCLUDE_PATTERN.finditer(text):
+            line = text.count("\n", 0, match.start()) + 1
+            check_include(report, f"src/{relative}:{line}", module, match.group(1), match.group(2), known, widgets,
+                          edges)
+    check_cycles(report, edges)
+
+
+def cmake_tokens(text):
+    text = re.sub(r"#[^\n]*", " ", text)
+    return re.findall(r'"[^"]*"|[^\s()"]+|[()]', text)
+
+
+def cmake_calls(text, command):
+    """The argument lists of each call of `command` (case-insensitive), as tokens."""
+    tokens = cmake_tokens(text)
+    calls = []
+    for index, token in enumerate(tokens):
+        if token.lower() == command and index + 1 < len(tokens) and tokens[index + 1] == "(":
+            depth, arguments = 0, []
+            for argument in tokens[index + 1:]:
+                depth += {"(": 1, ")": -1}.get(argument, 0)
+                if depth == 0:
+                    break
+                if argument not in "()":
+                    arguments.append(argument.strip('"'))
+            calls.append(arguments)
+    return calls
+
+
+def check_links(report, where, module, text):
+    sections = {"nivolo_module": ("PUBLIC", "PRIVATE", "SOURCES", "NAME"),
+                "target_link_libraries": ("PUBLIC", "PRIVATE", "INTERFACE")}
+    for command, keywords in sections.items():
+        for arguments in cmake_calls(text, command):
+            section = None
+            for argument in arguments:
+                if argument in keywords:
+                    section = argument
+                    continue
+                for name, _, targets, owners in C_LIBRARIES:
+                    if argument not in targets:
+                        continue
+                    if module not in owners:
+                        report.error(where, f"{module} links {argument} ({name} belongs to {', '.join(sorted(owners))})")
+                    elif section != "PRIVATE":
+                        report.error(where, f"{module} links {argument} {section or 'without PRIVATE'}, "
+                                            "not PRIVATE: its headers would reach the modules above")
+
+
+def check_cmake(report, src):
+    lists = {path.parent: path for path in src.rglob("CMakeLists.txt")}
+    for path in lists.values():
+        text = path.read_text(errors="replace")
+        where = str(path.relative_to(src.parent))
+        if re.search(r"\bfile\s*\(\s*GLOB", text, re.IGNORECASE):
+            report.error(where, "globs its sources; list them")
+        if path.parent != src:
+            check_links(report, where, str(path.parent.relative_to(src)), text)
+    listed = {directory: set(cmake_tokens(path.read_text(errors="replace"))) for directory, path in lists.items()}
+    for path in source_files(src):
+        owner = next((parent for parent in path.parents if parent in lists and parent != src), None)
+        relative = str(path.relative_to(src))
+        if owner is None:
+            report.error(f"src/{relative}", "is in no module (no CMakeLists.txt above it)")
+            continue
+        name = str(path.relative_to(owner))
+        if not ({name, '"' + name + '"'} & listed[owner]):
+            report.error(f"src/{relative}", f"is not listed in src/{owner.relative_to(src)}/CMakeLists.txt")
+
+
+def strip_code(text):
+    """Text with comments, literals and preprocessor lines blanked, newlines kept."""
+    pattern = re.compile(r'//[^\n]*|/\*.*?\*/|R"([^(\s]*)\(.*?\)\1"|"(\\.|[^"\\\n])*"|\'(\\.|[^\'\\\n])*\'|'
+                         r"^[ \t]*#(\\\n|[^\n])*", re.DOTALL | re.MULTILINE)
+    return pattern.sub(lambda match: re.sub(r"[^\n]", " ", match.group(0)), text)
+
+
+def constructor_colon(head):
+    """Where a constructor's member initializers start in a function head, or -1."""
+    for match in re.finditer(r"(?<!:):(?!:)", head):
+        if ")" in head[:match.start()]:
+            return match.start()
+    return -1
+
+
+def function_name(head):
+    """The name before the parameter list of a function head, or None."""
+    colon = constructor_colon(head)
+    head = head[:colon] if colon >= 0 else head
+    depth, end = 0, None
+    for index in range(len(head) - 1, -1, -1):
+        if head[index] == ")":
+            end = index if depth == 0 and end is None else end
+            depth += 1
+        elif head[index] == "(":
+            depth -= 1
+            if depth == 0 and end is not None:
+                name = re.search(r"([~\w:<>=!+\-*/&|\[\]]+)\s*$", head[:index])
+                return name.group(1) if name else None
+    return None
+
+
+FUNCTION_HEAD_END = re.compile(r"\)\s*((const|noexcept|override|final|mutable|volatile|&&?|->[\w:<>,\s*&]+)\s*)*$")
+
+
+def brace_kind(head):
+    """What a brace at namespace or class level opens: scope, function, initializer (in a head) or block."""
+    if re.search(r"\b(namespace|class|struct|union|enum|extern)\b", head):
+        return "scope"
+    if constructor_colon(head) >= 0:
+        return "initializer" if re.search(r"[\w>]\s*$", head) else "function"
+    if FUNCTION_HEAD_END.search(head) and "=" not in head.split("(")[0]:
+        return "function"
+    return "block"
+
+
+def matching_brace(code, index):
+    depth = 0
+    while index < len(code):
+        depth += {"{": 1, "}": -1}.get(code[index], 0)
+        if depth == 0:
+            break
+        index += 1
+    return index
+
+
+def long_functions(text):
+    """(line, name, lines) of every function body longer than the limit: a brace-matching guess."""
+    code = strip_code(text)
+    found, stack, head_start, index = [], [], 0, 0
+    while index < len(code):
+        character = code[index]
+        if character == "{":
+            head = code[head_start:index]
+            kind = brace_kind(head) if all(open_kind == "scope" for open_kind, _, _ in stack) else "block"
+            if kind == "initializer":
+                index = matching_brace(code, index) + 1
+                continue
+            start = head_start + len(head) - len(head.lstrip())
+            stack.append((kind, start, function_name(head) if kind == "function" else None))
+        elif character == "}" and stack:
+            kind, start, name = stack.pop()
+            lines = code.count("\n", start, index) + 1
+            if kind == "function" and lines > FUNCTION_LINE_LIMIT:
+                found.append((code.count("\n", 0, start) + 1, name, lines))
+        if character in "{};":
+            head_start = index + 1
+        index += 1
+    return found
+
+
+def check_function_lengths(report, src):
+    for path in source_files(src):
+        if path.suffix not in CODE_SUFFIXES:
+            continue
+        for line, name, lines in long_functions(path.read_text(errors="replace")):
+            report.warn(f"src/{path.relative_to(src)}:{line}",
+                        f"{name or 'a function'} is {lines} lines long (split it by its steps past ~{FUNCTION_LINE_LIMIT})")
+
+
+def qt_headers_folder():
+    for command in (["qtpaths6", "--query", "QT_INSTALL_HEADERS"], ["qmake6", "-query", "QT_INSTALL_HEADERS"]):
+        if shutil.which(command[0]):
+            result = subprocess.run(command, capture_output=True, text=True)
+            folder = Path(result.stdout.strip())
+            if result.returncode == 0 and (folder / "QtWidgets").is_dir():
+                return folder
+    return None
+
+
+def check(root, qt_headers, quiet_warnings=False):
+    report = Report()
+    src = root / "src"
+    check_includes(report, src, qt_headers)
+    check_cmake(report, src)
+    if not quiet_warnings:
+        check_function_lengths(report, src)
+    return report
+
+
+SELF_TEST_BASE = {
+    "src/CMakeLists.txt": "add_subdirectory(platform/foundation)\n",
+    "src/platform/foundation/CMakeLists.txt": "nivolo_module(NAME foundation SOURCES Error.cpp Error.h)\n",
+    "src/platform/foundation/Error.h": "#pragma once\n#include <QString>\n",
+    "src/platform/foundation/Error.cpp": '#include "platform/foundation/Error.h"\n',
+    "src/platform/xml/CMakeLists.txt": "nivolo_module(NAME xml PRIVATE PkgConfig::LIBXML2 SOURCES XMLTree.cpp)\n",
+    "src/platform/xml/XMLTree.cpp": '#include "platform/foundation/Error.h"\n#include <libxml/tree.h>\n',
+    "src/model/CMakeLists.txt": "nivolo_module(NAME model SOURCES NVLFeed.cpp feedxml/Reader.cpp)\n",
+    "src/model/NVLFeed.cpp": '#include "platform/foundation/Error.h"\n',
+    "src/model/feedxml/Reader.cpp": '#include "model/NVLFeed.h"\n',
+    "src/app/CMakeLists.txt": "add_executable(nivolo main.cpp)\n",
+    "src/app/main.cpp": '#include "model/NVLFeed.h"\n#include <QApplication>\n',
+}
+SELF_TEST_CASES = [
+    ("entity includes feedxml", {"src/model/NVLFeed.cpp": '#include "model/feedxml/Reader.h"\n'}, "a layer above"),
+    ("platform includes model", {"src/platform/foundation/Error.cpp": '#include "model/NVLFeed.h"\n'},
+     "a layer above"),
+    ("module outside the layer table", {"src/gadgets/CMakeLists.txt": "nivolo_module(NAME gadgets SOURCES A.cpp)\n",
+                                        "src/gadgets/A.cpp": "\n"}, "layer table"),
+    ("headless module includes a widget", {"src/model/NVLFeed.cpp": "#include <QDialog>\n"}, "Qt Widgets"),
+    ("C library outside its owner", {"src/model/NVLFeed.cpp": "#include <libxml/parser.h>\n"}, "outside its owner"),
+    ("C library linked publicly",
+     {"src/platform/xml/CMakeLists.txt": "nivolo_module(NAME xml PUBLIC PkgConfig::LIBXML2 SOURCES XMLTree.cpp)\n"},
+     "not PRIVATE"),
+    ("C library linked by another module",
+     {"src/model/CMakeLists.txt": "nivolo_module(NAME model PRIVATE PkgConfig::LIBXML2 SOURCES NVLFeed.cpp "
+                                  "feedxml/Reader.cpp)\n"}, "belongs to"),
+    ("source not listed", {"src/model/NVLFolder.cpp": "\n"}, "is not listed"),
+    ("globbed sources", {"src/app/CMakeLists.txt": "file(GLOB sources *.cpp)\nadd_executable(nivolo main.cpp)\n"},
+     "globs"),
+    ("two modules include each other",
+     {"src/platform/plist/CMakeLists.txt": "nivolo_module(NAME plist SOURCES Plist.cpp)\n",
+      "src/platform/plist/Plist.cpp": '#include "platform/xml/XMLTree.h"\n',
+      "src/platform/xml/XMLTree.cpp": '#include "platform/plist/Plist.h"\n'}, "include each other"),
+]
+
+
+def self_test():
+    """Runs the check over a small tree, clean and then with one fault at a time."""
+    failures = 0
+    with tempfile.TemporaryDirectory() as temporary:
+        qt_headers = Path(temporary) / "qt"
+        (qt_headers / "QtWidgets").mkdir(parents=True)
+        for header in ("QApplication", "QDialog", "qdialog.h"):
+            (qt_headers / "QtWidgets" / header).write_text("")
+        for name, changes, expected in [("clean tree", {}, None)] + SELF_TEST_CASES:
+            root = Path(temporary) / "tree"
+            shutil.rmtree(root, ignore_errors=True)
+            for relative, content in {**SELF_TEST_BASE, **changes}.items():
+                (root / relative).parent.mkdir(parents=True, exist_ok=True)
+                (root / relative).write_text(content)
+            errors = check(root, qt_headers, quiet_warnings=True).errors
+            passed = not errors if expected is None else len(errors) == 1 and expected in errors[0]
+            print(f"{'ok' if passed else 'FAIL'}: {name}" + ("" if passed else f": {errors}"))
+            failures += not passed
+    long_body = "void Feed::reload(int a) const\n{\n" + "    step();\n" * 160 + "}\n"
+    initializer = "Feed::Feed() : m_items{}, m_name(QString()) {\n" + "    if (a) {\n    }\n" * 60 + "}\n"
+    for name, text, expected in [("long function", long_body, [(1, "Feed::reload", 163)]),
+                                 ("short constructor with brace initializers", initializer, [])]:
+        found = long_functions(text)
+        passed = found == expected
+        print(f"{'ok' if passed else 'FAIL'}: {name}" + ("" if passed else f": {found}"))
+        failures += not passed
+    return 1 if failures else 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--root", type=Path, default=Path(__file__).resolve().parent.parent)
+    parser.add_argument("--qt-headers", type=Path, help="Qt 6's include folder (default: asked of qtpaths6)")
+    parser.add_argument("--self-test", action="store_true", help="check this script against small fixture trees")
+    arguments = parser.parse_args()
+    if arguments.self_test:
+        return self_test()
+    qt_headers = arguments.qt_headers or qt_headers_folder()
+    if qt_headers is None or not (qt_headers / "QtWidgets").is_dir():
+        print("check-layout: Qt 6's QtWidgets include folder not found (pass --qt-headers)", file=sys.stderr)
+        return 2
+    report = check(arguments.root, qt_headers)
+    for warning in report.warnings:
+        print(f"warning: {warning}")
+    for error in report.errors:
+        print(f"error: {error}")
+    if report.errors:
+        print(f"check-layout: {len(report.errors)} layout rule(s) broken (see DESIGN.md, section 2)")
+        return 1
+    print("check-layout: layout rules hold")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
