@@ -9,8 +9,6 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include <climits>
-
 namespace nvl {
 
 const QString HTMLDocument::errorDomain = QStringLiteral("com.tosvik.HTMLDocument");
@@ -27,7 +25,7 @@ Error documentError(int code, const QString& description)
     return Error(HTMLDocument::errorDomain, code, description);
 }
 
-Result<QString> readTemplate(const QString& path)
+[[nodiscard]] Result<QString> readTemplate(const QString& path)
 {
     QFile file(path);
     const QString name = QFileInfo(path).fileName();
@@ -50,22 +48,9 @@ Result<QString> readTemplate(const QString& path)
     return QString::fromUtf8(data);
 }
 
-QString xmlText(const xmlChar* text)
+bool hasName(const HTMLNode& node, QLatin1StringView name)
 {
-    return text ? QString::fromUtf8(reinterpret_cast<const char*>(text)) : QString();
-}
-
-bool hasName(const xmlNode* node, const char* name)
-{
-    return node->type == XML_ELEMENT_NODE && xmlStrEqual(node->name, BAD_CAST name);
-}
-
-// Appends a node that is not yet in a tree; frees it when libxml2 does not take it.
-void appendChild(xmlNode* parent, xml::NodePtr child)
-{
-    if (child && xmlAddChild(parent, child.get())) {
-        child.release();
-    }
+    return node.isElement() && node.tagName() == name;
 }
 
 QString escapedAttributeValue(const QString& value)
@@ -79,24 +64,22 @@ QString escapedAttributeValue(const QString& value)
 QString startTag(const HTMLNode& node)
 {
     QString tag = QLatin1Char('<') + node.tagName();
-    const xmlNode* element = node.xmlNodePointer();
-    for (xmlAttr* attribute = element->properties; attribute; attribute = attribute->next) {
-        xml::CharPtr value(xmlNodeListGetString(element->doc, attribute->children, 1));
+    for (const XMLNode& attribute : node.toXMLNode().toElement().attributes()) {
         // Values are written escaped: a raw '"' or "&" would change the markup's meaning.
-        tag += QStringLiteral(" %1=\"%2\"").arg(xmlText(attribute->name), escapedAttributeValue(xmlText(value.get())));
+        tag += QStringLiteral(" %1=\"%2\"").arg(attribute.name(), escapedAttributeValue(attribute.stringValue()));
     }
     tag += QLatin1Char('>');
     return tag;
 }
 
-bool isWhitespaceText(const xmlNode* node)
+bool isWhitespaceText(const HTMLNode& node)
 {
-    return node->type == XML_TEXT_NODE && !HTMLNode(const_cast<xmlNode*>(node)).hasTextContent();
+    return node.isTextNode() && !node.hasTextContent();
 }
 
 } // namespace
 
-HTMLDocument::HTMLDocument(xml::DocPtr document) : m_document(std::move(document))
+HTMLDocument::HTMLDocument(XMLDocument document) : m_document(std::move(document))
 {
 }
 
@@ -115,20 +98,14 @@ Result<HTMLDocument> HTMLDocument::documentWithData(const QByteArray& utf8)
     if (utf8.isEmpty()) {
         return Unexpected(documentError(NoValidDataError, QStringLiteral("No valid data")));
     }
-    if (utf8.size() > INT_MAX) {
-        return Unexpected(documentError(ParseError, QStringLiteral("XML data could not be parsed")));
-    }
-    xml::DocPtr document(
-        htmlReadMemory(utf8.constData(), int(utf8.size()), nullptr, "UTF-8",
-                       HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET));
+    Result<XMLDocument> document = XMLDocument::fromHTMLData(utf8);
     if (!document) {
         return Unexpected(documentError(ParseError, QStringLiteral("XML data could not be parsed")));
     }
-    const xmlNode* root = xmlDocGetRootElement(document.get());
-    if (!root || !xmlStrEqual(root->name, BAD_CAST "html")) {
+    if (document->rootElement().name() != QLatin1String("html")) {
         return Unexpected(documentError(NotHTMLError, QStringLiteral("XML data seems not to be of type HTML")));
     }
-    return HTMLDocument(std::move(document));
+    return HTMLDocument(std::move(*document));
 }
 
 Result<HTMLDocument> HTMLDocument::documentWithString(const QString& html)
@@ -154,21 +131,13 @@ Result<HTMLDocument> HTMLDocument::documentWithBodyString(const QString& body, c
 
 HTMLNode HTMLDocument::rootNode() const
 {
-    return HTMLNode(m_document ? xmlDocGetRootElement(m_document.get()) : nullptr);
+    return HTMLNode(m_document.rootElement());
 }
 
 HTMLNode HTMLDocument::body() const
 {
-    const HTMLNode root = rootNode();
-    if (root.isNull()) {
-        return {};
-    }
-    for (xmlNode* child = root.xmlNodePointer()->children; child; child = child->next) {
-        if (hasName(child, "body")) {
-            return HTMLNode(child);
-        }
-    }
-    return {};
+    const QList<HTMLNode> bodies = rootNode().childrenOfTag(QStringLiteral("body"));
+    return bodies.isEmpty() ? HTMLNode() : bodies.first();
 }
 
 // Allowed-tag filter
@@ -182,9 +151,8 @@ QString HTMLDocument::bodyWithAllowedTags(const QSet<QString>& allowedTags, bool
     }
     const HTMLNode targetBody = target->body();
     // The template may leave whitespace in the body; the target starts empty.
-    while (xmlNode* child = targetBody.xmlNodePointer()->children) {
-        xmlUnlinkNode(child);
-        xmlFreeNode(child);
+    XMLNode targetBodyNode = targetBody.toXMLNode();
+    while (targetBodyNode.removeChildAt(0)) {
     }
     const HTMLNode sourceBody = body();
     if (!sourceBody.isNull()) {
@@ -203,14 +171,12 @@ void HTMLDocument::copyChildrenOfNode(const HTMLNode& source, const HTMLNode& ta
     if (source.isNull() || target.isNull()) {
         return;
     }
-    xmlNode* targetNode = target.xmlNodePointer();
-    xmlDoc* targetDocument = targetNode->doc;
+    XMLNode targetNode = target.toXMLNode();
     const QSet<QString>& implicitTags = StringExtensions::implicitParagraphTags();
 
-    for (xmlNode* child = source.xmlNodePointer()->children; child; child = child->next) {
-        const HTMLNode node(child);
+    for (const HTMLNode& node : source.children()) {
         if (node.isTextNode()) {
-            appendChild(targetNode, xml::NodePtr(xmlDocCopyNode(child, targetDocument, 1)));
+            targetNode.addChild(node.toXMLNode().copy());
             continue;
         }
         const QString name = node.tagName();
@@ -218,28 +184,24 @@ void HTMLDocument::copyChildrenOfNode(const HTMLNode& source, const HTMLNode& ta
         const bool implicitParagraph = !allowed && convertImplicitParagraphTags && implicitTags.contains(name);
         if (allowed || implicitParagraph) {
             // Attributes but no children: the children go through the filter themselves.
-            xml::NodePtr copy(xmlDocCopyNode(child, targetDocument, 2));
-            if (!copy) {
+            XMLElement copy = node.toXMLNode().copy(XMLNode::CopyDepth::WithoutChildren).toElement();
+            if (copy.isNull()) {
                 continue;
             }
             if (stripStyleAttributes) {
-                xmlUnsetProp(copy.get(), BAD_CAST "style");
+                copy.removeAttribute(QStringLiteral("style"));
             }
             if (implicitParagraph) {
-                xmlNodeSetName(copy.get(), BAD_CAST "p");
+                copy.setName(QStringLiteral("p"));
             }
-            xmlNode* appended = copy.get();
-            appendChild(targetNode, std::move(copy));
-            if (appended->parent == targetNode) {
-                copyChildrenOfNode(node, HTMLNode(appended), allowedTags, stripStyleAttributes,
+            if (targetNode.addChild(copy)) {
+                copyChildrenOfNode(node, HTMLNode(copy), allowedTags, stripStyleAttributes,
                                    convertImplicitParagraphTags);
             }
-        } else if (hasName(child, "br")) {
-            xml::NodePtr copy(xmlDocCopyNode(child, targetDocument, 2));
-            if (copy) {
-                xmlNodeSetName(copy.get(), BAD_CAST "p");
-                appendChild(targetNode, std::move(copy));
-            }
+        } else if (hasName(node, QLatin1StringView("br"))) {
+            XMLNode copy = node.toXMLNode().copy(XMLNode::CopyDepth::WithoutChildren);
+            copy.setName(QStringLiteral("p"));
+            targetNode.addChild(copy);
         } else if (node.hasTextContent()) {
             copyChildrenOfNode(node, target, allowedTags, stripStyleAttributes, convertImplicitParagraphTags);
         }
@@ -259,19 +221,18 @@ QString HTMLDocument::podcastSummaryForChildrenOfNode(const HTMLNode& node)
 {
     QString summary;
     for (const HTMLNode& child : node.children()) {
-        const xmlNode* pointer = child.xmlNodePointer();
         if (child.isTextNode()) {
             summary += child.HTMLString();
-        } else if (hasName(pointer, "a")) {
+        } else if (hasName(child, QLatin1StringView("a"))) {
             const QUrl url(child.attributeForName(QStringLiteral("href")));
             if (url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0) {
                 summary += url.path(QUrl::FullyDecoded);
             } else {
                 summary += child.HTMLString();
             }
-        } else if (hasName(pointer, "br")) {
+        } else if (hasName(child, QLatin1StringView("br"))) {
             summary += QLatin1Char('\n');
-        } else if (hasName(pointer, "p")) {
+        } else if (hasName(child, QLatin1StringView("p"))) {
             summary += podcastSummaryForChildrenOfNode(child);
             summary += QLatin1Char('\n');
         } else {
@@ -297,18 +258,17 @@ QString HTMLDocument::stringForChildrenOfNodeWithParagraphsAndLineBreaksRemoved(
     const QSet<QString>& implicitTags = StringExtensions::implicitParagraphTags();
     QString text;
     for (const HTMLNode& child : node.children()) {
-        const xmlNode* pointer = child.xmlNodePointer();
         if (child.isTextNode()) {
             text += child.HTMLString();
-        } else if (hasName(pointer, "br")) {
+        } else if (hasName(child, QLatin1StringView("br"))) {
             text += separator;
-        } else if (hasName(pointer, "p")) {
+        } else if (hasName(child, QLatin1StringView("p"))) {
             text += separator;
             text += stringForChildrenOfNodeWithParagraphsAndLineBreaksRemoved(child, preservingNewlines);
             if (preservingNewlines) {
                 text += QLatin1Char('\n');
             }
-        } else if (pointer->type == XML_ELEMENT_NODE && pointer->children) {
+        } else if (child.isElement() && child.hasChildren()) {
             const QString name = child.tagName();
             text += QLatin1Char('<') + name + QLatin1Char('>');
             if (preservingNewlines && implicitTags.contains(name.toLower())) {
@@ -336,20 +296,19 @@ QString HTMLDocument::stringForChildrenOfNodeWithParagraphsAndLineBreaksRemovedF
 {
     QString html;
     for (const HTMLNode& child : node.children()) {
-        const xmlNode* pointer = child.xmlNodePointer();
-        if (hasName(pointer, "li")) {
+        if (hasName(child, QLatin1StringView("li"))) {
             html += startTag(child);
             const QList<HTMLNode> paragraphs = child.childrenOfTag(QStringLiteral("p"));
             if (paragraphs.size() == 1) {
                 // The paragraph is unwrapped; whatever else the item holds (a nested list, say) stays, only the
                 // whitespace around the paragraph goes.
-                for (const xmlNode* itemChild = pointer->children; itemChild; itemChild = itemChild->next) {
-                    if (itemChild == paragraphs.first().xmlNodePointer()) {
+                for (const HTMLNode& itemChild : child.children()) {
+                    if (itemChild == paragraphs.first()) {
                         for (const HTMLNode& inner : paragraphs.first().children()) {
                             html += inner.HTMLString();
                         }
                     } else if (!isWhitespaceText(itemChild)) {
-                        html += HTMLNode(const_cast<xmlNode*>(itemChild)).HTMLString();
+                        html += itemChild.HTMLString();
                     }
                 }
             } else {
@@ -358,7 +317,7 @@ QString HTMLDocument::stringForChildrenOfNodeWithParagraphsAndLineBreaksRemovedF
                 }
             }
             html += QLatin1String("</li>");
-        } else if (pointer->type == XML_ELEMENT_NODE && pointer->children) {
+        } else if (child.isElement() && child.hasChildren()) {
             html += startTag(child);
             html += stringForChildrenOfNodeWithParagraphsAndLineBreaksRemovedFromLists(child);
             html += QLatin1String("</") + child.tagName() + QLatin1Char('>');

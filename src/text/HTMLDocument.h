@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Error.h"
-#include "platform/xml/XmlHandles.h"
+#include "platform/xml/XMLDocument.h"
 #include "text/HTMLNode.h"
 
 #include <QByteArray>
@@ -10,8 +10,8 @@
 
 namespace nvl {
 
-// An HTML document parsed by libxml2's forgiving HTML parser (recovering, silent, no network), with the
-// transforms between the forms an item description takes. Owns its libxml2 document; movable, not copyable.
+// An HTML document parsed by the XML layer's forgiving HTML parser (recovering, silent, no network), with the
+// transforms between the forms an item description takes. Owns its document; movable, not copyable.
 class HTMLDocument final {
 public:
     static const QString errorDomain; // "com.tosvik.HTMLDocument"
@@ -22,12 +22,12 @@ public:
     };
 
     // Parses UTF-8 HTML. The document is valid only when its root element is "html".
-    static Result<HTMLDocument> documentWithData(const QByteArray& utf8);
-    static Result<HTMLDocument> documentWithString(const QString& html);
+    [[nodiscard]] static Result<HTMLDocument> documentWithData(const QByteArray& utf8);
+    [[nodiscard]] static Result<HTMLDocument> documentWithString(const QString& html);
     // The bundled "HTMLTemplate" page with `body` in place of its placeholder comment, parsed.
-    static Result<HTMLDocument> documentWithBodyString(const QString& body);
+    [[nodiscard]] static Result<HTMLDocument> documentWithBodyString(const QString& body);
     // The same with the template read from `templatePath`.
-    static Result<HTMLDocument> documentWithBodyString(const QString& body, const QString& templatePath);
+    [[nodiscard]] static Result<HTMLDocument> documentWithBodyString(const QString& body, const QString& templatePath);
     // Where the bundled template lives, and the comment in its body that the fragment replaces.
     static QString templatePath();
     static QString bodyPlaceholder();
@@ -41,7 +41,6 @@ public:
     HTMLNode rootNode() const;
     // The "body" child of the root; null when there is none.
     HTMLNode body() const;
-    xmlDoc* xmlDocPointer() const { return m_document.get(); }
 
     // The body reduced to the elements named in `allowedTags` that hold something: other elements are unwrapped
     // when they hold text and dropped otherwise; "br" becomes an empty "p"; with `convertImplicitParagraphTags`
@@ -69,9 +68,9 @@ public:
     static QString stringForChildrenOfNodeWithParagraphsAndLineBreaksRemovedFromLists(const HTMLNode& node);
 
 private:
-    explicit HTMLDocument(xml::DocPtr document);
+    explicit HTMLDocument(XMLDocument document);
 
-    xml::DocPtr m_document;
+    XMLDocument m_document;
 };
 
 } // namespace nvl

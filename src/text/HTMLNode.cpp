@@ -1,6 +1,6 @@
 #include "text/HTMLNode.h"
 
-#include "platform/xml/XmlHandles.h"
+#include "platform/xml/XMLElement.h"
 #include "text/CharacterSet.h"
 #include "text/StringExtensions.h"
 
@@ -8,37 +8,23 @@ namespace nvl {
 
 namespace {
 
-QString fromXmlString(const xmlChar* text)
+// Whether the text holds a character outside whitespace and newlines.
+bool containsNonWhitespace(const QString& text)
 {
-    return text ? QString::fromUtf8(reinterpret_cast<const char*>(text)) : QString();
-}
-
-bool isTextLike(const xmlNode* node)
-{
-    return node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE;
-}
-
-// Whether UTF-8 text holds a character outside whitespace and newlines.
-bool containsNonWhitespace(const xmlChar* text)
-{
-    if (!text) {
-        return false;
-    }
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     bool sawNonAscii = false;
-    for (const unsigned char* byte = bytes; *byte; ++byte) {
-        if (*byte >= 0x80) {
+    for (const QChar character : text) {
+        const char16_t code = character.unicode();
+        if (code >= 0x80) {
             sawNonAscii = true;
-        } else if (*byte != ' ' && *byte != '\t' && (*byte < 0x0A || *byte > 0x0D)) {
+        } else if (code != u' ' && code != u'\t' && (code < 0x0A || code > 0x0D)) {
             return true;
         }
     }
     if (!sawNonAscii) {
         return false;
     }
-    const QString decoded = QString::fromUtf8(reinterpret_cast<const char*>(bytes));
     const CharacterSet& blank = CharacterSet::whitespaceAndNewlines();
-    for (const char32_t codePoint : decoded.toUcs4()) {
+    for (const char32_t codePoint : text.toUcs4()) {
         if (!blank.contains(codePoint)) {
             return true;
         }
@@ -46,15 +32,21 @@ bool containsNonWhitespace(const xmlChar* text)
     return false;
 }
 
-bool subtreeHasText(const xmlNode* node)
+bool isTextLike(const XMLNode& node)
 {
-    // The content of an element is the text of its text and CDATA descendants, as xmlNodeGetContent gathers it.
-    for (const xmlNode* child = node->children; child; child = child->next) {
+    return node.kind() == XMLNode::Kind::Text || node.kind() == XMLNode::Kind::CDATA;
+}
+
+bool subtreeHasText(const XMLNode& node)
+{
+    // The content of an element is the text of its text and CDATA descendants, as the XML layer's string value
+    // gathers it.
+    for (const XMLNode& child : node.children()) {
         if (isTextLike(child)) {
-            if (containsNonWhitespace(child->content)) {
+            if (containsNonWhitespace(child.stringValue())) {
                 return true;
             }
-        } else if (child->type == XML_ELEMENT_NODE && subtreeHasText(child)) {
+        } else if (child.kind() == XMLNode::Kind::Element && subtreeHasText(child)) {
             return true;
         }
     }
@@ -65,51 +57,50 @@ bool subtreeHasText(const xmlNode* node)
 
 QString HTMLNode::tagName() const
 {
-    return m_node ? fromXmlString(m_node->name) : QString();
+    switch (m_node.kind()) {
+    case XMLNode::Kind::Text:
+        return QStringLiteral("text");
+    case XMLNode::Kind::Comment:
+        return QStringLiteral("comment");
+    default:
+        return m_node.name();
+    }
 }
 
 bool HTMLNode::isTextNode() const
 {
-    return m_node && m_node->type == XML_TEXT_NODE;
+    return m_node.kind() == XMLNode::Kind::Text;
 }
 
 bool HTMLNode::isElement() const
 {
-    return m_node && m_node->type == XML_ELEMENT_NODE;
+    return m_node.kind() == XMLNode::Kind::Element;
 }
 
 QList<HTMLNode> HTMLNode::children() const
 {
     QList<HTMLNode> result;
-    if (m_node) {
-        for (xmlNode* child = m_node->children; child; child = child->next) {
-            result.append(HTMLNode(child));
-        }
+    for (const XMLNode& child : m_node.children()) {
+        result.append(HTMLNode(child));
     }
     return result;
 }
 
 qsizetype HTMLNode::childCount() const
 {
-    qsizetype count = 0;
-    if (m_node) {
-        for (const xmlNode* child = m_node->children; child; child = child->next) {
-            ++count;
-        }
-    }
-    return count;
+    return m_node.childCount();
+}
+
+bool HTMLNode::hasChildren() const
+{
+    return !m_node.childAt(0).isNull();
 }
 
 QList<HTMLNode> HTMLNode::childrenOfTag(const QString& tagName) const
 {
     QList<HTMLNode> result;
-    if (m_node) {
-        const QByteArray name = tagName.toUtf8();
-        for (xmlNode* child = m_node->children; child; child = child->next) {
-            if (child->type == XML_ELEMENT_NODE && xmlStrEqual(child->name, BAD_CAST name.constData())) {
-                result.append(HTMLNode(child));
-            }
-        }
+    for (const XMLElement& child : m_node.toElement().elementsForName(tagName)) {
+        result.append(HTMLNode(child));
     }
     return result;
 }
@@ -117,50 +108,42 @@ QList<HTMLNode> HTMLNode::childrenOfTag(const QString& tagName) const
 QMap<QString, QString> HTMLNode::attributes() const
 {
     QMap<QString, QString> result;
-    if (m_node && m_node->type == XML_ELEMENT_NODE) {
-        for (xmlAttr* attribute = m_node->properties; attribute; attribute = attribute->next) {
-            xml::CharPtr value(xmlNodeListGetString(m_node->doc, attribute->children, 1));
-            result.insert(fromXmlString(attribute->name), value ? fromXmlString(value.get()) : QStringLiteral(""));
-        }
+    for (const XMLNode& attribute : m_node.toElement().attributes()) {
+        result.insert(attribute.name(), attribute.stringValue());
     }
     return result;
 }
 
 QString HTMLNode::attributeForName(const QString& name) const
 {
-    if (!m_node || m_node->type != XML_ELEMENT_NODE) {
+    const XMLElement element = m_node.toElement();
+    if (!element.hasAttribute(name)) {
         return {};
     }
-    const QByteArray key = name.toUtf8();
-    if (!xmlHasProp(m_node, BAD_CAST key.constData())) {
-        return {};
-    }
-    xml::CharPtr value(xmlGetProp(m_node, BAD_CAST key.constData()));
-    return value ? fromXmlString(value.get()) : QStringLiteral("");
+    const QString value = element.attributeValue(name);
+    return value.isNull() ? QStringLiteral("") : value;
 }
 
 QString HTMLNode::textContent() const
 {
-    if (!m_node) {
+    if (m_node.isNull()) {
         return {};
     }
-    xml::CharPtr content(xmlNodeGetContent(m_node));
-    return StringExtensions::stringByTrimmingWhitespace(fromXmlString(content.get()));
+    return StringExtensions::stringByTrimmingWhitespace(m_node.stringValue());
 }
 
 bool HTMLNode::hasTextContent() const
 {
-    if (!m_node) {
+    switch (m_node.kind()) {
+    case XMLNode::Kind::Invalid:
         return false;
-    }
-    switch (m_node->type) {
-    case XML_ELEMENT_NODE:
+    case XMLNode::Kind::Element:
         return subtreeHasText(m_node);
-    case XML_TEXT_NODE:
-    case XML_CDATA_SECTION_NODE:
-    case XML_COMMENT_NODE:
-    case XML_PI_NODE:
-        return containsNonWhitespace(m_node->content);
+    case XMLNode::Kind::Text:
+    case XMLNode::Kind::CDATA:
+    case XMLNode::Kind::Comment:
+    case XMLNode::Kind::ProcessingInstruction:
+        return containsNonWhitespace(m_node.stringValue());
     default:
         return !textContent().isEmpty();
     }
@@ -168,33 +151,13 @@ bool HTMLNode::hasTextContent() const
 
 QString HTMLNode::HTMLString() const
 {
-    if (!m_node) {
-        return {};
-    }
-    xml::BufferPtr buffer(xmlBufferCreate());
-    if (!buffer) {
-        return {};
-    }
-    {
-        // XML syntax even in an HTML document; with an explicit encoding the serializer leaves non-ASCII
-        // characters as they are instead of writing character references.
-        xml::SaveContextPtr context(xmlSaveToBuffer(buffer.get(), "UTF-8", XML_SAVE_AS_XML | XML_SAVE_NO_DECL));
-        if (!context) {
-            return {};
-        }
-        xmlSaveTree(context.get(), m_node);
-    } // closing the context flushes it into the buffer
-    return QString::fromUtf8(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
-                             qsizetype(xmlBufferLength(buffer.get())));
+    // XML syntax even in an HTML document, as the XML layer writes every node.
+    return m_node.XMLString(XMLOutputOption::CompactEmptyElements);
 }
 
 bool HTMLNode::includesAnyAllowedChildren(const QSet<QString>& tagNames) const
 {
-    if (!m_node) {
-        return false;
-    }
-    for (xmlNode* child = m_node->children; child; child = child->next) {
-        const HTMLNode node(child);
+    for (const HTMLNode& node : children()) {
         if (tagNames.contains(node.tagName()) || node.hasTextContent() || node.includesAnyAllowedChildren(tagNames)) {
             return true;
         }

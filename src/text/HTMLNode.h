@@ -1,23 +1,24 @@
 #pragma once
 
+#include "platform/xml/XMLNode.h"
+
 #include <QList>
 #include <QMap>
 #include <QSet>
 #include <QString>
 
-#include <libxml/tree.h>
-
 namespace nvl {
 
-// A node of an HTMLDocument. A light, non-owning handle: it stays valid as long as the document that holds the
-// node lives and the node is not removed from it. A default-constructed node is null.
+// A node of an HTMLDocument: a handle to a node of the XML layer's tree, with the questions the HTML transforms
+// ask of it. A default-constructed node is null.
 class HTMLNode final {
 public:
     HTMLNode() = default;
-    explicit HTMLNode(xmlNode* node) : m_node(node) {}
+    explicit HTMLNode(const XMLNode& node) : m_node(node) {}
 
-    bool isNull() const { return m_node == nullptr; }
-    xmlNode* xmlNodePointer() const { return m_node; }
+    bool isNull() const { return m_node.isNull(); }
+    // The node as the XML layer's handle, for questions the HTML transforms do not ask.
+    const XMLNode& toXMLNode() const { return m_node; }
 
     // The name as the parser stored it: elements in lower case, "text" for text and "comment" for comments.
     QString tagName() const;
@@ -26,6 +27,7 @@ public:
 
     QList<HTMLNode> children() const;
     qsizetype childCount() const;
+    bool hasChildren() const;
     // The direct children with the given tag name.
     QList<HTMLNode> childrenOfTag(const QString& tagName) const;
 
@@ -45,10 +47,10 @@ public:
     // Whether any descendant has a tag name in `tagNames` or holds text; depth-first, first hit wins.
     bool includesAnyAllowedChildren(const QSet<QString>& tagNames) const;
 
-    bool operator==(const HTMLNode& other) const = default;
+    bool operator==(const HTMLNode& other) const { return m_node == other.m_node; }
 
 private:
-    xmlNode* m_node = nullptr;
+    XMLNode m_node;
 };
 
 } // namespace nvl

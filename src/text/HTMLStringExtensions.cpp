@@ -248,6 +248,191 @@ bool endsWithImplicitParagraphTag(const QString& trimmed)
     return implicitParagraphTags().contains(compact.mid(open + 1, closing - open - 1).toLower());
 }
 
+const QString& lineBreak()
+{
+    static const QString text = QStringLiteral("<br />");
+    return text;
+}
+
+// Wraps the lines of a text in paragraphs. Built front to back: `m_output` is final, `m_pending` is the open
+// paragraph (from its start to the current line), `m_position` indexes the input. `m_breakBeforeLine` stands for
+// a "<br />" that an earlier line put at the start of the current one.
+class ParagraphWrapper final {
+public:
+    explicit ParagraphWrapper(const QString& input)
+        : m_input(input), m_scanner(input), m_implicitTags(implicitParagraphTags())
+    {
+        m_output.reserve(input.size() + input.size() / 4);
+    }
+
+    QString wrapped()
+    {
+        bool movedPastFirstLine = false;
+        while (true) {
+            const qsizetype newline = nextNewline(m_input, m_position);
+            if (newline < 0) {
+                break;
+            }
+            const qsizetype lineStart = m_position;
+            const qsizetype lineEnd = newline + 1;
+            Line line;
+            line.text = (m_breakBeforeLine ? lineBreak() : QString()) + m_input.mid(lineStart, lineEnd - lineStart);
+            m_breakBeforeLine = false;
+            movedPastFirstLine = true;
+            m_position = lineEnd;
+            takeLine(line, lineStart, lineEnd);
+        }
+        if (!movedPastFirstLine) {
+            // A single line is not wrapped.
+            return m_input;
+        }
+        return finished();
+    }
+
+private:
+    // A section that is kept as it is, from a line that opens it to its closing text.
+    struct SkipPair {
+        QString openingName;
+        QString closingText;
+        // The last search for the closing text, remembered so that many openers without one do not search
+        // the rest each time.
+        qsizetype searchedFrom = -1;
+        qsizetype found = -1;
+    };
+
+    void takeLine(Line& line, qsizetype lineStart, qsizetype lineEnd)
+    {
+        if (isBlankLine(line.text)) {
+            endParagraphBefore(line);
+            return;
+        }
+        line.trimmed = trimmedSpacesAndTabs(line.text);
+        if (line.trimmed.startsWith(QLatin1Char('<')) && skipPairedSection(line.trimmed, lineStart)) {
+            return;
+        }
+        if (endsWithImplicitParagraphTag(line.trimmed)) {
+            endParagraphBefore(line);
+            return;
+        }
+        if (lineEnd >= m_input.size()) {
+            closeParagraph(line);
+            return;
+        }
+        continueParagraph(line, lineEnd);
+    }
+
+    // Whether the line opens a section kept as it is (a script, a comment) that is closed further on; the
+    // section then joins the paragraph and the input continues after it.
+    bool skipPairedSection(const QString& trimmed, qsizetype lineStart)
+    {
+        const qsizetype closingBracket = trimmed.indexOf(QLatin1Char('>'));
+        const QString name =
+            closingBracket < 0 ? QString() : tagWithoutAttributes(trimmed.mid(1, closingBracket - 1)).toLower();
+        for (SkipPair& pair : m_skipPairs) {
+            if (name != pair.openingName) {
+                continue;
+            }
+            if (pair.searchedFrom < 0 || pair.searchedFrom > lineStart || (pair.found >= 0 && pair.found < lineStart)) {
+                pair.searchedFrom = lineStart;
+                pair.found = m_input.indexOf(pair.closingText, lineStart);
+            }
+            if (pair.found < 0) {
+                return false;
+            }
+            const qsizetype skipEnd = pair.found + pair.closingText.size();
+            m_pending += QStringView(m_input).mid(lineStart, skipEnd - lineStart);
+            m_position = skipEnd;
+            return true;
+        }
+        return false;
+    }
+
+    // The open paragraph and the line go out as they are.
+    void endParagraphBefore(const Line& line)
+    {
+        m_output += m_pending;
+        m_output += line.text;
+        m_pending.clear();
+    }
+
+    void closeParagraph(const Line& line)
+    {
+        m_output += QLatin1String("<p>");
+        m_output += m_pending;
+        m_output += QStringView(line.text).chopped(1);
+        m_output += QLatin1String("</p>\n");
+        m_output += line.text.back();
+        m_pending.clear();
+    }
+
+    // What the next line makes of this one: the end of the paragraph before a blank line, a line break before
+    // text or a tag that starts no paragraph of its own.
+    void continueParagraph(const Line& line, qsizetype lineEnd)
+    {
+        const qsizetype followingNewline = nextNewline(m_input, lineEnd);
+        if (followingNewline < 0) {
+            // The last, unterminated line follows.
+            m_pending += line.trimmed;
+            m_breakBeforeLine = true;
+            return;
+        }
+        const QStringView following = QStringView(m_input).mid(lineEnd, followingNewline + 1 - lineEnd);
+        if (isBlankLine(following)) {
+            closeParagraph(line);
+        } else if (startsWithTagCharacter(following)) {
+            const QString tag = m_scanner.nextTag(lineEnd);
+            const QString tagName = tag.isNull() ? QString() : tagWithoutAttributes(innerOfTag(tag));
+            if (m_implicitTags.contains(tagName)) {
+                m_pending += line.text;
+            } else {
+                m_pending += line.trimmed;
+                m_pending += lineBreak();
+                m_pending += QLatin1Char('\n');
+            }
+        } else {
+            m_pending += line.trimmed;
+            m_breakBeforeLine = true;
+        }
+    }
+
+    // The output with the rest after the last newline: wrapped in a paragraph unless it ends in a tag after
+    // which a paragraph starts anyway.
+    QString finished()
+    {
+        const QString rest = m_pending + (m_breakBeforeLine ? lineBreak() : QString()) + m_input.mid(m_position);
+        bool wrap = true;
+        if (rest.endsWith(QLatin1Char('>'))) {
+            const qsizetype open = rest.lastIndexOf(QLatin1Char('<'));
+            if (open >= 0) {
+                QString name = rest.mid(open + 1, rest.size() - open - 2);
+                for (qsizetype index = 0; index < name.size(); ++index) {
+                    if (nvl::CharacterSet::whitespaceAndNewlines().contains(name.at(index).unicode())) {
+                        name.truncate(index);
+                        break;
+                    }
+                }
+                wrap = !m_implicitTags.contains(name.toLower());
+            }
+        }
+        if (wrap) {
+            m_output += QLatin1String("<p>") + rest + QLatin1String("</p>\n");
+        } else {
+            m_output += rest;
+        }
+        return nvl::replacingOccurrences(m_output, u"\n\n", u"\n");
+    }
+
+    const QString& m_input;
+    QString m_output;
+    QString m_pending;
+    qsizetype m_position = 0;
+    bool m_breakBeforeLine = false;
+    nvl::HTMLTagScanner m_scanner;
+    const QSet<QString>& m_implicitTags;
+    SkipPair m_skipPairs[2] = {{QStringLiteral("script"), QStringLiteral("</script>")},
+                               {QStringLiteral("!--"), QStringLiteral("-->")}};
+};
+
 } // namespace
 
 QString stringByAddingHTMLParagraphsAndLineBreaks(const QString& text)
@@ -257,151 +442,7 @@ QString stringByAddingHTMLParagraphsAndLineBreaks(const QString& text)
     if (input.isEmpty()) {
         return input;
     }
-
-    static const QString lineBreak = QStringLiteral("<br />");
-    struct SkipPair {
-        QString openingName;
-        QString closingText;
-        qsizetype searchedFrom = -1;
-        qsizetype found = -1;
-    };
-    SkipPair skipPairs[] = {{QStringLiteral("script"), QStringLiteral("</script>")},
-                            {QStringLiteral("!--"), QStringLiteral("-->")}};
-
-    // Built front to back: `output` is final, `pending` is the open paragraph (from its start to the current
-    // line), `position` indexes the input. `breakBeforeLine` stands for a "<br />" that an earlier line put at
-    // the start of the current one.
-    QString output;
-    output.reserve(input.size() + input.size() / 4);
-    QString pending;
-    qsizetype position = 0;
-    bool breakBeforeLine = false;
-    bool movedPastFirstLine = false;
-    nvl::HTMLTagScanner scanner(input);
-    const QSet<QString>& implicitTags = implicitParagraphTags();
-
-    const auto closeParagraph = [&](const Line& line) {
-        output += QLatin1String("<p>");
-        output += pending;
-        output += QStringView(line.text).chopped(1);
-        output += QLatin1String("</p>\n");
-        output += line.text.back();
-        pending.clear();
-    };
-
-    while (true) {
-        const qsizetype newline = nextNewline(input, position);
-        if (newline < 0) {
-            break;
-        }
-        const qsizetype lineEnd = newline + 1;
-        Line line;
-        line.text = (breakBeforeLine ? lineBreak : QString()) + input.mid(position, lineEnd - position);
-        const qsizetype lineStart = position;
-        breakBeforeLine = false;
-        movedPastFirstLine = true;
-        position = lineEnd;
-
-        if (isBlankLine(line.text)) {
-            output += pending;
-            output += line.text;
-            pending.clear();
-            continue;
-        }
-        line.trimmed = trimmedSpacesAndTabs(line.text);
-
-        if (line.trimmed.startsWith(QLatin1Char('<'))) {
-            const qsizetype closingBracket = line.trimmed.indexOf(QLatin1Char('>'));
-            const QString name = closingBracket < 0
-                                     ? QString()
-                                     : tagWithoutAttributes(line.trimmed.mid(1, closingBracket - 1)).toLower();
-            bool skipped = false;
-            for (SkipPair& pair : skipPairs) {
-                if (name != pair.openingName) {
-                    continue;
-                }
-                // Remembered, so that many openers without a closing text do not search the rest each time.
-                if (pair.searchedFrom < 0 || pair.searchedFrom > lineStart ||
-                    (pair.found >= 0 && pair.found < lineStart)) {
-                    pair.searchedFrom = lineStart;
-                    pair.found = input.indexOf(pair.closingText, lineStart);
-                }
-                if (pair.found >= 0) {
-                    const qsizetype skipEnd = pair.found + pair.closingText.size();
-                    pending += QStringView(input).mid(lineStart, skipEnd - lineStart);
-                    position = skipEnd;
-                    skipped = true;
-                }
-                break;
-            }
-            if (skipped) {
-                continue;
-            }
-        }
-
-        if (endsWithImplicitParagraphTag(line.trimmed)) {
-            output += pending;
-            output += line.text;
-            pending.clear();
-            continue;
-        }
-
-        if (lineEnd >= input.size()) {
-            closeParagraph(line);
-            continue;
-        }
-
-        const qsizetype followingNewline = nextNewline(input, lineEnd);
-        const QStringView following =
-            followingNewline < 0 ? QStringView() : QStringView(input).mid(lineEnd, followingNewline + 1 - lineEnd);
-        if (followingNewline < 0) {
-            // The last, unterminated line follows.
-            pending += line.trimmed;
-            breakBeforeLine = true;
-        } else if (isBlankLine(following)) {
-            closeParagraph(line);
-        } else if (startsWithTagCharacter(following)) {
-            const QString tag = scanner.nextTag(lineEnd);
-            const QString tagName = tag.isNull() ? QString() : tagWithoutAttributes(innerOfTag(tag));
-            if (implicitTags.contains(tagName)) {
-                pending += line.text;
-            } else {
-                pending += line.trimmed;
-                pending += lineBreak;
-                pending += QLatin1Char('\n');
-            }
-        } else {
-            pending += line.trimmed;
-            breakBeforeLine = true;
-        }
-    }
-
-    if (!movedPastFirstLine) {
-        // A single line is not wrapped.
-        return input;
-    }
-    QString rest = pending + (breakBeforeLine ? lineBreak : QString()) + input.mid(position);
-    bool wrap = true;
-    if (rest.endsWith(QLatin1Char('>'))) {
-        const qsizetype open = rest.lastIndexOf(QLatin1Char('<'));
-        if (open >= 0) {
-            QString name = rest.mid(open + 1, rest.size() - open - 2);
-            for (qsizetype index = 0; index < name.size(); ++index) {
-                if (nvl::CharacterSet::whitespaceAndNewlines().contains(name.at(index).unicode())) {
-                    name.truncate(index);
-                    break;
-                }
-            }
-            wrap = !implicitTags.contains(name.toLower());
-        }
-    }
-    if (wrap) {
-        output += QLatin1String("<p>") + rest + QLatin1String("</p>\n");
-    } else {
-        output += rest;
-    }
-    output = nvl::replacingOccurrences(output, u"\n\n", u"\n");
-    return output;
+    return ParagraphWrapper(input).wrapped();
 }
 
 QString stringWithAllowedHTMLForApplePodcasts(const QString& html)

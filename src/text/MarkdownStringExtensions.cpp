@@ -1,6 +1,6 @@
 #include "text/MarkdownStringExtensions.h"
 
-#include "platform/xml/XmlHandles.h"
+#include "platform/xml/XMLDocument.h"
 #include "text/HTMLDocument.h"
 #include "text/HTMLStringExtensions.h"
 #include "text/HTMLTagScanner.h"
@@ -35,16 +35,18 @@ bool isHorizontalRule(const QString& tag)
 QString markdownOfElement(QStringView snippet, const nvl::MarkdownMarkers& markers)
 {
     const QByteArray utf8 = snippet.toUtf8();
-    if (utf8.isEmpty() || utf8.size() > INT_MAX) {
+    if (utf8.isEmpty()) {
         return {};
     }
-    nvl::xml::DocPtr document(xmlReadMemory(utf8.constData(), int(utf8.size()), nullptr, "UTF-8",
-                                            XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-    const xmlNode* root = document ? xmlDocGetRootElement(document.get()) : nullptr;
-    if (!root) {
+    nvl::XMLParseOptions options;
+    options.preserveWhitespace = true;
+    options.encoding = QByteArrayLiteral("UTF-8");
+    options.maximumSize = INT_MAX;
+    const auto document = nvl::XMLDocument::fromData(utf8, options);
+    if (!document) {
         return {};
     }
-    QString markdown = XMLElementExtensions::markdownString(root, markers);
+    QString markdown = XMLElementExtensions::markdownString(document->rootElement(), markers);
     return markdown.isNull() ? QStringLiteral("") : markdown;
 }
 

@@ -1,7 +1,6 @@
 #include "text/XMLElementExtensions.h"
 
-#include "platform/xml/XmlHandles.h"
-#include "text/HTMLNode.h"
+#include "platform/xml/XMLElement.h"
 #include "text/StringExtensions.h"
 
 #include <QStringList>
@@ -10,21 +9,37 @@ namespace XMLElementExtensions {
 
 namespace {
 
-QString attributeValue(const xmlNode* element, const char* name)
+// The name without a prefix that is bound to a namespace: elements and attributes are recognised by the
+// local name whatever namespace they are in, but an unbound prefix stays part of the name.
+QString nameWithoutBoundPrefix(const nvl::XMLNode& node)
 {
-    nvl::xml::CharPtr value(xmlGetProp(element, BAD_CAST name));
-    return value ? QString::fromUtf8(reinterpret_cast<const char*>(value.get())) : QString();
+    return node.namespaceURI().isEmpty() ? node.name() : node.localName();
 }
 
-QString xmlString(const xmlNode* element)
+// The value of the first attribute with the name; empty when there is none.
+QString attributeValue(const nvl::XMLElement& element, QLatin1StringView name)
 {
-    // The serializer of the HTML nodes writes XML syntax, which is what an XML element's text is.
-    return nvl::HTMLNode(const_cast<xmlNode*>(element)).HTMLString();
+    for (const nvl::XMLNode& attribute : element.attributes()) {
+        if (nameWithoutBoundPrefix(attribute) == name) {
+            return attribute.stringValue();
+        }
+    }
+    return {};
 }
 
-bool isElementNamed(const xmlNode* element, const char* name)
+QString xmlString(const nvl::XMLNode& node)
 {
-    return xmlStrEqual(element->name, BAD_CAST name);
+    return node.XMLString(nvl::XMLOutputOption::CompactEmptyElements);
+}
+
+// The level of a heading element, "h1" to "h6"; 0 for any other name.
+int headingLevel(const QString& name)
+{
+    if (name.size() != 2 || name.at(0) != QLatin1Char('h') || name.at(1) < QLatin1Char('1') ||
+        name.at(1) > QLatin1Char('6')) {
+        return 0;
+    }
+    return name.at(1).unicode() - u'0';
 }
 
 QString lastPathComponent(const QString& path)
@@ -50,20 +65,23 @@ QString quoted(const QString& text)
 
 } // namespace
 
-QString markdownString(const xmlNode* element, const nvl::MarkdownMarkers& markers)
+QString markdownString(const nvl::XMLNode& node, const nvl::MarkdownMarkers& markers)
 {
-    if (!element) {
+    if (node.isNull()) {
         return {};
     }
-    if (element->type != XML_ELEMENT_NODE) {
-        return xmlString(element);
+    const nvl::XMLElement element = node.toElement();
+    if (element.isNull()) {
+        return xmlString(node);
     }
+    const QString name = nameWithoutBoundPrefix(element);
 
-    if (isElementNamed(element, "a")) {
-        const QString link = StringExtensions::stringByEncodingEntities(attributeValue(element, "href"));
+    if (name == QLatin1String("a")) {
+        const QString link =
+            StringExtensions::stringByEncodingEntities(attributeValue(element, QLatin1StringView("href")));
         if (!link.isEmpty()) {
             const QString text = childrenMarkdownString(element, markers);
-            const QString title = attributeValue(element, "title");
+            const QString title = attributeValue(element, QLatin1StringView("title"));
             if (text.isEmpty()) {
                 return QStringLiteral("[](%1)").arg(link);
             }
@@ -72,57 +90,59 @@ QString markdownString(const xmlNode* element, const nvl::MarkdownMarkers& marke
             }
             return QStringLiteral("[%1](%2)").arg(text, link);
         }
-    } else if (isElementNamed(element, "img")) {
-        const QString source = StringExtensions::stringByEncodingEntities(attributeValue(element, "src"));
-        QString alternative = attributeValue(element, "alt");
+    } else if (name == QLatin1String("img")) {
+        const QString source =
+            StringExtensions::stringByEncodingEntities(attributeValue(element, QLatin1StringView("src")));
+        QString alternative = attributeValue(element, QLatin1StringView("alt"));
         if (alternative.isEmpty()) {
             alternative = lastPathComponent(source);
         }
-        const QString title = attributeValue(element, "title");
+        const QString title = attributeValue(element, QLatin1StringView("title"));
         if (!source.isEmpty() && !alternative.isEmpty()) {
             if (!title.isEmpty()) {
                 return QStringLiteral("![%1](%2 \"%3\")").arg(alternative, source, title);
             }
             return QStringLiteral("![%1](%2)").arg(alternative, source);
         }
-    } else if (isElementNamed(element, "blockquote")) {
+    } else if (name == QLatin1String("blockquote")) {
         return quoted(childrenMarkdownString(element, markers));
-    } else if (isElementNamed(element, "b") || isElementNamed(element, "strong")) {
+    } else if (name == QLatin1String("b") || name == QLatin1String("strong")) {
         return markers.strong + childrenMarkdownString(element, markers) + markers.strong;
-    } else if (isElementNamed(element, "i") || isElementNamed(element, "em")) {
+    } else if (name == QLatin1String("i") || name == QLatin1String("em")) {
         return markers.emphasis + childrenMarkdownString(element, markers) + markers.emphasis;
-    } else if (isElementNamed(element, "del") || isElementNamed(element, "strike")) {
+    } else if (name == QLatin1String("del") || name == QLatin1String("strike")) {
         return QStringLiteral("~~%1~~").arg(childrenMarkdownString(element, markers));
-    } else if (element->name && element->name[0] == 'h' && element->name[1] >= '1' && element->name[1] <= '6' &&
-               element->name[2] == '\0') {
-        const int level = element->name[1] - '0';
+    } else if (const int level = headingLevel(name); level > 0) {
         return QString(level, QLatin1Char('#')) + QLatin1Char(' ') + childrenMarkdownString(element, markers);
     }
     return xmlString(element);
 }
 
-QString markdownString(const xmlNode* element)
+QString markdownString(const nvl::XMLNode& element)
 {
     return markdownString(element, nvl::MarkdownMarkers::fromUserDefaults());
 }
 
-QString childrenMarkdownString(const xmlNode* element, const nvl::MarkdownMarkers& markers)
+QString childrenMarkdownString(const nvl::XMLNode& element, const nvl::MarkdownMarkers& markers)
 {
     QString markdown;
-    if (!element) {
-        return markdown;
-    }
-    for (const xmlNode* child = element->children; child; child = child->next) {
-        if (child->type == XML_ELEMENT_NODE) {
+    for (const nvl::XMLNode& child : element.children()) {
+        switch (child.kind()) {
+        case nvl::XMLNode::Kind::Element:
             markdown += markdownString(child, markers);
-        } else if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
-            markdown += QString::fromUtf8(reinterpret_cast<const char*>(child->content));
+            break;
+        case nvl::XMLNode::Kind::Text:
+        case nvl::XMLNode::Kind::CDATA:
+            markdown += child.stringValue();
+            break;
+        default:
+            break;
         }
     }
     return markdown;
 }
 
-QString childrenMarkdownString(const xmlNode* element)
+QString childrenMarkdownString(const nvl::XMLNode& element)
 {
     return childrenMarkdownString(element, nvl::MarkdownMarkers::fromUserDefaults());
 }

@@ -1,19 +1,18 @@
 #pragma once
 
+#include "platform/xml/XMLNode.h"
 #include "text/MarkdownMarkers.h"
 
 #include <QString>
 
-#include <libxml/tree.h>
-
 // The Markdown form of XML elements (links, images, emphasis, headings, quotations, strike-through); elements
-// without one are written as XML.
+// without one, and other nodes, are written as XML.
 namespace XMLElementExtensions {
 
-QString markdownString(const xmlNode* element, const nvl::MarkdownMarkers& markers);
-QString markdownString(const xmlNode* element);
+QString markdownString(const nvl::XMLNode& element, const nvl::MarkdownMarkers& markers);
+QString markdownString(const nvl::XMLNode& element);
 // The Markdown of each element child and the text of each text child, in order.
-QString childrenMarkdownString(const xmlNode* element, const nvl::MarkdownMarkers& markers);
-QString childrenMarkdownString(const xmlNode* element);
+QString childrenMarkdownString(const nvl::XMLNode& element, const nvl::MarkdownMarkers& markers);
+QString childrenMarkdownString(const nvl::XMLNode& element);
 
 } // namespace XMLElementExtensions

@@ -4,6 +4,7 @@
 #include "platform/xml/XMLOwner.h"
 #include "platform/xml/XMLTree.h"
 
+#include <libxml/HTMLparser.h>
 #include <libxml/entities.h>
 #include <libxml/parser.h>
 
@@ -166,12 +167,20 @@ XMLDocument XMLDocument::create(const XMLElement& rootElement)
     return document;
 }
 
-XMLDocument XMLDocument::adopt(xmlDoc* document)
+Result<XMLDocument> XMLDocument::fromHTMLData(const QByteArray& utf8)
 {
-    if (document == nullptr)
-        return {};
     XMLTree::initializeLibrary();
-    return XMLDocument(XMLOwner::create(document), document);
+    if (utf8.size() > INT_MAX) {
+        return Unexpected(Error(XMLError::Domain, XMLError::InputTooLarge,
+                                QCoreApplication::translate("XMLDocument", "The HTML text is too large.")));
+    }
+    xmlDoc* parsed = htmlReadMemory(utf8.constData(), int(utf8.size()), nullptr, "UTF-8",
+                                    HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+    if (parsed == nullptr) {
+        return Unexpected(Error(XMLError::Domain, XMLError::ParseFailed,
+                                QCoreApplication::translate("XMLDocument", "The HTML text could not be read.")));
+    }
+    return XMLDocument(XMLOwner::create(parsed), parsed);
 }
 
 Result<XMLDocument> XMLDocument::fromData(const QByteArray& data, const XMLParseOptions& options)

@@ -35,9 +35,12 @@ public:
     // A new document with version "1.0", optionally with a root element.
     static XMLDocument create();
     static XMLDocument create(const XMLElement& rootElement);
-    static Result<XMLDocument> fromData(const QByteArray& data, const XMLParseOptions& options = {});
-    // Takes ownership of a document built with libxml2 directly (e.g. by its HTML parser).
-    static XMLDocument adopt(_xmlDoc* document);
+    [[nodiscard]] static Result<XMLDocument> fromData(const QByteArray& data, const XMLParseOptions& options = {});
+    // Parses UTF-8 HTML with the forgiving HTML parser: it repairs what it can, adds the "html"
+    // and "body" elements a fragment lacks, prints nothing and never touches the network. Fails
+    // only when the parser gives up; the document may still lack a root element. Its nodes are
+    // written in XML syntax like any other.
+    [[nodiscard]] static Result<XMLDocument> fromHTMLData(const QByteArray& utf8);
 
     XMLElement rootElement() const;
     // Replaces the root element (the old one is detached); a null element removes it.
@@ -54,7 +57,8 @@ public:
     // The document's bytes, encoded as characterEncoding() says (UTF-8 when it is empty).
     // `expectedSize`, when the caller can tell, is the room taken for them up front: a large
     // document then need not be copied as its bytes grow.
-    Result<QByteArray> XMLData(XMLOutputOptions options = XMLOutputOption::None, qsizetype expectedSize = 0) const;
+    [[nodiscard]] Result<QByteArray> XMLData(XMLOutputOptions options = XMLOutputOption::None,
+                                             qsizetype expectedSize = 0) const;
 
 private:
     XMLDocument(std::shared_ptr<XMLOwner> owner, _xmlDoc* document);

@@ -41,8 +41,8 @@ xmlNode* scopeElement(xmlNode* node)
     return node;
 }
 
-Result<xml::XPathObjectPtr> evaluateXPath(xmlNode* node, const QString& expression,
-                                          const QHash<QString, QString>& namespaces)
+[[nodiscard]] Result<xml::XPathObjectPtr> evaluateXPath(xmlNode* node, const QString& expression,
+                                                        const QHash<QString, QString>& namespaces)
 {
     QStringList messages;
     if (node == nullptr)

@@ -30,7 +30,7 @@ enum class XMLOutputOption {
 Q_DECLARE_FLAGS(XMLOutputOptions, XMLOutputOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(XMLOutputOptions)
 
-// A handle to one node of an XML tree over libxml2. Copies refer to the same node; the memory
+// A handle to one node of an XML tree. Copies refer to the same node; the memory
 // behind it (its document, or the node itself when it is in no tree) stays alive as long as any
 // handle can reach it. A default-constructed handle is null; every query on a null handle answers
 // an empty value and every change is ignored.
@@ -120,10 +120,12 @@ public:
     // XPath 1.0 with the receiver as context node. The prefixes declared in scope of the receiver
     // are registered, then `namespaces` (prefix → URI). Elements whose prefix was never bound to a
     // namespace cannot be selected by a prefixed name test; use a predicate on name() instead.
-    Result<QList<XMLNode>> nodesForXPath(const QString& expression,
-                                         const QHash<QString, QString>& namespaces = {}) const;
-    Result<QString> stringForXPath(const QString& expression, const QHash<QString, QString>& namespaces = {}) const;
-    Result<double> numberForXPath(const QString& expression, const QHash<QString, QString>& namespaces = {}) const;
+    [[nodiscard]] Result<QList<XMLNode>> nodesForXPath(const QString& expression,
+                                                       const QHash<QString, QString>& namespaces = {}) const;
+    [[nodiscard]] Result<QString> stringForXPath(const QString& expression,
+                                                 const QHash<QString, QString>& namespaces = {}) const;
+    [[nodiscard]] Result<double> numberForXPath(const QString& expression,
+                                                const QHash<QString, QString>& namespaces = {}) const;
 
     // The node as XML text; for a document with its XML declaration (encoding "UTF-8"), for an
     // attribute as name="value".
@@ -136,9 +138,6 @@ public:
     // freed on a helper thread instead of on the caller's: for large trees the caller is done with.
     void releaseInBackground();
 
-    // The libxml2 node, for code that needs the C API on the same tree. Never free it.
-    _xmlNode* handle() const { return m_node; }
-
     bool operator==(const XMLNode& other) const { return m_node == other.m_node; }
 
 protected:
@@ -150,6 +149,7 @@ protected:
     friend class XMLDocument;
     friend class XMLElement;
     friend class XMLTree;
+    friend class XMLTreeCleaner;
 };
 
 } // namespace nvl

@@ -1,5 +1,10 @@
 #pragma once
 
+// Private to the XML layer: only its own sources include this header (see CMakeLists.txt).
+#ifndef NVL_XML_LAYER
+#error "platform/xml/XMLOwner.h is private to the XML layer"
+#endif
+
 #include <libxml/tree.h>
 
 #include <QVarLengthArray>

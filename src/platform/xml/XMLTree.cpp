@@ -18,8 +18,9 @@ namespace nvl {
 
 namespace {
 
-// Address used as the compact-empty mark in a node's _private field.
-char compactMark;
+// A node's _private field points at the slot of its marks, or is null for none: addresses of our
+// own, so that a pointer put there by anyone else never reads as a mark.
+char markSlots[4];
 
 } // namespace
 
@@ -226,15 +227,45 @@ void XMLTree::setAttributeValue(xmlAttr* attribute, const QString& value)
     attribute->last = text;
 }
 
+namespace {
+
+unsigned marksOf(const xmlNode* node)
+{
+    const auto* slot = static_cast<const char*>(node->_private);
+    for (unsigned marks = 1; marks < std::size(markSlots); ++marks) {
+        if (slot == &markSlots[marks])
+            return marks;
+    }
+    return 0;
+}
+
+void setMarksOf(xmlNode* node, unsigned marks)
+{
+    node->_private = marks == 0 ? nullptr : &markSlots[marks];
+}
+
+} // namespace
+
+bool XMLTree::hasMark(const xmlNode* node, Mark mark)
+{
+    return (marksOf(node) & mark) != 0;
+}
+
+void XMLTree::setMark(xmlNode* node, Mark mark, bool set)
+{
+    const unsigned marks = marksOf(node);
+    setMarksOf(node, set ? marks | mark : marks & ~unsigned(mark));
+}
+
 void XMLTree::setCompact(xmlNode* node, bool compact)
 {
     if (node != nullptr && node->type == XML_ELEMENT_NODE)
-        node->_private = compact ? &compactMark : nullptr;
+        setMark(node, CompactEmptyMark, compact);
 }
 
 bool XMLTree::isCompact(const xmlNode* node)
 {
-    return node != nullptr && node->type == XML_ELEMENT_NODE && node->_private == &compactMark;
+    return node != nullptr && node->type == XML_ELEMENT_NODE && hasMark(node, CompactEmptyMark);
 }
 
 void XMLTree::copyCompactMarks(const xmlNode* source, xmlNode* copy)
@@ -246,7 +277,7 @@ void XMLTree::copyCompactMarks(const xmlNode* source, xmlNode* copy)
         pending.pop_back();
         if (from->type != XML_ELEMENT_NODE || to->type != XML_ELEMENT_NODE)
             continue;
-        to->_private = from->_private == &compactMark ? &compactMark : nullptr;
+        setMarksOf(to, marksOf(from) & CompactEmptyMark);
         const xmlNode* fromChild = from->children;
         xmlNode* toChild = to->children;
         while (true) {
@@ -263,16 +294,26 @@ void XMLTree::copyCompactMarks(const xmlNode* source, xmlNode* copy)
     }
 }
 
+xmlNode* XMLTree::openEmptyElement(xmlNode* element)
+{
+    xmlNode* placeholder = xmlNewDocText(element->doc, reinterpret_cast<const xmlChar*>(""));
+    if (placeholder != nullptr) {
+        placeholder->parent = element;
+        element->children = placeholder;
+        element->last = placeholder;
+    }
+    return placeholder;
+}
+
 Result<QByteArray> XMLTree::serialize(xmlNode* node, XMLOutputOptions options, const char* encoding,
                                       qsizetype expectedSize)
 {
     xmlDoc* document = documentOf(node);
-    const bool html = document != nullptr && document->type == XML_HTML_DOCUMENT_NODE;
 
     // libxml2 writes every childless element self-closing. Elements not marked compact get an
     // empty text child for the duration of the write, which yields a start and an end tag.
     std::vector<xmlNode*> placeholders;
-    if (!html && !options.testFlag(XMLOutputOption::CompactEmptyElements)) {
+    if (!options.testFlag(XMLOutputOption::CompactEmptyElements)) {
         // Document order through the nodes' own links, without a stack.
         xmlNode* current = node;
         while (current != nullptr) {
@@ -282,13 +323,8 @@ Result<QByteArray> XMLTree::serialize(xmlNode* node, XMLOutputOptions options, c
                     continue;
                 }
                 if (current->type == XML_ELEMENT_NODE && !isCompact(current)) {
-                    xmlNode* placeholder = xmlNewDocText(document, reinterpret_cast<const xmlChar*>(""));
-                    if (placeholder != nullptr) {
-                        placeholder->parent = current;
-                        current->children = placeholder;
-                        current->last = placeholder;
+                    if (xmlNode* placeholder = openEmptyElement(current))
                         placeholders.push_back(placeholder);
-                    }
                 }
             }
             while (current != node && current->next == nullptr)
@@ -304,7 +340,8 @@ Result<QByteArray> XMLTree::serialize(xmlNode* node, XMLOutputOptions options, c
         bytes.reserve(expectedSize);
     long written = -1;
     {
-        int saveOptions = 0;
+        // XML syntax for a tree the HTML parser built, too.
+        int saveOptions = XML_SAVE_AS_XML;
         if (options.testFlag(XMLOutputOption::PrettyPrint))
             saveOptions |= XML_SAVE_FORMAT;
         if (!isDocument(node))

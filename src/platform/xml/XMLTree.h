@@ -1,5 +1,10 @@
 #pragma once
 
+// Private to the XML layer: only its own sources include this header (see CMakeLists.txt).
+#ifndef NVL_XML_LAYER
+#error "platform/xml/XMLTree.h is private to the XML layer"
+#endif
+
 #include "platform/foundation/Error.h"
 #include "platform/xml/XMLNode.h"
 
@@ -103,15 +108,28 @@ public:
     // Replaces the value of an attribute node by one text child.
     static void setAttributeValue(xmlAttr* attribute, const QString& value);
 
+    // Marks the layer keeps on nodes, in their _private field (which nothing else uses).
+    enum Mark : unsigned {
+        // An element written as one self-closing tag while it has no children.
+        CompactEmptyMark = 0x1,
+        // An element or CDATA section that an XMLTreeCleaner has already cleaned.
+        CleanMark = 0x2,
+    };
+    static bool hasMark(const xmlNode* node, Mark mark);
+    static void setMark(xmlNode* node, Mark mark, bool set);
+
     static void setCompact(xmlNode* node, bool compact);
     static bool isCompact(const xmlNode* node);
     // Carries the compact marks from a tree to its copy (elements in the same order).
     static void copyCompactMarks(const xmlNode* source, xmlNode* copy);
+    // Gives an element without children an empty text child, which makes libxml2 write a start
+    // and an end tag instead of one self-closing tag. Answers the child (null when out of memory).
+    static xmlNode* openEmptyElement(xmlNode* element);
 
-    // Serialises a node or document. `encoding` null: the document's own encoding. `expectedSize`:
-    // room to take for the bytes up front.
-    static Result<QByteArray> serialize(xmlNode* node, XMLOutputOptions options, const char* encoding,
-                                        qsizetype expectedSize = 0);
+    // Serialises a node or document, in XML syntax even when it was parsed as HTML. `encoding`
+    // null: the document's own encoding. `expectedSize`: room to take for the bytes up front.
+    [[nodiscard]] static Result<QByteArray> serialize(xmlNode* node, XMLOutputOptions options, const char* encoding,
+                                                      qsizetype expectedSize = 0);
 };
 
 } // namespace nvl

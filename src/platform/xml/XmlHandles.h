@@ -1,5 +1,10 @@
 #pragma once
 
+// Private to the XML layer: only its own sources include this header (see CMakeLists.txt).
+#ifndef NVL_XML_LAYER
+#error "platform/xml/XmlHandles.h is private to the XML layer"
+#endif
+
 // RAII owners for libxml2's C handles. Every libxml2 pointer that Nivolo owns goes into one of these.
 
 #include <libxml/HTMLparser.h>

@@ -1,5 +1,6 @@
 #include "platform/xml/XMLDocument.h"
 #include "platform/xml/XMLError.h"
+#include "platform/xml/XMLTreeCleaner.h"
 
 #include <QTemporaryFile>
 #include <QTest>
@@ -143,6 +144,102 @@ private Q_SLOTS:
         document.setCharacterEncoding({});
         QVERIFY(document.XMLData()->startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"));
         QVERIFY(!document.insertChild(XMLElement::create("second-root"), 0));
+    }
+
+    void htmlParsing()
+    {
+        auto document = XMLDocument::fromHTMLData("<P Class=x>a &amp; b<BR>c</P><!-- n -->");
+        QVERIFY(document);
+        XMLElement root = document->rootElement();
+        QCOMPARE(root.name(), QStringLiteral("html"));
+        XMLElement paragraph = root.elementsForName("body").value(0).elementsForName("p").value(0);
+        QCOMPARE(paragraph.attributeValue("class"), QStringLiteral("x"));
+        // Written in XML syntax like any other tree, empty elements as the options say.
+        QCOMPARE(paragraph.XMLString(XMLOutputOption::CompactEmptyElements),
+                 QStringLiteral("<p class=\"x\">a &amp; b<br/>c</p>"));
+        QCOMPARE(paragraph.XMLString(), QStringLiteral("<p class=\"x\">a &amp; b<br></br>c</p>"));
+        // Its nodes move into XML documents like any other.
+        XMLDocument other = XMLDocument::create(XMLElement::create("r"));
+        QVERIFY(other.rootElement().addChild(paragraph.copy()));
+        QCOMPARE(other.rootElement().XMLString(), QStringLiteral("<r><p class=\"x\">a &amp; b<br></br>c</p></r>"));
+
+        // Blank text still gives a document, without a root element; no text gives none.
+        auto blank = XMLDocument::fromHTMLData("  \n ");
+        QVERIFY(blank);
+        QVERIFY(blank->rootElement().isNull());
+        QVERIFY(!XMLDocument::fromHTMLData({}));
+    }
+
+    void cleanerCleansEveryKindOfText()
+    {
+        XMLElement root = XMLElement::create("r");
+        XMLDocument document = XMLDocument::create(root);
+        root.setAttribute("a", QStringLiteral("x\uFFFEy\x01"));
+        root.addChild(XMLElement::create("t", QStringLiteral("one\x02 two\ttab")));
+        root.addChild(XMLNode::comment(QStringLiteral("c\x0B")));
+        root.addChild(XMLNode::processingInstruction("p", QStringLiteral("d\uFFFF")));
+        root.addChild(XMLNode::cdata(QStringLiteral("]]>x\x1F]]]>")));
+        XMLTreeCleaner::cleanTree(document);
+        const QString expected = QStringLiteral("<r a=\"xy\"><t>one two\ttab</t><!--c--><?p d?>"
+                                                "<![CDATA[]]]]><![CDATA[>x]]]]]><![CDATA[>]]></r>");
+        QCOMPARE(root.XMLString(), expected);
+        QCOMPARE(parse(document.XMLData().value()).rootElement().XMLString(), expected);
+    }
+
+    // The same tree built under a cleaner for the tree and one for writing: both write the same bytes, with
+    // what was appended (and marked clean) cleaned, the compact mark kept, and the text outside the appended
+    // part cleaned by the final pass.
+    void cleanerForWritingWritesWhatTheTreeWrites_data()
+    {
+        QTest::addColumn<bool>("prettyPrint");
+        QTest::newRow("compact") << false;
+        QTest::newRow("pretty print") << true;
+    }
+
+    void cleanerForWritingWritesWhatTheTreeWrites()
+    {
+        QFETCH(bool, prettyPrint);
+        const auto build = [](XMLTreeCleaner& cleaner) {
+            XMLElement channel = XMLElement::create("channel");
+            XMLDocument document = XMLDocument::create(XMLElement::create("rss"));
+            document.rootElement().addChild(channel);
+            channel.addChildElement("title", QStringLiteral("Tide\x01 table"));
+            channel.addChildElement("empty");
+            for (int index = 0; index < 2; ++index) {
+                cleaner.cleanAppended(channel, [&] {
+                    XMLElement item = channel.addChildElement("item");
+                    item.setAttribute("n", QStringLiteral("a\uFFFEb"));
+                    XMLTreeCleaner::appendCDATA(item.addChildElement("description"), QStringLiteral("x ]]> y\x02"));
+                    item.addChildElement("open");
+                    item.addChildElement("compact").setUsesCompactEmptyForm(true);
+                    // A compact element marked clean as it is appended.
+                    channel.addChildElement("atom:link").setUsesCompactEmptyForm(true);
+                });
+            }
+            return document;
+        };
+        XMLTreeCleaner treeCleaner;
+        XMLDocument tree = build(treeCleaner);
+        treeCleaner.clean(tree);
+        auto expected = tree.XMLData(prettyPrint ? XMLOutputOption::PrettyPrint : XMLOutputOption::None);
+        QVERIFY(expected);
+        const QList<XMLElement> links =
+            tree.rootElement().elementsForName("channel").value(0).elementsForName("atom:link");
+        QCOMPARE(links.size(), 2);
+        QVERIFY(links.first().usesCompactEmptyForm());
+
+        XMLTreeCleaner writingCleaner(XMLTreeCleaner::Purpose::Writing);
+        XMLDocument written = build(writingCleaner);
+        auto data = writingCleaner.data(written, prettyPrint);
+        QVERIFY(data);
+        QCOMPARE(*data, *expected);
+        if (!prettyPrint) {
+            const QByteArray item = "<item n=\"ab\"><description><![CDATA[x ]]]]><![CDATA[> y]]></description>"
+                                    "<open></open><compact/></item><atom:link/>";
+            QCOMPARE(*data, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss><channel><title>Tide table</title>"
+                            "<empty></empty>" +
+                                item + item + "</channel></rss>\n");
+        }
     }
 
     void unknownOutputEncodingFails()

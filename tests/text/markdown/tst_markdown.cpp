@@ -1,5 +1,5 @@
 #include "platform/foundation/UserDefaults.h"
-#include "platform/xml/XmlHandles.h"
+#include "platform/xml/XMLDocument.h"
 #include "text/HTMLDocument.h"
 #include "text/MarkdownStringExtensions.h"
 #include "text/XMLElementExtensions.h"
@@ -17,14 +17,13 @@ void appendChildren(const HTMLNode& node, QString& out);
 
 void appendNode(const HTMLNode& node, QString& out)
 {
-    const xmlNode* pointer = node.xmlNodePointer();
     if (node.isTextNode()) {
         if (node.hasTextContent()) {
-            out += QStringLiteral("\"%1\"").arg(QString::fromUtf8(reinterpret_cast<const char*>(pointer->content)));
+            out += QStringLiteral("\"%1\"").arg(node.toXMLNode().stringValue());
         }
         return;
     }
-    if (pointer->type != XML_ELEMENT_NODE) {
+    if (!node.isElement()) {
         out += node.HTMLString();
         return;
     }
@@ -89,15 +88,11 @@ QString cmarkTool(const QString& markdown)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-Result<xml::DocPtr> parseElement(const QString& xml)
+Result<XMLDocument> parseElement(const QString& xml)
 {
-    const QByteArray utf8 = xml.toUtf8();
-    xml::DocPtr document(xmlReadMemory(utf8.constData(), int(utf8.size()), nullptr, "UTF-8",
-                                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-    if (!document) {
-        return Unexpected(Error(QStringLiteral("test"), 1, QStringLiteral("not XML")));
-    }
-    return document;
+    XMLParseOptions options;
+    options.preserveWhitespace = true;
+    return XMLDocument::fromData(xml.toUtf8(), options);
 }
 
 } // namespace
@@ -316,8 +311,7 @@ void MarkdownTest::elementMarkdown()
     QFETCH(QString, expected);
     auto document = parseElement(xml);
     QVERIFY(document.has_value());
-    const xmlNode* root = xmlDocGetRootElement(document->get());
-    QCOMPARE(XMLElementExtensions::markdownString(root, MarkdownMarkers()), expected);
+    QCOMPARE(XMLElementExtensions::markdownString(document->rootElement(), MarkdownMarkers()), expected);
 }
 
 void MarkdownTest::linkSyntax_data()
