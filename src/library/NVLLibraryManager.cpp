@@ -60,12 +60,15 @@ class NoBackupManager final : public LibraryBackupManaging {
 public:
     void backupIfNecessaryForVersionNumber(const QString&, const QString&) override {}
     bool canAttemptRecoveryFromSnapshot() override { return false; }
-    Result<void> prepareToRecoverFromSnapshot() override
+    [[nodiscard]] Result<void> prepareToRecoverFromSnapshot() override
     {
         return Unexpected(Error(NVLLibraryManagerErrorDomain, NVLLibraryManagerError::SaveFailed,
                                 QCoreApplication::translate("NVLLibraryManager", "No library snapshot is available.")));
     }
-    Result<void> attemptRecoveryFromSnapshot(NVLLibrary*) override { return prepareToRecoverFromSnapshot(); }
+    [[nodiscard]] Result<void> attemptRecoveryFromSnapshot(NVLLibrary*) override
+    {
+        return prepareToRecoverFromSnapshot();
+    }
     void createLibrarySnapshot() override {}
 };
 
@@ -166,7 +169,8 @@ QVersionNumber currentOperatingSystemVersion()
 // Several devices with one identifier: keeps the oldest of each identifier (by dateRecordChanged)
 // and deletes the others. The library's scheduled-feeds device stays on the kept device of its
 // identifier. Answers the kept device of each reduced identifier.
-Result<QHash<QString, NVLDevice*>> reduceDuplicateDevices(ManagedObjectContext* context, NVLLibrary* library)
+[[nodiscard]] Result<QHash<QString, NVLDevice*>> reduceDuplicateDevices(ManagedObjectContext* context,
+                                                                        NVLLibrary* library)
 {
     FetchRequest grouping(QStringLiteral("Device"));
     auto groups = context->groupedCount(grouping, {QStringLiteral("deviceIdentifier")});

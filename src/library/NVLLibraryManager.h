@@ -141,7 +141,7 @@ public:
     // Calls completion once, on the main thread, with the library or the error.
     void loadLibraryWithCompletionHandler(const LoadCompletion& completion);
     // Saves the main context now; succeeds at once when there is nothing to save.
-    nvl::Result<void> saveLibrary();
+    [[nodiscard]] nvl::Result<void> saveLibrary();
     // Saves, then ends the use of the library (nothing is closed when the save fails).
     void saveAndCloseLibraryWithCompletionHandler(const CloseCompletion& completion);
 
@@ -175,10 +175,10 @@ private:
     void startLoad(const std::shared_ptr<LoadState>& state);
     void continueLoadAfterStoreLoad(const std::shared_ptr<LoadState>& state, const nvl::Result<void>& result);
     void finishLoad(const std::shared_ptr<LoadState>& state, const nvl::Result<NVLLibrary*>& result);
-    nvl::Result<void> acquireLibraryLock();
-    nvl::Result<void> loadManagedObjectModel();
+    [[nodiscard]] nvl::Result<void> acquireLibraryLock();
+    [[nodiscard]] nvl::Result<void> loadManagedObjectModel();
     void performBackupIfNecessary();
-    nvl::Result<void> checkLibrary();
+    [[nodiscard]] nvl::Result<void> checkLibrary();
     void registerForNotifications();
     void performLibraryVersionUpdates();
     void setUpMainContext();

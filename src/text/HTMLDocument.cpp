@@ -27,7 +27,7 @@ Error documentError(int code, const QString& description)
     return Error(HTMLDocument::errorDomain, code, description);
 }
 
-Result<QString> readTemplate(const QString& path)
+[[nodiscard]] Result<QString> readTemplate(const QString& path)
 {
     QFile file(path);
     const QString name = QFileInfo(path).fileName();

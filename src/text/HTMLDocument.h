@@ -22,12 +22,12 @@ public:
     };
 
     // Parses UTF-8 HTML. The document is valid only when its root element is "html".
-    static Result<HTMLDocument> documentWithData(const QByteArray& utf8);
-    static Result<HTMLDocument> documentWithString(const QString& html);
+    [[nodiscard]] static Result<HTMLDocument> documentWithData(const QByteArray& utf8);
+    [[nodiscard]] static Result<HTMLDocument> documentWithString(const QString& html);
     // The bundled "HTMLTemplate" page with `body` in place of its placeholder comment, parsed.
-    static Result<HTMLDocument> documentWithBodyString(const QString& body);
+    [[nodiscard]] static Result<HTMLDocument> documentWithBodyString(const QString& body);
     // The same with the template read from `templatePath`.
-    static Result<HTMLDocument> documentWithBodyString(const QString& body, const QString& templatePath);
+    [[nodiscard]] static Result<HTMLDocument> documentWithBodyString(const QString& body, const QString& templatePath);
     // Where the bundled template lives, and the comment in its body that the fragment replaces.
     static QString templatePath();
     static QString bodyPlaceholder();

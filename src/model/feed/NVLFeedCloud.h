@@ -13,10 +13,10 @@ class ManagedObjectContext;
 // The RSS 2.0 cloud element of a channel: where readers register for update notifications.
 class NVLFeedCloud final : public NVLFeedCloudAccessors, public NVLXMLReadingWriting, public NVLFeedValidation {
 public:
-    static nvl::Result<NVLFeedCloud*> feedCloudFromXMLElement(const nvl::XMLElement& element,
-                                                              nvl::ManagedObjectContext* context);
+    [[nodiscard]] static nvl::Result<NVLFeedCloud*> feedCloudFromXMLElement(const nvl::XMLElement& element,
+                                                                            nvl::ManagedObjectContext* context);
 
-    nvl::Result<void> readFromXMLElement(const nvl::XMLElement& element) override;
+    [[nodiscard]] nvl::Result<void> readFromXMLElement(const nvl::XMLElement& element) override;
     // Writes nothing unless every attribute is set.
     void writeToElement(nvl::XMLElement& element) override;
 

@@ -37,7 +37,7 @@ bool isWebImageExtension(const QString& extension)
 }
 
 // The image check: the data must decode as a JPEG, PNG or GIF picture within the feed image limits.
-nvl::Result<QImage> checkedImage(const QByteArray& data)
+[[nodiscard]] nvl::Result<QImage> checkedImage(const QByteArray& data)
 {
     QBuffer buffer;
     buffer.setData(data);

@@ -542,8 +542,8 @@ nvl::XMLDocument builtDocument(NVLFeed& feed, const NVLFeedXMLWriter::Options& o
     return document;
 }
 
-nvl::Result<QByteArray> serializeDocument(const nvl::XMLDocument& document, nvl::XMLOutputOptions outputOptions,
-                                          qsizetype expectedSize = 0)
+[[nodiscard]] nvl::Result<QByteArray> serializeDocument(const nvl::XMLDocument& document,
+                                                        nvl::XMLOutputOptions outputOptions, qsizetype expectedSize = 0)
 {
     auto bytes = document.XMLData(outputOptions, expectedSize);
     if (!bytes) {

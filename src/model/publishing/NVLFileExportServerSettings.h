@@ -26,7 +26,7 @@ public:
     // Where a file with this path on the server goes: a relative path below the site folder, an
     // absolute one only when it lies inside it. A path with a ".." component, or one outside the
     // site folder, is refused: server paths are typed by the user or come from imported files.
-    nvl::Result<QString> localPathForPathOnServer(const QString& pathOnServer) const;
+    [[nodiscard]] nvl::Result<QString> localPathForPathOnServer(const QString& pathOnServer) const;
 
     void stopAccessingSecureResources() override;
 

@@ -39,7 +39,7 @@ public:
     void setSaveKeysPassphrase(bool value) override;
     // Stores the passphrase for the private key file when it is to be kept; does nothing for an
     // empty passphrase or without a private key file.
-    nvl::Result<void> saveKeysPassphraseInKeychain(const QString& passphrase) const;
+    [[nodiscard]] nvl::Result<void> saveKeysPassphraseInKeychain(const QString& passphrase) const;
 
     // The private key file's path: the passphrase's name in the keychain and in the publish
     // operation's prompt.

@@ -79,9 +79,9 @@ public:
     std::optional<nvl::KeychainItemAttributes> passwordKeychainItemAttributes() const;
     // None when there is no item (or the protocol keeps no password); an error when the keychain
     // cannot be used.
-    nvl::Result<std::optional<QString>> getPasswordFromKeychain() const;
+    [[nodiscard]] nvl::Result<std::optional<QString>> getPasswordFromKeychain() const;
     // Writes a non-empty password when it is to be kept; otherwise does nothing.
-    nvl::Result<void> savePasswordToKeychain(const QString& password) const;
+    [[nodiscard]] nvl::Result<void> savePasswordToKeychain(const QString& password) const;
 
     // Replaces a port of 0 (or none) by the protocol's standard port; always accepts.
     nvl::Result<void> validatePort(QVariant& value) const;
