@@ -35,7 +35,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <exception>
 
 using namespace nvl;
 
@@ -761,26 +760,17 @@ Result<void> NVLLibraryManager::saveLibrary()
 {
     invalidateSaveTimer();
     ManagedObjectContext* context = mainContext();
-    if (!context) {
+    if (!context || !context->hasChanges()) {
         return ok();
     }
-    try {
-        if (!context->hasChanges()) {
-            return ok();
-        }
-        if (auto saved = context->save(); !saved) {
-            return saved;
-        }
-        m_services.importManager->updateSharletInfoFile();
-        if (LibraryChangeManaging* changes = changeManager()) {
-            changes->libraryManagedObjectContextDidSave();
-        }
-        return ok();
-    } catch (const std::exception& exception) {
-        qCCritical(libraryManagerLog, "Caught exception when saving library: %s", exception.what());
-        return Unexpected(Error(NVLLibraryManagerErrorDomain, NVLLibraryManagerError::SaveFailed,
-                                QString::fromLocal8Bit(exception.what())));
+    if (auto saved = context->save(); !saved) {
+        return saved;
     }
+    m_services.importManager->updateSharletInfoFile();
+    if (LibraryChangeManaging* changes = changeManager()) {
+        changes->libraryManagedObjectContextDidSave();
+    }
+    return ok();
 }
 
 void NVLLibraryManager::managedObjectContextObjectsDidChange(const ManagedObjectContext::ObjectsDidChange& changes)

@@ -37,7 +37,7 @@ class UserDefaults;
 inline const QString NVLLibraryManagerErrorDomain = QStringLiteral("NVLLibraryManagerErrorDomain");
 
 namespace NVLLibraryManagerError {
-// A save failed in an unexpected way (the platform raised an exception there).
+// Loading or saving the library failed in a way that has no error of its own.
 constexpr int SaveFailed = 10001;
 // The store opened read-only.
 constexpr int ReadOnlyStore = 10002;
