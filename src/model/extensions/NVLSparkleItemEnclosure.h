@@ -33,9 +33,4 @@ public:
     bool isEdDSASignatureRequired() const;
 
     bool validate() override;
-    QVariantMap errors() const override { return m_errors; }
-    void setErrors(const QVariantMap& errors) override { m_errors = errors; }
-
-private:
-    QVariantMap m_errors;
 };

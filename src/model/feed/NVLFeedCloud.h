@@ -22,13 +22,8 @@ public:
 
     // An object with nothing set is valid; once anything is set, everything must be.
     bool validate() override;
-    QVariantMap errors() const override { return m_errors; }
-    void setErrors(const QVariantMap& errors) override { m_errors = errors; }
 
     // Base behaviour (validates itself), then in a main-queue context the feed validates again,
     // so the editors see fresh errors.
     void didSave() override;
-
-private:
-    QVariantMap m_errors;
 };

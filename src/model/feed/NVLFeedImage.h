@@ -47,8 +47,6 @@ public:
     [[nodiscard]] nvl::Result<void> updateImageFromFileURL(const QUrl& fileURL);
 
     bool validate() override;
-    QVariantMap errors() const override { return m_errors; }
-    void setErrors(const QVariantMap& errors) override { m_errors = errors; }
 
     // Base behaviour (validates itself), then in a main-queue context the feed validates again,
     // so the editors see fresh errors.
@@ -58,6 +56,5 @@ public:
     QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const override;
 
 private:
-    QVariantMap m_errors;
     mutable std::optional<QImage> m_cachedImage;
 };

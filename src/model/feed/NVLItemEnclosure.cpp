@@ -411,7 +411,7 @@ bool NVLItemEnclosure::showStandardEnclosure() const
     }
     const NVLFeed* feed = feedOf(this);
     const NVLItemViewSettings* viewSettings = feed ? feed->itemViewSettings() : nullptr;
-    return (viewSettings && viewSettings->enclosure()) || !m_errors.isEmpty();
+    return (viewSettings && viewSettings->enclosure()) || !errors().isEmpty();
 }
 
 bool NVLItemEnclosure::showStandardManualEnclosure() const
@@ -431,7 +431,7 @@ bool NVLItemEnclosure::showPodcastEnclosure() const
     }
     const NVLFeed* feed = feedOf(this);
     const NVLItemViewSettings* viewSettings = feed ? feed->itemViewSettings() : nullptr;
-    if ((viewSettings && viewSettings->enclosure()) || !m_errors.isEmpty()) {
+    if ((viewSettings && viewSettings->enclosure()) || !errors().isEmpty()) {
         return true;
     }
     // The podcast enclosure box also holds the episode artwork, so its errors show the box.

@@ -68,8 +68,6 @@ public:
     [[nodiscard]] nvl::Result<void> updateEnclosureFromFileURL(const QUrl& fileURL);
 
     bool validate() override;
-    QVariantMap errors() const override { return m_errors; }
-    void setErrors(const QVariantMap& errors) override { m_errors = errors; }
     // Key-value validation of length: no value becomes 0; every value is accepted.
     [[nodiscard]] nvl::Result<void> validateLength(QVariant& value) const;
 
@@ -98,6 +96,4 @@ public:
 
 private:
     bool showStandardEnclosure() const;
-
-    QVariantMap m_errors;
 };

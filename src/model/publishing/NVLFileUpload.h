@@ -66,8 +66,6 @@ public:
     virtual void updateAfterPublishing();
 
     bool validate() override;
-    QVariantMap errors() const override { return m_errors; }
-    void setErrors(const QVariantMap& errors) override { m_errors = errors; }
 
     QUrl presentedItemURL() const { return localFileURL(); }
     // Reads the file's dates again when the file is reachable.
@@ -104,5 +102,4 @@ protected:
 
 private:
     NVLBookmarkedURL m_bookmarkedFileURL;
-    QVariantMap m_errors;
 };

@@ -175,17 +175,3 @@ QVariantMap NVLSFTPServerSettings::currentErrors() const
     }
     return errors;
 }
-
-bool NVLSFTPServerSettings::validate()
-{
-    setErrors(currentErrors());
-    return m_errors->isEmpty();
-}
-
-bool NVLSFTPServerSettings::isValid() const
-{
-    if (!m_errors) {
-        m_errors = currentErrors();
-    }
-    return m_errors->isEmpty();
-}

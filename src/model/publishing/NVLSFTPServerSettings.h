@@ -14,6 +14,9 @@ class NVLSFTPServerSettings final : public NVLSFTPServerSettingsAccessors,
                                     public NVLSecureResourceHandling,
                                     public NVLServerValidation {
 public:
+    // The validation result, in place of the store's validity of the object.
+    using NVLServerValidation::isValid;
+
     // Posted on the main queue, object = the settings, after the passphrase was read from the
     // keychain.
     static inline const QString DidRetrievePasswordNotification =
@@ -52,20 +55,14 @@ public:
 
     void stopAccessingSecureResources() override;
 
-    bool validate() override;
-    QVariantMap errors() const override { return m_errors.value_or(QVariantMap()); }
-    void setErrors(const QVariantMap& errors) override { m_errors = errors; }
-    bool isValid() const override;
-
 protected:
     QVariant decodeValueForKey(const QString& key) const override;
 
 private:
-    QVariantMap currentErrors() const;
+    QVariantMap currentErrors() const override;
 
     NVLBookmarkedURL m_bookmarkedPublicKeyFile;
     NVLBookmarkedURL m_bookmarkedPrivateKeyFile;
     // The passphrase read from the keychain, held without a change of the attribute.
     mutable std::optional<QString> m_keychainPassphrase;
-    mutable std::optional<QVariantMap> m_errors;
 };

@@ -416,20 +416,6 @@ QVariantMap NVLServer::currentErrors() const
     return errors;
 }
 
-bool NVLServer::validate()
-{
-    setErrors(currentErrors());
-    return m_errors->isEmpty();
-}
-
-bool NVLServer::isValid() const
-{
-    if (!m_errors) {
-        m_errors = currentErrors();
-    }
-    return m_errors->isEmpty();
-}
-
 // ---- key-value access to the derived values
 
 QVariant NVLServer::valueForKey(const QString& key) const

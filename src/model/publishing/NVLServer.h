@@ -13,6 +13,9 @@
 // is a keychain item named after address, port, user name and protocol.
 class NVLServer final : public NVLServerAccessors, public NVLServerValidation {
 public:
+    // The validation result, in place of the store's validity of the object.
+    using NVLServerValidation::isValid;
+
     enum Protocol : qint64 {
         FTPProtocol = 0,
         SFTPProtocol = 1,
@@ -84,22 +87,16 @@ public:
     [[nodiscard]] nvl::Result<void> savePasswordToKeychain(const QString& password) const;
 
     // Replaces a port of 0 (or none) by the protocol's standard port; always accepts.
-    nvl::Result<void> validatePort(QVariant& value) const;
-
-    bool validate() override;
-    QVariantMap errors() const override { return m_errors.value_or(QVariantMap()); }
-    void setErrors(const QVariantMap& errors) override { m_errors = errors; }
-    bool isValid() const override;
+    [[nodiscard]] nvl::Result<void> validatePort(QVariant& value) const;
 
     QVariant valueForKey(const QString& key) const override;
     QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const override;
 
 private:
     QString serverName() const;
-    QVariantMap currentErrors() const;
+    QVariantMap currentErrors() const override;
     void forgetKeychainPassword() { m_keychainPassword.reset(); }
 
     // The password read from the keychain, held without a change of the attribute.
     mutable std::optional<QString> m_keychainPassword;
-    mutable std::optional<QVariantMap> m_errors;
 };
