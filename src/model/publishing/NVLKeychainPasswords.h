@@ -42,4 +42,12 @@ NVLGenericPasswordFromKeychain(const QString& service, const QString& account, Q
 
 // Deletes the item with these attributes; answers whether there was one. Used when the user no
 // longer wants a password kept.
-nvl::Result<bool> NVLRemovePasswordFromKeychain(const nvl::KeychainItemAttributes& attributes);
+[[nodiscard]] nvl::Result<bool> NVLRemovePasswordFromKeychain(const nvl::KeychainItemAttributes& attributes);
+
+// The error a keychain write answered, none when it succeeded: what setters, which cannot answer
+// an error, keep for their caller to read.
+template <class T>
+std::optional<nvl::Error> NVLKeychainWriteError(const nvl::Result<T>& written)
+{
+    return written ? std::nullopt : std::optional<nvl::Error>(written.error());
+}

@@ -40,6 +40,9 @@ public:
     void setKeysPassphrase(const QString& value) override;
     // Turning it on stores the current passphrase; turning it off removes it from the keychain.
     void setSaveKeysPassphrase(bool value) override;
+    // The error of the keychain write the last of the passphrase, private key file and keeping
+    // setters made; none when it succeeded or wrote nothing.
+    const std::optional<nvl::Error>& keychainError() const { return m_keychainError; }
     // Stores the passphrase for the private key file when it is to be kept; does nothing for an
     // empty passphrase or without a private key file.
     [[nodiscard]] nvl::Result<void> saveKeysPassphraseInKeychain(const QString& passphrase) const;
@@ -65,4 +68,5 @@ private:
     NVLBookmarkedURL m_bookmarkedPrivateKeyFile;
     // The passphrase read from the keychain, held without a change of the attribute.
     mutable std::optional<QString> m_keychainPassphrase;
+    std::optional<nvl::Error> m_keychainError;
 };

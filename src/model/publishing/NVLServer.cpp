@@ -134,7 +134,7 @@ void NVLServer::setPassword(const QString& value)
     }
     forgetKeychainPassword();
     NVLServerAccessors::setPassword(value);
-    (void)savePasswordToKeychain(value);
+    m_keychainError = NVLKeychainWriteError(savePasswordToKeychain(value));
 }
 
 void NVLServer::setSavePassword(bool value)
@@ -146,11 +146,12 @@ void NVLServer::setSavePassword(bool value)
     const QString current = password();
     NVLServerAccessors::setSavePassword(value);
     if (value) {
-        (void)savePasswordToKeychain(current);
+        m_keychainError = NVLKeychainWriteError(savePasswordToKeychain(current));
         return;
     }
+    m_keychainError.reset();
     if (auto attributes = passwordKeychainItemAttributes(); attributes && attributes->isComplete()) {
-        (void)NVLRemovePasswordFromKeychain(*attributes);
+        m_keychainError = NVLKeychainWriteError(NVLRemovePasswordFromKeychain(*attributes));
     }
 }
 

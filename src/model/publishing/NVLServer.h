@@ -52,6 +52,9 @@ public:
     // Turning it on stores the current password; turning it off removes it from the keychain
     // (the password stays in memory for this run).
     void setSavePassword(bool value) override;
+    // The error of the keychain write the last of these two setters made; none when it succeeded
+    // or wrote nothing.
+    const std::optional<nvl::Error>& keychainError() const { return m_keychainError; }
 
     // The site folder's path for a File Export server, empty for Amazon S3, else the stored path.
     QString path() const override;
@@ -99,4 +102,5 @@ private:
 
     // The password read from the keychain, held without a change of the attribute.
     mutable std::optional<QString> m_keychainPassword;
+    std::optional<nvl::Error> m_keychainError;
 };
