@@ -1,5 +1,6 @@
 #include "model/feed/NVLFeedImage.h"
 
+#include "model/LibraryObjectInsertion.h"
 #include "model/feed/FeedElementURLs.h"
 #include "model/publishing/NVLFeedImageUpload.h"
 #include "text/StringExtensions.h"
@@ -72,16 +73,9 @@ bool isWebImageExtension(const QString& extension)
 nvl::Result<NVLFeedImage*> NVLFeedImage::feedImageFromXMLElement(const nvl::XMLElement& element,
                                                                  nvl::ManagedObjectContext* context)
 {
-    auto inserted = context->insertNewObject(QStringLiteral("FeedImage"));
-    if (!inserted) {
-        return nvl::Unexpected(inserted.error());
-    }
-    auto* image = static_cast<NVLFeedImage*>(*inserted);
-    if (auto read = image->readFromXMLElement(element); !read) {
-        (void)context->deleteObject(image);
-        return nvl::Unexpected(read.error());
-    }
-    return image;
+    return LibraryObjectInsertion::insertAndRead<NVLFeedImage>(
+        context, QStringLiteral("FeedImage"),
+        [&element](NVLFeedImage* image) { return image->readFromXMLElement(element); });
 }
 
 nvl::Result<void> NVLFeedImage::readFromXMLElement(const nvl::XMLElement& element)
