@@ -535,7 +535,10 @@ void NVLLibraryManager::continueLoadAfterStoreLoad(const std::shared_ptr<LoadSta
     }
 
     registerForNotifications();
-    performLibraryVersionUpdates();
+    if (auto updated = performLibraryVersionUpdates(); !updated) {
+        finishLoad(state, Unexpected(updated.error()));
+        return;
+    }
 
     if (auto saved = saveLibrary(); !saved) {
         finishLoad(state, Unexpected(saved.error()));
@@ -586,9 +589,14 @@ Result<void> NVLLibraryManager::checkLibrary()
                            right->value(QStringLiteral("index")).toLongLong();
                 });
                 for (ManagedObject* child : std::as_const(children)) {
-                    (void)child->setValue(QStringLiteral("parentFolder"),
-                                          QVariant::fromValue<ManagedObject*>(keptRoot));
-                    (void)child->setValue(QStringLiteral("index"), nextIndex++);
+                    if (auto moved = child->setValue(QStringLiteral("parentFolder"),
+                                                     QVariant::fromValue<ManagedObject*>(keptRoot));
+                        !moved) {
+                        return moved;
+                    }
+                    if (auto placed = child->setValue(QStringLiteral("index"), nextIndex++); !placed) {
+                        return placed;
+                    }
                 }
             }
             if (auto deleted = context->deleteObject(extra); !deleted) {
@@ -645,7 +653,7 @@ void NVLLibraryManager::registerForNotifications()
         });
 }
 
-void NVLLibraryManager::performLibraryVersionUpdates()
+Result<void> NVLLibraryManager::performLibraryVersionUpdates()
 {
     std::shared_ptr<PersistentStore> store = libraryPersistentStore();
     const QVariantMap metadata = store->metadata();
@@ -682,7 +690,7 @@ void NVLLibraryManager::performLibraryVersionUpdates()
         qCWarning(libraryManagerLog, "Cannot record the library version: %s",
                   qUtf8Printable(written.error().debugDescription()));
     }
-    (void)mainContext()->save();
+    return mainContext()->save();
 }
 
 void NVLLibraryManager::setUpMainContext()
@@ -787,10 +795,15 @@ void NVLLibraryManager::managedObjectContextObjectsDidChange(const ManagedObject
 void NVLLibraryManager::saveTimerDidFire()
 {
     if (auto saved = saveLibrary(); !saved) {
-        qCWarning(libraryManagerLog, "Error saving library: %s", qUtf8Printable(saved.error().debugDescription()));
-        if (m_delegate) {
-            m_delegate->libraryManagerDidFailToSave(this, saved.error());
-        }
+        reportSaveFailure(saved.error());
+    }
+}
+
+void NVLLibraryManager::reportSaveFailure(const Error& error)
+{
+    qCWarning(libraryManagerLog, "Error saving library: %s", qUtf8Printable(error.debugDescription()));
+    if (m_delegate) {
+        m_delegate->libraryManagerDidFailToSave(this, error);
     }
 }
 
@@ -812,6 +825,7 @@ void NVLLibraryManager::managedObjectContextWillSave()
     }
     for (ManagedObject* object : std::as_const(changed)) {
         if (auto* libraryObject = dynamic_cast<NVLLibraryObject*>(object); libraryObject && !object->isDeleted()) {
+            // Every entity has the stamp, and a date always fits it.
             (void)libraryObject->setValue(QStringLiteral("dateRecordChanged"), now);
         }
     }
@@ -921,7 +935,9 @@ void NVLLibraryManager::updatePersistentStoreHistory()
 
     invalidateSaveTimer();
     if (context->hasChanges()) {
-        (void)context->save();
+        if (auto saved = context->save(); !saved) {
+            reportSaveFailure(saved.error());
+        }
     }
     if (undoManager) {
         undoManager->enableUndoRegistration();
@@ -1010,6 +1026,7 @@ void NVLLibraryManager::resetDevices()
         return;
     }
     for (ManagedObject* device : std::as_const(*devices)) {
+        // Of this context, and deleteObject refuses only objects of another.
         (void)context->deleteObject(device);
     }
     auto* device = context->insertNewObject<NVLDevice>(QStringLiteral("Device"));

@@ -180,7 +180,7 @@ private:
     void performBackupIfNecessary();
     [[nodiscard]] nvl::Result<void> checkLibrary();
     void registerForNotifications();
-    void performLibraryVersionUpdates();
+    [[nodiscard]] nvl::Result<void> performLibraryVersionUpdates();
     void setUpMainContext();
     void validateAllFeeds();
     void updateAllFeedsPublicationStatus();
@@ -191,6 +191,8 @@ private:
     void remoteLibraryDidSave();
     void cloudDatabaseManagerDidRemoveLibraryFromCloud();
     void saveTimerDidFire();
+    // Logs a failed save and tells the delegate, for saves nobody waits for.
+    void reportSaveFailure(const nvl::Error& error);
     void invalidateSaveTimer();
     void hostNameMightHaveChanged(const QString& path);
 

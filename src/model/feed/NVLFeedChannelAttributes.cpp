@@ -72,6 +72,13 @@ NVLFeedValidation* feedValidation(const NVLFeedChannelAttributes* channel)
     return dynamic_cast<NVLFeedValidation*>(channel->value(QStringLiteral("feed")).value<nvl::ManagedObject*>());
 }
 
+// The feed's name following the channel's title.
+void setFeedName(nvl::ManagedObject* feed, const QString& title)
+{
+    // A string or none for the feed's string attribute: there is nothing to refuse.
+    (void)feed->setValue(QStringLiteral("name"), title.isNull() ? QVariant() : QVariant(title));
+}
+
 } // namespace
 
 void NVLFeedChannelAttributes::setCurrentDateProvider(std::function<QDateTime()> provider)
@@ -123,6 +130,7 @@ nvl::Result<void> NVLFeedChannelAttributes::readFromXMLElement(const nvl::XMLEle
                     setImage(static_cast<NVLFeedImage*>(*inserted));
                 }
             }
+            // What an image or cloud element lacks, validation reports: the object keeps what it read.
             if (NVLFeedImage* feedImage = image()) {
                 (void)feedImage->readFromXMLElement(child);
             }
@@ -199,6 +207,7 @@ nvl::Result<void> NVLFeedChannelAttributes::readChannelFromAtomFeed(const nvl::X
                 continue;
             }
             if (auto* settings = value(QStringLiteral("feed.settings")).value<nvl::ManagedObject*>()) {
+                // A URL or none for the settings' URL attribute: there is nothing to refuse.
                 (void)settings->setValue(QStringLiteral("sourceURL"), href.isEmpty() ? QVariant() : QVariant(href));
             }
         }
@@ -255,6 +264,7 @@ void NVLFeedChannelAttributes::prepareForReload()
     const QList<NVLCategory*> oldCategories = categories();
     setCategories({});
     for (NVLCategory* category : oldCategories) {
+        // Of this context, and deleteObject refuses only objects of another.
         (void)managedObjectContext()->deleteObject(category);
     }
 }
@@ -266,6 +276,7 @@ nvl::Result<void> NVLFeedChannelAttributes::reloadFromXMLElement(const nvl::XMLE
     auto read = readFromXMLElement(element);
     if (NVLFeedImage* feedImage = image(); feedImage != nullptr && feedImage->url().isEmpty()) {
         setImage(nullptr);
+        // Of this context, and deleteObject refuses only objects of another.
         (void)managedObjectContext()->deleteObject(feedImage);
     }
     keepFeedNameInStepAfterReload(previousTitle);
@@ -291,7 +302,7 @@ void NVLFeedChannelAttributes::keepFeedNameInStepAfterReload(const QString& prev
     }
     if (auto* feed = value(QStringLiteral("feed")).value<nvl::ManagedObject*>()) {
         if (feed->value(QStringLiteral("name")).toString() == previousTitle) {
-            (void)feed->setValue(QStringLiteral("name"), newTitle.isNull() ? QVariant() : QVariant(newTitle));
+            setFeedName(feed, newTitle);
         }
     }
 }
@@ -415,7 +426,7 @@ void NVLFeedChannelAttributes::setTitle(const QString& newTitle)
         const QString name = feed->value(QStringLiteral("name")).toString();
         // A feed whose name was never changed from its title follows the title.
         if (!name.isNull() && !oldTitle.isNull() && name == oldTitle) {
-            (void)feed->setValue(QStringLiteral("name"), newTitle.isNull() ? QVariant() : QVariant(newTitle));
+            setFeedName(feed, newTitle);
         }
     }
 }

@@ -110,6 +110,7 @@ nvl::Result<void> NVLFeedImage::readFromXMLElement(const nvl::XMLElement& elemen
     const QUrl address = url();
     if (imageUpload != nullptr && !address.isEmpty() && imageUpload->serverFileURL() != address) {
         setUpload(nullptr);
+        // Of this context, and deleteObject refuses only objects of another.
         (void)managedObjectContext()->deleteObject(imageUpload);
     }
     return nvl::ok();
@@ -198,6 +199,7 @@ nvl::Result<void> NVLFeedImage::updateImageFromURL(const QUrl& address, const QB
     }
     if (NVLFeedImageUpload* imageUpload = upload()) {
         setUpload(nullptr);
+        // Of this context, and deleteObject refuses only objects of another.
         (void)managedObjectContext()->deleteObject(imageUpload);
     }
     setUrl(address);

@@ -53,6 +53,7 @@ nvl::Result<void> NVLFeedXMLStylesheet::readFromNode(const nvl::XMLNode& node)
     for (const char* key : {"type", "href", "media"}) {
         const QString name = QString::fromLatin1(key);
         if (values.contains(name)) {
+            // Strings for the string attributes of these names: there is nothing to refuse.
             (void)setValue(name, values.value(name));
         }
     }

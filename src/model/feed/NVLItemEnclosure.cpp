@@ -139,6 +139,7 @@ nvl::Result<void> NVLItemEnclosure::readFromXMLElement(const nvl::XMLElement& el
         NVLSparkleItemEnclosure* previous = sparkleEnclosure();
         setSparkleEnclosure(nullptr);
         if (previous) {
+            // Of this context, and deleteObject refuses only objects of another.
             (void)managedObjectContext()->deleteObject(previous);
         }
         auto appcastEnclosure =
@@ -150,6 +151,7 @@ nvl::Result<void> NVLItemEnclosure::readFromXMLElement(const nvl::XMLElement& el
     if (NVLItemEnclosureUpload* fileUpload = upload();
         fileUpload && !address.isEmpty() && fileUpload->serverFileURL() != address) {
         setUpload(nullptr);
+        // Of this context, and deleteObject refuses only objects of another.
         (void)managedObjectContext()->deleteObject(fileUpload);
     }
     return nvl::ok();
