@@ -133,29 +133,24 @@ public:
     }
 };
 
+// A service nobody provided: the one that does nothing (or the system's).
+template <class Default, class Service>
+void provideIfMissing(std::shared_ptr<Service>& service)
+{
+    if (!service) {
+        service = std::make_shared<Default>();
+    }
+}
+
 NVLLibraryManager::Services completedServices(NVLLibraryManager::Services services)
 {
-    if (!services.backupManager) {
-        services.backupManager = std::make_shared<NoBackupManager>();
-    }
-    if (!services.versionUpdateManager) {
-        services.versionUpdateManager = std::make_shared<NoVersionUpdates>();
-    }
-    if (!services.importManager) {
-        services.importManager = std::make_shared<NoImportManager>();
-    }
-    if (!services.feedMaintenance) {
-        services.feedMaintenance = std::make_shared<NoFeedMaintenance>();
-    }
-    if (!services.cloudDatabaseManager) {
-        services.cloudDatabaseManager = std::make_shared<NoCloudDatabaseManager>();
-    }
-    if (!services.secureResourceAccess) {
-        services.secureResourceAccess = std::make_shared<PathBasedSecureResourceAccess>();
-    }
-    if (!services.hostName) {
-        services.hostName = std::make_shared<SystemHostName>();
-    }
+    provideIfMissing<NoBackupManager>(services.backupManager);
+    provideIfMissing<NoVersionUpdates>(services.versionUpdateManager);
+    provideIfMissing<NoImportManager>(services.importManager);
+    provideIfMissing<NoFeedMaintenance>(services.feedMaintenance);
+    provideIfMissing<NoCloudDatabaseManager>(services.cloudDatabaseManager);
+    provideIfMissing<PathBasedSecureResourceAccess>(services.secureResourceAccess);
+    provideIfMissing<SystemHostName>(services.hostName);
     return services;
 }
 

@@ -72,6 +72,22 @@ NVLFeedValidation* feedValidation(const NVLFeedChannelAttributes* channel)
     return dynamic_cast<NVLFeedValidation*>(channel->value(QStringLiteral("feed")).value<nvl::ManagedObject*>());
 }
 
+// Reads an image or cloud element into the channel's object of that kind, inserted first when the
+// channel has none. What the element lacks, validation reports: the object keeps what it read.
+template <class T>
+void readIntoElementObject(NVLFeedChannelAttributes* channel, T* (NVLFeedChannelAttributesAccessors::*get)() const,
+                           void (NVLFeedChannelAttributesAccessors::*set)(T*), const nvl::XMLElement& element)
+{
+    if ((channel->*get)() == nullptr) {
+        if (auto* inserted = channel->managedObjectContext()->insertNewObject<T>(T::entityName())) {
+            (channel->*set)(inserted);
+        }
+    }
+    if (T* object = (channel->*get)()) {
+        (void)object->readFromXMLElement(element);
+    }
+}
+
 // The feed's name following the channel's title.
 void setFeedName(nvl::ManagedObject* feed, const QString& title)
 {
@@ -125,24 +141,9 @@ nvl::Result<void> NVLFeedChannelAttributes::readFromXMLElement(const nvl::XMLEle
         } else if (name == QLatin1StringView("lastBuildDate")) {
             setLastBuildDate(DateExtensions::dateFromRFC822String(child.stringValue()));
         } else if (name == QLatin1StringView("image")) {
-            if (image() == nullptr) {
-                if (auto inserted = context->insertNewObject(QStringLiteral("FeedImage"))) {
-                    setImage(static_cast<NVLFeedImage*>(*inserted));
-                }
-            }
-            // What an image or cloud element lacks, validation reports: the object keeps what it read.
-            if (NVLFeedImage* feedImage = image()) {
-                (void)feedImage->readFromXMLElement(child);
-            }
+            readIntoElementObject(this, &NVLFeedChannelAttributes::image, &NVLFeedChannelAttributes::setImage, child);
         } else if (name == QLatin1StringView("cloud")) {
-            if (cloud() == nullptr) {
-                if (auto inserted = context->insertNewObject(QStringLiteral("FeedCloud"))) {
-                    setCloud(static_cast<NVLFeedCloud*>(*inserted));
-                }
-            }
-            if (NVLFeedCloud* feedCloud = cloud()) {
-                (void)feedCloud->readFromXMLElement(child);
-            }
+            readIntoElementObject(this, &NVLFeedChannelAttributes::cloud, &NVLFeedChannelAttributes::setCloud, child);
         } else if (name == QLatin1StringView("category")) {
             if (auto category = NVLCategory::categoryFromXMLElement(child, context)) {
                 addCategoriesObject(*category);
