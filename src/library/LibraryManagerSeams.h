@@ -26,9 +26,9 @@ public:
     virtual void backupIfNecessaryForVersionNumber(const QString& versionNumber, const QString& buildNumber) = 0;
     virtual bool canAttemptRecoveryFromSnapshot() = 0;
     // Moves the store files aside so that the next load starts with an empty store.
-    virtual nvl::Result<void> prepareToRecoverFromSnapshot() = 0;
+    [[nodiscard]] virtual nvl::Result<void> prepareToRecoverFromSnapshot() = 0;
     // Restores the snapshot into the new, empty library.
-    virtual nvl::Result<void> attemptRecoveryFromSnapshot(NVLLibrary* library) = 0;
+    [[nodiscard]] virtual nvl::Result<void> attemptRecoveryFromSnapshot(NVLLibrary* library) = 0;
     virtual void createLibrarySnapshot() = 0;
 };
 

@@ -35,7 +35,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <exception>
 
 using namespace nvl;
 
@@ -60,12 +59,15 @@ class NoBackupManager final : public LibraryBackupManaging {
 public:
     void backupIfNecessaryForVersionNumber(const QString&, const QString&) override {}
     bool canAttemptRecoveryFromSnapshot() override { return false; }
-    Result<void> prepareToRecoverFromSnapshot() override
+    [[nodiscard]] Result<void> prepareToRecoverFromSnapshot() override
     {
         return Unexpected(Error(NVLLibraryManagerErrorDomain, NVLLibraryManagerError::SaveFailed,
                                 QCoreApplication::translate("NVLLibraryManager", "No library snapshot is available.")));
     }
-    Result<void> attemptRecoveryFromSnapshot(NVLLibrary*) override { return prepareToRecoverFromSnapshot(); }
+    [[nodiscard]] Result<void> attemptRecoveryFromSnapshot(NVLLibrary*) override
+    {
+        return prepareToRecoverFromSnapshot();
+    }
     void createLibrarySnapshot() override {}
 };
 
@@ -131,29 +133,24 @@ public:
     }
 };
 
+// A service nobody provided: the one that does nothing (or the system's).
+template <class Default, class Service>
+void provideIfMissing(std::shared_ptr<Service>& service)
+{
+    if (!service) {
+        service = std::make_shared<Default>();
+    }
+}
+
 NVLLibraryManager::Services completedServices(NVLLibraryManager::Services services)
 {
-    if (!services.backupManager) {
-        services.backupManager = std::make_shared<NoBackupManager>();
-    }
-    if (!services.versionUpdateManager) {
-        services.versionUpdateManager = std::make_shared<NoVersionUpdates>();
-    }
-    if (!services.importManager) {
-        services.importManager = std::make_shared<NoImportManager>();
-    }
-    if (!services.feedMaintenance) {
-        services.feedMaintenance = std::make_shared<NoFeedMaintenance>();
-    }
-    if (!services.cloudDatabaseManager) {
-        services.cloudDatabaseManager = std::make_shared<NoCloudDatabaseManager>();
-    }
-    if (!services.secureResourceAccess) {
-        services.secureResourceAccess = std::make_shared<PathBasedSecureResourceAccess>();
-    }
-    if (!services.hostName) {
-        services.hostName = std::make_shared<SystemHostName>();
-    }
+    provideIfMissing<NoBackupManager>(services.backupManager);
+    provideIfMissing<NoVersionUpdates>(services.versionUpdateManager);
+    provideIfMissing<NoImportManager>(services.importManager);
+    provideIfMissing<NoFeedMaintenance>(services.feedMaintenance);
+    provideIfMissing<NoCloudDatabaseManager>(services.cloudDatabaseManager);
+    provideIfMissing<PathBasedSecureResourceAccess>(services.secureResourceAccess);
+    provideIfMissing<SystemHostName>(services.hostName);
     return services;
 }
 
@@ -166,7 +163,8 @@ QVersionNumber currentOperatingSystemVersion()
 // Several devices with one identifier: keeps the oldest of each identifier (by dateRecordChanged)
 // and deletes the others. The library's scheduled-feeds device stays on the kept device of its
 // identifier. Answers the kept device of each reduced identifier.
-Result<QHash<QString, NVLDevice*>> reduceDuplicateDevices(ManagedObjectContext* context, NVLLibrary* library)
+[[nodiscard]] Result<QHash<QString, NVLDevice*>> reduceDuplicateDevices(ManagedObjectContext* context,
+                                                                        NVLLibrary* library)
 {
     FetchRequest grouping(QStringLiteral("Device"));
     auto groups = context->groupedCount(grouping, {QStringLiteral("deviceIdentifier")});
@@ -532,7 +530,10 @@ void NVLLibraryManager::continueLoadAfterStoreLoad(const std::shared_ptr<LoadSta
     }
 
     registerForNotifications();
-    performLibraryVersionUpdates();
+    if (auto updated = performLibraryVersionUpdates(); !updated) {
+        finishLoad(state, Unexpected(updated.error()));
+        return;
+    }
 
     if (auto saved = saveLibrary(); !saved) {
         finishLoad(state, Unexpected(saved.error()));
@@ -583,9 +584,14 @@ Result<void> NVLLibraryManager::checkLibrary()
                            right->value(QStringLiteral("index")).toLongLong();
                 });
                 for (ManagedObject* child : std::as_const(children)) {
-                    (void)child->setValue(QStringLiteral("parentFolder"),
-                                          QVariant::fromValue<ManagedObject*>(keptRoot));
-                    (void)child->setValue(QStringLiteral("index"), nextIndex++);
+                    if (auto moved = child->setValue(QStringLiteral("parentFolder"),
+                                                     QVariant::fromValue<ManagedObject*>(keptRoot));
+                        !moved) {
+                        return moved;
+                    }
+                    if (auto placed = child->setValue(QStringLiteral("index"), nextIndex++); !placed) {
+                        return placed;
+                    }
                 }
             }
             if (auto deleted = context->deleteObject(extra); !deleted) {
@@ -642,7 +648,7 @@ void NVLLibraryManager::registerForNotifications()
         });
 }
 
-void NVLLibraryManager::performLibraryVersionUpdates()
+Result<void> NVLLibraryManager::performLibraryVersionUpdates()
 {
     std::shared_ptr<PersistentStore> store = libraryPersistentStore();
     const QVariantMap metadata = store->metadata();
@@ -679,7 +685,7 @@ void NVLLibraryManager::performLibraryVersionUpdates()
         qCWarning(libraryManagerLog, "Cannot record the library version: %s",
                   qUtf8Printable(written.error().debugDescription()));
     }
-    (void)mainContext()->save();
+    return mainContext()->save();
 }
 
 void NVLLibraryManager::setUpMainContext()
@@ -757,26 +763,17 @@ Result<void> NVLLibraryManager::saveLibrary()
 {
     invalidateSaveTimer();
     ManagedObjectContext* context = mainContext();
-    if (!context) {
+    if (!context || !context->hasChanges()) {
         return ok();
     }
-    try {
-        if (!context->hasChanges()) {
-            return ok();
-        }
-        if (auto saved = context->save(); !saved) {
-            return saved;
-        }
-        m_services.importManager->updateSharletInfoFile();
-        if (LibraryChangeManaging* changes = changeManager()) {
-            changes->libraryManagedObjectContextDidSave();
-        }
-        return ok();
-    } catch (const std::exception& exception) {
-        qCCritical(libraryManagerLog, "Caught exception when saving library: %s", exception.what());
-        return Unexpected(Error(NVLLibraryManagerErrorDomain, NVLLibraryManagerError::SaveFailed,
-                                QString::fromLocal8Bit(exception.what())));
+    if (auto saved = context->save(); !saved) {
+        return saved;
     }
+    m_services.importManager->updateSharletInfoFile();
+    if (LibraryChangeManaging* changes = changeManager()) {
+        changes->libraryManagedObjectContextDidSave();
+    }
+    return ok();
 }
 
 void NVLLibraryManager::managedObjectContextObjectsDidChange(const ManagedObjectContext::ObjectsDidChange& changes)
@@ -793,10 +790,15 @@ void NVLLibraryManager::managedObjectContextObjectsDidChange(const ManagedObject
 void NVLLibraryManager::saveTimerDidFire()
 {
     if (auto saved = saveLibrary(); !saved) {
-        qCWarning(libraryManagerLog, "Error saving library: %s", qUtf8Printable(saved.error().debugDescription()));
-        if (m_delegate) {
-            m_delegate->libraryManagerDidFailToSave(this, saved.error());
-        }
+        reportSaveFailure(saved.error());
+    }
+}
+
+void NVLLibraryManager::reportSaveFailure(const Error& error)
+{
+    qCWarning(libraryManagerLog, "Error saving library: %s", qUtf8Printable(error.debugDescription()));
+    if (m_delegate) {
+        m_delegate->libraryManagerDidFailToSave(this, error);
     }
 }
 
@@ -818,6 +820,7 @@ void NVLLibraryManager::managedObjectContextWillSave()
     }
     for (ManagedObject* object : std::as_const(changed)) {
         if (auto* libraryObject = dynamic_cast<NVLLibraryObject*>(object); libraryObject && !object->isDeleted()) {
+            // Every entity has the stamp, and a date always fits it.
             (void)libraryObject->setValue(QStringLiteral("dateRecordChanged"), now);
         }
     }
@@ -927,7 +930,9 @@ void NVLLibraryManager::updatePersistentStoreHistory()
 
     invalidateSaveTimer();
     if (context->hasChanges()) {
-        (void)context->save();
+        if (auto saved = context->save(); !saved) {
+            reportSaveFailure(saved.error());
+        }
     }
     if (undoManager) {
         undoManager->enableUndoRegistration();
@@ -1016,6 +1021,7 @@ void NVLLibraryManager::resetDevices()
         return;
     }
     for (ManagedObject* device : std::as_const(*devices)) {
+        // Of this context, and deleteObject refuses only objects of another.
         (void)context->deleteObject(device);
     }
     auto* device = context->insertNewObject<NVLDevice>(QStringLiteral("Device"));

@@ -37,7 +37,7 @@ class UserDefaults;
 inline const QString NVLLibraryManagerErrorDomain = QStringLiteral("NVLLibraryManagerErrorDomain");
 
 namespace NVLLibraryManagerError {
-// A save failed in an unexpected way (the platform raised an exception there).
+// Loading or saving the library failed in a way that has no error of its own.
 constexpr int SaveFailed = 10001;
 // The store opened read-only.
 constexpr int ReadOnlyStore = 10002;
@@ -141,7 +141,7 @@ public:
     // Calls completion once, on the main thread, with the library or the error.
     void loadLibraryWithCompletionHandler(const LoadCompletion& completion);
     // Saves the main context now; succeeds at once when there is nothing to save.
-    nvl::Result<void> saveLibrary();
+    [[nodiscard]] nvl::Result<void> saveLibrary();
     // Saves, then ends the use of the library (nothing is closed when the save fails).
     void saveAndCloseLibraryWithCompletionHandler(const CloseCompletion& completion);
 
@@ -175,12 +175,12 @@ private:
     void startLoad(const std::shared_ptr<LoadState>& state);
     void continueLoadAfterStoreLoad(const std::shared_ptr<LoadState>& state, const nvl::Result<void>& result);
     void finishLoad(const std::shared_ptr<LoadState>& state, const nvl::Result<NVLLibrary*>& result);
-    nvl::Result<void> acquireLibraryLock();
-    nvl::Result<void> loadManagedObjectModel();
+    [[nodiscard]] nvl::Result<void> acquireLibraryLock();
+    [[nodiscard]] nvl::Result<void> loadManagedObjectModel();
     void performBackupIfNecessary();
-    nvl::Result<void> checkLibrary();
+    [[nodiscard]] nvl::Result<void> checkLibrary();
     void registerForNotifications();
-    void performLibraryVersionUpdates();
+    [[nodiscard]] nvl::Result<void> performLibraryVersionUpdates();
     void setUpMainContext();
     void validateAllFeeds();
     void updateAllFeedsPublicationStatus();
@@ -191,6 +191,8 @@ private:
     void remoteLibraryDidSave();
     void cloudDatabaseManagerDidRemoveLibraryFromCloud();
     void saveTimerDidFire();
+    // Logs a failed save and tells the delegate, for saves nobody waits for.
+    void reportSaveFailure(const nvl::Error& error);
     void invalidateSaveTimer();
     void hostNameMightHaveChanged(const QString& path);
 

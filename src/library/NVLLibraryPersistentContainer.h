@@ -75,7 +75,7 @@ Q_SIGNALS:
     void persistentStoreRemoteChange();
 
 private:
-    nvl::Result<void> loadStore(const StoreDescription& description);
+    [[nodiscard]] nvl::Result<void> loadStore(const StoreDescription& description);
 
     QString m_name;
     std::shared_ptr<const nvl::ManagedObjectModel> m_model;

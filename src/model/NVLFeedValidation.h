@@ -8,9 +8,20 @@
 class NVLFeedValidation {
 public:
     virtual bool validate() = 0;
-    virtual QVariantMap errors() const = 0;
-    virtual void setErrors(const QVariantMap& errors) = 0;
+    // As the last validation (or setErrors) left them; empty before the first.
+    const QVariantMap& errors() const { return m_errors; }
+    void setErrors(const QVariantMap& errors)
+    {
+        m_errors = errors;
+        m_errorsRecorded = true;
+    }
 
 protected:
     ~NVLFeedValidation() = default;
+    // Whether errors were recorded at all, for objects that validate when first asked.
+    bool hasRecordedErrors() const { return m_errorsRecorded; }
+
+private:
+    QVariantMap m_errors;
+    bool m_errorsRecorded = false;
 };

@@ -19,6 +19,19 @@ nvl::Error indexError(const QString& description)
     return nvl::Error(nvl::ErrorDomain::Cocoa, nvl::CocoaError::Validation, description);
 }
 
+// The children that are feeds, or folders, in stored order.
+template <class T>
+QList<T*> childrenOfClass(const QList<NVLFolderItem*>& children)
+{
+    QList<T*> matching;
+    for (NVLFolderItem* child : children) {
+        if (auto* object = dynamic_cast<T*>(child)) {
+            matching.append(object);
+        }
+    }
+    return matching;
+}
+
 } // namespace
 
 QString NVLFolder::untitledFolderName()
@@ -52,24 +65,12 @@ QList<NVLFolderItem*> NVLFolder::orderedChildren() const
 
 QList<NVLFeed*> NVLFolder::feedsArray() const
 {
-    QList<NVLFeed*> feeds;
-    for (NVLFolderItem* child : children()) {
-        if (auto* feed = dynamic_cast<NVLFeed*>(child)) {
-            feeds.append(feed);
-        }
-    }
-    return feeds;
+    return childrenOfClass<NVLFeed>(children());
 }
 
 QList<NVLFolder*> NVLFolder::foldersArray() const
 {
-    QList<NVLFolder*> folders;
-    for (NVLFolderItem* child : children()) {
-        if (auto* folder = dynamic_cast<NVLFolder*>(child)) {
-            folders.append(folder);
-        }
-    }
-    return folders;
+    return childrenOfClass<NVLFolder>(children());
 }
 
 QSet<NVLFeed*> NVLFolder::allFeeds() const

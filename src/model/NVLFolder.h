@@ -32,15 +32,15 @@ public:
     quint64 depth() const override;
 
     // Out-of-range positions, and moves that would put a folder inside itself, are refused.
-    nvl::Result<void> insertChild(NVLFolderItem* item, qsizetype index);
-    nvl::Result<void> moveChildAtIndex(qsizetype fromIndex, qsizetype toIndex);
+    [[nodiscard]] nvl::Result<void> insertChild(NVLFolderItem* item, qsizetype index);
+    [[nodiscard]] nvl::Result<void> moveChildAtIndex(qsizetype fromIndex, qsizetype toIndex);
     // The child leaves the folder without being deleted.
-    nvl::Result<void> removeChildAtIndex(qsizetype index);
+    [[nodiscard]] nvl::Result<void> removeChildAtIndex(qsizetype index);
     void updateIndexesOfOrderedChildren();
 
     // A name of only white space is replaced by the current name; any other is kept untrimmed.
     // Never fails.
-    nvl::Result<void> validateName(QVariant& value) const;
+    [[nodiscard]] nvl::Result<void> validateName(QVariant& value) const;
 
     // Pasteboard.
     QStringList writableTypesForPasteboard() const override;
@@ -52,7 +52,7 @@ public:
 
     // Dropped as files: a directory holding each child's file.
     QString promiseFileName() const override;
-    nvl::Result<void> writePromiseToURL(const QUrl& url) override;
+    [[nodiscard]] nvl::Result<void> writePromiseToURL(const QUrl& url) override;
 
 private:
     void renumber(const QList<NVLFolderItem*>& ordered);

@@ -26,5 +26,5 @@ public:
     // The item dropped as a file: its name, and the writing of the file (or folder) at url,
     // finished when this returns.
     virtual QString promiseFileName() const { return {}; }
-    virtual nvl::Result<void> writePromiseToURL(const QUrl& url);
+    [[nodiscard]] virtual nvl::Result<void> writePromiseToURL(const QUrl& url);
 };

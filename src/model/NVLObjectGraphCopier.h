@@ -20,10 +20,10 @@ class NVLObjectGraphCopier final {
 public:
     explicit NVLObjectGraphCopier(nvl::ManagedObjectContext* context);
 
-    nvl::Result<nvl::ManagedObject*> copy(const nvl::ManagedObject* original);
+    [[nodiscard]] nvl::Result<nvl::ManagedObject*> copy(const nvl::ManagedObject* original);
 
 private:
-    nvl::Result<nvl::ManagedObject*> copyObject(const nvl::ManagedObject* original);
+    [[nodiscard]] nvl::Result<nvl::ManagedObject*> copyObject(const nvl::ManagedObject* original);
     void copyReferences(const nvl::ManagedObject* original, nvl::ManagedObject* copy, bool ordered);
     static void setRelationship(nvl::ManagedObject* copy, const nvl::RelationshipDescription* relationship,
                                 const QVariant& value);

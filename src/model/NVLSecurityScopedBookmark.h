@@ -27,12 +27,13 @@ public:
     static constexpr qsizetype MaximumDataSize = 64 * 1024;
 
     // Bookmark data for a file the user chose on this computer.
-    static nvl::Result<QByteArray> bookmarkDataWithURL(const QUrl& url);
+    [[nodiscard]] static nvl::Result<QByteArray> bookmarkDataWithURL(const QUrl& url);
     // The same, marked with the given computer identifier.
-    static nvl::Result<QByteArray> bookmarkDataWithURL(const QUrl& url, const QString& deviceIdentifier);
+    [[nodiscard]] static nvl::Result<QByteArray> bookmarkDataWithURL(const QUrl& url, const QString& deviceIdentifier);
 
     // The file the data names, when it was chosen on this computer.
-    static nvl::Result<QUrl> URLByResolvingBookmarkData(const QByteArray& data);
+    [[nodiscard]] static nvl::Result<QUrl> URLByResolvingBookmarkData(const QByteArray& data);
     // The same for the computer with the given identifier.
-    static nvl::Result<QUrl> URLByResolvingBookmarkData(const QByteArray& data, const QString& deviceIdentifier);
+    [[nodiscard]] static nvl::Result<QUrl> URLByResolvingBookmarkData(const QByteArray& data,
+                                                                      const QString& deviceIdentifier);
 };

@@ -122,7 +122,7 @@ void NVLSnapshotRestorer::restoreIdentifier(ManagedObject* object, const QVarian
         if (known.value(current) == object) {
             known.remove(current);
         }
-        object->setPrimitiveValue(identifierKey, identifier);
+        setValue(object, identifierKey, identifier);
     }
     known.insert(identifier, object);
 }
@@ -143,7 +143,7 @@ void NVLSnapshotRestorer::restoreAttributes(ManagedObject* object, const QVarian
         if (auto stored = object->setPrimitiveValue(attribute->name(), value); !stored) {
             qCWarning(lcLibraryObject) << "Snapshot value of" << attribute->name()
                                        << "not restored:" << stored.error().localizedDescription();
-            object->setPrimitiveValue(attribute->name(), QVariant());
+            setValue(object, attribute->name(), QVariant());
         }
     }
 }
@@ -181,7 +181,7 @@ void NVLSnapshotRestorer::restoreOwnedToMany(ManagedObject* object, const Relati
     if (!differs) {
         return;
     }
-    object->setPrimitiveValue(relationship->name(), QVariant::fromValue(members));
+    setValue(object, relationship->name(), QVariant::fromValue(members));
     for (ManagedObject* formerMember : former) {
         if (!members.contains(formerMember)) {
             deleteObject(formerMember);
@@ -201,7 +201,7 @@ void NVLSnapshotRestorer::restoreOwnedToOne(ManagedObject* object, const Relatio
             return;
         }
         if (ManagedObject* target = insertMember(relationship, targetSnapshot)) {
-            object->setPrimitiveValue(relationship->name(), QVariant::fromValue(target));
+            setValue(object, relationship->name(), QVariant::fromValue(target));
             if (former) {
                 deleteObject(former);
             }
@@ -209,7 +209,7 @@ void NVLSnapshotRestorer::restoreOwnedToOne(ManagedObject* object, const Relatio
         }
     }
     if (former && !relationship->isMandatoryRelationship()) {
-        object->setPrimitiveValue(relationship->name(), QVariant::fromValue<ManagedObject*>(nullptr));
+        setValue(object, relationship->name(), QVariant::fromValue<ManagedObject*>(nullptr));
         deleteObject(former);
     }
 }
@@ -230,6 +230,14 @@ ManagedObject* NVLSnapshotRestorer::insertMember(const RelationshipDescription* 
     }
     restoreObject(*inserted, snapshot);
     return *inserted;
+}
+
+void NVLSnapshotRestorer::setValue(ManagedObject* object, const QString& key, const QVariant& value)
+{
+    if (auto stored = object->setPrimitiveValue(key, value); !stored) {
+        qCWarning(lcLibraryObject) << "Could not restore" << key << "of a" << object->entity().name()
+                                   << stored.error().localizedDescription();
+    }
 }
 
 void NVLSnapshotRestorer::deleteObject(ManagedObject* object)
@@ -258,7 +266,7 @@ void NVLSnapshotRestorer::linkReference(const PendingReference& reference)
                                                        : QSet<ManagedObject*>(targets.begin(), targets.end()) !=
                                                              QSet<ManagedObject*>(current.begin(), current.end());
         if (differs) {
-            object->setPrimitiveValue(relationship->name(), QVariant::fromValue(targets));
+            setValue(object, relationship->name(), QVariant::fromValue(targets));
         }
         return;
     }

@@ -41,6 +41,8 @@ private:
     void restoreOwnedToOne(nvl::ManagedObject* object, const nvl::RelationshipDescription* relationship,
                            const QVariant& entry);
     nvl::ManagedObject* insertMember(const nvl::RelationshipDescription* relationship, const QVariantMap& snapshot);
+    // The store's primitive setter and delete; what they refuse is logged and left as it was.
+    void setValue(nvl::ManagedObject* object, const QString& key, const QVariant& value);
     void deleteObject(nvl::ManagedObject* object);
     void linkReference(const PendingReference& reference);
 

@@ -17,7 +17,7 @@ public:
 
     // Decodes, then checks every sort descriptor: a string key among the known keys, a boolean order and
     // a string selector. Fails with NSCocoaErrorDomain 4864.
-    nvl::Result<QVariant> unarchivedSortDescriptors(const QByteArray& data) const;
+    [[nodiscard]] nvl::Result<QVariant> unarchivedSortDescriptors(const QByteArray& data) const;
 
     // A sort descriptor as the platform archives it.
     static nvl::ArchivedObject sortDescriptor(const QString& key, bool ascending,
@@ -26,7 +26,7 @@ public:
     QVariant transformedValue(const QVariant& value) const override;
 
 private:
-    nvl::Result<nvl::ArchivedObject> checkedSortDescriptor(const nvl::ArchivedObject& object) const;
+    [[nodiscard]] nvl::Result<nvl::ArchivedObject> checkedSortDescriptor(const nvl::ArchivedObject& object) const;
 
     QSet<QString> m_knownKeys;
 };

@@ -18,8 +18,8 @@ public:
     QVariant reverseTransformedValue(const QVariant& value) const override;
 
     // The forward and reverse transformations with their errors, for callers that report them.
-    Result<QVariant> unarchivedValue(const QVariant& value) const;
-    Result<QByteArray> archivedData(const QVariant& value) const;
+    [[nodiscard]] Result<QVariant> unarchivedValue(const QVariant& value) const;
+    [[nodiscard]] Result<QByteArray> archivedData(const QVariant& value) const;
 };
 
 } // namespace nvl

@@ -29,6 +29,7 @@ void NVLMediaItemAttributes::readElementWithName(const QString& name, const QStr
     // Reading a thumbnail makes the editors show the field for every item of the feed.
     if (auto* viewSettings =
             this->value(QStringLiteral("item.feed.itemViewSettings.mediaAttributes")).value<nvl::ManagedObject*>()) {
+        // A flag the view settings always have: there is nothing to refuse.
         (void)viewSettings->setValue(QStringLiteral("thumbnailURL"), true);
     }
 }

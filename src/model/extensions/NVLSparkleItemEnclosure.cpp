@@ -1,5 +1,6 @@
 #include "model/extensions/NVLSparkleItemEnclosure.h"
 
+#include "model/LibraryObjectInsertion.h"
 #include "model/extensions/NVLSparkleFeedSettings.h"
 #include "model/extensions/NVLSparkleItemViewSettings.h"
 #include "model/feed/NVLFeed.h"
@@ -37,17 +38,11 @@ NVLFeed* feedOf(const NVLSparkleItemEnclosure* appcastEnclosure)
 nvl::Result<NVLSparkleItemEnclosure*> NVLSparkleItemEnclosure::sparkleItemEnclosureFromXMLElement(
     const nvl::XMLElement& element, nvl::ManagedObjectContext* context, NVLItemEnclosure* enclosure)
 {
-    auto inserted = context->insertNewObject(entityName());
-    if (!inserted) {
-        return nvl::Unexpected(inserted.error());
-    }
-    auto* appcastEnclosure = static_cast<NVLSparkleItemEnclosure*>(*inserted);
-    appcastEnclosure->setEnclosure(enclosure);
-    if (auto read = appcastEnclosure->readFromXMLElement(element); !read) {
-        (void)context->deleteObject(appcastEnclosure);
-        return nvl::Unexpected(read.error());
-    }
-    return appcastEnclosure;
+    return LibraryObjectInsertion::insertAndRead<NVLSparkleItemEnclosure>(
+        context, entityName(), [&element, enclosure](NVLSparkleItemEnclosure* appcastEnclosure) {
+            appcastEnclosure->setEnclosure(enclosure);
+            return appcastEnclosure->readFromXMLElement(element);
+        });
 }
 
 nvl::Result<void> NVLSparkleItemEnclosure::readFromXMLElement(const nvl::XMLElement& element)

@@ -18,11 +18,11 @@ public:
 
     // A new object in the context read from the enclosure element. With an enclosure it is linked
     // to it before reading, so that reading can switch on the feed's view-settings flags.
-    static nvl::Result<NVLSparkleItemEnclosure*>
+    [[nodiscard]] static nvl::Result<NVLSparkleItemEnclosure*>
     sparkleItemEnclosureFromXMLElement(const nvl::XMLElement& element, nvl::ManagedObjectContext* context,
                                        NVLItemEnclosure* enclosure = nullptr);
 
-    nvl::Result<void> readFromXMLElement(const nvl::XMLElement& element) override;
+    [[nodiscard]] nvl::Result<void> readFromXMLElement(const nvl::XMLElement& element) override;
     // Adds the attributes to the enclosure element.
     void writeToElement(nvl::XMLElement& element) override;
     void prepareForReload();
@@ -33,9 +33,4 @@ public:
     bool isEdDSASignatureRequired() const;
 
     bool validate() override;
-    QVariantMap errors() const override { return m_errors; }
-    void setErrors(const QVariantMap& errors) override { m_errors = errors; }
-
-private:
-    QVariantMap m_errors;
 };

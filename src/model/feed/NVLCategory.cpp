@@ -1,5 +1,7 @@
 #include "model/feed/NVLCategory.h"
 
+#include "model/LibraryObjectInsertion.h"
+
 #include "platform/store/ManagedObjectContext.h"
 
 #include <QCoreApplication>
@@ -7,16 +9,9 @@
 nvl::Result<NVLCategory*> NVLCategory::categoryFromXMLElement(const nvl::XMLElement& element,
                                                               nvl::ManagedObjectContext* context)
 {
-    auto inserted = context->insertNewObject(QStringLiteral("Category"));
-    if (!inserted) {
-        return nvl::Unexpected(inserted.error());
-    }
-    auto* category = static_cast<NVLCategory*>(*inserted);
-    if (auto read = category->readFromXMLElement(element); !read) {
-        (void)context->deleteObject(category);
-        return nvl::Unexpected(read.error());
-    }
-    return category;
+    return LibraryObjectInsertion::insertAndRead<NVLCategory>(
+        context, QStringLiteral("Category"),
+        [&element](NVLCategory* category) { return category->readFromXMLElement(element); });
 }
 
 NVLCategory* NVLCategory::categoryFromIntentsCategory(const NVLIntentsCategory& intentsCategory,

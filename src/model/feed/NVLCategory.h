@@ -19,13 +19,13 @@ public:
 
     // A new category in the context read from the element; none (and nothing left in the context)
     // when the element has no text.
-    static nvl::Result<NVLCategory*> categoryFromXMLElement(const nvl::XMLElement& element,
-                                                            nvl::ManagedObjectContext* context);
+    [[nodiscard]] static nvl::Result<NVLCategory*> categoryFromXMLElement(const nvl::XMLElement& element,
+                                                                          nvl::ManagedObjectContext* context);
     // The library's category with the automation object's identifier; null when there is none.
     static NVLCategory* categoryFromIntentsCategory(const NVLIntentsCategory& intentsCategory,
                                                     nvl::ManagedObjectContext* context);
 
-    nvl::Result<void> readFromXMLElement(const nvl::XMLElement& element) override;
+    [[nodiscard]] nvl::Result<void> readFromXMLElement(const nvl::XMLElement& element) override;
     void writeToElement(nvl::XMLElement& element) override;
 
     NVLIntentsCategory intentsCategory() const;

@@ -404,7 +404,7 @@ bool NVLFeed::isChannelValid() const
 {
     for (const QString& key : {ErrorsChannelKey, ErrorsPodcastAttributesKey, ErrorsPodcastIndexAttributesKey,
                                ErrorsPodcastFundingKey, ErrorsPodcastIndexTextEntriesKey}) {
-        if (m_errors.contains(key)) {
+        if (errors().contains(key)) {
             return false;
         }
     }
@@ -413,7 +413,7 @@ bool NVLFeed::isChannelValid() const
 
 qsizetype NVLFeed::numberOfItemErrors() const
 {
-    return m_errors.value(ErrorsItemsKey).toList().size();
+    return errors().value(ErrorsItemsKey).toList().size();
 }
 
 bool NVLFeed::validate()
@@ -596,7 +596,7 @@ bool NVLFeed::validateItems(const QSet<const nvl::ManagedObject*>* changedItems)
         feedErrors.insert(ErrorsItemsKey, list);
     }
 
-    m_errors = feedErrors;
+    setErrors(feedErrors);
     if (const nvl::ManagedObjectContext* context = managedObjectContext()) {
         m_validatedAtChangeCount = context->externalChangeCount();
     }

@@ -99,9 +99,7 @@ public:
     // After a save that changed only the item list and items, checks just the items the save
     // touched (and those whose guid is or was a duplicate); anything else gets the full check.
     void validateAfterSave() override;
-    QVariantMap errors() const override { return m_errors; }
-    void setErrors(const QVariantMap& errors) override { m_errors = errors; }
-    bool isValid() const { return m_errors.isEmpty(); }
+    bool isValid() const { return errors().isEmpty(); }
     bool isChannelValid() const;
     qsizetype numberOfItemErrors() const;
     // Whether the last validate found more than one item with this (non-empty) guid. Items consult it
@@ -123,7 +121,6 @@ private:
     QList<QVariantMap> duplicateGuidEntries(QList<QVariantMap> itemErrors, const QVariantList& duplicates);
 
     mutable QUrl m_autosaveFolderURL;
-    QVariantMap m_errors;
     QSet<QString> m_duplicateGuids;
     // The context's external change count when the items were last all checked; unset before.
     std::optional<quint64> m_validatedAtChangeCount;

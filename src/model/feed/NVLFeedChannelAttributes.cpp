@@ -73,6 +73,29 @@ NVLFeedValidation* feedValidation(const NVLFeedChannelAttributes* channel)
     return dynamic_cast<NVLFeedValidation*>(channel->value(QStringLiteral("feed")).value<nvl::ManagedObject*>());
 }
 
+// Reads an image or cloud element into the channel's object of that kind, inserted first when the
+// channel has none. What the element lacks, validation reports: the object keeps what it read.
+template <class T>
+void readIntoElementObject(NVLFeedChannelAttributes* channel, T* (NVLFeedChannelAttributesAccessors::*get)() const,
+                           void (NVLFeedChannelAttributesAccessors::*set)(T*), const nvl::XMLElement& element)
+{
+    if ((channel->*get)() == nullptr) {
+        if (auto* inserted = channel->managedObjectContext()->insertNewObject<T>(T::entityName())) {
+            (channel->*set)(inserted);
+        }
+    }
+    if (T* object = (channel->*get)()) {
+        (void)object->readFromXMLElement(element);
+    }
+}
+
+// The feed's name following the channel's title.
+void setFeedName(nvl::ManagedObject* feed, const QString& title)
+{
+    // A string or none for the feed's string attribute: there is nothing to refuse.
+    (void)feed->setValue(QStringLiteral("name"), title.isNull() ? QVariant() : QVariant(title));
+}
+
 } // namespace
 
 void NVLFeedChannelAttributes::setCurrentDateProvider(std::function<QDateTime()> provider)
@@ -123,23 +146,9 @@ nvl::Result<void> NVLFeedChannelAttributes::readFromXMLElement(const nvl::XMLEle
         } else if (name == QLatin1StringView("lastBuildDate")) {
             setLastBuildDate(DateExtensions::dateFromRFC822String(child.stringValue()));
         } else if (name == QLatin1StringView("image")) {
-            if (image() == nullptr) {
-                if (auto inserted = context->insertNewObject(QStringLiteral("FeedImage"))) {
-                    setImage(static_cast<NVLFeedImage*>(*inserted));
-                }
-            }
-            if (NVLFeedImage* feedImage = image()) {
-                (void)feedImage->readFromXMLElement(child);
-            }
+            readIntoElementObject(this, &NVLFeedChannelAttributes::image, &NVLFeedChannelAttributes::setImage, child);
         } else if (name == QLatin1StringView("cloud")) {
-            if (cloud() == nullptr) {
-                if (auto inserted = context->insertNewObject(QStringLiteral("FeedCloud"))) {
-                    setCloud(static_cast<NVLFeedCloud*>(*inserted));
-                }
-            }
-            if (NVLFeedCloud* feedCloud = cloud()) {
-                (void)feedCloud->readFromXMLElement(child);
-            }
+            readIntoElementObject(this, &NVLFeedChannelAttributes::cloud, &NVLFeedChannelAttributes::setCloud, child);
         } else if (name == QLatin1StringView("category")) {
             if (auto category = NVLCategory::categoryFromXMLElement(child, context)) {
                 addCategoriesObject(*category);
@@ -207,6 +216,7 @@ nvl::Result<void> NVLFeedChannelAttributes::readChannelFromAtomFeed(const nvl::X
                 continue;
             }
             if (auto* settings = value(QStringLiteral("feed.settings")).value<nvl::ManagedObject*>()) {
+                // A URL or none for the settings' URL attribute: there is nothing to refuse.
                 (void)settings->setValue(QStringLiteral("sourceURL"), href.isEmpty() ? QVariant() : QVariant(href));
             }
         }
@@ -263,6 +273,7 @@ void NVLFeedChannelAttributes::prepareForReload()
     const QList<NVLCategory*> oldCategories = categories();
     setCategories({});
     for (NVLCategory* category : oldCategories) {
+        // Of this context, and deleteObject refuses only objects of another.
         (void)managedObjectContext()->deleteObject(category);
     }
 }
@@ -274,6 +285,7 @@ nvl::Result<void> NVLFeedChannelAttributes::reloadFromXMLElement(const nvl::XMLE
     auto read = readFromXMLElement(element);
     if (NVLFeedImage* feedImage = image(); feedImage != nullptr && feedImage->url().isEmpty()) {
         setImage(nullptr);
+        // Of this context, and deleteObject refuses only objects of another.
         (void)managedObjectContext()->deleteObject(feedImage);
     }
     keepFeedNameInStepAfterReload(previousTitle);
@@ -299,7 +311,7 @@ void NVLFeedChannelAttributes::keepFeedNameInStepAfterReload(const QString& prev
     }
     if (auto* feed = value(QStringLiteral("feed")).value<nvl::ManagedObject*>()) {
         if (feed->value(QStringLiteral("name")).toString() == previousTitle) {
-            (void)feed->setValue(QStringLiteral("name"), newTitle.isNull() ? QVariant() : QVariant(newTitle));
+            setFeedName(feed, newTitle);
         }
     }
 }
@@ -425,7 +437,7 @@ void NVLFeedChannelAttributes::setTitle(const QString& newTitle)
         const QString name = feed->value(QStringLiteral("name")).toString();
         // A feed whose name was never changed from its title follows the title.
         if (!name.isNull() && !oldTitle.isNull() && name == oldTitle) {
-            (void)feed->setValue(QStringLiteral("name"), newTitle.isNull() ? QVariant() : QVariant(newTitle));
+            setFeedName(feed, newTitle);
         }
     }
 }

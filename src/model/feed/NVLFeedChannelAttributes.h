@@ -29,8 +29,6 @@ public:
     void writeToElement(nvl::XMLElement& element) override;
 
     bool validate() override;
-    QVariantMap errors() const override { return m_errors; }
-    void setErrors(const QVariantMap& errors) override { m_errors = errors; }
 
     // Keeps the feed's name in step while it still equals the title.
     void setTitle(const QString& title) override;
@@ -44,6 +42,4 @@ public:
 private:
     // A feed whose name followed the title before the reload follows the reloaded title.
     void keepFeedNameInStepAfterReload(const QString& previousTitle);
-
-    QVariantMap m_errors;
 };

@@ -1,5 +1,7 @@
 #include "model/feed/NVLFeedCloud.h"
 
+#include "model/LibraryObjectInsertion.h"
+
 #include "platform/store/ManagedObjectContext.h"
 
 #include <QCoreApplication>
@@ -7,16 +9,9 @@
 nvl::Result<NVLFeedCloud*> NVLFeedCloud::feedCloudFromXMLElement(const nvl::XMLElement& element,
                                                                  nvl::ManagedObjectContext* context)
 {
-    auto inserted = context->insertNewObject(QStringLiteral("FeedCloud"));
-    if (!inserted) {
-        return nvl::Unexpected(inserted.error());
-    }
-    auto* cloud = static_cast<NVLFeedCloud*>(*inserted);
-    if (auto read = cloud->readFromXMLElement(element); !read) {
-        (void)context->deleteObject(cloud);
-        return nvl::Unexpected(read.error());
-    }
-    return cloud;
+    return LibraryObjectInsertion::insertAndRead<NVLFeedCloud>(
+        context, QStringLiteral("FeedCloud"),
+        [&element](NVLFeedCloud* cloud) { return cloud->readFromXMLElement(element); });
 }
 
 nvl::Result<void> NVLFeedCloud::readFromXMLElement(const nvl::XMLElement& element)

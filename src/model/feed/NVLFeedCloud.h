@@ -13,22 +13,17 @@ class ManagedObjectContext;
 // The RSS 2.0 cloud element of a channel: where readers register for update notifications.
 class NVLFeedCloud final : public NVLFeedCloudAccessors, public NVLXMLReadingWriting, public NVLFeedValidation {
 public:
-    static nvl::Result<NVLFeedCloud*> feedCloudFromXMLElement(const nvl::XMLElement& element,
-                                                              nvl::ManagedObjectContext* context);
+    [[nodiscard]] static nvl::Result<NVLFeedCloud*> feedCloudFromXMLElement(const nvl::XMLElement& element,
+                                                                            nvl::ManagedObjectContext* context);
 
-    nvl::Result<void> readFromXMLElement(const nvl::XMLElement& element) override;
+    [[nodiscard]] nvl::Result<void> readFromXMLElement(const nvl::XMLElement& element) override;
     // Writes nothing unless every attribute is set.
     void writeToElement(nvl::XMLElement& element) override;
 
     // An object with nothing set is valid; once anything is set, everything must be.
     bool validate() override;
-    QVariantMap errors() const override { return m_errors; }
-    void setErrors(const QVariantMap& errors) override { m_errors = errors; }
 
     // Base behaviour (validates itself), then in a main-queue context the feed validates again,
     // so the editors see fresh errors.
     void didSave() override;
-
-private:
-    QVariantMap m_errors;
 };

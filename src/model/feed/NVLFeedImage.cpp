@@ -1,5 +1,6 @@
 #include "model/feed/NVLFeedImage.h"
 
+#include "model/LibraryObjectInsertion.h"
 #include "model/feed/FeedElementURLs.h"
 #include "model/publishing/NVLFeedImageUpload.h"
 #include "text/StringExtensions.h"
@@ -37,7 +38,7 @@ bool isWebImageExtension(const QString& extension)
 }
 
 // The image check: the data must decode as a JPEG, PNG or GIF picture within the feed image limits.
-nvl::Result<QImage> checkedImage(const QByteArray& data)
+[[nodiscard]] nvl::Result<QImage> checkedImage(const QByteArray& data)
 {
     QBuffer buffer;
     buffer.setData(data);
@@ -72,16 +73,9 @@ nvl::Result<QImage> checkedImage(const QByteArray& data)
 nvl::Result<NVLFeedImage*> NVLFeedImage::feedImageFromXMLElement(const nvl::XMLElement& element,
                                                                  nvl::ManagedObjectContext* context)
 {
-    auto inserted = context->insertNewObject(QStringLiteral("FeedImage"));
-    if (!inserted) {
-        return nvl::Unexpected(inserted.error());
-    }
-    auto* image = static_cast<NVLFeedImage*>(*inserted);
-    if (auto read = image->readFromXMLElement(element); !read) {
-        (void)context->deleteObject(image);
-        return nvl::Unexpected(read.error());
-    }
-    return image;
+    return LibraryObjectInsertion::insertAndRead<NVLFeedImage>(
+        context, QStringLiteral("FeedImage"),
+        [&element](NVLFeedImage* image) { return image->readFromXMLElement(element); });
 }
 
 nvl::Result<void> NVLFeedImage::readFromXMLElement(const nvl::XMLElement& element)
@@ -116,6 +110,7 @@ nvl::Result<void> NVLFeedImage::readFromXMLElement(const nvl::XMLElement& elemen
     const QUrl address = url();
     if (imageUpload != nullptr && !address.isEmpty() && imageUpload->serverFileURL() != address) {
         setUpload(nullptr);
+        // Of this context, and deleteObject refuses only objects of another.
         (void)managedObjectContext()->deleteObject(imageUpload);
     }
     return nvl::ok();
@@ -204,6 +199,7 @@ nvl::Result<void> NVLFeedImage::updateImageFromURL(const QUrl& address, const QB
     }
     if (NVLFeedImageUpload* imageUpload = upload()) {
         setUpload(nullptr);
+        // Of this context, and deleteObject refuses only objects of another.
         (void)managedObjectContext()->deleteObject(imageUpload);
     }
     setUrl(address);

@@ -22,10 +22,10 @@ public:
     static constexpr int MaximumWidth = 144;
     static constexpr int MaximumHeight = 400;
 
-    static nvl::Result<NVLFeedImage*> feedImageFromXMLElement(const nvl::XMLElement& element,
-                                                              nvl::ManagedObjectContext* context);
+    [[nodiscard]] static nvl::Result<NVLFeedImage*> feedImageFromXMLElement(const nvl::XMLElement& element,
+                                                                            nvl::ManagedObjectContext* context);
 
-    nvl::Result<void> readFromXMLElement(const nvl::XMLElement& element) override;
+    [[nodiscard]] nvl::Result<void> readFromXMLElement(const nvl::XMLElement& element) override;
     // Appends the image element when url, title and link are all set.
     void writeToElement(nvl::XMLElement& element) override;
 
@@ -40,15 +40,13 @@ public:
     void setCachedImage(const QImage& image);
 
     // The image check for a picture the user supplies; stores it as the cached picture.
-    nvl::Result<void> updateImageFromData(const QByteArray& data);
+    [[nodiscard]] nvl::Result<void> updateImageFromData(const QByteArray& data);
     // A picture from the web: replaces a local upload and becomes the stored url.
-    nvl::Result<void> updateImageFromURL(const QUrl& url, const QByteArray& data);
+    [[nodiscard]] nvl::Result<void> updateImageFromURL(const QUrl& url, const QByteArray& data);
     // A local picture file that publishing will upload.
-    nvl::Result<void> updateImageFromFileURL(const QUrl& fileURL);
+    [[nodiscard]] nvl::Result<void> updateImageFromFileURL(const QUrl& fileURL);
 
     bool validate() override;
-    QVariantMap errors() const override { return m_errors; }
-    void setErrors(const QVariantMap& errors) override { m_errors = errors; }
 
     // Base behaviour (validates itself), then in a main-queue context the feed validates again,
     // so the editors see fresh errors.
@@ -58,6 +56,5 @@ public:
     QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const override;
 
 private:
-    QVariantMap m_errors;
     mutable std::optional<QImage> m_cachedImage;
 };

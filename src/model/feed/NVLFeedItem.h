@@ -46,11 +46,9 @@ public:
     bool validate() override;
     // The same with the item's feed and its settings at hand (a feed checking all its items).
     bool validate(const NVLFeed* itemFeed, const NVLFeedSettings* feedSettings);
-    QVariantMap errors() const override { return m_errors; }
-    void setErrors(const QVariantMap& errors) override { m_errors = errors; }
-    bool isValid() const { return m_errors.isEmpty(); }
+    bool isValid() const { return errors().isEmpty(); }
     // For loops over many items that ask isValid().
-    void prefetchKeptResult() const { __builtin_prefetch(&m_errors); }
+    void prefetchKeptResult() const { __builtin_prefetch(&errors()); }
 
     // Changes for the item editor, each undoable through the given undo manager.
     void setTitle(const QString& title, nvl::UndoManager* undoManager);
@@ -125,6 +123,4 @@ private:
     void registerMembershipUndo(Member* member, nvl::UndoManager* undoManager,
                                 void (NVLFeedItem::*reverse)(Member*, nvl::UndoManager*));
     ItemPublishingStatus::Inputs publishingInputs() const;
-
-    QVariantMap m_errors;
 };

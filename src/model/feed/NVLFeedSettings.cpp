@@ -31,6 +31,7 @@ void NVLFeedSettings::updateForFeedExtensions()
         }
         setFeedType(SoftwareUpdateFeed);
     } else if (NVLSparkleFeedSettings* appcastSettings = sparkleSettings()) {
+        // Of this context, and deleteObject refuses only objects of another.
         (void)managedObjectContext()->deleteObject(appcastSettings);
     }
     // A feed with both switches on is a podcast.

@@ -1,5 +1,6 @@
 #include "model/feed/NVLFeedXMLStylesheet.h"
 
+#include "model/LibraryObjectInsertion.h"
 #include "text/StringExtensions.h"
 
 #include "platform/store/ManagedObjectContext.h"
@@ -41,16 +42,9 @@ QVariantMap NVLFeedXMLStylesheet::stylesheetValuesFromNode(const nvl::XMLNode& n
 nvl::Result<NVLFeedXMLStylesheet*> NVLFeedXMLStylesheet::stylesheetFromNode(const nvl::XMLNode& node,
                                                                             nvl::ManagedObjectContext* context)
 {
-    auto inserted = context->insertNewObject(QStringLiteral("FeedXMLStylesheet"));
-    if (!inserted) {
-        return nvl::Unexpected(inserted.error());
-    }
-    auto* stylesheet = static_cast<NVLFeedXMLStylesheet*>(*inserted);
-    if (auto read = stylesheet->readFromNode(node); !read) {
-        (void)context->deleteObject(stylesheet);
-        return nvl::Unexpected(read.error());
-    }
-    return stylesheet;
+    return LibraryObjectInsertion::insertAndRead<NVLFeedXMLStylesheet>(
+        context, QStringLiteral("FeedXMLStylesheet"),
+        [&node](NVLFeedXMLStylesheet* stylesheet) { return stylesheet->readFromNode(node); });
 }
 
 nvl::Result<void> NVLFeedXMLStylesheet::readFromNode(const nvl::XMLNode& node)
@@ -59,6 +53,7 @@ nvl::Result<void> NVLFeedXMLStylesheet::readFromNode(const nvl::XMLNode& node)
     for (const char* key : {"type", "href", "media"}) {
         const QString name = QString::fromLatin1(key);
         if (values.contains(name)) {
+            // Strings for the string attributes of these names: there is nothing to refuse.
             (void)setValue(name, values.value(name));
         }
     }

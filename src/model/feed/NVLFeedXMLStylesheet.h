@@ -20,10 +20,10 @@ public:
     // The "href", "type" and "media" pseudo-attributes of the instruction that are present.
     static QVariantMap stylesheetValuesFromNode(const nvl::XMLNode& node);
     // A new stylesheet read from the instruction; none (and nothing left in the context) without href.
-    static nvl::Result<NVLFeedXMLStylesheet*> stylesheetFromNode(const nvl::XMLNode& node,
-                                                                 nvl::ManagedObjectContext* context);
+    [[nodiscard]] static nvl::Result<NVLFeedXMLStylesheet*> stylesheetFromNode(const nvl::XMLNode& node,
+                                                                               nvl::ManagedObjectContext* context);
 
-    nvl::Result<void> readFromNode(const nvl::XMLNode& node);
+    [[nodiscard]] nvl::Result<void> readFromNode(const nvl::XMLNode& node);
     // Inserts the instruction ahead of everything in the document; nothing without type and href.
     // The values are escaped, so that no value can end the instruction early.
     void writeToXMLDocument(nvl::XMLDocument& document) const;

@@ -139,6 +139,7 @@ nvl::Result<void> NVLItemEnclosure::readFromXMLElement(const nvl::XMLElement& el
         NVLSparkleItemEnclosure* previous = sparkleEnclosure();
         setSparkleEnclosure(nullptr);
         if (previous) {
+            // Of this context, and deleteObject refuses only objects of another.
             (void)managedObjectContext()->deleteObject(previous);
         }
         auto appcastEnclosure =
@@ -150,6 +151,7 @@ nvl::Result<void> NVLItemEnclosure::readFromXMLElement(const nvl::XMLElement& el
     if (NVLItemEnclosureUpload* fileUpload = upload();
         fileUpload && !address.isEmpty() && fileUpload->serverFileURL() != address) {
         setUpload(nullptr);
+        // Of this context, and deleteObject refuses only objects of another.
         (void)managedObjectContext()->deleteObject(fileUpload);
     }
     return nvl::ok();
@@ -411,7 +413,7 @@ bool NVLItemEnclosure::showStandardEnclosure() const
     }
     const NVLFeed* feed = feedOf(this);
     const NVLItemViewSettings* viewSettings = feed ? feed->itemViewSettings() : nullptr;
-    return (viewSettings && viewSettings->enclosure()) || !m_errors.isEmpty();
+    return (viewSettings && viewSettings->enclosure()) || !errors().isEmpty();
 }
 
 bool NVLItemEnclosure::showStandardManualEnclosure() const
@@ -431,7 +433,7 @@ bool NVLItemEnclosure::showPodcastEnclosure() const
     }
     const NVLFeed* feed = feedOf(this);
     const NVLItemViewSettings* viewSettings = feed ? feed->itemViewSettings() : nullptr;
-    if ((viewSettings && viewSettings->enclosure()) || !m_errors.isEmpty()) {
+    if ((viewSettings && viewSettings->enclosure()) || !errors().isEmpty()) {
         return true;
     }
     // The podcast enclosure box also holds the episode artwork, so its errors show the box.

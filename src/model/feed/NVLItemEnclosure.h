@@ -33,7 +33,7 @@ public:
     // Reads the item's enclosure element: the media URL without redirect prefixes, length, type
     // and the appcast attributes. A URL other than the pending upload's makes the enclosure a
     // manual one again. Never fails.
-    nvl::Result<void> readFromXMLElement(const nvl::XMLElement& element) override;
+    [[nodiscard]] nvl::Result<void> readFromXMLElement(const nvl::XMLElement& element) override;
     // Appends the enclosure element to the item element when there is a URL and a type.
     void writeToElement(nvl::XMLElement& element) override;
     // ... with the settings of the item's feed already at hand (a feed writes thousands of items).
@@ -65,13 +65,11 @@ public:
     // Takes a local file as the enclosure: its upload gets the file (the upload's setter records
     // that the user chose it on this machine) and the type and length come from the file.
     // Packages and folders are refused; the enclosure is then unchanged.
-    nvl::Result<void> updateEnclosureFromFileURL(const QUrl& fileURL);
+    [[nodiscard]] nvl::Result<void> updateEnclosureFromFileURL(const QUrl& fileURL);
 
     bool validate() override;
-    QVariantMap errors() const override { return m_errors; }
-    void setErrors(const QVariantMap& errors) override { m_errors = errors; }
     // Key-value validation of length: no value becomes 0; every value is accepted.
-    nvl::Result<void> validateLength(QVariant& value) const;
+    [[nodiscard]] nvl::Result<void> validateLength(QVariant& value) const;
 
     // Changes for the item editor, each undoable through the given undo manager.
     void setUrl(const QUrl& url, nvl::UndoManager* undoManager);
@@ -98,6 +96,4 @@ public:
 
 private:
     bool showStandardEnclosure() const;
-
-    QVariantMap m_errors;
 };

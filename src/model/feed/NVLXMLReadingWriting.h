@@ -11,7 +11,7 @@
 // element (writeToElement). Each class overrides the forms its elements use.
 class NVLXMLReadingWriting {
 public:
-    virtual nvl::Result<void> readFromXMLElement(const nvl::XMLElement& element)
+    [[nodiscard]] virtual nvl::Result<void> readFromXMLElement(const nvl::XMLElement& element)
     {
         Q_UNUSED(element);
         return nvl::ok();

@@ -105,7 +105,8 @@ void prepareForReload(T* object)
     }
 }
 
-// Reads a whole element into the object; false when its class reads no elements.
+// Reads a whole element into the object; false when its class reads no elements. As with members,
+// the answer of the read is not looked at: the object keeps what it could read.
 template <class T>
 bool readWholeElement(T* object, const nvl::XMLElement& element)
 {

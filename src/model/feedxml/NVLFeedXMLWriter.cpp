@@ -205,7 +205,7 @@ nvl::XMLDocument builtDocument(NVLFeed& feed, const NVLFeedXMLWriter::Options& o
 }
 
 // Wraps a failure of the serialiser in the feed's error.
-nvl::Result<QByteArray> checkedData(nvl::Result<QByteArray> bytes, const nvl::XMLDocument& document)
+[[nodiscard]] nvl::Result<QByteArray> checkedData(nvl::Result<QByteArray> bytes, const nvl::XMLDocument& document)
 {
     if (!bytes) {
         qCWarning(lcFeedXMLWriter).noquote()

@@ -67,14 +67,14 @@ public:
     // The feed's document as a tree, cleaned and ready to serialise.
     static nvl::XMLDocument document(NVLFeed& feed, const Options& options = {});
     // The feed's document as bytes (UTF-8).
-    static nvl::Result<QByteArray> data(NVLFeed& feed, const Options& options = {});
+    [[nodiscard]] static nvl::Result<QByteArray> data(NVLFeed& feed, const Options& options = {});
     // Writes the feed's document to the file atomically: a failure leaves an earlier file as it
     // was. A missing folder is not created; it fails with the file system's error.
-    static nvl::Result<void> writeToURL(NVLFeed& feed, const QUrl& fileURL, const Options& options = {});
+    [[nodiscard]] static nvl::Result<void> writeToURL(NVLFeed& feed, const QUrl& fileURL, const Options& options = {});
 
     // Serialises a built document; fails with the feed error 100100 when the document cannot be
     // written.
-    static nvl::Result<QByteArray> serialize(const nvl::XMLDocument& document, bool formatted);
+    [[nodiscard]] static nvl::Result<QByteArray> serialize(const nvl::XMLDocument& document, bool formatted);
 
     // Drops the characters that XML 1.0 does not allow from every text, CDATA section, attribute
     // value, comment and processing instruction of the tree, and splits CDATA sections at "]]>".

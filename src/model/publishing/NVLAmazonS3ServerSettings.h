@@ -7,6 +7,9 @@
 // server. It has no checks of its own.
 class NVLAmazonS3ServerSettings final : public NVLAmazonS3ServerSettingsAccessors, public NVLServerValidation {
 public:
+    // The validation result, in place of the store's validity of the object.
+    using NVLServerValidation::isValid;
+
     NVLAmazonS3ServerSettings() = default;
 
     // The host of the public Amazon S3 endpoint.
@@ -20,14 +23,6 @@ public:
     // A different bucket forgets the region learned for the old one.
     void setBucket(const QString& value) override;
 
-    bool validate() override { return true; }
-    QVariantMap errors() const override { return m_errors; }
-    void setErrors(const QVariantMap& errors) override { m_errors = errors; }
-    bool isValid() const override { return true; }
-
     QVariant valueForKey(const QString& key) const override;
     QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const override;
-
-private:
-    QVariantMap m_errors;
 };

@@ -47,17 +47,3 @@ QVariantMap NVLFTPServerSettings::currentErrors() const
     }
     return errors;
 }
-
-bool NVLFTPServerSettings::validate()
-{
-    setErrors(currentErrors());
-    return m_errors->isEmpty();
-}
-
-bool NVLFTPServerSettings::isValid() const
-{
-    if (!m_errors) {
-        m_errors = currentErrors();
-    }
-    return m_errors->isEmpty();
-}

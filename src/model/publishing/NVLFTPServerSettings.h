@@ -3,11 +3,12 @@
 #include "model/generated/NVLFTPServerSettingsAccessors.h"
 #include "model/publishing/NVLServerValidation.h"
 
-#include <optional>
-
 // The host of an FTP, SFTP or FTP over TLS server and the FTP connection options.
 class NVLFTPServerSettings final : public NVLFTPServerSettingsAccessors, public NVLServerValidation {
 public:
+    // The validation result, in place of the store's validity of the object.
+    using NVLServerValidation::isValid;
+
     NVLFTPServerSettings() = default;
 
     // The host as the user may type it, reduced to the host name: trimmed, lowercase, without
@@ -16,15 +17,8 @@ public:
     static QString normalizedAddress(const QString& address);
     // Applied when the user edits the address: always accepts, replacing the value by its
     // normalized form.
-    nvl::Result<void> validateAddress(QVariant& value) const;
-
-    bool validate() override;
-    QVariantMap errors() const override { return m_errors.value_or(QVariantMap()); }
-    void setErrors(const QVariantMap& errors) override { m_errors = errors; }
-    bool isValid() const override;
+    [[nodiscard]] nvl::Result<void> validateAddress(QVariant& value) const;
 
 private:
-    QVariantMap currentErrors() const;
-
-    mutable std::optional<QVariantMap> m_errors;
+    QVariantMap currentErrors() const override;
 };

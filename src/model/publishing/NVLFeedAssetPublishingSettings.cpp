@@ -29,6 +29,7 @@ void NVLFeedAssetPublishingSettings::awakeFromInsert()
     // The concrete kinds declare the relationship; the abstract entity has none.
     if (entity().relationshipNamed(QStringLiteral("server")) != nullptr) {
         if (auto* own = managedObjectContext()->insertNewObject<NVLServer>(NVLServer::entityName())) {
+            // A server of this context for a relationship to servers: there is nothing to refuse.
             (void)setValue(QStringLiteral("server"), QVariant::fromValue(static_cast<nvl::ManagedObject*>(own)));
         }
     }

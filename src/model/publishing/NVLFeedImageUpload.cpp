@@ -2,15 +2,19 @@
 
 #include "model/feed/NVLFeedImage.h"
 
-QByteArray NVLFeedImageUpload::ownerCachedImageData() const
-{
-    const NVLFeedImage* owner = feedImage();
-    return owner != nullptr ? owner->cachedImageData() : QByteArray();
-}
+namespace {
 
-QUrl NVLFeedImageUpload::fallbackUploadFileURL()
+const NVLFeedAssetUploadPlacement Placement{
+    .owningFeedKeyPath = QStringLiteral("feedImage.channel.feed"),
+    .assetPublishingSettingsKeyPath = QStringLiteral("feedImage.channel.feed.publishingSettings.imageSettings"),
+    .ownerImageDataKeyPath = QStringLiteral("feedImage.cachedImageData"),
+    .imageDataStandsInForFile = true,
+};
+
+} // namespace
+
+NVLFeedImageUpload::NVLFeedImageUpload() : NVLFeedAssetUpload(Placement)
 {
-    return fileURLOrTemporaryFileFromCachedImage();
 }
 
 void NVLFeedImageUpload::updateAfterPublishing()

@@ -100,6 +100,7 @@ QString NVLFeedPublishingSettings::serverFilename() const
         return {};
     }
     const QString generated = name + QStringLiteral(".xml");
+    // A string for a string attribute: there is nothing to refuse.
     (void)const_cast<NVLFeedPublishingSettings*>(this)->setPrimitiveValue(QStringLiteral("serverFilename"), generated);
     return generated;
 }

@@ -47,7 +47,7 @@ public:
     bool canPublishFeed() const;
     // For a local-folder server: where the feed file is copied. Refused when the folder or the
     // file name, as stored or read from a file, would lead out of the site folder.
-    nvl::Result<QString> localExportDestinationPath() const;
+    [[nodiscard]] nvl::Result<QString> localExportDestinationPath() const;
 
     // Only the owner of a shared feed decides how its future items are published.
     bool canChangeFutureItemsAction() const;

@@ -100,17 +100,3 @@ QVariantMap NVLFileExportServerSettings::currentErrors() const
     }
     return errors;
 }
-
-bool NVLFileExportServerSettings::validate()
-{
-    setErrors(currentErrors());
-    return m_errors->isEmpty();
-}
-
-bool NVLFileExportServerSettings::isValid() const
-{
-    if (!m_errors) {
-        m_errors = currentErrors();
-    }
-    return m_errors->isEmpty();
-}

@@ -5,14 +5,15 @@
 #include "model/generated/NVLFileExportServerSettingsAccessors.h"
 #include "model/publishing/NVLServerValidation.h"
 
-#include <optional>
-
 // The local site folder into which a "File Export" server copies what it publishes, kept as a
 // bookmark that resolves only on the computer where the user chose the folder.
 class NVLFileExportServerSettings final : public NVLFileExportServerSettingsAccessors,
                                           public NVLSecureResourceHandling,
                                           public NVLServerValidation {
 public:
+    // The validation result, in place of the store's validity of the object.
+    using NVLServerValidation::isValid;
+
     static inline const QString ErrorDomain = QStringLiteral("NVLFileExportServerSettingsErrorDomain");
     enum ErrorCode { NoSiteFolderError = 10001, PathOutsideSiteFolderError = 10002 };
 
@@ -26,21 +27,15 @@ public:
     // Where a file with this path on the server goes: a relative path below the site folder, an
     // absolute one only when it lies inside it. A path with a ".." component, or one outside the
     // site folder, is refused: server paths are typed by the user or come from imported files.
-    nvl::Result<QString> localPathForPathOnServer(const QString& pathOnServer) const;
+    [[nodiscard]] nvl::Result<QString> localPathForPathOnServer(const QString& pathOnServer) const;
 
     void stopAccessingSecureResources() override;
-
-    bool validate() override;
-    QVariantMap errors() const override { return m_errors.value_or(QVariantMap()); }
-    void setErrors(const QVariantMap& errors) override { m_errors = errors; }
-    bool isValid() const override;
 
 protected:
     QVariant decodeValueForKey(const QString& key) const override;
 
 private:
-    QVariantMap currentErrors() const;
+    QVariantMap currentErrors() const override;
 
     NVLBookmarkedURL m_bookmarkedPathURL;
-    mutable std::optional<QVariantMap> m_errors;
 };

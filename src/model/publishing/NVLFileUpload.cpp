@@ -304,6 +304,7 @@ void NVLFileUpload::removeLocalFileInsideFolder(const QUrl& folder, bool removeC
         QFile::remove(filePath);
     }
     if (nvl::ManagedObjectContext* context = managedObjectContext()) {
+        // Its own context, which never refuses it.
         (void)context->deleteObject(this);
     }
 }

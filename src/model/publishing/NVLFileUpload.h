@@ -53,12 +53,12 @@ public:
     bool canManuallyEditPath() const;
     // For a local-folder server: where the file is copied. Refused when the folder or file name,
     // as stored or read from a file, would lead out of the site folder.
-    nvl::Result<QString> localExportDestinationPath() const;
+    [[nodiscard]] nvl::Result<QString> localExportDestinationPath() const;
 
     // For images that exist only as data in the library: a file named localFilename in a folder
     // named after the identifier in the temporary folder; empty when either is missing or unsafe.
     QUrl temporaryUploadFileURL() const;
-    nvl::Result<QUrl> temporaryUploadFileURLFromData(const QByteArray& data);
+    [[nodiscard]] nvl::Result<QUrl> temporaryUploadFileURLFromData(const QByteArray& data);
     // What to upload when the bookmark does not resolve.
     virtual QUrl fallbackUploadFileURL();
 
@@ -66,8 +66,6 @@ public:
     virtual void updateAfterPublishing();
 
     bool validate() override;
-    QVariantMap errors() const override { return m_errors; }
-    void setErrors(const QVariantMap& errors) override { m_errors = errors; }
 
     QUrl presentedItemURL() const { return localFileURL(); }
     // Reads the file's dates again when the file is reachable.
@@ -104,5 +102,4 @@ protected:
 
 private:
     NVLBookmarkedURL m_bookmarkedFileURL;
-    QVariantMap m_errors;
 };

@@ -15,8 +15,8 @@ namespace {
 // The log line of a failed write: whether it was an update, and the status.
 using FailureText = std::function<QString(bool update, int status)>;
 
-nvl::Result<std::optional<QString>> passwordForAttributes(const nvl::KeychainItemAttributes& attributes,
-                                                          QString* persistentReference)
+[[nodiscard]] nvl::Result<std::optional<QString>> passwordForAttributes(const nvl::KeychainItemAttributes& attributes,
+                                                                        QString* persistentReference)
 {
     if (persistentReference != nullptr) {
         persistentReference->clear();
@@ -37,8 +37,8 @@ nvl::Result<std::optional<QString>> passwordForAttributes(const nvl::KeychainIte
     return std::optional<QString>(QString::fromUtf8((*found)->secret));
 }
 
-nvl::Result<void> savePassword(const nvl::KeychainItemAttributes& attributes, const QString& password,
-                               const FailureText& failureText)
+[[nodiscard]] nvl::Result<void> savePassword(const nvl::KeychainItemAttributes& attributes, const QString& password,
+                                             const FailureText& failureText)
 {
     QString reference;
     auto current = passwordForAttributes(attributes, &reference);

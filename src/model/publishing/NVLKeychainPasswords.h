@@ -24,21 +24,30 @@ nvl::KeychainItemAttributes NVLHTTPKeychainItemAttributes(const QUrl& url, const
 // Generic password: service, account.
 nvl::KeychainItemAttributes NVLGenericKeychainItemAttributes(const QString& service, const QString& account);
 
-nvl::Result<std::optional<QString>> NVLFTPPasswordFromKeychain(const QUrl& serverURL, qint64 port,
-                                                               const QString& account, qint64 protocol,
-                                                               QString* persistentReference = nullptr);
-nvl::Result<void> NVLSaveFTPPasswordToKeychain(const QUrl& serverURL, qint64 port, const QString& account,
-                                               const QString& password, qint64 protocol);
+[[nodiscard]] nvl::Result<std::optional<QString>> NVLFTPPasswordFromKeychain(const QUrl& serverURL, qint64 port,
+                                                                             const QString& account, qint64 protocol,
+                                                                             QString* persistentReference = nullptr);
+[[nodiscard]] nvl::Result<void> NVLSaveFTPPasswordToKeychain(const QUrl& serverURL, qint64 port, const QString& account,
+                                                             const QString& password, qint64 protocol);
 
-nvl::Result<std::optional<QString>> NVLHTTPPasswordFromKeychain(const QUrl& url, const QString& account,
-                                                                QString* persistentReference = nullptr);
-nvl::Result<void> NVLSaveHTTPPasswordToKeychain(const QUrl& url, const QString& account, const QString& password);
+[[nodiscard]] nvl::Result<std::optional<QString>> NVLHTTPPasswordFromKeychain(const QUrl& url, const QString& account,
+                                                                              QString* persistentReference = nullptr);
+[[nodiscard]] nvl::Result<void> NVLSaveHTTPPasswordToKeychain(const QUrl& url, const QString& account,
+                                                              const QString& password);
 
-nvl::Result<std::optional<QString>> NVLGenericPasswordFromKeychain(const QString& service, const QString& account,
-                                                                   QString* persistentReference = nullptr);
-nvl::Result<void> NVLSaveGenericPasswordToKeychain(const QString& service, const QString& account,
-                                                   const QString& password);
+[[nodiscard]] nvl::Result<std::optional<QString>>
+NVLGenericPasswordFromKeychain(const QString& service, const QString& account, QString* persistentReference = nullptr);
+[[nodiscard]] nvl::Result<void> NVLSaveGenericPasswordToKeychain(const QString& service, const QString& account,
+                                                                 const QString& password);
 
 // Deletes the item with these attributes; answers whether there was one. Used when the user no
 // longer wants a password kept.
-nvl::Result<bool> NVLRemovePasswordFromKeychain(const nvl::KeychainItemAttributes& attributes);
+[[nodiscard]] nvl::Result<bool> NVLRemovePasswordFromKeychain(const nvl::KeychainItemAttributes& attributes);
+
+// The error a keychain write answered, none when it succeeded: what setters, which cannot answer
+// an error, keep for their caller to read.
+template <class T>
+std::optional<nvl::Error> NVLKeychainWriteError(const nvl::Result<T>& written)
+{
+    return written ? std::nullopt : std::optional<nvl::Error>(written.error());
+}

@@ -3,20 +3,24 @@
 #include "model/LibraryLocations.h"
 #include "model/extensions/NVLPodcastChannelAttributes.h"
 
+namespace {
+
+const NVLFeedAssetUploadPlacement Placement{
+    .owningFeedKeyPath = QStringLiteral("podcastAttributes.feed"),
+    .assetPublishingSettingsKeyPath = QStringLiteral("podcastAttributes.feed.publishingSettings.imageSettings"),
+    .ownerImageDataKeyPath = QStringLiteral("podcastAttributes.cachedImageData"),
+    .imageDataStandsInForFile = true,
+};
+
+} // namespace
+
+NVLPodcastChannelImageUpload::NVLPodcastChannelImageUpload() : NVLFeedAssetUpload(Placement)
+{
+}
+
 QUrl NVLPodcastChannelImageUpload::convertedImageFolderURL()
 {
     return QUrl::fromLocalFile(LibraryLocations::libraryFolderURL().toLocalFile() + QStringLiteral("/Podcast Images"));
-}
-
-QByteArray NVLPodcastChannelImageUpload::ownerCachedImageData() const
-{
-    const NVLPodcastChannelAttributes* owner = podcastAttributes();
-    return owner != nullptr ? owner->cachedImageData() : QByteArray();
-}
-
-QUrl NVLPodcastChannelImageUpload::fallbackUploadFileURL()
-{
-    return fileURLOrTemporaryFileFromCachedImage();
 }
 
 void NVLPodcastChannelImageUpload::updateAfterPublishing()

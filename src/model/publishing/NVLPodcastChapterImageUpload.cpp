@@ -2,31 +2,28 @@
 
 #include "model/LibraryLocations.h"
 #include "model/extensions/NVLPodcastChapter.h"
-#include "model/publishing/NVLImagePublishingSettings.h"
 
 #include <QFile>
+
+namespace {
+
+const NVLFeedAssetUploadPlacement Placement{
+    .owningFeedKeyPath = QStringLiteral("chapter.item.feed"),
+    .assetPublishingSettingsKeyPath = QStringLiteral("chapter.item.feed.publishingSettings.imageSettings"),
+    .ownerImageDataKeyPath = QStringLiteral("chapter.cachedImageData"),
+    .uniqueToEnclosureKey = QStringLiteral("makeChapterImagesUniqueToEnclosure"),
+    .enclosureURLKeyPath = QStringLiteral("chapter.item.enclosure.url"),
+};
+
+} // namespace
+
+NVLPodcastChapterImageUpload::NVLPodcastChapterImageUpload() : NVLFeedAssetUpload(Placement)
+{
+}
 
 QUrl NVLPodcastChapterImageUpload::chapterImagesFolderURL()
 {
     return QUrl::fromLocalFile(LibraryLocations::libraryFolderURL().toLocalFile() + QStringLiteral("/Chapter Images"));
-}
-
-QString NVLPodcastChapterImageUpload::serverPath() const
-{
-    const auto* settings = dynamic_cast<const NVLImagePublishingSettings*>(assetPublishingSettings());
-    const bool unique = settings != nullptr && settings->makeChapterImagesUniqueToEnclosure();
-    return serverPathForEnclosureFolder(unique, value(QStringLiteral("chapter.item.enclosure.url")).toUrl());
-}
-
-QByteArray NVLPodcastChapterImageUpload::ownerCachedImageData() const
-{
-    const NVLPodcastChapter* owner = chapter();
-    return owner != nullptr ? owner->cachedImageData() : QByteArray();
-}
-
-QUrl NVLPodcastChapterImageUpload::fallbackUploadFileURL()
-{
-    return fileURLOrTemporaryFileFromCachedImage();
 }
 
 void NVLPodcastChapterImageUpload::updateAfterPublishing()
@@ -46,15 +43,4 @@ void NVLPodcastChapterImageUpload::prepareForDeletion()
     if (folderContainsFile(chapterImagesFolderURL(), file)) {
         QFile::remove(file.toLocalFile());
     }
-}
-
-QStringList NVLPodcastChapterImageUpload::keyPathsForValuesAffectingValueForKey(const QString& key) const
-{
-    if (key == u"serverPath") {
-        const QString settings = assetPublishingSettingsKeyPath();
-        return {settings + QStringLiteral(".serverPath"),
-                settings + QStringLiteral(".makeChapterImagesUniqueToEnclosure"),
-                QStringLiteral("chapter.item.enclosure.url")};
-    }
-    return NVLPodcastChapterImageUploadAccessors::keyPathsForValuesAffectingValueForKey(key);
 }

@@ -3,15 +3,19 @@
 #include "model/extensions/NVLPodcastItemAttributes.h"
 #include "model/publishing/NVLPodcastChannelImageUpload.h"
 
-QByteArray NVLPodcastItemImageUpload::ownerCachedImageData() const
-{
-    const NVLPodcastItemAttributes* owner = podcastAttributes();
-    return owner != nullptr ? owner->cachedImageData() : QByteArray();
-}
+namespace {
 
-QUrl NVLPodcastItemImageUpload::fallbackUploadFileURL()
+const NVLFeedAssetUploadPlacement Placement{
+    .owningFeedKeyPath = QStringLiteral("podcastAttributes.item.feed"),
+    .assetPublishingSettingsKeyPath = QStringLiteral("podcastAttributes.item.feed.publishingSettings.imageSettings"),
+    .ownerImageDataKeyPath = QStringLiteral("podcastAttributes.cachedImageData"),
+    .imageDataStandsInForFile = true,
+};
+
+} // namespace
+
+NVLPodcastItemImageUpload::NVLPodcastItemImageUpload() : NVLFeedAssetUpload(Placement)
 {
-    return fileURLOrTemporaryFileFromCachedImage();
 }
 
 void NVLPodcastItemImageUpload::updateAfterPublishing()

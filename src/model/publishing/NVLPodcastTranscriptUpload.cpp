@@ -1,21 +1,16 @@
 #include "model/publishing/NVLPodcastTranscriptUpload.h"
 
-#include "model/publishing/NVLTranscriptPublishingSettings.h"
+namespace {
 
-QString NVLPodcastTranscriptUpload::serverPath() const
-{
-    const auto* settings = dynamic_cast<const NVLTranscriptPublishingSettings*>(assetPublishingSettings());
-    const bool unique = settings != nullptr && settings->makeTranscriptsUniqueToEnclosure();
-    return serverPathForEnclosureFolder(unique, value(QStringLiteral("transcript.item.enclosure.url")).toUrl());
-}
+const NVLFeedAssetUploadPlacement Placement{
+    .owningFeedKeyPath = QStringLiteral("transcript.item.feed"),
+    .assetPublishingSettingsKeyPath = QStringLiteral("transcript.item.feed.publishingSettings.transcriptSettings"),
+    .uniqueToEnclosureKey = QStringLiteral("makeTranscriptsUniqueToEnclosure"),
+    .enclosureURLKeyPath = QStringLiteral("transcript.item.enclosure.url"),
+};
 
-QStringList NVLPodcastTranscriptUpload::keyPathsForValuesAffectingValueForKey(const QString& key) const
+} // namespace
+
+NVLPodcastTranscriptUpload::NVLPodcastTranscriptUpload() : NVLFeedAssetUpload(Placement)
 {
-    if (key == u"serverPath") {
-        const QString settings = assetPublishingSettingsKeyPath();
-        return {settings + QStringLiteral(".serverPath"),
-                settings + QStringLiteral(".makeTranscriptsUniqueToEnclosure"),
-                QStringLiteral("transcript.item.enclosure.url")};
-    }
-    return NVLPodcastTranscriptUploadAccessors::keyPathsForValuesAffectingValueForKey(key);
 }

@@ -62,7 +62,7 @@ void NVLSFTPServerSettings::setPrivateKeyFile(const QVariant& value)
     const QByteArray data = m_bookmarkedPrivateKeyFile.bookmarkDataForNewURL(value.toUrl(), &resolved);
     setPrivateKeyFileData(data);
     NVLSFTPServerSettingsAccessors::setPrivateKeyFile(resolved.isEmpty() ? QVariant() : QVariant(resolved));
-    (void)saveKeysPassphraseInKeychain(keysPassphrase());
+    m_keychainError = NVLKeychainWriteError(saveKeysPassphraseInKeychain(keysPassphrase()));
 }
 
 void NVLSFTPServerSettings::stopAccessingSecureResources()
@@ -104,7 +104,7 @@ void NVLSFTPServerSettings::setKeysPassphrase(const QString& value)
 {
     m_keychainPassphrase.reset();
     NVLSFTPServerSettingsAccessors::setKeysPassphrase(value);
-    (void)saveKeysPassphraseInKeychain(value);
+    m_keychainError = NVLKeychainWriteError(saveKeysPassphraseInKeychain(value));
 }
 
 void NVLSFTPServerSettings::setSaveKeysPassphrase(bool value)
@@ -115,13 +115,14 @@ void NVLSFTPServerSettings::setSaveKeysPassphrase(bool value)
     const QString passphrase = keysPassphrase();
     NVLSFTPServerSettingsAccessors::setSaveKeysPassphrase(value);
     if (value) {
-        (void)saveKeysPassphraseInKeychain(passphrase);
+        m_keychainError = NVLKeychainWriteError(saveKeysPassphraseInKeychain(passphrase));
         return;
     }
     // Not to be kept: the passphrase stays in memory for this run only.
+    m_keychainError.reset();
     if (const QString identifier = privateKeyPasswordIdentifier(); !identifier.isEmpty()) {
-        (void)NVLRemovePasswordFromKeychain(
-            NVLGenericKeychainItemAttributes(KeysPassphraseKeychainService, identifier));
+        m_keychainError = NVLKeychainWriteError(
+            NVLRemovePasswordFromKeychain(NVLGenericKeychainItemAttributes(KeysPassphraseKeychainService, identifier)));
     }
 }
 
@@ -174,18 +175,4 @@ QVariantMap NVLSFTPServerSettings::currentErrors() const
                                             : translated("SSH Public Key File cannot be found."));
     }
     return errors;
-}
-
-bool NVLSFTPServerSettings::validate()
-{
-    setErrors(currentErrors());
-    return m_errors->isEmpty();
-}
-
-bool NVLSFTPServerSettings::isValid() const
-{
-    if (!m_errors) {
-        m_errors = currentErrors();
-    }
-    return m_errors->isEmpty();
 }

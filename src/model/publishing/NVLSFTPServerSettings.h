@@ -14,6 +14,9 @@ class NVLSFTPServerSettings final : public NVLSFTPServerSettingsAccessors,
                                     public NVLSecureResourceHandling,
                                     public NVLServerValidation {
 public:
+    // The validation result, in place of the store's validity of the object.
+    using NVLServerValidation::isValid;
+
     // Posted on the main queue, object = the settings, after the passphrase was read from the
     // keychain.
     static inline const QString DidRetrievePasswordNotification =
@@ -37,9 +40,12 @@ public:
     void setKeysPassphrase(const QString& value) override;
     // Turning it on stores the current passphrase; turning it off removes it from the keychain.
     void setSaveKeysPassphrase(bool value) override;
+    // The error of the keychain write the last of the passphrase, private key file and keeping
+    // setters made; none when it succeeded or wrote nothing.
+    const std::optional<nvl::Error>& keychainError() const { return m_keychainError; }
     // Stores the passphrase for the private key file when it is to be kept; does nothing for an
     // empty passphrase or without a private key file.
-    nvl::Result<void> saveKeysPassphraseInKeychain(const QString& passphrase) const;
+    [[nodiscard]] nvl::Result<void> saveKeysPassphraseInKeychain(const QString& passphrase) const;
 
     // The private key file's path: the passphrase's name in the keychain and in the publish
     // operation's prompt.
@@ -52,20 +58,15 @@ public:
 
     void stopAccessingSecureResources() override;
 
-    bool validate() override;
-    QVariantMap errors() const override { return m_errors.value_or(QVariantMap()); }
-    void setErrors(const QVariantMap& errors) override { m_errors = errors; }
-    bool isValid() const override;
-
 protected:
     QVariant decodeValueForKey(const QString& key) const override;
 
 private:
-    QVariantMap currentErrors() const;
+    QVariantMap currentErrors() const override;
 
     NVLBookmarkedURL m_bookmarkedPublicKeyFile;
     NVLBookmarkedURL m_bookmarkedPrivateKeyFile;
     // The passphrase read from the keychain, held without a change of the attribute.
     mutable std::optional<QString> m_keychainPassphrase;
-    mutable std::optional<QVariantMap> m_errors;
+    std::optional<nvl::Error> m_keychainError;
 };

@@ -134,7 +134,7 @@ void NVLServer::setPassword(const QString& value)
     }
     forgetKeychainPassword();
     NVLServerAccessors::setPassword(value);
-    (void)savePasswordToKeychain(value);
+    m_keychainError = NVLKeychainWriteError(savePasswordToKeychain(value));
 }
 
 void NVLServer::setSavePassword(bool value)
@@ -146,11 +146,12 @@ void NVLServer::setSavePassword(bool value)
     const QString current = password();
     NVLServerAccessors::setSavePassword(value);
     if (value) {
-        (void)savePasswordToKeychain(current);
+        m_keychainError = NVLKeychainWriteError(savePasswordToKeychain(current));
         return;
     }
+    m_keychainError.reset();
     if (auto attributes = passwordKeychainItemAttributes(); attributes && attributes->isComplete()) {
-        (void)NVLRemovePasswordFromKeychain(*attributes);
+        m_keychainError = NVLKeychainWriteError(NVLRemovePasswordFromKeychain(*attributes));
     }
 }
 
@@ -414,20 +415,6 @@ QVariantMap NVLServer::currentErrors() const
         nest("webDAVSettings", webDAVSettings());
     }
     return errors;
-}
-
-bool NVLServer::validate()
-{
-    setErrors(currentErrors());
-    return m_errors->isEmpty();
-}
-
-bool NVLServer::isValid() const
-{
-    if (!m_errors) {
-        m_errors = currentErrors();
-    }
-    return m_errors->isEmpty();
 }
 
 // ---- key-value access to the derived values

@@ -13,6 +13,9 @@
 // is a keychain item named after address, port, user name and protocol.
 class NVLServer final : public NVLServerAccessors, public NVLServerValidation {
 public:
+    // The validation result, in place of the store's validity of the object.
+    using NVLServerValidation::isValid;
+
     enum Protocol : qint64 {
         FTPProtocol = 0,
         SFTPProtocol = 1,
@@ -49,6 +52,9 @@ public:
     // Turning it on stores the current password; turning it off removes it from the keychain
     // (the password stays in memory for this run).
     void setSavePassword(bool value) override;
+    // The error of the keychain write the last of these two setters made; none when it succeeded
+    // or wrote nothing.
+    const std::optional<nvl::Error>& keychainError() const { return m_keychainError; }
 
     // The site folder's path for a File Export server, empty for Amazon S3, else the stored path.
     QString path() const override;
@@ -79,27 +85,22 @@ public:
     std::optional<nvl::KeychainItemAttributes> passwordKeychainItemAttributes() const;
     // None when there is no item (or the protocol keeps no password); an error when the keychain
     // cannot be used.
-    nvl::Result<std::optional<QString>> getPasswordFromKeychain() const;
+    [[nodiscard]] nvl::Result<std::optional<QString>> getPasswordFromKeychain() const;
     // Writes a non-empty password when it is to be kept; otherwise does nothing.
-    nvl::Result<void> savePasswordToKeychain(const QString& password) const;
+    [[nodiscard]] nvl::Result<void> savePasswordToKeychain(const QString& password) const;
 
     // Replaces a port of 0 (or none) by the protocol's standard port; always accepts.
-    nvl::Result<void> validatePort(QVariant& value) const;
-
-    bool validate() override;
-    QVariantMap errors() const override { return m_errors.value_or(QVariantMap()); }
-    void setErrors(const QVariantMap& errors) override { m_errors = errors; }
-    bool isValid() const override;
+    [[nodiscard]] nvl::Result<void> validatePort(QVariant& value) const;
 
     QVariant valueForKey(const QString& key) const override;
     QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const override;
 
 private:
     QString serverName() const;
-    QVariantMap currentErrors() const;
+    QVariantMap currentErrors() const override;
     void forgetKeychainPassword() { m_keychainPassword.reset(); }
 
     // The password read from the keychain, held without a change of the attribute.
     mutable std::optional<QString> m_keychainPassword;
-    mutable std::optional<QVariantMap> m_errors;
+    std::optional<nvl::Error> m_keychainError;
 };

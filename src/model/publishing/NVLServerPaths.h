@@ -29,8 +29,8 @@ public:
     // The local folder joined with a folder and a file name, for copying into an export folder.
     // Refused without an absolute folder path, and when the folder has a ".." component, or the file name is empty, "."
     // or "..", or holds a separator: such values, typed or read from a file, must not reach outside it.
-    static nvl::Result<QString> localPathInFolder(const QString& folderPath, const QString& folder,
-                                                  const QString& filename);
+    [[nodiscard]] static nvl::Result<QString> localPathInFolder(const QString& folderPath, const QString& folder,
+                                                                const QString& filename);
 
     // The site folder of a local-folder server; empty for any other server or none.
     static QString siteFolderPath(const NVLServer* server);

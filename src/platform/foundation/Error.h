@@ -88,7 +88,7 @@ using Result = std::expected<T, Error>;
 using Unexpected = std::unexpected<Error>;
 
 // For Result<void>: `return ok();`
-inline Result<void> ok()
+[[nodiscard]] inline Result<void> ok()
 {
     return {};
 }

@@ -10,11 +10,11 @@ namespace nvl::FileUtilities {
 
 // Replaces the file at path with data in one step (write to a temporary file, then rename), so
 // a crash never leaves half a file. Creates the parent folder when missing.
-Result<void> writeFileAtomically(const QString& path, const QByteArray& data);
+[[nodiscard]] Result<void> writeFileAtomically(const QString& path, const QByteArray& data);
 
 // The contents of a regular file, refused with FileReadTooLarge when it holds more than
 // maxBytes; the cap also holds for files that grow while being read.
-Result<QByteArray> readFile(const QString& path, qint64 maxBytes);
+[[nodiscard]] Result<QByteArray> readFile(const QString& path, qint64 maxBytes);
 
 // $XDG_DATA_HOME, or ~/.local/share when it is unset or not absolute.
 QString xdgDataHome();

@@ -21,11 +21,11 @@ public:
     static void setCurrentBackend(std::shared_ptr<KeychainBackend> backend);
 
     // The current backend's operations.
-    static Result<std::optional<KeychainItem>> findItem(const KeychainItemAttributes& attributes);
-    static Result<void> addItem(const KeychainItemAttributes& attributes, const QByteArray& secret);
-    static Result<void> updateItem(const KeychainItemAttributes& attributes, const QString& persistentReference,
-                                   const QByteArray& secret);
-    static Result<bool> deleteItem(const KeychainItemAttributes& attributes);
+    [[nodiscard]] static Result<std::optional<KeychainItem>> findItem(const KeychainItemAttributes& attributes);
+    [[nodiscard]] static Result<void> addItem(const KeychainItemAttributes& attributes, const QByteArray& secret);
+    [[nodiscard]] static Result<void> updateItem(const KeychainItemAttributes& attributes,
+                                                 const QString& persistentReference, const QByteArray& secret);
+    [[nodiscard]] static Result<bool> deleteItem(const KeychainItemAttributes& attributes);
 };
 
 } // namespace nvl

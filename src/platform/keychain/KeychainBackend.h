@@ -17,15 +17,15 @@ public:
     virtual QString name() const = 0;
 
     // The first item matching the attributes; none when there is no such item.
-    virtual Result<std::optional<KeychainItem>> findItem(const KeychainItemAttributes& attributes) = 0;
+    [[nodiscard]] virtual Result<std::optional<KeychainItem>> findItem(const KeychainItemAttributes& attributes) = 0;
     // A new item; KeychainError::DuplicateItem when one with these attributes exists.
-    virtual Result<void> addItem(const KeychainItemAttributes& attributes, const QByteArray& secret) = 0;
+    [[nodiscard]] virtual Result<void> addItem(const KeychainItemAttributes& attributes, const QByteArray& secret) = 0;
     // Replaces the secret of the item with these attributes and this reference (from findItem);
     // KeychainError::ItemNotFound when there is none.
-    virtual Result<void> updateItem(const KeychainItemAttributes& attributes, const QString& persistentReference,
-                                    const QByteArray& secret) = 0;
+    [[nodiscard]] virtual Result<void> updateItem(const KeychainItemAttributes& attributes,
+                                                  const QString& persistentReference, const QByteArray& secret) = 0;
     // Deletes every item matching the attributes; answers whether there was one.
-    virtual Result<bool> deleteItem(const KeychainItemAttributes& attributes) = 0;
+    [[nodiscard]] virtual Result<bool> deleteItem(const KeychainItemAttributes& attributes) = 0;
 
 protected:
     KeychainBackend() = default;

@@ -24,7 +24,7 @@ constexpr int InteractionNotAllowed = -25308;
 
 Error make(int code, const QString& description);
 // Parameter, when the attributes cannot name an item.
-Result<void> checkAttributes(const KeychainItemAttributes& attributes);
+[[nodiscard]] Result<void> checkAttributes(const KeychainItemAttributes& attributes);
 } // namespace KeychainError
 
 } // namespace nvl

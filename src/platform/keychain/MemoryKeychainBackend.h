@@ -16,11 +16,11 @@ public:
 
     QString name() const override { return QStringLiteral("memory"); }
 
-    Result<std::optional<KeychainItem>> findItem(const KeychainItemAttributes& attributes) override;
-    Result<void> addItem(const KeychainItemAttributes& attributes, const QByteArray& secret) override;
-    Result<void> updateItem(const KeychainItemAttributes& attributes, const QString& persistentReference,
-                            const QByteArray& secret) override;
-    Result<bool> deleteItem(const KeychainItemAttributes& attributes) override;
+    [[nodiscard]] Result<std::optional<KeychainItem>> findItem(const KeychainItemAttributes& attributes) override;
+    [[nodiscard]] Result<void> addItem(const KeychainItemAttributes& attributes, const QByteArray& secret) override;
+    [[nodiscard]] Result<void> updateItem(const KeychainItemAttributes& attributes, const QString& persistentReference,
+                                          const QByteArray& secret) override;
+    [[nodiscard]] Result<bool> deleteItem(const KeychainItemAttributes& attributes) override;
 
     // Every operation fails with this error until cleared.
     void setFailure(std::optional<Error> error);

@@ -107,7 +107,7 @@ Error failure(const GError* error, const KeychainItemAttributes& attributes)
     return result.setUnderlyingError(glibError(error));
 }
 
-Result<GObjectPointer<SecretService>> connectedService()
+[[nodiscard]] Result<GObjectPointer<SecretService>> connectedService()
 {
     GErrorOut error;
     SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out());
@@ -122,8 +122,8 @@ Result<GObjectPointer<SecretService>> connectedService()
 }
 
 // The matching items, unlocked when the service can unlock them.
-Result<GObjectListPointer> search(SecretService* service, const KeychainItemAttributes& attributes,
-                                  SecretSearchFlags flags)
+[[nodiscard]] Result<GObjectListPointer> search(SecretService* service, const KeychainItemAttributes& attributes,
+                                                SecretSearchFlags flags)
 {
     GHashTablePointer table = attributeTable(attributes);
     GErrorOut error;
@@ -155,7 +155,7 @@ struct ServiceSearch {
     GObjectListPointer items;
 };
 
-Result<ServiceSearch> connectAndSearch(const KeychainItemAttributes& attributes, SecretSearchFlags flags)
+[[nodiscard]] Result<ServiceSearch> connectAndSearch(const KeychainItemAttributes& attributes, SecretSearchFlags flags)
 {
     auto service = connectedService();
     if (!service) {

@@ -20,11 +20,11 @@ public:
 
     QString name() const override { return QStringLiteral("Secret Service"); }
 
-    Result<std::optional<KeychainItem>> findItem(const KeychainItemAttributes& attributes) override;
-    Result<void> addItem(const KeychainItemAttributes& attributes, const QByteArray& secret) override;
-    Result<void> updateItem(const KeychainItemAttributes& attributes, const QString& persistentReference,
-                            const QByteArray& secret) override;
-    Result<bool> deleteItem(const KeychainItemAttributes& attributes) override;
+    [[nodiscard]] Result<std::optional<KeychainItem>> findItem(const KeychainItemAttributes& attributes) override;
+    [[nodiscard]] Result<void> addItem(const KeychainItemAttributes& attributes, const QByteArray& secret) override;
+    [[nodiscard]] Result<void> updateItem(const KeychainItemAttributes& attributes, const QString& persistentReference,
+                                          const QByteArray& secret) override;
+    [[nodiscard]] Result<bool> deleteItem(const KeychainItemAttributes& attributes) override;
 
     // Whether the session bus is reachable and a Secret Service owns its name right now; asks
     // without starting one.

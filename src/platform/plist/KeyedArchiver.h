@@ -15,15 +15,15 @@ namespace nvl {
 // booleans and data are stored as plain values. A null QVariant is nil ("$null").
 class KeyedArchiver final {
 public:
-    static Result<QByteArray> archivedDataWithRootObject(const QVariant& rootObject,
-                                                         PropertyListFormat format = PropertyListFormat::Binary);
+    [[nodiscard]] static Result<QByteArray>
+    archivedDataWithRootObject(const QVariant& rootObject, PropertyListFormat format = PropertyListFormat::Binary);
     // The archive as a property-list tree, before serialization.
-    static Result<QVariantMap> archivedPropertyListWithRootObject(const QVariant& rootObject);
+    [[nodiscard]] static Result<QVariantMap> archivedPropertyListWithRootObject(const QVariant& rootObject);
 
 private:
     KeyedArchiver() = default;
 
-    Result<QVariant> encodeObject(const QVariant& object, int depth);
+    [[nodiscard]] Result<QVariant> encodeObject(const QVariant& object, int depth);
     quint64 classReference(const QStringList& classNames);
     quint64 appendObject(const QVariant& object);
 

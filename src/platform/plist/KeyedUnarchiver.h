@@ -21,9 +21,11 @@ namespace nvl {
 // Allowing a class also allows its mutable variant.
 class KeyedUnarchiver final {
 public:
-    static Result<QVariant> unarchivedObjectOfClasses(const QSet<QString>& classes, const QByteArray& data);
+    [[nodiscard]] static Result<QVariant> unarchivedObjectOfClasses(const QSet<QString>& classes,
+                                                                    const QByteArray& data);
     // The same for an archive already read as a property list.
-    static Result<QVariant> unarchivedObjectOfClasses(const QSet<QString>& classes, const QVariant& archive);
+    [[nodiscard]] static Result<QVariant> unarchivedObjectOfClasses(const QSet<QString>& classes,
+                                                                    const QVariant& archive);
 
     // The platform value classes that a secure unarchiving allows by default.
     static QSet<QString> valueClasses();
@@ -31,11 +33,11 @@ public:
 private:
     explicit KeyedUnarchiver(const QSet<QString>& classes);
 
-    Result<QVariant> decodeReference(const QVariant& reference, int depth);
-    Result<QVariant> decodeObjectAt(quint64 index, int depth);
-    Result<QVariant> decodeClassCoded(const QVariantMap& object, int depth);
-    Result<QVariant> decodeValue(const QVariant& value, int depth);
-    Result<QVariantList> decodeReferenceList(const QVariant& references, int depth);
+    [[nodiscard]] Result<QVariant> decodeReference(const QVariant& reference, int depth);
+    [[nodiscard]] Result<QVariant> decodeObjectAt(quint64 index, int depth);
+    [[nodiscard]] Result<QVariant> decodeClassCoded(const QVariantMap& object, int depth);
+    [[nodiscard]] Result<QVariant> decodeValue(const QVariant& value, int depth);
+    [[nodiscard]] Result<QVariantList> decodeReferenceList(const QVariant& references, int depth);
 
     QSet<QString> m_allowedClasses;
     QVariantList m_objects;

@@ -296,7 +296,7 @@ std::optional<QString> xmlStructureProblem(const QByteArray& data)
     return std::nullopt;
 }
 
-Result<QVariant> variantFromNode(plist_t node, int depth)
+[[nodiscard]] Result<QVariant> variantFromNode(plist_t node, int depth)
 {
     if (depth > PropertyListSerialization::MaximumDepth)
         return Unexpected(readError(QStringLiteral("nesting too deep")));
@@ -386,9 +386,9 @@ Result<QVariant> variantFromNode(plist_t node, int depth)
     return Unexpected(readError(QStringLiteral("unknown object type")));
 }
 
-Result<plist::NodePtr> nodeFromVariant(const QVariant& value, PropertyListFormat format, int depth);
+[[nodiscard]] Result<plist::NodePtr> nodeFromVariant(const QVariant& value, PropertyListFormat format, int depth);
 
-Result<plist::NodePtr> dictionaryNode(const auto& map, PropertyListFormat format, int depth)
+[[nodiscard]] Result<plist::NodePtr> dictionaryNode(const auto& map, PropertyListFormat format, int depth)
 {
     plist::NodePtr dictionary(plist_new_dict());
     for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
@@ -403,7 +403,7 @@ Result<plist::NodePtr> dictionaryNode(const auto& map, PropertyListFormat format
     return dictionary;
 }
 
-Result<plist::NodePtr> nodeFromVariant(const QVariant& value, PropertyListFormat format, int depth)
+[[nodiscard]] Result<plist::NodePtr> nodeFromVariant(const QVariant& value, PropertyListFormat format, int depth)
 {
     if (depth > PropertyListSerialization::MaximumDepth)
         return Unexpected(writeError(QStringLiteral("nesting too deep")));

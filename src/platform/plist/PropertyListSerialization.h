@@ -28,16 +28,20 @@ public:
     static constexpr int MaximumDepth = 512;
 
     // Fails with NSCocoaErrorDomain 3840 for data that is no property list, 263 for data above the cap.
-    static Result<QVariant> propertyListWithData(const QByteArray& data, PropertyListFormat* format = nullptr,
-                                                 qint64 maximumSize = DefaultMaximumSize);
-    static Result<QVariant> propertyListWithContentsOfFile(const QString& path, PropertyListFormat* format = nullptr,
-                                                           qint64 maximumSize = DefaultMaximumSize);
+    [[nodiscard]] static Result<QVariant> propertyListWithData(const QByteArray& data,
+                                                               PropertyListFormat* format = nullptr,
+                                                               qint64 maximumSize = DefaultMaximumSize);
+    [[nodiscard]] static Result<QVariant> propertyListWithContentsOfFile(const QString& path,
+                                                                         PropertyListFormat* format = nullptr,
+                                                                         qint64 maximumSize = DefaultMaximumSize);
 
     // Fails with NSCocoaErrorDomain 3851 for a value that a property list cannot hold (a null or
     // unsupported QVariant, an invalid date, a string holding NUL characters).
-    static Result<QByteArray> dataWithPropertyList(const QVariant& propertyList, PropertyListFormat format);
+    [[nodiscard]] static Result<QByteArray> dataWithPropertyList(const QVariant& propertyList,
+                                                                 PropertyListFormat format);
     // Written atomically.
-    static Result<void> writePropertyList(const QVariant& propertyList, const QString& path, PropertyListFormat format);
+    [[nodiscard]] static Result<void> writePropertyList(const QVariant& propertyList, const QString& path,
+                                                        PropertyListFormat format);
 
     // The reference date of plist dates, 2001-01-01 00:00:00 UTC.
     static QDateTime referenceDate();

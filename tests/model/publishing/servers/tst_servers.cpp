@@ -679,6 +679,75 @@ private Q_SLOTS:
         QVERIFY(m_keychain->items().isEmpty());
     }
 
+    // Setters cannot answer a failed keychain write (or removal): they keep the error for the
+    // editor to show, until the next write of the same object succeeds.
+    void failedKeychainWritesReachTheCaller_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::newRow("password") << "password";
+        QTest::newRow("password by key") << "password by key";
+        QTest::newRow("keeping the password") << "savePassword on";
+        QTest::newRow("no longer keeping the password") << "savePassword off";
+        QTest::newRow("passphrase") << "keysPassphrase";
+        QTest::newRow("keeping the passphrase") << "saveKeysPassphrase on";
+        QTest::newRow("no longer keeping the passphrase") << "saveKeysPassphrase off";
+        QTest::newRow("private key file") << "privateKeyFile";
+    }
+
+    void failedKeychainWritesReachTheCaller()
+    {
+        QFETCH(QString, write);
+        NVLServer* server = newServer();
+        ftpServer(server, NVLServer::SFTPProtocol);
+        server->setPassword(Secret);
+        NVLSFTPServerSettings* sftp = server->sftpSettings();
+        sftp->setPrivateKeyFile(QUrl::fromLocalFile(file(QStringLiteral("keys/failing"))));
+        sftp->setSaveKeysPassphrase(true);
+        sftp->setKeysPassphrase(QStringLiteral("phrase"));
+        QVERIFY(!server->keychainError());
+        QVERIFY(!sftp->keychainError());
+
+        const bool passphrase = write.contains(u"Passphrase") || write == u"privateKeyFile";
+        int round = 0;
+        // Sets up the write's starting point with a working keychain, then writes through one
+        // that is locked or not.
+        const auto attempt = [&](bool locked) {
+            const QString value = QStringLiteral("value %1").arg(++round);
+            if (write.endsWith(u" on")) {
+                passphrase ? sftp->setSaveKeysPassphrase(false) : server->setSavePassword(false);
+            } else if (write.endsWith(u" off")) {
+                passphrase ? sftp->setSaveKeysPassphrase(true) : server->setSavePassword(true);
+            }
+            if (locked) {
+                m_keychain->setFailure(KeychainError::make(KeychainError::InteractionNotAllowed,
+                                                           QStringLiteral("The keyring is locked.")));
+            }
+            if (write == u"password") {
+                server->setPassword(value);
+            } else if (write == u"password by key") {
+                QVERIFY(server->setValue(QStringLiteral("password"), value));
+            } else if (write == u"savePassword on" || write == u"savePassword off") {
+                server->setSavePassword(write.endsWith(u" on"));
+            } else if (write == u"keysPassphrase") {
+                sftp->setKeysPassphrase(value);
+            } else if (write == u"privateKeyFile") {
+                sftp->setPrivateKeyFile(QUrl::fromLocalFile(file(QStringLiteral("keys/") + value)));
+            } else {
+                sftp->setSaveKeysPassphrase(write.endsWith(u" on"));
+            }
+            m_keychain->setFailure(std::nullopt);
+        };
+
+        attempt(true);
+        const std::optional<Error> failed = passphrase ? sftp->keychainError() : server->keychainError();
+        QVERIFY(failed);
+        QCOMPARE(failed->code(), KeychainError::InteractionNotAllowed);
+        QVERIFY(!(passphrase ? server->keychainError() : sftp->keychainError()));
+
+        attempt(false);
+        QVERIFY(!(passphrase ? sftp->keychainError() : server->keychainError()));
+    }
+
     // Passwords and passphrases never reach the store, snapshots or exports.
     void secretsStayOutOfStoreAndSnapshots()
     {
