@@ -14,6 +14,7 @@
 
 class NVLCategory;
 class NVLFeedItem;
+class QMimeData;
 
 inline const QString NVLFeedErrorDomain = QStringLiteral("NVLFeedErrorDomain");
 
@@ -94,6 +95,29 @@ public:
     // Writes the document into the temporary folder under the feed's name and moves it to the
     // Trash, so the last state of a feed about to be deleted can still be found.
     void writeXMLFileToTrash();
+
+    // The self-contained feed document (NVLFeedDocument): written from the feed as last saved,
+    // read back into a new feed of context.
+    nvl::Result<void> writeSelfContainedFeedToURL(const QUrl& url) const;
+    static nvl::Result<NVLFeed*> feedFromSelfContainedFileAtURL(const QUrl& url, nvl::ManagedObjectContext* context);
+
+    // Pasteboard: the feed travels as the URI of its stored object under the feed type; dropped
+    // outside the application it becomes its RSS document, written when the drop target asks.
+    QStringList writableTypesForPasteboard() const override;
+    void writeToPasteboard(QMimeData& mimeData) const;
+    std::unique_ptr<QMimeData> pasteboardWriter() override;
+    static QStringList readableTypesForPasteboard(const QMimeData& mimeData);
+    // The stored feed itself in context; null for another type, a URI that names no feed of that
+    // store, or a feed deleted meanwhile. Never a new feed.
+    static NVLFeed* fromPasteboardPropertyList(const QString& propertyList, const QString& type,
+                                               nvl::ManagedObjectContext* context);
+    // The feed's name made safe as a file name, with ".xml".
+    QString promiseFileName() const override;
+    nvl::Result<void> writePromiseToURL(const QUrl& url) override;
+    // Replaces the pasteboard's contents by the feed's address, as a URL and as text: the source
+    // URL while publishing keeps it up to date, else the published feed URL or the source URL.
+    // False, with the pasteboard left alone, when there is none.
+    bool copyFeedURLToPasteboard(QMimeData& mimeData) const;
 
     bool validate() override;
     // After a save that changed only the item list and items, checks just the items the save

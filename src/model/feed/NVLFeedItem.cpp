@@ -13,6 +13,7 @@
 #include "model/feed/NVLCategory.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedSettings.h"
+#include "model/feed/NVLItemAutosaveFile.h"
 #include "model/feed/NVLItemDefaultValues.h"
 #include "model/feed/NVLItemEnclosure.h"
 #include "model/feed/NVLItemSettings.h"
@@ -103,16 +104,16 @@ void NVLFeedItem::awakeFromInsert()
 
 void NVLFeedItem::prepareForDeletion()
 {
-    // Only a file inside the feed's autosave folder is ours to remove.
-    const QUrl autosaveFile = autosaveFileURL();
-    if (const NVLFeed* itemFeed = feed(); itemFeed && autosaveFile.isLocalFile()) {
-        const QUrl folder = itemFeed->autosaveFolderURL();
-        const QString folderPath = QDir::cleanPath(folder.toLocalFile());
-        const QString filePath = QDir::cleanPath(autosaveFile.toLocalFile());
-        if (folder.isLocalFile() && filePath.startsWith(folderPath + QLatin1Char('/'))) {
-            QFile::remove(filePath);
+    // An item is often taken out of its feed before it is deleted: its file is then the one it
+    // last used, or the one of the feed it was saved in.
+    QUrl autosaveFile = autosaveFileURL();
+    if (autosaveFile.isEmpty()) {
+        const QVariant savedFeed = committedValues({QStringLiteral("feed")}).value(QStringLiteral("feed"));
+        if (const auto* itemFeed = dynamic_cast<const NVLFeed*>(savedFeed.value<nvl::ManagedObject*>())) {
+            autosaveFile = NVLItemAutosaveFile::fileURL(itemFeed->autosaveFolderURL(), identifier());
         }
     }
+    (void)NVLItemAutosaveFile::remove(autosaveFile);
     if (managedObjectContext()->concurrencyType() == nvl::ManagedObjectContext::ConcurrencyType::MainQueue) {
         nvl::NotificationCenter::defaultCenter().post(NVLFeedItemWillBeDeletedNotification, this);
     }
@@ -361,6 +362,44 @@ void NVLFeedItem::removePodcastTranscriptsObject(NVLPodcastTranscript* transcrip
     const StoreUndoSuppression suppression(context, undoManager);
     removePodcastTranscriptsObject(transcript);
     (void)context->deleteObject(transcript);
+}
+
+QUrl NVLFeedItem::autosaveFileURL() const
+{
+    // Worked out afresh while the item is in a feed (its identifier may have been restored), and
+    // kept for when it no longer is.
+    if (const NVLFeed* itemFeed = feed()) {
+        m_autosaveFileURL = NVLItemAutosaveFile::fileURL(itemFeed->autosaveFolderURL(), identifier());
+    }
+    return m_autosaveFileURL;
+}
+
+QByteArray NVLFeedItem::autosaveData() const
+{
+    QByteArray data = NVLFeedItemAccessors::autosaveData();
+    if (data.isNull()) {
+        data = NVLItemAutosaveFile::read(autosaveFileURL());
+        if (!data.isNull()) {
+            // Kept as the transient value, as if set: the file is read once per object.
+            const_cast<NVLFeedItem*>(this)->NVLFeedItemAccessors::setAutosaveData(data);
+        }
+    }
+    return data;
+}
+
+void NVLFeedItem::setAutosaveData(const QByteArray& data)
+{
+    NVLFeedItemAccessors::setAutosaveData(data);
+    const QUrl fileURL = autosaveFileURL();
+    if (!data.isNull()) {
+        if (auto written = NVLItemAutosaveFile::write(feed(), fileURL, data); !written) {
+            qCWarning(lcLibraryObject).noquote()
+                << QStringLiteral("Couldn't save autosave data: %1").arg(written.error().debugDescription());
+        }
+    } else if (auto removed = NVLItemAutosaveFile::remove(fileURL); !removed) {
+        qCWarning(lcLibraryObject).noquote()
+            << QStringLiteral("Couldn't remove autosave data: %1").arg(removed.error().debugDescription());
+    }
 }
 
 QStringList NVLFeedItem::writableTypesForPasteboard() const

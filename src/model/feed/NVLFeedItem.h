@@ -97,6 +97,16 @@ public:
     // ... with the settings of the item's feed already at hand.
     void writeToElement(nvl::XMLElement& element, const FeedWritingSettings& feedSettings);
 
+    // Autosave: the item editor's unsaved edits, kept in a file outside the store
+    // (NVLItemAutosaveFile). The file is named by the item's identifier in its feed's folder; once
+    // out of its feed, the item answers the file it last had. Empty without a UUID identifier.
+    QUrl autosaveFileURL() const override;
+    // The data last set, else the file's (read once, then kept); null when there is no file.
+    QByteArray autosaveData() const override;
+    // Keeps data in memory (observed, never saved) and writes it to the file; null removes the
+    // file. Failures are logged and editing goes on with the data in memory.
+    void setAutosaveData(const QByteArray& data) override;
+
     // Pasteboard: the item travels as the URI of its stored object, under the item type only.
     QStringList writableTypesForPasteboard() const;
     // Empty for any other type.
@@ -123,4 +133,6 @@ private:
     void registerMembershipUndo(Member* member, nvl::UndoManager* undoManager,
                                 void (NVLFeedItem::*reverse)(Member*, nvl::UndoManager*));
     ItemPublishingStatus::Inputs publishingInputs() const;
+
+    mutable QUrl m_autosaveFileURL;
 };

@@ -135,6 +135,60 @@ plist::NodePtr newLargeUnsignedNode(quint64 value)
     return plist::NodePtr(node);
 }
 
+quint64 readBigEndian(const uchar* bytes, quint64 position, unsigned width)
+{
+    quint64 value = 0;
+    for (unsigned index = 0; index < width; ++index)
+        value = (value << 8) | bytes[position + index];
+    return value;
+}
+
+// The marker of a binary plist object: its type (the high nibble), its count (of characters, bytes or
+// references) and where its content starts. None when the header runs past end.
+struct BinaryObjectHeader {
+    uchar type = 0;
+    quint64 count = 0;
+    quint64 contentOffset = 0;
+};
+
+std::optional<BinaryObjectHeader> binaryObjectHeader(const uchar* bytes, quint64 offset, quint64 end)
+{
+    if (offset >= end)
+        return std::nullopt;
+    BinaryObjectHeader header{uchar(bytes[offset] >> 4), quint64(bytes[offset] & 0x0F), offset + 1};
+    if (header.count == 0x0F) {
+        const quint64 position = header.contentOffset;
+        if (position >= end || (bytes[position] >> 4) != 0x1)
+            return std::nullopt;
+        const unsigned width = 1u << (bytes[position] & 0x0F);
+        if (width > 8 || position + 1 + width > end)
+            return std::nullopt;
+        header.count = readBigEndian(bytes, position + 1, width);
+        header.contentOffset = position + 1 + width;
+    }
+    return header;
+}
+
+// libplist 2.2 keeps a UTF-16 dictionary key as UTF-8 with its length, and reading the key back asserts that
+// the length equals strlen(): a key holding U+0000 aborts the process (an ASCII one is silently cut short).
+// libplist answers no key's stored length, so the key is checked here, in the file's own bytes: a string
+// without NUL characters.
+std::optional<QString> dictionaryKeyProblem(const uchar* bytes, quint64 offset, quint64 end)
+{
+    const std::optional<BinaryObjectHeader> header = binaryObjectHeader(bytes, offset, end);
+    if (!header || (header->type != 0x5 && header->type != 0x6))
+        return QStringLiteral("a dictionary key is not a string");
+    const quint64 unitSize = header->type == 0x6 ? 2 : 1;
+    if (header->count > (end - header->contentOffset) / unitSize)
+        return QStringLiteral("a dictionary key runs past the objects");
+    for (quint64 index = 0; index < header->count; ++index) {
+        const quint64 position = header->contentOffset + index * unitSize;
+        if (bytes[position] == 0 && (unitSize == 1 || bytes[position + 1] == 0))
+            return QStringLiteral("a dictionary key holds a NUL character");
+    }
+    return std::nullopt;
+}
+
 // libplist 2.2 parses a binary plist recursively and copies an object once per reference to it, so deep
 // nesting overflows the stack and a small file of shared references expands without bound. The object
 // graph is checked first: an iterative walk over the object headers that measures the longest chain of
@@ -155,44 +209,35 @@ std::optional<QString> binaryStructureProblem(const QByteArray& data)
         topObject >= objectCount || tableOffset > trailer || objectCount > (trailer - tableOffset) / offsetSize)
         return QStringLiteral("malformed binary property list trailer");
 
-    auto readUnsigned = [&](quint64 position, unsigned width) {
-        quint64 value = 0;
-        for (unsigned index = 0; index < width; ++index)
-            value = (value << 8) | bytes[position + index];
-        return value;
-    };
+    auto readUnsigned = [&](quint64 position, unsigned width) { return readBigEndian(bytes, position, width); };
     // The references of a container object; none for scalars and for headers libplist will refuse anyway.
     struct Children {
         quint64 first = 0;
         quint64 count = 0;
+        // The leading references that are dictionary keys.
+        quint64 keys = 0;
     };
     auto childrenOf = [&](quint64 object) -> Children {
         const quint64 offset = readUnsigned(tableOffset + object * offsetSize, offsetSize);
-        if (offset >= tableOffset)
+        const std::optional<BinaryObjectHeader> header = binaryObjectHeader(bytes, offset, tableOffset);
+        if (!header || (header->type != 0xA && header->type != 0xC && header->type != 0xD))
             return {};
-        const uchar marker = bytes[offset];
-        const uchar type = marker >> 4;
-        if (type != 0xA && type != 0xC && type != 0xD)
-            return {};
-        quint64 count = marker & 0x0F;
-        quint64 position = offset + 1;
-        if (count == 0x0F) {
-            if (position >= tableOffset || (bytes[position] >> 4) != 0x1)
-                return {};
-            const unsigned width = 1u << (bytes[position] & 0x0F);
-            if (width > 8 || position + 1 + width > tableOffset)
-                return {};
-            count = readUnsigned(position + 1, width);
-            position += 1 + width;
-        }
-        if (type == 0xD) {
+        quint64 count = header->count;
+        if (header->type == 0xD) {
             if (count > (std::numeric_limits<quint64>::max() >> 1))
                 return {};
             count *= 2;
         }
-        if (count > (tableOffset - position) / referenceSize)
+        if (count > (tableOffset - header->contentOffset) / referenceSize)
             return {};
-        return {position, count};
+        return {header->contentOffset, count, header->type == 0xD ? header->count : 0};
+    };
+    QList<bool> keyChecked(qsizetype(objectCount), false);
+    auto keyProblem = [&](quint64 object) -> std::optional<QString> {
+        if (keyChecked[qsizetype(object)])
+            return std::nullopt;
+        keyChecked[qsizetype(object)] = true;
+        return dictionaryKeyProblem(bytes, readUnsigned(tableOffset + object * offsetSize, offsetSize), tableOffset);
     };
 
     constexpr quint64 MaximumExpandedObjects = 4'000'000;
@@ -215,6 +260,10 @@ std::optional<QString> binaryStructureProblem(const QByteArray& data)
             ++frame.next;
             if (child >= objectCount)
                 return QStringLiteral("object reference out of range");
+            if (frame.next <= frame.children.keys) {
+                if (std::optional<QString> problem = keyProblem(child))
+                    return problem;
+            }
             const quint8 childState = state[qsizetype(child)];
             if (childState == InProgress)
                 return QStringLiteral("objects refer to each other in a cycle");

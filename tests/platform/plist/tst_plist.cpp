@@ -185,6 +185,12 @@ void TestPlist::roundTripsWithPython_data()
         QTest::addRow("integers %s", suffix) << format << integersPython << integers;
         QTest::addRow("dates %s", suffix) << format << datesPython << dates;
         QTest::addRow("top-level string %s", suffix) << format << QStringLiteral("'<&>'") << QVariant("<&>");
+        // Keys beyond ASCII are UTF-16 in binary plists.
+        QTest::addRow("non-ASCII keys %s", suffix)
+            << format << QStringLiteral("{'é': 1, 'ü ☃ 🎉': {'ß': 'x'}}")
+            << QVariant(
+                   QVariantMap{{QStringLiteral("é"), qint64(1)},
+                               {QStringLiteral("ü ☃ 🎉"), QVariantMap{{QStringLiteral("ß"), QStringLiteral("x")}}}});
     }
     QTest::addRow("fractional date binary")
         << PropertyListFormat::Binary << QStringLiteral("[datetime.datetime(1899, 12, 31, 23, 59, 59, 250000)]")
@@ -273,6 +279,20 @@ void TestPlist::malformedDataIsRefused_data()
     QTest::newRow("binary reference out of range")
         << chainedArrays(3, 1).replace(QByteArray::fromHex("a100000003"), QByteArray::fromHex("a1000000ff")) << corrupt;
     QTest::newRow("XML nesting too deep") << nestedXMLArrays(100000) << corrupt;
+    // {"é\0": 1} as Python writes it: libplist 2.2 asserts on reading a UTF-16 key holding U+0000.
+    QTest::newRow("binary UTF-16 key holding NUL")
+        << QByteArray::fromHex("62706c6973743030d101026200e900001001080b10000000000000010100000000000000030000000000"
+                               "0000000000000000000012")
+        << corrupt;
+    // {"a\0": 1}: libplist would cut the key short, so that it could collide with "a".
+    QTest::newRow("binary ASCII key holding NUL")
+        << QByteArray::fromHex("62706c6973743030d101025261001001080b0e00000000000001010000000000000003000000000000"
+                               "00000000000000000010")
+        << corrupt;
+    QTest::newRow("binary key that is no string")
+        << QByteArray::fromHex("62706c6973743030d1010210011002080b0d00000000000001010000000000000003000000000000"
+                               "0000000000000000000f")
+        << corrupt;
     QTest::newRow("above the cap") << QByteArray(PropertyListSerialization::DefaultMaximumSize + 1, ' ')
                                    << CocoaError::FileReadTooLarge;
 }
