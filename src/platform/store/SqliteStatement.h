@@ -33,8 +33,6 @@ public:
     void bindInt64(int index, qint64 value);
     void bindText(int index, const QString& value);
     void bindNull(int index);
-    // true: a row is available; false: done.
-    [[nodiscard]] Result<bool> step();
     // Steps a statement that answers no rows, and resets it.
     [[nodiscard]] Result<void> run();
     // Calls `visit` with the statement at each remaining row in turn, until the rows end or a
@@ -70,6 +68,8 @@ public:
     QVariant value(int column) const;
 
 private:
+    // true: a row is available; false: done.
+    [[nodiscard]] Result<bool> step();
     Error lastError() const;
     sqlite3* m_database = nullptr;
     sqlite3_stmt* m_statement = nullptr;
