@@ -205,29 +205,22 @@ Result<bool> ListPositions::placeAroundKept(const QList<ManagedObjectID>& member
             ++last;
         }
         const qsizetype count = last - first + 1;
-        const qsizetype left = anew.at(first) - 1;
-        const qsizetype right = anew.at(last) + 1;
+        // The stored positions of the members before and after the run, where there are such.
         std::optional<qint64> low;
         std::optional<qint64> high;
-        if (left >= 0) {
-            auto position = storedPosition(members.at(left), inverse);
+        for (const auto& [neighbour, bound] :
+             {std::pair(anew.at(first) - 1, &low), std::pair(anew.at(last) + 1, &high)}) {
+            if (neighbour < 0 || neighbour >= members.size()) {
+                continue;
+            }
+            auto position = storedPosition(members.at(neighbour), inverse);
             if (!position) {
                 return Unexpected(position.error());
             }
-            low = *position;
-            if (!low) {
+            if (!*position) {
                 return false;
             }
-        }
-        if (right < members.size()) {
-            auto position = storedPosition(members.at(right), inverse);
-            if (!position) {
-                return Unexpected(position.error());
-            }
-            high = *position;
-            if (!high) {
-                return false;
-            }
+            *bound = *position;
         }
         qint64 start = anew.at(first);
         if (low && high) {

@@ -27,7 +27,7 @@ QString q(const QString& identifier)
 }
 
 // Every row of a SELECT Z_KEY, Z_VALUE FROM Z_METADATA, added to `metadata`.
-Result<void> readMetadataRows(SqliteStatement& statement, QVariantMap& metadata)
+[[nodiscard]] Result<void> readMetadataRows(SqliteStatement& statement, QVariantMap& metadata)
 {
     return statement.forEachRow(
         [&](const SqliteStatement& row) { metadata.insert(row.text(0), StoreValue::decodeVariant(row.blob(1))); });
