@@ -179,97 +179,140 @@ Result<void> ManagedObjectModel::load(const QByteArray& json)
     QHash<EntityDescription*, QJsonArray> indexesByEntity;
     for (const QJsonValue& entityValue : root.value(QLatin1String("entities")).toArray()) {
         const QJsonObject entityObject = entityValue.toObject();
-        auto entity = std::make_unique<EntityDescription>();
-        entity->m_model = this;
-        entity->m_name = entityObject.value(QLatin1String("name")).toString();
-        entity->m_className = entityObject.value(QLatin1String("className")).toString();
-        entity->m_superentityName = entityObject.value(QLatin1String("parent")).toString();
-        entity->m_abstract = entityObject.value(QLatin1String("abstract")).toBool(false);
-        entity->m_renamingIdentifier = entityObject.value(QLatin1String("renamingIdentifier")).toString();
-        entity->m_userInfo = readUserInfo(entityObject.value(QLatin1String("userInfo")));
-        if (!isValidName(entity->m_name) || entity->m_className.isEmpty()) {
-            return modelError(QStringLiteral("entity \"%1\" needs a valid name and a class name").arg(entity->m_name));
+        auto entity = readEntity(entityObject);
+        if (!entity) {
+            return Unexpected(entity.error());
         }
-        if (m_entitiesByName.contains(entity->m_name)) {
-            return modelError(QStringLiteral("entity %1 is declared twice").arg(entity->m_name));
-        }
-        QSet<QString> declaredNames;
-        const auto readCommon = [&](PropertyDescription& property, const QJsonObject& object) -> Result<void> {
-            property.m_name = object.value(QLatin1String("name")).toString();
-            property.m_entity = entity.get();
-            property.m_optional = object.value(QLatin1String("optional")).toBool(true);
-            property.m_transient = object.value(QLatin1String("transient")).toBool(false);
-            property.m_userInfo = readUserInfo(object.value(QLatin1String("userInfo")));
-            property.m_renamingIdentifier = object.value(QLatin1String("renamingIdentifier")).toString();
-            if (!isValidName(property.m_name) || property.m_name == QLatin1String("self")) {
-                return modelError(QStringLiteral("%1 has a property with the invalid name \"%2\"")
-                                      .arg(entity->m_name, property.m_name));
-            }
-            if (declaredNames.contains(property.m_name)) {
-                return modelError(QStringLiteral("%1.%2 is declared twice").arg(entity->m_name, property.m_name));
-            }
-            declaredNames.insert(property.m_name);
-            return ok();
-        };
-        for (const QJsonValue& attributeValue : entityObject.value(QLatin1String("attributes")).toArray()) {
-            const QJsonObject object = attributeValue.toObject();
-            auto attribute = std::make_unique<AttributeDescription>();
-            if (auto common = readCommon(*attribute, object); !common) {
-                return Unexpected(common.error());
-            }
-            const auto type = attributeTypeNamed(object.value(QLatin1String("type")).toString());
-            if (!type) {
-                return modelError(QStringLiteral("%1.%2 has an unknown type").arg(entity->m_name, attribute->name()));
-            }
-            attribute->m_type = *type;
-            auto defaultValue = defaultValueFor(*type, object.value(QLatin1String("default")));
-            if (!defaultValue) {
-                return modelError(QStringLiteral("%1.%2 has a default that does not fit its type")
-                                      .arg(entity->m_name, attribute->name()));
-            }
-            attribute->m_defaultValue = *defaultValue;
-            attribute->m_decodedFrom = object.value(QLatin1String("decodedFrom")).toString();
-            attribute->m_computed = object.value(QLatin1String("computed")).toBool(false);
-            attribute->m_valueClass = object.value(QLatin1String("valueClass")).toString();
-            attribute->m_storedApart = object.value(QLatin1String("storedApart")).toBool(false);
-            if ((attribute->m_computed || !attribute->m_decodedFrom.isEmpty()) && !attribute->isTransient()) {
-                return modelError(QStringLiteral("%1.%2 is decoded or computed and must be transient")
-                                      .arg(entity->m_name, attribute->name()));
-            }
-            entity->m_declared.push_back(std::move(attribute));
-        }
-        for (const QJsonValue& relationshipValue : entityObject.value(QLatin1String("relationships")).toArray()) {
-            const QJsonObject object = relationshipValue.toObject();
-            auto relationship = std::make_unique<RelationshipDescription>();
-            if (auto common = readCommon(*relationship, object); !common) {
-                return Unexpected(common.error());
-            }
-            relationship->m_destinationName = object.value(QLatin1String("destination")).toString();
-            relationship->m_toMany = object.value(QLatin1String("toMany")).toBool(false);
-            relationship->m_ordered = relationship->m_toMany && object.value(QLatin1String("ordered")).toBool(false);
-            relationship->m_inverseName = object.value(QLatin1String("inverse")).toString();
-            const auto rule = deleteRuleNamed(object.value(QLatin1String("deleteRule")).toString());
-            if (!rule) {
-                return modelError(
-                    QStringLiteral("%1.%2 has an unknown delete rule").arg(entity->m_name, relationship->name()));
-            }
-            relationship->m_deleteRule = *rule;
-            if (relationship->isTransient()) {
-                return modelError(QStringLiteral("%1.%2: transient relationships are not supported")
-                                      .arg(entity->m_name, relationship->name()));
-            }
-            entity->m_declared.push_back(std::move(relationship));
-        }
-        indexesByEntity.insert(entity.get(), entityObject.value(QLatin1String("indexes")).toArray());
-        m_entitiesByName.insert(entity->m_name, entity.get());
-        m_entityList.append(entity.get());
-        m_entities.push_back(std::move(entity));
+        indexesByEntity.insert(entity->get(), entityObject.value(QLatin1String("indexes")).toArray());
+        m_entitiesByName.insert((*entity)->m_name, entity->get());
+        m_entityList.append(entity->get());
+        m_entities.push_back(std::move(*entity));
     }
     if (m_entities.empty()) {
         return modelError(QStringLiteral("no entities"));
     }
+    // Pass 2: inheritance; pass 3: property lists; pass 4: references between entities.
+    if (auto linked = linkInheritance(); !linked) {
+        return linked;
+    }
+    if (auto collected = collectProperties(); !collected) {
+        return collected;
+    }
+    if (auto resolved = resolveReferences(indexesByEntity); !resolved) {
+        return resolved;
+    }
+    return resolveInverses();
+}
 
-    // Pass 2: inheritance.
+Result<std::unique_ptr<EntityDescription>> ManagedObjectModel::readEntity(const QJsonObject& object)
+{
+    auto entity = std::make_unique<EntityDescription>();
+    entity->m_model = this;
+    entity->m_name = object.value(QLatin1String("name")).toString();
+    entity->m_className = object.value(QLatin1String("className")).toString();
+    entity->m_superentityName = object.value(QLatin1String("parent")).toString();
+    entity->m_abstract = object.value(QLatin1String("abstract")).toBool(false);
+    entity->m_renamingIdentifier = object.value(QLatin1String("renamingIdentifier")).toString();
+    entity->m_userInfo = readUserInfo(object.value(QLatin1String("userInfo")));
+    if (!isValidName(entity->m_name) || entity->m_className.isEmpty()) {
+        return modelError(QStringLiteral("entity \"%1\" needs a valid name and a class name").arg(entity->m_name));
+    }
+    if (m_entitiesByName.contains(entity->m_name)) {
+        return modelError(QStringLiteral("entity %1 is declared twice").arg(entity->m_name));
+    }
+    QSet<QString> declaredNames;
+    for (const QJsonValue& attributeValue : object.value(QLatin1String("attributes")).toArray()) {
+        auto attribute = readAttribute(*entity, attributeValue.toObject(), declaredNames);
+        if (!attribute) {
+            return Unexpected(attribute.error());
+        }
+        entity->m_declared.push_back(std::move(*attribute));
+    }
+    for (const QJsonValue& relationshipValue : object.value(QLatin1String("relationships")).toArray()) {
+        auto relationship = readRelationship(*entity, relationshipValue.toObject(), declaredNames);
+        if (!relationship) {
+            return Unexpected(relationship.error());
+        }
+        entity->m_declared.push_back(std::move(*relationship));
+    }
+    return entity;
+}
+
+// What attributes and relationships share; each name is declared once per entity.
+Result<void> ManagedObjectModel::readProperty(PropertyDescription& property, EntityDescription& entity,
+                                              const QJsonObject& object, QSet<QString>& declaredNames)
+{
+    property.m_name = object.value(QLatin1String("name")).toString();
+    property.m_entity = &entity;
+    property.m_optional = object.value(QLatin1String("optional")).toBool(true);
+    property.m_transient = object.value(QLatin1String("transient")).toBool(false);
+    property.m_userInfo = readUserInfo(object.value(QLatin1String("userInfo")));
+    property.m_renamingIdentifier = object.value(QLatin1String("renamingIdentifier")).toString();
+    if (!isValidName(property.m_name) || property.m_name == QLatin1String("self")) {
+        return modelError(
+            QStringLiteral("%1 has a property with the invalid name \"%2\"").arg(entity.m_name, property.m_name));
+    }
+    if (declaredNames.contains(property.m_name)) {
+        return modelError(QStringLiteral("%1.%2 is declared twice").arg(entity.m_name, property.m_name));
+    }
+    declaredNames.insert(property.m_name);
+    return ok();
+}
+
+Result<std::unique_ptr<AttributeDescription>>
+ManagedObjectModel::readAttribute(EntityDescription& entity, const QJsonObject& object, QSet<QString>& declaredNames)
+{
+    auto attribute = std::make_unique<AttributeDescription>();
+    if (auto common = readProperty(*attribute, entity, object, declaredNames); !common) {
+        return Unexpected(common.error());
+    }
+    const auto type = attributeTypeNamed(object.value(QLatin1String("type")).toString());
+    if (!type) {
+        return modelError(QStringLiteral("%1.%2 has an unknown type").arg(entity.m_name, attribute->name()));
+    }
+    attribute->m_type = *type;
+    auto defaultValue = defaultValueFor(*type, object.value(QLatin1String("default")));
+    if (!defaultValue) {
+        return modelError(
+            QStringLiteral("%1.%2 has a default that does not fit its type").arg(entity.m_name, attribute->name()));
+    }
+    attribute->m_defaultValue = *defaultValue;
+    attribute->m_decodedFrom = object.value(QLatin1String("decodedFrom")).toString();
+    attribute->m_computed = object.value(QLatin1String("computed")).toBool(false);
+    attribute->m_valueClass = object.value(QLatin1String("valueClass")).toString();
+    attribute->m_storedApart = object.value(QLatin1String("storedApart")).toBool(false);
+    if ((attribute->m_computed || !attribute->m_decodedFrom.isEmpty()) && !attribute->isTransient()) {
+        return modelError(
+            QStringLiteral("%1.%2 is decoded or computed and must be transient").arg(entity.m_name, attribute->name()));
+    }
+    return attribute;
+}
+
+Result<std::unique_ptr<RelationshipDescription>>
+ManagedObjectModel::readRelationship(EntityDescription& entity, const QJsonObject& object, QSet<QString>& declaredNames)
+{
+    auto relationship = std::make_unique<RelationshipDescription>();
+    if (auto common = readProperty(*relationship, entity, object, declaredNames); !common) {
+        return Unexpected(common.error());
+    }
+    relationship->m_destinationName = object.value(QLatin1String("destination")).toString();
+    relationship->m_toMany = object.value(QLatin1String("toMany")).toBool(false);
+    relationship->m_ordered = relationship->m_toMany && object.value(QLatin1String("ordered")).toBool(false);
+    relationship->m_inverseName = object.value(QLatin1String("inverse")).toString();
+    const auto rule = deleteRuleNamed(object.value(QLatin1String("deleteRule")).toString());
+    if (!rule) {
+        return modelError(QStringLiteral("%1.%2 has an unknown delete rule").arg(entity.m_name, relationship->name()));
+    }
+    relationship->m_deleteRule = *rule;
+    if (relationship->isTransient()) {
+        return modelError(QStringLiteral("%1.%2: transient relationships are not supported")
+                              .arg(entity.m_name, relationship->name()));
+    }
+    return relationship;
+}
+
+Result<void> ManagedObjectModel::linkInheritance()
+{
     for (const auto& entity : m_entities) {
         if (entity->m_superentityName.isEmpty()) {
             continue;
@@ -290,8 +333,12 @@ Result<void> ManagedObjectModel::load(const QByteArray& json)
             }
         }
     }
+    return ok();
+}
 
-    // Pass 3: property lists with inherited properties first, parents before children.
+// Property lists with inherited properties first, parents before children.
+Result<void> ManagedObjectModel::collectProperties()
+{
     QList<EntityDescription*> ordered;
     for (const auto& entity : m_entities) {
         if (!entity->m_superentity) {
@@ -326,8 +373,12 @@ Result<void> ManagedObjectModel::load(const QByteArray& json)
             }
         }
     }
+    return ok();
+}
 
-    // Pass 4: relationship destinations and inverses; decodedFrom and index references.
+// Relationship destinations, decodedFrom sources and index references.
+Result<void> ManagedObjectModel::resolveReferences(const QHash<EntityDescription*, QJsonArray>& indexesByEntity)
+{
     for (const auto& entity : m_entities) {
         for (const auto& property : entity->m_declared) {
             if (property->isAttribute()) {
@@ -348,27 +399,41 @@ Result<void> ManagedObjectModel::load(const QByteArray& json)
                                       .arg(entity->m_name, relationship->name(), relationship->m_destinationName));
             }
         }
-        for (const QJsonValue& indexValue : indexesByEntity.value(entity.get())) {
-            QStringList names;
-            for (const QJsonValue& nameValue : indexValue.toArray()) {
-                const QString name = nameValue.toString();
-                const PropertyDescription* property = entity->propertyNamed(name);
-                const bool stored =
-                    property &&
-                    (property->isAttribute() ? static_cast<const AttributeDescription*>(property)->isStored()
-                                             : !static_cast<const RelationshipDescription*>(property)->isToMany());
-                if (!stored) {
-                    return modelError(QStringLiteral("index of %1 names %2, which is not a stored attribute or to-one "
-                                                     "relationship")
-                                          .arg(entity->m_name, name));
-                }
-                names.append(name);
-            }
-            if (!names.isEmpty()) {
-                entity->m_indexes.append(names);
-            }
+        if (auto indexed = resolveIndexes(*entity, indexesByEntity.value(entity.get())); !indexed) {
+            return indexed;
         }
     }
+    return ok();
+}
+
+// An index names stored attributes and to-one relationships only.
+Result<void> ManagedObjectModel::resolveIndexes(EntityDescription& entity, const QJsonArray& indexes)
+{
+    for (const QJsonValue& indexValue : indexes) {
+        QStringList names;
+        for (const QJsonValue& nameValue : indexValue.toArray()) {
+            const QString name = nameValue.toString();
+            const PropertyDescription* property = entity.propertyNamed(name);
+            const bool stored = property && (property->isAttribute()
+                                                 ? static_cast<const AttributeDescription*>(property)->isStored()
+                                                 : !static_cast<const RelationshipDescription*>(property)->isToMany());
+            if (!stored) {
+                return modelError(QStringLiteral("index of %1 names %2, which is not a stored attribute or to-one "
+                                                 "relationship")
+                                      .arg(entity.m_name, name));
+            }
+            names.append(name);
+        }
+        if (!names.isEmpty()) {
+            entity.m_indexes.append(names);
+        }
+    }
+    return ok();
+}
+
+// Inverses point back, and an inverse names this relationship back.
+Result<void> ManagedObjectModel::resolveInverses()
+{
     for (const auto& entity : m_entities) {
         for (const auto& property : entity->m_declared) {
             if (!property->isRelationship()) {
@@ -385,7 +450,6 @@ Result<void> ManagedObjectModel::load(const QByteArray& json)
             }
         }
     }
-    // An inverse must name this relationship back.
     for (const auto& entity : m_entities) {
         for (const RelationshipDescription* relationship : entity->relationships()) {
             if (relationship->entity() != entity.get()) {

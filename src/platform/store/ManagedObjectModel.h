@@ -4,10 +4,14 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 
 #include <functional>
 #include <memory>
 #include <vector>
+
+class QJsonArray;
+class QJsonObject;
 
 namespace nvl {
 
@@ -19,8 +23,8 @@ class ManagedObjectModel final {
 public:
     using ObjectFactory = std::function<std::unique_ptr<ManagedObject>(const EntityDescription&)>;
 
-    static Result<std::shared_ptr<ManagedObjectModel>> fromFile(const QString& path);
-    static Result<std::shared_ptr<ManagedObjectModel>> fromJson(const QByteArray& json);
+    [[nodiscard]] static Result<std::shared_ptr<ManagedObjectModel>> fromFile(const QString& path);
+    [[nodiscard]] static Result<std::shared_ptr<ManagedObjectModel>> fromJson(const QByteArray& json);
 
     const QString& name() const { return m_name; }
     int version() const { return m_version; }
@@ -37,7 +41,19 @@ public:
 
 private:
     ManagedObjectModel() = default;
-    Result<void> load(const QByteArray& json);
+    [[nodiscard]] Result<void> load(const QByteArray& json);
+    [[nodiscard]] Result<std::unique_ptr<EntityDescription>> readEntity(const QJsonObject& object);
+    [[nodiscard]] static Result<void> readProperty(PropertyDescription& property, EntityDescription& entity,
+                                                   const QJsonObject& object, QSet<QString>& declaredNames);
+    [[nodiscard]] static Result<std::unique_ptr<AttributeDescription>>
+    readAttribute(EntityDescription& entity, const QJsonObject& object, QSet<QString>& declaredNames);
+    [[nodiscard]] static Result<std::unique_ptr<RelationshipDescription>>
+    readRelationship(EntityDescription& entity, const QJsonObject& object, QSet<QString>& declaredNames);
+    [[nodiscard]] Result<void> linkInheritance();
+    [[nodiscard]] Result<void> collectProperties();
+    [[nodiscard]] Result<void> resolveReferences(const QHash<EntityDescription*, QJsonArray>& indexesByEntity);
+    [[nodiscard]] static Result<void> resolveIndexes(EntityDescription& entity, const QJsonArray& indexes);
+    [[nodiscard]] Result<void> resolveInverses();
 
     QString m_name;
     int m_version = 0;

@@ -2,22 +2,20 @@
 
 #include "platform/store/HistoryTransaction.h"
 #include "platform/store/ObjectSource.h"
-#include "platform/store/SqliteStatement.h"
 #include "platform/store/StoreSchema.h"
 
 #include <QMutex>
 #include <QObject>
 
-#include <functional>
 #include <memory>
 
 namespace nvl {
 
+class HistoryStore;
+class RowReader;
 class SqliteDatabase;
 class WalCheckpointer;
 
-// The SQLite store (WAL) under the contexts: rows, row versions, persistent history and metadata.
-// Thread-safe: every call takes the store's lock.
 // What the store's owner hangs on the store for the objects that live in it: the library hands
 // its entities their managers this way, so that no entity reaches for a process-wide one.
 class StoreOwnerServices {
@@ -25,6 +23,8 @@ public:
     virtual ~StoreOwnerServices() = default;
 };
 
+// The SQLite store (WAL) under the contexts: rows, row versions, persistent history and metadata.
+// Thread-safe: every call takes the store's lock.
 class PersistentStore final : public QObject, public ObjectSource {
     Q_OBJECT
 
@@ -40,15 +40,15 @@ public:
 
     // Opens (creating when missing) the store; an older store is migrated to the model, a newer
     // one refused.
-    static Result<std::shared_ptr<PersistentStore>>
+    [[nodiscard]] static Result<std::shared_ptr<PersistentStore>>
     open(const QString& path, std::shared_ptr<const ManagedObjectModel> model, const Options& options);
-    static Result<std::shared_ptr<PersistentStore>> open(const QString& path,
-                                                         std::shared_ptr<const ManagedObjectModel> model)
+    [[nodiscard]] static Result<std::shared_ptr<PersistentStore>> open(const QString& path,
+                                                                       std::shared_ptr<const ManagedObjectModel> model)
     {
         return open(path, std::move(model), Options{});
     }
     // Reads the metadata without opening the store for use.
-    static Result<QVariantMap> metadataForStoreAtPath(const QString& path);
+    [[nodiscard]] static Result<QVariantMap> metadataForStoreAtPath(const QString& path);
 
     ~PersistentStore() override;
 
@@ -72,26 +72,27 @@ public:
 
     QVariantMap metadata() const;
     // Replaces the metadata (the store's own keys are kept) and writes it at once.
-    Result<void> setMetadata(const QVariantMap& metadata);
+    [[nodiscard]] Result<void> setMetadata(const QVariantMap& metadata);
 
-    Result<ManagedObjectID> managedObjectIDForURIRepresentation(const QString& uri) const;
+    [[nodiscard]] Result<ManagedObjectID> managedObjectIDForURIRepresentation(const QString& uri) const;
 
     // History: transactions after a time or after a token, oldest first; deleting before a time.
-    Result<QList<HistoryTransaction>> historyTransactionsAfter(const QDateTime& date);
-    Result<QList<HistoryTransaction>> historyTransactionsAfterToken(qint64 token);
-    Result<void> deleteHistoryBefore(const QDateTime& date);
+    [[nodiscard]] Result<QList<HistoryTransaction>> historyTransactionsAfter(const QDateTime& date);
+    [[nodiscard]] Result<QList<HistoryTransaction>> historyTransactionsAfterToken(qint64 token);
+    [[nodiscard]] Result<void> deleteHistoryBefore(const QDateTime& date);
     qint64 currentHistoryToken() const;
 
     // ObjectSource
-    Result<QList<ObjectSnapshot>> fetchSnapshots(const FetchRequest& request) override;
-    Result<QList<CountGroup>> countGroups(const FetchRequest& request, const QStringList& groupByKeyPaths,
-                                          qint64 minimumCount) override;
-    Result<std::optional<ObjectSnapshot>> snapshotForObjectID(const ManagedObjectID& objectID) override;
-    Result<QList<ObjectSnapshot>> snapshotsForObjectIDs(const QList<ManagedObjectID>& objectIDs) override;
-    Result<QList<ManagedObjectID>> relatedObjectIDs(const ManagedObjectID& objectID,
-                                                    const RelationshipDescription& relationship) override;
-    Result<QVariant> attributeValue(const ManagedObjectID& objectID, const AttributeDescription& attribute) override;
-    Result<SaveResult> saveChanges(const SaveRequest& request) override;
+    [[nodiscard]] Result<QList<ObjectSnapshot>> fetchSnapshots(const FetchRequest& request) override;
+    [[nodiscard]] Result<QList<CountGroup>> countGroups(const FetchRequest& request, const QStringList& groupByKeyPaths,
+                                                        qint64 minimumCount) override;
+    [[nodiscard]] Result<std::optional<ObjectSnapshot>> snapshotForObjectID(const ManagedObjectID& objectID) override;
+    [[nodiscard]] Result<QList<ObjectSnapshot>> snapshotsForObjectIDs(const QList<ManagedObjectID>& objectIDs) override;
+    [[nodiscard]] Result<QList<ManagedObjectID>> relatedObjectIDs(const ManagedObjectID& objectID,
+                                                                  const RelationshipDescription& relationship) override;
+    [[nodiscard]] Result<QVariant> attributeValue(const ManagedObjectID& objectID,
+                                                  const AttributeDescription& attribute) override;
+    [[nodiscard]] Result<SaveResult> saveChanges(const SaveRequest& request) override;
     ManagedObjectID newObjectID(const EntityDescription& entity) override;
 
 Q_SIGNALS:
@@ -101,38 +102,25 @@ Q_SIGNALS:
     void remoteChange(qint64 historyToken);
 
 private:
-    struct RowReader;
     PersistentStore() = default;
-    Result<void> initialize(const Options& options);
-    Result<void> createSchema();
-    Result<void> migrate(const QByteArray& oldModelJson, int oldVersion);
-    Result<void> loadSequences();
-    Result<void> writeMetadata();
+    [[nodiscard]] Result<void> initialize(const Options& options);
+    [[nodiscard]] Result<void> openDatabase(bool readOnly);
+    [[nodiscard]] Result<void> checkModelVersion();
+    [[nodiscard]] Result<void> createSchema();
+    [[nodiscard]] Result<void> loadSequences();
+    [[nodiscard]] Result<void> writeSequences();
+    [[nodiscard]] Result<void> writeMetadata();
     const RowReader& rowReader(const EntityDescription* entity, bool includesSubentities);
-    ObjectSnapshot readRow(const RowReader& reader, SqliteStatement& statement, int offset) const;
-    // Every remaining row of the statement, appended as snapshots (rows of no known entity skipped).
-    Result<void> readRows(const RowReader& reader, SqliteStatement& statement, QList<ObjectSnapshot>& snapshots) const;
-    Result<QList<HistoryTransaction>> readHistory(const QString& where, const QVariant& bound);
-    // Where the members of an ordered list go: index and stored position of the members written
-    // with their row (`anew`) and of the others whose stored position changes (`moved`).
-    struct Placement {
-        QList<QPair<qsizetype, qint64>> anew;
-        QList<QPair<qsizetype, qint64>> moved;
-    };
-    Result<Placement> placeMembers(const ManagedObjectID& owner, const QList<ManagedObjectID>& members,
-                                   const QList<ManagedObjectID>& before, const RelationshipDescription* inverse,
-                                   const std::function<bool(const ManagedObjectID&)>& placedAnew);
-    Result<SaveResult> writeChanges(const SaveRequest& request, qint64& token);
+    [[nodiscard]] Result<SaveResult> writeChanges(const SaveRequest& request, qint64& token);
 
     QString m_path;
     QString m_identifier;
     bool m_readOnly = false;
     bool m_historyTracking = true;
-    // Z_CHANGE has the column of the further keys a row stands for.
-    bool m_groupedChanges = false;
     std::shared_ptr<const ManagedObjectModel> m_model;
     StoreSchema m_schema;
     std::unique_ptr<SqliteDatabase> m_database;
+    std::unique_ptr<HistoryStore> m_history;
     // Declared after the connection: stops before the connection closes.
     std::unique_ptr<WalCheckpointer> m_checkpointer;
     QVariantMap m_metadata;
@@ -140,8 +128,6 @@ private:
     std::shared_ptr<StoreOwnerServices> m_ownerServices;
     QHash<const EntityDescription*, qint64> m_sequences;
     QHash<QPair<const EntityDescription*, bool>, std::shared_ptr<RowReader>> m_readers;
-    qint64 m_lastTimestamp = 0;
-    qint64 m_lastToken = 0;
     mutable QRecursiveMutex m_mutex;
 };
 

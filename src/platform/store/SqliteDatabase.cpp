@@ -136,6 +136,16 @@ Result<SqliteStatement*> SqliteDatabase::cached(const QString& sql, const QVaria
     return statement;
 }
 
+int SqliteDatabase::changes() const
+{
+    return sqlite3_changes(m_database);
+}
+
+qint64 SqliteDatabase::lastInsertRowId() const
+{
+    return sqlite3_last_insert_rowid(m_database);
+}
+
 void SqliteDatabase::clearCache()
 {
     m_cache.clear();
@@ -148,8 +158,12 @@ bool SqliteDatabase::tableExists(const QString& name)
         return false;
     }
     statement->bindText(1, name);
-    auto row = statement->step();
-    return row && *row;
+    bool found = false;
+    auto read = statement->forEachRow([&](const SqliteStatement&) {
+        found = true;
+        return false;
+    });
+    return read && found;
 }
 
 } // namespace nvl

@@ -14,7 +14,7 @@ namespace nvl {
 // store's comparison function and collation are registered on every connection.
 class SqliteDatabase final {
 public:
-    static Result<std::unique_ptr<SqliteDatabase>> open(const QString& path, bool readOnly);
+    [[nodiscard]] static Result<std::unique_ptr<SqliteDatabase>> open(const QString& path, bool readOnly);
     ~SqliteDatabase();
     SqliteDatabase(const SqliteDatabase&) = delete;
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
@@ -22,12 +22,15 @@ public:
     sqlite3* handle() const { return m_database; }
     bool isReadOnly() const;
 
-    Result<void> execute(const QString& sql);
-    Result<SqliteStatement> prepare(const QString& sql);
+    [[nodiscard]] Result<void> execute(const QString& sql);
+    [[nodiscard]] Result<SqliteStatement> prepare(const QString& sql);
     // A cached statement, reset and unbound; valid until the cache is cleared.
-    Result<SqliteStatement*> cached(const QString& sql);
+    [[nodiscard]] Result<SqliteStatement*> cached(const QString& sql);
     // The same, with values bound to its parameters in order.
-    Result<SqliteStatement*> cached(const QString& sql, const QVariantList& bindings);
+    [[nodiscard]] Result<SqliteStatement*> cached(const QString& sql, const QVariantList& bindings);
+    // Rows the last INSERT, UPDATE or DELETE changed, and the key of the last inserted row.
+    int changes() const;
+    qint64 lastInsertRowId() const;
     void clearCache();
     bool tableExists(const QString& name);
     Error error(int code, const QString& context) const;

@@ -4,6 +4,9 @@
 
 #include <QVariant>
 
+#include <type_traits>
+#include <utility>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -30,9 +33,29 @@ public:
     void bindInt64(int index, qint64 value);
     void bindText(int index, const QString& value);
     void bindNull(int index);
-    // true: a row is available; false: done. Errors are reported through error().
-    Result<bool> step();
-    Result<void> run();
+    // Steps a statement that answers no rows, and resets it.
+    [[nodiscard]] Result<void> run();
+    // Calls `visit` with the statement at each remaining row in turn, until the rows end or a
+    // visitor that returns bool returns false (the statement then stays on that row until reset).
+    // A failed step ends the loop and is the answer.
+    template <class Visitor>
+    [[nodiscard]] Result<void> forEachRow(Visitor&& visit)
+    {
+        while (true) {
+            auto row = step();
+            if (!row) {
+                return Unexpected(row.error());
+            }
+            if (!*row) {
+                return ok();
+            }
+            if constexpr (std::is_void_v<std::invoke_result_t<Visitor&, const SqliteStatement&>>) {
+                visit(std::as_const(*this));
+            } else if (!visit(std::as_const(*this))) {
+                return ok();
+            }
+        }
+    }
 
     int columnCount() const;
     bool isNull(int column) const;
@@ -45,6 +68,8 @@ public:
     QVariant value(int column) const;
 
 private:
+    // true: a row is available; false: done.
+    [[nodiscard]] Result<bool> step();
     Error lastError() const;
     sqlite3* m_database = nullptr;
     sqlite3_stmt* m_statement = nullptr;

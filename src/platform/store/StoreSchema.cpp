@@ -75,118 +75,149 @@ Result<StoreSchema> StoreSchema::build(const ManagedObjectModel& model)
         table.columns = {{QStringLiteral("Z_PK"), QStringLiteral("INTEGER PRIMARY KEY")},
                          {QStringLiteral("Z_ENT"), QStringLiteral("TEXT NOT NULL")},
                          {QStringLiteral("Z_OPT"), QStringLiteral("INTEGER NOT NULL")}};
-
-        // Names that several entities of the hierarchy declare with different meanings are qualified.
-        QHash<QString, QSet<QString>> signaturesByName;
-        const QList<const EntityDescription*> hierarchy = entity->selfAndDescendants();
-        for (const EntityDescription* member : hierarchy) {
-            for (const PropertyDescription* property : member->declaredProperties()) {
-                if (storedProperty(property)) {
-                    signaturesByName[property->name()].insert(signature(property));
-                }
-            }
+        if (auto added = schema.addColumns(table); !added) {
+            return Unexpected(added.error());
         }
-        QSet<QString> usedColumns;
-        QHash<QString, QString> sharedColumns; // name + signature -> column
-        for (const EntityDescription* member : hierarchy) {
-            for (const PropertyDescription* property : member->declaredProperties()) {
-                if (!storedProperty(property)) {
-                    continue;
-                }
-                const bool qualified = signaturesByName.value(property->name()).size() > 1;
-                const QString name =
-                    qualified ? member->name() + QLatin1Char('_') + property->name() : property->name();
-                const QString shareKey = name + QLatin1Char('|') + signature(property);
-                if (const auto shared = sharedColumns.constFind(shareKey); shared != sharedColumns.constEnd()) {
-                    schema.m_columns.insert(property, *shared);
-                } else {
-                    if (usedColumns.contains(name)) {
-                        return Unexpected(
-                            storeError(StoreError::ModelInvalid,
-                                       QStringLiteral("Column %1 of %2 is ambiguous").arg(name, table.name)));
-                    }
-                    usedColumns.insert(name);
-                    sharedColumns.insert(shareKey, name);
-                    schema.m_columns.insert(property, name);
-                    if (property->isAttribute()) {
-                        table.columns.append(
-                            {name, sqlType(static_cast<const AttributeDescription*>(property)->attributeType())});
-                    } else {
-                        table.columns.append({name, QStringLiteral("INTEGER")});
-                    }
-                }
-                if (property->isRelationship()) {
-                    const auto* relationship = static_cast<const RelationshipDescription*>(property);
-                    const QString column = schema.m_columns.value(property);
-                    if (!relationship->destinationEntity()->rootEntity()->subentities().isEmpty()) {
-                        const QString entityColumn = QStringLiteral("Z_ENT_") + column;
-                        schema.m_entityColumns.insert(relationship, entityColumn);
-                        if (!usedColumns.contains(entityColumn)) {
-                            usedColumns.insert(entityColumn);
-                            table.columns.append({entityColumn, QStringLiteral("TEXT")});
-                        }
-                    }
-                    const RelationshipDescription* inverse = relationship->inverseRelationship();
-                    if (inverse && inverse->isOrdered()) {
-                        const QString positionColumn = QStringLiteral("Z_POS_") + column;
-                        schema.m_positionColumns.insert(relationship, positionColumn);
-                        if (!usedColumns.contains(positionColumn)) {
-                            usedColumns.insert(positionColumn);
-                            table.columns.append({positionColumn, QStringLiteral("INTEGER")});
-                        }
-                    }
-                    QStringList indexColumns{column};
-                    if (schema.m_positionColumns.contains(relationship)) {
-                        indexColumns.append(schema.m_positionColumns.value(relationship));
-                    }
-                    const QString indexName = QStringLiteral("Z_%1_%2_INDEX").arg(table.name, column);
-                    bool exists = false;
-                    for (const Index& index : std::as_const(schema.m_indexes)) {
-                        exists = exists || index.name == indexName;
-                    }
-                    if (!exists) {
-                        schema.m_indexes.append({indexName, table.name, indexColumns});
-                    }
-                }
-            }
-        }
-        // Columns rewritten in bulk go to the side table, with the row version that every update
-        // changes: attributes stored apart (and columns they share) and the list positions.
-        QSet<QString> apartColumns;
-        for (const EntityDescription* member : hierarchy) {
-            for (const PropertyDescription* property : member->declaredProperties()) {
-                if (property->isAttribute()) {
-                    if (static_cast<const AttributeDescription*>(property)->isStoredApart()) {
-                        apartColumns.insert(schema.m_columns.value(property));
-                    }
-                } else if (const QString position =
-                               schema.m_positionColumns.value(static_cast<const RelationshipDescription*>(property));
-                           !position.isEmpty()) {
-                    apartColumns.insert(position);
-                }
-            }
-        }
-        table.mainName = table.name;
-        if (!apartColumns.isEmpty()) {
-            apartColumns.insert(QStringLiteral("Z_OPT"));
-            for (Column& column : table.columns) {
-                column.apart = apartColumns.contains(column.name);
-            }
-            for (const EntityDescription* member : hierarchy) {
-                for (const PropertyDescription* property : member->declaredProperties()) {
-                    if (property->isAttribute() && apartColumns.contains(schema.m_columns.value(property))) {
-                        schema.m_sideProperties.insert(property);
-                    }
-                }
-            }
-            table.mainName = table.name + QStringLiteral("_MAIN");
-            table.sideName = table.name + QStringLiteral("_ORDER");
-        }
+        schema.splitApartColumns(table);
         schema.m_tableIndexOfRoot.insert(entity, schema.m_tables.size());
         schema.m_tables.append(table);
     }
+    schema.addJoinTables(model);
+    schema.addModelIndexes(model);
+    schema.placeIndexes();
+    if (auto named = schema.checkTableNames(); !named) {
+        return Unexpected(named.error());
+    }
+    return schema;
+}
 
-    // Join tables, one per pair of relationships.
+// A column per stored property of the root's hierarchy; properties of sibling entities with the
+// same name and meaning share one.
+Result<void> StoreSchema::addColumns(Table& table)
+{
+    // Names that several entities of the hierarchy declare with different meanings are qualified.
+    QHash<QString, QSet<QString>> signaturesByName;
+    const QList<const EntityDescription*> hierarchy = table.root->selfAndDescendants();
+    for (const EntityDescription* member : hierarchy) {
+        for (const PropertyDescription* property : member->declaredProperties()) {
+            if (storedProperty(property)) {
+                signaturesByName[property->name()].insert(signature(property));
+            }
+        }
+    }
+    QSet<QString> usedColumns;
+    QHash<QString, QString> sharedColumns; // name + signature -> column
+    for (const EntityDescription* member : hierarchy) {
+        for (const PropertyDescription* property : member->declaredProperties()) {
+            if (!storedProperty(property)) {
+                continue;
+            }
+            const bool qualified = signaturesByName.value(property->name()).size() > 1;
+            const QString name = qualified ? member->name() + QLatin1Char('_') + property->name() : property->name();
+            const QString shareKey = name + QLatin1Char('|') + signature(property);
+            if (const auto shared = sharedColumns.constFind(shareKey); shared != sharedColumns.constEnd()) {
+                m_columns.insert(property, *shared);
+            } else {
+                if (usedColumns.contains(name)) {
+                    return Unexpected(storeError(StoreError::ModelInvalid,
+                                                 QStringLiteral("Column %1 of %2 is ambiguous").arg(name, table.name)));
+                }
+                usedColumns.insert(name);
+                sharedColumns.insert(shareKey, name);
+                m_columns.insert(property, name);
+                if (property->isAttribute()) {
+                    table.columns.append(
+                        {name, sqlType(static_cast<const AttributeDescription*>(property)->attributeType())});
+                } else {
+                    table.columns.append({name, QStringLiteral("INTEGER")});
+                }
+            }
+            if (property->isRelationship()) {
+                addRelationshipColumns(table, static_cast<const RelationshipDescription*>(property), usedColumns);
+            }
+        }
+    }
+    return ok();
+}
+
+// Beside a to-one's column: the target's entity when the target has sub-entities, the position
+// when its inverse is ordered; and an index on both.
+void StoreSchema::addRelationshipColumns(Table& table, const RelationshipDescription* relationship,
+                                         QSet<QString>& usedColumns)
+{
+    const QString column = m_columns.value(relationship);
+    if (!relationship->destinationEntity()->rootEntity()->subentities().isEmpty()) {
+        const QString entityColumn = QStringLiteral("Z_ENT_") + column;
+        m_entityColumns.insert(relationship, entityColumn);
+        if (!usedColumns.contains(entityColumn)) {
+            usedColumns.insert(entityColumn);
+            table.columns.append({entityColumn, QStringLiteral("TEXT")});
+        }
+    }
+    const RelationshipDescription* inverse = relationship->inverseRelationship();
+    if (inverse && inverse->isOrdered()) {
+        const QString positionColumn = QStringLiteral("Z_POS_") + column;
+        m_positionColumns.insert(relationship, positionColumn);
+        if (!usedColumns.contains(positionColumn)) {
+            usedColumns.insert(positionColumn);
+            table.columns.append({positionColumn, QStringLiteral("INTEGER")});
+        }
+    }
+    QStringList indexColumns{column};
+    if (m_positionColumns.contains(relationship)) {
+        indexColumns.append(m_positionColumns.value(relationship));
+    }
+    const QString indexName = QStringLiteral("Z_%1_%2_INDEX").arg(table.name, column);
+    bool exists = false;
+    for (const Index& index : std::as_const(m_indexes)) {
+        exists = exists || index.name == indexName;
+    }
+    if (!exists) {
+        m_indexes.append({indexName, table.name, indexColumns});
+    }
+}
+
+// Columns rewritten in bulk go to the side table, with the row version that every update
+// changes: attributes stored apart (and columns they share) and the list positions.
+void StoreSchema::splitApartColumns(Table& table)
+{
+    const QList<const EntityDescription*> hierarchy = table.root->selfAndDescendants();
+    QSet<QString> apartColumns;
+    for (const EntityDescription* member : hierarchy) {
+        for (const PropertyDescription* property : member->declaredProperties()) {
+            if (property->isAttribute()) {
+                if (static_cast<const AttributeDescription*>(property)->isStoredApart()) {
+                    apartColumns.insert(m_columns.value(property));
+                }
+            } else if (const QString position =
+                           m_positionColumns.value(static_cast<const RelationshipDescription*>(property));
+                       !position.isEmpty()) {
+                apartColumns.insert(position);
+            }
+        }
+    }
+    table.mainName = table.name;
+    if (apartColumns.isEmpty()) {
+        return;
+    }
+    apartColumns.insert(QStringLiteral("Z_OPT"));
+    for (Column& column : table.columns) {
+        column.apart = apartColumns.contains(column.name);
+    }
+    for (const EntityDescription* member : hierarchy) {
+        for (const PropertyDescription* property : member->declaredProperties()) {
+            if (property->isAttribute() && apartColumns.contains(m_columns.value(property))) {
+                m_sideProperties.insert(property);
+            }
+        }
+    }
+    table.mainName = table.name + QStringLiteral("_MAIN");
+    table.sideName = table.name + QStringLiteral("_ORDER");
+}
+
+// Join tables, one per pair of relationships.
+void StoreSchema::addJoinTables(const ManagedObjectModel& model)
+{
     for (const EntityDescription* entity : model.entities()) {
         for (const PropertyDescription* property : entity->declaredProperties()) {
             if (!property->isRelationship()) {
@@ -200,47 +231,54 @@ Result<StoreSchema> StoreSchema::build(const ManagedObjectModel& model)
             if (inverse && !inverse->isToMany()) {
                 continue;
             }
-            if (schema.m_joinOf.contains(relationship)) {
+            if (m_joinOf.contains(relationship)) {
                 continue;
             }
             JoinTable join;
             join.name = QStringLiteral("Z_JOIN_%1_%2").arg(entity->name(), relationship->name());
             join.first = relationship;
             join.second = inverse;
-            const int position = static_cast<int>(schema.m_joinTables.size());
-            schema.m_joinTables.append(join);
-            schema.m_joinOf.insert(relationship, position);
+            const int position = static_cast<int>(m_joinTables.size());
+            m_joinTables.append(join);
+            m_joinOf.insert(relationship, position);
             if (inverse) {
-                schema.m_joinOf.insert(inverse, position);
+                m_joinOf.insert(inverse, position);
             }
-            schema.m_indexes.append({join.name + QStringLiteral("_Z_1_INDEX"), join.name, {"Z_1", "Z_1_POS"}});
-            schema.m_indexes.append({join.name + QStringLiteral("_Z_2_INDEX"), join.name, {"Z_2", "Z_2_POS"}});
+            m_indexes.append({join.name + QStringLiteral("_Z_1_INDEX"), join.name, {"Z_1", "Z_1_POS"}});
+            m_indexes.append({join.name + QStringLiteral("_Z_2_INDEX"), join.name, {"Z_2", "Z_2_POS"}});
         }
     }
+}
 
-    // Identifier lookups and the indexes the model asks for.
+// Identifier lookups and the indexes the model asks for.
+void StoreSchema::addModelIndexes(const ManagedObjectModel& model)
+{
     for (const EntityDescription* entity : model.entities()) {
-        const QString table = schema.tableName(entity);
+        const QString table = tableName(entity);
         if (const AttributeDescription* identifier = entity->attributeNamed(QStringLiteral("identifier"));
             identifier && identifier->entity() == entity && identifier->isStored()) {
-            schema.m_indexes.append(
-                {QStringLiteral("Z_%1_identifier_INDEX").arg(entity->name()), table, {schema.column(identifier)}});
+            m_indexes.append(
+                {QStringLiteral("Z_%1_identifier_INDEX").arg(entity->name()), table, {column(identifier)}});
         }
         for (const QStringList& names : entity->indexes()) {
             QStringList columns;
             for (const QString& name : names) {
-                columns.append(schema.column(entity->propertyNamed(name)));
+                columns.append(column(entity->propertyNamed(name)));
             }
-            schema.m_indexes.append(
+            m_indexes.append(
                 {QStringLiteral("Z_%1_%2_INDEX").arg(entity->name(), names.join(QLatin1Char('_'))), table, columns});
         }
     }
-    // Indexes go on the stored table of their first column, over the leading columns kept there
-    // (an index cannot span the main and the side table).
-    for (Index& index : schema.m_indexes) {
-        const auto position = std::find_if(schema.m_tables.cbegin(), schema.m_tables.cend(),
+}
+
+// Indexes go on the stored table of their first column, over the leading columns kept there
+// (an index cannot span the main and the side table).
+void StoreSchema::placeIndexes()
+{
+    for (Index& index : m_indexes) {
+        const auto position = std::find_if(m_tables.cbegin(), m_tables.cend(),
                                            [&](const Table& table) { return table.name == index.table; });
-        if (position == schema.m_tables.cend() || !position->hasSideTable()) {
+        if (position == m_tables.cend() || !position->hasSideTable()) {
             continue;
         }
         const auto apart = [&](const QString& name) {
@@ -255,17 +293,20 @@ Result<StoreSchema> StoreSchema::build(const ManagedObjectModel& model)
         index.columns = index.columns.first(kept);
         index.table = side ? position->sideName : position->mainName;
     }
+}
 
-    // Every stored table and view needs a name of its own.
+// Every stored table and view needs a name of its own.
+Result<void> StoreSchema::checkTableNames() const
+{
     QSet<QString> names;
     QStringList all;
-    for (const Table& table : std::as_const(schema.m_tables)) {
+    for (const Table& table : m_tables) {
         all.append(table.name);
         if (table.hasSideTable()) {
             all.append({table.mainName, table.sideName});
         }
     }
-    for (const JoinTable& join : std::as_const(schema.m_joinTables)) {
+    for (const JoinTable& join : m_joinTables) {
         all.append(join.name);
     }
     for (const QString& name : std::as_const(all)) {
@@ -274,7 +315,7 @@ Result<StoreSchema> StoreSchema::build(const ManagedObjectModel& model)
         }
         names.insert(name.toLower());
     }
-    return schema;
+    return ok();
 }
 
 QString StoreSchema::createTableStatement(const Table& table, const QString& name)

@@ -50,7 +50,7 @@ public:
         QStringList columns;
     };
 
-    static Result<StoreSchema> build(const ManagedObjectModel& model);
+    [[nodiscard]] static Result<StoreSchema> build(const ManagedObjectModel& model);
 
     const QList<Table>& tables() const { return m_tables; }
     const QList<JoinTable>& joinTables() const { return m_joinTables; }
@@ -103,6 +103,14 @@ public:
     static QString quote(const QString& identifier);
 
 private:
+    [[nodiscard]] Result<void> addColumns(Table& table);
+    void addRelationshipColumns(Table& table, const RelationshipDescription* relationship, QSet<QString>& usedColumns);
+    void splitApartColumns(Table& table);
+    void addJoinTables(const ManagedObjectModel& model);
+    void addModelIndexes(const ManagedObjectModel& model);
+    void placeIndexes();
+    [[nodiscard]] Result<void> checkTableNames() const;
+
     QList<Table> m_tables;
     QList<JoinTable> m_joinTables;
     QList<Index> m_indexes;

@@ -71,15 +71,28 @@ QVariant fromStorage(const AttributeDescription& attribute, const QVariant& stor
         return QVariant(stored.toByteArray());
     case AttributeType::URI:
         return QVariant(QUrl(stored.toString(), QUrl::StrictMode));
-    case AttributeType::Transformable: {
-        QDataStream stream(stored.toByteArray());
-        stream.setVersion(QDataStream::Qt_6_4);
-        QVariant value;
-        stream >> value;
-        return stream.status() == QDataStream::Ok ? value : QVariant();
-    }
+    case AttributeType::Transformable:
+        return decodeVariant(stored.toByteArray());
     }
     return QVariant();
+}
+
+QByteArray encodeVariant(const QVariant& value)
+{
+    QByteArray data;
+    QDataStream stream(&data, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_6_4);
+    stream << value;
+    return data;
+}
+
+QVariant decodeVariant(const QByteArray& data)
+{
+    QDataStream stream(data);
+    stream.setVersion(QDataStream::Qt_6_4);
+    QVariant value;
+    stream >> value;
+    return stream.status() == QDataStream::Ok ? value : QVariant();
 }
 
 QVariant objectKeyToStorage(const QVariant& value)

@@ -30,8 +30,13 @@ enum class StringOperator {
 enum Option { CaseInsensitive = 1, DiacriticInsensitive = 2 };
 
 // An attribute value as the store keeps it: null (invalid), qint64, double, QString or QByteArray.
-Result<QVariant> toStorage(const AttributeDescription& attribute, const QVariant& value);
+[[nodiscard]] Result<QVariant> toStorage(const AttributeDescription& attribute, const QVariant& value);
 QVariant fromStorage(const AttributeDescription& attribute, const QVariant& stored);
+
+// A value kept as a blob outside the entity rows (metadata values, tombstones), in QDataStream's
+// Qt 6.4 form; decoding answers an invalid value for data that is not one.
+QByteArray encodeVariant(const QVariant& value);
+QVariant decodeVariant(const QByteArray& data);
 
 // A value of a to-one relationship (object pointer or object ID) as a row key; invalid for nil.
 QVariant objectKeyToStorage(const QVariant& value);

@@ -1,6 +1,7 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStore.h"
+#include "platform/store/SqliteDatabase.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -2005,6 +2006,50 @@ private Q_SLOTS:
         ManagedObject* feed = context.existingObjectWithID(feedID).value();
         QCOMPARE(titles(feed->toManyObjects(indexOf(feed, "items"))), expected);
         QCOMPARE(feed->toManyObjects(indexOf(feed, "items")).first()->value("itemOrder").toLongLong(), -1);
+    }
+
+    void rowLoopEndsWithTheRowsTheVisitorOrAFailedStep_data()
+    {
+        QTest::addColumn<QString>("sql");
+        // Rows the visitor takes before it stops; -1: all of them.
+        QTest::addColumn<int>("stopAfter");
+        QTest::addColumn<QList<qint64>>("visited");
+        QTest::addColumn<bool>("succeeds");
+        const QString rows = QStringLiteral("SELECT column1 FROM (VALUES (1), (2), (3))");
+        QTest::newRow("every row") << rows << -1 << QList<qint64>{1, 2, 3} << true;
+        QTest::newRow("stopped by the visitor") << rows << 2 << QList<qint64>{1, 2} << true;
+        // The absolute value of the smallest integer overflows: the third step fails.
+        QTest::newRow("failed step") << QStringLiteral("SELECT CASE WHEN column1 < 3 THEN column1 ELSE "
+                                                       "abs(column1 - 3 - 9223372036854775807 - 1) END "
+                                                       "FROM (VALUES (1), (2), (3), (4))")
+                                     << -1 << QList<qint64>{1, 2} << false;
+    }
+
+    void rowLoopEndsWithTheRowsTheVisitorOrAFailedStep()
+    {
+        QFETCH(QString, sql);
+        QFETCH(int, stopAfter);
+        QFETCH(QList<qint64>, visited);
+        QFETCH(bool, succeeds);
+        auto database = SqliteDatabase::open(m_directory->filePath(QStringLiteral("rows.sqlite")), false);
+        QVERIFY(database);
+        auto statement = (*database)->prepare(sql);
+        QVERIFY(statement);
+        QList<qint64> seen;
+        auto looped = statement->forEachRow([&](const SqliteStatement& row) {
+            seen.append(row.int64(0));
+            return stopAfter < 0 || seen.size() < stopAfter;
+        });
+        QCOMPARE(looped.has_value(), succeeds);
+        QCOMPARE(seen, visited);
+        // Reset, the statement starts from its first row again.
+        statement->reset();
+        QList<qint64> first;
+        QVERIFY(statement->forEachRow([&](const SqliteStatement& row) {
+            first.append(row.int64(0));
+            return false;
+        }));
+        QCOMPARE(first, QList<qint64>{1});
     }
 };
 

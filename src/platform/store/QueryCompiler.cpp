@@ -1,0 +1,298 @@
+#include "platform/store/QueryCompiler.h"
+
+#include "platform/store/AttributeDescription.h"
+#include "platform/store/EntityDescription.h"
+#include "platform/store/FetchRequest.h"
+#include "platform/store/KeyPath.h"
+#include "platform/store/Predicate.h"
+#include "platform/store/RowReader.h"
+#include "platform/store/StoreSchema.h"
+#include "platform/store/StoreValue.h"
+
+namespace nvl {
+
+namespace {
+
+QString q(const QString& identifier)
+{
+    return StoreSchema::quote(identifier);
+}
+
+bool isText(const PropertyDescription* property)
+{
+    if (!property || !property->isAttribute()) {
+        return false;
+    }
+    const auto type = static_cast<const AttributeDescription*>(property)->attributeType();
+    return type == AttributeType::String || type == AttributeType::URI;
+}
+
+} // namespace
+
+Result<std::optional<CompiledQuery>> QueryCompiler::fetch(const StoreSchema& schema, const RowReader& reader,
+                                                          const EntityDescription& entity, const Predicate& predicate,
+                                                          const FetchRequest& request)
+{
+    for (const SortDescriptor& descriptor : request.sortDescriptors()) {
+        if (auto path = KeyPath::resolve(entity, descriptor.keyPath); !path) {
+            return Unexpected(path.error());
+        }
+    }
+    QueryCompiler compiler(schema);
+    if (!compiler.addEntityCondition(reader)) {
+        return std::optional<CompiledQuery>();
+    }
+    if (predicate.kind() != Predicate::Kind::True) {
+        compiler.m_conditions.append(compiler.condition(predicate));
+    }
+    const QString order = compiler.orderBy(entity, request.sortDescriptors());
+    CompiledQuery query;
+    query.sql = QStringLiteral("SELECT %1 FROM %2 t0%3")
+                    .arg(reader.selectList(), q(schema.tableName(&entity)), compiler.m_joins) +
+                compiler.whereClause() + QStringLiteral(" ORDER BY ") + order;
+    if (request.fetchLimit() > 0 || request.fetchOffset() > 0) {
+        query.sql += QStringLiteral(" LIMIT ? OFFSET ?");
+        compiler.m_bindings.append(request.fetchLimit() > 0 ? qint64(request.fetchLimit()) : qint64(-1));
+        compiler.m_bindings.append(qint64(request.fetchOffset()));
+    }
+    query.bindings = std::move(compiler.m_bindings);
+    return std::optional<CompiledQuery>(std::move(query));
+}
+
+Result<std::optional<CompiledQuery>> QueryCompiler::count(const StoreSchema& schema, const RowReader& reader,
+                                                          const EntityDescription& entity, const Predicate& predicate,
+                                                          const QStringList& groupByKeyPaths, qint64 minimumCount)
+{
+    QueryCompiler compiler(schema);
+    QStringList columns;
+    QStringList order;
+    for (const QString& keyPath : groupByKeyPaths) {
+        auto path = KeyPath::resolve(entity, keyPath);
+        if (!path) {
+            return Unexpected(path.error());
+        }
+        if (!path->property || !path->property->isAttribute() ||
+            !static_cast<const AttributeDescription*>(path->property)->isStored()) {
+            return Unexpected(storeError(StoreError::InvalidRequest,
+                                         QStringLiteral("Cannot group by \"%1\" of %2").arg(keyPath, entity.name())));
+        }
+        const QString column = compiler.columnExpression(*path);
+        columns.append(column);
+        order.append(isText(path->property) ? column + QStringLiteral(" COLLATE NVLSTRING") : column);
+    }
+    if (!compiler.addEntityCondition(reader)) {
+        return std::optional<CompiledQuery>();
+    }
+    if (predicate.kind() != Predicate::Kind::True) {
+        compiler.m_conditions.append(compiler.condition(predicate));
+    }
+    // Counts that need no column kept apart read the main table alone, not the view: SQLite keeps
+    // the join to the side table even when nothing of it is used.
+    CompiledQuery query;
+    query.sql = QStringLiteral("SELECT %1COUNT(*) FROM %2 t0%3")
+                    .arg(columns.isEmpty() ? QString() : columns.join(QStringLiteral(", ")) + QStringLiteral(", "),
+                         q(compiler.m_usesSideColumns ? schema.tableName(&entity) : schema.mainTableName(&entity)),
+                         compiler.m_joins) +
+                compiler.whereClause();
+    if (!columns.isEmpty()) {
+        query.sql += QStringLiteral(" GROUP BY ") + columns.join(QStringLiteral(", "));
+        if (minimumCount > 1) {
+            query.sql += QStringLiteral(" HAVING COUNT(*) >= ?");
+            compiler.m_bindings.append(minimumCount);
+        }
+        query.sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+    }
+    query.bindings = std::move(compiler.m_bindings);
+    return std::optional<CompiledQuery>(std::move(query));
+}
+
+bool QueryCompiler::addEntityCondition(const RowReader& reader)
+{
+    if (reader.readsAllEntitiesOfTable()) {
+        return true;
+    }
+    QStringList placeholders;
+    for (const QString& name : reader.entityNames()) {
+        placeholders.append(bind(name));
+    }
+    if (placeholders.isEmpty()) {
+        return false;
+    }
+    m_conditions.append(QStringLiteral("t0.Z_ENT IN (%1)").arg(placeholders.join(QStringLiteral(", "))));
+    return true;
+}
+
+QString QueryCompiler::whereClause() const
+{
+    return m_conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + m_conditions.join(QStringLiteral(" AND "));
+}
+
+QString QueryCompiler::bind(const QVariant& value)
+{
+    m_bindings.append(value);
+    return QStringLiteral("?");
+}
+
+QString QueryCompiler::joinedAlias(const QString& key, const QString& table, const QString& on)
+{
+    auto it = m_aliases.constFind(key);
+    if (it == m_aliases.constEnd()) {
+        const QString next = QStringLiteral("t%1").arg(m_aliases.size() + 1);
+        m_joins += QStringLiteral(" LEFT JOIN %1 %2 ON %2.Z_PK = %3").arg(table, next, on);
+        it = m_aliases.insert(key, next);
+    }
+    return *it;
+}
+
+QString QueryCompiler::columnExpression(const KeyPath& path)
+{
+    // The fetched entity's rows come through their view; a joined entity's split rows are
+    // joined table by table instead (SQLite would build the whole view for a LEFT JOIN), the
+    // side table only when a column of it is used.
+    QString alias = QStringLiteral("t0");
+    QString prefix;
+    const EntityDescription* joined = nullptr;
+    for (const RelationshipDescription* relationship : path.relationships) {
+        prefix += relationship->name() + QLatin1Char('.');
+        joined = relationship->destinationEntity();
+        alias = joinedAlias(prefix, q(m_schema.mainTableName(joined)),
+                            alias + QLatin1Char('.') + q(m_schema.column(relationship)));
+    }
+    if (!path.property) {
+        return alias + QStringLiteral(".Z_PK");
+    }
+    if (!joined && m_schema.isInSideTable(path.property)) {
+        m_usesSideColumns = true;
+    }
+    if (joined && m_schema.isInSideTable(path.property)) {
+        alias =
+            joinedAlias(prefix + QLatin1Char('#'), q(m_schema.sideTableName(joined)), alias + QStringLiteral(".Z_PK"));
+    }
+    return alias + QLatin1Char('.') + q(m_schema.column(path.property));
+}
+
+QString QueryCompiler::condition(const Predicate& predicate)
+{
+    switch (predicate.kind()) {
+    case Predicate::Kind::True:
+        return QStringLiteral("1");
+    case Predicate::Kind::False:
+        return QStringLiteral("0");
+    case Predicate::Kind::And:
+    case Predicate::Kind::Or: {
+        if (predicate.subpredicates().isEmpty()) {
+            return predicate.kind() == Predicate::Kind::And ? QStringLiteral("1") : QStringLiteral("0");
+        }
+        QStringList parts;
+        for (const Predicate& child : predicate.subpredicates()) {
+            parts.append(condition(child));
+        }
+        return QLatin1Char('(') +
+               parts.join(predicate.kind() == Predicate::Kind::And ? QLatin1String(" AND ") : QLatin1String(" OR ")) +
+               QLatin1Char(')');
+    }
+    case Predicate::Kind::Not:
+        return QStringLiteral("(NOT %1)").arg(condition(predicate.subpredicates().value(0)));
+    case Predicate::Kind::Comparison:
+        break;
+    }
+    return comparison(predicate);
+}
+
+QString QueryCompiler::stringComparison(const Predicate& predicate, StoreValue::StringOperator stringOperator,
+                                        const QString& left, const QVariant& value)
+{
+    return QStringLiteral("nvl_compare(%1, %2, %3, %4)")
+        .arg(static_cast<int>(stringOperator))
+        .arg(predicate.options())
+        .arg(left, bind(value));
+}
+
+QString QueryCompiler::inList(const Predicate& predicate, const QString& left)
+{
+    QStringList parts;
+    QStringList plain;
+    bool hasNil = false;
+    for (const QVariant& value : predicate.storageValues()) {
+        if (!value.isValid() || value.isNull()) {
+            hasNil = true;
+        } else if (predicate.usesStringRules()) {
+            parts.append(stringComparison(predicate, StoreValue::StringOperator::Equal, left, value));
+        } else {
+            plain.append(bind(value));
+        }
+    }
+    // Nil is never in a list without nil; spelled as a condition of its own (not IFNULL), so
+    // that an index on the column serves the IN.
+    if (!plain.isEmpty()) {
+        parts.append(QStringLiteral("(%1 IN (%2) AND %1 IS NOT NULL)").arg(left, plain.join(QStringLiteral(", "))));
+    }
+    if (hasNil) {
+        parts.append(QStringLiteral("%1 IS NULL").arg(left));
+    }
+    return parts.isEmpty() ? QStringLiteral("0")
+                           : QLatin1Char('(') + parts.join(QLatin1String(" OR ")) + QLatin1Char(')');
+}
+
+QString QueryCompiler::comparison(const Predicate& predicate)
+{
+    const QString left = columnExpression(predicate.resolvedKeyPath());
+    const auto op = predicate.comparisonOperator();
+    const QVariant& right = predicate.storageValue();
+    if (op == Predicate::Operator::In) {
+        return inList(predicate, left);
+    }
+    if (predicate.usesStringRules()) {
+        static const QHash<Predicate::Operator, StoreValue::StringOperator> map{
+            {Predicate::Operator::Equal, StoreValue::StringOperator::Equal},
+            {Predicate::Operator::NotEqual, StoreValue::StringOperator::NotEqual},
+            {Predicate::Operator::Less, StoreValue::StringOperator::Less},
+            {Predicate::Operator::LessOrEqual, StoreValue::StringOperator::LessOrEqual},
+            {Predicate::Operator::Greater, StoreValue::StringOperator::Greater},
+            {Predicate::Operator::GreaterOrEqual, StoreValue::StringOperator::GreaterOrEqual},
+            {Predicate::Operator::Contains, StoreValue::StringOperator::Contains},
+            {Predicate::Operator::BeginsWith, StoreValue::StringOperator::BeginsWith},
+            {Predicate::Operator::EndsWith, StoreValue::StringOperator::EndsWith},
+        };
+        return stringComparison(predicate, map.value(op), left, right);
+    }
+    switch (op) {
+    case Predicate::Operator::Equal:
+        return QStringLiteral("%1 IS %2").arg(left, bind(right));
+    case Predicate::Operator::NotEqual:
+        return QStringLiteral("%1 IS NOT %2").arg(left, bind(right));
+    default:
+        break;
+    }
+    if (!right.isValid() || right.isNull()) {
+        return QStringLiteral("0");
+    }
+    static const QHash<Predicate::Operator, QString> symbols{
+        {Predicate::Operator::Less, QStringLiteral("<")},
+        {Predicate::Operator::LessOrEqual, QStringLiteral("<=")},
+        {Predicate::Operator::Greater, QStringLiteral(">")},
+        {Predicate::Operator::GreaterOrEqual, QStringLiteral(">=")},
+    };
+    // Nil compares as false (never null, also under NOT), in a form an index on the column serves.
+    return QStringLiteral("(%1 %2 %3 AND %1 IS NOT NULL)").arg(left, symbols.value(op), bind(right));
+}
+
+QString QueryCompiler::orderBy(const EntityDescription& entity, const QList<SortDescriptor>& sort)
+{
+    QStringList terms;
+    for (const SortDescriptor& descriptor : sort) {
+        const auto path = KeyPath::resolve(entity, descriptor.keyPath);
+        if (!path) {
+            continue;
+        }
+        QString term = columnExpression(*path);
+        if (isText(path->property)) {
+            term += QStringLiteral(" COLLATE NVLSTRING");
+        }
+        terms.append(term + (descriptor.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")));
+    }
+    terms.append(QStringLiteral("t0.Z_PK ASC"));
+    return terms.join(QStringLiteral(", "));
+}
+
+} // namespace nvl

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/store/ObjectSnapshot.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+
+namespace nvl {
+
+class AttributeDescription;
+class EntityDescription;
+class ManagedObjectModel;
+class RelationshipDescription;
+class SqliteStatement;
+class StoreSchema;
+
+// Turns an entity's rows (with or without its sub-entities') into snapshots: the select list over
+// table alias t0 (Z_PK, Z_ENT and Z_OPT first) and, per entity, which column fills which property
+// slot. Built once per entity and kept by the store.
+class RowReader final {
+public:
+    RowReader(const StoreSchema& schema, const EntityDescription& entity, bool includesSubentities,
+              QString storeIdentifier);
+    // Slots point into the reader's own tables.
+    RowReader(const RowReader&) = delete;
+    RowReader& operator=(const RowReader&) = delete;
+
+    const QString& selectList() const { return m_selectList; }
+    // The concrete entities whose rows the reader reads.
+    const QStringList& entityNames() const { return m_entityNames; }
+    // Whether those are every entity of the table (a query needs no condition on Z_ENT).
+    bool readsAllEntitiesOfTable() const { return m_allEntitiesOfTable; }
+
+    // The snapshot of the statement's current row (read through the select list); a null object
+    // ID for a row of an entity the reader does not know.
+    ObjectSnapshot readRow(const SqliteStatement& statement) const;
+    // Every remaining row of the statement, appended as snapshots (rows of no known entity skipped).
+    [[nodiscard]] Result<void> readRows(SqliteStatement& statement, QList<ObjectSnapshot>& snapshots) const;
+
+private:
+    struct Slot {
+        int property = 0;
+        int column = 0;
+        int entityColumn = -1;
+        const AttributeDescription* attribute = nullptr;
+        const RelationshipDescription* relationship = nullptr;
+    };
+    struct EntitySlots {
+        const EntityDescription* entity = nullptr;
+        QList<Slot> slots;
+    };
+    const EntitySlots* slotsOfEntityNamed(QByteArrayView name) const;
+
+    QString m_storeIdentifier;
+    const ManagedObjectModel* m_model = nullptr;
+    QString m_selectList;
+    QHash<QString, EntitySlots> m_byEntity;
+    // The entities of m_byEntity by UTF-8 name: rows name their entity in UTF-8, and a table
+    // holds few entities, so a scan beats converting every row's name for a hash lookup.
+    QList<std::pair<QByteArray, const EntitySlots*>> m_byUtf8Name;
+    QStringList m_entityNames;
+    bool m_allEntitiesOfTable = false;
+};
+
+} // namespace nvl
