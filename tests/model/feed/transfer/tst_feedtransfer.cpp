@@ -29,6 +29,7 @@
 #include <QLoggingCategory>
 #include <QMimeData>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <algorithm>
@@ -574,6 +575,10 @@ void TestFeedTransfer::pasteboardResolvesTheSameFeed()
 
 void TestFeedTransfer::draggedFeedWritesItsRSSDocumentOnDemand()
 {
+    // Both documents below are written at their own moment: one clock keeps their build dates equal.
+    NVLFeedChannelAttributes::setCurrentDateProvider(
+        [] { return QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC); });
+    const auto restoreClock = qScopeGuard([] { NVLFeedChannelAttributes::setCurrentDateProvider(nullptr); });
     auto* feed = insert<NVLFeed>();
     feed->setName(QStringLiteral("A/B: News"));
     feed->channel()->setTitle(QStringLiteral("News of A and B"));
