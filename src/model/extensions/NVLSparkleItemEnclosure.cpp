@@ -55,6 +55,8 @@ nvl::Error enclosureError(int code, const char* description, const nvl::Error* u
     nvl::Error error(NVLSparkleItemEnclosure::ErrorDomain, code,
                      QCoreApplication::translate("Localizable", description));
     if (underlying) {
+        // The reason says which file or key failed, for the alert that shows the error.
+        error.setUserInfoValue(nvl::ErrorKey::LocalizedFailureReason, underlying->localizedDescription());
         error.setUnderlyingError(*underlying);
     }
     return error;

@@ -765,6 +765,7 @@ private Q_SLOTS:
         QVERIFY(wrongKey.error().underlyingError());
         QVERIFY(
             wrongKey.error().underlyingError()->localizedDescription().contains(QStringLiteral("ed25519-private.pem")));
+        QVERIFY(wrongKey.error().localizedFailureReason().contains(QStringLiteral("ed25519-private.pem")));
 
         // A missing update file.
         settings->setPrivateDSAKeyFileURL(QUrl::fromLocalFile(KeyFolder + QStringLiteral("dsa-private.pem")));
