@@ -10,6 +10,9 @@
 #include "model/feed/NVLItemViewSettings.h"
 #include "text/XMLNodeExtensions.h"
 
+#include "platform/crypto/DSASignature.h"
+#include "platform/crypto/Ed25519.h"
+#include "platform/crypto/StreamedDigest.h"
 #include "platform/store/ManagedObjectContext.h"
 
 #include <QCoreApplication>
@@ -20,6 +23,44 @@ const QString Prefix = QStringLiteral("sparkle");
 // Generations before 2 carry the versions on the enclosure; later ones as item elements.
 constexpr qint64 FirstGenerationWithVersionElements = 2;
 constexpr qint64 DefaultFrameworkVersion = 2;
+
+const QString UseSparkleExtensionKeyPath = QStringLiteral("enclosure.item.feed.settings.useSparkleExtension");
+const QString ViewSettingsKeyPath = QStringLiteral("enclosure.item.feed.itemViewSettings.sparkleAttributes.");
+const QString CanGenerateEdDSASignaturesKeyPath =
+    QStringLiteral("enclosure.item.feed.settings.sparkleSettings.canGenerateEdDSASignatures");
+
+// The visibility getters and the view-settings flag of each.
+struct ShownField {
+    const char* getter;
+    const char* field;
+};
+constexpr ShownField ShownFields[] = {
+    {"showVersion", "version"},           {"showShortVersionString", "shortVersionString"},
+    {"showDsaSignature", "dsaSignature"}, {"showEdDSASignature", "edDSASignature"},
+    {"showDeltaFrom", "deltaFrom"},       {"showOperatingSystem", "operatingSystem"},
+};
+
+const ShownField* shownFieldForGetter(const QString& key)
+{
+    for (const ShownField& shown : ShownFields) {
+        if (key == QLatin1StringView(shown.getter)) {
+            return &shown;
+        }
+    }
+    return nullptr;
+}
+
+nvl::Error enclosureError(int code, const char* description, const nvl::Error* underlying = nullptr)
+{
+    nvl::Error error(NVLSparkleItemEnclosure::ErrorDomain, code,
+                     QCoreApplication::translate("Localizable", description));
+    if (underlying) {
+        // The reason says which file or key failed, for the alert that shows the error.
+        error.setUserInfoValue(nvl::ErrorKey::LocalizedFailureReason, underlying->localizedDescription());
+        error.setUnderlyingError(*underlying);
+    }
+    return error;
+}
 
 QString attributeName(const char* localName)
 {
@@ -109,11 +150,16 @@ void NVLSparkleItemEnclosure::prepareForReload()
     setAllAttributesToInitialDefaultValues();
 }
 
-qint64 NVLSparkleItemEnclosure::frameworkVersion() const
+NVLSparkleFeedSettings* NVLSparkleItemEnclosure::feedAppcastSettings() const
 {
     const NVLFeed* feed = feedOf(this);
     const NVLFeedSettings* settings = feed ? feed->settings() : nullptr;
-    const NVLSparkleFeedSettings* appcastSettings = settings ? settings->sparkleSettings() : nullptr;
+    return settings ? settings->sparkleSettings() : nullptr;
+}
+
+qint64 NVLSparkleItemEnclosure::frameworkVersion() const
+{
+    const NVLSparkleFeedSettings* appcastSettings = feedAppcastSettings();
     return appcastSettings ? appcastSettings->frameworkVersion() : DefaultFrameworkVersion;
 }
 
@@ -142,4 +188,128 @@ bool NVLSparkleItemEnclosure::validate()
     }
     setErrors(errors);
     return errors.isEmpty();
+}
+
+nvl::Result<QString> NVLSparkleItemEnclosure::generateDSASignatureForFileAtURL(const QUrl& fileURL) const
+{
+    const NVLSparkleFeedSettings* settings = feedAppcastSettings();
+    const QUrl keyFile = settings ? settings->privateDSAKeyFile() : QUrl();
+    if (!keyFile.isLocalFile()) {
+        nvl::Error error = enclosureError(NoPrivateKeyFileError, "No Private Key File specified.");
+        error.setUserInfoValue(
+            nvl::ErrorKey::LocalizedRecoverySuggestion,
+            QCoreApplication::translate("Localizable", "Choose a private key file in Sparkle Settings."));
+        return nvl::Unexpected(error);
+    }
+    // The signature covers the SHA-1 of the file's SHA-1, as the updater checks it.
+    auto digest = nvl::StreamedDigest::ofFile(nvl::StreamedDigest::Algorithm::SHA1, fileURL.toLocalFile());
+    if (!digest) {
+        return nvl::Unexpected(enclosureError(DigestError, "Unable to generate SHA1 hash.", &digest.error()));
+    }
+    auto signature = nvl::DSASignature::signSHA1(*digest, keyFile.toLocalFile());
+    if (!signature) {
+        return nvl::Unexpected(enclosureError(SigningError, "Unable to encrypt SHA1 hash.", &signature.error()));
+    }
+    return QString::fromLatin1(signature->toBase64());
+}
+
+nvl::Result<QString> NVLSparkleItemEnclosure::generateEdDSASignatureForFileAtURL(const QUrl& fileURL) const
+{
+    auto keyPair = NVLSparkleFeedSettings::getEdDSAPublicKey();
+    if (!keyPair) {
+        return nvl::Unexpected(keyPair.error());
+    }
+    auto signature = nvl::Ed25519::signFile(fileURL.toLocalFile(), keyPair->expandedSecretKey, keyPair->publicKey);
+    if (!signature) {
+        return nvl::Unexpected(signature.error());
+    }
+    return QString::fromLatin1(signature->toBase64());
+}
+
+nvl::Result<void> NVLSparkleItemEnclosure::generateSignaturesForFileAtURL(const QUrl& fileURL)
+{
+    const NVLSparkleFeedSettings* settings = feedAppcastSettings();
+    if (!settings) {
+        return nvl::ok();
+    }
+    if (settings->automaticallyGenerateDSASignatures()) {
+        auto signature = generateDSASignatureForFileAtURL(fileURL);
+        if (!signature) {
+            return nvl::Unexpected(signature.error());
+        }
+        setDsaSignature(*signature);
+    }
+    if (settings->automaticallyGenerateEdDSASignatures()) {
+        auto signature = generateEdDSASignatureForFileAtURL(fileURL);
+        if (!signature) {
+            return nvl::Unexpected(signature.error());
+        }
+        setEdDSASignature(*signature);
+    }
+    return nvl::ok();
+}
+
+bool NVLSparkleItemEnclosure::showField(const QString& field) const
+{
+    if (!value(UseSparkleExtensionKeyPath).toBool()) {
+        return false;
+    }
+    return value(ViewSettingsKeyPath + field).toBool() || errors().contains(field);
+}
+
+bool NVLSparkleItemEnclosure::showVersion() const
+{
+    return showField(QStringLiteral("version"));
+}
+
+bool NVLSparkleItemEnclosure::showShortVersionString() const
+{
+    return showField(QStringLiteral("shortVersionString"));
+}
+
+bool NVLSparkleItemEnclosure::showDsaSignature() const
+{
+    return showField(QStringLiteral("dsaSignature"));
+}
+
+bool NVLSparkleItemEnclosure::showEdDSASignature() const
+{
+    const NVLSparkleFeedSettings* settings = feedAppcastSettings();
+    return settings && settings->canGenerateEdDSASignatures() && showField(QStringLiteral("edDSASignature"));
+}
+
+bool NVLSparkleItemEnclosure::showDeltaFrom() const
+{
+    return showField(QStringLiteral("deltaFrom"));
+}
+
+bool NVLSparkleItemEnclosure::showOperatingSystem() const
+{
+    return showField(QStringLiteral("operatingSystem"));
+}
+
+QVariant NVLSparkleItemEnclosure::valueForKey(const QString& key) const
+{
+    if (const ShownField* shown = shownFieldForGetter(key)) {
+        return key == QLatin1StringView("showEdDSASignature") ? showEdDSASignature()
+                                                              : showField(QString::fromLatin1(shown->field));
+    }
+    if (key == QLatin1StringView("errors")) {
+        return errors();
+    }
+    return NVLSparkleItemEnclosureAccessors::valueForKey(key);
+}
+
+QStringList NVLSparkleItemEnclosure::keyPathsForValuesAffectingValueForKey(const QString& key) const
+{
+    if (const ShownField* shown = shownFieldForGetter(key)) {
+        const QString field = QString::fromLatin1(shown->field);
+        QStringList keyPaths{UseSparkleExtensionKeyPath, ViewSettingsKeyPath + field,
+                             QStringLiteral("errors.") + field};
+        if (key == QLatin1StringView("showEdDSASignature")) {
+            keyPaths.append(CanGenerateEdDSASignaturesKeyPath);
+        }
+        return keyPaths;
+    }
+    return NVLSparkleItemEnclosureAccessors::keyPathsForValuesAffectingValueForKey(key);
 }

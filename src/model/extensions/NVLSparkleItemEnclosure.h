@@ -8,12 +8,19 @@ namespace nvl {
 class ManagedObjectContext;
 }
 
+class NVLSparkleFeedSettings;
+
 // The appcast attributes of an enclosure: the update's versions, its signatures, the version a
 // delta starts from and the operating system, as "sparkle:" attributes of the enclosure element.
 class NVLSparkleItemEnclosure final : public NVLSparkleItemEnclosureAccessors,
                                       public NVLXMLReadingWriting,
                                       public NVLFeedValidation {
 public:
+    static inline const QString ErrorDomain = QStringLiteral("NVLSparkleItemEnclosure");
+    static constexpr int DigestError = 10001;
+    static constexpr int SigningError = 10002;
+    static constexpr int NoPrivateKeyFileError = 10003;
+
     NVLSparkleItemEnclosure() = default;
 
     // A new object in the context read from the enclosure element. With an enclosure it is linked
@@ -33,4 +40,30 @@ public:
     bool isEdDSASignatureRequired() const;
 
     bool validate() override;
+
+    // The base64 DSA signature of an update file: SHA-1 of the file's SHA-1, signed with the
+    // feed's private DSA key file (DER). The file is read in pieces, never whole.
+    [[nodiscard]] nvl::Result<QString> generateDSASignatureForFileAtURL(const QUrl& fileURL) const;
+    // The base64 Ed25519 signature of an update file with the key pair in the keychain.
+    [[nodiscard]] nvl::Result<QString> generateEdDSASignatureForFileAtURL(const QUrl& fileURL) const;
+    // Makes and stores the signatures the feed's settings ask for; a failed one changes nothing of
+    // its own (a DSA signature made before a failed Ed25519 one stays).
+    [[nodiscard]] nvl::Result<void> generateSignaturesForFileAtURL(const QUrl& fileURL);
+
+    // Whether the item editor shows a field: the feed uses the appcast extension and shows the
+    // field for its items, or the field has a validation message.
+    bool showVersion() const;
+    bool showShortVersionString() const;
+    bool showDsaSignature() const;
+    // Also needs a generation with Ed25519 signatures.
+    bool showEdDSASignature() const;
+    bool showDeltaFrom() const;
+    bool showOperatingSystem() const;
+
+    QVariant valueForKey(const QString& key) const override;
+    QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const override;
+
+private:
+    NVLSparkleFeedSettings* feedAppcastSettings() const;
+    bool showField(const QString& field) const;
 };

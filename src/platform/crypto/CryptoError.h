@@ -8,5 +8,6 @@ namespace nvl::CryptoError {
 inline const QString Domain = QStringLiteral("NVLCryptoErrorDomain");
 
 constexpr int OperationFailed = 11001; // the library refused or failed an operation (out of memory, unknown algorithm)
+constexpr int InvalidKey = 11002;      // a key file or key that is missing, malformed or of the wrong kind
 
 } // namespace nvl::CryptoError
