@@ -41,7 +41,10 @@ void NVLPodcastChannelAttributes::readElementWithName(const QString& name, const
     } else if (name == QLatin1StringView("category")) {
         readCategory(element);
     } else if (name == QLatin1StringView("new-feed-url")) {
-        setPodcastNewFeedURL(FeedElementURLs::urlWithString(value));
+        // An empty text leaves the address as it was.
+        if (const QUrl url = FeedElementURLs::urlWithString(value); !url.isEmpty()) {
+            setPodcastNewFeedURL(url);
+        }
     } else if (name == QLatin1StringView("type")) {
         setPodcastType(value);
     } else if (name == QLatin1StringView("keywords")) {

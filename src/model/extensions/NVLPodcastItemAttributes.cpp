@@ -1,5 +1,6 @@
 #include "model/extensions/NVLPodcastItemAttributes.h"
 
+#include "model/StoreUndoSuppression.h"
 #include "model/extensions/NVLPodcastChannelAttributes.h"
 #include "model/extensions/NVLPodcastItemDefaultValues.h"
 #include "model/extensions/NVLPodcastItemViewSettings.h"
@@ -78,29 +79,6 @@ std::optional<qint64> durationInSeconds(const QString& text)
     }
     return seconds;
 }
-
-// Stops the context's own undo registration while a setter that registers its own undo runs.
-class StoreUndoSuppression final {
-public:
-    StoreUndoSuppression(nvl::ManagedObjectContext* context, nvl::UndoManager* undoManager)
-        : m_undoManager(undoManager && context->undoManager() == undoManager ? undoManager : nullptr)
-    {
-        if (m_undoManager) {
-            m_undoManager->disableUndoRegistration();
-        }
-    }
-    ~StoreUndoSuppression()
-    {
-        if (m_undoManager) {
-            m_undoManager->enableUndoRegistration();
-        }
-    }
-    StoreUndoSuppression(const StoreUndoSuppression&) = delete;
-    StoreUndoSuppression& operator=(const StoreUndoSuppression&) = delete;
-
-private:
-    nvl::UndoManager* m_undoManager;
-};
 
 // Registers an undo that calls the undoable setter with the old value on the object found again
 // by its ID (which in turn registers the redo), then sets the new value.

@@ -103,6 +103,7 @@ private Q_SLOTS:
     void cleanup();
 
     void goldenDocumentBothWays();
+    void copiesKeepEveryElement();
     void channelReading_data();
     void channelReading();
     void itemReading_data();
@@ -195,6 +196,38 @@ void TestPodcastElements::goldenDocumentBothWays()
     auto again = NVLFeedXMLWriter::data(*reread, options);
     QVERIFY(again);
     QCOMPARE(QString::fromUtf8(*again), QString::fromUtf8(*written));
+}
+
+// The podcast objects are library objects like the others: a deep copy of the feed, and a feed
+// restored from its snapshot, write the same document.
+void TestPodcastElements::copiesKeepEveryElement()
+{
+    NVLFeedXMLWriter::Options options;
+    options.date = QDateTime(QDate(2025, 6, 3), QTime(12, 0), QTimeZone::utc());
+    NVLFeedChannelAttributes::setCurrentDateProvider([date = options.date] { return date; });
+    const auto restoreClock = qScopeGuard([] { NVLFeedChannelAttributes::setCurrentDateProvider(nullptr); });
+
+    NVLFeed* feed = readFeed(fileContents(ReadFolder + QStringLiteral("podcast-itunes.xml")));
+    QVERIFY(feed);
+    QVERIFY(m_context->save());
+    const auto original = NVLFeedXMLWriter::data(*feed, options);
+    QVERIFY(original);
+
+    auto copied = feed->copy();
+    QVERIFY(copied);
+    auto* copy = static_cast<NVLFeed*>(*copied);
+    QVERIFY(copy->podcastAttributes() != feed->podcastAttributes());
+    QCOMPARE(categoryTree(copy->podcastAttributes()->categories()), QStringLiteral("Society & Culture > Documentary"));
+    const auto fromCopy = NVLFeedXMLWriter::data(*copy, options);
+    QVERIFY(fromCopy);
+    QCOMPARE(QString::fromUtf8(*fromCopy), QString::fromUtf8(*original));
+
+    auto* restored = m_context->insertNewObject<NVLFeed>(NVLFeed::entityName());
+    restored->restoreFromAutosaveSnapshot(feed->snapshot());
+    const auto fromSnapshot = NVLFeedXMLWriter::data(*restored, options);
+    QVERIFY(fromSnapshot);
+    QCOMPARE(QString::fromUtf8(*fromSnapshot), QString::fromUtf8(*original));
+    QVERIFY(m_context->save());
 }
 
 void TestPodcastElements::channelReading_data()

@@ -1,6 +1,7 @@
 // Podcast feeds we write are read by another implementation, python3-feedparser, and the Apple
 // Podcasts values it reports equal the values our objects wrote.
 
+#include "../../FeedparserPython.h"
 #include "../../LibraryTestFixture.h"
 
 #include "model/extensions/NVLPodcastCategory.h"
@@ -26,25 +27,7 @@ namespace {
 const QString ReadFolder = QStringLiteral(NIVOLO_TEST_DATA_DIR "/feedxml/read/");
 const QString ViewScript =
     QStringLiteral(NIVOLO_SOURCE_DIR "/tests/model/extensions/podcast/podcast_feedparser_view.py");
-constexpr int ScriptTimeoutMilliseconds = 60000;
-
-// Debian installs feedparser for its own interpreter, which need not be the first on the path.
-QString pythonWithFeedparser()
-{
-    for (const QString& candidate :
-         {QStringLiteral("/usr/bin/python3"), QStandardPaths::findExecutable(QStringLiteral("python3"))}) {
-        if (candidate.isEmpty() || !QFileInfo(candidate).isExecutable()) {
-            continue;
-        }
-        QProcess probe;
-        probe.start(candidate, {QStringLiteral("-c"), QStringLiteral("import feedparser")});
-        if (probe.waitForFinished(ScriptTimeoutMilliseconds) && probe.exitStatus() == QProcess::NormalExit &&
-            probe.exitCode() == 0) {
-            return candidate;
-        }
-    }
-    return {};
-}
+using FeedparserPython::ScriptTimeoutMilliseconds;
 
 void insertText(QJsonObject& view, const QString& key, const QString& text)
 {
@@ -125,7 +108,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QLoggingCategory::setFilterRules(QStringLiteral("nivolo.model.feed.info=false"));
-        m_python = pythonWithFeedparser();
+        m_python = FeedparserPython::interpreter();
         if (m_python.isEmpty()) {
             QSKIP("python3 with feedparser (Debian package python3-feedparser) is not installed");
         }
