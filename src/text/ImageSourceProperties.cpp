@@ -45,6 +45,75 @@ void readJFIFDensity(const QByteArray& data, qsizetype segment, qsizetype length
     }
 }
 
+// A TIFF-ordered unsigned number: little-endian ("II") or big-endian ("MM").
+quint32 tiffNumber(const QByteArray& data, qsizetype offset, int bytes, bool littleEndian)
+{
+    if (!littleEndian) {
+        return bigEndian(data, offset, bytes);
+    }
+    quint32 value = 0;
+    for (int index = bytes - 1; index >= 0; --index) {
+        value = (value << 8) | quint8(data.at(offset + index));
+    }
+    return value;
+}
+
+// The resolution of the first image directory of an Exif segment (XResolution, YResolution and
+// ResolutionUnit, inches unless it says centimetres), when it states both.
+void readExifResolution(const QByteArray& data, qsizetype segment, qsizetype length, HeaderValues& values)
+{
+    // "Exif\0\0", then the TIFF header: byte order (2), 42 (2), offset of the first directory (4).
+    constexpr qsizetype TIFFStart = 6;
+    if (length < TIFFStart + 8 || data.mid(segment, 6) != QByteArrayView("Exif\0\0", 6)) {
+        return;
+    }
+    const qsizetype tiff = segment + TIFFStart;
+    const qsizetype end = segment + length;
+    const QByteArray order = data.mid(tiff, 2);
+    if (order != "II" && order != "MM") {
+        return;
+    }
+    const bool little = order == "II";
+    const qsizetype directory = tiff + tiffNumber(data, tiff + 4, 4, little);
+    if (directory < tiff + 8 || directory + 2 > end) {
+        return;
+    }
+    const auto rational = [&](qsizetype entry) -> std::optional<double> {
+        const qsizetype at = tiff + tiffNumber(data, entry + 8, 4, little);
+        if (at < tiff || at + 8 > end) {
+            return std::nullopt;
+        }
+        const quint32 denominator = tiffNumber(data, at + 4, 4, little);
+        return denominator == 0 ? std::nullopt
+                                : std::optional<double>(double(tiffNumber(data, at, 4, little)) / denominator);
+    };
+    std::optional<double> x;
+    std::optional<double> y;
+    double factor = 1;
+    const quint32 count = tiffNumber(data, directory, 2, little);
+    for (quint32 index = 0; index < count; ++index) {
+        const qsizetype entry = directory + 2 + qsizetype(index) * 12;
+        if (entry + 12 > end) {
+            break;
+        }
+        const quint32 tag = tiffNumber(data, entry, 2, little);
+        const quint32 type = tiffNumber(data, entry + 2, 2, little);
+        constexpr quint32 RationalType = 5;
+        constexpr quint32 ShortType = 3;
+        if (tag == 0x011A && type == RationalType) {
+            x = rational(entry);
+        } else if (tag == 0x011B && type == RationalType) {
+            y = rational(entry);
+        } else if (tag == 0x0128 && type == ShortType && tiffNumber(data, entry + 8, 2, little) == 3) {
+            factor = CentimetresPerInch;
+        }
+    }
+    if (x && y) {
+        values.dpiWidth = *x * factor;
+        values.dpiHeight = *y * factor;
+    }
+}
+
 bool isStartOfFrame(quint8 marker)
 {
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
@@ -55,6 +124,8 @@ bool isStartOfFrame(quint8 marker)
 HeaderValues jpegHeaderValues(const QByteArray& data)
 {
     HeaderValues values;
+    // A density the JFIF segment states comes first; the Exif resolution stands in for none.
+    HeaderValues exif;
     qsizetype position = 2;
     while (position + 4 <= data.size()) {
         if (quint8(data.at(position)) != 0xFF) {
@@ -72,6 +143,8 @@ HeaderValues jpegHeaderValues(const QByteArray& data)
         }
         if (marker == 0xE0 && !values.dpiWidth) {
             readJFIFDensity(data, segment, length - 2, values);
+        } else if (marker == 0xE1 && !exif.dpiWidth) {
+            readExifResolution(data, segment, length - 2, exif);
         } else if (isStartOfFrame(marker)) {
             if (length >= 8) {
                 switch (quint8(data.at(segment + 5))) {
@@ -93,6 +166,10 @@ HeaderValues jpegHeaderValues(const QByteArray& data)
             break;
         }
         position = segment + length - 2;
+    }
+    if (!values.dpiWidth) {
+        values.dpiWidth = exif.dpiWidth;
+        values.dpiHeight = exif.dpiHeight;
     }
     return values;
 }

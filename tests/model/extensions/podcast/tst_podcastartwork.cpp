@@ -88,6 +88,32 @@ QByteArray png(int width, int height, double dpi = 72, QImage::Format format = Q
     return dpi > 0 ? data : withoutResolution(data);
 }
 
+// A JPEG whose resolution is only in an Exif segment (as cameras write them): Qt's JFIF segment
+// taken out, an Exif one with XResolution, YResolution and ResolutionUnit (inch) put in.
+QByteArray jpegWithExifResolution(int width, int height, quint32 dpi)
+{
+    QByteArray data = jpeg(width, height);
+    const auto bigEndian = [](quint32 value, int bytes) {
+        QByteArray out;
+        for (int index = bytes - 1; index >= 0; --index) {
+            out.append(char((value >> (8 * index)) & 0xFF));
+        }
+        return out;
+    };
+    if (quint8(data.at(2)) == 0xFF && quint8(data.at(3)) == 0xE0) {
+        data.remove(2, 2 + ((quint8(data.at(4)) << 8) | quint8(data.at(5))));
+    }
+    QByteArray tiff("MM\0\x2a", 4);
+    tiff += bigEndian(8, 4) + bigEndian(3, 2);
+    tiff += bigEndian(0x011A, 2) + bigEndian(5, 2) + bigEndian(1, 4) + bigEndian(50, 4);
+    tiff += bigEndian(0x011B, 2) + bigEndian(5, 2) + bigEndian(1, 4) + bigEndian(58, 4);
+    tiff += bigEndian(0x0128, 2) + bigEndian(3, 2) + bigEndian(1, 4) + bigEndian(2, 2) + bigEndian(0, 2);
+    tiff += bigEndian(0, 4) + bigEndian(dpi, 4) + bigEndian(1, 4) + bigEndian(dpi, 4) + bigEndian(1, 4);
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    data.insert(2, QByteArray("\xFF\xE1", 2) + bigEndian(quint32(payload.size() + 2), 2) + payload);
+    return data;
+}
+
 quint32 crc32(const QByteArray& data)
 {
     quint32 crc = 0xFFFFFFFFu;
@@ -198,6 +224,8 @@ void TestPodcastArtwork::headerProperties_data()
     const int rgb = int(ImageSourceProperties::ColorModel::RGB);
     QTest::newRow("JPEG, JFIF at 300 DPI")
         << jpeg(40, 30, 300) << ImageSourceProperties::JPEGType << QSize(40, 30) << 300.0 << rgb;
+    QTest::newRow("JPEG, Exif resolution only")
+        << jpegWithExifResolution(40, 30, 300) << ImageSourceProperties::JPEGType << QSize(40, 30) << 300.0 << rgb;
     QTest::newRow("PNG, pHYs per metre") << png(20, 10, 144) << ImageSourceProperties::PNGType << QSize(20, 10) << 144.0
                                          << rgb;
     QTest::newRow("PNG without pHYs") << png(20, 10, 0) << ImageSourceProperties::PNGType << QSize(20, 10) << -1.0
@@ -260,6 +288,8 @@ void TestPodcastArtwork::artworkRules_data()
     QTest::newRow("3001 square, too large") << jpeg(3001, 3001) << 10001 << 1 << wrongSize << jpegType;
     QTest::newRow("2000 x 1500, not square") << jpeg(2000, 1500) << 10001 << 1 << wrongSize << jpegType;
     QTest::newRow("144 DPI") << png(1500, 1500, 144) << 10001 << 1 << wrongResolution << pngType;
+    QTest::newRow("300 DPI in Exif") << jpegWithExifResolution(1500, 1500, 300) << 10001 << 1 << wrongResolution
+                                     << jpegType;
     QTest::newRow("71.5 DPI counts as 71") << png(1500, 1500, 71.5) << 10001 << 0 << wrongResolution << pngType;
     QTest::newRow("greyscale 3000 PNG") << png(3000, 3000, 72, QImage::Format_Grayscale8) << 10002 << 1 << notRGB
                                         << pngType;
