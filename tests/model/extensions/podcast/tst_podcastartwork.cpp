@@ -164,6 +164,7 @@ private Q_SLOTS:
 
     void headerProperties_data();
     void headerProperties();
+    void damagedHeadersAreReadSafely();
     void artworkRules_data();
     void artworkRules();
     void artworkFromURL();
@@ -260,6 +261,22 @@ void TestPodcastArtwork::headerProperties()
         QVERIFY(properties->dpiWidth && properties->dpiHeight);
         QCOMPARE(std::trunc(*properties->dpiWidth), dpi);
         QCOMPARE(std::trunc(*properties->dpiHeight), dpi);
+    }
+}
+
+// Every cut of a header, and headers whose lengths and offsets point past the data, are read
+// without reading outside the data (the asan build checks it).
+void TestPodcastArtwork::damagedHeadersAreReadSafely()
+{
+    for (const QByteArray& whole : {jpegWithExifResolution(40, 30, 300), png(20, 10, 144)}) {
+        for (qsizetype length = 0; length <= std::min<qsizetype>(whole.size(), 400); ++length) {
+            (void)ImageSourceProperties::propertiesOfImageData(whole.left(length));
+        }
+        for (qsizetype at = 2; at < std::min<qsizetype>(whole.size(), 200); ++at) {
+            QByteArray damaged = whole;
+            damaged[at] = char(0xFF);
+            (void)ImageSourceProperties::propertiesOfImageData(damaged);
+        }
     }
 }
 
