@@ -11,7 +11,7 @@ packages=(
   libcurl4-openssl-dev libssh2-1-dev libssl-dev openssl libsodium-dev
   libcmark-dev cmark libplist-dev libsecret-1-dev libsecret-tools gnome-keyring dbus dbus-bin
   libavformat-dev libavcodec-dev libavutil-dev
-  python3 python3-feedparser
+  python3 python3-feedparser imagemagick
 )
 
 missing=()

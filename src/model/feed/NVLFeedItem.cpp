@@ -1,6 +1,7 @@
 #include "model/feed/NVLFeedItem.h"
 
 #include "model/NVLPasteboard.h"
+#include "model/StoreUndoSuppression.h"
 #include "model/extensions/FeedExtensionElements.h"
 #include "model/extensions/NVLContentItemAttributes.h"
 #include "model/extensions/NVLDublinCoreItemAttributes.h"
@@ -64,29 +65,6 @@ void deleteAllOfItem(NVLFeedItem* item, const QList<T*>& objects)
         (void)item->managedObjectContext()->deleteObjects(objects);
     }
 }
-
-// The item's own undo actions replace the store's registrations of the same change.
-class StoreUndoSuppression final {
-public:
-    StoreUndoSuppression(nvl::ManagedObjectContext* context, nvl::UndoManager* undoManager)
-        : m_undoManager(undoManager && context->undoManager() == undoManager ? undoManager : nullptr)
-    {
-        if (m_undoManager) {
-            m_undoManager->disableUndoRegistration();
-        }
-    }
-    ~StoreUndoSuppression()
-    {
-        if (m_undoManager) {
-            m_undoManager->enableUndoRegistration();
-        }
-    }
-    StoreUndoSuppression(const StoreUndoSuppression&) = delete;
-    StoreUndoSuppression& operator=(const StoreUndoSuppression&) = delete;
-
-private:
-    nvl::UndoManager* m_undoManager;
-};
 
 } // namespace
 

@@ -55,21 +55,22 @@ void NVLFeedSettings::setPreferredPreviewType(qint64 value)
 
 QImage NVLFeedSettings::cachedIconImage() const
 {
-    const QVariant cached = cachedIcon();
-    if (cached.canConvert<QImage>()) {
-        return cached.value<QImage>();
+    return cachedIcon().value<QImage>();
+}
+
+QVariant NVLFeedSettings::decodeValueForKey(const QString& key) const
+{
+    if (key != QLatin1StringView("cachedIcon")) {
+        return NVLFeedSettingsAccessors::decodeValueForKey(key);
     }
+    // A site icon is small; anything near the cap is no icon worth decoding.
+    constexpr qsizetype MaximumIconDataSize = 4 * 1024 * 1024;
     const QByteArray data = cachedIconData();
-    if (data.isEmpty()) {
-        return {};
-    }
     QImage image;
-    if (!image.loadFromData(data)) {
+    if (data.isEmpty() || data.size() > MaximumIconDataSize || !image.loadFromData(data)) {
         return {};
     }
-    // Transient: kept for the next call, never saved.
-    const_cast<NVLFeedSettings*>(this)->setCachedIcon(QVariant::fromValue(image));
-    return image;
+    return QVariant::fromValue(image);
 }
 
 bool NVLFeedSettings::showDublinCoreExtension() const

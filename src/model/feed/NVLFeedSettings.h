@@ -34,4 +34,8 @@ public:
 
     QVariant valueForKey(const QString& key) const override;
     QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const override;
+
+protected:
+    // cachedIcon: the icon decoded from cachedIconData on first use.
+    QVariant decodeValueForKey(const QString& key) const override;
 };
