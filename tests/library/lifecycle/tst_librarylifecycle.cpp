@@ -422,6 +422,35 @@ private Q_SLOTS:
         QVERIFY(QDir(packagePath()).entryList().contains(moved.first()));
     }
 
+    // What a user sees: the application started on a library whose store was overwritten and
+    // whose lock file is garbled opens the library of the last clean close, and closes it again.
+    void applicationRecoversADamagedLibrary()
+    {
+        const QVariant before = makeClosedLibrary();
+        QVERIFY(before.isValid());
+        QVERIFY(writeBytes(storePath(), randomBytes(QFileInfo(storePath()).size())));
+        QVERIFY(writeBytes(lockPath(), QByteArray("garbage")));
+
+        QProcess application;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), m_directory->filePath(QStringLiteral("home")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_directory->filePath(QStringLiteral("home/.config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_directory->filePath(QStringLiteral("home/.local")));
+        application.setProcessEnvironment(environment);
+        application.start(QStringLiteral(NIVOLO_APPLICATION), {});
+        QVERIFY(application.waitForFinished(60000));
+        const QByteArray output = application.readAllStandardError();
+        QVERIFY2(application.exitStatus() == QProcess::NormalExit && application.exitCode() == 0, output.constData());
+        QVERIFY(!QFileInfo::exists(lockPath()));
+
+        auto open = makeLibrary();
+        auto loaded = load(*open->manager);
+        QVERIFY2(loaded.has_value(), loaded ? "" : qPrintable(loaded.error().debugDescription()));
+        QVERIFY2(firstDifference(withoutStamps((*loaded)->snapshot()), before).isEmpty(),
+                 qPrintable(firstDifference(withoutStamps((*loaded)->snapshot()), before)));
+        QVERIFY(!open->backup->attemptedRecoveryFromSnapshot());
+    }
+
     void lockedLibraryIsNotTouched()
     {
         QVERIFY(makeClosedLibrary().isValid());
