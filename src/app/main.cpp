@@ -28,13 +28,23 @@ void terminationSignalHandler(int signalNumber)
     errno = savedErrno;
 }
 
-// SIGTERM (a session logging out) and SIGINT (Ctrl-C) reach `handler` on the event loop instead of
-// ending the process where it stands.
-bool handleTerminationSignals(QObject* parent, const std::function<void()>& handler)
+// SIGTERM (a session logging out) and SIGINT (Ctrl-C) wake the event loop through a pipe instead
+// of ending the process where it stands; installed first thing, so that no signal is lost.
+bool installTerminationSignalHandlers()
 {
     if (::pipe2(terminationPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         return false;
     }
+    struct sigaction action = {};
+    action.sa_handler = terminationSignalHandler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
+}
+
+// Runs `handler` on the event loop for every termination signal that arrived.
+void handleTerminationSignals(QObject* parent, const std::function<void()>& handler)
+{
     auto* notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, parent);
     QObject::connect(notifier, &QSocketNotifier::activated, parent, [handler] {
         char byte = 0;
@@ -42,11 +52,6 @@ bool handleTerminationSignals(QObject* parent, const std::function<void()>& hand
         }
         handler();
     });
-    struct sigaction action = {};
-    action.sa_handler = terminationSignalHandler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
 }
 
 // Saves and closes the library through the manager's one close path, then ends the run.
@@ -72,6 +77,10 @@ void closeLibraryAndQuit(NVLLibraryManager& manager)
 
 int main(int argc, char* argv[])
 {
+    const bool handlingSignals = installTerminationSignalHandlers();
+    if (!handlingSignals) {
+        std::perror("Cannot handle termination signals");
+    }
     // No window is shown yet, so the process needs no display: a core application will do until
     // the library window exists.
     QCoreApplication application(argc, argv);
@@ -87,13 +96,13 @@ int main(int argc, char* argv[])
     manager.setServices(services);
 
     bool loaded = false;
-    if (!handleTerminationSignals(&application, [&manager, &loaded] {
+    if (handlingSignals) {
+        handleTerminationSignals(&application, [&manager, &loaded] {
             // During the load the library is closed as soon as it has loaded.
             if (loaded) {
                 closeLibraryAndQuit(manager);
             }
-        })) {
-        std::perror("Cannot handle termination signals");
+        });
     }
 
     // Started from the event loop: the load may finish later (a rebuild is reported from there),

@@ -648,6 +648,8 @@ void NVLLibraryManager::continueLoadAfterStoreLoad(const std::shared_ptr<LoadSta
     setUpMainContext();
     m_services.cloudDatabaseManager->libraryDidLoad(m_library);
     m_services.importManager->checkForImports();
+    // The share tool finds the feeds from the start, not only after the first change.
+    m_services.importManager->updateSharletInfoFile();
     checkAndUpdateCurrentDevice();
     validateAllFeeds();
     updateAllFeedsPublicationStatus();
