@@ -498,20 +498,59 @@ private Q_SLOTS:
 
     void unwritablePackageReportsItsCause()
     {
-        if (::geteuid() == 0) {
-            QSKIP("Permissions do not hold for root");
-        }
         QVERIFY(makeClosedLibrary().isValid());
         QFile package(packagePath());
         const QFileDevice::Permissions permissions = package.permissions();
-        QVERIFY(package.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        std::function<void()> restore;
+        if (::geteuid() == 0) {
+            // Root ignores permissions; an immutable folder is closed to everyone.
+            if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), packagePath()}) != 0) {
+                QSKIP("chattr +i is not available here");
+            }
+            restore = [] { QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), packagePath()}); };
+        } else {
+            QVERIFY(package.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            restore = [&] { package.setPermissions(permissions); };
+        }
         auto open = makeLibrary();
         auto loaded = load(*open->manager);
-        package.setPermissions(permissions);
+        restore();
         QVERIFY(!loaded.has_value());
         QVERIFY2(loaded.error().is(ErrorDomain::Cocoa, CocoaError::FileWriteNoPermission),
                  qPrintable(loaded.error().debugDescription()));
         QVERIFY(QDir(packagePath()).entryList({QStringLiteral("Moved_*")}).isEmpty());
+    }
+
+    // A snapshot without version keys counts as written by 4.5.6, build 6084: the load's
+    // migrations start from there.
+    void snapshotVersionsDriveTheMigrations()
+    {
+        QVERIFY(makeClosedLibrary().isValid());
+        const QString snapshotPath = NVLLibraryBackupManager::snapshotFileURL().toLocalFile();
+        auto snapshot = PropertyListSerialization::propertyListWithContentsOfFile(snapshotPath);
+        QVERIFY(snapshot.has_value());
+        QVariantMap dictionary = snapshot->toMap();
+        dictionary.remove(NVLLibraryVersionNumber);
+        dictionary.remove(NVLLibraryBuildNumber);
+        QVERIFY(PropertyListSerialization::writePropertyList(dictionary, snapshotPath, PropertyListFormat::Binary));
+        QVERIFY(writeBytes(storePath(), randomBytes(4096)));
+
+        class RecordingUpdates final : public LibraryVersionUpdating {
+        public:
+            QStringList versions;
+            Result<void> performUpdatesForVersionNumber(const QString& version, const QString& build,
+                                                        const QVersionNumber&) override
+            {
+                versions.append(version + u'/' + build);
+                return ok();
+            }
+        };
+        auto updates = std::make_shared<RecordingUpdates>();
+        auto open = makeLibrary(QStringLiteral("5.0.0"), updates);
+        QVERIFY(load(*open->manager).has_value());
+        QCOMPARE(updates->versions, QStringList{QStringLiteral("4.5.6/6084")});
+        QCOMPARE(NVLLibraryVersionUpdateManager::stepsForVersionNumber(QStringLiteral("4.5.6")),
+                 QList<NVLLibraryVersionUpdateManager::Step>{NVLLibraryVersionUpdateManager::Step::Update_4_6});
     }
 
     void importFileBecomesOneItemAtTheTop()
