@@ -232,16 +232,7 @@ void NVLLibraryImportManager::processImportAtPath(const QString& path)
         }
         return;
     }
-    std::unique_ptr<ManagedObjectContext> context = m_manager.newBackgroundContext();
-    if (!context) {
-        return;
-    }
-    Result<void> saved;
-    ManagedObjectContext* background = context.get();
-    background->performAndWait([&] {
-        processImport(import, background);
-        saved = background->save();
-    });
+    const Result<void> saved = importAndSave(import);
     if (!saved) {
         qCWarning(importManagerLog, "Cannot save after import: %s", qUtf8Printable(saved.error().debugDescription()));
         return;
@@ -251,6 +242,38 @@ void NVLLibraryImportManager::processImportAtPath(const QString& path)
     if (!QFile::remove(path)) {
         qCWarning(importManagerLog, "Cannot delete the import file %s", qUtf8Printable(path));
     }
+}
+
+Result<void> NVLLibraryImportManager::importAndSave(const QVariantMap& import)
+{
+    std::unique_ptr<ManagedObjectContext> context = m_manager.newBackgroundContext();
+    if (!context) {
+        return Unexpected(
+            Error(NVLLibraryManagerErrorDomain, NVLLibraryManagerError::SaveFailed, tr("The library is not open.")));
+    }
+    Result<void> saved;
+    ManagedObjectContext* background = context.get();
+    background->performAndWait([&] {
+        processImport(import, background);
+        saved = background->save();
+    });
+    return saved;
+}
+
+Result<void> NVLLibraryImportManager::processSharletCloudImport(const QVariantMap& recordValues)
+{
+    QVariantMap import;
+    for (const QString& key : {FeedIdentifierKey, ItemIdentifierKey, TitleKey, LinkKey, DescriptionTextKey}) {
+        if (recordValues.contains(key)) {
+            import.insert(key, recordValues.value(key));
+        }
+    }
+    Result<void> saved;
+    m_queue->addOperationWithBlockAndWaitUntilFinished([&] { saved = importAndSave(import); });
+    if (!saved) {
+        qCWarning(importManagerLog, "Cannot save after import: %s", qUtf8Printable(saved.error().debugDescription()));
+    }
+    return saved;
 }
 
 void NVLLibraryImportManager::processImport(const QVariantMap& import, ManagedObjectContext* context)

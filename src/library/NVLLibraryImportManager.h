@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <atomic>
 #include <memory>
 
 class NVLLibraryManager;
@@ -54,6 +55,11 @@ public:
     // Blocks until the queued work has run.
     void waitUntilIdle();
 
+    // For cloud sync: an import record's values ("feedIdentifier", "itemIdentifier", "title",
+    // "link", "descriptionText") become an item on the import queue, in a context of its own that
+    // is saved before this returns; the record may go once this succeeds. Not on the queue itself.
+    [[nodiscard]] nvl::Result<void> processSharletCloudImport(const QVariantMap& recordValues);
+
     // Turns an import into a new item of its feed in the context (nothing when its item is in the
     // library already or its feed is gone); the caller saves. Callable on the context's queue.
     static void processImport(const QVariantMap& import, nvl::ManagedObjectContext* context);
@@ -64,6 +70,7 @@ private:
     // On the queue.
     void takeImports();
     void processImportAtPath(const QString& path);
+    [[nodiscard]] nvl::Result<void> importAndSave(const QVariantMap& import);
     void writeSharletInfoFile();
     // Logs a file once for the state it is in (its size and time); true when it was logged.
     bool reportOnce(const QString& path);
@@ -71,7 +78,8 @@ private:
     NVLLibraryManager& m_manager;
     std::unique_ptr<nvl::OperationQueue> m_queue;
     QFileSystemWatcher* m_watcher = nullptr;
-    bool m_closed = false;
+    // Read on the queue, written on the main thread.
+    std::atomic<bool> m_closed = false;
     // Files found unreadable, by path, with the state they were logged for. On the queue only.
     QHash<QString, QString> m_reported;
 };

@@ -618,6 +618,19 @@ private Q_SLOTS:
         open->imports->waitUntilIdle();
         QTRY_COMPARE(items(feed).size(), 5);
         QCOMPARE(items(feed).first()->value(QStringLiteral("identifier")).toString(), laterIdentifier);
+
+        // The cloud record of a share already taken from its file adds nothing; a new one adds one.
+        QVERIFY(
+            open->imports
+                ->processSharletCloudImport(importDictionary(laterIdentifier, feedIdentifier, QStringLiteral("Later")))
+                .has_value());
+        const QString cloudIdentifier = newIdentifier();
+        QVERIFY(
+            open->imports
+                ->processSharletCloudImport(importDictionary(cloudIdentifier, feedIdentifier, QStringLiteral("Cloud")))
+                .has_value());
+        QTRY_COMPARE(items(feed).size(), 6);
+        QCOMPARE(items(feed).first()->value(QStringLiteral("identifier")).toString(), cloudIdentifier);
         QVERIFY(close(*open->manager).has_value());
     }
 
