@@ -36,8 +36,11 @@ public:
 class LibraryVersionUpdating {
 public:
     virtual ~LibraryVersionUpdating() = default;
-    virtual void performUpdatesForVersionNumber(const QString& versionNumber, const QString& buildNumber,
-                                                const QVersionNumber& operatingSystemVersion) = 0;
+    // Changes the library's context without saving it; a failure leaves changes behind that the
+    // caller throws away.
+    [[nodiscard]] virtual nvl::Result<void>
+    performUpdatesForVersionNumber(const QString& versionNumber, const QString& buildNumber,
+                                   const QVersionNumber& operatingSystemVersion) = 0;
 };
 
 // The inbox of the share-sheet extension and the library info file it reads.
@@ -46,6 +49,8 @@ public:
     virtual ~LibraryImportManaging() = default;
     virtual void checkForImports() = 0;
     virtual void updateSharletInfoFile() = 0;
+    // Before the library closes: nothing may be imported after its snapshot.
+    virtual void libraryWillClose() = 0;
 };
 
 // The publishing status of a feed's items, brought up to date for every feed after a load.

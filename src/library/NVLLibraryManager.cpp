@@ -3,6 +3,7 @@
 #include "model/LibraryLocations.h"
 #include "model/NVLLibraryServices.h"
 
+#include "library/NVLLibraryBackupManager.h"
 #include "library/NVLLibraryPersistentContainer.h"
 #include "model/NVLDevice.h"
 #include "model/NVLFeedValidation.h"
@@ -33,6 +34,13 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QThread>
+#include <QUuid>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 
@@ -44,7 +52,6 @@ namespace {
 
 const QString MainContextName = QStringLiteral("NVLMainContext");
 const QString BackgroundContextName = QStringLiteral("NVLBackgroundContext");
-const QString LibraryLockFileName = QStringLiteral(".library.lock");
 
 const QString MajorVersionKey = QStringLiteral("majorVersion");
 const QString MinorVersionKey = QStringLiteral("minorVersion");
@@ -73,13 +80,17 @@ public:
 
 class NoVersionUpdates final : public LibraryVersionUpdating {
 public:
-    void performUpdatesForVersionNumber(const QString&, const QString&, const QVersionNumber&) override {}
+    Result<void> performUpdatesForVersionNumber(const QString&, const QString&, const QVersionNumber&) override
+    {
+        return ok();
+    }
 };
 
 class NoImportManager final : public LibraryImportManaging {
 public:
     void checkForImports() override {}
     void updateSharletInfoFile() override {}
+    void libraryWillClose() override {}
 };
 
 class NoFeedMaintenance final : public LibraryFeedMaintaining {
@@ -152,12 +163,6 @@ NVLLibraryManager::Services completedServices(NVLLibraryManager::Services servic
     provideIfMissing<PathBasedSecureResourceAccess>(services.secureResourceAccess);
     provideIfMissing<SystemHostName>(services.hostName);
     return services;
-}
-
-QVersionNumber currentOperatingSystemVersion()
-{
-    const QVersionNumber version = QVersionNumber::fromString(QSysInfo::productVersion());
-    return QVersionNumber(version.majorVersion(), version.minorVersion(), version.microVersion());
 }
 
 // Several devices with one identifier: keeps the oldest of each identifier (by dateRecordChanged)
@@ -382,31 +387,118 @@ void NVLLibraryManager::finishLoad(const std::shared_ptr<LoadState>& state, cons
     state->completion(result);
 }
 
+// Why a lock that is not ours may be taken over; empty when its process is alive on this computer
+// (or cannot be told apart from one that is).
+QString NVLLibraryManager::lockTakeOverReason(QLockFile& lock)
+{
+    qint64 processIdentifier = 0;
+    QString hostName;
+    QString applicationName;
+    if (!lock.getLockInfo(&processIdentifier, &hostName, &applicationName)) {
+        return tr("its lock file is empty or cannot be read");
+    }
+    if (!hostName.isEmpty() && hostName != QSysInfo::machineHostName()) {
+        return tr("its lock was written on the computer “%1”, whose process cannot run here").arg(hostName);
+    }
+    return {};
+}
+
+// Why nothing can be created beside the lock: a file made and written there tells the system's
+// reason (no permission, a read-only or full disk).
+Error NVLLibraryManager::lockCreationError(const QString& lockPath)
+{
+    const QString probePath = lockPath + QStringLiteral(".probe-") + QUuid::createUuid().toString(QUuid::Id128);
+    const QByteArray nativePath = QFile::encodeName(probePath);
+    int errorNumber = 0;
+    const int descriptor = ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        errorNumber = errno;
+    } else {
+        const QByteArray content(256, '\n');
+        if (::write(descriptor, content.constData(), size_t(content.size())) < 0 || ::fsync(descriptor) != 0) {
+            errorNumber = errno;
+        }
+        ::close(descriptor);
+        ::unlink(nativePath.constData());
+    }
+    int code = CocoaError::FileWriteUnknown;
+    QString reason = tr("The library cannot be locked for use.");
+    if (errorNumber == EACCES || errorNumber == EPERM || errorNumber == EROFS) {
+        code = CocoaError::FileWriteNoPermission;
+        reason = errorNumber == EROFS ? tr("The library cannot be locked for use: its disk is read-only.")
+                                      : tr("The library cannot be locked for use: Nivolo may not write in its folder.");
+    } else if (errorNumber == ENOSPC || errorNumber == EDQUOT) {
+        code = CocoaError::FileWriteOutOfSpace;
+        reason = tr("The library cannot be locked for use: its disk is full.");
+    } else if (errorNumber != 0) {
+        reason = tr("The library cannot be locked for use: %1").arg(QString::fromLocal8Bit(std::strerror(errorNumber)));
+    }
+    Error error(ErrorDomain::Cocoa, code, reason);
+    error.setUserInfoValue(ErrorKey::FilePath, lockPath);
+    if (errorNumber != 0) {
+        error.setUnderlyingError(Error::posix(errorNumber, lockPath));
+    }
+    return error;
+}
+
 Result<void> NVLLibraryManager::acquireLibraryLock()
 {
     if (m_libraryLock) {
         return ok();
     }
-    auto lock = std::make_unique<QLockFile>(libraryFileURL().toLocalFile() + u'/' + LibraryLockFileName);
+    const QString lockPath = libraryFileURL().toLocalFile() + u'/' + LibraryLockFileName;
+    auto lock = std::make_unique<QLockFile>(lockPath);
     // Only a lock whose process has gone is stale, however old it is.
     lock->setStaleLockTime(0);
-    if (!lock->tryLock(0)) {
-        qint64 processIdentifier = 0;
-        QString hostName;
-        QString applicationName;
-        lock->getLockInfo(&processIdentifier, &hostName, &applicationName);
-        const bool inUse = lock->error() == QLockFile::LockFailedError;
-        Error error(NVLLibraryManagerErrorDomain, NVLLibraryManagerError::LibraryInUse,
-                    inUse ? tr("The library is already open in another Nivolo process.")
-                          : tr("The library cannot be locked for use."));
-        if (processIdentifier > 0) {
-            error.setUserInfoValue(QStringLiteral("NVLLockingProcessIdentifier"), processIdentifier);
-        }
-        error.setUserInfoValue(ErrorKey::FilePath, libraryFileURL().toLocalFile());
-        return Unexpected(error);
+    if (lock->tryLock(0)) {
+        m_libraryLock = std::move(lock);
+        return ok();
     }
-    m_libraryLock = std::move(lock);
-    return ok();
+    if (lock->error() != QLockFile::LockFailedError) {
+        return Unexpected(lockCreationError(lockPath));
+    }
+    const QString reason = lockTakeOverReason(*lock);
+    if (!reason.isEmpty()) {
+        // A copied or restored library, or a lock file that was cut short: nobody can be using it
+        // through this lock, and refusing would leave the library closed for good. The lock's
+        // own file lock still keeps out a process that holds it right now.
+        qCWarning(libraryManagerLog, "The library was locked, but %s; Nivolo takes the lock over.",
+                  qUtf8Printable(reason));
+        if (!lock->removeStaleLockFile() && QFileInfo::exists(lockPath)) {
+            qCWarning(libraryManagerLog, "The library lock cannot be taken over.");
+        } else if (lock->tryLock(0)) {
+            m_libraryLock = std::move(lock);
+            return ok();
+        } else if (lock->error() != QLockFile::LockFailedError) {
+            return Unexpected(lockCreationError(lockPath));
+        }
+    }
+    qint64 processIdentifier = 0;
+    QString hostName;
+    QString applicationName;
+    lock->getLockInfo(&processIdentifier, &hostName, &applicationName);
+    Error error(NVLLibraryManagerErrorDomain, NVLLibraryManagerError::LibraryInUse,
+                tr("The library is already open in another Nivolo process."));
+    if (processIdentifier > 0) {
+        error.setUserInfoValue(QStringLiteral("NVLLockingProcessIdentifier"), processIdentifier);
+    }
+    error.setUserInfoValue(ErrorKey::FilePath, libraryFileURL().toLocalFile());
+    return Unexpected(error);
+}
+
+Result<void> NVLLibraryManager::checkStoreNotEmptied() const
+{
+    const QFileInfo store(libraryDatabaseFileURL().toLocalFile());
+    const QFileInfo log(store.filePath() + QStringLiteral("-wal"));
+    // An empty file with no log is a new store, unless a library was closed here before.
+    if (!store.exists() || store.size() > 0 || (log.exists() && log.size() > 0) ||
+        !QFileInfo::exists(NVLLibraryBackupManager::snapshotFileURL().toLocalFile())) {
+        return ok();
+    }
+    Error error(ErrorDomain::Cocoa, CocoaError::FileReadCorruptFile,
+                tr("The library file “%1” is empty.").arg(store.fileName()));
+    error.setUserInfoValue(ErrorKey::FilePath, store.filePath());
+    return Unexpected(error);
 }
 
 Result<void> NVLLibraryManager::loadManagedObjectModel()
@@ -464,6 +556,11 @@ void NVLLibraryManager::startLoad(const std::shared_ptr<LoadState>& state)
         finishLoad(state, Unexpected(loaded.error()));
         return;
     }
+    // Opening an emptied store would make a new, empty library in it.
+    if (auto intact = checkStoreNotEmptied(); !intact) {
+        continueLoadAfterStoreLoad(state, intact);
+        return;
+    }
 
     {
         QMutexLocker locker(&m_containerMutex);
@@ -489,7 +586,15 @@ void NVLLibraryManager::continueLoadAfterStoreLoad(const std::shared_ptr<LoadSta
     }
     if (!result) {
         LibraryBackupManaging& backupManager = *m_services.backupManager;
-        if (!state->recoveryPrepared && backupManager.canAttemptRecoveryFromSnapshot()) {
+        // Only a store that cannot be read is replaced: a lock, a full disk or a missing
+        // permission is the user's to resolve, and moving the files would not help.
+        const bool damaged = PersistentStore::isDamageError(result.error()) ||
+                             result.error().is(NVLLibraryPersistentContainerErrorDomain,
+                                               NVLLibraryPersistentContainerError::RebuildRequested);
+        if (!damaged) {
+            qCWarning(libraryManagerLog, "Cannot open the library store: %s",
+                      qUtf8Printable(result.error().debugDescription()));
+        } else if (!state->recoveryPrepared && backupManager.canAttemptRecoveryFromSnapshot()) {
             qCInfo(libraryManagerLog, "Preparing library recovery from snapshot.");
             {
                 // The store files are about to move; nothing may hold them open.
@@ -543,6 +648,8 @@ void NVLLibraryManager::continueLoadAfterStoreLoad(const std::shared_ptr<LoadSta
     setUpMainContext();
     m_services.cloudDatabaseManager->libraryDidLoad(m_library);
     m_services.importManager->checkForImports();
+    // The share tool finds the feeds from the start, not only after the first change.
+    m_services.importManager->updateSharletInfoFile();
     checkAndUpdateCurrentDevice();
     validateAllFeeds();
     updateAllFeedsPublicationStatus();
@@ -655,37 +762,37 @@ Result<void> NVLLibraryManager::performLibraryVersionUpdates()
     const QString previousVersion = metadata.value(NVLLibraryVersionNumber).toString();
     const QString previousBuild = metadata.value(NVLLibraryBuildNumber).toString();
     const QVersionNumber currentSystem = currentOperatingSystemVersion();
-    QVersionNumber previousSystem = currentSystem;
-    const QByteArray archivedSystem = metadata.value(NVLOperationVersionNumber).toByteArray();
-    if (!archivedSystem.isEmpty()) {
-        auto decoded = KeyedUnarchiver::unarchivedObjectOfClasses(
-            {QStringLiteral("NSDictionary"), QStringLiteral("NSNumber")}, archivedSystem);
-        if (decoded && decoded->metaType() == QMetaType::fromType<QVariantMap>()) {
-            const QVariantMap version = decoded->toMap();
-            previousSystem =
-                QVersionNumber(version.value(MajorVersionKey).toInt(), version.value(MinorVersionKey).toInt(),
-                               version.value(PatchVersionKey).toInt());
-        }
+    const QVersionNumber previousSystem =
+        unarchivedOperatingSystemVersion(metadata.value(NVLOperationVersionNumber).toByteArray())
+            .value_or(currentSystem);
+
+    // What the load has made so far stays, whatever the updates do.
+    ManagedObjectContext* context = mainContext();
+    if (auto saved = context->save(); !saved) {
+        return saved;
+    }
+    auto updated =
+        m_services.versionUpdateManager->performUpdatesForVersionNumber(previousVersion, previousBuild, previousSystem);
+    if (updated) {
+        updated = context->save();
+    }
+    if (!updated) {
+        // Recorded only once saved: the updates run again at the next start.
+        qCWarning(libraryManagerLog, "Cannot update the library from version %s; trying again at the next start: %s",
+                  qUtf8Printable(previousVersion), qUtf8Printable(updated.error().debugDescription()));
+        context->rollback();
+        return ok();
     }
 
-    m_services.versionUpdateManager->performUpdatesForVersionNumber(previousVersion, previousBuild, previousSystem);
-
-    QVariantMap updated = store->metadata();
-    updated.insert(NVLLibraryVersionNumber, m_configuration.versionNumber);
-    updated.insert(NVLLibraryBuildNumber, m_configuration.buildNumber);
-    auto archived = KeyedArchiver::archivedDataWithRootObject(QVariantMap{
-        {MajorVersionKey, qint64(currentSystem.majorVersion())},
-        {MinorVersionKey, qint64(currentSystem.minorVersion())},
-        {PatchVersionKey, qint64(currentSystem.microVersion())},
-    });
-    if (archived) {
-        updated.insert(NVLOperationVersionNumber, *archived);
-    }
-    if (auto written = store->setMetadata(updated); !written) {
+    QVariantMap recorded = store->metadata();
+    recorded.insert(NVLLibraryVersionNumber, m_configuration.versionNumber);
+    recorded.insert(NVLLibraryBuildNumber, m_configuration.buildNumber);
+    recorded.insert(NVLOperationVersionNumber, archivedOperatingSystemVersion(currentSystem));
+    if (auto written = store->setMetadata(recorded); !written) {
         qCWarning(libraryManagerLog, "Cannot record the library version: %s",
                   qUtf8Printable(written.error().debugDescription()));
     }
-    return mainContext()->save();
+    return ok();
 }
 
 void NVLLibraryManager::setUpMainContext()
@@ -1082,11 +1189,18 @@ QSet<NVLSecureResourceHandling*> NVLLibraryManager::secureURLOwners(const QUrl& 
 
 void NVLLibraryManager::saveAndCloseLibraryWithCompletionHandler(const CloseCompletion& completion)
 {
+    if (m_closed) {
+        completion(ok());
+        return;
+    }
     if (auto saved = saveLibrary(); !saved) {
         completion(saved);
         return;
     }
+    m_services.importManager->libraryWillClose();
     m_services.cloudDatabaseManager->libraryWillClose();
+    // Saves of other contexts whose merge has not run yet belong in the snapshot.
+    updatePersistentStoreHistory();
     m_services.backupManager->createLibrarySnapshot();
 
     const QSet<NVLSecureResourceHandling*> owners = m_accessCounter->allOwners();
@@ -1101,6 +1215,47 @@ void NVLLibraryManager::saveAndCloseLibraryWithCompletionHandler(const CloseComp
         }
     }
     m_accessCounter->clear();
+    // A copy of the store file alone is then the whole library.
+    if (std::shared_ptr<PersistentStore> store = libraryPersistentStore()) {
+        if (auto checkpointed = store->checkpoint(); !checkpointed) {
+            qCWarning(libraryManagerLog, "Cannot move the write-ahead log into the library file: %s",
+                      qUtf8Printable(checkpointed.error().debugDescription()));
+        }
+    }
+    m_libraryLock.reset();
     m_closed = true;
     completion(ok());
+}
+
+// ---- versions
+
+QVersionNumber NVLLibraryManager::currentOperatingSystemVersion()
+{
+    const QVersionNumber version = QVersionNumber::fromString(QSysInfo::productVersion());
+    return QVersionNumber(version.majorVersion(), version.minorVersion(), version.microVersion());
+}
+
+QByteArray NVLLibraryManager::archivedOperatingSystemVersion(const QVersionNumber& version)
+{
+    auto archived = KeyedArchiver::archivedDataWithRootObject(QVariantMap{
+        {MajorVersionKey, qint64(version.majorVersion())},
+        {MinorVersionKey, qint64(version.minorVersion())},
+        {PatchVersionKey, qint64(version.microVersion())},
+    });
+    return archived.value_or(QByteArray());
+}
+
+std::optional<QVersionNumber> NVLLibraryManager::unarchivedOperatingSystemVersion(const QByteArray& archive)
+{
+    if (archive.isEmpty()) {
+        return std::nullopt;
+    }
+    auto decoded = KeyedUnarchiver::unarchivedObjectOfClasses(
+        {QStringLiteral("NSDictionary"), QStringLiteral("NSNumber")}, archive);
+    if (!decoded || decoded->metaType() != QMetaType::fromType<QVariantMap>()) {
+        return std::nullopt;
+    }
+    const QVariantMap version = decoded->toMap();
+    return QVersionNumber(version.value(MajorVersionKey).toInt(), version.value(MinorVersionKey).toInt(),
+                          version.value(PatchVersionKey).toInt());
 }

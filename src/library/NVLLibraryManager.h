@@ -15,9 +15,11 @@
 #include <QSet>
 #include <QString>
 #include <QUrl>
+#include <QVersionNumber>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class NVLLibrary;
 class NVLLibraryManager;
@@ -105,6 +107,8 @@ public:
     using CloseCompletion = std::function<void(const nvl::Result<void>& result)>;
 
     static constexpr std::chrono::milliseconds SaveDelay{500};
+    // In the library package; held while the library is open.
+    static inline const QString LibraryLockFileName = QStringLiteral(".library.lock");
 
     explicit NVLLibraryManager(QObject* parent = nullptr);
     NVLLibraryManager(const Configuration& configuration, QObject* parent = nullptr);
@@ -138,11 +142,24 @@ public:
     // Whether a coalesced save is pending.
     bool isSaveTimerPending() const { return m_saveTimer.isActive(); }
 
+    // The application's version and build, recorded in the store and the snapshot.
+    const QString& versionNumber() const { return m_configuration.versionNumber; }
+    const QString& buildNumber() const { return m_configuration.buildNumber; }
+
+    // The operating system's version (major, minor, patch), and its keyed archive as the store
+    // metadata and the snapshot keep it; nothing for an archive that does not decode.
+    static QVersionNumber currentOperatingSystemVersion();
+    static QByteArray archivedOperatingSystemVersion(const QVersionNumber& version);
+    static std::optional<QVersionNumber> unarchivedOperatingSystemVersion(const QByteArray& archive);
+
     // Calls completion once, on the main thread, with the library or the error.
     void loadLibraryWithCompletionHandler(const LoadCompletion& completion);
     // Saves the main context now; succeeds at once when there is nothing to save.
     [[nodiscard]] nvl::Result<void> saveLibrary();
-    // Saves, then ends the use of the library (nothing is closed when the save fails).
+    // Saves, then ends the use of the library: the import inbox and cloud sync stop, the snapshot
+    // is written, access to files ends, the write-ahead log is moved into the store file and the
+    // library lock is released. Nothing is closed when the save fails; closing again does nothing.
+    // The one way the library is closed, at quit and on a termination signal alike.
     void saveAndCloseLibraryWithCompletionHandler(const CloseCompletion& completion);
 
     // A new private-queue context named "NVLBackgroundContext", owned by the caller; null before
@@ -176,6 +193,9 @@ private:
     void continueLoadAfterStoreLoad(const std::shared_ptr<LoadState>& state, const nvl::Result<void>& result);
     void finishLoad(const std::shared_ptr<LoadState>& state, const nvl::Result<NVLLibrary*>& result);
     [[nodiscard]] nvl::Result<void> acquireLibraryLock();
+    static QString lockTakeOverReason(QLockFile& lock);
+    static nvl::Error lockCreationError(const QString& lockPath);
+    [[nodiscard]] nvl::Result<void> checkStoreNotEmptied() const;
     [[nodiscard]] nvl::Result<void> loadManagedObjectModel();
     void performBackupIfNecessary();
     [[nodiscard]] nvl::Result<void> checkLibrary();
@@ -215,7 +235,7 @@ private:
     bool m_closed = false;
     QString m_lastHostName;
 
-    // Held from the load on, so that a second process cannot open the same library.
+    // Held from the load to the close, so that a second process cannot open the same library.
     std::unique_ptr<QLockFile> m_libraryLock;
 
     std::shared_ptr<NVLSecureURLAccessCounter> m_accessCounter;

@@ -2,11 +2,13 @@
 
 #include "model/feed/NVLFeed.h"
 #include "model/feedxml/NVLFeedXMLWriter.h"
+#include "platform/foundation/FileUtilities.h"
 #include "text/StringExtensions.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QTemporaryDir>
 
 Q_DECLARE_LOGGING_CATEGORY(lcFeedXMLWriter)
 
@@ -20,11 +22,14 @@ nvl::Result<void> NVLFeed::writeToURL(const QUrl& url, bool usePublishPreference
 
 void NVLFeed::writeXMLFileToTrash()
 {
-    const QString path =
-        QDir(QDir::tempPath()).filePath(StringExtensions::stringSanitizedForFileName(name()) + QStringLiteral(".xml"));
-    if (QFile::exists(path)) {
-        QFile::remove(path);
+    // A folder of its own: the file keeps the feed's name, and nobody else can put anything there.
+    QTemporaryDir folder(nvl::FileUtilities::privateTemporaryFolder() + QStringLiteral("/trash-XXXXXX"));
+    if (!folder.isValid()) {
+        qCWarning(lcFeedXMLWriter).noquote()
+            << QStringLiteral("Couldn't create XML file for Trash: %1").arg(folder.errorString());
+        return;
     }
+    const QString path = folder.filePath(StringExtensions::stringSanitizedForFileName(name()) + QStringLiteral(".xml"));
     if (auto written = writeToURL(QUrl::fromLocalFile(path), false, QUrl()); !written) {
         qCWarning(lcFeedXMLWriter).noquote()
             << QStringLiteral("Couldn't create XML file for Trash: %1").arg(written.error().debugDescription());
@@ -34,7 +39,5 @@ void NVLFeed::writeXMLFileToTrash()
     if (!file.moveToTrash()) {
         qCWarning(lcFeedXMLWriter).noquote()
             << QStringLiteral("Couldn't trash URL: %1").arg(QUrl::fromLocalFile(path).toString());
-        // Nothing else keeps the copy; leave no stray file in the temporary folder.
-        QFile::remove(path);
     }
 }

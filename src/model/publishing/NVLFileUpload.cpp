@@ -225,7 +225,13 @@ QUrl NVLFileUpload::temporaryUploadFileURL() const
     if (!isValidIdentifier(folderName) || !isSinglePathComponent(filename)) {
         return {};
     }
-    return QUrl::fromLocalFile(QDir::tempPath() + u'/' + folderName + u'/' + filename);
+    // In the process's own temporary folder: a predictable folder in the shared one could be put
+    // there by someone else, and it is emptied before each use.
+    const QString temporaryFolder = nvl::FileUtilities::privateTemporaryFolder();
+    if (temporaryFolder.isEmpty()) {
+        return {};
+    }
+    return QUrl::fromLocalFile(temporaryFolder + u'/' + folderName + u'/' + filename);
 }
 
 nvl::Result<QUrl> NVLFileUpload::temporaryUploadFileURLFromData(const QByteArray& data)

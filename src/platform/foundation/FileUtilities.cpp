@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryDir>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,6 +117,12 @@ Result<void> writeFileAtomically(const QString& path, const QByteArray& data)
     if (!file.commit())
         return Unexpected(writeError(file, path));
     return ok();
+}
+
+QString privateTemporaryFolder()
+{
+    static QTemporaryDir folder(QDir(QDir::tempPath()).filePath(QStringLiteral("nivolo-XXXXXX")));
+    return folder.isValid() ? folder.path() : QString();
 }
 
 Result<QByteArray> readFile(const QString& path, qint64 maxBytes)

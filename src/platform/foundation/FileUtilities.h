@@ -16,6 +16,12 @@ namespace nvl::FileUtilities {
 // maxBytes; the cap also holds for files that grow while being read.
 [[nodiscard]] Result<QByteArray> readFile(const QString& path, qint64 maxBytes);
 
+// A folder of the system's temporary folder that only this process uses (made on first use with
+// permissions for the user alone, under a random name, and removed when the process ends); empty
+// when it cannot be made. Temporary files go here, never under predictable names in a folder
+// others can write in.
+QString privateTemporaryFolder();
+
 // $XDG_DATA_HOME, or ~/.local/share when it is unset or not absolute.
 QString xdgDataHome();
 

@@ -442,7 +442,12 @@ QList<ManagedObjectID>& ManagedObjectContext::loadList(const ManagedObject* obje
         if (loaded) {
             objectIDs = *loaded;
         } else {
+            // Not cached as empty: a later access reads again, and no save may write what was
+            // built on a list that could not be read.
             qCWarning(lcStore) << loaded.error().debugDescription();
+            m_readFailure = m_readFailure.value_or(loaded.error());
+            m_unreadList.clear();
+            return m_unreadList;
         }
     }
     return object->m_lists.insert(index, objectIDs);
@@ -1568,6 +1573,9 @@ Result<void> ManagedObjectContext::save()
     processPendingChanges();
     if (!hasChanges()) {
         return ok();
+    }
+    if (m_readFailure) {
+        return Unexpected(*m_readFailure);
     }
     Q_EMIT willSave();
     {

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QThread;
@@ -298,6 +299,9 @@ private:
     quint64 m_pendingEvent = 1;
     bool m_processScheduled = false;
     const SaveNotification* m_savingNotification = nullptr;
+    // The first relationship that could not be read; saves are refused from then on.
+    std::optional<Error> m_readFailure;
+    QList<ManagedObjectID> m_unreadList;
     std::vector<SavedUpdate> m_savedUpdates;
     quint64 m_externalChangeCount = 0;
     quint64 m_saveCount = 0;

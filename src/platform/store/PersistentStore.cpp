@@ -17,6 +17,8 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+#include <sqlite3.h>
+
 namespace nvl {
 
 namespace {
@@ -54,6 +56,19 @@ SaveNotification notificationOf(const SaveRequest& request)
         notification.deleted.append(change.snapshot.objectID);
     }
     return notification;
+}
+
+// A read that failed on a damaged file as the store's damage error; other failures (a lock, no
+// memory, an I/O error) stay what they are.
+Error damageError(const Error& error, const QString& path)
+{
+    if (!PersistentStore::isDamageError(error)) {
+        return error;
+    }
+    return storeError(CocoaError::FileReadCorruptFile,
+                      QStringLiteral("The store at %1 is damaged: %2").arg(path, error.localizedDescription()))
+        .setUserInfoValue(ErrorKey::FilePath, path)
+        .setUnderlyingError(error);
 }
 
 } // namespace
@@ -94,6 +109,8 @@ Result<void> PersistentStore::initialize(const Options& options)
         if (auto created = createSchema(); !created) {
             return created;
         }
+    } else if (auto intact = checkIntegrity(); !intact) {
+        return intact;
     } else if (auto checked = checkModelVersion(); !checked) {
         return checked;
     }
@@ -139,6 +156,59 @@ Result<void> PersistentStore::openDatabase(bool readOnly)
     return ok();
 }
 
+// SQLite opens almost any damaged file and fails only on the page it cannot read, maybe long
+// after the open: a quick check of every page first makes damage an error of the open.
+Result<void> PersistentStore::checkIntegrity()
+{
+    auto statement = m_database->prepare(QStringLiteral("PRAGMA quick_check(5)"));
+    if (!statement) {
+        return Unexpected(damageError(statement.error(), m_path));
+    }
+    QStringList problems;
+    auto read = statement->forEachRow([&](const SqliteStatement& row) {
+        if (const QString line = row.text(0); line != QLatin1String("ok")) {
+            problems.append(line);
+        }
+    });
+    if (!read) {
+        return Unexpected(damageError(read.error(), m_path));
+    }
+    if (!problems.isEmpty()) {
+        return Unexpected(
+            storeError(
+                CocoaError::FileReadCorruptFile,
+                QStringLiteral("The store at %1 is damaged: %2").arg(m_path, problems.join(QStringLiteral("; "))))
+                .setUserInfoValue(ErrorKey::FilePath, m_path));
+    }
+    return ok();
+}
+
+Result<void> PersistentStore::checkpoint()
+{
+    QMutexLocker locker(&m_mutex);
+    if (m_readOnly) {
+        return ok();
+    }
+    // Truncate: the log is copied into the database file and emptied, so the file alone is the
+    // store.
+    return m_database->execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+}
+
+bool PersistentStore::isDamageError(const Error& error)
+{
+    for (const Error* current = &error; current; current = current->underlyingError()) {
+        if (current->is(ErrorDomain::Cocoa, CocoaError::FileReadCorruptFile)) {
+            return true;
+        }
+        const QVariant code = current->userInfo().value(QStringLiteral("NSSQLiteErrorDomain"));
+        const int primary = code.toInt() & 0xff;
+        if (code.isValid() && (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // A store of a newer model is refused; an older one is migrated.
 Result<void> PersistentStore::checkModelVersion()
 {
@@ -154,9 +224,14 @@ Result<void> PersistentStore::checkModelVersion()
             storedJson = row.blob(1);
             return false;
         });
-        if (!read || !storedVersion) {
-            return Unexpected(storeError(StoreError::PersistentStoreOpen,
-                                         QStringLiteral("The store at %1 has no model version.").arg(m_path)));
+        if (!read) {
+            return Unexpected(damageError(read.error(), m_path));
+        }
+        if (!storedVersion) {
+            // Every store we write has its model record from the first commit on.
+            return Unexpected(storeError(CocoaError::FileReadCorruptFile,
+                                         QStringLiteral("The store at %1 has lost its model record.").arg(m_path))
+                                  .setUserInfoValue(ErrorKey::FilePath, m_path));
         }
     }
     if (*storedVersion > m_model->version()) {

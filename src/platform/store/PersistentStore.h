@@ -47,6 +47,9 @@ public:
     {
         return open(path, std::move(model), Options{});
     }
+    // Whether the error says that the store file is damaged (not a database, a page that cannot
+    // be read, a lost model record), rather than locked, full, forbidden or otherwise unreachable.
+    static bool isDamageError(const Error& error);
     // Reads the metadata without opening the store for use.
     [[nodiscard]] static Result<QVariantMap> metadataForStoreAtPath(const QString& path);
 
@@ -69,6 +72,10 @@ public:
         QMutexLocker locker(&m_ownerServicesMutex);
         m_ownerServices = std::move(services);
     }
+
+    // Copies the write-ahead log into the database file and empties it, so that the file alone
+    // holds the store.
+    [[nodiscard]] Result<void> checkpoint();
 
     QVariantMap metadata() const;
     // Replaces the metadata (the store's own keys are kept) and writes it at once.
@@ -105,6 +112,7 @@ private:
     PersistentStore() = default;
     [[nodiscard]] Result<void> initialize(const Options& options);
     [[nodiscard]] Result<void> openDatabase(bool readOnly);
+    [[nodiscard]] Result<void> checkIntegrity();
     [[nodiscard]] Result<void> checkModelVersion();
     [[nodiscard]] Result<void> createSchema();
     [[nodiscard]] Result<void> loadSequences();

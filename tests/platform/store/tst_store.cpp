@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -1425,6 +1426,89 @@ private Q_SLOTS:
         QCOMPARE(context->objectRegisteredForID(item->objectID()), item);
         QCOMPARE(context->registeredObjects().size(), made.size() + 1);
         QVERIFY(!context->objectRegisteredForID(ManagedObjectID(storeIdentifier, entity, 4)));
+    }
+
+    // SQLite opens damaged files and fails only on the page it cannot read: the open checks
+    // every page, and a lost model record is damage too, never a store of no version.
+    void damagedStoresAreRefusedAsDamaged_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("model record deleted") << "model";
+        QTest::newRow("garbage pages") << "pages";
+        QTest::newRow("garbage header") << "header";
+    }
+
+    void damagedStoresAreRefusedAsDamaged()
+    {
+        QFETCH(QString, damage);
+        {
+            auto context = mainContext();
+            for (int number = 0; number < 40; ++number) {
+                makeFeed(*context);
+            }
+            QVERIFY(context->save());
+        }
+        m_store.reset();
+        if (damage == QLatin1String("model")) {
+            sqlite3* database = nullptr;
+            QCOMPARE(sqlite3_open(storePath().toUtf8().constData(), &database), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(database, "DELETE FROM Z_MODEL", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(database);
+        } else {
+            QFile file(storePath());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.size() > 8 * 4096);
+            QVERIFY(file.seek(damage == QLatin1String("pages") ? 3 * 4096 : 0));
+            QByteArray garbage(damage == QLatin1String("pages") ? 4 * 4096 : 100, '\0');
+            for (qsizetype index = 0; index < garbage.size(); ++index) {
+                garbage[index] = char((index * 131 + 7) % 251);
+            }
+            QCOMPARE(file.write(garbage), garbage.size());
+        }
+        auto reopened = PersistentStore::open(storePath(), m_model);
+        QVERIFY(!reopened.has_value());
+        QVERIFY2(PersistentStore::isDamageError(reopened.error()), qPrintable(reopened.error().debugDescription()));
+    }
+
+    // A relationship that cannot be read is not taken for an empty one: nothing built on it may
+    // be saved.
+    void unreadableRelationshipFailsTheSave()
+    {
+        ManagedObjectID feedID;
+        {
+            auto context = mainContext();
+            feedID = makeFeed(*context);
+            QVERIFY(context->save());
+        }
+        reopen();
+        auto context = mainContext();
+        auto feed = context->existingObjectWithID(feedID);
+        QVERIFY(feed);
+        // Another connection takes the items' table away underneath the store.
+        sqlite3* database = nullptr;
+        QCOMPARE(sqlite3_open(storePath().toUtf8().constData(), &database), SQLITE_OK);
+        sqlite3_stmt* tables = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(database,
+                                    "SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE '%FEEDITEM%'",
+                                    -1, &tables, nullptr),
+                 SQLITE_OK);
+        QStringList names;
+        while (sqlite3_step(tables) == SQLITE_ROW) {
+            names.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(tables, 0))));
+        }
+        sqlite3_finalize(tables);
+        QVERIFY(!names.isEmpty());
+        for (const QString& name : std::as_const(names)) {
+            QCOMPARE(sqlite3_exec(database, QStringLiteral("DROP TABLE \"%1\"").arg(name).toUtf8().constData(), nullptr,
+                                  nullptr, nullptr),
+                     SQLITE_OK);
+        }
+        sqlite3_close(database);
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(".")));
+        QVERIFY((*feed)->toManyObjects(indexOf(*feed, "items")).isEmpty());
+        QVERIFY((*feed)->setValue(QStringLiteral("name"), QStringLiteral("Renamed")).has_value());
+        QVERIFY(!context->save().has_value());
     }
 
     // Saves that fill the write-ahead log hand its copying to the store's checkpoint thread;

@@ -14,6 +14,7 @@
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/publishing/NVLWebSubHub.h"
 
+#include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStore.h"
@@ -733,7 +734,7 @@ private Q_SLOTS:
         NVLFeed* feed = plainFeed();
         feed->setName(name + QStringLiteral(": old/new"));
         const QString safeName = name + QStringLiteral("- old-new");
-        const QString tempCopy = QDir(QDir::tempPath()).filePath(safeName + QStringLiteral(".xml"));
+        const QDir temporaryFolder(nvl::FileUtilities::privateTemporaryFolder());
         // The trash lives in the data folder, which test mode points elsewhere and leaves uncreated.
         QDir dataFolder(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
         const bool madeDataFolder = !dataFolder.exists();
@@ -745,7 +746,9 @@ private Q_SLOTS:
         });
         feed->writeXMLFileToTrash();
 
-        QVERIFY(!QFileInfo::exists(tempCopy));
+        // Written in a folder of the process's own, which is gone again.
+        QVERIFY(temporaryFolder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+        QVERIFY(!QFileInfo::exists(QDir(QDir::tempPath()).filePath(safeName + QStringLiteral(".xml"))));
         const QString trash = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
                                   .filePath(QStringLiteral("Trash"));
         QFile trashed(trash + QStringLiteral("/files/") + safeName + QStringLiteral(".xml"));

@@ -797,6 +797,8 @@ private Q_SLOTS:
         }
         QCOMPARE(*written, url);
         QCOMPARE(QFileInfo(url.toLocalFile()).dir().dirName(), upload->identifier());
+        // In the process's own temporary folder, never under a name others can foresee.
+        QVERIFY(url.toLocalFile().startsWith(nvl::FileUtilities::privateTemporaryFolder() + u'/'));
         QVERIFY(QFile::exists(url.toLocalFile()));
         upload->updateAfterPublishing();
         QVERIFY(!QFileInfo::exists(QFileInfo(url.toLocalFile()).path()));

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "library/LibraryManagerSeams.h"
+#include "platform/foundation/Error.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+class NVLLibraryManager;
+
+// Keeps copies of the library: a backup of the whole package before a version that needs one
+// opens a library written by an older one, and the library snapshot, a property list of every
+// object, written at each close. When the store cannot be read, the store files are moved aside
+// and the library is rebuilt from the snapshot in a new store.
+//
+// Used on the main thread, during the load and the close of the library.
+class NVLLibraryBackupManager final : public LibraryBackupManaging {
+public:
+    // Snapshot keys besides the library's own.
+    static inline const QString MovedFilePrefix = QStringLiteral("Moved_");
+    static inline const QString SnapshotFileName = QStringLiteral("Library Snapshot.plist");
+    // What a snapshot without version keys counts as.
+    static inline const QString SnapshotFallbackVersionNumber = QStringLiteral("4.5.6");
+    static inline const QString SnapshotFallbackBuildNumber = QStringLiteral("6084");
+    // A larger file is no snapshot of ours.
+    static constexpr qint64 MaximumSnapshotSize = qint64(2) * 1024 * 1024 * 1024 - 1;
+
+    explicit NVLLibraryBackupManager(NVLLibraryManager& manager);
+
+    // "Backup" in the library folder, created when missing (a failure is logged; the URL is
+    // answered anyway).
+    static QUrl backupFolderURL();
+    // "Library Snapshot.plist" in the library package.
+    static QUrl snapshotFileURL();
+
+    void backupIfNecessaryForVersionNumber(const QString& versionNumber, const QString& buildNumber) override;
+    // Copies the library package into the backup folder as "Nivolo Library (<version>).nvllib",
+    // made unique there.
+    [[nodiscard]] nvl::Result<QUrl> createBackupWithVersionNumber(const QString& versionNumber);
+    // The backups, newest first.
+    static QList<QUrl> allBackupFileURLs();
+
+    void createLibrarySnapshot() override;
+    // The snapshot dictionary of the manager's library, version keys included.
+    QVariantMap librarySnapshot() const;
+
+    bool canAttemptRecoveryFromSnapshot() override;
+    // Moves the store files aside under names with "Moved_" and a time stamp, so that files moved
+    // aside before are never replaced.
+    [[nodiscard]] nvl::Result<void> prepareToRecoverFromSnapshot() override;
+    // Moves the files of the last preparation back where they were, unless a file is there.
+    void reversePreparationForSnapshotRecovery();
+    [[nodiscard]] nvl::Result<void> attemptRecoveryFromSnapshot(NVLLibrary* library) override;
+    // Like the reversal, but replaces files of the same name.
+    void moveOriginalFilesBackAfterSnapshotRecoveryFailure();
+
+    bool attemptedRecoveryFromSnapshot() const { return m_attemptedRecoveryFromSnapshot; }
+    void setAttemptedRecoveryFromSnapshot(bool attempted) { m_attemptedRecoveryFromSnapshot = attempted; }
+
+private:
+    void moveFilesBack(bool replaceExisting);
+
+    NVLLibraryManager& m_manager;
+    bool m_attemptedRecoveryFromSnapshot = false;
+    // Original path and the path it was moved to, of the last preparation.
+    QList<QPair<QString, QString>> m_movedFiles;
+};
