@@ -11,7 +11,8 @@ Paths:
   /redirect/N/PATH             N redirections (302) in a row, then /PATH (relative to the server)
   /moved/PATH                  one permanent redirection (301) to /PATH
   /loop                        redirects to itself
-  /auth/USER/PASSWORD/PATH     Basic authentication (realm "Nivolo Test"), then /files/PATH
+  /auth/USER/PASSWORD/PATH     Basic authentication (realm "Nivolo Test"), then /files/PATH, or with
+                               the query next=URL a redirection there
   /stall/N                     announces 1 MB, sends N bytes, then nothing until the client leaves
   /slow/SECONDS/PATH           waits before answering with /files/PATH
   /headers                     the request's header fields as text
@@ -99,6 +100,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         expected = "Basic " + base64.b64encode(("%s:%s" % (user, password)).encode()).decode()
         if self.headers.get("Authorization") != expected:
             self.send_text(401, "login required\n", head, [("WWW-Authenticate", 'Basic realm="Nivolo Test"')])
+            return
+        if "next" in query:
+            self.redirect(302, query["next"])
             return
         self.send_file("/".join(parts[3:]), query, head)
 

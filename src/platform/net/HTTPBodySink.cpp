@@ -3,6 +3,7 @@
 #include "platform/net/URLError.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
 

@@ -184,32 +184,28 @@ struct HTTPSession::Transfer {
         }
         return true;
     }
+
+    static size_t headerCallback(char* data, size_t size, size_t count, void* context)
+    {
+        auto* transfer = static_cast<Transfer*>(context);
+        return transfer->headerLine(QByteArray(data, qsizetype(size * count))) ? size * count : 0;
+    }
+
+    static size_t writeCallback(char* data, size_t size, size_t count, void* context)
+    {
+        auto* transfer = static_cast<Transfer*>(context);
+        return transfer->body(data, size * count) ? size * count : 0;
+    }
+
+    static int progressCallback(void* context, curl_off_t downloadTotal, curl_off_t downloaded,
+                                curl_off_t uploadTotal, curl_off_t uploaded)
+    {
+        Q_UNUSED(downloadTotal);
+        Q_UNUSED(uploadTotal);
+        auto* transfer = static_cast<Transfer*>(context);
+        return transfer->progress(qint64(downloaded) + qint64(uploaded)) ? 0 : 1;
+    }
 };
-
-namespace {
-
-size_t headerCallback(char* data, size_t size, size_t count, void* context)
-{
-    auto* transfer = static_cast<HTTPSession::Transfer*>(context);
-    return transfer->headerLine(QByteArray(data, qsizetype(size * count))) ? size * count : 0;
-}
-
-size_t writeCallback(char* data, size_t size, size_t count, void* context)
-{
-    auto* transfer = static_cast<HTTPSession::Transfer*>(context);
-    return transfer->body(data, size * count) ? size * count : 0;
-}
-
-int progressCallback(void* context, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal,
-                     curl_off_t uploaded)
-{
-    Q_UNUSED(downloadTotal);
-    Q_UNUSED(uploadTotal);
-    auto* transfer = static_cast<HTTPSession::Transfer*>(context);
-    return transfer->progress(qint64(downloaded) + qint64(uploaded)) ? 0 : 1;
-}
-
-} // namespace
 
 HTTPSession::HTTPSession(HTTPSessionConfiguration configuration) : m_configuration(std::move(configuration))
 {
@@ -325,11 +321,11 @@ Result<HTTPResponse> HTTPSession::perform(const HTTPRequest& request, const QUrl
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, ""); // whatever libcurl can decode
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024L);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, headerCallback);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, Transfer::headerCallback);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeCallback);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Transfer::writeCallback);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progressCallback);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Transfer::progressCallback);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     if (request.method == "HEAD") {
