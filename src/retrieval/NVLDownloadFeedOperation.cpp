@@ -13,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 namespace {
 
@@ -25,20 +24,6 @@ QString translated(const char* text)
 nvl::Error downloadError(int code, const char* text)
 {
     return nvl::Error(NVLDownloadFeedOperationErrorDomain, code, translated(text));
-}
-
-// The page's text as UTF-8, decoded from the charset the server named (UTF-8 when it named none
-// or one that is not known).
-QByteArray pageAsUTF8(const QByteArray& data, const QString& textEncodingName)
-{
-    if (textEncodingName.isEmpty()) {
-        return data;
-    }
-    QStringDecoder decoder(textEncodingName.toLatin1().constData());
-    if (!decoder.isValid()) {
-        return data;
-    }
-    return QString(decoder.decode(data)).toUtf8();
 }
 
 // The file name the feed is published under: the source's last path component, with "xml" added
@@ -160,7 +145,7 @@ nvl::Result<std::pair<QString, QUrl>> NVLDownloadFeedOperation::discoverFeedLink
                                                                                const QString& textEncodingName,
                                                                                const QUrl& pageURL)
 {
-    auto document = nvl::XMLDocument::fromHTMLData(pageAsUTF8(data, textEncodingName));
+    auto document = nvl::XMLDocument::fromHTMLData(RetrievalSession::pageAsUTF8(data, textEncodingName));
     if (!document) {
         return nvl::Unexpected(document.error());
     }

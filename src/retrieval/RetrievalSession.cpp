@@ -5,6 +5,7 @@
 #include "platform/foundation/OperationQueue.h"
 
 #include <QCoreApplication>
+#include <QStringDecoder>
 
 namespace RetrievalSession {
 
@@ -34,6 +35,18 @@ std::optional<nvl::HTTPCredential> ChallengeHandler::credentialForChallenge(
         }
     });
     return answer;
+}
+
+QByteArray pageAsUTF8(const QByteArray& data, const QString& textEncodingName)
+{
+    if (textEncodingName.isEmpty()) {
+        return data;
+    }
+    QStringDecoder decoder(textEncodingName.toLatin1().constData());
+    if (!decoder.isValid()) {
+        return data;
+    }
+    return QString(decoder.decode(data)).toUtf8();
 }
 
 } // namespace RetrievalSession

@@ -26,4 +26,8 @@ public:
     std::optional<nvl::HTTPCredential> credentialForChallenge(const nvl::HTTPAuthenticationChallenge& challenge) override;
 };
 
+// A page's text as UTF-8, decoded from the charset the server named (UTF-8 when it named none or
+// one that is not known).
+QByteArray pageAsUTF8(const QByteArray& data, const QString& textEncodingName);
+
 } // namespace RetrievalSession
