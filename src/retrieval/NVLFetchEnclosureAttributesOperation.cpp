@@ -45,6 +45,12 @@ NVLFetchEnclosureAttributesOperation::NVLFetchEnclosureAttributesOperation(QUrl 
 {
     // Only the head of the answer is read.
     setSessionConfiguration(RetrievalSession::configuration(0));
+    // A probe cancelled before its queue starts it never runs main(); it still reports the cancel.
+    setCompletionBlock([this] {
+        if (!m_started.load()) {
+            finishWithError(nvl::Error::cancelled());
+        }
+    });
 }
 
 void NVLFetchEnclosureAttributesOperation::setFetchCompletionBlock(CompletionBlock block)
@@ -73,6 +79,7 @@ void NVLFetchEnclosureAttributesOperation::cancel()
 
 void NVLFetchEnclosureAttributesOperation::main()
 {
+    m_started.store(true);
     if (m_enclosureURL.isLocalFile()) {
         fetchEnclosureAttributesFromFile();
     } else {

@@ -83,6 +83,7 @@ private:
     RetrievalSession::ChallengeHandler m_challengeHandler;
     std::unique_ptr<nvl::HTTPSession> m_session;
     std::atomic<bool> m_mediaCancelled{false};
+    std::atomic<bool> m_started{false};
     std::mutex m_mutex; // completion block
     CompletionBlock m_completionBlock;
 };

@@ -86,6 +86,8 @@ NVLFetchFeedAssetsOperation::NVLFetchFeedAssetsOperation(NVLFeed* feed, nvl::Man
         });
     }
     m_progress.cancellable = true;
+    // After every end, a cancel before the start included.
+    setCompletionBlock([this] { runEndStep(); });
 }
 
 NVLFetchFeedAssetsOperation::~NVLFetchFeedAssetsOperation()
@@ -133,7 +135,6 @@ void NVLFetchFeedAssetsOperation::main()
         }
         startFetchingNextImageAsset();
     }
-    runEndStep();
 }
 
 void NVLFetchFeedAssetsOperation::collectImageURLs()

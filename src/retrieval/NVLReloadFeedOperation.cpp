@@ -22,6 +22,8 @@ NVLReloadFeedOperation::NVLReloadFeedOperation(NVLFeed* feed, QUrl sourceURL, nv
     : m_mainContext(mainContext), m_sourceURL(std::move(sourceURL))
 {
     setSessionConfiguration(RetrievalSession::configuration(RetrievalSession::MaximumFeedSize));
+    // After every end, a cancel before the start included; queued after the caller's block.
+    setCompletionBlock([this] { updateFeedInMainContext(); });
     m_privateContext = nvl::ManagedObjectContext::newBackgroundContext(mainContext->persistentStore());
     m_privateContext->setMergePolicy(nvl::MergePolicy::ObjectTrump);
     if (!feed) {
@@ -73,7 +75,6 @@ void NVLReloadFeedOperation::main()
             loadFeedFromWeb();
         }
     }
-    updateFeedInMainContext();
 }
 
 void NVLReloadFeedOperation::loadFeedFromWeb()

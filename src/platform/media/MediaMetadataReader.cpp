@@ -130,13 +130,15 @@ double demuxedDuration(AVFormatContext& format)
     return end;
 }
 
-// Links and pictures of ID3 chapters, matched to FFmpeg's chapters by start.
+// Titles, links and pictures of ID3 chapters, matched to FFmpeg's chapters by start.
 void addID3ChapterDetails(const QString& path, QList<MediaChapter>& chapters, bool withPictures)
 {
     const QList<MediaChapter> frames = ID3ChapterReader::chaptersOfFile(path);
     for (MediaChapter& chapter : chapters) {
         for (const MediaChapter& frame : frames) {
             if (std::abs(frame.startTime - chapter.startTime) < 0.0015) {
+                // FFmpeg names a chapter without a title frame after its element identifier.
+                chapter.title = frame.title;
                 chapter.link = frame.link;
                 if (withPictures) {
                     chapter.picture = frame.picture;

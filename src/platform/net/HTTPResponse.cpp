@@ -17,7 +17,8 @@ QByteArray HTTPResponse::headerValue(const QByteArray& name) const
 QString HTTPResponse::mimeType() const
 {
     const QByteArray type = headerValue("Content-Type");
-    return QString::fromLatin1(type.left(type.indexOf(';'))).trimmed().toLower();
+    const qsizetype parameters = type.indexOf(';');
+    return QString::fromLatin1(parameters < 0 ? type : type.left(parameters)).trimmed().toLower();
 }
 
 QString HTTPResponse::textEncodingName() const

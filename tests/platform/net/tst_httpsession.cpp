@@ -113,6 +113,7 @@ private Q_SLOTS:
         // The final address, not the one asked for.
         QCOMPARE(response->url, m_server->fileURL(QStringLiteral("a.txt")));
         QCOMPARE(response->expectedContentLength(), 13);
+        QCOMPARE(response->mimeType(), QStringLiteral("application/octet-stream"));
     }
 
     void missingLengthAndTypes()
