@@ -22,6 +22,7 @@
 
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/ObserverToken.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/net/URLError.h"
 #include "platform/store/ManagedObjectContext.h"
@@ -597,6 +598,132 @@ private Q_SLOTS:
         serial.addOperation(operation);
         QTRY_VERIFY_WITH_TIMEOUT(operation->isFinished(), 5000);
         QVERIFY(onMainThread);
+    }
+
+    void siteIconLinks()
+    {
+        const QUrl page(QStringLiteral("https://example.com/blog/post.html"));
+        auto icons = SiteIconLookup::iconURLs(
+            "<html><head><link rel=\"shortcut icon\" href=\"/favicon-16.png\">"
+            "<link rel=\"icon\" sizes=\"32x32 64x64\" href=\"icon-64.png\">"
+            "<link rel=\"apple-touch-icon\" href=\"https://cdn.example.com/touch.png\">"
+            "<link rel=\"icon\" href=\"data:image/png;base64,AAAA\"><link rel=\"stylesheet\" href=\"s.css\">"
+            "</head></html>",
+            QString(), page);
+        QVERIFY(icons);
+        QCOMPARE(*icons, (QList<QUrl>{QUrl(QStringLiteral("https://cdn.example.com/touch.png")),
+                                      QUrl(QStringLiteral("https://example.com/blog/icon-64.png")),
+                                      QUrl(QStringLiteral("https://example.com/favicon-16.png")),
+                                      QUrl(QStringLiteral("https://example.com/favicon.ico"))}));
+    }
+
+    void feedAssets()
+    {
+        const QByteArray red = pngImage(Qt::red);
+        const QByteArray blue = pngImage(Qt::blue);
+        QVERIFY(m_server->writeFile(QStringLiteral("red.png"), red));
+        QVERIFY(m_server->writeFile(QStringLiteral("blue.png"), blue));
+        QVERIFY(m_server->writeFile(QStringLiteral("site/index.html"),
+                                    "<html><head><link rel=\"icon\" href=\"icon.png\"></head><body>hi</body></html>"));
+        QVERIFY(m_server->writeFile(QStringLiteral("site/icon.png"), pngImage(Qt::green)));
+
+        auto* feed = m_context->insertNewObject<NVLFeed>(NVLFeed::entityName());
+        feed->settings()->setUsePodcastsExtension(true);
+        feed->updateForFeedExtensions();
+        auto* image = m_context->insertNewObject<NVLFeedImage>(NVLFeedImage::entityName());
+        feed->channel()->setImage(image);
+        image->setUrl(m_server->fileURL(QStringLiteral("red.png")));
+        feed->channel()->setLink(m_server->fileURL(QStringLiteral("site/index.html")));
+        if (!feed->podcastAttributes()) {
+            feed->setPodcastAttributes(
+                m_context->insertNewObject<NVLPodcastChannelAttributes>(NVLPodcastChannelAttributes::entityName()));
+        }
+        const QUrl missing = m_server->url(QStringLiteral("status/404"));
+        feed->podcastAttributes()->setImageURL(missing);
+        feed->podcastAttributes()->setCachedImageData("old channel artwork");
+        const QList<QUrl> itemArtwork = {m_server->fileURL(QStringLiteral("blue.png")),
+                                         m_server->fileURL(QStringLiteral("blue.png")), missing,
+                                         m_server->url(QStringLiteral("status/500"))};
+        for (const QUrl& url : itemArtwork) {
+            NVLFeedItem* item = feed->addNewItemAsDraft(false);
+            if (!item->podcastAttributes()) {
+                item->setPodcastAttributes(
+                    m_context->insertNewObject<NVLPodcastItemAttributes>(NVLPodcastItemAttributes::entityName()));
+            }
+            item->podcastAttributes()->setImageURL(url);
+            item->podcastAttributes()->setCachedImageData("old item artwork");
+        }
+        QVERIFY(m_context->save());
+
+        ManualClock clock;
+        auto operation = NVLFetchFeedAssetsOperation::fetchFeedAssetsOperationForFeed(feed, m_context.get(), clock);
+        QVERIFY(operation->fetchFeedImage() && operation->fetchPodcastImage() && operation->fetchItemPodcastImages());
+        operation->setSessionConfiguration(quickConfiguration(RetrievalSession::MaximumImageSize));
+        bool ended = false;
+        ObserverToken token = NotificationCenter::defaultCenter().addObserver(
+            NVLFetchFeedAssetsOperationDidEndNotification, operation.get(), nullptr,
+            [&ended](const Notification&) { ended = true; });
+        m_queue->addOperation(operation);
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 20000);
+
+        // Red, blue and the 404 fetched once each, and the site icon: four units of work.
+        QCOMPARE(operation->progress().totalUnitCount, 5);
+        QCOMPARE(operation->progress().completedUnitCount, 5);
+        QCOMPARE(feed->settings()->lastDateAssetsFetched(), clock.now());
+        const QVariant artworkError = feed->podcastAttributes()->imageLoadError();
+        QVERIFY(artworkError.canConvert<Error>());
+        QCOMPARE(artworkError.value<Error>().domain(), QStringLiteral("NVLPodcastAttributes"));
+        QCOMPARE(artworkError.value<Error>().code(), 404);
+        QVERIFY(!image->imageLoadError().isValid());
+
+        inStore(feed->objectID(), [&](NVLFeed* stored) {
+            QCOMPARE(stored->channel()->image()->cachedImageData(), red);
+            QVERIFY(stored->podcastAttributes()->cachedImageData().isEmpty()); // the 404 cleared it
+            QCOMPARE(stored->items().size(), 4);
+            for (const NVLFeedItem* item : stored->items()) {
+                const NVLPodcastItemAttributes* artwork = item->podcastAttributes();
+                // The channel's artwork address is the channel's; a 500 keeps what was there.
+                const QByteArray expected = artwork->imageURL().fileName() == QLatin1String("blue.png")
+                                                ? blue
+                                                : QByteArray("old item artwork");
+                QCOMPARE(artwork->cachedImageData(), expected);
+            }
+            const QImage icon = QImage::fromData(stored->settings()->cachedIconData(), "PNG");
+            QVERIFY(!icon.isNull());
+            QCOMPARE(icon.pixelColor(0, 0), QColor(Qt::green));
+        });
+    }
+
+    void feedAssetsAtStartup()
+    {
+        ManualClock clock(QDateTime(QDate(2024, 3, 10), QTime(12, 0), Qt::UTC));
+        QList<NVLFeed*> feeds;
+        for (const std::optional<int> hoursAgo : {std::optional<int>(23), std::optional<int>(25), std::optional<int>()}) {
+            auto* feed = m_context->insertNewObject<NVLFeed>(NVLFeed::entityName());
+            if (hoursAgo) {
+                feed->settings()->setLastDateAssetsFetched(clock.now().addSecs(-3600 * *hoursAgo));
+            }
+            feeds.append(feed);
+        }
+        QVERIFY(m_context->save());
+        NVLFeedAssetsManager manager(m_context.get(), clock);
+        QList<const void*> added;
+        ObserverToken token = NotificationCenter::defaultCenter().addObserver(
+            NVLFeedAssetsManagerDidAddOperationNotification, nullptr, nullptr,
+            [&added](const Notification& notification) { added.append(notification.object); });
+        manager.fetchImagesForFeedsAtStartup();
+        QCOMPARE(added.size(), 2);
+        QSet<const NVLFeed*> queued;
+        for (const void* object : added) {
+            queued.insert(static_cast<const NVLFetchFeedAssetsOperation*>(object)->originalFeed());
+        }
+        QCOMPARE(queued, (QSet<const NVLFeed*>{feeds[1], feeds[2]}));
+        manager.operationQueue()->waitUntilAllOperationsAreFinished();
+        QCoreApplication::processEvents();
+
+        QVERIFY(!NVLFeedAssetsManager::isDue(clock.now().addSecs(-23 * 3600), clock.now()));
+        QVERIFY(NVLFeedAssetsManager::isDue(clock.now().addSecs(-25 * 3600), clock.now()));
+        QVERIFY(NVLFeedAssetsManager::isDue(QDateTime(), clock.now()));
     }
 };
 
