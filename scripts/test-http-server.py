@@ -2,7 +2,7 @@
 """The loopback HTTP server of the integration tests: files under a root folder, and the awkward
 answers the HTTP layer must cope with. Standard library only.
 
-  test-http-server.py PORT ROOT
+  test-http-server.py PORT ROOT      (PORT 0: any free port, printed on the first line)
 
 Paths:
   /files/PATH                  the file ROOT/PATH; query: type=MIME (Content-Type), nolength=1 (no
@@ -180,7 +180,10 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 def main():
     port, root = int(sys.argv[1]), sys.argv[2]
     Handler.root = root
-    Server(("127.0.0.1", port), Handler).serve_forever()
+    server = Server(("127.0.0.1", port), Handler)
+    if port == 0:
+        print(server.server_address[1], flush=True)
+    server.serve_forever()
 
 
 if __name__ == "__main__":
