@@ -39,10 +39,12 @@ QByteArray feedDocument(int count)
         document += "<item><title>Episode " + number + "</title><link>https://example.org/episodes/" + number +
                     "</link><guid isPermaLink=\"false\">episode-" + number +
                     "</guid><pubDate>Mon, 01 Jan 2024 10:00:00 GMT</pubDate><description>&lt;p&gt;Notes for episode " +
-                    number + ": tides, fog signals and the boats that never came back.&lt;/p&gt;</description>"
-                             "<enclosure url=\"https://example.org/media/" +
-                    number + ".mp3\" length=\"12345678\" type=\"audio/mpeg\"/><itunes:duration>42:10</itunes:duration>"
-                             "<category>Coast</category></item>";
+                    number +
+                    ": tides, fog signals and the boats that never came back.&lt;/p&gt;</description>"
+                    "<enclosure url=\"https://example.org/media/" +
+                    number +
+                    ".mp3\" length=\"12345678\" type=\"audio/mpeg\"/><itunes:duration>42:10</itunes:duration>"
+                    "<category>Coast</category></item>";
     }
     return document + "</channel></rss>";
 }
@@ -120,7 +122,8 @@ bool downloadRatio(const QTemporaryDir& folder, int megabytes)
         std::fprintf(stderr, "The HTTP server did not start\n");
         return false;
     }
-    const QString url = QStringLiteral("http://127.0.0.1:%1/files/big.bin").arg(QString::fromLatin1(server.readLine().trimmed()));
+    const QString url =
+        QStringLiteral("http://127.0.0.1:%1/files/big.bin").arg(QString::fromLatin1(server.readLine().trimmed()));
     const QString target = folder.filePath(QStringLiteral("download.bin"));
     QList<double> ours;
     QList<double> curl;

@@ -141,9 +141,8 @@ void NVLDownloadFeedOperation::loadFeedOfType(const QString& type, const QUrl& r
     }
 }
 
-nvl::Result<std::pair<QString, QUrl>> NVLDownloadFeedOperation::discoverFeedLink(const QByteArray& data,
-                                                                               const QString& textEncodingName,
-                                                                               const QUrl& pageURL)
+nvl::Result<std::pair<QString, QUrl>>
+NVLDownloadFeedOperation::discoverFeedLink(const QByteArray& data, const QString& textEncodingName, const QUrl& pageURL)
 {
     auto document = nvl::XMLDocument::fromHTMLData(RetrievalSession::pageAsUTF8(data, textEncodingName));
     if (!document) {
@@ -160,7 +159,8 @@ nvl::Result<std::pair<QString, QUrl>> NVLDownloadFeedOperation::discoverFeedLink
             const nvl::XMLElement link = node.toElement();
             if (link.attributeValue(QStringLiteral("rel")) == QLatin1StringView("alternate") &&
                 link.attributeValue(QStringLiteral("type")) == QLatin1StringView(type)) {
-                candidate = {QString::fromLatin1(type), pageURL.resolved(QUrl(link.attributeValue(QStringLiteral("href"))))};
+                candidate = {QString::fromLatin1(type),
+                             pageURL.resolved(QUrl(link.attributeValue(QStringLiteral("href"))))};
                 break;
             }
         }

@@ -40,8 +40,8 @@ public:
     static constexpr int MaximumDiscoverySteps = 5;
 
     // mainContext: the library's main context, where the saved feed is handed over.
-    static std::shared_ptr<NVLDownloadFeedOperation> downloadFeedOperationForURL(const QUrl& url,
-                                                                                 nvl::ManagedObjectContext* mainContext);
+    static std::shared_ptr<NVLDownloadFeedOperation>
+    downloadFeedOperationForURL(const QUrl& url, nvl::ManagedObjectContext* mainContext);
     NVLDownloadFeedOperation(QUrl url, nvl::ManagedObjectContext* mainContext);
     ~NVLDownloadFeedOperation() override;
 
@@ -67,9 +67,8 @@ public:
     static QUrl urlWithFeedSchemeRewritten(const QUrl& url);
     // The alternate feed link of a page's head (Atom before RSS), resolved against pageURL; empty
     // with the link's type when the page has none.
-    [[nodiscard]] static nvl::Result<std::pair<QString, QUrl>> discoverFeedLink(const QByteArray& data,
-                                                                                const QString& textEncodingName,
-                                                                                const QUrl& pageURL);
+    [[nodiscard]] static nvl::Result<std::pair<QString, QUrl>>
+    discoverFeedLink(const QByteArray& data, const QString& textEncodingName, const QUrl& pageURL);
 
 protected:
     void main() override;

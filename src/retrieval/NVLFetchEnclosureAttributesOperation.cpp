@@ -40,8 +40,8 @@ NVLFetchEnclosureAttributesOperation::fetchAttributesOperationForURL(const QUrl&
 
 NVLFetchEnclosureAttributesOperation::NVLFetchEnclosureAttributesOperation(QUrl enclosureURL)
     : m_enclosureURL(std::move(enclosureURL)),
-      m_fetchPreciseDuration(
-          nvl::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("NVLFetchEnclosuresPrecisePodcastDuration")))
+      m_fetchPreciseDuration(nvl::UserDefaults::standardUserDefaults().boolForKey(
+          QStringLiteral("NVLFetchEnclosuresPrecisePodcastDuration")))
 {
     // Only the head of the answer is read.
     setSessionConfiguration(RetrievalSession::configuration(0));
@@ -142,7 +142,8 @@ void NVLFetchEnclosureAttributesOperation::fetchEnclosureAttributesFromWeb()
     }
     qint64 length = response->expectedContentLength();
     if (length < 0) {
-        qCInfo(lcRetrieval).noquote() << QStringLiteral("Couldn't get length from headers = %1").arg(headerFieldsText(*response));
+        qCInfo(lcRetrieval).noquote()
+            << QStringLiteral("Couldn't get length from headers = %1").arg(headerFieldsText(*response));
         length = 0;
     }
     m_attributes.insert(QStringLiteral("url"), response->url);
@@ -181,9 +182,9 @@ void NVLFetchEnclosureAttributesOperation::fetchPodcastAttributes()
             finishWithError(probeError(NVLFetchEnclosureAttributesError::CannotOpenMedia, "Cannot open the media file.")
                                 .setUnderlyingError(metadata.error()));
         } else {
-            finishWithError(probeError(NVLFetchEnclosureAttributesError::MetadataFailed,
-                                       "Could not load enclosure file metadata.")
-                                .setUnderlyingError(metadata.error()));
+            finishWithError(
+                probeError(NVLFetchEnclosureAttributesError::MetadataFailed, "Could not load enclosure file metadata.")
+                    .setUnderlyingError(metadata.error()));
         }
         return;
     }
@@ -241,8 +242,8 @@ void NVLFetchEnclosureAttributesOperation::finishWithError(std::optional<nvl::Er
     if (!block) {
         return;
     }
-    nvl::Result<QVariantMap> result = error ? nvl::Result<QVariantMap>(nvl::Unexpected(*error))
-                                            : nvl::Result<QVariantMap>(m_attributes);
+    nvl::Result<QVariantMap> result =
+        error ? nvl::Result<QVariantMap>(nvl::Unexpected(*error)) : nvl::Result<QVariantMap>(m_attributes);
     if (m_completionQueue) {
         m_completionQueue->addOperationWithBlockAndWaitUntilFinished([&block, &result] { block(result); });
     } else {

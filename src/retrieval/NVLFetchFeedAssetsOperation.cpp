@@ -81,7 +81,8 @@ NVLFetchFeedAssetsOperation::NVLFetchFeedAssetsOperation(NVLFeed* feed, nvl::Man
             const bool podcasts = m_feed->settings() && m_feed->settings()->usePodcastsExtension();
             // A picture waiting to be uploaded comes from a local file, not from the web.
             m_fetchFeedImage = !(image && image->upload());
-            m_fetchPodcastImage = podcasts && !(m_feed->podcastAttributes() && m_feed->podcastAttributes()->imageUpload());
+            m_fetchPodcastImage =
+                podcasts && !(m_feed->podcastAttributes() && m_feed->podcastAttributes()->imageUpload());
             m_fetchItemPodcastImages = podcasts;
         });
     }
@@ -179,7 +180,8 @@ void NVLFetchFeedAssetsOperation::startFetchingSiteImage()
         countUnitDone();
         return;
     }
-    updateProgress([](NVLProgress& progress) { progress.localizedAdditionalDescription = translated("Fetching site image…"); });
+    updateProgress(
+        [](NVLProgress& progress) { progress.localizedAdditionalDescription = translated("Fetching site image…"); });
     const std::optional<QByteArray> icon = fetchSiteIcon(link);
     countUnitDone();
     if (!icon || isCancelled()) {
@@ -215,7 +217,8 @@ std::optional<QByteArray> NVLFetchFeedAssetsOperation::fetchSiteIcon(const QUrl&
         }
         QByteArray data;
         auto answer = m_session->dataForRequest(nvl::HTTPRequest(icon), data);
-        if (const QByteArray png = answer && !nvl::HTTPStatus::isError(answer->statusCode) ? pngData(data) : QByteArray();
+        if (const QByteArray png =
+                answer && !nvl::HTTPStatus::isError(answer->statusCode) ? pngData(data) : QByteArray();
             !png.isEmpty()) {
             return png;
         }
@@ -242,8 +245,9 @@ void NVLFetchFeedAssetsOperation::startFetchingNextImageAsset()
         } else if (response->statusCode < 400 && !data.isEmpty()) {
             updateCachedDataForURL(data, url, std::nullopt);
         } else if (response->statusCode == 404) {
-            updateCachedDataForURL({}, url, nvl::Error(QStringLiteral("NVLPodcastAttributes"), 404,
-                                                       nvl::HTTPStatus::localizedReasonPhrase(404)));
+            updateCachedDataForURL(
+                {}, url,
+                nvl::Error(QStringLiteral("NVLPodcastAttributes"), 404, nvl::HTTPStatus::localizedReasonPhrase(404)));
         } else {
             countUnitDone(); // other failures leave the stored picture and its error alone
         }
@@ -251,7 +255,7 @@ void NVLFetchFeedAssetsOperation::startFetchingNextImageAsset()
 }
 
 void NVLFetchFeedAssetsOperation::updateCachedDataForURL(const QByteArray& data, const QUrl& url,
-                                                        const std::optional<nvl::Error>& error)
+                                                         const std::optional<nvl::Error>& error)
 {
     m_privateContext->performAndWait([&] {
         recordPictureResult(data, url, error);
@@ -266,7 +270,7 @@ void NVLFetchFeedAssetsOperation::updateCachedDataForURL(const QByteArray& data,
 }
 
 void NVLFetchFeedAssetsOperation::recordPictureResult(const QByteArray& data, const QUrl& url,
-                                                     const std::optional<nvl::Error>& error)
+                                                      const std::optional<nvl::Error>& error)
 {
     const auto recordFeedLevel = [this, &error](const QString& key) {
         if (error) {
@@ -292,7 +296,8 @@ void NVLFetchFeedAssetsOperation::recordPictureResult(const QByteArray& data, co
         return; // items sharing the channel's artwork are left to the channel
     }
     for (NVLFeedItem* item : m_feed->items()) {
-        if (NVLPodcastItemAttributes* itemArtwork = item->podcastAttributes(); itemArtwork && itemArtwork->imageURL() == url) {
+        if (NVLPodcastItemAttributes* itemArtwork = item->podcastAttributes();
+            itemArtwork && itemArtwork->imageURL() == url) {
             itemArtwork->setCachedImageData(data);
             m_itemLevelErrorsByObjectID.insert(item->objectID(), error);
         }
@@ -318,18 +323,21 @@ void NVLFetchFeedAssetsOperation::runEndStep()
             NVLFeedChannelAttributes* channel = feed->channel();
             if (NVLFeedImage* image = channel ? channel->image() : nullptr; self->m_feedImageUpdated && image) {
                 image->setCachedImage(QImage());
-                image->setImageLoadError(self->m_feedLevelErrorsByKeyPath.contains(FeedImageErrorKey)
-                                             ? QVariant::fromValue(self->m_feedLevelErrorsByKeyPath.value(FeedImageErrorKey))
-                                             : QVariant());
+                image->setImageLoadError(
+                    self->m_feedLevelErrorsByKeyPath.contains(FeedImageErrorKey)
+                        ? QVariant::fromValue(self->m_feedLevelErrorsByKeyPath.value(FeedImageErrorKey))
+                        : QVariant());
             }
-            if (NVLPodcastChannelAttributes* artwork = feed->podcastAttributes(); self->m_feedPodcastImageUpdated && artwork) {
+            if (NVLPodcastChannelAttributes* artwork = feed->podcastAttributes();
+                self->m_feedPodcastImageUpdated && artwork) {
                 artwork->setCachedImage(QVariant());
-                artwork->setImageLoadError(self->m_feedLevelErrorsByKeyPath.contains(PodcastImageErrorKey)
-                                               ? QVariant::fromValue(self->m_feedLevelErrorsByKeyPath.value(PodcastImageErrorKey))
-                                               : QVariant());
+                artwork->setImageLoadError(
+                    self->m_feedLevelErrorsByKeyPath.contains(PodcastImageErrorKey)
+                        ? QVariant::fromValue(self->m_feedLevelErrorsByKeyPath.value(PodcastImageErrorKey))
+                        : QVariant());
             }
-            for (auto entry = self->m_itemLevelErrorsByObjectID.cbegin(); entry != self->m_itemLevelErrorsByObjectID.cend();
-                 ++entry) {
+            for (auto entry = self->m_itemLevelErrorsByObjectID.cbegin();
+                 entry != self->m_itemLevelErrorsByObjectID.cend(); ++entry) {
                 auto itemObject = context->existingObjectWithID(entry.key());
                 auto* item = itemObject ? dynamic_cast<NVLFeedItem*>(*itemObject) : nullptr;
                 if (NVLPodcastItemAttributes* artwork = item ? item->podcastAttributes() : nullptr) {

@@ -46,9 +46,9 @@ class NVLFetchFeedAssetsOperation final : public nvl::Operation {
     Q_OBJECT
 
 public:
-    static std::shared_ptr<NVLFetchFeedAssetsOperation> fetchFeedAssetsOperationForFeed(NVLFeed* feed,
-                                                                                        nvl::ManagedObjectContext* mainContext,
-                                                                                        nvl::Clock& clock = nvl::Clock::system());
+    static std::shared_ptr<NVLFetchFeedAssetsOperation>
+    fetchFeedAssetsOperationForFeed(NVLFeed* feed, nvl::ManagedObjectContext* mainContext,
+                                    nvl::Clock& clock = nvl::Clock::system());
     NVLFetchFeedAssetsOperation(NVLFeed* feed, nvl::ManagedObjectContext* mainContext, nvl::Clock& clock);
     ~NVLFetchFeedAssetsOperation() override;
 

@@ -80,8 +80,8 @@ nvl::Result<QUrl> NVLGetApplePodcastFeedURLOperation::feedURLFromLookupAnswer(co
     const QJsonDocument answer = QJsonDocument::fromJson(data, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         nvl::Error error = lookupError(NVLGetApplePodcastFeedError::CannotLookUp, "Cannot lookup feed URL.");
-        error.setUnderlyingError(nvl::Error(QStringLiteral("NSCocoaErrorDomain"), nvl::CocoaError::PropertyListReadCorrupt,
-                                            parseError.errorString()));
+        error.setUnderlyingError(nvl::Error(QStringLiteral("NSCocoaErrorDomain"),
+                                            nvl::CocoaError::PropertyListReadCorrupt, parseError.errorString()));
         return nvl::Unexpected(error);
     }
     const QJsonObject root = answer.object();
@@ -104,8 +104,8 @@ void NVLGetApplePodcastFeedURLOperation::main()
 {
     const QString identifier = podcastIdentifierFromURL(m_applePodcastsURL);
     if (identifier.isEmpty()) {
-        finishWithFeedURL(
-            nvl::Unexpected(lookupError(NVLGetApplePodcastFeedError::InvalidApplePodcastsURL, "Invalid Apple Podcasts URL")));
+        finishWithFeedURL(nvl::Unexpected(
+            lookupError(NVLGetApplePodcastFeedError::InvalidApplePodcastsURL, "Invalid Apple Podcasts URL")));
         return;
     }
     QUrl request = m_lookupEndpoint;

@@ -112,9 +112,9 @@ void NVLReloadFeedOperation::loadFeedFromData(const QByteArray& data)
     nvl::Result<void> merged;
     m_privateContext->performAndWait([&] {
         if (!m_feed || !m_feed->settings()) {
-            merged = nvl::Unexpected(nvl::Error(NVLFeedErrorDomain, NVLFeedError::RSSElementNotFound,
-                                                QCoreApplication::translate("Localizable",
-                                                                            "The feed to reload is not in the library.")));
+            merged = nvl::Unexpected(
+                nvl::Error(NVLFeedErrorDomain, NVLFeedError::RSSElementNotFound,
+                           QCoreApplication::translate("Localizable", "The feed to reload is not in the library.")));
             return;
         }
         m_feed->settings()->setDateLastReloaded(QDateTime::currentDateTimeUtc());

@@ -16,8 +16,8 @@ nvl::HTTPSessionConfiguration configuration(qint64 maximumBodySize)
     return result;
 }
 
-std::optional<nvl::HTTPCredential> ChallengeHandler::credentialForChallenge(
-    const nvl::HTTPAuthenticationChallenge& challenge)
+std::optional<nvl::HTTPCredential>
+ChallengeHandler::credentialForChallenge(const nvl::HTTPAuthenticationChallenge& challenge)
 {
     if (challenge.previousFailureCount == 0 && challenge.proposedCredential.hasPassword()) {
         return challenge.proposedCredential;

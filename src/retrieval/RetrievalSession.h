@@ -23,7 +23,8 @@ nvl::HTTPSessionConfiguration configuration(qint64 maximumBodySize);
 // the request waits; without a panel, or when the user cancels, the request is cancelled.
 class ChallengeHandler final : public nvl::HTTPSessionDelegate {
 public:
-    std::optional<nvl::HTTPCredential> credentialForChallenge(const nvl::HTTPAuthenticationChallenge& challenge) override;
+    std::optional<nvl::HTTPCredential>
+    credentialForChallenge(const nvl::HTTPAuthenticationChallenge& challenge) override;
 };
 
 // A page's text as UTF-8, decoded from the charset the server named (UTF-8 when it named none or

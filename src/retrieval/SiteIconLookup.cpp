@@ -5,7 +5,6 @@
 #include "platform/xml/XMLDocument.h"
 #include "platform/xml/XMLElement.h"
 
-
 #include <algorithm>
 
 namespace SiteIconLookup {
@@ -43,7 +42,8 @@ nvl::Result<QList<QUrl>> iconURLs(const QByteArray& page, const QString& textEnc
     QList<std::pair<int, QUrl>> candidates;
     for (const nvl::XMLNode& node : *links) {
         const nvl::XMLElement link = node.toElement();
-        const QStringList rel = link.attributeValue(QStringLiteral("rel")).toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QStringList rel =
+            link.attributeValue(QStringLiteral("rel")).toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
         const bool touchIcon = rel.contains(QLatin1StringView("apple-touch-icon")) ||
                                rel.contains(QLatin1StringView("apple-touch-icon-precomposed"));
         const QString href = link.attributeValue(QStringLiteral("href")).trimmed();

@@ -140,7 +140,8 @@ private:
     {
         std::optional<Result<QVariantMap>> result;
         operation->setSessionConfiguration(quickConfiguration());
-        operation->setFetchCompletionBlock([&result](Result<QVariantMap> attributes) { result = std::move(attributes); });
+        operation->setFetchCompletionBlock(
+            [&result](Result<QVariantMap> attributes) { result = std::move(attributes); });
         m_queue->addOperation(operation);
         [&] { QTRY_VERIFY_WITH_TIMEOUT(operation->isFinished() && result.has_value(), 30000); }();
         return result.value_or(Unexpected(Error(QStringLiteral("test"), 1, QStringLiteral("no answer"))));
@@ -189,10 +190,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("given");
         QTest::addColumn<QString>("fetched");
-        QTest::newRow("feed") << "feed://example.com/a.xml?x=1" << "http://example.com/a.xml?x=1";
-        QTest::newRow("pcast") << "pcast://example.com/a" << "http://example.com/a";
-        QTest::newRow("itpc") << "itpc://example.com/a" << "http://example.com/a";
-        QTest::newRow("https stays") << "https://example.com/a" << "https://example.com/a";
+        QTest::newRow("feed") << "feed://example.com/a.xml?x=1"
+                              << "http://example.com/a.xml?x=1";
+        QTest::newRow("pcast") << "pcast://example.com/a"
+                               << "http://example.com/a";
+        QTest::newRow("itpc") << "itpc://example.com/a"
+                              << "http://example.com/a";
+        QTest::newRow("https stays") << "https://example.com/a"
+                                     << "https://example.com/a";
     }
 
     void feedSchemes()
@@ -252,8 +257,8 @@ private Q_SLOTS:
         QVERIFY(m_server->writeFile(QStringLiteral("site/feeds/rss.xml"), rss(QStringLiteral("RSS feed"), {})));
         QVERIFY(m_server->writeFile(QStringLiteral("site/feeds/atom.xml"), atom(QStringLiteral("Atom feed"))));
         // Through a redirection, so the links resolve against the page's final address.
-        auto result = download(m_server->url(QStringLiteral("moved/files/") +
-                                             m_server->relativePath(QStringLiteral("site/page.html"))));
+        auto result = download(
+            m_server->url(QStringLiteral("moved/files/") + m_server->relativePath(QStringLiteral("site/page.html"))));
         QVERIFY(result);
         if (expectedTitle.isEmpty()) {
             QVERIFY(!*result);
@@ -281,8 +286,8 @@ private Q_SLOTS:
         QVERIFY(notAFeed && !*notAFeed);
 
         QVERIFY(m_server->writeFile(QStringLiteral("big.xml"), rss(QStringLiteral("Big"), {"1", "2", "3"})));
-        auto operation = NVLDownloadFeedOperation::downloadFeedOperationForURL(m_server->fileURL(QStringLiteral("big.xml")),
-                                                                               m_context.get());
+        auto operation = NVLDownloadFeedOperation::downloadFeedOperationForURL(
+            m_server->fileURL(QStringLiteral("big.xml")), m_context.get());
         std::optional<Result<NVLFeed*>> capped;
         operation->setSessionConfiguration(quickConfiguration(100));
         operation->setDownloadCompletionBlock([&capped](Result<NVLFeed*> feed) { capped = std::move(feed); });
@@ -299,8 +304,8 @@ private Q_SLOTS:
 
     void downloadCancelledCallsNoBlock()
     {
-        auto operation =
-            NVLDownloadFeedOperation::downloadFeedOperationForURL(m_server->url(QStringLiteral("stall/10")), m_context.get());
+        auto operation = NVLDownloadFeedOperation::downloadFeedOperationForURL(
+            m_server->url(QStringLiteral("stall/10")), m_context.get());
         bool called = false;
         HTTPSessionConfiguration configuration = quickConfiguration();
         configuration.stallTimeout = 20s;
@@ -317,7 +322,8 @@ private Q_SLOTS:
     void downloadWithLogin()
     {
         QVERIFY(m_server->writeFile(QStringLiteral("private.xml"), rss(QStringLiteral("Private"), {})));
-        const QString route = QStringLiteral("auth/reader/s3cret/") + m_server->relativePath(QStringLiteral("private.xml"));
+        const QString route =
+            QStringLiteral("auth/reader/s3cret/") + m_server->relativePath(QStringLiteral("private.xml"));
         TestPanel panel;
         panel.answer = {QStringLiteral("reader"), QStringLiteral("s3cret")};
         NVLAuthenticationPanel::setSharedPanel(&panel);
@@ -356,7 +362,8 @@ private Q_SLOTS:
 
         QVERIFY(m_server->writeFile(QStringLiteral("r2/feed.xml"), rss(QStringLiteral("After"), {"4", "1", "3"})));
         // The old address now redirects permanently to the new one.
-        const QUrl moved = m_server->url(QStringLiteral("moved/files/") + m_server->relativePath(QStringLiteral("r2/feed.xml")));
+        const QUrl moved =
+            m_server->url(QStringLiteral("moved/files/") + m_server->relativePath(QStringLiteral("r2/feed.xml")));
         auto result = reload(feed, moved);
         QVERIFY(result);
         QVERIFY2(!*result, (*result) ? qPrintable((*result)->debugDescription()) : "");
@@ -374,7 +381,8 @@ private Q_SLOTS:
         });
 
         // Failures leave the stored feed as it was, the date included.
-        for (const QUrl& failing : {m_server->url(QStringLiteral("status/500")), m_server->fileURL(QStringLiteral("missing.xml"))}) {
+        for (const QUrl& failing :
+             {m_server->url(QStringLiteral("status/500")), m_server->fileURL(QStringLiteral("missing.xml"))}) {
             result = reload(feed, failing);
             QVERIFY(result && *result);
         }
@@ -405,16 +413,19 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("feedURL");
         QTest::addColumn<int>("errorCode");
-        QTest::newRow("one result") << QByteArray("{\"resultCount\":1,\"results\":[{\"feedUrl\":\"https://example.com/feed.xml\"}]}")
-                                    << QStringLiteral("https://example.com/feed.xml") << 0;
+        QTest::newRow("one result")
+            << QByteArray("{\"resultCount\":1,\"results\":[{\"feedUrl\":\"https://example.com/feed.xml\"}]}")
+            << QStringLiteral("https://example.com/feed.xml") << 0;
         QTest::newRow("no result") << QByteArray("{\"resultCount\":0,\"results\":[]}") << QString()
                                    << NVLGetApplePodcastFeedError::CannotLookUp;
-        QTest::newRow("two results") << QByteArray("{\"resultCount\":2,\"results\":[{\"feedUrl\":\"a:b\"},{\"feedUrl\":\"c:d\"}]}")
-                                     << QString() << NVLGetApplePodcastFeedError::CannotLookUp;
+        QTest::newRow("two results")
+            << QByteArray("{\"resultCount\":2,\"results\":[{\"feedUrl\":\"a:b\"},{\"feedUrl\":\"c:d\"}]}") << QString()
+            << NVLGetApplePodcastFeedError::CannotLookUp;
         QTest::newRow("not JSON") << QByteArray("<html/>") << QString() << NVLGetApplePodcastFeedError::CannotLookUp;
-        QTest::newRow("no feedUrl") << QByteArray("{\"resultCount\":1,\"results\":[{\"trackName\":\"x\"}]}") << QString()
-                                    << NVLGetApplePodcastFeedError::NoFeedURL;
-        QTest::newRow("invalid feedUrl") << QByteArray("{\"resultCount\":1,\"results\":[{\"feedUrl\":\"ht tp://%zz\"}]}")
+        QTest::newRow("no feedUrl") << QByteArray("{\"resultCount\":1,\"results\":[{\"trackName\":\"x\"}]}")
+                                    << QString() << NVLGetApplePodcastFeedError::NoFeedURL;
+        QTest::newRow("invalid feedUrl") << QByteArray(
+                                                "{\"resultCount\":1,\"results\":[{\"feedUrl\":\"ht tp://%zz\"}]}")
                                          << QString() << NVLGetApplePodcastFeedError::InvalidFeedURL;
     }
 
@@ -426,7 +437,8 @@ private Q_SLOTS:
         QVERIFY(m_server->writeFile(QStringLiteral("apple/lookup"), answer));
         auto operation = NVLGetApplePodcastFeedURLOperation::getApplePodcastFeedURLOperationForURL(
             QUrl(QStringLiteral("https://podcasts.apple.com/us/podcast/some-show/id1234567")));
-        operation->setLookupEndpoint(m_server->url(QStringLiteral("files/") + m_server->relativePath(QStringLiteral("apple"))));
+        operation->setLookupEndpoint(
+            m_server->url(QStringLiteral("files/") + m_server->relativePath(QStringLiteral("apple"))));
         operation->setSessionConfiguration(quickConfiguration());
         std::optional<Result<QUrl>> result;
         bool finishedBeforeBlock = true;
@@ -456,7 +468,8 @@ private Q_SLOTS:
                  QStringLiteral("42"));
         QCOMPARE(NVLGetApplePodcastFeedURLOperation::podcastIdentifierFromURL(QUrl(QStringLiteral("https://h/x/42"))),
                  QStringLiteral("42"));
-        auto operation = NVLGetApplePodcastFeedURLOperation::getApplePodcastFeedURLOperationForURL(QUrl(QStringLiteral("https://h")));
+        auto operation = NVLGetApplePodcastFeedURLOperation::getApplePodcastFeedURLOperationForURL(
+            QUrl(QStringLiteral("https://h")));
         std::optional<Result<QUrl>> result;
         operation->setGetURLCompletionBlock([&result](Result<QUrl> url) { result = std::move(url); });
         m_queue->addOperation(operation);
@@ -476,9 +489,9 @@ private Q_SLOTS:
         const qint64 size = QFileInfo(m_server->filePath(QStringLiteral("episode.mp3"))).size();
 
         // Labelled application/octet-stream behind a redirection: the extension gives the type.
-        auto operation = NVLFetchEnclosureAttributesOperation::fetchAttributesOperationForURL(m_server->url(
-            QStringLiteral("redirect/1/files/") + m_server->relativePath(QStringLiteral("episode.mp3")) +
-            QStringLiteral("?type=application/octet-stream")));
+        auto operation = NVLFetchEnclosureAttributesOperation::fetchAttributesOperationForURL(
+            m_server->url(QStringLiteral("redirect/1/files/") + m_server->relativePath(QStringLiteral("episode.mp3")) +
+                          QStringLiteral("?type=application/octet-stream")));
         operation->setIncludePodcastAttributes(true);
         operation->setFetchChapters(true);
         auto attributes = probe(operation);
@@ -488,7 +501,8 @@ private Q_SLOTS:
         QCOMPARE(attributes->value("url").toUrl(),
                  m_server->fileURL(QStringLiteral("episode.mp3"), QStringLiteral("type=application/octet-stream")));
         const QJsonObject format = reference.value(QStringLiteral("format")).toObject();
-        QCOMPARE(attributes->value("duration").toDouble(), format.value(QStringLiteral("duration")).toString().toDouble());
+        QCOMPARE(attributes->value("duration").toDouble(),
+                 format.value(QStringLiteral("duration")).toString().toDouble());
         QCOMPARE(attributes->value("trackName").toString(),
                  format.value(QStringLiteral("tags")).toObject().value(QStringLiteral("title")).toString());
         const QVariantList chapters = attributes->value("chapters").toList();
@@ -497,7 +511,8 @@ private Q_SLOTS:
         for (qsizetype index = 0; index < chapters.size(); ++index) {
             const QVariantMap chapter = chapters[index].toMap();
             const QJsonObject mark = expected[index].toObject();
-            QCOMPARE(chapter.value("startTime").toDouble(), mark.value(QStringLiteral("start_time")).toString().toDouble());
+            QCOMPARE(chapter.value("startTime").toDouble(),
+                     mark.value(QStringLiteral("start_time")).toString().toDouble());
             QCOMPARE(chapter.value("title").toString(),
                      mark.value(QStringLiteral("tags")).toObject().value(QStringLiteral("title")).toString());
         }
@@ -510,7 +525,8 @@ private Q_SLOTS:
         QCOMPARE(attributes->value("length").toLongLong(), 0);
         QVERIFY(!attributes->contains("duration"));
 
-        operation = NVLFetchEnclosureAttributesOperation::fetchAttributesOperationForURL(m_server->url(QStringLiteral("status/403")));
+        operation = NVLFetchEnclosureAttributesOperation::fetchAttributesOperationForURL(
+            m_server->url(QStringLiteral("status/403")));
         attributes = probe(operation);
         QVERIFY(!attributes);
         QCOMPARE(attributes.error().domain(), NVLFetchEnclosureAttributesErrorDomain);
@@ -524,15 +540,17 @@ private Q_SLOTS:
             QSKIP("ffmpeg is not installed");
         }
         const QDir folder(m_server->filePath(QString()));
-        QVERIFY(MediaFixtures::makeTaggedAudio(folder, QStringLiteral("bare.mp3"), QStringLiteral("libmp3lame"), false));
+        QVERIFY(
+            MediaFixtures::makeTaggedAudio(folder, QStringLiteral("bare.mp3"), QStringLiteral("libmp3lame"), false));
         QFile bare(folder.filePath(QStringLiteral("bare.mp3")));
         QVERIFY(bare.open(QIODevice::ReadOnly));
         const QByteArray picture = pngImage(Qt::red);
-        QVERIFY(m_server->writeFile(QStringLiteral("chapters.mp3"),
-                                    MediaFixtures::id3ChapterTag({{0, 2000, "Intro", "https://example.com/1", picture, "image/png"},
-                                                                  {2000, 4000, {}, "https://example.com/untitled", {}, {}},
-                                                                  {4000, 5000, "End", {}, {}, {}}}) +
-                                        bare.readAll()));
+        QVERIFY(m_server->writeFile(
+            QStringLiteral("chapters.mp3"),
+            MediaFixtures::id3ChapterTag({{0, 2000, "Intro", "https://example.com/1", picture, "image/png"},
+                                          {2000, 4000, {}, "https://example.com/untitled", {}, {}},
+                                          {4000, 5000, "End", {}, {}, {}}}) +
+                bare.readAll()));
         auto operation = NVLFetchEnclosureAttributesOperation::fetchAttributesOperationForURL(
             QUrl::fromLocalFile(m_server->filePath(QStringLiteral("chapters.mp3"))));
         operation->setIncludePodcastAttributes(true);
@@ -572,7 +590,8 @@ private Q_SLOTS:
     void probeCancelAndQueues()
     {
         // Cancelled before it starts: the cancel error.
-        auto operation = NVLFetchEnclosureAttributesOperation::fetchAttributesOperationForURL(m_server->url(QStringLiteral("stall/1")));
+        auto operation = NVLFetchEnclosureAttributesOperation::fetchAttributesOperationForURL(
+            m_server->url(QStringLiteral("stall/1")));
         operation->cancel();
         auto attributes = probe(operation);
         QVERIFY(!attributes);
@@ -582,7 +601,8 @@ private Q_SLOTS:
         OperationQueue serial;
         serial.setMaxConcurrentOperationCount(1);
         QVERIFY(m_server->writeFile(QStringLiteral("x.pdf"), "%PDF"));
-        operation = NVLFetchEnclosureAttributesOperation::fetchAttributesOperationForURL(m_server->fileURL(QStringLiteral("x.pdf")));
+        operation = NVLFetchEnclosureAttributesOperation::fetchAttributesOperationForURL(
+            m_server->fileURL(QStringLiteral("x.pdf")));
         bool called = false;
         operation->setFetchCompletionBlock([&called](Result<QVariantMap>) { called = true; });
         serial.addOperation(operation);
@@ -590,7 +610,8 @@ private Q_SLOTS:
         QVERIFY(called);
 
         // With the main queue as completion queue, the block runs there.
-        operation = NVLFetchEnclosureAttributesOperation::fetchAttributesOperationForURL(m_server->fileURL(QStringLiteral("x.pdf")));
+        operation = NVLFetchEnclosureAttributesOperation::fetchAttributesOperationForURL(
+            m_server->fileURL(QStringLiteral("x.pdf")));
         operation->setCompletionQueue(OperationQueue::mainQueue());
         bool onMainThread = false;
         operation->setFetchCompletionBlock(
@@ -683,9 +704,8 @@ private Q_SLOTS:
             for (const NVLFeedItem* item : stored->items()) {
                 const NVLPodcastItemAttributes* artwork = item->podcastAttributes();
                 // The channel's artwork address is the channel's; a 500 keeps what was there.
-                const QByteArray expected = artwork->imageURL().fileName() == QLatin1String("blue.png")
-                                                ? blue
-                                                : QByteArray("old item artwork");
+                const QByteArray expected =
+                    artwork->imageURL().fileName() == QLatin1String("blue.png") ? blue : QByteArray("old item artwork");
                 QCOMPARE(artwork->cachedImageData(), expected);
             }
             const QImage icon = QImage::fromData(stored->settings()->cachedIconData(), "PNG");
@@ -698,7 +718,8 @@ private Q_SLOTS:
     {
         ManualClock clock(QDateTime(QDate(2024, 3, 10), QTime(12, 0), Qt::UTC));
         QList<NVLFeed*> feeds;
-        for (const std::optional<int> hoursAgo : {std::optional<int>(23), std::optional<int>(25), std::optional<int>()}) {
+        for (const std::optional<int> hoursAgo :
+             {std::optional<int>(23), std::optional<int>(25), std::optional<int>()}) {
             auto* feed = m_context->insertNewObject<NVLFeed>(NVLFeed::entityName());
             if (hoursAgo) {
                 feed->settings()->setLastDateAssetsFetched(clock.now().addSecs(-3600 * *hoursAgo));

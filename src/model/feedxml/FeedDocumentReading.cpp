@@ -97,8 +97,8 @@ nvl::Result<nvl::XMLDocument> parse(const QByteArray& data)
     if (document) {
         return document;
     }
-    qCInfo(lcFeedXMLReader).noquote() << QStringLiteral("Couldn't read XML, trying with tidy option: %1")
-                                             .arg(document.error().debugDescription());
+    qCInfo(lcFeedXMLReader).noquote()
+        << QStringLiteral("Couldn't read XML, trying with tidy option: %1").arg(document.error().debugDescription());
     options.recover = true;
     // Recovery drops the named references after the first error, XML's own too.
     return nvl::XMLDocument::fromData(

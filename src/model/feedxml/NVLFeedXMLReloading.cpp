@@ -150,8 +150,8 @@ nvl::Result<void> NVLFeed::reloadChannelFromDocument(const nvl::XMLDocument& doc
     deleteAll(context, textEntries);
 
     QSet<QString> documentHubs;
-    FeedDocumentReading::readPrefixedChannelElements(*this, elements->channelElement,
-                                                     FeedDocumentReading::Mode::Reload, &documentHubs);
+    FeedDocumentReading::readPrefixedChannelElements(*this, elements->channelElement, FeedDocumentReading::Mode::Reload,
+                                                     &documentHubs);
     reloadWebSubHubs(documentHubs);
 
     if (auto reloaded = feedChannel->reloadFromXMLElement(elements->channelElement); !reloaded) {

@@ -87,8 +87,8 @@ void readStreams(const AVFormatContext& format, MediaMetadata& metadata)
         const AVStream* stream = format.streams[index];
         if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) {
             if (metadata.artwork.isEmpty() && stream->attached_pic.size > 0) {
-                metadata.artwork.data = QByteArray(reinterpret_cast<const char*>(stream->attached_pic.data),
-                                                   stream->attached_pic.size);
+                metadata.artwork.data =
+                    QByteArray(reinterpret_cast<const char*>(stream->attached_pic.data), stream->attached_pic.size);
                 metadata.artwork.type = pictureType(stream->codecpar->codec_id);
             }
         } else if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
@@ -161,7 +161,8 @@ Result<MediaMetadata> MediaMetadataReader::read(const QUrl& url, const MediaRead
 
     const QString scheme = url.scheme().toLower();
     if (!url.isLocalFile() && scheme != QLatin1StringView("http") && scheme != QLatin1StringView("https")) {
-        return Unexpected(Error(errorDomain, OpenFailed, translated("Cannot open the media at %1.").arg(url.toString())));
+        return Unexpected(
+            Error(errorDomain, OpenFailed, translated("Cannot open the media at %1.").arg(url.toString())));
     }
     const QByteArray address = url.isLocalFile() ? QByteArray("file:") + QFile::encodeName(url.toLocalFile())
                                                  : url.toEncoded(QUrl::RemoveUserInfo);
@@ -174,7 +175,8 @@ Result<MediaMetadata> MediaMetadataReader::read(const QUrl& url, const MediaRead
     AVDictionaryHandle openOptions;
     openOptions.set("protocol_whitelist", "file,http,https,tcp,tls");
     openOptions.set("probesize", QByteArray::number(options.maximumProbeSize).constData());
-    openOptions.set("formatprobesize", QByteArray::number(std::min<qint64>(options.maximumProbeSize, 1 << 20)).constData());
+    openOptions.set("formatprobesize",
+                    QByteArray::number(std::min<qint64>(options.maximumProbeSize, 1 << 20)).constData());
     openOptions.set("rw_timeout", QByteArray::number(qint64(options.networkTimeout.count()) * 1000).constData());
     openOptions.set("tls_verify", "1");
     openOptions.set("reconnect", "0");
@@ -185,7 +187,8 @@ Result<MediaMetadata> MediaMetadataReader::read(const QUrl& url, const MediaRead
         if (interruption.interrupted && options.cancelled && options.cancelled->load()) {
             return Unexpected(Error::cancelled());
         }
-        return Unexpected(Error(errorDomain, OpenFailed, translated("Cannot open the media file: %1").arg(ffmpegErrorText(status))));
+        return Unexpected(
+            Error(errorDomain, OpenFailed, translated("Cannot open the media file: %1").arg(ffmpegErrorText(status))));
     }
     format.reset(opened);
     if (const int status = avformat_find_stream_info(format.get(), nullptr); status < 0) {

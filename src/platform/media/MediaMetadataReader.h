@@ -31,7 +31,7 @@ class MediaMetadataReader final {
 public:
     static const QString errorDomain; // "MediaMetadataReader"
     enum ErrorCode {
-        OpenFailed = 1,     // no format recognised, or the file could not be opened
+        OpenFailed = 1,       // no format recognised, or the file could not be opened
         StreamInfoFailed = 2, // the streams could not be read
     };
 

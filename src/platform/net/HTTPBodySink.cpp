@@ -18,7 +18,9 @@ bool HTTPDataSink::write(const char* data, qsizetype size)
     return true;
 }
 
-HTTPFileSink::HTTPFileSink(QString targetPath) : m_targetPath(std::move(targetPath)) {}
+HTTPFileSink::HTTPFileSink(QString targetPath) : m_targetPath(std::move(targetPath))
+{
+}
 
 HTTPFileSink::~HTTPFileSink()
 {
@@ -28,14 +30,14 @@ HTTPFileSink::~HTTPFileSink()
 Result<void> HTTPFileSink::open()
 {
     const QFileInfo target(m_targetPath);
-    auto file = std::make_unique<QTemporaryFile>(target.dir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
+    auto file =
+        std::make_unique<QTemporaryFile>(target.dir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
     file->setAutoRemove(false);
     if (!file->open()) {
-        return Unexpected(URLError::error(
-            URLError::CannotWriteToFile,
-            QCoreApplication::translate("HTTPFileSink", "Cannot create a file in %1: %2")
-                .arg(target.dir().path(), file->errorString()),
-            {}));
+        return Unexpected(URLError::error(URLError::CannotWriteToFile,
+                                          QCoreApplication::translate("HTTPFileSink", "Cannot create a file in %1: %2")
+                                              .arg(target.dir().path(), file->errorString()),
+                                          {}));
     }
     m_file = std::move(file);
     return ok();

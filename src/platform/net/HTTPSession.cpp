@@ -197,8 +197,8 @@ struct HTTPSession::Transfer {
         return transfer->body(data, size * count) ? size * count : 0;
     }
 
-    static int progressCallback(void* context, curl_off_t downloadTotal, curl_off_t downloaded,
-                                curl_off_t uploadTotal, curl_off_t uploaded)
+    static int progressCallback(void* context, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal,
+                                curl_off_t uploaded)
     {
         Q_UNUSED(downloadTotal);
         Q_UNUSED(uploadTotal);
@@ -287,7 +287,8 @@ Result<HTTPResponse> HTTPSession::perform(const HTTPRequest& request, const QUrl
     }
     CurlEasyHandle handle(curl_easy_init());
     if (!handle) {
-        return Unexpected(URLError::error(URLError::NetworkConnectionLost, translated("Cannot start a transfer."), url));
+        return Unexpected(
+            URLError::error(URLError::NetworkConnectionLost, translated("Cannot start a transfer."), url));
     }
     Transfer transfer;
     transfer.session = this;

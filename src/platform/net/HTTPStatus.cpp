@@ -85,8 +85,9 @@ QString capitalizedReasonPhrase(int status)
 
 Error error(const QString& domain, int code, int status)
 {
-    return Error(domain, code,
-                 QCoreApplication::translate("Localizable", "Error %1: %2").arg(status).arg(capitalizedReasonPhrase(status)));
+    return Error(
+        domain, code,
+        QCoreApplication::translate("Localizable", "Error %1: %2").arg(status).arg(capitalizedReasonPhrase(status)));
 }
 
 } // namespace nvl::HTTPStatus

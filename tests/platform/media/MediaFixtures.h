@@ -48,10 +48,19 @@ inline bool makeTaggedAudio(const QDir& folder, const QString& name, const QStri
                    "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=2000\ntitle=Intro\n"
                    "[CHAPTER]\nTIMEBASE=1/1000\nSTART=2000\nEND=5000\ntitle=Main Part\n");
     metadata.close();
-    QStringList arguments = {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                             QStringLiteral("lavfi"), QStringLiteral("-i"),
-                             QStringLiteral("sine=frequency=440:duration=5"), QStringLiteral("-i"), metadata.fileName(),
-                             QStringLiteral("-map"), QStringLiteral("0:a"), QStringLiteral("-c:a"), codec};
+    QStringList arguments = {QStringLiteral("-v"),
+                             QStringLiteral("error"),
+                             QStringLiteral("-y"),
+                             QStringLiteral("-f"),
+                             QStringLiteral("lavfi"),
+                             QStringLiteral("-i"),
+                             QStringLiteral("sine=frequency=440:duration=5"),
+                             QStringLiteral("-i"),
+                             metadata.fileName(),
+                             QStringLiteral("-map"),
+                             QStringLiteral("0:a"),
+                             QStringLiteral("-c:a"),
+                             codec};
     if (id3v2) {
         arguments << QStringLiteral("-map_metadata") << QStringLiteral("1") << QStringLiteral("-map_chapters")
                   << QStringLiteral("1");
@@ -90,9 +99,9 @@ inline QByteArray id3Frame(const char* identifier, const QByteArray& contents)
 struct ChapterFrame {
     quint32 startMilliseconds;
     quint32 endMilliseconds;
-    QByteArray title;     // empty: no title frame
-    QByteArray link;      // empty: no user URL frame
-    QByteArray picture;   // empty: no picture frame
+    QByteArray title;   // empty: no title frame
+    QByteArray link;    // empty: no user URL frame
+    QByteArray picture; // empty: no picture frame
     QByteArray pictureType;
 };
 

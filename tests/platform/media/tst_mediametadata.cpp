@@ -26,7 +26,8 @@ private Q_SLOTS:
         const QDir folder(m_folder.path());
         QVERIFY(MediaFixtures::makeTaggedAudio(folder, QStringLiteral("tagged.mp3"), QStringLiteral("libmp3lame")));
         QVERIFY(MediaFixtures::makeTaggedAudio(folder, QStringLiteral("tagged.m4a"), QStringLiteral("aac")));
-        QVERIFY(MediaFixtures::makeTaggedAudio(folder, QStringLiteral("bare.mp3"), QStringLiteral("libmp3lame"), false));
+        QVERIFY(
+            MediaFixtures::makeTaggedAudio(folder, QStringLiteral("bare.mp3"), QStringLiteral("libmp3lame"), false));
     }
 
     void agreesWithFFprobe_data()
@@ -57,7 +58,8 @@ private Q_SLOTS:
         QCOMPARE(chapters.size(), 2);
         for (qsizetype index = 0; index < chapters.size(); ++index) {
             const QJsonObject chapter = chapters[index].toObject();
-            QCOMPARE(metadata->chapters[index].startTime, chapter.value(QStringLiteral("start_time")).toString().toDouble());
+            QCOMPARE(metadata->chapters[index].startTime,
+                     chapter.value(QStringLiteral("start_time")).toString().toDouble());
             QCOMPARE(metadata->chapters[index].title,
                      chapter.value(QStringLiteral("tags")).toObject().value(QStringLiteral("title")).toString());
         }

@@ -42,10 +42,7 @@ public:
         return address;
     }
     // The folder's own path below the served root ("abc123/name"), for routes that name a file.
-    QString relativePath(const QString& name) const
-    {
-        return QDir(m_root).relativeFilePath(m_folder.filePath(name));
-    }
+    QString relativePath(const QString& name) const { return QDir(m_root).relativeFilePath(m_folder.filePath(name)); }
     // Where a file written with writeFile is served, with an optional query ("type=text/html").
     QUrl fileURL(const QString& name, const QString& query = {}) const
     {
@@ -62,8 +59,11 @@ public:
     }
 
 private:
-    TestHTTPServer(QString base, QString root) : m_base(std::move(base)), m_root(std::move(root)),
-                                                 m_folder(QDir(m_root).filePath(QStringLiteral("test-XXXXXX"))) {}
+    TestHTTPServer(QString base, QString root)
+        : m_base(std::move(base)), m_root(std::move(root)),
+          m_folder(QDir(m_root).filePath(QStringLiteral("test-XXXXXX")))
+    {
+    }
 
     QString m_base;
     QString m_root;

@@ -73,7 +73,8 @@ private Q_SLOTS:
         QFETCH(QString, description);
         HTTPSession session(quickConfiguration());
         QByteArray body;
-        auto response = session.dataForRequest(HTTPRequest(m_server->url(QStringLiteral("status/%1").arg(status))), body);
+        auto response =
+            session.dataForRequest(HTTPRequest(m_server->url(QStringLiteral("status/%1").arg(status))), body);
         QVERIFY(response);
         QCOMPARE(response->statusCode, status);
         QVERIFY(HTTPStatus::isError(response->statusCode));
@@ -88,7 +89,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("errorCode"); // 0: success
         QTest::newRow("three hops then the file") << QStringLiteral("redirect/3/files/") << 0;
         QTest::newRow("permanent") << QStringLiteral("moved/files/") << 0;
-        QTest::newRow("more hops than allowed") << QStringLiteral("redirect/12/files/") << URLError::HTTPTooManyRedirects;
+        QTest::newRow("more hops than allowed")
+            << QStringLiteral("redirect/12/files/") << URLError::HTTPTooManyRedirects;
         QTest::newRow("loop") << QStringLiteral("loop") << URLError::HTTPTooManyRedirects;
     }
 
@@ -121,7 +123,8 @@ private Q_SLOTS:
         HTTPSession session(quickConfiguration());
         QByteArray body;
         auto response = session.dataForRequest(
-            HTTPRequest(m_server->fileURL(QStringLiteral("a.txt"), QStringLiteral("nolength=1&type=text/html&charset=x-unknown"))),
+            HTTPRequest(m_server->fileURL(QStringLiteral("a.txt"),
+                                          QStringLiteral("nolength=1&type=text/html&charset=x-unknown"))),
             body);
         QVERIFY(response);
         QCOMPARE(body, QByteArray("hello, world\n"));
@@ -138,7 +141,8 @@ private Q_SLOTS:
         for (const QString& query : {QString(), QStringLiteral("nolength=1")}) {
             HTTPSession session(configuration);
             QByteArray body;
-            auto response = session.dataForRequest(HTTPRequest(m_server->fileURL(QStringLiteral("big.bin"), query)), body);
+            auto response =
+                session.dataForRequest(HTTPRequest(m_server->fileURL(QStringLiteral("big.bin"), query)), body);
             QVERIFY(!response);
             QCOMPARE(response.error().code(), URLError::DataLengthExceedsMaximum);
             QVERIFY2(response.error().localizedDescription().contains(QLatin1String("50000")),
@@ -221,8 +225,8 @@ private Q_SLOTS:
     {
         // After the login, the server redirects to another host name, which echoes the request's fields.
         QUrl route = m_server->url(QStringLiteral("auth/reader/s3cret/x"));
-        route.setQuery(QStringLiteral("next=") +
-                       QString::fromLatin1(QUrl::toPercentEncoding(m_server->otherHostURL(QStringLiteral("headers")).toString())));
+        route.setQuery(QStringLiteral("next=") + QString::fromLatin1(QUrl::toPercentEncoding(
+                                                     m_server->otherHostURL(QStringLiteral("headers")).toString())));
         ScriptedDelegate delegate;
         delegate.answers = {{QStringLiteral("reader"), QStringLiteral("s3cret")}};
         HTTPSession session(quickConfiguration());
@@ -239,7 +243,8 @@ private Q_SLOTS:
     {
         QVERIFY(m_server->writeFile(QStringLiteral("big.bin"), QByteArray(4 * 1024 * 1024, 'b')));
         HTTPSession session(quickConfiguration());
-        HTTPRequest request(m_server->url(QStringLiteral("redirect/1/files/") + m_server->relativePath(QStringLiteral("big.bin"))));
+        HTTPRequest request(
+            m_server->url(QStringLiteral("redirect/1/files/") + m_server->relativePath(QStringLiteral("big.bin"))));
         HTTPResponse seen;
         request.responseHandler = [&seen](const HTTPResponse& response) {
             seen = response;
@@ -284,7 +289,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("errorCode");
         QTest::newRow("file scheme") << QUrl(QStringLiteral("file:///etc/passwd")) << URLError::UnsupportedURL;
         QTest::newRow("ftp scheme") << QUrl(QStringLiteral("ftp://127.0.0.1/x")) << URLError::UnsupportedURL;
-        QTest::newRow("nobody listening") << QUrl(QStringLiteral("http://127.0.0.1:9/")) << URLError::CannotConnectToHost;
+        QTest::newRow("nobody listening")
+            << QUrl(QStringLiteral("http://127.0.0.1:9/")) << URLError::CannotConnectToHost;
     }
 
     void refusedAddresses()

@@ -168,11 +168,11 @@ private Q_SLOTS:
     {
         const QString hubs = QStringLiteral("<atom:link rel=\"hub\" href=\"https://hub.one/\"/>"
                                             "<atom:link rel=\"hub\" href=\"https://hub.two/\"/>");
-        NVLFeed* feed =
-            readFeed(rssDocument({{"a", "A"}},
-                                 QStringLiteral("<?xml-stylesheet type=\"text/xsl\" href=\"style.xsl\" media=\"screen\"?>"
-                                                "<?xml-stylesheet type=\"text/css\" href=\"gone.css\"?>"),
-                                 hubs));
+        NVLFeed* feed = readFeed(
+            rssDocument({{"a", "A"}},
+                        QStringLiteral("<?xml-stylesheet type=\"text/xsl\" href=\"style.xsl\" media=\"screen\"?>"
+                                       "<?xml-stylesheet type=\"text/css\" href=\"gone.css\"?>"),
+                        hubs));
         QVERIFY(feed);
         QCOMPARE(feed->stylesheets().size(), 2);
         QCOMPARE(feed->publishingSettings()->webSubHubs().size(), 2);
@@ -185,12 +185,12 @@ private Q_SLOTS:
             }
         }
 
-        auto reloaded = feed->reloadFromData(rssDocument(
-            {{"a", "A"}},
-            QStringLiteral("<?xml-stylesheet type=\"text/css\" media=\"print\"?>"
-                           "<?xml-stylesheet type=\"text/xsl\" href=\"style.xsl\" media=\"print\"?>"),
-            QStringLiteral("<atom:link rel=\"hub\" href=\"https://hub.one/\"/>"
-                           "<atom:link rel=\"hub\" href=\"https://hub.three/\"/>")));
+        auto reloaded = feed->reloadFromData(
+            rssDocument({{"a", "A"}},
+                        QStringLiteral("<?xml-stylesheet type=\"text/css\" media=\"print\"?>"
+                                       "<?xml-stylesheet type=\"text/xsl\" href=\"style.xsl\" media=\"print\"?>"),
+                        QStringLiteral("<atom:link rel=\"hub\" href=\"https://hub.one/\"/>"
+                                       "<atom:link rel=\"hub\" href=\"https://hub.three/\"/>")));
         QVERIFY(reloaded);
         QCOMPARE(feed->stylesheets().size(), 1);
         QCOMPARE(feed->stylesheets().first()->objectID(), styleID);
