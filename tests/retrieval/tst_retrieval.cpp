@@ -567,6 +567,27 @@ private Q_SLOTS:
         QCOMPARE(chapters[1].toMap().value("title").toString(), QStringLiteral("End"));
         QVERIFY(!chapters[1].toMap().contains("imageData"));
 
+        // A chapter picture that repeats the cover is dropped; another chapter's picture stays.
+        const QByteArray cover = pngImage(Qt::yellow);
+        bare.seek(0);
+        QVERIFY(
+            m_server->writeFile(QStringLiteral("covered.mp3"),
+                                MediaFixtures::id3ChapterTag({{0, 2000, "Cover again", {}, cover, "image/png"},
+                                                              {2000, 5000, "Own picture", {}, picture, "image/png"}},
+                                                             cover) +
+                                    bare.readAll()));
+        operation = NVLFetchEnclosureAttributesOperation::fetchAttributesOperationForURL(
+            QUrl::fromLocalFile(m_server->filePath(QStringLiteral("covered.mp3"))));
+        operation->setIncludePodcastAttributes(true);
+        operation->setFetchChapters(true);
+        operation->setIncludeChapterImages(true);
+        attributes = probe(operation);
+        QVERIFY2(attributes, describe(attributes).constData());
+        const QVariantList covered = attributes->value("chapters").toList();
+        QCOMPARE(covered.size(), 2);
+        QVERIFY(!covered[0].toMap().contains("imageData"));
+        QCOMPARE(covered[1].toMap().value("imageData").toByteArray(), picture);
+
         // Not media: the basic attributes only.
         QVERIFY(m_server->writeFile(QStringLiteral("paper.pdf"), "%PDF-1.4\n%%EOF\n"));
         operation = NVLFetchEnclosureAttributesOperation::fetchAttributesOperationForURL(

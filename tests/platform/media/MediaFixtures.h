@@ -105,10 +105,20 @@ struct ChapterFrame {
     QByteArray pictureType;
 };
 
-// An ID3v2.3 tag with a title and the given chapter frames, for the front of an untagged MP3.
-inline QByteArray id3ChapterTag(const QList<ChapterFrame>& chapters)
+// An attached-picture frame: front cover (type 3), no description.
+inline QByteArray id3PictureFrame(const QByteArray& mimeType, const QByteArray& picture, char pictureType = 3)
+{
+    return id3Frame("APIC", QByteArray(1, '\0') + mimeType + '\0' + pictureType + '\0' + picture);
+}
+
+// An ID3v2.3 tag with a title, an optional cover picture and the given chapter frames, for the
+// front of an untagged MP3.
+inline QByteArray id3ChapterTag(const QList<ChapterFrame>& chapters, const QByteArray& coverPNG = {})
 {
     QByteArray frames = id3Frame("TIT2", QByteArray(1, '\0') + "Tagged Episode");
+    if (!coverPNG.isEmpty()) {
+        frames += id3PictureFrame("image/png", coverPNG);
+    }
     int number = 0;
     for (const ChapterFrame& chapter : chapters) {
         QByteArray contents = QByteArray("chp") + QByteArray::number(number++) + '\0';
@@ -124,8 +134,7 @@ inline QByteArray id3ChapterTag(const QList<ChapterFrame>& chapters)
             contents += id3Frame("WXXX", QByteArray(2, '\0') + chapter.link);
         }
         if (!chapter.picture.isEmpty()) {
-            contents += id3Frame("APIC", QByteArray(1, '\0') + chapter.pictureType + '\0' + QByteArray(2, '\0') +
-                                             chapter.picture);
+            contents += id3PictureFrame(chapter.pictureType, chapter.picture, '\0');
         }
         frames += id3Frame("CHAP", contents);
     }
