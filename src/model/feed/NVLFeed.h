@@ -52,6 +52,18 @@ public:
     void readItemsFromElement(const nvl::XMLElement& element);
     nvl::Result<void> readChannelFromAtomDocument(const nvl::XMLDocument& document);
 
+    // Merges a newer copy of the feed's document into it: items matched by guid (Atom entries by
+    // id) are read again in place and moved to the document's order, new ones are made, vanished
+    // ones deleted, drafts kept on top; stylesheets and WebSub hubs are matched by address. Neither
+    // saves nor stamps the reload date; after a failure the caller discards the context.
+    [[nodiscard]] nvl::Result<void> reloadFromData(const QByteArray& data);
+    // The steps of reloadFromData.
+    void reloadStylesheetsFromDocument(const nvl::XMLDocument& document);
+    [[nodiscard]] nvl::Result<void> reloadChannelFromDocument(const nvl::XMLDocument& document);
+    void reloadWebSubHubs(const QSet<QString>& documentHubs);
+    [[nodiscard]] nvl::Result<void> reloadItemsFromElement(const nvl::XMLElement& element, bool atom);
+    [[nodiscard]] nvl::Result<void> reloadChannelFromAtomDocument(const nvl::XMLDocument& document);
+
     void awakeFromInsert() override;
     void prepareForDeletion() override;
     // Base behaviour, then the publishing manager recounts the items.

@@ -243,6 +243,12 @@ void prepareItemForReload(NVLFeedItem& item)
     prepareForReload(item.sparkleAttributes());
 }
 
+void prepareChannelForReload(NVLFeed& feed)
+{
+    prepareForReload(feed.podcastAttributes());
+    prepareForReload(feed.podcastIndexAttributes());
+}
+
 void readEnclosureElement(NVLFeedItem& item, const nvl::XMLElement& element)
 {
     if (!readWholeElement(item.enclosure(), element)) {

@@ -32,6 +32,10 @@ bool readItemElement(NVLFeedItem& item, const QString& prefix, const QString& lo
 // enclosure and appcast objects, in that order), each that can.
 void prepareItemForReload(NVLFeedItem& item);
 
+// Resets the feed's podcast and Podcast Index channel objects before a reload, each that can. The
+// Spotify and Media RSS objects keep their values.
+void prepareChannelForReload(NVLFeed& feed);
+
 // Reads the item's enclosure element into its enclosure, when the enclosure reads elements.
 void readEnclosureElement(NVLFeedItem& item, const nvl::XMLElement& element);
 

@@ -6,6 +6,9 @@
 
 namespace nvl::Digest {
 
+// SHA-1 of data: 20 bytes (for recognising repeated pictures, not for security).
+Result<QByteArray> sha1(const QByteArray& data);
+
 // SHA-256 of data: 32 bytes.
 Result<QByteArray> sha256(const QByteArray& data);
 

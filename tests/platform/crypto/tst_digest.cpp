@@ -31,6 +31,14 @@ private Q_SLOTS:
         QCOMPARE(digest->toHex(), expected);
     }
 
+    void sha1()
+    {
+        // FIPS 180-1's example.
+        const auto digest = Digest::sha1("abc");
+        QVERIFY(digest.has_value());
+        QCOMPARE(digest->toHex(), QByteArray("a9993e364706816aba3e25717850c26c9cd0d89d"));
+    }
+
     void hmacSHA256_data()
     {
         QTest::addColumn<QByteArray>("key");

@@ -1,0 +1,220 @@
+#include "model/feedxml/FeedDocumentReading.h"
+
+#include "model/feed/FeedElementURLs.h"
+#include "model/feed/NVLFeed.h"
+#include "model/feed/NVLFeedChannelAttributes.h"
+#include "model/feed/NVLFeedSettings.h"
+#include "model/feedxml/FeedXMLExtensionReaders.h"
+#include "model/publishing/NVLFeedPublishingSettings.h"
+#include "model/publishing/NVLWebSubHub.h"
+#include "text/XMLNodeExtensions.h"
+
+#include "platform/store/ManagedObjectContext.h"
+#include "platform/xml/HTMLEntities.h"
+#include "platform/xml/XMLError.h"
+
+#include <QCoreApplication>
+#include <QUtf8StringView>
+
+#include <algorithm>
+
+namespace FeedDocumentReading {
+
+namespace {
+
+QString translated(const char* text)
+{
+    return QCoreApplication::translate("Localizable", text);
+}
+
+// A source address from a document is kept only on the web (FeedElementURLs::isWebAddress).
+QUrl webAddress(const QString& text)
+{
+    const QUrl url = FeedElementURLs::urlWithString(text);
+    if (url.isEmpty()) {
+        return {};
+    }
+    if (!FeedElementURLs::isWebAddress(url)) {
+        qCInfo(lcFeedXMLReader) << "Ignoring a source address that is not a web address:" << text;
+        return {};
+    }
+    return url;
+}
+
+void setSourceURLFromText(NVLFeedSettings* settings, const QString& text)
+{
+    if (!settings) {
+        return;
+    }
+    if (const QUrl url = webAddress(text); !url.isEmpty()) {
+        settings->setSourceURL(url);
+    }
+}
+
+void readAtomLink(NVLFeed& feed, const nvl::XMLElement& link, Mode mode, QSet<QString>* documentHubs)
+{
+    const QString rel = link.attributeValue(QStringLiteral("rel"));
+    const QString href = link.attributeValue(QStringLiteral("href"));
+    if (href.isEmpty()) {
+        return;
+    }
+    if (rel == QLatin1StringView("self") &&
+        link.attributeValue(QStringLiteral("type")) == QLatin1StringView("application/rss+xml")) {
+        setSourceURLFromText(feed.settings(), href);
+    }
+    if (rel != QLatin1StringView("hub")) {
+        return;
+    }
+    if (mode == Mode::Reload) {
+        if (documentHubs) {
+            documentHubs->insert(FeedElementURLs::urlWithString(href).toString());
+        }
+        return;
+    }
+    NVLFeedPublishingSettings* publishingSettings = feed.publishingSettings();
+    auto* hub = feed.managedObjectContext()->insertNewObject<NVLWebSubHub>(NVLWebSubHub::entityName());
+    if (!publishingSettings || !hub) {
+        return;
+    }
+    hub->setUrl(FeedElementURLs::urlWithString(href));
+    publishingSettings->addWebSubHubsObject(hub);
+}
+
+} // namespace
+
+nvl::Result<nvl::XMLDocument> parse(const QByteArray& data)
+{
+    // The text is UTF-8 whatever the document declares.
+    if (!QUtf8StringView(data).isValidUtf8()) {
+        return nvl::Unexpected(nvl::Error(nvl::XMLError::Domain, nvl::XMLError::ParseFailed,
+                                          translated("The feed document is not UTF-8 text.")));
+    }
+    nvl::XMLParseOptions options;
+    options.encoding = QByteArrayLiteral("UTF-8");
+    // Feeds use HTML's named characters without declaring them.
+    const QByteArray text = nvl::HTMLEntities::withNumericReferences(data, nvl::HTMLEntities::References::HTML);
+    auto document = nvl::XMLDocument::fromData(text, options);
+    if (document) {
+        return document;
+    }
+    qCInfo(lcFeedXMLReader).noquote()
+        << QStringLiteral("Couldn't read XML, trying with tidy option: %1").arg(document.error().debugDescription());
+    options.recover = true;
+    // Recovery drops the named references after the first error, XML's own too.
+    return nvl::XMLDocument::fromData(
+        nvl::HTMLEntities::withNumericReferences(text, nvl::HTMLEntities::References::HTMLAndXML), options);
+}
+
+nvl::XMLElement topLevelElement(const nvl::XMLDocument& document, const QString& name)
+{
+    for (const nvl::XMLNode& node : document.children()) {
+        if (node.kind() == nvl::XMLNode::Kind::Element && node.name() == name) {
+            return node.toElement();
+        }
+    }
+    return {};
+}
+
+nvl::Error feedError(int code, const char* description)
+{
+    return nvl::Error(NVLFeedErrorDomain, code, translated(description));
+}
+
+nvl::Result<RSSElements> rssElements(const nvl::XMLDocument& document)
+{
+    RSSElements elements;
+    elements.feedElement = topLevelElement(document, QStringLiteral("rss"));
+    elements.isRSS2 = !elements.feedElement.isNull();
+    if (!elements.isRSS2) {
+        elements.feedElement = topLevelElement(document, QStringLiteral("rdf:RDF"));
+    }
+    if (elements.feedElement.isNull()) {
+        return nvl::Unexpected(feedError(NVLFeedError::RSSElementNotFound, "Unable to find the \"rss\" tag."));
+    }
+    const nvl::XMLNode channelNode =
+        XMLNodeExtensions::firstChildForName(elements.feedElement, QStringLiteral("channel"));
+    elements.channelElement = channelNode.toElement();
+    if (elements.channelElement.isNull()) {
+        return nvl::Unexpected(feedError(NVLFeedError::ChannelElementNotFound, "Unable to find the \"channel\" tag."));
+    }
+    return elements;
+}
+
+void readFeedElement(NVLFeed& feed, const nvl::XMLElement& feedElement)
+{
+    NVLFeedChannelAttributes* feedChannel = feed.channel();
+    NVLFeedSettings* feedSettings = feed.settings();
+    if (!feedChannel || !feedSettings) {
+        return;
+    }
+    feedChannel->setVersion(feedElement.hasAttribute(QStringLiteral("version"))
+                                ? feedElement.attributeValue(QStringLiteral("version"))
+                                : QString());
+
+    // A prefix means its vocabulary whatever URI it is bound to; the same vocabulary under another
+    // prefix is not recognised.
+    QSet<QString> declaredPrefixes;
+    for (const nvl::XMLNamespace& declaration : feedElement.namespaces()) {
+        declaredPrefixes.insert(declaration.prefix);
+    }
+    feedSettings->setUsePodcastsExtension(declaredPrefixes.contains(QStringLiteral("itunes")));
+    feedSettings->setUseSparkleExtension(declaredPrefixes.contains(QStringLiteral("sparkle")));
+    feedSettings->setUseDublinCoreExtension(declaredPrefixes.contains(QStringLiteral("dc")));
+    feedSettings->setUseMediaExtension(declaredPrefixes.contains(QStringLiteral("media")));
+    feedSettings->setUseSpotifyExtension(declaredPrefixes.contains(QStringLiteral("spotify")));
+    feedSettings->setUsePodloveExtension(declaredPrefixes.contains(QStringLiteral("psc")));
+    feedSettings->setUsePodcastIndexExtension(declaredPrefixes.contains(QStringLiteral("podcast")));
+}
+
+void readPrefixedChannelElements(NVLFeed& feed, const nvl::XMLElement& channelElement, Mode mode,
+                                 QSet<QString>* documentHubs)
+{
+    NVLFeedSettings* feedSettings = feed.settings();
+    if (!feedSettings) {
+        return;
+    }
+    using SwitchSetter = void (NVLFeedSettingsAccessors::*)(bool);
+    static const std::pair<QString, SwitchSetter> switchedVocabularies[] = {
+        {QStringLiteral("itunes"), &NVLFeedSettingsAccessors::setUsePodcastsExtension},
+        {QStringLiteral("spotify"), &NVLFeedSettingsAccessors::setUseSpotifyExtension},
+        {QStringLiteral("media"), &NVLFeedSettingsAccessors::setUseMediaExtension},
+    };
+    for (const nvl::XMLElement& child : channelElement.elements()) {
+        const QString name = child.name();
+        const qsizetype colon = name.indexOf(QLatin1Char(':'));
+        if (colon <= 0) {
+            continue; // core channel elements: the channel reads them
+        }
+        const QString prefix = name.left(colon);
+        const QString localName = name.mid(colon + 1);
+        bool read = true;
+        if (mode == Mode::Reload && prefix == QLatin1StringView("media")) {
+            continue; // a reload keeps the feed's own Media RSS channel values
+        }
+        if (auto vocabulary = std::find_if(std::begin(switchedVocabularies), std::end(switchedVocabularies),
+                                           [&prefix](const auto& entry) { return entry.first == prefix; });
+            vocabulary != std::end(switchedVocabularies)) {
+            (feedSettings->*(vocabulary->second))(true);
+            read = FeedXMLExtensionReaders::readChannelElement(feed, prefix, localName, child);
+        } else if (prefix == QLatin1StringView("feedburner")) {
+            if (localName == QLatin1StringView("origLink")) {
+                if (const QString text = child.stringValue(); !text.isEmpty()) {
+                    setSourceURLFromText(feedSettings, text);
+                }
+            }
+        } else if (prefix == QLatin1StringView("atom") || prefix == QLatin1StringView("atom10")) {
+            if (localName == QLatin1StringView("link")) {
+                readAtomLink(feed, child, mode, documentHubs);
+            }
+        } else if (prefix == QLatin1StringView("podcast")) {
+            feedSettings->setUsePodcastIndexExtension(true);
+            read = FeedXMLExtensionReaders::readChannelElement(feed, prefix, localName, child);
+        }
+        if (!read) {
+            qCDebug(lcFeedXMLReader).noquote()
+                << QStringLiteral("Skipping unknown channel tag \"%1\" value: %2").arg(name, child.stringValue());
+        }
+    }
+}
+
+} // namespace FeedDocumentReading

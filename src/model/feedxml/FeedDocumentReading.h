@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+#include "platform/xml/XMLDocument.h"
+#include "platform/xml/XMLElement.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+
+class NVLFeed;
+
+// The steps that reading a feed document and reloading a feed from one share.
+namespace FeedDocumentReading {
+
+// Parses the document as UTF-8: strictly first, then with recovery (logging why).
+[[nodiscard]] nvl::Result<nvl::XMLDocument> parse(const QByteArray& data);
+
+// The first top-level element of the document with exactly that qualified name.
+nvl::XMLElement topLevelElement(const nvl::XMLDocument& document, const QString& name);
+
+nvl::Error feedError(int code, const char* description);
+
+struct RSSElements {
+    nvl::XMLElement feedElement;    // "rss" or "rdf:RDF"
+    nvl::XMLElement channelElement; // its "channel"
+    bool isRSS2 = true;             // RSS 1.0 items are siblings of the channel
+};
+// The feed and channel elements, or the errors 10001 and 10002.
+[[nodiscard]] nvl::Result<RSSElements> rssElements(const nvl::XMLDocument& document);
+
+// The channel's version and the extension switches from the feed element's namespace declarations.
+void readFeedElement(NVLFeed& feed, const nvl::XMLElement& feedElement);
+
+enum class Mode {
+    Read,
+    // Media RSS channel elements are left alone, and WebSub hubs are only collected.
+    Reload,
+};
+// The prefixed children of the channel, in document order, handed to their vocabularies; in
+// Reload mode the hub addresses go into documentHubs instead of new hub objects.
+void readPrefixedChannelElements(NVLFeed& feed, const nvl::XMLElement& channelElement, Mode mode,
+                                 QSet<QString>* documentHubs);
+
+} // namespace FeedDocumentReading

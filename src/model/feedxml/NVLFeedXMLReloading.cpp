@@ -1,0 +1,264 @@
+// Reloading a feed from a newer copy of its document: the feed keeps its identity, settings and
+// drafts; items are matched by guid (Atom entries by id) and read again in place, stylesheets and
+// WebSub hubs by their address.
+
+#include "model/extensions/NVLPodcastIndexFeedTextEntry.h"
+#include "model/extensions/NVLPodcastIndexFunding.h"
+#include "model/feed/NVLFeed.h"
+#include "model/feed/NVLFeedChannelAttributes.h"
+#include "model/feed/NVLFeedChannelViewSettings.h"
+#include "model/feed/NVLFeedItem.h"
+#include "model/feed/NVLFeedXMLStylesheet.h"
+#include "model/feedxml/FeedDocumentReading.h"
+#include "model/feedxml/FeedXMLExtensionReaders.h"
+#include "model/publishing/NVLFeedPublishingSettings.h"
+#include "model/publishing/NVLWebSubHub.h"
+#include "text/XMLNodeExtensions.h"
+
+#include "platform/store/ManagedObjectContext.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace {
+
+// The feed's items by guid, each guid's items in the feed's order. A document that repeats a guid
+// takes the feed's items of that guid one by one, so that none is read twice or left behind.
+class ItemsByGuid final {
+public:
+    explicit ItemsByGuid(const QList<NVLFeedItem*>& items)
+    {
+        for (NVLFeedItem* item : items) {
+            if (const QString guid = item->guid(); !guid.isEmpty()) {
+                m_items[guid].append(item);
+            }
+        }
+    }
+
+    // The next unmatched item with that guid; null when there is none left.
+    NVLFeedItem* take(const QString& guid)
+    {
+        auto found = m_items.find(guid);
+        if (found == m_items.end() || found->isEmpty()) {
+            return nullptr;
+        }
+        return found->takeFirst();
+    }
+
+private:
+    QHash<QString, QList<NVLFeedItem*>> m_items;
+};
+
+// The text of the element's first child of that name; empty when there is none.
+QString firstChildText(const nvl::XMLElement& element, const QString& name)
+{
+    const nvl::XMLNode child = XMLNodeExtensions::firstChildForName(element, name);
+    return child.isNull() ? QString() : child.stringValue().trimmed();
+}
+
+template <class T>
+void deleteAll(nvl::ManagedObjectContext* context, const QList<T*>& objects)
+{
+    for (T* object : objects) {
+        (void)context->deleteObject(object); // objects of this context, which are always deletable
+    }
+}
+
+} // namespace
+
+nvl::Result<void> NVLFeed::reloadFromData(const QByteArray& data)
+{
+    auto document = FeedDocumentReading::parse(data);
+    if (!document) {
+        return nvl::Unexpected(document.error());
+    }
+    reloadStylesheetsFromDocument(*document);
+
+    const QString rootName = document->rootElement().name();
+    const bool isRSS = rootName == QLatin1StringView("rss") || rootName == QLatin1StringView("rdf:RDF");
+    if (auto reloaded = isRSS ? reloadChannelFromDocument(*document) : reloadChannelFromAtomDocument(*document);
+        !reloaded) {
+        return reloaded;
+    }
+    updateMaxNumberOfItems();
+    updateForFeedExtensions();
+    updateItemsOrder();
+    return nvl::ok();
+}
+
+void NVLFeed::reloadStylesheetsFromDocument(const nvl::XMLDocument& document)
+{
+    nvl::ManagedObjectContext* context = managedObjectContext();
+    QHash<QString, QList<NVLFeedXMLStylesheet*>> existing;
+    for (NVLFeedXMLStylesheet* stylesheet : stylesheets()) {
+        existing[stylesheet->href()].append(stylesheet);
+    }
+    QSet<QString> seen;
+    for (const nvl::XMLNode& node : document.children()) {
+        if (node.kind() != nvl::XMLNode::Kind::ProcessingInstruction ||
+            node.name() != QLatin1StringView("xml-stylesheet")) {
+            continue;
+        }
+        const QVariantMap values = NVLFeedXMLStylesheet::stylesheetValuesFromNode(node);
+        const QString href = values.value(QStringLiteral("href")).toString();
+        if (!values.contains(QStringLiteral("href"))) {
+            continue;
+        }
+        seen.insert(href);
+        if (const auto found = existing.constFind(href); found != existing.cend()) {
+            for (NVLFeedXMLStylesheet* stylesheet : *found) {
+                for (auto value = values.cbegin(); value != values.cend(); ++value) {
+                    stylesheet->setValue(value.key(), value.value());
+                }
+            }
+        } else if (auto stylesheet = NVLFeedXMLStylesheet::stylesheetFromNode(node, context)) {
+            addStylesheetsObject(*stylesheet);
+            existing[href].append(*stylesheet);
+        }
+    }
+    for (auto entry = existing.cbegin(); entry != existing.cend(); ++entry) {
+        if (!seen.contains(entry.key())) {
+            deleteAll(context, entry.value());
+        }
+    }
+    if (NVLFeedChannelViewSettings* viewSettings = channel() ? channel()->viewSettings() : nullptr) {
+        viewSettings->setShowStylesheets(!stylesheets().isEmpty());
+    }
+}
+
+nvl::Result<void> NVLFeed::reloadChannelFromDocument(const nvl::XMLDocument& document)
+{
+    auto elements = FeedDocumentReading::rssElements(document);
+    if (!elements) {
+        return nvl::Unexpected(elements.error());
+    }
+    NVLFeedChannelAttributes* feedChannel = channel();
+    if (!feedChannel || !settings()) {
+        return nvl::Unexpected(
+            FeedDocumentReading::feedError(NVLFeedError::ChannelElementNotFound, "The feed has no channel."));
+    }
+    FeedDocumentReading::readFeedElement(*this, elements->feedElement);
+
+    // The podcast objects read themselves anew; funding and text entries come back from the document.
+    FeedXMLExtensionReaders::prepareChannelForReload(*this);
+    nvl::ManagedObjectContext* context = managedObjectContext();
+    const QList<NVLPodcastIndexFunding*> funding = podcastIndexFunding();
+    setPodcastIndexFunding({});
+    deleteAll(context, funding);
+    const QList<NVLPodcastIndexFeedTextEntry*> textEntries = podcastIndexTextEntries();
+    setPodcastIndexTextEntries({});
+    deleteAll(context, textEntries);
+
+    QSet<QString> documentHubs;
+    FeedDocumentReading::readPrefixedChannelElements(*this, elements->channelElement, FeedDocumentReading::Mode::Reload,
+                                                     &documentHubs);
+    reloadWebSubHubs(documentHubs);
+
+    if (auto reloaded = feedChannel->reloadFromXMLElement(elements->channelElement); !reloaded) {
+        return reloaded;
+    }
+    return reloadItemsFromElement(elements->isRSS2 ? elements->channelElement : elements->feedElement, false);
+}
+
+void NVLFeed::reloadWebSubHubs(const QSet<QString>& documentHubs)
+{
+    NVLFeedPublishingSettings* settings = publishingSettings();
+    if (!settings) {
+        return;
+    }
+    nvl::ManagedObjectContext* context = managedObjectContext();
+    QSet<QString> kept;
+    for (NVLWebSubHub* hub : settings->webSubHubs()) {
+        const QString address = hub->url().toString();
+        if (!address.isEmpty() && !documentHubs.contains(address)) {
+            (void)context->deleteObject(hub); // an object of this context, always deletable
+        } else {
+            kept.insert(address);
+        }
+    }
+    for (const QString& address : documentHubs) {
+        if (kept.contains(address)) {
+            continue;
+        }
+        if (auto* hub = context->insertNewObject<NVLWebSubHub>(NVLWebSubHub::entityName())) {
+            hub->setUrl(QUrl(address));
+            settings->addWebSubHubsObject(hub);
+        }
+    }
+}
+
+nvl::Result<void> NVLFeed::reloadItemsFromElement(const nvl::XMLElement& element, bool atom)
+{
+    const QList<NVLFeedItem*> oldItems = items();
+    QList<NVLFeedItem*> drafts;
+    for (NVLFeedItem* item : oldItems) {
+        if (item->isDraft()) {
+            drafts.append(item);
+        }
+    }
+    ItemsByGuid byGuid(oldItems);
+    const QString elementName = atom ? QStringLiteral("entry") : QStringLiteral("item");
+    const QString keyName = atom ? QStringLiteral("id") : QStringLiteral("guid");
+
+    QList<NVLFeedItem*> newOrder;
+    QSet<NVLFeedItem*> inNewOrder;
+    for (const nvl::XMLElement& child : element.elements()) {
+        if (child.name() != elementName) {
+            continue;
+        }
+        const qsizetype position = newOrder.size();
+        const QString guid = firstChildText(child, keyName);
+        NVLFeedItem* item = guid.isEmpty() ? nullptr : byGuid.take(guid);
+        if (item) {
+            item->prepareForReload();
+            if (auto read = atom ? item->readFromAtomEntry(child) : item->readFromXMLElement(child); !read) {
+                return read;
+            }
+        } else {
+            auto created = atom ? NVLFeedItem::feedItemFromAtomEntry(child, this, position)
+                                : NVLFeedItem::feedItemFromXMLElement(child, this, position);
+            if (!created) {
+                return nvl::Unexpected(created.error());
+            }
+            item = *created;
+        }
+        newOrder.append(item);
+        inNewOrder.insert(item);
+    }
+
+    // Drafts stay, on top, in their own order; every other item the document no longer holds goes.
+    QList<NVLFeedItem*> order = drafts;
+    for (NVLFeedItem* item : newOrder) {
+        if (!item->isDraft()) {
+            order.append(item);
+        }
+    }
+    QList<NVLFeedItem*> vanished;
+    for (NVLFeedItem* item : oldItems) {
+        if (!item->isDraft() && !inNewOrder.contains(item)) {
+            vanished.append(item);
+        }
+    }
+    setItems(order);
+    deleteAll(managedObjectContext(), vanished);
+    updateItemsOrder();
+    return nvl::ok();
+}
+
+nvl::Result<void> NVLFeed::reloadChannelFromAtomDocument(const nvl::XMLDocument& document)
+{
+    const nvl::XMLElement feedElement = FeedDocumentReading::topLevelElement(document, QStringLiteral("feed"));
+    if (feedElement.isNull()) {
+        return nvl::Unexpected(
+            FeedDocumentReading::feedError(NVLFeedError::FeedElementNotFound, "Unable to find the \"feed\" tag."));
+    }
+    NVLFeedChannelAttributes* feedChannel = channel();
+    if (!feedChannel) {
+        return nvl::Unexpected(
+            FeedDocumentReading::feedError(NVLFeedError::FeedElementNotFound, "The feed has no channel."));
+    }
+    if (auto reloaded = feedChannel->reloadChannelFromAtomFeed(feedElement); !reloaded) {
+        return reloaded;
+    }
+    return reloadItemsFromElement(feedElement, true);
+}

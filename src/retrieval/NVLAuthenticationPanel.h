@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/net/HTTPAuthenticationChallenge.h"
+
+#include <QString>
+
+// The application's one prompt for a user name and password, which the user interface provides
+// (setSharedPanel). Without one, headless callers answer every challenge with a cancel.
+class NVLAuthenticationPanel {
+public:
+    virtual ~NVLAuthenticationPanel() = default;
+
+    static NVLAuthenticationPanel* sharedPanel();
+    // Not owned; null removes it.
+    static void setSharedPanel(NVLAuthenticationPanel* panel);
+
+    // Asks for a login to the challenge's host and realm, with the message as explanation,
+    // the user name filled from the proposed credential; true when the user continued, with
+    // credential() set. Called on the main thread.
+    virtual bool showPanelWithMessage(const QString& message, const nvl::HTTPAuthenticationChallenge& challenge) = 0;
+    // The credential of the last confirmed prompt.
+    virtual nvl::HTTPCredential credential() const = 0;
+};

@@ -1,0 +1,3 @@
+#include "retrieval/RetrievalLogging.h"
+
+Q_LOGGING_CATEGORY(lcRetrieval, "nivolo.retrieval")

@@ -1,0 +1,52 @@
+#include "retrieval/RetrievalSession.h"
+
+#include "retrieval/NVLAuthenticationPanel.h"
+
+#include "platform/foundation/OperationQueue.h"
+
+#include <QCoreApplication>
+#include <QStringDecoder>
+
+namespace RetrievalSession {
+
+nvl::HTTPSessionConfiguration configuration(qint64 maximumBodySize)
+{
+    nvl::HTTPSessionConfiguration result;
+    result.maximumBodySize = maximumBodySize;
+    return result;
+}
+
+std::optional<nvl::HTTPCredential>
+ChallengeHandler::credentialForChallenge(const nvl::HTTPAuthenticationChallenge& challenge)
+{
+    if (challenge.previousFailureCount == 0 && challenge.proposedCredential.hasPassword()) {
+        return challenge.proposedCredential;
+    }
+    std::optional<nvl::HTTPCredential> answer;
+    nvl::OperationQueue::mainQueue()->addOperationWithBlockAndWaitUntilFinished([&answer, &challenge] {
+        NVLAuthenticationPanel* panel = NVLAuthenticationPanel::sharedPanel();
+        if (!panel) {
+            return;
+        }
+        const QString message =
+            QCoreApplication::translate("Localizable", "Enter the user name and password to access this file:");
+        if (panel->showPanelWithMessage(message, challenge)) {
+            answer = panel->credential();
+        }
+    });
+    return answer;
+}
+
+QByteArray pageAsUTF8(const QByteArray& data, const QString& textEncodingName)
+{
+    if (textEncodingName.isEmpty()) {
+        return data;
+    }
+    QStringDecoder decoder(textEncodingName.toLatin1().constData());
+    if (!decoder.isValid()) {
+        return data;
+    }
+    return QString(decoder.decode(data)).toUtf8();
+}
+
+} // namespace RetrievalSession

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+#include "platform/net/HTTPAuthenticationChallenge.h"
+#include "platform/net/HTTPSession.h"
+
+#include <QString>
+
+// What the retrieval operations share about their HTTP sessions.
+namespace RetrievalSession {
+
+// Limits of what one answer may hold.
+constexpr qint64 MaximumFeedSize = 64 * 1024 * 1024;
+constexpr qint64 MaximumPageSize = 8 * 1024 * 1024;
+constexpr qint64 MaximumImageSize = 16 * 1024 * 1024;
+constexpr qint64 MaximumLookupSize = 1024 * 1024;
+
+// The default configuration with the given body limit.
+nvl::HTTPSessionConfiguration configuration(qint64 maximumBodySize);
+
+// The challenge rule of the retrieval operations: a credential the address carried is tried
+// once; after that (or without one) the shared authentication panel asks on the main queue while
+// the request waits; without a panel, or when the user cancels, the request is cancelled.
+class ChallengeHandler final : public nvl::HTTPSessionDelegate {
+public:
+    std::optional<nvl::HTTPCredential>
+    credentialForChallenge(const nvl::HTTPAuthenticationChallenge& challenge) override;
+};
+
+// A page's text as UTF-8, decoded from the charset the server named (UTF-8 when it named none or
+// one that is not known).
+QByteArray pageAsUTF8(const QByteArray& data, const QString& textEncodingName);
+
+} // namespace RetrievalSession
