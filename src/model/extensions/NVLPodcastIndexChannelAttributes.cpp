@@ -1,1 +1,60 @@
 #include "model/extensions/NVLPodcastIndexChannelAttributes.h"
+
+#include "model/extensions/ValidationMessages.h"
+#include "text/StringExtensions.h"
+#include "text/XMLNodeExtensions.h"
+
+namespace {
+
+const QString Prefix = QStringLiteral("podcast");
+const QString OwnerAttribute = QStringLiteral("owner");
+
+} // namespace
+
+void NVLPodcastIndexChannelAttributes::prepareForReload()
+{
+    setAllAttributesToInitialDefaultValues();
+}
+
+void NVLPodcastIndexChannelAttributes::readElementWithName(const QString& name, const QString& value,
+                                                           const nvl::XMLElement& element)
+{
+    if (name == QLatin1StringView("guid")) {
+        setGuid(value);
+    } else if (name == QLatin1StringView("locked")) {
+        // The namespace spells the flag "yes" or "no"; anything else leaves the feed unlocked.
+        setLocked(value == QLatin1StringView("yes"));
+        if (element.hasAttribute(OwnerAttribute)) {
+            setLockedOwner(element.attributeValue(OwnerAttribute));
+        }
+    }
+}
+
+void NVLPodcastIndexChannelAttributes::writeToElement(nvl::XMLElement& element)
+{
+    if (const QString identifier = guid(); !identifier.isEmpty()) {
+        element.addChild(XMLNodeExtensions::elementWithPrefix(Prefix, QStringLiteral("guid"), identifier));
+    }
+    nvl::XMLElement lockedElement = XMLNodeExtensions::elementWithPrefix(
+        Prefix, QStringLiteral("locked"), locked() ? QStringLiteral("yes") : QStringLiteral("no"));
+    if (const QString owner = lockedOwner(); !owner.isEmpty()) {
+        lockedElement.setAttribute(OwnerAttribute, owner);
+    }
+    element.addChild(lockedElement);
+}
+
+bool NVLPodcastIndexChannelAttributes::validate()
+{
+    QVariantMap errors;
+    if (const QString identifier = guid();
+        !identifier.isEmpty() && (identifier.size() != GUIDLength || identifier.count(u'-') != GUIDHyphenCount)) {
+        errors.insert(QStringLiteral("guid"),
+                      ValidationMessages::message("GUID must be %@ characters and contain %@ hyphens.",
+                                                  {GUIDLength, GUIDHyphenCount}));
+    }
+    if (const QString owner = lockedOwner(); !owner.isEmpty() && !StringExtensions::containsEmailAddress(owner)) {
+        errors.insert(QStringLiteral("lockedOwner"), ValidationMessages::message("Owner must be an email address."));
+    }
+    setErrors(errors);
+    return errors.isEmpty();
+}

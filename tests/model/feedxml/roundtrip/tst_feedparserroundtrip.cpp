@@ -2,6 +2,7 @@
 // implementation: python3-feedparser sees the same titles, links, dates, descriptions and
 // enclosures in the original and in the written document.
 
+#include "../../FeedparserPython.h"
 #include "../../LibraryTestFixture.h"
 
 #include "model/feed/NVLFeed.h"
@@ -23,30 +24,6 @@ namespace {
 
 const QString FaultsFolder = QStringLiteral(NIVOLO_TEST_DATA_DIR "/feedxml/faults/");
 const QString ViewScript = QStringLiteral(NIVOLO_SOURCE_DIR "/tests/model/feedxml/roundtrip/feedparser_view.py");
-// Generous: the machine may be busy, and the interpreter starts anew for each document.
-constexpr int ScriptTimeoutMilliseconds = 60000;
-
-// Debian installs feedparser for its own interpreter, which need not be the first on the path.
-QString pythonWithFeedparser()
-{
-    QStringList candidates{QStringLiteral("/usr/bin/python3")};
-    if (const QString onPath = QStandardPaths::findExecutable(QStringLiteral("python3")); !onPath.isEmpty()) {
-        candidates.append(onPath);
-    }
-    for (const QString& candidate : candidates) {
-        if (!QFileInfo(candidate).isExecutable()) {
-            continue;
-        }
-        QProcess probe;
-        probe.start(candidate, {QStringLiteral("-c"), QStringLiteral("import feedparser")});
-        if (probe.waitForFinished(ScriptTimeoutMilliseconds) && probe.exitStatus() == QProcess::NormalExit &&
-            probe.exitCode() == 0) {
-            return candidate;
-        }
-    }
-    return {};
-}
-
 QString entryText(const QJsonObject& entry)
 {
     return QString::fromUtf8(QJsonDocument(entry).toJson(QJsonDocument::Compact));
@@ -67,8 +44,8 @@ private:
     {
         QProcess script;
         script.start(m_python, {ViewScript, path});
-        if (!script.waitForFinished(ScriptTimeoutMilliseconds) || script.exitStatus() != QProcess::NormalExit ||
-            script.exitCode() != 0) {
+        if (!script.waitForFinished(FeedparserPython::ScriptTimeoutMilliseconds) ||
+            script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0) {
             qWarning().noquote() << "feedparser failed on" << path << script.readAllStandardError();
             return {};
         }
@@ -78,7 +55,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        m_python = pythonWithFeedparser();
+        m_python = FeedparserPython::pythonWithFeedparser();
         if (m_python.isEmpty()) {
             QSKIP("python3 with feedparser (Debian package python3-feedparser) is not installed");
         }

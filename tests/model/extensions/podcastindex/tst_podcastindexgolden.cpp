@@ -1,0 +1,119 @@
+// Golden files both ways for the chapter, transcript, Podcast Index and Spotify elements: a feed
+// document in, our objects (their dump) out; our objects in, our document out; and the document
+// we wrote reads back as the same objects.
+//
+// NIVOLO_UPDATE_GOLDEN_FILES=1 rewrites the expected files.
+
+#include "PodcastIndexDump.h"
+#include "PodcastIndexTestSupport.h"
+
+#include "model/ApplicationExtensions.h"
+#include "model/feedxml/NVLFeedXMLWriter.h"
+
+#include <QFile>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimeZone>
+
+#include <ctime>
+
+namespace {
+
+const QString Folder = QStringLiteral(NIVOLO_TEST_DATA_DIR "/feedxml/podcastindex/");
+const QDateTime WritingDate(QDate(2025, 6, 3), QTime(12, 0), QTimeZone::utc());
+
+bool matchesGoldenFile(const QString& name, const QByteArray& actual)
+{
+    QFile expected(Folder + name);
+    if (qEnvironmentVariableIsSet("NIVOLO_UPDATE_GOLDEN_FILES")) {
+        return expected.open(QIODevice::WriteOnly) && expected.write(actual) == actual.size();
+    }
+    if (!expected.open(QIODevice::ReadOnly)) {
+        qWarning() << "No golden file" << expected.fileName();
+        return false;
+    }
+    const QByteArray golden = expected.readAll();
+    if (golden != actual) {
+        qWarning().noquote() << "Differs from" << name << ":\n" << actual;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class TestPodcastIndexGolden : public QObject {
+    Q_OBJECT
+
+private:
+    LibraryTestFixture m_fixture;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("TZ", "UTC");
+        tzset();
+        QStandardPaths::setTestModeEnabled(true);
+        auto setUp = m_fixture.setUp();
+        QVERIFY2(setUp, qPrintable(setUp ? QString() : setUp.error().debugDescription()));
+        NVLFeedChannelAttributes::setCurrentDateProvider([] { return WritingDate; });
+    }
+
+    void documentsReadAndWriteAsExpected_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::newRow("chapters, transcripts, funding") << "chapters-transcripts-funding";
+    }
+
+    void documentsReadAndWriteAsExpected()
+    {
+        QFETCH(QString, document);
+        auto store = m_fixture.newStore();
+        QVERIFY(store);
+        const auto context = LibraryTestFixture::newMainContext(*store);
+
+        auto feed =
+            NVLFeed::feedWithFileAtURL(QUrl::fromLocalFile(Folder + document + QStringLiteral(".xml")), context.get());
+        QVERIFY2(feed, qPrintable(feed ? QString() : feed.error().debugDescription()));
+        const QString dump = PodcastIndexDump::dumpFeed(**feed);
+        QVERIFY(matchesGoldenFile(document + QStringLiteral(".dump"), dump.toUtf8()));
+
+        NVLFeedXMLWriter::Options options;
+        options.date = WritingDate;
+        options.formatted = true;
+        auto written = NVLFeedXMLWriter::data(**feed, options);
+        QVERIFY(written);
+        const QByteArray stable =
+            QByteArray(*written).replace(ApplicationExtensions::versionString().toUtf8(), "Nivolo (version)");
+        QVERIFY(matchesGoldenFile(document + QStringLiteral(".written.xml"), stable));
+
+        // Our document reads back as the same objects.
+        auto reread = NVLFeed::feedWithData(*written, context.get());
+        QVERIFY(reread);
+        QCOMPARE(PodcastIndexDump::dumpFeed(**reread), dump);
+    }
+
+    void switchedOffVocabulariesAreNotWritten()
+    {
+        auto store = m_fixture.newStore();
+        QVERIFY(store);
+        const auto context = LibraryTestFixture::newMainContext(*store);
+        auto feed = NVLFeed::feedWithFileAtURL(
+            QUrl::fromLocalFile(Folder + QStringLiteral("chapters-transcripts-funding.xml")), context.get());
+        QVERIFY(feed);
+        NVLFeedSettings* settings = (*feed)->settings();
+        settings->setUsePodloveExtension(false);
+        settings->setUsePodcastIndexExtension(false);
+        settings->setUseSpotifyExtension(false);
+        NVLFeedXMLWriter::Options options;
+        options.date = WritingDate;
+        auto written = NVLFeedXMLWriter::data(**feed, options);
+        QVERIFY(written);
+        for (const char* prefix : {"psc:", "podcast:", "spotify:", "xmlns:psc", "xmlns:podcast", "xmlns:spotify"}) {
+            QVERIFY2(!written->contains(prefix), prefix);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPodcastIndexGolden)
+#include "tst_podcastindexgolden.moc"
