@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcPodcastChapter, "nivolo.model.podcastchapter")
 
@@ -137,35 +138,46 @@ void NVLPodcastChapter::writeChaptersForItem(const NVLFeedItem* item, nvl::XMLEl
     if (item == nullptr) {
         return;
     }
-    QList<NVLPodcastChapter*> chapters = item->podcastChapters();
-    chapters.removeAll(nullptr);
-    if (chapters.isEmpty()) {
+    // Start and title are read once per chapter: a feed writes thousands of items.
+    struct Entry {
+        double start;
+        QString title;
+        const NVLPodcastChapter* chapter;
+    };
+    std::vector<Entry> entries;
+    for (const NVLPodcastChapter* chapter : item->podcastChapters()) {
+        if (chapter != nullptr) {
+            entries.push_back({chapter->startTime(), chapter->title(), chapter});
+        }
+    }
+    if (entries.empty()) {
         return;
     }
     // The store keeps no order among chapters: equal start times go by title, so that the document
     // does not change between writes.
-    std::stable_sort(chapters.begin(), chapters.end(),
-                     [](const NVLPodcastChapter* left, const NVLPodcastChapter* right) {
-                         const double leftStart = left->startTime();
-                         const double rightStart = right->startTime();
-                         return leftStart < rightStart || (leftStart == rightStart && left->title() < right->title());
-                     });
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& left, const Entry& right) {
+        return left.start < right.start || (left.start == right.start && left.title < right.title);
+    });
     nvl::XMLElement chaptersElement = element.addChildElement(ChaptersName);
     chaptersElement.setAttribute(QStringLiteral("version"), QStringLiteral("1.1"));
-    for (const NVLPodcastChapter* chapter : chapters) {
-        chapter->writeToElement(chaptersElement);
+    for (const Entry& entry : entries) {
+        entry.chapter->writeChapter(chaptersElement, entry.start, entry.title);
     }
 }
 
 void NVLPodcastChapter::writeToElement(nvl::XMLElement& chaptersElement) const
 {
-    const QString chapterTitle = title();
+    writeChapter(chaptersElement, startTime(), title());
+}
+
+void NVLPodcastChapter::writeChapter(nvl::XMLElement& chaptersElement, double start, const QString& chapterTitle) const
+{
     if (chapterTitle.isEmpty()) {
         return;
     }
     nvl::XMLElement chapter = chaptersElement.addChildElement(ChapterName);
     chapter.setUsesCompactEmptyForm(true);
-    chapter.setAttribute(QStringLiteral("start"), stringFromStartTime(startTime()));
+    chapter.setAttribute(QStringLiteral("start"), stringFromStartTime(start));
     chapter.setAttribute(QStringLiteral("title"), chapterTitle);
     if (const QUrl page = link(); !page.isEmpty()) {
         chapter.setAttribute(QStringLiteral("href"), FeedElementURLs::absoluteString(page));

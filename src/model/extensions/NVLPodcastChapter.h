@@ -65,5 +65,7 @@ public:
     QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const override;
 
 private:
+    void writeChapter(nvl::XMLElement& chaptersElement, double start, const QString& chapterTitle) const;
+
     mutable std::optional<QImage> m_cachedImage;
 };

@@ -8,6 +8,7 @@
 #include "PodcastIndexTestSupport.h"
 
 #include "model/ApplicationExtensions.h"
+#include "model/feed/NVLFeedDocument.h"
 #include "model/feedxml/NVLFeedXMLWriter.h"
 
 #include <QFile>
@@ -91,6 +92,29 @@ private Q_SLOTS:
         auto reread = NVLFeed::feedWithData(*written, context.get());
         QVERIFY(reread);
         QCOMPARE(PodcastIndexDump::dumpFeed(**reread), dump);
+    }
+
+    // The exported feed document is a snapshot of a deep copy: chapters, transcripts, funding,
+    // text records and the Spotify and Podcast Index objects travel with the feed.
+    void exportedDocumentsKeepTheElements()
+    {
+        auto store = m_fixture.newStore();
+        QVERIFY(store);
+        const auto context = LibraryTestFixture::newMainContext(*store);
+        auto feed = NVLFeed::feedWithFileAtURL(
+            QUrl::fromLocalFile(Folder + QStringLiteral("chapters-transcripts-funding.xml")), context.get());
+        QVERIFY(feed);
+        QVERIFY(context->save());
+        const QUrl documentURL = QUrl::fromLocalFile(m_fixture.filePath(QStringLiteral("exported.nvlfeed")));
+        auto written = NVLFeedDocument::write(**feed, documentURL);
+        QVERIFY2(written, qPrintable(written ? QString() : written.error().debugDescription()));
+
+        auto otherStore = m_fixture.newStore();
+        QVERIFY(otherStore);
+        const auto otherContext = LibraryTestFixture::newMainContext(*otherStore);
+        auto imported = NVLFeedDocument::read(documentURL, otherContext.get());
+        QVERIFY2(imported, qPrintable(imported ? QString() : imported.error().debugDescription()));
+        QCOMPARE(PodcastIndexDump::dumpFeed(**imported), PodcastIndexDump::dumpFeed(**feed));
     }
 
     void switchedOffVocabulariesAreNotWritten()
