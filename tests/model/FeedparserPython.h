@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QDebug>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -32,6 +35,20 @@ inline QString pythonWithFeedparser()
         }
     }
     return {};
+}
+
+// What the view script prints as JSON for the document at the path; an empty object when the
+// script failed (its error output is logged).
+inline QJsonObject viewOfDocument(const QString& python, const QString& script, const QString& path)
+{
+    QProcess process;
+    process.start(python, {script, path});
+    if (!process.waitForFinished(ScriptTimeoutMilliseconds) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        qWarning().noquote() << "feedparser failed on" << path << process.readAllStandardError();
+        return {};
+    }
+    return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
 }
 
 } // namespace FeedparserPython

@@ -15,9 +15,7 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimeZone>
@@ -49,14 +47,7 @@ private:
 
     QJsonObject feedparserView(const QString& path)
     {
-        QProcess script;
-        script.start(m_python, {ViewScript, path});
-        if (!script.waitForFinished(FeedparserPython::ScriptTimeoutMilliseconds) ||
-            script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0) {
-            qWarning().noquote() << "feedparser failed on" << path << script.readAllStandardError();
-            return {};
-        }
-        return QJsonDocument::fromJson(script.readAllStandardOutput()).object();
+        return FeedparserPython::viewOfDocument(m_python, ViewScript, path);
     }
 
     // A feed built here with what the fixture lacks: a pending chapter picture and a pending local

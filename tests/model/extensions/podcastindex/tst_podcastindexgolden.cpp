@@ -48,6 +48,19 @@ class TestPodcastIndexGolden : public QObject {
 
 private:
     LibraryTestFixture m_fixture;
+    std::unique_ptr<nvl::ManagedObjectContext> m_context;
+
+    // The document of the folder read into a new feed of this test function's context.
+    NVLFeed* readDocument(const QString& name)
+    {
+        auto feed =
+            NVLFeed::feedWithFileAtURL(QUrl::fromLocalFile(Folder + name + QStringLiteral(".xml")), m_context.get());
+        if (!feed) {
+            qWarning().noquote() << feed.error().debugDescription();
+            return nullptr;
+        }
+        return *feed;
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -60,6 +73,15 @@ private Q_SLOTS:
         NVLFeedChannelAttributes::setCurrentDateProvider([] { return WritingDate; });
     }
 
+    void init()
+    {
+        auto store = m_fixture.newStore();
+        QVERIFY(store);
+        m_context = LibraryTestFixture::newMainContext(*store);
+    }
+
+    void cleanup() { m_context.reset(); }
+
     void documentsReadAndWriteAsExpected_data()
     {
         QTest::addColumn<QString>("document");
@@ -69,27 +91,22 @@ private Q_SLOTS:
     void documentsReadAndWriteAsExpected()
     {
         QFETCH(QString, document);
-        auto store = m_fixture.newStore();
-        QVERIFY(store);
-        const auto context = LibraryTestFixture::newMainContext(*store);
-
-        auto feed =
-            NVLFeed::feedWithFileAtURL(QUrl::fromLocalFile(Folder + document + QStringLiteral(".xml")), context.get());
-        QVERIFY2(feed, qPrintable(feed ? QString() : feed.error().debugDescription()));
-        const QString dump = PodcastIndexDump::dumpFeed(**feed);
+        NVLFeed* feed = readDocument(document);
+        QVERIFY(feed != nullptr);
+        const QString dump = PodcastIndexDump::dumpFeed(*feed);
         QVERIFY(matchesGoldenFile(document + QStringLiteral(".dump"), dump.toUtf8()));
 
         NVLFeedXMLWriter::Options options;
         options.date = WritingDate;
         options.formatted = true;
-        auto written = NVLFeedXMLWriter::data(**feed, options);
+        auto written = NVLFeedXMLWriter::data(*feed, options);
         QVERIFY(written);
         const QByteArray stable =
             QByteArray(*written).replace(ApplicationExtensions::versionString().toUtf8(), "Nivolo (version)");
         QVERIFY(matchesGoldenFile(document + QStringLiteral(".written.xml"), stable));
 
         // Our document reads back as the same objects.
-        auto reread = NVLFeed::feedWithData(*written, context.get());
+        auto reread = NVLFeed::feedWithData(*written, m_context.get());
         QVERIFY(reread);
         QCOMPARE(PodcastIndexDump::dumpFeed(**reread), dump);
     }
@@ -98,15 +115,11 @@ private Q_SLOTS:
     // text records and the Spotify and Podcast Index objects travel with the feed.
     void exportedDocumentsKeepTheElements()
     {
-        auto store = m_fixture.newStore();
-        QVERIFY(store);
-        const auto context = LibraryTestFixture::newMainContext(*store);
-        auto feed = NVLFeed::feedWithFileAtURL(
-            QUrl::fromLocalFile(Folder + QStringLiteral("chapters-transcripts-funding.xml")), context.get());
-        QVERIFY(feed);
-        QVERIFY(context->save());
+        NVLFeed* feed = readDocument(QStringLiteral("chapters-transcripts-funding"));
+        QVERIFY(feed != nullptr);
+        QVERIFY(m_context->save());
         const QUrl documentURL = QUrl::fromLocalFile(m_fixture.filePath(QStringLiteral("exported.nvlfeed")));
-        auto written = NVLFeedDocument::write(**feed, documentURL);
+        auto written = NVLFeedDocument::write(*feed, documentURL);
         QVERIFY2(written, qPrintable(written ? QString() : written.error().debugDescription()));
 
         auto otherStore = m_fixture.newStore();
@@ -114,24 +127,20 @@ private Q_SLOTS:
         const auto otherContext = LibraryTestFixture::newMainContext(*otherStore);
         auto imported = NVLFeedDocument::read(documentURL, otherContext.get());
         QVERIFY2(imported, qPrintable(imported ? QString() : imported.error().debugDescription()));
-        QCOMPARE(PodcastIndexDump::dumpFeed(**imported), PodcastIndexDump::dumpFeed(**feed));
+        QCOMPARE(PodcastIndexDump::dumpFeed(**imported), PodcastIndexDump::dumpFeed(*feed));
     }
 
     void switchedOffVocabulariesAreNotWritten()
     {
-        auto store = m_fixture.newStore();
-        QVERIFY(store);
-        const auto context = LibraryTestFixture::newMainContext(*store);
-        auto feed = NVLFeed::feedWithFileAtURL(
-            QUrl::fromLocalFile(Folder + QStringLiteral("chapters-transcripts-funding.xml")), context.get());
-        QVERIFY(feed);
-        NVLFeedSettings* settings = (*feed)->settings();
+        NVLFeed* feed = readDocument(QStringLiteral("chapters-transcripts-funding"));
+        QVERIFY(feed != nullptr);
+        NVLFeedSettings* settings = feed->settings();
         settings->setUsePodloveExtension(false);
         settings->setUsePodcastIndexExtension(false);
         settings->setUseSpotifyExtension(false);
         NVLFeedXMLWriter::Options options;
         options.date = WritingDate;
-        auto written = NVLFeedXMLWriter::data(**feed, options);
+        auto written = NVLFeedXMLWriter::data(*feed, options);
         QVERIFY(written);
         for (const char* prefix : {"psc:", "podcast:", "spotify:", "xmlns:psc", "xmlns:podcast", "xmlns:spotify"}) {
             QVERIFY2(!written->contains(prefix), prefix);
