@@ -1,5 +1,6 @@
 #include "model/extensions/NVLPodcastChapter.h"
 
+#include "model/extensions/PodcastIndexElementNames.h"
 #include "model/feed/FeedElementURLs.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/publishing/NVLPodcastChapterImageUpload.h"
@@ -26,8 +27,6 @@ Q_LOGGING_CATEGORY(lcPodcastChapter, "nivolo.model.podcastchapter")
 
 namespace {
 
-const QString ChaptersName = QStringLiteral("psc:chapters");
-const QString ChapterName = QStringLiteral("psc:chapter");
 const QString ImageURLKey = QStringLiteral("imageURL");
 
 // A chapter picture is a still or a cover-sized image; these caps keep a stray file out of memory
@@ -98,10 +97,10 @@ nvl::Error unknownImageTypeError(const QString& mimeType)
 
 void NVLPodcastChapter::readChaptersFromElement(const nvl::XMLElement& element, NVLFeedItem* item)
 {
-    if (item == nullptr || element.name() != ChaptersName) {
+    if (item == nullptr || element.name() != PodloveElementNames::Chapters) {
         return;
     }
-    for (const nvl::XMLElement& child : element.elementsForName(ChapterName)) {
+    for (const nvl::XMLElement& child : element.elementsForName(PodloveElementNames::Chapter)) {
         if (NVLPodcastChapter* chapter = chapterFromPodloveElement(child, item->managedObjectContext())) {
             item->addPodcastChaptersObject(chapter);
         }
@@ -158,7 +157,7 @@ void NVLPodcastChapter::writeChaptersForItem(const NVLFeedItem* item, nvl::XMLEl
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& left, const Entry& right) {
         return left.start < right.start || (left.start == right.start && left.title < right.title);
     });
-    nvl::XMLElement chaptersElement = element.addChildElement(ChaptersName);
+    nvl::XMLElement chaptersElement = element.addChildElement(PodloveElementNames::Chapters);
     chaptersElement.setAttribute(QStringLiteral("version"), QStringLiteral("1.1"));
     for (const Entry& entry : entries) {
         entry.chapter->writeChapter(chaptersElement, entry.start, entry.title);
@@ -175,7 +174,7 @@ void NVLPodcastChapter::writeChapter(nvl::XMLElement& chaptersElement, double st
     if (chapterTitle.isEmpty()) {
         return;
     }
-    nvl::XMLElement chapter = chaptersElement.addChildElement(ChapterName);
+    nvl::XMLElement chapter = chaptersElement.addChildElement(PodloveElementNames::Chapter);
     chapter.setUsesCompactEmptyForm(true);
     chapter.setAttribute(QStringLiteral("start"), stringFromStartTime(start));
     chapter.setAttribute(QStringLiteral("title"), chapterTitle);

@@ -1,12 +1,14 @@
 #include "model/extensions/NVLPodcastIndexChannelAttributes.h"
 
+#include "model/extensions/PodcastIndexElementNames.h"
 #include "model/extensions/ValidationMessages.h"
 #include "text/StringExtensions.h"
 #include "text/XMLNodeExtensions.h"
 
+using namespace PodcastIndexElementNames;
+
 namespace {
 
-const QString Prefix = QStringLiteral("podcast");
 const QString OwnerAttribute = QStringLiteral("owner");
 
 } // namespace
@@ -19,9 +21,9 @@ void NVLPodcastIndexChannelAttributes::prepareForReload()
 void NVLPodcastIndexChannelAttributes::readElementWithName(const QString& name, const QString& value,
                                                            const nvl::XMLElement& element)
 {
-    if (name == QLatin1StringView("guid")) {
+    if (name == Guid) {
         setGuid(value);
-    } else if (name == QLatin1StringView("locked")) {
+    } else if (name == Locked) {
         // The namespace spells the flag "yes" or "no"; anything else leaves the feed unlocked.
         setLocked(value == QLatin1StringView("yes"));
         if (element.hasAttribute(OwnerAttribute)) {
@@ -33,10 +35,10 @@ void NVLPodcastIndexChannelAttributes::readElementWithName(const QString& name, 
 void NVLPodcastIndexChannelAttributes::writeToElement(nvl::XMLElement& element)
 {
     if (const QString identifier = guid(); !identifier.isEmpty()) {
-        element.addChild(XMLNodeExtensions::elementWithPrefix(Prefix, QStringLiteral("guid"), identifier));
+        element.addChild(XMLNodeExtensions::elementWithPrefix(Prefix, Guid, identifier));
     }
-    nvl::XMLElement lockedElement = XMLNodeExtensions::elementWithPrefix(
-        Prefix, QStringLiteral("locked"), locked() ? QStringLiteral("yes") : QStringLiteral("no"));
+    nvl::XMLElement lockedElement =
+        XMLNodeExtensions::elementWithPrefix(Prefix, Locked, locked() ? QStringLiteral("yes") : QStringLiteral("no"));
     if (const QString owner = lockedOwner(); !owner.isEmpty()) {
         lockedElement.setAttribute(OwnerAttribute, owner);
     }

@@ -1,5 +1,6 @@
 #include "model/extensions/NVLPodcastIndexFunding.h"
 
+#include "model/extensions/PodcastIndexElementNames.h"
 #include "model/extensions/ValidationMessages.h"
 #include "model/feed/FeedElementURLs.h"
 #include "text/XMLNodeExtensions.h"
@@ -30,7 +31,7 @@ void NVLPodcastIndexFunding::writeToElement(nvl::XMLElement& element)
         return;
     }
     nvl::XMLElement funding =
-        XMLNodeExtensions::elementWithPrefix(QStringLiteral("podcast"), QStringLiteral("funding"), text);
+        XMLNodeExtensions::elementWithPrefix(PodcastIndexElementNames::Prefix, PodcastIndexElementNames::Funding, text);
     funding.setAttribute(URLAttribute, FeedElementURLs::absoluteString(page));
     element.addChild(funding);
 }

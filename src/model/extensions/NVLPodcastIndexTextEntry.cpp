@@ -1,5 +1,6 @@
 #include "model/extensions/NVLPodcastIndexTextEntry.h"
 
+#include "model/extensions/PodcastIndexElementNames.h"
 #include "model/extensions/ValidationMessages.h"
 #include "text/XMLNodeExtensions.h"
 
@@ -25,7 +26,7 @@ void NVLPodcastIndexTextEntry::writeToElement(nvl::XMLElement& element)
         return;
     }
     nvl::XMLElement record =
-        XMLNodeExtensions::elementWithPrefix(QStringLiteral("podcast"), QStringLiteral("txt"), text);
+        XMLNodeExtensions::elementWithPrefix(PodcastIndexElementNames::Prefix, PodcastIndexElementNames::Txt, text);
     if (const QString label = purpose(); !label.isEmpty()) {
         record.setAttribute(PurposeAttribute, label);
     }

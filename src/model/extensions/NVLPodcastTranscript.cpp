@@ -1,5 +1,6 @@
 #include "model/extensions/NVLPodcastTranscript.h"
 
+#include "model/extensions/PodcastIndexElementNames.h"
 #include "model/extensions/ValidationMessages.h"
 #include "model/feed/FeedElementURLs.h"
 #include "model/publishing/NVLPodcastTranscriptUpload.h"
@@ -97,8 +98,8 @@ nvl::Result<void> NVLPodcastTranscript::readFromXMLElement(const nvl::XMLElement
 
 void NVLPodcastTranscript::writeToElement(nvl::XMLElement& element)
 {
-    nvl::XMLElement transcript =
-        XMLNodeExtensions::emptyElementWithPrefix(QStringLiteral("podcast"), QStringLiteral("transcript"));
+    nvl::XMLElement transcript = XMLNodeExtensions::emptyElementWithPrefix(PodcastIndexElementNames::Prefix,
+                                                                           PodcastIndexElementNames::Transcript);
     if (const QUrl address = urlToPublish(); !address.isEmpty()) {
         transcript.setAttribute(URLKey, FeedElementURLs::absoluteString(address));
     }

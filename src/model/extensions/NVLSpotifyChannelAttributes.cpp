@@ -1,10 +1,12 @@
 #include "model/extensions/NVLSpotifyChannelAttributes.h"
 
+#include "model/extensions/PodcastIndexElementNames.h"
 #include "text/XMLNodeExtensions.h"
+
+using namespace SpotifyElementNames;
 
 namespace {
 
-const QString Prefix = QStringLiteral("spotify");
 const QString RecentCountAttribute = QStringLiteral("recentCount");
 
 bool isNumber(const QVariant& value)
@@ -32,9 +34,9 @@ bool isNumber(const QVariant& value)
 void NVLSpotifyChannelAttributes::readElementWithName(const QString& name, const QString& value,
                                                       const nvl::XMLElement& element)
 {
-    if (name == QLatin1StringView("countryOfOrigin")) {
+    if (name == CountryOfOrigin) {
         setCountryOfOrigin(value);
-    } else if (name == QLatin1StringView("limit")) {
+    } else if (name == Limit) {
         bool isCount = false;
         const qint64 count = element.attributeValue(RecentCountAttribute).trimmed().toLongLong(&isCount);
         setRecentCount(isCount ? count : 0);
@@ -47,10 +49,10 @@ void NVLSpotifyChannelAttributes::readElementWithName(const QString& name, const
 void NVLSpotifyChannelAttributes::writeToElement(nvl::XMLElement& element)
 {
     if (const QString countries = countryOfOrigin(); !countries.isEmpty()) {
-        element.addChild(XMLNodeExtensions::elementWithPrefix(Prefix, QStringLiteral("countryOfOrigin"), countries));
+        element.addChild(XMLNodeExtensions::elementWithPrefix(Prefix, CountryOfOrigin, countries));
     }
     if (limitRecentEpisodes() && recentCount() > 0) {
-        nvl::XMLElement limit = XMLNodeExtensions::emptyElementWithPrefix(Prefix, QStringLiteral("limit"));
+        nvl::XMLElement limit = XMLNodeExtensions::emptyElementWithPrefix(Prefix, Limit);
         // QString::number is locale-free: ASCII digits, no grouping.
         limit.setAttribute(RecentCountAttribute, QString::number(recentCount()));
         element.addChild(limit);
