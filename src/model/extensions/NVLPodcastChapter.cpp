@@ -309,7 +309,7 @@ QStringList NVLPodcastChapter::keyPathsForValuesAffectingValueForKey(const QStri
 {
     if (key == ImageURLKey) {
         return {QStringLiteral("imageUpload"), QStringLiteral("imageUpload.uploadNextTime"),
-                QStringLiteral("imageUpload.serverFilename"), QStringLiteral("imageUpload.serverPath")};
+                QStringLiteral("imageUpload.serverFileURL")};
     }
     return NVLPodcastChapterAccessors::keyPathsForValuesAffectingValueForKey(key);
 }

@@ -222,8 +222,8 @@ QStringList NVLPodcastTranscript::keyPathsForValuesAffectingValueForKey(const QS
         return {TypeKey};
     }
     if (key == URLToPublishKey) {
-        return {URLKey, QStringLiteral("upload.uploadNextTime"), QStringLiteral("upload.serverFilename"),
-                QStringLiteral("upload.serverPath")};
+        return {URLKey, QStringLiteral("upload"), QStringLiteral("upload.uploadNextTime"),
+                QStringLiteral("upload.serverFileURL")};
     }
     return NVLPodcastTranscriptAccessors::keyPathsForValuesAffectingValueForKey(key);
 }

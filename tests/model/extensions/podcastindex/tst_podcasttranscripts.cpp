@@ -211,6 +211,35 @@ private Q_SLOTS:
         QCOMPARE(transcript->urlToPublish(), QUrl(QStringLiteral("https://elsewhere.example.org/t.vtt")));
     }
 
+    void derivedValuesNotifyTheirObservers()
+    {
+        NVLPodcastTranscript* transcript = newTranscript(newItemOfPodcastFeed(*m_context));
+        int validChanges = 0;
+        int captionChanges = 0;
+        int publishedURLChanges = 0;
+        auto valid = m_context->observe(transcript, QStringLiteral("validForApplePodcasts"),
+                                        [&validChanges] { ++validChanges; });
+        auto caption =
+            m_context->observe(transcript, QStringLiteral("caption"), [&captionChanges] { ++captionChanges; });
+        auto published = m_context->observe(transcript, QStringLiteral("urlToPublish"),
+                                            [&publishedURLChanges] { ++publishedURLChanges; });
+        transcript->setType(QStringLiteral("text/vtt"));
+        QVERIFY(validChanges > 0);
+        transcript->setCaption(true);
+        QVERIFY(captionChanges > 0);
+
+        const QString path = m_fixture.filePath(QStringLiteral("observed.vtt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVERIFY(transcript->updateTranscriptFromFileURL(QUrl::fromLocalFile(path)));
+        publishedURLChanges = 0;
+        // Moving the feed's site moves the pending upload's address, and so the published one.
+        transcript->item()->feed()->channel()->setLink(QUrl(QStringLiteral("https://moved.example.org/")));
+        QVERIFY(publishedURLChanges > 0);
+        QVERIFY(transcript->urlToPublish().toString().startsWith(QStringLiteral("https://moved.example.org/")));
+    }
+
     void captionFlagUndoes()
     {
         nvl::UndoManager undoManager;
