@@ -32,7 +32,8 @@ const QString ImageURLKey = QStringLiteral("imageURL");
 // A chapter picture is a still or a cover-sized image; these caps keep a stray file out of memory
 // and are checked before anything is decoded.
 constexpr qint64 MaximumImageFileSize = 16 * 1024 * 1024;
-constexpr qint64 MaximumImagePixels = qint64(8192) * 8192;
+constexpr int MaximumImageSide = 8192;
+constexpr qint64 MaximumImagePixels = qint64(MaximumImageSide) * MaximumImageSide;
 
 // The leading number of the text as a string reader takes it: white space skipped, then an
 // optional sign and digits (with a fraction for `fraction`); 0 when there is none. Locale-free.
@@ -68,6 +69,19 @@ QString secondsString(double seconds)
     return integerDigits < 2 ? QStringLiteral("0") + text : text;
 }
 
+// Whether the bytes hold a picture of at most the pixel cap, read from its header alone.
+bool isPictureWithinLimits(const QByteArray& data)
+{
+    if (data.size() > MaximumImageFileSize) {
+        return false;
+    }
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    const QSize size = QImageReader(&buffer).size();
+    return size.isValid() && qint64(size.width()) * size.height() <= MaximumImagePixels;
+}
+
 // The picture in the file, refused before decoding when the file or its pixel count is too large.
 QImage imageFromFile(const QString& path)
 {
@@ -76,21 +90,16 @@ QImage imageFromFile(const QString& path)
         qCInfo(lcPodcastChapter).noquote() << "Could not read chapter image:" << data.error().localizedDescription();
         return {};
     }
-    QBuffer buffer(&*data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (!size.isValid() || qint64(size.width()) * size.height() > MaximumImagePixels) {
-        qCInfo(lcPodcastChapter).noquote() << "Not loading chapter image of size" << size << "from" << path;
+    if (!isPictureWithinLimits(*data)) {
+        qCInfo(lcPodcastChapter).noquote() << "Not loading an unreadable or oversized chapter image from" << path;
         return {};
     }
-    return reader.read();
+    return QImage::fromData(*data);
 }
 
-nvl::Error unknownImageTypeError(const QString& mimeType)
+nvl::Error chapterImageError(NVLPodcastChapter::ErrorCode code, const QString& text)
 {
-    return nvl::Error(NVLPodcastChapter::ErrorDomain, NVLPodcastChapter::UnknownImageTypeError,
-                      QCoreApplication::translate("Localizable", "The picture type “%1” is not known.").arg(mimeType));
+    return nvl::Error(NVLPodcastChapter::ErrorDomain, code, text);
 }
 
 } // namespace
@@ -263,11 +272,23 @@ QUrl NVLPodcastChapter::chapterImagesFolderURL()
 nvl::Result<void> NVLPodcastChapter::updateImageWithData(const QByteArray& data, const QString& mimeType)
 {
     setCachedImage({});
+    // Checked from the header before anything is kept: a picture over the caps is refused whole.
+    if (!isPictureWithinLimits(data)) {
+        return nvl::Unexpected(chapterImageError(
+            ImageTooLargeError,
+            QCoreApplication::translate("Localizable",
+                                        "The chapter picture could not be read or is too large (at most %1 MB and "
+                                        "%2 × %2 pixels).")
+                .arg(MaximumImageFileSize / (1024 * 1024))
+                .arg(MaximumImageSide)));
+    }
     const QString extension = QMimeDatabase().mimeTypeForName(mimeType).preferredSuffix();
     // The chapter's own identifier names the file; made safe, it cannot lead out of the folder.
     const QString baseName = StringExtensions::stringSanitizedForFileName(identifier());
     if (extension.isEmpty() || baseName.isEmpty()) {
-        return nvl::Unexpected(unknownImageTypeError(mimeType));
+        return nvl::Unexpected(chapterImageError(
+            UnknownImageTypeError,
+            QCoreApplication::translate("Localizable", "The picture type “%1” is not known.").arg(mimeType)));
     }
     const QString fileName = baseName + u'.' + extension;
     const QString path = chapterImagesFolderURL().toLocalFile() + u'/' + fileName;
@@ -284,11 +305,11 @@ nvl::Result<void> NVLPodcastChapter::updateImageWithData(const QByteArray& data,
         (void)managedObjectContext()->deleteObject(previous);
     }
     setCachedImageData(data);
-    auto* upload = managedObjectContext()->insertNewObject<NVLPodcastChapterImageUpload>(
-        NVLPodcastChapterImageUpload::entityName());
-    if (upload == nullptr) {
-        return nvl::Unexpected(unknownImageTypeError(mimeType));
+    auto inserted = managedObjectContext()->insertNewObject(NVLPodcastChapterImageUpload::entityName());
+    if (!inserted) {
+        return nvl::Unexpected(inserted.error());
     }
+    auto* upload = static_cast<NVLPodcastChapterImageUpload*>(*inserted);
     setImageUpload(upload);
     upload->setFileURL(QUrl::fromLocalFile(path));
     upload->setServerFilename(StringExtensions::stringSanitizedForOnlineFileName(

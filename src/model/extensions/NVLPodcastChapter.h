@@ -25,7 +25,7 @@ class ManagedObjectContext;
 class NVLPodcastChapter final : public NVLPodcastChapterAccessors {
 public:
     static inline const QString ErrorDomain = QStringLiteral("NVLPodcastChapterErrorDomain");
-    enum ErrorCode { UnknownImageTypeError = 10001 };
+    enum ErrorCode { UnknownImageTypeError = 10001, ImageTooLargeError = 10002 };
 
     // A psc:chapters element: each psc:chapter child with a start and a title becomes a chapter of
     // the item. Other elements, and names with another prefix, are ignored.
@@ -58,7 +58,9 @@ public:
     static QUrl chapterImagesFolderURL();
 
     // The bytes (of the MIME type) become the chapter's picture: a file in the chapter images
-    // folder named after the chapter, and a new upload of it for the next publish.
+    // folder named after the chapter, and a new upload of it for the next publish. Bytes that are
+    // no picture, or one over the size caps (judged from its header), and types without a file
+    // name extension are refused.
     [[nodiscard]] nvl::Result<void> updateImageWithData(const QByteArray& data, const QString& mimeType);
 
     QVariant valueForKey(const QString& key) const override;

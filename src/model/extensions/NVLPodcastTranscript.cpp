@@ -9,6 +9,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMimeDatabase>
 
@@ -121,6 +122,11 @@ QUrl NVLPodcastTranscript::urlToPublish() const
 
 nvl::Result<void> NVLPodcastTranscript::updateTranscriptFromFileURL(const QUrl& fileURL)
 {
+    if (!fileURL.isLocalFile()) {
+        return nvl::Unexpected(nvl::Error(nvl::ErrorDomain::Cocoa, nvl::CocoaError::FileReadUnknown,
+                                          QCoreApplication::translate("Localizable", "The file could not be read."))
+                                   .setUserInfoValue(nvl::ErrorKey::URL, fileURL));
+    }
     const QFileInfo file(fileURL.toLocalFile());
     QString mimeType = preferredMIMETypeForFileExtension(file.suffix());
     if (mimeType.isEmpty()) {
@@ -135,6 +141,11 @@ nvl::Result<void> NVLPodcastTranscript::updateTranscriptFromFileURL(const QUrl& 
     auto inserted = managedObjectContext()->insertNewObject(NVLPodcastTranscriptUpload::entityName());
     if (!inserted) {
         return nvl::Unexpected(inserted.error());
+    }
+    // An earlier upload would be left behind without its transcript; the user's file stays.
+    if (NVLPodcastTranscriptUpload* previous = upload()) {
+        setUpload(nullptr);
+        (void)managedObjectContext()->deleteObject(previous);
     }
     auto* newUpload = static_cast<NVLPodcastTranscriptUpload*>(*inserted);
     setUpload(newUpload);

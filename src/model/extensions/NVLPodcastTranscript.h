@@ -43,7 +43,7 @@ public:
     QUrl urlToPublish() const;
 
     // A local file becomes the transcript: its type from the file, a new upload for it, and the
-    // upload's server address as url.
+    // upload's server address as url. Anything but a file URL is refused.
     [[nodiscard]] nvl::Result<void> updateTranscriptFromFileURL(const QUrl& fileURL);
 
     bool isCaption() const;

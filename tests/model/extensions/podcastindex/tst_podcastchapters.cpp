@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -307,7 +308,7 @@ private Q_SLOTS:
         QCOMPARE(chapter->cachedImage().value<QImage>().size(), QSize(20, 20));
     }
 
-    void picturesTooLargeAreNotDecoded()
+    void picturesOverTheCapsAreRefusedUndecoded()
     {
         NVLFeedItem* item = newItemOfPodcastFeed(*m_context);
         NVLPodcastChapter* chapter = newChapter(item, 12, QStringLiteral("Huge"));
@@ -328,7 +329,19 @@ private Q_SLOTS:
         QBuffer buffer(&header);
         buffer.open(QIODevice::ReadOnly);
         QCOMPARE(QImageReader(&buffer).size(), QSize(100000, 100000));
-        QVERIFY(chapter->updateImageWithData(header, QStringLiteral("image/png")));
+        auto refused = chapter->updateImageWithData(header, QStringLiteral("image/png"));
+        QVERIFY(!refused);
+        QCOMPARE(refused.error().code(), int(NVLPodcastChapter::ImageTooLargeError));
+        QVERIFY(chapter->imageUpload() == nullptr);
+        QVERIFY(chapter->cachedImageData().isEmpty());
+
+        // A file that grew too large after it was taken over is not decoded either.
+        QVERIFY(chapter->updateImageWithData(pngData(4, 4), QStringLiteral("image/png")));
+        QFile file(chapter->imageUpload()->localFileURL().toLocalFile());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(header);
+        file.close();
+        chapter->setCachedImage({});
         QVERIFY(!chapter->cachedImage().isValid());
     }
 };

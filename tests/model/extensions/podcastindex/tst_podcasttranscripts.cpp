@@ -209,6 +209,16 @@ private Q_SLOTS:
                  QStringLiteral("url=") + upload->serverFileURL().toString(QUrl::FullyEncoded));
         upload->setUploadNextTime(false);
         QCOMPARE(transcript->urlToPublish(), QUrl(QStringLiteral("https://elsewhere.example.org/t.vtt")));
+
+        // Only local files become uploads.
+        QVERIFY(!transcript->updateTranscriptFromFileURL(QUrl(QStringLiteral("https://example.org/t.vtt"))));
+        QCOMPARE(transcript->upload(), upload);
+        // Another file replaces the upload; the first one goes, the user's file stays.
+        QVERIFY(transcript->updateTranscriptFromFileURL(QUrl::fromLocalFile(path)));
+        QVERIFY(transcript->upload() != upload);
+        QVERIFY(upload->isDeleted());
+        QVERIFY(m_context->save());
+        QVERIFY(QFile::exists(path));
     }
 
     void derivedValuesNotifyTheirObservers()
