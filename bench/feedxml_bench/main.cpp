@@ -43,7 +43,8 @@ QByteArray escaped(const QString& text)
 }
 
 // A podcast feed as hosting services publish them: show notes as HTML in description and
-// content:encoded, an enclosure, Apple Podcasts elements, categories and a Dublin Core creator.
+// content:encoded, an enclosure, Apple Podcasts elements, categories, a Dublin Core creator, the
+// Podcast Index identity, funding and transcripts, and Podlove chapters.
 QByteArray podcastDocument(int count)
 {
     const QString notes = QStringLiteral(
@@ -57,18 +58,23 @@ QByteArray podcastDocument(int count)
         "href=\"https://example.org/lenses\">Fresnel lenses"
         "</a>, <a href=\"https://example.org/tides\">tide tables</a>.</p>");
     QByteArray document;
-    document.reserve(count * 4400 + 4096);
+    document.reserve(count * 4900 + 4096);
     document += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                 "<?xml-stylesheet type=\"text/xsl\" href=\"https://podcast.example.org/feed.xsl\"?>\n"
                 "<rss version=\"2.0\" xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\" "
                 "xmlns:content=\"http://purl.org/rss/1.0/modules/content/\" "
-                "xmlns:atom=\"http://www.w3.org/2005/Atom\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
+                "xmlns:atom=\"http://www.w3.org/2005/Atom\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+                "xmlns:podcast=\"https://podcastindex.org/namespace/1.0\" "
+                "xmlns:psc=\"http://podlove.org/simple-chapters\">\n"
                 "<channel>\n<title>Harbour Lights Radio</title>\n<link>https://podcast.example.org/</link>\n"
                 "<description>Stories from the coast.</description>\n<language>en-gb</language>\n"
                 "<atom:link href=\"https://podcast.example.org/feed.xml\" rel=\"self\" type=\"application/rss+xml\"/>\n"
                 "<atom:link rel=\"hub\" href=\"https://pubsubhubbub.example.com/\"/>\n"
                 "<itunes:author>Harbour Lights</itunes:author>\n<itunes:explicit>false</itunes:explicit>\n"
                 "<itunes:category text=\"History\"/>\n"
+                "<podcast:guid>917393e3-1b1e-5cef-ace4-edaa54e1f810</podcast:guid>\n"
+                "<podcast:locked owner=\"host@podcast.example.org\">yes</podcast:locked>\n"
+                "<podcast:funding url=\"https://podcast.example.org/support\">Support the show</podcast:funding>\n"
                 "<image><url>https://podcast.example.org/cover.jpg</url><title>Harbour Lights Radio</title>"
                 "<link>https://podcast.example.org/</link></image>\n";
     const char* const topics[] = {"History", "Weather", "Boats", "Interviews", "Listener questions", "Lighthouses"};
@@ -102,6 +108,13 @@ QByteArray podcastDocument(int count)
         document += "<itunes:explicit>false</itunes:explicit>\n";
         document += "<itunes:image href=\"https://podcast.example.org/art/" + QByteArray::number(number) + ".jpg\"/>\n";
         document += "<itunes:summary>" + escaped(notes.left(700)) + "</itunes:summary>\n";
+        document += "<podcast:transcript url=\"https://cdn.example.org/transcripts/hlr-" + QByteArray::number(number) +
+                    ".vtt\" type=\"text/vtt\" language=\"en\" rel=\"captions\"/>\n";
+        document += "<psc:chapters version=\"1.2\">\n<psc:chapter start=\"00:00:00\" title=\"Introduction\"/>\n"
+                    "<psc:chapter start=\"00:03:12\" title=\"The harbour wall\"/>\n"
+                    "<psc:chapter start=\"00:17:40.5\" title=\"Fog signals\" "
+                    "href=\"https://example.org/fog\"/>\n<psc:chapter start=\"00:29:05\" title=\"Listener "
+                    "questions\"/>\n<psc:chapter start=\"00:41:50\" title=\"Next time\"/>\n</psc:chapters>\n";
         document += "</item>\n";
     }
     document += "</channel>\n</rss>\n";

@@ -1,19 +1,22 @@
 #pragma once
 
+#include <QDebug>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 
-// What the tests that hand our documents to python3-feedparser share: the interpreter that has it.
+// The interpreter the feedparser tests run their view scripts with.
 namespace FeedparserPython {
 
 // Generous: the machine may be busy, and the interpreter starts anew for each document.
 constexpr int ScriptTimeoutMilliseconds = 60000;
 
-// Debian installs feedparser for its own interpreter, which need not be the first on the path;
-// empty when no interpreter has it.
+// Debian installs feedparser for its own interpreter, which need not be the first on the path.
+// Empty when no interpreter imports feedparser.
 inline QString interpreter()
 {
     QStringList candidates{QStringLiteral("/usr/bin/python3")};
@@ -32,6 +35,20 @@ inline QString interpreter()
         }
     }
     return {};
+}
+
+// What the view script prints as JSON for the document at the path; an empty object when the
+// script failed (its error output is logged).
+inline QJsonObject viewOfDocument(const QString& python, const QString& script, const QString& path)
+{
+    QProcess process;
+    process.start(python, {script, path});
+    if (!process.waitForFinished(ScriptTimeoutMilliseconds) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        qWarning().noquote() << "feedparser failed on" << path << process.readAllStandardError();
+        return {};
+    }
+    return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
 }
 
 } // namespace FeedparserPython

@@ -1,1 +1,62 @@
 #include "model/extensions/NVLPodcastIndexChannelAttributes.h"
+
+#include "model/extensions/PodcastIndexElementNames.h"
+#include "model/extensions/ValidationMessages.h"
+#include "text/StringExtensions.h"
+#include "text/XMLNodeExtensions.h"
+
+using namespace PodcastIndexElementNames;
+
+namespace {
+
+const QString OwnerAttribute = QStringLiteral("owner");
+
+} // namespace
+
+void NVLPodcastIndexChannelAttributes::prepareForReload()
+{
+    setAllAttributesToInitialDefaultValues();
+}
+
+void NVLPodcastIndexChannelAttributes::readElementWithName(const QString& name, const QString& value,
+                                                           const nvl::XMLElement& element)
+{
+    if (name == Guid) {
+        setGuid(value);
+    } else if (name == Locked) {
+        // The namespace spells the flag "yes" or "no"; anything else leaves the feed unlocked.
+        setLocked(value == QLatin1StringView("yes"));
+        if (element.hasAttribute(OwnerAttribute)) {
+            setLockedOwner(element.attributeValue(OwnerAttribute));
+        }
+    }
+}
+
+void NVLPodcastIndexChannelAttributes::writeToElement(nvl::XMLElement& element)
+{
+    if (const QString identifier = guid(); !identifier.isEmpty()) {
+        element.addChild(XMLNodeExtensions::elementWithPrefix(Prefix, Guid, identifier));
+    }
+    nvl::XMLElement lockedElement =
+        XMLNodeExtensions::elementWithPrefix(Prefix, Locked, locked() ? QStringLiteral("yes") : QStringLiteral("no"));
+    if (const QString owner = lockedOwner(); !owner.isEmpty()) {
+        lockedElement.setAttribute(OwnerAttribute, owner);
+    }
+    element.addChild(lockedElement);
+}
+
+bool NVLPodcastIndexChannelAttributes::validate()
+{
+    QVariantMap errors;
+    if (const QString identifier = guid();
+        !identifier.isEmpty() && (identifier.size() != GUIDLength || identifier.count(u'-') != GUIDHyphenCount)) {
+        errors.insert(QStringLiteral("guid"),
+                      ValidationMessages::message("GUID must be %@ characters and contain %@ hyphens.",
+                                                  {GUIDLength, GUIDHyphenCount}));
+    }
+    if (const QString owner = lockedOwner(); !owner.isEmpty() && !StringExtensions::containsEmailAddress(owner)) {
+        errors.insert(QStringLiteral("lockedOwner"), ValidationMessages::message("Owner must be an email address."));
+    }
+    setErrors(errors);
+    return errors.isEmpty();
+}

@@ -2,7 +2,7 @@
 
 #include "model/generated/NVLPodcastIndexFeedTextEntryAccessors.h"
 
-// The PodcastIndexFeedTextEntry entity.
+// A podcast:txt record of a channel, one of the feed's ordered podcastIndexTextEntries.
 class NVLPodcastIndexFeedTextEntry final : public NVLPodcastIndexFeedTextEntryAccessors {
 public:
     NVLPodcastIndexFeedTextEntry() = default;

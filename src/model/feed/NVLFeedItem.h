@@ -79,6 +79,11 @@ public:
     // transcripts, so that a reload reads the item afresh.
     void prepareForReload();
 
+    // Chapters the enclosure probe found in the media file (its attributes' "chapters": dictionaries
+    // of "startTime", "title", "link", "imageData" and "imageType"), added as new chapters of the
+    // item. Only adds: a caller that replaces the chapters removes the old ones first.
+    void processChaptersFromFetchedAttributes(const QVariantMap& attributes);
+
     // Appends the item as an RSS 2.0 item element to the channel element, with the extension
     // elements of the switches its feed has on.
     void writeToElement(nvl::XMLElement& element);
@@ -92,6 +97,7 @@ public:
         bool useDublinCoreExtension = false;
         bool useMediaExtension = false;
         bool usePodcastIndexExtension = false;
+        bool usePodloveExtension = false;
     };
     static FeedWritingSettings feedWritingSettings(const NVLFeed* feed);
     // ... with the settings of the item's feed already at hand.

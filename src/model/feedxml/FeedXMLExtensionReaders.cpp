@@ -14,6 +14,7 @@
 #include "model/extensions/NVLPodcastTranscript.h"
 #include "model/extensions/NVLSparkleItemAttributes.h"
 #include "model/extensions/NVLSpotifyChannelAttributes.h"
+#include "model/extensions/PodcastIndexElementNames.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedChannelViewSettings.h"
@@ -146,7 +147,7 @@ bool readMediaChannelElement(NVLFeed& feed, const QString& localName, const nvl:
 
 bool readPodcastIndexChannelElement(NVLFeed& feed, const QString& localName, const nvl::XMLElement& element)
 {
-    if (localName == QLatin1StringView("funding")) {
+    if (localName == PodcastIndexElementNames::Funding) {
         if (!appendReadingMember(feed, &NVLFeedAccessors::addPodcastIndexFundingObject, element)) {
             return false;
         }
@@ -155,7 +156,7 @@ bool readPodcastIndexChannelElement(NVLFeed& feed, const QString& localName, con
         }
         return true;
     }
-    if (localName == QLatin1StringView("txt")) {
+    if (localName == PodcastIndexElementNames::Txt) {
         if (!appendReadingMember(feed, &NVLFeedAccessors::addPodcastIndexTextEntriesObject, element)) {
             return false;
         }
@@ -171,7 +172,7 @@ bool readPodcastIndexChannelElement(NVLFeed& feed, const QString& localName, con
 bool readPodcastIndexItemElement(NVLFeedItem& item, const QString& localName, const nvl::XMLElement& element)
 {
     // Of the item elements of this vocabulary only transcripts are kept.
-    if (localName != QLatin1StringView("transcript")) {
+    if (localName != PodcastIndexElementNames::Transcript) {
         return true;
     }
     if (!appendReadingMember(item, &NVLFeedItemAccessors::addPodcastTranscriptsObject, element)) {

@@ -2,6 +2,7 @@
 
 #include "model/extensions/NVLDublinCoreItemAttributes.h"
 #include "model/extensions/NVLMediaItemAttributes.h"
+#include "model/extensions/NVLPodcastChapter.h"
 #include "model/extensions/NVLPodcastItemAttributes.h"
 #include "model/extensions/NVLPodcastTranscript.h"
 #include "model/extensions/NVLSparkleItemAttributes.h"
@@ -37,6 +38,7 @@ NVLFeedItem::FeedWritingSettings NVLFeedItem::feedWritingSettings(const NVLFeed*
         feedSettings.useDublinCoreExtension = settings->useDublinCoreExtension();
         feedSettings.useMediaExtension = settings->useMediaExtension();
         feedSettings.usePodcastIndexExtension = settings->usePodcastIndexExtension();
+        feedSettings.usePodloveExtension = settings->usePodloveExtension();
     }
     return feedSettings;
 }
@@ -101,8 +103,9 @@ void NVLFeedItem::writeToElement(nvl::XMLElement& element, const FeedWritingSett
     if (feedSettings.useMediaExtension) {
         NVLFeedXMLWriter::writeElementObject(mediaAttributes(), item);
     }
-    // Chapters (usePodloveExtension) are written by the chapter objects' own writer, which joins
-    // here once the chapter elements are built; until then a Podlove feed writes no chapters.
+    if (feedSettings.usePodloveExtension) {
+        NVLPodcastChapter::writeChaptersForItem(this, item);
+    }
     if (feedSettings.usePodcastIndexExtension) {
         for (NVLPodcastTranscript* transcript : podcastTranscripts()) {
             NVLFeedXMLWriter::writeElementObject(transcript, item);

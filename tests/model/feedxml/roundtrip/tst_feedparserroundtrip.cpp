@@ -9,11 +9,8 @@
 #include "model/feedxml/NVLFeedXMLWriter.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimeZone>
@@ -24,8 +21,6 @@ namespace {
 
 const QString FaultsFolder = QStringLiteral(NIVOLO_TEST_DATA_DIR "/feedxml/faults/");
 const QString ViewScript = QStringLiteral(NIVOLO_SOURCE_DIR "/tests/model/feedxml/roundtrip/feedparser_view.py");
-using FeedparserPython::ScriptTimeoutMilliseconds;
-
 QString entryText(const QJsonObject& entry)
 {
     return QString::fromUtf8(QJsonDocument(entry).toJson(QJsonDocument::Compact));
@@ -44,14 +39,7 @@ private:
     // What feedparser reads from the document at the path; an empty object when the script failed.
     QJsonObject feedparserView(const QString& path)
     {
-        QProcess script;
-        script.start(m_python, {ViewScript, path});
-        if (!script.waitForFinished(ScriptTimeoutMilliseconds) || script.exitStatus() != QProcess::NormalExit ||
-            script.exitCode() != 0) {
-            qWarning().noquote() << "feedparser failed on" << path << script.readAllStandardError();
-            return {};
-        }
-        return QJsonDocument::fromJson(script.readAllStandardOutput()).object();
+        return FeedparserPython::viewOfDocument(m_python, ViewScript, path);
     }
 
 private Q_SLOTS:
