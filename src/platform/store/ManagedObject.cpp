@@ -188,19 +188,6 @@ void ManagedObject::removeToManyObject(int index, ManagedObject* object)
     m_context->removeFromToMany(this, relationship, object, true, true);
 }
 
-void ManagedObject::prefetchValues() const
-{
-    if (m_fault) {
-        return;
-    }
-    constexpr qsizetype CacheLine = 64;
-    const auto* begin = reinterpret_cast<const char*>(m_values.constData());
-    const auto* end = reinterpret_cast<const char*>(m_values.constData() + m_values.size());
-    for (const char* line = begin; line < end; line += CacheLine) {
-        __builtin_prefetch(line);
-    }
-}
-
 ManagedObject* ManagedObject::registeredToOneObject(int index) const
 {
     if (m_fault || index < 0 || index >= m_values.size()) {

@@ -66,36 +66,6 @@ public:
     void insertToManyObject(int index, ManagedObject* object, qsizetype position);
     void removeToManyObject(int index, ManagedObject* object);
 
-    // Hints for loops over many objects spread through memory: called some objects ahead of the
-    // one being read, they start loads that then overlap instead of each waiting its turn. The
-    // values' address is read from the object, so that should have been asked for first. Neither
-    // fires a fault nor changes anything.
-    void prefetchObject() const
-    {
-        // The values' address may sit on the object's second line.
-        __builtin_prefetch(this);
-        __builtin_prefetch(reinterpret_cast<const char*>(&m_values + 1) - 1);
-    }
-    void prefetchValues() const;
-    // The lines a change of the property at index writes (its value, the committed values and the
-    // pending keys), for loops that change many objects: the object itself should be in cache.
-    void prefetchForChange(int index) const
-    {
-        if (index < m_values.size()) {
-            __builtin_prefetch(m_values.constData() + index);
-        }
-        if (const void* committed = m_committed.storage()) {
-            __builtin_prefetch(committed);
-        }
-        __builtin_prefetch(&m_pendingKeys);
-    }
-    // prefetchObject() for the object at `row` of a list being walked; nothing past the list's end.
-    static void prefetchObjectAt(const QList<ManagedObject*>& objects, qsizetype row)
-    {
-        if (row < objects.size()) {
-            objects.at(row)->prefetchObject();
-        }
-    }
     // The object of a to-one relationship when both are already loaded and registered; nullptr
     // otherwise, without firing a fault or loading anything.
     ManagedObject* registeredToOneObject(int index) const;
@@ -124,6 +94,9 @@ protected:
 
 private:
     friend class ManagedObjectContext;
+    friend class SaveRequestBuilder;
+    friend class SavedChanges;
+    friend class UpdatedObjects;
 
     QVariant externalValue(const PropertyDescription* property) const;
 
