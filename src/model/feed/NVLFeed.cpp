@@ -532,8 +532,7 @@ bool NVLFeed::validateItems(const QSet<const nvl::ManagedObject*>* changedItems)
     // The items' own checks must not see the last run's finding; it is added to them below.
     m_duplicateGuids.clear();
     QList<QVariantMap> itemErrors;
-    const QList<nvl::ManagedObject*> items = toManyObjects(itemsIndex);
-    for (nvl::ManagedObject* object : items) {
+    const auto checkItem = [&](nvl::ManagedObject* object) {
         auto* item = static_cast<NVLFeedItem*>(object);
         bool check = true;
         if (changedItems) {
@@ -542,18 +541,28 @@ bool NVLFeed::validateItems(const QSet<const nvl::ManagedObject*>* changedItems)
             check =
                 changedItems->contains(item) || (!guidsToRecheck.isEmpty() && guidsToRecheck.contains(item->guid()));
             if (!check && item->isValid()) {
-                continue;
+                return;
             }
         }
         if (item->isDraft()) {
-            continue;
+            return;
         }
         if (check ? item->validate(this, feedSettings) : item->isValid()) {
-            continue;
+            return;
         }
         QVariantMap entry = itemErrorEntry(item);
         entry.insert(QStringLiteral("errors"), item->errors());
         itemErrors.append(entry);
+    };
+    const QList<nvl::ManagedObject*> items = toManyObjects(itemsIndex);
+    if (changedItems) {
+        for (nvl::ManagedObject* object : items) {
+            checkItem(object);
+        }
+    } else {
+        // The full check reads every item with its enclosure, a batch at a time that is let go
+        // again: a large feed is not kept in memory for it. The items keep their errors.
+        managedObjectContext()->visitInBatches(items, {QStringLiteral("enclosure")}, checkItem);
     }
     itemErrors = duplicateGuidEntries(itemErrors, duplicates);
     if (!itemErrors.isEmpty()) {

@@ -182,12 +182,9 @@ ManagedObject* ManagedObjectContext::createObject(const ManagedObjectID& objectI
     object->m_context = this;
     object->m_objectID = objectID;
     object->m_entity = objectID.entity();
+    // A fault gets its slots when it is filled.
     if (snapshot) {
         fill(object.get(), *snapshot);
-    } else {
-        // Reserved first: growing an empty list rounds its block up to the next power of two.
-        object->m_values.reserve(objectID.entity()->properties().size());
-        object->m_values.resize(objectID.entity()->properties().size());
     }
     ManagedObject* raw = object.get();
     m_objects.push_back(std::move(object));
@@ -212,6 +209,9 @@ Result<ManagedObject*> ManagedObjectContext::insertNewObject(const QString& enti
             storeError(StoreError::InvalidRequest, QStringLiteral("The entity %1 is abstract.").arg(entityName)));
     }
     ManagedObject* object = createObject(newObjectID(*entity));
+    // Reserved first: growing an empty list rounds its block up to the next power of two.
+    object->m_values.reserve(entity->properties().size());
+    object->m_values.resize(entity->properties().size());
     object->m_fault = false;
     object->m_inserted = true;
     for (const PropertyDescription* property : entity->properties()) {
@@ -315,6 +315,9 @@ void ManagedObjectContext::fill(ManagedObject* object, const ObjectSnapshot& sna
     object->m_version = snapshot.version;
     object->m_fault = false;
     object->m_invalid = false;
+    if (m_filledObjects) {
+        m_filledObjects->append(object);
+    }
 }
 
 void ManagedObjectContext::fireFault(const ManagedObject* object)
@@ -327,6 +330,7 @@ void ManagedObjectContext::fireFault(const ManagedObject* object)
     if (!snapshot || !*snapshot) {
         // The row has gone (deleted elsewhere): the object keeps nil values and is marked invalid.
         qCWarning(lcStore) << "Fault for a missing object" << object->objectID().uriRepresentation();
+        mutableObject->m_values.resize(object->m_entity->properties().size());
         mutableObject->m_fault = false;
         mutableObject->m_invalid = true;
         return;
@@ -1500,7 +1504,8 @@ void ManagedObjectContext::applyStoreValues(const QList<ObjectSnapshot>& storeVa
     // Properties where the store's newer value won.
     for (const ObjectSnapshot& snapshot : storeValues) {
         ManagedObject* object = objectRegisteredForID(snapshot.objectID);
-        if (!object) {
+        // A fault takes the store's values when it is filled.
+        if (!object || object->m_fault) {
             continue;
         }
         for (int index = 0; index < snapshot.values.size(); ++index) {
@@ -1596,6 +1601,11 @@ void ManagedObjectContext::refresh(ManagedObject* object, bool mergeChanges)
         return;
     }
     m_savedChanges.noteOutsideChange();
+    turnIntoFault(object);
+}
+
+void ManagedObjectContext::turnIntoFault(ManagedObject* object)
+{
     if (object->m_deleted) {
         m_deletedObjects.remove(object);
         object->m_deleted = false;
@@ -1604,11 +1614,55 @@ void ManagedObjectContext::refresh(ManagedObject* object, bool mergeChanges)
     m_updatedObjects.remove(object);
     object->m_pendingKeys = 0;
     m_pendingUpdatedKeys.remove(object);
-    object->m_values.fill(QVariant());
+    // Released, not blanked: a fault holds no slots.
+    object->m_values = QList<QVariant>();
     object->m_lists.clear();
     object->m_listMembers.clear();
     object->m_fault = true;
     object->didTurnIntoFault();
+}
+
+void ManagedObjectContext::visitInBatches(const QList<ManagedObject*>& objects, const QStringList& keyPaths,
+                                          const std::function<void(ManagedObject*)>& visit, qsizetype batchSize)
+{
+    for (qsizetype start = 0; start < objects.size(); start += batchSize) {
+        const QList<ManagedObject*> batch = objects.mid(start, batchSize);
+        QList<ManagedObject*> filled;
+        QList<ManagedObject*>* outerRecord = std::exchange(m_filledObjects, &filled);
+        fillBatch(batch, keyPaths);
+        for (ManagedObject* object : batch) {
+            visit(object);
+        }
+        m_filledObjects = outerRecord;
+        // What the batch read goes again unless it changed meanwhile; values the context held
+        // before stay. Letting go of read values is no outside change.
+        for (ManagedObject* object : std::as_const(filled)) {
+            if (!object->m_fault && !object->m_invalid && !object->hasChanges()) {
+                turnIntoFault(object);
+            }
+        }
+    }
+}
+
+void ManagedObjectContext::fillBatch(const QList<ManagedObject*>& batch, const QStringList& keyPaths)
+{
+    QList<ManagedObjectID> faults;
+    for (const ManagedObject* object : batch) {
+        if (object->m_fault) {
+            faults.append(object->objectID());
+        }
+    }
+    if (!faults.isEmpty()) {
+        if (auto snapshots = source()->snapshotsForObjectIDs(faults)) {
+            for (const ObjectSnapshot& snapshot : std::as_const(*snapshots)) {
+                registerSnapshot(snapshot);
+            }
+        } else {
+            // What is left a fault loads on first use.
+            qCWarning(lcStore) << "Reading a batch failed:" << snapshots.error().debugDescription();
+        }
+    }
+    prefetchRelationships(batch, keyPaths);
 }
 
 void ManagedObjectContext::reloadObject(ManagedObject* object, bool keepLocalChanges)

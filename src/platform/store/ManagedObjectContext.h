@@ -137,6 +137,13 @@ public:
     // dropped; with it, the object takes the newer values except where it has changes of its own.
     void refresh(ManagedObject* object, bool mergeChanges);
     void processPendingChanges();
+    // Calls visit for each object, batchSize objects at a time: the faults of a batch are filled
+    // in one read together with the relationships at the key paths from its objects (as fetch
+    // prefetching does), and once the batch is visited whatever was filled meanwhile (visit's own
+    // reads too) and is still unchanged turns back into a fault. A pass over many objects so holds one batch of values
+    // at a time; letting go of them is no outside change (savedChanges() stamps stay good).
+    void visitInBatches(const QList<ManagedObject*>& objects, const QStringList& keyPaths,
+                        const std::function<void(ManagedObject*)>& visit, qsizetype batchSize = 1000);
     // What the save whose didSave hooks are running changed: its inserted, updated (with the keys
     // written) and deleted objects, and stamps that tell whether results worked out from the objects
     // before still hold. Outside those hooks its lists are empty.
@@ -214,7 +221,12 @@ private:
                                         const EntityDescription& entity) const;
     Result<QList<ManagedObject*>> fetchObjects(const FetchRequest& request, bool applyLimit);
     void prefetchRelationships(const QList<ManagedObject*>& results, const QStringList& keyPaths);
+    // The objects the level's relationship leads to, the faults among them filled in one read.
     QList<ManagedObject*> prefetchLevel(const QList<ManagedObject*>& level, const QString& key);
+    // Fills the faults of the batch, and of the relationships at the key paths from it, in a read
+    // per level.
+    void fillBatch(const QList<ManagedObject*>& batch, const QStringList& keyPaths);
+    void turnIntoFault(ManagedObject* object);
     Result<QList<CountGroup>> countGroupsOnQueue(const FetchRequest& request, const QStringList& groupByKeyPaths,
                                                  qint64 minimumCount);
 
@@ -252,6 +264,8 @@ private:
     bool m_processScheduled = false;
     SavedChanges m_savedChanges;
     ObservationRegistry m_observations;
+    // While visitInBatches runs a batch: the objects filled since it began.
+    QList<ManagedObject*>* m_filledObjects = nullptr;
 };
 
 } // namespace nvl
