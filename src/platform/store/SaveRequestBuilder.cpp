@@ -241,15 +241,14 @@ ObjectSnapshot SaveRequestBuilder::snapshotOf(const ManagedObject* object)
 {
     ObjectSnapshot snapshot;
     snapshot.objectID = object->objectID();
+    // Shared with the object until a slot is blanked: slots that hold nothing are left alone, so
+    // an object without transient or to-many values costs no copy.
     snapshot.values = object->m_values;
     snapshot.version = object->m_version;
     for (const PropertyDescription* property : object->m_entity->properties()) {
-        if (property->isAttribute()) {
-            const auto* attribute = static_cast<const AttributeDescription*>(property);
-            if (attribute->isTransient()) {
-                snapshot.values[property->index()] = QVariant();
-            }
-        } else if (static_cast<const RelationshipDescription*>(property)->isToMany()) {
+        const bool blank = property->isAttribute() ? static_cast<const AttributeDescription*>(property)->isTransient()
+                                                   : static_cast<const RelationshipDescription*>(property)->isToMany();
+        if (blank && snapshot.values.at(property->index()).isValid()) {
             snapshot.values[property->index()] = QVariant();
         }
     }
