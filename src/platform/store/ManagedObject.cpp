@@ -8,9 +8,37 @@ ManagedObject::ManagedObject() = default;
 
 ManagedObject::~ManagedObject() = default;
 
+ManagedObject::Tracking& ManagedObject::tracked() const
+{
+    if (!m_tracking) {
+        m_tracking = std::make_unique<Tracking>();
+    }
+    return *m_tracking;
+}
+
+const ManagedObject::Tracking& ManagedObject::trackedOrNone() const
+{
+    static const Tracking none;
+    return m_tracking ? *m_tracking : none;
+}
+
+void ManagedObject::releaseTracking()
+{
+    if (!m_tracking) {
+        return;
+    }
+    const QStringList* savedKeys = m_tracking->savedKeys;
+    const quint64 savedInSave = m_tracking->savedInSave;
+    m_tracking.reset();
+    if (savedKeys) {
+        tracked().savedKeys = savedKeys;
+        tracked().savedInSave = savedInSave;
+    }
+}
+
 bool ManagedObject::isUpdated() const
 {
-    return !m_inserted && !m_deleted && !m_committed.isEmpty();
+    return !m_inserted && !m_deleted && !trackedOrNone().committed.isEmpty();
 }
 
 QVariant ManagedObject::externalValue(const PropertyDescription* property) const
@@ -203,8 +231,8 @@ ManagedObject* ManagedObject::registeredToOneObject(int index) const
 QStringList ManagedObject::changedKeys() const
 {
     QStringList keys;
-    keys.reserve(m_committed.size());
-    for (const auto& [index, value] : m_committed) {
+    keys.reserve(trackedOrNone().committed.size());
+    for (const auto& [index, value] : trackedOrNone().committed) {
         keys.append(m_entity->properties().at(index)->name());
     }
     keys.sort();
@@ -214,7 +242,7 @@ QStringList ManagedObject::changedKeys() const
 QVariantMap ManagedObject::changedValues() const
 {
     QVariantMap result;
-    for (const auto& [index, value] : m_committed) {
+    for (const auto& [index, value] : trackedOrNone().committed) {
         const PropertyDescription* property = m_entity->properties().at(index);
         result.insert(property->name(), externalValue(property));
     }
@@ -231,7 +259,7 @@ QVariantMap ManagedObject::committedValues(const QStringList& keys) const
         if (property->isAttribute() && static_cast<const AttributeDescription*>(property)->isTransient()) {
             continue;
         }
-        const QVariant* it = m_committed.find(property->index());
+        const QVariant* it = trackedOrNone().committed.find(property->index());
         if (!it) {
             result.insert(property->name(), externalValue(property));
             continue;

@@ -221,7 +221,7 @@ Result<ManagedObject*> ManagedObjectContext::insertNewObject(const QString& enti
                 object->m_values[property->index()] = attribute->defaultValue();
             }
         } else if (static_cast<const RelationshipDescription*>(property)->isToMany()) {
-            object->m_lists.insert(property->index(), {});
+            object->tracked().lists.insert(property->index(), {});
         }
     }
     m_insertedObjects.insert(object);
@@ -356,7 +356,7 @@ QList<ManagedObjectID>& ManagedObjectContext::loadList(const ManagedObject* obje
                                                        const RelationshipDescription* relationship)
 {
     const int index = relationship->index();
-    if (QList<ManagedObjectID>* list = object->m_lists.find(index)) {
+    if (QList<ManagedObjectID>* list = object->tracked().lists.find(index)) {
         return *list;
     }
     QList<ManagedObjectID> objectIDs;
@@ -368,7 +368,7 @@ QList<ManagedObjectID>& ManagedObjectContext::loadList(const ManagedObject* obje
             qCWarning(lcStore) << loaded.error().debugDescription();
         }
     }
-    return object->m_lists.insert(index, objectIDs);
+    return object->tracked().lists.insert(index, objectIDs);
 }
 
 ObjectSnapshot ManagedObjectContext::snapshotOf(const ManagedObject* object)
@@ -386,8 +386,8 @@ bool ManagedObjectContext::canRegisterUndo() const
 
 void ManagedObjectContext::willChange(ManagedObject* object, int index, const QVariant& oldValue, bool registerUndo)
 {
-    if (!object->m_inserted && !object->m_committed.contains(index)) {
-        object->m_committed.insert(index, oldValue);
+    if (!object->m_inserted && !object->trackedOrNone().committed.contains(index)) {
+        object->tracked().committed.insert(index, oldValue);
     }
     if (!object->m_inserted && !object->m_deleted) {
         m_updatedObjects.insert(object);
@@ -410,15 +410,16 @@ void ManagedObjectContext::didChange(ManagedObject* object, const PropertyDescri
     if (!object->m_inserted) {
         // Names are looked up once per event, not per change.
         const int index = property->index();
-        if (object->m_pendingEvent != m_pendingEvent) {
-            object->m_pendingEvent = m_pendingEvent;
-            object->m_pendingKeys = 0;
+        if (object->tracked().pendingEvent != m_pendingEvent) {
+            object->tracked().pendingEvent = m_pendingEvent;
+            object->tracked().pendingKeys = 0;
         }
-        if (object->m_pendingKeys == 0 && (m_pendingUpdatedKeys.isEmpty() || !m_pendingUpdatedKeys.contains(object))) {
+        if (object->tracked().pendingKeys == 0 &&
+            (m_pendingUpdatedKeys.isEmpty() || !m_pendingUpdatedKeys.contains(object))) {
             m_pendingUpdated.append(object);
         }
         if (index < 64) {
-            object->m_pendingKeys |= quint64(1) << index;
+            object->tracked().pendingKeys |= quint64(1) << index;
         } else {
             QList<int>& indexes = m_pendingUpdatedKeys[object];
             if (!indexes.contains(index)) {
@@ -565,8 +566,8 @@ void ManagedObjectContext::setToMany(ManagedObject* object, const RelationshipDe
         return;
     }
     willChange(object, index, QVariant::fromValue(current), registerUndo);
-    object->m_lists[index] = objectIDs;
-    object->m_listMembers.remove(index);
+    object->tracked().lists[index] = objectIDs;
+    object->tracked().listMembers.remove(index);
     didChange(object, relationship);
     const RelationshipDescription* inverse = relationship->inverseRelationship();
     if (!maintainInverse || !inverse) {
@@ -596,9 +597,9 @@ void ManagedObjectContext::insertIntoToMany(ManagedObject* object, const Relatio
     const int index = relationship->index();
     fireFault(object);
     QList<ManagedObjectID>& list = loadList(object, relationship);
-    QSet<ManagedObjectID>* membersIt = object->m_listMembers.find(index);
+    QSet<ManagedObjectID>* membersIt = object->tracked().listMembers.find(index);
     if (!membersIt) {
-        membersIt = &object->m_listMembers.insert(index, QSet<ManagedObjectID>(list.begin(), list.end()));
+        membersIt = &object->tracked().listMembers.insert(index, QSet<ManagedObjectID>(list.begin(), list.end()));
     }
     const bool alreadyMember = membersIt->contains(member->objectID());
     if (alreadyMember && (position < 0 || !relationship->isOrdered())) {
@@ -643,7 +644,7 @@ void ManagedObjectContext::removeFromToMany(ManagedObject* object, const Relatio
     }
     willChange(object, index, QVariant::fromValue(list), registerUndo);
     list.removeAt(at);
-    if (QSet<ManagedObjectID>* membersIt = object->m_listMembers.find(index)) {
+    if (QSet<ManagedObjectID>* membersIt = object->tracked().listMembers.find(index)) {
         membersIt->remove(member->objectID());
     }
     didChange(object, relationship);
@@ -835,13 +836,13 @@ void ManagedObjectContext::restoreDeleted(const ManagedObjectID& objectID, const
     object->m_invalid = false;
     object->m_fault = false;
     object->m_values = values;
-    object->m_lists = lists;
-    object->m_listMembers.clear();
+    object->tracked().lists = lists;
+    object->tracked().listMembers.clear();
     m_deletedObjects.remove(object);
     if (wasInserted || saved) {
         // A saved deletion comes back as a new row with the same ID.
         object->m_inserted = true;
-        object->m_committed.clear();
+        object->clearCommitted();
         m_insertedObjects.insert(object);
         m_pending.inserted.append(object);
     } else {
@@ -880,7 +881,7 @@ void ManagedObjectContext::restoreInverses(ManagedObject* object)
             continue;
         }
         if (relationship->isToMany()) {
-            const QList<ManagedObjectID> members = object->m_lists.value(relationship->index());
+            const QList<ManagedObjectID> members = object->trackedOrNone().lists.value(relationship->index());
             for (const ManagedObjectID& memberID : members) {
                 relink(memberID, inverse);
             }
@@ -998,7 +999,7 @@ Result<QList<ManagedObject*>> ManagedObjectContext::fetchObjects(const FetchRequ
         if (object->m_deleted || object->m_invalid) {
             continue;
         }
-        if (!object->m_committed.isEmpty()) {
+        if (!object->trackedOrNone().committed.isEmpty()) {
             // Changed here: the parent's answer may no longer hold.
             reorder = true;
             if (!predicate.evaluate(*object)) {
@@ -1318,7 +1319,7 @@ bool ManagedObjectContext::hasChanges() const
         return true;
     }
     for (const ManagedObject* object : m_updatedObjects) {
-        if (!object->m_committed.isEmpty()) {
+        if (!object->trackedOrNone().committed.isEmpty()) {
             return true;
         }
     }
@@ -1334,7 +1335,7 @@ QList<ManagedObject*> ManagedObjectContext::updatedObjects() const
 {
     QList<ManagedObject*> result;
     for (ManagedObject* object : m_updatedObjects) {
-        if (!object->m_committed.isEmpty()) {
+        if (!object->trackedOrNone().committed.isEmpty()) {
             result.append(object);
         }
     }
@@ -1383,7 +1384,7 @@ void ManagedObjectContext::processPendingChanges()
     QStringList lastKeys;
     for (ManagedObject* object : updated) {
         // An object listed twice (its keys cleared by a refresh, then changed again) counts once.
-        quint64 bits = object->m_pendingEvent == event ? std::exchange(object->m_pendingKeys, 0) : 0;
+        quint64 bits = object->tracked().pendingEvent == event ? std::exchange(object->tracked().pendingKeys, 0) : 0;
         const QList<int> further = furtherKeys.isEmpty() ? QList<int>() : furtherKeys.take(object);
         if ((bits == 0 && further.isEmpty()) || object->m_deleted) {
             continue;
@@ -1468,7 +1469,7 @@ void ManagedObjectContext::runWillSaveHooks()
     }
     for (ManagedObject* object : updated) {
         // Only objects with changes left (updatedObjects()).
-        if (!object->m_committed.isEmpty()) {
+        if (!object->trackedOrNone().committed.isEmpty()) {
             object->willSave();
         }
     }
@@ -1480,7 +1481,7 @@ std::vector<SavedChanges::Update> ManagedObjectContext::applySaveResult(SaveRequ
     qsizetype row = 0;
     for (ManagedObject* object : builder.insertedObjects()) {
         object->m_inserted = false;
-        object->m_committed.clear();
+        object->clearCommitted();
         object->m_version = result.insertedVersions.value(row++, object->m_version);
     }
     for (ManagedObject* object : builder.deletedObjects()) {
@@ -1541,7 +1542,7 @@ void ManagedObjectContext::markInvalid(ManagedObject* object)
 {
     object->m_invalid = true;
     object->m_deleted = true;
-    object->m_committed.clear();
+    object->clearCommitted();
     m_registered.remove(object->objectID());
     m_invalidated.insert(object->objectID(), object);
     m_insertedObjects.remove(object);
@@ -1564,17 +1565,17 @@ void ManagedObjectContext::rollback()
     }
     const QList<ManagedObject*> changed = m_updatedObjects.values() + m_deletedObjects.values();
     for (ManagedObject* object : changed) {
-        for (const auto& [index, value] : std::as_const(object->m_committed)) {
+        for (const auto& [index, value] : std::as_const(object->trackedOrNone().committed)) {
             const PropertyDescription* property = object->m_entity->properties().at(index);
             if (property->isRelationship() && static_cast<const RelationshipDescription*>(property)->isToMany()) {
-                object->m_lists[index] = value.value<QList<ManagedObjectID>>();
-                object->m_listMembers.remove(index);
+                object->tracked().lists[index] = value.value<QList<ManagedObjectID>>();
+                object->tracked().listMembers.remove(index);
             } else {
                 object->m_values[index] = value;
             }
         }
-        const QList<int> keys = object->m_committed.keys();
-        object->m_committed.clear();
+        const QList<int> keys = object->trackedOrNone().committed.keys();
+        object->clearCommitted();
         object->m_deleted = false;
         m_pending.refreshed.append(object);
         for (int index : keys) {
@@ -1610,14 +1611,11 @@ void ManagedObjectContext::turnIntoFault(ManagedObject* object)
         m_deletedObjects.remove(object);
         object->m_deleted = false;
     }
-    object->m_committed.clear();
     m_updatedObjects.remove(object);
-    object->m_pendingKeys = 0;
     m_pendingUpdatedKeys.remove(object);
-    // Released, not blanked: a fault holds no slots.
+    // Released, not blanked: a fault holds no slots, no changes and no lists.
     object->m_values = QList<QVariant>();
-    object->m_lists.clear();
-    object->m_listMembers.clear();
+    object->releaseTracking();
     object->m_fault = true;
     object->didTurnIntoFault();
 }
@@ -1679,9 +1677,9 @@ void ManagedObjectContext::reloadObject(ManagedObject* object, bool keepLocalCha
     QStringList changedKeys;
     for (const PropertyDescription* property : object->m_entity->properties()) {
         const int index = property->index();
-        const bool local = keepLocalChanges && object->m_committed.contains(index);
+        const bool local = keepLocalChanges && object->trackedOrNone().committed.contains(index);
         if (property->isRelationship() && static_cast<const RelationshipDescription*>(property)->isToMany()) {
-            if (!object->m_lists.contains(index)) {
+            if (!object->trackedOrNone().lists.contains(index)) {
                 continue;
             }
             auto loaded =
@@ -1690,10 +1688,10 @@ void ManagedObjectContext::reloadObject(ManagedObject* object, bool keepLocalCha
                 continue;
             }
             if (local) {
-                object->m_committed[index] = QVariant::fromValue(*loaded);
-            } else if (object->m_lists.value(index) != *loaded) {
-                object->m_lists[index] = *loaded;
-                object->m_listMembers.remove(index);
+                object->tracked().committed[index] = QVariant::fromValue(*loaded);
+            } else if (object->trackedOrNone().lists.value(index) != *loaded) {
+                object->tracked().lists[index] = *loaded;
+                object->tracked().listMembers.remove(index);
                 changedKeys.append(property->name());
             }
             continue;
@@ -1706,7 +1704,7 @@ void ManagedObjectContext::reloadObject(ManagedObject* object, bool keepLocalCha
         }
         const QVariant& value = fresh.values.value(index);
         if (local) {
-            object->m_committed[index] = value;
+            object->tracked().committed[index] = value;
             continue;
         }
         const QVariant& current = object->m_values.at(index);
@@ -1762,11 +1760,11 @@ void ManagedObjectContext::applyChildSave(const SaveRequest& request)
             object = createObject(change.snapshot.objectID);
         }
         fill(object, change.snapshot);
-        object->m_lists = change.lists;
-        object->m_listMembers.clear();
+        object->tracked().lists = change.lists;
+        object->tracked().listMembers.clear();
         for (const RelationshipDescription* relationship : object->m_entity->relationships()) {
-            if (relationship->isToMany() && !object->m_lists.contains(relationship->index())) {
-                object->m_lists.insert(relationship->index(), {});
+            if (relationship->isToMany() && !object->trackedOrNone().lists.contains(relationship->index())) {
+                object->tracked().lists.insert(relationship->index(), {});
             }
         }
         object->m_inserted = true;

@@ -33,9 +33,10 @@ QString q(const QString& identifier)
         [&](const SqliteStatement& row) { metadata.insert(row.text(0), StoreValue::decodeVariant(row.blob(1))); });
 }
 
-// SQLite's page cache of the connection: small for reading; a large save (a renumbered list rewrites
-// every row of a big feed) gets room for its pages for the time of its transaction, or they spill
-// to the log mid-transaction and are read back.
+// SQLite's page cache of the connection: small for reading; a save that updates many rows (a
+// renumbered list rewrites every row of a big feed, all over the table) gets room for its pages for
+// the time of its transaction, or they spill to the log mid-transaction and are read back. New rows
+// fill pages in order, which spill cheaply.
 constexpr int PageCacheKiB = 8 * 1024;
 constexpr int LargeWritePageCacheKiB = 64 * 1024;
 constexpr qsizetype LargeWriteRows = 5000;
@@ -598,8 +599,7 @@ Result<SaveResult> PersistentStore::saveChanges(const SaveRequest& request)
         if (m_readOnly) {
             return Unexpected(storeError(StoreError::PersistentStoreSave, QStringLiteral("The store is read-only.")));
         }
-        const bool large =
-            request.inserted.size() + request.updated.size() + request.deleted.size() >= LargeWriteRows;
+        const bool large = request.updated.size() >= LargeWriteRows;
         if (large) {
             setPageCache(*m_database, LargeWritePageCacheKiB);
         }

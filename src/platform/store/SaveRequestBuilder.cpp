@@ -129,7 +129,7 @@ Result<void> SaveRequestBuilder::addUpdated(const QList<ManagedObject*>& candida
     QList<int> lastIndexes;
     QStringList lastKeys;
     for (ManagedObject* object : candidates) {
-        if (object->m_committed.isEmpty()) {
+        if (object->trackedOrNone().committed.isEmpty()) {
             m_unchanged.append(object);
             continue;
         }
@@ -141,7 +141,7 @@ Result<void> SaveRequestBuilder::addUpdated(const QList<ManagedObject*>& candida
         change.snapshot = sharedSnapshot(object);
         // Moved, not shared: the object's copy would only be dropped after the save (and is moved
         // back when the save fails).
-        change.committedValues = std::move(object->m_committed);
+        change.committedValues = std::move(object->tracked().committed);
         const PropertyValues& committed = change.committedValues;
         // Objects changed alike (a renumbered list) share one key list.
         bool alike = object->m_entity == lastEntity && committed.size() == lastIndexes.size();
@@ -149,7 +149,7 @@ Result<void> SaveRequestBuilder::addUpdated(const QList<ManagedObject*>& candida
         for (const auto& [index, value] : committed) {
             alike = alike && lastIndexes.at(position++) == index;
             if (isToMany(object->m_entity->properties().at(index))) {
-                change.lists.insert(index, object->m_lists.value(index));
+                change.lists.insert(index, object->trackedOrNone().lists.value(index));
             }
         }
         if (!alike) {
@@ -179,7 +179,7 @@ void SaveRequestBuilder::addInserted(const QList<ManagedObject*>& inserted)
     for (ManagedObject* object : inserted) {
         ChangedObject change;
         change.snapshot = snapshotOf(object);
-        for (const auto& [index, list] : std::as_const(object->m_lists)) {
+        for (const auto& [index, list] : std::as_const(object->trackedOrNone().lists)) {
             if (!list.isEmpty()) {
                 change.lists.insert(index, list);
             }
@@ -204,7 +204,7 @@ void SaveRequestBuilder::addDeleted(const QList<ManagedObject*>& deleted)
 void SaveRequestBuilder::giveBackCommitted()
 {
     for (qsizetype row = 0; row < m_request.updated.size(); ++row) {
-        m_updated.at(row)->m_committed = std::move(m_request.updated[row].committedValues);
+        m_updated.at(row)->tracked().committed = std::move(m_request.updated[row].committedValues);
     }
 }
 
@@ -215,14 +215,14 @@ std::vector<SavedChanges::Update> SaveRequestBuilder::finishUpdated(const SaveRe
     for (qsizetype row = 0; row < m_updated.size(); ++row) {
         ManagedObject* object = m_updated.at(row);
         object->m_version = result.updatedVersions.value(row, object->m_version);
-        object->m_savedKeys = &m_request.updated.at(row).changedKeys;
-        object->m_savedInSave = saveNumber;
+        object->tracked().savedKeys = &m_request.updated.at(row).changedKeys;
+        object->tracked().savedInSave = saveNumber;
         object->m_updatedPosition = -1;
-        updates.push_back({object, object->m_savedKeys});
+        updates.push_back({object, object->tracked().savedKeys});
         // The list comes back emptied but with its room, so the object's next change (the next
         // renumbering of its list) allocates nothing.
-        object->m_committed = std::move(m_request.updated[row].committedValues);
-        object->m_committed.clear();
+        object->tracked().committed = std::move(m_request.updated[row].committedValues);
+        object->tracked().committed.clear();
     }
     for (ManagedObject* object : std::as_const(m_unchanged)) {
         object->m_updatedPosition = -1;

@@ -12,10 +12,14 @@ bool SavedChanges::isInserted(const ManagedObject* object) const
 QStringList SavedChanges::keysForObject(const ManagedObject* object) const
 {
     // Each updated object points at its keys while its save runs the hooks: no lookup.
-    if (!m_saving || object == nullptr || object->m_savedKeys == nullptr || object->m_savedInSave != m_saves) {
+    if (!m_saving || object == nullptr) {
         return {};
     }
-    return *object->m_savedKeys;
+    const ManagedObject::Tracking& tracking = object->trackedOrNone();
+    if (tracking.savedKeys == nullptr || tracking.savedInSave != m_saves) {
+        return {};
+    }
+    return *tracking.savedKeys;
 }
 
 void SavedChanges::begin(QList<ManagedObject*> inserted, std::vector<Update> updated, QList<ManagedObject*> deleted)
