@@ -214,14 +214,13 @@ Result<ManagedObject*> ManagedObjectContext::insertNewObject(const QString& enti
     object->m_values.resize(entity->properties().size());
     object->m_fault = false;
     object->m_inserted = true;
+    // To-many lists start empty when first read (an inserted object has nothing to load).
     for (const PropertyDescription* property : entity->properties()) {
         if (property->isAttribute()) {
             const auto* attribute = static_cast<const AttributeDescription*>(property);
             if (!attribute->isComputed() && attribute->decodedFrom().isEmpty()) {
                 object->m_values[property->index()] = attribute->defaultValue();
             }
-        } else if (static_cast<const RelationshipDescription*>(property)->isToMany()) {
-            object->tracked().lists.insert(property->index(), {});
         }
     }
     m_insertedObjects.insert(object);
