@@ -21,6 +21,24 @@ QVariant idVariant(const ManagedObjectID& objectID)
     return objectID.isNull() ? QVariant() : QVariant::fromValue(objectID);
 }
 
+// Reads the rows of the faults in one go and hands each to take; what is left a fault loads on
+// first use.
+template <class Take>
+void readFaults(ObjectSource& source, const QList<ManagedObjectID>& faults, Take take)
+{
+    if (faults.isEmpty()) {
+        return;
+    }
+    auto snapshots = source.snapshotsForObjectIDs(faults);
+    if (!snapshots) {
+        qCWarning(lcStore) << "Reading faults failed:" << snapshots.error().debugDescription();
+        return;
+    }
+    for (const ObjectSnapshot& snapshot : std::as_const(*snapshots)) {
+        take(snapshot);
+    }
+}
+
 } // namespace
 
 ManagedObjectContext::ManagedObjectContext(ConcurrencyType type, QObject* parent) : QObject(parent), m_type(type)
@@ -1101,16 +1119,7 @@ QList<ManagedObject*> ManagedObjectContext::prefetchLevel(const QList<ManagedObj
             collect(target);
         }
     }
-    if (!faults.isEmpty()) {
-        if (auto snapshots = source()->snapshotsForObjectIDs(faults)) {
-            for (const ObjectSnapshot& snapshot : std::as_const(*snapshots)) {
-                registerSnapshot(snapshot);
-            }
-        } else {
-            // What is left a fault loads on first use.
-            qCWarning(lcStore) << "Prefetching failed:" << snapshots.error().debugDescription();
-        }
-    }
+    readFaults(*source(), faults, [this](const ObjectSnapshot& snapshot) { registerSnapshot(snapshot); });
     for (const auto& [position, memberID] : std::as_const(unregistered)) {
         // A row that was not there leaves a fault, as before it was read.
         next[position] = objectWithID(memberID);
@@ -1649,16 +1658,7 @@ void ManagedObjectContext::fillBatch(const QList<ManagedObject*>& batch, const Q
             faults.append(object->objectID());
         }
     }
-    if (!faults.isEmpty()) {
-        if (auto snapshots = source()->snapshotsForObjectIDs(faults)) {
-            for (const ObjectSnapshot& snapshot : std::as_const(*snapshots)) {
-                registerSnapshot(snapshot);
-            }
-        } else {
-            // What is left a fault loads on first use.
-            qCWarning(lcStore) << "Reading a batch failed:" << snapshots.error().debugDescription();
-        }
-    }
+    readFaults(*source(), faults, [this](const ObjectSnapshot& snapshot) { registerSnapshot(snapshot); });
     prefetchRelationships(batch, keyPaths);
 }
 
