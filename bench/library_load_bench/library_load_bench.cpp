@@ -3,8 +3,10 @@
 //
 //   library_load_bench [feeds] [items per feed]
 //
-// Prints "ratio load VALUE" (load time / SQLite time; target at most 5), both times and the peak
-// resident memory.
+// The load runs in a fresh child process, so that its memory figures are the load's alone. Prints
+// "ratio load VALUE" (load time / SQLite time), both times, "memory load-peak-mb" (the child's
+// peak), "memory held-mb" (what the child holds after the load over what it held before) and
+// "memory populate-kb-per-item" (the peak of making and saving the library, per item).
 
 #include "library/NVLLibraryManager.h"
 #include "model/NVLLibrary.h"
@@ -14,12 +16,16 @@
 #include "platform/store/PersistentStore.h"
 
 #include "platform/store/ManagedObjectModel.h"
+
+#include "../common/ResidentMemory.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <memory>
@@ -146,58 +152,33 @@ qint64 readWithSqlite(const QString& path, const QStringList& tables, qint64& ro
     return elapsed;
 }
 
-long peakResidentKilobytes()
+// The tables of the entities the load reads: the library, its folders and feeds, the feeds' items
+// and the companions the load prefetches.
+QStringList loadedTables()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    auto model = ManagedObjectModel::fromFile(ModelPath);
+    auto store = PersistentStore::open(NVLLibraryManager::libraryDatabaseFileURL().toLocalFile(), *model);
+    if (!store) {
+        return {};
+    }
+    const QStringList roots{QStringLiteral("Library"),           QStringLiteral("Device"),
+                            QStringLiteral("FolderItem"),        QStringLiteral("FeedItem"),
+                            QStringLiteral("FeedSettings"),      QStringLiteral("FeedChannelAttributes"),
+                            QStringLiteral("PodcastAttributes"), QStringLiteral("FeedPublishingSettings")};
+    QStringList tables;
+    for (const auto& table : (*store)->schema().tables()) {
+        if (roots.contains(table.root->name())) {
+            tables.append(table.name);
+        }
+    }
+    return tables;
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+// The child: loads the library the parent made and measures it.
+int measureLoad(const QString& directory)
 {
-    QCoreApplication application(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Nivolo"));
-    const int feeds = argc > 1 ? QByteArray(argv[1]).toInt() : 20;
-    const int itemsPerFeed = argc > 2 ? QByteArray(argv[2]).toInt() : 5000;
-
-    QTemporaryDir directory;
-    qputenv("NIVOLO_CONTAINER_DIR", directory.filePath(QStringLiteral("container")).toUtf8());
-    UserDefaults defaults(directory.filePath(QStringLiteral("defaults.ini")));
-
-    {
-        auto manager = makeManager(defaults);
-        if (auto loaded = load(*manager); !loaded) {
-            std::fprintf(stderr, "Cannot create the library: %s\n", qUtf8Printable(loaded.error().debugDescription()));
-            return 1;
-        }
-        if (!populate(*manager, feeds, itemsPerFeed)) {
-            return 1;
-        }
-        QCoreApplication::processEvents();
-    }
-
-    QStringList tables;
-    {
-        // The tables of the entities the load reads: the library, its folders and feeds, the
-        // feeds' items and the companions the load prefetches.
-        auto model = ManagedObjectModel::fromFile(ModelPath);
-        auto store = PersistentStore::open(NVLLibraryManager::libraryDatabaseFileURL().toLocalFile(), *model);
-        if (!store) {
-            return 1;
-        }
-        const QStringList roots{QStringLiteral("Library"),           QStringLiteral("Device"),
-                                QStringLiteral("FolderItem"),        QStringLiteral("FeedItem"),
-                                QStringLiteral("FeedSettings"),      QStringLiteral("FeedChannelAttributes"),
-                                QStringLiteral("PodcastAttributes"), QStringLiteral("FeedPublishingSettings")};
-        for (const auto& table : (*store)->schema().tables()) {
-            if (roots.contains(table.root->name())) {
-                tables.append(table.name);
-            }
-        }
-    }
-
+    UserDefaults defaults(QDir(directory).filePath(QStringLiteral("defaults.ini")));
+    const double before = residentMegabytes("VmRSS:");
     auto manager = makeManager(defaults);
     QElapsedTimer timer;
     timer.start();
@@ -207,17 +188,60 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "Cannot load the library: %s\n", qUtf8Printable(loaded.error().debugDescription()));
         return 1;
     }
+    const double peak = residentMegabytes("VmHWM:");
+    const double held = residentMegabytes("VmRSS:") - before;
 
     qint64 rows = 0;
     const qint64 sqliteNanoseconds =
-        readWithSqlite(NVLLibraryManager::libraryDatabaseFileURL().toLocalFile(), tables, rows);
+        readWithSqlite(NVLLibraryManager::libraryDatabaseFileURL().toLocalFile(), loadedTables(), rows);
     if (sqliteNanoseconds <= 0) {
         return 1;
     }
-    std::printf("library: %d feeds x %d items, %lld rows read by SQLite\n", feeds, itemsPerFeed,
-                static_cast<long long>(rows));
+    std::printf("%lld rows read by SQLite\n", static_cast<long long>(rows));
     std::printf("load %.1f ms, sqlite %.1f ms\n", loadNanoseconds / 1e6, sqliteNanoseconds / 1e6);
     std::printf("ratio load %.2f\n", static_cast<double>(loadNanoseconds) / static_cast<double>(sqliteNanoseconds));
-    std::printf("peak resident memory %ld KiB\n", peakResidentKilobytes());
+    std::printf("memory load-peak-mb %.1f (%.1f before the load)\n", peak, before);
+    std::printf("memory held-mb %.1f\n", held);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Nivolo"));
+    if (argc == 3 && qstrcmp(argv[1], "--load") == 0) {
+        return measureLoad(QString::fromLocal8Bit(argv[2]));
+    }
+    const int feeds = argc > 1 ? QByteArray(argv[1]).toInt() : 20;
+    const int itemsPerFeed = argc > 2 ? QByteArray(argv[2]).toInt() : 5000;
+
+    QTemporaryDir directory;
+    // The child inherits the container.
+    qputenv("NIVOLO_CONTAINER_DIR", directory.filePath(QStringLiteral("container")).toUtf8());
+    {
+        UserDefaults defaults(directory.filePath(QStringLiteral("defaults.ini")));
+        auto manager = makeManager(defaults);
+        if (auto loaded = load(*manager); !loaded) {
+            std::fprintf(stderr, "Cannot create the library: %s\n", qUtf8Printable(loaded.error().debugDescription()));
+            return 1;
+        }
+        const double before = residentMegabytes("VmRSS:");
+        if (!populate(*manager, feeds, itemsPerFeed)) {
+            return 1;
+        }
+        QCoreApplication::processEvents();
+        const double populatePeak = residentMegabytes("VmHWM:") - before;
+        std::printf("library: %d feeds x %d items\n", feeds, itemsPerFeed);
+        std::printf("memory populate-kb-per-item %.2f\n", populatePeak * 1024.0 / (double(feeds) * itemsPerFeed));
+        std::fflush(stdout);
+    }
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--load"), directory.path()});
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit) {
+        return 1;
+    }
+    return child.exitCode();
 }

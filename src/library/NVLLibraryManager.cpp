@@ -826,16 +826,17 @@ void NVLLibraryManager::forEachFeed(const QStringList& prefetch, const std::func
 
 void NVLLibraryManager::validateAllFeeds()
 {
-    // Every item validates its enclosure: read them in batches rather than one fault at a time.
-    forEachFeed({QStringLiteral("channel"), QStringLiteral("settings"), QStringLiteral("items.enclosure"),
-                 QStringLiteral("podcastAttributes")},
+    // The feeds read their items (and the items' enclosures) in batches that they let go
+    // again: prefetching them here would keep every item of the library in memory.
+    forEachFeed({QStringLiteral("channel"), QStringLiteral("settings"), QStringLiteral("podcastAttributes")},
                 validateFeed);
 }
 
 void NVLLibraryManager::updateAllFeedsPublicationStatus()
 {
     LibraryFeedMaintaining& maintenance = *m_services.feedMaintenance;
-    forEachFeed({QStringLiteral("items"), QStringLiteral("settings"), QStringLiteral("publishingSettings")},
+    // The recount reads no items in the main context: they are not prefetched for it.
+    forEachFeed({QStringLiteral("settings"), QStringLiteral("publishingSettings")},
                 [&maintenance](NVLFeed* feed) { maintenance.updateItemsPublishingStatus(feed); });
 }
 

@@ -380,21 +380,10 @@ void NVLLibraryObject::didSave()
     }
     // Renumbering a feed's items updates every item, and needs no new check. Tested before the
     // cross cast, which costs more for every item of such a save.
-    static thread_local SavedKeysVerdict verdict;
-    if (!verdict.leavesValidationAlone(context->keysSavedForObject(this)) &&
+    if (!keysLeaveValidationAlone(context->savedChanges().keysForObject(this)) &&
         dynamic_cast<NVLFeedValidation*>(this) != nullptr) {
         validateAfterSave();
     }
-}
-
-bool NVLLibraryObject::SavedKeysVerdict::leavesValidationAlone(const QStringList& savedKeys)
-{
-    if (savedKeys.isEmpty() || savedKeys.constData() != m_lastKeys.constData() ||
-        savedKeys.size() != m_lastKeys.size()) {
-        m_lastAnswer = keysLeaveValidationAlone(savedKeys);
-        m_lastKeys = savedKeys;
-    }
-    return m_lastAnswer;
 }
 
 bool NVLLibraryObject::keysLeaveValidationAlone(const QStringList& savedKeys)

@@ -62,18 +62,6 @@ public:
     // Whether a save that wrote these keys of an object leaves its validation as it was: order
     // and bookkeeping keys change nothing that validation reads.
     static bool keysLeaveValidationAlone(const QStringList& savedKeys);
-    // keysLeaveValidationAlone() for the key lists of one object after another: objects saved alike
-    // share one list, so the answer for the last list is kept (the copy keeps its data alive, so an
-    // equal data pointer means the same list).
-    class SavedKeysVerdict final {
-    public:
-        bool leavesValidationAlone(const QStringList& savedKeys);
-
-    private:
-        QStringList m_lastKeys;
-        bool m_lastAnswer = false;
-    };
-
     // Cloud sync orders records by it; folders override it.
     virtual quint64 depth() const { return 0; }
 

@@ -33,31 +33,6 @@ Q_LOGGING_CATEGORY(lcFeed, "nivolo.model.feed")
 
 namespace {
 
-// Validation reads a few values of every item and of its enclosure, objects spread through memory
-// that a large feed holds far more of than the processor's caches. Asking for them some items
-// ahead lets those loads overlap instead of each waiting for memory in turn; each stage needs
-// what the one before brought in (the item, its values, its enclosure, the enclosure's values).
-void prefetchForValidation(const QList<nvl::ManagedObject*>& items, qsizetype position)
-{
-    const qsizetype count = items.size();
-    nvl::ManagedObject::prefetchObjectAt(items, position + 16);
-    if (position + 8 < count) {
-        items.at(position + 8)->prefetchValues();
-    }
-    if (position + 4 < count) {
-        if (const nvl::ManagedObject* enclosure =
-                items.at(position + 4)->registeredToOneObject(NVLFeedItem::enclosureIndex)) {
-            enclosure->prefetchObject();
-        }
-    }
-    if (position + 2 < count) {
-        if (const nvl::ManagedObject* enclosure =
-                items.at(position + 2)->registeredToOneObject(NVLFeedItem::enclosureIndex)) {
-            enclosure->prefetchValues();
-        }
-    }
-}
-
 const QString ErrorsChannelKey = QStringLiteral("channel");
 const QString ErrorsPodcastAttributesKey = QStringLiteral("podcastAttributes");
 const QString ErrorsPodcastIndexAttributesKey = QStringLiteral("podcastIndexAttributes");
@@ -211,11 +186,6 @@ void NVLFeed::updateItemsOrder()
 {
     const QList<nvl::ManagedObject*> orderedItems = toManyObjects(itemsIndex);
     for (qsizetype position = 0; position < orderedItems.size(); ++position) {
-        // A long list is renumbered as a whole: the items a little ahead are read early.
-        nvl::ManagedObject::prefetchObjectAt(orderedItems, position + 16);
-        if (position + 8 < orderedItems.size()) {
-            orderedItems.at(position + 8)->prefetchForChange(NVLFeedItem::itemOrderIndex);
-        }
         auto* item = static_cast<NVLFeedItem*>(orderedItems.at(position));
         // Unchanged numbers stay untouched, so renumbering marks only the items that moved.
         item->setItemOrder(position);
@@ -427,7 +397,7 @@ void NVLFeed::validateAfterSave()
     QSet<const nvl::ManagedObject*> changedItems;
     // Errors kept from the last check are only as good as the values they were made from: values
     // that came from elsewhere since then (merges, refreshes) mean a full check.
-    if (context && m_validatedAtChangeCount && *m_validatedAtChangeCount == context->externalChangeCount() &&
+    if (context && m_validatedAt && context->savedChanges().noOutsideChangesSince(*m_validatedAt) &&
         itemsChangedBySave(changedItems)) {
         validateItems(&changedItems);
         return;
@@ -437,24 +407,23 @@ void NVLFeed::validateAfterSave()
 
 bool NVLFeed::itemsChangedBySave(QSet<const nvl::ManagedObject*>& items) const
 {
-    const nvl::ManagedObjectContext* context = managedObjectContext();
-    const nvl::SaveNotification* saved = context->savingNotification();
-    if (!saved || saved->inserted.contains(objectID())) {
+    const nvl::SavedChanges& saved = managedObjectContext()->savedChanges();
+    if (!saved.isSaving() || saved.isInserted(this)) {
         return false;
     }
     // Of the feed itself only the item list and bookkeeping may have changed.
     static const QSet<QString> listAndBookkeepingKeys = {
         QStringLiteral("items"), QStringLiteral("index"), QStringLiteral("dateRecordChanged"),
         QStringLiteral("unpublishedItemsCount"), QStringLiteral("cloudRecordData")};
-    const QStringList feedKeys = context->keysSavedForObject(this);
+    const QStringList feedKeys = saved.keysForObject(this);
     if (!std::all_of(feedKeys.cbegin(), feedKeys.cend(),
                      [](const QString& key) { return listAndBookkeepingKeys.contains(key); })) {
         return false;
     }
     // A deleted item simply drops out of the list; the owner of any other deleted object can no
     // longer be told (its item may have stayed).
-    for (const nvl::ManagedObjectID& deleted : saved->deleted) {
-        if (deleted.entity() == nullptr || deleted.entity()->name() != NVLFeedItem::entityName()) {
+    for (const nvl::ManagedObject* deleted : saved.deletedObjects()) {
+        if (deleted->entity().name() != NVLFeedItem::entityName()) {
             return false;
         }
     }
@@ -489,15 +458,21 @@ bool NVLFeed::itemsChangedBySave(QSet<const nvl::ManagedObject*>& items) const
         }
         return true;
     };
-    for (const nvl::ManagedObjectID& savedID : saved->inserted) {
-        if (savedID != objectID() && !addOwningItem(context->objectRegisteredForID(savedID))) {
+    for (const nvl::ManagedObject* inserted : saved.insertedObjects()) {
+        if (inserted != this && !addOwningItem(inserted)) {
             return false;
         }
     }
-    // An object whose keys leave validation alone is not looked at.
-    SavedKeysVerdict verdict;
-    for (const nvl::ManagedObjectContext::SavedUpdate& update : context->savedUpdates()) {
-        if (verdict.leavesValidationAlone(*update.keys) || update.object == this) {
+    // An object whose keys leave validation alone is not looked at. Objects saved alike share one
+    // key list, which is judged once.
+    const QStringList* lastKeys = nullptr;
+    bool lastLeaveValidationAlone = false;
+    for (const nvl::SavedChanges::Update& update : saved.updatedObjects()) {
+        if (update.keys != lastKeys) {
+            lastKeys = update.keys;
+            lastLeaveValidationAlone = keysLeaveValidationAlone(*update.keys);
+        }
+        if (lastLeaveValidationAlone || update.object == this) {
             continue;
         }
         if (!addOwningItem(update.object)) {
@@ -557,34 +532,37 @@ bool NVLFeed::validateItems(const QSet<const nvl::ManagedObject*>* changedItems)
     // The items' own checks must not see the last run's finding; it is added to them below.
     m_duplicateGuids.clear();
     QList<QVariantMap> itemErrors;
-    const QList<nvl::ManagedObject*> items = toManyObjects(itemsIndex);
-    for (qsizetype position = 0; position < items.size(); ++position) {
-        auto* item = static_cast<NVLFeedItem*>(items.at(position));
+    const auto checkItem = [&](nvl::ManagedObject* object) {
+        auto* item = static_cast<NVLFeedItem*>(object);
         bool check = true;
         if (changedItems) {
-            if (position + 8 < items.size()) {
-                static_cast<const NVLFeedItem*>(items.at(position + 8))->prefetchKeptResult();
-            }
             // An item kept valid is skipped whether or not it is a draft; most items of an
             // incremental check end here without reading a value.
             check =
                 changedItems->contains(item) || (!guidsToRecheck.isEmpty() && guidsToRecheck.contains(item->guid()));
             if (!check && item->isValid()) {
-                continue;
+                return;
             }
-        } else {
-            // Reading ahead pays only when every item is checked.
-            prefetchForValidation(items, position);
         }
         if (item->isDraft()) {
-            continue;
+            return;
         }
         if (check ? item->validate(this, feedSettings) : item->isValid()) {
-            continue;
+            return;
         }
         QVariantMap entry = itemErrorEntry(item);
         entry.insert(QStringLiteral("errors"), item->errors());
         itemErrors.append(entry);
+    };
+    const QList<nvl::ManagedObject*> items = toManyObjects(itemsIndex);
+    if (changedItems) {
+        for (nvl::ManagedObject* object : items) {
+            checkItem(object);
+        }
+    } else {
+        // The full check reads every item with its enclosure, a batch at a time that is let go
+        // again: a large feed is not kept in memory for it. The items keep their errors.
+        managedObjectContext()->visitInBatches(items, {QStringLiteral("enclosure")}, checkItem);
     }
     itemErrors = duplicateGuidEntries(itemErrors, duplicates);
     if (!itemErrors.isEmpty()) {
@@ -598,7 +576,7 @@ bool NVLFeed::validateItems(const QSet<const nvl::ManagedObject*>* changedItems)
 
     setErrors(feedErrors);
     if (const nvl::ManagedObjectContext* context = managedObjectContext()) {
-        m_validatedAtChangeCount = context->externalChangeCount();
+        m_validatedAt = context->savedChanges().stamp();
     }
     if (!feedErrors.isEmpty()) {
         QString description;
@@ -619,11 +597,9 @@ QVariantList NVLFeed::duplicateGuids(const QSet<const nvl::ManagedObject*>* chan
     // When the last count was taken after the context's previous save, this save is all that
     // changed since: a guid can have become a duplicate only through the items it touched, and only
     // the last duplicates can have stopped being ones. Counting those guids alone finds the same.
-    const bool countedAfterPreviousSave = m_duplicatesCountedInSave && context->savingNotification() &&
-                                          *m_duplicatesCountedInSave + 1 == context->saveCount();
-    m_duplicatesCountedInSave.reset();
-    const std::optional<quint64> countingInSave =
-        context->savingNotification() ? std::optional<quint64>(context->saveCount()) : std::nullopt;
+    const nvl::SavedChanges& saved = context->savedChanges();
+    const bool countedAfterPreviousSave = m_duplicatesCountedAt && saved.directlyFollows(*m_duplicatesCountedAt);
+    m_duplicatesCountedAt.reset();
     if (changedItems && countedAfterPreviousSave) {
         QSet<QString> candidates = m_duplicateGuids;
         for (const nvl::ManagedObject* object : *changedItems) {
@@ -631,7 +607,7 @@ QVariantList NVLFeed::duplicateGuids(const QSet<const nvl::ManagedObject*>* chan
         }
         candidates.remove(QString());
         if (candidates.isEmpty()) {
-            m_duplicatesCountedInSave = countingInSave;
+            m_duplicatesCountedAt = saved.stamp();
             return duplicates;
         }
         QVariantList guids;
@@ -647,7 +623,7 @@ QVariantList NVLFeed::duplicateGuids(const QSet<const nvl::ManagedObject*>* chan
         qCWarning(lcFeed) << "Cannot count the guids of a feed:" << groups.error().debugDescription();
         return duplicates;
     }
-    m_duplicatesCountedInSave = countingInSave;
+    m_duplicatesCountedAt = saved.stamp();
     for (const QVariantMap& group : *groups) {
         const QVariant guid = group.value(QStringLiteral("guid"));
         // An empty guid is no guid: such items are never duplicates.

@@ -4,6 +4,7 @@
 #include "model/generated/NVLFeedAccessors.h"
 
 #include "platform/foundation/Error.h"
+#include "platform/store/SavedChanges.h"
 #include "platform/xml/XMLDocument.h"
 
 #include <QSet>
@@ -158,9 +159,9 @@ private:
 
     mutable QUrl m_autosaveFolderURL;
     QSet<QString> m_duplicateGuids;
-    // The context's external change count when the items were last all checked; unset before.
-    std::optional<quint64> m_validatedAtChangeCount;
-    // The context's save whose after-save hooks last counted the duplicate guids; unset when the
-    // last count was taken at any other time.
-    std::optional<quint64> m_duplicatesCountedInSave;
+    // Where the context stood when the items were last all checked; unset before.
+    std::optional<nvl::SavedChanges::Stamp> m_validatedAt;
+    // Where the context stood when the duplicate guids were last counted; unset when that count
+    // failed.
+    std::optional<nvl::SavedChanges::Stamp> m_duplicatesCountedAt;
 };

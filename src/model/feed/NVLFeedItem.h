@@ -47,8 +47,6 @@ public:
     // The same with the item's feed and its settings at hand (a feed checking all its items).
     bool validate(const NVLFeed* itemFeed, const NVLFeedSettings* feedSettings);
     bool isValid() const { return errors().isEmpty(); }
-    // For loops over many items that ask isValid().
-    void prefetchKeptResult() const { __builtin_prefetch(&errors()); }
 
     // Changes for the item editor, each undoable through the given undo manager.
     void setTitle(const QString& title, nvl::UndoManager* undoManager);

@@ -1,6 +1,8 @@
 #include "platform/store/KeyPath.h"
 
 #include "platform/store/EntityDescription.h"
+#include "platform/store/ManagedObject.h"
+#include "platform/store/StoreValue.h"
 
 namespace nvl {
 
@@ -46,6 +48,29 @@ Result<KeyPath> KeyPath::resolve(const EntityDescription& entity, const QString&
         result.property = property;
     }
     return result;
+}
+
+QVariant KeyPath::storedValue(const ManagedObject* object) const
+{
+    const ManagedObject* current = object;
+    for (const RelationshipDescription* relationship : relationships) {
+        current = current->toOneObject(relationship->index());
+        if (!current) {
+            return QVariant();
+        }
+    }
+    if (!property) {
+        return QVariant(current->objectID().primaryKey());
+    }
+    if (!current->entity().isKindOfEntity(property->entity())) {
+        return QVariant();
+    }
+    if (property->isAttribute()) {
+        return StoreValue::toStorage(*static_cast<const AttributeDescription*>(property),
+                                     current->primitiveValueAt(property->index()))
+            .value_or(QVariant());
+    }
+    return StoreValue::objectKeyToStorage(current->primitiveValueAt(property->index()));
 }
 
 } // namespace nvl

@@ -4,10 +4,12 @@
 
 #include <QList>
 #include <QString>
+#include <QVariant>
 
 namespace nvl {
 
 class EntityDescription;
+class ManagedObject;
 class PropertyDescription;
 class RelationshipDescription;
 
@@ -19,6 +21,8 @@ struct KeyPath {
     const PropertyDescription* property = nullptr;
 
     static Result<KeyPath> resolve(const EntityDescription& entity, const QString& keyPath);
+    // The value at the path from the object in store form, as the store's columns hold it.
+    QVariant storedValue(const ManagedObject* object) const;
 };
 
 } // namespace nvl

@@ -8,9 +8,37 @@ ManagedObject::ManagedObject() = default;
 
 ManagedObject::~ManagedObject() = default;
 
+ManagedObject::Tracking& ManagedObject::tracked() const
+{
+    if (!m_tracking) {
+        m_tracking = std::make_unique<Tracking>();
+    }
+    return *m_tracking;
+}
+
+const ManagedObject::Tracking& ManagedObject::trackedOrNone() const
+{
+    static const Tracking none;
+    return m_tracking ? *m_tracking : none;
+}
+
+void ManagedObject::releaseTracking()
+{
+    if (!m_tracking) {
+        return;
+    }
+    const QStringList* savedKeys = m_tracking->savedKeys;
+    const quint64 savedInSave = m_tracking->savedInSave;
+    m_tracking.reset();
+    if (savedKeys) {
+        tracked().savedKeys = savedKeys;
+        tracked().savedInSave = savedInSave;
+    }
+}
+
 bool ManagedObject::isUpdated() const
 {
-    return !m_inserted && !m_deleted && !m_committed.isEmpty();
+    return !m_inserted && !m_deleted && !trackedOrNone().committed.isEmpty();
 }
 
 QVariant ManagedObject::externalValue(const PropertyDescription* property) const
@@ -188,19 +216,6 @@ void ManagedObject::removeToManyObject(int index, ManagedObject* object)
     m_context->removeFromToMany(this, relationship, object, true, true);
 }
 
-void ManagedObject::prefetchValues() const
-{
-    if (m_fault) {
-        return;
-    }
-    constexpr qsizetype CacheLine = 64;
-    const auto* begin = reinterpret_cast<const char*>(m_values.constData());
-    const auto* end = reinterpret_cast<const char*>(m_values.constData() + m_values.size());
-    for (const char* line = begin; line < end; line += CacheLine) {
-        __builtin_prefetch(line);
-    }
-}
-
 ManagedObject* ManagedObject::registeredToOneObject(int index) const
 {
     if (m_fault || index < 0 || index >= m_values.size()) {
@@ -216,8 +231,8 @@ ManagedObject* ManagedObject::registeredToOneObject(int index) const
 QStringList ManagedObject::changedKeys() const
 {
     QStringList keys;
-    keys.reserve(m_committed.size());
-    for (const auto& [index, value] : m_committed) {
+    keys.reserve(trackedOrNone().committed.size());
+    for (const auto& [index, value] : trackedOrNone().committed) {
         keys.append(m_entity->properties().at(index)->name());
     }
     keys.sort();
@@ -227,7 +242,7 @@ QStringList ManagedObject::changedKeys() const
 QVariantMap ManagedObject::changedValues() const
 {
     QVariantMap result;
-    for (const auto& [index, value] : m_committed) {
+    for (const auto& [index, value] : trackedOrNone().committed) {
         const PropertyDescription* property = m_entity->properties().at(index);
         result.insert(property->name(), externalValue(property));
     }
@@ -244,7 +259,7 @@ QVariantMap ManagedObject::committedValues(const QStringList& keys) const
         if (property->isAttribute() && static_cast<const AttributeDescription*>(property)->isTransient()) {
             continue;
         }
-        const QVariant* it = m_committed.find(property->index());
+        const QVariant* it = trackedOrNone().committed.find(property->index());
         if (!it) {
             result.insert(property->name(), externalValue(property));
             continue;

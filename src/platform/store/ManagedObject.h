@@ -10,6 +10,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <memory>
+
 namespace nvl {
 
 class ManagedObjectContext;
@@ -32,7 +34,7 @@ public:
     bool isInserted() const { return m_inserted; }
     bool isUpdated() const;
     bool isDeleted() const { return m_deleted; }
-    bool hasChanges() const { return m_inserted || m_deleted || !m_committed.isEmpty(); }
+    bool hasChanges() const { return m_inserted || m_deleted || (m_tracking && !m_tracking->committed.isEmpty()); }
     // False once the object's deletion was saved, or when its row has gone.
     bool isValid() const { return !m_invalid; }
 
@@ -66,36 +68,6 @@ public:
     void insertToManyObject(int index, ManagedObject* object, qsizetype position);
     void removeToManyObject(int index, ManagedObject* object);
 
-    // Hints for loops over many objects spread through memory: called some objects ahead of the
-    // one being read, they start loads that then overlap instead of each waiting its turn. The
-    // values' address is read from the object, so that should have been asked for first. Neither
-    // fires a fault nor changes anything.
-    void prefetchObject() const
-    {
-        // The values' address may sit on the object's second line.
-        __builtin_prefetch(this);
-        __builtin_prefetch(reinterpret_cast<const char*>(&m_values + 1) - 1);
-    }
-    void prefetchValues() const;
-    // The lines a change of the property at index writes (its value, the committed values and the
-    // pending keys), for loops that change many objects: the object itself should be in cache.
-    void prefetchForChange(int index) const
-    {
-        if (index < m_values.size()) {
-            __builtin_prefetch(m_values.constData() + index);
-        }
-        if (const void* committed = m_committed.storage()) {
-            __builtin_prefetch(committed);
-        }
-        __builtin_prefetch(&m_pendingKeys);
-    }
-    // prefetchObject() for the object at `row` of a list being walked; nothing past the list's end.
-    static void prefetchObjectAt(const QList<ManagedObject*>& objects, qsizetype row)
-    {
-        if (row < objects.size()) {
-            objects.at(row)->prefetchObject();
-        }
-    }
     // The object of a to-one relationship when both are already loaded and registered; nullptr
     // otherwise, without firing a fault or loading anything.
     ManagedObject* registeredToOneObject(int index) const;
@@ -124,20 +96,46 @@ protected:
 
 private:
     friend class ManagedObjectContext;
+    friend class SaveRequestBuilder;
+    friend class SavedChanges;
+    friend class UpdatedObjects;
 
     QVariant externalValue(const PropertyDescription* property) const;
 
-    // Laid out for saves, which walk many objects: what every pass reads (identity, changes,
-    // entity) comes first, then what a save writes back and the hooks read.
+    // Change tracking and to-many bookkeeping, made on the first change or list load: an object
+    // that is only read (or a fault) carries one pointer for them.
+    struct Tracking {
+        PropertyValues committed;
+        PropertyMap<QList<ManagedObjectID>> lists;
+        PropertyMap<QSet<ManagedObjectID>> listMembers;
+        // The keys the context's save numbered savedInSave wrote for this updated object; only
+        // read while that save runs the didSave hooks (the list lives as long as they run).
+        const QStringList* savedKeys = nullptr;
+        quint64 savedInSave = 0;
+        // Properties (below index 64) changed since the context's last objects-did-change event;
+        // they count only while pendingEvent is the context's current event, so closing an event
+        // needs no pass over the objects it listed.
+        quint64 pendingKeys = 0;
+        quint64 pendingEvent = 0;
+    };
+    // Made when missing.
+    Tracking& tracked() const;
+    // Without making it: an empty record when there is none.
+    const Tracking& trackedOrNone() const;
+    void clearCommitted()
+    {
+        if (m_tracking) {
+            m_tracking->committed.clear();
+        }
+    }
+    // Back to an object that is only read (a fault's), keeping what the running save's hooks ask.
+    void releaseTracking();
+
     ManagedObjectID m_objectID;
-    PropertyValues m_committed;
     const EntityDescription* m_entity = nullptr;
     mutable QList<QVariant> m_values;
     ManagedObjectContext* m_context = nullptr;
-    // The keys the context's save numbered m_savedInSave wrote for this updated object; only read
-    // while that save runs the didSave hooks (the list lives as long as they run).
-    const QStringList* m_savedKeys = nullptr;
-    quint64 m_savedInSave = 0;
+    mutable std::unique_ptr<Tracking> m_tracking;
     qint64 m_version = 0;
     // Position in the context's list of updated objects, or -1.
     int m_updatedPosition = -1;
@@ -145,13 +143,6 @@ private:
     bool m_inserted = false;
     bool m_deleted = false;
     mutable bool m_invalid = false;
-    // Properties (below index 64) changed since the context's last objects-did-change event; they
-    // count only while m_pendingEvent is the context's current event, so closing an event needs
-    // no pass over the objects it listed.
-    quint64 m_pendingKeys = 0;
-    quint64 m_pendingEvent = 0;
-    mutable PropertyMap<QList<ManagedObjectID>> m_lists;
-    mutable PropertyMap<QSet<ManagedObjectID>> m_listMembers;
 };
 
 } // namespace nvl

@@ -2,24 +2,17 @@
 
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/WorkerThread.h"
+#include "platform/store/CountGroupTable.h"
 #include "platform/store/PersistentStore.h"
+#include "platform/store/SaveRequestBuilder.h"
 
 #include <QCoreApplication>
 #include <QMetaMethod>
 #include <QThread>
 
 #include <algorithm>
-#include <numeric>
 
 namespace nvl {
-
-struct ManagedObjectContext::Observation {
-    ManagedObjectContext* context = nullptr;
-    ManagedObject* object = nullptr;
-    QString keyPath;
-    std::function<void()> callback;
-    QList<QPair<const ManagedObject*, QString>> bindings;
-};
 
 namespace {
 
@@ -28,73 +21,22 @@ QVariant idVariant(const ManagedObjectID& objectID)
     return objectID.isNull() ? QVariant() : QVariant::fromValue(objectID);
 }
 
-// The value at a resolved key path in store form, as the store's columns hold it.
-QVariant storedValue(const ManagedObject* object, const KeyPath& path)
+// Reads the rows of the faults in one go and hands each to take; what is left a fault loads on
+// first use.
+template <class Take>
+void readFaults(ObjectSource& source, const QList<ManagedObjectID>& faults, Take take)
 {
-    const ManagedObject* current = object;
-    for (const RelationshipDescription* relationship : path.relationships) {
-        current = current->toOneObject(relationship->index());
-        if (!current) {
-            return QVariant();
-        }
+    if (faults.isEmpty()) {
+        return;
     }
-    if (!path.property) {
-        return QVariant(current->objectID().primaryKey());
+    auto snapshots = source.snapshotsForObjectIDs(faults);
+    if (!snapshots) {
+        qCWarning(lcStore) << "Reading faults failed:" << snapshots.error().debugDescription();
+        return;
     }
-    if (!current->entity().isKindOfEntity(path.property->entity())) {
-        return QVariant();
+    for (const ObjectSnapshot& snapshot : std::as_const(*snapshots)) {
+        take(snapshot);
     }
-    if (path.property->isAttribute()) {
-        return StoreValue::toStorage(*static_cast<const AttributeDescription*>(path.property),
-                                     current->primitiveValueAt(path.property->index()))
-            .value_or(QVariant());
-    }
-    return StoreValue::objectKeyToStorage(current->primitiveValueAt(path.property->index()));
-}
-
-// Identifies a combination of store-form values (type and value of each).
-QString groupSignature(const QVariantList& values)
-{
-    QString signature;
-    for (const QVariant& value : values) {
-        if (!value.isValid() || value.isNull()) {
-            signature += QStringLiteral("n;");
-            continue;
-        }
-        switch (value.metaType().id()) {
-        case QMetaType::Bool:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-            signature += QStringLiteral("i") + QString::number(value.toLongLong()) + QLatin1Char(';');
-            break;
-        case QMetaType::Double:
-            signature += QStringLiteral("d") + QString::number(value.toDouble(), 'g', 17) + QLatin1Char(';');
-            break;
-        case QMetaType::QByteArray:
-            signature += QStringLiteral("b") + QString::fromLatin1(value.toByteArray().toHex()) + QLatin1Char(';');
-            break;
-        default: {
-            const QString text = value.toString();
-            signature += QStringLiteral("s") + QString::number(text.size()) + QLatin1Char(':') + text;
-            break;
-        }
-        }
-    }
-    return signature;
-}
-
-void sortGroups(QList<CountGroup>& groups)
-{
-    std::stable_sort(groups.begin(), groups.end(), [](const CountGroup& left, const CountGroup& right) {
-        for (qsizetype index = 0; index < left.values.size() && index < right.values.size(); ++index) {
-            if (const int order = StoreValue::compare(left.values.at(index), right.values.at(index)); order != 0) {
-                return order < 0;
-            }
-        }
-        return false;
-    });
 }
 
 } // namespace
@@ -117,11 +59,6 @@ ManagedObjectContext::~ManagedObjectContext()
     }
     if (m_undoManager) {
         m_undoManager->removeAllActionsWithTarget(this);
-    }
-    for (const auto& weak : std::as_const(m_observations)) {
-        if (auto observation = weak.lock()) {
-            observation->context = nullptr;
-        }
     }
     if (m_thread) {
         // Destroyed from its own queue, the thread cannot be joined: it ends once this call returns.
@@ -263,12 +200,9 @@ ManagedObject* ManagedObjectContext::createObject(const ManagedObjectID& objectI
     object->m_context = this;
     object->m_objectID = objectID;
     object->m_entity = objectID.entity();
+    // A fault gets its slots when it is filled.
     if (snapshot) {
         fill(object.get(), *snapshot);
-    } else {
-        // Reserved first: growing an empty list rounds its block up to the next power of two.
-        object->m_values.reserve(objectID.entity()->properties().size());
-        object->m_values.resize(objectID.entity()->properties().size());
     }
     ManagedObject* raw = object.get();
     m_objects.push_back(std::move(object));
@@ -293,16 +227,18 @@ Result<ManagedObject*> ManagedObjectContext::insertNewObject(const QString& enti
             storeError(StoreError::InvalidRequest, QStringLiteral("The entity %1 is abstract.").arg(entityName)));
     }
     ManagedObject* object = createObject(newObjectID(*entity));
+    // Reserved first: growing an empty list rounds its block up to the next power of two.
+    object->m_values.reserve(entity->properties().size());
+    object->m_values.resize(entity->properties().size());
     object->m_fault = false;
     object->m_inserted = true;
+    // To-many lists start empty when first read (an inserted object has nothing to load).
     for (const PropertyDescription* property : entity->properties()) {
         if (property->isAttribute()) {
             const auto* attribute = static_cast<const AttributeDescription*>(property);
             if (!attribute->isComputed() && attribute->decodedFrom().isEmpty()) {
                 object->m_values[property->index()] = attribute->defaultValue();
             }
-        } else if (static_cast<const RelationshipDescription*>(property)->isToMany()) {
-            object->m_lists.insert(property->index(), {});
         }
     }
     m_insertedObjects.insert(object);
@@ -396,6 +332,9 @@ void ManagedObjectContext::fill(ManagedObject* object, const ObjectSnapshot& sna
     object->m_version = snapshot.version;
     object->m_fault = false;
     object->m_invalid = false;
+    if (m_filledObjects) {
+        m_filledObjects->append(object);
+    }
 }
 
 void ManagedObjectContext::fireFault(const ManagedObject* object)
@@ -408,6 +347,7 @@ void ManagedObjectContext::fireFault(const ManagedObject* object)
     if (!snapshot || !*snapshot) {
         // The row has gone (deleted elsewhere): the object keeps nil values and is marked invalid.
         qCWarning(lcStore) << "Fault for a missing object" << object->objectID().uriRepresentation();
+        mutableObject->m_values.resize(object->m_entity->properties().size());
         mutableObject->m_fault = false;
         mutableObject->m_invalid = true;
         return;
@@ -433,7 +373,7 @@ QList<ManagedObjectID>& ManagedObjectContext::loadList(const ManagedObject* obje
                                                        const RelationshipDescription* relationship)
 {
     const int index = relationship->index();
-    if (QList<ManagedObjectID>* list = object->m_lists.find(index)) {
+    if (QList<ManagedObjectID>* list = object->tracked().lists.find(index)) {
         return *list;
     }
     QList<ManagedObjectID> objectIDs;
@@ -450,64 +390,16 @@ QList<ManagedObjectID>& ManagedObjectContext::loadList(const ManagedObject* obje
             return m_unreadList;
         }
     }
-    return object->m_lists.insert(index, objectIDs);
+    return object->tracked().lists.insert(index, objectIDs);
 }
 
 ObjectSnapshot ManagedObjectContext::snapshotOf(const ManagedObject* object)
 {
     fireFault(object);
-    ObjectSnapshot snapshot;
-    snapshot.objectID = object->objectID();
-    snapshot.values = object->m_values;
-    snapshot.version = object->m_version;
-    for (const PropertyDescription* property : object->m_entity->properties()) {
-        if (property->isAttribute()) {
-            const auto* attribute = static_cast<const AttributeDescription*>(property);
-            if (attribute->isTransient()) {
-                snapshot.values[property->index()] = QVariant();
-            }
-        } else if (static_cast<const RelationshipDescription*>(property)->isToMany()) {
-            snapshot.values[property->index()] = QVariant();
-        }
-    }
-    return snapshot;
+    return SaveRequestBuilder::snapshotOf(object);
 }
 
 // ---- changes
-
-void ManagedObjectContext::UpdatedObjects::insert(ManagedObject* object)
-{
-    if (object->m_updatedPosition < 0) {
-        object->m_updatedPosition = int(m_objects.size());
-        m_objects.push_back(object);
-        // Updated objects are stored ones: their keys are permanent.
-        m_keys.push_back(object->objectID().primaryKey());
-    }
-}
-
-void ManagedObjectContext::UpdatedObjects::remove(ManagedObject* object)
-{
-    const int position = object->m_updatedPosition;
-    if (position < 0) {
-        return;
-    }
-    ManagedObject* last = m_objects.back();
-    m_objects[size_t(position)] = last;
-    m_keys[size_t(position)] = m_keys.back();
-    last->m_updatedPosition = position;
-    m_objects.pop_back();
-    m_keys.pop_back();
-    object->m_updatedPosition = -1;
-}
-
-void ManagedObjectContext::UpdatedObjects::clear()
-{
-    for (ManagedObject* object : m_objects) {
-        object->m_updatedPosition = -1;
-    }
-    m_objects.clear();
-    m_keys.clear();
-}
 
 bool ManagedObjectContext::canRegisterUndo() const
 {
@@ -516,8 +408,8 @@ bool ManagedObjectContext::canRegisterUndo() const
 
 void ManagedObjectContext::willChange(ManagedObject* object, int index, const QVariant& oldValue, bool registerUndo)
 {
-    if (!object->m_inserted && !object->m_committed.contains(index)) {
-        object->m_committed.insert(index, oldValue);
+    if (!object->m_inserted && !object->trackedOrNone().committed.contains(index)) {
+        object->tracked().committed.insert(index, oldValue);
     }
     if (!object->m_inserted && !object->m_deleted) {
         m_updatedObjects.insert(object);
@@ -540,15 +432,16 @@ void ManagedObjectContext::didChange(ManagedObject* object, const PropertyDescri
     if (!object->m_inserted) {
         // Names are looked up once per event, not per change.
         const int index = property->index();
-        if (object->m_pendingEvent != m_pendingEvent) {
-            object->m_pendingEvent = m_pendingEvent;
-            object->m_pendingKeys = 0;
+        if (object->tracked().pendingEvent != m_pendingEvent) {
+            object->tracked().pendingEvent = m_pendingEvent;
+            object->tracked().pendingKeys = 0;
         }
-        if (object->m_pendingKeys == 0 && (m_pendingUpdatedKeys.isEmpty() || !m_pendingUpdatedKeys.contains(object))) {
+        if (object->tracked().pendingKeys == 0 &&
+            (m_pendingUpdatedKeys.isEmpty() || !m_pendingUpdatedKeys.contains(object))) {
             m_pendingUpdated.append(object);
         }
         if (index < 64) {
-            object->m_pendingKeys |= quint64(1) << index;
+            object->tracked().pendingKeys |= quint64(1) << index;
         } else {
             QList<int>& indexes = m_pendingUpdatedKeys[object];
             if (!indexes.contains(index)) {
@@ -695,8 +588,8 @@ void ManagedObjectContext::setToMany(ManagedObject* object, const RelationshipDe
         return;
     }
     willChange(object, index, QVariant::fromValue(current), registerUndo);
-    object->m_lists[index] = objectIDs;
-    object->m_listMembers.remove(index);
+    object->tracked().lists[index] = objectIDs;
+    object->tracked().listMembers.remove(index);
     didChange(object, relationship);
     const RelationshipDescription* inverse = relationship->inverseRelationship();
     if (!maintainInverse || !inverse) {
@@ -726,9 +619,9 @@ void ManagedObjectContext::insertIntoToMany(ManagedObject* object, const Relatio
     const int index = relationship->index();
     fireFault(object);
     QList<ManagedObjectID>& list = loadList(object, relationship);
-    QSet<ManagedObjectID>* membersIt = object->m_listMembers.find(index);
+    QSet<ManagedObjectID>* membersIt = object->tracked().listMembers.find(index);
     if (!membersIt) {
-        membersIt = &object->m_listMembers.insert(index, QSet<ManagedObjectID>(list.begin(), list.end()));
+        membersIt = &object->tracked().listMembers.insert(index, QSet<ManagedObjectID>(list.begin(), list.end()));
     }
     const bool alreadyMember = membersIt->contains(member->objectID());
     if (alreadyMember && (position < 0 || !relationship->isOrdered())) {
@@ -773,7 +666,7 @@ void ManagedObjectContext::removeFromToMany(ManagedObject* object, const Relatio
     }
     willChange(object, index, QVariant::fromValue(list), registerUndo);
     list.removeAt(at);
-    if (QSet<ManagedObjectID>* membersIt = object->m_listMembers.find(index)) {
+    if (QSet<ManagedObjectID>* membersIt = object->tracked().listMembers.find(index)) {
         membersIt->remove(member->objectID());
     }
     didChange(object, relationship);
@@ -965,13 +858,13 @@ void ManagedObjectContext::restoreDeleted(const ManagedObjectID& objectID, const
     object->m_invalid = false;
     object->m_fault = false;
     object->m_values = values;
-    object->m_lists = lists;
-    object->m_listMembers.clear();
+    object->tracked().lists = lists;
+    object->tracked().listMembers.clear();
     m_deletedObjects.remove(object);
     if (wasInserted || saved) {
         // A saved deletion comes back as a new row with the same ID.
         object->m_inserted = true;
-        object->m_committed.clear();
+        object->clearCommitted();
         m_insertedObjects.insert(object);
         m_pending.inserted.append(object);
     } else {
@@ -1010,7 +903,7 @@ void ManagedObjectContext::restoreInverses(ManagedObject* object)
             continue;
         }
         if (relationship->isToMany()) {
-            const QList<ManagedObjectID> members = object->m_lists.value(relationship->index());
+            const QList<ManagedObjectID> members = object->trackedOrNone().lists.value(relationship->index());
             for (const ManagedObjectID& memberID : members) {
                 relink(memberID, inverse);
             }
@@ -1052,7 +945,7 @@ QList<ManagedObject*> ManagedObjectContext::sortedObjects(QList<ManagedObject*> 
     for (ManagedObject* object : objects) {
         QVariantList keys;
         for (const KeyPath& path : paths) {
-            keys.append(storedValue(object, path));
+            keys.append(path.storedValue(object));
         }
         keyed.append({keys, object});
     }
@@ -1128,7 +1021,7 @@ Result<QList<ManagedObject*>> ManagedObjectContext::fetchObjects(const FetchRequ
         if (object->m_deleted || object->m_invalid) {
             continue;
         }
-        if (!object->m_committed.isEmpty()) {
+        if (!object->trackedOrNone().committed.isEmpty()) {
             // Changed here: the parent's answer may no longer hold.
             reorder = true;
             if (!predicate.evaluate(*object)) {
@@ -1179,63 +1072,64 @@ Result<QList<ManagedObject*>> ManagedObjectContext::fetchObjects(const FetchRequ
             results.resize(request.fetchLimit());
         }
     }
-    // Prefetching: load the named relationships of every result, level by level, the faults of
-    // each level in one batch rather than a query per object.
-    for (const QString& keyPath : request.relationshipKeyPathsForPrefetching()) {
+    prefetchRelationships(results, request.relationshipKeyPathsForPrefetching());
+    return results;
+}
+
+void ManagedObjectContext::prefetchRelationships(const QList<ManagedObject*>& results, const QStringList& keyPaths)
+{
+    // The named relationships of every result, level by level, the faults of each level in one
+    // batch rather than a query per object.
+    for (const QString& keyPath : keyPaths) {
         QList<ManagedObject*> level = results;
         for (const QString& part : keyPath.split(QLatin1Char('.'))) {
-            QList<ManagedObject*> next;
-            QList<ManagedObjectID> faults;
-            QSet<const ManagedObject*> listed;
-            // Members not registered yet are created from their rows once read, not as faults
-            // first; their places in next are filled in afterwards.
-            QList<std::pair<qsizetype, ManagedObjectID>> unregistered;
-            const auto collect = [&](ManagedObject* target) {
-                next.append(target);
-                if (target->m_fault && !listed.contains(target)) {
-                    listed.insert(target);
-                    faults.append(target->objectID());
-                }
-            };
-            for (ManagedObject* object : std::as_const(level)) {
-                const RelationshipDescription* relationship = object->entity().relationshipNamed(part);
-                if (!relationship) {
-                    continue;
-                }
-                if (relationship->isToMany()) {
-                    for (const ManagedObjectID& memberID : loadList(object, relationship)) {
-                        if (ManagedObject* member = m_registered.value(memberID); member || memberID.isNull()) {
-                            collect(member ? member : objectWithID(memberID));
-                        } else {
-                            // A member listed twice is read twice at most; the second row finds
-                            // the object filled and leaves it alone.
-                            unregistered.append({next.size(), memberID});
-                            next.append(nullptr);
-                            faults.append(memberID);
-                        }
-                    }
-                } else if (ManagedObject* target = object->toOneObject(relationship->index())) {
-                    collect(target);
-                }
-            }
-            if (!faults.isEmpty()) {
-                if (auto snapshots = source()->snapshotsForObjectIDs(faults)) {
-                    for (const ObjectSnapshot& snapshot : std::as_const(*snapshots)) {
-                        registerSnapshot(snapshot);
-                    }
-                } else {
-                    // What is left a fault loads on first use.
-                    qCWarning(lcStore) << "Prefetching failed:" << snapshots.error().debugDescription();
-                }
-            }
-            for (const auto& [position, memberID] : std::as_const(unregistered)) {
-                // A row that was not there leaves a fault, as before it was read.
-                next[position] = objectWithID(memberID);
-            }
-            level = next;
+            level = prefetchLevel(level, part);
         }
     }
-    return results;
+}
+
+QList<ManagedObject*> ManagedObjectContext::prefetchLevel(const QList<ManagedObject*>& level, const QString& key)
+{
+    QList<ManagedObject*> next;
+    QList<ManagedObjectID> faults;
+    QSet<const ManagedObject*> listed;
+    // Members not registered yet are created from their rows once read, not as faults first;
+    // their places in next are filled in afterwards.
+    QList<std::pair<qsizetype, ManagedObjectID>> unregistered;
+    const auto collect = [&](ManagedObject* target) {
+        next.append(target);
+        if (target->m_fault && !listed.contains(target)) {
+            listed.insert(target);
+            faults.append(target->objectID());
+        }
+    };
+    for (ManagedObject* object : level) {
+        const RelationshipDescription* relationship = object->entity().relationshipNamed(key);
+        if (!relationship) {
+            continue;
+        }
+        if (relationship->isToMany()) {
+            for (const ManagedObjectID& memberID : loadList(object, relationship)) {
+                if (ManagedObject* member = m_registered.value(memberID); member || memberID.isNull()) {
+                    collect(member ? member : objectWithID(memberID));
+                } else {
+                    // A member listed twice is read twice at most; the second row finds the
+                    // object filled and leaves it alone.
+                    unregistered.append({next.size(), memberID});
+                    next.append(nullptr);
+                    faults.append(memberID);
+                }
+            }
+        } else if (ManagedObject* target = object->toOneObject(relationship->index())) {
+            collect(target);
+        }
+    }
+    readFaults(*source(), faults, [this](const ObjectSnapshot& snapshot) { registerSnapshot(snapshot); });
+    for (const auto& [position, memberID] : std::as_const(unregistered)) {
+        // A row that was not there leaves a fault, as before it was read.
+        next[position] = objectWithID(memberID);
+    }
+    return next;
 }
 
 Result<QList<CountGroup>> ManagedObjectContext::countGroupsOnQueue(const FetchRequest& request,
@@ -1274,20 +1168,7 @@ Result<QList<CountGroup>> ManagedObjectContext::countGroupsOnQueue(const FetchRe
     }
     // The parent counted changed rows with their old values: those are taken out again and every
     // pending object is counted with its values here.
-    QList<CountGroup> groups = std::move(*counted);
-    QHash<QString, qsizetype> groupIndex;
-    for (qsizetype index = 0; index < groups.size(); ++index) {
-        groupIndex.insert(groupSignature(groups.at(index).values), index);
-    }
-    const auto add = [&](const QVariantList& values, qint64 count) {
-        const QString signature = groupSignature(values);
-        if (const auto it = groupIndex.constFind(signature); it != groupIndex.constEnd()) {
-            groups[*it].count += count;
-            return;
-        }
-        groupIndex.insert(signature, groups.size());
-        groups.append(CountGroup{values, count});
-    };
+    CountGroupTable table(std::move(*counted));
     QVariantList changed;
     const auto addChanged = [&](const auto& objects) {
         for (const ManagedObject* object : objects) {
@@ -1308,7 +1189,7 @@ Result<QList<CountGroup>> ManagedObjectContext::countGroupsOnQueue(const FetchRe
             return Unexpected(before.error());
         }
         for (const CountGroup& group : std::as_const(*before)) {
-            add(group.values, -group.count);
+            table.add(group.values, -group.count);
         }
     }
     const auto addPending = [&](const auto& objects) {
@@ -1319,17 +1200,18 @@ Result<QList<CountGroup>> ManagedObjectContext::countGroupsOnQueue(const FetchRe
             QVariantList values;
             values.reserve(paths.size());
             for (const KeyPath& path : std::as_const(paths)) {
-                values.append(storedValue(object, path));
+                values.append(path.storedValue(object));
             }
-            add(values, 1);
+            table.add(values, 1);
         }
     };
     addPending(m_insertedObjects);
     addPending(m_updatedObjects);
+    QList<CountGroup> groups = table.takeGroups();
     if (!paths.isEmpty()) {
         groups.removeIf(
             [minimumCount](const CountGroup& group) { return group.count <= 0 || group.count < minimumCount; });
-        sortGroups(groups);
+        CountGroupTable::sort(groups);
     }
     return groups;
 }
@@ -1403,44 +1285,28 @@ Result<QList<QVariantMap>> ManagedObjectContext::groupedCount(const FetchRequest
         if (!results) {
             return Unexpected(results.error());
         }
-        QHash<QString, qsizetype> groupIndex;
+        CountGroupTable table;
         for (ManagedObject* object : std::as_const(*results)) {
             QVariantList stored;
             for (const KeyPath& path : std::as_const(paths)) {
-                stored.append(storedValue(object, path));
+                stored.append(path.storedValue(object));
             }
-            const QString signature = groupSignature(stored);
-            if (const auto it = groupIndex.constFind(signature); it != groupIndex.constEnd()) {
-                ++groups[*it].count;
+            if (!table.add(stored, 1)) {
                 continue;
             }
-            groupIndex.insert(signature, groups.size());
-            groups.append(CountGroup{stored, 1});
             QVariantMap map;
             for (const QString& keyPath : groupByKeyPaths) {
                 map.insert(keyPath, object->value(keyPath));
             }
             values.append(map);
         }
-        QList<qsizetype> order(groups.size());
-        std::iota(order.begin(), order.end(), 0);
-        std::stable_sort(order.begin(), order.end(), [&](qsizetype left, qsizetype right) {
-            for (qsizetype index = 0; index < paths.size(); ++index) {
-                const int compared =
-                    StoreValue::compare(groups.at(left).values.at(index), groups.at(right).values.at(index));
-                if (compared != 0) {
-                    return compared < 0;
-                }
-            }
-            return false;
-        });
         QList<CountGroup> sortedGroups;
         QList<QVariantMap> sortedValues;
-        for (qsizetype index : std::as_const(order)) {
-            if (groups.at(index).count < minimumCount) {
+        for (qsizetype index : table.sortedPositions()) {
+            if (table.groups().at(index).count < minimumCount) {
                 continue;
             }
-            sortedGroups.append(groups.at(index));
+            sortedGroups.append(table.groups().at(index));
             sortedValues.append(values.at(index));
         }
         groups = sortedGroups;
@@ -1466,7 +1332,7 @@ bool ManagedObjectContext::hasChanges() const
         return true;
     }
     for (const ManagedObject* object : m_updatedObjects) {
-        if (!object->m_committed.isEmpty()) {
+        if (!object->trackedOrNone().committed.isEmpty()) {
             return true;
         }
     }
@@ -1482,7 +1348,7 @@ QList<ManagedObject*> ManagedObjectContext::updatedObjects() const
 {
     QList<ManagedObject*> result;
     for (ManagedObject* object : m_updatedObjects) {
-        if (!object->m_committed.isEmpty()) {
+        if (!object->trackedOrNone().committed.isEmpty()) {
             result.append(object);
         }
     }
@@ -1531,7 +1397,7 @@ void ManagedObjectContext::processPendingChanges()
     QStringList lastKeys;
     for (ManagedObject* object : updated) {
         // An object listed twice (its keys cleared by a refresh, then changed again) counts once.
-        quint64 bits = object->m_pendingEvent == event ? std::exchange(object->m_pendingKeys, 0) : 0;
+        quint64 bits = object->tracked().pendingEvent == event ? std::exchange(object->tracked().pendingKeys, 0) : 0;
         const QList<int> further = furtherKeys.isEmpty() ? QList<int>() : furtherKeys.take(object);
         if ((bits == 0 && further.isEmpty()) || object->m_deleted) {
             continue;
@@ -1577,312 +1443,122 @@ Result<void> ManagedObjectContext::save()
     if (m_readFailure) {
         return Unexpected(*m_readFailure);
     }
-    Q_EMIT willSave();
-    {
-        // A copy: hooks may change further objects, which join the list.
-        const QList<ManagedObject*> inserted = m_insertedObjects.values();
-        const QList<ManagedObject*> updated = m_updatedObjects.values();
-        for (ManagedObject* object : inserted) {
-            object->willSave();
-        }
-        for (qsizetype row = 0; row < updated.size(); ++row) {
-            ManagedObject::prefetchObjectAt(updated, row + 8);
-            ManagedObject* object = updated.at(row);
-            // Only objects with changes left (updatedObjects()).
-            if (!object->m_committed.isEmpty()) {
-                object->willSave();
-            }
-        }
-    }
+    runWillSaveHooks();
     processPendingChanges();
-
-    // Objects sit all over the heap: loops over many of them ask for the lines of one this far
-    // ahead, so that the loads overlap.
-    constexpr qsizetype ReadAhead = 8;
-    // By row key; sorted as (key, object) pairs so that the sort does not chase object pointers.
-    // A merge sort: a renumbered list comes in list order, which is mostly ascending keys behind
-    // a few newer (greater) ones on top, and that pattern drives introsort into its slow heap sort
-    // (8.5 ms against 1.9 ms for 100,000 pairs).
-    const auto sortedByKey = [](QList<QPair<qint64, ManagedObject*>>& keyed) {
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const auto& left, const auto& right) { return left.first < right.first; });
-        QList<ManagedObject*> sorted;
-        sorted.reserve(keyed.size());
-        for (const auto& entry : std::as_const(keyed)) {
-            sorted.append(entry.second);
-        }
-        return sorted;
-    };
-    const auto keyedObjects = [](const QList<ManagedObject*>& objects) {
-        QList<QPair<qint64, ManagedObject*>> keyed;
-        keyed.reserve(objects.size());
-        for (ManagedObject* object : objects) {
-            keyed.append({object->objectID().primaryKey(), object});
-        }
-        return keyed;
-    };
-    // The updated objects in key order, from the keys kept beside them. Those whose changes were
-    // undone in the meantime only leave the list; the loop that builds the rows (and reads the
-    // objects anyway) tells them apart.
-    QList<QPair<qint64, ManagedObject*>> keyedUpdated;
-    keyedUpdated.reserve(m_updatedObjects.size());
-    for (qsizetype position = 0; position < m_updatedObjects.size(); ++position) {
-        keyedUpdated.append({m_updatedObjects.keyAt(position), m_updatedObjects.at(position)});
-    }
-    auto keyedInserted = keyedObjects(m_insertedObjects.values());
-    auto keyedDeleted = keyedObjects(m_deletedObjects.values());
-    const QList<ManagedObject*> inserted = sortedByKey(keyedInserted);
-    const QList<ManagedObject*> candidates = sortedByKey(keyedUpdated);
-    const QList<ManagedObject*> deleted = sortedByKey(keyedDeleted);
-
-    // Required values must be there before anything is written.
-    QHash<const EntityDescription*, QList<const PropertyDescription*>> requiredProperties;
-    // Objects of one entity mostly follow each other: the last entity's list is kept at hand.
-    const EntityDescription* lastRequiredEntity = nullptr;
-    const QList<const PropertyDescription*>* lastRequired = nullptr;
-    const auto missingRequiredValue = [&](const ManagedObject* object) -> std::optional<Error> {
-        if (object->m_entity != lastRequiredEntity) {
-            auto required = requiredProperties.constFind(object->m_entity);
-            if (required == requiredProperties.constEnd()) {
-                QList<const PropertyDescription*> properties;
-                for (const PropertyDescription* property : object->m_entity->properties()) {
-                    if (!property->isOptional()) {
-                        properties.append(property);
-                    }
-                }
-                required = requiredProperties.insert(object->m_entity, properties);
-            }
-            lastRequiredEntity = object->m_entity;
-            lastRequired = &*required;
-        }
-        for (const PropertyDescription* property : *lastRequired) {
-            bool missing = false;
-            if (property->isAttribute()) {
-                const auto* attribute = static_cast<const AttributeDescription*>(property);
-                missing = attribute->isStored() && !isUnloaded(object->m_values.at(property->index())) &&
-                          !object->m_values.at(property->index()).isValid();
-            } else if (!static_cast<const RelationshipDescription*>(property)->isToMany()) {
-                missing = !object->m_values.at(property->index()).isValid();
-            }
-            if (missing) {
-                return storeError(StoreError::ValidationMissingMandatoryProperty,
-                                  QStringLiteral("%1 is a required value of %2.")
-                                      .arg(property->name(), object->entity().name()))
-                    .setUserInfoValue(QStringLiteral("NSValidationErrorKey"), property->name());
-            }
-        }
-        return std::nullopt;
-    };
-    for (const ManagedObject* object : inserted) {
-        if (auto missing = missingRequiredValue(object)) {
-            return Unexpected(*missing);
-        }
-    }
 
     // Only receivers of didSave see the keys by object ID; the hooks find them on the objects.
     static const QMetaMethod didSaveSignal = QMetaMethod::fromSignal(&ManagedObjectContext::didSave);
-    const bool notifies = isSignalConnected(didSaveSignal);
-    SaveRequest request;
-    request.contextName = m_name;
-    request.author = m_author;
-    request.mergePolicy = m_mergePolicy;
-    request.origin = this;
-    SaveNotification notification;
-    notification.contextName = m_name;
-    notification.context = this;
-    request.inserted.reserve(inserted.size());
-    request.updated.reserve(candidates.size());
-    request.deleted.reserve(deleted.size());
-    notification.inserted.reserve(inserted.size());
-    notification.updated.reserve(candidates.size());
-    if (notifies) {
-        notification.updatedKeys.reserve(candidates.size());
-    }
-    notification.deleted.reserve(deleted.size());
-    // The updated objects the save writes, row by row of the request; the others only leave the
-    // list of updated ones.
-    QList<ManagedObject*> updated;
-    updated.reserve(candidates.size());
-    QList<ManagedObject*> unchanged;
-    // Undoes the building of the updated rows so far: the objects get their committed values back.
-    const auto giveBackCommitted = [&] {
-        for (qsizetype row = 0; row < request.updated.size(); ++row) {
-            updated.at(row)->m_committed = std::move(request.updated[row].committedValues);
-        }
-    };
-    // Updates and deletions share the object's value list: readers of the request take only the
-    // changed slots (and a deletion's identifier), so no copy with transient values cleared.
-    const auto sharedSnapshot = [](const ManagedObject* object) {
-        return ObjectSnapshot{object->objectID(), object->m_values, object->m_version};
-    };
-    const EntityDescription* lastEntity = nullptr;
-    QList<int> lastIndexes;
-    QStringList lastKeys;
-    for (qsizetype candidate = 0; candidate < candidates.size(); ++candidate) {
-        ManagedObject::prefetchObjectAt(candidates, candidate + 2 * ReadAhead);
-        if (candidate + ReadAhead < candidates.size()) {
-            // The headers of its value list (whose count the snapshot raises) and of its changes.
-            const ManagedObject* ahead = candidates.at(candidate + ReadAhead);
-            if (!ahead->m_values.isEmpty()) {
-                __builtin_prefetch(reinterpret_cast<const char*>(ahead->m_values.constData()) - 1);
-            }
-            if (const void* committed = ahead->m_committed.storage()) {
-                __builtin_prefetch(committed);
-            }
-        }
-        ManagedObject* object = candidates.at(candidate);
-        if (object->m_committed.isEmpty()) {
-            unchanged.append(object);
-            continue;
-        }
-        if (auto missing = missingRequiredValue(object)) {
-            giveBackCommitted();
-            return Unexpected(*missing);
-        }
-        ChangedObject change;
-        change.snapshot = sharedSnapshot(object);
-        // Moved, not shared: the object's copy would only be dropped after the save (and is
-        // moved back when the save fails).
-        change.committedValues = std::move(object->m_committed);
-        const PropertyValues& committed = change.committedValues;
-        // Objects changed alike (a renumbered list) share one key list.
-        bool alike = object->m_entity == lastEntity && committed.size() == lastIndexes.size();
-        qsizetype position = 0;
-        for (const auto& [index, value] : committed) {
-            const PropertyDescription* property = object->m_entity->properties().at(index);
-            alike = alike && lastIndexes.at(position++) == index;
-            if (property->isRelationship() && static_cast<const RelationshipDescription*>(property)->isToMany()) {
-                change.lists.insert(index, object->m_lists.value(index));
-            }
-        }
-        if (!alike) {
-            lastEntity = object->m_entity;
-            lastIndexes = committed.keys();
-            lastKeys.clear();
-            for (int index : std::as_const(lastIndexes)) {
-                lastKeys.append(object->m_entity->properties().at(index)->name());
-            }
-            lastKeys.sort();
-        }
-        change.changedKeys = lastKeys;
-        notification.updated.append(object->objectID());
-        if (notifies) {
-            notification.updatedKeys.insert(object->objectID(), change.changedKeys);
-        }
-        request.updated.append(std::move(change));
-        updated.append(object);
-    }
-    for (ManagedObject* object : std::as_const(inserted)) {
-        ChangedObject change;
-        change.snapshot = snapshotOf(object);
-        for (const auto& [index, list] : std::as_const(object->m_lists)) {
-            if (!list.isEmpty()) {
-                change.lists.insert(index, list);
-            }
-        }
-        request.inserted.append(std::move(change));
-        notification.inserted.append(object->objectID());
-    }
-    for (ManagedObject* object : std::as_const(deleted)) {
+    SaveRequest header;
+    header.contextName = m_name;
+    header.author = m_author;
+    header.mergePolicy = m_mergePolicy;
+    header.origin = this;
+    SaveRequestBuilder builder(header, isSignalConnected(didSaveSignal));
+    const QList<ManagedObject*> deleted = m_deletedObjects.values();
+    for (const ManagedObject* object : deleted) {
         fireFault(object);
-        ChangedObject change;
-        change.snapshot = sharedSnapshot(object);
-        request.deleted.append(std::move(change));
-        notification.deleted.append(object->objectID());
     }
-
-    auto result = source()->saveChanges(request);
+    if (auto built = builder.build(m_insertedObjects.values(), m_updatedObjects, deleted); !built) {
+        return built;
+    }
+    auto result = source()->saveChanges(builder.request());
     if (!result) {
-        giveBackCommitted();
+        builder.giveBackCommitted();
         return Unexpected(result.error());
     }
-    qsizetype row = 0;
-    for (ManagedObject* object : std::as_const(inserted)) {
-        object->m_inserted = false;
-        object->m_committed.clear();
-        object->m_version = result->insertedVersions.value(row++, object->m_version);
+    std::vector<SavedChanges::Update> updates = applySaveResult(builder, *result);
+    m_savedChanges.begin(builder.insertedObjects(), std::move(updates), builder.deletedObjects());
+    runDidSaveHooks(builder);
+    m_savedChanges.end();
+    Q_EMIT didSave(builder.notification());
+    return ok();
+}
+
+void ManagedObjectContext::runWillSaveHooks()
+{
+    Q_EMIT willSave();
+    // A copy: hooks may change further objects, which join the list.
+    const QList<ManagedObject*> inserted = m_insertedObjects.values();
+    const QList<ManagedObject*> updated = m_updatedObjects.values();
+    for (ManagedObject* object : inserted) {
+        object->willSave();
     }
-    for (ManagedObject* object : std::as_const(deleted)) {
+    for (ManagedObject* object : updated) {
+        // Only objects with changes left (updatedObjects()).
+        if (!object->trackedOrNone().committed.isEmpty()) {
+            object->willSave();
+        }
+    }
+}
+
+std::vector<SavedChanges::Update> ManagedObjectContext::applySaveResult(SaveRequestBuilder& builder,
+                                                                        const SaveResult& result)
+{
+    qsizetype row = 0;
+    for (ManagedObject* object : builder.insertedObjects()) {
+        object->m_inserted = false;
+        object->clearCommitted();
+        object->m_version = result.insertedVersions.value(row++, object->m_version);
+    }
+    for (ManagedObject* object : builder.deletedObjects()) {
         markInvalid(object);
     }
-    // While the after-save hooks run, each updated object points at the keys its save wrote, for
-    // keysSavedForObject() without a lookup by ID. Every object leaves the list of updated ones
-    // here, so that the list is dropped without another pass over them.
-    const quint64 thisSave = m_saveCount + 1;
-    m_savedUpdates.clear();
-    m_savedUpdates.reserve(size_t(updated.size()));
-    for (row = 0; row < updated.size(); ++row) {
-        ManagedObject::prefetchObjectAt(updated, row + ReadAhead);
-        ManagedObject* object = updated.at(row);
-        object->m_version = result->updatedVersions.value(row, object->m_version);
-        object->m_savedKeys = &request.updated.at(row).changedKeys;
-        object->m_savedInSave = thisSave;
-        object->m_updatedPosition = -1;
-        m_savedUpdates.push_back({object, object->m_savedKeys});
-        // The list comes back emptied but with its room, so the object's next change (the next
-        // renumbering of its list) allocates nothing.
-        object->m_committed = std::move(request.updated[row].committedValues);
-        object->m_committed.clear();
-    }
-    for (ManagedObject* object : std::as_const(unchanged)) {
-        object->m_updatedPosition = -1;
-    }
+    // Every updated object leaves the list of updated ones in the builder, so that the list is
+    // dropped without another pass over them.
+    std::vector<SavedChanges::Update> updates = builder.finishUpdated(result, m_savedChanges.runningSave() + 1);
     m_insertedObjects.clear();
     m_updatedObjects.forgetAll();
     m_deletedObjects.clear();
     // The next save of a long list (a renumbering) updates as many objects again: room for them
     // now spares the list's growing while it fills.
-    m_updatedObjects.reserve(updated.size());
-    // Properties where the store's newer value won.
-    for (const ObjectSnapshot& snapshot : std::as_const(result->storeValues)) {
-        if (ManagedObject* object = objectRegisteredForID(snapshot.objectID)) {
-            for (int index = 0; index < snapshot.values.size(); ++index) {
-                const QVariant& value = snapshot.values.at(index);
-                if (isUnloaded(value) || object->m_values.at(index) == value) {
-                    continue;
-                }
-                const PropertyDescription* property = object->m_entity->properties().at(index);
-                if (property->isRelationship() && static_cast<const RelationshipDescription*>(property)->isToMany()) {
-                    continue;
-                }
-                object->m_values[index] = value;
-                notifyObservers(object, property->name());
-            }
-            object->m_version = snapshot.version;
-        }
-    }
-    ++m_saveCount;
-    m_savingNotification = &notification;
-    for (ManagedObject* object : std::as_const(inserted)) {
-        object->didSave();
-    }
-    for (row = 0; row < updated.size(); ++row) {
-        ManagedObject::prefetchObjectAt(updated, row + ReadAhead);
-        updated.at(row)->didSave();
-    }
-    for (ManagedObject* object : std::as_const(deleted)) {
-        object->didSave();
-    }
-    m_savingNotification = nullptr;
-    m_savedUpdates.clear();
-    Q_EMIT didSave(notification);
-    return ok();
+    m_updatedObjects.reserve(builder.updatedObjects().size());
+    applyStoreValues(result.storeValues);
+    return updates;
 }
 
-QStringList ManagedObjectContext::keysSavedForObject(const ManagedObject* object) const
+void ManagedObjectContext::applyStoreValues(const QList<ObjectSnapshot>& storeValues)
 {
-    if (m_savingNotification == nullptr || object == nullptr || object->m_savedKeys == nullptr ||
-        object->m_savedInSave != m_saveCount) {
-        return {};
+    // Properties where the store's newer value won.
+    for (const ObjectSnapshot& snapshot : storeValues) {
+        ManagedObject* object = objectRegisteredForID(snapshot.objectID);
+        // A fault takes the store's values when it is filled.
+        if (!object || object->m_fault) {
+            continue;
+        }
+        for (int index = 0; index < snapshot.values.size(); ++index) {
+            const QVariant& value = snapshot.values.at(index);
+            if (isUnloaded(value) || object->m_values.at(index) == value) {
+                continue;
+            }
+            const PropertyDescription* property = object->m_entity->properties().at(index);
+            if (property->isRelationship() && static_cast<const RelationshipDescription*>(property)->isToMany()) {
+                continue;
+            }
+            object->m_values[index] = value;
+            notifyObservers(object, property->name());
+        }
+        object->m_version = snapshot.version;
     }
-    return *object->m_savedKeys;
+}
+
+void ManagedObjectContext::runDidSaveHooks(const SaveRequestBuilder& builder)
+{
+    for (ManagedObject* object : builder.insertedObjects()) {
+        object->didSave();
+    }
+    for (ManagedObject* object : builder.updatedObjects()) {
+        object->didSave();
+    }
+    for (ManagedObject* object : builder.deletedObjects()) {
+        object->didSave();
+    }
 }
 
 void ManagedObjectContext::markInvalid(ManagedObject* object)
 {
     object->m_invalid = true;
     object->m_deleted = true;
-    object->m_committed.clear();
+    object->clearCommitted();
     m_registered.remove(object->objectID());
     m_invalidated.insert(object->objectID(), object);
     m_insertedObjects.remove(object);
@@ -1892,7 +1568,7 @@ void ManagedObjectContext::markInvalid(ManagedObject* object)
 
 void ManagedObjectContext::rollback()
 {
-    ++m_externalChangeCount;
+    m_savedChanges.noteOutsideChange();
     processPendingChanges();
     if (m_undoManager) {
         m_undoManager->removeAllActionsWithTarget(this);
@@ -1905,17 +1581,17 @@ void ManagedObjectContext::rollback()
     }
     const QList<ManagedObject*> changed = m_updatedObjects.values() + m_deletedObjects.values();
     for (ManagedObject* object : changed) {
-        for (const auto& [index, value] : std::as_const(object->m_committed)) {
+        for (const auto& [index, value] : std::as_const(object->trackedOrNone().committed)) {
             const PropertyDescription* property = object->m_entity->properties().at(index);
             if (property->isRelationship() && static_cast<const RelationshipDescription*>(property)->isToMany()) {
-                object->m_lists[index] = value.value<QList<ManagedObjectID>>();
-                object->m_listMembers.remove(index);
+                object->tracked().lists[index] = value.value<QList<ManagedObjectID>>();
+                object->tracked().listMembers.remove(index);
             } else {
                 object->m_values[index] = value;
             }
         }
-        const QList<int> keys = object->m_committed.keys();
-        object->m_committed.clear();
+        const QList<int> keys = object->trackedOrNone().committed.keys();
+        object->clearCommitted();
         object->m_deleted = false;
         m_pending.refreshed.append(object);
         for (int index : keys) {
@@ -1941,25 +1617,62 @@ void ManagedObjectContext::refresh(ManagedObject* object, bool mergeChanges)
         reloadObject(object, true);
         return;
     }
-    ++m_externalChangeCount;
+    m_savedChanges.noteOutsideChange();
+    turnIntoFault(object);
+}
+
+void ManagedObjectContext::turnIntoFault(ManagedObject* object)
+{
     if (object->m_deleted) {
         m_deletedObjects.remove(object);
         object->m_deleted = false;
     }
-    object->m_committed.clear();
     m_updatedObjects.remove(object);
-    object->m_pendingKeys = 0;
     m_pendingUpdatedKeys.remove(object);
-    object->m_values.fill(QVariant());
-    object->m_lists.clear();
-    object->m_listMembers.clear();
+    // Released, not blanked: a fault holds no slots, no changes and no lists.
+    object->m_values = QList<QVariant>();
+    object->releaseTracking();
     object->m_fault = true;
     object->didTurnIntoFault();
 }
 
+void ManagedObjectContext::visitInBatches(const QList<ManagedObject*>& objects, const QStringList& keyPaths,
+                                          const std::function<void(ManagedObject*)>& visit, qsizetype batchSize)
+{
+    for (qsizetype start = 0; start < objects.size(); start += batchSize) {
+        const QList<ManagedObject*> batch = objects.mid(start, batchSize);
+        QList<ManagedObject*> filled;
+        QList<ManagedObject*>* outerRecord = std::exchange(m_filledObjects, &filled);
+        fillBatch(batch, keyPaths);
+        for (ManagedObject* object : batch) {
+            visit(object);
+        }
+        m_filledObjects = outerRecord;
+        // What the batch read goes again unless it changed meanwhile; values the context held
+        // before stay. Letting go of read values is no outside change.
+        for (ManagedObject* object : std::as_const(filled)) {
+            if (!object->m_fault && !object->m_invalid && !object->hasChanges()) {
+                turnIntoFault(object);
+            }
+        }
+    }
+}
+
+void ManagedObjectContext::fillBatch(const QList<ManagedObject*>& batch, const QStringList& keyPaths)
+{
+    QList<ManagedObjectID> faults;
+    for (const ManagedObject* object : batch) {
+        if (object->m_fault) {
+            faults.append(object->objectID());
+        }
+    }
+    readFaults(*source(), faults, [this](const ObjectSnapshot& snapshot) { registerSnapshot(snapshot); });
+    prefetchRelationships(batch, keyPaths);
+}
+
 void ManagedObjectContext::reloadObject(ManagedObject* object, bool keepLocalChanges)
 {
-    ++m_externalChangeCount;
+    m_savedChanges.noteOutsideChange();
     if (object->m_fault || object->m_inserted) {
         return;
     }
@@ -1971,9 +1684,9 @@ void ManagedObjectContext::reloadObject(ManagedObject* object, bool keepLocalCha
     QStringList changedKeys;
     for (const PropertyDescription* property : object->m_entity->properties()) {
         const int index = property->index();
-        const bool local = keepLocalChanges && object->m_committed.contains(index);
+        const bool local = keepLocalChanges && object->trackedOrNone().committed.contains(index);
         if (property->isRelationship() && static_cast<const RelationshipDescription*>(property)->isToMany()) {
-            if (!object->m_lists.contains(index)) {
+            if (!object->trackedOrNone().lists.contains(index)) {
                 continue;
             }
             auto loaded =
@@ -1982,10 +1695,10 @@ void ManagedObjectContext::reloadObject(ManagedObject* object, bool keepLocalCha
                 continue;
             }
             if (local) {
-                object->m_committed[index] = QVariant::fromValue(*loaded);
-            } else if (object->m_lists.value(index) != *loaded) {
-                object->m_lists[index] = *loaded;
-                object->m_listMembers.remove(index);
+                object->tracked().committed[index] = QVariant::fromValue(*loaded);
+            } else if (object->trackedOrNone().lists.value(index) != *loaded) {
+                object->tracked().lists[index] = *loaded;
+                object->tracked().listMembers.remove(index);
                 changedKeys.append(property->name());
             }
             continue;
@@ -1998,7 +1711,7 @@ void ManagedObjectContext::reloadObject(ManagedObject* object, bool keepLocalCha
         }
         const QVariant& value = fresh.values.value(index);
         if (local) {
-            object->m_committed[index] = value;
+            object->tracked().committed[index] = value;
             continue;
         }
         const QVariant& current = object->m_values.at(index);
@@ -2027,7 +1740,7 @@ void ManagedObjectContext::mergeChangesFromContextDidSave(const SaveNotification
         invokeOnQueue([this, notification] { mergeChangesFromContextDidSave(notification); });
         return;
     }
-    ++m_externalChangeCount;
+    m_savedChanges.noteOutsideChange();
     ++m_suppressUndo;
     for (const ManagedObjectID& objectID : notification.updated + notification.inserted) {
         if (ManagedObject* object = objectRegisteredForID(objectID)) {
@@ -2046,7 +1759,7 @@ void ManagedObjectContext::mergeChangesFromContextDidSave(const SaveNotification
 
 void ManagedObjectContext::applyChildSave(const SaveRequest& request)
 {
-    ++m_externalChangeCount;
+    m_savedChanges.noteOutsideChange();
     ++m_suppressUndo;
     for (const ChangedObject& change : request.inserted) {
         ManagedObject* object = m_registered.value(change.snapshot.objectID);
@@ -2054,11 +1767,11 @@ void ManagedObjectContext::applyChildSave(const SaveRequest& request)
             object = createObject(change.snapshot.objectID);
         }
         fill(object, change.snapshot);
-        object->m_lists = change.lists;
-        object->m_listMembers.clear();
+        object->tracked().lists = change.lists;
+        object->tracked().listMembers.clear();
         for (const RelationshipDescription* relationship : object->m_entity->relationships()) {
-            if (relationship->isToMany() && !object->m_lists.contains(relationship->index())) {
-                object->m_lists.insert(relationship->index(), {});
+            if (relationship->isToMany() && !object->trackedOrNone().lists.contains(relationship->index())) {
+                object->tracked().lists.insert(relationship->index(), {});
             }
         }
         object->m_inserted = true;
@@ -2245,101 +1958,12 @@ ManagedObjectID ManagedObjectContext::newObjectID(const EntityDescription& entit
 ObservationHandle ManagedObjectContext::observe(ManagedObject* object, const QString& keyPath,
                                                 std::function<void()> callback)
 {
-    auto observation = std::make_shared<Observation>();
-    observation->context = this;
-    observation->object = object;
-    observation->keyPath = keyPath;
-    observation->callback = std::move(callback);
-    registerObservation(observation);
-    std::shared_ptr<void> token(observation.get(), [observation](void*) {
-        if (observation->context) {
-            observation->context->unregisterObservation(observation.get());
-        }
-    });
-    return ObservationHandle(token);
-}
-
-void ManagedObjectContext::registerObservation(const std::shared_ptr<Observation>& observation)
-{
-    m_observations.append(observation);
-    bindObservation(observation.get(), observation->object, observation->keyPath, 0);
-}
-
-void ManagedObjectContext::unregisterObservation(Observation* observation)
-{
-    for (const auto& binding : std::as_const(observation->bindings)) {
-        m_observationsByKey.remove(binding, observation);
-    }
-    observation->bindings.clear();
-    m_observations.removeIf([observation](const std::weak_ptr<Observation>& weak) {
-        auto locked = weak.lock();
-        return !locked || locked.get() == observation;
-    });
-}
-
-void ManagedObjectContext::bindObservation(Observation* observation, ManagedObject* object, const QString& keyPath,
-                                           int depth)
-{
-    if (!object || depth > 16) {
-        return;
-    }
-    const qsizetype dot = keyPath.indexOf(QLatin1Char('.'));
-    const QString key = dot < 0 ? keyPath : keyPath.left(dot);
-    const QString rest = dot < 0 ? QString() : keyPath.mid(dot + 1);
-    const QPair<const ManagedObject*, QString> binding(object, key);
-    if (!observation->bindings.contains(binding)) {
-        observation->bindings.append(binding);
-        m_observationsByKey.insert(binding, observation);
-    }
-    for (const QString& dependency : object->keyPathsForValuesAffectingValueForKey(key)) {
-        bindObservation(observation, object, dependency, depth + 1);
-    }
-    if (rest.isEmpty()) {
-        return;
-    }
-    const RelationshipDescription* relationship = object->entity().relationshipNamed(key);
-    if (!relationship) {
-        return;
-    }
-    if (relationship->isToMany()) {
-        for (ManagedObject* member : object->toManyObjects(relationship->index())) {
-            bindObservation(observation, member, rest, depth + 1);
-        }
-    } else {
-        bindObservation(observation, object->toOneObject(relationship->index()), rest, depth + 1);
-    }
+    return m_observations.observe(object, keyPath, std::move(callback));
 }
 
 void ManagedObjectContext::notifyObservers(ManagedObject* object, const QString& key)
 {
-    if (m_observationsByKey.isEmpty()) {
-        return;
-    }
-    const QList<Observation*> observations =
-        m_observationsByKey.values(QPair<const ManagedObject*, QString>(object, key));
-    for (Observation* observation : observations) {
-        // Still registered (an earlier callback may have ended it)?
-        bool alive = false;
-        std::shared_ptr<Observation> keep;
-        for (const auto& weak : std::as_const(m_observations)) {
-            auto locked = weak.lock();
-            if (locked.get() == observation) {
-                alive = true;
-                keep = locked;
-                break;
-            }
-        }
-        if (!alive) {
-            continue;
-        }
-        // The path may now run through other objects.
-        for (const auto& binding : std::as_const(observation->bindings)) {
-            m_observationsByKey.remove(binding, observation);
-        }
-        observation->bindings.clear();
-        bindObservation(observation, observation->object, observation->keyPath, 0);
-        observation->callback();
-    }
+    m_observations.notify(object, key);
 }
 
 } // namespace nvl

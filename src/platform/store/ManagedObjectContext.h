@@ -6,6 +6,9 @@
 #include "platform/store/ObjectRegistry.h"
 #include "platform/store/ObjectSource.h"
 #include "platform/store/ObservationHandle.h"
+#include "platform/store/ObservationRegistry.h"
+#include "platform/store/SavedChanges.h"
+#include "platform/store/UpdatedObjects.h"
 
 #include <QMutex>
 #include <QObject>
@@ -23,6 +26,7 @@ class QThread;
 namespace nvl {
 
 class PersistentStore;
+class SaveRequestBuilder;
 class WorkerThread;
 
 // A scratch pad of managed objects over a store or a parent context. Every call except perform,
@@ -134,28 +138,17 @@ public:
     // dropped; with it, the object takes the newer values except where it has changes of its own.
     void refresh(ManagedObject* object, bool mergeChanges);
     void processPendingChanges();
-    // While objects receive didSave: the keys the save wrote for an updated object; empty for an
-    // inserted or deleted one, and outside didSave.
-    QStringList keysSavedForObject(const ManagedObject* object) const;
-    // While objects receive didSave: everything the save wrote, by object ID; null outside didSave.
-    // Its updatedKeys are filled only when didSave has receivers: hooks ask keysSavedForObject()
-    // or savedUpdates().
-    const SaveNotification* savingNotification() const { return m_savingNotification; }
-    struct SavedUpdate {
-        ManagedObject* object = nullptr;
-        // Objects changed alike share one list.
-        const QStringList* keys = nullptr;
-    };
-    // While objects receive didSave: the updated objects of the save in row-key order, each with
-    // the keys written for it; empty outside didSave.
-    const std::vector<SavedUpdate>& savedUpdates() const { return m_savedUpdates; }
-    // Grows whenever values reach objects other than through this context's own changes (merges,
-    // refreshes, rollbacks, a child's save): results worked out from the objects before may no
-    // longer hold.
-    quint64 externalChangeCount() const { return m_externalChangeCount; }
-    // The saves this context has written to its store; the running save counts from its didSave
-    // hooks on.
-    quint64 saveCount() const { return m_saveCount; }
+    // Calls visit for each object, batchSize objects at a time: the faults of a batch are filled
+    // in one read together with the relationships at the key paths from its objects (as fetch
+    // prefetching does), and once the batch is visited whatever was filled meanwhile (visit's own
+    // reads too) and is still unchanged turns back into a fault. A pass over many objects so holds one batch of values
+    // at a time; letting go of them is no outside change (savedChanges() stamps stay good).
+    void visitInBatches(const QList<ManagedObject*>& objects, const QStringList& keyPaths,
+                        const std::function<void(ManagedObject*)>& visit, qsizetype batchSize = 1000);
+    // What the save whose didSave hooks are running changed: its inserted, updated (with the keys
+    // written) and deleted objects, and stamps that tell whether results worked out from the objects
+    // before still hold. Outside those hooks its lists are empty.
+    const SavedChanges& savedChanges() const { return m_savedChanges; }
     void mergeChangesFromContextDidSave(const SaveNotification& notification);
 
     // Fires callback after any change of the value at keyPath (through relationships and the
@@ -183,42 +176,6 @@ Q_SIGNALS:
 
 private:
     friend class ManagedObject;
-    struct Observation;
-
-    // The updated objects, in the order they were first changed. Each object knows its position,
-    // so adding, removing and testing need no hashing, and a pass over them walks memory in order
-    // (long lists are renumbered as a whole on every change of their order).
-    class UpdatedObjects final {
-    public:
-        bool isEmpty() const { return m_objects.empty(); }
-        qsizetype size() const { return qsizetype(m_objects.size()); }
-        bool contains(const ManagedObject* object) const { return object->m_updatedPosition >= 0; }
-        void insert(ManagedObject* object);
-        void remove(ManagedObject* object);
-        void clear();
-        // Empties the list without touching its objects: every one has been given position -1.
-        void forgetAll()
-        {
-            m_objects.clear();
-            m_keys.clear();
-        }
-        ManagedObject* at(qsizetype position) const { return m_objects[size_t(position)]; }
-        // The row key of the object at a position, kept beside it so that a save sorts its
-        // updated objects without reading them.
-        qint64 keyAt(qsizetype position) const { return m_keys[size_t(position)]; }
-        void reserve(qsizetype size)
-        {
-            m_objects.reserve(size_t(size));
-            m_keys.reserve(size_t(size));
-        }
-        QList<ManagedObject*> values() const { return QList<ManagedObject*>(m_objects.cbegin(), m_objects.cend()); }
-        std::vector<ManagedObject*>::const_iterator begin() const { return m_objects.cbegin(); }
-        std::vector<ManagedObject*>::const_iterator end() const { return m_objects.cend(); }
-
-    private:
-        std::vector<ManagedObject*> m_objects;
-        std::vector<qint64> m_keys;
-    };
 
     ObjectSource* source() const;
     // With a snapshot the object starts filled from it (no awakeFromFetch); without, as a fault.
@@ -256,13 +213,21 @@ private:
     void invokeOnQueue(std::function<void()> fn);
     void runSerialised(const std::function<void()>& fn);
     void notifyObservers(ManagedObject* object, const QString& key);
-    void registerObservation(const std::shared_ptr<Observation>& observation);
-    void unregisterObservation(Observation* observation);
-    void bindObservation(Observation* observation, ManagedObject* object, const QString& keyPath, int depth);
+    void runWillSaveHooks();
+    std::vector<SavedChanges::Update> applySaveResult(SaveRequestBuilder& builder, const SaveResult& result);
+    void applyStoreValues(const QList<ObjectSnapshot>& storeValues);
+    void runDidSaveHooks(const SaveRequestBuilder& builder);
     void applyChildSave(const SaveRequest& request);
     QList<ManagedObject*> sortedObjects(QList<ManagedObject*> objects, const QList<SortDescriptor>& sort,
                                         const EntityDescription& entity) const;
     Result<QList<ManagedObject*>> fetchObjects(const FetchRequest& request, bool applyLimit);
+    void prefetchRelationships(const QList<ManagedObject*>& results, const QStringList& keyPaths);
+    // The objects the level's relationship leads to, the faults among them filled in one read.
+    QList<ManagedObject*> prefetchLevel(const QList<ManagedObject*>& level, const QString& key);
+    // Fills the faults of the batch, and of the relationships at the key paths from it, in a read
+    // per level.
+    void fillBatch(const QList<ManagedObject*>& batch, const QStringList& keyPaths);
+    void turnIntoFault(ManagedObject* object);
     Result<QList<CountGroup>> countGroupsOnQueue(const FetchRequest& request, const QStringList& groupByKeyPaths,
                                                  qint64 minimumCount);
 
@@ -298,16 +263,13 @@ private:
     // The number of the coming objects-did-change event (objects' pending keys carry it).
     quint64 m_pendingEvent = 1;
     bool m_processScheduled = false;
-    const SaveNotification* m_savingNotification = nullptr;
     // The first relationship that could not be read; saves are refused from then on.
     std::optional<Error> m_readFailure;
     QList<ManagedObjectID> m_unreadList;
-    std::vector<SavedUpdate> m_savedUpdates;
-    quint64 m_externalChangeCount = 0;
-    quint64 m_saveCount = 0;
-
-    QMultiHash<QPair<const ManagedObject*, QString>, Observation*> m_observationsByKey;
-    QList<std::weak_ptr<Observation>> m_observations;
+    SavedChanges m_savedChanges;
+    ObservationRegistry m_observations;
+    // While visitInBatches runs a batch: the objects filled since it began.
+    QList<ManagedObject*>* m_filledObjects = nullptr;
 };
 
 } // namespace nvl

@@ -35,6 +35,22 @@ QString q(const QString& identifier)
         [&](const SqliteStatement& row) { metadata.insert(row.text(0), StoreValue::decodeVariant(row.blob(1))); });
 }
 
+// SQLite's page cache of the connection: small for reading; a save that updates many rows (a
+// renumbered list rewrites every row of a big feed, all over the table) gets room for its pages for
+// the time of its transaction, or they spill to the log mid-transaction and are read back. New rows
+// fill pages in order, which spill cheaply.
+constexpr int PageCacheKiB = 8 * 1024;
+constexpr int LargeWritePageCacheKiB = 64 * 1024;
+constexpr qsizetype LargeWriteRows = 5000;
+
+// Shrinking the cache hands the pages above the new size back. A failure costs only speed: logged.
+void setPageCache(SqliteDatabase& database, int kibibytes)
+{
+    if (auto set = database.execute(QStringLiteral("PRAGMA cache_size = -%1").arg(kibibytes)); !set) {
+        qCWarning(lcStore) << "Cannot size the page cache:" << set.error().debugDescription();
+    }
+}
+
 // What a save changed, by object ID, as did-save tells it.
 SaveNotification notificationOf(const SaveRequest& request)
 {
@@ -149,9 +165,7 @@ Result<void> PersistentStore::openDatabase(bool readOnly)
             return wal;
         }
         (void)m_database->execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
-        // Room for the pages of a large save (a renumbered list rewrites every row of a big feed):
-        // with the default cache they spill to the log mid-transaction and are read back.
-        (void)m_database->execute(QStringLiteral("PRAGMA cache_size = -65536"));
+        setPageCache(*m_database, PageCacheKiB);
     }
     return ok();
 }
@@ -660,7 +674,14 @@ Result<SaveResult> PersistentStore::saveChanges(const SaveRequest& request)
         if (m_readOnly) {
             return Unexpected(storeError(StoreError::PersistentStoreSave, QStringLiteral("The store is read-only.")));
         }
+        const bool large = request.updated.size() >= LargeWriteRows;
+        if (large) {
+            setPageCache(*m_database, LargeWritePageCacheKiB);
+        }
         result = writeChanges(request, token);
+        if (large) {
+            setPageCache(*m_database, PageCacheKiB);
+        }
     }
     if (result) {
         // The notification names every saved object: built only when someone listens.

@@ -376,7 +376,8 @@ Result<void> RowWriter::writeUpdates(SaveResult& result)
 }
 
 // A row's changed values sit in its object's lists, scattered over the heap: the lines of the
-// rows a little ahead are asked for early, so that their reads do not wait on memory.
+// rows a little ahead are asked for early, so that their reads do not wait on memory. Buys
+// library_bench add-on-top-scaling (the renumbering save of a 100,000-item feed).
 void RowWriter::readAheadFor(qsizetype row) const
 {
     constexpr qsizetype readAhead = 8;

@@ -85,12 +85,13 @@ public:
     {
         const ManagedObjectContext* context = managedObjectContext();
         std::optional<QStringList> listedKeys;
-        for (const ManagedObjectContext::SavedUpdate& update : context->savedUpdates()) {
+        const SavedChanges& saved = context->savedChanges();
+        for (const SavedChanges::Update& update : saved.updatedObjects()) {
             if (update.object == this) {
                 listedKeys = *update.keys;
             }
         }
-        g_saveRecords.append({this, isDeleted(), hasChanges(), context->keysSavedForObject(this), listedKeys});
+        g_saveRecords.append({this, isDeleted(), hasChanges(), saved.keysForObject(this), listedKeys});
     }
 };
 
@@ -387,7 +388,7 @@ private Q_SLOTS:
         QCOMPARE(itemC->toOneObject(indexOf(itemC, "feed")), *feed);
     }
 
-    // The read-ahead helpers answer only from what is loaded: they never fire a fault, load a
+    // The registered to-one lookup answers only from what is loaded: they never fire a fault, load a
     // row or register an object.
     void registeredToOneObjectLoadsNothing()
     {
@@ -407,8 +408,6 @@ private Q_SLOTS:
         ManagedObject* item = context->objectWithID(itemID);
         const int feedIndex = indexOf(item, "feed");
         QVERIFY(item->isFault());
-        item->prefetchObject();
-        item->prefetchValues();
         QVERIFY(!item->registeredToOneObject(feedIndex));
         QVERIFY(item->isFault());
 
@@ -802,8 +801,8 @@ private Q_SLOTS:
             QCOMPARE(record.listedKeys.has_value(), record.object != untouched);
             QCOMPARE(record.listedKeys.value_or(QStringList{}), expected);
         }
-        QVERIFY(context->keysSavedForObject(other).isEmpty());
-        QVERIFY(context->savedUpdates().empty());
+        QVERIFY(context->savedChanges().keysForObject(other).isEmpty());
+        QVERIFY(context->savedChanges().updatedObjects().empty());
 
         g_saveRecords.clear();
         QVERIFY(item->setValue("title", "b2"));

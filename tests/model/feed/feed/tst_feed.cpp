@@ -31,6 +31,7 @@
 #include "platform/store/PersistentStore.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QImage>
 #include <QLoggingCategory>
@@ -88,6 +89,7 @@ private Q_SLOTS:
     void savesValidateAndRecount();
     void checksAfterSavesMatchFullChecks_data();
     void checksAfterSavesMatchFullChecks();
+    void batchedChecksMatchFullyLoadedChecks();
     void undoOfDelete();
     void willBeDeletedNotification();
 
@@ -727,6 +729,103 @@ void TestFeed::checksAfterSavesMatchFullChecks()
     for (qsizetype position = 0; position < items.size(); ++position) {
         QCOMPARE(itemErrorsAfterSave.at(position), items.at(position)->errors());
     }
+}
+
+namespace {
+
+// Every error the feed and its items hold, as one digest.
+QByteArray validationDigest(const NVLFeed* feed)
+{
+    QString text;
+    QDebug(&text) << feed->errors();
+    QStringList itemTexts;
+    for (const nvl::ManagedObject* object : feed->toManyObjects(NVLFeed::itemsIndex)) {
+        QString itemText;
+        QDebug(&itemText) << object->objectID().uriRepresentation()
+                          << static_cast<const NVLFeedItem*>(object)->errors();
+        itemTexts.append(itemText);
+    }
+    itemTexts.sort();
+    text += itemTexts.join(QLatin1Char('\n'));
+    return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+// The full check reads a large feed's items in batches and lets them go again: the items keep
+// their errors, and feed and items end up with the same errors as when every item stays loaded.
+void TestFeed::batchedChecksMatchFullyLoadedChecks()
+{
+    NVLFeed* feed = newFeed();
+    QList<NVLFeedItem*> items;
+    for (int position = 0; position < 2500; ++position) {
+        auto* item = m_context->insertNewObject<NVLFeedItem>(NVLFeedItem::entityName());
+        const bool failsTitle = position % 7 == 0;
+        item->setTitle(failsTitle ? QString() : QStringLiteral("Item %1").arg(position));
+        item->setDescriptionText(failsTitle ? QString() : QStringLiteral("About item %1.").arg(position));
+        if (position % 11 == 0) {
+            item->setAuthor(QStringLiteral("Nobody"));
+        }
+        if (position % 13 == 0 && !items.isEmpty()) {
+            item->setGuid(items.last()->guid());
+        }
+        item->setIsDraft(position % 17 == 0);
+        if (position % 5 == 0) {
+            item->enclosure()->setLength(position);
+        }
+        feed->addItemsObject(item);
+        items.append(item);
+    }
+    feed->updateItemsOrder();
+    QVERIFY(m_context->save());
+    QVERIFY(!feed->validate());
+
+    // Batched: the items start as faults and are faults again afterwards.
+    auto batchedContext = LibraryTestFixture::newMainContext(m_store);
+    auto* batchedFeed = dynamic_cast<NVLFeed*>(batchedContext->objectWithID(feed->objectID()));
+    QVERIFY(batchedFeed);
+    QVERIFY(!batchedFeed->validate());
+    const QList<nvl::ManagedObject*> batchedItems = batchedFeed->toManyObjects(NVLFeed::itemsIndex);
+    QCOMPARE(batchedItems.size(), items.size());
+    // Only the items found with a duplicate guid are read once more to be listed.
+    for (const nvl::ManagedObject* object : batchedItems) {
+        const auto* item = static_cast<const NVLFeedItem*>(object);
+        QVERIFY2(item->isFault() || item->errors().contains(QStringLiteral("guid")),
+                 qPrintable(QString::number(batchedItems.indexOf(object))));
+    }
+    // Drafts validate on their own saves only: the feed's errors are compared with the first
+    // context's, the items' with a context that reads alike.
+    QCOMPARE(batchedFeed->errors(), feed->errors());
+    const QByteArray batched = validationDigest(batchedFeed);
+
+    // Fully loaded beforehand: the items stay as they were.
+    auto loadedContext = LibraryTestFixture::newMainContext(m_store);
+    nvl::FetchRequest request = NVLFeedItem::fetchRequest();
+    request.setRelationshipKeyPathsForPrefetching({QStringLiteral("enclosure")});
+    auto loadedItems = loadedContext->fetch(request);
+    QVERIFY(loadedItems);
+    QCOMPARE(loadedItems->size(), items.size());
+    auto* loadedFeed = dynamic_cast<NVLFeed*>(loadedContext->objectWithID(feed->objectID()));
+    QVERIFY(!loadedFeed->validate());
+    QVERIFY(std::none_of(loadedItems->cbegin(), loadedItems->cend(),
+                         [](const nvl::ManagedObject* item) { return item->isFault(); }));
+    QCOMPARE(validationDigest(loadedFeed), batched);
+
+    // Letting go of what the batches read is no outside change: the next save checks only the
+    // items it changed and takes the kept result of the others as it stands.
+    auto* kept = static_cast<NVLFeedItem*>(batchedItems.at(3));
+    const QVariantMap marker{{QStringLiteral("marker"), true}};
+    kept->setErrors(marker);
+    auto* changed = static_cast<NVLFeedItem*>(batchedItems.at(1));
+    changed->setTitle(QString());
+    changed->setDescriptionText(QString());
+    auto* added = batchedContext->insertNewObject<NVLFeedItem>(NVLFeedItem::entityName());
+    added->setTitle(QStringLiteral("Added"));
+    batchedFeed->addItemsObject(added);
+    QVERIFY(batchedContext->save());
+    QCOMPARE(kept->errors(), marker);
+    QVERIFY(changed->errors().contains(QStringLiteral("title")));
+    QCOMPARE(batchedFeed->numberOfItemErrors(), loadedFeed->numberOfItemErrors() + 2);
 }
 
 void TestFeed::undoOfDelete()
