@@ -10,7 +10,7 @@ packages=(
   libicu-dev libsqlite3-dev sqlite3 libxml2-dev libxml2-utils shared-mime-info
   libcurl4-openssl-dev libssh2-1-dev libssl-dev openssl libsodium-dev
   libcmark-dev cmark libplist-dev libsecret-1-dev libsecret-tools gnome-keyring dbus dbus-bin
-  libavformat-dev libavcodec-dev libavutil-dev
+  libavformat-dev libavcodec-dev libavutil-dev ffmpeg
   python3 python3-feedparser
 )
 

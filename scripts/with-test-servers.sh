@@ -7,6 +7,9 @@
 # spaces or commas), else every server. A server whose programs are missing is skipped with a note;
 # the tests that need it then skip themselves. Servers:
 #   keychain  a Secret Service (gnome-keyring, unlocked) on a D-Bus session bus of its own
+#   http      scripts/test-http-server.py on 127.0.0.1:8088: files the tests write under
+#             NIVOLO_TEST_HTTP_ROOT, served at NIVOLO_TEST_HTTP_URL, with redirections, errors,
+#             logins and stalls (see the script)
 #
 # Each server is one function, server_<name>: it starts the server, waits until it answers and
 # registers how to stop it with stop_on_exit. Adding a server is adding its function and its name to
@@ -14,7 +17,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-SERVERS=(keychain)
+SERVERS=(keychain http)
 
 stop_commands=()
 
@@ -71,6 +74,26 @@ server_keychain() {
       org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets | grep -q "boolean true"'; then
     echo "with-test-servers: the Secret Service did not appear on the bus within 10 s" >&2
   fi
+}
+
+# The tests put their fixtures in a folder of their own under the root and fetch them through
+# $NIVOLO_TEST_HTTP_URL/files/.
+server_http() {
+  local missing
+  missing="$(missing_programs python3 curl)"
+  if [ -n "$missing" ]; then
+    echo "with-test-servers: http skipped (missing: $missing)" >&2
+    return 0
+  fi
+  local root="$NIVOLO_TEST_TMP/http" port=8088
+  mkdir -p "$root"
+  python3 scripts/test-http-server.py "$port" "$root" &
+  stop_on_exit kill "$!"
+  if ! wait_until 10 curl -sf -o /dev/null "http://127.0.0.1:$port/status/200"; then
+    echo "with-test-servers: the HTTP server did not answer on port $port within 10 s" >&2
+    return 0
+  fi
+  export NIVOLO_TEST_HTTP_URL="http://127.0.0.1:$port" NIVOLO_TEST_HTTP_ROOT="$root"
 }
 
 selected="${NIVOLO_TEST_SERVERS:-${SERVERS[*]}}"

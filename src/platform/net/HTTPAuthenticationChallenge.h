@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace nvl {
+
+struct HTTPCredential {
+    QString user;
+    QString password;
+
+    bool hasPassword() const { return !password.isEmpty(); }
+};
+
+// A server's request for a login, as the session hands it to its delegate.
+struct HTTPAuthenticationChallenge {
+    QString host;
+    int port = -1;
+    // "Basic", "Digest", ... as the server named it.
+    QString scheme;
+    QString realm;
+    // How many credentials this host has refused for this request so far.
+    int previousFailureCount = 0;
+    // The credential tried last, or the one the address carried.
+    HTTPCredential proposedCredential;
+};
+
+// Answers the challenges of a session. Called on the session's thread, which waits for the answer.
+class HTTPSessionDelegate {
+public:
+    virtual ~HTTPSessionDelegate() = default;
+    // A credential to send to the challenge's host, or nothing to cancel the request.
+    virtual std::optional<HTTPCredential> credentialForChallenge(const HTTPAuthenticationChallenge& challenge) = 0;
+};
+
+} // namespace nvl

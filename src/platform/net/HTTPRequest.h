@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/net/HTTPResponse.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QUrl>
+
+#include <functional>
+
+namespace nvl {
+
+struct HTTPRequest {
+    QUrl url;
+    QByteArray method = QByteArrayLiteral("GET");
+    QList<QPair<QByteArray, QByteArray>> headerFields;
+    QByteArray body;
+    // Called once the final answer's head has arrived (after redirections and logins); returning
+    // false ends the transfer there, without its body, and the request succeeds with that head.
+    std::function<bool(const HTTPResponse&)> responseHandler;
+    // Bytes of the final body received so far, and the length the server announced (-1: none).
+    std::function<void(qint64 received, qint64 expected)> progressHandler;
+
+    HTTPRequest() = default;
+    explicit HTTPRequest(QUrl requestURL) : url(std::move(requestURL)) {}
+};
+
+} // namespace nvl
