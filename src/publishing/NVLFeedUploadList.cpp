@@ -11,6 +11,7 @@
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
 #include "model/feed/NVLItemEnclosure.h"
+#include "model/feedxml/NVLFeedXMLWriter.h"
 #include "model/publishing/NVLFeedImageUpload.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/publishing/NVLImagePublishingSettings.h"
@@ -69,6 +70,15 @@ QList<nvl::ManagedObjectID> objectIDs(const QList<NVLFeedItem*>& items)
 
 } // namespace
 
+nvl::Result<void> NVLFeedUploadList::writeFeedForPublishing(NVLFeed& feed, const QUrl& fileURL, const QDateTime& now)
+{
+    NVLFeedXMLWriter::Options options;
+    options.usePublishPreferences = true;
+    options.uploadURL = feed.publishingSettings() ? feed.publishingSettings()->feedURL() : QUrl();
+    options.date = now;
+    return NVLFeedXMLWriter::writeToURL(feed, fileURL, options);
+}
+
 QList<NVLFeedItem*> NVLFeedUploadList::itemsToPublishOnDate(const NVLFeed* feed, const QDateTime& date)
 {
     QList<NVLFeedItem*> items;
@@ -107,7 +117,7 @@ std::shared_ptr<NVLPublishFileUpload> NVLFeedUploadList::uploadForFeed(NVLFeed* 
     const QString fileName = QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".xml");
     const QUrl fileURL =
         QUrl::fromLocalFile(NVLPublishFileUpload::temporaryUploadFolderURL().toLocalFile() + QLatin1Char('/') + fileName);
-    if (auto written = feed->writeToURL(fileURL, true, settings ? settings->feedURL() : QUrl()); !written) {
+    if (auto written = writeFeedForPublishing(*feed, fileURL, now); !written) {
         qCWarning(lcPublishing).noquote()
             << QStringLiteral("Cannot write feed for publishing: %1").arg(written.error().debugDescription());
     }

@@ -2,6 +2,8 @@
 
 #include "connections/NVLPublishFileUpload.h"
 
+#include "platform/foundation/Error.h"
+
 #include <QDateTime>
 #include <QList>
 
@@ -32,6 +34,10 @@ public:
     static std::shared_ptr<NVLPublishFileUpload> uploadForFeed(NVLFeed* feed, const QDateTime& now,
                                                                const WeblogPostingRule& shouldPostToWeblog = {});
 
+    // The feed as published, with the items due a minute after now, linking itself at its
+    // published address.
+    [[nodiscard]] static nvl::Result<void> writeFeedForPublishing(NVLFeed& feed, const QUrl& fileURL,
+                                                                  const QDateTime& now);
     // The feed's items, in order, that go into a feed file written for that moment.
     static QList<NVLFeedItem*> itemsToPublishOnDate(const NVLFeed* feed, const QDateTime& date);
     // The server's root path, the folder's components, the file name.

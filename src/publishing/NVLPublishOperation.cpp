@@ -11,6 +11,7 @@
 #include "model/publishing/NVLPingService.h"
 #include "model/publishing/NVLServer.h"
 #include "model/publishing/NVLWebSubHub.h"
+#include "publishing/NVLFeedUploadList.h"
 #include "publishing/PublishingLogging.h"
 
 #include "platform/foundation/Clock.h"
@@ -276,7 +277,9 @@ nvl::Result<void> NVLPublishOperation::rewriteFeedFile()
         const QString path = m_feedUpload->fileURL().toLocalFile();
         const QString rewritten = QFileInfo(path).absolutePath() + QLatin1Char('/') +
                                   QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".xml");
-        result = feed->writeToURL(QUrl::fromLocalFile(rewritten), true, feed->publishingSettings()->feedURL());
+        result = NVLFeedUploadList::writeFeedForPublishing(*feed, QUrl::fromLocalFile(rewritten),
+                                                           m_environment.clock ? m_environment.clock->now()
+                                                                               : QDateTime::currentDateTimeUtc());
         if (result) {
             QFile::remove(path);
             m_feedUpload->setFileURL(QUrl::fromLocalFile(rewritten));

@@ -65,6 +65,15 @@ public:
         if (!QTest::qWaitFor([&] { return loaded; }, 10000)) {
             qWarning() << "The library did not load.";
         }
+        // This computer's device record is saved in the background; it schedules the feeds.
+        if (!QTest::qWaitFor(
+                [&] {
+                    libraryManager->updatePersistentStoreHistory();
+                    return libraryManager->library() && libraryManager->library()->scheduledFeedsDevice();
+                },
+                5000)) {
+            qWarning() << "No computer schedules the feeds.";
+        }
         publishingManager->libraryDidLoad();
         siteFolder = directory.filePath(QStringLiteral("site"));
         QDir().mkpath(siteFolder);
@@ -88,7 +97,9 @@ public:
     void tearDown()
     {
         if (publishingManager) {
-            QTest::qWaitFor([&] { return !publishingManager->isPublishOperationInProgress(); }, 10000);
+            if (!QTest::qWaitFor([&] { return !publishingManager->isPublishOperationInProgress(); }, 10000)) {
+                qWarning() << "A publish is still running.";
+            }
             publishingManager->waitUntilIdle();
         }
         QCoreApplication::processEvents();
@@ -166,6 +177,10 @@ public:
     // Queues a publish of the feed's next upload list and waits for its end.
     std::shared_ptr<NVLPublishOperation> publish(NVLFeed* feed, NVLPublishFileUploads* uploadsOut = nullptr)
     {
+        // As the library window does: the publish reads the library as saved.
+        if (auto saved = libraryManager->saveLibrary(); !saved) {
+            qWarning() << saved.error().debugDescription();
+        }
         NVLPublishFileUploads uploads = publishingManager->publishFileUploadsForFeed(feed);
         if (uploadsOut) {
             *uploadsOut = uploads;

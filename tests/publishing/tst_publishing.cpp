@@ -314,6 +314,7 @@ private Q_SLOTS:
                                                             nullptr, [&](const nvl::Notification&) { ++disabled; });
         auto addedToken = m_fixture->center->addObserver(NVLPublishingManagerDidAddOperationNotification, nullptr, nullptr,
                                                          [&](const nvl::Notification&) { ++added; });
+        QVERIFY(m_fixture->libraryManager->saveLibrary());
         manager.networkReachabilityDidChange(QNetworkInformation::Reachability::Disconnected);
         QVERIFY(manager.arePublishOperationsSuspended());
         QCOMPARE(disabled, 1);
@@ -397,7 +398,7 @@ private Q_SLOTS:
         NVLFeed* feed = m_fixture->makeFeed();
         feed->publishingSettings()->setPostPublishingScriptFilename(name);
         auto operation = m_fixture->publish(feed);
-        QVERIFY(!operation->operationError());
+        QVERIFY2(!operation->operationError(), qPrintable(errorText(*operation)));
         m_fixture->publishingManager->scriptQueue().waitUntilAllOperationsAreFinished();
         QTRY_VERIFY2(m_fixture->logText().contains(expectedLine), qPrintable(m_fixture->logText()));
         QVERIFY(!m_fixture->logText().contains(QStringLiteral("escaped")));
@@ -409,6 +410,7 @@ private Q_SLOTS:
         feed->publishingSettings()->setPostPublishingScriptFilename(QStringLiteral("any.sh"));
         NVLPublishFileUploads uploads = m_fixture->publishingManager->publishFileUploadsForFeed(feed);
         uploads.first()->shouldUpload = false;
+        QVERIFY(m_fixture->libraryManager->saveLibrary());
         auto operation = m_fixture->publishingManager->publishOperationForFeed(feed, uploads);
         m_fixture->publishingManager->addPublishOperation(operation);
         QTRY_VERIFY(operation->isFinished());
@@ -450,6 +452,7 @@ private Q_SLOTS:
         const QVariantMap metadata = m_fixture->libraryManager->libraryPersistentStore()->metadata();
         QVERIFY(metadata.contains(NVLPublishingManagerScheduledFeedsMetadataKey));
 
+        QVERIFY(m_fixture->libraryManager->saveLibrary());
         m_fixture->clock->advanceTo(minute.addSecs(-1));
         QCoreApplication::processEvents();
         QVERIFY(!manager.isPublishOperationInProgress());
