@@ -6,6 +6,7 @@
 #include "model/publishing/NVLFTPServerSettings.h"
 #include "model/publishing/NVLSFTPServerSettings.h"
 #include "publishing/NVLFeedUploadList.h"
+#include "publishing/NVLFileUploadOperation.h"
 #include "publishing/NVLPostPublishScript.h"
 
 #include <QFileInfo>
@@ -300,6 +301,45 @@ private Q_SLOTS:
         upload->createServerPathIfNeccessary = true;
         QVERIFY(connection->writeFiles({upload}).value_or(false));
         QTRY_VERIFY(QFile::exists(folder + QStringLiteral("/x.txt")));
+    }
+
+    // ---- one file on its own
+
+    void uploadsOneFile_data()
+    {
+        QTest::addColumn<bool>("siteFolderExists");
+        QTest::newRow("into the site folder") << true;
+        QTest::newRow("site folder gone") << false;
+    }
+
+    void uploadsOneFile()
+    {
+        QFETCH(bool, siteFolderExists);
+        NVLFeed* feed = m_fixture->makeFeed();
+        QVERIFY(m_fixture->libraryManager->saveLibrary());
+        const QByteArray data(3 * 1024 * 1024, 'x');
+        const QString path = m_fixture->writeFile(QStringLiteral("files/picture.png"), data);
+        auto upload = NVLPublishFileUpload::uploadForFile(QUrl::fromLocalFile(path), feed->publishingSettings()->server(),
+                                                          QStringLiteral("images"), QStringLiteral("picture.png"));
+        upload->createServerPathIfNeccessary = true;
+        if (!siteFolderExists) {
+            QVERIFY(QDir(m_fixture->siteFolder).removeRecursively());
+        }
+        auto operation = std::make_shared<NVLFileUploadOperation>(upload, m_fixture->libraryManager.get(),
+                                                                  m_fixture->log.get());
+        nvl::OperationQueue queue;
+        queue.addOperation(operation);
+        QTRY_VERIFY(operation->isFinished());
+        QCOMPARE(bool(operation->operationError()), !siteFolderExists);
+        if (siteFolderExists) {
+            QCOMPARE(operation->totalByteCount(), qint64(3145728));
+            QCOMPARE(operation->completedByteCount(), qint64(3145728));
+            QCOMPARE(operation->localizedDescription(), QStringLiteral("picture.png"));
+            QCOMPARE(operation->localizedAdditionalDescription(), QStringLiteral("3.00 MiB of 3.00 MiB"));
+            QCOMPARE(PublishingTestFixture::readFile(m_fixture->siteFolder + QStringLiteral("/images/picture.png")), data);
+        } else {
+            QCOMPARE(operation->operationError()->localizedDescription(), QStringLiteral("The site folder cannot be found."));
+        }
     }
 
     // ---- the queue
