@@ -1,5 +1,7 @@
+#include "connections/NVLPublishLog.h"
 #include "library/NVLLibraryManager.h"
 #include "model/NVLLibrary.h"
+#include "publishing/NVLPublishingManager.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -21,8 +23,19 @@ int main(int argc, char* argv[])
         &application,
         [] {
             NVLLibraryManager& manager = NVLLibraryManager::sharedManager();
+            // The publish log exists before the first connection; the publishing manager is handed to
+            // the library before it loads, so that its feeds report to it.
+            auto* publishLog = new NVLPublishLog(QCoreApplication::instance());
+            NVLPublishingManager::Configuration publishing;
+            publishing.libraryManager = &manager;
+            publishing.log = publishLog;
+            auto publishingManager = std::make_shared<NVLPublishingManager>(publishing);
+            manager.setPublishingManager(publishingManager);
+            QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, publishingManager.get(),
+                             [publishingManager] { publishingManager->applicationWillTerminate(); });
             const QString location = NVLLibraryManager::libraryDatabaseFileURL().toLocalFile();
-            manager.loadLibraryWithCompletionHandler([&manager, location](const nvl::Result<NVLLibrary*>& loaded) {
+            manager.loadLibraryWithCompletionHandler([&manager, location, publishingManager](
+                                                         const nvl::Result<NVLLibrary*>& loaded) {
                 if (!loaded) {
                     std::fprintf(stderr, "Cannot load the library at %s: %s\n", qUtf8Printable(location),
                                  qUtf8Printable(loaded.error().localizedDescription()));
@@ -30,6 +43,8 @@ int main(int argc, char* argv[])
                     return;
                 }
                 qInfo("Library loaded from %s", qUtf8Printable(location));
+                publishingManager->libraryDidLoad();
+                publishingManager->updateScheduleAtStartup();
                 manager.saveAndCloseLibraryWithCompletionHandler([location](const nvl::Result<void>& closed) {
                     if (!closed) {
                         std::fprintf(stderr, "Cannot save the library at %s: %s\n", qUtf8Printable(location),

@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 #include <exception>
 
 namespace {
@@ -17,6 +19,40 @@ namespace {
 nvl::Error fileError(const QString& path, const QString& text, int code)
 {
     return nvl::Error(nvl::ErrorDomain::Cocoa, code, text, {{nvl::ErrorKey::FilePath, path}});
+}
+
+// The bytes of input appended to output. The kernel copies them itself where it can (no trip
+// through this process: buys most of "ratio publish-folder"), else they go through a buffer.
+std::expected<quint64, QString> copyContents(QFile& input, QFile& output)
+{
+    quint64 copied = 0;
+    while (true) {
+        const ssize_t count = ::copy_file_range(input.handle(), nullptr, output.handle(), nullptr, 1 << 30, 0);
+        if (count == 0) {
+            return copied;
+        }
+        if (count < 0) {
+            if (copied == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                break;
+            }
+            return std::unexpected(QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        copied += quint64(count);
+    }
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    while (true) {
+        const qint64 count = input.read(buffer.data(), buffer.size());
+        if (count < 0) {
+            return std::unexpected(input.errorString());
+        }
+        if (count == 0) {
+            return copied;
+        }
+        if (output.write(buffer.constData(), count) != count) {
+            return std::unexpected(output.errorString());
+        }
+        copied += quint64(count);
+    }
 }
 
 void onMainThread(const std::function<void()>& fn)
@@ -52,20 +88,9 @@ nvl::Result<quint64> NVLFileCopyOperation::copyFile(const QString& source, const
     if (!output.open()) {
         return nvl::Unexpected(fileError(destination, output.errorString(), nvl::CocoaError::FileWriteNoPermission));
     }
-    quint64 copied = 0;
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    while (true) {
-        const qint64 count = input.read(buffer.data(), buffer.size());
-        if (count < 0) {
-            return nvl::Unexpected(fileError(source, input.errorString(), nvl::CocoaError::FileReadUnknown));
-        }
-        if (count == 0) {
-            break;
-        }
-        if (output.write(buffer.constData(), count) != count) {
-            return nvl::Unexpected(fileError(destination, output.errorString(), nvl::CocoaError::FileWriteUnknown));
-        }
-        copied += quint64(count);
+    auto copied = copyContents(input, output);
+    if (!copied) {
+        return nvl::Unexpected(fileError(destination, copied.error(), nvl::CocoaError::FileWriteUnknown));
     }
     output.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                           QFileDevice::ReadOther);
@@ -78,7 +103,7 @@ nvl::Result<quint64> NVLFileCopyOperation::copyFile(const QString& source, const
         return nvl::Unexpected(nvl::Error::posix(errno, destination));
     }
     output.setAutoRemove(false);
-    return copied;
+    return *copied;
 }
 
 void NVLFileCopyOperation::main()

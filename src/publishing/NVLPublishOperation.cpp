@@ -323,10 +323,8 @@ void NVLPublishOperation::connectionDidFinishUploadingFile(NVLServerConnection* 
                     fileUpload->updateAfterPublishing();
                 }
             }
-            if (auto saved = m_privateContext->save(); !saved) {
-                log(QStringLiteral("Couldn't save changes for file upload: %1").arg(saved.error().localizedDescription()));
-            }
         });
+        saveUploadMarks(false);
     }
     // A cancel between two files of a run stops the run there.
     if (isCancelled()) {
@@ -334,8 +332,27 @@ void NVLPublishOperation::connectionDidFinishUploadingFile(NVLServerConnection* 
     }
 }
 
+void NVLPublishOperation::saveUploadMarks(bool now)
+{
+    // Saved at most once a second while files go up, and at the end of every run and of the
+    // publish: a publish killed half-way then uploads again at most the last second's files.
+    if (!now && m_lastUploadMarksSave.isValid() && !m_lastUploadMarksSave.hasExpired(UploadMarksSaveInterval)) {
+        return;
+    }
+    m_lastUploadMarksSave.start();
+    m_privateContext->performAndWait([&] {
+        if (!m_privateContext->hasChanges()) {
+            return;
+        }
+        if (auto saved = m_privateContext->save(); !saved) {
+            log(QStringLiteral("Couldn't save changes for file upload: %1").arg(saved.error().localizedDescription()));
+        }
+    });
+}
+
 void NVLPublishOperation::connectionDidFinishUploading(NVLServerConnection*)
 {
+    saveUploadMarks(true);
     startNextUpload();
 }
 
@@ -450,6 +467,8 @@ void NVLPublishOperation::finishAndReportError(const std::optional<nvl::Error>& 
         return;
     }
     const std::optional<nvl::Error> error = isCancelled() ? std::nullopt : reported;
+    // What went up before an error or a cancel stays marked as published.
+    saveUploadMarks(true);
     if (error) {
         log(QStringLiteral("Publish operation for \"%1\" (%2) ended with error: %3")
                 .arg(m_feedName, m_feedIdentifier, error->localizedDescription()));

@@ -7,6 +7,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Operation.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMutex>
 #include <QSet>
@@ -119,6 +120,7 @@ private:
     void startStep();
     void stepDidEnd(const std::optional<nvl::Error>& error);
     [[nodiscard]] nvl::Result<void> rewriteFeedFile();
+    void saveUploadMarks(bool now);
     void continueAfterAllFilesUploaded();
     void updateFeed();
     void sendNotifications();
@@ -147,6 +149,10 @@ private:
     QHash<QString, QString> m_passwordsByServerIdentifier;
     std::optional<nvl::Error> m_operationError;
     QString m_additionalDescription;
+
+    static constexpr qint64 UploadMarksSaveInterval = 1000;
+    // Main thread only (the connections' reports).
+    QElapsedTimer m_lastUploadMarksSave;
 
     std::atomic<qint64> m_totalBytes{0};
     std::atomic<qint64> m_completedBytes{0};
