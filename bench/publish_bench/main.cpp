@@ -176,6 +176,7 @@ int main(int argc, char* argv[])
         QDir(site).removeRecursively();
     }
     manager->waitUntilIdle();
+    std::fprintf(stderr, "publish %.3f s, cp %.3f s (medians)\n", median(publishTimes), median(copyTimes));
     std::printf("ratio publish-folder %.3f\n", median(publishTimes) / median(copyTimes));
     std::printf("files second-publish %d\n", secondPublishFiles);
     return 0;

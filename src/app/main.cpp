@@ -34,27 +34,27 @@ int main(int argc, char* argv[])
             QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, publishingManager.get(),
                              [publishingManager] { publishingManager->applicationWillTerminate(); });
             const QString location = NVLLibraryManager::libraryDatabaseFileURL().toLocalFile();
-            manager.loadLibraryWithCompletionHandler([&manager, location, publishingManager](
-                                                         const nvl::Result<NVLLibrary*>& loaded) {
-                if (!loaded) {
-                    std::fprintf(stderr, "Cannot load the library at %s: %s\n", qUtf8Printable(location),
-                                 qUtf8Printable(loaded.error().localizedDescription()));
-                    QCoreApplication::exit(1);
-                    return;
-                }
-                qInfo("Library loaded from %s", qUtf8Printable(location));
-                publishingManager->libraryDidLoad();
-                publishingManager->updateScheduleAtStartup();
-                manager.saveAndCloseLibraryWithCompletionHandler([location](const nvl::Result<void>& closed) {
-                    if (!closed) {
-                        std::fprintf(stderr, "Cannot save the library at %s: %s\n", qUtf8Printable(location),
-                                     qUtf8Printable(closed.error().localizedDescription()));
+            manager.loadLibraryWithCompletionHandler(
+                [&manager, location, publishingManager](const nvl::Result<NVLLibrary*>& loaded) {
+                    if (!loaded) {
+                        std::fprintf(stderr, "Cannot load the library at %s: %s\n", qUtf8Printable(location),
+                                     qUtf8Printable(loaded.error().localizedDescription()));
                         QCoreApplication::exit(1);
                         return;
                     }
-                    QCoreApplication::exit(0);
+                    qInfo("Library loaded from %s", qUtf8Printable(location));
+                    publishingManager->libraryDidLoad();
+                    publishingManager->updateScheduleAtStartup();
+                    manager.saveAndCloseLibraryWithCompletionHandler([location](const nvl::Result<void>& closed) {
+                        if (!closed) {
+                            std::fprintf(stderr, "Cannot save the library at %s: %s\n", qUtf8Printable(location),
+                                         qUtf8Printable(closed.error().localizedDescription()));
+                            QCoreApplication::exit(1);
+                            return;
+                        }
+                        QCoreApplication::exit(0);
+                    });
                 });
-            });
         },
         Qt::QueuedConnection);
     return application.exec();

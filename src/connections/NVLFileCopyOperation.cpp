@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 #include <exception>
+#include <unistd.h>
 
 namespace {
 
@@ -62,8 +62,8 @@ void onMainThread(const std::function<void()>& fn)
 
 } // namespace
 
-std::shared_ptr<NVLFileCopyOperation> NVLFileCopyOperation::fileCopyOperationToCopyFileAtURL(const QUrl& originalFileURL,
-                                                                                             const QUrl& destinationFileURL)
+std::shared_ptr<NVLFileCopyOperation>
+NVLFileCopyOperation::fileCopyOperationToCopyFileAtURL(const QUrl& originalFileURL, const QUrl& destinationFileURL)
 {
     auto operation = std::make_shared<NVLFileCopyOperation>();
     operation->m_originalFileURL = originalFileURL;
@@ -75,7 +75,8 @@ nvl::Result<quint64> NVLFileCopyOperation::copyFile(const QString& source, const
 {
     const QFileInfo sourceInfo(source);
     if (!sourceInfo.isFile()) {
-        return nvl::Unexpected(fileError(source, QStringLiteral("The file “%1” doesn’t exist.").arg(sourceInfo.fileName()),
+        return nvl::Unexpected(fileError(source,
+                                         QStringLiteral("The file “%1” doesn’t exist.").arg(sourceInfo.fileName()),
                                          nvl::CocoaError::FileReadNoSuchFile));
     }
     QFile input(source);
@@ -99,7 +100,8 @@ nvl::Result<quint64> NVLFileCopyOperation::copyFile(const QString& source, const
     }
     // rename() replaces the destination in one step (a symbolic link there is replaced itself,
     // never followed).
-    if (std::rename(QFile::encodeName(output.fileName()).constData(), QFile::encodeName(destination).constData()) != 0) {
+    if (std::rename(QFile::encodeName(output.fileName()).constData(), QFile::encodeName(destination).constData()) !=
+        0) {
         return nvl::Unexpected(nvl::Error::posix(errno, destination));
     }
     output.setAutoRemove(false);
@@ -119,18 +121,25 @@ void NVLFileCopyOperation::main()
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [held = std::move(delegate)] {}, Qt::QueuedConnection);
     });
-    onMainThread([&] { delegate->fileCopyOperationDidStart(this); });
+    // The start and the byte count need no answer: they go ahead on the GUI thread's queue, which
+    // keeps their order, and only the end is waited for.
+    nvl::OperationQueue::mainQueue()->addOperationWithBlock([delegate, self = shared_from_this()] {
+        delegate->fileCopyOperationDidStart(static_cast<NVLFileCopyOperation*>(self.get()));
+    });
     nvl::Result<quint64> copied = nvl::Unexpected(nvl::Error());
     try {
         copied = copyFile(m_originalFileURL.toLocalFile(), m_destinationFileURL.toLocalFile());
     } catch (const std::exception& exception) {
-        copied = nvl::Unexpected(nvl::Error(NVLFileCopyOperationErrorDomain, 1001, QString::fromLocal8Bit(exception.what())));
+        copied = nvl::Unexpected(
+            nvl::Error(NVLFileCopyOperationErrorDomain, 1001, QString::fromLocal8Bit(exception.what())));
     }
     if (!copied) {
         onMainThread([&] { delegate->fileCopyOperationDidEncounterError(this, copied.error()); });
         return;
     }
-    onMainThread([&] { delegate->fileCopyOperationDidCopyDataOfLength(this, *copied); });
+    nvl::OperationQueue::mainQueue()->addOperationWithBlock([delegate, self = shared_from_this(), length = *copied] {
+        delegate->fileCopyOperationDidCopyDataOfLength(static_cast<NVLFileCopyOperation*>(self.get()), length);
+    });
     if (!isCancelled()) {
         onMainThread([&] { delegate->fileCopyOperationDidEnd(this); });
     }

@@ -11,7 +11,7 @@ class NVLFileCopyOperation;
 
 inline const QString NVLFileCopyOperationErrorDomain = QStringLiteral("NVLFileCopyOperationErrorDomain");
 
-// What a copy reports, each on the GUI thread while the copy waits.
+// What a copy reports, in this order, on the GUI thread; the copy waits for the end (or error).
 class NVLFileCopyOperationDelegate {
 public:
     virtual void fileCopyOperationDidStart(NVLFileCopyOperation* operation) = 0;

@@ -46,6 +46,10 @@ nvl::Result<bool> NVLFileExportConnection::writeFiles(const NVLPublishFileUpload
 {
     setConnectionMode(WritingFiles);
     setFilesToWrite(uploads);
+    {
+        std::lock_guard lock(m_checkedFoldersMutex);
+        m_checkedFolders.clear();
+    }
     if (NVLServerConnectionDelegate* connectionDelegate = delegate()) {
         connectionDelegate->connectionDidOpen(this);
     }
@@ -63,7 +67,8 @@ nvl::Result<QString> NVLFileExportConnection::destinationPathForPathOnServer(con
     const QString siteRoot = QDir::cleanPath(m_siteRootURL.toLocalFile());
     const QStringList components = pathOnServer.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (components.contains(QStringLiteral("..")) || components.isEmpty()) {
-        return nvl::Unexpected(connectionError(translated("The path “%1” leads out of the site folder.").arg(pathOnServer)));
+        return nvl::Unexpected(
+            connectionError(translated("The path “%1” leads out of the site folder.").arg(pathOnServer)));
     }
     const QString cleaned = QDir::cleanPath(pathOnServer);
     if (QDir::isAbsolutePath(cleaned)) {
@@ -86,11 +91,18 @@ nvl::Result<void> NVLFileExportConnection::prepareDestinationFolder(const QStrin
             return nvl::Unexpected(connectionError(translated("Folder \"%1\" cannot be created.").arg(folder)));
         }
     }
-    // Links inside the site folder may not lead out of it.
+    // Links inside the site folder may not lead out of it. A folder checked once in this batch is
+    // not resolved again for every file in it.
+    std::lock_guard lock(m_checkedFoldersMutex);
+    if (m_checkedFolders.contains(folder)) {
+        return nvl::ok();
+    }
     const QString canonicalRoot = QFileInfo(m_siteRootURL.toLocalFile()).canonicalFilePath();
     if (!isInsideFolder(canonicalRoot, QFileInfo(folder).canonicalFilePath())) {
-        return nvl::Unexpected(connectionError(translated("The folder “%1” leads out of the site folder.").arg(folder)));
+        return nvl::Unexpected(
+            connectionError(translated("The folder “%1” leads out of the site folder.").arg(folder)));
     }
+    m_checkedFolders.insert(folder);
     return nvl::ok();
 }
 
@@ -105,14 +117,16 @@ nvl::Result<bool> NVLFileExportConnection::writeFile(const std::shared_ptr<NVLPu
     if (!destination) {
         return nvl::Unexpected(destination.error());
     }
-    auto prepared = prepareDestinationFolder(QFileInfo(*destination).absolutePath(), upload->createServerPathIfNeccessary);
+    auto prepared =
+        prepareDestinationFolder(QFileInfo(*destination).absolutePath(), upload->createServerPathIfNeccessary);
     if (!prepared) {
         return nvl::Unexpected(prepared.error());
     }
-    auto copy = NVLFileCopyOperation::fileCopyOperationToCopyFileAtURL(upload->fileURL(),
-                                                                       QUrl::fromLocalFile(*destination));
+    auto copy =
+        NVLFileCopyOperation::fileCopyOperationToCopyFileAtURL(upload->fileURL(), QUrl::fromLocalFile(*destination));
     auto self = std::static_pointer_cast<NVLFileExportConnection>(shared_from_this());
-    copy->setDelegate(std::shared_ptr<NVLFileCopyOperationDelegate>(self, static_cast<NVLFileCopyOperationDelegate*>(this)));
+    copy->setDelegate(
+        std::shared_ptr<NVLFileCopyOperationDelegate>(self, static_cast<NVLFileCopyOperationDelegate*>(this)));
     m_operationQueue.addOperation(copy);
     return true;
 }
@@ -140,7 +154,8 @@ void NVLFileExportConnection::fileCopyOperationDidCopyDataOfLength(NVLFileCopyOp
     }
 }
 
-void NVLFileExportConnection::fileCopyOperationDidEncounterError(NVLFileCopyOperation* operation, const nvl::Error& error)
+void NVLFileExportConnection::fileCopyOperationDidEncounterError(NVLFileCopyOperation* operation,
+                                                                 const nvl::Error& error)
 {
     writeLineToLog(QStringLiteral("Error writing file %1: %2")
                        .arg(operation->destinationFileURL().toLocalFile(), error.localizedDescription()));

@@ -5,7 +5,10 @@
 
 #include "platform/foundation/OperationQueue.h"
 
+#include <QSet>
 #include <QUrl>
+
+#include <mutex>
 
 // A "File Export" server: a folder on this computer (a local copy of a web site that another tool
 // syncs). Writes each job by copying its file to the job's path inside the site folder, one file
@@ -39,4 +42,7 @@ private:
 
     nvl::OperationQueue m_operationQueue;
     QUrl m_siteRootURL;
+    mutable std::mutex m_checkedFoldersMutex;
+    // Destination folders of the current batch found inside the site folder.
+    mutable QSet<QString> m_checkedFolders;
 };

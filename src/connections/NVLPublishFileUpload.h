@@ -39,9 +39,8 @@ public:
     static std::shared_ptr<NVLPublishFileUpload>
     uploadWithFileUpload(NVLFileUpload* fileUpload, std::shared_ptr<NVLSecureResourceAccessCounting> accessCounting);
     // A job for one local file outside a feed.
-    static std::shared_ptr<NVLPublishFileUpload> uploadForFile(const QUrl& fileURL, NVLServer* server,
-                                                               const QString& serverPath,
-                                                               const QString& serverFilename);
+    static std::shared_ptr<NVLPublishFileUpload>
+    uploadForFile(const QUrl& fileURL, NVLServer* server, const QString& serverPath, const QString& serverFilename);
     // "Uploads" in the library package, created when missing (the URL is answered either way).
     static QUrl temporaryUploadFolderURL();
 

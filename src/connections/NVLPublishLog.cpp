@@ -21,7 +21,9 @@ QString yesNo(bool value)
 
 } // namespace
 
-NVLPublishLog::NVLPublishLog(QObject* parent) : QObject(parent) {}
+NVLPublishLog::NVLPublishLog(QObject* parent) : QObject(parent)
+{
+}
 
 void NVLPublishLog::writeLineToLog(const QString& line)
 {
@@ -71,8 +73,8 @@ void NVLPublishLog::startLogForServer(const NVLServer* server)
         writeLineToLog(QStringLiteral("Port: %1").arg(port));
         writeLineToLog(QStringLiteral("User Name: %1").arg(server->userName()));
         if (server->isPasswordRequired()) {
-            writeLineToLog(
-                QStringLiteral("Password Saved: %1").arg(server->savePassword() ? QStringLiteral("YES") : QStringLiteral("NO")));
+            writeLineToLog(QStringLiteral("Password Saved: %1")
+                               .arg(server->savePassword() ? QStringLiteral("YES") : QStringLiteral("NO")));
         }
     }
     if (protocol == NVLServer::SFTPProtocol) {

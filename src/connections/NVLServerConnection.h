@@ -39,12 +39,8 @@ public:
     // A listing finished: one entry per remote item (keys "filename", "fileSize", "fileType", ...),
     // the folder's full remote path.
     virtual void connectionDidRetrieveFileList(NVLServerConnection*, const QList<QVariantMap>&, const QString&) {}
-    virtual void connectionWillStartUploadingFile(NVLServerConnection*, const std::shared_ptr<NVLPublishFileUpload>&)
-    {
-    }
-    virtual void connectionDidFinishUploadingFile(NVLServerConnection*, const std::shared_ptr<NVLPublishFileUpload>&)
-    {
-    }
+    virtual void connectionWillStartUploadingFile(NVLServerConnection*, const std::shared_ptr<NVLPublishFileUpload>&) {}
+    virtual void connectionDidFinishUploadingFile(NVLServerConnection*, const std::shared_ptr<NVLPublishFileUpload>&) {}
     // Every job of the batch was written.
     virtual void connectionDidFinishUploading(NVLServerConnection*) {}
     // The server's password when the connection has none; empty for none.

@@ -110,13 +110,13 @@ bool NVLFeedUploadList::shouldUploadChapterImages(const NVLFeed* feed)
 }
 
 std::shared_ptr<NVLPublishFileUpload> NVLFeedUploadList::uploadForFeed(NVLFeed* feed, const QDateTime& now,
-                                                                        const WeblogPostingRule& shouldPostToWeblog)
+                                                                       const WeblogPostingRule& shouldPostToWeblog)
 {
     auto upload = std::make_shared<NVLPublishFileUpload>();
     const NVLFeedPublishingSettings* settings = feed->publishingSettings();
     const QString fileName = QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".xml");
-    const QUrl fileURL =
-        QUrl::fromLocalFile(NVLPublishFileUpload::temporaryUploadFolderURL().toLocalFile() + QLatin1Char('/') + fileName);
+    const QUrl fileURL = QUrl::fromLocalFile(NVLPublishFileUpload::temporaryUploadFolderURL().toLocalFile() +
+                                             QLatin1Char('/') + fileName);
     if (auto written = writeFeedForPublishing(*feed, fileURL, now); !written) {
         qCWarning(lcPublishing).noquote()
             << QStringLiteral("Cannot write feed for publishing: %1").arg(written.error().debugDescription());
@@ -148,7 +148,7 @@ std::shared_ptr<NVLPublishFileUpload> NVLFeedUploadList::uploadForFeed(NVLFeed* 
 }
 
 NVLPublishFileUploads NVLFeedUploadList::publishFileUploads(NVLFeed* feed, const QDateTime& now,
-                                                             const WeblogPostingRule& shouldPostToWeblog)
+                                                            const WeblogPostingRule& shouldPostToWeblog)
 {
     NVLPublishFileUploads uploads{uploadForFeed(feed, now, shouldPostToWeblog)};
     UploadCollector collector(uploads, NVLLibraryServices::forObject(feed)->sharedAccessCounting());

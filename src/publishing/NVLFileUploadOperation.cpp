@@ -25,8 +25,8 @@ QString binaryByteCount(qint64 bytes)
 
 NVLFileUploadOperation::NVLFileUploadOperation(std::shared_ptr<NVLPublishFileUpload> upload,
                                                NVLLibraryManager* libraryManager, NVLPublishLog* log)
-    : m_upload(std::move(upload)), m_log(log),
-      m_privateContext(libraryManager->newBackgroundContext()), m_description(translated("Preparing to upload file…"))
+    : m_upload(std::move(upload)), m_log(log), m_privateContext(libraryManager->newBackgroundContext()),
+      m_description(translated("Preparing to upload file…"))
 {
 }
 

@@ -30,7 +30,8 @@ nvl::Result<QString> NVLPostPublishScript::resolveScript(const QUrl& scriptsFold
     const QString folder = QFileInfo(scriptsFolder.toLocalFile()).canonicalFilePath();
     if (scriptFilename.contains(QLatin1Char('/')) || scriptFilename == QLatin1String(".") ||
         scriptFilename == QLatin1String("..") || scriptFilename.isEmpty()) {
-        return nvl::Unexpected(nvl::Error(ScriptErrorDomain, 1, translated("“%1” is not the name of a script file.").arg(scriptFilename)));
+        return nvl::Unexpected(
+            nvl::Error(ScriptErrorDomain, 1, translated("“%1” is not the name of a script file.").arg(scriptFilename)));
     }
     const QString path = scriptsFolder.toLocalFile() + QLatin1Char('/') + scriptFilename;
     const QFileInfo info(path);
@@ -41,9 +42,9 @@ nvl::Result<QString> NVLPostPublishScript::resolveScript(const QUrl& scriptsFold
     const QString canonical = info.canonicalFilePath();
     const QFileInfo target(canonical);
     if (!canonical.startsWith(folder + QLatin1Char('/')) || !target.isFile() || !target.isExecutable()) {
-        return nvl::Unexpected(nvl::Error(
-            ScriptErrorDomain, 2,
-            translated("“%1” is not an executable file in the scripts folder.").arg(scriptFilename)));
+        return nvl::Unexpected(
+            nvl::Error(ScriptErrorDomain, 2,
+                       translated("“%1” is not an executable file in the scripts folder.").arg(scriptFilename)));
     }
     return canonical;
 }
@@ -58,7 +59,8 @@ void NVLPostPublishScript::run(const QUrl& scriptsFolder, const QString& scriptF
             writeLine(log, QStringLiteral("Cannot run script as the file does not exist %1: %2")
                                .arg(scriptPath, resolved.error().localizedDescription()));
         } else {
-            writeLine(log, translated("Cannot run that kind of script: %1").arg(resolved.error().localizedDescription()));
+            writeLine(log,
+                      translated("Cannot run that kind of script: %1").arg(resolved.error().localizedDescription()));
         }
         return;
     }

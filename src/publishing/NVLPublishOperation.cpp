@@ -132,9 +132,9 @@ void NVLPublishOperation::main()
         canPublish = feed && feed->publishingSettings() && feed->publishingSettings()->canPublishFeed();
     });
     if (!canPublish) {
-        finishAndReportError(nvl::Error(
-            NVLPublishOperationErrorDomain, NVLPublishOperationError::SettingsIncomplete,
-            translated("The feed’s publishing settings are incomplete. Try publishing the feed again.")));
+        finishAndReportError(
+            nvl::Error(NVLPublishOperationErrorDomain, NVLPublishOperationError::SettingsIncomplete,
+                       translated("The feed’s publishing settings are incomplete. Try publishing the feed again.")));
         return;
     }
     log(QStringLiteral("Publish operation started for \"%1\" %2").arg(m_feedName, m_feedIdentifier));
@@ -308,22 +308,19 @@ void NVLPublishOperation::connectionDidProcessDataOfLength(NVLServerConnection*,
         QMutexLocker locker(&m_mutex);
         name = m_currentFile ? m_currentFile->serverFilename : QString();
     }
-    setAdditionalDescription(translated("Uploading “%1” (%2 of %3)")
-                                 .arg(name, formattedByteCount(m_completedBytes.load()),
-                                      formattedByteCount(m_totalBytes.load())));
+    setAdditionalDescription(
+        translated("Uploading “%1” (%2 of %3)")
+            .arg(name, formattedByteCount(m_completedBytes.load()), formattedByteCount(m_totalBytes.load())));
 }
 
 void NVLPublishOperation::connectionDidFinishUploadingFile(NVLServerConnection* connection,
                                                            const std::shared_ptr<NVLPublishFileUpload>& upload)
 {
     if (!upload->originalUploadIDs.isEmpty()) {
-        m_privateContext->performAndWait([&] {
-            for (const nvl::ManagedObjectID& uploadID : std::as_const(upload->originalUploadIDs)) {
-                if (auto* fileUpload = objectWithID<NVLFileUpload>(*m_privateContext, uploadID)) {
-                    fileUpload->updateAfterPublishing();
-                }
-            }
-        });
+        {
+            QMutexLocker locker(&m_mutex);
+            m_uploadedFileUploadIDs += upload->originalUploadIDs.values();
+        }
         saveUploadMarks(false);
     }
     // A cancel between two files of a run stops the run there.
@@ -340,7 +337,17 @@ void NVLPublishOperation::saveUploadMarks(bool now)
         return;
     }
     m_lastUploadMarksSave.start();
+    QList<nvl::ManagedObjectID> uploaded;
+    {
+        QMutexLocker locker(&m_mutex);
+        uploaded.swap(m_uploadedFileUploadIDs);
+    }
     m_privateContext->performAndWait([&] {
+        for (const nvl::ManagedObjectID& uploadID : std::as_const(uploaded)) {
+            if (auto* fileUpload = objectWithID<NVLFileUpload>(*m_privateContext, uploadID)) {
+                fileUpload->updateAfterPublishing();
+            }
+        }
         if (!m_privateContext->hasChanges()) {
             return;
         }
@@ -366,7 +373,8 @@ void NVLPublishOperation::connectionDidCancel(NVLServerConnection*)
     finishAndReportError(std::nullopt);
 }
 
-QString NVLPublishOperation::connectionGetPasswordForServer(NVLServerConnection* connection, const nvl::ManagedObjectID&)
+QString NVLPublishOperation::connectionGetPasswordForServer(NVLServerConnection* connection,
+                                                            const nvl::ManagedObjectID&)
 {
     QMutexLocker locker(&m_mutex);
     return m_passwordsByServerIdentifier.value(connection->serverIdentifier());

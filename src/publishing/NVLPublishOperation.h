@@ -105,7 +105,8 @@ public:
     void connectionDidFinishUploading(NVLServerConnection* connection) override;
     void connectionDidEncounterError(NVLServerConnection* connection, const nvl::Error& error) override;
     void connectionDidCancel(NVLServerConnection* connection) override;
-    QString connectionGetPasswordForServer(NVLServerConnection* connection, const nvl::ManagedObjectID& serverID) override;
+    QString connectionGetPasswordForServer(NVLServerConnection* connection,
+                                           const nvl::ManagedObjectID& serverID) override;
 
 Q_SIGNALS:
     // From any thread; read the values through the getters.
@@ -116,7 +117,8 @@ protected:
 
 private:
     void startNextUpload();
-    [[nodiscard]] nvl::Result<std::shared_ptr<NVLServerConnection>> connectionForServerID(const nvl::ManagedObjectID& serverID);
+    [[nodiscard]] nvl::Result<std::shared_ptr<NVLServerConnection>>
+    connectionForServerID(const nvl::ManagedObjectID& serverID);
     void startStep();
     void stepDidEnd(const std::optional<nvl::Error>& error);
     [[nodiscard]] nvl::Result<void> rewriteFeedFile();
@@ -148,6 +150,8 @@ private:
     std::shared_ptr<NVLPublishFileUpload> m_currentFile;
     QHash<QString, QString> m_passwordsByServerIdentifier;
     std::optional<nvl::Error> m_operationError;
+    // Stored uploads whose files went up and are not marked in the library yet.
+    QList<nvl::ManagedObjectID> m_uploadedFileUploadIDs;
     QString m_additionalDescription;
 
     static constexpr qint64 UploadMarksSaveInterval = 1000;

@@ -158,9 +158,9 @@ NVLPublishFileUploads NVLPublishingManager::publishFileUploadsForFeed(NVLFeed* f
     return NVLFeedUploadList::publishFileUploads(feed, m_clock->now(), rule);
 }
 
-std::shared_ptr<NVLPublishOperation> NVLPublishingManager::publishOperationForFeed(NVLFeed* feed,
-                                                                                   const NVLPublishFileUploads& uploads,
-                                                                                   const QHash<QString, QString>& passwords)
+std::shared_ptr<NVLPublishOperation>
+NVLPublishingManager::publishOperationForFeed(NVLFeed* feed, const NVLPublishFileUploads& uploads,
+                                              const QHash<QString, QString>& passwords)
 {
     NVLPublishOperation::Environment environment;
     environment.libraryManager = m_libraryManager.data();
@@ -202,7 +202,8 @@ std::shared_ptr<NVLPublishOperation> NVLPublishingManager::operationForFeed(cons
 bool NVLPublishingManager::isPublishOperationInProgress() const
 {
     const auto operations = m_operationQueue.operations();
-    return std::any_of(operations.cbegin(), operations.cend(), [](const auto& operation) { return !operation->isFinished(); });
+    return std::any_of(operations.cbegin(), operations.cend(),
+                       [](const auto& operation) { return !operation->isFinished(); });
 }
 
 void NVLPublishingManager::enablePublishOperations()
@@ -316,9 +317,9 @@ void NVLPublishingManager::sendPingToService(NVLPingService* service)
     nvl::HTTPRequest request(url);
     request.method = QByteArrayLiteral("POST");
     request.body = *body;
-    const QString sending =
-        serverDebug() ? QStringLiteral("Sending Ping to %1: POST %2:\n%3").arg(url.toString(), url.toString(), QString::fromUtf8(*body))
-                      : QStringLiteral("Sending Ping to %1").arg(url.toString());
+    const QString sending = serverDebug() ? QStringLiteral("Sending Ping to %1: POST %2:\n%3")
+                                                .arg(url.toString(), url.toString(), QString::fromUtf8(*body))
+                                          : QStringLiteral("Sending Ping to %1").arg(url.toString());
     sendNotificationRequest(url, std::move(request), sending, QStringLiteral("Ping Service %1 Failed. Error:%2"),
                             QStringLiteral("Ping: %1 XML-RPC Response:\n%2"));
 }
@@ -332,17 +333,19 @@ void NVLPublishingManager::sendUpdateToHub(NVLWebSubHub* hub)
     const QByteArray body = hub->postData();
     nvl::HTTPRequest request(url);
     request.method = QByteArrayLiteral("POST");
-    request.headerFields.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/x-www-form-urlencoded")});
+    request.headerFields.append(
+        {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/x-www-form-urlencoded")});
     request.body = body;
-    const QString sending =
-        serverDebug() ? QStringLiteral("Updating Hub %1: POST %2:\n%3").arg(url.toString(), url.toString(), QString::fromUtf8(body))
-                      : QStringLiteral("Updating Hub %1").arg(url.toString());
+    const QString sending = serverDebug() ? QStringLiteral("Updating Hub %1: POST %2:\n%3")
+                                                .arg(url.toString(), url.toString(), QString::fromUtf8(body))
+                                          : QStringLiteral("Updating Hub %1").arg(url.toString());
     sendNotificationRequest(url, std::move(request), sending, QStringLiteral("Updating Hub %1 Failed. Error:%2"),
                             QStringLiteral("Hub Updated Successfully: %1"));
 }
 
-void NVLPublishingManager::sendNotificationRequest(const QUrl& url, nvl::HTTPRequest request, const QString& sendingLine,
-                                                   const QString& failureFormat, const QString& successLine)
+void NVLPublishingManager::sendNotificationRequest(const QUrl& url, nvl::HTTPRequest request,
+                                                   const QString& sendingLine, const QString& failureFormat,
+                                                   const QString& successLine)
 {
     NVLPublishLog* log = m_configuration.log;
     auto write = [log](const QString& line) {
@@ -353,22 +356,25 @@ void NVLPublishingManager::sendNotificationRequest(const QUrl& url, nvl::HTTPReq
     write(sendingLine);
     // Addresses come from downloaded feeds: only the web's own schemes are followed.
     if (!isWebURL(url)) {
-        write(failureFormat.arg(url.toString(), QCoreApplication::translate("Localizable", "Only http and https addresses are notified.")));
+        write(failureFormat.arg(
+            url.toString(), QCoreApplication::translate("Localizable", "Only http and https addresses are notified.")));
         return;
     }
     const bool debug = serverDebug();
     const nvl::HTTPSessionConfiguration configuration = m_configuration.notificationSessionConfiguration;
-    m_notificationQueue.addOperationWithBlock([request = std::move(request), configuration, write, failureFormat, successLine, debug] {
-        nvl::HTTPSession session(configuration);
-        QByteArray answer;
-        auto response = session.dataForRequest(request, answer);
-        if (!response) {
-            write(failureFormat.arg(request.url.toString(), response.error().localizedDescription()));
-        } else if (debug) {
-            write(successLine.contains(QLatin1String("%2")) ? successLine.arg(request.url.toString(), QString::fromUtf8(answer))
-                                                            : successLine.arg(request.url.toString()));
-        }
-    });
+    m_notificationQueue.addOperationWithBlock(
+        [request = std::move(request), configuration, write, failureFormat, successLine, debug] {
+            nvl::HTTPSession session(configuration);
+            QByteArray answer;
+            auto response = session.dataForRequest(request, answer);
+            if (!response) {
+                write(failureFormat.arg(request.url.toString(), response.error().localizedDescription()));
+            } else if (debug) {
+                write(successLine.contains(QLatin1String("%2"))
+                          ? successLine.arg(request.url.toString(), QString::fromUtf8(answer))
+                          : successLine.arg(request.url.toString()));
+            }
+        });
 }
 
 void NVLPublishingManager::runScriptAfterPublishing(const QString& scriptFilename, const QString& feedURL)
@@ -589,7 +595,8 @@ void NVLPublishingManager::updateScheduleAtStartup()
 {
     logLine(QStringLiteral("Updating scheduled feeds at startup"));
     NVLLibraryManager* libraryManager = m_libraryManager.data();
-    const std::shared_ptr<nvl::PersistentStore> store = libraryManager ? libraryManager->libraryPersistentStore() : nullptr;
+    const std::shared_ptr<nvl::PersistentStore> store =
+        libraryManager ? libraryManager->libraryPersistentStore() : nullptr;
     if (!store) {
         return;
     }
@@ -603,7 +610,8 @@ void NVLPublishingManager::updateScheduleAtStartup()
                             .arg(archived ? QStringLiteral("not a list") : archived.error().debugDescription()));
             } else {
                 for (const QVariant& values : archived->toList()) {
-                    if (auto item = NVLPublishingScheduledItem::fromArchivedValues(values.toMap(), *libraryManager->mainContext())) {
+                    if (auto item = NVLPublishingScheduledItem::fromArchivedValues(values.toMap(),
+                                                                                   *libraryManager->mainContext())) {
                         m_scheduledItems.push_back(std::move(item));
                     }
                 }
@@ -621,7 +629,8 @@ void NVLPublishingManager::updateScheduleAtStartup()
 void NVLPublishingManager::archiveScheduledFeeds()
 {
     NVLLibraryManager* libraryManager = m_libraryManager.data();
-    const std::shared_ptr<nvl::PersistentStore> store = libraryManager ? libraryManager->libraryPersistentStore() : nullptr;
+    const std::shared_ptr<nvl::PersistentStore> store =
+        libraryManager ? libraryManager->libraryPersistentStore() : nullptr;
     if (!store) {
         return;
     }
@@ -643,6 +652,7 @@ void NVLPublishingManager::archiveScheduledFeeds()
     }
     metadata.insert(NVLPublishingManagerScheduledFeedsMetadataKey, *data);
     if (auto written = store->setMetadata(metadata); !written) {
-        logLine(QStringLiteral("Couldn't archive scheduled feeds metadata: %1").arg(written.error().debugDescription()));
+        logLine(
+            QStringLiteral("Couldn't archive scheduled feeds metadata: %1").arg(written.error().debugDescription()));
     }
 }

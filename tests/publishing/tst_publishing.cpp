@@ -1,8 +1,8 @@
 #include "PublishingTestFixture.h"
 
 #include "connections/NVLFileExportConnection.h"
-#include "model/NVLDevice.h"
 #include "model/LibraryLocations.h"
+#include "model/NVLDevice.h"
 #include "model/publishing/NVLFTPServerSettings.h"
 #include "model/publishing/NVLSFTPServerSettings.h"
 #include "publishing/NVLFeedUploadList.h"
@@ -76,7 +76,8 @@ private Q_SLOTS:
         NVLFeed* feed = m_fixture->makeFeed();
         const QByteArray first(70000, 'a');
         const QByteArray second = QByteArray("second episode ").repeated(500);
-        NVLFeedItem* one = m_fixture->addItemWithEnclosure(feed, QStringLiteral("One"), QStringLiteral("one.mp3"), first);
+        NVLFeedItem* one =
+            m_fixture->addItemWithEnclosure(feed, QStringLiteral("One"), QStringLiteral("one.mp3"), first);
         m_fixture->addItemWithEnclosure(feed, QStringLiteral("Two"), QStringLiteral("two.mp3"), second);
         QVERIFY(m_fixture->libraryManager->saveLibrary());
 
@@ -113,7 +114,8 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(uploads.first()->fileURL().toLocalFile()));
 
         const QString log = m_fixture->logText();
-        QCOMPARE(writtenFiles(log), (QStringList{QStringLiteral("two.mp3"), QStringLiteral("one.mp3"), QStringLiteral("feed.xml")}));
+        QCOMPARE(writtenFiles(log),
+                 (QStringList{QStringLiteral("two.mp3"), QStringLiteral("one.mp3"), QStringLiteral("feed.xml")}));
         QVERIFY(log.contains(QStringLiteral("Opening connection to")));
         QVERIFY(log.contains(QStringLiteral("Site Folder: %1").arg(m_fixture->siteFolder)));
         QVERIFY(log.contains(QStringLiteral("Publish operation ended for \"Test Feed\"")));
@@ -144,20 +146,25 @@ private Q_SLOTS:
     void sharedServerPathsBecomeOneJob()
     {
         NVLFeed* feed = m_fixture->makeFeed();
-        NVLFeedItem* one = m_fixture->addItemWithEnclosure(feed, QStringLiteral("One"), QStringLiteral("same.mp3"), "1");
-        NVLFeedItem* two = m_fixture->addItemWithEnclosure(feed, QStringLiteral("Two"), QStringLiteral("same.mp3"), "2");
+        NVLFeedItem* one =
+            m_fixture->addItemWithEnclosure(feed, QStringLiteral("One"), QStringLiteral("same.mp3"), "1");
+        NVLFeedItem* two =
+            m_fixture->addItemWithEnclosure(feed, QStringLiteral("Two"), QStringLiteral("same.mp3"), "2");
         const NVLPublishFileUploads uploads = m_fixture->publishingManager->publishFileUploadsForFeed(feed);
         QCOMPARE(uploads.size(), 2);
         QCOMPARE(uploads.at(1)->originalUploadIDs,
-                 (QSet<nvl::ManagedObjectID>{one->enclosure()->upload()->objectID(), two->enclosure()->upload()->objectID()}));
+                 (QSet<nvl::ManagedObjectID>{one->enclosure()->upload()->objectID(),
+                                             two->enclosure()->upload()->objectID()}));
     }
 
     void futureItemsWaitForTheirFiles()
     {
         NVLFeed* feed = m_fixture->makeFeed();
         feed->publishingSettings()->setFutureItemsAction(NVLFeedPublishingSettings::PublishWhenDue);
-        NVLFeedItem* soon = m_fixture->addItemWithEnclosure(feed, QStringLiteral("Soon"), QStringLiteral("soon.mp3"), "s");
-        NVLFeedItem* later = m_fixture->addItemWithEnclosure(feed, QStringLiteral("Later"), QStringLiteral("later.mp3"), "l");
+        NVLFeedItem* soon =
+            m_fixture->addItemWithEnclosure(feed, QStringLiteral("Soon"), QStringLiteral("soon.mp3"), "s");
+        NVLFeedItem* later =
+            m_fixture->addItemWithEnclosure(feed, QStringLiteral("Later"), QStringLiteral("later.mp3"), "l");
         soon->setPubDate(m_fixture->clock->now().addSecs(30));
         later->setPubDate(m_fixture->clock->now().addSecs(90));
         const QDateTime now = m_fixture->clock->now();
@@ -186,7 +193,8 @@ private Q_SLOTS:
         NVLFeed* feed = m_fixture->makeFeed();
         // New items go to the top: the good file goes up first.
         m_fixture->addItemWithEnclosure(feed, QStringLiteral("Bad"), QStringLiteral("bad.mp3"), "b");
-        NVLFeedItem* good = m_fixture->addItemWithEnclosure(feed, QStringLiteral("Good"), QStringLiteral("good.mp3"), "g");
+        NVLFeedItem* good =
+            m_fixture->addItemWithEnclosure(feed, QStringLiteral("Good"), QStringLiteral("good.mp3"), "g");
         QVERIFY(m_fixture->libraryManager->saveLibrary());
         const QDir site(m_fixture->siteFolder);
         if (failure == u"site") {
@@ -276,9 +284,9 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(outside));
         QVERIFY(QFile::link(outside, QDir(m_fixture->siteFolder).filePath(QStringLiteral("link"))));
         auto connection = NVLServerConnection::connectionForServer(feed->publishingSettings()->server(), nullptr);
-        auto upload = NVLPublishFileUpload::uploadForFile(
-            QUrl::fromLocalFile(m_fixture->writeFile(QStringLiteral("x.txt"), "x")), nullptr, QString(),
-            QStringLiteral("x.txt"));
+        auto upload =
+            NVLPublishFileUpload::uploadForFile(QUrl::fromLocalFile(m_fixture->writeFile(QStringLiteral("x.txt"), "x")),
+                                                nullptr, QString(), QStringLiteral("x.txt"));
         upload->pathOnServer = m_fixture->siteFolder + QStringLiteral("/link/x.txt");
         auto started = connection->writeFiles({upload});
         QVERIFY(!started);
@@ -290,9 +298,9 @@ private Q_SLOTS:
     {
         NVLFeed* feed = m_fixture->makeFeed();
         auto connection = NVLServerConnection::connectionForServer(feed->publishingSettings()->server(), nullptr);
-        auto upload = NVLPublishFileUpload::uploadForFile(
-            QUrl::fromLocalFile(m_fixture->writeFile(QStringLiteral("x.txt"), "x")), nullptr, QString(),
-            QStringLiteral("x.txt"));
+        auto upload =
+            NVLPublishFileUpload::uploadForFile(QUrl::fromLocalFile(m_fixture->writeFile(QStringLiteral("x.txt"), "x")),
+                                                nullptr, QString(), QStringLiteral("x.txt"));
         const QString folder = m_fixture->siteFolder + QStringLiteral("/a/b");
         upload->pathOnServer = folder + QStringLiteral("/x.txt");
         auto refused = connection->writeFiles({upload});
@@ -319,14 +327,15 @@ private Q_SLOTS:
         QVERIFY(m_fixture->libraryManager->saveLibrary());
         const QByteArray data(3 * 1024 * 1024, 'x');
         const QString path = m_fixture->writeFile(QStringLiteral("files/picture.png"), data);
-        auto upload = NVLPublishFileUpload::uploadForFile(QUrl::fromLocalFile(path), feed->publishingSettings()->server(),
-                                                          QStringLiteral("images"), QStringLiteral("picture.png"));
+        auto upload =
+            NVLPublishFileUpload::uploadForFile(QUrl::fromLocalFile(path), feed->publishingSettings()->server(),
+                                                QStringLiteral("images"), QStringLiteral("picture.png"));
         upload->createServerPathIfNeccessary = true;
         if (!siteFolderExists) {
             QVERIFY(QDir(m_fixture->siteFolder).removeRecursively());
         }
-        auto operation = std::make_shared<NVLFileUploadOperation>(upload, m_fixture->libraryManager.get(),
-                                                                  m_fixture->log.get());
+        auto operation =
+            std::make_shared<NVLFileUploadOperation>(upload, m_fixture->libraryManager.get(), m_fixture->log.get());
         nvl::OperationQueue queue;
         queue.addOperation(operation);
         QTRY_VERIFY(operation->isFinished());
@@ -336,9 +345,11 @@ private Q_SLOTS:
             QCOMPARE(operation->completedByteCount(), qint64(3145728));
             QCOMPARE(operation->localizedDescription(), QStringLiteral("picture.png"));
             QCOMPARE(operation->localizedAdditionalDescription(), QStringLiteral("3.00 MiB of 3.00 MiB"));
-            QCOMPARE(PublishingTestFixture::readFile(m_fixture->siteFolder + QStringLiteral("/images/picture.png")), data);
+            QCOMPARE(PublishingTestFixture::readFile(m_fixture->siteFolder + QStringLiteral("/images/picture.png")),
+                     data);
         } else {
-            QCOMPARE(operation->operationError()->localizedDescription(), QStringLiteral("The site folder cannot be found."));
+            QCOMPARE(operation->operationError()->localizedDescription(),
+                     QStringLiteral("The site folder cannot be found."));
         }
     }
 
@@ -352,8 +363,8 @@ private Q_SLOTS:
         int added = 0;
         auto disabledToken = m_fixture->center->addObserver(NVLPublishManagerDidDisableOperationsNotification, nullptr,
                                                             nullptr, [&](const nvl::Notification&) { ++disabled; });
-        auto addedToken = m_fixture->center->addObserver(NVLPublishingManagerDidAddOperationNotification, nullptr, nullptr,
-                                                         [&](const nvl::Notification&) { ++added; });
+        auto addedToken = m_fixture->center->addObserver(NVLPublishingManagerDidAddOperationNotification, nullptr,
+                                                         nullptr, [&](const nvl::Notification&) { ++added; });
         QVERIFY(m_fixture->libraryManager->saveLibrary());
         manager.networkReachabilityDidChange(QNetworkInformation::Reachability::Disconnected);
         QVERIFY(manager.arePublishOperationsSuspended());
@@ -382,7 +393,8 @@ private Q_SLOTS:
     {
         const QString folder = NVLPublishFileUpload::temporaryUploadFolderURL().toLocalFile();
         QVERIFY(QFileInfo(folder).isDir());
-        QVERIFY(!m_fixture->writeFile(QStringLiteral("container/Nivolo/Nivolo Library.nvllib/Uploads/a.xml"), "x").isEmpty());
+        QVERIFY(!m_fixture->writeFile(QStringLiteral("container/Nivolo/Nivolo Library.nvllib/Uploads/a.xml"), "x")
+                     .isEmpty());
         m_fixture->publishingManager->applicationWillTerminate();
         QVERIFY(!QFileInfo::exists(folder));
     }
@@ -395,18 +407,17 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("script");
         QTest::addColumn<bool>("executable");
         QTest::addColumn<QString>("expectedLine");
-        QTest::newRow("runs with the feed URL")
-            << "done.sh" << QByteArray("#!/bin/sh\necho \"published $1 ($#)\"\n") << true
-            << "published https://example.com/feed.xml (1)";
-        QTest::newRow("missing") << "absent.sh" << QByteArray() << false << "Cannot run script as the file does not exist";
+        QTest::newRow("runs with the feed URL") << "done.sh" << QByteArray("#!/bin/sh\necho \"published $1 ($#)\"\n")
+                                                << true << "published https://example.com/feed.xml (1)";
+        QTest::newRow("missing") << "absent.sh" << QByteArray() << false
+                                 << "Cannot run script as the file does not exist";
         QTest::newRow("not executable") << "plain.sh" << QByteArray("#!/bin/sh\necho no\n") << false
                                         << "Cannot run that kind of script";
-        QTest::newRow("outside the folder") << "../escape.sh" << QByteArray() << false
-                                            << "Cannot run that kind of script";
+        QTest::newRow("outside the folder")
+            << "../escape.sh" << QByteArray() << false << "Cannot run that kind of script";
         QTest::newRow("failing") << "fail.sh" << QByteArray("#!/bin/sh\nexit 3\n") << true
                                  << "Error running script: The script ended with status 3.";
-        QTest::newRow("too slow") << "slow.sh" << QByteArray("#!/bin/sh\nsleep 30\n") << true
-                                  << "did not end within";
+        QTest::newRow("too slow") << "slow.sh" << QByteArray("#!/bin/sh\nsleep 30\n") << true << "did not end within";
     }
 
     void postPublishScript()
@@ -457,9 +468,8 @@ private Q_SLOTS:
         QVERIFY(!operation->operationError());
         m_fixture->publishingManager->scriptQueue().waitUntilAllOperationsAreFinished();
         QVERIFY(!m_fixture->logText().contains(QStringLiteral("script")));
-        backgroundFeedValue(feed, [](NVLFeed* stored) {
-            QVERIFY(!stored->publishingSettings()->dateLastPublished().isValid());
-        });
+        backgroundFeedValue(
+            feed, [](NVLFeed* stored) { QVERIFY(!stored->publishingSettings()->dateLastPublished().isValid()); });
         QFile::remove(uploads.first()->fileURL().toLocalFile());
     }
 
@@ -497,10 +507,12 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QVERIFY(!manager.isPublishOperationInProgress());
         m_fixture->clock->advanceTo(minute);
-        QTRY_VERIFY(manager.operationForFeed(feed->objectID()) || QFile::exists(m_fixture->siteFolder + QStringLiteral("/feed.xml")));
+        QTRY_VERIFY(manager.operationForFeed(feed->objectID()) ||
+                    QFile::exists(m_fixture->siteFolder + QStringLiteral("/feed.xml")));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_fixture->siteFolder + QStringLiteral("/feed.xml")), 10000);
         QTRY_VERIFY(!manager.isPublishOperationInProgress());
-        QVERIFY(PublishingTestFixture::readFile(m_fixture->siteFolder + QStringLiteral("/feed.xml")).contains("Tomorrow"));
+        QVERIFY(
+            PublishingTestFixture::readFile(m_fixture->siteFolder + QStringLiteral("/feed.xml")).contains("Tomorrow"));
         QVERIFY(!manager.feedsScheduled());
     }
 

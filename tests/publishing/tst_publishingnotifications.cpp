@@ -104,7 +104,8 @@ private Q_SLOTS:
         QHash<QString, QJsonArray> byMethod;
         for (const QJsonObject& request : std::as_const(m_requests)) {
             QCOMPARE(request.value(QStringLiteral("kind")).toString(), QStringLiteral("ping"));
-            byMethod.insert(request.value(QStringLiteral("method")).toString(), request.value(QStringLiteral("params")).toArray());
+            byMethod.insert(request.value(QStringLiteral("method")).toString(),
+                            request.value(QStringLiteral("params")).toArray());
         }
         // An empty method is the standard ping with title and the (just published) feed URL.
         QCOMPARE(byMethod.value(QStringLiteral("weblogUpdates.ping")),
@@ -121,7 +122,8 @@ private Q_SLOTS:
     void hubsGetTheFormBody()
     {
         nvl::UserDefaults::standardUserDefaults().setValue(QStringLiteral("ServerDebug"), true);
-        NVLFeed* feed = feedWithNotifications({}, {m_base + QStringLiteral("/hub"), m_base + QStringLiteral("/hub/500")});
+        NVLFeed* feed =
+            feedWithNotifications({}, {m_base + QStringLiteral("/hub"), m_base + QStringLiteral("/hub/500")});
         QVERIFY(!m_fixture->publish(feed)->operationError());
         m_fixture->publishingManager->notificationQueue().waitUntilAllOperationsAreFinished();
         QTRY_COMPARE(m_requests.size(), 2);
