@@ -31,6 +31,9 @@ int main(int argc, char* argv[])
             publishing.log = publishLog;
             auto publishingManager = std::make_shared<NVLPublishingManager>(publishing);
             manager.setPublishingManager(publishingManager);
+            NVLLibraryManager::Services services;
+            services.feedMaintenance = publishingManager;
+            manager.setServices(services);
             QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, publishingManager.get(),
                              [publishingManager] { publishingManager->applicationWillTerminate(); });
             const QString location = NVLLibraryManager::libraryDatabaseFileURL().toLocalFile();

@@ -55,6 +55,9 @@ public:
         libraryManager = std::make_unique<NVLLibraryManager>(configuration);
         makePublishingManager(std::move(deviceIdentifier));
         libraryManager->setPublishingManager(publishingManager);
+        NVLLibraryManager::Services services;
+        services.feedMaintenance = publishingManager;
+        libraryManager->setServices(services);
         bool loaded = false;
         libraryManager->loadLibraryWithCompletionHandler([&](const nvl::Result<NVLLibrary*>& result) {
             loaded = result.has_value();

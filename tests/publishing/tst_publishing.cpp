@@ -80,6 +80,8 @@ private Q_SLOTS:
             m_fixture->addItemWithEnclosure(feed, QStringLiteral("One"), QStringLiteral("one.mp3"), first);
         m_fixture->addItemWithEnclosure(feed, QStringLiteral("Two"), QStringLiteral("two.mp3"), second);
         QVERIFY(m_fixture->libraryManager->saveLibrary());
+        // The save has the manager count the items waiting for a publish.
+        QTRY_COMPARE(feed->unpublishedItemsCount(), qint64(2));
 
         NVLPublishFileUploads uploads = m_fixture->publishingManager->publishFileUploadsForFeed(feed);
         QCOMPARE(uploads.size(), 3);
