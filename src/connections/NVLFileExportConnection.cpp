@@ -46,6 +46,7 @@ nvl::Result<bool> NVLFileExportConnection::writeFiles(const NVLPublishFileUpload
 {
     setConnectionMode(WritingFiles);
     setFilesToWrite(uploads);
+    m_cancelled.store(false);
     {
         std::lock_guard lock(m_checkedFoldersMutex);
         m_checkedFolders.clear();
@@ -133,6 +134,7 @@ nvl::Result<bool> NVLFileExportConnection::writeFile(const std::shared_ptr<NVLPu
 
 void NVLFileExportConnection::cancel()
 {
+    m_cancelled.store(true);
     m_operationQueue.cancelAllOperations();
     if (NVLServerConnectionDelegate* connectionDelegate = delegate()) {
         connectionDelegate->connectionDidCancel(this);
@@ -166,6 +168,11 @@ void NVLFileExportConnection::fileCopyOperationDidEncounterError(NVLFileCopyOper
 
 void NVLFileExportConnection::fileCopyOperationDidEnd(NVLFileCopyOperation*)
 {
+    // A copy that was under way when the batch was cancelled ends without a report, and the batch
+    // goes no further.
+    if (m_cancelled.load()) {
+        return;
+    }
     writeLineToLog(translated("File written successfully"));
     const std::shared_ptr<NVLPublishFileUpload> finished = currentFileUpload();
     NVLServerConnectionDelegate* connectionDelegate = delegate();

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QUrl>
 
+#include <atomic>
 #include <mutex>
 
 // A "File Export" server: a folder on this computer (a local copy of a web site that another tool
@@ -42,6 +43,7 @@ private:
 
     nvl::OperationQueue m_operationQueue;
     QUrl m_siteRootURL;
+    std::atomic<bool> m_cancelled{false};
     mutable std::mutex m_checkedFoldersMutex;
     // Destination folders of the current batch found inside the site folder.
     mutable QSet<QString> m_checkedFolders;

@@ -127,6 +127,10 @@ void NVLFileUploadOperation::connectionDidCancel(NVLServerConnection*)
 
 void NVLFileUploadOperation::cancel()
 {
+    if (isCancelled()) {
+        return;
+    }
+    nvl::Operation::cancel();
     {
         QMutexLocker locker(&m_mutex);
         m_additionalDescription = translated("Cancelling…");
@@ -137,7 +141,6 @@ void NVLFileUploadOperation::cancel()
         QMutexLocker locker(&m_mutex);
         connection = m_serverConnection;
     }
-    nvl::Operation::cancel();
     if (connection) {
         connection->cancel();
     }

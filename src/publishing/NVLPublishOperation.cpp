@@ -382,9 +382,13 @@ QString NVLPublishOperation::connectionGetPasswordForServer(NVLServerConnection*
 
 void NVLPublishOperation::cancel()
 {
+    if (isCancelled()) {
+        return;
+    }
+    // Marked first: whoever hears of the new description sees a cancelled operation.
+    nvl::Operation::cancel();
     log(QStringLiteral("Publishing operation for %1 (%2) cancelled.").arg(m_feedName, m_feedIdentifier));
     setAdditionalDescription(translated("Cancelling…"));
-    nvl::Operation::cancel();
     std::shared_ptr<NVLServerConnection> connection;
     {
         QMutexLocker locker(&m_mutex);

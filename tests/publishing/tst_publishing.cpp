@@ -253,6 +253,45 @@ private Q_SLOTS:
         QCOMPARE(QDir(NVLPublishFileUpload::temporaryUploadFolderURL().toLocalFile()).entryList(QDir::Files).size(), 0);
     }
 
+    void aCancelBetweenFilesStopsThePublish()
+    {
+        NVLFeed* feed = m_fixture->makeFeed();
+        for (int index = 0; index < 20; ++index) {
+            m_fixture->addItemWithEnclosure(feed, QStringLiteral("Item %1").arg(index),
+                                            QStringLiteral("file-%1.mp3").arg(index), QByteArray(256 * 1024, 'f'));
+        }
+        QVERIFY(m_fixture->libraryManager->saveLibrary());
+        auto operation = m_fixture->publishingManager->publishOperationForFeed(
+            feed, m_fixture->publishingManager->publishFileUploadsForFeed(feed));
+        // Cancelled as soon as the first file has started (its progress).
+        connect(
+            operation.get(), &NVLPublishOperation::progressChanged, operation.get(),
+            [&] {
+                if (operation->uploadCompletedByteCount() > 0 && !operation->isCancelled()) {
+                    operation->cancel();
+                }
+            },
+            Qt::DirectConnection);
+        m_fixture->publishingManager->addPublishOperation(operation);
+        QTRY_VERIFY_WITH_TIMEOUT(operation->isFinished(), 10000);
+        QVERIFY(!operation->operationError());
+        const QStringList written = QDir(m_fixture->siteFolder).entryList(QDir::Files);
+        QVERIFY2(written.size() < 5, qPrintable(written.join(u' ')));
+        QVERIFY(!written.contains(QStringLiteral("feed.xml")));
+        QVERIFY(m_fixture->logText().contains(QStringLiteral("cancelled.")));
+        backgroundFeedValue(feed, [&](NVLFeed* stored) {
+            QVERIFY(!stored->publishingSettings()->dateLastPublished().isValid());
+            // Nothing is marked as published that did not go up (a copy under way when the cancel
+            // came finishes without being marked, and goes up again next time).
+            for (NVLFeedItem* item : stored->items()) {
+                const QString name = QFileInfo(item->enclosure()->upload()->pathOnServer()).fileName();
+                if (!item->enclosure()->upload()->uploadNextTime()) {
+                    QVERIFY2(written.contains(name), qPrintable(name));
+                }
+            }
+        });
+    }
+
     // ---- the local folder keeps to its site folder
 
     void destinationsStayInsideTheSiteFolder_data()
