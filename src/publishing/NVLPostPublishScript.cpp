@@ -75,7 +75,8 @@ void NVLPostPublishScript::run(const QUrl& scriptsFolder, const QString& scriptF
     }
     process.closeWriteChannel();
     const bool finished = process.waitForFinished(int(timeout.count()));
-    const QString output = QString::fromUtf8(process.readAll()).trimmed();
+    // The log keeps at most the first 64 KB of what the script printed.
+    const QString output = QString::fromUtf8(process.read(64 * 1024)).trimmed();
     if (!output.isEmpty()) {
         writeLine(log, output);
     }
