@@ -1,8 +1,10 @@
+#include "connections/NVLPublishLog.h"
 #include "library/NVLLibraryBackupManager.h"
 #include "library/NVLLibraryImportManager.h"
 #include "library/NVLLibraryManager.h"
 #include "library/NVLLibraryVersionUpdateManager.h"
 #include "model/NVLLibrary.h"
+#include "publishing/NVLPublishingManager.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -89,7 +91,18 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(NIVOLO_VERSION));
 
     NVLLibraryManager& manager = NVLLibraryManager::sharedManager();
+    // The publish log exists before the first connection; the publishing manager is handed to the
+    // library before it loads, so that its feeds report to it.
+    auto* publishLog = new NVLPublishLog(&application);
+    NVLPublishingManager::Configuration publishing;
+    publishing.libraryManager = &manager;
+    publishing.log = publishLog;
+    auto publishingManager = std::make_shared<NVLPublishingManager>(publishing);
+    manager.setPublishingManager(publishingManager);
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, publishingManager.get(),
+                     [publishingManager] { publishingManager->applicationWillTerminate(); });
     NVLLibraryManager::Services services;
+    services.feedMaintenance = publishingManager;
     services.backupManager = std::make_shared<NVLLibraryBackupManager>(manager);
     services.versionUpdateManager = std::make_shared<NVLLibraryVersionUpdateManager>(manager);
     services.importManager = std::make_shared<NVLLibraryImportManager>(manager);
@@ -109,10 +122,10 @@ int main(int argc, char* argv[])
     // and exit() only ends a loop that is running.
     QMetaObject::invokeMethod(
         &application,
-        [&manager, &loaded] {
+        [&manager, &loaded, publishingManager] {
             const QString location = NVLLibraryManager::libraryDatabaseFileURL().toLocalFile();
             manager.loadLibraryWithCompletionHandler(
-                [&manager, &loaded, location](const nvl::Result<NVLLibrary*>& result) {
+                [&manager, &loaded, location, publishingManager](const nvl::Result<NVLLibrary*>& result) {
                     if (!result) {
                         std::fprintf(stderr, "Cannot load the library at %s: %s\n", qUtf8Printable(location),
                                      qUtf8Printable(result.error().localizedDescription()));
@@ -121,6 +134,8 @@ int main(int argc, char* argv[])
                     }
                     loaded = true;
                     qInfo("Library loaded from %s", qUtf8Printable(location));
+                    publishingManager->libraryDidLoad();
+                    publishingManager->updateScheduleAtStartup();
                     closeLibraryAndQuit(manager);
                 });
         },
