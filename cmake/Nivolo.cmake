@@ -24,8 +24,11 @@ function(nivolo_module)
   set_property(GLOBAL APPEND PROPERTY NIVOLO_CORE_MODULES nvl_${M_NAME})
 endfunction()
 
+# KEYRING: the test uses the shared Secret Service of scripts/with-test-servers.sh, so it never runs
+# beside another such test, and before the one that locks the keyring for good
+# (tests/platform/keychain).
 function(nivolo_add_test)
-  cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LINK" ${ARGN})
+  cmake_parse_arguments(T "KEYRING" "NAME;LABEL" "SOURCES;LINK" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
@@ -40,4 +43,7 @@ function(nivolo_add_test)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set_tests_properties(${T_NAME} PROPERTIES LABELS ${T_LABEL} TIMEOUT 300
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
+  if(T_KEYRING)
+    set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK keyring FIXTURES_REQUIRED keyring)
+  endif()
 endfunction()
