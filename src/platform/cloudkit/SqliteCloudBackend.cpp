@@ -558,8 +558,8 @@ Result<void> SqliteCloudBackend::checkReferences(ModifyPlan& plan)
             if (plan.errors.contains(id)) {
                 continue;
             }
-            for (const auto& reference : save.record.references()) {
-                const RecordID target{reference.recordID.recordName, id.zoneID};
+            if (const auto& reference = save.record.parent()) {
+                const RecordID target{reference->recordID.recordName, id.zoneID};
                 if (saved.contains(target)) {
                     continue;
                 }
@@ -572,9 +572,8 @@ Result<void> SqliteCloudBackend::checkReferences(ModifyPlan& plan)
                 }
                 if (!existsOnServer.value(target) || plan.deletedClosure.contains(target)) {
                     plan.errors.insert(id, cloudError(ErrorCode::ReferenceViolation,
-                                                      QStringLiteral("A referenced record does not exist.")));
+                                                      QStringLiteral("The record's parent does not exist.")));
                     changed = true;
-                    break;
                 }
             }
         }

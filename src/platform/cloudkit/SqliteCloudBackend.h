@@ -36,9 +36,10 @@ public:
     [[nodiscard]] Result<void> saveZone(const RecordZoneID& zoneID) override;
     [[nodiscard]] Result<void> deleteZone(const RecordZoneID& zoneID) override;
     [[nodiscard]] Result<QHash<RecordID, Result<Record>>>
-    fetchRecords(const QList<RecordID>& recordIDs, const std::optional<QStringList>& desiredKeys) override;
+    fetchRecords(const QList<RecordID>& recordIDs,
+                 const std::optional<QStringList>& desiredKeys = std::nullopt) override;
     [[nodiscard]] Result<ModifyResult> modifyRecords(const ModifyRequest& request,
-                                                     const ItemProgress& progress) override;
+                                                     const ItemProgress& progress = {}) override;
     [[nodiscard]] Result<ZoneChanges> fetchZoneChanges(const RecordZoneID& zoneID, const ServerChangeToken& token,
                                                        int limit) override;
     [[nodiscard]] Result<DatabaseChanges> fetchDatabaseChanges(const ServerChangeToken& token, int limit) override;
