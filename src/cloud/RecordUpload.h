@@ -1,0 +1,61 @@
+#pragma once
+
+#include "cloud/ChangeJournal.h"
+#include "platform/cloudkit/CloudDatabase.h"
+
+#include <atomic>
+
+namespace nvl::cloud {
+
+// Sends library changes to the record database: builds each record from its object, saves parents
+// before children and deletes children before parents, sends the library zone to the private
+// database and every other zone to the shared one, in requests of at most 100 items that halve
+// while the database answers "limit exceeded", and fetches each batch first so that records
+// without cached system fields are written over the server's version instead of conflicting.
+// Runs synchronously; the library context is used through performAndWait.
+class RecordUpload final {
+public:
+    static constexpr int DefaultBatchSize = 100;
+
+    RecordUpload(CloudDatabase& privateDatabase, CloudDatabase* sharedDatabase, ManagedObjectContext* libraryContext,
+                 PendingUpload changes);
+    // The whole library: the library record, everything below it and the devices; nothing deleted.
+    [[nodiscard]] static Result<PendingUpload> fullLibraryChanges(ManagedObjectContext* libraryContext);
+
+    void setCancelled(const std::atomic<bool>* cancelled) { m_cancelled = cancelled; }
+    // Fails with the first request-wide error, or with a partial failure naming the records that
+    // could not be sent; everything sent meanwhile stays sent.
+    [[nodiscard]] Result<void> run();
+
+    int batchSize() const { return m_batchSize; }
+    int totalRecordCount() const { return m_totalRecordCount; }
+    int completedRecordCount() const { return m_completedRecordCount; }
+
+private:
+    struct Work {
+        QList<Record> records;
+        QList<RecordID> deletions;
+    };
+    void buildRecords(Work& privateWork, Work& sharedWork);
+    [[nodiscard]] Result<void> upload(CloudDatabase& database, Work work);
+    // The batch's records as they should be saved, after a fetch of the server's versions.
+    [[nodiscard]] Result<QList<Record>> fetchBeforeSave(CloudDatabase& database, const QList<Record>& records);
+    void recordSaved(const Record& record);
+    // A conflicting record rebuilt over the server's version; none once it has conflicted too often.
+    std::optional<Record> resolveConflict(const Record& record, const Error& error);
+    bool isCancelled() const { return m_cancelled && m_cancelled->load(); }
+
+    CloudDatabase& m_privateDatabase;
+    CloudDatabase* m_sharedDatabase;
+    ManagedObjectContext* m_context;
+    PendingUpload m_changes;
+    const std::atomic<bool>* m_cancelled = nullptr;
+    int m_batchSize = DefaultBatchSize;
+    bool m_skipRecordFetch = false;
+    int m_totalRecordCount = 0;
+    int m_completedRecordCount = 0;
+    QHash<RecordID, int> m_conflictCounts;
+    QHash<RecordID, Error> m_failedItems;
+};
+
+} // namespace nvl::cloud

@@ -1,0 +1,526 @@
+// Library objects as records: mapping, the change journal, the change manager and the upload.
+
+#include "cloud/CloudModelMetadata.h"
+#include "cloud/CloudRecordMapping.h"
+#include "cloud/CloudRetryPolicy.h"
+#include "cloud/NVLLibraryChangeManager.h"
+#include "cloud/RecordUpload.h"
+#include "model/NVLLibraryObject.h"
+#include "model/changes/NVLLibraryChangeRecord.h"
+#include "model/changes/NVLLibraryChangeSet.h"
+#include "model/generated/NivoloEntityTable.h"
+#include "platform/cloudkit/FaultInjectingCloudDatabase.h"
+#include "platform/cloudkit/SqliteCloudBackend.h"
+#include "platform/foundation/ManualClock.h"
+#include "platform/store/FetchRequest.h"
+#include "platform/store/PersistentStore.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+#include <QUrl>
+
+#include <numeric>
+
+using namespace nvl;
+using namespace nvl::cloud;
+
+namespace {
+
+struct Library {
+    std::shared_ptr<PersistentStore> store;
+    std::unique_ptr<ManagedObjectContext> context;
+};
+
+template <class T = NVLLibraryObject>
+T* insert(ManagedObjectContext& context, const QString& entityName)
+{
+    auto* object = context.insertNewObject<T>(entityName);
+    if (!object) {
+        qFatal("cannot insert %s", qPrintable(entityName));
+    }
+    return object;
+}
+
+// A sample value of the attribute's type, different for each seed.
+QVariant sampleValue(const AttributeDescription& attribute, int seed)
+{
+    switch (attribute.attributeType()) {
+    case AttributeType::String:
+        return QStringLiteral("%1 value %2").arg(attribute.name()).arg(seed);
+    case AttributeType::Boolean:
+        return seed % 2 == 0;
+    case AttributeType::Integer64:
+        return QVariant::fromValue(qint64(seed + 2));
+    case AttributeType::Double:
+        return 0.5 + seed;
+    case AttributeType::Date:
+        return QDateTime::fromMSecsSinceEpoch(1700000000000 + seed * 1000, QTimeZone::utc());
+    case AttributeType::Binary:
+        return QByteArray("bytes ") + QByteArray::number(seed);
+    case AttributeType::URI:
+        return QUrl(QStringLiteral("https://example.com/%1/%2").arg(attribute.name()).arg(seed));
+    case AttributeType::Transformable:
+        return {};
+    }
+    return {};
+}
+
+void set(ManagedObject* object, const QString& key, const QVariant& value)
+{
+    if (auto done = object->setValue(key, value); !done) {
+        qFatal("cannot set %s: %s", qPrintable(key), qPrintable(done.error().debugDescription()));
+    }
+}
+
+QVariant ref(ManagedObject* object)
+{
+    return QVariant::fromValue<ManagedObject*>(object);
+}
+
+} // namespace
+
+class CloudSyncTest final : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_directory;
+    std::shared_ptr<ManagedObjectModel> m_model;
+    int m_count = 0;
+
+    Library openLibrary()
+    {
+        Library library;
+        auto store =
+            PersistentStore::open(m_directory.filePath(QStringLiteral("library-%1.sqlite").arg(++m_count)), m_model);
+        if (!store) {
+            qFatal("%s", qPrintable(store.error().debugDescription()));
+        }
+        library.store = *store;
+        library.context = std::make_unique<ManagedObjectContext>(ManagedObjectContext::ConcurrencyType::MainQueue);
+        library.context->setPersistentStore(library.store);
+        return library;
+    }
+
+    std::unique_ptr<SqliteCloudBackend> openBackend(const QString& client = QStringLiteral("one"))
+    {
+        auto backend = SqliteCloudBackend::open({m_directory.filePath(QStringLiteral("cloud-%1.sqlite").arg(m_count)),
+                                                 QStringLiteral("alice"), client, RequestLimits{}});
+        if (!backend) {
+            qFatal("%s", qPrintable(backend.error().debugDescription()));
+        }
+        if (!(*backend)->saveZone(mapping::libraryZoneID())) {
+            qFatal("cannot make the zone");
+        }
+        return std::move(*backend);
+    }
+
+    // A library with its root folder, a folder, a sub-folder, and `items` items in one feed.
+    struct Tree {
+        NVLLibraryObject* library = nullptr;
+        NVLLibraryObject* root = nullptr;
+        NVLLibraryObject* folder = nullptr;
+        NVLLibraryObject* subfolder = nullptr;
+        NVLLibraryObject* feed = nullptr;
+        QList<NVLLibraryObject*> items;
+    };
+
+    static Tree makeTree(ManagedObjectContext& context, int items)
+    {
+        Tree tree;
+        tree.library = insert(context, QStringLiteral("Library"));
+        tree.root = insert(context, QStringLiteral("RootFolder"));
+        set(tree.library, QStringLiteral("rootFolder"), ref(tree.root));
+        tree.folder = insert(context, QStringLiteral("Folder"));
+        set(tree.folder, QStringLiteral("parentFolder"), ref(tree.root));
+        tree.subfolder = insert(context, QStringLiteral("Folder"));
+        set(tree.subfolder, QStringLiteral("parentFolder"), ref(tree.folder));
+        tree.feed = insert(context, QStringLiteral("Feed"));
+        set(tree.feed, QStringLiteral("parentFolder"), ref(tree.subfolder));
+        set(tree.feed, QStringLiteral("name"), QStringLiteral("Feed"));
+        for (int index = 0; index < items; ++index) {
+            auto* item = insert(context, QStringLiteral("FeedItem"));
+            set(item, QStringLiteral("feed"), ref(tree.feed));
+            set(item, QStringLiteral("title"), QStringLiteral("Item %1").arg(index));
+            tree.items.append(item);
+        }
+        return tree;
+    }
+
+    // Uploads the changes of the library context to the database at once.
+    static Result<void> upload(CloudDatabase& database, ManagedObjectContext& context, const PendingUpload& changes)
+    {
+        RecordUpload upload(database, nullptr, &context, changes);
+        return upload.run();
+    }
+
+    // Sends the whole library, as its first upload does.
+    static void uploadLibrary(CloudDatabase& database, ManagedObjectContext& context)
+    {
+        auto changes = RecordUpload::fullLibraryChanges(&context);
+        QVERIFY(changes.has_value());
+        auto sent = upload(database, context, *changes);
+        QVERIFY2(sent.has_value(), sent ? "" : qPrintable(sent.error().debugDescription()));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        auto model = NivoloEntityTable::loadModel();
+        QVERIFY2(model.has_value(), model ? "" : qPrintable(model.error().debugDescription()));
+        m_model = *model;
+    }
+
+    void metadataOrdersAndNamesFields()
+    {
+        const auto rank = [&](const char* name) {
+            return metadata::cloudRecordOrdering(*m_model->entityNamed(QString::fromLatin1(name)));
+        };
+        QVERIFY(rank("Library") < rank("RootFolder"));
+        QVERIFY(rank("Feed") < rank("FeedItem"));
+        QCOMPARE(rank("FeedItem") + 1, rank("ItemEnclosure"));
+        QCOMPARE(metadata::parentRelationship(*m_model->entityNamed(QStringLiteral("FeedItem")))->name(),
+                 QStringLiteral("feed"));
+        QVERIFY(!metadata::parentRelationship(*m_model->entityNamed(QStringLiteral("Library"))));
+
+        const auto* item = m_model->entityNamed(QStringLiteral("FeedItem"));
+        QCOMPARE(metadata::attributeForKeyPath(*item, QStringLiteral("feed.name")),
+                 m_model->entityNamed(QStringLiteral("Feed"))->attributeNamed(QStringLiteral("name")));
+        QCOMPARE(metadata::attributeForKeyPath(*item, QStringLiteral("title")),
+                 item->attributeNamed(QStringLiteral("title")));
+        QVERIFY(metadata::isExcludedFromCloudDatabase(*item->propertyNamed(QStringLiteral("cloudRecordData"))));
+        QVERIFY(metadata::isExcludedFromCloudDatabase(*item->propertyNamed(QStringLiteral("dateRecordChanged"))));
+
+        Record record(QStringLiteral("FeedItem"), RecordID{QStringLiteral("FeedItem|1"), mapping::libraryZoneID()});
+        metadata::setChangedKeyNames(
+            record, QSet<QString>{QStringLiteral("title"), QStringLiteral("link"), QStringLiteral("guid")});
+        QCOMPARE(record.value(metadata::ChangedKeyNamesField).toStringList(),
+                 (QStringList{QStringLiteral("guid"), QStringLiteral("link"), QStringLiteral("title")}));
+        QCOMPARE(metadata::changedKeyNames(record).size(), 3);
+
+        Record sized(QStringLiteral("Feed"), RecordID{QStringLiteral("Feed|1"), mapping::libraryZoneID()});
+        sized.setValue(QStringLiteral("text"), QStringLiteral("abc"));
+        sized.setValue(QStringLiteral("data"), QByteArray(10, 'x'));
+        sized.setValue(QStringLiteral("ref"), QVariant::fromValue(Reference{record.recordID()}));
+        QCOMPARE(metadata::estimatedRecordSize(sized), quint64(13));
+
+        QCOMPARE(mapping::entityNameFromCloudRecordName(QStringLiteral("Plain")), QStringLiteral("Plain"));
+        QCOMPARE(mapping::libraryObjectIdentifierFromCloudRecordName(QStringLiteral("Plain")), QStringLiteral("Plain"));
+        QCOMPARE(retry::shouldRetryCloudDatabaseOperation(FaultInjectingCloudDatabase::retryAfterError(30)), true);
+        QCOMPARE(retry::numberOfSecondsBeforeRetry(FaultInjectingCloudDatabase::retryAfterError(30)), 30.0);
+        QCOMPARE(retry::shouldRetryCloudDatabaseOperation(cloudError(ErrorCode::NotAuthenticated, {})), false);
+        auto timedOut = Error(retry::OperationErrorDomain, retry::OperationTimedOut);
+        QVERIFY(retry::shouldRetryCloudDatabaseOperation(timedOut));
+        timedOut.setUserInfoValue(retry::RetryCountKey, 3);
+        QVERIFY(!retry::shouldRetryCloudDatabaseOperation(timedOut));
+        QCOMPARE(retry::numberOfSecondsBeforeRetry(Error(QStringLiteral("Other"), 1)), 0.0);
+    }
+
+    // Every attribute of every synced entity survives record building and applying.
+    void everyEntityRoundTrips()
+    {
+        auto source = openLibrary();
+        auto target = openLibrary();
+        int checked = 0;
+        for (const auto* entity : m_model->entities()) {
+            if (entity->isAbstract() ||
+                NVLLibraryObject::libraryObjectForEntityNameIsSystemObject(entity->name(), source.context.get())) {
+                continue;
+            }
+            auto* object = insert(*source.context, entity->name());
+            QStringList fields;
+            for (const auto* attribute : entity->attributes()) {
+                if (metadata::isExcludedFromCloudDatabase(*attribute) ||
+                    attribute->name() == QLatin1String("identifier")) {
+                    continue;
+                }
+                const auto value = sampleValue(*attribute, checked);
+                if (value.isValid() && object->setValue(attribute->name(), value)) {
+                    fields.append(metadata::recordKeyName(*attribute));
+                }
+            }
+            const auto record = mapping::cloudRecord(*object);
+            QCOMPARE(record.recordType(), entity->name());
+            QCOMPARE(record.recordID().recordName,
+                     entity->name() + QLatin1Char('|') + object->value(QStringLiteral("identifier")).toString());
+            auto* copy = mapping::libraryObjectFromCloudRecord(record, target.context.get());
+            QVERIFY2(copy, qPrintable(entity->name()));
+            QCOMPARE(copy->value(QStringLiteral("identifier")), object->value(QStringLiteral("identifier")));
+            // The copy builds the same fields again (read through the same accessors, so getters
+            // that adjust other values do so alike on both sides).
+            const auto again = mapping::cloudRecord(*copy);
+            for (const auto& field : std::as_const(fields)) {
+                QVERIFY2(record.contains(field), qPrintable(entity->name() + QLatin1Char('.') + field));
+                QVERIFY2(again.value(field) == record.value(field),
+                         qPrintable(entity->name() + QLatin1Char('.') + field));
+            }
+            QCOMPARE(mapping::cloudRecordID(*copy), record.recordID());
+            ++checked;
+        }
+        QVERIFY(checked > 40);
+    }
+
+    void relationshipsBecomeReferencesAndParents()
+    {
+        auto library = openLibrary();
+        auto tree = makeTree(*library.context, 2);
+        const auto itemRecord = mapping::cloudRecord(*tree.items[0]);
+        QCOMPARE(itemRecord.parent()->recordID, mapping::cloudRecordID(*tree.feed));
+        const auto feedReference = itemRecord.value(QStringLiteral("feed")).value<Reference>();
+        QCOMPARE(feedReference.recordID, mapping::cloudRecordID(*tree.feed));
+        QCOMPARE(mapping::cloudRecord(*tree.root).value(QStringLiteral("cloudFolderDepth")).toLongLong(), qint64(1));
+        QCOMPARE(mapping::cloudRecord(*tree.folder).value(QStringLiteral("cloudFolderDepth")).toLongLong(), qint64(2));
+        const auto below = mapping::childRecordIDs(*tree.feed);
+        QCOMPARE(mapping::childRecordCount(*tree.feed), qint64(below.size()));
+        QVERIFY(below.contains(mapping::cloudRecordID(*tree.items[1])));
+        QVERIFY(!below.contains(mapping::cloudRecordID(*tree.feed)));
+        QVERIFY(mapping::childRecordIDs(*tree.library).contains(mapping::cloudRecordID(*tree.items[1])));
+
+        // Save order: ranks first, then folder depth; deletions the other way round.
+        QList<Record> records{mapping::cloudRecord(*tree.items[0]),  mapping::cloudRecord(*tree.feed),
+                              mapping::cloudRecord(*tree.subfolder), mapping::cloudRecord(*tree.folder),
+                              mapping::cloudRecord(*tree.root),      mapping::cloudRecord(*tree.library)};
+        const auto sorted = mapping::sortedCloudRecords(records, library.context.get());
+        QStringList order;
+        for (const auto& record : sorted) {
+            order.append(record.recordID().recordName);
+        }
+        QVERIFY(order.indexOf(mapping::cloudRecordName(*tree.library)) <
+                order.indexOf(mapping::cloudRecordName(*tree.root)));
+        QVERIFY(order.indexOf(mapping::cloudRecordName(*tree.root)) <
+                order.indexOf(mapping::cloudRecordName(*tree.folder)));
+        QVERIFY(order.indexOf(mapping::cloudRecordName(*tree.folder)) <
+                order.indexOf(mapping::cloudRecordName(*tree.subfolder)));
+        QVERIFY(order.indexOf(mapping::cloudRecordName(*tree.subfolder)) <
+                order.indexOf(mapping::cloudRecordName(*tree.feed)));
+        QVERIFY(order.indexOf(mapping::cloudRecordName(*tree.feed)) <
+                order.indexOf(mapping::cloudRecordName(*tree.items[0])));
+        const auto deletions = mapping::sortedCloudRecordIDs(
+            {mapping::cloudRecordID(*tree.feed), mapping::cloudRecordID(*tree.items[0])}, false, library.context.get());
+        QCOMPARE(deletions.first(), mapping::cloudRecordID(*tree.items[0]));
+
+        // Applying: a missing reference target keeps the old value; a missing field clears it.
+        auto other = mapping::cloudRecord(*tree.items[1]);
+        other.setValue(QStringLiteral("feed"),
+                       QVariant::fromValue(Reference{RecordID{QStringLiteral("Feed|NOPE"), mapping::libraryZoneID()}}));
+        mapping::updateFromCloudRecord(*tree.items[1], other);
+        QCOMPARE(tree.items[1]->value(QStringLiteral("feed")).value<ManagedObject*>(),
+                 static_cast<ManagedObject*>(tree.feed));
+        other.setValue(QStringLiteral("feed"), QVariant());
+        mapping::updateFromCloudRecord(*tree.items[1], other);
+        QVERIFY(!tree.items[1]->value(QStringLiteral("feed")).value<ManagedObject*>());
+
+        QCOMPARE(
+            mapping::temporaryAssetFilePath(QStringLiteral("X"), QStringLiteral("key"), QString(), true).error().code(),
+            mapping::NoFileToCopyError);
+        QVERIFY((QFile::permissions(*mapping::assetFolder()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther)) == 0);
+    }
+
+    void uploadSendsParentsFirstAndHalvesOnLimits()
+    {
+        auto library = openLibrary();
+        auto tree = makeTree(*library.context, 70);
+        QVERIFY(library.context->save().has_value());
+        auto backend = openBackend();
+        FaultInjectingCloudDatabase faults(*backend);
+        faults.setItemLimit(30);
+        auto changes = RecordUpload::fullLibraryChanges(library.context.get());
+        QVERIFY(changes.has_value());
+        const auto total = changes->recordIDsToSave.size();
+        QCOMPARE(total, mapping::childRecordIDs(*tree.library).size() + 1);
+        RecordUpload upload(faults, nullptr, library.context.get(), *changes);
+        auto sent = upload.run();
+        QVERIFY2(sent.has_value(), sent ? "" : qPrintable(sent.error().debugDescription()));
+        QCOMPARE(upload.batchSize(), 25);
+        const auto sizes = faults.modifySizes();
+        QCOMPARE(std::accumulate(sizes.begin(), sizes.end(), qsizetype(0)), total);
+        QVERIFY(std::all_of(sizes.begin(), sizes.end(), [](int size) { return size <= 25; }));
+        QCOMPARE(sizes.first(), 25);
+        auto all = backend->fetchZoneChanges(mapping::libraryZoneID(), {}, 0);
+        QCOMPARE(all->changedRecords.size(), total);
+        // Saved records' system fields are cached, so the next save carries the tag.
+        QVERIFY(!mapping::cloudRecord(*tree.items[5]).recordChangeTag().isEmpty());
+
+        // A single record over the limit ends the upload instead of looping.
+        faults.setItemLimit(0);
+        PendingUpload one;
+        one.recordIDsToSave.insert(mapping::cloudRecordID(*tree.feed));
+        RecordUpload single(faults, nullptr, library.context.get(), one);
+        for (int round = 0; round < 7; ++round) {
+            faults.failNext(FaultInjectingCloudDatabase::Operation::ModifyRecords,
+                            cloudError(ErrorCode::LimitExceeded, {}));
+        }
+        QCOMPARE(single.run().error().code(), ErrorCode::LimitExceeded);
+    }
+
+    void uploadResolvesConflictsAndReportsFailures()
+    {
+        auto library = openLibrary();
+        auto tree = makeTree(*library.context, 2);
+        QVERIFY(library.context->save().has_value());
+        auto backend = openBackend();
+        uploadLibrary(*backend, *library.context);
+
+        // Another device retitles the item and changes its link.
+        const auto itemID = mapping::cloudRecordID(*tree.items[0]);
+        auto server = *backend->fetchRecords({itemID}, std::nullopt)->value(itemID);
+        server.setValue(QStringLiteral("title"), QStringLiteral("Their title"));
+        server.setValue(QStringLiteral("link"), QStringLiteral("https://example.org/"));
+        QVERIFY(backend->modifyRecords({{server}, {}})->errors.isEmpty());
+
+        // This one changes only the description from its stale copy: the conflict keeps their title.
+        set(tree.items[0], QStringLiteral("descriptionText"), QStringLiteral("Ours"));
+        PendingUpload changes;
+        changes.recordIDsToSave.insert(itemID);
+        changes.changedKeysByRecordID.insert(itemID, {QStringLiteral("descriptionText")});
+        QVERIFY(upload(*backend, *library.context, changes).has_value());
+        const auto merged = *backend->fetchRecords({itemID}, std::nullopt)->value(itemID);
+        QCOMPARE(merged.value(QStringLiteral("title")).toString(), QStringLiteral("Their title"));
+        QCOMPARE(merged.value(QStringLiteral("link")).toString(), QStringLiteral("https://example.org/"));
+        QCOMPARE(merged.value(QStringLiteral("descriptionText")).toString(), QStringLiteral("Ours"));
+
+        // A conflict without changed keys: the local values win, and the other record goes up too.
+        FaultInjectingCloudDatabase faults(*backend);
+        faults.conflictOnNextSave(mapping::cloudRecordID(*tree.items[0]));
+        set(tree.items[0], QStringLiteral("title"), QStringLiteral("Renamed"));
+        set(tree.items[1], QStringLiteral("title"), QStringLiteral("Renamed too"));
+        PendingUpload both;
+        both.recordIDsToSave = {mapping::cloudRecordID(*tree.items[0]), mapping::cloudRecordID(*tree.items[1])};
+        QVERIFY(upload(faults, *library.context, both).has_value());
+        const auto first = *backend->fetchRecords({mapping::cloudRecordID(*tree.items[0])}, std::nullopt)
+                                ->value(mapping::cloudRecordID(*tree.items[0]));
+        QCOMPARE(first.value(QStringLiteral("title")).toString(), QStringLiteral("Renamed"));
+
+        faults.failNext(FaultInjectingCloudDatabase::Operation::ModifyRecords,
+                        FaultInjectingCloudDatabase::retryAfterError(5));
+        auto refused = upload(faults, *library.context, both);
+        QCOMPARE(refused.error().code(), ErrorCode::RequestRateLimited);
+        QCOMPARE(retry::numberOfSecondsBeforeRetry(refused.error()), 5.0);
+    }
+
+    void changeManagerUploadsOnceASecondAfterTheSave()
+    {
+        auto library = openLibrary();
+        auto tree = makeTree(*library.context, 1);
+        QVERIFY(library.context->save().has_value());
+        auto backend = openBackend();
+        uploadLibrary(*backend, *library.context);
+        QVERIFY(library.context->save().has_value());
+
+        ManualClock clock(QDateTime::fromMSecsSinceEpoch(1700000000000, QTimeZone::utc()));
+        QList<PendingUpload> uploads;
+        std::optional<Error> nextFailure;
+        auto manager = NVLLibraryChangeManager::create(
+            m_directory.filePath(QStringLiteral("Library Changes %1").arg(m_count)), library.context.get(), clock,
+            [&](const PendingUpload& changes, int, std::function<void(std::optional<Error>)> completion) {
+                uploads.append(changes);
+                if (nextFailure) {
+                    completion(std::exchange(nextFailure, std::nullopt));
+                    return;
+                }
+                auto sent = upload(*backend, *library.context, changes);
+                completion(sent ? std::nullopt : std::optional(sent.error()));
+            });
+        QVERIFY(manager.has_value());
+        (*manager)->setShouldProcessChanges(true);
+
+        // An edit of the item's title, saved.
+        set(tree.items[0], QStringLiteral("title"), QStringLiteral("Edited"));
+        ManagedObjectContext::ObjectsDidChange changes;
+        changes.updated.insert(tree.items[0], {QStringLiteral("title")});
+        (*manager)->libraryManagedObjectContextObjectsDidChange(changes);
+        QVERIFY(library.context->save().has_value());
+        (*manager)->libraryManagedObjectContextDidSave();
+        const auto itemID = mapping::cloudRecordID(*tree.items[0]);
+        QCOMPARE((*manager)->pendingChangedKeysForRecordID(itemID), QSet<QString>{QStringLiteral("title")});
+
+        clock.advance(std::chrono::milliseconds(999));
+        QVERIFY(uploads.isEmpty());
+        clock.advance(std::chrono::milliseconds(1));
+        QCOMPARE(uploads.size(), 1);
+        QCOMPARE(uploads[0].recordIDsToSave, QSet<RecordID>{itemID});
+        QVERIFY(uploads[0].recordIDsToDelete.isEmpty());
+        const auto server = *backend->fetchRecords({itemID}, std::nullopt)->value(itemID);
+        QCOMPARE(server.value(QStringLiteral("title")).toString(), QStringLiteral("Edited"));
+        QCOMPARE(metadata::changedKeyNames(server), QSet<QString>{QStringLiteral("title")});
+        QCOMPARE(*(*manager)->journal()->changeSetCount(NVLLibraryChangeSet::Waiting), 0);
+        clock.advance(std::chrono::seconds(5));
+        QCOMPARE(uploads.size(), 1);
+
+        // Excluded properties journal nothing.
+        ManagedObjectContext::ObjectsDidChange bookkeeping;
+        bookkeeping.updated.insert(tree.items[0], {QStringLiteral("dateRecordChanged")});
+        (*manager)->libraryManagedObjectContextObjectsDidChange(bookkeeping);
+        (*manager)->libraryManagedObjectContextDidSave();
+        clock.advance(std::chrono::seconds(2));
+        QCOMPARE(uploads.size(), 1);
+
+        // A failed upload keeps its set; the delegate's retry sends it again.
+        nextFailure = cloudError(ErrorCode::NetworkFailure, {});
+        int retries = 0;
+        (*manager)->setFailureHandler([&](const Error& error, int attempt, std::function<void(bool)> retry) {
+            QVERIFY(retry::shouldRetryCloudDatabaseOperation(error));
+            QCOMPARE(attempt, 0);
+            ++retries;
+            retry(true);
+        });
+        ManagedObjectContext::ObjectsDidChange inserted;
+        inserted.deleted.append(tree.items[0]);
+        (*manager)->libraryManagedObjectContextObjectsDidChange(inserted);
+        (*manager)->libraryManagedObjectContextDidSave();
+        clock.advance(std::chrono::seconds(1));
+        QCOMPARE(retries, 1);
+        QCOMPARE(uploads.size(), 3);
+        QCOMPARE(uploads[2].recordIDsToDelete, QSet<RecordID>{itemID});
+        QVERIFY(!backend->fetchRecords({itemID}, std::nullopt)->value(itemID).has_value());
+        QCOMPARE(*(*manager)->journal()->changeSetCount(NVLLibraryChangeSet::Waiting), 0);
+        QCOMPARE(*(*manager)->journal()->changeSetCount(NVLLibraryChangeSet::InFlight), 0);
+
+        (*manager)->closeAndRemoveChangesFile();
+        QVERIFY(!QDir(m_directory.filePath(QStringLiteral("Library Changes %1").arg(m_count))).exists());
+    }
+
+    void journalSurvivesRestartsAndDropsEmptySets()
+    {
+        const auto folder = m_directory.filePath(QStringLiteral("journal"));
+        const RecordID item{QStringLiteral("FeedItem|A"), mapping::libraryZoneID()};
+        const RecordID feed{QStringLiteral("Feed|B"), mapping::libraryZoneID()};
+        {
+            auto journal = ChangeJournal::open(folder);
+            QVERIFY(journal.has_value());
+            QVERIFY(
+                (*journal)
+                    ->addChangeSet({item}, {feed}, {{feed, {QStringLiteral("link"), QStringLiteral("title")}}}, {item})
+                    .has_value());
+            auto taken = (*journal)->takeWaitingChangeSets();
+            QVERIFY(taken.has_value());
+            QCOMPARE(taken->recordIDsToSave, QSet<RecordID>{feed}); // inserted then deleted: only deleted
+            QCOMPARE(taken->recordIDsToDelete, QSet<RecordID>{item});
+            QCOMPARE(taken->changedKeysByRecordID.value(feed),
+                     (QSet<QString>{QStringLiteral("link"), QStringLiteral("title")}));
+            QCOMPARE(*(*journal)->changeSetCount(NVLLibraryChangeSet::InFlight), 1);
+        }
+        // Quit during the upload: the set waits again.
+        auto journal = ChangeJournal::open(folder);
+        QVERIFY(journal.has_value());
+        QCOMPARE(*(*journal)->changeSetCount(NVLLibraryChangeSet::Waiting), 1);
+        QCOMPARE(*(*journal)->pendingChangedKeys(feed),
+                 (QSet<QString>{QStringLiteral("link"), QStringLiteral("title")}));
+        QVERIFY((*journal)->removeChangeSets((*journal)->takeWaitingChangeSets()->changeSetIdentifiers).has_value());
+
+        // A set whose entries cannot be read yields nothing and is removed, not left in flight.
+        auto* context = (*journal)->context();
+        auto* set = context->insertNewObject<NVLLibraryChangeSet>(NVLLibraryChangeSet::entityName());
+        auto* record = context->insertNewObject<NVLLibraryChangeRecord>(NVLLibraryChangeRecord::entityName());
+        record->setRecordIDData(QByteArray("garbage"));
+        set->addChangeRecordsObject(record);
+        QVERIFY(context->save().has_value());
+        QVERIFY((*journal)->takeWaitingChangeSets()->isEmpty());
+        QCOMPARE(*(*journal)->changeSetCount(NVLLibraryChangeSet::InFlight), 0);
+        QCOMPARE(*(*journal)->changeSetCount(NVLLibraryChangeSet::Waiting), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(CloudSyncTest)
+
+#include "tst_cloudsync.moc"

@@ -1,0 +1,428 @@
+// The record database's behaviour, checked against every backend that can run here.
+
+#include "platform/cloudkit/SqliteCloudBackend.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+#include <functional>
+#include <memory>
+
+using namespace nvl;
+using namespace nvl::cloud;
+
+namespace {
+
+const RecordZoneID Zone{QStringLiteral("Nivolo"), CurrentUserDefaultName};
+
+RecordID idFor(const QString& name)
+{
+    return RecordID{name, Zone};
+}
+
+Record feedRecord(const QString& name, const QString& title)
+{
+    Record record(QStringLiteral("Feed"), idFor(name));
+    record.setValue(QStringLiteral("title"), title);
+    return record;
+}
+
+Record itemRecord(const QString& name, const QString& feedName,
+                  Reference::Action action = Reference::Action::DeleteSelf)
+{
+    Record record(QStringLiteral("FeedItem"), idFor(name));
+    record.setValue(QStringLiteral("feed"), QVariant::fromValue(Reference{idFor(feedName), action}));
+    record.setParent(Reference{idFor(feedName)});
+    return record;
+}
+
+// One user's view of a backend: the backend under test and how to open another client on it.
+struct BackendUnderTest {
+    std::function<Result<std::unique_ptr<CloudDatabase>>(const QString& user, const QString& client, RequestLimits)>
+        open;
+    // Forgets the zone's deletion history; true when the backend can.
+    std::function<bool(CloudDatabase&, const RecordZoneID&)> compact;
+};
+
+} // namespace
+
+class CloudDatabaseConformance : public QObject {
+    Q_OBJECT
+public:
+    explicit CloudDatabaseConformance(BackendUnderTest backend) : m_backend(std::move(backend)) {}
+
+private:
+    std::unique_ptr<CloudDatabase> open(const QString& user = QStringLiteral("alice"),
+                                        const QString& client = QStringLiteral("one"), RequestLimits limits = {})
+    {
+        auto database = m_backend.open(user, client, limits);
+        if (!database) {
+            qFatal("cannot open backend: %s", qPrintable(database.error().debugDescription()));
+        }
+        return std::move(*database);
+    }
+
+    static ModifyResult modify(CloudDatabase& database, ModifyRequest request)
+    {
+        auto result = database.modifyRecords(request);
+        if (!result) {
+            qFatal("modify failed: %s", qPrintable(result.error().debugDescription()));
+        }
+        return *result;
+    }
+
+    static std::optional<Record> fetch(CloudDatabase& database, const RecordID& id)
+    {
+        auto result = database.fetchRecords({id});
+        if (!result || !result->value(id).has_value()) {
+            return std::nullopt;
+        }
+        return *result->value(id);
+    }
+
+    BackendUnderTest m_backend;
+    std::unique_ptr<CloudDatabase> m_database;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_database = open();
+        QVERIFY(m_database->saveZone(Zone).has_value());
+    }
+
+    void cleanup()
+    {
+        if (m_database) {
+            (void)m_database->deleteZone(Zone);
+        }
+        m_database.reset();
+    }
+
+    void zonesAreMadeListedAndDeleted()
+    {
+        const RecordZoneID other{QStringLiteral("Other"), CurrentUserDefaultName};
+        QVERIFY(m_database->saveZone(other).has_value());
+        auto zones = m_database->fetchAllZones();
+        QVERIFY(zones.has_value());
+        QVERIFY(zones->contains(Zone) && zones->contains(other));
+        QVERIFY(m_database->deleteZone(other).has_value());
+        QVERIFY(!m_database->fetchAllZones()->contains(other));
+
+        auto result = modify(*m_database, {{Record(QStringLiteral("Feed"), RecordID{QStringLiteral("Feed|x"), other})},
+                                           {},
+                                           SavePolicy::IfServerRecordUnchanged,
+                                           false});
+        QCOMPARE(result.errors.value(RecordID{QStringLiteral("Feed|x"), other}).code(), ErrorCode::ZoneNotFound);
+    }
+
+    void changeTagsGuardSaves()
+    {
+        auto saved = modify(*m_database, {{feedRecord(QStringLiteral("Feed|1"), QStringLiteral("First"))}, {}});
+        QCOMPARE(saved.savedRecords.size(), 1);
+        const auto first = saved.savedRecords.first();
+        QVERIFY(!first.recordChangeTag().isEmpty());
+        QCOMPARE(first.value(QStringLiteral("title")).toString(), QStringLiteral("First"));
+
+        // A save from the fetched version goes through and moves the tag on.
+        auto edited = first;
+        edited.setValue(QStringLiteral("title"), QStringLiteral("Second"));
+        auto second = modify(*m_database, {{edited}, {}});
+        QVERIFY(second.errors.isEmpty());
+        QVERIFY(second.savedRecords.first().recordChangeTag() != first.recordChangeTag());
+
+        // The stale version is refused with the server's record attached.
+        auto stale = first;
+        stale.setValue(QStringLiteral("title"), QStringLiteral("Stale"));
+        auto refused = modify(*m_database, {{stale}, {}});
+        const auto error = refused.errors.value(first.recordID());
+        QCOMPARE(error.code(), ErrorCode::ServerRecordChanged);
+        QCOMPARE(serverRecord(error)->value(QStringLiteral("title")).toString(), QStringLiteral("Second"));
+        QCOMPARE(fetch(*m_database, first.recordID())->value(QStringLiteral("title")).toString(),
+                 QStringLiteral("Second"));
+
+        // A fresh record under an existing name is a conflict too; a tagged one for a missing record is unknown.
+        auto duplicate = modify(*m_database, {{feedRecord(QStringLiteral("Feed|1"), QStringLiteral("Again"))}, {}});
+        QCOMPARE(duplicate.errors.value(first.recordID()).code(), ErrorCode::ServerRecordChanged);
+        QVERIFY(modify(*m_database, {{}, {first.recordID()}}).errors.isEmpty());
+        auto vanished = modify(*m_database, {{second.savedRecords.first()}, {}});
+        QCOMPARE(vanished.errors.value(first.recordID()).code(), ErrorCode::UnknownItem);
+    }
+
+    void changedKeysPolicyWritesOnlyThoseKeys()
+    {
+        auto record = feedRecord(QStringLiteral("Feed|1"), QStringLiteral("Title"));
+        record.setValue(QStringLiteral("link"), QStringLiteral("https://example.com/"));
+        record.setValue(QStringLiteral("count"), QVariant::fromValue(qint64(3)));
+        const auto saved = modify(*m_database, {{record}, {}}).savedRecords.first();
+
+        // Another writer changes the link meanwhile.
+        auto other = saved;
+        other.setValue(QStringLiteral("link"), QStringLiteral("https://example.org/"));
+        QVERIFY(modify(*m_database, {{other}, {}}).errors.isEmpty());
+
+        // An old copy that changed only the title and removed the count keeps the other writer's link.
+        Record partial(QStringLiteral("Feed"), saved.recordID());
+        partial.setValue(QStringLiteral("title"), QStringLiteral("New title"));
+        partial.setValue(QStringLiteral("count"), QVariant());
+        auto result = modify(*m_database, {{partial}, {}, SavePolicy::ChangedKeys});
+        QVERIFY(result.errors.isEmpty());
+        const auto merged = fetch(*m_database, saved.recordID());
+        QCOMPARE(merged->value(QStringLiteral("title")).toString(), QStringLiteral("New title"));
+        QCOMPARE(merged->value(QStringLiteral("link")).toString(), QStringLiteral("https://example.org/"));
+        QVERIFY(!merged->contains(QStringLiteral("count")));
+    }
+
+    void atomicAndNonAtomicModifies()
+    {
+        const auto saved = modify(*m_database, {{feedRecord(QStringLiteral("Feed|1"), QStringLiteral("One"))}, {}})
+                               .savedRecords.first();
+        QVERIFY(modify(*m_database, {{saved}, {}}).errors.isEmpty()); // `saved` is now stale
+
+        for (const bool atomic : {true, false}) {
+            const auto name = atomic ? QStringLiteral("Feed|atomic") : QStringLiteral("Feed|loose");
+            auto result = modify(*m_database, {{saved, feedRecord(name, QStringLiteral("Innocent"))},
+                                               {},
+                                               SavePolicy::IfServerRecordUnchanged,
+                                               atomic});
+            QCOMPARE(result.errors.value(saved.recordID()).code(), ErrorCode::ServerRecordChanged);
+            if (atomic) {
+                QCOMPARE(result.errors.value(idFor(name)).code(), ErrorCode::BatchRequestFailed);
+                QVERIFY(result.savedRecords.isEmpty());
+                QVERIFY(!fetch(*m_database, idFor(name)));
+            } else {
+                QVERIFY(!result.errors.contains(idFor(name)));
+                QCOMPARE(result.savedRecords.size(), 1);
+                QVERIFY(fetch(*m_database, idFor(name)));
+            }
+            QCOMPARE(partialErrors(*result.partialError()).size(), result.errors.size());
+        }
+    }
+
+    void referencesCascadeAndAreChecked()
+    {
+        // Parent and child in one request, in either order.
+        auto result = modify(
+            *m_database, {{itemRecord(QStringLiteral("FeedItem|1"), QStringLiteral("Feed|1")),
+                           feedRecord(QStringLiteral("Feed|1"), QStringLiteral("Feed")),
+                           itemRecord(QStringLiteral("FeedItem|2"), QStringLiteral("Feed|1"), Reference::Action::None)},
+                          {}});
+        QVERIFY(result.errors.isEmpty());
+        QCOMPARE(fetch(*m_database, idFor(QStringLiteral("FeedItem|1")))->parent()->recordID,
+                 idFor(QStringLiteral("Feed|1")));
+
+        // A child of a missing record is refused.
+        auto orphan = modify(*m_database, {{itemRecord(QStringLiteral("FeedItem|3"), QStringLiteral("Feed|missing"))},
+                                           {},
+                                           SavePolicy::IfServerRecordUnchanged,
+                                           false});
+        QCOMPARE(orphan.errors.value(idFor(QStringLiteral("FeedItem|3"))).code(), ErrorCode::ReferenceViolation);
+        // So is a child saved while its parent is deleted.
+        auto racing = modify(*m_database, {{itemRecord(QStringLiteral("FeedItem|4"), QStringLiteral("Feed|1"))},
+                                           {idFor(QStringLiteral("Feed|1"))}});
+        QCOMPARE(racing.errors.value(idFor(QStringLiteral("FeedItem|4"))).code(), ErrorCode::ReferenceViolation);
+        QCOMPARE(racing.errors.value(idFor(QStringLiteral("Feed|1"))).code(), ErrorCode::BatchRequestFailed);
+
+        // Deleting the feed takes the delete-self item along and leaves the plain reference dangling.
+        const auto token = m_database->fetchZoneChanges(Zone, {}, 0)->changeToken;
+        QVERIFY(modify(*m_database, {{}, {idFor(QStringLiteral("Feed|1"))}}).errors.isEmpty());
+        QVERIFY(!fetch(*m_database, idFor(QStringLiteral("FeedItem|1"))));
+        QVERIFY(fetch(*m_database, idFor(QStringLiteral("FeedItem|2"))));
+        auto changes = m_database->fetchZoneChanges(Zone, token, 0);
+        QVERIFY(changes.has_value());
+        QCOMPARE(QSet<RecordID>(changes->deletedRecordIDs.begin(), changes->deletedRecordIDs.end()),
+                 (QSet<RecordID>{idFor(QStringLiteral("Feed|1")), idFor(QStringLiteral("FeedItem|1"))}));
+    }
+
+    void changeTokensPageThroughChanges()
+    {
+        QList<Record> records;
+        for (int index = 0; index < 5; ++index) {
+            records.append(feedRecord(QStringLiteral("Feed|%1").arg(index), QStringLiteral("Feed %1").arg(index)));
+        }
+        QVERIFY(modify(*m_database, {records, {}}).errors.isEmpty());
+        auto start = m_database->fetchZoneChanges(Zone, {}, 0);
+        QCOMPARE(start->changedRecords.size(), 5);
+        QVERIFY(!start->moreComing);
+
+        auto edited = *fetch(*m_database, idFor(QStringLiteral("Feed|1")));
+        edited.setValue(QStringLiteral("title"), QStringLiteral("Edited"));
+        QVERIFY(modify(*m_database, {{edited, feedRecord(QStringLiteral("Feed|9"), QStringLiteral("New"))},
+                                     {idFor(QStringLiteral("Feed|3"))}})
+                    .errors.isEmpty());
+
+        QStringList changed;
+        QStringList deleted;
+        auto token = start->changeToken;
+        int pages = 0;
+        for (bool more = true; more; ++pages) {
+            auto page = m_database->fetchZoneChanges(Zone, token, 2);
+            QVERIFY(page.has_value());
+            QVERIFY(page->changedRecords.size() + page->deletedRecordIDs.size() <= 2);
+            for (const auto& record : page->changedRecords) {
+                changed.append(record.recordID().recordName);
+            }
+            for (const auto& id : page->deletedRecordIDs) {
+                deleted.append(id.recordName);
+            }
+            token = page->changeToken;
+            more = page->moreComing;
+        }
+        changed.sort();
+        QCOMPARE(changed, (QStringList{QStringLiteral("Feed|1"), QStringLiteral("Feed|9")}));
+        QCOMPARE(deleted, QStringList{QStringLiteral("Feed|3")});
+        QVERIFY(pages >= 2);
+        auto after = m_database->fetchZoneChanges(Zone, token, 2);
+        QVERIFY(after->changedRecords.isEmpty() && after->deletedRecordIDs.isEmpty() && !after->moreComing);
+
+        auto databaseChanges = m_database->fetchDatabaseChanges({}, 0);
+        QVERIFY(databaseChanges.has_value());
+        QVERIFY(databaseChanges->changedZoneIDs.contains(Zone));
+    }
+
+    void staleTokensExpire()
+    {
+        QVERIFY(
+            modify(*m_database, {{feedRecord(QStringLiteral("Feed|1"), QStringLiteral("One"))}, {}}).errors.isEmpty());
+        const auto token = m_database->fetchZoneChanges(Zone, {}, 0)->changeToken;
+        QVERIFY(m_database->fetchZoneChanges(Zone, token, 0).has_value());
+
+        auto garbage = m_database->fetchZoneChanges(Zone, ServerChangeToken{QByteArray("nonsense")}, 0);
+        QCOMPARE(garbage.error().code(), ErrorCode::ChangeTokenExpired);
+
+        if (m_backend.compact(*m_database, Zone)) {
+            QVERIFY(modify(*m_database, {{}, {idFor(QStringLiteral("Feed|1"))}}).errors.isEmpty());
+            QVERIFY(m_backend.compact(*m_database, Zone));
+            QCOMPARE(m_database->fetchZoneChanges(Zone, token, 0).error().code(), ErrorCode::ChangeTokenExpired);
+        }
+        // A zone made again under the same name starts a new history.
+        const auto fresh = m_database->fetchZoneChanges(Zone, {}, 0)->changeToken;
+        QVERIFY(m_database->deleteZone(Zone).has_value());
+        QVERIFY(m_database->saveZone(Zone).has_value());
+        QCOMPARE(m_database->fetchZoneChanges(Zone, fresh, 0).error().code(), ErrorCode::ChangeTokenExpired);
+    }
+
+    void requestsAreLimited()
+    {
+        auto limited = open(QStringLiteral("alice"), QStringLiteral("one"), RequestLimits{3, 200});
+        QList<Record> four;
+        for (int index = 0; index < 4; ++index) {
+            four.append(feedRecord(QStringLiteral("Feed|%1").arg(index), QStringLiteral("x")));
+        }
+        QCOMPARE(limited->modifyRecords({four, {}}).error().code(), ErrorCode::LimitExceeded);
+        QCOMPARE(limited->modifyRecords({{feedRecord(QStringLiteral("Feed|big"), QString(400, QLatin1Char('x')))}, {}})
+                     .error()
+                     .code(),
+                 ErrorCode::LimitExceeded);
+        four.removeLast();
+        QVERIFY(limited->modifyRecords({four, {}})->errors.isEmpty());
+    }
+
+    void assetsTravelAsFiles()
+    {
+        QTemporaryDir folder;
+        const auto path = folder.filePath(QStringLiteral("artwork.png"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("image bytes");
+        file.close();
+        auto record = feedRecord(QStringLiteral("Feed|1"), QStringLiteral("With art"));
+        record.setValue(QStringLiteral("image"), QVariant::fromValue(Asset{path}));
+        QVERIFY(modify(*m_database, {{record}, {}}).errors.isEmpty());
+        QVERIFY(QFile::remove(path));
+        const auto fetched = fetch(*m_database, idFor(QStringLiteral("Feed|1")));
+        QFile stored(fetched->value(QStringLiteral("image")).value<Asset>().fileURL);
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QCOMPARE(stored.readAll(), QByteArray("image bytes"));
+
+        auto missing = feedRecord(QStringLiteral("Feed|2"), QStringLiteral("No art"));
+        missing.setValue(QStringLiteral("image"), QVariant::fromValue(Asset{path}));
+        QCOMPARE(modify(*m_database, {{missing}, {}}).errors.value(missing.recordID()).code(),
+                 ErrorCode::AssetFileNotFound);
+    }
+
+    void fieldValuesRoundTrip()
+    {
+        Record record(QStringLiteral("Feed"), idFor(QStringLiteral("Feed|types")));
+        const QVariantMap values{
+            {QStringLiteral("text"), QStringLiteral("Ünïcode ✓")},
+            {QStringLiteral("number"), QVariant::fromValue(qint64(1) << 40)},
+            {QStringLiteral("real"), 2.5},
+            {QStringLiteral("flag"), true},
+            {QStringLiteral("date"), QDateTime::fromMSecsSinceEpoch(1700000000123, QTimeZone::utc())},
+            {QStringLiteral("data"), QByteArray("\x00\x01\x02", 3)},
+            {QStringLiteral("list"), QVariantList{QStringLiteral("a"), QStringLiteral("b")}},
+        };
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            record.setValue(it.key(), it.value());
+        }
+        QVERIFY(modify(*m_database, {{record}, {}}).errors.isEmpty());
+        const auto fetched = fetch(*m_database, record.recordID());
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            QCOMPARE(fetched->value(it.key()), it.value());
+        }
+        auto only = m_database->fetchRecords({record.recordID()}, QStringList{QStringLiteral("text")});
+        QCOMPARE(only->value(record.recordID())->allKeys(), QStringList{QStringLiteral("text")});
+        const auto system = Record::fromSystemFields(fetched->encodedSystemFields());
+        QCOMPARE(system->recordID(), record.recordID());
+        QCOMPARE(system->recordChangeTag(), fetched->recordChangeTag());
+    }
+
+    void subscriptionsNotifyOtherClients()
+    {
+        auto other = open(QStringLiteral("alice"), QStringLiteral("two"));
+        QVERIFY(m_database->saveSubscription({QStringLiteral("library"), Zone}).has_value());
+        QCOMPARE(other->fetchAllSubscriptions()->size(), 1);
+        QVERIFY(
+            modify(*m_database, {{feedRecord(QStringLiteral("Feed|1"), QStringLiteral("One"))}, {}}).errors.isEmpty());
+        auto pushed = other->nextNotification();
+        QVERIFY(pushed.has_value() && pushed->has_value());
+        QCOMPARE((*pushed)->subscriptionID, QStringLiteral("library"));
+        QCOMPARE((*pushed)->zoneID, Zone);
+        QVERIFY(!other->nextNotification()->has_value());
+        QVERIFY(!m_database->nextNotification()->has_value()); // not told of its own change
+        QVERIFY(m_database->deleteSubscription(QStringLiteral("library")).has_value());
+        QCOMPARE(m_database->deleteSubscription(QStringLiteral("library")).error().code(), ErrorCode::UnknownItem);
+    }
+
+    void usersSeeOnlyTheirOwnZones()
+    {
+        QVERIFY(modify(*m_database, {{feedRecord(QStringLiteral("Feed|1"), QStringLiteral("Private"))}, {}})
+                    .errors.isEmpty());
+        auto bob = open(QStringLiteral("bob"), QStringLiteral("bobs"));
+        QVERIFY(!bob->fetchAllZones()->contains(Zone) || bob->fetchZoneChanges(Zone, {}, 0)->changedRecords.isEmpty());
+        const RecordZoneID alices{Zone.zoneName, QStringLiteral("alice")};
+        const RecordID alicesFeed{QStringLiteral("Feed|1"), alices};
+        auto read = bob->fetchRecords({alicesFeed});
+        QVERIFY(read.has_value());
+        QVERIFY(!read->value(alicesFeed).has_value());
+        auto write = bob->modifyRecords({{Record(QStringLiteral("Feed"), alicesFeed)}, {}});
+        QVERIFY(!write.has_value() || !write->errors.isEmpty());
+        QVERIFY(!bob->fetchZoneChanges(alices, {}, 0).has_value());
+        QCOMPARE(fetch(*m_database, idFor(QStringLiteral("Feed|1")))->value(QStringLiteral("title")).toString(),
+                 QStringLiteral("Private"));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    QTemporaryDir folder;
+    const auto path = folder.filePath(QStringLiteral("cloud.sqlite"));
+    BackendUnderTest sqlite{
+        [path](const QString& user, const QString& client,
+               RequestLimits limits) -> Result<std::unique_ptr<CloudDatabase>> {
+            auto backend = SqliteCloudBackend::open({path, user, client, limits});
+            if (!backend) {
+                return Unexpected(backend.error());
+            }
+            return std::unique_ptr<CloudDatabase>(std::move(*backend));
+        },
+        [](CloudDatabase& database, const RecordZoneID& zone) {
+            return static_cast<SqliteCloudBackend&>(database).compactChangeHistory(zone).has_value();
+        }};
+    CloudDatabaseConformance onSqlite(sqlite);
+    return QTest::qExec(&onSqlite, argc, argv);
+}
+
+#include "tst_cloudkit.moc"
