@@ -57,7 +57,8 @@ NVLCURLFTPConnection::NVLCURLFTPConnection(NVLServer* server, NVLPublishLog* log
     m_operationQueue.setName(QStringLiteral("NVLCURLFTPConnection"));
     m_operationQueue.setMaxConcurrentOperationCount(1);
     if (protocol() == NVLServer::FTPWithTLSProtocol && !m_verifyPeerCertificate) {
-        writeLineToLog(translated("The server's TLS certificate is not verified (turned off in the server's settings)."));
+        writeLineToLog(
+            translated("The server's TLS certificate is not verified (turned off in the server's settings)."));
     }
 }
 
@@ -124,10 +125,11 @@ void NVLCURLFTPConnection::cancel()
 nvl::Result<QByteArray> NVLCURLFTPConnection::URLForPath(const QString& path, quint64 mode) const
 {
     if (hasControlCharacters(path)) {
-        return nvl::Unexpected(nvl::Error(NVLPublishingErrorDomain, NVLPublishingError::ConnectionFailed,
-                                          translated("The remote path “%1” contains control characters.")
-                                              .arg(QString(path).replace(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")),
-                                                                         QStringLiteral("?")))));
+        return nvl::Unexpected(
+            nvl::Error(NVLPublishingErrorDomain, NVLPublishingError::ConnectionFailed,
+                       translated("The remote path “%1” contains control characters.")
+                           .arg(QString(path).replace(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")),
+                                                      QStringLiteral("?")))));
     }
     QString remote = path;
     const QString home = homeDirectory();
@@ -166,7 +168,8 @@ nvl::Result<QByteArray> NVLCURLFTPConnection::URLForPath(const QString& path, qu
 
 QString NVLCURLFTPConnection::currentDirectoryInReplies(const QByteArray& replies)
 {
-    const QStringList lines = QString::fromUtf8(replies).split(QRegularExpression(QStringLiteral("\r\n|[\n\r\u2028\u2029]")));
+    const QStringList lines =
+        QString::fromUtf8(replies).split(QRegularExpression(QStringLiteral("\r\n|[\n\r\u2028\u2029]")));
     for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
         if (!line->startsWith(QStringLiteral("257 "))) {
             continue;
@@ -243,7 +246,8 @@ nvl::Result<void> NVLCURLFTPConnection::setUpHandle(Request& request)
     curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, debugCallback);
     curl_easy_setopt(curl, CURLOPT_DEBUGDATA, this);
     if (debugMode()) {
-        qInfo("Creating curlHandle with URL: %s user: %s", qUtf8Printable(URL().toString()), request.userName.constData());
+        qInfo("Creating curlHandle with URL: %s user: %s", qUtf8Printable(URL().toString()),
+              request.userName.constData());
     }
     return nvl::ok();
 }
@@ -526,7 +530,8 @@ size_t NVLCURLFTPConnection::readCallback(char* buffer, size_t size, size_t coun
     auto* connection = static_cast<NVLCURLFTPConnection*>(userData);
     if (connection->m_cancelled.load() || !connection->m_currentFile.isOpen()) {
         if (connection->debugMode()) {
-            qInfo(connection->m_cancelled.load() ? "Connection cancelled." : "Connection cancelled because no current file.");
+            qInfo(connection->m_cancelled.load() ? "Connection cancelled."
+                                                 : "Connection cancelled because no current file.");
         }
         return CURL_READFUNC_ABORT;
     }

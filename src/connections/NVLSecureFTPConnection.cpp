@@ -201,7 +201,8 @@ QString NVLSecureFTPConnection::defaultKnownHostsPath()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/known_hosts");
 }
 
-void NVLSecureFTPConnection::setTimeouts(std::chrono::milliseconds connectTimeout, std::chrono::milliseconds stallTimeout)
+void NVLSecureFTPConnection::setTimeouts(std::chrono::milliseconds connectTimeout,
+                                         std::chrono::milliseconds stallTimeout)
 {
     m_connectTimeout = connectTimeout;
     m_stallTimeout = stallTimeout;
@@ -325,7 +326,7 @@ nvl::Result<void> NVLSecureFTPConnection::connectSocket()
         ::close(socket);
     }
     freeaddrinfo(addresses);
-    const QString reason = socketFailed ? translated("A socket issue occurred.")
+    const QString reason = socketFailed     ? translated("A socket issue occurred.")
                            : lastError != 0 ? QString::fromLocal8Bit(std::strerror(lastError))
                                             : translated("An unknown error occurred (%1).").arg(lastError);
     return nvl::Unexpected(connectionError(translated("Unable to connect to %1: %2").arg(url.host(), reason)));
@@ -351,14 +352,14 @@ nvl::Result<void> NVLSecureFTPConnection::checkHostKey()
     const QByteArray path = QFile::encodeName(m_knownHostsPath);
     if (QFileInfo::exists(m_knownHostsPath) &&
         libssh2_knownhost_readfile(known.hosts, path.constData(), LIBSSH2_KNOWNHOST_FILE_OPENSSH) < 0) {
-        return nvl::Unexpected(connectionError(translated("The known-hosts file “%1” cannot be read.").arg(m_knownHostsPath)));
+        return nvl::Unexpected(
+            connectionError(translated("The known-hosts file “%1” cannot be read.").arg(m_knownHostsPath)));
     }
     libssh2_knownhost* found = nullptr;
     const int typeMask = LIBSSH2_KNOWNHOST_TYPE_PLAIN | LIBSSH2_KNOWNHOST_KEYENC_RAW | knownHostKeyBits(keyType);
     const int check = libssh2_knownhost_checkp(known.hosts, host.constData(), port, key, keyLength, typeMask, &found);
     const QString fingerprint =
-        QStringLiteral("SHA256:") +
-        QString::fromLatin1(QByteArray(hash, 32).toBase64(QByteArray::OmitTrailingEquals));
+        QStringLiteral("SHA256:") + QString::fromLatin1(QByteArray(hash, 32).toBase64(QByteArray::OmitTrailingEquals));
     if (check == LIBSSH2_KNOWNHOST_CHECK_MATCH) {
         return nvl::ok();
     }
@@ -368,22 +369,25 @@ nvl::Result<void> NVLSecureFTPConnection::checkHostKey()
                        "impersonating the server; if the server's key was replaced, remove its line from “%4”.")
                 .arg(QString::fromUtf8(hostEntry), keyTypeName(keyType), fingerprint, m_knownHostsPath)));
     }
-    writeLineToLog(QStringLiteral("Host key of %1: %2 %3").arg(QString::fromUtf8(hostEntry), keyTypeName(keyType), fingerprint));
+    writeLineToLog(
+        QStringLiteral("Host key of %1: %2 %3").arg(QString::fromUtf8(hostEntry), keyTypeName(keyType), fingerprint));
     bool accepted = false;
     if (auto* secureDelegate = dynamic_cast<NVLSecureFTPConnectionDelegate*>(delegate())) {
         accepted = secureDelegate->secureFTPConnectionShouldAcceptHostKey(this, QString::fromUtf8(hostEntry),
                                                                           keyTypeName(keyType), fingerprint);
     }
     if (!accepted) {
-        return nvl::Unexpected(connectionError(translated("The host key of %1 (%2 %3) is not known and was not accepted.")
-                                                   .arg(QString::fromUtf8(hostEntry), keyTypeName(keyType), fingerprint)));
+        return nvl::Unexpected(
+            connectionError(translated("The host key of %1 (%2 %3) is not known and was not accepted.")
+                                .arg(QString::fromUtf8(hostEntry), keyTypeName(keyType), fingerprint)));
     }
     QDir().mkpath(QFileInfo(m_knownHostsPath).absolutePath());
     if (libssh2_knownhost_addc(known.hosts, hostEntry.constData(), nullptr, key, keyLength, nullptr, 0,
                                LIBSSH2_KNOWNHOST_TYPE_PLAIN | LIBSSH2_KNOWNHOST_KEYENC_RAW | knownHostKeyBits(keyType),
                                nullptr) != 0 ||
         libssh2_knownhost_writefile(known.hosts, path.constData(), LIBSSH2_KNOWNHOST_FILE_OPENSSH) != 0) {
-        return nvl::Unexpected(connectionError(translated("The host key cannot be saved in “%1”.").arg(m_knownHostsPath)));
+        return nvl::Unexpected(
+            connectionError(translated("The host key cannot be saved in “%1”.").arg(m_knownHostsPath)));
     }
     return nvl::ok();
 }
@@ -430,13 +434,13 @@ nvl::Result<void> NVLSecureFTPConnection::authenticateWithKeys()
     nvl::Error error = sessionError();
     // This SSH library signs RSA keys only with SHA-1, which current servers refuse.
     QFile file(m_publicKeyFile);
-    if (file.open(QIODevice::ReadOnly) && file.read(8) == "ssh-rsa " &&
-        error.code() != LIBSSH2_ERROR_FILE) {
-        error = connectionError(translated("The server refused the RSA key “%1”: RSA keys are signed here only with SHA-1 "
-                                           "(ssh-rsa), which current servers no longer accept. Use an Ed25519 or ECDSA "
-                                           "key instead.")
-                                    .arg(m_privateKeyFile),
-                                error.code());
+    if (file.open(QIODevice::ReadOnly) && file.read(8) == "ssh-rsa " && error.code() != LIBSSH2_ERROR_FILE) {
+        error =
+            connectionError(translated("The server refused the RSA key “%1”: RSA keys are signed here only with SHA-1 "
+                                       "(ssh-rsa), which current servers no longer accept. Use an Ed25519 or ECDSA "
+                                       "key instead.")
+                                .arg(m_privateKeyFile),
+                            error.code());
     }
     return nvl::Unexpected(error);
 }
@@ -475,14 +479,14 @@ nvl::Result<void> NVLSecureFTPConnection::authenticate()
             writeLineToLog(QStringLiteral("Authentication Method: keyboard-interactive"));
         }
         m_keyboardInteractivePassword = secret;
-        result = libssh2_userauth_keyboard_interactive_ex(
-            m_session, user.constData(), unsigned(user.size()), keyboardInteractiveCallback);
+        result = libssh2_userauth_keyboard_interactive_ex(m_session, user.constData(), unsigned(user.size()),
+                                                          keyboardInteractiveCallback);
         m_keyboardInteractivePassword.fill('\0');
         m_keyboardInteractivePassword.clear();
     } else {
-        return nvl::Unexpected(nvl::Error(
-            QStringLiteral("SFTP"), 30001,
-            translated("Unable to authenticate with any of the following methods: %1").arg(QString::fromUtf8(methods))));
+        return nvl::Unexpected(nvl::Error(QStringLiteral("SFTP"), 30001,
+                                          translated("Unable to authenticate with any of the following methods: %1")
+                                              .arg(QString::fromUtf8(methods))));
     }
     if (result != 0) {
         return nvl::Unexpected(sessionError());
@@ -643,8 +647,8 @@ QVariantMap NVLSecureFTPConnection::entryForName(const QByteArray& name, const v
         }
         const QByteArray linkPath = folder + (folder.endsWith('/') ? "" : "/") + name;
         QByteArray target(NameBufferSize, '\0');
-        const int length = libssh2_sftp_symlink_ex(m_sftp, linkPath.constData(), unsigned(linkPath.size()), target.data(),
-                                                   unsigned(target.size()), LIBSSH2_SFTP_READLINK);
+        const int length = libssh2_sftp_symlink_ex(m_sftp, linkPath.constData(), unsigned(linkPath.size()),
+                                                   target.data(), unsigned(target.size()), LIBSSH2_SFTP_READLINK);
         entry.insert(NVLFileListEntry::LinkDestination,
                      length > 0 ? QString::fromUtf8(target.constData(), length) : QString::fromUtf8(name));
     }
@@ -652,7 +656,8 @@ QVariantMap NVLSecureFTPConnection::entryForName(const QByteArray& name, const v
         entry.insert(NVLFileListEntry::FileSize, QVariant::fromValue<quint64>(attrs->filesize));
     }
     if ((attrs->flags & LIBSSH2_SFTP_ATTR_ACMODTIME) != 0) {
-        entry.insert(NVLFileListEntry::DateModified, QDateTime::fromSecsSinceEpoch(qint64(attrs->mtime), QTimeZone::utc()));
+        entry.insert(NVLFileListEntry::DateModified,
+                     QDateTime::fromSecsSinceEpoch(qint64(attrs->mtime), QTimeZone::utc()));
     }
     return entry;
 }

@@ -27,7 +27,10 @@ public:
     virtual bool secureFTPConnectionShouldAcceptHostKey(NVLSecureFTPConnection*, const QString& host,
                                                         const QString& keyType, const QString& fingerprint)
     {
-        Q_UNUSED(host) Q_UNUSED(keyType) Q_UNUSED(fingerprint) return false;
+        Q_UNUSED(host)
+        Q_UNUSED(keyType)
+        Q_UNUSED(fingerprint)
+        return false;
     }
 
 protected:

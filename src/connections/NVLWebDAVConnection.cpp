@@ -137,7 +137,6 @@ NVLWebDAVConnection::NVLWebDAVConnection(NVLServer* server, NVLPublishLog* log) 
     }
     m_configuration.connectTimeout = std::chrono::seconds(30);
     m_configuration.stallTimeout = std::chrono::seconds(300);
-    m_configuration.maximumRedirects = 0;
     m_operationQueue.setName(QStringLiteral("NVLWebDAVConnection"));
     m_operationQueue.setMaxConcurrentOperationCount(1);
 }
@@ -224,10 +223,12 @@ nvl::Result<QUrl> NVLWebDAVConnection::requestURLFromPath(const QString& path) c
     return QUrl::fromEncoded(address, QUrl::StrictMode);
 }
 
-std::optional<nvl::HTTPCredential> NVLWebDAVConnection::credentialForChallenge(const nvl::HTTPAuthenticationChallenge& challenge)
+std::optional<nvl::HTTPCredential>
+NVLWebDAVConnection::credentialForChallenge(const nvl::HTTPAuthenticationChallenge& challenge)
 {
     // The same credential is not tried twice: a wrong password ends in the server's 401.
     if (challenge.previousFailureCount > 0) {
+        m_refusedLogin = true;
         return std::nullopt;
     }
     return nvl::HTTPCredential{userName(), m_requestPassword};
@@ -245,12 +246,18 @@ nvl::Result<nvl::HTTPResponse> NVLWebDAVConnection::send(nvl::HTTPRequest& reque
         m_session = &session;
     }
     nvl::HTTPDataSink sink;
+    m_refusedLogin = false;
     auto response = session.send(request, sink);
     {
         std::lock_guard lock(m_sessionMutex);
         m_session = nullptr;
     }
     body = sink.takeData();
+    if (!response && m_refusedLogin && !m_cancelled.load()) {
+        writeLineToLog(QStringLiteral("Response 401 (%1) from %2")
+                           .arg(nvl::HTTPStatus::localizedReasonPhrase(401), request.url.toDisplayString()));
+        return nvl::Unexpected(nvl::HTTPStatus::error(nvl::ErrorDomain::URL, 401, 401));
+    }
     if (!response) {
         return response;
     }
@@ -265,9 +272,10 @@ nvl::Result<void> NVLWebDAVConnection::checkResponse(const nvl::HTTPResponse& re
     if (debugMode()) {
         qInfo("Status code: %d\nHeaders: %s", response.statusCode, qUtf8Printable(headerText(response.headerFields)));
     }
-    writeLineToLog(QStringLiteral("Response %1 (%2) from %3")
-                       .arg(response.statusCode)
-                       .arg(nvl::HTTPStatus::localizedReasonPhrase(response.statusCode), response.url.toDisplayString()));
+    writeLineToLog(
+        QStringLiteral("Response %1 (%2) from %3")
+            .arg(response.statusCode)
+            .arg(nvl::HTTPStatus::localizedReasonPhrase(response.statusCode), response.url.toDisplayString()));
     if (response.statusCode < 400) {
         return nvl::ok();
     }
@@ -304,8 +312,9 @@ nvl::Result<QList<QVariantMap>> NVLWebDAVConnection::parseDirectoryListing(const
         }
     }
     if (reader.hasError()) {
-        return nvl::Unexpected(nvl::Error(NVLPublishingErrorDomain, NVLPublishingError::ConnectionFailed,
-                                          translated("The server's listing cannot be read: %1").arg(reader.errorString())));
+        return nvl::Unexpected(
+            nvl::Error(NVLPublishingErrorDomain, NVLPublishingError::ConnectionFailed,
+                       translated("The server's listing cannot be read: %1").arg(reader.errorString())));
     }
     if (!complete) {
         return nvl::Unexpected(nvl::Error(NVLPublishingErrorDomain, NVLPublishingError::ConnectionFailed,
@@ -331,8 +340,9 @@ void NVLWebDAVConnection::list()
     nvl::HTTPRequest request(*url);
     request.method = "PROPFIND";
     request.headerFields = {{"Content-Type", "application/xml"}, {"Depth", "1"}};
-    request.body = "<?xml version=\"1.0\"?><a:propfind xmlns:a=\"DAV:\"><a:prop><a:getcontenttype/></a:prop>"
-                   "<a:prop><a:getcontentlength/></a:prop></a:propfind>";
+    // One prop element: servers read only the first of several.
+    request.body = "<?xml version=\"1.0\"?><a:propfind xmlns:a=\"DAV:\"><a:prop><a:getcontenttype/>"
+                   "<a:getcontentlength/></a:prop></a:propfind>";
     QByteArray body;
     if (auto response = send(request, body); !response) {
         report(response.error());
@@ -368,7 +378,8 @@ nvl::Result<void> NVLWebDAVConnection::createCollection(const QUrl& url, bool ex
         return nvl::Unexpected(response.error());
     }
     if (response->statusCode != 201 && response->statusCode != 200 && response->statusCode != 204) {
-        return nvl::Unexpected(nvl::HTTPStatus::error(nvl::ErrorDomain::URL, response->statusCode, response->statusCode));
+        return nvl::Unexpected(
+            nvl::HTTPStatus::error(nvl::ErrorDomain::URL, response->statusCode, response->statusCode));
     }
     return nvl::ok();
 }

@@ -40,7 +40,8 @@ public:
     [[nodiscard]] static nvl::Result<QList<QVariantMap>> parseDirectoryListing(const QByteArray& data, const QUrl& url);
 
 private:
-    std::optional<nvl::HTTPCredential> credentialForChallenge(const nvl::HTTPAuthenticationChallenge& challenge) override;
+    std::optional<nvl::HTTPCredential>
+    credentialForChallenge(const nvl::HTTPAuthenticationChallenge& challenge) override;
 
     void list();
     void makeCollection();
@@ -58,6 +59,7 @@ private:
     nvl::OperationQueue m_operationQueue;
     std::atomic<bool> m_cancelled{false};
     QString m_requestPassword;
+    bool m_refusedLogin = false;
     QSet<QUrl> m_createdDirectories;
     std::mutex m_sessionMutex;
     nvl::HTTPSession* m_session = nullptr; // the request in flight

@@ -20,7 +20,7 @@
 #include <memory>
 
 // Everything a delegate hears, in order; the test waits for the request's end.
-class RecordingConnectionDelegate final : public NVLServerConnectionDelegate {
+class RecordingConnectionDelegate : public NVLServerConnectionDelegate {
 public:
     QStringList events;
     std::optional<nvl::Error> error;
@@ -50,18 +50,21 @@ public:
             onProgress();
         }
     }
-    void connectionDidRetrieveFileList(NVLServerConnection*, const QList<QVariantMap>& list, const QString& path) override
+    void connectionDidRetrieveFileList(NVLServerConnection*, const QList<QVariantMap>& list,
+                                       const QString& path) override
     {
         files = list;
         listedPath = path;
         record(QStringLiteral("list"));
         ended = true;
     }
-    void connectionWillStartUploadingFile(NVLServerConnection*, const std::shared_ptr<NVLPublishFileUpload>& upload) override
+    void connectionWillStartUploadingFile(NVLServerConnection*,
+                                          const std::shared_ptr<NVLPublishFileUpload>& upload) override
     {
         record(QStringLiteral("start ") + upload->pathOnServer);
     }
-    void connectionDidFinishUploadingFile(NVLServerConnection*, const std::shared_ptr<NVLPublishFileUpload>& upload) override
+    void connectionDidFinishUploadingFile(NVLServerConnection*,
+                                          const std::shared_ptr<NVLPublishFileUpload>& upload) override
     {
         record(QStringLiteral("finish ") + upload->pathOnServer);
     }
@@ -70,9 +73,15 @@ public:
         record(QStringLiteral("done"));
         ended = true;
     }
-    QString connectionGetPasswordForServer(NVLServerConnection*, const nvl::ManagedObjectID&) override { return password; }
+    QString connectionGetPasswordForServer(NVLServerConnection*, const nvl::ManagedObjectID&) override
+    {
+        return password;
+    }
 
-    bool waitForEnd(int milliseconds = 20000) { return QTest::qWaitFor([this] { return ended; }, milliseconds); }
+    bool waitForEnd(int milliseconds = 20000)
+    {
+        return QTest::qWaitFor([this] { return ended; }, milliseconds);
+    }
 
 private:
     std::mutex m_mutex;

@@ -15,7 +15,8 @@ class TestFTPConnection final : public QObject {
     ConnectionTestFixture m_fixture;
     QString m_root;
 
-    NVLServer* server(qint64 protocol, bool verifyCertificate = false, const QString& password = QStringLiteral("ftppass"))
+    NVLServer* server(qint64 protocol, bool verifyCertificate = false,
+                      const QString& password = QStringLiteral("ftppass"))
     {
         const QUrl url(qEnvironmentVariable("NIVOLO_TEST_FTP_URL"));
         NVLServer* server = m_fixture.newServer();
@@ -73,13 +74,14 @@ private Q_SLOTS:
         RecordingConnectionDelegate delegate;
         auto connection = connect(server(protocol), delegate);
         QVERIFY(connection);
-        QVERIFY(*connection->writeFiles({ConnectionTestFixture::job(mediaPath, absolute),
-                                         ConnectionTestFixture::job(feedPath, relative)}));
+        QVERIFY(*connection->writeFiles(
+            {ConnectionTestFixture::job(mediaPath, absolute), ConnectionTestFixture::job(feedPath, relative)}));
         QVERIFY(delegate.waitForEnd());
         QVERIFY2(!delegate.error, qPrintable(delegate.error ? delegate.error->debugDescription() : QString()));
-        QCOMPARE(delegate.events, QStringList({QStringLiteral("open"), QStringLiteral("start ") + absolute,
-                                               QStringLiteral("finish ") + absolute, QStringLiteral("start ") + relative,
-                                               QStringLiteral("finish ") + relative, QStringLiteral("done")}));
+        QCOMPARE(delegate.events,
+                 QStringList({QStringLiteral("open"), QStringLiteral("start ") + absolute,
+                              QStringLiteral("finish ") + absolute, QStringLiteral("start ") + relative,
+                              QStringLiteral("finish ") + relative, QStringLiteral("done")}));
         QCOMPARE(delegate.bytes, quint64(feed.size() + media.size()));
         QCOMPARE(ConnectionTestFixture::readFile(m_root + absolute), media);
         QCOMPARE(ConnectionTestFixture::readFile(m_root + QLatin1Char('/') + relative), feed);
@@ -91,7 +93,8 @@ private Q_SLOTS:
         // One login serves the batch (and the first request's home-folder question has its own).
         QCOMPARE(log.count(QStringLiteral("> USER ")), 2);
         if (protocol == NVLServer::FTPWithTLSProtocol) {
-            QVERIFY(log.contains(QStringLiteral("> AUTH TLS")));
+            QVERIFY(log.contains(QStringLiteral("> AUTH ")));
+            QVERIFY(log.contains(QStringLiteral("* SSL connection using TLS")));
             QVERIFY(log.contains(QStringLiteral("not verified")));
         }
     }
@@ -134,10 +137,11 @@ private Q_SLOTS:
             QCOMPARE(entry.value(NVLFileListEntry::FileType).toString(), NVLFileType::Regular);
             QCOMPARE(entry.value(NVLFileListEntry::FileSize).toLongLong(), item.size);
             // Old entries show the day, recent ones the minute.
-            const QDateTime expected = item.time == old ? QDateTime(old.date(), QTime(0, 0), QTimeZone::utc())
-                                                        : QDateTime(item.time.date(),
-                                                                    QTime(item.time.time().hour(), item.time.time().minute()),
-                                                                    QTimeZone::utc());
+            const QDateTime expected =
+                item.time == old
+                    ? QDateTime(old.date(), QTime(0, 0), QTimeZone::utc())
+                    : QDateTime(item.time.date(), QTime(item.time.time().hour(), item.time.time().minute()),
+                                QTimeZone::utc());
             QCOMPARE(entry.value(NVLFileListEntry::DateModified).toDateTime(), expected);
         }
     }
@@ -173,8 +177,8 @@ private Q_SLOTS:
             << qint64(NVLServer::FTPWithTLSProtocol) << true << QStringLiteral("ftppass") << fine << NVLCURLErrorDomain
             << 60 << QStringLiteral("certificate");
         QTest::newRow("control character") << qint64(NVLServer::FTPProtocol) << false << QStringLiteral("ftppass")
-                                           << QStringLiteral("errors/a\r\nDELE x") << NVLPublishingErrorDomain
-                                           << 10001 << QStringLiteral("control characters");
+                                           << QStringLiteral("errors/a\r\nDELE x") << NVLPublishingErrorDomain << 10001
+                                           << QStringLiteral("control characters");
     }
 
     void errorsEndTheRequest()
@@ -194,7 +198,8 @@ private Q_SLOTS:
         QVERIFY(delegate.error);
         QCOMPARE(delegate.error->domain(), domain);
         QCOMPARE(delegate.error->code(), code);
-        QVERIFY2(delegate.error->localizedDescription().contains(text), qPrintable(delegate.error->localizedDescription()));
+        QVERIFY2(delegate.error->localizedDescription().contains(text),
+                 qPrintable(delegate.error->localizedDescription()));
         QVERIFY(!delegate.events.contains(QStringLiteral("done")));
         QVERIFY(!QFileInfo::exists(m_root + QStringLiteral("/errors/file.txt")));
     }
@@ -218,7 +223,8 @@ private Q_SLOTS:
 
     void cancelEndsTheUploadAtOnce()
     {
-        const QString local = m_fixture.writeFile(QStringLiteral("big.bin"), ConnectionTestFixture::patternData(64 << 20, 3));
+        const QString local =
+            m_fixture.writeFile(QStringLiteral("big.bin"), ConnectionTestFixture::patternData(64 << 20, 3));
         RecordingConnectionDelegate delegate;
         auto connection = connect(server(NVLServer::FTPProtocol), delegate);
         delegate.onProgress = [&] {
@@ -241,7 +247,8 @@ private Q_SLOTS:
         RecordingConnectionDelegate delegate;
         NVLServer* plain = server(NVLServer::FTPProtocol);
         auto connection = connect(plain, delegate);
-        const QByteArray base = "ftp://127.0.0.1:" + QByteArray::number(QUrl(qEnvironmentVariable("NIVOLO_TEST_FTP_URL")).port());
+        const QByteArray base =
+            "ftp://127.0.0.1:" + QByteArray::number(QUrl(qEnvironmentVariable("NIVOLO_TEST_FTP_URL")).port());
         QCOMPARE(*connection->URLForPath(QString(), NVLServerConnection::ListingFiles), base + "/");
         QCOMPARE(*connection->URLForPath(QStringLiteral("/"), NVLServerConnection::ListingFiles), base + "//");
         QCOMPARE(*connection->URLForPath(QStringLiteral("a b/c#d.xml"), NVLServerConnection::WritingFiles),
@@ -253,5 +260,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFTPConnection)
+QTEST_GUILESS_MAIN(TestFTPConnection)
 #include "tst_ftpconnection.moc"

@@ -35,12 +35,13 @@ class TestFTPListing final : public QObject {
 private Q_SLOTS:
     void unixListing()
     {
-        const QByteArray listing = "total 12\r\n"
-                                   "drwxr-xr-x    2 1001     1001         4096 Mar  3 12:30 folder\r\n"
-                                   "-rw-r--r--    1 1001     1001          589 Jan  5  2019 a name  with spaces.txt\r\n"
-                                   "lrwxrwxrwx    1 1001     1001            6 Jan  5  2019 www -> public\r\n"
-                                   "-rw-r--r--    1 owner    group   12345678901 Dec 31  2020 \xc3\xbcml\xc3\xa4ut \xe2\x9c\x93.mp3\n"
-                                   "drwxr-xr-x folder 0 Feb 29  2024 marker\n";
+        const QByteArray listing =
+            "total 12\r\n"
+            "drwxr-xr-x    2 1001     1001         4096 Mar  3 12:30 folder\r\n"
+            "-rw-r--r--    1 1001     1001          589 Jan  5  2019 a name  with spaces.txt\r\n"
+            "lrwxrwxrwx    1 1001     1001            6 Jan  5  2019 www -> public\r\n"
+            "-rw-r--r--    1 owner    group   12345678901 Dec 31  2020 \xc3\xbcml\xc3\xa4ut \xe2\x9c\x93.mp3\n"
+            "drwxr-xr-x folder 0 Feb 29  2024 marker\n";
         const QList<QVariantMap> entries = parseDirectoryListing(listing);
         QCOMPARE(entries.size(), 5);
         QCOMPARE(entries[0].value(NVLFileListEntry::FileName).toString(), QStringLiteral("folder"));
@@ -72,12 +73,13 @@ private Q_SLOTS:
         QTest::newRow("EPLF file") << QByteArray("+i8388621.48594,m825718503,r,s280,\tdjb.html") << true
                                    << QStringLiteral("djb.html") << false << quint64(280)
                                    << QDateTime::fromSecsSinceEpoch(825718503, QTimeZone::utc());
-        QTest::newRow("EPLF folder") << QByteArray("+i8388621.50690,m824255907,/,\t514") << true << QStringLiteral("514")
-                                     << true << quint64(0) << QDateTime::fromSecsSinceEpoch(824255907, QTimeZone::utc());
-        QTest::newRow("EPLF without tab") << QByteArray("+i1,m2,r,s3,name") << false << QString() << false
-                                          << quint64(0) << QDateTime();
-        QTest::newRow("VMS folder") << QByteArray("CORE.DIR;1      1  8-SEP-1996 16:09 [SYSTEM] (RWE,RWE,RE,RE)") << true
-                                    << QStringLiteral("CORE") << true << quint64(0) << utc(1996, 9, 8, 16, 9);
+        QTest::newRow("EPLF folder") << QByteArray("+i8388621.50690,m824255907,/,\t514") << true
+                                     << QStringLiteral("514") << true << quint64(0)
+                                     << QDateTime::fromSecsSinceEpoch(824255907, QTimeZone::utc());
+        QTest::newRow("EPLF without tab")
+            << QByteArray("+i1,m2,r,s3,name") << false << QString() << false << quint64(0) << QDateTime();
+        QTest::newRow("VMS folder") << QByteArray("CORE.DIR;1      1  8-SEP-1996 16:09 [SYSTEM] (RWE,RWE,RE,RE)")
+                                    << true << QStringLiteral("CORE") << true << quint64(0) << utc(1996, 9, 8, 16, 9);
         QTest::newRow("VMS file") << QByteArray("00README.TXT;1      2 30-DEC-1996 17:44 [SYSTEM] (RWED,RWED,RE,RE)")
                                   << true << QStringLiteral("00README.TXT") << false << quint64(0)
                                   << utc(1996, 12, 30, 17, 44);
@@ -96,7 +98,8 @@ private Q_SLOTS:
                                    << true << QStringLiteral("big") << false << quint64(100'000'000'000'000'000ULL)
                                    << utc(2019, 1, 5);
         QTest::newRow("one byte") << QByteArray("-") << false << QString() << false << quint64(0) << QDateTime();
-        QTest::newRow("unknown") << QByteArray("hello world") << false << QString() << false << quint64(0) << QDateTime();
+        QTest::newRow("unknown") << QByteArray("hello world") << false << QString() << false << quint64(0)
+                                 << QDateTime();
     }
 
     void lineFormats()

@@ -27,8 +27,9 @@ QString fingerprintOfPublicKeyFile(const QString& path)
 {
     const QList<QByteArray> fields = ConnectionTestFixture::readFile(path).split(' ');
     return QStringLiteral("SHA256:") +
-           QString::fromLatin1(QCryptographicHash::hash(QByteArray::fromBase64(fields.value(1)), QCryptographicHash::Sha256)
-                                   .toBase64(QByteArray::OmitTrailingEquals));
+           QString::fromLatin1(
+               QCryptographicHash::hash(QByteArray::fromBase64(fields.value(1)), QCryptographicHash::Sha256)
+                   .toBase64(QByteArray::OmitTrailingEquals));
 }
 
 } // namespace
@@ -42,7 +43,8 @@ class TestSFTPConnection final : public QObject {
     QString m_keys;
     QString m_knownHosts;
 
-    NVLServer* server(const QByteArray& portVariable, const QString& key = {}, const QString& password = QStringLiteral("sshpass1"))
+    NVLServer* server(const QByteArray& portVariable, const QString& key = {},
+                      const QString& password = QStringLiteral("sshpass1"))
     {
         NVLServer* server = m_fixture.newServer();
         server->setProtocol(NVLServer::SFTPProtocol);
@@ -53,7 +55,8 @@ class TestSFTPConnection final : public QObject {
             server->setPassword(password);
         } else {
             server->sftpSettings()->setUsePasswordlessSSH(true);
-            server->sftpSettings()->setPublicKeyFile(QUrl::fromLocalFile(m_keys + QStringLiteral("/id_") + key + ".pub"));
+            server->sftpSettings()->setPublicKeyFile(
+                QUrl::fromLocalFile(m_keys + QStringLiteral("/id_") + key + ".pub"));
             server->sftpSettings()->setPrivateKeyFile(QUrl::fromLocalFile(m_keys + QStringLiteral("/id_") + key));
         }
         return server;
@@ -88,6 +91,8 @@ private Q_SLOTS:
         m_home = qEnvironmentVariable("NIVOLO_TEST_SFTP_HOME");
         m_keys = qEnvironmentVariable("NIVOLO_TEST_SFTP_KEYS");
         m_knownHosts = m_fixture.directory.filePath(QStringLiteral("ssh/known_hosts"));
+        // Every case meets the server as a stranger.
+        QFile::remove(m_knownHosts);
     }
 
     void cleanup() { m_fixture.tearDown(); }
@@ -117,8 +122,8 @@ private Q_SLOTS:
         SFTPDelegate delegate;
         auto connection = connect(server(port, key), delegate);
         QVERIFY(connection);
-        QVERIFY(*connection->writeFiles({ConnectionTestFixture::job(onePath, relative),
-                                         ConnectionTestFixture::job(manyPath, absolute, false)}));
+        QVERIFY(*connection->writeFiles(
+            {ConnectionTestFixture::job(onePath, relative), ConnectionTestFixture::job(manyPath, absolute, false)}));
         QVERIFY(delegate.waitForEnd());
         QVERIFY2(!delegate.error, qPrintable(delegate.error ? delegate.error->debugDescription() : QString()));
         QCOMPARE(delegate.events.last(), QStringLiteral("done"));
@@ -144,7 +149,8 @@ private Q_SLOTS:
         }
         QCOMPARE(byName.keys(), QStringList({QStringLiteral("many.bin"), QStringLiteral("épisode 1.bin")}));
         QCOMPARE(byName.value(QStringLiteral("many.bin")).value(NVLFileListEntry::FileSize).toLongLong(), many.size());
-        QCOMPARE(byName.value(QStringLiteral("many.bin")).value(NVLFileListEntry::FileType).toString(), NVLFileType::Regular);
+        QCOMPARE(byName.value(QStringLiteral("many.bin")).value(NVLFileListEntry::FileType).toString(),
+                 NVLFileType::Regular);
 
         // A later connection knows the host.
         SFTPDelegate second;
@@ -169,16 +175,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         const QByteArray main("NIVOLO_TEST_SFTP_PORT");
         const QString password = QStringLiteral("sshpass1");
-        QTest::newRow("host key not accepted") << main << QString() << password << 0 << false << NVLPublishingErrorDomain
-                                               << 10001 << QStringLiteral("not known and was not accepted");
+        QTest::newRow("host key not accepted")
+            << main << QString() << password << 0 << false << NVLPublishingErrorDomain << 10001
+            << QStringLiteral("not known and was not accepted");
         QTest::newRow("host key changed") << main << QString() << password << 1 << true << NVLPublishingErrorDomain
                                           << 10001 << QStringLiteral("has changed");
         QTest::newRow("wrong password") << main << QString() << QStringLiteral("wrong") << 0 << true
                                         << NVLPublishingErrorDomain << -18 << QStringLiteral("Authentication failed");
         QTest::newRow("no password") << main << QString() << QString() << 0 << true << NVLPublishingErrorDomain << 10004
                                      << QStringLiteral("No password provided.");
-        QTest::newRow("only keys offered") << QByteArray("NIVOLO_TEST_SFTP_KEY_PORT") << QString() << password << 0 << true
-                                           << QStringLiteral("SFTP") << 30001 << QStringLiteral("methods: publickey");
+        QTest::newRow("only keys offered")
+            << QByteArray("NIVOLO_TEST_SFTP_KEY_PORT") << QString() << password << 0 << true << QStringLiteral("SFTP")
+            << 30001 << QStringLiteral("methods: publickey");
         QTest::newRow("RSA key") << QByteArray("NIVOLO_TEST_SFTP_KEY_PORT") << QStringLiteral("rsa") << QString() << 0
                                  << true << NVLPublishingErrorDomain << -18 << QStringLiteral("Ed25519");
     }
@@ -194,12 +202,14 @@ private Q_SLOTS:
         QFETCH(int, code);
         QFETCH(QString, text);
         if (knownHosts == 1) {
-            const QString otherKey = QString::fromLatin1(ConnectionTestFixture::readFile(m_keys + QStringLiteral("/id_ed25519.pub")));
+            const QString otherKey =
+                QString::fromLatin1(ConnectionTestFixture::readFile(m_keys + QStringLiteral("/id_ed25519.pub")));
             QDir().mkpath(QFileInfo(m_knownHosts).path());
-            QVERIFY(!m_fixture.writeFile(QStringLiteral("ssh/known_hosts"),
-                                         QStringLiteral("[127.0.0.1]:%1 %2")
-                                             .arg(qEnvironmentVariable(port.constData()), otherKey)
-                                             .toUtf8())
+            QVERIFY(!m_fixture
+                         .writeFile(QStringLiteral("ssh/known_hosts"),
+                                    QStringLiteral("[127.0.0.1]:%1 %2")
+                                        .arg(qEnvironmentVariable(port.constData()), otherKey)
+                                        .toUtf8())
                          .isEmpty());
         }
         SFTPDelegate delegate;
@@ -235,7 +245,8 @@ private Q_SLOTS:
 
     void cancelEndsTheUploadAtOnce()
     {
-        const QString local = m_fixture.writeFile(QStringLiteral("big.bin"), ConnectionTestFixture::patternData(64 << 20, 3));
+        const QString local =
+            m_fixture.writeFile(QStringLiteral("big.bin"), ConnectionTestFixture::patternData(64 << 20, 3));
         SFTPDelegate delegate;
         auto connection = connect(server("NIVOLO_TEST_SFTP_PORT"), delegate);
         delegate.onProgress = [&] {
@@ -260,5 +271,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSFTPConnection)
+QTEST_GUILESS_MAIN(TestSFTPConnection)
 #include "tst_sftpconnection.moc"

@@ -4,6 +4,8 @@
 #include "connections/NVLWebDAVConnection.h"
 #include "model/publishing/NVLWebDAVServerSettings.h"
 
+#include <QTimeZone>
+
 // The multistatus reader runs always; the rest against the apache2 of scripts/with-test-servers.sh,
 // skipping itself when that server is not running.
 class TestWebDAVConnection final : public QObject {
@@ -65,7 +67,8 @@ private Q_SLOTS:
             "<x:getlastmodified>Fri, 18 Dec 2026 11:53:15 GMT</x:getlastmodified>"
             "<x:creationdate>2026-12-18T11:53:15Z</x:creationdate></x:prop></x:propstat></x:response>"
             "</x:multistatus>";
-        auto entries = NVLWebDAVConnection::parseDirectoryListing(answer, QUrl(QStringLiteral("http://h.example/dav/blog")));
+        auto entries =
+            NVLWebDAVConnection::parseDirectoryListing(answer, QUrl(QStringLiteral("http://h.example/dav/blog")));
         QVERIFY(entries);
         QCOMPARE(entries->size(), 2);
         QCOMPARE(entries->at(0).value(NVLFileListEntry::FileName).toString(), QStringLiteral("sub folder"));
@@ -88,8 +91,10 @@ private Q_SLOTS:
     {
         RecordingConnectionDelegate delegate;
         auto connection = connect(server(QStringLiteral("x"), QUrl(QStringLiteral("http://h.example/dav"))), delegate);
-        QCOMPARE(connection->requestURLFromPath(QStringLiteral("folder"))->toString(), QStringLiteral("http://h.example/dav/folder"));
-        QCOMPARE(connection->requestURLFromPath(QStringLiteral("/folder"))->toString(), QStringLiteral("http://h.example/dav/folder"));
+        QCOMPARE(connection->requestURLFromPath(QStringLiteral("folder"))->toString(),
+                 QStringLiteral("http://h.example/dav/folder"));
+        QCOMPARE(connection->requestURLFromPath(QStringLiteral("/folder"))->toString(),
+                 QStringLiteral("http://h.example/dav/folder"));
         QCOMPARE(connection->requestURLFromPath(QString())->toString(), QStringLiteral("http://h.example/dav"));
         QCOMPARE(connection->requestURLFromPath(QStringLiteral("a b/c#d?.xml"))->toEncoded(),
                  QByteArray("http://h.example/dav/a%20b/c%23d%3F.xml"));
@@ -132,7 +137,8 @@ private Q_SLOTS:
             byName.insert(entry.value(NVLFileListEntry::FileName).toString(), entry);
         }
         QCOMPARE(byName.keys(), QStringList({QStringLiteral("feed.xml"), QStringLiteral("épisode 1.bin")}));
-        QCOMPARE(byName.value(QStringLiteral("épisode 1.bin")).value(NVLFileListEntry::FileSize).toLongLong(), media.size());
+        QCOMPARE(byName.value(QStringLiteral("épisode 1.bin")).value(NVLFileListEntry::FileSize).toLongLong(),
+                 media.size());
 
         RecordingConnectionDelegate maker;
         auto making = connect(server(), maker);
@@ -152,7 +158,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("code");
         QTest::newRow("wrong password") << QStringLiteral("wrong") << QStringLiteral("e/a.txt") << true
                                         << QStringLiteral("NSURLErrorDomain") << 401;
-        QTest::newRow("no password") << QString() << QStringLiteral("e/a.txt") << true << NVLPublishingErrorDomain << 10004;
+        QTest::newRow("no password") << QString() << QStringLiteral("e/a.txt") << true << NVLPublishingErrorDomain
+                                     << 10004;
         QTest::newRow("missing folder") << QStringLiteral("davpass") << QStringLiteral("none/deeper/a.txt") << false
                                         << QStringLiteral("NSURLErrorDomain") << 409;
     }
@@ -181,7 +188,8 @@ private Q_SLOTS:
     void cancelEndsTheUploadAtOnce()
     {
         requireServer();
-        const QString local = m_fixture.writeFile(QStringLiteral("big.bin"), ConnectionTestFixture::patternData(64 << 20, 3));
+        const QString local =
+            m_fixture.writeFile(QStringLiteral("big.bin"), ConnectionTestFixture::patternData(64 << 20, 3));
         RecordingConnectionDelegate delegate;
         auto connection = connect(server(), delegate);
         delegate.onProgress = [&] {
@@ -197,5 +205,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestWebDAVConnection)
+QTEST_GUILESS_MAIN(TestWebDAVConnection)
 #include "tst_webdavconnection.moc"

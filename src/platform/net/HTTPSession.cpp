@@ -349,7 +349,8 @@ Result<HTTPResponse> HTTPSession::perform(const HTTPRequest& request, const QUrl
     if (!request.bodyFilePath.isEmpty()) {
         if (!bodyFile.open(QIODevice::ReadOnly)) {
             return Unexpected(URLError::error(URLError::FileDoesNotExist,
-                                              translated("The file “%1” cannot be read.").arg(request.bodyFilePath), url));
+                                              translated("The file “%1” cannot be read.").arg(request.bodyFilePath),
+                                              url));
         }
         curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.constData());
