@@ -71,6 +71,13 @@ qint64 secondsOfDate(qint64 year, qint64 month, qint64 day)
     return days * 86400;
 }
 
+// The date plus hours and minutes; nonsense values are bounded like the date's.
+qint64 momentOf(qint64 year, qint64 month, qint64 day, qint64 hour, qint64 minute)
+{
+    return secondsOfDate(year, month, day) + std::clamp<qint64>(hour, -1'000'000, 1'000'000) * 3600 +
+           std::clamp<qint64>(minute, -1'000'000, 1'000'000) * 60;
+}
+
 // The year of an entry that shows no year: the first from last year on whose moment lies less
 // than 350 days in the past, or in the future.
 qint64 guessTime(int month, qint64 day, qint64 hour, qint64 minute)
@@ -79,7 +86,7 @@ qint64 guessTime(int month, qint64 day, qint64 hour, qint64 minute)
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     qint64 time = 0;
     for (qint64 year = currentYear - 1; year < currentYear + 100; ++year) {
-        time = secondsOfDate(year, month, day) + hour * 3600 + minute * 60;
+        time = momentOf(year, month, day, hour, minute);
         if (time > now - 30240000) {
             break;
         }
@@ -272,7 +279,7 @@ bool parseVMS(const char* buf, qsizetype len, qsizetype semicolon, ListingLine& 
         return false;
     }
     const qint64 minute = readNumber(buf + i, j - i);
-    result.time = secondsOfDate(year, month, day) + hour * 3600 + minute * 60;
+    result.time = momentOf(year, month, day, hour, minute);
     return true;
 }
 
@@ -355,7 +362,7 @@ bool parseMSDOS(const char* buf, qsizetype len, ListingLine& result)
     }
     result.nameOffset = j;
     result.nameLength = len - j;
-    result.time = secondsOfDate(year, month, day) + hour * 3600 + minute * 60;
+    result.time = momentOf(year, month, day, hour, minute);
     return true;
 }
 

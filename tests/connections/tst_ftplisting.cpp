@@ -140,6 +140,20 @@ private Q_SLOTS:
         QVERIFY(parseDOSListing("07-18-00 02:05PM \xff").isEmpty());
     }
 
+    // Runs of digits in any field saturate: no overflow (the asan preset checks), the line still read.
+    void hugeNumbersStayBounded()
+    {
+        const QByteArray nines(40, '9');
+        const QByteArrayList lines = {"07-18-" + nines + "  " + nines + ":" + nines + "PM  " + nines + " x",
+                                      "A.TXT;1  2 " + nines + "-SEP-" + nines + " " + nines + ":" + nines + " [S]",
+                                      "-rw-r--r-- 1 u g 5 Jan " + nines + " " + nines + " x"};
+        for (const QByteArray& line : lines) {
+            ListingLine parsed;
+            QVERIFY2(parseListingLine(line.constData(), line.size(), parsed), line.constData());
+            QVERIFY(parsed.nameLength > 0);
+        }
+    }
+
     void md5()
     {
         QCOMPARE(MD5Checksum(QByteArray()).toHex(), QByteArray("d41d8cd98f00b204e9800998ecf8427e"));
