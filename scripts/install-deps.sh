@@ -13,6 +13,7 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev ffmpeg libtag1-dev
   python3 python3-feedparser imagemagick
   libpq-dev postgresql
+  vsftpd openssh-server sshpass apache2 apache2-utils
 )
 
 missing=()

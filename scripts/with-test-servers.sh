@@ -10,6 +10,15 @@
 #   http      scripts/test-http-server.py on 127.0.0.1:8088: files the tests write under
 #             NIVOLO_TEST_HTTP_ROOT, served at NIVOLO_TEST_HTTP_URL, with redirections, errors,
 #             logins and stalls (see the script)
+#   ftp       vsftpd (root only): FTP and explicit FTPS on one port, passive mode, a test user whose
+#             files land in NIVOLO_TEST_FTP_ROOT; NIVOLO_TEST_FTP_URL, _USER, _PASSWORD and _CERT
+#             (the server's self-signed certificate)
+#   sftp      OpenSSH's sshd (root only) with a temporary host key: NIVOLO_TEST_SFTP_PORT takes password,
+#             keyboard-interactive and key logins, _KBD_PORT only keyboard-interactive, _KEY_PORT only
+#             keys; user _USER / _PASSWORD with home _HOME; _KEYS holds id_ed25519, id_ecdsa, id_rsa
+#             (all authorized); _HOST_KEY is the host's public key
+#   webdav    apache2 with mod_dav and Basic logins in a temporary server root (root only):
+#             NIVOLO_TEST_WEBDAV_URL (a collection), _ROOT (its folder on disk), _USER, _PASSWORD
 #
 # Each server is one function, server_<name>: it starts the server, waits until it answers and
 # registers how to stop it with stop_on_exit. Adding a server is adding its function and its name to
@@ -17,7 +26,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-SERVERS=(keychain http)
+SERVERS=(keychain http ftp sftp webdav)
 
 stop_commands=()
 
@@ -43,6 +52,21 @@ wait_until() {
     sleep 0.1
   done
   return 1
+}
+
+# A TCP port on 127.0.0.1 that nothing listens on now.
+free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+port_open() {
+  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
+# A self-signed certificate for 127.0.0.1 (cert.pem, key.pem) in the given folder.
+make_certificate() {
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 \
+    -keyout "$1/key.pem" -out "$1/cert.pem" 2>/dev/null
 }
 
 missing_programs() {
@@ -94,6 +118,119 @@ server_http() {
     return 0
   fi
   export NIVOLO_TEST_HTTP_URL="http://127.0.0.1:$port" NIVOLO_TEST_HTTP_ROOT="$root"
+}
+
+# The login needs a real user (PAM); it is made once and kept. Its home is the chroot.
+server_ftp() {
+  local missing
+  missing="$(missing_programs vsftpd openssl useradd chpasswd python3)"
+  if [ -n "$missing" ] || [ "$(id -u)" -ne 0 ]; then
+    echo "with-test-servers: ftp skipped (${missing:+missing: $missing}${missing:-needs root})" >&2
+    return 0
+  fi
+  local folder="$NIVOLO_TEST_TMP/ftp" port
+  mkdir -p "$folder/root" "$folder/empty"
+  chmod 755 "$NIVOLO_TEST_TMP" "$folder"
+  make_certificate "$folder"
+  id ftptest >/dev/null 2>&1 || useradd -M -s /bin/sh ftptest
+  echo ftptest:ftppass | chpasswd
+  chown ftptest "$folder/root"
+  usermod -d "$folder/root" ftptest
+  port="$(free_port)"
+  printf '%s\n' listen=YES listen_address=127.0.0.1 "listen_port=$port" background=NO anonymous_enable=NO \
+    local_enable=YES write_enable=YES local_umask=022 "local_root=$folder/root" chroot_local_user=YES \
+    allow_writeable_chroot=YES pam_service_name=vsftpd "secure_chroot_dir=$folder/empty" pasv_enable=YES \
+    pasv_min_port=31000 pasv_max_port=31999 delay_failed_login=0 "vsftpd_log_file=$folder/log" \
+    log_ftp_protocol=YES ssl_enable=YES "rsa_cert_file=$folder/cert.pem" "rsa_private_key_file=$folder/key.pem" \
+    ssl_ciphers=HIGH force_local_logins_ssl=NO force_local_data_ssl=NO >"$folder/vsftpd.conf"
+  vsftpd "$folder/vsftpd.conf" &
+  stop_on_exit kill "$!"
+  if ! wait_until 10 port_open "$port"; then
+    echo "with-test-servers: vsftpd did not listen on port $port within 10 s" >&2
+    return 0
+  fi
+  export NIVOLO_TEST_FTP_URL="ftp://127.0.0.1:$port" NIVOLO_TEST_FTP_ROOT="$folder/root" \
+    NIVOLO_TEST_FTP_USER=ftptest NIVOLO_TEST_FTP_PASSWORD=ftppass NIVOLO_TEST_FTP_CERT="$folder/cert.pem"
+}
+
+server_sftp() {
+  local missing sshd
+  missing="$(missing_programs sshd ssh-keygen useradd chpasswd python3)"
+  sshd="$(command -v sshd || true)"
+  if [ -z "$sshd" ] && [ -x /usr/sbin/sshd ]; then sshd=/usr/sbin/sshd missing="${missing/sshd /}"; fi
+  if [ -n "$missing" ] || [ "$(id -u)" -ne 0 ]; then
+    echo "with-test-servers: sftp skipped (${missing:+missing: $missing}${missing:-needs root})" >&2
+    return 0
+  fi
+  local folder="$NIVOLO_TEST_TMP/sftp" port kbd_port key_port type
+  mkdir -p "$folder/home" "$folder/keys" /run/sshd
+  chmod 755 "$NIVOLO_TEST_TMP" "$folder"
+  ssh-keygen -q -t ed25519 -N '' -C host -f "$folder/host"
+  for type in ed25519 ecdsa rsa; do
+    ssh-keygen -q -t "$type" -N '' -C "$type" -f "$folder/keys/id_$type"
+    cat "$folder/keys/id_$type.pub" >>"$folder/authorized_keys"
+  done
+  id sshtest >/dev/null 2>&1 || useradd -M -s /bin/sh sshtest
+  echo sshtest:sshpass1 | chpasswd
+  chown sshtest "$folder/home"
+  usermod -d "$folder/home" sshtest
+  port="$(free_port)" kbd_port="$(free_port)" key_port="$(free_port)"
+  printf '%s\n' "Port $port" "Port $kbd_port" "Port $key_port" "ListenAddress 127.0.0.1" "HostKey $folder/host" \
+    "PidFile $folder/sshd.pid" "AuthorizedKeysFile $folder/authorized_keys" "StrictModes no" \
+    "PasswordAuthentication yes" "KbdInteractiveAuthentication yes" "UsePAM yes" "PermitRootLogin no" \
+    "AllowUsers sshtest" "Subsystem sftp internal-sftp" "LogLevel VERBOSE" \
+    "Match LocalPort $kbd_port" "PasswordAuthentication no" "PubkeyAuthentication no" \
+    "Match LocalPort $key_port" "PasswordAuthentication no" "KbdInteractiveAuthentication no" >"$folder/sshd_config"
+  if ! "$sshd" -t -f "$folder/sshd_config"; then
+    echo "with-test-servers: sshd refused its configuration" >&2
+    return 0
+  fi
+  "$sshd" -D -e -f "$folder/sshd_config" 2>"$folder/sshd.log" &
+  stop_on_exit kill "$!"
+  if ! wait_until 10 port_open "$key_port"; then
+    echo "with-test-servers: sshd did not listen on port $port within 10 s" >&2
+    return 0
+  fi
+  export NIVOLO_TEST_SFTP_PORT="$port" NIVOLO_TEST_SFTP_KBD_PORT="$kbd_port" NIVOLO_TEST_SFTP_KEY_PORT="$key_port" \
+    NIVOLO_TEST_SFTP_USER=sshtest NIVOLO_TEST_SFTP_PASSWORD=sshpass1 NIVOLO_TEST_SFTP_HOME="$folder/home" \
+    NIVOLO_TEST_SFTP_KEYS="$folder/keys" NIVOLO_TEST_SFTP_HOST_KEY="$folder/host.pub"
+}
+
+server_webdav() {
+  local missing
+  missing="$(missing_programs apache2 htpasswd python3)"
+  if [ -n "$missing" ] || [ "$(id -u)" -ne 0 ] || [ ! -f /usr/lib/apache2/modules/mod_dav_fs.so ]; then
+    echo "with-test-servers: webdav skipped (${missing:+missing: $missing}${missing:-needs root and mod_dav_fs})" >&2
+    return 0
+  fi
+  local folder="$NIVOLO_TEST_TMP/webdav" port module
+  mkdir -p "$folder/dav/site" "$folder/lock" "$folder/run"
+  chmod 755 "$NIVOLO_TEST_TMP" "$folder"
+  chown -R www-data: "$folder/dav" "$folder/lock"
+  htpasswd -cbB "$folder/htpasswd" davuser davpass 2>/dev/null
+  port="$(free_port)"
+  {
+    for module in mpm_event authn_core authn_file auth_basic authz_core authz_user dav dav_fs; do
+      echo "LoadModule ${module}_module /usr/lib/apache2/modules/mod_$module.so"
+    done
+    printf '%s\n' "ServerRoot $folder" "ServerName 127.0.0.1" "Listen 127.0.0.1:$port" "PidFile $folder/run/pid" \
+      "DefaultRuntimeDir $folder/run" "ErrorLog $folder/error.log" "User www-data" "Group www-data" \
+      "StartServers 1" "ServerLimit 1" "ThreadsPerChild 8" "MaxRequestWorkers 8" "MinSpareThreads 1" \
+      "MaxSpareThreads 8" "DocumentRoot $folder/dav" "DavLockDB $folder/lock/DavLock" "<Directory $folder/dav>" \
+      "Dav On" "AuthType Basic" "AuthName dav" "AuthUserFile $folder/htpasswd" "Require valid-user" "</Directory>"
+  } >"$folder/httpd.conf"
+  if ! apache2 -t -f "$folder/httpd.conf" 2>/dev/null; then
+    echo "with-test-servers: apache2 refused its configuration" >&2
+    return 0
+  fi
+  apache2 -f "$folder/httpd.conf" -DFOREGROUND &
+  stop_on_exit kill "$!"
+  if ! wait_until 10 port_open "$port"; then
+    echo "with-test-servers: apache2 did not listen on port $port within 10 s" >&2
+    return 0
+  fi
+  export NIVOLO_TEST_WEBDAV_URL="http://127.0.0.1:$port/site" NIVOLO_TEST_WEBDAV_ROOT="$folder/dav/site" \
+    NIVOLO_TEST_WEBDAV_USER=davuser NIVOLO_TEST_WEBDAV_PASSWORD=davpass
 }
 
 selected="${NIVOLO_TEST_SERVERS:-${SERVERS[*]}}"

@@ -1,7 +1,10 @@
 #include "connections/NVLServerConnection.h"
 
+#include "connections/NVLCURLFTPConnection.h"
 #include "connections/NVLFileExportConnection.h"
 #include "connections/NVLPublishLog.h"
+#include "connections/NVLSecureFTPConnection.h"
+#include "connections/NVLWebDAVConnection.h"
 #include "model/publishing/NVLServer.h"
 
 #include "platform/foundation/OperationQueue.h"
@@ -35,11 +38,18 @@ std::shared_ptr<NVLServerConnection> NVLServerConnection::connectionForServer(NV
         return nullptr;
     }
     switch (server->protocol()) {
+    case NVLServer::FTPProtocol:
+    case NVLServer::FTPWithTLSProtocol:
+        return std::shared_ptr<NVLServerConnection>(new NVLCURLFTPConnection(server, log));
+    case NVLServer::SFTPProtocol:
+        return std::shared_ptr<NVLServerConnection>(new NVLSecureFTPConnection(server, log));
     case NVLServer::FileExportProtocol:
         return std::shared_ptr<NVLServerConnection>(new NVLFileExportConnection(server, log));
+    case NVLServer::WebDAVProtocol:
+        return std::shared_ptr<NVLServerConnection>(new NVLWebDAVConnection(server, log));
     default:
-        // FTP, SFTP, Amazon S3 and WebDAV connect through transports of their own, which this
-        // factory answers once they are part of the program.
+        // Amazon S3 connects through a transport of its own, which this factory answers once it is
+        // part of the program.
         return nullptr;
     }
 }

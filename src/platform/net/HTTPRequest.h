@@ -16,11 +16,16 @@ struct HTTPRequest {
     QByteArray method = QByteArrayLiteral("GET");
     QList<QPair<QByteArray, QByteArray>> headerFields;
     QByteArray body;
+    // A file sent as the body in place of body, read as it goes out (memory stays bounded for
+    // large files) and read again from its start when the request is sent again.
+    QString bodyFilePath;
     // Called once the final answer's head has arrived (after redirections and logins); returning
     // false ends the transfer there, without its body, and the request succeeds with that head.
     std::function<bool(const HTTPResponse&)> responseHandler;
     // Bytes of the final body received so far, and the length the server announced (-1: none).
     std::function<void(qint64 received, qint64 expected)> progressHandler;
+    // Bytes of the request's body sent so far, as they go out.
+    std::function<void(qint64 sent)> uploadProgressHandler;
 
     HTTPRequest() = default;
     explicit HTTPRequest(QUrl requestURL) : url(std::move(requestURL)) {}

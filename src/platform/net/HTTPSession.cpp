@@ -5,6 +5,7 @@
 #include "platform/net/URLError.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <algorithm>
 #include <chrono>
@@ -203,7 +204,22 @@ struct HTTPSession::Transfer {
         Q_UNUSED(downloadTotal);
         Q_UNUSED(uploadTotal);
         auto* transfer = static_cast<Transfer*>(context);
+        if (transfer->request->uploadProgressHandler && uploaded > 0) {
+            transfer->request->uploadProgressHandler(qint64(uploaded));
+        }
         return transfer->progress(qint64(downloaded) + qint64(uploaded)) ? 0 : 1;
+    }
+
+    static size_t readFileCallback(char* buffer, size_t size, size_t count, void* context)
+    {
+        const qint64 read = static_cast<QFile*>(context)->read(buffer, qint64(size * count));
+        return read < 0 ? CURL_READFUNC_ABORT : size_t(read);
+    }
+
+    static int seekFileCallback(void* context, curl_off_t offset, int origin)
+    {
+        auto* file = static_cast<QFile*>(context);
+        return origin == SEEK_SET && file->seek(qint64(offset)) ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
     }
 };
 
@@ -329,7 +345,22 @@ Result<HTTPResponse> HTTPSession::perform(const HTTPRequest& request, const QUrl
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Transfer::progressCallback);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    if (request.method == "HEAD") {
+    QFile bodyFile(request.bodyFilePath);
+    if (!request.bodyFilePath.isEmpty()) {
+        if (!bodyFile.open(QIODevice::ReadOnly)) {
+            return Unexpected(URLError::error(URLError::FileDoesNotExist,
+                                              translated("The file “%1” cannot be read.").arg(request.bodyFilePath),
+                                              url));
+        }
+        curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.constData());
+        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(bodyFile.size()));
+        curl_easy_setopt(curl, CURLOPT_READFUNCTION, Transfer::readFileCallback);
+        curl_easy_setopt(curl, CURLOPT_READDATA, &bodyFile);
+        curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, Transfer::seekFileCallback);
+        curl_easy_setopt(curl, CURLOPT_SEEKDATA, &bodyFile);
+        curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, 256L * 1024L);
+    } else if (request.method == "HEAD") {
         curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     } else if (request.method != "GET" || !request.body.isEmpty()) {
         curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.constData());

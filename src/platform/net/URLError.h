@@ -20,6 +20,7 @@ constexpr int UserCancelledAuthentication = -1012;
 constexpr int DataLengthExceedsMaximum = -1103;
 constexpr int SecureConnectionFailed = -1200;
 constexpr int ServerCertificateUntrusted = -1202;
+constexpr int FileDoesNotExist = -1100;
 constexpr int CannotWriteToFile = -3003;
 
 // The user-info key naming the address that failed.

@@ -1,0 +1,503 @@
+#include "connections/NVLWebDAVConnection.h"
+
+#include "connections/NVLFileListEntry.h"
+#include "model/publishing/NVLServer.h"
+#include "model/publishing/NVLWebDAVServerSettings.h"
+
+#include "platform/net/HTTPSession.h"
+#include "platform/net/HTTPStatus.h"
+#include "platform/net/URLError.h"
+#include "text/DateExtensions.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTimeZone>
+#include <QXmlStreamReader>
+
+namespace {
+
+const QString DAVNamespace = QStringLiteral("DAV:");
+
+QString translated(const char* text)
+{
+    return QCoreApplication::translate("Localizable", text);
+}
+
+QString headerText(const QList<QPair<QByteArray, QByteArray>>& fields)
+{
+    QStringList lines;
+    for (const auto& [name, value] : fields) {
+        lines.append(QString::fromUtf8(name + ": " + value));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The decoded path an href names, whether it is a path or an absolute URL.
+QString hrefPath(const QString& href)
+{
+    const QUrl url(href.trimmed());
+    return url.path(QUrl::FullyDecoded);
+}
+
+// Reads the children of a "prop" element into the entry.
+void readProperties(QXmlStreamReader& reader, QVariantMap& entry)
+{
+    while (reader.readNextStartElement()) {
+        if (reader.namespaceUri() != DAVNamespace) {
+            reader.skipCurrentElement();
+            continue;
+        }
+        const QStringView name = reader.name();
+        if (name == u"resourcetype") {
+            if (reader.readNextStartElement()) {
+                if (reader.namespaceUri() == DAVNamespace && reader.name() == u"collection") {
+                    entry.insert(NVLFileListEntry::FileType, NVLFileType::Directory);
+                }
+                reader.skipCurrentElement();
+                reader.skipCurrentElement();
+            }
+            continue;
+        }
+        const QString text = reader.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+        if (name == u"creationdate") {
+            const QDateTime date = DateExtensions::dateFromISO8601String(text, QTimeZone::utc());
+            if (date.isValid()) {
+                entry.insert(NVLFileListEntry::DateCreated, date);
+            }
+        } else if (name == u"getlastmodified") {
+            const QDateTime date = DateExtensions::dateFromRFC822String(text);
+            if (date.isValid()) {
+                entry.insert(NVLFileListEntry::DateModified, date);
+            }
+        } else if (name == u"getcontenttype") {
+            entry.insert(NVLFileListEntry::FileType,
+                         text == u"httpd/unix-directory" ? NVLFileType::Directory : NVLFileType::Regular);
+        } else if (name == u"getcontentlength") {
+            bool ok = false;
+            const qulonglong size = text.toULongLong(&ok);
+            if (ok) {
+                entry.insert(NVLFileListEntry::FileSize, size);
+            }
+        }
+    }
+}
+
+// One "response" element: false when it has no propstat holding a prop.
+bool readResponse(QXmlStreamReader& reader, const QString& collectionPath, QList<QVariantMap>& entries)
+{
+    QString href;
+    bool hasHref = false;
+    QVariantMap entry;
+    bool hasProp = false;
+    while (reader.readNextStartElement()) {
+        const bool dav = reader.namespaceUri() == DAVNamespace;
+        if (dav && reader.name() == u"href" && !hasHref) {
+            href = reader.readElementText();
+            hasHref = true;
+        } else if (dav && reader.name() == u"propstat" && !hasProp) {
+            while (reader.readNextStartElement()) {
+                if (reader.namespaceUri() == DAVNamespace && reader.name() == u"prop" && !hasProp) {
+                    hasProp = true;
+                    readProperties(reader, entry);
+                } else {
+                    reader.skipCurrentElement();
+                }
+            }
+        } else {
+            reader.skipCurrentElement();
+        }
+    }
+    QString name = hrefPath(href);
+    if (name.startsWith(collectionPath)) {
+        name.remove(0, collectionPath.size());
+    }
+    if (name.startsWith(QLatin1Char('/'))) {
+        name.remove(0, 1);
+    }
+    if (name.endsWith(QLatin1Char('/'))) {
+        name.chop(1);
+    }
+    if (name.isEmpty()) {
+        return true;
+    }
+    if (!hasProp) {
+        return false;
+    }
+    entry.insert(NVLFileListEntry::FileName, name);
+    entries.append(entry);
+    return true;
+}
+
+} // namespace
+
+NVLWebDAVConnection::NVLWebDAVConnection(NVLServer* server, NVLPublishLog* log) : NVLServerConnection(server, log)
+{
+    if (const NVLWebDAVServerSettings* settings = server->webDAVSettings()) {
+        m_addressURL = settings->addressURL();
+    }
+    m_configuration.connectTimeout = std::chrono::seconds(30);
+    m_configuration.stallTimeout = std::chrono::seconds(300);
+    m_operationQueue.setName(QStringLiteral("NVLWebDAVConnection"));
+    m_operationQueue.setMaxConcurrentOperationCount(1);
+}
+
+NVLWebDAVConnection::~NVLWebDAVConnection()
+{
+    m_operationQueue.cancelAllOperations();
+    m_operationQueue.waitUntilAllOperationsAreFinished();
+}
+
+void NVLWebDAVConnection::setTimeouts(std::chrono::milliseconds connectTimeout, std::chrono::milliseconds stallTimeout)
+{
+    m_configuration.connectTimeout = connectTimeout;
+    m_configuration.stallTimeout = stallTimeout;
+}
+
+template <class Fn>
+void NVLWebDAVConnection::enqueue(Fn fn)
+{
+    auto self = std::static_pointer_cast<NVLWebDAVConnection>(shared_from_this());
+    m_operationQueue.addOperationWithBlock([self, fn] {
+        self->m_cancelled.store(false);
+        fn(self.get());
+    });
+}
+
+nvl::Result<bool> NVLWebDAVConnection::listFilesAtPath(const QString& path)
+{
+    setConnectionMode(ListingFiles);
+    setPath(path);
+    enqueue([](NVLWebDAVConnection* connection) { connection->list(); });
+    return true;
+}
+
+nvl::Result<bool> NVLWebDAVConnection::createDirectoryAtPath(const QString& path)
+{
+    setConnectionMode(CreatingDirectory);
+    setPath(path);
+    enqueue([](NVLWebDAVConnection* connection) { connection->makeCollection(); });
+    return true;
+}
+
+nvl::Result<bool> NVLWebDAVConnection::writeFiles(const NVLPublishFileUploads& uploads)
+{
+    setConnectionMode(WritingFiles);
+    setFilesToWrite(uploads);
+    enqueue([](NVLWebDAVConnection* connection) { connection->writeAll(); });
+    return true;
+}
+
+void NVLWebDAVConnection::cancel()
+{
+    m_cancelled.store(true);
+    {
+        std::lock_guard lock(m_sessionMutex);
+        if (m_session) {
+            m_session->cancel();
+        }
+    }
+    if (NVLServerConnectionDelegate* connectionDelegate = delegate()) {
+        connectionDelegate->connectionDidCancel(this);
+    }
+}
+
+nvl::Result<QUrl> NVLWebDAVConnection::requestURLFromPath(const QString& path) const
+{
+    if (std::any_of(path.cbegin(), path.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; })) {
+        return nvl::Unexpected(nvl::Error(NVLPublishingErrorDomain, NVLPublishingError::ConnectionFailed,
+                                          translated("The remote path contains control characters.")));
+    }
+    QByteArray address = m_addressURL.toEncoded();
+    if (!path.isEmpty()) {
+        if (!path.startsWith(QLatin1Char('/')) && !address.endsWith('/')) {
+            address.append('/');
+        }
+        const QStringList segments = path.split(QLatin1Char('/'));
+        for (qsizetype index = 0; index < segments.size(); ++index) {
+            if (index > 0) {
+                address.append('/');
+            }
+            address.append(QUrl::toPercentEncoding(segments.at(index)));
+        }
+    }
+    return QUrl::fromEncoded(address, QUrl::StrictMode);
+}
+
+std::optional<nvl::HTTPCredential>
+NVLWebDAVConnection::credentialForChallenge(const nvl::HTTPAuthenticationChallenge& challenge)
+{
+    // The same credential is not tried twice: a wrong password ends in the server's 401.
+    if (challenge.previousFailureCount > 0) {
+        m_refusedLogin = true;
+        return std::nullopt;
+    }
+    return nvl::HTTPCredential{userName(), m_requestPassword};
+}
+
+nvl::Result<nvl::HTTPResponse> NVLWebDAVConnection::send(nvl::HTTPRequest& request, QByteArray& body)
+{
+    nvl::HTTPSession session(m_configuration);
+    session.setDelegate(this);
+    {
+        std::lock_guard lock(m_sessionMutex);
+        if (m_cancelled.load()) {
+            return nvl::Unexpected(nvl::Error::cancelled());
+        }
+        m_session = &session;
+    }
+    nvl::HTTPDataSink sink;
+    m_refusedLogin = false;
+    auto response = session.send(request, sink);
+    {
+        std::lock_guard lock(m_sessionMutex);
+        m_session = nullptr;
+    }
+    body = sink.takeData();
+    if (!response && m_refusedLogin && !m_cancelled.load()) {
+        writeLineToLog(QStringLiteral("Response 401 (%1) from %2")
+                           .arg(nvl::HTTPStatus::localizedReasonPhrase(401), request.url.toDisplayString()));
+        return nvl::Unexpected(nvl::HTTPStatus::error(nvl::ErrorDomain::URL, 401, 401));
+    }
+    if (!response) {
+        return response;
+    }
+    if (auto checked = checkResponse(*response); !checked) {
+        return nvl::Unexpected(checked.error());
+    }
+    return response;
+}
+
+nvl::Result<void> NVLWebDAVConnection::checkResponse(const nvl::HTTPResponse& response)
+{
+    if (debugMode()) {
+        qInfo("Status code: %d\nHeaders: %s", response.statusCode, qUtf8Printable(headerText(response.headerFields)));
+    }
+    writeLineToLog(
+        QStringLiteral("Response %1 (%2) from %3")
+            .arg(response.statusCode)
+            .arg(nvl::HTTPStatus::localizedReasonPhrase(response.statusCode), response.url.toDisplayString()));
+    if (response.statusCode < 400) {
+        return nvl::ok();
+    }
+    writeLineToLog(QStringLiteral("Headers:\n%1").arg(headerText(response.headerFields)));
+    return nvl::Unexpected(nvl::HTTPStatus::error(nvl::ErrorDomain::URL, response.statusCode, response.statusCode));
+}
+
+void NVLWebDAVConnection::report(const nvl::Error& error)
+{
+    if (m_cancelled.load() || error.is(nvl::ErrorDomain::URL, nvl::URLError::Cancelled) || error.isCancellation()) {
+        return;
+    }
+    writeLineToLog(QStringLiteral("Error: %1").arg(error.localizedDescription()));
+    onMainThread([this, error] {
+        if (NVLServerConnectionDelegate* connectionDelegate = delegate()) {
+            connectionDelegate->connectionDidEncounterError(this, error);
+        }
+    });
+}
+
+nvl::Result<QList<QVariantMap>> NVLWebDAVConnection::parseDirectoryListing(const QByteArray& data, const QUrl& url)
+{
+    QXmlStreamReader reader(data);
+    QList<QVariantMap> entries;
+    const QString collectionPath = url.path(QUrl::FullyDecoded);
+    bool complete = true;
+    if (reader.readNextStartElement()) {
+        while (reader.readNextStartElement()) {
+            if (reader.namespaceUri() == DAVNamespace && reader.name() == u"response") {
+                complete = readResponse(reader, collectionPath, entries) && complete;
+            } else {
+                reader.skipCurrentElement();
+            }
+        }
+    }
+    if (reader.hasError()) {
+        return nvl::Unexpected(
+            nvl::Error(NVLPublishingErrorDomain, NVLPublishingError::ConnectionFailed,
+                       translated("The server's listing cannot be read: %1").arg(reader.errorString())));
+    }
+    if (!complete) {
+        return nvl::Unexpected(nvl::Error(NVLPublishingErrorDomain, NVLPublishingError::ConnectionFailed,
+                                          translated("The server's listing names an item without its properties.")));
+    }
+    return entries;
+}
+
+void NVLWebDAVConnection::list()
+{
+    auto url = requestURLFromPath(path());
+    if (!url) {
+        report(url.error());
+        return;
+    }
+    auto password = passwordForRequest();
+    if (!password) {
+        report(password.error());
+        return;
+    }
+    m_requestPassword = *password;
+    writeLineToLog(QStringLiteral("PROPFIND %1").arg(url->toDisplayString()));
+    nvl::HTTPRequest request(*url);
+    request.method = "PROPFIND";
+    request.headerFields = {{"Content-Type", "application/xml"}, {"Depth", "1"}};
+    // One prop element: servers read only the first of several.
+    request.body = "<?xml version=\"1.0\"?><a:propfind xmlns:a=\"DAV:\"><a:prop><a:getcontenttype/>"
+                   "<a:getcontentlength/></a:prop></a:propfind>";
+    QByteArray body;
+    if (auto response = send(request, body); !response) {
+        report(response.error());
+        return;
+    }
+    writeLineToLog(body.isEmpty() ? QStringLiteral("No Data Received.")
+                                  : QStringLiteral("Data Received:\n%1").arg(QString::fromUtf8(body)));
+    auto entries = parseDirectoryListing(body, *url);
+    if (!entries) {
+        report(entries.error());
+        return;
+    }
+    const QString listed = path();
+    onMainThread([this, list = *entries, listed] {
+        if (NVLServerConnectionDelegate* connectionDelegate = delegate()) {
+            connectionDelegate->connectionDidRetrieveFileList(this, list, listed);
+        }
+    });
+}
+
+nvl::Result<void> NVLWebDAVConnection::createCollection(const QUrl& url, bool existingIsFine)
+{
+    writeLineToLog(QStringLiteral("MKCOL %1").arg(url.toDisplayString()));
+    nvl::HTTPRequest request(url);
+    request.method = "MKCOL";
+    QByteArray body;
+    auto response = send(request, body);
+    if (!response) {
+        // A collection that is there already answers 405.
+        if (existingIsFine && response.error().is(nvl::ErrorDomain::URL, 405)) {
+            return nvl::ok();
+        }
+        return nvl::Unexpected(response.error());
+    }
+    if (response->statusCode != 201 && response->statusCode != 200 && response->statusCode != 204) {
+        return nvl::Unexpected(
+            nvl::HTTPStatus::error(nvl::ErrorDomain::URL, response->statusCode, response->statusCode));
+    }
+    return nvl::ok();
+}
+
+void NVLWebDAVConnection::makeCollection()
+{
+    auto url = requestURLFromPath(path());
+    if (!url) {
+        report(url.error());
+        return;
+    }
+    auto password = passwordForRequest();
+    if (!password) {
+        report(password.error());
+        return;
+    }
+    m_requestPassword = *password;
+    if (auto created = createCollection(*url, false); !created) {
+        report(created.error());
+        return;
+    }
+    setConnectionMode(ListingFiles);
+    list();
+}
+
+void NVLWebDAVConnection::writeAll()
+{
+    auto password = passwordForRequest();
+    if (!password) {
+        report(password.error());
+        return;
+    }
+    m_requestPassword = *password;
+    onMainThread([this] {
+        if (NVLServerConnectionDelegate* connectionDelegate = delegate()) {
+            connectionDelegate->connectionDidOpen(this);
+        }
+    });
+    for (const std::shared_ptr<NVLPublishFileUpload>& upload : filesToWrite()) {
+        if (auto written = writeFile(upload); !written) {
+            report(written.error());
+            return;
+        }
+        if (m_cancelled.load()) {
+            return;
+        }
+    }
+    onMainThread([this] {
+        if (NVLServerConnectionDelegate* connectionDelegate = delegate()) {
+            connectionDelegate->connectionDidFinishUploading(this);
+        }
+    });
+}
+
+nvl::Result<void> NVLWebDAVConnection::writeFile(const std::shared_ptr<NVLPublishFileUpload>& upload)
+{
+    setConnectionMode(WritingFiles);
+    setCurrentFileUpload(upload);
+    setPath(upload->pathOnServer);
+    auto url = requestURLFromPath(upload->pathOnServer);
+    if (!url) {
+        return nvl::Unexpected(url.error());
+    }
+    if (upload->createServerPathIfNeccessary) {
+        const QUrl folder = url->adjusted(QUrl::RemoveFilename);
+        const auto trimmed = [](QString text) {
+            while (text.endsWith(QLatin1Char('/'))) {
+                text.chop(1);
+            }
+            return text;
+        };
+        // The address itself is there; only a folder below it may be missing.
+        const bool below = trimmed(folder.path()).size() > trimmed(m_addressURL.path()).size();
+        if (below && !m_createdDirectories.contains(folder)) {
+            if (auto created = createCollection(folder, true); !created) {
+                return created;
+            }
+            m_createdDirectories.insert(folder);
+        }
+    }
+    const QString localPath = upload->fileURL().toLocalFile();
+    if (!QFileInfo(localPath).isFile()) {
+        return nvl::Unexpected(nvl::Error(NVLPublishingErrorDomain, NVLPublishingError::ConnectionFailed,
+                                          translated("The file ”%1” cannot be found.").arg(localPath)));
+    }
+    writeLineToLog(translated("Writing file: %1").arg(upload->pathOnServer));
+    writeLineToLog(QStringLiteral("PUT %1").arg(url->toDisplayString()));
+    nvl::HTTPRequest request(*url);
+    request.method = "PUT";
+    request.headerFields = {{"Content-Type", "application/octet-stream"}};
+    request.bodyFilePath = localPath;
+    qint64 reported = 0;
+    request.uploadProgressHandler = [this, &reported](qint64 sent) {
+        if (sent <= reported) {
+            return;
+        }
+        const quint64 increment = quint64(sent - reported);
+        reported = sent;
+        onMainThread([this, increment] {
+            if (NVLServerConnectionDelegate* connectionDelegate = delegate()) {
+                connectionDelegate->connectionDidProcessDataOfLength(this, increment);
+            }
+        });
+    };
+    onMainThread([this, upload] {
+        if (NVLServerConnectionDelegate* connectionDelegate = delegate()) {
+            connectionDelegate->connectionWillStartUploadingFile(this, upload);
+        }
+    });
+    QByteArray body;
+    if (auto response = send(request, body); !response) {
+        return nvl::Unexpected(response.error());
+    }
+    writeLineToLog(QStringLiteral("File written successfully"));
+    onMainThread([this, upload] {
+        if (NVLServerConnectionDelegate* connectionDelegate = delegate()) {
+            connectionDelegate->connectionDidFinishUploadingFile(this, upload);
+        }
+    });
+    return nvl::ok();
+}
