@@ -664,6 +664,19 @@ private Q_SLOTS:
         QCOMPARE(delegate.files.size(), 1);
         QCOMPARE(storedFeedCount(), 1);
         QVERIFY(!m_context->hasChanges());
+
+        // A link whose target is gone: the user is asked whether to go on without the feed.
+        QVERIFY(QFile::remove(path(S("../elsewhere/other.xml"))));
+        for (const bool goOn : {false, true}) {
+            Delegate missing;
+            missing.continueAfterMissing = goOn;
+            NVLLegacyLibraryImportOperation operation(QUrl::fromLocalFile(package), m_context.get(), m_library);
+            operation.setDelegate(&missing);
+            QVERIFY(operation.run());
+            QCOMPARE(operation.isCancelled(), !goOn);
+            QCOMPARE(missing.missingFeeds, QStringList({S("Good")}));
+            QCOMPARE(storedFeedCount(), 1);
+        }
     }
 
     void preferencesMapToTheCurrentKeys()
