@@ -702,6 +702,14 @@ private Q_SLOTS:
             {{S("NVOpenAllWindowsInTabs"), true}, {S("GeneratedFilenameStyle"), 2}}, defaults);
         QCOMPARE(defaults.value(S("NVLWindowsTabbingSetting")).toInt(), 1);
         QCOMPARE(defaults.value(S("NVLGeneratedFilenameStyle")).toLongLong(), 2);
+
+        // The operation reads them from the file the user names, before (and whatever) the load.
+        QVERIFY(writePlist(path(S("older.plist")), QVariantMap{{S("GeneratedFilenameStyle"), 4}}));
+        NVLLegacyLibraryImportOperation operation(QUrl::fromLocalFile(path(S("absent.nvlibrary"))), m_context.get(),
+                                                  m_library);
+        operation.setPreferencesFileURL(QUrl::fromLocalFile(path(S("older.plist"))));
+        QVERIFY(!operation.run());
+        QCOMPARE(defaults.value(S("NVLGeneratedFilenameStyle")).toLongLong(), 4);
     }
 };
 
