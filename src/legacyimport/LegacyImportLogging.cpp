@@ -1,0 +1,3 @@
+#include "legacyimport/LegacyImportLogging.h"
+
+Q_LOGGING_CATEGORY(legacyImportLog, "nivolo.legacyimport")

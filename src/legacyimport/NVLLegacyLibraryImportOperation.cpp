@@ -1,0 +1,203 @@
+#include "legacyimport/NVLLegacyLibraryImportOperation.h"
+
+#include "legacyimport/LegacyImportLogging.h"
+
+#include "model/NVLFolder.h"
+#include "model/NVLLibrary.h"
+#include "model/NVLRootFolder.h"
+#include "model/feed/NVLFeed.h"
+
+#include "platform/foundation/UserDefaults.h"
+#include "platform/store/ManagedObjectContext.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const QString Key(const char* key)
+{
+    return QString::fromLatin1(key);
+}
+
+} // namespace
+
+NVLLegacyLibraryImportOperation::NVLLegacyLibraryImportOperation(QUrl libraryFileURL,
+                                                                 nvl::ManagedObjectContext* context,
+                                                                 NVLLibrary* library)
+    : m_libraryFileURL(std::move(libraryFileURL)), m_context(context), m_library(library)
+{
+}
+
+nvl::Result<void> NVLLegacyLibraryImportOperation::run()
+{
+    if (m_cancelled) {
+        return nvl::ok();
+    }
+    if (!m_preferencesFileURL.isEmpty()) {
+        if (auto preferences = NVLLegacyLibraryObject::dictionaryFromPropertyListFileAtURL(m_preferencesFileURL)) {
+            importLegacyPreferences(*preferences, nvl::UserDefaults::standardUserDefaults());
+        }
+    }
+    auto result = [&]() -> nvl::Result<void> {
+        if (auto loaded = m_manager.loadLibraryAtURL(m_libraryFileURL); !loaded) {
+            return loaded;
+        }
+        if (auto asked = collectPermissions(); !asked || m_cancelled) {
+            return asked;
+        }
+        NVLFolder* rootFolder = m_library->rootFolder();
+        if (auto imported = importLegacyFolder(*m_manager.library()->rootFolder, rootFolder); !imported) {
+            return imported;
+        }
+        if (m_cancelled) {
+            return nvl::ok();
+        }
+        auto saved = m_context->save();
+        if (!saved) {
+            qCWarning(legacyImportLog, "Couldn't save after legacy library import: %s",
+                      qUtf8Printable(saved.error().localizedDescription()));
+        }
+        return saved;
+    }();
+    if (!result || m_cancelled) {
+        // Nothing of a failed or cancelled import stays behind, not even in the context.
+        m_context->rollback();
+        m_importedFeedObjectIDs.clear();
+    }
+    if (!result) {
+        qCWarning(legacyImportLog, "Legacy library import for %s finished with error: %s",
+                  qUtf8Printable(m_libraryFileURL.toLocalFile()),
+                  qUtf8Printable(result.error().localizedDescription()));
+    }
+    finish();
+    return m_cancelled ? nvl::ok() : result;
+}
+
+void NVLLegacyLibraryImportOperation::finish()
+{
+    m_manager.closeLibrary();
+}
+
+// MARK: - Permissions
+
+bool NVLLegacyLibraryImportOperation::needsPermission(const QUrl& url) const
+{
+    const QFileInfo info(url.toLocalFile());
+    if (url.isEmpty() || !info.exists()) {
+        return false;
+    }
+    const QString folder = QFileInfo(m_manager.libraryFolderURL().toLocalFile()).canonicalFilePath();
+    const QString target = info.canonicalFilePath();
+    return !(target.startsWith(folder + QLatin1Char('/')));
+}
+
+bool NVLLegacyLibraryImportOperation::isReadable(const QUrl& url) const
+{
+    const QFileInfo info(url.toLocalFile());
+    return info.exists() && (!needsPermission(url) || m_allowedPaths.contains(info.canonicalFilePath()));
+}
+
+nvl::Result<void> NVLLegacyLibraryImportOperation::collectPermissions()
+{
+    QList<QUrl> files;
+    const QUrl feedsFolder = m_manager.feedsFolderURL();
+    for (const NVLLegacyFeed* feed : m_manager.library()->rootFolder->allFeeds()) {
+        files.append(feed->fileURL(feedsFolder));
+        for (const auto& attributes : std::as_const(feed->feedAttributes->itemAttributes)) {
+            for (const auto& upload : {attributes->enclosureUpload, attributes->iTunesImageUpload}) {
+                if (upload && upload->uploadNextTime) {
+                    files.append(upload->fileURL());
+                }
+            }
+        }
+    }
+    QList<QUrl> folders;
+    for (const auto& server : std::as_const(m_manager.library()->servers)) {
+        if (server->protocol == NVLLegacyServer::LocalFolder) {
+            folders.append(server->siteFolderURL());
+        }
+    }
+    auto ask = [&](const QUrl& url, bool isFolder) {
+        if (m_cancelled || !needsPermission(url)) {
+            return;
+        }
+        const QString path = QFileInfo(url.toLocalFile()).canonicalFilePath();
+        if (m_allowedPaths.contains(path)) {
+            return;
+        }
+        if (m_delegate && m_delegate->allowAccessOutsideLibrary(QUrl::fromLocalFile(path), isFolder)) {
+            m_allowedPaths.insert(path);
+        } else {
+            m_cancelled = true;
+        }
+    };
+    for (const QUrl& url : std::as_const(files)) {
+        ask(url, false);
+    }
+    for (const QUrl& url : std::as_const(folders)) {
+        ask(url, true);
+    }
+    return nvl::ok();
+}
+
+// MARK: - Folders and feeds
+
+nvl::Result<void> NVLLegacyLibraryImportOperation::importLegacyFolder(const NVLLegacyFolder& legacyFolder,
+                                                                      NVLFolder* folder)
+{
+    for (const auto& item : legacyFolder.items) {
+        if (m_cancelled) {
+            return nvl::ok();
+        }
+        if (item->isFolder()) {
+            const auto& legacySubfolder = static_cast<const NVLLegacyFolder&>(*item);
+            auto* subfolder = m_context->insertNewObject<NVLFolder>(Key("Folder"));
+            subfolder->setName(legacySubfolder.folderName);
+            subfolder->setExpanded(legacySubfolder.expanded);
+            subfolder->setIndex(folder->children().size());
+            folder->addChildrenObject(subfolder);
+            if (auto imported = importLegacyFolder(legacySubfolder, subfolder); !imported) {
+                return imported;
+            }
+            continue;
+        }
+        const auto& legacyFeed = static_cast<const NVLLegacyFeed&>(*item);
+        auto imported = importLegacyFeed(legacyFeed, folder);
+        if (!imported && imported.error().domain() == ErrorDomain && imported.error().code() == 10001) {
+            if (!m_delegate || !m_delegate->continueWithoutMissingFeed(legacyFeed.name())) {
+                m_cancelled = true;
+                return nvl::ok();
+            }
+            qCInfo(legacyImportLog, "User chose to continue after missing feed file: %s",
+                   qUtf8Printable(legacyFeed.name()));
+        } else if (!imported) {
+            qCWarning(legacyImportLog, "Feed %s left out of the import: %s", qUtf8Printable(legacyFeed.name()),
+                      qUtf8Printable(imported.error().localizedDescription()));
+        }
+    }
+    return nvl::ok();
+}
+
+nvl::Result<void> NVLLegacyLibraryImportOperation::importLegacyFeed(const NVLLegacyFeed& legacyFeed, NVLFolder* folder)
+{
+    const QUrl fileURL = legacyFeed.fileURL(m_manager.feedsFolderURL());
+    const QFileInfo info(fileURL.toLocalFile());
+    if (info.isSymLink() && !isReadable(fileURL)) {
+        return nvl::Unexpected(
+            nvl::Error(ErrorDomain, 10001, QStringLiteral("Cannot start accessing “%1”.").arg(info.symLinkTarget())));
+    }
+    if (fileURL.isEmpty() || !isReadable(fileURL)) {
+        return nvl::Unexpected(nvl::Error(
+            ErrorDomain, 10002, QStringLiteral("The feed file of “%1” cannot be read.").arg(legacyFeed.name())));
+    }
+    auto feed = NVLFeed::feedWithFileAtURL(QUrl::fromLocalFile(info.canonicalFilePath()), m_context);
+    if (!feed) {
+        return nvl::Unexpected(feed.error());
+    }
+    m_importedFeedObjectIDs.insert((*feed)->objectID());
+    (*feed)->setIndex(folder->children().size());
+    folder->addChildrenObject(*feed);
+    importLegacyFeedData(legacyFeed, *feed);
+    return nvl::ok();
+}

@@ -1,0 +1,115 @@
+#include "legacyimport/NVLLegacyLibraryManager.h"
+
+#include "legacyimport/LegacyImportLogging.h"
+
+#include "platform/foundation/ContainerDirectory.h"
+#include "platform/plist/ArchivedObject.h"
+#include "platform/plist/KeyedUnarchiver.h"
+#include "platform/plist/PropertyListSerialization.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+QSet<QString> NVLLegacyLibraryManager::archivedClassNames()
+{
+    return nvl::KeyedUnarchiver::valueClasses() + QSet<QString>{QStringLiteral("NVLibrary"),
+                                                                QStringLiteral("NVFolderItem"),
+                                                                QStringLiteral("NVFolder"),
+                                                                QStringLiteral("NVFileUpload"),
+                                                                QStringLiteral("NVFeed"),
+                                                                QStringLiteral("NVFeedAttributes"),
+                                                                QStringLiteral("NVSparkleSettings"),
+                                                                QStringLiteral("NVFeedItemAttributes"),
+                                                                QStringLiteral("NVEnclosureUpload"),
+                                                                QStringLiteral("NVPingService"),
+                                                                QStringLiteral("NVServer"),
+                                                                QStringLiteral("NVMobileMeServer"),
+                                                                QStringLiteral("NVFTPServer"),
+                                                                QStringLiteral("NVWebDAVServer"),
+                                                                QStringLiteral("NVFileServer"),
+                                                                QStringLiteral("NVAmazonS3Server"),
+                                                                QStringLiteral("NVWeblog"),
+                                                                QStringLiteral("NVTemplate"),
+                                                                QStringLiteral("NSURL")};
+}
+
+QUrl NVLLegacyLibraryManager::URLForDefaultLibraryImport()
+{
+    const QDir folder(QDir(nvl::containerDirectory()).filePath(QStringLiteral("Default Library")));
+    for (const QString& name : {QStringLiteral("Nivolo Library.nvlib"), QStringLiteral("Nivolo Library.nvlibrary")}) {
+        if (QFileInfo::exists(folder.filePath(name))) {
+            return QUrl::fromLocalFile(folder.filePath(name));
+        }
+    }
+    return {};
+}
+
+QUrl NVLLegacyLibraryManager::libraryFolderURL() const
+{
+    return m_libraryFileURL.isEmpty() ? QUrl() : QUrl::fromLocalFile(QFileInfo(m_libraryFileURL.toLocalFile()).path());
+}
+
+QUrl NVLLegacyLibraryManager::libraryDataFileURL() const
+{
+    return QUrl::fromLocalFile(QDir(m_libraryFileURL.toLocalFile()).filePath(LibraryDataFileName));
+}
+
+QUrl NVLLegacyLibraryManager::feedsFolderURL() const
+{
+    return QUrl::fromLocalFile(QDir(libraryFolderURL().toLocalFile()).filePath(QStringLiteral("Feeds")));
+}
+
+QUrl NVLLegacyLibraryManager::feedDataFolderURL() const
+{
+    return QUrl::fromLocalFile(QDir(m_libraryFileURL.toLocalFile()).filePath(QStringLiteral("Feed Data")));
+}
+
+nvl::Result<void> NVLLegacyLibraryManager::loadLibraryAtURL(const QUrl& url)
+{
+    m_libraryFileURL = url;
+    if (QFileInfo(url.toLocalFile()).isFile()) {
+        return loadVersion2LibraryAtURL(url);
+    }
+    m_library = std::make_shared<NVLLegacyLibrary>();
+    return m_library->readFromURL(libraryDataFileURL(), feedDataFolderURL());
+}
+
+nvl::Result<void> NVLLegacyLibraryManager::loadVersion2LibraryAtURL(const QUrl& url)
+{
+    QFile file(url.toLocalFile());
+    if (!file.open(QIODevice::ReadOnly)) {
+        return nvl::Unexpected(
+            nvl::Error(QStringLiteral("NSCocoaErrorDomain"), 260,
+                       QStringLiteral("The library file couldn't be read: %1").arg(file.errorString())));
+    }
+    if (file.size() > nvl::PropertyListSerialization::DefaultMaximumSize) {
+        return nvl::Unexpected(
+            nvl::Error(QStringLiteral("NSCocoaErrorDomain"), 263, QStringLiteral("The library file is too large.")));
+    }
+    auto root = nvl::KeyedUnarchiver::unarchivedObjectOfClasses(archivedClassNames(), file.readAll());
+    if (!root) {
+        qCWarning(legacyImportLog, "Error unarchiving library: %s",
+                  qUtf8Printable(root.error().localizedDescription()));
+        return nvl::Unexpected(root.error());
+    }
+    auto values = NVLLegacyValues::objectFromValue(*root, NVLLegacyValues::Form::Archive, nullptr);
+    if (!values || values->className() != QLatin1String("NVLibrary")) {
+        return nvl::Unexpected(
+            nvl::Error(ErrorDomain, 10002, QStringLiteral("The file holds no library of an earlier version.")));
+    }
+    auto library = std::make_shared<NVLLegacyLibrary>();
+    if (auto read = library->readArchive(*values); !read) {
+        qCWarning(legacyImportLog, "Exception when unarchiving library: %s",
+                  qUtf8Printable(read.error().localizedDescription()));
+        return read;
+    }
+    m_library = library;
+    return nvl::ok();
+}
+
+void NVLLegacyLibraryManager::closeLibrary()
+{
+    m_libraryFileURL.clear();
+    m_library.reset();
+}

@@ -1,0 +1,717 @@
+#include "LegacyLibraryWriter.h"
+
+#include "legacyimport/NVLLegacyLibraryImportOperation.h"
+#include "legacyimport/NVLLegacyLibraryManager.h"
+
+#include "model/NVLFolder.h"
+#include "model/NVLLibrary.h"
+#include "model/NVLLibraryObject.h"
+#include "model/NVLRootFolder.h"
+#include "model/extensions/NVLPodcastItemAttributes.h"
+#include "model/extensions/NVLPodcastItemDefaultValues.h"
+#include "model/extensions/NVLPodcastItemViewSettings.h"
+#include "model/extensions/NVLSparkleFeedSettings.h"
+#include "model/extensions/NVLSparkleItemViewSettings.h"
+#include "model/feed/NVLFeed.h"
+#include "model/feed/NVLFeedItem.h"
+#include "model/feed/NVLFeedSettings.h"
+#include "model/feed/NVLItemDefaultValues.h"
+#include "model/feed/NVLItemEnclosure.h"
+#include "model/feed/NVLItemViewSettings.h"
+#include "model/publishing/NVLAmazonS3ServerSettings.h"
+#include "model/publishing/NVLEnclosurePublishingSettings.h"
+#include "model/publishing/NVLFTPServerSettings.h"
+#include "model/publishing/NVLFeedPublishingSettings.h"
+#include "model/publishing/NVLFileExportServerSettings.h"
+#include "model/publishing/NVLImagePublishingSettings.h"
+#include "model/publishing/NVLItemEnclosureUpload.h"
+#include "model/publishing/NVLPingService.h"
+#include "model/publishing/NVLSFTPServerSettings.h"
+#include "model/publishing/NVLServer.h"
+#include "model/publishing/NVLWebDAVServerSettings.h"
+#include "model/weblog/NVLWeblog.h"
+
+#include "platform/foundation/UserDefaults.h"
+#include "platform/keychain/Keychain.h"
+#include "platform/keychain/MemoryKeychainBackend.h"
+#include "platform/plist/PropertyListUID.h"
+#include "platform/store/FetchRequest.h"
+#include "platform/store/ManagedObjectContext.h"
+#include "platform/store/PersistentStore.h"
+
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace nvl;
+using namespace LegacyLibraryWriter;
+
+namespace {
+
+QString S(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+class Delegate final : public NVLLegacyLibraryImportDelegate {
+public:
+    bool allowAccessOutsideLibrary(const QUrl& url, bool isFolder) override
+    {
+        (isFolder ? folders : files).append(url.toLocalFile());
+        return allow;
+    }
+    bool continueWithoutMissingFeed(const QString& name) override
+    {
+        missingFeeds.append(name);
+        return continueAfterMissing;
+    }
+
+    bool allow = true;
+    bool continueAfterMissing = true;
+    QStringList files;
+    QStringList folders;
+    QStringList missingFeeds;
+};
+
+template <class T>
+T* childNamed(NVLFolder* folder, const QString& name)
+{
+    for (NVLFolderItem* child : folder->children()) {
+        if (child->name() == name) {
+            return dynamic_cast<T*>(child);
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestLegacyImport final : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_directory;
+    std::shared_ptr<ManagedObjectModel> m_model;
+    std::shared_ptr<PersistentStore> m_store;
+    std::unique_ptr<ManagedObjectContext> m_context;
+    NVLLibrary* m_library = nullptr;
+    std::shared_ptr<MemoryKeychainBackend> m_keychain;
+    int m_number = 0;
+    QString m_root;
+
+    QString path(const QString& name) const { return QDir(m_root).filePath(name); }
+
+    // A package library of two folders (B inside A) and four feeds, with servers of every
+    // protocol, two weblogs, ping services, a template and pending uploads.
+    QString writePackage()
+    {
+        const QString package = path(S("Nivolo Library.nvlibrary"));
+        const QString feeds = path(S("Feeds"));
+        QDir().mkpath(path(S("site")));
+        writeFile(path(S("media/ep1.mp3")), "1");
+        writeFile(path(S("../outside-%1/ep2.mp3").arg(m_number)), "2");
+        auto server = [](const char* identifier, int protocol, QVariantMap values) {
+            values.insert(S("libraryObjectIdentifier"), S(identifier));
+            values.insert(S("protocol"), protocol);
+            values.insert(S("userName"), S("user-") + S(identifier));
+            values.insert(S("savePassword"), true);
+            values.insert(S("webAddress"), url(S("https://www.example.com/") + S(identifier) + S("/")));
+            values.insert(S("inverse.feeds.feedAttributes.server"), QVariantList{S("f1")});
+            return values;
+        };
+        const QVariantList servers = {
+            server("s0", 0,
+                   {{S("address"), S("ftp.example.com")},
+                    {S("port"), 2121},
+                    {S("useEPSV"), true},
+                    {S("usePassiveMode"), true},
+                    {S("path"), S("/www")}}),
+            server("s1", 1,
+                   {{S("address"), S("sftp.example.com")},
+                    {S("privateKeyFile"), S("/keys/id_ed25519")},
+                    {S("keysPassphrase"), S("older-passphrase")},
+                    {S("saveKeysPassphrase"), true},
+                    {S("usePasswordlessSSH"), true}}),
+            server("s2", 2, {{S("address"), S("ftps.example.com")}, {S("verifyPeerCertificate"), true}}),
+            server("s3", 3, {}),
+            server("s4", 4, {{S("path"), path(S("site"))}}),
+            server("s5", 5,
+                   {{S("bucket"), S("bucket-one")},
+                    {S("generateSecureURLs"), true},
+                    {S("customURL"), url(S("https://cdn.example.com/"))}}),
+            server("s6", 6, {{S("addressURL"), url(S("https://dav.example.com/feeds/"))}}),
+            server("s7", 7, {})};
+        const QVariantList weblogs = {QVariantMap{{S("libraryObjectIdentifier"), S("w1")},
+                                                  {S("weblogProtocol"), 1},
+                                                  {S("weblogSoftware"), 4},
+                                                  {S("name"), S("Blog")},
+                                                  {S("blogID"), S("7")},
+                                                  {S("userName"), S("writer")},
+                                                  {S("endpointURL"), url(S("https://blog.example.com/xmlrpc.php"))},
+                                                  {S("siteURL"), url(S("https://blog.example.com/"))}},
+                                      QVariantMap{{
+                                                      S("libraryObjectIdentifier"),
+                                                      S("w2"),
+                                                  },
+                                                  {S("weblogProtocol"), 3}}};
+        const QVariantList pingServices = {QVariantMap{{S("libraryObjectIdentifier"), S("p1")},
+                                                       {S("name"), S("One")},
+                                                       {S("url"), url(S("https://ping.example.com/one"))},
+                                                       {S("methodName"), S("weblogUpdates.ping")}},
+                                           QVariantMap{{S("libraryObjectIdentifier"), S("p2")},
+                                                       {S("name"), S("Two")},
+                                                       {S("url"), url(S("https://ping.example.com/two"))},
+                                                       {S("methodName"), S("weblogUpdates.extendedPing")}}};
+        const QVariantList templates = {QVariantMap{
+            {S("libraryObjectIdentifier"), S("t1")},
+            {S("name"), S("Podcast")},
+            {S("inverse.feeds"), QVariantList{S("f1")}},
+            {S("iTunesViewSettings"), QVariantMap{{S("iTunesAuthor"), true}, {S("iTunesSubtitle"), true}}},
+            {S("itemDefaultValues"), QVariantMap{{S("episodeType"), 1}, {S("source"), S("The Source")}}},
+            {S("iTunesDefaultValues"), QVariantMap{{S("explicitFlag"), 2}}},
+            {S("sparkleViewSettings"), QVariantMap{{S("SparkleDSASignature"), true}, {S("SparkleSignature"), false}}}}};
+
+        const PackageFeed f1{
+            S("f1"),
+            S("First"),
+            {{S("filename"), S("first.xml")},
+             {S("name"), S("$NVNULL$")},
+             {S("server"), S("s0")},
+             {S("serverPath"), S("podcast")},
+             {S("serverFilename"), S("feed.xml")},
+             {S("imagesServer"), S("s5")},
+             {S("imagesPath"), S("images")},
+             {S("enclosuresServer"), S("s0")},
+             {S("enclosuresPath"), S("media")},
+             {S("weblog"), S("w1")},
+             {S("pingServices"), QVariantList{S("p2"), S("missing"), S("p1")}},
+             {S("itemTemplate"), S("t1")},
+             {S("editorTextFormat"), 0},
+             {S("limitNumberOfItems"), true},
+             {S("maxNumberOfItems"), 7},
+             {S("publishFutureItemsAction"), 2},
+             {S("enablePodTrac"), true},
+             {S("showPublishConfirmation"), true},
+             {S("postPublishingScriptURL"), url(QUrl::fromLocalFile(S("/scripts/after.sh")).toString())},
+             {S("sparkleSettings"), QVariantMap{{S("frameworkVersion"), 3},
+                                                {S("automaticallyGenerateEdDSASignatures"), true},
+                                                {S("privateDSAKeyFilePath"), S("/keys/dsa_priv.pem")}}}},
+            {QVariantMap{{S("itemGUID"), S("g1")},
+                         {S("enclosureUpload"), QVariantMap{{S("uploadNextTime"), true},
+                                                            {S("lastKnownFilename"), path(S("media/ep1.mp3"))},
+                                                            {S("server"), S("s0")}}}},
+             QVariantMap{{S("itemGUID"), S("g2")},
+                         {S("enclosureUpload"),
+                          QVariantMap{{S("uploadNextTime"), true},
+                                      {S("lastKnownFilename"), path(S("../outside-%1/ep2.mp3").arg(m_number))}}}},
+             QVariantMap{{S("itemGUID"), S("g3")},
+                         {S("enclosureUpload"), QVariantMap{{S("uploadNextTime"), false},
+                                                            {S("lastKnownFilename"), S("/nowhere/never.mp3")}}}}},
+            {S("g1"), S("g2"), S("g3")}};
+        const PackageFeed f2{S("f2"),
+                             S("Second"),
+                             {{S("filename"), S("second.xml")}, {S("server"), S("s1")}, {S("name"), S("Second Named")}},
+                             {},
+                             {S("a")}};
+        const PackageFeed f3{S("f3"),
+                             S("Third"),
+                             {{S("filename"), S("third.xml")},
+                              {S("server"), S("s4")},
+                              {S("serverPath"), S("feeds")},
+                              {S("imagesServer"), S("s4")},
+                              {S("imagesPath"), S("img/big")},
+                              {S("enclosuresServer"), S("s6")}},
+                             {},
+                             {S("b")}};
+        const PackageFeed f4{S("f4"),
+                             S("Fourth"),
+                             {{S("filename"), S("fourth.xml")},
+                              {S("server"), S("s2")},
+                              {S("enclosuresServer"), S("s4")},
+                              {S("enclosuresPath"), S("e/f")}},
+                             {},
+                             {S("c")}};
+        writePackageFeed(package, feeds, f1);
+        writePackageFeed(package, QDir(feeds).filePath(S("A")), f2);
+        writePackageFeed(package, feeds, f3);
+        writePackageFeed(package, QDir(feeds).filePath(S("A/B")), f4);
+
+        const QVariantMap folderB{
+            {S("folderItemType"), S("NVFolder")}, {S("name"), S("B")}, {S("items"), QVariantList{feedEntry(f4)}}};
+        const QVariantMap folderA{{S("folderItemType"), S("NVFolder")},
+                                  {S("name"), S("A")},
+                                  {S("isExpanded"), true},
+                                  {S("items"), QVariantList{folderB, feedEntry(f2)}}};
+        const QVariantMap root{
+            {S("name"), S("Root")},
+            {S("items"),
+             QVariantList{folderA, feedEntry(f1),
+                          QVariantMap{{S("folderItemType"), S("NVSmartFolder")}, {S("name"), S("x")}}, feedEntry(f3)}}};
+        writePlist(QDir(package).filePath(S("Library.nvlibdata")), QVariantMap{{S("libraryObjectIdentifier"), S("lib")},
+                                                                               {S("servers"), servers},
+                                                                               {S("weblogs"), weblogs},
+                                                                               {S("pingServices"), pingServices},
+                                                                               {S("templates"), templates},
+                                                                               {S("rootFolder"), root}});
+        return package;
+    }
+
+    qint64 storedFeedCount()
+    {
+        auto context = ManagedObjectContext::newBackgroundContext(m_store);
+        Result<qint64> count = Unexpected(Error());
+        context->performAndWait([&] { count = context->count(FetchRequest(S("Feed"))); });
+        return count ? *count : -1;
+    }
+
+    NVLServer* serverOf(NVLFeed* feed) { return feed->publishingSettings()->server(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_directory.isValid());
+        QStandardPaths::setTestModeEnabled(true);
+        qputenv("NIVOLO_CONTAINER_DIR", m_directory.filePath(S("container")).toUtf8());
+        qputenv("XDG_DATA_HOME", m_directory.filePath(S("data")).toUtf8());
+        UserDefaults::standardUserDefaults().registerDefaults(NVLFeed::defaultPreferences());
+        auto model = NVLLibraryObject::loadLibraryModel();
+        QVERIFY(model);
+        m_model = *model;
+    }
+
+    void init()
+    {
+        ++m_number;
+        m_root = m_directory.filePath(S("case-%1/older").arg(m_number));
+        QDir().mkpath(m_root);
+        m_keychain = std::make_shared<MemoryKeychainBackend>();
+        Keychain::setCurrentBackend(m_keychain);
+        auto store = PersistentStore::open(m_directory.filePath(S("library-%1.sqlite").arg(m_number)), m_model);
+        QVERIFY(store);
+        m_store = *store;
+        m_context = std::make_unique<ManagedObjectContext>(ManagedObjectContext::ConcurrencyType::MainQueue);
+        m_context->setPersistentStore(m_store);
+        m_library = m_context->insertNewObject<NVLLibrary>(S("Library"));
+        QVERIFY(m_library);
+        QVERIFY(m_context->save());
+    }
+
+    void cleanup()
+    {
+        m_context.reset();
+        m_store.reset();
+        Keychain::setCurrentBackend(nullptr);
+    }
+
+    void escapesOfThePackageForm()
+    {
+        const QVariantMap escaped = NVLLegacyLibraryObject::dictionaryFromPropertyListSerialization(
+            {{S("top"), S("$NVNULL$")},
+             {S("nested"), QVariantMap{{S("inner"), S("$NVNULL$")}, {S("link"), url(S("https://a.example/x"))}}},
+             {S("list"), QVariantList{S("$NVNULL$"), url(S("https://b.example/"))}},
+             {S("notURL"), S("$NVURL$https://c.example/")},
+             {S("badURL"), url(S("http://[broken"))}});
+        QVERIFY(escaped.contains(S("top")) && !escaped.value(S("top")).isValid());
+        const QVariantMap nested = escaped.value(S("nested")).toMap();
+        QVERIFY(nested.contains(S("inner")) && !nested.value(S("inner")).isValid());
+        QCOMPARE(nested.value(S("link")).toUrl(), QUrl(S("https://a.example/x")));
+        const QVariantList list = escaped.value(S("list")).toList();
+        QCOMPARE(list.at(0).toString(), S("$NVNULL$"));
+        QCOMPARE(list.at(1).toUrl(), QUrl(S("https://b.example/")));
+        QCOMPARE(escaped.value(S("notURL")).toString(), S("$NVURL$https://c.example/"));
+        QVERIFY(!escaped.value(S("badURL")).isValid());
+    }
+
+    void packageLoadsEveryObjectKind()
+    {
+        const QString package = writePackage();
+        NVLLegacyLibraryManager manager;
+        QVERIFY(manager.loadLibraryAtURL(QUrl::fromLocalFile(package)));
+        const auto& library = *manager.library();
+        QStringList serverIDs;
+        for (const auto& server : library.servers) {
+            serverIDs.append(server->libraryObjectIdentifier + S(":") + server->kind);
+        }
+        QCOMPARE(serverIDs, QStringList({S("s0:NVFTPServer"), S("s1:NVFTPServer"), S("s2:NVFTPServer"),
+                                         S("s4:NVFileServer"), S("s5:NVAmazonS3Server"), S("s6:NVWebDAVServer")}));
+        QCOMPARE(library.servers.at(1)->keysPassphrase, S("older-passphrase"));
+        QVERIFY(!library.servers.at(0)->verifyPeerCertificate);
+        QCOMPARE(library.weblogs.size(), 1);
+        QCOMPARE(library.weblogs.at(0)->weblogProtocol, 1u);
+        const QList<const NVLLegacyFeed*> feeds = library.rootFolder->allFeeds();
+        QCOMPARE(feeds.size(), 4);
+        QCOMPARE(feeds.at(0)->name(), S("Fourth"));
+        const NVLLegacyFeed* first = feeds.at(2);
+        QCOMPARE(first->name(), S("First"));
+        QCOMPARE(first->feedAttributes->pingServices.size(), 2);
+        QCOMPARE(first->feedAttributes->pingServices.at(0)->name, S("Two"));
+        QCOMPARE(first->feedAttributes->itemAttributes.size(), 3);
+        QVERIFY(first->feedAttributes->itemTemplate);
+        QCOMPARE(first->feedAttributes->itemAttributes.at(0)->enclosureUpload->server.get(),
+                 library.servers.at(0).get());
+        QCOMPARE(feeds.at(0)->fileURL(manager.feedsFolderURL()).toLocalFile(), path(S("Feeds/A/B/fourth.xml")));
+        QCOMPARE(first->fileURL(manager.feedsFolderURL()).toLocalFile(), path(S("Feeds/first.xml")));
+    }
+
+    // The whole mapping, in one save, with the passphrase in the keychain only.
+    void packageImportsIntoTheLibraryInOneSave()
+    {
+        const QString package = writePackage();
+        Delegate delegate;
+        NVLLegacyLibraryImportOperation operation(QUrl::fromLocalFile(package), m_context.get(), m_library);
+        operation.setDelegate(&delegate);
+        const quint64 savesBefore = m_context->saveCount();
+        auto imported = operation.run();
+        QVERIFY2(imported, qPrintable(imported ? QString() : imported.error().localizedDescription()));
+        QVERIFY(!operation.isCancelled());
+        QCOMPARE(m_context->saveCount(), savesBefore + 1);
+        QCOMPARE(operation.importedFeedObjectIDs().size(), 4);
+        QCOMPARE(storedFeedCount(), 4);
+        // Only the upload file outside the older library's folder was asked for.
+        QCOMPARE(delegate.files.size(), 1);
+        QVERIFY(delegate.files.at(0).endsWith(S("ep2.mp3")));
+        QCOMPARE(delegate.folders, QStringList());
+
+        NVLFolder* root = m_library->rootFolder();
+        QStringList names;
+        for (NVLFolderItem* child : root->children()) {
+            names.append(child->name());
+        }
+        QCOMPARE(names, QStringList({S("A"), S("First"), S("Third")}));
+        auto* folderA = childNamed<NVLFolder>(root, S("A"));
+        QVERIFY(folderA && folderA->expanded());
+        QCOMPARE(folderA->children().size(), 2);
+        auto* folderB = childNamed<NVLFolder>(folderA, S("B"));
+        QVERIFY(folderB);
+        QVERIFY(childNamed<NVLFeed>(folderB, S("Fourth")));
+
+        auto* first = childNamed<NVLFeed>(root, S("First"));
+        QVERIFY(first);
+        QCOMPARE(first->items().size(), 3);
+        NVLServer* ftp = serverOf(first);
+        QVERIFY(ftp);
+        QCOMPARE(ftp->protocol(), qint64(NVLServer::FTPProtocol));
+        QCOMPARE(ftp->port(), 2121);
+        QCOMPARE(ftp->ftpSettings()->address(), S("ftp.example.com"));
+        QVERIFY(ftp->ftpSettings()->useEPSV() && ftp->ftpSettings()->usePassiveMode());
+        QCOMPARE(ftp->userName(), S("user-s0"));
+        QCOMPARE(ftp->storedPath(), S("/www"));
+        QCOMPARE(first->publishingSettings()->serverPath(), S("podcast"));
+        QCOMPARE(first->publishingSettings()->serverFilename(), S("feed.xml"));
+        // Images on an S3 server of their own; enclosures on the feed's server.
+        NVLImagePublishingSettings* images = first->publishingSettings()->imageSettings();
+        QVERIFY(!images->useFeedServer());
+        QCOMPARE(images->server()->protocol(), qint64(NVLServer::AmazonS3Protocol));
+        QCOMPARE(images->server()->amazonS3Settings()->bucket(), S("bucket-one"));
+        QCOMPARE(images->server()->amazonS3Settings()->customURL(), QUrl(S("https://cdn.example.com/")));
+        QCOMPARE(images->serverPath(), S("images"));
+        QVERIFY(first->publishingSettings()->enclosureSettings()->useFeedServer());
+        QCOMPARE(first->publishingSettings()->enclosureSettings()->serverPath(), S("media"));
+        // Weblog and ping services.
+        QVERIFY(first->publishingSettings()->postToWeblog());
+        NVLWeblog* weblog = first->publishingSettings()->weblog();
+        QVERIFY(weblog);
+        QCOMPARE(weblog->protocol(), 1);
+        QCOMPARE(weblog->software(), 2);
+        QCOMPARE(weblog->name(), S("Blog"));
+        QCOMPARE(weblog->blogID(), S("7"));
+        QCOMPARE(weblog->userName(), S("writer"));
+        QCOMPARE(weblog->endpointURL(), QUrl(S("https://blog.example.com/xmlrpc.php")));
+        const QList<NVLPingService*> pings = first->publishingSettings()->pingServices();
+        QCOMPARE(pings.size(), 2);
+        QCOMPARE(pings.at(0)->url(), QUrl(S("https://ping.example.com/two")));
+        QCOMPARE(pings.at(1)->method(), S("weblogUpdates.ping"));
+        // Settings, appcast settings and template.
+        QVERIFY(first->settings()->limitNumberOfItems());
+        QCOMPARE(first->settings()->maxNumberOfItems(), 7);
+        QCOMPARE(first->settings()->itemEditingMode(), 1);
+        QCOMPARE(first->publishingSettings()->futureItemsAction(), 2);
+        QVERIFY(first->publishingSettings()->enablePodTracRedirects());
+        QVERIFY(first->publishingSettings()->showConfirmation());
+        QCOMPARE(first->publishingSettings()->postPublishingScriptFilename(), S("after.sh"));
+        NVLSparkleFeedSettings* sparkle = first->settings()->sparkleSettings();
+        QCOMPARE(sparkle->frameworkVersion(), 1);
+        QVERIFY(sparkle->automaticallyGenerateEdDSASignatures());
+        QVERIFY(!sparkle->automaticallyGenerateDSASignatures());
+        QCOMPARE(sparkle->privateDSAKeyFile(), QUrl::fromLocalFile(S("/keys/dsa_priv.pem")));
+        QVERIFY(first->itemViewSettings()->podcastAttributes()->author());
+        QVERIFY(first->itemViewSettings()->sparkleAttributes()->edDSASignature());
+        QVERIFY(!first->itemViewSettings()->sparkleAttributes()->dsaSignature());
+        QCOMPARE(first->itemDefaultValues()->sourceName(), S("The Source"));
+        QCOMPARE(first->itemDefaultValues()->podcastAttributes()->episodeType(), S("trailer"));
+        QCOMPARE(first->itemDefaultValues()->podcastAttributes()->advisory(), S("clean"));
+        // Uploads waiting for the next publish: inside the library, and outside after the question.
+        int uploads = 0;
+        for (NVLFeedItem* item : first->items()) {
+            if (NVLItemEnclosureUpload* upload = item->enclosure() ? item->enclosure()->upload() : nullptr) {
+                ++uploads;
+                QVERIFY(upload->uploadNextTime());
+                QVERIFY(item->guid() == S("g1") || item->guid() == S("g2"));
+            }
+        }
+        QCOMPARE(uploads, 2);
+
+        // SFTP: key files as file URLs, the passphrase in the keychain and nowhere in the store.
+        auto* second = childNamed<NVLFeed>(folderA, S("Second Named"));
+        QVERIFY(second);
+        NVLServer* sftp = serverOf(second);
+        QCOMPARE(sftp->protocol(), qint64(NVLServer::SFTPProtocol));
+        QCOMPARE(sftp->ftpSettings()->address(), S("sftp.example.com"));
+        QCOMPARE(sftp->sftpSettings()->privateKeyFileURL(), QUrl::fromLocalFile(S("/keys/id_ed25519")));
+        QVERIFY(sftp->sftpSettings()->usePasswordlessSSH() && sftp->sftpSettings()->saveKeysPassphrase());
+        bool inKeychain = false;
+        for (const KeychainItem& item : m_keychain->items()) {
+            inKeychain = inKeychain || item.secret == "older-passphrase";
+        }
+        QVERIFY(inKeychain);
+        m_store.reset();
+        m_context.reset();
+        for (const QString& file : QDir(m_directory.path()).entryList({S("library-%1.sqlite*").arg(m_number)})) {
+            QFile stored(m_directory.filePath(file));
+            QVERIFY(stored.open(QIODevice::ReadOnly));
+            QVERIFY2(!stored.readAll().contains("older-passphrase"), qPrintable(file));
+        }
+    }
+
+    void destinationsOfLocalFolderAndWebDAVServers()
+    {
+        const QString package = writePackage();
+        Delegate delegate;
+        NVLLegacyLibraryImportOperation operation(QUrl::fromLocalFile(package), m_context.get(), m_library);
+        operation.setDelegate(&delegate);
+        QVERIFY(operation.run());
+        NVLFolder* root = m_library->rootFolder();
+        auto* third = childNamed<NVLFeed>(root, S("Third"));
+        NVLServer* folderServer = serverOf(third);
+        QCOMPARE(folderServer->protocol(), qint64(NVLServer::FileExportProtocol));
+        QCOMPARE(folderServer->storedPath(), QString());
+        QCOMPARE(folderServer->fileExportSettings()->sitePathURL(), QUrl::fromLocalFile(path(S("site"))));
+        QCOMPARE(third->publishingSettings()->chosenFolderURL(), QUrl::fromLocalFile(path(S("site/feeds"))));
+        // The images server is the feed's own: the path stays a server path.
+        QVERIFY(third->publishingSettings()->imageSettings()->useFeedServer());
+        QCOMPARE(third->publishingSettings()->imageSettings()->primitiveValue(S("serverPath")).toString(),
+                 S("img/big"));
+        NVLServer* dav = third->publishingSettings()->enclosureSettings()->server();
+        QCOMPARE(dav->protocol(), qint64(NVLServer::WebDAVProtocol));
+        QCOMPARE(dav->webDAVSettings()->addressURL(), QUrl(S("https://dav.example.com/feeds/")));
+        // A local folder of its own for enclosures: each path component appended.
+        auto* fourth =
+            childNamed<NVLFeed>(childNamed<NVLFolder>(childNamed<NVLFolder>(root, S("A")), S("B")), S("Fourth"));
+        QCOMPARE(serverOf(fourth)->protocol(), qint64(NVLServer::FTPWithTLSProtocol));
+        QVERIFY(serverOf(fourth)->ftpSettings()->verifyPeerCertificate());
+        NVLEnclosurePublishingSettings* enclosures = fourth->publishingSettings()->enclosureSettings();
+        QVERIFY(!enclosures->useFeedServer());
+        QCOMPARE(enclosures->chosenFolderURL(), QUrl::fromLocalFile(path(S("site/e/f"))));
+    }
+
+    void archiveLoadsAndImports()
+    {
+        const QString archivePath = path(S("Nivolo Library.nvlib"));
+        writeFile(path(S("Feeds/Folder/news.xml")), feedXML(S("News"), {S("n1")}));
+        const QVariant ftp = archived(S("NVFTPServer"), {{S("libraryObjectIdentifier"), S("s0")},
+                                                         {S("protocol"), 0},
+                                                         {S("address"), S("ftp.example.org")},
+                                                         {S("port"), 21},
+                                                         {S("webAddress"), archivedURL(S("https://example.org/"))}});
+        const QVariant feedAttributes = archived(
+            S("NVFeedAttributes"),
+            {{S("filename"), S("news.xml")},
+             {S("formatItemDescriptions"), true},
+             {S("editorTextFormat"), 2},
+             {S("server"), ftp},
+             {S("serverPath"), S("news")},
+             {S("pingServices"),
+              QVariantList{archived(S("NVPingService"), {{S("url"), archivedURL(S("https://ping.example.org/"))},
+                                                         {S("methodName"), S("weblogUpdates.ping")}})}},
+             {S("sparkleSettings"), archived(S("NVSparkleSettings"), {{S("frameworkVersion"), 2}})}});
+        const QVariant feed = archived(
+            S("NVFeed"),
+            {{S("libraryObjectIdentifier"), S("f1")}, {S("title"), S("News")}, {S("feedAttributes"), feedAttributes}});
+        const QVariant folder = archived(S("NVFolder"), {{S("name"), S("Folder")}, {S("items"), QVariantList{feed}}});
+        const QVariant root = archived(S("NVFolder"), {{S("items"), QVariantList{folder}}});
+        const QVariant library = archived(
+            S("NVLibrary"), {{S("libraryVersion"), 250},
+                             {S("rootFolder"), root},
+                             {S("servers"), QVariantList{ftp, archived(S("NVMobileMeServer"), {{S("protocol"), 3}})}},
+                             {S("weblogs"), QVariantList{archived(S("NVWeblog"), {{S("weblogProtocol"), 1},
+                                                                                  {S("weblogSoftware"), 2},
+                                                                                  {S("userName"), S("old")}})}}});
+        QVERIFY(writeArchive(archivePath, library));
+
+        NVLLegacyLibraryManager manager;
+        auto loaded = manager.loadLibraryAtURL(QUrl::fromLocalFile(archivePath));
+        QVERIFY2(loaded,
+                 qPrintable(loaded ? QString() : loaded.error().userInfo().value(S("NSDebugDescription")).toString()));
+        QCOMPARE(manager.library()->servers.size(), 1);
+        QVERIFY(manager.library()->servers.at(0)->verifyPeerCertificate);
+        QCOMPARE(manager.library()->weblogs.at(0)->weblogProtocol, 4u);
+        QCOMPARE(manager.library()->weblogs.at(0)->userName, QString());
+        const NVLLegacyFeed* legacyFeed = manager.library()->rootFolder->allFeeds().value(0);
+        QVERIFY(legacyFeed);
+        QCOMPARE(legacyFeed->feedAttributes->editorTextFormat, 1u);
+        QCOMPARE(legacyFeed->fileURL(manager.feedsFolderURL()).toLocalFile(), path(S("Feeds/Folder/news.xml")));
+
+        NVLLegacyLibraryImportOperation operation(QUrl::fromLocalFile(archivePath), m_context.get(), m_library);
+        QVERIFY(operation.run());
+        auto* imported = childNamed<NVLFeed>(childNamed<NVLFolder>(m_library->rootFolder(), S("Folder")), S("News"));
+        QVERIFY(imported);
+        QCOMPARE(imported->items().size(), 1);
+        QCOMPARE(serverOf(imported)->ftpSettings()->address(), S("ftp.example.org"));
+        QCOMPARE(serverOf(imported)->storedWebAddress(), QUrl(S("https://example.org/")));
+        QCOMPARE(imported->settings()->itemEditingMode(), 0);
+        QCOMPARE(imported->settings()->sparkleSettings()->frameworkVersion(), 0);
+        QCOMPARE(imported->publishingSettings()->pingServices().size(), 1);
+        QCOMPARE(storedFeedCount(), 1);
+    }
+
+    // Damaged, hostile and missing input: an error, and the library exactly as it was.
+    void damagedInputLeavesTheLibraryUnchanged_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("code");
+        QTest::newRow("missing package data file") << S("missing") << 4;
+        QTest::newRow("not a property list") << S("garbage") << 4864;
+        QTest::newRow("version 1.5") << S("old") << 10001;
+        QTest::newRow("no version") << S("noversion") << 10001;
+        QTest::newRow("class outside the table") << S("foreign") << 4864;
+        QTest::newRow("reference cycle") << S("cycle") << 4864;
+        QTest::newRow("root of another class") << S("wrongroot") << 10002;
+    }
+
+    void damagedInputLeavesTheLibraryUnchanged()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, code);
+        QString target = path(S("Nivolo Library.nvlib"));
+        const QVariant feed = archived(S("NVFeed"), {{S("title"), S("x")}});
+        if (kind == S("missing")) {
+            target = path(S("Empty.nvlibrary"));
+            QDir().mkpath(target);
+        } else if (kind == S("garbage")) {
+            writeFile(target, "not a property list at all");
+        } else if (kind == S("old") || kind == S("noversion")) {
+            QVariantMap values{{S("rootFolder"), archived(S("NVFolder"), {{S("items"), QVariantList{feed}}})}};
+            if (kind == S("old")) {
+                values.insert(S("libraryVersion"), 150);
+            }
+            writeArchive(target, archived(S("NVLibrary"), values));
+        } else if (kind == S("foreign")) {
+            writeArchive(target, archived(S("NVLibrary"),
+                                          {{S("libraryVersion"), 300}, {S("rootFolder"), archived(S("NSTask"), {})}}));
+        } else if (kind == S("wrongroot")) {
+            writeArchive(target, archived(S("NVFolder"), {}));
+        } else if (kind == S("cycle")) {
+            // A folder whose items hold the folder itself.
+            const QVariantMap classes{{S("$classname"), S("NVFolder")}, {S("$classes"), QVariantList{S("NVFolder")}}};
+            const QVariantMap folder{{S("$class"), QVariant::fromValue(PropertyListUID{3})},
+                                     {S("items"), QVariant::fromValue(PropertyListUID{2})}};
+            const QVariantMap array{{S("$class"), QVariant::fromValue(PropertyListUID{4})},
+                                    {S("NS.objects"), QVariantList{QVariant::fromValue(PropertyListUID{1})}}};
+            const QVariantMap arrayClass{{S("$classname"), S("NSArray")}, {S("$classes"), QVariantList{S("NSArray")}}};
+            writePlist(target,
+                       QVariantMap{{S("$archiver"), S("NSKeyedArchiver")},
+                                   {S("$version"), 100000},
+                                   {S("$top"), QVariantMap{{S("root"), QVariant::fromValue(PropertyListUID{1})}}},
+                                   {S("$objects"), QVariantList{S("$null"), folder, array, classes, arrayClass}}});
+        }
+        NVLLegacyLibraryImportOperation operation(QUrl::fromLocalFile(target), m_context.get(), m_library);
+        auto imported = operation.run();
+        QVERIFY(!imported);
+        QCOMPARE(imported.error().code(), code);
+        QVERIFY(!m_context->hasChanges());
+        QCOMPARE(m_library->rootFolder()->children().size(), 0);
+        QCOMPARE(storedFeedCount(), 0);
+    }
+
+    // Names from the library never lead outside it; a refused question cancels without a save.
+    void pathEscapesAndRefusalsSaveNothingOutside()
+    {
+        const QString package = path(S("Nivolo Library.nvlibrary"));
+        writeFile(path(S("secret.xml")), feedXML(S("Secret"), {S("s")}));
+        writeFile(path(S("Feeds/good.xml")), feedXML(S("Good"), {S("g")}));
+        writePlist(QDir(package).filePath(S("Feed Data/ok.nvfeed/Feed Attributes")),
+                   QVariantMap{{S("filename"), S("good.xml")}});
+        writePlist(QDir(package).filePath(S("Feed Data/bad.nvfeed/Feed Attributes")),
+                   QVariantMap{{S("filename"), S("../secret.xml")}});
+        const QVariantMap escapingFolder{{S("folderItemType"), S("NVFolder")},
+                                         {S("name"), S("..")},
+                                         {S("items"), QVariantList{QVariantMap{{S("folderItemType"), S("NVFeed")},
+                                                                               {S("libraryObjectIdentifier"), S("ok")},
+                                                                               {S("title"), S("Up")}}}}};
+        const QVariantList items{
+            QVariantMap{{S("folderItemType"), S("NVFeed")}, {S("libraryObjectIdentifier"), S("bad")}},
+            QVariantMap{{S("folderItemType"), S("NVFeed")}, {S("libraryObjectIdentifier"), S("../ok")}},
+            QVariantMap{
+                {S("folderItemType"), S("NVFeed")}, {S("libraryObjectIdentifier"), S("ok")}, {S("title"), S("Good")}},
+            escapingFolder};
+        writePlist(QDir(package).filePath(S("Library.nvlibdata")),
+                   QVariantMap{{S("rootFolder"), QVariantMap{{S("items"), items}}}});
+        NVLLegacyLibraryImportOperation operation(QUrl::fromLocalFile(package), m_context.get(), m_library);
+        QVERIFY(operation.run());
+        QCOMPARE(storedFeedCount(), 1);
+        QVERIFY(childNamed<NVLFeed>(m_library->rootFolder(), S("Good")));
+
+        // A feed file linked to a place outside the library: asked for; a refusal cancels.
+        QDir(path(S("Feeds"))).remove(S("good.xml"));
+        writeFile(path(S("../elsewhere/other.xml")), feedXML(S("Other"), {S("o")}));
+        QVERIFY(QFile::link(path(S("../elsewhere/other.xml")), path(S("Feeds/good.xml"))));
+        Delegate delegate;
+        delegate.allow = false;
+        NVLLegacyLibraryImportOperation refused(QUrl::fromLocalFile(package), m_context.get(), m_library);
+        refused.setDelegate(&delegate);
+        QVERIFY(refused.run());
+        QVERIFY(refused.isCancelled());
+        QCOMPARE(delegate.files.size(), 1);
+        QCOMPARE(storedFeedCount(), 1);
+        QVERIFY(!m_context->hasChanges());
+
+        // A link whose target is gone: the user is asked whether to go on without the feed.
+        QVERIFY(QFile::remove(path(S("../elsewhere/other.xml"))));
+        for (const bool goOn : {false, true}) {
+            Delegate missing;
+            missing.continueAfterMissing = goOn;
+            NVLLegacyLibraryImportOperation operation(QUrl::fromLocalFile(package), m_context.get(), m_library);
+            operation.setDelegate(&missing);
+            QVERIFY(operation.run());
+            QCOMPARE(operation.isCancelled(), !goOn);
+            QCOMPARE(missing.missingFeeds, QStringList({S("Good")}));
+            QCOMPARE(storedFeedCount(), 1);
+        }
+    }
+
+    void preferencesMapToTheCurrentKeys()
+    {
+        UserDefaults& defaults = UserDefaults::standardUserDefaults();
+        defaults.setValue(S("NVLEditorTextFieldAutocompletes"), true);
+        defaults.setValue(S("NVLEditorDefaultLinkTarget"), S("_blank"));
+        defaults.setValue(S("NVLWindowsTabbingSetting"), 2);
+        NVLLegacyLibraryImportOperation::importLegacyPreferences(
+            {{S("NVOpenAllWindowsInTabs"), false},
+             {S("NVAutoCompleteFields"), false},
+             {S("NVMarkdownPreferredBullet"), S("*")},
+             {S("GeneratedFilenameStyle"), 3},
+             {S("NVEditorDefaultLinkRelAttribute"), S("nofollow")}},
+            defaults);
+        QCOMPARE(defaults.value(S("NVLWindowsTabbingSetting")).toInt(), 2);
+        QCOMPARE(defaults.value(S("NVLEditorTextFieldAutocompletes")).toBool(), false);
+        QCOMPARE(defaults.value(S("NVLMarkdownPreferredBullet")).toString(), S("*"));
+        QCOMPARE(defaults.value(S("NVLGeneratedFilenameStyle")).toLongLong(), 999);
+        QVERIFY(!defaults.value(S("NVLEditorDefaultLinkTarget")).isValid());
+        QCOMPARE(defaults.value(S("NVLEditorDefaultLinkRelAttribute")).toString(), S("nofollow"));
+        NVLLegacyLibraryImportOperation::importLegacyPreferences(
+            {{S("NVOpenAllWindowsInTabs"), true}, {S("GeneratedFilenameStyle"), 2}}, defaults);
+        QCOMPARE(defaults.value(S("NVLWindowsTabbingSetting")).toInt(), 1);
+        QCOMPARE(defaults.value(S("NVLGeneratedFilenameStyle")).toLongLong(), 2);
+
+        // The operation reads them from the file the user names, before (and whatever) the load.
+        QVERIFY(writePlist(path(S("older.plist")), QVariantMap{{S("GeneratedFilenameStyle"), 4}}));
+        NVLLegacyLibraryImportOperation operation(QUrl::fromLocalFile(path(S("absent.nvlibrary"))), m_context.get(),
+                                                  m_library);
+        operation.setPreferencesFileURL(QUrl::fromLocalFile(path(S("older.plist"))));
+        QVERIFY(!operation.run());
+        QCOMPARE(defaults.value(S("NVLGeneratedFilenameStyle")).toLongLong(), 4);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLegacyImport)
+#include "tst_legacyimport.moc"
