@@ -360,11 +360,14 @@ private Q_SLOTS:
         Delegate delegate;
         NVLLegacyLibraryImportOperation operation(QUrl::fromLocalFile(package), m_context.get(), m_library);
         operation.setDelegate(&delegate);
-        const quint64 savesBefore = m_context->saveCount();
+        int saves = 0;
+        const auto counting = QObject::connect(m_context.get(), &nvl::ManagedObjectContext::didSave, m_context.get(),
+                                               [&saves] { ++saves; });
         auto imported = operation.run();
+        QObject::disconnect(counting);
         QVERIFY2(imported, qPrintable(imported ? QString() : imported.error().localizedDescription()));
         QVERIFY(!operation.isCancelled());
-        QCOMPARE(m_context->saveCount(), savesBefore + 1);
+        QCOMPARE(saves, 1);
         QCOMPARE(operation.importedFeedObjectIDs().size(), 4);
         QCOMPARE(storedFeedCount(), 4);
         // Only the upload file outside the older library's folder was asked for.
