@@ -101,6 +101,17 @@ void NVLFileUpload::presentedItemDidChange()
     setDateFileModified(utc(info.lastModified()));
 }
 
+void NVLFileUpload::checkForFileChange()
+{
+    const QUrl url = localFileURL();
+    if (!isFileReachable(url)) {
+        return;
+    }
+    if (utc(QFileInfo(url.toLocalFile()).lastModified()) != dateFileModified()) {
+        presentedItemDidChange();
+    }
+}
+
 bool NVLFileUpload::isFileReachable(const QUrl& fileURL)
 {
     if (!fileURL.isLocalFile()) {
@@ -344,7 +355,7 @@ bool NVLFileUpload::validate()
 {
     QVariantMap errors;
     if (uploadNextTime()) {
-        presentedItemDidChange();
+        checkForFileChange();
         const QUrl url = localFileURL();
         if (!isFileReachable(url)) {
             const QByteArray data = fileURLData();

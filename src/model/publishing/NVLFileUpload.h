@@ -15,8 +15,9 @@ class NVLFeedAssetPublishingSettings;
 // the server (its own, or normally that of the matching asset publishing settings), whether it
 // goes up with the next publish, and the public URL it will have there.
 //
-// There is no file presenter on this system: the file's dates are read again whenever the upload
-// validates (presentedItemDidChange), which is when the editors and publishing look at it.
+// There is no file presenter on this system: whenever the upload validates (which is when the
+// editors and publishing look at it), a file whose modification date changed since it was last
+// read is taken in again (presentedItemDidChange). Validation itself only reads.
 class NVLFileUpload : public NVLFileUploadAccessors, public NVLSecureResourceHandling, public NVLFeedValidation {
 public:
     static inline const QString ErrorDomain = QStringLiteral("NVLFileUploadErrorDomain");
@@ -70,6 +71,9 @@ public:
     QUrl presentedItemURL() const { return localFileURL(); }
     // Reads the file's dates again when the file is reachable.
     virtual void presentedItemDidChange();
+    // presentedItemDidChange when the file is reachable and its modification date differs from the
+    // one last read: what an enclosure took from an unchanged file (and the user edited) stays.
+    void checkForFileChange();
 
     void stopAccessingSecureResources() override;
 

@@ -766,6 +766,27 @@ private Q_SLOTS:
         QCOMPARE(upload->dateFileModified(), earlier);
     }
 
+    void validationKeepsWhatTheUserTypedForAnUnchangedFile()
+    {
+        const QUrl url = writeFile(QStringLiteral("typed/episode.mp3"));
+        auto* upload = static_cast<NVLItemEnclosureUpload*>(newUpload(QStringLiteral("enclosure")));
+        upload->setFileURL(url);
+        NVLItemEnclosure* enclosure = upload->enclosure();
+        QVERIFY(enclosure->updateEnclosureFromFileURL(url));
+        enclosure->setType(QStringLiteral("audio/x-typed"));
+        upload->validate();
+        QCOMPARE(enclosure->type(), QStringLiteral("audio/x-typed"));
+
+        // A change of the file itself is taken in.
+        QFile file(url.toLocalFile());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc()),
+                                 QFileDevice::FileModificationTime));
+        file.close();
+        upload->validate();
+        QVERIFY(enclosure->type() != QStringLiteral("audio/x-typed"));
+    }
+
     // ---- temporary files and fallbacks
 
     void temporaryUploadFile_data()

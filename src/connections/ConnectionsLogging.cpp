@@ -1,0 +1,3 @@
+#include "connections/ConnectionsLogging.h"
+
+Q_LOGGING_CATEGORY(lcConnections, "nivolo.connections")

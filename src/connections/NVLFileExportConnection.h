@@ -1,0 +1,42 @@
+#pragma once
+
+#include "connections/NVLFileCopyOperation.h"
+#include "connections/NVLServerConnection.h"
+
+#include "platform/foundation/OperationQueue.h"
+
+#include <QUrl>
+
+// A "File Export" server: a folder on this computer (a local copy of a web site that another tool
+// syncs). Writes each job by copying its file to the job's path inside the site folder, one file
+// at a time; listing and creating remote folders are not offered.
+//
+// Nothing is written or removed outside the site folder: a path with a ".." component, an
+// absolute path elsewhere, and a folder whose symbolic links lead out are refused.
+class NVLFileExportConnection final : public NVLServerConnection, public NVLFileCopyOperationDelegate {
+public:
+    NVLFileExportConnection(NVLServer* server, NVLPublishLog* log);
+    ~NVLFileExportConnection() override;
+
+    // Sends connectionDidOpen at once on the calling thread, then starts the first job.
+    [[nodiscard]] nvl::Result<bool> writeFiles(const NVLPublishFileUploads& uploads) override;
+    // Starts the copy of one job; an error when the site folder or the job's folder cannot be used.
+    [[nodiscard]] nvl::Result<bool> writeFile(const std::shared_ptr<NVLPublishFileUpload>& upload);
+    // Drops the queued copies and sends connectionDidCancel at once on the calling thread.
+    void cancel() override;
+
+    QUrl siteRootURL() const { return m_siteRootURL; }
+    // Where a path on the server goes inside the site folder; refused when it would lead out.
+    [[nodiscard]] nvl::Result<QString> destinationPathForPathOnServer(const QString& pathOnServer) const;
+
+    void fileCopyOperationDidStart(NVLFileCopyOperation* operation) override;
+    void fileCopyOperationDidCopyDataOfLength(NVLFileCopyOperation* operation, quint64 length) override;
+    void fileCopyOperationDidEncounterError(NVLFileCopyOperation* operation, const nvl::Error& error) override;
+    void fileCopyOperationDidEnd(NVLFileCopyOperation* operation) override;
+
+private:
+    [[nodiscard]] nvl::Result<void> prepareDestinationFolder(const QString& folder, bool createIfMissing) const;
+
+    nvl::OperationQueue m_operationQueue;
+    QUrl m_siteRootURL;
+};

@@ -1,0 +1,140 @@
+#include "connections/NVLServerConnection.h"
+
+#include "connections/NVLFileExportConnection.h"
+#include "connections/NVLPublishLog.h"
+#include "model/publishing/NVLServer.h"
+
+#include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+NVLServerConnection::NVLServerConnection(NVLServer* server, NVLPublishLog* log) : m_log(log)
+{
+    if (m_log) {
+        m_log->startLogForServer(server);
+    }
+    m_serverID = server->objectID();
+    m_serverIdentifier = server->identifier();
+    m_URL = server->URL();
+    m_userName = server->userName();
+    // Only protocols that log in keep a password (reading it may ask the keychain).
+    if (server->isPasswordRequired()) {
+        m_password = server->password();
+    }
+    m_protocol = server->protocol();
+    m_debugMode = nvl::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("ServerDebug"));
+}
+
+NVLServerConnection::~NVLServerConnection() = default;
+
+std::shared_ptr<NVLServerConnection> NVLServerConnection::connectionForServer(NVLServer* server, NVLPublishLog* log)
+{
+    if (!server) {
+        return nullptr;
+    }
+    switch (server->protocol()) {
+    case NVLServer::FileExportProtocol:
+        return std::shared_ptr<NVLServerConnection>(new NVLFileExportConnection(server, log));
+    default:
+        // FTP, SFTP, Amazon S3 and WebDAV connect through transports of their own, which this
+        // factory answers once they are part of the program.
+        return nullptr;
+    }
+}
+
+nvl::Result<bool> NVLServerConnection::listFilesAtPath(const QString&)
+{
+    return false;
+}
+
+nvl::Result<bool> NVLServerConnection::writeFiles(const NVLPublishFileUploads&)
+{
+    return false;
+}
+
+nvl::Result<bool> NVLServerConnection::createDirectoryAtPath(const QString&)
+{
+    return false;
+}
+
+nvl::Result<bool> NVLServerConnection::readFileAtPath(const QString&)
+{
+    return false;
+}
+
+void NVLServerConnection::writeLineToLog(const QString& line) const
+{
+    if (m_log) {
+        m_log->writeLineToLog(line);
+    }
+}
+
+nvl::Result<QString> NVLServerConnection::passwordForRequest()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_password.isEmpty()) {
+            return m_password;
+        }
+    }
+    if (m_debugMode) {
+        writeLineToLog(QStringLiteral("Getting password for server"));
+    }
+    QString answer;
+    if (NVLServerConnectionDelegate* connectionDelegate = delegate()) {
+        answer = connectionDelegate->connectionGetPasswordForServer(this, m_serverID);
+    }
+    if (answer.isEmpty()) {
+        if (m_debugMode) {
+            writeLineToLog(QStringLiteral("No password returned"));
+        }
+        return nvl::Unexpected(nvl::Error(NVLPublishingErrorDomain, NVLPublishingError::NoPassword,
+                                          QCoreApplication::translate("Localizable", "No password provided.")));
+    }
+    std::lock_guard lock(m_mutex);
+    m_password = answer;
+    return answer;
+}
+
+QString NVLServerConnection::path() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_path;
+}
+
+void NVLServerConnection::setPath(const QString& path)
+{
+    std::lock_guard lock(m_mutex);
+    m_path = path;
+}
+
+std::shared_ptr<NVLPublishFileUpload> NVLServerConnection::currentFileUpload() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_currentFileUpload;
+}
+
+void NVLServerConnection::setCurrentFileUpload(const std::shared_ptr<NVLPublishFileUpload>& upload)
+{
+    std::lock_guard lock(m_mutex);
+    m_currentFileUpload = upload;
+}
+
+NVLPublishFileUploads NVLServerConnection::filesToWrite() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_filesToWrite;
+}
+
+void NVLServerConnection::setFilesToWrite(const NVLPublishFileUploads& uploads)
+{
+    std::lock_guard lock(m_mutex);
+    m_filesToWrite = uploads;
+}
+
+void NVLServerConnection::onMainThread(const std::function<void()>& fn)
+{
+    nvl::OperationQueue::mainQueue()->addOperationWithBlockAndWaitUntilFinished(fn);
+}

@@ -1,0 +1,159 @@
+#include "publishing/NVLFileUploadOperation.h"
+
+#include "library/NVLLibraryManager.h"
+#include "model/publishing/NVLServer.h"
+
+#include "platform/store/ManagedObjectContext.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLocale>
+
+namespace {
+
+QString translated(const char* text)
+{
+    return QCoreApplication::translate("Localizable", text);
+}
+
+QString binaryByteCount(qint64 bytes)
+{
+    return QLocale::system().formattedDataSize(qMax<qint64>(0, bytes), 2, QLocale::DataSizeIecFormat);
+}
+
+} // namespace
+
+NVLFileUploadOperation::NVLFileUploadOperation(std::shared_ptr<NVLPublishFileUpload> upload,
+                                               NVLLibraryManager* libraryManager, NVLPublishLog* log)
+    : m_upload(std::move(upload)), m_log(log),
+      m_privateContext(libraryManager->newBackgroundContext()), m_description(translated("Preparing to upload file…"))
+{
+}
+
+NVLFileUploadOperation::~NVLFileUploadOperation()
+{
+    if (m_serverConnection) {
+        m_serverConnection->setDelegate(nullptr);
+    }
+}
+
+std::optional<nvl::Error> NVLFileUploadOperation::operationError() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_operationError;
+}
+
+QString NVLFileUploadOperation::localizedDescription() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_description;
+}
+
+QString NVLFileUploadOperation::localizedAdditionalDescription() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_additionalDescription;
+}
+
+void NVLFileUploadOperation::updateAdditionalDescription()
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        m_additionalDescription =
+            translated("%1 of %2").arg(binaryByteCount(m_completedBytes.load()), binaryByteCount(m_totalBytes.load()));
+    }
+    Q_EMIT progressChanged();
+}
+
+void NVLFileUploadOperation::main()
+{
+    const QFileInfo file(m_upload->fileURL().toLocalFile());
+    if (file.isFile()) {
+        {
+            QMutexLocker locker(&m_mutex);
+            m_description = file.fileName();
+        }
+        m_totalBytes.store(file.size());
+        updateAdditionalDescription();
+    }
+    std::shared_ptr<NVLServerConnection> connection;
+    if (m_privateContext) {
+        m_privateContext->performAndWait([&] {
+            auto object = m_privateContext->existingObjectWithID(m_upload->serverID);
+            if (auto* server = object ? dynamic_cast<NVLServer*>(*object) : nullptr) {
+                connection = NVLServerConnection::connectionForServer(server, m_log);
+            }
+        });
+    }
+    if (!connection) {
+        finishAndReportError(nvl::Error(NVLPublishingErrorDomain, NVLPublishingError::ConnectionFailed,
+                                        translated("The server of this upload cannot be reached.")));
+        return;
+    }
+    connection->setDelegate(this);
+    {
+        QMutexLocker locker(&m_mutex);
+        m_serverConnection = connection;
+    }
+    auto started = connection->writeFiles({m_upload});
+    if (!started) {
+        finishAndReportError(started.error());
+    } else if (!*started) {
+        finishAndReportError(nvl::Error(NVLPublishingErrorDomain, NVLPublishingError::ConnectionFailed,
+                                        translated("The file cannot be written to the server.")));
+    }
+}
+
+void NVLFileUploadOperation::connectionDidProcessDataOfLength(NVLServerConnection*, quint64 length)
+{
+    m_completedBytes.fetch_add(qint64(length));
+    updateAdditionalDescription();
+}
+
+void NVLFileUploadOperation::connectionDidEncounterError(NVLServerConnection*, const nvl::Error& error)
+{
+    finishAndReportError(error);
+}
+
+void NVLFileUploadOperation::connectionDidFinishUploading(NVLServerConnection*)
+{
+    finishAndReportError(std::nullopt);
+}
+
+void NVLFileUploadOperation::connectionDidCancel(NVLServerConnection*)
+{
+    finishAndReportError(std::nullopt);
+}
+
+void NVLFileUploadOperation::cancel()
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        m_additionalDescription = translated("Cancelling…");
+    }
+    Q_EMIT progressChanged();
+    std::shared_ptr<NVLServerConnection> connection;
+    {
+        QMutexLocker locker(&m_mutex);
+        connection = m_serverConnection;
+    }
+    nvl::Operation::cancel();
+    if (connection) {
+        connection->cancel();
+    }
+}
+
+void NVLFileUploadOperation::finishAndReportError(const std::optional<nvl::Error>& error)
+{
+    if (m_ended.exchange(true)) {
+        return;
+    }
+    {
+        QMutexLocker locker(&m_mutex);
+        m_operationError = isCancelled() ? std::nullopt : error;
+        if (m_serverConnection) {
+            m_serverConnection->setDelegate(nullptr);
+        }
+    }
+    finish();
+}

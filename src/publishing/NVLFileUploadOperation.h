@@ -1,0 +1,75 @@
+#pragma once
+
+#include "connections/NVLPublishFileUpload.h"
+#include "connections/NVLServerConnection.h"
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Operation.h"
+
+#include <QMutex>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+class NVLLibraryManager;
+class NVLPublishLog;
+
+namespace nvl {
+class ManagedObjectContext;
+} // namespace nvl
+
+// Uploads one file outside a publish (a file chosen in an item editor, to link from a
+// description): finds the job's server in a context of its own, makes a connection for it and
+// reports bytes sent. Passwords come only from the keychain; a server without one fails with the
+// transport's "No password provided.".
+class NVLFileUploadOperation final : public nvl::Operation, public NVLServerConnectionDelegate {
+    Q_OBJECT
+
+public:
+    NVLFileUploadOperation(std::shared_ptr<NVLPublishFileUpload> upload, NVLLibraryManager* libraryManager,
+                           NVLPublishLog* log);
+    ~NVLFileUploadOperation() override;
+
+    bool isAsynchronous() const override { return true; }
+    void cancel() override;
+
+    std::shared_ptr<NVLPublishFileUpload> upload() const { return m_upload; }
+    // Absent after success and after a cancel.
+    std::optional<nvl::Error> operationError() const;
+    // The file's size (-1 until known) and the bytes sent.
+    qint64 totalByteCount() const { return m_totalBytes.load(); }
+    qint64 completedByteCount() const { return m_completedBytes.load(); }
+    // "Preparing to upload file…", then the file's name; "x of y" in binary units.
+    QString localizedDescription() const;
+    QString localizedAdditionalDescription() const;
+
+    void connectionDidEncounterError(NVLServerConnection* connection, const nvl::Error& error) override;
+    void connectionDidProcessDataOfLength(NVLServerConnection* connection, quint64 length) override;
+    void connectionDidFinishUploading(NVLServerConnection* connection) override;
+    void connectionDidCancel(NVLServerConnection* connection) override;
+
+Q_SIGNALS:
+    void progressChanged();
+
+protected:
+    void main() override;
+
+private:
+    void finishAndReportError(const std::optional<nvl::Error>& error);
+    void updateAdditionalDescription();
+
+    std::shared_ptr<NVLPublishFileUpload> m_upload;
+    NVLPublishLog* m_log;
+    std::unique_ptr<nvl::ManagedObjectContext> m_privateContext;
+
+    mutable QMutex m_mutex;
+    std::shared_ptr<NVLServerConnection> m_serverConnection;
+    std::optional<nvl::Error> m_operationError;
+    QString m_description;
+    QString m_additionalDescription;
+    std::atomic<qint64> m_totalBytes{-1};
+    std::atomic<qint64> m_completedBytes{0};
+    std::atomic<bool> m_ended{false};
+};

@@ -1,0 +1,648 @@
+#include "publishing/NVLPublishingManager.h"
+
+#include "connections/NVLPublishLog.h"
+#include "library/NVLLibraryManager.h"
+#include "model/NVLDevice.h"
+#include "model/NVLLibrary.h"
+#include "model/feed/NVLFeed.h"
+#include "model/feed/NVLFeedItem.h"
+#include "model/publishing/NVLFeedPublishingSettings.h"
+#include "model/publishing/NVLPingService.h"
+#include "model/publishing/NVLWebSubHub.h"
+#include "publishing/NVLFeedUploadList.h"
+#include "publishing/NVLPostPublishScript.h"
+#include "publishing/PublishingLogging.h"
+#include "publishing/SystemClockChangeWatcher.h"
+
+#include "platform/foundation/BlockOperation.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/net/HTTPSession.h"
+#include "platform/plist/PropertyListSerialization.h"
+#include "platform/store/PersistentStore.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDir>
+
+namespace {
+
+bool serverDebug()
+{
+    return nvl::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("ServerDebug"));
+}
+
+bool isWebURL(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
+}
+
+template <class T>
+T* objectWithID(nvl::ManagedObjectContext& context, const nvl::ManagedObjectID& objectID)
+{
+    auto object = context.existingObjectWithID(objectID);
+    return object ? dynamic_cast<T*>(*object) : nullptr;
+}
+
+} // namespace
+
+nvl::HTTPSessionConfiguration NVLPublishingManager::defaultNotificationSessionConfiguration()
+{
+    nvl::HTTPSessionConfiguration configuration;
+    configuration.connectTimeout = std::chrono::seconds(30);
+    configuration.stallTimeout = std::chrono::seconds(60);
+    // Answers are only logged.
+    configuration.maximumBodySize = 1024 * 1024;
+    return configuration;
+}
+
+QVariantMap NVLPublishingManager::defaultPreferences()
+{
+    return {{QStringLiteral("NVLPublishManagerAskBeforeQuittingWhenFeedsScheduled"), true}};
+}
+
+NVLPublishingManager::NVLPublishingManager(Configuration configuration, QObject* parent)
+    : QObject(parent), m_configuration(std::move(configuration)),
+      m_clock(m_configuration.clock ? m_configuration.clock : &nvl::Clock::system()),
+      m_notificationCenter(m_configuration.notificationCenter ? m_configuration.notificationCenter
+                                                              : &nvl::NotificationCenter::defaultCenter()),
+      m_libraryManager(m_configuration.libraryManager)
+{
+    m_operationQueue.setName(QStringLiteral("NVLPublishingManager"));
+    m_itemStatusOperationQueue.setName(QStringLiteral("NVLPublishingManagerItemStatus"));
+    m_notificationQueue.setName(QStringLiteral("NVLPublishingManagerNotifications"));
+    m_scriptQueue.setName(QStringLiteral("NVLPublishingManagerScripts"));
+    if (m_configuration.currentDeviceIdentifier.isEmpty()) {
+        m_configuration.currentDeviceIdentifier = NVLDevice::currentDeviceIdentifier();
+    }
+    if (m_configuration.watchSystem) {
+        watchSystem();
+    }
+}
+
+void NVLPublishingManager::libraryDidLoad()
+{
+    NVLLibraryManager* libraryManager = m_libraryManager.data();
+    NVLLibrary* library = libraryManager ? libraryManager->library() : nullptr;
+    if (!library) {
+        return;
+    }
+    const NVLDevice* device = library->scheduledFeedsDevice();
+    logLine(isCurrentDeviceScheduling()
+                ? QStringLiteral("Current device will publish scheduled feeds")
+                : QStringLiteral("Scheduled feeds will be published by %1").arg(device ? device->name() : QString()));
+    m_deviceObservation = libraryManager->mainContext()->observe(
+        library, QStringLiteral("scheduledFeedsDevice.deviceIdentifier"), [this] { scheduledFeedsDeviceDidChange(); });
+}
+
+NVLPublishingManager::~NVLPublishingManager()
+{
+    m_operationQueue.cancelAllOperations();
+    m_operationQueue.setSuspended(false);
+    m_operationQueue.waitUntilAllOperationsAreFinished();
+    m_notificationQueue.waitUntilAllOperationsAreFinished();
+    m_scriptQueue.waitUntilAllOperationsAreFinished();
+    m_itemStatusOperationQueue.waitUntilAllOperationsAreFinished();
+    std::lock_guard lock(m_scheduleMutex);
+    m_scheduledItems.clear();
+}
+
+void NVLPublishingManager::waitUntilIdle()
+{
+    m_operationQueue.waitUntilAllOperationsAreFinished();
+    m_itemStatusOperationQueue.waitUntilAllOperationsAreFinished();
+    m_notificationQueue.waitUntilAllOperationsAreFinished();
+    m_scriptQueue.waitUntilAllOperationsAreFinished();
+}
+
+void NVLPublishingManager::watchSystem()
+{
+    if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
+        QNetworkInformation* information = QNetworkInformation::instance();
+        connect(information, &QNetworkInformation::reachabilityChanged, this,
+                &NVLPublishingManager::networkReachabilityDidChange);
+        networkReachabilityDidChange(information->reachability());
+    }
+    QDBusConnection::systemBus().connect(QStringLiteral("org.freedesktop.login1"),
+                                         QStringLiteral("/org/freedesktop/login1"),
+                                         QStringLiteral("org.freedesktop.login1.Manager"),
+                                         QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool)));
+    m_clockWatcher = new SystemClockChangeWatcher(this);
+    connect(m_clockWatcher, &SystemClockChangeWatcher::systemClockDidChange, this,
+            &NVLPublishingManager::systemClockDidChange);
+}
+
+void NVLPublishingManager::logLine(const QString& line) const
+{
+    if (line.isEmpty()) {
+        return;
+    }
+    qCInfo(lcPublishing).noquote() << line;
+}
+
+void NVLPublishingManager::setPublishStepProvider(std::shared_ptr<NVLPublishStepProvider> provider)
+{
+    m_stepProvider = std::move(provider);
+}
+
+// ---- the queue
+
+NVLPublishFileUploads NVLPublishingManager::publishFileUploadsForFeed(NVLFeed* feed) const
+{
+    NVLFeedUploadList::WeblogPostingRule rule;
+    if (std::shared_ptr<NVLPublishStepProvider> provider = m_stepProvider) {
+        rule = [provider](const NVLFeedItem* item) { return provider->shouldRunForItem(item); };
+    }
+    return NVLFeedUploadList::publishFileUploads(feed, m_clock->now(), rule);
+}
+
+std::shared_ptr<NVLPublishOperation> NVLPublishingManager::publishOperationForFeed(NVLFeed* feed,
+                                                                                   const NVLPublishFileUploads& uploads,
+                                                                                   const QHash<QString, QString>& passwords)
+{
+    NVLPublishOperation::Environment environment;
+    environment.libraryManager = m_libraryManager.data();
+    environment.log = m_configuration.log;
+    environment.host = this;
+    environment.clock = m_clock;
+    if (m_stepProvider) {
+        environment.step = m_stepProvider->makeStep();
+    }
+    auto operation = std::make_shared<NVLPublishOperation>(feed, uploads, std::move(environment));
+    operation->setAdditionalPasswords(passwords);
+    return operation;
+}
+
+void NVLPublishingManager::addPublishOperation(const std::shared_ptr<NVLPublishOperation>& operation)
+{
+    logLine(QStringLiteral("Adding publish operation for feed \"%1 \" (%2)")
+                .arg(operation->feedName(), operation->feedIdentifier()));
+    for (const auto& queued : m_operationQueue.operations()) {
+        if (!queued->isCancelled() && !queued->isFinished()) {
+            operation->addDependency(queued);
+        }
+    }
+    m_operationQueue.addOperation(operation);
+    m_notificationCenter->post(NVLPublishingManagerDidAddOperationNotification, operation.get());
+}
+
+std::shared_ptr<NVLPublishOperation> NVLPublishingManager::operationForFeed(const nvl::ManagedObjectID& feedID) const
+{
+    for (const auto& queued : m_operationQueue.operations()) {
+        auto operation = std::dynamic_pointer_cast<NVLPublishOperation>(queued);
+        if (operation && !operation->isFinished() && operation->feedID() == feedID) {
+            return operation;
+        }
+    }
+    return nullptr;
+}
+
+bool NVLPublishingManager::isPublishOperationInProgress() const
+{
+    const auto operations = m_operationQueue.operations();
+    return std::any_of(operations.cbegin(), operations.cend(), [](const auto& operation) { return !operation->isFinished(); });
+}
+
+void NVLPublishingManager::enablePublishOperations()
+{
+    logLine(QStringLiteral("Enabling publish operations"));
+    m_notificationCenter->post(NVLPublishManagerDidEnableOperationsNotification, this);
+    m_operationQueue.setSuspended(false);
+}
+
+void NVLPublishingManager::disablePublishOperations()
+{
+    logLine(QStringLiteral("Disabling publish operations"));
+    m_notificationCenter->post(NVLPublishManagerDidDisableOperationsNotification, this);
+    m_operationQueue.setSuspended(true);
+}
+
+void NVLPublishingManager::networkReachabilityDidChange(QNetworkInformation::Reachability reachability)
+{
+    if (reachability != QNetworkInformation::Reachability::Disconnected) {
+        if (!m_networkAvailable) {
+            logLine(QStringLiteral("Network path is satisfied"));
+        }
+        m_networkAvailable = true;
+        enablePublishOperations();
+        return;
+    }
+    if (m_networkAvailable) {
+        logLine(QStringLiteral("Network path not satisfied: %1").arg(QStringLiteral("No reason available")));
+    }
+    m_networkAvailable = false;
+    disablePublishOperations();
+}
+
+void NVLPublishingManager::publishOperationDidEnd(NVLPublishOperation* operation)
+{
+    countUnpublishedItems(operation->feedID());
+    m_notificationCenter->post(NVLPublishOperationDidEndNotification, operation);
+}
+
+void NVLPublishingManager::applicationWillTerminate()
+{
+    const QString folder = NVLPublishFileUpload::temporaryUploadFolderURL().toLocalFile();
+    QDir(folder).removeRecursively();
+}
+
+// ---- unpublished items
+
+void NVLPublishingManager::updateItemStatusForFeedIfNecessary(NVLFeed* feed)
+{
+    if (feed) {
+        countUnpublishedItems(feed->objectID());
+    }
+}
+
+void NVLPublishingManager::countUnpublishedItems(const nvl::ManagedObjectID& feedID)
+{
+    if (!m_libraryManager || feedID.isNull()) {
+        return;
+    }
+    {
+        std::lock_guard lock(m_itemStatusMutex);
+        if (m_inProgressItemStatusFeedObjectIDs.contains(feedID)) {
+            return;
+        }
+        m_inProgressItemStatusFeedObjectIDs.insert(feedID);
+    }
+    const QPointer<NVLLibraryManager> libraryManager = m_libraryManager;
+    nvl::Clock* clock = m_clock;
+    m_itemStatusOperationQueue.addOperationWithBlock([this, libraryManager, feedID, clock] {
+        qint64 count = 0;
+        // The library manager outlives the queue in the application; in a test it may be gone.
+        if (auto context = libraryManager ? libraryManager->newBackgroundContext() : nullptr) {
+            context->performAndWait([&] {
+                if (auto* feed = objectWithID<NVLFeed>(*context, feedID)) {
+                    const QDateTime now = clock->now();
+                    for (const NVLFeedItem* item : feed->items()) {
+                        count += item->publishingStatus(now) != 0 ? 1 : 0;
+                    }
+                }
+            });
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, libraryManager, feedID, count] {
+                if (libraryManager && libraryManager->mainContext()) {
+                    if (auto* feed = objectWithID<NVLFeed>(*libraryManager->mainContext(), feedID);
+                        feed && feed->unpublishedItemsCount() != count) {
+                        feed->setUnpublishedItemsCount(count);
+                    }
+                }
+                std::lock_guard lock(m_itemStatusMutex);
+                m_inProgressItemStatusFeedObjectIDs.remove(feedID);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+// ---- pings and hubs
+
+void NVLPublishingManager::sendPingToService(NVLPingService* service)
+{
+    const QUrl url = service->url();
+    if (url.isEmpty()) {
+        return;
+    }
+    auto body = service->xmlDataToSend();
+    if (!body) {
+        logLine(QStringLiteral("Cannot make the ping for %1: %2").arg(url.toString(), body.error().debugDescription()));
+        return;
+    }
+    nvl::HTTPRequest request(url);
+    request.method = QByteArrayLiteral("POST");
+    request.body = *body;
+    const QString sending =
+        serverDebug() ? QStringLiteral("Sending Ping to %1: POST %2:\n%3").arg(url.toString(), url.toString(), QString::fromUtf8(*body))
+                      : QStringLiteral("Sending Ping to %1").arg(url.toString());
+    sendNotificationRequest(url, std::move(request), sending, QStringLiteral("Ping Service %1 Failed. Error:%2"),
+                            QStringLiteral("Ping: %1 XML-RPC Response:\n%2"));
+}
+
+void NVLPublishingManager::sendUpdateToHub(NVLWebSubHub* hub)
+{
+    const QUrl url = hub->url();
+    if (url.isEmpty()) {
+        return;
+    }
+    const QByteArray body = hub->postData();
+    nvl::HTTPRequest request(url);
+    request.method = QByteArrayLiteral("POST");
+    request.headerFields.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/x-www-form-urlencoded")});
+    request.body = body;
+    const QString sending =
+        serverDebug() ? QStringLiteral("Updating Hub %1: POST %2:\n%3").arg(url.toString(), url.toString(), QString::fromUtf8(body))
+                      : QStringLiteral("Updating Hub %1").arg(url.toString());
+    sendNotificationRequest(url, std::move(request), sending, QStringLiteral("Updating Hub %1 Failed. Error:%2"),
+                            QStringLiteral("Hub Updated Successfully: %1"));
+}
+
+void NVLPublishingManager::sendNotificationRequest(const QUrl& url, nvl::HTTPRequest request, const QString& sendingLine,
+                                                   const QString& failureFormat, const QString& successLine)
+{
+    NVLPublishLog* log = m_configuration.log;
+    auto write = [log](const QString& line) {
+        if (log) {
+            log->writeLineToLog(line);
+        }
+    };
+    write(sendingLine);
+    // Addresses come from downloaded feeds: only the web's own schemes are followed.
+    if (!isWebURL(url)) {
+        write(failureFormat.arg(url.toString(), QCoreApplication::translate("Localizable", "Only http and https addresses are notified.")));
+        return;
+    }
+    const bool debug = serverDebug();
+    const nvl::HTTPSessionConfiguration configuration = m_configuration.notificationSessionConfiguration;
+    m_notificationQueue.addOperationWithBlock([request = std::move(request), configuration, write, failureFormat, successLine, debug] {
+        nvl::HTTPSession session(configuration);
+        QByteArray answer;
+        auto response = session.dataForRequest(request, answer);
+        if (!response) {
+            write(failureFormat.arg(request.url.toString(), response.error().localizedDescription()));
+        } else if (debug) {
+            write(successLine.contains(QLatin1String("%2")) ? successLine.arg(request.url.toString(), QString::fromUtf8(answer))
+                                                            : successLine.arg(request.url.toString()));
+        }
+    });
+}
+
+void NVLPublishingManager::runScriptAfterPublishing(const QString& scriptFilename, const QString& feedURL)
+{
+    const QUrl folder = NVLLibraryManager::userScriptsFolderURL();
+    const std::chrono::milliseconds timeout = m_configuration.scriptTimeout;
+    NVLPublishLog* log = m_configuration.log;
+    m_scriptQueue.addOperationWithBlock([folder, scriptFilename, feedURL, timeout, log] {
+        NVLPostPublishScript::run(folder, scriptFilename, feedURL, timeout, log);
+    });
+}
+
+// ---- the schedule
+
+bool NVLPublishingManager::isCurrentDeviceScheduling() const
+{
+    NVLLibraryManager* libraryManager = m_libraryManager.data();
+    const NVLLibrary* library = libraryManager ? libraryManager->library() : nullptr;
+    const NVLDevice* device = library ? library->scheduledFeedsDevice() : nullptr;
+    return device && device->deviceIdentifier() == m_configuration.currentDeviceIdentifier;
+}
+
+bool NVLPublishingManager::feedsScheduled() const
+{
+    std::lock_guard lock(m_scheduleMutex);
+    return !m_scheduledItems.empty();
+}
+
+qsizetype NVLPublishingManager::scheduledItemCount() const
+{
+    std::lock_guard lock(m_scheduleMutex);
+    return qsizetype(m_scheduledItems.size());
+}
+
+std::optional<QDateTime> NVLPublishingManager::scheduledFireDateForItem(const nvl::ManagedObjectID& itemObjectID) const
+{
+    std::lock_guard lock(m_scheduleMutex);
+    for (const auto& item : m_scheduledItems) {
+        if (item->itemObjectID == itemObjectID) {
+            return item->fireDate;
+        }
+    }
+    return std::nullopt;
+}
+
+void NVLPublishingManager::scheduleItem(NVLPublishingScheduledItem& item)
+{
+    // The timer's action runs inside the timer; the publish starts from the event loop, where the
+    // item may leave the schedule.
+    logLine(item.schedule(*m_clock, [this](NVLPublishingScheduledItem* fired) {
+        QMetaObject::invokeMethod(
+            this, [this, itemID = fired->itemObjectID] { runOperationForScheduledItem(itemID); }, Qt::QueuedConnection);
+    }));
+}
+
+void NVLPublishingManager::updateScheduleForFeed(NVLFeed* feed)
+{
+    if (!feed || feed->isDeleted()) {
+        return;
+    }
+    const nvl::ManagedObjectID feedID = feed->objectID();
+    const NVLFeedPublishingSettings* settings = feed->publishingSettings();
+    if (!isCurrentDeviceScheduling() || !settings ||
+        settings->futureItemsAction() != NVLFeedPublishingSettings::PublishAutomaticallyWhenDue) {
+        removeAllScheduledOperationsForFeed(feedID);
+        return;
+    }
+    const QDateTime now = m_clock->now();
+    {
+        std::lock_guard lock(m_scheduleMutex);
+        QSet<nvl::ManagedObjectID> kept;
+        for (const NVLFeedItem* feedItem : feed->items()) {
+            const auto existing = std::find_if(m_scheduledItems.begin(), m_scheduledItems.end(), [&](const auto& item) {
+                return item->itemObjectID == feedItem->objectID();
+            });
+            if (existing != m_scheduledItems.end()) {
+                kept.insert(feedItem->objectID());
+                if (NVLPublishingScheduledItem::fireDateForPublishDate(feedItem->pubDate()) != (*existing)->fireDate) {
+                    (*existing)->fireDate = NVLPublishingScheduledItem::fireDateForPublishDate(feedItem->pubDate());
+                    scheduleItem(**existing);
+                }
+            } else if (feedItem->pubDate().isValid() && feedItem->pubDate() >= now) {
+                m_scheduledItems.push_back(NVLPublishingScheduledItem::scheduledItemForItem(feedItem));
+                kept.insert(feedItem->objectID());
+                scheduleItem(*m_scheduledItems.back());
+            }
+        }
+        std::erase_if(m_scheduledItems, [&](const auto& item) {
+            if (item->feedObjectID != feedID || kept.contains(item->itemObjectID)) {
+                return false;
+            }
+            logLine(item->unschedule());
+            return true;
+        });
+    }
+    archiveScheduledFeeds();
+}
+
+void NVLPublishingManager::removeAllScheduledOperationsForFeed(const nvl::ManagedObjectID& feedID)
+{
+    {
+        std::lock_guard lock(m_scheduleMutex);
+        std::erase_if(m_scheduledItems, [&](const auto& item) {
+            if (item->feedObjectID != feedID) {
+                return false;
+            }
+            logLine(item->unschedule());
+            return true;
+        });
+    }
+    archiveScheduledFeeds();
+}
+
+void NVLPublishingManager::runOperationForScheduledItem(const nvl::ManagedObjectID& itemObjectID)
+{
+    NVLLibraryManager* libraryManager = m_libraryManager.data();
+    nvl::ManagedObjectID feedID;
+    QString feedName;
+    QString feedIdentifier;
+    {
+        std::lock_guard lock(m_scheduleMutex);
+        const auto found = std::find_if(m_scheduledItems.begin(), m_scheduledItems.end(),
+                                        [&](const auto& item) { return item->itemObjectID == itemObjectID; });
+        if (found == m_scheduledItems.end()) {
+            return;
+        }
+        feedID = (*found)->feedObjectID;
+        feedName = (*found)->feedName;
+        feedIdentifier = (*found)->feedIdentifier;
+    }
+    auto* feed = libraryManager ? objectWithID<NVLFeed>(*libraryManager->mainContext(), feedID) : nullptr;
+    if (!feed) {
+        logLine(QStringLiteral("Cannot run publish operation for feed that cannot be found: \"%1\" (%2)")
+                    .arg(feedName, feedIdentifier));
+        return;
+    }
+    auto operation = publishOperationForFeed(feed, publishFileUploadsForFeed(feed));
+    logLine(QStringLiteral("Publishing scheduled feed \"%1 \" (%2)").arg(feed->name(), feed->identifier()));
+    addPublishOperation(operation);
+    {
+        std::lock_guard lock(m_scheduleMutex);
+        std::erase_if(m_scheduledItems, [&](const auto& item) { return item->itemObjectID == itemObjectID; });
+    }
+    archiveScheduledFeeds();
+}
+
+void NVLPublishingManager::updateScheduleForAllFeeds()
+{
+    NVLLibraryManager* libraryManager = m_libraryManager.data();
+    if (!libraryManager || !libraryManager->mainContext()) {
+        return;
+    }
+    auto feeds = libraryManager->mainContext()->fetch(NVLFeed::fetchRequest());
+    if (!feeds) {
+        logLine(QStringLiteral("Cannot fetch the feeds to schedule: %1").arg(feeds.error().debugDescription()));
+        return;
+    }
+    for (nvl::ManagedObject* object : *feeds) {
+        updateScheduleForFeed(static_cast<NVLFeed*>(object));
+    }
+}
+
+void NVLPublishingManager::workspaceWillSleep()
+{
+    std::lock_guard lock(m_scheduleMutex);
+    if (m_scheduledItems.empty()) {
+        return;
+    }
+    logLine(QStringLiteral("System sleeping with %1 items scheduled to be published:").arg(m_scheduledItems.size()));
+    for (const auto& item : m_scheduledItems) {
+        logLine(item->unschedule());
+    }
+}
+
+void NVLPublishingManager::workspaceDidWake()
+{
+    std::lock_guard lock(m_scheduleMutex);
+    if (m_scheduledItems.empty()) {
+        return;
+    }
+    logLine(QStringLiteral("System did wake."));
+    for (const auto& item : m_scheduledItems) {
+        scheduleItem(*item);
+    }
+}
+
+void NVLPublishingManager::prepareForSleep(bool sleeping)
+{
+    if (sleeping) {
+        workspaceWillSleep();
+    } else {
+        workspaceDidWake();
+    }
+}
+
+void NVLPublishingManager::systemClockDidChange()
+{
+    logLine(QStringLiteral("System clock did change"));
+    // Timers count down from when they were armed: after the wall clock moved they are armed again.
+    {
+        std::lock_guard lock(m_scheduleMutex);
+        for (const auto& item : m_scheduledItems) {
+            logLine(item->unschedule());
+            scheduleItem(*item);
+        }
+    }
+    updateScheduleForAllFeeds();
+}
+
+void NVLPublishingManager::scheduledFeedsDeviceDidChange()
+{
+    logLine(isCurrentDeviceScheduling() ? QStringLiteral("Scheduling feeds, device is current")
+                                        : QStringLiteral("Scheduling feeds will be published on another computer"));
+    QMetaObject::invokeMethod(this, &NVLPublishingManager::updateScheduleForAllFeeds, Qt::QueuedConnection);
+}
+
+void NVLPublishingManager::updateScheduleAtStartup()
+{
+    logLine(QStringLiteral("Updating scheduled feeds at startup"));
+    NVLLibraryManager* libraryManager = m_libraryManager.data();
+    const std::shared_ptr<nvl::PersistentStore> store = libraryManager ? libraryManager->libraryPersistentStore() : nullptr;
+    if (!store) {
+        return;
+    }
+    const QByteArray data = store->metadata().value(NVLPublishingManagerScheduledFeedsMetadataKey).toByteArray();
+    {
+        std::lock_guard lock(m_scheduleMutex);
+        if (!data.isEmpty()) {
+            auto archived = nvl::PropertyListSerialization::propertyListWithData(data);
+            if (!archived || archived->typeId() != QMetaType::QVariantList) {
+                logLine(QStringLiteral("Couldn't unarchive scheduled feeds: %1")
+                            .arg(archived ? QStringLiteral("not a list") : archived.error().debugDescription()));
+            } else {
+                for (const QVariant& values : archived->toList()) {
+                    if (auto item = NVLPublishingScheduledItem::fromArchivedValues(values.toMap(), *libraryManager->mainContext())) {
+                        m_scheduledItems.push_back(std::move(item));
+                    }
+                }
+            }
+        }
+        for (const auto& item : m_scheduledItems) {
+            if (!item->isScheduled()) {
+                scheduleItem(*item);
+            }
+        }
+    }
+    archiveScheduledFeeds();
+}
+
+void NVLPublishingManager::archiveScheduledFeeds()
+{
+    NVLLibraryManager* libraryManager = m_libraryManager.data();
+    const std::shared_ptr<nvl::PersistentStore> store = libraryManager ? libraryManager->libraryPersistentStore() : nullptr;
+    if (!store) {
+        return;
+    }
+    QVariantList archive;
+    {
+        std::lock_guard lock(m_scheduleMutex);
+        for (const auto& item : m_scheduledItems) {
+            archive.append(item->archivedValues());
+        }
+    }
+    auto data = nvl::PropertyListSerialization::dataWithPropertyList(archive, nvl::PropertyListFormat::Binary);
+    if (!data) {
+        logLine(QStringLiteral("Cannot archive scheduled feeds: %1").arg(data.error().debugDescription()));
+        return;
+    }
+    QVariantMap metadata = store->metadata();
+    if (metadata.value(NVLPublishingManagerScheduledFeedsMetadataKey).toByteArray() == *data) {
+        return;
+    }
+    metadata.insert(NVLPublishingManagerScheduledFeedsMetadataKey, *data);
+    if (auto written = store->setMetadata(metadata); !written) {
+        logLine(QStringLiteral("Couldn't archive scheduled feeds metadata: %1").arg(written.error().debugDescription()));
+    }
+}

@@ -1,0 +1,3 @@
+#include "publishing/PublishingLogging.h"
+
+Q_LOGGING_CATEGORY(lcPublishing, "nivolo.publishing")
