@@ -3,7 +3,12 @@
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLItemDefaultValues.h"
+#include "model/feed/NVLItemViewSettings.h"
+#include "model/publishing/NVLFeedPublishingSettings.h"
+#include "model/weblog/NVLWeblog.h"
+#include "model/weblog/NVLWeblogNameLists.h"
 #include "model/weblog/NVLWordPressItemDefaultValues.h"
+#include "model/weblog/NVLWordPressItemViewSettings.h"
 
 void NVLWordPressItemAttributes::populateWithDefaultValues()
 {
@@ -13,4 +18,49 @@ void NVLWordPressItemAttributes::populateWithDefaultValues()
     if (NVLWordPressItemDefaultValues* wordPressDefaults = defaults ? defaults->wordPressAttributes() : nullptr) {
         populateFromDefaultValuesObject(*wordPressDefaults);
     }
+}
+
+void NVLWordPressItemAttributes::setTagList(const QStringList& list)
+{
+    // The names first: changing them drops the decoded list, which is then set.
+    NVLWordPressItemAttributesAccessors::setTagNames(NVLWeblogNameLists::namesStringFromList(list));
+    NVLWordPressItemAttributesAccessors::setTags(list);
+}
+
+void NVLWordPressItemAttributes::setTagNames(const QString& value)
+{
+    NVLWordPressItemAttributesAccessors::setTagNames(value);
+    NVLWordPressItemAttributesAccessors::setTags(QVariant());
+}
+
+bool NVLWordPressItemAttributes::showTagNames() const
+{
+    const NVLFeedItem* owner = item();
+    const NVLFeed* ownerFeed = owner ? owner->feed() : nullptr;
+    if (!ownerFeed) {
+        return false;
+    }
+    const NVLFeedPublishingSettings* publishing = ownerFeed->publishingSettings();
+    const NVLItemViewSettings* view = ownerFeed->itemViewSettings();
+    return publishing && publishing->postToWeblog() && publishing->weblog() &&
+           publishing->weblog()->software() == NVLWeblog::WordPressSoftware && view && view->wordPressAttributes() &&
+           view->wordPressAttributes()->tagNames();
+}
+
+QStringList NVLWordPressItemAttributes::keyPathsForValuesAffectingValueForKey(const QString& key) const
+{
+    if (key == QLatin1StringView("showTagNames")) {
+        return {QStringLiteral("item.feed.publishingSettings.postToWeblog"),
+                QStringLiteral("item.feed.publishingSettings.weblog.software"),
+                QStringLiteral("item.feed.itemViewSettings.wordPressAttributes.tagNames")};
+    }
+    return NVLWordPressItemAttributesAccessors::keyPathsForValuesAffectingValueForKey(key);
+}
+
+QVariant NVLWordPressItemAttributes::decodeValueForKey(const QString& key) const
+{
+    if (key == QLatin1StringView("tags")) {
+        return NVLWeblogNameLists::listFromNamesString(tagNames());
+    }
+    return NVLWordPressItemAttributesAccessors::decodeValueForKey(key);
 }
