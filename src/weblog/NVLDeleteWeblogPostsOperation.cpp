@@ -7,7 +7,8 @@
 NVLDeleteWeblogPostsOperation::NVLDeleteWeblogPostsOperation(NVLWeblog* weblog, const QStringList& postIDs,
                                                              Environment environment)
     : NVLWeblogOperation(weblog, std::move(environment),
-                         QCoreApplication::translate("Localizable", "Deleting posts from “%1”").arg(weblog->name()), -1),
+                         QCoreApplication::translate("Localizable", "Deleting posts from “%1”").arg(weblog->name()),
+                         -1),
       m_postIDs(postIDs)
 {
 }

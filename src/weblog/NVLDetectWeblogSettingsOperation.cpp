@@ -43,7 +43,8 @@ NVLDetectWeblogSettingsOperation::NVLDetectWeblogSettingsOperation(NVLWeblog* we
                                                                    nvl::HTTPSessionConfiguration configuration)
     : m_weblogID(weblog->objectID()), m_siteURL(weblog->siteURL()), m_session(std::move(configuration))
 {
-    m_privateContext = std::make_unique<nvl::ManagedObjectContext>(nvl::ManagedObjectContext::ConcurrencyType::PrivateQueue);
+    m_privateContext =
+        std::make_unique<nvl::ManagedObjectContext>(nvl::ManagedObjectContext::ConcurrencyType::PrivateQueue);
     m_privateContext->setParentContext(weblog->managedObjectContext());
     m_privateContext->performAndWait([&] {
         auto object = m_privateContext->existingObjectWithID(m_weblogID);
@@ -160,7 +161,8 @@ nvl::Result<void> NVLDetectWeblogSettingsOperation::fetchDetailsFromDiscoveredUR
     if (chosen.isNull()) {
         return nvl::Unexpected(detectionError());
     }
-    const auto engine = document->stringForXPath(QStringLiteral("string(%1)").arg(localPath({"rsd", "service", "engineName"})));
+    const auto engine =
+        document->stringForXPath(QStringLiteral("string(%1)").arg(localPath({"rsd", "service", "engineName"})));
     const QString engineName = engine ? engine->trimmed() : QString();
     const QUrl endpoint = documentURL.resolved(QUrl(chosen.attributeValue(QStringLiteral("apiLink")).trimmed()));
     // The endpoint receives the password with every call: another host, or no TLS, only when the
@@ -204,7 +206,8 @@ void NVLDetectWeblogSettingsOperation::finishWithError(const std::optional<nvl::
         });
     }
     if (m_completion) {
-        nvl::OperationQueue::mainQueue()->addOperationWithBlock([completion = m_completion, reported] { completion(reported); });
+        nvl::OperationQueue::mainQueue()->addOperationWithBlock(
+            [completion = m_completion, reported] { completion(reported); });
     }
     finish();
 }

@@ -6,7 +6,10 @@
 // through "blogger.deletePost", tags through "wp.getTags" where the weblog has them.
 class NVLMetaWeblogConnection final : public NVLWeblogConnection {
 public:
-    NVLMetaWeblogConnection(NVLWeblog* weblog, Environment environment) : NVLWeblogConnection(weblog, std::move(environment)) {}
+    NVLMetaWeblogConnection(NVLWeblog* weblog, Environment environment)
+        : NVLWeblogConnection(weblog, std::move(environment))
+    {
+    }
 
     [[nodiscard]] nvl::Result<void> getCategories() override;
     [[nodiscard]] nvl::Result<void> getTags() override;

@@ -4,7 +4,8 @@
 
 QString NVLMetaWeblogRequest::bloggerApplicationKey()
 {
-    const QString key = nvl::UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("NVLBloggerApplicationKey"));
+    const QString key =
+        nvl::UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("NVLBloggerApplicationKey"));
     return key.isEmpty() ? QStringLiteral("7E1A0C5F93B2D48E") : key;
 }
 

@@ -9,17 +9,14 @@ public:
     static QString bloggerApplicationKey();
 
     // blog ID, user name, password (secure).
-    static std::shared_ptr<NVLMetaWeblogRequest> metaWeblogRequestWithBlogID(const QString& blogID,
-                                                                             const QString& userName,
-                                                                             const QString& password);
+    static std::shared_ptr<NVLMetaWeblogRequest>
+    metaWeblogRequestWithBlogID(const QString& blogID, const QString& userName, const QString& password);
     // post ID, user name, password (secure).
-    static std::shared_ptr<NVLMetaWeblogRequest> metaWeblogRequestWithPostID(const QString& postID,
-                                                                             const QString& userName,
-                                                                             const QString& password);
+    static std::shared_ptr<NVLMetaWeblogRequest>
+    metaWeblogRequestWithPostID(const QString& postID, const QString& userName, const QString& password);
     // application key, post ID, user name, password (secure).
-    static std::shared_ptr<NVLMetaWeblogRequest> bloggerRequestWithPostID(const QString& postID,
-                                                                          const QString& userName,
-                                                                          const QString& password);
+    static std::shared_ptr<NVLMetaWeblogRequest>
+    bloggerRequestWithPostID(const QString& postID, const QString& userName, const QString& password);
     // "0", user name, password (secure), the post ID as int; a post request.
     static std::shared_ptr<NVLMetaWeblogRequest> wordPressRequestWithPostID(qint64 postID, const QString& userName,
                                                                             const QString& password);

@@ -44,8 +44,8 @@ void NVLRefreshWeblogOperation::weblogConnectionDidGetCategories(NVLWeblogConnec
         }
         if (m_privateContext->hasChanges()) {
             if (auto saved = m_privateContext->save(); !saved) {
-                qCWarning(lcWeblog).noquote()
-                    << QStringLiteral("Cannot save after refreshing blog categories: %1").arg(saved.error().debugDescription());
+                qCWarning(lcWeblog).noquote() << QStringLiteral("Cannot save after refreshing blog categories: %1")
+                                                     .arg(saved.error().debugDescription());
             }
         }
     });

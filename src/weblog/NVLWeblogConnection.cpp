@@ -64,7 +64,8 @@ NVLWeblogConnection::NVLWeblogConnection(NVLWeblog* weblog, Environment environm
     if (weblogContext->concurrencyType() == nvl::ManagedObjectContext::ConcurrencyType::PrivateQueue) {
         m_context = weblogContext;
     } else {
-        m_ownContext = std::make_unique<nvl::ManagedObjectContext>(nvl::ManagedObjectContext::ConcurrencyType::PrivateQueue);
+        m_ownContext =
+            std::make_unique<nvl::ManagedObjectContext>(nvl::ManagedObjectContext::ConcurrencyType::PrivateQueue);
         m_ownContext->setParentContext(weblogContext);
         m_ownContext->setAutomaticallyMergesChangesFromParent(true);
         m_context = m_ownContext.get();
@@ -88,7 +89,7 @@ NVLWeblogConnection::NVLWeblogConnection(NVLWeblog* weblog, Environment environm
     });
     systemLog(QStringLiteral("Creating weblog connection of class: %1")
                   .arg(weblog->software() == NVLWeblog::WordPressSoftware ? QStringLiteral("NVLWordPressConnection")
-                                                                           : QStringLiteral("NVLMetaWeblogConnection")));
+                                                                          : QStringLiteral("NVLMetaWeblogConnection")));
     writeLineToLog(QStringLiteral("**********"));
     writeLineToLog(QStringLiteral("Opening connection to blog: %1\n%2").arg(name, description));
 }
@@ -149,6 +150,14 @@ void NVLWeblogConnection::cancel()
     m_session.cancel();
 }
 
+void NVLWeblogConnection::waitUntilIdle()
+{
+    QMutexLocker locker(&m_idleMutex);
+    while (m_exchangesInFlight > 0) {
+        m_idle.wait(&m_idleMutex);
+    }
+}
+
 NVLMetaWeblogRequestPtr NVLWeblogConnection::currentRequest() const
 {
     QMutexLocker locker(&m_requestMutex);
@@ -165,9 +174,19 @@ void NVLWeblogConnection::sendRequest(const NVLMetaWeblogRequestPtr& request, An
         m_currentRequest = request;
     }
     std::shared_ptr<NVLWeblogConnection> self = shared_from_this();
+    {
+        QMutexLocker locker(&m_idleMutex);
+        ++m_exchangesInFlight;
+    }
     exchangeQueue()->addOperationWithBlock([self, request, answerStep = std::move(answerStep)] {
-        QMutexLocker locker(&self->m_exchangeMutex);
-        self->exchange(request, answerStep);
+        {
+            QMutexLocker locker(&self->m_exchangeMutex);
+            self->exchange(request, answerStep);
+        }
+        QMutexLocker locker(&self->m_idleMutex);
+        if (--self->m_exchangesInFlight == 0) {
+            self->m_idle.wakeAll();
+        }
     });
 }
 
@@ -216,7 +235,9 @@ void NVLWeblogConnection::exchange(const NVLMetaWeblogRequestPtr& request, const
     }
 }
 
-void NVLWeblogConnection::didFailHTTPCheck(const NVLMetaWeblogRequestPtr&, const QByteArray&) {}
+void NVLWeblogConnection::didFailHTTPCheck(const NVLMetaWeblogRequestPtr&, const QByteArray&)
+{
+}
 
 bool NVLWeblogConnection::checkResponse(const nvl::HTTPResponse& response, const QByteArray& body)
 {
@@ -307,8 +328,8 @@ void NVLWeblogConnection::saveContext()
         return;
     }
     if (auto saved = m_context->save(); !saved) {
-        qCWarning(lcWeblog).noquote()
-            << QStringLiteral("%1 connection cannot save context: %2").arg(clientName(), saved.error().debugDescription());
+        qCWarning(lcWeblog).noquote() << QStringLiteral("%1 connection cannot save context: %2")
+                                             .arg(clientName(), saved.error().debugDescription());
     }
 }
 
@@ -346,7 +367,9 @@ void NVLWeblogConnection::namesStep(const NVLXMLRPCResponse& response, const QSt
         saveContext();
     });
     if (tags) {
-        deliver([this, names](NVLWeblogConnectionDelegate* delegate) { delegate->weblogConnectionDidGetTags(this, names); });
+        deliver([this, names](NVLWeblogConnectionDelegate* delegate) {
+            delegate->weblogConnectionDidGetTags(this, names);
+        });
     } else {
         deliver([this, records](NVLWeblogConnectionDelegate* delegate) {
             delegate->weblogConnectionDidGetCategories(this, records);
@@ -405,11 +428,14 @@ void NVLWeblogConnection::postStep(const QString& postID, const QVariantMap& pos
     });
     if (m_gettingUpdatedPost) {
         m_gettingUpdatedPost = false;
-        deliver([this, entry](NVLWeblogConnectionDelegate* delegate) { delegate->weblogConnectionDidUpdatePost(this, entry); });
+        deliver([this, entry](NVLWeblogConnectionDelegate* delegate) {
+            delegate->weblogConnectionDidUpdatePost(this, entry);
+        });
         return;
     }
     m_entryForNewPost = nullptr;
-    deliver([this, entry](NVLWeblogConnectionDelegate* delegate) { delegate->weblogConnectionDidGetPost(this, entry); });
+    deliver(
+        [this, entry](NVLWeblogConnectionDelegate* delegate) { delegate->weblogConnectionDidGetPost(this, entry); });
 }
 
 void NVLWeblogConnection::deleteStep(const QString& postID)

@@ -11,6 +11,7 @@
 #include "platform/store/ManagedObjectID.h"
 
 #include <QMutex>
+#include <QWaitCondition>
 
 #include <QString>
 #include <QUrl>
@@ -60,7 +61,7 @@ public:
 
     // A WordPress client when the weblog's software is WordPress, else a MetaWeblog client. Call on
     // the weblog's context thread.
-    static std::shared_ptr<NVLWeblogConnection> connectionForWeblog(NVLWeblog* weblog, Environment environment = {});
+    static std::shared_ptr<NVLWeblogConnection> connectionForWeblog(NVLWeblog* weblog, Environment environment);
 
     virtual ~NVLWeblogConnection();
     NVLWeblogConnection(const NVLWeblogConnection&) = delete;
@@ -76,6 +77,9 @@ public:
     [[nodiscard]] virtual nvl::Result<void> deletePostWithID(const QString& postID);
     // Ends the request in flight (and every later one) with the cancellation error.
     void cancel();
+    // Blocks until no exchange is queued or running, so that the owner of the context may go.
+    // Never from a delegate callback of a request still to come.
+    void waitUntilIdle();
 
     // The weblog as an object of the connection's context.
     NVLWeblog* weblog() const { return m_weblog; }
@@ -160,6 +164,9 @@ private:
     nvl::HTTPSession m_session;
     // One exchange at a time per connection.
     QMutex m_exchangeMutex;
+    QMutex m_idleMutex;
+    QWaitCondition m_idle;
+    int m_exchangesInFlight = 0;
     mutable QMutex m_requestMutex;
     NVLMetaWeblogRequestPtr m_currentRequest;
 

@@ -36,8 +36,8 @@ NVLWeblogOperation::Environment NVLWeblogManager::environment() const
 void NVLWeblogManager::addOperation(const std::shared_ptr<NVLWeblogOperation>& operation)
 {
     m_operationQueue.addOperation(operation);
-    nvl::NotificationCenter& center =
-        m_configuration.notificationCenter ? *m_configuration.notificationCenter : nvl::NotificationCenter::defaultCenter();
+    nvl::NotificationCenter& center = m_configuration.notificationCenter ? *m_configuration.notificationCenter
+                                                                         : nvl::NotificationCenter::defaultCenter();
     center.post(NVLWeblogManagerDidAddOperationNotification, operation.get());
 }
 
@@ -59,7 +59,8 @@ void NVLWeblogManager::refreshBlogCategoriesAtStartup()
     }
 }
 
-std::shared_ptr<NVLWeblogOperation> NVLWeblogManager::deletePostsFromWeblog(NVLWeblog* weblog, const QStringList& postIDs)
+std::shared_ptr<NVLWeblogOperation> NVLWeblogManager::deletePostsFromWeblog(NVLWeblog* weblog,
+                                                                            const QStringList& postIDs)
 {
     auto operation = std::make_shared<NVLDeleteWeblogPostsOperation>(weblog, postIDs, environment());
     addOperation(operation);

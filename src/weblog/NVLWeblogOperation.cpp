@@ -19,7 +19,11 @@ NVLWeblogOperation::NVLWeblogOperation(NVLWeblog* weblog, Environment environmen
 NVLWeblogOperation::~NVLWeblogOperation()
 {
     if (m_connection) {
+        // An exchange still under way (the delete job does not wait for its categories) works in
+        // this job's context.
         m_connection->setDelegate(nullptr);
+        m_connection->cancel();
+        m_connection->waitUntilIdle();
     }
 }
 
@@ -99,6 +103,14 @@ void NVLWeblogOperation::main()
     m_connection->setDelegateQueue(queue);
     setAdditionalDescription(QCoreApplication::translate("Localizable", "Connecting…"));
     startRequests();
+}
+
+void NVLWeblogOperation::cancel()
+{
+    nvl::Operation::cancel();
+    if (m_connection) {
+        m_connection->cancel();
+    }
 }
 
 bool NVLWeblogOperation::started(const nvl::Result<void>& result)

@@ -25,6 +25,8 @@ public:
     ~NVLWeblogOperation() override;
 
     bool isAsynchronous() const override { return true; }
+    // Also ends the request in flight, whose error then ends the job (without an error).
+    void cancel() override;
     std::optional<nvl::Error> operationError() const;
     // "Fetching categories for “Blog”", "Preparing…", units done and total (-1: indeterminate).
     QString progressDescription() const;

@@ -14,11 +14,12 @@
 // changes stay in the publish's context, which the publish saves with its record.
 class NVLWeblogPublishStep final : public NVLPublishStep, public NVLWeblogConnectionDelegate {
 public:
-    explicit NVLWeblogPublishStep(nvl::HTTPSessionConfiguration sessionConfiguration =
-                                      NVLWeblogConnection::defaultSessionConfiguration());
+    explicit NVLWeblogPublishStep(
+        nvl::HTTPSessionConfiguration sessionConfiguration = NVLWeblogConnection::defaultSessionConfiguration());
     ~NVLWeblogPublishStep() override;
 
-    void start(const NVLPublishStepRequest& request, std::function<void(const std::optional<nvl::Error>&)> done) override;
+    void start(const NVLPublishStepRequest& request,
+               std::function<void(const std::optional<nvl::Error>&)> done) override;
     void cancel() override;
 
     void weblogConnectionDidGetRecentPosts(NVLWeblogConnection* connection) override;
@@ -48,8 +49,8 @@ private:
 // NVLFeedItem::shouldPostToWeblog names.
 class NVLWeblogPublishStepProvider final : public NVLPublishStepProvider {
 public:
-    explicit NVLWeblogPublishStepProvider(nvl::HTTPSessionConfiguration sessionConfiguration =
-                                              NVLWeblogConnection::defaultSessionConfiguration())
+    explicit NVLWeblogPublishStepProvider(
+        nvl::HTTPSessionConfiguration sessionConfiguration = NVLWeblogConnection::defaultSessionConfiguration())
         : m_sessionConfiguration(std::move(sessionConfiguration))
     {
     }

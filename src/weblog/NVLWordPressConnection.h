@@ -7,7 +7,10 @@
 // before anything is sent.
 class NVLWordPressConnection final : public NVLWeblogConnection {
 public:
-    NVLWordPressConnection(NVLWeblog* weblog, Environment environment) : NVLWeblogConnection(weblog, std::move(environment)) {}
+    NVLWordPressConnection(NVLWeblog* weblog, Environment environment)
+        : NVLWeblogConnection(weblog, std::move(environment))
+    {
+    }
 
     [[nodiscard]] nvl::Result<void> getCategories() override;
     [[nodiscard]] nvl::Result<void> getTags() override;

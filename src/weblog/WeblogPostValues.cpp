@@ -14,7 +14,8 @@ std::shared_ptr<NVLXMLRPCStructValue> enclosureStruct(const NVLWeblogEntry* entr
     }
     auto enclosure = NVLXMLRPCStructValue::create();
     enclosure->setValueForMemberName(
-        NVLXMLRPCValue::valueWithStringValue(entry->enclosureURL().toString(QUrl::FullyEncoded)), QStringLiteral("url"));
+        NVLXMLRPCValue::valueWithStringValue(entry->enclosureURL().toString(QUrl::FullyEncoded)),
+        QStringLiteral("url"));
     enclosure->setValueForMemberName(NVLXMLRPCValue::valueWithStringValue(entry->enclosureType()),
                                      QStringLiteral("type"));
     enclosure->setValueForMemberName(NVLXMLRPCValue::valueWithIntegerValue(entry->enclosureLength()),

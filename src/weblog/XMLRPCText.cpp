@@ -36,12 +36,8 @@ QDateTime dateFromText(const QString& text, const QTimeZone& zone)
     const QString trimmed = text.trimmed();
     static const QRegularExpression ownForm(QStringLiteral("^\\d{8}T\\d{2}:\\d{2}:\\d{2}Z$"));
     if (ownForm.match(trimmed).hasMatch()) {
-        QDateTime date = QDateTime::fromString(trimmed.left(17), QStringLiteral("yyyyMMdd'T'HH:mm:ss"));
-        if (!date.isValid()) {
-            return {};
-        }
-        date.setTimeZone(QTimeZone::UTC);
-        return date.toUTC();
+        const QDateTime read = QDateTime::fromString(trimmed.left(17), QStringLiteral("yyyyMMdd'T'HH:mm:ss"));
+        return read.isValid() ? QDateTime(read.date(), read.time(), Qt::UTC) : QDateTime();
     }
     return DateExtensions::dateFromISO8601String(trimmed, zone);
 }

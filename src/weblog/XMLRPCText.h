@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QTimeZone>
 
 // How the XML-RPC codec reads the text of numbers and dates.
 namespace XMLRPCText {

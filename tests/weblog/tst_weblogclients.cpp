@@ -1,6 +1,7 @@
 #include "../publishing/PublishingTestFixture.h"
 
 #include "weblog/NVLWeblogConnection.h"
+#include "weblog/NVLWeblogManager.h"
 #include "weblog/NVLWeblogPublishStep.h"
 #include "weblog/NVLXMLRPCRequest.h"
 #include "weblog/NVLXMLRPCStructValue.h"
@@ -29,30 +30,41 @@ public:
         std::optional<nvl::Error> error;
     };
 
+    static Event event(const QString& name, const QString& detail = {}, NVLWeblogEntry* entry = nullptr,
+                       const std::optional<nvl::Error>& error = std::nullopt)
+    {
+        Event made;
+        made.name = name;
+        made.detail = detail;
+        made.entry = entry;
+        made.error = error;
+        return made;
+    }
+
     void weblogConnectionDidEncounterError(NVLWeblogConnection*, const nvl::Error& error) override
     {
-        add({QStringLiteral("error"), error.domain(), nullptr, error});
+        add(event(QStringLiteral("error"), error.domain(), nullptr, error));
     }
     void weblogConnectionDidGetCategories(NVLWeblogConnection*, const QVariantList& categories) override
     {
-        add({QStringLiteral("categories"), QString::number(categories.size())});
+        add(event(QStringLiteral("categories"), QString::number(categories.size())));
     }
     void weblogConnectionDidGetTags(NVLWeblogConnection*, const QStringList& tags) override
     {
-        add({QStringLiteral("tags"), tags.join(QLatin1Char(','))});
+        add(event(QStringLiteral("tags"), tags.join(QLatin1Char(','))));
     }
-    void weblogConnectionDidGetRecentPosts(NVLWeblogConnection*) override { add({QStringLiteral("recent")}); }
+    void weblogConnectionDidGetRecentPosts(NVLWeblogConnection*) override { add(event(QStringLiteral("recent"))); }
     void weblogConnectionDidGetPost(NVLWeblogConnection*, NVLWeblogEntry* entry) override
     {
-        add({QStringLiteral("post"), {}, entry});
+        add(event(QStringLiteral("post"), {}, entry));
     }
     void weblogConnectionDidUpdatePost(NVLWeblogConnection*, NVLWeblogEntry* entry) override
     {
-        add({QStringLiteral("updated"), {}, entry});
+        add(event(QStringLiteral("updated"), {}, entry));
     }
     void weblogConnectionDidDeletePostWithID(NVLWeblogConnection*, const QString& postID) override
     {
-        add({QStringLiteral("deleted"), postID});
+        add(event(QStringLiteral("deleted"), postID));
     }
 
     // Waits for the next event.
@@ -92,7 +104,8 @@ class TestWeblogClients : public QObject {
     Q_OBJECT
 
 private:
-    PublishingTestFixture m_fixture;
+    std::unique_ptr<PublishingTestFixture> m_fixtureOwner;
+    PublishingTestFixture& fixture() { return *m_fixtureOwner; }
     QString m_baseURL;
     NVLFeed* m_feed = nullptr;
     NVLWeblog* m_weblog = nullptr;
@@ -144,14 +157,15 @@ private:
         m_weblog->setEndpointURL(QUrl(m_baseURL + path));
         m_weblog->setBlogID(QStringLiteral("1"));
         m_weblog->setUserName(QStringLiteral("editor"));
-        m_weblog->setSavePassword(false);
+        // Kept in the (in-memory) keychain, where a publish's own context finds it.
+        m_weblog->setSavePassword(true);
         m_weblog->setPassword(QStringLiteral("secret"));
     }
 
     std::shared_ptr<NVLWeblogConnection> connect(RecordingDelegate& delegate)
     {
         NVLWeblogConnection::Environment environment;
-        environment.log = m_fixture.log.get();
+        environment.log = fixture().log.get();
         environment.sessionConfiguration.connectTimeout = std::chrono::milliseconds(1000);
         environment.sessionConfiguration.stallTimeout = std::chrono::milliseconds(2000);
         auto connection = NVLWeblogConnection::connectionForWeblog(m_weblog, environment);
@@ -179,17 +193,19 @@ private Q_SLOTS:
             QSKIP("The test weblog is not running (scripts/with-test-servers.sh --only xmlrpc).");
         }
         nvl::Keychain::setCurrentBackend(std::make_shared<nvl::MemoryKeychainBackend>());
-        m_fixture.setUp();
-        QVERIFY(m_fixture.isReady());
+        m_fixtureOwner = std::make_unique<PublishingTestFixture>();
+        fixture().setUp();
+        QVERIFY(fixture().isReady());
         QVERIFY(callStub(QStringLiteral("test.reset")).toBool());
-        m_feed = m_fixture.makeFeed();
+        m_feed = fixture().makeFeed();
         m_weblog = m_feed->publishingSettings()->weblog();
     }
 
     void cleanup()
     {
-        if (!m_baseURL.isEmpty()) {
-            m_fixture.tearDown();
+        if (m_fixtureOwner) {
+            fixture().tearDown();
+            m_fixtureOwner.reset();
         }
     }
 
@@ -203,7 +219,8 @@ private Q_SLOTS:
         QVERIFY(connection->getCategories());
         QCOMPARE(delegate.next().name, QStringLiteral("categories"));
         connection->managedObjectContext()->performAndWait([&] {
-            QCOMPARE(connection->weblog()->categoryList(), QStringList({QStringLiteral("News"), QStringLiteral("Podcasts")}));
+            QCOMPARE(connection->weblog()->categoryList(),
+                     QStringList({QStringLiteral("News"), QStringLiteral("Podcasts")}));
         });
         auto tags = connection->getTags();
         QVERIFY(!tags);
@@ -212,7 +229,7 @@ private Q_SLOTS:
         NVLWeblogEntry* entry = newEntry(*connection, [](NVLWeblogEntry* e) {
             e->setTitle(QStringLiteral("Hello & welcome"));
             e->setDescriptionText(QStringLiteral("<p>Body</p>"));
-            e->setPublicationDate(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9), QTimeZone::UTC));
+            e->setPublicationDate(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9), Qt::UTC));
             e->setCategories({QStringLiteral("News")});
             e->setTags({QStringLiteral("t1"), QStringLiteral("t2")});
             e->setEnclosureURL(QUrl(QStringLiteral("http://example.com/a.mp3")));
@@ -229,7 +246,7 @@ private Q_SLOTS:
             QCOMPARE(entry->link(), QUrl(QStringLiteral("http://blog.example.org/posts/1")));
             QCOMPARE(entry->tags(), QStringList({QStringLiteral("t1"), QStringLiteral("t2")}));
             QCOMPARE(entry->enclosureLength(), 1234);
-            QCOMPARE(entry->publicationDate(), QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9), QTimeZone::UTC));
+            QCOMPARE(entry->publicationDate(), QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9), Qt::UTC));
         });
         const QVariantList newPost = paramsOfCall(QStringLiteral("metaWeblog.newPost"));
         QCOMPARE(newPost.size(), 5);
@@ -257,8 +274,8 @@ private Q_SLOTS:
             callStub(QStringLiteral("metaWeblog.newPost"),
                      {NVLXMLRPCValue::valueWithStringValue(QStringLiteral("1")),
                       NVLXMLRPCValue::valueWithStringValue(QStringLiteral("editor")),
-                      NVLXMLRPCValue::valueWithStringValue(QStringLiteral("secret")), NVLXMLRPCValue::valueWithContainer(post),
-                      NVLXMLRPCValue::valueWithBoolValue(true)});
+                      NVLXMLRPCValue::valueWithStringValue(QStringLiteral("secret")),
+                      NVLXMLRPCValue::valueWithContainer(post), NVLXMLRPCValue::valueWithBoolValue(true)});
         }
         QVERIFY(connection->getRecentPosts());
         QCOMPARE(delegate.next().name, QStringLiteral("recent"));
@@ -280,11 +297,12 @@ private Q_SLOTS:
         QCOMPARE(deleteCall.value(0).toString(), NVLMetaWeblogRequest::bloggerApplicationKey());
         QCOMPARE(deleteCall.value(1).toString(), QStringLiteral("2"));
         QCOMPARE(deleteCall.value(4).toBool(), true);
-        connection->managedObjectContext()->performAndWait([&] { QCOMPARE(connection->weblog()->entries().size(), 2); });
+        connection->managedObjectContext()->performAndWait(
+            [&] { QCOMPARE(connection->weblog()->entries().size(), 2); });
 
         // Every request reached the publish log, the password masked.
         QTest::qWait(50);
-        const QString log = m_fixture.log->text();
+        const QString log = fixture().log->text();
         QVERIFY(log.contains(QStringLiteral("Opening connection to blog: Test Blog")));
         QVERIFY(log.contains(QStringLiteral("Sending MetaWeblog Request:")));
         QVERIFY(log.contains(QStringLiteral("<string>********</string>")));
@@ -309,7 +327,7 @@ private Q_SLOTS:
 
         NVLWeblogEntry* entry = newEntry(*connection, [](NVLWeblogEntry* e) {
             e->setTitle(QStringLiteral("WP post"));
-            e->setPublicationDate(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9), QTimeZone::UTC));
+            e->setPublicationDate(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9), Qt::UTC));
             e->setTags({QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")});
         });
         connection->managedObjectContext()->performAndWait([&] { QVERIFY(connection->newPost(entry)); });
@@ -343,7 +361,7 @@ private Q_SLOTS:
         QVERIFY(connection->deletePostWithID(QStringLiteral("1")));
         QCOMPARE(delegate.next().detail, QStringLiteral("1"));
         QVERIFY(stubMethods().contains(QStringLiteral("wp.deletePost")));
-        QVERIFY(m_fixture.log->text().contains(QStringLiteral("Sending WordPress Request:")));
+        QVERIFY(fixture().log->text().contains(QStringLiteral("Sending WordPress Request:")));
     }
 
     void failures_data()
@@ -353,16 +371,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("domain");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("text");
-        QTest::newRow("bad password") << "/RPC2" << "wrong" << NVLMetaWeblogErrorDomain << 403
+        QTest::newRow("bad password") << "/RPC2"
+                                      << "wrong" << NVLMetaWeblogErrorDomain << 403
                                       << "Incorrect username or password.";
-        QTest::newRow("404 page") << "/notfound" << "secret" << NVLWeblogConnectionErrorDomain << 404
+        QTest::newRow("404 page") << "/notfound"
+                                  << "secret" << NVLWeblogConnectionErrorDomain << 404
                                   << "The blog request failed with the error: not found (404)";
-        QTest::newRow("500 fault") << "/fault500" << "secret" << NVLWeblogConnectionErrorDomain << 500
-                                   << "Database is down.";
-        QTest::newRow("HTML with 200") << "/html" << "secret" << NVLWeblogConnectionErrorDomain
+        QTest::newRow("500 fault") << "/fault500"
+                                   << "secret" << NVLWeblogConnectionErrorDomain << 500 << "Database is down.";
+        QTest::newRow("HTML with 200") << "/html"
+                                       << "secret" << NVLWeblogConnectionErrorDomain
                                        << NVLWeblogConnectionError::BadResponse << QString();
-        QTest::newRow("redirect to another host") << "/redirect-host" << "secret" << NVLWeblogConnectionErrorDomain
-                                                  << NVLWeblogConnectionError::RedirectionRefused << QString();
+        QTest::newRow("redirect to another host")
+            << "/redirect-host"
+            << "secret" << NVLWeblogConnectionErrorDomain << NVLWeblogConnectionError::RedirectionRefused << QString();
     }
 
     void failures()
@@ -388,8 +410,8 @@ private Q_SLOTS:
         // A post that failed leaves no entry behind; the redirected body reached no server.
         connection->managedObjectContext()->performAndWait([&] { QVERIFY(connection->weblog()->entries().isEmpty()); });
         QVERIFY(!stubMethods().contains(QStringLiteral("metaWeblog.newPost")) || path == QLatin1StringView("/RPC2"));
-        QVERIFY(!m_fixture.log->text().contains(password == QLatin1StringView("secret") ? QStringLiteral("secret")
-                                                                                          : QStringLiteral("wrong")));
+        QVERIFY(!fixture().log->text().contains(password == QLatin1StringView("secret") ? QStringLiteral("secret")
+                                                                                        : QStringLiteral("wrong")));
     }
 
     void sameHostRedirectIsFollowedWithTheBody()
@@ -408,8 +430,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("editMethod");
         QTest::addColumn<QString>("link");
         QTest::newRow("MetaWeblog") << qint64(NVLWeblog::GenericMetaWeblogSoftware) << "metaWeblog.newPost"
-                                    << "metaWeblog.editPost" << "http://blog.example.org/posts/1";
-        QTest::newRow("WordPress") << qint64(NVLWeblog::WordPressSoftware) << "wp.newPost" << "wp.editPost"
+                                    << "metaWeblog.editPost"
+                                    << "http://blog.example.org/posts/1";
+        QTest::newRow("WordPress") << qint64(NVLWeblog::WordPressSoftware) << "wp.newPost"
+                                   << "wp.editPost"
                                    << "http://blog.example.org/?p=1";
     }
 
@@ -420,44 +444,130 @@ private Q_SLOTS:
         QFETCH(QString, editMethod);
         QFETCH(QString, link);
         NVLWeblogConnection::Environment unused;
-        m_fixture.publishingManager->setPublishStepProvider(
+        fixture().publishingManager->setPublishStepProvider(
             std::make_shared<NVLWeblogPublishStepProvider>(unused.sessionConfiguration));
         setUpWeblog(software);
         m_feed->publishingSettings()->setPostToWeblog(true);
-        NVLFeedItem* item = m_fixture.addItemWithEnclosure(m_feed, QStringLiteral("First episode"),
+        NVLFeedItem* item = fixture().addItemWithEnclosure(m_feed, QStringLiteral("First episode"),
                                                            QStringLiteral("first.mp3"), QByteArray(64, 'a'));
-        auto operation = m_fixture.publish(m_feed);
-        QVERIFY2(!operation->operationError(), qPrintable(operation->operationError()
-                                                              ? operation->operationError()->debugDescription()
-                                                              : QString()));
+        auto operation = fixture().publish(m_feed);
+        QVERIFY2(!operation->operationError(),
+                 qPrintable(operation->operationError() ? operation->operationError()->debugDescription() : QString()));
         QCOMPARE(stubMethods().count(newMethod), 1);
         const QByteArray published =
-            PublishingTestFixture::readFile(m_fixture.siteFolder + QStringLiteral("/feed.xml"));
+            PublishingTestFixture::readFile(fixture().siteFolder + QStringLiteral("/feed.xml"));
         QVERIFY2(published.contains(link.toUtf8()), published.constData());
         QCOMPARE(item->link(), QUrl(link));
         QVERIFY(item->weblogEntry());
 
         // A changed item edits its post rather than posting it again.
         item->setTitle(QStringLiteral("First episode, revised"));
+        item->setDateLastEdited(fixture().clock->now().addSecs(60));
         QCOMPARE(item->publishingStatus(), quint64(1));
-        operation = m_fixture.publish(m_feed);
+        operation = fixture().publish(m_feed);
         QVERIFY(!operation->operationError());
         QCOMPARE(stubMethods().count(newMethod), 1);
         QCOMPARE(stubMethods().count(editMethod), 1);
     }
 
+    void refreshOffersCategoriesToTheFeed_data()
+    {
+        QTest::addColumn<qint64>("software");
+        QTest::addColumn<QStringList>("methods");
+        QTest::newRow("MetaWeblog") << qint64(0) << QStringList({QStringLiteral("metaWeblog.getCategories")});
+        QTest::newRow("WordPress") << qint64(1)
+                                   << QStringList({QStringLiteral("wp.getTerms"), QStringLiteral("wp.getTerms")});
+    }
+
+    void refreshOffersCategoriesToTheFeed()
+    {
+        QFETCH(qint64, software);
+        QFETCH(QStringList, methods);
+        setUpWeblog(software);
+        m_feed->publishingSettings()->setPostToWeblog(true);
+        // "news" is taken for "News" (any case, any domain); "Podcasts" is new.
+        auto* existing = fixture().insert<NVLCategory>();
+        existing->setName(QStringLiteral("news"));
+        existing->setDomain(QStringLiteral("http://example.com/scheme"));
+        m_feed->addItemCategoriesObject(existing);
+        // A second feed whose weblog has no API URL is not refreshed.
+        NVLFeed* other = fixture().makeFeed();
+        other->publishingSettings()->setPostToWeblog(true);
+        QVERIFY(fixture().libraryManager->saveLibrary());
+
+        NVLWeblogManager::Configuration configuration;
+        configuration.libraryManager = fixture().libraryManager.get();
+        configuration.log = fixture().log.get();
+        configuration.notificationCenter = fixture().center.get();
+        NVLWeblogManager manager(configuration);
+        int added = 0;
+        auto observer = fixture().center->addObserver(NVLWeblogManagerDidAddOperationNotification, nullptr, nullptr,
+                                                      [&](const nvl::Notification&) { ++added; });
+        manager.refreshBlogCategoriesAtStartup();
+        QCOMPARE(added, 1);
+        QVERIFY(QTest::qWaitFor([&] { return manager.operationQueue().operationCount() == 0; }, 10000));
+        QCOMPARE(stubMethods(), methods);
+        fixture().libraryManager->updatePersistentStoreHistory();
+        QTest::qWait(50);
+        QStringList names;
+        for (NVLCategory* category : m_feed->itemCategories()) {
+            names.append(category->name());
+        }
+        names.sort();
+        QCOMPARE(names, QStringList({QStringLiteral("Podcasts"), QStringLiteral("news")}));
+        Q_UNUSED(observer);
+    }
+
+    void deleteOperationStopsAtTheFirstError()
+    {
+        setUpWeblog(NVLWeblog::GenericMetaWeblogSoftware);
+        RecordingDelegate delegate;
+        auto connection = connect(delegate);
+        for (int index = 0; index < 2; ++index) {
+            NVLWeblogEntry* entry = newEntry(*connection, [](NVLWeblogEntry* e) { e->setTitle(QStringLiteral("P")); });
+            connection->managedObjectContext()->performAndWait([&] { QVERIFY(connection->newPost(entry)); });
+            QCOMPARE(delegate.next().name, QStringLiteral("post"));
+        }
+        connection.reset();
+        QVERIFY(fixture().libraryManager->saveLibrary());
+        QCOMPARE(m_weblog->entries().size(), 2);
+
+        NVLWeblogManager::Configuration configuration;
+        configuration.libraryManager = fixture().libraryManager.get();
+        configuration.notificationCenter = fixture().center.get();
+        NVLWeblogManager manager(configuration);
+        // Post 9 does not exist: the job ends there, and post 2 is never asked for.
+        auto operation =
+            manager.deletePostsFromWeblog(m_weblog, {QStringLiteral("1"), QStringLiteral("9"), QStringLiteral("2")});
+        QVERIFY(QTest::qWaitFor([&] { return operation->isFinished(); }, 10000));
+        QVERIFY(operation->operationError());
+        QCOMPARE(operation->operationError()->code(), 404);
+        QCOMPARE(operation->completedUnitCount(), 1);
+        QCOMPARE(operation->totalUnitCount(), 3);
+        QCOMPARE(stubMethods().count(QStringLiteral("blogger.deletePost")), 2);
+        fixture().libraryManager->updatePersistentStoreHistory();
+        QTest::qWait(50);
+        QCOMPARE(m_weblog->entries().size(), 1);
+
+        auto empty = manager.deletePostsFromWeblog(m_weblog, {});
+        QVERIFY(QTest::qWaitFor([&] { return empty->isFinished(); }, 10000));
+        QVERIFY(!empty->operationError());
+        QCOMPARE(empty->totalUnitCount(), 0);
+    }
+
     void publishEndsWithTheWeblogsError()
     {
-        m_fixture.publishingManager->setPublishStepProvider(std::make_shared<NVLWeblogPublishStepProvider>());
+        fixture().publishingManager->setPublishStepProvider(std::make_shared<NVLWeblogPublishStepProvider>());
         setUpWeblog(NVLWeblog::GenericMetaWeblogSoftware);
         m_weblog->setPassword(QStringLiteral("wrong"));
         m_feed->publishingSettings()->setPostToWeblog(true);
-        m_fixture.addItemWithEnclosure(m_feed, QStringLiteral("Item"), QStringLiteral("i.mp3"), QByteArray(8, 'b'));
-        auto operation = m_fixture.publish(m_feed);
+        QFile::remove(fixture().siteFolder + QStringLiteral("/feed.xml"));
+        fixture().addItemWithEnclosure(m_feed, QStringLiteral("Item"), QStringLiteral("i.mp3"), QByteArray(8, 'b'));
+        auto operation = fixture().publish(m_feed);
         QVERIFY(operation->operationError());
         QCOMPARE(operation->operationError()->code(), 403);
         // The feed file is not uploaded.
-        QVERIFY(!QFile::exists(m_fixture.siteFolder + QStringLiteral("/feed.xml")));
+        QVERIFY(!QFile::exists(fixture().siteFolder + QStringLiteral("/feed.xml")));
     }
 };
 

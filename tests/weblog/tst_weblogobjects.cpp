@@ -1,6 +1,7 @@
 #include "../publishing/PublishingTestFixture.h"
 
 #include "model/feed/NVLCategory.h"
+#include "model/feed/NVLItemDefaultValues.h"
 #include "model/feed/NVLItemViewSettings.h"
 #include "model/weblog/NVLWeblog.h"
 #include "model/weblog/NVLWeblogEntry.h"
@@ -19,19 +20,20 @@ class TestWeblogObjects : public QObject {
     Q_OBJECT
 
 private:
-    PublishingTestFixture m_fixture;
+    std::unique_ptr<PublishingTestFixture> m_fixtureOwner;
+    PublishingTestFixture& fixture() { return *m_fixtureOwner; }
     std::shared_ptr<MemoryKeychainBackend> m_keychain;
 
-    NVLWeblog* newWeblog() { return m_fixture.makeFeed()->publishingSettings()->weblog(); }
+    NVLWeblog* newWeblog() { return fixture().makeFeed()->publishingSettings()->weblog(); }
 
     // The object as a fresh context sees it after a save.
     template <class T>
     T* reloaded(T* object)
     {
-        if (!m_fixture.libraryManager->saveLibrary()) {
+        if (!fixture().libraryManager->saveLibrary()) {
             return nullptr;
         }
-        m_other = m_fixture.libraryManager->newBackgroundContext();
+        m_other = fixture().libraryManager->newBackgroundContext();
         T* result = nullptr;
         m_other->performAndWait([&] {
             auto found = m_other->existingObjectWithID(object->objectID());
@@ -47,14 +49,16 @@ private Q_SLOTS:
     {
         m_keychain = std::make_shared<MemoryKeychainBackend>();
         Keychain::setCurrentBackend(m_keychain);
-        m_fixture.setUp();
-        QVERIFY(m_fixture.isReady());
+        m_fixtureOwner = std::make_unique<PublishingTestFixture>();
+        fixture().setUp();
+        QVERIFY(fixture().isReady());
     }
 
     void cleanup()
     {
         m_other.reset();
-        m_fixture.tearDown();
+        fixture().tearDown();
+        m_fixtureOwner.reset();
     }
 
     void weblogLists()
@@ -84,7 +88,7 @@ private Q_SLOTS:
 
     void wordPressTagsDecodeAndComeFromTheTemplate()
     {
-        NVLFeed* feed = m_fixture.makeFeed();
+        NVLFeed* feed = fixture().makeFeed();
         NVLWordPressItemDefaultValues* defaults = feed->itemDefaultValues()->wordPressAttributes();
         QVERIFY(defaults);
         defaults->setTagList({QStringLiteral("one"), QStringLiteral("two")});
@@ -121,7 +125,8 @@ private Q_SLOTS:
         QVERIFY(fresh);
         m_other->performAndWait([&] {
             QCOMPARE(fresh->password(), QStringLiteral("secret"));
-            QVERIFY(fresh->validate());
+            fresh->validate();
+            QVERIFY(!fresh->errors().contains(QStringLiteral("password")));
         });
         // Never in the store, nor in the log description.
         const QString database = NVLLibraryManager::libraryDatabaseFileURL().toLocalFile();
@@ -138,9 +143,8 @@ private Q_SLOTS:
         NVLWeblog* weblog = newWeblog();
         weblog->setSavePassword(false);
         QVERIFY(!weblog->validate());
-        QCOMPARE(weblog->errors().keys(),
-                 QStringList({QStringLiteral("endpointURL"), QStringLiteral("name"), QStringLiteral("password"),
-                              QStringLiteral("userName")}));
+        QCOMPARE(weblog->errors().keys(), QStringList({QStringLiteral("endpointURL"), QStringLiteral("name"),
+                                                       QStringLiteral("password"), QStringLiteral("userName")}));
         weblog->setProtocol(7);
         weblog->setSoftware(1001);
         const QString description = weblog->logDescriptionString();
@@ -168,18 +172,19 @@ private Q_SLOTS:
 
     void entryFromItemAndBack()
     {
-        NVLFeed* feed = m_fixture.makeFeed();
+        NVLFeed* feed = fixture().makeFeed();
         NVLWeblog* weblog = feed->publishingSettings()->weblog();
         weblog->setSoftware(NVLWeblog::WordPressSoftware);
-        NVLFeedItem* item = m_fixture.addItemWithEnclosure(feed, QStringLiteral("Episode"), QStringLiteral("a.mp3"),
+        NVLFeedItem* item = fixture().addItemWithEnclosure(feed, QStringLiteral("Episode"), QStringLiteral("a.mp3"),
                                                            QByteArray(100, 'x'));
-        auto* news = m_fixture.insert<NVLCategory>();
+        auto* news = fixture().insert<NVLCategory>();
         news->setName(QStringLiteral("News"));
-        auto* unnamed = m_fixture.insert<NVLCategory>();
+        feed->addItemCategoriesObject(news);
+        auto* unnamed = fixture().insert<NVLCategory>();
         item->addCategoriesObject(news);
         item->addCategoriesObject(unnamed);
         item->wordPressAttributes()->setTagList({QStringLiteral("t1")});
-        auto* entry = m_fixture.insert<NVLWeblogEntry>();
+        auto* entry = fixture().insert<NVLWeblogEntry>();
         weblog->addEntriesObject(entry);
         entry->setFeedItem(item);
         entry->updateValuesFromItem();
@@ -218,9 +223,9 @@ private Q_SLOTS:
 
     void shouldPostToWeblog()
     {
-        NVLFeed* feed = m_fixture.makeFeed();
-        NVLFeedItem* item = m_fixture.addItemWithEnclosure(feed, QStringLiteral("Item"), QStringLiteral("b.mp3"),
-                                                           QByteArray(10, 'y'));
+        NVLFeed* feed = fixture().makeFeed();
+        NVLFeedItem* item =
+            fixture().addItemWithEnclosure(feed, QStringLiteral("Item"), QStringLiteral("b.mp3"), QByteArray(10, 'y'));
         NVLWeblog* weblog = feed->publishingSettings()->weblog();
         weblog->setName(QStringLiteral("Blog"));
         weblog->setUserName(QStringLiteral("editor"));

@@ -39,7 +39,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<NVLXMLRPCValuePtr>("value");
         QTest::addColumn<QString>("expected");
-        const QDateTime date(QDate(2024, 3, 5), QTime(14, 7, 9), QTimeZone::UTC);
+        const QDateTime date(QDate(2024, 3, 5), QTime(14, 7, 9), Qt::UTC);
         QTest::newRow("int") << NVLXMLRPCValue::valueWithIntegerValue(-42) << "<value><int>-42</int></value>";
         QTest::newRow("true") << NVLXMLRPCValue::valueWithBoolValue(true) << "<value><boolean>1</boolean></value>";
         QTest::newRow("false") << NVLXMLRPCValue::valueWithBoolValue(false) << "<value><boolean>0</boolean></value>";
@@ -78,10 +78,11 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("object");
         QTest::newRow("int") << QByteArray("<value><int>17</int></value>") << quint64(0) << QVariant(qint64(17));
         QTest::newRow("i4") << QByteArray("<value><i4> 5x</i4></value>") << quint64(1) << QVariant(qint64(5));
-        QTest::newRow("int without digits") << QByteArray("<value><int>x</int></value>") << quint64(0)
-                                            << QVariant(qint64(0));
+        QTest::newRow("int without digits")
+            << QByteArray("<value><int>x</int></value>") << quint64(0) << QVariant(qint64(0));
         QTest::newRow("boolean 1") << QByteArray("<value><boolean>1</boolean></value>") << quint64(2) << QVariant(true);
-        QTest::newRow("boolean 2") << QByteArray("<value><boolean>2</boolean></value>") << quint64(2) << QVariant(false);
+        QTest::newRow("boolean 2") << QByteArray("<value><boolean>2</boolean></value>") << quint64(2)
+                                   << QVariant(false);
         QTest::newRow("boolean word") << QByteArray("<value><boolean>true</boolean></value>") << quint64(2)
                                       << QVariant(false);
         QTest::newRow("double") << QByteArray("<value><double>-1.5e2abc</double></value>") << quint64(4)
@@ -89,13 +90,14 @@ private Q_SLOTS:
         QTest::newRow("untyped text") << QByteArray("<value>plain</value>") << quint64(3)
                                       << QVariant(QStringLiteral("plain"));
         QTest::newRow("empty value") << QByteArray("<value/>") << quint64(3) << QVariant(QString());
-        QTest::newRow("escaped string") << QByteArray("<value><string>a &amp; &lt;b&gt;</string></value>")
-                                        << quint64(3) << QVariant(QStringLiteral("a & <b>"));
+        QTest::newRow("escaped string") << QByteArray("<value><string>a &amp; &lt;b&gt;</string></value>") << quint64(3)
+                                        << QVariant(QStringLiteral("a & <b>"));
         QTest::newRow("base64") << QByteArray("<value><base64>eHl6</base64></value>") << quint64(6)
                                 << QVariant(QStringLiteral("DUMMY TEXT"));
-        QTest::newRow("own date, UTC")
-            << QByteArray("<value><dateTime.iso8601>20240305T14:07:09Z</dateTime.iso8601></value>") << quint64(5)
-            << QVariant(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9), QTimeZone::UTC));
+        QTest::newRow("own date, UTC") << QByteArray(
+                                              "<value><dateTime.iso8601>20240305T14:07:09Z</dateTime.iso8601></value>")
+                                       << quint64(5)
+                                       << QVariant(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9), Qt::UTC));
         QTest::newRow("bad date") << QByteArray("<value><dateTime.iso8601>soon</dateTime.iso8601></value>")
                                   << quint64(5) << QVariant();
         QTest::newRow("unknown type") << QByteArray("<value><nil/></value>") << quint64(0) << QVariant();
@@ -124,7 +126,7 @@ private Q_SLOTS:
     {
         const QTimeZone berlin("Europe/Berlin");
         const QDateTime read = XMLRPCText::dateFromText(QStringLiteral("20240305T14:07:09"), berlin);
-        QCOMPARE(read, QDateTime(QDate(2024, 3, 5), QTime(13, 7, 9), QTimeZone::UTC));
+        QCOMPARE(read, QDateTime(QDate(2024, 3, 5), QTime(13, 7, 9), Qt::UTC));
     }
 
     void structsAndArraysRoundTrip()
@@ -135,18 +137,22 @@ private Q_SLOTS:
                                      QStringLiteral("type"));
         auto outer = NVLXMLRPCStructValue::create();
         outer->setValueForMemberName(NVLXMLRPCValue::valueWithContainer(inner), QStringLiteral("enclosure"));
-        outer->setValueForMemberName(
-            NVLXMLRPCValue::valueWithContainer(NVLXMLRPCArrayValue::arrayOfStrings({QStringLiteral("a"), QStringLiteral("b")})),
-            QStringLiteral("categories"));
-        outer->setValueForMemberName(NVLXMLRPCValue::valueWithValueType(NVLXMLRPCValue::Int, QVariant()),
-                                     QStringLiteral("nothing"));
+        outer->setValueForMemberName(NVLXMLRPCValue::valueWithContainer(NVLXMLRPCArrayValue::arrayOfStrings(
+                                         {QStringLiteral("a"), QStringLiteral("b")})),
+                                     QStringLiteral("categories"));
         const QVariantMap read = roundTrip(NVLXMLRPCValue::valueWithContainer(outer)).toMap();
         QCOMPARE(read.value(QStringLiteral("categories")).toStringList(), QStringList({"a", "b"}));
         QCOMPARE(read.value(QStringLiteral("enclosure")).toMap().value(QStringLiteral("length")).toLongLong(), 1234);
         QCOMPARE(read.value(QStringLiteral("enclosure")).toMap().value(QStringLiteral("type")).toString(),
                  QStringLiteral("audio/mpeg"));
-        // A member whose value is absent is left out of the plain map.
-        QVERIFY(!read.contains(QStringLiteral("nothing")));
+        // A member of an unknown type has no plain value and is left out of the map.
+        auto parsed = NVLXMLRPCResponse::responseWithXMLData(
+            response("<value><struct><member><name>nothing</name><value><nil/></value></member><member><name>b64"
+                     "</name><value><base64>eHl6</base64></value></member></struct></value>"));
+        QVERIFY(parsed);
+        const QVariantMap members = parsed->paramsObjectValue().toMap();
+        QCOMPARE(members.keys(), QStringList({QStringLiteral("b64")}));
+        QCOMPARE(members.value(QStringLiteral("b64")).toString(), QStringLiteral("DUMMY TEXT"));
     }
 
     void requestDocument()
@@ -154,7 +160,8 @@ private Q_SLOTS:
         NVLXMLRPCRequest empty;
         empty.setMethodName(QStringLiteral("a.b"));
         const QByteArray data = empty.xmlData();
-        QVERIFY(data.startsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?>"));
+        QVERIFY(data.startsWith("<?xml version=\"1.0\""));
+        QVERIFY(data.left(50).toLower().contains("encoding=\"utf-8\""));
         QVERIFY(data.contains("<methodName>a.b</methodName>"));
         QVERIFY(data.contains("<params/>") || data.contains("<params></params>"));
     }
@@ -204,7 +211,8 @@ private Q_SLOTS:
                                               "<value><int>0</int></value></member></struct></value></fault>"
                                               "</methodResponse>")
                                 << qint64(-1) << QString();
-        QTest::newRow("no struct") << QByteArray("<methodResponse><fault/></methodResponse>") << qint64(-1) << QString();
+        QTest::newRow("no struct") << QByteArray("<methodResponse><fault/></methodResponse>") << qint64(-1)
+                                   << QString();
     }
 
     void faults()

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/publishing/NVLServerValidation.h"
 #include "model/generated/NVLWeblogAccessors.h"
+#include "model/publishing/NVLServerValidation.h"
 
 #include <QStringList>
 

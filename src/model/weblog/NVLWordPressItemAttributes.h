@@ -5,7 +5,6 @@
 
 #include <QStringList>
 
-
 // The WordPress tags of one item.
 class NVLWordPressItemAttributes final : public NVLWordPressItemAttributesAccessors, public NVLDefaultValuesHandling {
 public:
