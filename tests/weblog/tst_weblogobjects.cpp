@@ -8,6 +8,7 @@
 #include "model/weblog/NVLWordPressItemAttributes.h"
 #include "model/weblog/NVLWordPressItemDefaultValues.h"
 
+#include "platform/foundation/UndoManager.h"
 #include "platform/keychain/Keychain.h"
 #include "platform/keychain/MemoryKeychainBackend.h"
 
@@ -98,6 +99,22 @@ private Q_SLOTS:
         NVLWordPressItemAttributes* fresh = reloaded(item->wordPressAttributes());
         QVERIFY(fresh);
         m_other->performAndWait([&] { QCOMPARE(fresh->tagList().size(), 2); });
+    }
+
+    void tagsEditAsOneUndoStep()
+    {
+        NVLFeed* feed = fixture().makeFeed();
+        NVLWordPressItemAttributes* attributes = feed->addNewItemAsDraft(false)->wordPressAttributes();
+        nvl::UndoManager undoManager;
+        attributes->setTagList({QStringLiteral("a")}, &undoManager);
+        attributes->setTagList({QStringLiteral("a")}, &undoManager);
+        QCOMPARE(attributes->tagList(), QStringList({QStringLiteral("a")}));
+        QVERIFY(undoManager.canUndo());
+        undoManager.undo();
+        QVERIFY(attributes->tagList().isEmpty());
+        QVERIFY(!undoManager.canUndo());
+        undoManager.redo();
+        QCOMPARE(attributes->tagList(), QStringList({QStringLiteral("a")}));
     }
 
     void passwordLivesInTheKeychain()

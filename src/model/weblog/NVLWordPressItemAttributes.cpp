@@ -1,5 +1,6 @@
 #include "model/weblog/NVLWordPressItemAttributes.h"
 
+#include "model/StoreUndoSuppression.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLItemDefaultValues.h"
@@ -9,6 +10,9 @@
 #include "model/weblog/NVLWeblogNameLists.h"
 #include "model/weblog/NVLWordPressItemDefaultValues.h"
 #include "model/weblog/NVLWordPressItemViewSettings.h"
+
+#include "platform/foundation/UndoManager.h"
+#include "platform/store/ManagedObjectContext.h"
 
 void NVLWordPressItemAttributes::populateWithDefaultValues()
 {
@@ -25,6 +29,27 @@ void NVLWordPressItemAttributes::setTagList(const QStringList& list)
     // The names first: changing them drops the decoded list, which is then set.
     NVLWordPressItemAttributesAccessors::setTagNames(NVLWeblogNameLists::namesStringFromList(list));
     NVLWordPressItemAttributesAccessors::setTags(list);
+}
+
+void NVLWordPressItemAttributes::setTagList(const QStringList& list, nvl::UndoManager* undoManager)
+{
+    const QStringList current = tagList();
+    if (current == list) {
+        return;
+    }
+    if (undoManager) {
+        // IDs, not pointers: the object may be refaulted before the undo runs.
+        const nvl::ManagedObjectID attributesID = objectID();
+        nvl::ManagedObjectContext* context = managedObjectContext();
+        undoManager->registerUndo(this, [context, attributesID, current, undoManager] {
+            if (auto* attributes =
+                    dynamic_cast<NVLWordPressItemAttributes*>(context->objectRegisteredForID(attributesID))) {
+                attributes->setTagList(current, undoManager);
+            }
+        });
+    }
+    const StoreUndoSuppression suppression(managedObjectContext(), undoManager);
+    setTagList(list);
 }
 
 void NVLWordPressItemAttributes::setTagNames(const QString& value)

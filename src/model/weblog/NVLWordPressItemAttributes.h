@@ -5,6 +5,10 @@
 
 #include <QStringList>
 
+namespace nvl {
+class UndoManager;
+} // namespace nvl
+
 // The WordPress tags of one item.
 class NVLWordPressItemAttributes final : public NVLWordPressItemAttributesAccessors, public NVLDefaultValuesHandling {
 public:
@@ -17,6 +21,9 @@ public:
     // The list as the transient value, and its JSON text (null when empty) as the names.
     void setTagList(const QStringList& tags);
     void setTagNames(const QString& value) override;
+    // The item editor's setter: a different list is set as one undo step (undo and redo
+    // alternate); an equal list changes nothing and registers nothing.
+    void setTagList(const QStringList& tags, nvl::UndoManager* undoManager);
 
     // Whether the item editor shows the tags: the feed posts to a WordPress weblog and its view
     // settings ask for the field.
