@@ -19,6 +19,8 @@
 #             (all authorized); _HOST_KEY is the host's public key
 #   webdav    apache2 with mod_dav and Basic logins in a temporary server root (root only):
 #             NIVOLO_TEST_WEBDAV_URL (a collection), _ROOT (its folder on disk), _USER, _PASSWORD
+#   xmlrpc    scripts/test-xmlrpc-server.py on 127.0.0.1:8082: a weblog speaking MetaWeblog, Blogger
+#             and WordPress calls, at NIVOLO_TEST_XMLRPC_URL (the base; the endpoint is /RPC2)
 #
 # Each server is one function, server_<name>: it starts the server, waits until it answers and
 # registers how to stop it with stop_on_exit. Adding a server is adding its function and its name to
@@ -26,7 +28,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-SERVERS=(keychain http ftp sftp webdav)
+SERVERS=(keychain http xmlrpc ftp sftp webdav)
 
 stop_commands=()
 
@@ -231,6 +233,26 @@ server_webdav() {
   fi
   export NIVOLO_TEST_WEBDAV_URL="http://127.0.0.1:$port/site" NIVOLO_TEST_WEBDAV_ROOT="$folder/dav/site" \
     NIVOLO_TEST_WEBDAV_USER=davuser NIVOLO_TEST_WEBDAV_PASSWORD=davpass
+}
+
+# Python's own XML-RPC server; the tests reset its weblog before each case.
+server_xmlrpc() {
+  local missing
+  missing="$(missing_programs python3 curl)"
+  if [ -n "$missing" ]; then
+    echo "with-test-servers: xmlrpc skipped (missing: $missing)" >&2
+    return 0
+  fi
+  local port=8082
+  python3 scripts/test-xmlrpc-server.py "$port" >/dev/null &
+  stop_on_exit kill "$!"
+  if ! wait_until 10 curl -s -o /dev/null -H 'Content-Type: text/xml' \
+      --data '<?xml version="1.0"?><methodCall><methodName>test.reset</methodName><params/></methodCall>' \
+      "http://127.0.0.1:$port/RPC2"; then
+    echo "with-test-servers: the XML-RPC server did not answer on port $port within 10 s" >&2
+    return 0
+  fi
+  export NIVOLO_TEST_XMLRPC_URL="http://127.0.0.1:$port"
 }
 
 selected="${NIVOLO_TEST_SERVERS:-${SERVERS[*]}}"

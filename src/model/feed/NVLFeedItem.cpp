@@ -19,6 +19,8 @@
 #include "model/feed/NVLItemEnclosure.h"
 #include "model/feed/NVLItemSettings.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
+#include "model/weblog/NVLWeblog.h"
+#include "model/weblog/NVLWeblogEntry.h"
 #include "model/weblog/NVLWordPressItemAttributes.h"
 #include "text/StringExtensions.h"
 
@@ -469,4 +471,46 @@ QStringList NVLFeedItem::keyPathsForValuesAffectingValueForKey(const QString& ke
                 QStringLiteral("isDraft")};
     }
     return NVLFeedItemAccessors::keyPathsForValuesAffectingValueForKey(key);
+}
+
+bool NVLFeedItem::shouldPostToWeblog() const
+{
+    const NVLFeed* owner = feed();
+    NVLFeedPublishingSettings* publishing = owner ? owner->publishingSettings() : nullptr;
+    if (!publishing || !publishing->postToWeblog() || !publishing->weblog() || !publishing->weblog()->validate()) {
+        return false;
+    }
+    const quint64 status = publishingStatus();
+    return status == 1 || status == 2;
+}
+
+void NVLFeedItem::updateValuesFromWeblogEntry()
+{
+    const NVLWeblogEntry* entry = weblogEntry();
+    NVLFeed* owner = feed();
+    if (!entry || !owner) {
+        return;
+    }
+    setLink(entry->link());
+    setGuid(entry->itemGUID());
+    setGuidIsPermaLink(entry->itemGUID().toLower().startsWith(QLatin1StringView("http")));
+    const QStringList names = entry->categories();
+    for (const QString& name : names) {
+        NVLCategory* category = owner->itemCategoryWithName(name, QString());
+        if (!category) {
+            category = managedObjectContext()->insertNewObject<NVLCategory>(NVLCategory::entityName());
+            category->setName(name);
+        }
+        if (!owner->itemCategories().contains(category)) {
+            owner->addItemCategoriesObject(category);
+        }
+        if (!categories().contains(category)) {
+            addCategoriesObject(category);
+        }
+    }
+    for (NVLCategory* category : categories()) {
+        if (!names.contains(category->name())) {
+            removeCategoriesObject(category);
+        }
+    }
 }

@@ -128,6 +128,13 @@ public:
     // Whether the item goes into a feed written for publishDate.
     bool shouldPublishOnDate(const QDateTime& publishDate) const;
 
+    // Whether a publish posts the item to the feed's weblog: the feed posts to a weblog that
+    // validates, and the item is to be published or scheduled.
+    bool shouldPostToWeblog() const;
+    // Copies the post the weblog answered (the weblog entry) into the item: link, guid, and the
+    // categories, matched by name among the feed's item categories or made anew.
+    void updateValuesFromWeblogEntry();
+
     QVariant valueForKey(const QString& key) const override;
     QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const override;
 

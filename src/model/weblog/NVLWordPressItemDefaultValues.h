@@ -2,8 +2,17 @@
 
 #include "model/generated/NVLWordPressItemDefaultValuesAccessors.h"
 
-// The WordPressItemDefaultValues entity.
+#include <QStringList>
+
+// The tags a new item of the feed starts with.
 class NVLWordPressItemDefaultValues final : public NVLWordPressItemDefaultValuesAccessors {
 public:
     NVLWordPressItemDefaultValues() = default;
+
+    QStringList tagList() const { return tags().toStringList(); }
+    void setTagList(const QStringList& tags);
+    void setTagNames(const QString& value) override;
+
+protected:
+    QVariant decodeValueForKey(const QString& key) const override;
 };

@@ -26,6 +26,11 @@ struct HTTPRequest {
     std::function<void(qint64 received, qint64 expected)> progressHandler;
     // Bytes of the request's body sent so far, as they go out.
     std::function<void(qint64 sent)> uploadProgressHandler;
+    // Asked before a redirection is followed, with the address that answered and the one it
+    // points to; returning false ends the transfer there and the request succeeds with the
+    // redirection's head. When set, a followed redirection keeps the method and the body (the
+    // handler has approved where they go).
+    std::function<bool(const QUrl& from, const QUrl& to)> redirectionHandler;
 
     HTTPRequest() = default;
     explicit HTTPRequest(QUrl requestURL) : url(std::move(requestURL)) {}

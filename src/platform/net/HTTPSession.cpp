@@ -107,6 +107,13 @@ struct HTTPSession::Transfer {
             discardBody = true; // 100 Continue and friends: the real head follows
             return true;
         }
+        if (following(current) && request->redirectionHandler) {
+            const QUrl target = current.url.resolved(QUrl::fromEncoded(current.headerValue("Location")));
+            if (!request->redirectionHandler(current.url, target)) {
+                stoppedByHandler = true;
+                return false;
+            }
+        }
         if (following(current) || (current.statusCode == 401 && session->m_delegate)) {
             discardBody = true;
             return true;
@@ -366,6 +373,9 @@ Result<HTTPResponse> HTTPSession::perform(const HTTPRequest& request, const QUrl
         curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.constData());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.constData());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+        if (request.redirectionHandler) {
+            curl_easy_setopt(curl, CURLOPT_POSTREDIR, long(CURL_REDIR_POST_ALL));
+        }
     }
     if (credential) {
         curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_ANY);

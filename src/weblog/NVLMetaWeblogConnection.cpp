@@ -1,0 +1,182 @@
+#include "weblog/NVLMetaWeblogConnection.h"
+
+#include "weblog/NVLXMLRPCArrayValue.h"
+#include "weblog/WeblogPostValues.h"
+
+#include "model/weblog/NVLWeblog.h"
+#include "model/weblog/NVLWeblogEntry.h"
+
+#include "platform/store/ManagedObjectContext.h"
+
+#include <QDebug>
+
+void NVLMetaWeblogConnection::logAnswer(const QString& step, const NVLXMLRPCResponse& response) const
+{
+    if (isLoggingEnabled()) {
+        QString value;
+        QDebug(&value) << response.paramsObjectValue();
+        systemLog(QStringLiteral("%1: %2").arg(step, value));
+    }
+}
+
+nvl::Result<void> NVLMetaWeblogConnection::getCategories()
+{
+    setRequestType(NVLWeblogRequestType::GetCategories);
+    systemLog(QStringLiteral("getCategories:"));
+    auto request = NVLMetaWeblogRequest::metaWeblogRequestWithBlogID(blogID(), userName(), m_password);
+    request->setMethodName(QStringLiteral("metaWeblog.getCategories"));
+    request->setRequestType(NVLWeblogRequestType::GetCategories);
+    sendRequest(request, [this](const NVLXMLRPCResponse& response) {
+        logAnswer(QStringLiteral("getCategoriesFromResponse"), response);
+        namesStep(response, QStringLiteral("categoryName"), false);
+    });
+    return nvl::ok();
+}
+
+nvl::Result<void> NVLMetaWeblogConnection::getTags()
+{
+    if (auto available = checkCanGetTags(); !available) {
+        return available;
+    }
+    setRequestType(NVLWeblogRequestType::GetTags);
+    systemLog(QStringLiteral("getTags:"));
+    auto request = NVLMetaWeblogRequest::metaWeblogRequestWithBlogID(blogID(), userName(), m_password);
+    request->setMethodName(QStringLiteral("wp.getTags"));
+    request->setRequestType(NVLWeblogRequestType::GetTags);
+    sendRequest(request, [this](const NVLXMLRPCResponse& response) {
+        logAnswer(QStringLiteral("getTagsFromResponse"), response);
+        namesStep(response, QStringLiteral("name"), true);
+    });
+    return nvl::ok();
+}
+
+nvl::Result<void> NVLMetaWeblogConnection::getRecentPosts()
+{
+    setRequestType(NVLWeblogRequestType::GetRecentPosts);
+    systemLog(QStringLiteral("getRecentPosts:"));
+    auto request = NVLMetaWeblogRequest::metaWeblogRequestWithBlogID(blogID(), userName(), m_password);
+    request->setMethodName(QStringLiteral("metaWeblog.getRecentPosts"));
+    request->setRequestType(NVLWeblogRequestType::GetRecentPosts);
+    request->addValue(NVLXMLRPCValue::valueWithIntegerValue(10));
+    sendRequest(request, [this](const NVLXMLRPCResponse& response) {
+        logAnswer(QStringLiteral("getRecentPostsFromResponse"), response);
+        recentPostsStep(response);
+    });
+    return nvl::ok();
+}
+
+nvl::Result<void> NVLMetaWeblogConnection::getPostWithID(const QString& postID)
+{
+    setRequestType(NVLWeblogRequestType::GetPost);
+    systemLog(QStringLiteral("getPostWithID: %1 error:").arg(postID));
+    auto request = NVLMetaWeblogRequest::metaWeblogRequestWithPostID(postID, userName(), m_password);
+    request->setMethodName(QStringLiteral("metaWeblog.getPost"));
+    request->setRequestType(NVLWeblogRequestType::GetPost);
+    sendRequest(request, [this](const NVLXMLRPCResponse& response) {
+        logAnswer(QStringLiteral("getPostFromResponse"), response);
+        const QVariantMap post = response.paramsObjectValue().toMap();
+        postStep(postIDOfPost(post), post);
+    });
+    return nvl::ok();
+}
+
+nvl::Result<void> NVLMetaWeblogConnection::newPost(NVLWeblogEntry* entry)
+{
+    setRequestType(NVLWeblogRequestType::NewPost);
+    systemLog(QStringLiteral("newPost: %1 error:").arg(entry->title()));
+    m_entryForNewPost = entry;
+    auto request = NVLMetaWeblogRequest::metaWeblogRequestWithBlogID(blogID(), userName(), m_password);
+    request->setMethodName(QStringLiteral("metaWeblog.newPost"));
+    request->setRequestType(NVLWeblogRequestType::NewPost);
+    request->addValue(postStruct(entry, true));
+    request->addValue(NVLXMLRPCValue::valueWithBoolValue(true));
+    sendRequest(request, [this](const NVLXMLRPCResponse& response) {
+        logAnswer(QStringLiteral("getNewPostFromWeblogUsingResponse"), response);
+        fetchBack(response.paramsObjectValue().toString(), false);
+    });
+    return nvl::ok();
+}
+
+nvl::Result<void> NVLMetaWeblogConnection::updatePost(NVLWeblogEntry* entry)
+{
+    setRequestType(NVLWeblogRequestType::EditPost);
+    systemLog(QStringLiteral("updatePost: %1 error:").arg(entry->title()));
+    auto request = NVLMetaWeblogRequest::metaWeblogRequestWithPostID(entry->postID(), userName(), m_password);
+    request->setMethodName(QStringLiteral("metaWeblog.editPost"));
+    request->setRequestType(NVLWeblogRequestType::EditPost);
+    request->addValue(postStruct(entry, false));
+    request->addValue(NVLXMLRPCValue::valueWithBoolValue(true));
+    sendRequest(request, [this, request](const NVLXMLRPCResponse& response) {
+        logAnswer(QStringLiteral("getUpdatedPostFromWeblogUsingResponse"), response);
+        fetchBack(request->identifier(), true);
+    });
+    return nvl::ok();
+}
+
+nvl::Result<void> NVLMetaWeblogConnection::deletePostWithID(const QString& postID)
+{
+    setRequestType(NVLWeblogRequestType::DeletePost);
+    systemLog(QStringLiteral("deletePost: %1 error:").arg(postID));
+    auto request = NVLMetaWeblogRequest::bloggerRequestWithPostID(postID, userName(), m_password);
+    request->setMethodName(QStringLiteral("blogger.deletePost"));
+    request->setRequestType(NVLWeblogRequestType::DeletePost);
+    request->addValue(NVLXMLRPCValue::valueWithBoolValue(true));
+    sendRequest(request, [this, request](const NVLXMLRPCResponse& response) {
+        logAnswer(QStringLiteral("processDeletePostResponse"), response);
+        deleteStep(request->identifier());
+    });
+    return nvl::ok();
+}
+
+NVLXMLRPCValuePtr NVLMetaWeblogConnection::postStruct(const NVLWeblogEntry* entry, bool newPost) const
+{
+    auto post = NVLXMLRPCStructValue::create();
+    post->setValueForMemberName(WeblogPostValues::stringValue(entry->title()), QStringLiteral("title"));
+    post->setValueForMemberName(WeblogPostValues::stringValue(entry->descriptionText()), QStringLiteral("description"));
+    if (newPost) {
+        const bool wordPress = weblog() && weblog()->software() == NVLWeblog::WordPressSoftware;
+        post->setValueForMemberName(NVLXMLRPCValue::valueWithISO8601DateValue(entry->publicationDate()),
+                                    wordPress ? QStringLiteral("date_created_gmt") : QStringLiteral("dateCreated"));
+    }
+    if (auto enclosure = WeblogPostValues::enclosureStruct(entry)) {
+        post->setValueForMemberName(NVLXMLRPCValue::valueWithContainer(enclosure), QStringLiteral("enclosure"));
+    }
+    if (const QStringList categories = entry->categories(); !categories.isEmpty()) {
+        post->setValueForMemberName(NVLXMLRPCValue::valueWithContainer(NVLXMLRPCArrayValue::arrayOfStrings(categories)),
+                                    QStringLiteral("categories"));
+    }
+    if (const QStringList tags = entry->tags(); !tags.isEmpty()) {
+        post->setValueForMemberName(NVLXMLRPCValue::valueWithStringValue(tags.join(QStringLiteral(", "))),
+                                    QStringLiteral("mt_keywords"));
+    }
+    return NVLXMLRPCValue::valueWithContainer(post);
+}
+
+QString NVLMetaWeblogConnection::postIDOfPost(const QVariantMap& post) const
+{
+    return WeblogPostValues::text(post, QStringLiteral("postid"));
+}
+
+void NVLMetaWeblogConnection::fillEntryFromPost(NVLWeblogEntry* entry, const QVariantMap& post, bool) const
+{
+    using namespace WeblogPostValues;
+    entry->setTitle(text(post, QStringLiteral("title")));
+    if (const QUrl link = url(post, QStringLiteral("link")); !link.isEmpty()) {
+        entry->setLink(link);
+    }
+    const bool wordPress = weblog() && weblog()->software() == NVLWeblog::WordPressSoftware;
+    if (wordPress) {
+        QString site = weblog()->siteURL().toString();
+        if (!site.endsWith(QLatin1Char('/'))) {
+            site += QLatin1Char('/');
+        }
+        entry->setItemGUID(QStringLiteral("%1?p=%2").arg(site, entry->postID()));
+    } else if (const QString permaLink = text(post, QStringLiteral("permaLink")); !permaLink.isEmpty()) {
+        entry->setItemGUID(permaLink);
+    }
+    entry->setDescriptionText(text(post, QStringLiteral("description")));
+    entry->setPublicationDate(post.value(QStringLiteral("dateCreated")).toDateTime());
+    entry->setCategories(post.value(QStringLiteral("categories")).toStringList());
+    entry->setTags(tagsFromKeywords(text(post, QStringLiteral("mt_keywords"))));
+    readEnclosure(entry, post);
+}

@@ -1,0 +1,3 @@
+#include "weblog/WeblogLogging.h"
+
+Q_LOGGING_CATEGORY(lcWeblog, "nivolo.weblog")
