@@ -4,6 +4,7 @@
 #include "app/NVLLibraryController.h"
 #include "corvantine/CVNExceptionHandler.h"
 #include "corvantine/CVNLogManager.h"
+#include "model/ApplicationExtensions.h"
 #include "model/NVLLibrary.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
@@ -53,9 +54,14 @@ NVLAppDelegate::NVLAppDelegate(const Options& options, QObject* parent) : QObjec
     nvl::UserDefaults::standardUserDefaults().registerDefaults(defaultPreferences());
 }
 
+NVLLibraryManager& NVLAppDelegate::libraryManager() const
+{
+    return m_options.libraryManager ? *m_options.libraryManager : NVLLibraryManager::sharedManager();
+}
+
 NVLAppDelegate::~NVLAppDelegate()
 {
-    NVLLibraryManager::sharedManager().setDelegate(nullptr);
+    libraryManager().setDelegate(nullptr);
     delete m_libraryController;
 }
 
@@ -94,14 +100,13 @@ void NVLAppDelegate::setupLogging()
         qWarning("Cannot log to %s: %s", qUtf8Printable(logManager.applicationLogFile()),
                  qUtf8Printable(redirected.error().localizedDescription()));
     }
-    qInfo("%s %s; %s; %s; %.0lf", qUtf8Printable(QCoreApplication::applicationName()),
-          qUtf8Printable(QCoreApplication::applicationVersion()), qUtf8Printable(QSysInfo::prettyProductName()),
-          qUtf8Printable(QHostInfo::localHostName()), uptimeSeconds());
+    qInfo("%s; %s; %s; %.0lf", qUtf8Printable(ApplicationExtensions::applicationNameAndVersion()),
+          qUtf8Printable(QSysInfo::prettyProductName()), qUtf8Printable(QHostInfo::localHostName()), uptimeSeconds());
 }
 
 void NVLAppDelegate::loadLibrary()
 {
-    NVLLibraryManager& manager = NVLLibraryManager::sharedManager();
+    NVLLibraryManager& manager = libraryManager();
     m_firstRun = !QFileInfo::exists(NVLLibraryManager::libraryFileURL().toLocalFile());
     if (m_firstRun) {
         nvl::UserDefaults::standardUserDefaults().remove(DidCheckForCloudDatabaseKey);
@@ -114,6 +119,7 @@ void NVLAppDelegate::loadLibrary()
             reportLoadFailure(result.error());
             return;
         }
+        qInfo("Library loaded from %s", qUtf8Printable(NVLLibraryManager::libraryDatabaseFileURL().toLocalFile()));
         if (m_terminateAfterLoad) {
             saveAndClose();
             return;
@@ -154,7 +160,7 @@ void NVLAppDelegate::continueAfterLibraryLoad(NVLLibrary* library)
     } else if (m_options.startUpRefreshes) {
         NVLFeedAssetsManager::sharedManager().fetchImagesForFeedsAtStartup();
     }
-    m_libraryController = new NVLLibraryController(library);
+    m_libraryController = new NVLLibraryController(library, libraryManager());
     connect(m_libraryController, &NVLLibraryController::closeRequested, this,
             &NVLAppDelegate::applicationShouldTerminate);
     m_libraryController->setFeedIDsToRestore(m_restorationState.feedIDs);
@@ -229,7 +235,7 @@ void NVLAppDelegate::applicationShouldTerminate()
         m_terminateAfterLoad = true;
         return;
     }
-    if (!NVLLibraryManager::sharedManager().library()) {
+    if (!libraryManager().library()) {
         m_options.exit(0);
         return;
     }
@@ -240,24 +246,23 @@ void NVLAppDelegate::saveAndClose()
 {
     m_terminating = true;
     encodeRestorableState();
-    NVLLibraryManager::sharedManager().saveAndCloseLibraryWithCompletionHandler(
-        [this](const nvl::Result<void>& closed) {
-            if (closed) {
-                m_options.exit(0);
-                return;
-            }
-            qWarning("Cannot save the library: %s", qUtf8Printable(closed.error().localizedDescription()));
-            QMessageBox box(QMessageBox::Warning, tr("Couldn't save the library."), tr("Couldn't save the library."),
-                            QMessageBox::NoButton, m_libraryController);
-            box.setInformativeText(closed.error().localizedDescription());
-            QPushButton* quit = box.addButton(tr("Quit Anyway"), QMessageBox::DestructiveRole);
-            box.addButton(QMessageBox::Cancel);
-            box.exec();
-            m_terminating = false;
-            if (box.clickedButton() == quit) {
-                m_options.exit(1);
-            }
-        });
+    libraryManager().saveAndCloseLibraryWithCompletionHandler([this](const nvl::Result<void>& closed) {
+        if (closed) {
+            m_options.exit(0);
+            return;
+        }
+        qWarning("Cannot save the library: %s", qUtf8Printable(closed.error().localizedDescription()));
+        QMessageBox box(QMessageBox::Warning, tr("Couldn't save the library."), tr("Couldn't save the library."),
+                        QMessageBox::NoButton, m_libraryController);
+        box.setInformativeText(closed.error().localizedDescription());
+        QPushButton* quit = box.addButton(tr("Quit Anyway"), QMessageBox::DestructiveRole);
+        box.addButton(QMessageBox::Cancel);
+        box.exec();
+        m_terminating = false;
+        if (box.clickedButton() == quit) {
+            m_options.exit(1);
+        }
+    });
 }
 
 void NVLAppDelegate::handleArguments(const QStringList& arguments)

@@ -29,6 +29,8 @@ public:
         bool startUpRefreshes = true;
         // Ends the run with a status once the quit has finished.
         std::function<void(int)> exit = [](int status) { QCoreApplication::exit(status); };
+        // The library's manager; the shared one unless a test brings its own.
+        NVLLibraryManager* libraryManager = nullptr;
     };
 
     // Answers whether an older-library import started; when it did, it calls continueAfterLibraryLoad
@@ -76,6 +78,8 @@ private:
     void restoreWindowsAndTabs();
     void reportLoadFailure(const nvl::Error& error);
     void saveAndClose();
+
+    NVLLibraryManager& libraryManager() const;
 
     Options m_options;
     LegacyImportHook m_legacyImportHook;

@@ -2,7 +2,9 @@
 
 #include "app/LibraryWindowRestoration.h"
 #include "app/NVLItemsController.h"
+#include "app/NVLReorderItemsController.h"
 #include "app/NVLToolbar.h"
+#include "app/NVLWebPageLinksController.h"
 #include "library/NVLLibraryManager.h"
 #include "model/NVLLibrary.h"
 #include "model/NVLLibraryObject.h"
@@ -70,8 +72,8 @@ QVariantMap NVLLibraryController::defaultPreferences()
     return defaults;
 }
 
-NVLLibraryController::NVLLibraryController(NVLLibrary* library, QWidget* parent)
-    : QMainWindow(parent), m_library(library)
+NVLLibraryController::NVLLibraryController(NVLLibrary* library, NVLLibraryManager& libraryManager, QWidget* parent)
+    : QMainWindow(parent), m_library(library), m_libraryManager(libraryManager)
 {
     setObjectName(Restoration::LibraryWindowName);
     setWindowTitle(QStringLiteral("Nivolo"));
@@ -385,10 +387,36 @@ void NVLLibraryController::performFeedCommand(Command command)
     case Command::SaveDocumentAs:
         exportFeed();
         break;
+    case Command::ReorderItems:
+        reorderItemsPanel()->showSheetOnWindow(m_selectedFeed, [this](int code) {
+            if (code == 1) {
+                m_itemsController->reloadItems();
+            }
+        });
+        break;
+    case Command::ShowWebPageLinksPanel:
+        webPageLinksPanel()->showSheetOnWindow(m_selectedFeed, nullptr);
+        break;
     default:
         // Commands whose windows are not part of this build stay disabled.
         break;
     }
+}
+
+NVLReorderItemsController* NVLLibraryController::reorderItemsPanel()
+{
+    if (!m_reorderItemsPanel) {
+        m_reorderItemsPanel = new NVLReorderItemsController(m_libraryManager, this);
+    }
+    return m_reorderItemsPanel;
+}
+
+NVLWebPageLinksController* NVLLibraryController::webPageLinksPanel()
+{
+    if (!m_webPageLinksPanel) {
+        m_webPageLinksPanel = new NVLWebPageLinksController(this);
+    }
+    return m_webPageLinksPanel;
 }
 
 void NVLLibraryController::arrangeItems(const QString& sortKey, bool ascending)
@@ -466,7 +494,7 @@ bool NVLLibraryController::importFileAtURL(const QUrl& url)
         showError(tr("The file couldn't be imported."), inserted.error().localizedDescription());
         return false;
     }
-    if (const nvl::Result<void> saved = NVLLibraryManager::sharedManager().saveLibrary(); !saved) {
+    if (const nvl::Result<void> saved = m_libraryManager.saveLibrary(); !saved) {
         showError(tr("The library couldn't be saved."), saved.error().localizedDescription());
     }
     sidebarDidChangeSelectedFeed(*feed);

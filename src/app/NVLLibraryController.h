@@ -10,6 +10,9 @@ class NVLFeed;
 class NVLFeedItem;
 class NVLItemsController;
 class NVLLibrary;
+class NVLLibraryManager;
+class NVLReorderItemsController;
+class NVLWebPageLinksController;
 class NVLToolbar;
 class QLabel;
 class QSplitter;
@@ -26,13 +29,16 @@ public:
     // The fallbacks of the window's keys and those of its child views, registered once.
     static QVariantMap defaultPreferences();
 
-    explicit NVLLibraryController(NVLLibrary* library, QWidget* parent = nullptr);
+    NVLLibraryController(NVLLibrary* library, NVLLibraryManager& libraryManager, QWidget* parent = nullptr);
     ~NVLLibraryController() override;
 
     NVLLibrary* library() const { return m_library; }
     NVLItemsController* itemsController() const { return m_itemsController; }
     NVLToolbar* toolbar() const { return m_toolbar; }
     QAction* action(LibraryWindowCommands::Command command) const { return m_actions.value(command); }
+    // The sheets, created on first use and kept.
+    NVLReorderItemsController* reorderItemsPanel();
+    NVLWebPageLinksController* webPageLinksPanel();
 
     int currentViewMode() const { return m_currentViewMode; }
     void setCurrentViewMode(int mode);
@@ -81,6 +87,7 @@ private:
     void updateFeedTitles();
 
     NVLLibrary* m_library;
+    NVLLibraryManager& m_libraryManager;
     NVLFeed* m_selectedFeed = nullptr;
     int m_currentViewMode = ItemsViewMode;
     QStringList m_feedIDsToRestore;
@@ -92,6 +99,8 @@ private:
     QLabel* m_feedTitle = nullptr;
     QLabel* m_settingsTitle = nullptr;
     NVLToolbar* m_toolbar = nullptr;
+    NVLReorderItemsController* m_reorderItemsPanel = nullptr;
+    NVLWebPageLinksController* m_webPageLinksPanel = nullptr;
     QHash<LibraryWindowCommands::Command, QAction*> m_actions;
     bool m_shown = false;
 };

@@ -92,6 +92,7 @@ int main(int argc, char* argv[])
         std::perror("Cannot handle termination signals");
     }
     QApplication application(argc, argv);
+    Q_INIT_RESOURCE(NivoloApp);
     QApplication::setApplicationName(QStringLiteral("Nivolo"));
     QApplication::setOrganizationDomain(QStringLiteral("corvantine.com"));
     QApplication::setApplicationVersion(QStringLiteral(NIVOLO_VERSION));

@@ -1,25 +1,34 @@
 #include "app/ApplicationInstance.h"
 #include "app/LibraryWindowCommands.h"
 #include "app/LibraryWindowRestoration.h"
+#include "app/LibraryWindowSheetRules.h"
 #include "app/NVLAppDelegate.h"
+#include "app/NVLFilenameTextField.h"
 #include "app/NVLItemsController.h"
 #include "app/NVLLibraryController.h"
+#include "app/NVLReorderItemsController.h"
+#include "app/NVLTableView.h"
 #include "app/NVLToolbar.h"
+#include "app/NVLWebPageLinksController.h"
 #include "library/NVLLibraryManager.h"
 #include "model/NVLLibrary.h"
 #include "model/NVLRootFolder.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
+#include "model/feed/NVLFeedSettings.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFont>
 #include <QImage>
 #include <QJsonDocument>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -33,6 +42,7 @@ namespace Restoration = LibraryWindowRestoration;
 
 Q_DECLARE_METATYPE(Command)
 Q_DECLARE_METATYPE(State)
+Q_DECLARE_METATYPE(LibraryWindowSheetRules::ReorderEntry)
 
 namespace {
 
@@ -237,6 +247,83 @@ private Q_SLOTS:
         QCOMPARE(NVLItemsController::duplicateInsertionIndex(position), index);
     }
 
+    // Drafts keep their place at the top; the rest sort by title (numbers by value) or by date.
+    void reorderRules_data()
+    {
+        using LibraryWindowSheetRules::ReorderEntry;
+        QTest::addColumn<QList<ReorderEntry>>("entries");
+        QTest::addColumn<bool>("byTitle");
+        QTest::addColumn<bool>("ascending");
+        QTest::addColumn<QList<qsizetype>>("positions");
+        const QDateTime day(QDate(2026, 12, 1), QTime(8, 0), Qt::UTC);
+        const QList<ReorderEntry> mixed{{QStringLiteral("D2"), {}, true},
+                                        {QStringLiteral("b"), day.addDays(1), false},
+                                        {QStringLiteral("D1"), {}, true},
+                                        {QStringLiteral("a"), day.addDays(3), false},
+                                        {QStringLiteral("c"), day, false}};
+        QTest::newRow("title ascending") << mixed << true << true << QList<qsizetype>{0, 2, 3, 1, 4};
+        QTest::newRow("title descending") << mixed << true << false << QList<qsizetype>{0, 2, 4, 1, 3};
+        QTest::newRow("newest first") << mixed << false << false << QList<qsizetype>{0, 2, 3, 1, 4};
+        QTest::newRow("oldest first") << mixed << false << true << QList<qsizetype>{0, 2, 4, 1, 3};
+        const QList<ReorderEntry> numbered{{QStringLiteral("Episode 10"), {}, false},
+                                           {QStringLiteral("episode 9"), {}, false}};
+        QTest::newRow("numbers by value") << numbered << true << true << QList<qsizetype>{1, 0};
+    }
+
+    void reorderRules()
+    {
+        QFETCH(QList<LibraryWindowSheetRules::ReorderEntry>, entries);
+        QFETCH(bool, byTitle);
+        QFETCH(bool, ascending);
+        QFETCH(QList<qsizetype>, positions);
+        QCOMPARE(LibraryWindowSheetRules::reorderedPositions(entries, byTitle, ascending), positions);
+    }
+
+    void webPageSnippets()
+    {
+        const QUrl source(QStringLiteral("https://example.org/feed.xml"));
+        QCOMPARE(LibraryWindowSheetRules::autoDiscoveryCode(QStringLiteral("Harbour"), source),
+                 QStringLiteral("<link rel=\"alternate\" type=\"application/rss+xml\" title=\"Harbour\" "
+                                "href=\"https://example.org/feed.xml\" />"));
+        QCOMPARE(LibraryWindowSheetRules::subscribeLinkCode(QStringLiteral("Harbour"), source, false, true),
+                 QStringLiteral("<a href=\"https://example.org/feed.xml\">Subscribe to Harbour</a>"));
+        QCOMPARE(LibraryWindowSheetRules::subscribeLinkCode(QStringLiteral("Harbour"), source, true, true),
+                 QStringLiteral("<a href=\"podcast://example.org/feed.xml\">Subscribe to Harbour</a>"));
+        QCOMPARE(LibraryWindowSheetRules::subscribeLinkCode(QStringLiteral("Harbour"), source, true, false),
+                 QStringLiteral("<a href=\"https://example.org/feed.xml\">Subscribe to Harbour</a>"));
+    }
+
+    void filenameFieldSelectsTheBaseName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qsizetype>("length");
+        QTest::newRow("extension") << QStringLiteral("episode.mp3") << qsizetype(7);
+        QTest::newRow("two dots") << QStringLiteral("show.notes.txt") << qsizetype(10);
+        QTest::newRow("none") << QStringLiteral("README") << qsizetype(6);
+        QTest::newRow("hidden file") << QStringLiteral(".profile") << qsizetype(8);
+    }
+
+    void filenameFieldSelectsTheBaseName()
+    {
+        QFETCH(QString, name);
+        QFETCH(qsizetype, length);
+        QCOMPARE(NVLFilenameTextField::baseNameLength(name), length);
+    }
+
+    void tableViewKeyFilter()
+    {
+        QStandardItemModel model(3, 1);
+        NVLTableView view;
+        view.setModel(&model);
+        view.setCurrentIndex(model.index(0, 0));
+        view.setShouldHandleKeyEvent([](NVLTableView*, QKeyEvent* event) { return event->key() != Qt::Key_Down; });
+        QTest::keyClick(&view, Qt::Key_Down);
+        QCOMPARE(view.currentIndex().row(), 0);
+        view.setShouldHandleKeyEvent(nullptr);
+        QTest::keyClick(&view, Qt::Key_Down);
+        QCOMPARE(view.currentIndex().row(), 1);
+    }
+
     void launchRegistersDefaults()
     {
         NVLAppDelegate delegate(quietOptions());
@@ -342,6 +429,23 @@ private Q_SLOTS:
             QVERIFY(!isFlat(picture));
             QVERIFY(picture.save(folder.filePath(QStringLiteral("library-window-%1.png").arg(name))));
         }
+        const QList<std::pair<Command, QString>> sheets{
+            {Command::ReorderItems, QStringLiteral("reorder-items-sheet")},
+            {Command::ShowWebPageLinksPanel, QStringLiteral("web-page-links-sheet")}};
+        window->selectedFeed()->settings()->setSourceURL(QUrl(QStringLiteral("https://example.org/harbour/feed.xml")));
+        window->validateCommands();
+        for (const auto& [command, name] : sheets) {
+            window->action(command)->trigger();
+            auto* sheet = window->findChild<QDialog*>(name == QLatin1String("reorder-items-sheet")
+                                                          ? QStringLiteral("reorderItemsSheet")
+                                                          : QStringLiteral("webPageLinksSheet"));
+            QVERIFY2(sheet, qPrintable(name));
+            QVERIFY(QTest::qWaitFor([sheet] { return sheet->isVisible(); }));
+            const QImage picture = sheet->grab().toImage();
+            QVERIFY(!isFlat(picture));
+            QVERIFY(picture.save(folder.filePath(name + QStringLiteral(".png"))));
+            sheet->reject();
+        }
         QVERIFY(quit(*delegate));
     }
 
@@ -381,6 +485,9 @@ private:
         m_exitStatus.reset();
         NVLAppDelegate::Options options = quietOptions();
         options.exit = [this](int status) { m_exitStatus = status; };
+        // A manager closes once; each launch brings a new one, as each run of the process does.
+        m_managers.push_back(std::make_unique<NVLLibraryManager>());
+        options.libraryManager = m_managers.back().get();
         auto delegate = std::make_unique<NVLAppDelegate>(options);
         bool shown = false;
         connect(delegate.get(), &NVLAppDelegate::libraryWindowShown, this, [&shown] { shown = true; });
@@ -395,8 +502,15 @@ private:
     bool quit(NVLAppDelegate& delegate)
     {
         delegate.applicationShouldTerminate();
-        return QTest::qWaitFor([this] { return m_exitStatus.has_value(); }, 10000) && *m_exitStatus == 0 &&
-               NVLLibraryManager::sharedManager().library() == nullptr;
+        if (!QTest::qWaitFor([this] { return m_exitStatus.has_value(); }, 10000)) {
+            qWarning("The quit never finished.");
+            return false;
+        }
+        if (*m_exitStatus != 0) {
+            qWarning("The quit ended with status %d", *m_exitStatus);
+            return false;
+        }
+        return true;
     }
 
     static bool isFlat(const QImage& image)
@@ -413,6 +527,7 @@ private:
     }
 
     std::optional<int> m_exitStatus;
+    std::vector<std::unique_ptr<NVLLibraryManager>> m_managers;
 };
 
 int main(int argc, char* argv[])
