@@ -1,17 +1,20 @@
+#include "app/ApplicationInstance.h"
+#include "app/NVLAppDelegate.h"
 #include "connections/NVLPublishLog.h"
 #include "library/NVLLibraryBackupManager.h"
 #include "library/NVLLibraryImportManager.h"
 #include "library/NVLLibraryManager.h"
 #include "library/NVLLibraryVersionUpdateManager.h"
-#include "model/NVLLibrary.h"
 #include "publishing/NVLPublishingManager.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QIcon>
 #include <QMetaObject>
 #include <QSocketNotifier>
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <unistd.h>
@@ -56,39 +59,61 @@ void handleTerminationSignals(QObject* parent, const std::function<void()>& hand
     });
 }
 
-// Saves and closes the library through the manager's one close path, then ends the run.
-void closeLibraryAndQuit(NVLLibraryManager& manager)
+bool hasDisplay()
 {
-    static bool closing = false;
-    if (std::exchange(closing, true)) {
-        return;
-    }
-    const QString location = NVLLibraryManager::libraryDatabaseFileURL().toLocalFile();
-    manager.saveAndCloseLibraryWithCompletionHandler([location](const nvl::Result<void>& closed) {
-        if (!closed) {
-            std::fprintf(stderr, "Cannot save the library at %s: %s\n", qUtf8Printable(location),
-                         qUtf8Printable(closed.error().localizedDescription()));
-            QCoreApplication::exit(1);
-            return;
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+bool asksForVersion(int argc, char* argv[])
+{
+    for (int index = 1; index < argc; ++index) {
+        if (std::strcmp(argv[index], "--version") == 0 || std::strcmp(argv[index], "-v") == 0) {
+            return true;
         }
-        QCoreApplication::exit(0);
-    });
+    }
+    return false;
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    // Answered before any window system is needed.
+    if (asksForVersion(argc, argv)) {
+        std::printf("Nivolo %s\n", NIVOLO_VERSION);
+        return 0;
+    }
+    if (!hasDisplay()) {
+        std::fprintf(stderr, "nivolo: no display to show the library window on (DISPLAY and WAYLAND_DISPLAY are "
+                             "unset); run it in a desktop session or under xvfb-run\n");
+        return 2;
+    }
     const bool handlingSignals = installTerminationSignalHandlers();
     if (!handlingSignals) {
         std::perror("Cannot handle termination signals");
     }
-    // No window is shown yet, so the process needs no display: a core application will do until
-    // the library window exists.
-    QCoreApplication application(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Nivolo"));
-    QCoreApplication::setOrganizationDomain(QStringLiteral("corvantine.com"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(NIVOLO_VERSION));
+    QApplication application(argc, argv);
+    Q_INIT_RESOURCE(NivoloApp);
+    QApplication::setApplicationName(QStringLiteral("Nivolo"));
+    QApplication::setOrganizationDomain(QStringLiteral("corvantine.com"));
+    QApplication::setApplicationVersion(QStringLiteral(NIVOLO_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("com.corvantine.Nivolo"));
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("com.corvantine.Nivolo"), QIcon(QStringLiteral(":/icons/nivolo.svg"))));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // One instance per user: a later launch hands its arguments over and ends; it never opens the
+    // library a second time.
+    const QStringList arguments = QApplication::arguments().mid(1);
+    ApplicationInstance instance;
+    if (!instance.listen()) {
+        if (ApplicationInstance::forwardArguments(arguments, std::chrono::seconds(10))) {
+            return 0;
+        }
+        std::fprintf(stderr, "nivolo: another Nivolo is running but does not answer\n");
+        return 1;
+    }
 
     NVLLibraryManager& manager = NVLLibraryManager::sharedManager();
     // The publish log exists before the first connection; the publishing manager is handed to the
@@ -108,36 +133,26 @@ int main(int argc, char* argv[])
     services.importManager = std::make_shared<NVLLibraryImportManager>(manager);
     manager.setServices(services);
 
-    bool loaded = false;
+    NVLAppDelegate delegate(NVLAppDelegate::Options{});
+    // Publishing starts once the library is loaded and its window shown.
+    QObject::connect(
+        &delegate, &NVLAppDelegate::libraryWindowShown, publishingManager.get(),
+        [publishingManager] {
+            publishingManager->libraryDidLoad();
+            publishingManager->updateScheduleAtStartup();
+        },
+        Qt::SingleShotConnection);
+    QObject::connect(&instance, &ApplicationInstance::argumentsReceived, &delegate, &NVLAppDelegate::handleArguments);
     if (handlingSignals) {
-        handleTerminationSignals(&application, [&manager, &loaded] {
-            // During the load the library is closed as soon as it has loaded.
-            if (loaded) {
-                closeLibraryAndQuit(manager);
-            }
-        });
+        handleTerminationSignals(&application, [&delegate] { delegate.applicationShouldTerminate(); });
     }
-
-    // Started from the event loop: the load may finish later (a rebuild is reported from there),
-    // and exit() only ends a loop that is running.
     QMetaObject::invokeMethod(
         &application,
-        [&manager, &loaded, publishingManager] {
-            const QString location = NVLLibraryManager::libraryDatabaseFileURL().toLocalFile();
-            manager.loadLibraryWithCompletionHandler(
-                [&manager, &loaded, location, publishingManager](const nvl::Result<NVLLibrary*>& result) {
-                    if (!result) {
-                        std::fprintf(stderr, "Cannot load the library at %s: %s\n", qUtf8Printable(location),
-                                     qUtf8Printable(result.error().localizedDescription()));
-                        QCoreApplication::exit(1);
-                        return;
-                    }
-                    loaded = true;
-                    qInfo("Library loaded from %s", qUtf8Printable(location));
-                    publishingManager->libraryDidLoad();
-                    publishingManager->updateScheduleAtStartup();
-                    closeLibraryAndQuit(manager);
-                });
+        [&delegate, arguments] {
+            delegate.applicationDidFinishLaunching();
+            if (!arguments.isEmpty()) {
+                delegate.handleArguments(arguments);
+            }
         },
         Qt::QueuedConnection);
     return application.exec();

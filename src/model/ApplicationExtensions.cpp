@@ -11,6 +11,12 @@ QString versionString()
     return versionString(QCoreApplication::applicationName(), version, version, QSysInfo::prettyProductName());
 }
 
+QString applicationNameAndVersion()
+{
+    const QString version = QCoreApplication::applicationVersion();
+    return QStringLiteral("Nivolo %1(%2)").arg(version, version);
+}
+
 QString versionString(const QString& applicationName, const QString& shortVersion, const QString& buildNumber,
                       const QString& systemVersion)
 {

@@ -55,6 +55,8 @@ QVariant withoutStamps(const QVariant& value)
         QVariantMap map = value.toMap();
         map.remove(QStringLiteral("dateRecordChanged"));
         map.remove(QStringLiteral("scheduledFeedsDevice"));
+        // The application's start-up refresh of the feeds' pictures stamps this.
+        map.remove(QStringLiteral("lastDateAssetsFetched"));
         for (auto it = map.begin(); it != map.end(); ++it) {
             it.value() = withoutStamps(it.value());
         }
@@ -438,8 +440,13 @@ private Q_SLOTS:
         environment.insert(QStringLiteral("XDG_DATA_HOME"), m_directory->filePath(QStringLiteral("home/.local")));
         application.setProcessEnvironment(environment);
         application.start(QStringLiteral(NIVOLO_APPLICATION), {});
+        // The application logs into the container; once the library is loaded, a session's
+        // SIGTERM quits it through the one close path.
+        const QString logPath = qEnvironmentVariable("NIVOLO_CONTAINER_DIR") + QStringLiteral("/Logs/Nivolo.log");
+        QVERIFY(QTest::qWaitFor([&] { return readBytes(logPath).contains("Library loaded from"); }, 60000));
+        application.terminate();
         QVERIFY(application.waitForFinished(60000));
-        const QByteArray output = application.readAllStandardError();
+        const QByteArray output = readBytes(logPath);
         QVERIFY2(application.exitStatus() == QProcess::NormalExit && application.exitCode() == 0, output.constData());
         QVERIFY(!QFileInfo::exists(lockPath()));
 

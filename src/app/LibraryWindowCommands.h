@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// The library window's commands as one table (identifier, title, shortcut, menu) and the rule that
+// decides, from the window's state alone, whether each is enabled, checked, visible and how it is
+// titled. The window builds its actions from the table and re-runs the validation whenever its
+// state changes.
+namespace LibraryWindowCommands {
+
+enum class Command {
+    NewFeed,
+    NewFolder,
+    DownloadFeed,
+    ImportFile,
+    ReloadFeed,
+    ReloadFeedFromFile,
+    SaveDocumentAs,
+    NewItem,
+    NewItemWithEnclosure,
+    DuplicateItem,
+    RemoveSelectedItems,
+    CopyFeedURL,
+    CopyOriginalFeedURL,
+    ArrangeItemsInFeedOrder,
+    ArrangeItemsInPodcastOrder,
+    ArrangeItemsNewestFirst,
+    ArrangeItemsOldestFirst,
+    ShowFeedView,
+    ShowItemsView,
+    ShowSettingsView,
+    ToggleSidebar,
+    ToggleDraftsVisible,
+    ToggleShowErrorItemsOnly,
+    MakeSearchFieldFirstResponder,
+    ReplaceLinks,
+    ReorderItems,
+    ShowWebPageLinksPanel,
+    SubscribeToFeed,
+    SubmitToApple,
+    ShowPublishSetup,
+    PublishFeed,
+    ShowPublishLog,
+    ImportDefaultLegacyLibrary,
+    ImportLegacyLibrary,
+};
+
+struct Description {
+    Command command;
+    QString identifier; // the action's name, e.g. "newItem"
+    QString title;
+    QString shortcut; // portable text of a QKeySequence; empty for none
+    QString menu;     // "File", "Edit", "View", "Feed", "Item"
+    int tag = 0;      // the view mode of the view-mode commands
+    // Why the command cannot run yet: the window or sheet it opens is not part of this build.
+    // Such commands stay in the menus, disabled.
+    QString unavailableNote;
+};
+
+// The window's state as far as validation reads it.
+struct State {
+    bool hasFeed = false;
+    int viewMode = 1; // 0 Feed, 1 Items, 2 Settings
+    bool hasSourceURL = false;
+    bool updateFeedURL = false;
+    bool hasPublishedFeedURL = false;
+    bool usesPodcastsExtension = false;
+    qsizetype itemCount = 0;
+    bool canReorderItems = false;
+    bool feedIsPublishing = false;
+    QString itemsSortKey; // empty: none
+    bool itemsSortAscending = true;
+    qsizetype selectedItemCount = 0;
+    bool canDuplicateSelection = false;
+    bool canRemoveSelection = false;
+    bool showDrafts = true;
+    bool showErrorsOnly = false;
+    bool canShowErrorsOnly = false;
+    bool sidebarCollapsed = false;
+    bool canImportDefaultLegacyLibrary = false;
+};
+
+struct Validation {
+    bool enabled = true;
+    bool checked = false;
+    bool checkable = false;
+    QString title;
+};
+
+const QList<Description>& commandTable();
+const Description& description(Command command);
+Validation validate(Command command, const State& state);
+
+} // namespace LibraryWindowCommands

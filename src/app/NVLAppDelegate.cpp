@@ -1,0 +1,294 @@
+#include "app/NVLAppDelegate.h"
+
+#include "app/NVLItemsController.h"
+#include "app/NVLLibraryController.h"
+#include "corvantine/CVNExceptionHandler.h"
+#include "corvantine/CVNLogManager.h"
+#include "model/ApplicationExtensions.h"
+#include "model/NVLLibrary.h"
+#include "model/feed/NVLFeed.h"
+#include "model/feed/NVLFeedItem.h"
+#include "platform/foundation/ContainerDirectory.h"
+#include "platform/foundation/UserDefaults.h"
+#include "retrieval/NVLFeedAssetsManager.h"
+#include "text/NVLValueTransformers.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHostInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QSysInfo>
+
+#include <ctime>
+
+namespace {
+
+// The sort keys of the lists whose sort orders are stored as archived sort descriptors.
+const QSet<QString> KnownSortKeys{QStringLiteral("itemOrder"), QStringLiteral("pubDate"), QStringLiteral("title"),
+                                  QStringLiteral("dateLastEdited"), QStringLiteral("name")};
+
+bool shiftHeld()
+{
+    const Qt::KeyboardModifiers modifiers = QGuiApplication::queryKeyboardModifiers();
+    return modifiers.testFlag(Qt::ShiftModifier) && !modifiers.testFlag(Qt::ControlModifier);
+}
+
+double uptimeSeconds()
+{
+    timespec now = {};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    return double(now.tv_sec);
+}
+
+} // namespace
+
+NVLAppDelegate::NVLAppDelegate(const Options& options, QObject* parent) : QObject(parent), m_options(options)
+{
+    CVNExceptionHandler::sharedHandler();
+    NVLValueTransformers::registerValueTransformers(KnownSortKeys);
+    nvl::UserDefaults::standardUserDefaults().registerDefaults(defaultPreferences());
+}
+
+NVLLibraryManager& NVLAppDelegate::libraryManager() const
+{
+    return m_options.libraryManager ? *m_options.libraryManager : NVLLibraryManager::sharedManager();
+}
+
+NVLAppDelegate::~NVLAppDelegate()
+{
+    libraryManager().setDelegate(nullptr);
+    delete m_libraryController;
+}
+
+QVariantMap NVLAppDelegate::defaultPreferences()
+{
+    QVariantMap defaults{{CloudDebugKey, 1U}};
+    defaults.insert(NVLFeed::defaultPreferences());
+    // The item windows' own keys join when item windows do; the tabbing setting is read by the
+    // library window already.
+    defaults.insert(QStringLiteral("NVLWindowsTabbingSetting"), 0);
+    defaults.insert(QStringLiteral("NVLPublishManagerAskBeforeQuittingWhenFeedsScheduled"), true);
+    defaults.insert(NVLLibraryController::defaultPreferences());
+    return defaults;
+}
+
+QString NVLAppDelegate::restorableStateFilePath()
+{
+    return nvl::containerDirectory() + QStringLiteral("/Saved Application State/com.corvantine.Nivolo.ini");
+}
+
+void NVLAppDelegate::applicationDidFinishLaunching()
+{
+    if (m_options.setUpLogging) {
+        setupLogging();
+    }
+    decodeRestorableState();
+    loadLibrary();
+}
+
+void NVLAppDelegate::setupLogging()
+{
+    CVNLogManager& logManager = CVNLogManager::sharedManager();
+    if (const nvl::Result<void> redirected =
+            logManager.redirectStandardErrorToFileAtPath(logManager.applicationLogFile());
+        !redirected) {
+        qWarning("Cannot log to %s: %s", qUtf8Printable(logManager.applicationLogFile()),
+                 qUtf8Printable(redirected.error().localizedDescription()));
+    }
+    qInfo("%s; %s; %s; %.0lf", qUtf8Printable(ApplicationExtensions::applicationNameAndVersion()),
+          qUtf8Printable(QSysInfo::prettyProductName()), qUtf8Printable(QHostInfo::localHostName()), uptimeSeconds());
+}
+
+void NVLAppDelegate::loadLibrary()
+{
+    NVLLibraryManager& manager = libraryManager();
+    m_firstRun = !QFileInfo::exists(NVLLibraryManager::libraryFileURL().toLocalFile());
+    if (m_firstRun) {
+        nvl::UserDefaults::standardUserDefaults().remove(DidCheckForCloudDatabaseKey);
+    }
+    manager.setDelegate(this);
+    m_loading = true;
+    manager.loadLibraryWithCompletionHandler([this](const nvl::Result<NVLLibrary*>& result) {
+        m_loading = false;
+        if (!result) {
+            reportLoadFailure(result.error());
+            return;
+        }
+        qInfo("Library loaded from %s", qUtf8Printable(NVLLibraryManager::libraryDatabaseFileURL().toLocalFile()));
+        if (m_terminateAfterLoad) {
+            saveAndClose();
+            return;
+        }
+        if (!m_legacyImportHook || !m_legacyImportHook(*this, *result)) {
+            continueAfterLibraryLoad(*result);
+        }
+    });
+}
+
+void NVLAppDelegate::reportLoadFailure(const nvl::Error& error)
+{
+    qWarning("Cannot open the library at %s: %s", qUtf8Printable(NVLLibraryManager::libraryFileURL().toLocalFile()),
+             qUtf8Printable(error.localizedDescription()));
+    QMessageBox box(QMessageBox::Critical, tr("Cannot open library."), tr("Cannot open library."));
+    box.setInformativeText(error.localizedDescription());
+    box.addButton(tr("Quit"), QMessageBox::AcceptRole);
+    QPushButton* show = nullptr;
+    if (error.domain() == NVLLibraryManagerErrorDomain && error.code() == NVLLibraryManagerError::ReadOnlyStore) {
+        show = box.addButton(tr("Show in File Manager"), QMessageBox::ActionRole);
+    }
+    if (!m_terminateAfterLoad) {
+        box.exec();
+    }
+    if (show && box.clickedButton() == show) {
+        QDesktopServices::openUrl(NVLLibraryManager::libraryFolderURL());
+    }
+    m_options.exit(1);
+}
+
+void NVLAppDelegate::continueAfterLibraryLoad(NVLLibrary* library)
+{
+    if (shiftHeld()) {
+        qInfo("Shift key held down at startup, will not refresh or schedule feeds");
+        m_restorationState.libraryTabIdentifiers.clear();
+        m_restorationState.otherWindows.clear();
+        m_restorationState.parentWindowOrdering.clear();
+    } else if (m_options.startUpRefreshes) {
+        NVLFeedAssetsManager::sharedManager().fetchImagesForFeedsAtStartup();
+    }
+    m_libraryController = new NVLLibraryController(library, libraryManager());
+    connect(m_libraryController, &NVLLibraryController::closeRequested, this,
+            &NVLAppDelegate::applicationShouldTerminate);
+    m_libraryController->setFeedIDsToRestore(m_restorationState.feedIDs);
+    m_libraryController->setItemIDsToRestore(m_restorationState.itemIDs);
+    m_libraryController->showWindow();
+    restoreWindowsAndTabs();
+    const QStringList pending = std::exchange(m_pendingArguments, {});
+    if (!pending.isEmpty()) {
+        handleArguments(pending);
+    }
+    Q_EMIT libraryWindowShown();
+}
+
+void NVLAppDelegate::restoreWindowsAndTabs()
+{
+    // Only the library window exists in this build: item windows named in the saved groups have
+    // no window to come back to, so the library window is made key.
+    m_libraryController->raise();
+    m_libraryController->activateWindow();
+    m_restorationState = {};
+}
+
+void NVLAppDelegate::decodeRestorableState()
+{
+    if (shiftHeld()) {
+        return;
+    }
+    const QSettings settings(restorableStateFilePath(), QSettings::IniFormat);
+    QVariantMap stored;
+    for (const QString& key : settings.allKeys()) {
+        stored.insert(key, settings.value(key));
+    }
+    m_restorationState = LibraryWindowRestoration::decode(stored);
+}
+
+void NVLAppDelegate::encodeRestorableState() const
+{
+    if (!m_libraryController) {
+        return;
+    }
+    LibraryWindowRestoration::State state;
+    if (NVLFeed* feed = m_libraryController->selectedFeed(); feed && !feed->identifier().isEmpty()) {
+        state.feedIDs = {feed->identifier()};
+    }
+    for (NVLFeedItem* item : m_libraryController->itemsController()->selectedItems()) {
+        state.itemIDs.append(item->identifier());
+    }
+    state.otherWindows = {{LibraryWindowRestoration::LibraryWindowName, {LibraryWindowRestoration::LibraryWindowName}}};
+    state.parentWindowOrdering = {LibraryWindowRestoration::LibraryWindowName};
+    QDir().mkpath(QFileInfo(restorableStateFilePath()).path());
+    QSettings settings(restorableStateFilePath(), QSettings::IniFormat);
+    settings.clear();
+    const QVariantMap map = LibraryWindowRestoration::encode(state);
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        settings.setValue(it.key(), it.value());
+    }
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+        qWarning("Cannot write the window arrangement to %s", qUtf8Printable(restorableStateFilePath()));
+    }
+    m_libraryController->saveWindowState();
+    nvl::UserDefaults::standardUserDefaults().synchronize();
+}
+
+void NVLAppDelegate::applicationShouldTerminate()
+{
+    if (m_terminating) {
+        return;
+    }
+    if (m_loading) {
+        // The library is closed as soon as it has loaded.
+        m_terminateAfterLoad = true;
+        return;
+    }
+    if (!libraryManager().library()) {
+        m_options.exit(0);
+        return;
+    }
+    saveAndClose();
+}
+
+void NVLAppDelegate::saveAndClose()
+{
+    m_terminating = true;
+    encodeRestorableState();
+    libraryManager().saveAndCloseLibraryWithCompletionHandler([this](const nvl::Result<void>& closed) {
+        if (closed) {
+            m_options.exit(0);
+            return;
+        }
+        qWarning("Cannot save the library: %s", qUtf8Printable(closed.error().localizedDescription()));
+        QMessageBox box(QMessageBox::Warning, tr("Couldn't save the library."), tr("Couldn't save the library."),
+                        QMessageBox::NoButton, m_libraryController);
+        box.setInformativeText(closed.error().localizedDescription());
+        QPushButton* quit = box.addButton(tr("Quit Anyway"), QMessageBox::DestructiveRole);
+        box.addButton(QMessageBox::Cancel);
+        box.exec();
+        m_terminating = false;
+        if (box.clickedButton() == quit) {
+            m_options.exit(1);
+        }
+    });
+}
+
+void NVLAppDelegate::handleArguments(const QStringList& arguments)
+{
+    if (!m_libraryController) {
+        m_pendingArguments.append(arguments);
+        return;
+    }
+    QList<QUrl> feedFiles;
+    for (const QString& argument : arguments) {
+        const QUrl url = QUrl::fromUserInput(argument, QDir::currentPath(), QUrl::AssumeLocalFile);
+        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile()) {
+            feedFiles.append(url);
+        } else {
+            qInfo("Ignoring argument %s: not a feed file", qUtf8Printable(argument));
+        }
+    }
+    m_libraryController->showWindow();
+    m_libraryController->importFeedFiles(feedFiles);
+}
+
+void NVLAppDelegate::libraryManagerDidFailToSave(NVLLibraryManager*, const nvl::Error& error)
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, tr("Couldn't save the library."),
+                                tr("Couldn't save the library."), QMessageBox::Ok, m_libraryController);
+    box->setInformativeText(error.localizedDescription());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "app/LibraryWindowRestoration.h"
+#include "library/NVLLibraryManager.h"
+
+#include "app/NVLLibraryController.h"
+#include <QCoreApplication>
+#include <QObject>
+
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+
+class NVLLibrary;
+class NVLLibraryController;
+
+// The application's delegate: registers what every other part relies on, loads the library, opens
+// the library window, and on quit saves everything and keeps the window arrangement for the next
+// launch.
+class NVLAppDelegate final : public QObject, public NVLLibraryManagerDelegate {
+    Q_OBJECT
+
+public:
+    struct Options {
+        // Sends standard error to the log file (off in tests, which read their own output).
+        bool setUpLogging = true;
+        // Feed-asset refreshes after the load; benchmarks and tests leave the network alone.
+        bool startUpRefreshes = true;
+        // Ends the run with a status once the quit has finished.
+        std::function<void(int)> exit = [](int status) { QCoreApplication::exit(status); };
+        // The library's manager; the shared one unless a test brings its own.
+        NVLLibraryManager* libraryManager = nullptr;
+    };
+
+    // Answers whether an older-library import started; when it did, it calls continueAfterLibraryLoad
+    // itself when it ends. The older-library import installs it; without one nothing is imported.
+    using LegacyImportHook = std::function<bool(NVLAppDelegate& delegate, NVLLibrary* library)>;
+
+    static inline const QString CloudDebugKey = QStringLiteral("NVLCloudDebug");
+    static inline const QString DidCheckForCloudDatabaseKey = QStringLiteral("NVLDidCheckForCloudDatabase");
+
+    explicit NVLAppDelegate(const Options& options, QObject* parent = nullptr);
+    ~NVLAppDelegate() override;
+
+    // The registration-domain fallbacks every part reads; registered by the constructor.
+    static QVariantMap defaultPreferences();
+    // The file in the container that holds the window arrangement between launches.
+    static QString restorableStateFilePath();
+
+    void applicationDidFinishLaunching();
+    void loadLibrary();
+    void continueAfterLibraryLoad(NVLLibrary* library);
+    void setLegacyImportHook(LegacyImportHook hook) { m_legacyImportHook = std::move(hook); }
+
+    // Quit: saves the library (and the window arrangement) through the manager's close path, then
+    // ends the event loop. A failed save asks whether to quit anyway. During the load the quit
+    // waits for the load to finish.
+    void applicationShouldTerminate();
+
+    // Arguments of a later launch: feed files are imported, and the window comes to the front.
+    void handleArguments(const QStringList& arguments);
+
+    bool isFirstRun() const { return m_firstRun; }
+    NVLLibraryController* libraryController() const { return m_libraryController; }
+
+    // NVLLibraryManagerDelegate
+    void libraryManagerDidFailToSave(NVLLibraryManager* manager, const nvl::Error& error) override;
+
+Q_SIGNALS:
+    // After the library window has been shown and restored.
+    void libraryWindowShown();
+
+private:
+    void setupLogging();
+    void decodeRestorableState();
+    void encodeRestorableState() const;
+    void restoreWindowsAndTabs();
+    void reportLoadFailure(const nvl::Error& error);
+    void saveAndClose();
+
+    NVLLibraryManager& libraryManager() const;
+
+    Options m_options;
+    LegacyImportHook m_legacyImportHook;
+    QPointer<NVLLibraryController> m_libraryController;
+    LibraryWindowRestoration::State m_restorationState;
+    QStringList m_pendingArguments;
+    bool m_firstRun = false;
+    bool m_loading = false;
+    bool m_terminateAfterLoad = false;
+    bool m_terminating = false;
+};

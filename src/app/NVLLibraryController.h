@@ -1,0 +1,106 @@
+#pragma once
+
+#include "app/LibraryWindowCommands.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QStringList>
+
+class NVLFeed;
+class NVLFeedItem;
+class NVLItemsController;
+class NVLLibrary;
+class NVLLibraryManager;
+class NVLReorderItemsController;
+class NVLWebPageLinksController;
+class NVLToolbar;
+class QLabel;
+class QSplitter;
+class QStackedWidget;
+
+// The library window: the sidebar beside the Feed, Items and Settings views of the selected feed,
+// the toolbar, and the window's commands, which menus, toolbar and shortcuts share.
+class NVLLibraryController final : public QMainWindow {
+    Q_OBJECT
+
+public:
+    enum ViewMode { FeedViewMode = 0, ItemsViewMode = 1, SettingsViewMode = 2 };
+
+    // The fallbacks of the window's keys and those of its child views, registered once.
+    static QVariantMap defaultPreferences();
+
+    NVLLibraryController(NVLLibrary* library, NVLLibraryManager& libraryManager, QWidget* parent = nullptr);
+    ~NVLLibraryController() override;
+
+    NVLLibrary* library() const { return m_library; }
+    NVLItemsController* itemsController() const { return m_itemsController; }
+    NVLToolbar* toolbar() const { return m_toolbar; }
+    QAction* action(LibraryWindowCommands::Command command) const { return m_actions.value(command); }
+    // The sheets, created on first use and kept.
+    NVLReorderItemsController* reorderItemsPanel();
+    NVLWebPageLinksController* webPageLinksPanel();
+
+    int currentViewMode() const { return m_currentViewMode; }
+    void setCurrentViewMode(int mode);
+
+    NVLFeed* selectedFeed() const { return m_selectedFeed; }
+    // What the sidebar calls when its selection changes (to none, too).
+    void sidebarDidChangeSelectedFeed(NVLFeed* feed);
+    // The area the sidebar's outline fills.
+    QWidget* sidebarArea() const { return m_sidebarArea; }
+    bool isSidebarCollapsed() const;
+
+    void setFeedIDsToRestore(const QStringList& identifiers) { m_feedIDsToRestore = identifiers; }
+    void setItemIDsToRestore(const QStringList& identifiers) { m_itemIDsToRestore = identifiers; }
+    void restoreFeedIDs(const QStringList& feedIDs, const QStringList& itemIDs);
+
+    // Shows the window at its saved frame (or a default one) and restores the selection once.
+    void showWindow();
+    // Writes the frame and the split positions to the user defaults.
+    void saveWindowState() const;
+
+    LibraryWindowCommands::State commandState() const;
+    // Re-runs every command's validation against the current state.
+    void validateCommands();
+    void perform(LibraryWindowCommands::Command command);
+
+    void importFeedFiles(const QList<QUrl>& urls);
+
+Q_SIGNALS:
+    // The user closed the window: the application decides whether to quit.
+    void closeRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildMenus();
+    QWidget* makeFeedTitlePage(const QString& name, QLabel** titleLabel);
+    void restoreFrame();
+    void performFeedCommand(LibraryWindowCommands::Command command);
+    void arrangeItems(const QString& sortKey, bool ascending);
+    void importFile();
+    bool importFileAtURL(const QUrl& url);
+    void exportFeed();
+    void copyFeedURL(bool original);
+    void showError(const QString& message, const QString& informativeText);
+    void updateFeedTitles();
+
+    NVLLibrary* m_library;
+    NVLLibraryManager& m_libraryManager;
+    NVLFeed* m_selectedFeed = nullptr;
+    int m_currentViewMode = ItemsViewMode;
+    QStringList m_feedIDsToRestore;
+    QStringList m_itemIDsToRestore;
+    QSplitter* m_splitter = nullptr;
+    QWidget* m_sidebarArea = nullptr;
+    QStackedWidget* m_detail = nullptr;
+    NVLItemsController* m_itemsController = nullptr;
+    QLabel* m_feedTitle = nullptr;
+    QLabel* m_settingsTitle = nullptr;
+    NVLToolbar* m_toolbar = nullptr;
+    NVLReorderItemsController* m_reorderItemsPanel = nullptr;
+    NVLWebPageLinksController* m_webPageLinksPanel = nullptr;
+    QHash<LibraryWindowCommands::Command, QAction*> m_actions;
+    bool m_shown = false;
+};
