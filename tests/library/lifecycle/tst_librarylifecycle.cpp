@@ -57,6 +57,9 @@ QVariant withoutStamps(const QVariant& value)
         map.remove(QStringLiteral("scheduledFeedsDevice"));
         // The application's start-up refresh of the feeds' pictures stamps this.
         map.remove(QStringLiteral("lastDateAssetsFetched"));
+        // The publishing manager recounts the unpublished items after the load (the fixture's
+        // library never had one running).
+        map.remove(QStringLiteral("unpublishedItemsCount"));
         for (auto it = map.begin(); it != map.end(); ++it) {
             it.value() = withoutStamps(it.value());
         }
