@@ -6,6 +6,7 @@
 #include "library/NVLLibraryManager.h"
 #include "library/NVLLibraryVersionUpdateManager.h"
 #include "publishing/NVLPublishingManager.h"
+#include "weblog/NVLWeblogPublishStep.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -123,6 +124,8 @@ int main(int argc, char* argv[])
     publishing.libraryManager = &manager;
     publishing.log = publishLog;
     auto publishingManager = std::make_shared<NVLPublishingManager>(publishing);
+    // Items marked for a weblog are posted before the feed file goes up.
+    publishingManager->setPublishStepProvider(std::make_shared<NVLWeblogPublishStepProvider>());
     manager.setPublishingManager(publishingManager);
     QObject::connect(&application, &QCoreApplication::aboutToQuit, publishingManager.get(),
                      [publishingManager] { publishingManager->applicationWillTerminate(); });
