@@ -7,7 +7,7 @@
 # spaces or commas), else every server. A server whose programs are missing is skipped with a note;
 # the tests that need it then skip themselves. Servers:
 #   keychain  a Secret Service (gnome-keyring, unlocked) on a D-Bus session bus of its own
-#   http      scripts/test-http-server.py on 127.0.0.1:8088: files the tests write under
+#   http      scripts/test-http-server.py on a free loopback port: files the tests write under
 #             NIVOLO_TEST_HTTP_ROOT, served at NIVOLO_TEST_HTTP_URL, with redirections, errors,
 #             logins and stalls (see the script)
 #   ftp       vsftpd (root only): FTP and explicit FTPS on one port, passive mode, a test user whose
@@ -19,7 +19,7 @@
 #             (all authorized); _HOST_KEY is the host's public key
 #   webdav    apache2 with mod_dav and Basic logins in a temporary server root (root only):
 #             NIVOLO_TEST_WEBDAV_URL (a collection), _ROOT (its folder on disk), _USER, _PASSWORD
-#   xmlrpc    scripts/test-xmlrpc-server.py on 127.0.0.1:8082: a weblog speaking MetaWeblog, Blogger
+#   xmlrpc    scripts/test-xmlrpc-server.py on a free loopback port: a weblog speaking MetaWeblog, Blogger
 #             and WordPress calls, at NIVOLO_TEST_XMLRPC_URL (the base; the endpoint is /RPC2)
 #
 # Each server is one function, server_<name>: it starts the server, waits until it answers and
@@ -111,7 +111,8 @@ server_http() {
     echo "with-test-servers: http skipped (missing: $missing)" >&2
     return 0
   fi
-  local root="$NIVOLO_TEST_TMP/http" port=8088
+  local root="$NIVOLO_TEST_TMP/http" port
+  port="$(free_port)"
   mkdir -p "$root"
   python3 scripts/test-http-server.py "$port" "$root" &
   stop_on_exit kill "$!"
@@ -243,7 +244,8 @@ server_xmlrpc() {
     echo "with-test-servers: xmlrpc skipped (missing: $missing)" >&2
     return 0
   fi
-  local port=8082
+  local port
+  port="$(free_port)"
   python3 scripts/test-xmlrpc-server.py "$port" >/dev/null &
   stop_on_exit kill "$!"
   if ! wait_until 10 curl -s -o /dev/null -H 'Content-Type: text/xml' \
