@@ -19,6 +19,9 @@
 #             (all authorized); _HOST_KEY is the host's public key
 #   webdav    apache2 with mod_dav and Basic logins in a temporary server root (root only):
 #             NIVOLO_TEST_WEBDAV_URL (a collection), _ROOT (its folder on disk), _USER, _PASSWORD
+#   s3        Ceph's radosgw (root only) on a one-node RADOS cluster with a memory store, checking
+#             Signature Version 4: endpoint NIVOLO_TEST_S3_ENDPOINT (host:port, over http, buckets in
+#             the host name under "localhost"), keys NIVOLO_TEST_S3_ACCESS_KEY and _SECRET_KEY
 #   xmlrpc    scripts/test-xmlrpc-server.py on a free loopback port: a weblog speaking MetaWeblog, Blogger
 #             and WordPress calls, at NIVOLO_TEST_XMLRPC_URL (the base; the endpoint is /RPC2)
 #
@@ -28,7 +31,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-SERVERS=(keychain http xmlrpc ftp sftp webdav)
+SERVERS=(keychain http xmlrpc ftp sftp webdav s3)
 
 stop_commands=()
 
@@ -43,6 +46,17 @@ stop_all() {
     eval "${stop_commands[index]}" >/dev/null 2>&1 || true
   done
   rm -rf "$NIVOLO_TEST_TMP"
+}
+
+# Stops a daemon and waits up to 10 s for it to go (the Ceph daemons take a few seconds), then kills it.
+stop_daemon() {
+  local attempt
+  kill "$1" 2>/dev/null || return 0
+  for ((attempt = 0; attempt < 100; attempt++)); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  kill -9 "$1" 2>/dev/null || true
 }
 
 # Retries a command every 0.1 s until it succeeds, for at most the given seconds.
@@ -234,6 +248,59 @@ server_webdav() {
   fi
   export NIVOLO_TEST_WEBDAV_URL="http://127.0.0.1:$port/site" NIVOLO_TEST_WEBDAV_ROOT="$folder/dav/site" \
     NIVOLO_TEST_WEBDAV_USER=davuser NIVOLO_TEST_WEBDAV_PASSWORD=davpass
+}
+
+# A monitor, one OSD on a 1 GiB memory store and the gateway; buckets are reached as
+# BUCKET.localhost:PORT ("rgw dns name"), which libcurl resolves to loopback by itself.
+server_s3() {
+  local missing
+  missing="$(missing_programs radosgw radosgw-admin ceph ceph-mon ceph-osd ceph-authtool monmaptool python3)"
+  if [ -n "$missing" ] || [ "$(id -u)" -ne 0 ]; then
+    echo "with-test-servers: s3 skipped (${missing:+missing: $missing}${missing:-needs root})" >&2
+    return 0
+  fi
+  local folder="$NIVOLO_TEST_TMP/s3" fsid mon_port rgw_port
+  mkdir -p "$folder"/{run,log,mon/ceph-a,osd/ceph-0}
+  fsid="$(cat /proc/sys/kernel/random/uuid)"
+  mon_port="$(free_port)" rgw_port="$(free_port)"
+  local config=(-c "$folder/ceph.conf")
+  printf '%s\n' "[global]" "fsid = $fsid" "mon host = v1:127.0.0.1:$mon_port" "public addr = 127.0.0.1" \
+    "auth cluster required = none" "auth service required = none" "auth client required = none" \
+    "osd pool default size = 1" "osd pool default min size = 1" "osd pool default pg num = 8" \
+    "osd pool default pgp num = 8" "mon allow pool size one = true" "mon max pg per osd = 1000" \
+    "mon data avail crit = 0" "osd objectstore = memstore" "memstore device bytes = 1073741824" \
+    "osd crush chooseleaf type = 0" "run dir = $folder/run" "admin socket = $folder/run/\$name.asok" \
+    "log file = $folder/log/\$name.log" "mon data = $folder/mon/\$cluster-\$id" \
+    "osd data = $folder/osd/\$cluster-\$id" "keyring = $folder/keyring" "[client.rgw.a]" \
+    "rgw frontends = beast endpoint=127.0.0.1:$rgw_port" "rgw dns name = localhost" >"$folder/ceph.conf"
+  ceph-authtool --create-keyring "$folder/keyring" --gen-key -n mon. --cap mon 'allow *' >/dev/null
+  monmaptool --create --fsid "$fsid" --addv a "v1:127.0.0.1:$mon_port" "$folder/monmap" >/dev/null
+  if ! ceph-mon "${config[@]}" --mkfs -i a --monmap "$folder/monmap" >"$folder/log/mkfs.log" 2>&1; then
+    echo "with-test-servers: ceph-mon could not make its store" >&2
+    return 0
+  fi
+  ceph-mon "${config[@]}" -i a -f >>"$folder/log/mon.out" 2>&1 &
+  stop_on_exit stop_daemon "$!"
+  if ! timeout 30 ceph "${config[@]}" osd create >/dev/null 2>&1 ||
+      ! ceph-osd "${config[@]}" -i 0 --mkfs >"$folder/log/osd-mkfs.log" 2>&1; then
+    echo "with-test-servers: the Ceph monitor did not take an OSD" >&2
+    return 0
+  fi
+  ceph-osd "${config[@]}" -i 0 -f >>"$folder/log/osd.out" 2>&1 &
+  stop_on_exit stop_daemon "$!"
+  radosgw "${config[@]}" -n client.rgw.a -f >>"$folder/log/rgw.out" 2>&1 &
+  stop_on_exit stop_daemon "$!"
+  if ! wait_until 120 port_open "$rgw_port"; then
+    echo "with-test-servers: radosgw did not listen on port $rgw_port within 120 s" >&2
+    return 0
+  fi
+  if ! radosgw-admin "${config[@]}" user create --uid=test --display-name=test --access-key=NIVOLOTESTKEY \
+      --secret=nivolo-test-secret >/dev/null 2>&1; then
+    echo "with-test-servers: radosgw-admin could not make the test user" >&2
+    return 0
+  fi
+  export NIVOLO_TEST_S3_ENDPOINT="localhost:$rgw_port" NIVOLO_TEST_S3_ACCESS_KEY=NIVOLOTESTKEY \
+    NIVOLO_TEST_S3_SECRET_KEY=nivolo-test-secret
 }
 
 # Python's own XML-RPC server; the tests reset its weblog before each case.
