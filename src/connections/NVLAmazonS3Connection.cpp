@@ -5,6 +5,7 @@
 #include "model/publishing/NVLAmazonS3ServerSettings.h"
 #include "model/publishing/NVLServer.h"
 
+#include "platform/net/HTTPConnectionCache.h"
 #include "platform/net/HTTPSession.h"
 #include "platform/net/HTTPStatus.h"
 #include "platform/net/URLError.h"
@@ -102,6 +103,8 @@ NVLAmazonS3Connection::NVLAmazonS3Connection(NVLServer* server, NVLPublishLog* l
     m_serverContext = server->managedObjectContext();
     m_configuration.connectTimeout = std::chrono::seconds(30);
     m_configuration.stallTimeout = std::chrono::seconds(300);
+    // A batch goes over one connection while the server keeps it open.
+    m_configuration.connectionCache = std::make_shared<nvl::HTTPConnectionCache>();
     // S3 authenticates by the signature; a redirection would carry it elsewhere.
     m_configuration.maximumRedirects = 0;
     m_operationQueue.setName(QStringLiteral("NVLAmazonS3Connection"));
