@@ -12,6 +12,22 @@
 #include <QTcpSocket>
 #include <QTimeZone>
 
+// Hears the bucket list too.
+class BucketsDelegate final : public RecordingConnectionDelegate, public NVLAmazonS3ConnectionDelegate {
+public:
+    QList<QVariantMap> buckets;
+    QString region;
+    void amazonS3ConnectionDidGetBuckets(NVLAmazonS3Connection*, const QList<QVariantMap>& list) override
+    {
+        buckets = list;
+        ended = true;
+    }
+    void amazonS3ConnectionDidRetrieveBucketRegion(NVLAmazonS3Connection*, const QString& name) override
+    {
+        region = name;
+    }
+};
+
 // Addresses, listing pages and error documents always; the rest against the radosgw of
 // scripts/with-test-servers.sh (a real S3 server that checks every signature), skipping itself when
 // that server is not running. A small TCP server of the test's own plays a server that fails.
@@ -261,6 +277,42 @@ private Q_SLOTS:
         QVERIFY(*parentListing->listFilesAtPath(QStringLiteral("/podcasts")));
         QVERIFY(parent.waitForEnd());
         QVERIFY(names(parent.files).contains(QStringLiteral("new folder/")));
+    }
+
+    void listsBuckets()
+    {
+        if (!haveServer()) {
+            QSKIP("The S3 test server is not running (scripts/with-test-servers.sh).");
+        }
+        const QString bucket = uniqueName(QStringLiteral("nvl-test"));
+        QVERIFY(createBucket(bucket));
+        BucketsDelegate delegate;
+        auto connection = std::dynamic_pointer_cast<NVLAmazonS3Connection>(
+            NVLServerConnection::connectionForServer(testServer(QString()), m_fixture.log.get()));
+        connection->setDelegate(&delegate);
+        connection->getBuckets();
+        QVERIFY(connection->isListingAllBuckets());
+        QVERIFY(delegate.waitForEnd());
+        QVERIFY2(!delegate.error, qPrintable(delegate.error ? delegate.error->debugDescription() : QString()));
+        QVERIFY(!connection->isListingAllBuckets());
+        const auto found =
+            std::find_if(delegate.buckets.cbegin(), delegate.buckets.cend(), [&](const QVariantMap& entry) {
+                return entry.value(QStringLiteral("name")).toString() == bucket;
+            });
+        QVERIFY(found != delegate.buckets.cend());
+        QVERIFY(found->value(QStringLiteral("dateCreated")).toDateTime().isValid());
+
+        // The region lookup reports what it found.
+        BucketsDelegate lister;
+        auto listing = std::dynamic_pointer_cast<NVLAmazonS3Connection>(
+            NVLServerConnection::connectionForServer(testServer(bucket), m_fixture.log.get()));
+        listing->setDelegate(&lister);
+        QVERIFY(*listing->listFilesAtPath(QStringLiteral("/")));
+        QVERIFY(lister.waitForEnd());
+        QVERIFY(!lister.error);
+        QVERIFY(lister.files.isEmpty());
+        QCOMPARE(lister.region, listing->bucketRegion());
+        QVERIFY(!lister.region.isEmpty());
     }
 
     void addressesDottedBucketsInThePath()
