@@ -291,7 +291,8 @@ server_s3() {
   radosgw "${config[@]}" -n client.rgw.a -f >>"$folder/log/rgw.out" 2>&1 &
   stop_on_exit stop_daemon "$!"
   if ! wait_until 120 port_open "$rgw_port"; then
-    echo "with-test-servers: radosgw did not listen on port $rgw_port within 120 s" >&2
+    echo "with-test-servers: radosgw did not listen on port $rgw_port within 120 s; its log ends:" >&2
+    tail -n 15 "$folder/log/client.rgw.a.log" >&2 || true
     return 0
   fi
   if ! radosgw-admin "${config[@]}" user create --uid=test --display-name=test --access-key=NIVOLOTESTKEY \
