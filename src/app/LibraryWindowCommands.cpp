@@ -208,7 +208,7 @@ QList<Description> makeTable()
          {},
          QStringLiteral("Feed"),
          0,
-         publishingLater},
+         {}},
         {Command::ImportDefaultLegacyLibrary,
          QStringLiteral("importDefaultLegacyLibrary"),
          tr("Import Default Older Library…"),
@@ -312,6 +312,25 @@ const Description& description(Command command)
     const QList<Description>& table = commandTable();
     return *std::find_if(table.cbegin(), table.cend(),
                          [command](const Description& entry) { return entry.command == command; });
+}
+
+std::optional<Command> commandForIdentifier(const QString& identifier, int tag)
+{
+    for (const Description& entry : commandTable()) {
+        if (entry.identifier == identifier &&
+            (entry.identifier != QLatin1String("changeViewMode") || entry.tag == tag)) {
+            return entry.command;
+        }
+    }
+    return std::nullopt;
+}
+
+ViewModeBadges viewModeBadges(const State& state)
+{
+    if (!state.hasFeed) {
+        return {};
+    }
+    return {!state.channelValid, state.numberOfItemErrors != 0};
 }
 
 Validation validate(Command command, const State& state)

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // The library window's commands as one table (identifier, title, shortcut, menu) and the rule that
 // decides, from the window's state alone, whether each is enabled, checked, visible and how it is
 // titled. The window builds its actions from the table and re-runs the validation whenever its
@@ -79,6 +81,8 @@ struct State {
     bool canShowErrorsOnly = false;
     bool sidebarCollapsed = false;
     bool canImportDefaultLegacyLibrary = false;
+    bool channelValid = true;
+    qsizetype numberOfItemErrors = 0;
 };
 
 struct Validation {
@@ -88,7 +92,17 @@ struct Validation {
     QString title;
 };
 
+// Which view-mode buttons carry the error badge: Feed for an invalid channel, Items for items with
+// errors; neither without a feed.
+struct ViewModeBadges {
+    bool feed = false;
+    bool items = false;
+};
+
 const QList<Description>& commandTable();
+// The command of an action's identifier and tag, if the table has it.
+std::optional<Command> commandForIdentifier(const QString& identifier, int tag);
+ViewModeBadges viewModeBadges(const State& state);
 const Description& description(Command command);
 Validation validate(Command command, const State& state);
 

@@ -1,10 +1,14 @@
 #include "app/NVLLibraryController.h"
 
 #include "app/LibraryWindowRestoration.h"
+#include "app/NVLAppCommands.h"
+#include "app/NVLIcons.h"
 #include "app/NVLItemsController.h"
 #include "app/NVLReorderItemsController.h"
+#include "app/NVLShareMenu.h"
 #include "app/NVLToolbar.h"
 #include "app/NVLWebPageLinksController.h"
+#include "app/ShareServices.h"
 #include "library/NVLLibraryManager.h"
 #include "model/NVLLibrary.h"
 #include "model/NVLLibraryObject.h"
@@ -12,6 +16,7 @@
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
+#include "model/feed/NVLItemEnclosure.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QAction>
@@ -154,10 +159,10 @@ void NVLLibraryController::buildMenus()
             action->setToolTip(entry.title + QStringLiteral(" — ") + entry.unavailableNote);
             action->setStatusTip(entry.unavailableNote);
         }
-        const Command command = entry.command;
-        connect(action, &QAction::triggered, this, [this, command] { perform(command); });
+        const CommandID id{entry.identifier, entry.tag};
+        connect(action, &QAction::triggered, this, [this, id] { routeCommand(id); });
         menus.value(entry.menu)->addAction(action);
-        m_actions.insert(command, action);
+        m_actions.insert(entry.command, action);
         if (entry.identifier == QLatin1String("changeViewMode")) {
             viewModes->addAction(action);
         }
@@ -166,6 +171,40 @@ void NVLLibraryController::buildMenus()
     QAction* quit = menus.value(QStringLiteral("File"))->addAction(tr("Quit Nivolo"));
     quit->setShortcut(QKeySequence::Quit);
     connect(quit, &QAction::triggered, this, &NVLLibraryController::closeRequested);
+    m_shareMenu = new NVLShareMenu(
+        [this] {
+            QVariantList contents;
+            for (NVLFeedItem* item : m_itemsController->selectedItems()) {
+                const NVLItemEnclosure* enclosure = item->enclosure();
+                contents.append(
+                    ShareServices::sharingItems(item->title(), item->link(), enclosure ? enclosure->url() : QUrl()));
+            }
+            return contents;
+        },
+        this);
+    m_shareMenu->setIcon(NVLIcons::icon(QStringLiteral("send-to")));
+    menus.value(QStringLiteral("Item"))->addSeparator();
+    menus.value(QStringLiteral("Item"))->addMenu(m_shareMenu);
+    QMenu* help = menuBar()->addMenu(tr("&Help"));
+    QAction* about = help->addAction(tr("About Nivolo"));
+    about->setObjectName(NVLAppCommands::ShowAboutPanel);
+    about->setMenuRole(QAction::AboutRole);
+    connect(about, &QAction::triggered, this, [this] { routeCommand({NVLAppCommands::ShowAboutPanel, 0}); });
+    m_applicationActions.append(about);
+    const QHash<Command, QString> iconNames{
+        {Command::ShowFeedView, QStringLiteral("text-x-generic")},
+        {Command::ShowItemsView, QStringLiteral("view-list")},
+        {Command::ShowSettingsView, QStringLiteral("emblem-system")},
+        {Command::NewItem, QStringLiteral("document-new")},
+        {Command::ReloadFeed, QStringLiteral("view-refresh")},
+        {Command::PublishFeed, QStringLiteral("document-send")},
+        {Command::ToggleSidebar, QStringLiteral("sidebar-show")},
+        {Command::NewFeed, QStringLiteral("list-add")},
+        {Command::ShowWebPageLinksPanel, QStringLiteral("insert-link")},
+    };
+    for (auto it = iconNames.cbegin(); it != iconNames.cend(); ++it) {
+        m_actions.value(it.key())->setIcon(NVLIcons::icon(it.value()));
+    }
     for (Command command : {Command::ShowFeedView, Command::ShowItemsView, Command::ShowSettingsView}) {
         m_toolbar->addItem(m_actions.value(command));
     }
@@ -300,6 +339,8 @@ LibraryWindowCommands::State NVLLibraryController::commandState() const
         state.itemsSortAscending = settings && settings->itemsSortAscending();
         state.itemCount = feed->items().size();
         state.canReorderItems = state.itemCount > 1;
+        state.channelValid = feed->isChannelValid();
+        state.numberOfItemErrors = feed->numberOfItemErrors();
         // The feed answers which address it would copy (published or source).
         QMimeData scratch;
         state.updateFeedURL = true;
@@ -311,14 +352,51 @@ LibraryWindowCommands::State NVLLibraryController::commandState() const
 void NVLLibraryController::validateCommands()
 {
     const LibraryWindowCommands::State state = commandState();
+    const QList<CommandTarget*> chain = CommandRouting::chain(focusWidget(), this);
     for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it) {
         const LibraryWindowCommands::Validation validation = LibraryWindowCommands::validate(it.key(), state);
         QAction* action = it.value();
-        action->setEnabled(validation.enabled);
+        const LibraryWindowCommands::Description& entry = LibraryWindowCommands::description(it.key());
+        const CommandID id{entry.identifier, entry.tag};
+        CommandTarget* target = CommandRouting::targetForCommand(id, chain);
+        action->setEnabled(target == this ? validation.enabled : CommandRouting::validate(id, chain));
         action->setCheckable(validation.checkable);
         action->setChecked(validation.checked);
         action->setText(validation.title);
     }
+    for (QAction* action : std::as_const(m_applicationActions)) {
+        action->setEnabled(CommandRouting::validate({action->objectName(), 0}, chain));
+    }
+    // The view-mode buttons carry a badge while the feed or its items have errors.
+    const LibraryWindowCommands::ViewModeBadges badges = LibraryWindowCommands::viewModeBadges(state);
+    m_actions.value(Command::ShowFeedView)
+        ->setIcon(badges.feed ? NVLIcons::itemErrorStatus() : NVLIcons::icon(QStringLiteral("text-x-generic")));
+    m_actions.value(Command::ShowItemsView)
+        ->setIcon(badges.items ? NVLIcons::itemErrorStatus() : NVLIcons::icon(QStringLiteral("view-list")));
+}
+
+std::optional<bool> NVLLibraryController::validateCommand(const CommandID& command) const
+{
+    const std::optional<Command> known = LibraryWindowCommands::commandForIdentifier(command.identifier, command.tag);
+    // The publish log is the application's window.
+    if (!known || *known == Command::ShowPublishLog) {
+        return std::nullopt;
+    }
+    return LibraryWindowCommands::validate(*known, commandState()).enabled;
+}
+
+void NVLLibraryController::performCommand(const CommandID& command)
+{
+    if (const std::optional<Command> known =
+            LibraryWindowCommands::commandForIdentifier(command.identifier, command.tag)) {
+        perform(*known);
+    }
+}
+
+void NVLLibraryController::routeCommand(const CommandID& command)
+{
+    CommandRouting::perform(command, CommandRouting::chain(focusWidget(), this));
+    validateCommands();
 }
 
 void NVLLibraryController::perform(Command command)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/CommandTarget.h"
 #include "app/LibraryWindowCommands.h"
 
 #include <QHash>
@@ -11,6 +12,7 @@ class NVLFeedItem;
 class NVLItemsController;
 class NVLLibrary;
 class NVLLibraryManager;
+class NVLShareMenu;
 class NVLReorderItemsController;
 class NVLWebPageLinksController;
 class NVLToolbar;
@@ -20,7 +22,7 @@ class QStackedWidget;
 
 // The library window: the sidebar beside the Feed, Items and Settings views of the selected feed,
 // the toolbar, and the window's commands, which menus, toolbar and shortcuts share.
-class NVLLibraryController final : public QMainWindow {
+class NVLLibraryController final : public QMainWindow, public CommandTarget {
     Q_OBJECT
 
 public:
@@ -63,6 +65,13 @@ public:
     // Re-runs every command's validation against the current state.
     void validateCommands();
     void perform(LibraryWindowCommands::Command command);
+    // The window's part of the command chain: the commands of its table, handing the item commands
+    // to the Items view while it shows.
+    std::optional<bool> validateCommand(const CommandID& command) const override;
+    void performCommand(const CommandID& command) override;
+    // Sends the command along the chain from the focused widget.
+    void routeCommand(const CommandID& command);
+    NVLShareMenu* shareMenu() const { return m_shareMenu; }
 
     void importFeedFiles(const QList<QUrl>& urls);
 
@@ -102,5 +111,8 @@ private:
     NVLReorderItemsController* m_reorderItemsPanel = nullptr;
     NVLWebPageLinksController* m_webPageLinksPanel = nullptr;
     QHash<LibraryWindowCommands::Command, QAction*> m_actions;
+    // Actions of the application's commands, validated along the chain.
+    QList<QAction*> m_applicationActions;
+    NVLShareMenu* m_shareMenu = nullptr;
     bool m_shown = false;
 };

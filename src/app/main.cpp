@@ -136,7 +136,9 @@ int main(int argc, char* argv[])
     services.importManager = std::make_shared<NVLLibraryImportManager>(manager);
     manager.setServices(services);
 
-    NVLAppDelegate delegate(NVLAppDelegate::Options{});
+    NVLAppDelegate::Options delegateOptions;
+    delegateOptions.publishLog = publishLog;
+    NVLAppDelegate delegate(delegateOptions);
     // Publishing starts once the library is loaded and its window shown.
     QObject::connect(
         &delegate, &NVLAppDelegate::libraryWindowShown, publishingManager.get(),

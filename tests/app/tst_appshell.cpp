@@ -1,15 +1,22 @@
 #include "app/ApplicationInstance.h"
+#include "app/CommandTarget.h"
 #include "app/LibraryWindowCommands.h"
 #include "app/LibraryWindowRestoration.h"
 #include "app/LibraryWindowSheetRules.h"
+#include "app/NVLAppCommands.h"
 #include "app/NVLAppDelegate.h"
 #include "app/NVLFilenameTextField.h"
 #include "app/NVLItemsController.h"
 #include "app/NVLLibraryController.h"
+#include "app/NVLPublishLogController.h"
 #include "app/NVLReorderItemsController.h"
 #include "app/NVLTableView.h"
 #include "app/NVLToolbar.h"
 #include "app/NVLWebPageLinksController.h"
+#include "app/ShareServices.h"
+#include "connections/NVLPublishLog.h"
+#include "corvantine/CVNAboutPanel.h"
+#include "corvantine/CVNCrashReportController.h"
 #include "library/NVLLibraryManager.h"
 #include "model/NVLLibrary.h"
 #include "model/NVLRootFolder.h"
@@ -27,6 +34,8 @@
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -48,6 +57,27 @@ namespace {
 
 const QString FeedA = QStringLiteral("0A1B2C3D-0000-4000-8000-000000000001");
 const QString ItemA = QStringLiteral("0A1B2C3D-0000-4000-8000-000000000002");
+
+// A command target that takes the commands named in its list, enabled or not.
+class ScriptedTarget final : public QWidget, public CommandTarget {
+public:
+    ScriptedTarget(QHash<QString, bool> commands, QWidget* parent = nullptr)
+        : QWidget(parent), m_commands(std::move(commands))
+    {
+    }
+    std::optional<bool> validateCommand(const CommandID& command) const override
+    {
+        if (!m_commands.contains(command.identifier)) {
+            return std::nullopt;
+        }
+        return m_commands.value(command.identifier);
+    }
+    void performCommand(const CommandID& command) override { performed.append(command.identifier); }
+    QStringList performed;
+
+private:
+    QHash<QString, bool> m_commands;
+};
 
 State feedState(int viewMode = 1)
 {
@@ -131,6 +161,188 @@ private Q_SLOTS:
         const LibraryWindowCommands::Validation validation = LibraryWindowCommands::validate(command, state);
         QCOMPARE(validation.enabled, enabled);
         QCOMPARE(validation.checked, checked);
+    }
+
+    // The chain runs from the focused widget through its parents to the window's controller and
+    // the application; the first target that takes a command decides, even when it disables it.
+    void commandRouting_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("performedBy");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("focused view first") << QStringLiteral("copy") << QStringLiteral("view") << true;
+        QTest::newRow("parent of the view") << QStringLiteral("paste") << QStringLiteral("pane") << true;
+        QTest::newRow("window's controller") << QStringLiteral("newItem") << QStringLiteral("window") << true;
+        QTest::newRow("application last") << QStringLiteral("showPublishLog") << QStringLiteral("application") << true;
+        QTest::newRow("a disabling target stops the walk") << QStringLiteral("remove") << QString() << false;
+        QTest::newRow("nobody takes it") << QStringLiteral("unknown") << QString() << false;
+    }
+
+    void commandRouting()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, performedBy);
+        QFETCH(bool, enabled);
+        ScriptedTarget window(
+            {{QStringLiteral("newItem"), true}, {QStringLiteral("copy"), true}, {QStringLiteral("remove"), true}});
+        ScriptedTarget pane({{QStringLiteral("paste"), true}, {QStringLiteral("remove"), false}}, &window);
+        ScriptedTarget view({{QStringLiteral("copy"), true}}, &pane);
+        ScriptedTarget application({{QStringLiteral("showPublishLog"), true}, {QStringLiteral("newItem"), true}});
+        CommandTarget* before = CommandRouting::applicationTarget();
+        CommandRouting::setApplicationTarget(&application);
+        const QList<CommandTarget*> chain = CommandRouting::chain(&view, &window);
+        QCOMPARE(chain.size(), 4);
+        QCOMPARE(CommandRouting::validate({command, 0}, chain), enabled);
+        QCOMPARE(CommandRouting::perform({command, 0}, chain), enabled);
+        const QHash<QString, ScriptedTarget*> targets{{QStringLiteral("view"), &view},
+                                                      {QStringLiteral("pane"), &pane},
+                                                      {QStringLiteral("window"), &window},
+                                                      {QStringLiteral("application"), &application}};
+        for (auto it = targets.cbegin(); it != targets.cend(); ++it) {
+            QCOMPARE(it.value()->performed.contains(command), it.key() == performedBy);
+        }
+        CommandRouting::setApplicationTarget(before);
+    }
+
+    void viewModeBadges_data()
+    {
+        QTest::addColumn<bool>("hasFeed");
+        QTest::addColumn<bool>("channelValid");
+        QTest::addColumn<int>("itemErrors");
+        QTest::addColumn<bool>("feedBadge");
+        QTest::addColumn<bool>("itemsBadge");
+        QTest::newRow("no feed, nothing") << false << false << 3 << false << false;
+        QTest::newRow("valid feed") << true << true << 0 << false << false;
+        QTest::newRow("invalid channel") << true << false << 0 << true << false;
+        QTest::newRow("item errors") << true << true << 2 << false << true;
+    }
+
+    void viewModeBadges()
+    {
+        QFETCH(bool, hasFeed);
+        QFETCH(bool, channelValid);
+        QFETCH(int, itemErrors);
+        State state;
+        state.hasFeed = hasFeed;
+        state.channelValid = channelValid;
+        state.numberOfItemErrors = itemErrors;
+        const LibraryWindowCommands::ViewModeBadges badges = LibraryWindowCommands::viewModeBadges(state);
+        QTEST(badges.feed, "feedBadge");
+        QTEST(badges.items, "itemsBadge");
+    }
+
+    void shareContents_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QUrl>("link");
+        QTest::addColumn<QUrl>("enclosure");
+        QTest::addColumn<QVariantList>("contents");
+        const QUrl link(QStringLiteral("https://example.org/1"));
+        const QUrl audio(QStringLiteral("https://example.org/1.mp3"));
+        QTest::newRow("nothing") << QString() << QUrl() << QUrl() << QVariantList();
+        QTest::newRow("title and link") << QStringLiteral("Tides") << link << audio
+                                        << QVariantList{QStringLiteral("Tides "), link};
+        QTest::newRow("enclosure without link")
+            << QStringLiteral("Tides") << QUrl() << audio << QVariantList{QStringLiteral("Tides "), audio};
+        QTest::newRow("link only") << QString() << link << QUrl() << QVariantList{link};
+    }
+
+    void shareContents()
+    {
+        QFETCH(QString, title);
+        QFETCH(QUrl, link);
+        QFETCH(QUrl, enclosure);
+        QFETCH(QVariantList, contents);
+        QCOMPARE(ShareServices::sharingItems(title, link, enclosure), contents);
+        QCOMPARE(ShareServices::servicesForItems(contents).isEmpty(), contents.isEmpty());
+    }
+
+    void shareByEmailPassesPlainArguments()
+    {
+        const QVariantList contents{QStringLiteral("Tides; rm -rf ~ "), QUrl(QStringLiteral("https://example.org/1"))};
+        QCOMPARE(ShareServices::emailArguments(contents),
+                 (QStringList{QStringLiteral("--subject"), QStringLiteral("Tides; rm -rf ~"), QStringLiteral("--body"),
+                              QStringLiteral("Tides; rm -rf ~ https://example.org/1")}));
+    }
+
+    // The window shows the log from launch on: the version line first, then whatever any thread
+    // writes; Clear empties both; saving writes the text, and a failed save alerts.
+    void publishLogWindow()
+    {
+        NVLPublishLog log;
+        NVLPublishLogController window(&log);
+        QVERIFY(log.text().endsWith(QLatin1Char('\n')));
+        QVERIFY(log.text().startsWith(QStringLiteral("Nivolo ")));
+        QCOMPARE(window.logTextView()->toPlainText(), log.text());
+        QThread* writer = QThread::create([&log] { log.writeLineToLog(QStringLiteral("220 Service ready")); });
+        writer->start();
+        QVERIFY(writer->wait(5000));
+        delete writer;
+        QVERIFY(QTest::qWaitFor([&] { return log.text().endsWith(QStringLiteral("220 Service ready\n")); }));
+        QVERIFY(window.logTextView()->toPlainText().endsWith(QStringLiteral("220 Service ready\n")));
+        QVERIFY(window.logTextView()->font().fixedPitch() || window.logTextView()->font().pointSizeF() == 11);
+
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("Nivolo Publish Log.txt"));
+        QVERIFY(window.writeLogToFile(path));
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(saved.readAll()), log.text());
+        window.clearLog();
+        QVERIFY(log.text().isEmpty());
+        QVERIFY(window.logTextView()->toPlainText().isEmpty());
+
+        QVERIFY(!window.writeLogToFile(folder.filePath(QStringLiteral("missing/folder/log.txt"))));
+        auto* alert = window.findChild<QMessageBox*>(QStringLiteral("savePublishLogAlert"));
+        QVERIFY(alert);
+        QCOMPARE(alert->text(), QStringLiteral("An error occurred when attempting to save the feed to log.txt"));
+        alert->close();
+    }
+
+    // The Publish Log and About commands are the application's: the window hands them on.
+    void applicationCommandsAreRouted()
+    {
+        NVLPublishLog log;
+        NVLAppCommands commands(&log);
+        auto delegate = launch();
+        QVERIFY(delegate);
+        NVLLibraryController* window = delegate->libraryController();
+        CommandRouting::setApplicationTarget(&commands);
+        window->validateCommands();
+        QVERIFY(window->action(Command::ShowPublishLog)->isEnabled());
+        window->action(Command::ShowPublishLog)->trigger();
+        QVERIFY(commands.publishLogController()->isVisible());
+        commands.publishLogController()->close();
+        QVERIFY(quit(*delegate));
+        CommandRouting::setApplicationTarget(delegate->appCommands());
+    }
+
+    void aboutAndCrashReport()
+    {
+        const CVNAboutPanel::Contents about = CVNAboutPanel::contents(QStringLiteral("Nivolo"), QStringLiteral("4.6.2"),
+                                                                      QStringLiteral("512"), QStringLiteral("Debian"));
+        QCOMPARE(about.versionLine, QStringLiteral("Version 4.6.2 (512)"));
+        QVERIFY(CVNCrashReportController::canSendToURL(QUrl(QStringLiteral("https://crash.example.org/report"))));
+        QVERIFY(!CVNCrashReportController::canSendToURL(QUrl(QStringLiteral("file:///etc/passwd"))));
+        QVERIFY(!CVNCrashReportController::canSendToURL(QUrl()));
+        CVNCrashReportController::Answer answer;
+        answer.comment = QStringLiteral("a&b=c");
+        const QByteArray body = CVNCrashReportController::requestBody(QStringLiteral("line 1\nline 2"), answer);
+        QCOMPARE(body, QByteArray("crashlog=line%201%0Aline%202&comment=a%26b%3Dc&email="));
+        QCOMPARE(CVNCrashReportController::referenceDateSeconds(QDateTime(QDate(2001, 1, 1), QTime(0, 1), Qt::UTC)),
+                 60.0);
+        // The presenter is asked, and the time of the report is kept.
+        QString shown;
+        CVNCrashReportController::setPresenter([&shown](const QString& log) {
+            shown = log;
+            return CVNCrashReportController::Answer{};
+        });
+        CVNCrashReportController::reportCrash(QStringLiteral("Segmentation fault"));
+        QCOMPARE(shown, QStringLiteral("Segmentation fault"));
+        QVERIFY(nvl::UserDefaults::standardUserDefaults()
+                    .value(CVNCrashReportController::LastCrashReportDateKey)
+                    .toDouble() > 0);
+        CVNCrashReportController::setPresenter(nullptr);
     }
 
     void commandsWaitingForTheirWindowsSayWhy()
