@@ -10,5 +10,7 @@ namespace NVLIcons {
 QIcon icon(const QString& themeName);
 // The badge the view-mode buttons carry when the feed or its items have errors.
 QIcon itemErrorStatus();
+// The icon with the error badge on its lower right corner.
+QIcon withErrorBadge(const QIcon& base);
 
 } // namespace NVLIcons

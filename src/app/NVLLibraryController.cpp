@@ -30,6 +30,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -113,6 +114,9 @@ NVLLibraryController::NVLLibraryController(NVLLibrary* library, NVLLibraryManage
     });
     connect(m_itemsController, &NVLItemsController::selectionChanged, this, &NVLLibraryController::validateCommands);
     connect(m_splitter, &QSplitter::splitterMoved, this, &NVLLibraryController::validateCommands);
+    connect(m_splitter, &QSplitter::splitterMoved, this, &NVLLibraryController::updateToolbarTracking);
+    connect(m_itemsController->splitView(), &QSplitter::splitterMoved, this,
+            &NVLLibraryController::updateToolbarTracking);
 
     const int mode = Restoration::restorableViewMode(
         nvl::UserDefaults::standardUserDefaults().value(Restoration::ViewModeKey), libraryIsEmpty(library));
@@ -205,14 +209,64 @@ void NVLLibraryController::buildMenus()
     for (auto it = iconNames.cbegin(); it != iconNames.cend(); ++it) {
         m_actions.value(it.key())->setIcon(NVLIcons::icon(it.value()));
     }
-    for (Command command : {Command::ShowFeedView, Command::ShowItemsView, Command::ShowSettingsView}) {
-        m_toolbar->addItem(m_actions.value(command));
+    buildToolbar(menus.value(QStringLiteral("View")));
+}
+
+QAction* NVLLibraryController::makeMenuItem(const QString& identifier, const QString& iconName,
+                                            const QList<Command>& commands)
+{
+    auto* action = new QAction(NVLIcons::icon(iconName), LibraryToolbarItems::label(identifier), this);
+    action->setObjectName(identifier);
+    auto* menu = new QMenu(this);
+    for (Command command : commands) {
+        menu->addAction(m_actions.value(command));
     }
-    m_toolbar->addSeparator();
-    for (Command command : {Command::NewItem, Command::ReloadFeed, Command::PublishFeed}) {
-        m_toolbar->addItem(m_actions.value(command));
-    }
-    m_toolbar->addSearchField();
+    action->setMenu(menu);
+    m_menuItemActions.insert(action, commands);
+    return action;
+}
+
+void NVLLibraryController::buildToolbar(QMenu* viewMenu)
+{
+    namespace Items = LibraryToolbarItems;
+    auto* share = new QAction(NVLIcons::icon(QStringLiteral("send-to")), Items::label(Items::Share), this);
+    share->setMenu(m_shareMenu);
+    m_toolbar->setItemActions(
+        {{Items::Compose, makeMenuItem(Items::Compose, QStringLiteral("document-new"),
+                                       {Command::NewItem, Command::NewItemWithEnclosure})},
+         {Items::Add, makeMenuItem(Items::Add, QStringLiteral("list-add"),
+                                   {Command::NewFeed, Command::NewFolder, Command::DownloadFeed, Command::ImportFile})},
+         {Items::Links, makeMenuItem(Items::Links, QStringLiteral("insert-link"),
+                                     {Command::ShowWebPageLinksPanel, Command::ReplaceLinks, Command::CopyFeedURL,
+                                      Command::CopyOriginalFeedURL})},
+         {Items::Publish, m_actions.value(Command::PublishFeed)},
+         {Items::Reload, m_actions.value(Command::ReloadFeed)},
+         {Items::ToggleSidebar, m_actions.value(Command::ToggleSidebar)},
+         {Items::Share, share}},
+        {m_actions.value(Command::ShowFeedView), m_actions.value(Command::ShowItemsView),
+         m_actions.value(Command::ShowSettingsView)});
+    m_toolbar->restoreConfiguration();
+    viewMenu->addSeparator();
+    QAction* customize = viewMenu->addAction(tr("Customize Toolbar…"));
+    connect(customize, &QAction::triggered, m_toolbar, &NVLToolbar::runCustomizationPalette);
+}
+
+void NVLLibraryController::updateToolbarTracking()
+{
+    const auto rightEdge = [this](const QWidget* pane) {
+        if (!pane || !pane->isVisible() || pane->width() == 0) {
+            return -1;
+        }
+        return m_toolbar->mapFromGlobal(pane->mapToGlobal(QPoint(pane->width(), 0))).x();
+    };
+    const QWidget* itemsList = m_currentViewMode == ItemsViewMode ? m_itemsController->splitView()->widget(0) : nullptr;
+    m_toolbar->setTrackingEdges(isSidebarCollapsed() ? -1 : rightEdge(m_sidebarArea), rightEdge(itemsList));
+}
+
+void NVLLibraryController::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    updateToolbarTracking();
 }
 
 void NVLLibraryController::setCurrentViewMode(int mode)
@@ -222,6 +276,7 @@ void NVLLibraryController::setCurrentViewMode(int mode)
     }
     m_currentViewMode = mode;
     m_detail->setCurrentIndex(mode);
+    updateToolbarTracking();
     nvl::UserDefaults::standardUserDefaults().setValue(Restoration::ViewModeKey, mode);
     validateCommands();
 }
@@ -282,6 +337,7 @@ void NVLLibraryController::showWindow()
     show();
     raise();
     activateWindow();
+    updateToolbarTracking();
     if (m_currentViewMode == ItemsViewMode) {
         m_itemsController->firstResponderView()->setFocus();
     }
@@ -364,15 +420,25 @@ void NVLLibraryController::validateCommands()
         action->setChecked(validation.checked);
         action->setText(validation.title);
     }
+    for (auto it = m_menuItemActions.cbegin(); it != m_menuItemActions.cend(); ++it) {
+        it.key()->setEnabled(std::any_of(it.value().cbegin(), it.value().cend(),
+                                         [this](Command command) { return m_actions.value(command)->isEnabled(); }));
+    }
     for (QAction* action : std::as_const(m_applicationActions)) {
         action->setEnabled(CommandRouting::validate({action->objectName(), 0}, chain));
     }
     // The view-mode buttons carry a badge while the feed or its items have errors.
     const LibraryWindowCommands::ViewModeBadges badges = LibraryWindowCommands::viewModeBadges(state);
-    m_actions.value(Command::ShowFeedView)
-        ->setIcon(badges.feed ? NVLIcons::itemErrorStatus() : NVLIcons::icon(QStringLiteral("text-x-generic")));
-    m_actions.value(Command::ShowItemsView)
-        ->setIcon(badges.items ? NVLIcons::itemErrorStatus() : NVLIcons::icon(QStringLiteral("view-list")));
+    if (m_shownBadges && m_shownBadges->feed == badges.feed && m_shownBadges->items == badges.items) {
+        return;
+    }
+    m_shownBadges = badges;
+    const auto badged = [](bool badge, const QString& name) {
+        const QIcon icon = NVLIcons::icon(name);
+        return badge ? NVLIcons::withErrorBadge(icon) : icon;
+    };
+    m_actions.value(Command::ShowFeedView)->setIcon(badged(badges.feed, QStringLiteral("text-x-generic")));
+    m_actions.value(Command::ShowItemsView)->setIcon(badged(badges.items, QStringLiteral("view-list")));
 }
 
 std::optional<bool> NVLLibraryController::validateCommand(const CommandID& command) const
@@ -410,6 +476,7 @@ void NVLLibraryController::perform(Command command)
     case Command::ToggleSidebar:
         m_splitter->setSizes(isSidebarCollapsed() ? QList<int>{SidebarWidth, width() - SidebarWidth}
                                                   : QList<int>{0, width()});
+        updateToolbarTracking();
         break;
     case Command::ToggleDraftsVisible:
         m_itemsController->setShowDrafts(!m_itemsController->showDrafts());

@@ -17,6 +17,7 @@ class NVLReorderItemsController;
 class NVLWebPageLinksController;
 class NVLToolbar;
 class QLabel;
+class QMenu;
 class QSplitter;
 class QStackedWidget;
 
@@ -81,9 +82,15 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildMenus();
+    void buildToolbar(QMenu* viewMenu);
+    // A toolbar item whose menu holds the commands; enabled while one of them is.
+    QAction* makeMenuItem(const QString& identifier, const QString& iconName,
+                          const QList<LibraryWindowCommands::Command>& commands);
+    void updateToolbarTracking();
     QWidget* makeFeedTitlePage(const QString& name, QLabel** titleLabel);
     void restoreFrame();
     void performFeedCommand(LibraryWindowCommands::Command command);
@@ -113,6 +120,8 @@ private:
     QHash<LibraryWindowCommands::Command, QAction*> m_actions;
     // Actions of the application's commands, validated along the chain.
     QList<QAction*> m_applicationActions;
+    QHash<QAction*, QList<LibraryWindowCommands::Command>> m_menuItemActions;
     NVLShareMenu* m_shareMenu = nullptr;
+    std::optional<LibraryWindowCommands::ViewModeBadges> m_shownBadges;
     bool m_shown = false;
 };

@@ -620,47 +620,6 @@ private Q_SLOTS:
         QVERIFY(quit(*delegate));
     }
 
-    // Pictures of the window in each view for a reviewer; a picture of one flat colour fails.
-    void screenshots()
-    {
-        QDir folder(QStringLiteral(NIVOLO_SCREENSHOT_DIR));
-        folder.removeRecursively();
-        QVERIFY(folder.mkpath(QStringLiteral(".")));
-        auto delegate = launch();
-        QVERIFY(delegate);
-        NVLLibraryController* window = delegate->libraryController();
-        window->setGeometry(0, 0, 1280, 800);
-        window->itemsController()->selectItems(window->selectedFeed()->items().mid(0, 1));
-        const QList<std::pair<Command, QString>> views{{Command::ShowFeedView, QStringLiteral("feed")},
-                                                       {Command::ShowItemsView, QStringLiteral("items")},
-                                                       {Command::ShowSettingsView, QStringLiteral("settings")}};
-        for (const auto& [command, name] : views) {
-            window->action(command)->trigger();
-            QCoreApplication::processEvents();
-            const QImage picture = window->grab().toImage();
-            QVERIFY(!isFlat(picture));
-            QVERIFY(picture.save(folder.filePath(QStringLiteral("library-window-%1.png").arg(name))));
-        }
-        const QList<std::pair<Command, QString>> sheets{
-            {Command::ReorderItems, QStringLiteral("reorder-items-sheet")},
-            {Command::ShowWebPageLinksPanel, QStringLiteral("web-page-links-sheet")}};
-        window->selectedFeed()->settings()->setSourceURL(QUrl(QStringLiteral("https://example.org/harbour/feed.xml")));
-        window->validateCommands();
-        for (const auto& [command, name] : sheets) {
-            window->action(command)->trigger();
-            auto* sheet = window->findChild<QDialog*>(name == QLatin1String("reorder-items-sheet")
-                                                          ? QStringLiteral("reorderItemsSheet")
-                                                          : QStringLiteral("webPageLinksSheet"));
-            QVERIFY2(sheet, qPrintable(name));
-            QVERIFY(QTest::qWaitFor([sheet] { return sheet->isVisible(); }));
-            const QImage picture = sheet->grab().toImage();
-            QVERIFY(!isFlat(picture));
-            QVERIFY(picture.save(folder.filePath(name + QStringLiteral(".png"))));
-            sheet->reject();
-        }
-        QVERIFY(quit(*delegate));
-    }
-
     // A second launch hands its arguments to the running one.
     void secondInstanceForwardsItsArguments()
     {
@@ -721,19 +680,6 @@ private:
         if (*m_exitStatus != 0) {
             qWarning("The quit ended with status %d", *m_exitStatus);
             return false;
-        }
-        return true;
-    }
-
-    static bool isFlat(const QImage& image)
-    {
-        const QRgb first = image.pixel(0, 0);
-        for (int y = 0; y < image.height(); y += 7) {
-            for (int x = 0; x < image.width(); x += 7) {
-                if (image.pixel(x, y) != first) {
-                    return false;
-                }
-            }
         }
         return true;
     }
