@@ -1,5 +1,6 @@
 #include "app/ApplicationInstance.h"
 #include "app/CommandTarget.h"
+#include "app/LibraryToolbarItems.h"
 #include "app/LibraryWindowCommands.h"
 #include "app/LibraryWindowRestoration.h"
 #include "app/LibraryWindowSheetRules.h"
@@ -202,6 +203,94 @@ private Q_SLOTS:
             QCOMPARE(it.value()->performed.contains(command), it.key() == performedBy);
         }
         CommandRouting::setApplicationTarget(before);
+    }
+
+    // A stored toolbar is applied only when it is one of this toolbar's, and cleaned first.
+    void toolbarConfiguration_data()
+    {
+        namespace Items = LibraryToolbarItems;
+        QTest::addColumn<QVariantMap>("stored");
+        QTest::addColumn<bool>("applied");
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<int>("displayMode");
+        const QStringList defaults = Items::defaultItemIdentifiers();
+        QTest::newRow("nothing stored") << QVariantMap() << false << QStringList() << 0;
+        QTest::newRow("an older toolbar without the tracking separator")
+            << QVariantMap{{Items::DefaultItemIdentifiersKey, QStringList{Items::Compose}},
+                           {Items::ItemIdentifiersKey, QStringList{Items::Compose}}}
+            << false << QStringList() << 0;
+        QTest::newRow("a customized toolbar with labels")
+            << QVariantMap{{Items::DefaultItemIdentifiersKey, defaults},
+                           {Items::ItemIdentifiersKey, QStringList{Items::Reload, Items::ViewMode, Items::Search}},
+                           {Items::DisplayModeKey, 1}}
+            << true << QStringList{Items::Reload, Items::ViewMode, Items::Search} << 1;
+        QTest::newRow("unknown and doubled items dropped, spaces kept, immovables put back")
+            << QVariantMap{{Items::DefaultItemIdentifiersKey, defaults},
+                           {Items::ItemIdentifiersKey, QStringList{Items::Publish, QStringLiteral("../../etc"),
+                                                                   Items::Publish, Items::Space, Items::Space}},
+                           {Items::DisplayModeKey, QStringLiteral("large")}}
+            << true << QStringList{Items::Publish, Items::Space, Items::Space, Items::ViewMode, Items::Search} << 2;
+        QTest::newRow("label-only mode is refused") << QVariantMap{{Items::DefaultItemIdentifiersKey, defaults},
+                                                                   {Items::ItemIdentifiersKey, defaults},
+                                                                   {Items::DisplayModeKey, 3}}
+                                                    << true << defaults << 2;
+    }
+
+    void toolbarConfiguration()
+    {
+        QFETCH(QVariantMap, stored);
+        QFETCH(bool, applied);
+        const std::optional<LibraryToolbarItems::Configuration> configuration =
+            LibraryToolbarItems::configurationToApply(stored);
+        QCOMPARE(configuration.has_value(), applied);
+        if (configuration) {
+            QTEST(configuration->itemIdentifiers, "items");
+            QTEST(int(configuration->displayMode), "displayMode");
+            QCOMPARE(LibraryToolbarItems::configurationToApply(LibraryToolbarItems::encode(*configuration)),
+                     configuration);
+        }
+    }
+
+    void toolbarImmovableItems()
+    {
+        namespace Items = LibraryToolbarItems;
+        const QStringList items{Items::Compose, Items::Publish, Items::ViewMode, Items::Share, Items::Search};
+        QVERIFY(Items::canMove(items, 0, 1));
+        QVERIFY(!Items::canMove(items, 2, 1));
+        QVERIFY(!Items::canMove(items, 1, 3));
+        QVERIFY(!Items::canMove(items, 4, 3));
+        QVERIFY(!Items::canMove(items, 0, 9));
+        QCOMPARE(Items::defaultConfiguration().displayMode, Items::DisplayMode::IconOnly);
+        QCOMPARE(Items::defaultItemIdentifiers().first(), Items::ToggleSidebar);
+        QCOMPARE(Items::defaultItemIdentifiers().last(), Items::Search);
+    }
+
+    // The window's toolbar follows the stored configuration at the next launch.
+    void toolbarCustomizationIsKept()
+    {
+        namespace Items = LibraryToolbarItems;
+        {
+            auto delegate = launch();
+            QVERIFY(delegate);
+            NVLToolbar* toolbar = delegate->libraryController()->toolbar();
+            QCOMPARE(toolbar->toolButtonStyle(), Qt::ToolButtonIconOnly);
+            QVERIFY(toolbar->itemWidget(Items::Compose));
+            QVERIFY(!toolbar->itemWidget(Items::Reload));
+            toolbar->setConfiguration({{Items::Reload, Items::ViewMode, Items::FlexibleSpace, Items::Search},
+                                       Items::DisplayMode::IconAndLabel});
+            toolbar->saveConfiguration();
+            QVERIFY(quit(*delegate));
+        }
+        auto delegate = launch();
+        QVERIFY(delegate);
+        NVLToolbar* toolbar = delegate->libraryController()->toolbar();
+        QCOMPARE(toolbar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+        QVERIFY(toolbar->itemWidget(Items::Reload));
+        QVERIFY(!toolbar->itemWidget(Items::Compose));
+        QVERIFY(toolbar->searchField()->isVisible());
+        toolbar->setConfiguration(Items::defaultConfiguration());
+        toolbar->saveConfiguration();
+        QVERIFY(quit(*delegate));
     }
 
     void viewModeBadges_data()
