@@ -1,4 +1,5 @@
 #include "app/ApplicationInstance.h"
+#include "app/CollectionViewClicks.h"
 #include "app/CommandTarget.h"
 #include "app/LibraryToolbarItems.h"
 #include "app/LibraryWindowCommands.h"
@@ -6,11 +7,14 @@
 #include "app/LibraryWindowSheetRules.h"
 #include "app/NVLAppCommands.h"
 #include "app/NVLAppDelegate.h"
+#include "app/NVLCollectionView.h"
 #include "app/NVLFilenameTextField.h"
 #include "app/NVLItemsController.h"
 #include "app/NVLLibraryController.h"
 #include "app/NVLPublishLogController.h"
 #include "app/NVLReorderItemsController.h"
+#include "app/NVLResizingTextField.h"
+#include "app/NVLStackViewClipView.h"
 #include "app/NVLTableView.h"
 #include "app/NVLToolbar.h"
 #include "app/NVLWebPageLinksController.h"
@@ -37,12 +41,14 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 #include <optional>
 
@@ -291,6 +297,103 @@ private Q_SLOTS:
         toolbar->setConfiguration(Items::defaultConfiguration());
         toolbar->saveConfiguration();
         QVERIFY(quit(*delegate));
+    }
+
+    void collectionViewClicks_data()
+    {
+        using namespace CollectionViewClicks;
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<bool>("modifiers");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<bool>("onItem");
+        QTest::addColumn<bool>("itemIsSelection");
+        QTest::addColumn<int>("selection");
+        QTest::addColumn<int>("report");
+        QTest::newRow("plain click on one of three")
+            << 1 << false << 3 << true << false << int(SelectionChange::SelectOnlyClickedItem) << int(Report::Clicked);
+        QTest::newRow("plain click on empty space")
+            << 1 << false << 3 << false << false << int(SelectionChange::DeselectAll) << int(Report::Clicked);
+        QTest::newRow("shift-click is the view's, still a click")
+            << 1 << true << 3 << true << false << int(SelectionChange::None) << int(Report::Clicked);
+        QTest::newRow("click on the one selected item")
+            << 1 << false << 1 << true << true << int(SelectionChange::None) << int(Report::Clicked);
+        QTest::newRow("double click") << 2 << false << 3 << true << false << int(SelectionChange::None)
+                                      << int(Report::DoubleClicked);
+        QTest::newRow("triple click") << 3 << false << 3 << true << false << int(SelectionChange::None)
+                                      << int(Report::None);
+    }
+
+    void collectionViewClicks()
+    {
+        QFETCH(int, clicks);
+        QFETCH(bool, modifiers);
+        QFETCH(int, selected);
+        QFETCH(bool, onItem);
+        QFETCH(bool, itemIsSelection);
+        const CollectionViewClicks::Outcome outcome =
+            CollectionViewClicks::outcome(clicks, modifiers, selected, onItem, itemIsSelection);
+        QTEST(int(outcome.selection), "selection");
+        QTEST(int(outcome.report), "report");
+    }
+
+    // Down with nothing selected selects the first item and says so; a filtered key does nothing.
+    void collectionViewKeys()
+    {
+        QStandardItemModel model;
+        for (const char* title : {"cover", "episode", "chapter"}) {
+            model.appendRow(new QStandardItem(QString::fromUtf8(title)));
+        }
+        NVLCollectionView view;
+        view.setModel(&model);
+        int selections = 0;
+        connect(&view, &NVLCollectionView::didSelectItems, this, [&selections] { ++selections; });
+        view.setShouldHandleKeyEvent([](NVLCollectionView*, QKeyEvent* event) { return event->key() != Qt::Key_Down; });
+        QTest::keyClick(&view, Qt::Key_Down);
+        QVERIFY(view.selectionModel()->selectedIndexes().isEmpty());
+        view.setShouldHandleKeyEvent(nullptr);
+        QTest::keyClick(&view, Qt::Key_Down);
+        QCOMPARE(view.selectionModel()->selectedIndexes(), QModelIndexList{model.index(0, 0)});
+        QCOMPARE(selections, 1);
+        QStandardItemModel empty;
+        view.setModel(&empty);
+        QTest::keyClick(&view, Qt::Key_Down);
+        QCOMPARE(selections, 1);
+    }
+
+    void resizingTextFieldFollowsItsText()
+    {
+        QWidget form;
+        auto* field = new NVLResizingTextField(&form);
+        field->setFixedWidth(200);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const int oneLine = field->height();
+        field->setPlainText(QStringLiteral("line one\nline two\nline three"));
+        QVERIFY(field->height() > oneLine * 2);
+        field->clear();
+        QCOMPARE(field->height(), oneLine);
+    }
+
+    void clipViewKeepsTheFocusedFieldInView()
+    {
+        NVLStackViewClipView clip;
+        auto* form = new QWidget;
+        auto* layout = new QVBoxLayout(form);
+        QList<QLineEdit*> fields;
+        for (int index = 0; index < 40; ++index) {
+            fields.append(new QLineEdit(form));
+            layout->addWidget(fields.last());
+        }
+        clip.setWidget(form);
+        clip.resize(300, 400);
+        clip.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&clip));
+        clip.activateWindow();
+        fields.at(30)->setFocus();
+        QCoreApplication::processEvents();
+        const QRect visible(QPoint(0, clip.verticalScrollBar()->value()), clip.viewport()->size());
+        QVERIFY(visible.contains(fields.at(30)->geometry()));
+        QVERIFY(visible.bottom() >= fields.at(30)->geometry().bottom() + 90 || visible.bottom() >= form->height() - 1);
     }
 
     void viewModeBadges_data()
