@@ -31,6 +31,7 @@ NVLPublishLogController::NVLPublishLogController(NVLPublishLog* log, QWidget* pa
     m_logTextView->setReadOnly(true);
     m_logTextView->setFrameShape(QFrame::NoFrame);
     m_logTextView->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_logTextView->document()->setDocumentMargin(unit / 2);
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSizeF(11);
     m_logTextView->setFont(font);
