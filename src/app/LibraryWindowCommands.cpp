@@ -333,6 +333,19 @@ ViewModeBadges viewModeBadges(const State& state)
     return {!state.channelValid, state.numberOfItemErrors != 0};
 }
 
+QString undoMenuTitle(bool redo, const QString& actionName)
+{
+    if (actionName.isEmpty()) {
+        return redo ? tr("Redo") : tr("Undo");
+    }
+    return (redo ? tr("Redo %1") : tr("Undo %1")).arg(actionName);
+}
+
+bool showsEditorMenu(int viewMode, bool feedViewHasEditorMenu)
+{
+    return viewMode == 0 && feedViewHasEditorMenu;
+}
+
 Validation validate(Command command, const State& state)
 {
     Validation validation;

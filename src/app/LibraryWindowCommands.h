@@ -103,6 +103,10 @@ const QList<Description>& commandTable();
 // The command of an action's identifier and tag, if the table has it.
 std::optional<Command> commandForIdentifier(const QString& identifier, int tag);
 ViewModeBadges viewModeBadges(const State& state);
+// "Undo" or "Undo Rename" (and Redo likewise) from the undo manager's action name.
+QString undoMenuTitle(bool redo, const QString& actionName);
+// The Editor menu shows the Feed view's editor menu, while the Feed view shows and has one.
+bool showsEditorMenu(int viewMode, bool feedViewHasEditorMenu);
 const Description& description(Command command);
 Validation validate(Command command, const State& state);
 

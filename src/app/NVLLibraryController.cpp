@@ -17,7 +17,9 @@
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
 #include "model/feed/NVLItemEnclosure.h"
+#include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/store/ManagedObjectContext.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -123,6 +125,12 @@ NVLLibraryController::NVLLibraryController(NVLLibrary* library, NVLLibraryManage
     m_currentViewMode = -1;
     setCurrentViewMode(mode);
     updateFeedTitles();
+    // Nothing done while building the window can be undone.
+    if (nvl::UndoManager* undo = library->managedObjectContext()->undoManager()) {
+        library->managedObjectContext()->processPendingChanges();
+        undo->removeAllActions();
+        updateUndoItems();
+    }
 }
 
 NVLLibraryController::~NVLLibraryController() = default;
@@ -210,6 +218,11 @@ void NVLLibraryController::buildMenus()
         m_actions.value(it.key())->setIcon(NVLIcons::icon(it.value()));
     }
     buildToolbar(menus.value(QStringLiteral("View")));
+    buildUndoItems(menus.value(QStringLiteral("Edit")));
+    // Shown only while the Feed view offers an editor menu; item windows have a menu of their own.
+    m_editorMenuAction = menuBar()->insertMenu(help->menuAction(), new QMenu(tr("&Editor"), this));
+    m_editorMenuAction->setObjectName(QStringLiteral("editorMenu"));
+    m_editorMenuAction->setVisible(false);
 }
 
 QAction* NVLLibraryController::makeMenuItem(const QString& identifier, const QString& iconName,
@@ -251,6 +264,63 @@ void NVLLibraryController::buildToolbar(QMenu* viewMenu)
     connect(customize, &QAction::triggered, m_toolbar, &NVLToolbar::runCustomizationPalette);
 }
 
+void NVLLibraryController::buildUndoItems(QMenu* editMenu)
+{
+    m_undoAction = new QAction(LibraryWindowCommands::undoMenuTitle(false, {}), this);
+    m_undoAction->setObjectName(QStringLiteral("undo"));
+    m_undoAction->setShortcut(QKeySequence::Undo);
+    m_redoAction = new QAction(LibraryWindowCommands::undoMenuTitle(true, {}), this);
+    m_redoAction->setObjectName(QStringLiteral("redo"));
+    m_redoAction->setShortcut(QKeySequence::Redo);
+    const QList<QAction*> existing = editMenu->actions();
+    editMenu->insertActions(existing.value(0), {m_undoAction, m_redoAction});
+    editMenu->insertSeparator(existing.value(0));
+    // The window's undo is the library's: every edit of its objects is one step.
+    if (nvl::UndoManager* undo = m_library->managedObjectContext()->undoManager()) {
+        connect(m_undoAction, &QAction::triggered, undo, [undo] { undo->undo(); });
+        connect(m_redoAction, &QAction::triggered, undo, [undo] { undo->redo(); });
+        for (auto signal : {&nvl::UndoManager::didUndo, &nvl::UndoManager::didRedo,
+                            &nvl::UndoManager::didCloseUndoGroup, &nvl::UndoManager::checkpoint}) {
+            connect(undo, signal, this, &NVLLibraryController::updateUndoItems);
+        }
+    }
+    connect(editMenu, &QMenu::aboutToShow, this, &NVLLibraryController::updateUndoItems);
+    updateUndoItems();
+}
+
+void NVLLibraryController::updateUndoItems()
+{
+    const nvl::UndoManager* undo = m_library->managedObjectContext()->undoManager();
+    m_undoAction->setEnabled(undo && undo->canUndo());
+    m_redoAction->setEnabled(undo && undo->canRedo());
+    m_undoAction->setText(LibraryWindowCommands::undoMenuTitle(false, undo ? undo->undoActionName() : QString()));
+    m_redoAction->setText(LibraryWindowCommands::undoMenuTitle(true, undo ? undo->redoActionName() : QString()));
+}
+
+void NVLLibraryController::setFeedEditorMenu(QMenu* menu)
+{
+    m_feedEditorMenu = menu;
+    updateEditorMenu();
+}
+
+void NVLLibraryController::updateEditorMenu()
+{
+    const bool shown = LibraryWindowCommands::showsEditorMenu(m_currentViewMode, !m_feedEditorMenu.isNull());
+    if (shown) {
+        m_editorMenuAction->setMenu(m_feedEditorMenu);
+    }
+    m_editorMenuAction->setVisible(shown);
+}
+
+void NVLLibraryController::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        updateEditorMenu();
+        validateCommands();
+    }
+}
+
 void NVLLibraryController::updateToolbarTracking()
 {
     const auto rightEdge = [this](const QWidget* pane) {
@@ -277,6 +347,9 @@ void NVLLibraryController::setCurrentViewMode(int mode)
     m_currentViewMode = mode;
     m_detail->setCurrentIndex(mode);
     updateToolbarTracking();
+    if (m_editorMenuAction) {
+        updateEditorMenu();
+    }
     nvl::UserDefaults::standardUserDefaults().setValue(Restoration::ViewModeKey, mode);
     validateCommands();
 }

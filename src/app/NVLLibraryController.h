@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
 class NVLFeed;
@@ -73,6 +74,13 @@ public:
     // Sends the command along the chain from the focused widget.
     void routeCommand(const CommandID& command);
     NVLShareMenu* shareMenu() const { return m_shareMenu; }
+    // The Feed view's editor menu (none until the Feed view has one): the main menu's Editor menu
+    // while the Feed view shows.
+    void setFeedEditorMenu(QMenu* menu);
+    void updateEditorMenu();
+    QAction* editorMenuAction() const { return m_editorMenuAction; }
+    QAction* undoAction() const { return m_undoAction; }
+    QAction* redoAction() const { return m_redoAction; }
 
     void importFeedFiles(const QList<QUrl>& urls);
 
@@ -82,6 +90,7 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -91,6 +100,8 @@ private:
     QAction* makeMenuItem(const QString& identifier, const QString& iconName,
                           const QList<LibraryWindowCommands::Command>& commands);
     void updateToolbarTracking();
+    void buildUndoItems(QMenu* editMenu);
+    void updateUndoItems();
     QWidget* makeFeedTitlePage(const QString& name, QLabel** titleLabel);
     void restoreFrame();
     void performFeedCommand(LibraryWindowCommands::Command command);
@@ -123,5 +134,9 @@ private:
     QHash<QAction*, QList<LibraryWindowCommands::Command>> m_menuItemActions;
     NVLShareMenu* m_shareMenu = nullptr;
     std::optional<LibraryWindowCommands::ViewModeBadges> m_shownBadges;
+    QAction* m_editorMenuAction = nullptr;
+    QPointer<QMenu> m_feedEditorMenu;
+    QAction* m_undoAction = nullptr;
+    QAction* m_redoAction = nullptr;
     bool m_shown = false;
 };

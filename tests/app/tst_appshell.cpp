@@ -396,6 +396,15 @@ private Q_SLOTS:
         QVERIFY(visible.bottom() >= fields.at(30)->geometry().bottom() + 90 || visible.bottom() >= form->height() - 1);
     }
 
+    void undoTitlesAndEditorMenu()
+    {
+        QCOMPARE(LibraryWindowCommands::undoMenuTitle(false, {}), QStringLiteral("Undo"));
+        QCOMPARE(LibraryWindowCommands::undoMenuTitle(true, QStringLiteral("Rename")), QStringLiteral("Redo Rename"));
+        QVERIFY(LibraryWindowCommands::showsEditorMenu(0, true));
+        QVERIFY(!LibraryWindowCommands::showsEditorMenu(1, true));
+        QVERIFY(!LibraryWindowCommands::showsEditorMenu(0, false));
+    }
+
     void viewModeBadges_data()
     {
         QTest::addColumn<bool>("hasFeed");
@@ -801,6 +810,9 @@ private Q_SLOTS:
         QCOMPARE(window->selectedFeed()->items().at(1)->title(), QStringLiteral("Lighthouse open day"));
         QVERIFY(window->selectedFeed()->items().at(1)->identifier() !=
                 window->selectedFeed()->items().at(3)->identifier());
+        // The duplicate is one step of the library's undo, offered in the Edit menu.
+        QTRY_VERIFY(window->undoAction()->isEnabled());
+        QVERIFY(!window->editorMenuAction()->isVisible());
         window->action(Command::ShowFeedView)->trigger();
         QVERIFY(!window->action(Command::DuplicateItem)->isEnabled());
         QVERIFY(window->action(Command::ShowFeedView)->isChecked());
