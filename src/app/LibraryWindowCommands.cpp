@@ -333,6 +333,29 @@ ViewModeBadges viewModeBadges(const State& state)
     return {!state.channelValid, state.numberOfItemErrors != 0};
 }
 
+FirstRunAction firstRunAction(int code)
+{
+    switch (code) {
+    case 0:
+        return FirstRunAction::Quit;
+    case 1:
+        return FirstRunAction::InsertCreatedFeed;
+    case 1001:
+        return FirstRunAction::ImportFile;
+    case 1002:
+        return FirstRunAction::DownloadFeed;
+    case 1003:
+        return FirstRunAction::ImportDefaultLegacyLibrary;
+    case 1004:
+        return FirstRunAction::ImportLegacyLibrary;
+    case 1005:
+        return FirstRunAction::Nothing;
+    default:
+        // The sheet cannot be dismissed without a choice.
+        return FirstRunAction::ShowAgain;
+    }
+}
+
 QString undoMenuTitle(bool redo, const QString& actionName)
 {
     if (actionName.isEmpty()) {

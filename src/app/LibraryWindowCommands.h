@@ -103,6 +103,19 @@ const QList<Description>& commandTable();
 // The command of an action's identifier and tag, if the table has it.
 std::optional<Command> commandForIdentifier(const QString& identifier, int tag);
 ViewModeBadges viewModeBadges(const State& state);
+// What the window does with the first-run sheet's completion code.
+enum class FirstRunAction {
+    Quit,
+    InsertCreatedFeed,
+    ImportFile,
+    DownloadFeed,
+    ImportDefaultLegacyLibrary,
+    ImportLegacyLibrary,
+    Nothing,
+    ShowAgain
+};
+FirstRunAction firstRunAction(int code);
+
 // "Undo" or "Undo Rename" (and Redo likewise) from the undo manager's action name.
 QString undoMenuTitle(bool redo, const QString& actionName);
 // The Editor menu shows the Feed view's editor menu, while the Feed view shows and has one.

@@ -2,6 +2,7 @@
 
 #include "app/LibraryWindowRestoration.h"
 #include "app/NVLAppCommands.h"
+#include "app/NVLFirstRunSheet.h"
 #include "app/NVLIcons.h"
 #include "app/NVLItemsController.h"
 #include "app/NVLReorderItemsController.h"
@@ -411,8 +412,60 @@ void NVLLibraryController::showWindow()
     raise();
     activateWindow();
     updateToolbarTracking();
+    if (libraryIsEmpty(m_library)) {
+        showFirstRunSheet();
+    }
     if (m_currentViewMode == ItemsViewMode) {
         m_itemsController->firstResponderView()->setFocus();
+    }
+}
+
+void NVLLibraryController::showFirstRunSheet()
+{
+    if (m_firstRunSheet) {
+        m_firstRunSheet->showFirstRunSheet(
+            this, [this](int code, NVLFeed* createdFeed) { firstRunSheetDidEnd(code, createdFeed); });
+    }
+}
+
+void NVLLibraryController::firstRunSheetDidEnd(int code, NVLFeed* createdFeed)
+{
+    using LibraryWindowCommands::FirstRunAction;
+    // The commands run once the sheet has closed.
+    const auto later = [this](Command command) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, command] {
+                routeCommand({LibraryWindowCommands::description(command).identifier, 0});
+            },
+            Qt::QueuedConnection);
+    };
+    switch (LibraryWindowCommands::firstRunAction(code)) {
+    case FirstRunAction::Quit:
+        Q_EMIT closeRequested();
+        break;
+    case FirstRunAction::InsertCreatedFeed:
+        if (createdFeed && m_library->rootFolder()->insertChild(createdFeed, 0)) {
+            sidebarDidChangeSelectedFeed(createdFeed);
+        }
+        break;
+    case FirstRunAction::ImportFile:
+        importFile();
+        break;
+    case FirstRunAction::DownloadFeed:
+        later(Command::DownloadFeed);
+        break;
+    case FirstRunAction::ImportDefaultLegacyLibrary:
+        later(Command::ImportDefaultLegacyLibrary);
+        break;
+    case FirstRunAction::ImportLegacyLibrary:
+        later(Command::ImportLegacyLibrary);
+        break;
+    case FirstRunAction::Nothing:
+        break;
+    case FirstRunAction::ShowAgain:
+        showFirstRunSheet();
+        break;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 class NVLFeed;
+class NVLFirstRunSheet;
 class NVLFeedItem;
 class NVLItemsController;
 class NVLLibrary;
@@ -58,8 +59,12 @@ public:
     void setItemIDsToRestore(const QStringList& identifiers) { m_itemIDsToRestore = identifiers; }
     void restoreFeedIDs(const QStringList& feedIDs, const QStringList& itemIDs);
 
-    // Shows the window at its saved frame (or a default one) and restores the selection once.
+    // Shows the window at its saved frame (or a default one) and restores the selection once; an
+    // empty library then gets the first-run sheet, when there is one.
     void showWindow();
+    // Not owned; none until the new-feed sheet provides it.
+    void setFirstRunSheet(NVLFirstRunSheet* sheet) { m_firstRunSheet = sheet; }
+    void showFirstRunSheet();
     // Writes the frame and the split positions to the user defaults.
     void saveWindowState() const;
 
@@ -102,6 +107,7 @@ private:
     void updateToolbarTracking();
     void buildUndoItems(QMenu* editMenu);
     void updateUndoItems();
+    void firstRunSheetDidEnd(int code, NVLFeed* createdFeed);
     QWidget* makeFeedTitlePage(const QString& name, QLabel** titleLabel);
     void restoreFrame();
     void performFeedCommand(LibraryWindowCommands::Command command);
@@ -135,6 +141,7 @@ private:
     NVLShareMenu* m_shareMenu = nullptr;
     std::optional<LibraryWindowCommands::ViewModeBadges> m_shownBadges;
     QAction* m_editorMenuAction = nullptr;
+    NVLFirstRunSheet* m_firstRunSheet = nullptr;
     QPointer<QMenu> m_feedEditorMenu;
     QAction* m_undoAction = nullptr;
     QAction* m_redoAction = nullptr;

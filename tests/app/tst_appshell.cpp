@@ -9,6 +9,7 @@
 #include "app/NVLAppDelegate.h"
 #include "app/NVLCollectionView.h"
 #include "app/NVLFilenameTextField.h"
+#include "app/NVLFirstRunSheet.h"
 #include "app/NVLItemsController.h"
 #include "app/NVLLibraryController.h"
 #include "app/NVLPublishLogController.h"
@@ -394,6 +395,61 @@ private Q_SLOTS:
         const QRect visible(QPoint(0, clip.verticalScrollBar()->value()), clip.viewport()->size());
         QVERIFY(visible.contains(fields.at(30)->geometry()));
         QVERIFY(visible.bottom() >= fields.at(30)->geometry().bottom() + 90 || visible.bottom() >= form->height() - 1);
+    }
+
+    void firstRunCodes_data()
+    {
+        using LibraryWindowCommands::FirstRunAction;
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("action");
+        QTest::newRow("quit") << 0 << int(FirstRunAction::Quit);
+        QTest::newRow("created a feed") << 1 << int(FirstRunAction::InsertCreatedFeed);
+        QTest::newRow("import a file") << 1001 << int(FirstRunAction::ImportFile);
+        QTest::newRow("download") << 1002 << int(FirstRunAction::DownloadFeed);
+        QTest::newRow("default older library") << 1003 << int(FirstRunAction::ImportDefaultLegacyLibrary);
+        QTest::newRow("chosen older library") << 1004 << int(FirstRunAction::ImportLegacyLibrary);
+        QTest::newRow("library gained feeds") << 1005 << int(FirstRunAction::Nothing);
+        QTest::newRow("anything else shows it again") << 7 << int(FirstRunAction::ShowAgain);
+        QTest::newRow("cancel shows it again") << -1 << int(FirstRunAction::ShowAgain);
+    }
+
+    void firstRunCodes()
+    {
+        QFETCH(int, code);
+        QTEST(int(LibraryWindowCommands::firstRunAction(code)), "action");
+    }
+
+    // The window answers the sheet's codes: an unknown one shows it again, a new feed goes first.
+    void firstRunSheetSeam()
+    {
+        struct ScriptedSheet final : NVLFirstRunSheet {
+            QList<std::pair<int, NVLFeed*>> answers;
+            int shown = 0;
+            void showFirstRunSheet(QWidget*, Completion completion) override
+            {
+                ++shown;
+                if (!answers.isEmpty()) {
+                    const auto [code, feed] = answers.takeFirst();
+                    completion(code, feed);
+                }
+            }
+        };
+        auto delegate = launch();
+        QVERIFY(delegate);
+        NVLLibraryController* window = delegate->libraryController();
+        const QByteArray xml = "<rss version=\"2.0\"><channel><title>Quay Diary</title><link>https://example.org/q/"
+                               "</link><description>Notes.</description></channel></rss>";
+        const nvl::Result<NVLFeed*> feed = NVLFeed::feedWithData(xml, window->library()->managedObjectContext());
+        QVERIFY(feed);
+        ScriptedSheet sheet;
+        sheet.answers = {{42, nullptr}, {1, *feed}};
+        window->setFirstRunSheet(&sheet);
+        window->showFirstRunSheet();
+        QCOMPARE(sheet.shown, 2);
+        QCOMPARE(window->library()->rootFolder()->orderedChildren().value(0), *feed);
+        QCOMPARE(window->selectedFeed(), *feed);
+        window->setFirstRunSheet(nullptr);
+        QVERIFY(quit(*delegate));
     }
 
     void undoTitlesAndEditorMenu()
