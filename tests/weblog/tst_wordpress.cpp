@@ -2,13 +2,17 @@
 #include "RecordingWeblogDelegate.h"
 
 #include "weblog/NVLWeblogConnection.h"
+#include "weblog/NVLWeblogManager.h"
 #include "weblog/NVLWeblogPublishStep.h"
+#include "weblog/NVLXMLRPCArrayValue.h"
 #include "weblog/NVLXMLRPCRequest.h"
 #include "weblog/NVLXMLRPCStructValue.h"
 
+#include "model/feed/NVLCategory.h"
 #include "model/weblog/NVLWeblog.h"
 #include "model/weblog/NVLWeblogEntry.h"
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/keychain/Keychain.h"
 #include "platform/keychain/MemoryKeychainBackend.h"
 #include "platform/net/HTTPSession.h"
@@ -346,6 +350,56 @@ private Q_SLOTS:
         QCOMPARE(items.at(0)->weblogEntry()->postID(), postIDs.at(0));
         QCOMPARE(wordPressPost(postIDs.at(0)).value.toMap().value(QStringLiteral("post_title")).toString(),
                  QStringLiteral("First episode, revised (%1)").arg(row));
+    }
+    void startUpRefreshReadsCategoriesAndTags_data() { addInterfaceRows(); }
+
+    // The start-up refresh offers the weblog's categories to the feed and keeps its tags.
+    void startUpRefreshReadsCategoriesAndTags()
+    {
+        QFETCH(qint64, software);
+        QFETCH(qint64, protocol);
+        // WordPress lists only the tags that a published post carries.
+        auto terms = NVLXMLRPCStructValue::create();
+        terms->setValueForMemberName(
+            NVLXMLRPCValue::valueWithContainer(NVLXMLRPCArrayValue::arrayOfStrings({QStringLiteral("refreshed")})),
+            QStringLiteral("post_tag"));
+        auto content = NVLXMLRPCStructValue::create();
+        content->setValueForMemberName(text(QStringLiteral("Tagged")), QStringLiteral("post_title"));
+        content->setValueForMemberName(text(QStringLiteral("publish")), QStringLiteral("post_status"));
+        content->setValueForMemberName(NVLXMLRPCValue::valueWithContainer(terms), QStringLiteral("terms_names"));
+        const Answer made = callWordPress(QStringLiteral("wp.newPost"), {NVLXMLRPCValue::valueWithContainer(content)});
+        QVERIFY2(made.faultCode == 0, made.body.constData());
+
+        setUpWeblog(software, protocol, m_password);
+        m_feed->publishingSettings()->setPostToWeblog(true);
+        QVERIFY(fixture().libraryManager->saveLibrary());
+        NVLWeblogManager::Configuration configuration;
+        configuration.libraryManager = fixture().libraryManager.get();
+        configuration.log = fixture().log.get();
+        configuration.notificationCenter = fixture().center.get();
+        NVLWeblogManager manager(configuration);
+        std::shared_ptr<NVLWeblogOperation> operation;
+        auto observer = fixture().center->addObserver(
+            NVLWeblogManagerDidAddOperationNotification, nullptr, nullptr, [&](const nvl::Notification& notification) {
+                auto* added = static_cast<const NVLWeblogOperation*>(notification.object);
+                operation = std::static_pointer_cast<NVLWeblogOperation>(
+                    const_cast<NVLWeblogOperation*>(added)->shared_from_this());
+            });
+        manager.refreshBlogCategoriesAtStartup();
+        QVERIFY(operation);
+        QVERIFY(QTest::qWaitFor([&] { return operation->isFinished(); }, 20000));
+        QVERIFY2(!operation->operationError(),
+                 qPrintable(operation->operationError() ? operation->operationError()->debugDescription() : QString()));
+        fixture().libraryManager->updatePersistentStoreHistory();
+        QTest::qWait(50);
+        QStringList names;
+        for (NVLCategory* category : m_feed->itemCategories()) {
+            names.append(category->name());
+        }
+        QVERIFY2(names.contains(QStringLiteral("Uncategorized")), qPrintable(names.join(QLatin1Char(','))));
+        QVERIFY2(m_weblog->tagList().contains(QStringLiteral("refreshed")),
+                 qPrintable(m_weblog->tagList().join(QLatin1Char(','))));
+        Q_UNUSED(observer);
     }
 };
 
