@@ -244,8 +244,11 @@ private Q_SLOTS:
         QVERIFY(connection->getPostWithID(postID));
         RecordingDelegate::Event fetched = delegate.next();
         QCOMPARE(fetched.name, QStringLiteral("post"));
-        connection->managedObjectContext()->performAndWait(
-            [&] { QCOMPARE(fetched.entry->title(), QStringLiteral("Changed (%1)").arg(row)); });
+        connection->managedObjectContext()->performAndWait([&] {
+            QCOMPARE(fetched.entry->title(), QStringLiteral("Changed (%1)").arg(row));
+            // WordPress sends its GMT dates without a zone; the test runs in a zone other than UTC.
+            QCOMPARE(fetched.entry->publicationDate(), date);
+        });
         QVERIFY(connection->getRecentPosts());
         QCOMPARE(delegate.next().name, QStringLiteral("recent"));
         connection->managedObjectContext()->performAndWait([&] {
