@@ -14,6 +14,7 @@
 
 class NVLLibrary;
 class NVLLibraryController;
+class NVLWeblogManager;
 
 // The application's delegate: registers what every other part relies on, loads the library, opens
 // the library window, and on quit saves everything and keeps the window arrangement for the next
@@ -52,6 +53,8 @@ public:
     void loadLibrary();
     void continueAfterLibraryLoad(NVLLibrary* library);
     void setLegacyImportHook(LegacyImportHook hook) { m_legacyImportHook = std::move(hook); }
+    // Not owned; its start-up refresh of categories and tags runs with the other start-up refreshes.
+    void setWeblogManager(NVLWeblogManager* manager) { m_weblogManager = manager; }
 
     // Quit: saves the library (and the window arrangement) through the manager's close path, then
     // ends the event loop. A failed save asks whether to quit anyway. During the load the quit
@@ -83,6 +86,7 @@ private:
 
     Options m_options;
     LegacyImportHook m_legacyImportHook;
+    NVLWeblogManager* m_weblogManager = nullptr;
     QPointer<NVLLibraryController> m_libraryController;
     LibraryWindowRestoration::State m_restorationState;
     QStringList m_pendingArguments;
