@@ -13,6 +13,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "retrieval/NVLFeedAssetsManager.h"
 #include "text/NVLValueTransformers.h"
+#include "weblog/NVLWeblogManager.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -161,6 +162,9 @@ void NVLAppDelegate::continueAfterLibraryLoad(NVLLibrary* library)
         m_restorationState.parentWindowOrdering.clear();
     } else if (m_options.startUpRefreshes) {
         NVLFeedAssetsManager::sharedManager().fetchImagesForFeedsAtStartup();
+        if (m_weblogManager) {
+            m_weblogManager->refreshBlogCategoriesAtStartup();
+        }
     }
     m_libraryController = new NVLLibraryController(library, libraryManager());
     connect(m_libraryController, &NVLLibraryController::closeRequested, this,

@@ -16,6 +16,7 @@ class NVLAppCommands;
 class NVLLibrary;
 class NVLLibraryController;
 class NVLPublishLog;
+class NVLWeblogManager;
 
 // The application's delegate: registers what every other part relies on, loads the library, opens
 // the library window, and on quit saves everything and keeps the window arrangement for the next
@@ -56,6 +57,8 @@ public:
     void loadLibrary();
     void continueAfterLibraryLoad(NVLLibrary* library);
     void setLegacyImportHook(LegacyImportHook hook) { m_legacyImportHook = std::move(hook); }
+    // Not owned; its start-up refresh of categories and tags runs with the other start-up refreshes.
+    void setWeblogManager(NVLWeblogManager* manager) { m_weblogManager = manager; }
 
     // Quit: saves the library (and the window arrangement) through the manager's close path, then
     // ends the event loop. A failed save asks whether to quit anyway. During the load the quit
@@ -89,6 +92,7 @@ private:
     Options m_options;
     NVLAppCommands* m_appCommands = nullptr;
     LegacyImportHook m_legacyImportHook;
+    NVLWeblogManager* m_weblogManager = nullptr;
     QPointer<NVLLibraryController> m_libraryController;
     LibraryWindowRestoration::State m_restorationState;
     QStringList m_pendingArguments;
