@@ -3,6 +3,7 @@
 #include "app/NVLIcons.h"
 #include "connections/NVLPublishLog.h"
 #include "model/ApplicationExtensions.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -55,6 +56,8 @@ NVLPublishLogController::NVLPublishLogController(NVLPublishLog* log, QWidget* pa
     addAction(saveShortcut);
     resize(unit * 48, unit * 32);
 
+    qInfo("Server debug: %s",
+          nvl::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("ServerDebug")) ? "YES" : "NO");
     if (m_log) {
         // The window exists from launch on, so nothing written before it is shown is lost.
         appendText(m_log->text());
