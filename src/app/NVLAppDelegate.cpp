@@ -1,5 +1,6 @@
 #include "app/NVLAppDelegate.h"
 
+#include "app/NVLAppCommands.h"
 #include "app/NVLItemsController.h"
 #include "app/NVLLibraryController.h"
 #include "corvantine/CVNExceptionHandler.h"
@@ -53,6 +54,7 @@ NVLAppDelegate::NVLAppDelegate(const Options& options, QObject* parent) : QObjec
     CVNExceptionHandler::sharedHandler();
     NVLValueTransformers::registerValueTransformers(KnownSortKeys);
     nvl::UserDefaults::standardUserDefaults().registerDefaults(defaultPreferences());
+    m_appCommands = new NVLAppCommands(options.publishLog, this);
 }
 
 NVLLibraryManager& NVLAppDelegate::libraryManager() const

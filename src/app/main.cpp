@@ -143,7 +143,9 @@ int main(int argc, char* argv[])
     weblogs.log = publishLog;
     NVLWeblogManager weblogManager(weblogs);
 
-    NVLAppDelegate delegate(NVLAppDelegate::Options{});
+    NVLAppDelegate::Options delegateOptions;
+    delegateOptions.publishLog = publishLog;
+    NVLAppDelegate delegate(delegateOptions);
     delegate.setWeblogManager(&weblogManager);
     // Publishing starts once the library is loaded and its window shown.
     QObject::connect(
