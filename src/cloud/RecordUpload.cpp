@@ -65,7 +65,7 @@ Result<PendingUpload> RecordUpload::fullLibraryChanges(ManagedObjectContext* lib
 void RecordUpload::buildRecords(Work& privateWork, Work& sharedWork)
 {
     m_context->performAndWait([&] {
-        QList<Record> records;
+        QList<Record> records = m_readyRecords;
         for (const auto& id : std::as_const(m_changes.recordIDsToSave)) {
             if (m_changes.recordIDsToDelete.contains(id)) {
                 continue;
@@ -79,7 +79,9 @@ void RecordUpload::buildRecords(Work& privateWork, Work& sharedWork)
             metadata::setChangedKeyNames(record, keys.isEmpty() ? std::nullopt : std::optional(keys));
             records.append(record);
         }
-        records = mapping::sortedCloudRecords(records, m_context);
+        if (!m_changes.recordIDsToSave.isEmpty()) {
+            records = mapping::sortedCloudRecords(records, m_context);
+        }
         const auto deletions = mapping::sortedCloudRecordIDs(
             QList<RecordID>(m_changes.recordIDsToDelete.begin(), m_changes.recordIDsToDelete.end()), false, m_context);
         for (const auto& record : std::as_const(records)) {
@@ -98,6 +100,7 @@ Result<void> RecordUpload::run()
     buildRecords(privateWork, sharedWork);
     m_totalRecordCount = static_cast<int>(privateWork.records.size() + privateWork.deletions.size() +
                                           sharedWork.records.size() + sharedWork.deletions.size());
+    reportProgress();
     if (auto sent = upload(m_privateDatabase, std::move(privateWork)); !sent) {
         return sent;
     }
@@ -153,7 +156,14 @@ Result<void> RecordUpload::upload(CloudDatabase& database, Work work)
         if (toSave.isEmpty() && deletions.isEmpty()) {
             continue;
         }
-        auto saved = database.modifyRecords({toSave, deletions, SavePolicy::IfServerRecordUnchanged, true});
+        auto saved = callDatabase([&] {
+            return database.modifyRecords({toSave, deletions, SavePolicy::IfServerRecordUnchanged, m_atomic},
+                                          [this](const RecordID&, const std::optional<Error>&) {
+                                              if (m_hooks.itemDone) {
+                                                  m_hooks.itemDone();
+                                              }
+                                          });
+        });
         const bool limited = (!saved && isLimitError(saved.error())) ||
                              (saved && std::any_of(saved->errors.cbegin(), saved->errors.cend(), isLimitError));
         if (limited) {
@@ -171,25 +181,31 @@ Result<void> RecordUpload::upload(CloudDatabase& database, Work work)
             qCWarning(lcRecordUpload, "Error saving records: %s", qPrintable(saved.error().debugDescription()));
             return Unexpected(saved.error());
         }
+        // Saved records keep their system fields (all of them, or in a non-atomic request those
+        // that went through).
+        m_context->performAndWait([&] {
+            for (const auto& record : std::as_const(saved->savedRecords)) {
+                recordSaved(record);
+            }
+            if (m_context->hasChanges()) {
+                if (auto stored = m_context->save(); !stored) {
+                    qCWarning(lcRecordUpload, "Cannot keep the saved records' system fields: %s",
+                              qPrintable(stored.error().debugDescription()));
+                }
+            }
+        });
+        m_completedRecordCount += static_cast<int>(saved->savedRecords.size() + saved->deletedRecordIDs.size());
+        reportProgress();
         if (saved->errors.isEmpty()) {
-            m_context->performAndWait([&] {
-                for (const auto& record : std::as_const(saved->savedRecords)) {
-                    recordSaved(record);
-                }
-                if (m_context->hasChanges()) {
-                    if (auto stored = m_context->save(); !stored) {
-                        qCWarning(lcRecordUpload, "Cannot keep the saved records' system fields: %s",
-                                  qPrintable(stored.error().debugDescription()));
-                    }
-                }
-            });
-            m_completedRecordCount += static_cast<int>(saved->savedRecords.size() + saved->deletedRecordIDs.size());
             continue;
         }
-        // The request was refused as a whole: conflicts go again over the server's version,
-        // innocent items as they were, and anything else is reported as not sent.
+        // Conflicts go again over the server's version, innocent items of a refused atomic
+        // request as they were, and anything else is reported as not sent.
         QList<Record> again;
         for (const auto& record : std::as_const(toSave)) {
+            if (!saved->errors.contains(record.recordID())) {
+                continue;
+            }
             const auto error = saved->errors.value(record.recordID());
             if (error.is(ErrorDomainName, ErrorCode::BatchRequestFailed)) {
                 again.append(record);
@@ -205,6 +221,9 @@ Result<void> RecordUpload::upload(CloudDatabase& database, Work work)
         }
         QList<RecordID> deleteAgain;
         for (const auto& id : deletions) {
+            if (!saved->errors.contains(id)) {
+                continue;
+            }
             const auto error = saved->errors.value(id);
             if (error.is(ErrorDomainName, ErrorCode::BatchRequestFailed)) {
                 deleteAgain.append(id);
@@ -225,7 +244,7 @@ Result<QList<Record>> RecordUpload::fetchBeforeSave(CloudDatabase& database, con
     for (const auto& record : records) {
         ids.append(record.recordID());
     }
-    auto fetched = database.fetchRecords(ids, std::nullopt);
+    auto fetched = callDatabase([&] { return database.fetchRecords(ids, std::nullopt); });
     if (!fetched) {
         qCWarning(lcRecordUpload, "Error fetching records before save: %s",
                   qPrintable(fetched.error().debugDescription()));

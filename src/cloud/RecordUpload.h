@@ -4,6 +4,7 @@
 #include "platform/cloudkit/CloudDatabase.h"
 
 #include <atomic>
+#include <functional>
 
 namespace nvl::cloud {
 
@@ -22,7 +23,22 @@ public:
     // The whole library: the library record, everything below it and the devices; nothing deleted.
     [[nodiscard]] static Result<PendingUpload> fullLibraryChanges(ManagedObjectContext* libraryContext);
 
+    // What the job running the upload is told of: each database call, before and after (its
+    // watchdog), each item the database reports done, and the progress in records.
+    struct Hooks {
+        std::function<bool()> isCancelled;
+        std::function<void()> willCallDatabase;
+        std::function<void()> didCallDatabase;
+        std::function<void()> itemDone;
+        std::function<void(int completed, int total)> progress;
+    };
+    void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
     void setCancelled(const std::atomic<bool>* cancelled) { m_cancelled = cancelled; }
+    // Ready records, sent along with those built from recordIDsToSave.
+    void setRecordsToSave(QList<Record> records) { m_readyRecords = std::move(records); }
+    void setSkipRecordFetch(bool skip) { m_skipRecordFetch = skip; }
+    void setAtomic(bool atomic) { m_atomic = atomic; }
+    void setBatchSize(int size) { m_batchSize = std::max(size, 1); }
     // Fails with the first request-wide error, or with a partial failure naming the records that
     // could not be sent; everything sent meanwhile stays sent.
     [[nodiscard]] Result<void> run();
@@ -43,13 +59,37 @@ private:
     void recordSaved(const Record& record);
     // A conflicting record rebuilt over the server's version; none once it has conflicted too often.
     std::optional<Record> resolveConflict(const Record& record, const Error& error);
-    bool isCancelled() const { return m_cancelled && m_cancelled->load(); }
+    bool isCancelled() const
+    {
+        return (m_cancelled && m_cancelled->load()) || (m_hooks.isCancelled && m_hooks.isCancelled());
+    }
+    template <class Call>
+    auto callDatabase(Call&& call)
+    {
+        if (m_hooks.willCallDatabase) {
+            m_hooks.willCallDatabase();
+        }
+        auto result = call();
+        if (m_hooks.didCallDatabase) {
+            m_hooks.didCallDatabase();
+        }
+        return result;
+    }
+    void reportProgress() const
+    {
+        if (m_hooks.progress) {
+            m_hooks.progress(m_completedRecordCount, m_totalRecordCount);
+        }
+    }
 
     CloudDatabase& m_privateDatabase;
     CloudDatabase* m_sharedDatabase;
     ManagedObjectContext* m_context;
     PendingUpload m_changes;
     const std::atomic<bool>* m_cancelled = nullptr;
+    Hooks m_hooks;
+    QList<Record> m_readyRecords;
+    bool m_atomic = true;
     int m_batchSize = DefaultBatchSize;
     bool m_skipRecordFetch = false;
     int m_totalRecordCount = 0;

@@ -4,6 +4,8 @@
 #include "cloud/CloudRecordMapping.h"
 #include "cloud/CloudRetryPolicy.h"
 #include "cloud/NVLLibraryChangeManager.h"
+#include "cloud/NVLModifyCloudRecordsOperation.h"
+#include "cloud/NVLStoreFullLibraryOperation.h"
 #include "cloud/RecordUpload.h"
 #include "model/NVLLibraryObject.h"
 #include "model/changes/NVLLibraryChangeRecord.h"
@@ -12,6 +14,8 @@
 #include "platform/cloudkit/FaultInjectingCloudDatabase.h"
 #include "platform/cloudkit/SqliteCloudBackend.h"
 #include "platform/foundation/ManualClock.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/OperationQueue.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/PersistentStore.h"
 
@@ -478,6 +482,141 @@ private Q_SLOTS:
 
         (*manager)->closeAndRemoveChangesFile();
         QVERIFY(!QDir(m_directory.filePath(QStringLiteral("Library Changes %1").arg(m_count))).exists());
+    }
+
+    void operationGroupSizes_data()
+    {
+        QTest::addColumn<quint64>("bytes");
+        QTest::addColumn<int>("size");
+        QTest::newRow("none") << quint64(0) << int(TransferSize::Kilobytes);
+        QTest::newRow("just below 1 MiB") << quint64(1048575) << int(TransferSize::Kilobytes);
+        QTest::newRow("1 MiB") << quint64(1048576) << int(TransferSize::Megabytes);
+        QTest::newRow("10 MiB") << quint64(10485760) << int(TransferSize::TensOfMegabytes);
+        QTest::newRow("100 MiB") << quint64(104857600) << int(TransferSize::HundredsOfMegabytes);
+        QTest::newRow("1 GiB") << quint64(1073741824) << int(TransferSize::Gigabytes);
+    }
+
+    void operationGroupSizes()
+    {
+        QFETCH(quint64, bytes);
+        QFETCH(int, size);
+        QCOMPARE(int(CloudOperationGroup::estimatedTransferSizeForBytes(bytes)), size);
+    }
+
+    // The job's life as observers see it: start and end notices in order, one completion, the
+    // cancelled and timed-out endings and the exhausted retries.
+    void cloudOperationLifecycle()
+    {
+        auto library = openLibrary();
+        auto tree = makeTree(*library.context, 3);
+        QVERIFY(library.context->save().has_value());
+        auto backend = openBackend();
+        FaultInjectingCloudDatabase faults(*backend);
+        OperationQueue queue;
+        queue.setMaxConcurrentOperationCount(1);
+
+        struct Observed {
+            QStringList notices;
+            QList<std::optional<Error>> completions;
+            std::vector<ObserverToken> tokens;
+        };
+        const auto observe = [](NVLCloudOperation& operation, Observed& observed) {
+            for (const auto& name : {NVLCloudOperation::WillStartNotification, NVLCloudOperation::DidEndNotification}) {
+                observed.tokens.push_back(NotificationCenter::defaultCenter().addObserver(
+                    name, &operation, nullptr,
+                    [&observed](const Notification& notification) { observed.notices.append(notification.name); }));
+            }
+            operation.setCloudOperationCompletionBlock(
+                [&observed](const std::optional<Error>& error) { observed.completions.append(error); });
+        };
+        const auto finished = [](const std::shared_ptr<NVLCloudOperation>& operation) {
+            return QTest::qWaitFor([&] { return operation->isFinished(); }, 10000);
+        };
+
+        // The whole library goes up; progress reaches the end.
+        {
+            auto context = ManagedObjectContext::newBackgroundContext(library.store);
+            auto full = std::make_shared<NVLStoreFullLibraryOperation>(CloudDatabases{&faults, nullptr}, context.get());
+            Observed observed;
+            observe(*full, observed);
+            queue.addOperation(full);
+            QVERIFY(finished(full));
+            QTRY_COMPARE(observed.notices, (QStringList{NVLCloudOperation::WillStartNotification,
+                                                        NVLCloudOperation::DidEndNotification}));
+            QCOMPARE(observed.completions.size(), 1);
+            QVERIFY2(!observed.completions[0],
+                     observed.completions[0] ? qPrintable(observed.completions[0]->debugDescription()) : "");
+            QCOMPARE(full->progress().fractionCompleted(), 1.0);
+            QVERIFY(full->modifiesLocalRecords());
+            QCOMPARE(backend->fetchZoneChanges(mapping::libraryZoneID(), {}, 0)->changedRecords.size(),
+                     mapping::childRecordIDs(*tree.library).size() + 1);
+        }
+
+        // Cancelled before it starts: it never runs, yet reports 10001 once, after its start notice.
+        {
+            PendingUpload changes;
+            changes.recordIDsToSave.insert(mapping::cloudRecordID(*tree.items[0]));
+            auto operation = NVLModifyCloudRecordsOperation::modifyCloudRecordsOperation(
+                CloudDatabases{&faults, nullptr}, nullptr, changes);
+            Observed observed;
+            observe(*operation, observed);
+            const auto calls = faults.callCount(FaultInjectingCloudDatabase::Operation::ModifyRecords);
+            operation->cancel();
+            operation->cancel();
+            queue.addOperation(operation);
+            QVERIFY(finished(operation));
+            QTRY_COMPARE(observed.notices.size(), 2);
+            QCOMPARE(observed.notices.first(), NVLCloudOperation::WillStartNotification);
+            QCOMPARE(observed.completions.size(), 1);
+            QVERIFY(observed.completions[0]->is(NVLCloudOperation::ErrorDomainName, NVLCloudOperation::CancelledError));
+            QCOMPARE(faults.callCount(FaultInjectingCloudDatabase::Operation::ModifyRecords), calls);
+        }
+
+        // No answer within the watchdog's time: 10002, not 10001, while the call still hangs.
+        {
+            auto context = ManagedObjectContext::newBackgroundContext(library.store);
+            PendingUpload changes;
+            changes.recordIDsToSave.insert(mapping::cloudRecordID(*tree.items[1]));
+            auto operation = NVLModifyCloudRecordsOperation::modifyCloudRecordsOperation(
+                CloudDatabases{&faults, nullptr}, context.get(), changes);
+            operation->setResponseTimeout(std::chrono::milliseconds(100));
+            operation->setRetryAttemptCount(1);
+            Observed observed;
+            observe(*operation, observed);
+            faults.hangNext(FaultInjectingCloudDatabase::Operation::ModifyRecords, std::chrono::milliseconds(800));
+            queue.addOperation(operation);
+            QVERIFY(finished(operation));
+            QCOMPARE(observed.completions.size(), 1);
+            const auto error = *observed.completions[0];
+            QVERIFY(error.is(NVLCloudOperation::ErrorDomainName, NVLCloudOperation::TimedOutError));
+            QCOMPARE(error.userInfo().value(NVLCloudOperation::RetryCountKey).toInt(), 1);
+            QCOMPARE(error.userInfo().value(NVLCloudOperation::OperationNameKey).toString(),
+                     QStringLiteral("NVLModifyCloudRecordsOperation"));
+            QVERIFY(operation->isCancelled());
+            QCOMPARE(operation->cloudOperationError()->code(), NVLCloudOperation::TimedOutError);
+            // The hung call ends later and changes nothing about the outcome.
+            QTRY_COMPARE_WITH_TIMEOUT(operation.use_count(), 1L, 5000);
+            QCOMPARE(observed.completions.size(), 1);
+            QCOMPARE(operation->cloudOperationError()->code(), NVLCloudOperation::TimedOutError);
+        }
+
+        // A retryable error on the fourth attempt ends the retries.
+        {
+            auto context = ManagedObjectContext::newBackgroundContext(library.store);
+            PendingUpload changes;
+            changes.recordIDsToSave.insert(mapping::cloudRecordID(*tree.items[2]));
+            auto operation = NVLModifyCloudRecordsOperation::modifyCloudRecordsOperation(
+                CloudDatabases{&faults, nullptr}, context.get(), changes);
+            operation->setRetryAttemptCount(3);
+            faults.failNext(FaultInjectingCloudDatabase::Operation::ModifyRecords,
+                            FaultInjectingCloudDatabase::retryAfterError(2));
+            queue.addOperation(operation);
+            QVERIFY(finished(operation));
+            const auto error = *operation->cloudOperationError();
+            QVERIFY(error.is(NVLCloudOperation::ErrorDomainName, NVLCloudOperation::RetriesExhaustedError));
+            QVERIFY(error.underlyingError()->is(ErrorDomainName, ErrorCode::RequestRateLimited));
+            QVERIFY(!retry::shouldRetryCloudDatabaseOperation(error));
+        }
     }
 
     void journalSurvivesRestartsAndDropsEmptySets()
