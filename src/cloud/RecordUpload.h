@@ -17,6 +17,9 @@ namespace nvl::cloud {
 class RecordUpload final {
 public:
     static constexpr int DefaultBatchSize = 100;
+    // Several records failed with different errors; "Records" maps each to its error.
+    static inline const QString ModifyErrorDomainName = QStringLiteral("NVLModifyCloudRecordsOperationErrorDomain");
+    static constexpr int NotAllRecordsSavedError = 10001;
 
     RecordUpload(CloudDatabase& privateDatabase, CloudDatabase* sharedDatabase, ManagedObjectContext* libraryContext,
                  PendingUpload changes);
@@ -57,8 +60,9 @@ private:
     // The batch's records as they should be saved, after a fetch of the server's versions.
     [[nodiscard]] Result<QList<Record>> fetchBeforeSave(CloudDatabase& database, const QList<Record>& records);
     void recordSaved(const Record& record);
-    // A conflicting record rebuilt over the server's version; none once it has conflicted too often.
-    std::optional<Record> resolveConflict(const Record& record, const Error& error);
+    // Repairs what the per-item errors allow (merges conflicts, reattaches assets, sends missing
+    // parents first, drops what no longer exists) in the pending work; fails with what remains.
+    [[nodiscard]] Result<void> resolveErrors(const QHash<RecordID, Error>& errors, Work& work);
     bool isCancelled() const
     {
         return (m_cancelled && m_cancelled->load()) || (m_hooks.isCancelled && m_hooks.isCancelled());
@@ -94,7 +98,10 @@ private:
     bool m_skipRecordFetch = false;
     int m_totalRecordCount = 0;
     int m_completedRecordCount = 0;
-    QHash<RecordID, int> m_conflictCounts;
+    // The last error repaired per record, until it is saved: each kind is repaired once.
+    QHash<RecordID, Error> m_savedErrors;
+    // Client records of repeated conflicts, sent with the changed-keys policy.
+    QList<Record> m_alreadyInserted;
     QHash<RecordID, Error> m_failedItems;
 };
 

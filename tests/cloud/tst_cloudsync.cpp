@@ -2,6 +2,7 @@
 
 #include "cloud/CloudModelMetadata.h"
 #include "cloud/CloudRecordMapping.h"
+#include "cloud/CloudRecordMerging.h"
 #include "cloud/CloudRetryPolicy.h"
 #include "cloud/NVLLibraryChangeManager.h"
 #include "cloud/NVLModifyCloudRecordsOperation.h"
@@ -383,23 +384,148 @@ private Q_SLOTS:
         QCOMPARE(merged.value(QStringLiteral("link")).toString(), QStringLiteral("https://example.org/"));
         QCOMPARE(merged.value(QStringLiteral("descriptionText")).toString(), QStringLiteral("Ours"));
 
-        // A conflict without changed keys: the local values win, and the other record goes up too.
-        FaultInjectingCloudDatabase faults(*backend);
-        faults.conflictOnNextSave(mapping::cloudRecordID(*tree.items[0]));
-        set(tree.items[0], QStringLiteral("title"), QStringLiteral("Renamed"));
-        set(tree.items[1], QStringLiteral("title"), QStringLiteral("Renamed too"));
+        // Another device retitles it and says so; this one changed title and link: their title
+        // stays, our link goes up.
+        server = *backend->fetchRecords({itemID}, std::nullopt)->value(itemID);
+        server.setValue(QStringLiteral("title"), QStringLiteral("Server title"));
+        metadata::setChangedKeyNames(server, QSet<QString>{QStringLiteral("title")});
+        QVERIFY(backend->modifyRecords({{server}, {}})->errors.isEmpty());
+        set(tree.items[0], QStringLiteral("title"), QStringLiteral("Local title"));
+        set(tree.items[0], QStringLiteral("link"), QStringLiteral("https://local.example/"));
         PendingUpload both;
-        both.recordIDsToSave = {mapping::cloudRecordID(*tree.items[0]), mapping::cloudRecordID(*tree.items[1])};
-        QVERIFY(upload(faults, *library.context, both).has_value());
-        const auto first = *backend->fetchRecords({mapping::cloudRecordID(*tree.items[0])}, std::nullopt)
-                                ->value(mapping::cloudRecordID(*tree.items[0]));
-        QCOMPARE(first.value(QStringLiteral("title")).toString(), QStringLiteral("Renamed"));
+        both.recordIDsToSave.insert(itemID);
+        both.changedKeysByRecordID.insert(itemID, {QStringLiteral("title"), QStringLiteral("link")});
+        QVERIFY(upload(*backend, *library.context, both).has_value());
+        const auto first = *backend->fetchRecords({itemID}, std::nullopt)->value(itemID);
+        QCOMPARE(first.value(QStringLiteral("title")).toString(), QStringLiteral("Server title"));
+        QCOMPARE(first.value(QStringLiteral("link")).toString(), QStringLiteral("https://local.example/"));
+        QCOMPARE(metadata::changedKeyNames(first), (QSet<QString>{QStringLiteral("title"), QStringLiteral("link")}));
+
+        // The same conflict again after the merge: the client's changed keys are written over.
+        FaultInjectingCloudDatabase faults(*backend);
+        const auto otherID = mapping::cloudRecordID(*tree.items[1]);
+        set(tree.items[1], QStringLiteral("title"), QStringLiteral("Forced"));
+        PendingUpload forced;
+        forced.recordIDsToSave.insert(otherID);
+        forced.changedKeysByRecordID.insert(otherID, {QStringLiteral("title")});
+        faults.conflictOnNextSave(otherID);
+        RecordUpload again(faults, nullptr, library.context.get(), forced);
+        RecordUpload::Hooks hooks;
+        hooks.didCallDatabase = [&] {
+            if (faults.callCount(FaultInjectingCloudDatabase::Operation::ModifyRecords) == 1) {
+                faults.conflictOnNextSave(otherID);
+            }
+        };
+        again.setHooks(hooks);
+        QVERIFY(again.run().has_value());
+        QCOMPARE(faults.modifySizes().size(), 3);
+        QCOMPARE((*backend->fetchRecords({otherID}, std::nullopt)->value(otherID)).value(QStringLiteral("title")),
+                 QVariant(QStringLiteral("Forced")));
 
         faults.failNext(FaultInjectingCloudDatabase::Operation::ModifyRecords,
                         FaultInjectingCloudDatabase::retryAfterError(5));
         auto refused = upload(faults, *library.context, both);
         QCOMPARE(refused.error().code(), ErrorCode::RequestRateLimited);
         QCOMPARE(retry::numberOfSecondsBeforeRetry(refused.error()), 5.0);
+
+        // An item sent before its owners: the owners go first in the next request.
+        auto fresh = openLibrary();
+        auto freshTree = makeTree(*fresh.context, 1);
+        QVERIFY(fresh.context->save().has_value());
+        auto emptyBackend = openBackend(QStringLiteral("two"));
+        QVERIFY(emptyBackend->deleteZone(mapping::libraryZoneID()).has_value());
+        QVERIFY(emptyBackend->saveZone(mapping::libraryZoneID()).has_value());
+        PendingUpload orphan;
+        orphan.recordIDsToSave.insert(mapping::cloudRecordID(*freshTree.items[0]));
+        auto parented = upload(*emptyBackend, *fresh.context, orphan);
+        QVERIFY2(parented.has_value(), parented ? "" : qPrintable(parented.error().debugDescription()));
+        QVERIFY(emptyBackend->fetchRecords({mapping::cloudRecordID(*freshTree.feed)}, std::nullopt)
+                    ->value(mapping::cloudRecordID(*freshTree.feed))
+                    .has_value());
+        QVERIFY(emptyBackend->fetchRecords({mapping::cloudRecordID(*freshTree.items[0])}, std::nullopt)
+                    ->value(mapping::cloudRecordID(*freshTree.items[0]))
+                    .has_value());
+    }
+
+    // Which fields an edit changed, and how two versions of a record combine.
+    void changeDetectionAndMerging()
+    {
+        auto library = openLibrary();
+        auto tree = makeTree(*library.context, 1);
+        QVERIFY(library.context->save().has_value());
+        auto* item = tree.items[0];
+        const auto changedFor = [&](const QString& key, const QVariant& value) {
+            return merging::changedCloudRecordKeysForChangedValues(*item, {{key, value}});
+        };
+        QCOMPARE(changedFor(QStringLiteral("title"), QStringLiteral("Other")), QSet<QString>{QStringLiteral("title")});
+        QVERIFY(changedFor(QStringLiteral("title"), QStringLiteral("Item 0")).isEmpty());
+        // Full-width letters and digits count as the same text; case does not.
+        QVERIFY(changedFor(QStringLiteral("title"), QStringLiteral("\uFF29tem \uFF10")).isEmpty());
+        QVERIFY(!changedFor(QStringLiteral("title"), QStringLiteral("item 0")).isEmpty());
+        QVERIFY(changedFor(QStringLiteral("dateRecordChanged"), QDateTime::currentDateTimeUtc()).isEmpty());
+        const auto* feedProperty = item->entity().propertyNamed(QStringLiteral("feed"));
+        QCOMPARE(merging::changedCloudRecordKeysForUpdatedProperties(*item, {feedProperty}, std::nullopt),
+                 QSet<QString>{QStringLiteral("feed")});
+        const auto* itemsProperty = tree.feed->entity().propertyNamed(QStringLiteral("items"));
+        QVERIFY(itemsProperty);
+        QVERIFY(
+            merging::changedCloudRecordKeysForUpdatedProperties(*tree.feed, {itemsProperty}, std::nullopt).isEmpty());
+
+        // Upload conflict: the server's writer named only the title.
+        auto server = mapping::cloudRecord(*item);
+        server.setValue(QStringLiteral("title"), QStringLiteral("Server"));
+        server.setValue(QStringLiteral("link"), QStringLiteral("https://server.example/"));
+        server.setValue(QStringLiteral("guid"), QStringLiteral("server-guid"));
+        metadata::setChangedKeyNames(server, QSet<QString>{QStringLiteral("title")});
+        auto client = mapping::cloudRecord(*item);
+        client.setValue(QStringLiteral("title"), QStringLiteral("Client"));
+        client.setValue(QStringLiteral("link"), QStringLiteral("https://client.example/"));
+        auto conflict = cloudError(ErrorCode::ServerRecordChanged, {});
+        QVERIFY(!merging::mergeChangesForServerRecordChange(*item, conflict, {QStringLiteral("title")}));
+        conflict.setUserInfoValue(ErrorInfoKey::ServerRecord, QVariant::fromValue(server));
+        conflict.setUserInfoValue(ErrorInfoKey::ClientRecord, QVariant::fromValue(client));
+        const QSet<QString> journalled{QStringLiteral("title"), QStringLiteral("link")};
+        auto merged = *merging::mergeChangesForServerRecordChange(*item, conflict, journalled);
+        QCOMPARE(merged.value(QStringLiteral("title")).toString(), QStringLiteral("Server"));
+        QCOMPARE(merged.value(QStringLiteral("link")).toString(), QStringLiteral("https://client.example/"));
+        QCOMPARE(merged.value(QStringLiteral("guid")).toString(), QStringLiteral("server-guid"));
+        // A server version that names nothing: every journalled field is the client's.
+        metadata::setChangedKeyNames(server, std::nullopt);
+        conflict.setUserInfoValue(ErrorInfoKey::ServerRecord, QVariant::fromValue(server));
+        merged = *merging::mergeChangesForServerRecordChange(*item, conflict, journalled);
+        QCOMPARE(merged.value(QStringLiteral("title")).toString(), QStringLiteral("Client"));
+
+        // A download older than local edits: the local field stays, the rest is downloaded.
+        set(item, QStringLiteral("title"), QStringLiteral("Local"));
+        auto downloaded = mapping::cloudRecord(*item);
+        downloaded.setValue(QStringLiteral("title"), QStringLiteral("Downloaded"));
+        downloaded.setValue(QStringLiteral("link"), QStringLiteral("https://downloaded.example/"));
+        const auto applied = merging::mergeChangesForLocalRecordChange(*item, downloaded, {QStringLiteral("title")});
+        QCOMPARE(applied.value(QStringLiteral("title")).toString(), QStringLiteral("Local"));
+        QCOMPARE(applied.value(QStringLiteral("link")).toString(), QStringLiteral("https://downloaded.example/"));
+
+        // Differences from a record: values and reference lists, never the change list or a reference.
+        auto other = mapping::cloudRecord(*item);
+        other.setValue(QStringLiteral("title"), QStringLiteral("Elsewhere"));
+        metadata::setChangedKeyNames(other, QSet<QString>{QStringLiteral("title")});
+        other.setValue(QStringLiteral("feed"),
+                       QVariant::fromValue(Reference{RecordID{QStringLiteral("Feed|X"), mapping::libraryZoneID()}}));
+        QCOMPARE(merging::changedKeysSinceRecord(*item, other), QSet<QString>{QStringLiteral("title")});
+        auto libraryRecord = mapping::cloudRecord(*tree.library);
+        libraryRecord.setValue(QStringLiteral("cloudTotalPrivateRecordCount"), QVariant::fromValue(qint64(99)));
+        QVERIFY(merging::changedKeysSinceRecord(*tree.library, libraryRecord).isEmpty());
+
+        // Reference lists merge as sets: what the other side holds, in the base's order.
+        const auto reference = [](const char* identifier) {
+            return QVariant::fromValue(
+                Reference{RecordID{QStringLiteral("Category|") + QLatin1String(identifier), mapping::libraryZoneID()}});
+        };
+        const auto mergedList = merging::mergedReferenceList({reference("c"), reference("a"), reference("b")},
+                                                             {reference("b"), reference("c"), reference("d")}, true);
+        QCOMPARE(mergedList, (QVariantList{reference("c"), reference("b"), reference("d")}));
+        QCOMPARE(merging::mergedReferenceList({reference("c"), reference("a"), reference("b")},
+                                              {reference("d"), reference("c"), reference("b")}, false),
+                 (QVariantList{reference("b"), reference("c"), reference("d")}));
     }
 
     void changeManagerUploadsOnceASecondAfterTheSave()
