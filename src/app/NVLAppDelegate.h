@@ -15,8 +15,8 @@
 class NVLAppCommands;
 class NVLLibrary;
 class NVLLibraryController;
-class NVLPublishLog;
 class NVLWeblogManager;
+class NVLPublishLog;
 
 // The application's delegate: registers what every other part relies on, loads the library, opens
 // the library window, and on quit saves everything and keeps the window arrangement for the next
