@@ -56,8 +56,13 @@ NVLPublishLogController::NVLPublishLogController(NVLPublishLog* log, QWidget* pa
     addAction(saveShortcut);
     resize(unit * 48, unit * 32);
 
-    qInfo("Server debug: %s",
-          nvl::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("ServerDebug")) ? "YES" : "NO");
+    nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    qInfo("Server debug: %s", defaults.boolForKey(QStringLiteral("ServerDebug")) ? "YES" : "NO");
+    connect(&defaults, &nvl::UserDefaults::valueChanged, this, [&defaults](const QString& key) {
+        if (key == QLatin1String("ServerDebug")) {
+            qInfo("Server debug changed: %s", defaults.boolForKey(key) ? "YES" : "NO");
+        }
+    });
     if (m_log) {
         // The window exists from launch on, so nothing written before it is shown is lost.
         appendText(m_log->text());
