@@ -24,6 +24,9 @@
 #             the host name under "localhost"), keys NIVOLO_TEST_S3_ACCESS_KEY and _SECRET_KEY
 #   xmlrpc    scripts/test-xmlrpc-server.py on a free loopback port: a weblog speaking MetaWeblog, Blogger
 #             and WordPress calls, at NIVOLO_TEST_XMLRPC_URL (the base; the endpoint is /RPC2)
+#   wordpress Debian's WordPress on MariaDB under `php -S` on a free loopback port (root only), freshly
+#             installed: NIVOLO_TEST_WORDPRESS_URL (its xmlrpc.php), _USER, _PASSWORD (an administrator)
+#             and _BLOG_ID
 #
 # Each server is one function, server_<name>: it starts the server, waits until it answers and
 # registers how to stop it with stop_on_exit. Adding a server is adding its function and its name to
@@ -31,7 +34,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-SERVERS=(keychain http xmlrpc ftp sftp webdav s3)
+SERVERS=(keychain http xmlrpc ftp sftp webdav s3 wordpress)
 
 stop_commands=()
 
@@ -336,6 +339,71 @@ server_xmlrpc() {
     return 0
   fi
   export NIVOLO_TEST_XMLRPC_URL="http://127.0.0.1:$port"
+}
+
+# MariaDB listens on a socket in the scratch folder only. Debian's wp-config.php takes its settings from
+# /etc/wordpress/config-NAME.php, the one file outside the scratch folder; a file prepended to every
+# script names it, so that runs side by side do not share one.
+server_wordpress() {
+  local missing
+  missing="$(missing_programs php mariadbd mariadb-install-db mariadb mariadb-admin curl)"
+  if [ -n "$missing" ] || [ "$(id -u)" -ne 0 ] || [ ! -f /usr/share/wordpress/wp-config.php ]; then
+    echo "with-test-servers: wordpress skipped (${missing:+missing: $missing}${missing:-needs root and wordpress})" >&2
+    return 0
+  fi
+  local folder="$NIVOLO_TEST_TMP/wordpress" port name config
+  mkdir -p "$folder/data" "$folder/run" "$folder/wp-content/uploads"
+  chmod 755 "$NIVOLO_TEST_TMP" "$folder"
+  chown mysql: "$folder/data" "$folder/run"
+  if ! mariadb-install-db --no-defaults --datadir="$folder/data" --user=mysql --skip-test-db \
+      --auth-root-authentication-method=socket >"$folder/install-db.log" 2>&1; then
+    echo "with-test-servers: mariadb-install-db failed (see $folder/install-db.log)" >&2
+    return 0
+  fi
+  mariadbd --no-defaults --datadir="$folder/data" --socket="$folder/run/sock" --skip-networking \
+    --pid-file="$folder/run/pid" --user=mysql --skip-log-bin --log-error="$folder/run/err" \
+    --innodb-buffer-pool-size=32M --innodb-log-file-size=16M 2>"$folder/run/stderr" &
+  stop_on_exit kill "$!"
+  stop_on_exit mariadb-admin --no-defaults -S "$folder/run/sock" -u root shutdown
+  if ! wait_until 30 mariadb-admin --no-defaults -S "$folder/run/sock" -u root ping; then
+    echo "with-test-servers: MariaDB did not start within 30 s" >&2
+    return 0
+  fi
+  if ! mariadb --no-defaults -S "$folder/run/sock" -u root -e "CREATE DATABASE wp; \
+      CREATE USER 'wp'@'localhost' IDENTIFIED BY 'wppass'; GRANT ALL ON wp.* TO 'wp'@'localhost'"; then
+    echo "with-test-servers: MariaDB refused the WordPress database" >&2
+    return 0
+  fi
+  port="$(free_port)"
+  name="nivolo-test-$port"
+  config="/etc/wordpress/config-$name.php"
+  stop_on_exit rm -f "$config"
+  cat >"$config" <<EOF
+<?php
+define('DB_NAME', 'wp'); define('DB_USER', 'wp'); define('DB_PASSWORD', 'wppass');
+define('DB_HOST', 'localhost:$folder/run/sock');
+define('WP_CONTENT_DIR', '$folder/wp-content');
+define('WP_HOME', 'http://127.0.0.1:$port'); define('WP_SITEURL', 'http://127.0.0.1:$port');
+define('WP_HTTP_BLOCK_EXTERNAL', true); define('DISABLE_WP_CRON', true); define('AUTOMATIC_UPDATER_DISABLED', true);
+EOF
+  printf '<?php $_SERVER["WORDPRESS_CONFIG"] = "%s";\n' "$name" >"$folder/prepend.php"
+  # Four workers, since WordPress calls itself while installing; they outlive their parent, hence a
+  # session of their own that is stopped as a group.
+  PHP_CLI_SERVER_WORKERS=4 setsid php -d auto_prepend_file="$folder/prepend.php" -S "127.0.0.1:$port" \
+    -t /usr/share/wordpress >"$folder/php.log" 2>&1 &
+  stop_on_exit kill -- "-$!"
+  if ! wait_until 10 port_open "$port"; then
+    echo "with-test-servers: php did not listen on port $port within 10 s" >&2
+    return 0
+  fi
+  if ! curl -sSf -o /dev/null "http://127.0.0.1:$port/wp-admin/install.php?step=2" --data weblog_title=Test \
+      --data user_name=editor --data admin_password=Secret-Pass-123 --data admin_password2=Secret-Pass-123 \
+      --data pw_weak=1 --data-urlencode admin_email=editor@example.org --data blog_public=0; then
+    echo "with-test-servers: the WordPress installation failed (see $folder/php.log)" >&2
+    return 0
+  fi
+  export NIVOLO_TEST_WORDPRESS_URL="http://127.0.0.1:$port/xmlrpc.php" NIVOLO_TEST_WORDPRESS_USER=editor \
+    NIVOLO_TEST_WORDPRESS_PASSWORD=Secret-Pass-123 NIVOLO_TEST_WORDPRESS_BLOG_ID=1
 }
 
 selected="${NIVOLO_TEST_SERVERS:-${SERVERS[*]}}"
