@@ -133,6 +133,7 @@ std::optional<NVLLegacyValues> NVLLegacyValues::objectFromValue(const QVariant& 
         const auto archived = value.value<nvl::ArchivedObject>();
         NVLLegacyValues values(archived.values(), form, library);
         values.m_className = archived.className();
+        values.m_archiveIndex = archived.archiveIndex();
         return values;
     }
     if (value.metaType().id() != QMetaType::QVariantMap) {
@@ -324,13 +325,34 @@ void NVLLegacyFolder::readPackageDictionary(const QVariantMap& dictionary, const
     }
 }
 
-nvl::Result<void> NVLLegacyFolder::readArchive(const NVLLegacyValues& values)
+nvl::Result<void> NVLLegacyFolder::readArchive(const NVLLegacyValues& values, QSet<qint64>* seen)
 {
+    QSet<qint64> ownSeen;
+    if (!seen) {
+        seen = &ownSeen;
+    }
+    auto treeError = [](const QString& reason) {
+        nvl::Error error(nvl::ErrorDomain::Cocoa, nvl::CocoaError::Coder,
+                         QStringLiteral("The data couldn’t be read because it isn’t in the correct format."));
+        error.setUserInfoValue(QStringLiteral("NSDebugDescription"), reason);
+        return nvl::Unexpected(error);
+    };
+    // A tree holds each folder once: a folder shared between places would be read once per path,
+    // which an archive can make grow exponentially.
+    if (values.archiveIndex() >= 0) {
+        if (seen->contains(values.archiveIndex())) {
+            return treeError(QStringLiteral("a folder appears twice in the folder tree"));
+        }
+        seen->insert(values.archiveIndex());
+    }
     readIdentifier(values);
     identifier = values.string(QStringLiteral("identifier"));
     folderName = values.string(QStringLiteral("name"));
     expanded = values.flag(QStringLiteral("isExpanded"));
     for (const QVariant& element : values.list(QStringLiteral("items"))) {
+        if (element.metaType() == QMetaType::fromType<nvl::ArchivedObjectReference>()) {
+            return treeError(QStringLiteral("a folder holds itself"));
+        }
         auto itemValues = NVLLegacyValues::objectFromValue(element, values.form(), values.library());
         if (!itemValues) {
             return nvl::Unexpected(nvl::Error(QStringLiteral("NVLLegacyLibraryManager"), 10002,
@@ -338,7 +360,7 @@ nvl::Result<void> NVLLegacyFolder::readArchive(const NVLLegacyValues& values)
         }
         if (itemValues->className() == QLatin1String("NVFolder")) {
             auto folder = std::make_shared<NVLLegacyFolder>();
-            if (auto read = folder->readArchive(*itemValues); !read) {
+            if (auto read = folder->readArchive(*itemValues, seen); !read) {
                 return read;
             }
             folder->parentFolder = this;

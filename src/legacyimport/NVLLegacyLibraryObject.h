@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
@@ -50,12 +51,15 @@ public:
                                                           const NVLLegacyLibrary* library);
     // The archived class name, empty for a package dictionary.
     QString className() const { return m_className; }
+    // The object's place in its archive; -1 for a package dictionary.
+    qint64 archiveIndex() const { return m_archiveIndex; }
 
 private:
     QVariantMap m_values;
     Form m_form;
     const NVLLegacyLibrary* m_library;
     QString m_className;
+    qint64 m_archiveIndex = -1;
 };
 
 class NVLLegacyLibraryObject {
@@ -294,8 +298,9 @@ public:
     // feedDataFolderURL.
     void readPackageDictionary(const QVariantMap& dictionary, const NVLLegacyLibrary* library,
                                const QUrl& feedDataFolderURL);
-    // Archive form.
-    [[nodiscard]] nvl::Result<void> readArchive(const NVLLegacyValues& values);
+    // Archive form. A folder that holds itself or appears twice in the tree is an error; seen
+    // gathers the folders read so far.
+    [[nodiscard]] nvl::Result<void> readArchive(const NVLLegacyValues& values, QSet<qint64>* seen = nullptr);
 };
 
 class NVLLegacyLibrary final : public NVLLegacyLibraryObject {

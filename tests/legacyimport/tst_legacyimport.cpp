@@ -577,7 +577,8 @@ private Q_SLOTS:
         QTest::newRow("version 1.5") << S("old") << 10001;
         QTest::newRow("no version") << S("noversion") << 10001;
         QTest::newRow("class outside the table") << S("foreign") << 4864;
-        QTest::newRow("reference cycle") << S("cycle") << 4864;
+        QTest::newRow("folder holding itself") << S("cycle") << 4864;
+        QTest::newRow("folder held twice") << S("twice") << 4864;
         QTest::newRow("root of another class") << S("wrongroot") << 10002;
     }
 
@@ -603,19 +604,25 @@ private Q_SLOTS:
                                           {{S("libraryVersion"), 300}, {S("rootFolder"), archived(S("NSTask"), {})}}));
         } else if (kind == S("wrongroot")) {
             writeArchive(target, archived(S("NVFolder"), {}));
-        } else if (kind == S("cycle")) {
-            // A folder whose items hold the folder itself.
-            const QVariantMap classes{{S("$classname"), S("NVFolder")}, {S("$classes"), QVariantList{S("NVFolder")}}};
-            const QVariantMap folder{{S("$class"), QVariant::fromValue(PropertyListUID{3})},
-                                     {S("items"), QVariant::fromValue(PropertyListUID{2})}};
-            const QVariantMap array{{S("$class"), QVariant::fromValue(PropertyListUID{4})},
-                                    {S("NS.objects"), QVariantList{QVariant::fromValue(PropertyListUID{1})}}};
-            const QVariantMap arrayClass{{S("$classname"), S("NSArray")}, {S("$classes"), QVariantList{S("NSArray")}}};
+        } else if (kind == S("cycle") || kind == S("twice")) {
+            // A folder whose items hold the folder itself, or a folder held twice by its parent.
+            auto uid = [](quint64 value) { return QVariant::fromValue(PropertyListUID{value}); };
+            auto classEntry = [](const QString& name) {
+                return QVariantMap{{S("$classname"), name}, {S("$classes"), QVariantList{name, S("NSObject")}}};
+            };
+            const QVariantMap library{{S("$class"), uid(5)}, {S("libraryVersion"), 300}, {S("rootFolder"), uid(2)}};
+            const QVariantMap folder{{S("$class"), uid(3)}, {S("items"), uid(4)}};
+            const QVariantList items = kind == S("cycle") ? QVariantList{uid(2)} : QVariantList{uid(7), uid(7)};
+            const QVariantMap array{{S("$class"), uid(6)}, {S("NS.objects"), items}};
+            const QVariantMap shared{{S("$class"), uid(3)}, {S("items"), uid(8)}};
+            const QVariantMap empty{{S("$class"), uid(6)}, {S("NS.objects"), QVariantList{}}};
             writePlist(target,
                        QVariantMap{{S("$archiver"), S("NSKeyedArchiver")},
                                    {S("$version"), 100000},
-                                   {S("$top"), QVariantMap{{S("root"), QVariant::fromValue(PropertyListUID{1})}}},
-                                   {S("$objects"), QVariantList{S("$null"), folder, array, classes, arrayClass}}});
+                                   {S("$top"), QVariantMap{{S("root"), uid(1)}}},
+                                   {S("$objects"), QVariantList{S("$null"), library, folder, classEntry(S("NVFolder")),
+                                                                array, classEntry(S("NVLibrary")),
+                                                                classEntry(S("NSArray")), shared, empty}}});
         }
         NVLLegacyLibraryImportOperation operation(QUrl::fromLocalFile(target), m_context.get(), m_library);
         auto imported = operation.run();

@@ -131,16 +131,23 @@ Result<QVariant> KeyedUnarchiver::decodeObjectAt(quint64 index, int depth)
     const auto cached = m_decoded.constFind(index);
     if (cached != m_decoded.constEnd())
         return *cached;
-    if (m_inProgress.contains(index))
+    if (m_inProgress.contains(index)) {
+        // An object of a class of its own is allocated before its values are decoded, so a value
+        // may refer back to it; a value object (collection, string, data, date) exists only once
+        // its contents are decoded, so a path back to one is a cycle that cannot be resolved.
+        if (m_inProgressObjects.contains(index))
+            return QVariant::fromValue(ArchivedObjectReference{qint64(index)});
         return Unexpected(decodeError(QStringLiteral("object reference %1 forms a cycle").arg(index)));
+    }
 
     Result<QVariant> decoded;
     if (isPlainScalar(object)) {
         decoded = object;
     } else if (object.metaType().id() == QMetaType::QVariantMap) {
         m_inProgress.insert(index);
-        decoded = decodeClassCoded(object.toMap(), depth);
+        decoded = decodeClassCoded(index, object.toMap(), depth);
         m_inProgress.remove(index);
+        m_inProgressObjects.remove(index);
     } else {
         return Unexpected(decodeError(QStringLiteral("object %1 has an unexpected type").arg(index)));
     }
@@ -178,7 +185,7 @@ Result<QVariant> KeyedUnarchiver::decodeValue(const QVariant& value, int depth)
     return Unexpected(decodeError(QStringLiteral("unexpected inline value")));
 }
 
-Result<QVariant> KeyedUnarchiver::decodeClassCoded(const QVariantMap& object, int depth)
+Result<QVariant> KeyedUnarchiver::decodeClassCoded(quint64 index, const QVariantMap& object, int depth)
 {
     const QVariant classReference = object.value(QStringLiteral("$class"));
     if (!isUID(classReference))
@@ -258,6 +265,8 @@ Result<QVariant> KeyedUnarchiver::decodeClassCoded(const QVariantMap& object, in
     }
 
     ArchivedObject archived(className, {}, superclassNames);
+    archived.setArchiveIndex(qint64(index));
+    m_inProgressObjects.insert(index);
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
         if (it.key() == QStringLiteral("$class"))
             continue;

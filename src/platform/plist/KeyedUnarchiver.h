@@ -18,7 +18,9 @@ namespace nvl {
 // QVariantList, NSString and NSMutableString QString, NSData and NSMutableData QByteArray, NSDate
 // QDateTime (UTC); plain strings, numbers, booleans and data in the archive are always allowed. Any other
 // allowed class becomes an ArchivedObject whose values are decoded the same way (nil as a null QVariant).
-// Allowing a class also allows its mutable variant.
+// Allowing a class also allows its mutable variant. A value that refers back to an ArchivedObject still
+// being decoded (one of its own ancestors) becomes an ArchivedObjectReference to it; a reference back to
+// a value object is a cycle and an error.
 class KeyedUnarchiver final {
 public:
     [[nodiscard]] static Result<QVariant> unarchivedObjectOfClasses(const QSet<QString>& classes,
@@ -35,7 +37,7 @@ private:
 
     [[nodiscard]] Result<QVariant> decodeReference(const QVariant& reference, int depth);
     [[nodiscard]] Result<QVariant> decodeObjectAt(quint64 index, int depth);
-    [[nodiscard]] Result<QVariant> decodeClassCoded(const QVariantMap& object, int depth);
+    [[nodiscard]] Result<QVariant> decodeClassCoded(quint64 index, const QVariantMap& object, int depth);
     [[nodiscard]] Result<QVariant> decodeValue(const QVariant& value, int depth);
     [[nodiscard]] Result<QVariantList> decodeReferenceList(const QVariant& references, int depth);
 
@@ -43,6 +45,8 @@ private:
     QVariantList m_objects;
     QHash<quint64, QVariant> m_decoded;
     QSet<quint64> m_inProgress;
+    // The objects in progress that may be referred back to (see ArchivedObjectReference).
+    QSet<quint64> m_inProgressObjects;
 };
 
 } // namespace nvl
