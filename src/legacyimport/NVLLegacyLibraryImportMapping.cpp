@@ -473,6 +473,11 @@ void NVLLegacyLibraryImportOperation::importLegacyPreferences(const QVariantMap&
                          ? NVLEditorTheme::themeFromArchivedData(archive.toByteArray(), Key("NVEditorTheme"))
                          : nvl::Result<NVLEditorTheme>(nvl::Unexpected(nvl::Error(
                                nvl::ErrorDomain::Cocoa, nvl::CocoaError::Coder, Key("The theme is no archive."))));
+        // The theme saves itself under its name: an older name would send later changes to the
+        // older key.
+        if (theme) {
+            theme->setName(Key(current));
+        }
         auto data = theme ? theme->archivedData() : nvl::Result<QByteArray>(nvl::Unexpected(theme.error()));
         if (!data) {
             qCWarning(legacyImportLog, "Cannot import the editor theme %s: %s", older,

@@ -120,7 +120,33 @@ QVariantList NVLLegacyValues::list(const QString& key) const
 
 std::optional<NVLLegacyValues> NVLLegacyValues::object(const QString& key) const
 {
-    return objectFromValue(m_values.value(key), m_form, m_library);
+    return element(m_values.value(key));
+}
+
+std::optional<NVLLegacyValues> NVLLegacyValues::element(const QVariant& value) const
+{
+    QVariant resolved = value;
+    if (m_form == Form::Archive && value.metaType() == QMetaType::fromType<nvl::ArchivedObjectReference>()) {
+        // The object graph the readers follow has no cycle of its own (folders, which nest, refuse
+        // references), so resolving here cannot lead back to where it started.
+        const qint64 index = value.value<nvl::ArchivedObjectReference>().archiveIndex;
+        resolved = m_archiveObjects ? m_archiveObjects->value(index) : QVariant();
+    }
+    auto result = objectFromValue(resolved, m_form, m_library);
+    if (result) {
+        result->m_archiveObjects = m_archiveObjects;
+    }
+    return result;
+}
+
+std::optional<NVLLegacyValues> NVLLegacyValues::archiveRoot(const QVariant& root,
+                                                            std::shared_ptr<const QHash<qint64, QVariant>> objects)
+{
+    auto result = objectFromValue(root, Form::Archive, nullptr);
+    if (result) {
+        result->m_archiveObjects = std::move(objects);
+    }
+    return result;
 }
 
 std::optional<NVLLegacyValues> NVLLegacyValues::objectFromValue(const QVariant& value, Form form,
@@ -353,7 +379,7 @@ nvl::Result<void> NVLLegacyFolder::readArchive(const NVLLegacyValues& values, QS
         if (element.metaType() == QMetaType::fromType<nvl::ArchivedObjectReference>()) {
             return treeError(QStringLiteral("a folder holds itself"));
         }
-        auto itemValues = NVLLegacyValues::objectFromValue(element, values.form(), values.library());
+        auto itemValues = values.element(element);
         if (!itemValues) {
             return nvl::Unexpected(nvl::Error(QStringLiteral("NVLLegacyLibraryManager"), 10002,
                                               QStringLiteral("A folder of the library holds an unexpected value.")));

@@ -73,7 +73,8 @@ QSet<QString> KeyedUnarchiver::valueClasses()
             QStringLiteral("NSNumber"), QStringLiteral("NSDate"),       QStringLiteral("NSData")};
 }
 
-Result<QVariant> KeyedUnarchiver::unarchivedObjectOfClasses(const QSet<QString>& classes, const QByteArray& data)
+Result<QVariant> KeyedUnarchiver::unarchivedObjectOfClasses(const QSet<QString>& classes, const QByteArray& data,
+                                                            QHash<qint64, QVariant>* objects)
 {
     Result<QVariant> archive = PropertyListSerialization::propertyListWithData(data, nullptr, MaximumArchiveSize);
     if (!archive) {
@@ -81,10 +82,11 @@ Result<QVariant> KeyedUnarchiver::unarchivedObjectOfClasses(const QSet<QString>&
         error.setUnderlyingError(archive.error());
         return Unexpected(error);
     }
-    return unarchivedObjectOfClasses(classes, *archive);
+    return unarchivedObjectOfClasses(classes, *archive, objects);
 }
 
-Result<QVariant> KeyedUnarchiver::unarchivedObjectOfClasses(const QSet<QString>& classes, const QVariant& archive)
+Result<QVariant> KeyedUnarchiver::unarchivedObjectOfClasses(const QSet<QString>& classes, const QVariant& archive,
+                                                            QHash<qint64, QVariant>* decodedObjects)
 {
     if (archive.metaType().id() != QMetaType::QVariantMap)
         return Unexpected(decodeError(QStringLiteral("the archive is not a dictionary")));
@@ -105,7 +107,15 @@ Result<QVariant> KeyedUnarchiver::unarchivedObjectOfClasses(const QSet<QString>&
 
     KeyedUnarchiver unarchiver(classes);
     unarchiver.m_objects = objects.toList();
-    return unarchiver.decodeReference(root, 0);
+    Result<QVariant> decoded = unarchiver.decodeReference(root, 0);
+    if (decoded && decodedObjects) {
+        decodedObjects->clear();
+        for (auto it = unarchiver.m_decoded.constBegin(); it != unarchiver.m_decoded.constEnd(); ++it) {
+            if (it->metaType() == QMetaType::fromType<ArchivedObject>())
+                decodedObjects->insert(qint64(it.key()), *it);
+        }
+    }
+    return decoded;
 }
 
 // A UID answers the object it refers to (null for "$null"); anything else is an error.

@@ -23,11 +23,15 @@ namespace nvl {
 // a value object is a cycle and an error.
 class KeyedUnarchiver final {
 public:
+    // objects, when given, receives every ArchivedObject of the archive by its archiveIndex, so
+    // that a reader can resolve the ArchivedObjectReferences it meets.
     [[nodiscard]] static Result<QVariant> unarchivedObjectOfClasses(const QSet<QString>& classes,
-                                                                    const QByteArray& data);
+                                                                    const QByteArray& data,
+                                                                    QHash<qint64, QVariant>* objects = nullptr);
     // The same for an archive already read as a property list.
     [[nodiscard]] static Result<QVariant> unarchivedObjectOfClasses(const QSet<QString>& classes,
-                                                                    const QVariant& archive);
+                                                                    const QVariant& archive,
+                                                                    QHash<qint64, QVariant>* objects = nullptr);
 
     // The platform value classes that a secure unarchiving allows by default.
     static QSet<QString> valueClasses();
