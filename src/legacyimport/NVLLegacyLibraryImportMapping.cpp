@@ -115,7 +115,7 @@ void NVLLegacyLibraryImportOperation::setValuesForLibraryObject(nvl::ManagedObje
     if (!object || dictionary.isEmpty()) {
         return;
     }
-    for (const nvl::AttributeDescription* attribute : object->entity().attributes()) {
+    for (const nvl::AttributeDescription* attribute : object->entity().allAttributesByName()) {
         if (isBookkeepingAttribute(attribute->name()) || attribute->isComputed()) {
             continue;
         }

@@ -1,5 +1,6 @@
 #include "LegacyLibraryWriter.h"
 
+#include "legacyimport/NVLLegacyLibraryFirstRunImport.h"
 #include "legacyimport/NVLLegacyLibraryImportOperation.h"
 #include "legacyimport/NVLLegacyLibraryManager.h"
 
@@ -1004,6 +1005,35 @@ private Q_SLOTS:
         operation.setPreferencesFileURL(QUrl::fromLocalFile(path(S("older.plist"))));
         QVERIFY(!operation.run());
         QCOMPARE(defaults.value(S("NVLGeneratedFilenameStyle")).toLongLong(), 4);
+    }
+
+    // The first launch's import without a window: outside files are not read (the import is
+    // cancelled and nothing saved); a library without them imports; the completion runs either way.
+    void firstLaunchImportAnswersWithoutAWindow()
+    {
+        QVERIFY(!NVLLegacyLibraryFirstRunImport::startAtFirstLaunch(false, [] {}));
+        QVERIFY(generateOlderLibraries());
+        auto context = ManagedObjectContext::newBackgroundContext(m_store);
+        NVLLibrary* library = nullptr;
+        const ManagedObjectID libraryID = m_library->objectID();
+        context->performAndWait([&] {
+            if (auto object = context->existingObjectWithID(libraryID)) {
+                library = dynamic_cast<NVLLibrary*>(*object);
+            }
+        });
+        QVERIFY(library);
+        for (const auto& [name, feeds] : {std::pair{"archive-300.nvlib", 0}, std::pair{"missing-keys.nvlib", 4}}) {
+            auto operation = std::make_shared<NVLLegacyLibraryImportOperation>(QUrl::fromLocalFile(path(S(name))),
+                                                                               context.get(), library);
+            operation->setMainLibrary(m_library);
+            bool done = false;
+            NVLLegacyLibraryFirstRunImport::start(operation, [&done] { done = true; });
+            QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+            QCOMPARE(operation->isCancelled(), feeds == 0);
+            QVERIFY(!operation->operationError());
+            QCOMPARE(storedFeedCount(), feeds);
+        }
+        QCoreApplication::processEvents();
     }
 
     // Older editor themes are decoded under their older class name and archived again as the
