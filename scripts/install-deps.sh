@@ -15,6 +15,8 @@ packages=(
   gobjc libgnustep-base-dev
   libpq-dev postgresql
   vsftpd openssh-server sshpass apache2 apache2-utils
+  radosgw ceph-mon ceph-osd
+  wordpress php-cli php-xml php-mysql mariadb-server
   xvfb xauth fonts-dejavu-core qt6-svg-dev xdg-utils
 )
 
