@@ -32,6 +32,33 @@ constexpr Oid BoolElementOid = 16;
 constexpr Oid TextElementOid = 25;
 constexpr Oid Int8ElementOid = 20;
 
+// Lookups by a list of names ($3) in one zone ($1, $2). The names drive a loop of key lookups
+// (LATERAL ... OFFSET 0 keeps that order): a zone filled moments ago has no statistics yet, and a
+// planner left to itself would scan the whole zone once per name.
+constexpr const char* RecordsByName =
+    "SELECT r.name, r.type, r.tag, r.created, r.modified, r.fields FROM unnest($3::text[]) AS k(name)"
+    " CROSS JOIN LATERAL (SELECT name, type, tag, created, modified, fields FROM nivolo_cloud.records"
+    " WHERE owner = $1 AND zone = $2 AND name = k.name OFFSET 0) r";
+constexpr const char* ExistingNames =
+    "SELECT r.name FROM unnest($3::text[]) AS k(name) CROSS JOIN LATERAL"
+    " (SELECT name FROM nivolo_cloud.records WHERE owner = $1 AND zone = $2 AND name = k.name OFFSET 0) r";
+constexpr const char* CascadingSources =
+    "SELECT DISTINCT r.source FROM unnest($3::text[]) AS k(name) CROSS JOIN LATERAL"
+    " (SELECT source FROM nivolo_cloud.refs WHERE owner = $1 AND zone = $2 AND target = k.name AND cascade"
+    " OFFSET 0) r";
+constexpr const char* DeleteRecordsByName =
+    "DELETE FROM nivolo_cloud.records WHERE ctid = ANY(ARRAY(SELECT r.ctid FROM unnest($3::text[]) AS k(name)"
+    " CROSS JOIN LATERAL (SELECT ctid FROM nivolo_cloud.records WHERE owner = $1 AND zone = $2 AND name = k.name"
+    " OFFSET 0) r)) RETURNING name";
+constexpr const char* DeleteRefsBySource =
+    "DELETE FROM nivolo_cloud.refs WHERE ctid = ANY(ARRAY(SELECT r.ctid FROM unnest($3::text[]) AS k(name)"
+    " CROSS JOIN LATERAL (SELECT ctid FROM nivolo_cloud.refs WHERE owner = $1 AND zone = $2 AND source = k.name"
+    " OFFSET 0) r))";
+constexpr const char* DeleteTombstonesByName =
+    "DELETE FROM nivolo_cloud.tombstones WHERE ctid = ANY(ARRAY(SELECT t.ctid FROM unnest($3::text[]) AS k(name)"
+    " CROSS JOIN LATERAL (SELECT ctid FROM nivolo_cloud.tombstones WHERE owner = $1 AND zone = $2"
+    " AND name = k.name OFFSET 0) t))";
+
 // One bound parameter. Every value reaches the server this way, never inside the SQL text.
 struct Param {
     QByteArray data;
@@ -317,6 +344,29 @@ private:
     bool m_open = false;
 };
 
+// For the rest of the transaction: look records up by their keys. A zone filled moments ago has no
+// statistics yet, and the planner would scan all of it for every request.
+template <class Connection>
+Result<void> preferKeyLookups(Connection& connection)
+{
+    return connection.run("SELECT set_config('enable_hashjoin', 'off', true),"
+                          " set_config('enable_mergejoin', 'off', true), set_config('enable_seqscan', 'off', true)");
+}
+
+// Deletes the records, tombstones and references of one of the user's zones.
+template <class Connection>
+Result<void> clearZoneContents(Connection& connection, const QString& zone)
+{
+    for (const char* sql : {"DELETE FROM nivolo_cloud.records WHERE owner = current_user AND zone = $1",
+                            "DELETE FROM nivolo_cloud.tombstones WHERE owner = current_user AND zone = $1",
+                            "DELETE FROM nivolo_cloud.refs WHERE owner = current_user AND zone = $1"}) {
+        if (auto done = connection.run(sql, {text(zone)}); !done) {
+            return done;
+        }
+    }
+    return ok();
+}
+
 } // namespace
 
 // What a modify request will do in one zone, worked out before anything is written.
@@ -544,6 +594,10 @@ Result<void> PostgresCloudBackend::saveZone(const RecordZoneID& zoneID)
         return Unexpected(made.error());
     }
     if (made->affected() > 0) {
+        // Rows a zone of the same name may have left behind are not part of the new one.
+        if (auto cleared = clearZoneContents(*m_connection, zoneID.zoneName); !cleared) {
+            return cleared;
+        }
         auto noted = m_connection->run("SELECT nivolo_cloud.zone_changed(current_user, $1, false, $2)",
                                        {text(zoneID.zoneName), text(m_options.clientID)});
         if (!noted) {
@@ -571,6 +625,9 @@ Result<void> PostgresCloudBackend::deleteZone(const RecordZoneID& zoneID)
     }
     if (removed->affected() == 0) {
         return Unexpected(zoneNotFound());
+    }
+    if (auto cleared = clearZoneContents(*m_connection, zoneID.zoneName); !cleared) {
+        return cleared;
     }
     auto noted = m_connection->run("SELECT nivolo_cloud.zone_changed(current_user, $1, true, $2)",
                                    {text(zoneID.zoneName), text(m_options.clientID)});
@@ -600,6 +657,9 @@ PostgresCloudBackend::fetchRecords(const QList<RecordID>& recordIDs, const std::
     if (auto begun = transaction.begin("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"); !begun) {
         return Unexpected(begun.error());
     }
+    if (auto planned = preferKeyLookups(*m_connection); !planned) {
+        return Unexpected(planned.error());
+    }
     QHash<RecordID, Result<Record>> results;
     for (const auto& key : std::as_const(zoneOrder)) {
         const auto& ids = byZone[key];
@@ -618,9 +678,7 @@ PostgresCloudBackend::fetchRecords(const QList<RecordID>& recordIDs, const std::
         for (const auto& id : ids) {
             names.append(id.recordName);
         }
-        auto rows = m_connection->exec("SELECT name, type, tag, created, modified, fields FROM nivolo_cloud.records"
-                                       " WHERE owner = $1 AND zone = $2 AND name = ANY($3)",
-                                       {text(key.first), text(key.second), textArray(names)});
+        auto rows = m_connection->exec(RecordsByName, {text(key.first), text(key.second), textArray(names)});
         if (!rows) {
             return Unexpected(rows.error());
         }
@@ -692,9 +750,7 @@ Result<void> PostgresCloudBackend::planZone(ZonePlan& plan, const ModifyRequest&
         for (const auto& record : std::as_const(plan.requestedSaves)) {
             names.append(record.recordID().recordName);
         }
-        auto rows = m_connection->exec("SELECT name, type, tag, created, modified, fields FROM nivolo_cloud.records"
-                                       " WHERE owner = $1 AND zone = $2 AND name = ANY($3)",
-                                       {text(plan.owner), text(plan.zone), textArray(names)});
+        auto rows = m_connection->exec(RecordsByName, {text(plan.owner), text(plan.zone), textArray(names)});
         if (!rows) {
             return Unexpected(rows.error());
         }
@@ -800,9 +856,7 @@ Result<void> PostgresCloudBackend::planZone(ZonePlan& plan, const ModifyRequest&
         if (fresh.isEmpty()) {
             break;
         }
-        auto rows = m_connection->exec("SELECT DISTINCT source FROM nivolo_cloud.refs"
-                                       " WHERE owner = $1 AND zone = $2 AND cascade AND target = ANY($3)",
-                                       {text(plan.owner), text(plan.zone), textArray(fresh)});
+        auto rows = m_connection->exec(CascadingSources, {text(plan.owner), text(plan.zone), textArray(fresh)});
         if (!rows) {
             return Unexpected(rows.error());
         }
@@ -820,9 +874,7 @@ Result<void> PostgresCloudBackend::planZone(ZonePlan& plan, const ModifyRequest&
     }
     QSet<QString> onServer;
     if (!parents.isEmpty()) {
-        auto rows = m_connection->exec(
-            "SELECT name FROM nivolo_cloud.records WHERE owner = $1 AND zone = $2 AND name = ANY($3)",
-            {text(plan.owner), text(plan.zone), textArray(parents)});
+        auto rows = m_connection->exec(ExistingNames, {text(plan.owner), text(plan.zone), textArray(parents)});
         if (!rows) {
             return Unexpected(rows.error());
         }
@@ -860,9 +912,7 @@ Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now)
     const QList<Param> zoneKey{text(plan.owner), text(plan.zone)};
     QStringList deleted;
     if (!plan.deletedClosure.isEmpty()) {
-        auto rows = m_connection->exec("DELETE FROM nivolo_cloud.records WHERE owner = $1 AND zone = $2"
-                                       " AND name = ANY($3) RETURNING name",
-                                       zoneKey + QList{textArray(plan.deletedClosure.values())});
+        auto rows = m_connection->exec(DeleteRecordsByName, zoneKey + QList{textArray(plan.deletedClosure.values())});
         if (!rows) {
             return Unexpected(rows.error());
         }
@@ -896,9 +946,7 @@ Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now)
         for (qsizetype index = 0; index < deleted.size(); ++index) {
             sequences.append(++sequence);
         }
-        auto unlinked =
-            m_connection->run("DELETE FROM nivolo_cloud.refs WHERE owner = $1 AND zone = $2 AND source = ANY($3)",
-                              zoneKey + QList{textArray(deleted)});
+        auto unlinked = m_connection->run(DeleteRefsBySource, zoneKey + QList{textArray(deleted)});
         if (!unlinked) {
             return unlinked;
         }
@@ -931,10 +979,19 @@ Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now)
         fields.append(save->record.encodedFields());
         sequences.append(sequence);
         (save->exists ? replaced : fresh).append(id.recordName);
+        // One row per target: a record's parent is often also one of its fields.
+        QHash<QString, qsizetype> targets;
         for (const auto& reference : save->record.references()) {
+            const bool cascade = reference.action == Reference::Action::DeleteSelf;
+            const auto known = targets.constFind(reference.recordID.recordName);
+            if (known != targets.constEnd()) {
+                cascades[*known] = cascades[*known] || cascade;
+                continue;
+            }
+            targets.insert(reference.recordID.recordName, cascades.size());
             refSources.append(id.recordName);
             refTargets.append(reference.recordID.recordName);
-            cascades.append(reference.action == Reference::Action::DeleteSelf);
+            cascades.append(cascade);
         }
         save->record.setSystemFields(tag, fromMilliseconds(createdAt), fromMilliseconds(now));
     }
@@ -949,17 +1006,13 @@ Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now)
         return written;
     }
     if (!fresh.isEmpty()) {
-        auto revived =
-            m_connection->run("DELETE FROM nivolo_cloud.tombstones WHERE owner = $1 AND zone = $2 AND name = ANY($3)",
-                              zoneKey + QList{textArray(fresh)});
+        auto revived = m_connection->run(DeleteTombstonesByName, zoneKey + QList{textArray(fresh)});
         if (!revived) {
             return revived;
         }
     }
     if (!replaced.isEmpty()) {
-        auto unlinked =
-            m_connection->run("DELETE FROM nivolo_cloud.refs WHERE owner = $1 AND zone = $2 AND source = ANY($3)",
-                              zoneKey + QList{textArray(replaced)});
+        auto unlinked = m_connection->run(DeleteRefsBySource, zoneKey + QList{textArray(replaced)});
         if (!unlinked) {
             return unlinked;
         }
@@ -1000,6 +1053,9 @@ Result<ModifyResult> PostgresCloudBackend::modifyRecords(const ModifyRequest& re
     Transaction transaction(*m_connection);
     if (auto begun = transaction.begin(); !begun) {
         return Unexpected(begun.error());
+    }
+    if (auto planned = preferKeyLookups(*m_connection); !planned) {
+        return Unexpected(planned.error());
     }
     QHash<RecordID, Error> errors;
     for (auto& [key, plan] : plans) {
@@ -1116,9 +1172,9 @@ Result<ZoneChanges> PostgresCloudBackend::fetchZoneChanges(const RecordZoneID& z
     }
     auto rows = m_connection->exec(
         "SELECT name, seq, false, type, tag, created, modified, fields FROM nivolo_cloud.records"
-        " WHERE owner = $1 AND zone = $2 AND seq > $3"
+        " WHERE owner = $1 AND zone = $2 AND seq > $3 AND seq > 0"
         " UNION ALL SELECT name, seq, true, NULL, NULL, NULL, NULL, NULL FROM nivolo_cloud.tombstones"
-        " WHERE owner = $1 AND zone = $2 AND seq > $3 ORDER BY 2 LIMIT $4",
+        " WHERE owner = $1 AND zone = $2 AND seq > $3 AND seq > 0 ORDER BY 2 LIMIT $4",
         {text(owner), text(zoneID.zoneName), int8(after), int8(limit + 1)});
     if (!rows) {
         return Unexpected(rows.error());
