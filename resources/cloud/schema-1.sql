@@ -78,7 +78,7 @@ CREATE TABLE nivolo_cloud.tombstones (
 );
 CREATE INDEX tombstones_by_seq ON nivolo_cloud.tombstones (owner, zone, seq) WHERE seq > 0;
 
--- Every reference a record holds; cascade: deleting the target deletes the source.
+-- The delete-self references: deleting the target deletes the source (cascade is always true).
 CREATE TABLE nivolo_cloud.refs (
     owner name NOT NULL,
     zone text NOT NULL,

@@ -24,11 +24,9 @@ constexpr int SchemaVersion = 1;
 
 // Type OIDs of the parameters sent in binary.
 constexpr Oid ByteaOid = 17;
-constexpr Oid BoolArrayOid = 1000;
 constexpr Oid ByteaArrayOid = 1001;
 constexpr Oid TextArrayOid = 1009;
 constexpr Oid Int8ArrayOid = 1016;
-constexpr Oid BoolElementOid = 16;
 constexpr Oid TextElementOid = 25;
 constexpr Oid Int8ElementOid = 20;
 
@@ -138,11 +136,6 @@ Param byteaArray(const QList<QByteArray>& values)
     return array(ByteaArrayOid, ByteaOid, values, [](const QByteArray& value) { return value; });
 }
 
-Param boolArray(const QList<bool>& values)
-{
-    return array(BoolArrayOid, BoolElementOid, values, [](bool value) { return QByteArray(1, value ? 1 : 0); });
-}
-
 struct ResultDeleter {
     void operator()(PGresult* result) const { PQclear(result); }
 };
@@ -218,11 +211,13 @@ QDateTime fromMilliseconds(qint64 milliseconds)
     return QDateTime::fromMSecsSinceEpoch(milliseconds, QTimeZone::utc());
 }
 
-qint64 requestBytes(const ModifyRequest& request)
+// The request's size; `encodings` receives each saved record's encoded fields.
+qint64 requestBytes(const ModifyRequest& request, QHash<RecordID, QByteArray>& encodings)
 {
     qint64 bytes = 0;
     for (const auto& record : request.recordsToSave) {
-        bytes += record.encodedFields().size();
+        const auto& encoded = *encodings.insert(record.recordID(), record.encodedFields());
+        bytes += encoded.size();
         for (const auto& value : record.fields()) {
             if (value.metaType() == QMetaType::fromType<Asset>()) {
                 bytes += QFileInfo(value.value<Asset>().fileURL).size();
@@ -374,6 +369,7 @@ struct PostgresCloudBackend::ZonePlan {
     QString owner;
     QString zone;
     qint64 epoch = 0;
+    bool hasTombstones = false;
     QList<Record> requestedSaves;
     QList<RecordID> requestedDeletes;
 
@@ -381,6 +377,7 @@ struct PostgresCloudBackend::ZonePlan {
         Record record; // as it will be stored: assets by their hash
         bool exists = false;
         qint64 created = 0;
+        QByteArray encoded;
     };
     QList<Save> saves;
     QList<RecordID> deletes;
@@ -519,11 +516,21 @@ Result<Record> PostgresCloudBackend::recordFromRow(const QString& owner, const Q
     if (!decoded) {
         return Unexpected(decoded.error());
     }
+    Record record(type, RecordID{name, clientZoneID(owner, zone)});
+    if (auto finished = finishRecord(record, owner, zone, std::move(*decoded), keys); !finished) {
+        return Unexpected(finished.error());
+    }
+    record.setSystemFields(tag, fromMilliseconds(created), fromMilliseconds(modified));
+    return record;
+}
+
+Result<void> PostgresCloudBackend::finishRecord(Record& record, const QString& owner, const QString& zone,
+                                                Record::StoredFields stored, const std::optional<QStringList>& keys)
+{
     const auto zoneID = clientZoneID(owner, zone);
-    Record record(type, RecordID{name, zoneID});
-    for (auto it = decoded->fields.begin(); it != decoded->fields.end();) {
+    for (auto it = stored.fields.begin(); it != stored.fields.end();) {
         if (keys && !keys->contains(it.key())) {
-            it = decoded->fields.erase(it);
+            it = stored.fields.erase(it);
             continue;
         }
         if (it.value().metaType() == QMetaType::fromType<Asset>()) {
@@ -539,11 +546,13 @@ Result<Record> PostgresCloudBackend::recordFromRow(const QString& owner, const Q
     auto localise = [&](QVariant& value) {
         if (value.metaType() == QMetaType::fromType<Reference>()) {
             auto reference = value.value<Reference>();
-            reference.recordID.zoneID = zoneID;
-            value = QVariant::fromValue(reference);
+            if (reference.recordID.zoneID != zoneID) {
+                reference.recordID.zoneID = zoneID;
+                value = QVariant::fromValue(reference);
+            }
         }
     };
-    for (auto& value : decoded->fields) {
+    for (auto& value : stored.fields) {
         if (value.metaType() == QMetaType::fromType<QVariantList>()) {
             auto list = value.toList();
             for (auto& element : list) {
@@ -554,12 +563,11 @@ Result<Record> PostgresCloudBackend::recordFromRow(const QString& owner, const Q
             localise(value);
         }
     }
-    if (decoded->parent) {
-        decoded->parent->recordID.zoneID = zoneID;
+    if (stored.parent) {
+        stored.parent->recordID.zoneID = zoneID;
     }
-    record.setFieldsFromServer(std::move(*decoded));
-    record.setSystemFields(tag, fromMilliseconds(created), fromMilliseconds(modified));
-    return record;
+    record.setFieldsFromServer(std::move(stored));
+    return ok();
 }
 
 Result<QList<RecordZoneID>> PostgresCloudBackend::fetchAllZones()
@@ -703,7 +711,7 @@ PostgresCloudBackend::fetchRecords(const QList<RecordID>& recordIDs, const std::
     return results;
 }
 
-Result<void> PostgresCloudBackend::planZone(ZonePlan& plan, const ModifyRequest& request)
+Result<void> PostgresCloudBackend::lockZone(ZonePlan& plan)
 {
     auto failAll = [&](const Error& error) {
         for (const auto& record : std::as_const(plan.requestedSaves)) {
@@ -714,29 +722,32 @@ Result<void> PostgresCloudBackend::planZone(ZonePlan& plan, const ModifyRequest&
         }
         return ok();
     };
-    auto zone = m_connection->exec("SELECT epoch, nivolo_cloud.may_write(owner, name) FROM nivolo_cloud.zones"
-                                   " WHERE owner = $1 AND name = $2",
-                                   {text(plan.owner), text(plan.zone)});
+    // Writers of one zone take turns, so its change sequence follows the commits.
+    auto zone = m_connection->exec(
+        "SELECT epoch, EXISTS (SELECT 1 FROM nivolo_cloud.tombstones t WHERE t.owner = $1 AND t.zone = $2)"
+        " FROM nivolo_cloud.zones WHERE owner = $1 AND name = $2 AND nivolo_cloud.may_write(owner, name) FOR UPDATE",
+        {text(plan.owner), text(plan.zone)});
     if (!zone) {
         return Unexpected(zone.error());
     }
     if (zone->count() == 0) {
-        return failAll(zoneNotFound());
-    }
-    if (!zone->boolean(0, 1)) {
-        return failAll(cloudError(ErrorCode::PermissionFailure, QStringLiteral("The zone is shared read-only.")));
+        auto visible = m_connection->exec("SELECT 1 FROM nivolo_cloud.zones WHERE owner = $1 AND name = $2",
+                                          {text(plan.owner), text(plan.zone)});
+        if (!visible) {
+            return Unexpected(visible.error());
+        }
+        return failAll(visible->count() == 0
+                           ? zoneNotFound()
+                           : cloudError(ErrorCode::PermissionFailure, QStringLiteral("The zone is shared read-only.")));
     }
     plan.epoch = zone->int64(0, 0);
-    // Writers of one zone take turns, so its change sequence follows the commits.
-    auto locked = m_connection->exec("SELECT 1 FROM nivolo_cloud.zones WHERE owner = $1 AND name = $2 FOR UPDATE",
-                                     {text(plan.owner), text(plan.zone)});
-    if (!locked) {
-        return Unexpected(locked.error());
-    }
-    if (locked->count() == 0) {
-        return failAll(zoneNotFound());
-    }
+    plan.hasTombstones = zone->boolean(0, 1);
+    return ok();
+}
 
+Result<void> PostgresCloudBackend::planSaves(ZonePlan& plan, const ModifyRequest& request,
+                                             const QHash<RecordID, QByteArray>& encodings)
+{
     struct Existing {
         QString type;
         QString tag;
@@ -804,10 +815,12 @@ Result<void> PostgresCloudBackend::planZone(ZonePlan& plan, const ModifyRequest&
             }
         }
         std::optional<Error> assetError;
+        bool hasAssets = false;
         for (auto& value : stored.fields) {
             if (value.metaType() != QMetaType::fromType<Asset>() || assetError) {
                 continue;
             }
+            hasAssets = true;
             const auto path = value.value<Asset>().fileURL;
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly)) {
@@ -833,11 +846,19 @@ Result<void> PostgresCloudBackend::planZone(ZonePlan& plan, const ModifyRequest&
             plan.errors.insert(id, *assetError);
             continue;
         }
+        // Stored as sent unless keys were merged or assets replaced by their contents' hashes.
+        const bool asSent = !(exists && request.savePolicy == SavePolicy::ChangedKeys) && !hasAssets;
         Record planned(record.recordType(), id);
         planned.setFieldsFromServer(std::move(stored));
-        plan.saves.append({std::move(planned), exists, exists ? found->created : 0});
+        auto encoded = asSent ? encodings.value(id) : planned.encodedFields();
+        plan.saves.append({std::move(planned), exists, exists ? found->created : 0, std::move(encoded)});
     }
 
+    return ok();
+}
+
+Result<void> PostgresCloudBackend::planDeletes(ZonePlan& plan)
+{
     // Records that point at a deleted one with a delete-self reference go with it, transitively.
     QStringList frontier;
     for (const auto& id : std::as_const(plan.requestedDeletes)) {
@@ -865,13 +886,19 @@ Result<void> PostgresCloudBackend::planZone(ZonePlan& plan, const ModifyRequest&
         }
     }
 
+    return ok();
+}
+
+Result<void> PostgresCloudBackend::checkParents(ZonePlan& plan)
+{
     // A parent must exist, be saved alongside, and not be deleted by the same request.
-    QStringList parents;
+    QSet<QString> parentNames;
     for (const auto& save : std::as_const(plan.saves)) {
         if (const auto& parent = save.record.parent()) {
-            parents.append(parent->recordID.recordName);
+            parentNames.insert(parent->recordID.recordName);
         }
     }
+    const QStringList parents = parentNames.values();
     QSet<QString> onServer;
     if (!parents.isEmpty()) {
         auto rows = m_connection->exec(ExistingNames, {text(plan.owner), text(plan.zone), textArray(parents)});
@@ -962,66 +989,80 @@ Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now)
     if (saves.isEmpty()) {
         return ok();
     }
-    QStringList names, types, tags, fresh, replaced, refSources, refTargets;
-    QList<qint64> created, modified, sequences;
-    QList<QByteArray> fields;
-    QList<bool> cascades;
+    // New records are inserted; records that exist (the zone is locked) are replaced.
+    struct Rows {
+        QStringList names, types, tags;
+        QList<qint64> created, modified, sequences;
+        QList<QByteArray> fields;
+    } fresh, replaced;
+    QStringList refSources, refTargets;
     for (auto* save : std::as_const(saves)) {
         const auto& id = save->record.recordID();
         ++sequence;
         const auto tag = QStringLiteral("%1-%2").arg(plan.epoch, 0, 36).arg(sequence, 0, 36);
         const auto createdAt = save->exists ? save->created : now;
-        names.append(id.recordName);
-        types.append(save->record.recordType());
-        tags.append(tag);
-        created.append(createdAt);
-        modified.append(now);
-        fields.append(save->record.encodedFields());
-        sequences.append(sequence);
-        (save->exists ? replaced : fresh).append(id.recordName);
-        // One row per target: a record's parent is often also one of its fields.
-        QHash<QString, qsizetype> targets;
+        auto& rows = save->exists ? replaced : fresh;
+        rows.names.append(id.recordName);
+        rows.types.append(save->record.recordType());
+        rows.tags.append(tag);
+        rows.created.append(createdAt);
+        rows.modified.append(now);
+        rows.fields.append(save->encoded);
+        rows.sequences.append(sequence);
+        // Only delete-self references are ever looked up; one row per target.
+        QSet<QString> targets;
         for (const auto& reference : save->record.references()) {
-            const bool cascade = reference.action == Reference::Action::DeleteSelf;
-            const auto known = targets.constFind(reference.recordID.recordName);
-            if (known != targets.constEnd()) {
-                cascades[*known] = cascades[*known] || cascade;
-                continue;
+            if (reference.action == Reference::Action::DeleteSelf && !targets.contains(reference.recordID.recordName)) {
+                targets.insert(reference.recordID.recordName);
+                refSources.append(id.recordName);
+                refTargets.append(reference.recordID.recordName);
             }
-            targets.insert(reference.recordID.recordName, cascades.size());
-            refSources.append(id.recordName);
-            refTargets.append(reference.recordID.recordName);
-            cascades.append(cascade);
         }
         save->record.setSystemFields(tag, fromMilliseconds(createdAt), fromMilliseconds(now));
     }
-    auto written = m_connection->run(
-        "INSERT INTO nivolo_cloud.records(owner, zone, name, type, tag, created, modified, fields, seq)"
-        " SELECT $1, $2, u.* FROM unnest($3::text[], $4::text[], $5::text[], $6::int8[], $7::int8[], $8::bytea[],"
-        " $9::int8[]) AS u ON CONFLICT (owner, zone, name) DO UPDATE SET type = EXCLUDED.type, tag = EXCLUDED.tag,"
-        " created = EXCLUDED.created, modified = EXCLUDED.modified, fields = EXCLUDED.fields, seq = EXCLUDED.seq",
-        zoneKey + QList{textArray(names), textArray(types), textArray(tags), int8Array(created), int8Array(modified),
-                        byteaArray(fields), int8Array(sequences)});
-    if (!written) {
-        return written;
+    auto arrays = [&](const Rows& rows) {
+        return zoneKey + QList{textArray(rows.names),    textArray(rows.types),    textArray(rows.tags),
+                               int8Array(rows.created),  int8Array(rows.modified), byteaArray(rows.fields),
+                               int8Array(rows.sequences)};
+    };
+    if (!fresh.names.isEmpty()) {
+        auto inserted = m_connection->run(
+            "INSERT INTO nivolo_cloud.records(owner, zone, name, type, tag, created, modified, fields, seq)"
+            " SELECT $1, $2, u.* FROM unnest($3::text[], $4::text[], $5::text[], $6::int8[], $7::int8[],"
+            " $8::bytea[], $9::int8[]) AS u",
+            arrays(fresh));
+        if (!inserted) {
+            return inserted;
+        }
     }
-    if (!fresh.isEmpty()) {
-        auto revived = m_connection->run(DeleteTombstonesByName, zoneKey + QList{textArray(fresh)});
+    if (!replaced.names.isEmpty()) {
+        auto written = m_connection->run(
+            "INSERT INTO nivolo_cloud.records(owner, zone, name, type, tag, created, modified, fields, seq)"
+            " SELECT $1, $2, u.* FROM unnest($3::text[], $4::text[], $5::text[], $6::int8[], $7::int8[],"
+            " $8::bytea[], $9::int8[]) AS u ON CONFLICT (owner, zone, name) DO UPDATE SET type = EXCLUDED.type,"
+            " tag = EXCLUDED.tag, created = EXCLUDED.created, modified = EXCLUDED.modified,"
+            " fields = EXCLUDED.fields, seq = EXCLUDED.seq",
+            arrays(replaced));
+        if (!written) {
+            return written;
+        }
+    }
+    if (!fresh.names.isEmpty() && plan.hasTombstones) {
+        auto revived = m_connection->run(DeleteTombstonesByName, zoneKey + QList{textArray(fresh.names)});
         if (!revived) {
             return revived;
         }
     }
-    if (!replaced.isEmpty()) {
-        auto unlinked = m_connection->run(DeleteRefsBySource, zoneKey + QList{textArray(replaced)});
+    if (!replaced.names.isEmpty()) {
+        auto unlinked = m_connection->run(DeleteRefsBySource, zoneKey + QList{textArray(replaced.names)});
         if (!unlinked) {
             return unlinked;
         }
     }
     if (!refSources.isEmpty()) {
-        auto linked =
-            m_connection->run("INSERT INTO nivolo_cloud.refs(owner, zone, source, target, cascade)"
-                              " SELECT $1, $2, u.* FROM unnest($3::text[], $4::text[], $5::bool[]) AS u",
-                              zoneKey + QList{textArray(refSources), textArray(refTargets), boolArray(cascades)});
+        auto linked = m_connection->run("INSERT INTO nivolo_cloud.refs(owner, zone, source, target, cascade)"
+                                        " SELECT $1, $2, u.*, true FROM unnest($3::text[], $4::text[]) AS u",
+                                        zoneKey + QList{textArray(refSources), textArray(refTargets)});
         if (!linked) {
             return linked;
         }
@@ -1033,7 +1074,8 @@ Result<ModifyResult> PostgresCloudBackend::modifyRecords(const ModifyRequest& re
 {
     std::scoped_lock lock(m_mutex);
     const auto items = request.recordsToSave.size() + request.recordIDsToDelete.size();
-    if (items > m_options.limits.maximumItems || requestBytes(request) > m_options.limits.maximumBytes) {
+    QHash<RecordID, QByteArray> encodings;
+    if (items > m_options.limits.maximumItems || requestBytes(request, encodings) > m_options.limits.maximumBytes) {
         return Unexpected(cloudError(ErrorCode::LimitExceeded, QStringLiteral("The request is too large.")));
     }
     // One plan per zone, taken in a fixed order so that two writers never wait on each other.
@@ -1059,7 +1101,18 @@ Result<ModifyResult> PostgresCloudBackend::modifyRecords(const ModifyRequest& re
     }
     QHash<RecordID, Error> errors;
     for (auto& [key, plan] : plans) {
-        if (auto planned = planZone(plan, request); !planned) {
+        auto planned = lockZone(plan);
+        // A zone that is missing or read-only has failed every item already.
+        if (planned && plan.errors.isEmpty()) {
+            planned = planSaves(plan, request, encodings);
+        }
+        if (planned && plan.errors.size() < plan.requestedSaves.size() + plan.requestedDeletes.size()) {
+            planned = planDeletes(plan);
+        }
+        if (planned) {
+            planned = checkParents(plan);
+        }
+        if (!planned) {
             return Unexpected(planned.error());
         }
         errors.insert(plan.errors);
@@ -1112,14 +1165,15 @@ Result<ModifyResult> PostgresCloudBackend::modifyRecords(const ModifyRequest& re
             if (result.errors.contains(record.recordID())) {
                 continue;
             }
-            auto saved =
-                recordFromRow(plan.owner, plan.zone, record.recordID().recordName, record.recordType(),
-                              record.recordChangeTag(), record.creationDate().toMSecsSinceEpoch(),
-                              record.modificationDate().toMSecsSinceEpoch(), record.encodedFields(), std::nullopt);
-            if (!saved) {
-                return Unexpected(saved.error());
+            Record saved(record.recordType(),
+                         RecordID{record.recordID().recordName, clientZoneID(plan.owner, plan.zone)});
+            auto finished =
+                finishRecord(saved, plan.owner, plan.zone, {record.fields(), record.parent()}, std::nullopt);
+            if (!finished) {
+                return Unexpected(finished.error());
             }
-            result.savedRecords.append(*saved);
+            saved.setSystemFields(record.recordChangeTag(), record.creationDate(), record.modificationDate());
+            result.savedRecords.append(std::move(saved));
         }
         result.deletedRecordIDs.append(plan.deletes);
     }
