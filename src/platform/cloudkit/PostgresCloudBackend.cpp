@@ -278,6 +278,72 @@ public:
         return Rows(result);
     }
 
+    struct Query {
+        const char* sql;
+        QList<Param> params;
+    };
+
+    // Sends the queries at once and waits for all their results together (libpq's pipeline mode):
+    // one round trip instead of one per query. The first failure fails the whole.
+    [[nodiscard]] Result<std::vector<Rows>> pipeline(const QList<Query>& queries)
+    {
+        if (PQenterPipelineMode(m_connection) == 0) {
+            return Unexpected(errorFromServer(m_connection, nullptr));
+        }
+        std::optional<Error> failure;
+        for (const auto& query : queries) {
+            std::vector<const char*> values;
+            std::vector<int> lengths;
+            std::vector<int> formats;
+            std::vector<Oid> types;
+            for (const auto& param : query.params) {
+                values.push_back(param.null ? nullptr : param.data.constData());
+                lengths.push_back(int(param.data.size()));
+                formats.push_back(param.format);
+                types.push_back(param.type);
+            }
+            if (PQsendQueryParams(m_connection, query.sql, int(query.params.size()), types.data(), values.data(),
+                                  lengths.data(), formats.data(), 0) == 0) {
+                failure = errorFromServer(m_connection, nullptr);
+                break;
+            }
+        }
+        std::vector<Rows> results;
+        if (PQpipelineSync(m_connection) == 0) {
+            failure = failure.value_or(errorFromServer(m_connection, nullptr));
+        } else {
+            // Each query's results end with a null; the sync's own result closes the lot.
+            for (;;) {
+                PGresult* result = PQgetResult(m_connection);
+                if (!result) {
+                    if (PQstatus(m_connection) != CONNECTION_OK) {
+                        failure = failure.value_or(errorFromServer(m_connection, nullptr));
+                        break;
+                    }
+                    continue;
+                }
+                const auto status = PQresultStatus(result);
+                if (status == PGRES_PIPELINE_SYNC) {
+                    PQclear(result);
+                    break;
+                }
+                if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+                    results.emplace_back(result);
+                    continue;
+                }
+                if (!failure && status != PGRES_PIPELINE_ABORTED) {
+                    failure = errorFromServer(m_connection, result);
+                }
+                PQclear(result);
+            }
+        }
+        PQexitPipelineMode(m_connection);
+        if (failure) {
+            return Unexpected(*failure);
+        }
+        return results;
+    }
+
     [[nodiscard]] Result<void> run(const char* sql, const QList<Param>& params = {})
     {
         auto done = exec(sql, params);
@@ -328,6 +394,17 @@ public:
         m_open = begun.has_value();
         return begun;
     }
+    // Begins and runs `setup` in the same round trip.
+    [[nodiscard]] Result<void> begin(const char* sql, const char* setup)
+    {
+        auto begun = m_connection.pipeline({{sql, {}}, {setup, {}}});
+        // A failed setup leaves the transaction open but aborted: roll it back.
+        m_open = begun.has_value() || PQtransactionStatus(m_connection.handle()) != PQTRANS_IDLE;
+        if (!begun) {
+            return Unexpected(begun.error());
+        }
+        return ok();
+    }
     [[nodiscard]] Result<void> commit()
     {
         m_open = false;
@@ -341,12 +418,9 @@ private:
 
 // For the rest of the transaction: look records up by their keys. A zone filled moments ago has no
 // statistics yet, and the planner would scan all of it for every request.
-template <class Connection>
-Result<void> preferKeyLookups(Connection& connection)
-{
-    return connection.run("SELECT set_config('enable_hashjoin', 'off', true),"
-                          " set_config('enable_mergejoin', 'off', true), set_config('enable_seqscan', 'off', true)");
-}
+constexpr const char* PreferKeyLookups =
+    "SELECT set_config('enable_hashjoin', 'off', true), set_config('enable_mergejoin', 'off', true),"
+    " set_config('enable_seqscan', 'off', true)";
 
 // Deletes the records, tombstones and references of one of the user's zones.
 template <class Connection>
@@ -369,8 +443,20 @@ struct PostgresCloudBackend::ZonePlan {
     QString owner;
     QString zone;
     qint64 epoch = 0;
+    // The zone's change sequence when locked.
+    qint64 sequence = 0;
     bool hasTombstones = false;
     QList<Record> requestedSaves;
+    struct Existing {
+        QString type;
+        QString tag;
+        qint64 created;
+        qint64 modified;
+        QByteArray fields;
+    };
+    // The server's versions of the records to save, and which of their parents exist.
+    QHash<QString, Existing> existing;
+    QSet<QString> parentsOnServer;
     QList<RecordID> requestedDeletes;
 
     struct Save {
@@ -662,11 +748,8 @@ PostgresCloudBackend::fetchRecords(const QList<RecordID>& recordIDs, const std::
         byZone[key].append(id);
     }
     Transaction transaction(*m_connection);
-    if (auto begun = transaction.begin("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"); !begun) {
+    if (auto begun = transaction.begin("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", PreferKeyLookups); !begun) {
         return Unexpected(begun.error());
-    }
-    if (auto planned = preferKeyLookups(*m_connection); !planned) {
-        return Unexpected(planned.error());
     }
     QHash<RecordID, Result<Record>> results;
     for (const auto& key : std::as_const(zoneOrder)) {
@@ -722,17 +805,31 @@ Result<void> PostgresCloudBackend::lockZone(ZonePlan& plan)
         }
         return ok();
     };
-    // Writers of one zone take turns, so its change sequence follows the commits.
-    auto zone = m_connection->exec(
-        "SELECT epoch, EXISTS (SELECT 1 FROM nivolo_cloud.tombstones t WHERE t.owner = $1 AND t.zone = $2)"
-        " FROM nivolo_cloud.zones WHERE owner = $1 AND name = $2 AND nivolo_cloud.may_write(owner, name) FOR UPDATE",
-        {text(plan.owner), text(plan.zone)});
-    if (!zone) {
-        return Unexpected(zone.error());
+    const QList<Param> zoneKey{text(plan.owner), text(plan.zone)};
+    QStringList names;
+    QSet<QString> parents;
+    for (const auto& record : std::as_const(plan.requestedSaves)) {
+        names.append(record.recordID().recordName);
+        if (const auto& parent = record.parent()) {
+            parents.insert(parent->recordID.recordName);
+        }
     }
-    if (zone->count() == 0) {
-        auto visible = m_connection->exec("SELECT 1 FROM nivolo_cloud.zones WHERE owner = $1 AND name = $2",
-                                          {text(plan.owner), text(plan.zone)});
+    // Writers of one zone take turns, so its change sequence follows the commits. The records to
+    // save and their parents are read in the same round trip.
+    QList<Connection::Query> queries{
+        {"SELECT epoch, seq, EXISTS (SELECT 1 FROM nivolo_cloud.tombstones t WHERE t.owner = $1 AND t.zone = $2)"
+         " FROM nivolo_cloud.zones WHERE owner = $1 AND name = $2 AND nivolo_cloud.may_write(owner, name) FOR UPDATE",
+         zoneKey},
+        {RecordsByName, zoneKey + QList{textArray(names)}},
+        {ExistingNames, zoneKey + QList{textArray(parents.values())}},
+    };
+    auto results = m_connection->pipeline(queries);
+    if (!results) {
+        return Unexpected(results.error());
+    }
+    const auto& zone = (*results)[0];
+    if (zone.count() == 0) {
+        auto visible = m_connection->exec("SELECT 1 FROM nivolo_cloud.zones WHERE owner = $1 AND name = $2", zoneKey);
         if (!visible) {
             return Unexpected(visible.error());
         }
@@ -740,37 +837,26 @@ Result<void> PostgresCloudBackend::lockZone(ZonePlan& plan)
                            ? zoneNotFound()
                            : cloudError(ErrorCode::PermissionFailure, QStringLiteral("The zone is shared read-only.")));
     }
-    plan.epoch = zone->int64(0, 0);
-    plan.hasTombstones = zone->boolean(0, 1);
+    plan.epoch = zone.int64(0, 0);
+    plan.sequence = zone.int64(0, 1);
+    plan.hasTombstones = zone.boolean(0, 2);
+    const auto& existing = (*results)[1];
+    for (int row = 0; row < existing.count(); ++row) {
+        plan.existing.insert(existing.text(row, 0),
+                             ZonePlan::Existing{existing.text(row, 1), existing.text(row, 2), existing.int64(row, 3),
+                                                existing.int64(row, 4), existing.bytes(row, 5)});
+    }
+    const auto& parentsFound = (*results)[2];
+    for (int row = 0; row < parentsFound.count(); ++row) {
+        plan.parentsOnServer.insert(parentsFound.text(row, 0));
+    }
     return ok();
 }
 
 Result<void> PostgresCloudBackend::planSaves(ZonePlan& plan, const ModifyRequest& request,
                                              const QHash<RecordID, QByteArray>& encodings)
 {
-    struct Existing {
-        QString type;
-        QString tag;
-        qint64 created;
-        qint64 modified;
-        QByteArray fields;
-    };
-    QHash<QString, Existing> existing;
-    if (!plan.requestedSaves.isEmpty()) {
-        QStringList names;
-        for (const auto& record : std::as_const(plan.requestedSaves)) {
-            names.append(record.recordID().recordName);
-        }
-        auto rows = m_connection->exec(RecordsByName, {text(plan.owner), text(plan.zone), textArray(names)});
-        if (!rows) {
-            return Unexpected(rows.error());
-        }
-        for (int row = 0; row < rows->count(); ++row) {
-            existing.insert(rows->text(row, 0), Existing{rows->text(row, 1), rows->text(row, 2), rows->int64(row, 3),
-                                                         rows->int64(row, 4), rows->bytes(row, 5)});
-        }
-    }
-
+    const auto& existing = plan.existing;
     for (const auto& record : std::as_const(plan.requestedSaves)) {
         const auto& id = record.recordID();
         if (!id.isValid()) {
@@ -892,23 +978,7 @@ Result<void> PostgresCloudBackend::planDeletes(ZonePlan& plan)
 Result<void> PostgresCloudBackend::checkParents(ZonePlan& plan)
 {
     // A parent must exist, be saved alongside, and not be deleted by the same request.
-    QSet<QString> parentNames;
-    for (const auto& save : std::as_const(plan.saves)) {
-        if (const auto& parent = save.record.parent()) {
-            parentNames.insert(parent->recordID.recordName);
-        }
-    }
-    const QStringList parents = parentNames.values();
-    QSet<QString> onServer;
-    if (!parents.isEmpty()) {
-        auto rows = m_connection->exec(ExistingNames, {text(plan.owner), text(plan.zone), textArray(parents)});
-        if (!rows) {
-            return Unexpected(rows.error());
-        }
-        for (int row = 0; row < rows->count(); ++row) {
-            onServer.insert(rows->text(row, 0));
-        }
-    }
+    const auto& onServer = plan.parentsOnServer;
     for (bool changed = true; changed;) {
         changed = false;
         QSet<QString> saved;
@@ -953,41 +1023,24 @@ Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now)
             saves.append(&save);
         }
     }
-    const qint64 count = deleted.size() + saves.size();
-    if (count == 0) {
+    if (deleted.isEmpty() && saves.isEmpty()) {
         return ok();
     }
-    auto bumped =
-        m_connection->exec("UPDATE nivolo_cloud.zones SET seq = seq + $3 WHERE owner = $1 AND name = $2 RETURNING seq",
-                           zoneKey + QList{int8(count)});
-    if (!bumped) {
-        return Unexpected(bumped.error());
-    }
-    if (bumped->count() != 1) {
-        return Unexpected(zoneNotFound());
-    }
-    qint64 sequence = bumped->int64(0, 0) - count;
-
+    // The zone is locked: its next positions are ours to hand out, deletions first.
+    qint64 sequence = plan.sequence;
+    QList<Connection::Query> queries;
+    queries.append({"UPDATE nivolo_cloud.zones SET seq = $3 WHERE owner = $1 AND name = $2",
+                    zoneKey + QList{int8(plan.sequence + deleted.size() + saves.size())}});
     if (!deleted.isEmpty()) {
         QList<qint64> sequences;
         for (qsizetype index = 0; index < deleted.size(); ++index) {
             sequences.append(++sequence);
         }
-        auto unlinked = m_connection->run(DeleteRefsBySource, zoneKey + QList{textArray(deleted)});
-        if (!unlinked) {
-            return unlinked;
-        }
-        auto buried =
-            m_connection->run("INSERT INTO nivolo_cloud.tombstones(owner, zone, name, seq)"
-                              " SELECT $1, $2, u.name, u.seq FROM unnest($3::text[], $4::int8[]) AS u(name, seq)"
-                              " ON CONFLICT (owner, zone, name) DO UPDATE SET seq = EXCLUDED.seq",
-                              zoneKey + QList{textArray(deleted), int8Array(sequences)});
-        if (!buried) {
-            return buried;
-        }
-    }
-    if (saves.isEmpty()) {
-        return ok();
+        queries.append({DeleteRefsBySource, zoneKey + QList{textArray(deleted)}});
+        queries.append({"INSERT INTO nivolo_cloud.tombstones(owner, zone, name, seq)"
+                        " SELECT $1, $2, u.name, u.seq FROM unnest($3::text[], $4::int8[]) AS u(name, seq)"
+                        " ON CONFLICT (owner, zone, name) DO UPDATE SET seq = EXCLUDED.seq",
+                        zoneKey + QList{textArray(deleted), int8Array(sequences)}});
     }
     // New records are inserted; records that exist (the zone is locked) are replaced.
     struct Rows {
@@ -1026,46 +1079,32 @@ Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now)
                                int8Array(rows.sequences)};
     };
     if (!fresh.names.isEmpty()) {
-        auto inserted = m_connection->run(
-            "INSERT INTO nivolo_cloud.records(owner, zone, name, type, tag, created, modified, fields, seq)"
-            " SELECT $1, $2, u.* FROM unnest($3::text[], $4::text[], $5::text[], $6::int8[], $7::int8[],"
-            " $8::bytea[], $9::int8[]) AS u",
-            arrays(fresh));
-        if (!inserted) {
-            return inserted;
+        queries.append({"INSERT INTO nivolo_cloud.records(owner, zone, name, type, tag, created, modified, fields, seq)"
+                        " SELECT $1, $2, u.* FROM unnest($3::text[], $4::text[], $5::text[], $6::int8[], $7::int8[],"
+                        " $8::bytea[], $9::int8[]) AS u",
+                        arrays(fresh)});
+        if (plan.hasTombstones) {
+            queries.append({DeleteTombstonesByName, zoneKey + QList{textArray(fresh.names)}});
         }
     }
     if (!replaced.names.isEmpty()) {
-        auto written = m_connection->run(
-            "INSERT INTO nivolo_cloud.records(owner, zone, name, type, tag, created, modified, fields, seq)"
-            " SELECT $1, $2, u.* FROM unnest($3::text[], $4::text[], $5::text[], $6::int8[], $7::int8[],"
-            " $8::bytea[], $9::int8[]) AS u ON CONFLICT (owner, zone, name) DO UPDATE SET type = EXCLUDED.type,"
-            " tag = EXCLUDED.tag, created = EXCLUDED.created, modified = EXCLUDED.modified,"
-            " fields = EXCLUDED.fields, seq = EXCLUDED.seq",
-            arrays(replaced));
-        if (!written) {
-            return written;
-        }
-    }
-    if (!fresh.names.isEmpty() && plan.hasTombstones) {
-        auto revived = m_connection->run(DeleteTombstonesByName, zoneKey + QList{textArray(fresh.names)});
-        if (!revived) {
-            return revived;
-        }
-    }
-    if (!replaced.names.isEmpty()) {
-        auto unlinked = m_connection->run(DeleteRefsBySource, zoneKey + QList{textArray(replaced.names)});
-        if (!unlinked) {
-            return unlinked;
-        }
+        queries.append({"INSERT INTO nivolo_cloud.records(owner, zone, name, type, tag, created, modified, fields, seq)"
+                        " SELECT $1, $2, u.* FROM unnest($3::text[], $4::text[], $5::text[], $6::int8[], $7::int8[],"
+                        " $8::bytea[], $9::int8[]) AS u ON CONFLICT (owner, zone, name) DO UPDATE SET"
+                        " type = EXCLUDED.type, tag = EXCLUDED.tag, created = EXCLUDED.created,"
+                        " modified = EXCLUDED.modified, fields = EXCLUDED.fields, seq = EXCLUDED.seq",
+                        arrays(replaced)});
+        queries.append({DeleteRefsBySource, zoneKey + QList{textArray(replaced.names)}});
     }
     if (!refSources.isEmpty()) {
-        auto linked = m_connection->run("INSERT INTO nivolo_cloud.refs(owner, zone, source, target, cascade)"
-                                        " SELECT $1, $2, u.*, true FROM unnest($3::text[], $4::text[]) AS u",
-                                        zoneKey + QList{textArray(refSources), textArray(refTargets)});
-        if (!linked) {
-            return linked;
-        }
+        queries.append({"INSERT INTO nivolo_cloud.refs(owner, zone, source, target, cascade)"
+                        " SELECT $1, $2, u.*, true FROM unnest($3::text[], $4::text[]) AS u",
+                        zoneKey + QList{textArray(refSources), textArray(refTargets)}});
+    }
+    queries.append({"SELECT nivolo_cloud.zone_changed($1, $2, false, $3)", zoneKey + QList{text(m_options.clientID)}});
+    auto applied = m_connection->pipeline(queries);
+    if (!applied) {
+        return Unexpected(applied.error());
     }
     return ok();
 }
@@ -1093,11 +1132,8 @@ Result<ModifyResult> PostgresCloudBackend::modifyRecords(const ModifyRequest& re
         planFor(id.zoneID).requestedDeletes.append(id);
     }
     Transaction transaction(*m_connection);
-    if (auto begun = transaction.begin(); !begun) {
+    if (auto begun = transaction.begin("BEGIN", PreferKeyLookups); !begun) {
         return Unexpected(begun.error());
-    }
-    if (auto planned = preferKeyLookups(*m_connection); !planned) {
-        return Unexpected(planned.error());
     }
     QHash<RecordID, Error> errors;
     for (auto& [key, plan] : plans) {
@@ -1142,11 +1178,6 @@ Result<ModifyResult> PostgresCloudBackend::modifyRecords(const ModifyRequest& re
         }
         if (auto applied = applyZone(plan, now); !applied) {
             return Unexpected(applied.error());
-        }
-        auto noted = m_connection->run("SELECT nivolo_cloud.zone_changed($1, $2, false, $3)",
-                                       {text(plan.owner), text(plan.zone), text(m_options.clientID)});
-        if (!noted) {
-            return Unexpected(noted.error());
         }
     }
     if (auto committed = transaction.commit(); !committed) {
