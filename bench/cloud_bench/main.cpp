@@ -260,8 +260,9 @@ void measurePostgres(const QList<QList<Record>>& batches)
         return;
     }
     const auto failure = server->superuserSql(QStringLiteral(
-        "CREATE SCHEMA bench AUTHORIZATION alice; CREATE TABLE bench.records(owner name NOT NULL, zone text NOT NULL,"
-        " name text NOT NULL, type text NOT NULL, tag text NOT NULL, created bigint NOT NULL, modified bigint NOT NULL,"
+        "CREATE SCHEMA bench AUTHORIZATION alice; CREATE TABLE bench.records(owner name NOT NULL,"
+        " zone text COLLATE \"C\" NOT NULL, name text COLLATE \"C\" NOT NULL, type text NOT NULL, tag text NOT NULL, "
+        "created bigint NOT NULL, modified bigint NOT NULL,"
         " fields bytea NOT NULL, seq bigint NOT NULL, PRIMARY KEY(owner, zone, name)); ALTER TABLE bench.records OWNER "
         "TO alice"));
     if (!failure.isEmpty()) {

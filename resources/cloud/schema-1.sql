@@ -29,12 +29,14 @@ CREATE TABLE nivolo_cloud.schema_version (version integer NOT NULL);
 INSERT INTO nivolo_cloud.schema_version VALUES (1);
 GRANT SELECT ON nivolo_cloud.schema_version TO nivolo_cloud_users;
 
+-- Names (of zones, records, subscriptions) are identifiers compared byte by byte: "C" collation.
+--
 -- A zone's epoch changes when it is made again under the same name, so that older change tokens
 -- are recognised; seq is the position of its newest change, compacted_seq the oldest token still
 -- answered.
 CREATE TABLE nivolo_cloud.zones (
     owner name NOT NULL DEFAULT current_user,
-    name text NOT NULL,
+    name text COLLATE "C" NOT NULL,
     epoch bigint NOT NULL DEFAULT (extract(epoch FROM clock_timestamp()) * 1000000)::bigint,
     seq bigint NOT NULL DEFAULT 0,
     compacted_seq bigint NOT NULL DEFAULT 0,
@@ -43,7 +45,7 @@ CREATE TABLE nivolo_cloud.zones (
 
 CREATE TABLE nivolo_cloud.shares (
     owner name NOT NULL DEFAULT current_user,
-    zone text NOT NULL,
+    zone text COLLATE "C" NOT NULL,
     participant name NOT NULL,
     writable boolean NOT NULL DEFAULT false,
     accepted boolean NOT NULL DEFAULT false,
@@ -55,8 +57,8 @@ CREATE TABLE nivolo_cloud.shares (
 -- keys: a key check per row would cost more than the row's own write.
 CREATE TABLE nivolo_cloud.records (
     owner name NOT NULL,
-    zone text NOT NULL,
-    name text NOT NULL,
+    zone text COLLATE "C" NOT NULL,
+    name text COLLATE "C" NOT NULL,
     type text NOT NULL,
     tag text NOT NULL,
     created bigint NOT NULL,
@@ -71,8 +73,8 @@ CREATE INDEX records_by_seq ON nivolo_cloud.records (owner, zone, seq) WHERE seq
 
 CREATE TABLE nivolo_cloud.tombstones (
     owner name NOT NULL,
-    zone text NOT NULL,
-    name text NOT NULL,
+    zone text COLLATE "C" NOT NULL,
+    name text COLLATE "C" NOT NULL,
     seq bigint NOT NULL,
     PRIMARY KEY (owner, zone, name)
 );
@@ -81,9 +83,9 @@ CREATE INDEX tombstones_by_seq ON nivolo_cloud.tombstones (owner, zone, seq) WHE
 -- The delete-self references: deleting the target deletes the source (cascade is always true).
 CREATE TABLE nivolo_cloud.refs (
     owner name NOT NULL,
-    zone text NOT NULL,
-    source text NOT NULL,
-    target text NOT NULL,
+    zone text COLLATE "C" NOT NULL,
+    source text COLLATE "C" NOT NULL,
+    target text COLLATE "C" NOT NULL,
     cascade boolean NOT NULL
 );
 CREATE INDEX refs_by_source ON nivolo_cloud.refs (owner, zone, source);
@@ -92,8 +94,8 @@ CREATE INDEX refs_by_target ON nivolo_cloud.refs (owner, zone, target);
 -- Asset contents by their SHA-256, inside the zone of the records that hold them.
 CREATE TABLE nivolo_cloud.assets (
     owner name NOT NULL,
-    zone text NOT NULL,
-    hash text NOT NULL,
+    zone text COLLATE "C" NOT NULL,
+    hash text COLLATE "C" NOT NULL,
     content bytea NOT NULL,
     PRIMARY KEY (owner, zone, hash),
     FOREIGN KEY (owner, zone) REFERENCES nivolo_cloud.zones ON DELETE CASCADE
@@ -103,15 +105,15 @@ CREATE TABLE nivolo_cloud.assets (
 CREATE TABLE nivolo_cloud.zone_changes (
     seq bigserial PRIMARY KEY,
     owner name NOT NULL,
-    zone text NOT NULL,
+    zone text COLLATE "C" NOT NULL,
     deleted boolean NOT NULL,
     UNIQUE (owner, zone)
 );
 
 CREATE TABLE nivolo_cloud.subscriptions (
     owner name NOT NULL DEFAULT current_user,
-    id text NOT NULL,
-    zone text,
+    id text COLLATE "C" NOT NULL,
+    zone text COLLATE "C",
     PRIMARY KEY (owner, id)
 );
 
@@ -119,15 +121,15 @@ CREATE TABLE nivolo_cloud.subscriptions (
 CREATE TABLE nivolo_cloud.notifications (
     seq bigserial PRIMARY KEY,
     owner name NOT NULL,
-    subscription text NOT NULL,
-    zone text NOT NULL,
+    subscription text COLLATE "C" NOT NULL,
+    zone text COLLATE "C" NOT NULL,
     origin text NOT NULL
 );
 CREATE INDEX notifications_by_owner ON nivolo_cloud.notifications (owner, seq);
 
 CREATE TABLE nivolo_cloud.notification_cursors (
     owner name NOT NULL DEFAULT current_user,
-    client text NOT NULL,
+    client text COLLATE "C" NOT NULL,
     seq bigint NOT NULL,
     PRIMARY KEY (owner, client)
 );

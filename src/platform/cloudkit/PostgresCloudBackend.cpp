@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace nvl::cloud {
 
@@ -410,6 +411,8 @@ public:
         m_open = false;
         return m_connection.run("COMMIT");
     }
+    // For a BEGIN or COMMIT sent in a pipeline of the caller's.
+    void setOpen(bool open) { m_open = open; }
 
 private:
     Connection& m_connection;
@@ -794,7 +797,7 @@ PostgresCloudBackend::fetchRecords(const QList<RecordID>& recordIDs, const std::
     return results;
 }
 
-Result<void> PostgresCloudBackend::lockZone(ZonePlan& plan)
+Result<void> PostgresCloudBackend::lockZone(ZonePlan& plan, bool beginsTransaction)
 {
     auto failAll = [&](const Error& error) {
         for (const auto& record : std::as_const(plan.requestedSaves)) {
@@ -816,7 +819,12 @@ Result<void> PostgresCloudBackend::lockZone(ZonePlan& plan)
     }
     // Writers of one zone take turns, so its change sequence follows the commits. The records to
     // save and their parents are read in the same round trip.
-    QList<Connection::Query> queries{
+    QList<Connection::Query> queries;
+    if (beginsTransaction) {
+        queries = {{"BEGIN", {}}, {PreferKeyLookups, {}}};
+    }
+    const qsizetype first = queries.size();
+    queries += QList<Connection::Query>{
         {"SELECT epoch, seq, EXISTS (SELECT 1 FROM nivolo_cloud.tombstones t WHERE t.owner = $1 AND t.zone = $2)"
          " FROM nivolo_cloud.zones WHERE owner = $1 AND name = $2 AND nivolo_cloud.may_write(owner, name) FOR UPDATE",
          zoneKey},
@@ -827,7 +835,7 @@ Result<void> PostgresCloudBackend::lockZone(ZonePlan& plan)
     if (!results) {
         return Unexpected(results.error());
     }
-    const auto& zone = (*results)[0];
+    const auto& zone = (*results)[first];
     if (zone.count() == 0) {
         auto visible = m_connection->exec("SELECT 1 FROM nivolo_cloud.zones WHERE owner = $1 AND name = $2", zoneKey);
         if (!visible) {
@@ -840,13 +848,13 @@ Result<void> PostgresCloudBackend::lockZone(ZonePlan& plan)
     plan.epoch = zone.int64(0, 0);
     plan.sequence = zone.int64(0, 1);
     plan.hasTombstones = zone.boolean(0, 2);
-    const auto& existing = (*results)[1];
+    const auto& existing = (*results)[first + 1];
     for (int row = 0; row < existing.count(); ++row) {
         plan.existing.insert(existing.text(row, 0),
                              ZonePlan::Existing{existing.text(row, 1), existing.text(row, 2), existing.int64(row, 3),
                                                 existing.int64(row, 4), existing.bytes(row, 5)});
     }
-    const auto& parentsFound = (*results)[2];
+    const auto& parentsFound = (*results)[first + 2];
     for (int row = 0; row < parentsFound.count(); ++row) {
         plan.parentsOnServer.insert(parentsFound.text(row, 0));
     }
@@ -1004,7 +1012,7 @@ Result<void> PostgresCloudBackend::checkParents(ZonePlan& plan)
     return ok();
 }
 
-Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now)
+Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now, bool commits)
 {
     const QList<Param> zoneKey{text(plan.owner), text(plan.zone)};
     QStringList deleted;
@@ -1102,6 +1110,9 @@ Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now)
                         zoneKey + QList{textArray(refSources), textArray(refTargets)}});
     }
     queries.append({"SELECT nivolo_cloud.zone_changed($1, $2, false, $3)", zoneKey + QList{text(m_options.clientID)}});
+    if (commits) {
+        queries.append(Connection::Query{"COMMIT", {}});
+    }
     auto applied = m_connection->pipeline(queries);
     if (!applied) {
         return Unexpected(applied.error());
@@ -1131,13 +1142,13 @@ Result<ModifyResult> PostgresCloudBackend::modifyRecords(const ModifyRequest& re
     for (const auto& id : request.recordIDsToDelete) {
         planFor(id.zoneID).requestedDeletes.append(id);
     }
+    // The transaction begins in the first zone's round trip and commits in the last one's.
     Transaction transaction(*m_connection);
-    if (auto begun = transaction.begin("BEGIN", PreferKeyLookups); !begun) {
-        return Unexpected(begun.error());
-    }
+    transaction.setOpen(true);
     QHash<RecordID, Error> errors;
+    bool first = true;
     for (auto& [key, plan] : plans) {
-        auto planned = lockZone(plan);
+        auto planned = lockZone(plan, std::exchange(first, false));
         // A zone that is missing or read-only has failed every item already.
         if (planned && plan.errors.isEmpty()) {
             planned = planSaves(plan, request, encodings);
@@ -1172,15 +1183,24 @@ Result<ModifyResult> PostgresCloudBackend::modifyRecords(const ModifyRequest& re
         result.errors = errors;
     }
     const auto now = QDateTime::currentMSecsSinceEpoch();
+    ZonePlan* last = nullptr;
+    for (auto& [key, plan] : plans) {
+        if (!plan.saves.isEmpty() || !plan.deletedClosure.isEmpty()) {
+            last = &plan;
+        }
+    }
     for (auto& [key, plan] : plans) {
         if (plan.saves.isEmpty() && plan.deletedClosure.isEmpty()) {
             continue;
         }
-        if (auto applied = applyZone(plan, now); !applied) {
+        auto applied = applyZone(plan, now, &plan == last);
+        if (!applied) {
             return Unexpected(applied.error());
         }
     }
-    if (auto committed = transaction.commit(); !committed) {
+    if (last) {
+        transaction.setOpen(false);
+    } else if (auto committed = transaction.commit(); !committed) {
         return Unexpected(committed.error());
     }
     for (auto& [key, plan] : plans) {
