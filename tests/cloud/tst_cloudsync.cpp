@@ -4,10 +4,12 @@
 #include "cloud/CloudRecordMapping.h"
 #include "cloud/CloudRecordMerging.h"
 #include "cloud/CloudRetryPolicy.h"
+#include "cloud/NVLCloudDatabaseManager.h"
 #include "cloud/NVLLibraryChangeManager.h"
 #include "cloud/NVLModifyCloudRecordsOperation.h"
 #include "cloud/NVLStoreFullLibraryOperation.h"
 #include "cloud/RecordUpload.h"
+#include "library/NVLLibraryManager.h"
 #include "model/NVLLibrary.h"
 #include "model/NVLLibraryObject.h"
 #include "model/changes/NVLLibraryChangeRecord.h"
@@ -19,6 +21,7 @@
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/PersistentStore.h"
 
@@ -875,6 +878,108 @@ private Q_SLOTS:
         auto* lonely = insert(*library.context, QStringLiteral("Server"));
         set(lonely, QStringLiteral("transcriptPublishingSettings"), ref(transcripts));
         QVERIFY(!mapping::cloudRecord(*lonely).parent().has_value());
+    }
+
+    // The application's path: the library manager hands saves to the coordinator's change
+    // manager, which uploads an edited title once, a second after the save.
+    void libraryManagerUploadsThroughTheCoordinator()
+    {
+        QTemporaryDir directory;
+        qputenv("NIVOLO_CONTAINER_DIR", directory.filePath(QStringLiteral("container")).toUtf8());
+        UserDefaults defaults(directory.filePath(QStringLiteral("defaults.ini")));
+        ManualClock clock(QDateTime::fromMSecsSinceEpoch(1700000000000, QTimeZone::utc()));
+        NotificationCenter center;
+        auto backend = SqliteCloudBackend::open({directory.filePath(QStringLiteral("cloud.sqlite")),
+                                                 QStringLiteral("alice"), QStringLiteral("one"), RequestLimits{}});
+        QVERIFY(backend.has_value());
+        QVERIFY((*backend)->saveZone(mapping::libraryZoneID()).has_value());
+        FaultInjectingCloudDatabase* faults = nullptr;
+
+        NVLLibraryManager::Configuration configuration;
+        configuration.clock = &clock;
+        configuration.userDefaults = &defaults;
+        configuration.notificationCenter = &center;
+        configuration.modelPath = QStringLiteral(NIVOLO_SOURCE_DIR "/resources/model/Nivolo.model.json");
+        configuration.versionNumber = QStringLiteral("5.0.0");
+        configuration.buildNumber = QStringLiteral("500");
+        auto manager = std::make_unique<NVLLibraryManager>(configuration);
+        NVLCloudDatabaseManager::Configuration cloudConfiguration;
+        cloudConfiguration.libraryManager = manager.get();
+        cloudConfiguration.clock = &clock;
+        cloudConfiguration.openPrivateDatabase = [&]() -> Result<std::unique_ptr<CloudDatabase>> {
+            auto wrapper = std::make_unique<FaultInjectingCloudDatabase>(**backend);
+            faults = wrapper.get();
+            return std::unique_ptr<CloudDatabase>(std::move(wrapper));
+        };
+        auto cloud = std::make_shared<NVLCloudDatabaseManager>(cloudConfiguration);
+        NVLLibraryManager::Services services;
+        services.cloudDatabaseManager = cloud;
+        manager->setServices(services);
+
+        std::optional<Result<NVLLibrary*>> loaded;
+        manager->loadLibraryWithCompletionHandler([&](const Result<NVLLibrary*>& result) { loaded = result; });
+        QVERIFY(QTest::qWaitFor([&] { return loaded.has_value(); }, 5000));
+        QVERIFY2(loaded->has_value(), loaded->has_value() ? "" : qPrintable(loaded->error().debugDescription()));
+        NVLLibrary* nvlLibrary = **loaded;
+        cloud->libraryDidLoad(nvlLibrary);
+        QVERIFY(!cloud->changeManager());
+
+        // A feed with an item, uploaded whole, as the first upload leaves it.
+        auto* context = manager->mainContext();
+        auto* feed = insert(*context, QStringLiteral("Feed"));
+        set(feed, QStringLiteral("parentFolder"), nvlLibrary->value(QStringLiteral("rootFolder")));
+        auto* item = insert(*context, QStringLiteral("FeedItem"));
+        set(item, QStringLiteral("feed"), ref(feed));
+        set(item, QStringLiteral("title"), QStringLiteral("Before"));
+        nvlLibrary->setStoreInCloudDatabase(true);
+        nvlLibrary->setFirstCloudStoreCompleted(true);
+        nvlLibrary->setFirstCloudFetchCompleted(true);
+        QVERIFY(manager->saveLibrary().has_value());
+        QVERIFY(cloud->changeManager());
+        QVERIFY(faults);
+        auto uploadContext = manager->newBackgroundContext();
+        auto full =
+            std::make_shared<NVLStoreFullLibraryOperation>(CloudDatabases{faults, nullptr}, uploadContext.get());
+        full->setOwnedContext(std::move(uploadContext));
+        cloud->operationQueue().addOperation(full);
+        QVERIFY(QTest::qWaitFor([&] { return full->isFinished(); }, 10000));
+        QVERIFY(!full->cloudOperationError());
+        // What the first save journalled (the new objects) goes up a second later.
+        clock.advance(std::chrono::seconds(1));
+        cloud->operationQueue().waitUntilAllOperationsAreFinished();
+        QTest::qWait(20);
+        const auto before = faults->callCount(FaultInjectingCloudDatabase::Operation::ModifyRecords);
+
+        set(item, QStringLiteral("title"), QStringLiteral("Edited"));
+        context->processPendingChanges();
+        clock.advance(NVLLibraryManager::SaveDelay);
+        QVERIFY(!context->hasChanges());
+        clock.advance(std::chrono::milliseconds(999));
+        cloud->operationQueue().waitUntilAllOperationsAreFinished();
+        QCOMPARE(faults->callCount(FaultInjectingCloudDatabase::Operation::ModifyRecords), before);
+        clock.advance(std::chrono::milliseconds(1));
+        cloud->operationQueue().waitUntilAllOperationsAreFinished();
+        QCOMPARE(faults->callCount(FaultInjectingCloudDatabase::Operation::ModifyRecords), before + 1);
+        const auto itemID = mapping::cloudRecordID(*dynamic_cast<NVLLibraryObject*>(item));
+        const auto server = *(*backend)->fetchRecords({itemID}, std::nullopt)->value(itemID);
+        QCOMPARE(server.value(QStringLiteral("title")).toString(), QStringLiteral("Edited"));
+        QCOMPARE(metadata::changedKeyNames(server), QSet<QString>{QStringLiteral("title")});
+        QTRY_COMPARE(*cloud->libraryChangeManager()->journal()->changeSetCount(NVLLibraryChangeSet::InFlight), 0);
+        QCOMPARE(*cloud->libraryChangeManager()->journal()->changeSetCount(NVLLibraryChangeSet::Waiting), 0);
+        // Nothing further goes up: the upload's own bookkeeping is not an edit.
+        clock.advance(std::chrono::seconds(5));
+        cloud->operationQueue().waitUntilAllOperationsAreFinished();
+        QTest::qWait(20);
+        clock.advance(std::chrono::seconds(5));
+        cloud->operationQueue().waitUntilAllOperationsAreFinished();
+        QCOMPARE(faults->callCount(FaultInjectingCloudDatabase::Operation::ModifyRecords), before + 1);
+
+        std::optional<Result<void>> closed;
+        manager->saveAndCloseLibraryWithCompletionHandler([&](const Result<void>& result) { closed = result; });
+        QVERIFY(QTest::qWaitFor([&] { return closed.has_value(); }, 5000));
+        cloud->libraryWillClose();
+        manager.reset();
+        qunsetenv("NIVOLO_CONTAINER_DIR");
     }
 
     void journalSurvivesRestartsAndDropsEmptySets()
