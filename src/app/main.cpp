@@ -1,5 +1,6 @@
 #include "app/ApplicationInstance.h"
 #include "app/NVLAppDelegate.h"
+#include "cloud/NVLCloudDatabaseManager.h"
 #include "connections/NVLPublishLog.h"
 #include "legacyimport/NVLLegacyLibraryFirstRunImport.h"
 #include "library/NVLLibraryBackupManager.h"
@@ -136,6 +137,10 @@ int main(int argc, char* argv[])
     services.backupManager = std::make_shared<NVLLibraryBackupManager>(manager);
     services.versionUpdateManager = std::make_shared<NVLLibraryVersionUpdateManager>(manager);
     services.importManager = std::make_shared<NVLLibraryImportManager>(manager);
+    // Cloud sync: the change manager comes with the coordinator once the library lives in the cloud.
+    NVLCloudDatabaseManager::Configuration cloud;
+    cloud.libraryManager = &manager;
+    services.cloudDatabaseManager = std::make_shared<NVLCloudDatabaseManager>(cloud);
     manager.setServices(services);
 
     // The weblog jobs of the run: the start-up refresh of categories and tags, and post deletions.

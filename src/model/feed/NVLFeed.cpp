@@ -692,3 +692,19 @@ QList<QVariantMap> NVLFeed::duplicateGuidEntries(QList<QVariantMap> itemErrors, 
     }
     return itemErrors;
 }
+
+bool NVLFeed::isLocalRecord() const
+{
+    return recordZoneID().ownerName == nvl::cloud::CurrentUserDefaultName;
+}
+
+QVariant NVLFeed::decodeValueForKey(const QString& key) const
+{
+    if (key == QLatin1String("cloudShare")) {
+        if (auto share = nvl::cloud::Record::fromSystemFields(cloudShareData())) {
+            return QVariant::fromValue(*share);
+        }
+        return {};
+    }
+    return NVLFeedAccessors::decodeValueForKey(key);
+}
