@@ -2,6 +2,7 @@
 
 #include "model/NVLDevice.h"
 #include "model/NVLLibrary.h"
+#include "model/feed/FeedShareState.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedSettings.h"
@@ -41,11 +42,10 @@ bool assetServerValidates(const NVLFeedAssetPublishingSettings* settings)
     return settings != nullptr && (settings->useFeedServer() || serverValidates(settings->server()));
 }
 
-// Cloud sharing is not built on this system yet: every feed is the user's own.
+// Only the owner of a shared feed decides how its future items are published.
 bool isLocalRecord(const NVLFeed* feed)
 {
-    Q_UNUSED(feed);
-    return true;
+    return feed == nullptr || FeedShareState::isLocalRecord(feed->cloudShareData());
 }
 
 } // namespace
