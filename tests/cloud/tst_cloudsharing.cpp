@@ -3,6 +3,7 @@
 
 #include "cloud/CloudRecordMapping.h"
 #include "cloud/CloudSharing.h"
+#include "cloud/SharletCloudImports.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/generated/NivoloEntityTable.h"
@@ -233,6 +234,42 @@ private Q_SLOTS:
         if (!local) {
             QCOMPARE(*plan.zoneToLeave, bobsZone());
         }
+    }
+
+    // Imports of the share tool: one item each, the record kept when the item cannot be saved,
+    // never one from a shared zone.
+    void sharletImports()
+    {
+        const auto import = [](const QString& name, const RecordZoneID& zone, const QString& title) {
+            Record record(imports::SharletImportRecordType, RecordID{QStringLiteral("SharletImport|") + name, zone});
+            record.setValue(QStringLiteral("feedIdentifier"), FeedID);
+            record.setValue(QStringLiteral("itemIdentifier"), name);
+            record.setValue(QStringLiteral("title"), title);
+            record.setValue(QStringLiteral("link"), QStringLiteral("https://example.com/") + name);
+            record.setValue(QStringLiteral("unrelated"), QStringLiteral("x"));
+            return record;
+        };
+        const Record first = import(QStringLiteral("A"), mapping::libraryZoneID(), QStringLiteral("First"));
+        const Record failing = import(QStringLiteral("B"), mapping::libraryZoneID(), QStringLiteral("Fails"));
+        const Record shared = import(QStringLiteral("C"), bobsZone(), QStringLiteral("From Bob"));
+        const Record item(QStringLiteral("FeedItem"), RecordID{QStringLiteral("FeedItem|D"), mapping::libraryZoneID()});
+        QList<QVariantMap> taken;
+        const auto outcome =
+            imports::takeSharletImports({first, failing, shared, item}, [&](const QVariantMap& values) -> Result<void> {
+                if (values.value(QStringLiteral("title")) == QStringLiteral("Fails")) {
+                    return Unexpected(Error(QStringLiteral("Test"), 1, QStringLiteral("disk full")));
+                }
+                taken.append(values);
+                return ok();
+            });
+        QCOMPARE(taken.size(), 1);
+        QCOMPARE(taken.first(), (QVariantMap{{QStringLiteral("feedIdentifier"), FeedID},
+                                             {QStringLiteral("itemIdentifier"), QStringLiteral("A")},
+                                             {QStringLiteral("title"), QStringLiteral("First")},
+                                             {QStringLiteral("link"), QStringLiteral("https://example.com/A")}}));
+        QCOMPARE(outcome.taken, QSet<RecordID>{first.recordID()});
+        QCOMPARE(outcome.failed, QList<RecordID>{failing.recordID()});
+        QCOMPARE(outcome.refused, (QList<RecordID>{shared.recordID(), item.recordID()}));
     }
 
     // Alice offers a feed's zone to Bob; Bob accepts from the URL, sees the feed's records and
