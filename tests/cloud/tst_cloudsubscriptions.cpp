@@ -2,7 +2,10 @@
 
 #include "cloud/CloudSubscriptions.h"
 #include "platform/cloudkit/FaultInjectingCloudDatabase.h"
+#include "platform/cloudkit/PostgresCloudBackend.h"
 #include "platform/cloudkit/SqliteCloudBackend.h"
+
+#include "../platform/cloudkit/PostgresTestServer.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -300,6 +303,51 @@ private Q_SLOTS:
 
         listener.stop();
         QVERIFY(!listener.isRunning());
+    }
+
+    // The same on PostgreSQL, where the server's NOTIFY wakes the listener.
+    void twoClientsOnPostgres()
+    {
+        QString whyNot;
+        auto server = PostgresTestServer::start(&whyNot);
+        if (!server) {
+            QSKIP(qPrintable(whyNot));
+        }
+        const auto open = [&](const QString& client) {
+            PostgresCloudBackend::Options options;
+            options.host = server->host();
+            options.port = server->port();
+            options.databaseName = server->databaseName();
+            options.userName = QStringLiteral("alice");
+            options.password = PostgresTestServer::passwordOf(options.userName);
+            options.rootCertificatePath = server->rootCertificate();
+            options.clientID = client;
+            options.assetCacheFolder = m_dir.filePath(client + QStringLiteral("-assets"));
+            auto backend = PostgresCloudBackend::open(options);
+            if (!backend) {
+                qFatal("%s", qPrintable(backend.error().debugDescription()));
+            }
+            return std::move(*backend);
+        };
+        auto a = open(QStringLiteral("a"));
+        auto b = open(QStringLiteral("b"));
+        Delegate delegate;
+        checkForDatabaseSubscription(*b, DatabaseScope::Private, delegate);
+        checkForLibraryRecordSubscription(*b, delegate);
+        QCOMPARE(subscriptionIDs(*a), (QStringList{PrivateDatabaseSubscriptionID, LibraryRecordSubscriptionID}));
+
+        PostgresCloudBackend& waiter = *b;
+        NVLCloudNotificationListener listener(
+            [&waiter](std::chrono::milliseconds timeout) { return waiter.waitForNotification(timeout); }, *b, delegate);
+        listener.waitInterval = std::chrono::milliseconds(100);
+        listener.registerForPushNotifications();
+        QVERIFY(a->saveZone(LibraryZone));
+        QVERIFY(a->modifyRecords({{libraryRecord(true)}, {}}));
+        QTRY_VERIFY(!delegate.fetches.isEmpty());
+        QCOMPARE(delegate.fetches.first().second, DatabaseScope::Private);
+        QVERIFY(a->deleteZone(LibraryZone));
+        QTRY_VERIFY(delegate.calls.contains(QStringLiteral("removedRemotely")));
+        listener.stop();
     }
 
     // A failing source is waited out and does not end the thread; stop() ends it at once.
