@@ -2,11 +2,9 @@
 
 #include "cloud/CloudRecordMapping.h"
 #include "model/LibraryLocations.h"
-#include "model/NVLLibraryObject.h"
-#include "model/feed/NVLFeed.h"
-#include "model/feed/NVLFeedSettings.h"
 #include "model/publishing/NVLItemEnclosureUpload.h"
 #include "model/publishing/NVLPodcastTranscriptUpload.h"
+#include "model/publishing/UploadCloudCopies.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,12 +56,6 @@ QString kindFolder(const NVLFileUpload& upload, const QString& libraryFolder)
 {
     return isEnclosure(upload) ? libraryEnclosuresFolderPath(libraryFolder)
                                : libraryTranscriptsFolderPath(libraryFolder);
-}
-
-bool isPlainFileName(const QString& name)
-{
-    return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
 // Less than a second apart, as file systems and the record keep dates differently.
@@ -130,29 +122,26 @@ QString assetField(const NVLFileUpload& upload)
 
 QString libraryEnclosuresFolderPath(const QString& libraryFolder)
 {
-    return folderIn(libraryFolder, QStringLiteral("Enclosures"), "enclosures");
+    return folderIn(libraryFolder, UploadCloudCopies::EnclosuresFolderName, "enclosures");
 }
 
 QString libraryTranscriptsFolderPath(const QString& libraryFolder)
 {
-    return folderIn(libraryFolder, QStringLiteral("Transcripts"), "transcripts");
+    return folderIn(libraryFolder, UploadCloudCopies::TranscriptsFolderName, "transcripts");
 }
 
 QString downloadedAssetFilePath(const NVLFileUpload& upload, const QString& libraryFolder)
 {
-    const QString identifier = upload.identifier();
-    const QString name = upload.localFilename();
-    if (!carriesFileAsset(upload) || !isPlainFileName(name) || !NVLLibraryObject::isValidIdentifier(identifier)) {
+    if (UploadCloudCopies::downloadedCopyPath(upload, libraryFolder).isEmpty()) {
         return {};
     }
-    return kindFolder(upload, libraryFolder) + QLatin1Char('/') + identifier + QLatin1Char('/') + name;
+    kindFolder(upload, libraryFolder);
+    return UploadCloudCopies::downloadedCopyPath(upload, libraryFolder);
 }
 
 bool storesFileInCloud(const NVLFileUpload& upload)
 {
-    const NVLFeed* feed = upload.owningFeed();
-    return carriesFileAsset(upload) && upload.uploadNextTime() && feed != nullptr && feed->settings() != nullptr &&
-           feed->settings()->storeUnpublishedEnclosures();
+    return carriesFileAsset(upload) && upload.uploadNextTime() && UploadCloudCopies::feedStoresUnpublishedFiles(upload);
 }
 
 void updateRecordWithCurrentValues(const NVLFileUpload& upload, Record& record)

@@ -2,6 +2,7 @@
 // that receives them, removed there once published.
 
 #include "cloud/UploadFileAssets.h"
+#include "model/LibraryLocations.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
@@ -105,6 +106,7 @@ class TestUploadFileAssets final : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
+        qputenv("NIVOLO_CONTAINER_DIR", m_dir.filePath(QStringLiteral("container")).toUtf8());
         auto model = NivoloEntityTable::loadModel();
         QVERIFY(model.has_value());
         m_model = *model;
@@ -179,6 +181,23 @@ private Q_SLOTS:
             updateFromCloudRecord(*receiver.upload, record, receiver.libraryFolder);
             QVERIFY(!QFileInfo::exists(QFileInfo(downloaded).absolutePath()));
         }
+    }
+
+    // The machine that received the file publishes from its copy; the one that chose it, from its
+    // own file; without the feed's setting nobody uses a copy.
+    void publishingFromTheCopy()
+    {
+        const Record record = sentRecord("cloud audio");
+        Machine receiver = machine(true);
+        receiver.upload->setLocalFilename(QStringLiteral("episode.mp3"));
+        const QString library = LibraryLocations::libraryFolderURL().toLocalFile();
+        QCOMPARE(receiver.upload->fallbackUploadFileURL(), QUrl());
+        updateFromCloudRecord(*receiver.upload, record);
+        const QString copy = downloadedAssetFilePath(*receiver.upload);
+        QVERIFY(copy.startsWith(library + QStringLiteral("/Enclosures/")));
+        QCOMPARE(receiver.upload->fallbackUploadFileURL(), QUrl::fromLocalFile(copy));
+        receiver.settings->setStoreUnpublishedEnclosures(false);
+        QCOMPARE(receiver.upload->fallbackUploadFileURL(), QUrl());
     }
 
     // Names that arrive from another machine never lead out of the library's folder.
