@@ -753,6 +753,12 @@ private Q_SLOTS:
         ObserverToken token = NotificationCenter::defaultCenter().addObserver(
             NVLFeedAssetsManagerDidAddOperationNotification, nullptr, nullptr,
             [&added](const Notification& notification) { added.append(notification.object); });
+        // The end steps run on the main queue after the operations finish and read the clock, which
+        // lives on this stack: wait for both before it goes.
+        int ended = 0;
+        ObserverToken endToken =
+            NotificationCenter::defaultCenter().addObserver(NVLFetchFeedAssetsOperationDidEndNotification, nullptr,
+                                                            nullptr, [&ended](const Notification&) { ++ended; });
         manager.fetchImagesForFeedsAtStartup();
         QCOMPARE(added.size(), 2);
         QSet<const NVLFeed*> queued;
@@ -761,7 +767,7 @@ private Q_SLOTS:
         }
         QCOMPARE(queued, (QSet<const NVLFeed*>{feeds[1], feeds[2]}));
         manager.operationQueue()->waitUntilAllOperationsAreFinished();
-        QCoreApplication::processEvents();
+        QTRY_COMPARE(ended, 2);
 
         QVERIFY(!NVLFeedAssetsManager::isDue(clock.now().addSecs(-23 * 3600), clock.now()));
         QVERIFY(NVLFeedAssetsManager::isDue(clock.now().addSecs(-25 * 3600), clock.now()));
