@@ -48,11 +48,12 @@ constexpr const char* CascadingSources =
 constexpr const char* DeleteRecordsByName =
     "DELETE FROM nivolo_cloud.records WHERE ctid = ANY(ARRAY(SELECT r.ctid FROM unnest($3::text[]) AS k(name)"
     " CROSS JOIN LATERAL (SELECT ctid FROM nivolo_cloud.records WHERE owner = $1 AND zone = $2 AND name = k.name"
-    " OFFSET 0) r)) RETURNING name";
-constexpr const char* DeleteRefsBySource =
-    "DELETE FROM nivolo_cloud.refs WHERE ctid = ANY(ARRAY(SELECT r.ctid FROM unnest($3::text[]) AS k(name)"
-    " CROSS JOIN LATERAL (SELECT ctid FROM nivolo_cloud.refs WHERE owner = $1 AND zone = $2 AND source = k.name"
-    " OFFSET 0) r))";
+    " OFFSET 0) r)) RETURNING name, fields";
+// The references ($3 targets, $4 sources) a record no longer holds.
+constexpr const char* DeleteRefs =
+    "DELETE FROM nivolo_cloud.refs WHERE ctid = ANY(ARRAY(SELECT r.ctid FROM unnest($3::text[], $4::text[])"
+    " AS k(target, source) CROSS JOIN LATERAL (SELECT ctid FROM nivolo_cloud.refs WHERE owner = $1 AND zone = $2"
+    " AND target = k.target AND source = k.source OFFSET 0) r))";
 constexpr const char* DeleteTombstonesByName =
     "DELETE FROM nivolo_cloud.tombstones WHERE ctid = ANY(ARRAY(SELECT t.ctid FROM unnest($3::text[]) AS k(name)"
     " CROSS JOIN LATERAL (SELECT ctid FROM nivolo_cloud.tombstones WHERE owner = $1 AND zone = $2"
@@ -424,6 +425,29 @@ private:
 constexpr const char* PreferKeyLookups =
     "SELECT set_config('enable_hashjoin', 'off', true), set_config('enable_mergejoin', 'off', true),"
     " set_config('enable_seqscan', 'off', true)";
+
+// The records that a record's deletion takes along hold delete-self references to it.
+QSet<QString> cascadeTargets(const Record& record)
+{
+    QSet<QString> targets;
+    for (const auto& reference : record.references()) {
+        if (reference.action == Reference::Action::DeleteSelf) {
+            targets.insert(reference.recordID.recordName);
+        }
+    }
+    return targets;
+}
+
+QSet<QString> cascadeTargets(const QByteArray& encoded)
+{
+    auto stored = Record::decodeFields(encoded);
+    if (!stored) {
+        return {};
+    }
+    Record record;
+    record.setFieldsFromServer(std::move(*stored));
+    return cascadeTargets(record);
+}
 
 // Deletes the records, tombstones and references of one of the user's zones.
 template <class Connection>
@@ -1016,6 +1040,8 @@ Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now, bool co
 {
     const QList<Param> zoneKey{text(plan.owner), text(plan.zone)};
     QStringList deleted;
+    // References to drop and to add, as (target, source).
+    QStringList goneTargets, goneSources, refTargets, refSources;
     if (!plan.deletedClosure.isEmpty()) {
         auto rows = m_connection->exec(DeleteRecordsByName, zoneKey + QList{textArray(plan.deletedClosure.values())});
         if (!rows) {
@@ -1023,6 +1049,10 @@ Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now, bool co
         }
         for (int row = 0; row < rows->count(); ++row) {
             deleted.append(rows->text(row, 0));
+            for (const auto& target : cascadeTargets(rows->bytes(row, 1))) {
+                goneTargets.append(target);
+                goneSources.append(deleted.last());
+            }
         }
     }
     QList<ZonePlan::Save*> saves;
@@ -1044,7 +1074,6 @@ Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now, bool co
         for (qsizetype index = 0; index < deleted.size(); ++index) {
             sequences.append(++sequence);
         }
-        queries.append({DeleteRefsBySource, zoneKey + QList{textArray(deleted)}});
         queries.append({"INSERT INTO nivolo_cloud.tombstones(owner, zone, name, seq)"
                         " SELECT $1, $2, u.name, u.seq FROM unnest($3::text[], $4::int8[]) AS u(name, seq)"
                         " ON CONFLICT (owner, zone, name) DO UPDATE SET seq = EXCLUDED.seq",
@@ -1056,7 +1085,6 @@ Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now, bool co
         QList<qint64> created, modified, sequences;
         QList<QByteArray> fields;
     } fresh, replaced;
-    QStringList refSources, refTargets;
     for (auto* save : std::as_const(saves)) {
         const auto& id = save->record.recordID();
         ++sequence;
@@ -1070,14 +1098,19 @@ Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now, bool co
         rows.modified.append(now);
         rows.fields.append(save->encoded);
         rows.sequences.append(sequence);
-        // Only delete-self references are ever looked up; one row per target.
-        QSet<QString> targets;
-        for (const auto& reference : save->record.references()) {
-            if (reference.action == Reference::Action::DeleteSelf && !targets.contains(reference.recordID.recordName)) {
-                targets.insert(reference.recordID.recordName);
-                refSources.append(id.recordName);
-                refTargets.append(reference.recordID.recordName);
-            }
+        // Only delete-self references are ever looked up; those the server has already stay.
+        const auto targets = cascadeTargets(save->record);
+        QSet<QString> before;
+        if (save->exists && !plan.deletedClosure.contains(id.recordName)) {
+            before = cascadeTargets(plan.existing.value(id.recordName).fields);
+        }
+        for (const auto& target : targets - before) {
+            refTargets.append(target);
+            refSources.append(id.recordName);
+        }
+        for (const auto& target : before - targets) {
+            goneTargets.append(target);
+            goneSources.append(id.recordName);
         }
         save->record.setSystemFields(tag, fromMilliseconds(createdAt), fromMilliseconds(now));
     }
@@ -1102,12 +1135,15 @@ Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now, bool co
                         " type = EXCLUDED.type, tag = EXCLUDED.tag, created = EXCLUDED.created,"
                         " modified = EXCLUDED.modified, fields = EXCLUDED.fields, seq = EXCLUDED.seq",
                         arrays(replaced)});
-        queries.append({DeleteRefsBySource, zoneKey + QList{textArray(replaced.names)}});
     }
-    if (!refSources.isEmpty()) {
-        queries.append({"INSERT INTO nivolo_cloud.refs(owner, zone, source, target, cascade)"
-                        " SELECT $1, $2, u.*, true FROM unnest($3::text[], $4::text[]) AS u",
-                        zoneKey + QList{textArray(refSources), textArray(refTargets)}});
+    if (!goneTargets.isEmpty()) {
+        queries.append({DeleteRefs, zoneKey + QList{textArray(goneTargets), textArray(goneSources)}});
+    }
+    if (!refTargets.isEmpty()) {
+        queries.append({"INSERT INTO nivolo_cloud.refs(owner, zone, target, source, cascade)"
+                        " SELECT $1, $2, u.*, true FROM unnest($3::text[], $4::text[]) AS u"
+                        " ON CONFLICT DO NOTHING",
+                        zoneKey + QList{textArray(refTargets), textArray(refSources)}});
     }
     queries.append({"SELECT nivolo_cloud.zone_changed($1, $2, false, $3)", zoneKey + QList{text(m_options.clientID)}});
     if (commits) {
