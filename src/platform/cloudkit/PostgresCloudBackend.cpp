@@ -286,8 +286,10 @@ public:
     };
 
     // Sends the queries at once and waits for all their results together (libpq's pipeline mode):
-    // one round trip instead of one per query. The first failure fails the whole.
-    [[nodiscard]] Result<std::vector<Rows>> pipeline(const QList<Query>& queries)
+    // one round trip instead of one per query. The first failure fails the whole. `meanwhile` runs
+    // once everything is sent, before the results are read.
+    [[nodiscard]] Result<std::vector<Rows>> pipeline(const QList<Query>& queries,
+                                                     const std::function<void()>& meanwhile = {})
     {
         if (PQenterPipelineMode(m_connection) == 0) {
             return Unexpected(errorFromServer(m_connection, nullptr));
@@ -311,9 +313,13 @@ public:
             }
         }
         std::vector<Rows> results;
-        if (PQpipelineSync(m_connection) == 0) {
+        if (PQpipelineSync(m_connection) == 0 || PQflush(m_connection) != 0) {
             failure = failure.value_or(errorFromServer(m_connection, nullptr));
         } else {
+            // Work of the caller's, done while the server runs the queries.
+            if (meanwhile && !failure) {
+                meanwhile();
+            }
             // Each query's results end with a null; the sync's own result closes the lot.
             for (;;) {
                 PGresult* result = PQgetResult(m_connection);
@@ -1036,7 +1042,8 @@ Result<void> PostgresCloudBackend::checkParents(ZonePlan& plan)
     return ok();
 }
 
-Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now, bool commits)
+Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now, bool commits,
+                                             const std::function<void()>& meanwhile)
 {
     const QList<Param> zoneKey{text(plan.owner), text(plan.zone)};
     QStringList deleted;
@@ -1149,7 +1156,7 @@ Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now, bool co
     if (commits) {
         queries.append(Connection::Query{"COMMIT", {}});
     }
-    auto applied = m_connection->pipeline(queries);
+    auto applied = m_connection->pipeline(queries, meanwhile);
     if (!applied) {
         return Unexpected(applied.error());
     }
@@ -1225,11 +1232,53 @@ Result<ModifyResult> PostgresCloudBackend::modifyRecords(const ModifyRequest& re
             last = &plan;
         }
     }
+    // The saved records as the caller gets them, built while the last writes run where they need
+    // nothing from the server (a record with assets may need to fetch one into the cache).
+    std::vector<std::optional<Record>> saved;
+    auto buildSaved = [&](bool withoutServer) -> Result<void> {
+        size_t slot = 0;
+        for (auto& [key, plan] : plans) {
+            for (const auto& save : std::as_const(plan.saves)) {
+                const auto& record = save.record;
+                if (result.errors.contains(record.recordID())) {
+                    continue;
+                }
+                if (slot == saved.size()) {
+                    saved.emplace_back();
+                }
+                auto& built = saved[slot++];
+                const bool hasAssets =
+                    std::any_of(record.fields().cbegin(), record.fields().cend(),
+                                [](const QVariant& value) { return value.metaType() == QMetaType::fromType<Asset>(); });
+                if (built || (withoutServer && hasAssets)) {
+                    continue;
+                }
+                Record view(record.recordType(),
+                            RecordID{record.recordID().recordName, clientZoneID(plan.owner, plan.zone)});
+                auto finished =
+                    finishRecord(view, plan.owner, plan.zone, {record.fields(), record.parent()}, std::nullopt);
+                if (!finished) {
+                    return finished;
+                }
+                view.setSystemFields(record.recordChangeTag(), record.creationDate(), record.modificationDate());
+                built = std::move(view);
+            }
+        }
+        return ok();
+    };
+    std::optional<Error> buildFailure;
     for (auto& [key, plan] : plans) {
         if (plan.saves.isEmpty() && plan.deletedClosure.isEmpty()) {
             continue;
         }
-        auto applied = applyZone(plan, now, &plan == last);
+        const bool isLast = &plan == last;
+        auto applied = applyZone(plan, now, isLast, [&] {
+            if (isLast) {
+                if (auto built = buildSaved(true); !built) {
+                    buildFailure = built.error();
+                }
+            }
+        });
         if (!applied) {
             return Unexpected(applied.error());
         }
@@ -1239,6 +1288,9 @@ Result<ModifyResult> PostgresCloudBackend::modifyRecords(const ModifyRequest& re
     } else if (auto committed = transaction.commit(); !committed) {
         return Unexpected(committed.error());
     }
+    if (buildFailure) {
+        return Unexpected(*buildFailure);
+    }
     for (auto& [key, plan] : plans) {
         // The files just sent are this client's copies of their contents.
         for (auto it = plan.uploadedAssets.cbegin(); it != plan.uploadedAssets.cend(); ++it) {
@@ -1247,22 +1299,13 @@ Result<ModifyResult> PostgresCloudBackend::modifyRecords(const ModifyRequest& re
                 QFile::copy(it.value(), target);
             }
         }
-        for (const auto& save : std::as_const(plan.saves)) {
-            const auto& record = save.record;
-            if (result.errors.contains(record.recordID())) {
-                continue;
-            }
-            Record saved(record.recordType(),
-                         RecordID{record.recordID().recordName, clientZoneID(plan.owner, plan.zone)});
-            auto finished =
-                finishRecord(saved, plan.owner, plan.zone, {record.fields(), record.parent()}, std::nullopt);
-            if (!finished) {
-                return Unexpected(finished.error());
-            }
-            saved.setSystemFields(record.recordChangeTag(), record.creationDate(), record.modificationDate());
-            result.savedRecords.append(std::move(saved));
-        }
         result.deletedRecordIDs.append(plan.deletes);
+    }
+    if (auto built = buildSaved(false); !built) {
+        return Unexpected(built.error());
+    }
+    for (auto& record : saved) {
+        result.savedRecords.append(std::move(*record));
     }
     if (progress) {
         for (const auto& record : std::as_const(result.savedRecords)) {

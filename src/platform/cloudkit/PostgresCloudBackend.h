@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -94,7 +95,8 @@ private:
                                          const QHash<RecordID, QByteArray>& encodings);
     [[nodiscard]] Result<void> planDeletes(ZonePlan& plan);
     [[nodiscard]] Result<void> checkParents(ZonePlan& plan);
-    [[nodiscard]] Result<void> applyZone(ZonePlan& plan, qint64 now, bool commits);
+    [[nodiscard]] Result<void> applyZone(ZonePlan& plan, qint64 now, bool commits,
+                                         const std::function<void()>& meanwhile);
     [[nodiscard]] Result<std::optional<CloudNotification>> takeNotification();
 
     Options m_options;
