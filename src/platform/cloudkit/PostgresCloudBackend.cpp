@@ -1163,6 +1163,23 @@ Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now, bool co
     return ok();
 }
 
+Result<void> PostgresCloudBackend::planZone(ZonePlan& plan, const ModifyRequest& request,
+                                            const QHash<RecordID, QByteArray>& encodings, bool beginsTransaction)
+{
+    auto planned = lockZone(plan, beginsTransaction);
+    // A zone that is missing or read-only has failed every item already.
+    if (planned && plan.errors.isEmpty()) {
+        planned = planSaves(plan, request, encodings);
+    }
+    if (planned && plan.errors.size() < plan.requestedSaves.size() + plan.requestedDeletes.size()) {
+        planned = planDeletes(plan);
+    }
+    if (planned) {
+        planned = checkParents(plan);
+    }
+    return planned;
+}
+
 Result<ModifyResult> PostgresCloudBackend::modifyRecords(const ModifyRequest& request, const ItemProgress& progress)
 {
     std::scoped_lock lock(m_mutex);
@@ -1191,18 +1208,7 @@ Result<ModifyResult> PostgresCloudBackend::modifyRecords(const ModifyRequest& re
     QHash<RecordID, Error> errors;
     bool first = true;
     for (auto& [key, plan] : plans) {
-        auto planned = lockZone(plan, std::exchange(first, false));
-        // A zone that is missing or read-only has failed every item already.
-        if (planned && plan.errors.isEmpty()) {
-            planned = planSaves(plan, request, encodings);
-        }
-        if (planned && plan.errors.size() < plan.requestedSaves.size() + plan.requestedDeletes.size()) {
-            planned = planDeletes(plan);
-        }
-        if (planned) {
-            planned = checkParents(plan);
-        }
-        if (!planned) {
+        if (auto planned = planZone(plan, request, encodings, std::exchange(first, false)); !planned) {
             return Unexpected(planned.error());
         }
         errors.insert(plan.errors);

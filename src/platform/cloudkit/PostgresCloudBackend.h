@@ -90,6 +90,8 @@ private:
     [[nodiscard]] Result<void> finishRecord(Record& record, const QString& owner, const QString& zone,
                                             Record::StoredFields stored, const std::optional<QStringList>& keys);
     [[nodiscard]] Result<QString> cachedAsset(const QString& owner, const QString& zone, const QString& hash);
+    [[nodiscard]] Result<void> planZone(ZonePlan& plan, const ModifyRequest& request,
+                                        const QHash<RecordID, QByteArray>& encodings, bool beginsTransaction);
     [[nodiscard]] Result<void> lockZone(ZonePlan& plan, bool beginsTransaction);
     [[nodiscard]] Result<void> planSaves(ZonePlan& plan, const ModifyRequest& request,
                                          const QHash<RecordID, QByteArray>& encodings);
