@@ -86,10 +86,9 @@ CREATE TABLE nivolo_cloud.refs (
     zone text COLLATE "C" NOT NULL,
     source text COLLATE "C" NOT NULL,
     target text COLLATE "C" NOT NULL,
-    cascade boolean NOT NULL
+    cascade boolean NOT NULL,
+    PRIMARY KEY (owner, zone, target, source)
 );
-CREATE INDEX refs_by_source ON nivolo_cloud.refs (owner, zone, source);
-CREATE INDEX refs_by_target ON nivolo_cloud.refs (owner, zone, target);
 
 -- Asset contents by their SHA-256, inside the zone of the records that hold them.
 CREATE TABLE nivolo_cloud.assets (

@@ -48,11 +48,12 @@ constexpr const char* CascadingSources =
 constexpr const char* DeleteRecordsByName =
     "DELETE FROM nivolo_cloud.records WHERE ctid = ANY(ARRAY(SELECT r.ctid FROM unnest($3::text[]) AS k(name)"
     " CROSS JOIN LATERAL (SELECT ctid FROM nivolo_cloud.records WHERE owner = $1 AND zone = $2 AND name = k.name"
-    " OFFSET 0) r)) RETURNING name";
-constexpr const char* DeleteRefsBySource =
-    "DELETE FROM nivolo_cloud.refs WHERE ctid = ANY(ARRAY(SELECT r.ctid FROM unnest($3::text[]) AS k(name)"
-    " CROSS JOIN LATERAL (SELECT ctid FROM nivolo_cloud.refs WHERE owner = $1 AND zone = $2 AND source = k.name"
-    " OFFSET 0) r))";
+    " OFFSET 0) r)) RETURNING name, fields";
+// The references ($3 targets, $4 sources) a record no longer holds.
+constexpr const char* DeleteRefs =
+    "DELETE FROM nivolo_cloud.refs WHERE ctid = ANY(ARRAY(SELECT r.ctid FROM unnest($3::text[], $4::text[])"
+    " AS k(target, source) CROSS JOIN LATERAL (SELECT ctid FROM nivolo_cloud.refs WHERE owner = $1 AND zone = $2"
+    " AND target = k.target AND source = k.source OFFSET 0) r))";
 constexpr const char* DeleteTombstonesByName =
     "DELETE FROM nivolo_cloud.tombstones WHERE ctid = ANY(ARRAY(SELECT t.ctid FROM unnest($3::text[]) AS k(name)"
     " CROSS JOIN LATERAL (SELECT ctid FROM nivolo_cloud.tombstones WHERE owner = $1 AND zone = $2"
@@ -285,8 +286,10 @@ public:
     };
 
     // Sends the queries at once and waits for all their results together (libpq's pipeline mode):
-    // one round trip instead of one per query. The first failure fails the whole.
-    [[nodiscard]] Result<std::vector<Rows>> pipeline(const QList<Query>& queries)
+    // one round trip instead of one per query. The first failure fails the whole. `meanwhile` runs
+    // once everything is sent, before the results are read.
+    [[nodiscard]] Result<std::vector<Rows>> pipeline(const QList<Query>& queries,
+                                                     const std::function<void()>& meanwhile = {})
     {
         if (PQenterPipelineMode(m_connection) == 0) {
             return Unexpected(errorFromServer(m_connection, nullptr));
@@ -310,9 +313,13 @@ public:
             }
         }
         std::vector<Rows> results;
-        if (PQpipelineSync(m_connection) == 0) {
+        if (PQpipelineSync(m_connection) == 0 || PQflush(m_connection) != 0) {
             failure = failure.value_or(errorFromServer(m_connection, nullptr));
         } else {
+            // Work of the caller's, done while the server runs the queries.
+            if (meanwhile && !failure) {
+                meanwhile();
+            }
             // Each query's results end with a null; the sync's own result closes the lot.
             for (;;) {
                 PGresult* result = PQgetResult(m_connection);
@@ -424,6 +431,29 @@ private:
 constexpr const char* PreferKeyLookups =
     "SELECT set_config('enable_hashjoin', 'off', true), set_config('enable_mergejoin', 'off', true),"
     " set_config('enable_seqscan', 'off', true)";
+
+// The records that a record's deletion takes along hold delete-self references to it.
+QSet<QString> cascadeTargets(const Record& record)
+{
+    QSet<QString> targets;
+    for (const auto& reference : record.references()) {
+        if (reference.action == Reference::Action::DeleteSelf) {
+            targets.insert(reference.recordID.recordName);
+        }
+    }
+    return targets;
+}
+
+QSet<QString> cascadeTargets(const QByteArray& encoded)
+{
+    auto stored = Record::decodeFields(encoded);
+    if (!stored) {
+        return {};
+    }
+    Record record;
+    record.setFieldsFromServer(std::move(*stored));
+    return cascadeTargets(record);
+}
 
 // Deletes the records, tombstones and references of one of the user's zones.
 template <class Connection>
@@ -1012,10 +1042,13 @@ Result<void> PostgresCloudBackend::checkParents(ZonePlan& plan)
     return ok();
 }
 
-Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now, bool commits)
+Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now, bool commits,
+                                             const std::function<void()>& meanwhile)
 {
     const QList<Param> zoneKey{text(plan.owner), text(plan.zone)};
     QStringList deleted;
+    // References to drop and to add, as (target, source).
+    QStringList goneTargets, goneSources, refTargets, refSources;
     if (!plan.deletedClosure.isEmpty()) {
         auto rows = m_connection->exec(DeleteRecordsByName, zoneKey + QList{textArray(plan.deletedClosure.values())});
         if (!rows) {
@@ -1023,6 +1056,10 @@ Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now, bool co
         }
         for (int row = 0; row < rows->count(); ++row) {
             deleted.append(rows->text(row, 0));
+            for (const auto& target : cascadeTargets(rows->bytes(row, 1))) {
+                goneTargets.append(target);
+                goneSources.append(deleted.last());
+            }
         }
     }
     QList<ZonePlan::Save*> saves;
@@ -1044,7 +1081,6 @@ Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now, bool co
         for (qsizetype index = 0; index < deleted.size(); ++index) {
             sequences.append(++sequence);
         }
-        queries.append({DeleteRefsBySource, zoneKey + QList{textArray(deleted)}});
         queries.append({"INSERT INTO nivolo_cloud.tombstones(owner, zone, name, seq)"
                         " SELECT $1, $2, u.name, u.seq FROM unnest($3::text[], $4::int8[]) AS u(name, seq)"
                         " ON CONFLICT (owner, zone, name) DO UPDATE SET seq = EXCLUDED.seq",
@@ -1056,7 +1092,6 @@ Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now, bool co
         QList<qint64> created, modified, sequences;
         QList<QByteArray> fields;
     } fresh, replaced;
-    QStringList refSources, refTargets;
     for (auto* save : std::as_const(saves)) {
         const auto& id = save->record.recordID();
         ++sequence;
@@ -1070,14 +1105,19 @@ Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now, bool co
         rows.modified.append(now);
         rows.fields.append(save->encoded);
         rows.sequences.append(sequence);
-        // Only delete-self references are ever looked up; one row per target.
-        QSet<QString> targets;
-        for (const auto& reference : save->record.references()) {
-            if (reference.action == Reference::Action::DeleteSelf && !targets.contains(reference.recordID.recordName)) {
-                targets.insert(reference.recordID.recordName);
-                refSources.append(id.recordName);
-                refTargets.append(reference.recordID.recordName);
-            }
+        // Only delete-self references are ever looked up; those the server has already stay.
+        const auto targets = cascadeTargets(save->record);
+        QSet<QString> before;
+        if (save->exists && !plan.deletedClosure.contains(id.recordName)) {
+            before = cascadeTargets(plan.existing.value(id.recordName).fields);
+        }
+        for (const auto& target : targets - before) {
+            refTargets.append(target);
+            refSources.append(id.recordName);
+        }
+        for (const auto& target : before - targets) {
+            goneTargets.append(target);
+            goneSources.append(id.recordName);
         }
         save->record.setSystemFields(tag, fromMilliseconds(createdAt), fromMilliseconds(now));
     }
@@ -1102,22 +1142,42 @@ Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now, bool co
                         " type = EXCLUDED.type, tag = EXCLUDED.tag, created = EXCLUDED.created,"
                         " modified = EXCLUDED.modified, fields = EXCLUDED.fields, seq = EXCLUDED.seq",
                         arrays(replaced)});
-        queries.append({DeleteRefsBySource, zoneKey + QList{textArray(replaced.names)}});
     }
-    if (!refSources.isEmpty()) {
-        queries.append({"INSERT INTO nivolo_cloud.refs(owner, zone, source, target, cascade)"
-                        " SELECT $1, $2, u.*, true FROM unnest($3::text[], $4::text[]) AS u",
-                        zoneKey + QList{textArray(refSources), textArray(refTargets)}});
+    if (!goneTargets.isEmpty()) {
+        queries.append({DeleteRefs, zoneKey + QList{textArray(goneTargets), textArray(goneSources)}});
+    }
+    if (!refTargets.isEmpty()) {
+        queries.append({"INSERT INTO nivolo_cloud.refs(owner, zone, target, source, cascade)"
+                        " SELECT $1, $2, u.*, true FROM unnest($3::text[], $4::text[]) AS u"
+                        " ON CONFLICT DO NOTHING",
+                        zoneKey + QList{textArray(refTargets), textArray(refSources)}});
     }
     queries.append({"SELECT nivolo_cloud.zone_changed($1, $2, false, $3)", zoneKey + QList{text(m_options.clientID)}});
     if (commits) {
         queries.append(Connection::Query{"COMMIT", {}});
     }
-    auto applied = m_connection->pipeline(queries);
+    auto applied = m_connection->pipeline(queries, meanwhile);
     if (!applied) {
         return Unexpected(applied.error());
     }
     return ok();
+}
+
+Result<void> PostgresCloudBackend::planZone(ZonePlan& plan, const ModifyRequest& request,
+                                            const QHash<RecordID, QByteArray>& encodings, bool beginsTransaction)
+{
+    auto planned = lockZone(plan, beginsTransaction);
+    // A zone that is missing or read-only has failed every item already.
+    if (planned && plan.errors.isEmpty()) {
+        planned = planSaves(plan, request, encodings);
+    }
+    if (planned && plan.errors.size() < plan.requestedSaves.size() + plan.requestedDeletes.size()) {
+        planned = planDeletes(plan);
+    }
+    if (planned) {
+        planned = checkParents(plan);
+    }
+    return planned;
 }
 
 Result<ModifyResult> PostgresCloudBackend::modifyRecords(const ModifyRequest& request, const ItemProgress& progress)
@@ -1148,18 +1208,7 @@ Result<ModifyResult> PostgresCloudBackend::modifyRecords(const ModifyRequest& re
     QHash<RecordID, Error> errors;
     bool first = true;
     for (auto& [key, plan] : plans) {
-        auto planned = lockZone(plan, std::exchange(first, false));
-        // A zone that is missing or read-only has failed every item already.
-        if (planned && plan.errors.isEmpty()) {
-            planned = planSaves(plan, request, encodings);
-        }
-        if (planned && plan.errors.size() < plan.requestedSaves.size() + plan.requestedDeletes.size()) {
-            planned = planDeletes(plan);
-        }
-        if (planned) {
-            planned = checkParents(plan);
-        }
-        if (!planned) {
+        if (auto planned = planZone(plan, request, encodings, std::exchange(first, false)); !planned) {
             return Unexpected(planned.error());
         }
         errors.insert(plan.errors);
@@ -1189,11 +1238,53 @@ Result<ModifyResult> PostgresCloudBackend::modifyRecords(const ModifyRequest& re
             last = &plan;
         }
     }
+    // The saved records as the caller gets them, built while the last writes run where they need
+    // nothing from the server (a record with assets may need to fetch one into the cache).
+    std::vector<std::optional<Record>> saved;
+    auto buildSaved = [&](bool withoutServer) -> Result<void> {
+        size_t slot = 0;
+        for (auto& [key, plan] : plans) {
+            for (const auto& save : std::as_const(plan.saves)) {
+                const auto& record = save.record;
+                if (result.errors.contains(record.recordID())) {
+                    continue;
+                }
+                if (slot == saved.size()) {
+                    saved.emplace_back();
+                }
+                auto& built = saved[slot++];
+                const bool hasAssets =
+                    std::any_of(record.fields().cbegin(), record.fields().cend(),
+                                [](const QVariant& value) { return value.metaType() == QMetaType::fromType<Asset>(); });
+                if (built || (withoutServer && hasAssets)) {
+                    continue;
+                }
+                Record view(record.recordType(),
+                            RecordID{record.recordID().recordName, clientZoneID(plan.owner, plan.zone)});
+                auto finished =
+                    finishRecord(view, plan.owner, plan.zone, {record.fields(), record.parent()}, std::nullopt);
+                if (!finished) {
+                    return finished;
+                }
+                view.setSystemFields(record.recordChangeTag(), record.creationDate(), record.modificationDate());
+                built = std::move(view);
+            }
+        }
+        return ok();
+    };
+    std::optional<Error> buildFailure;
     for (auto& [key, plan] : plans) {
         if (plan.saves.isEmpty() && plan.deletedClosure.isEmpty()) {
             continue;
         }
-        auto applied = applyZone(plan, now, &plan == last);
+        const bool isLast = &plan == last;
+        auto applied = applyZone(plan, now, isLast, [&] {
+            if (isLast) {
+                if (auto built = buildSaved(true); !built) {
+                    buildFailure = built.error();
+                }
+            }
+        });
         if (!applied) {
             return Unexpected(applied.error());
         }
@@ -1203,6 +1294,9 @@ Result<ModifyResult> PostgresCloudBackend::modifyRecords(const ModifyRequest& re
     } else if (auto committed = transaction.commit(); !committed) {
         return Unexpected(committed.error());
     }
+    if (buildFailure) {
+        return Unexpected(*buildFailure);
+    }
     for (auto& [key, plan] : plans) {
         // The files just sent are this client's copies of their contents.
         for (auto it = plan.uploadedAssets.cbegin(); it != plan.uploadedAssets.cend(); ++it) {
@@ -1211,22 +1305,13 @@ Result<ModifyResult> PostgresCloudBackend::modifyRecords(const ModifyRequest& re
                 QFile::copy(it.value(), target);
             }
         }
-        for (const auto& save : std::as_const(plan.saves)) {
-            const auto& record = save.record;
-            if (result.errors.contains(record.recordID())) {
-                continue;
-            }
-            Record saved(record.recordType(),
-                         RecordID{record.recordID().recordName, clientZoneID(plan.owner, plan.zone)});
-            auto finished =
-                finishRecord(saved, plan.owner, plan.zone, {record.fields(), record.parent()}, std::nullopt);
-            if (!finished) {
-                return Unexpected(finished.error());
-            }
-            saved.setSystemFields(record.recordChangeTag(), record.creationDate(), record.modificationDate());
-            result.savedRecords.append(std::move(saved));
-        }
         result.deletedRecordIDs.append(plan.deletes);
+    }
+    if (auto built = buildSaved(false); !built) {
+        return Unexpected(built.error());
+    }
+    for (auto& record : saved) {
+        result.savedRecords.append(std::move(*record));
     }
     if (progress) {
         for (const auto& record : std::as_const(result.savedRecords)) {

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -89,12 +90,15 @@ private:
     [[nodiscard]] Result<void> finishRecord(Record& record, const QString& owner, const QString& zone,
                                             Record::StoredFields stored, const std::optional<QStringList>& keys);
     [[nodiscard]] Result<QString> cachedAsset(const QString& owner, const QString& zone, const QString& hash);
+    [[nodiscard]] Result<void> planZone(ZonePlan& plan, const ModifyRequest& request,
+                                        const QHash<RecordID, QByteArray>& encodings, bool beginsTransaction);
     [[nodiscard]] Result<void> lockZone(ZonePlan& plan, bool beginsTransaction);
     [[nodiscard]] Result<void> planSaves(ZonePlan& plan, const ModifyRequest& request,
                                          const QHash<RecordID, QByteArray>& encodings);
     [[nodiscard]] Result<void> planDeletes(ZonePlan& plan);
     [[nodiscard]] Result<void> checkParents(ZonePlan& plan);
-    [[nodiscard]] Result<void> applyZone(ZonePlan& plan, qint64 now, bool commits);
+    [[nodiscard]] Result<void> applyZone(ZonePlan& plan, qint64 now, bool commits,
+                                         const std::function<void()>& meanwhile);
     [[nodiscard]] Result<std::optional<CloudNotification>> takeNotification();
 
     Options m_options;

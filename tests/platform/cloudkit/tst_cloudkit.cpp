@@ -242,6 +242,25 @@ private Q_SLOTS:
                  (QSet<RecordID>{idFor(QStringLiteral("Feed|1")), idFor(QStringLiteral("FeedItem|1"))}));
     }
 
+    void aRecordSavedWithoutItsDeleteSelfReferenceNoLongerCascades()
+    {
+        QVERIFY(modify(*m_database, {{feedRecord(QStringLiteral("Feed|1"), QStringLiteral("One")),
+                                      feedRecord(QStringLiteral("Feed|2"), QStringLiteral("Two")),
+                                      itemRecord(QStringLiteral("FeedItem|1"), QStringLiteral("Feed|1"))},
+                                     {}})
+                    .errors.isEmpty());
+        // The item moves to the other feed.
+        auto moved = *fetch(*m_database, idFor(QStringLiteral("FeedItem|1")));
+        moved.setValue(QStringLiteral("feed"),
+                       QVariant::fromValue(Reference{idFor(QStringLiteral("Feed|2")), Reference::Action::DeleteSelf}));
+        moved.setParent(Reference{idFor(QStringLiteral("Feed|2"))});
+        QVERIFY(modify(*m_database, {{moved}, {}}).errors.isEmpty());
+        QVERIFY(modify(*m_database, {{}, {idFor(QStringLiteral("Feed|1"))}}).errors.isEmpty());
+        QVERIFY(fetch(*m_database, idFor(QStringLiteral("FeedItem|1"))));
+        QVERIFY(modify(*m_database, {{}, {idFor(QStringLiteral("Feed|2"))}}).errors.isEmpty());
+        QVERIFY(!fetch(*m_database, idFor(QStringLiteral("FeedItem|1"))));
+    }
+
     void changeTokensPageThroughChanges()
     {
         QList<Record> records;
