@@ -2,7 +2,6 @@
 
 #include "model/NVLDevice.h"
 #include "model/NVLLibrary.h"
-#include "model/feed/FeedShareState.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedSettings.h"
@@ -42,10 +41,10 @@ bool assetServerValidates(const NVLFeedAssetPublishingSettings* settings)
     return settings != nullptr && (settings->useFeedServer() || serverValidates(settings->server()));
 }
 
-// Only the owner of a shared feed decides how its future items are published.
+// A feed shared with the user by someone else lives in its owner's zone.
 bool isLocalRecord(const NVLFeed* feed)
 {
-    return feed == nullptr || FeedShareState::isLocalRecord(feed->cloudShareData());
+    return !feed || feed->isLocalRecord();
 }
 
 } // namespace
