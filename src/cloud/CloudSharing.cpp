@@ -198,6 +198,16 @@ filterSharedZoneChanges(const ManagedObjectModel& model, const RecordZoneID& sha
     return filtered;
 }
 
+FilteredZoneChanges filterSharedZoneChanges(const RecordZoneID& sharedZone, const ZoneChanges& changes,
+                                            ManagedObjectContext* context)
+{
+    return filterSharedZoneChanges(
+        *context->model(), sharedZone, changes, [context](const RecordID& id) -> std::optional<RecordZoneID> {
+            const auto* object = mapping::libraryObjectForCloudRecordName(id.recordName, context);
+            return object ? std::optional(libraryObjectZoneID(*object)) : std::nullopt;
+        });
+}
+
 FeedDeletionPlan feedDeletionPlan(const NVLFeed& feed)
 {
     if (FeedShareState::isLocalRecord(feed.cloudShareData())) {

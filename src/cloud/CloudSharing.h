@@ -8,8 +8,9 @@ class NVLFeed;
 class NVLLibraryObject;
 
 namespace nvl {
+class ManagedObjectContext;
 class ManagedObjectModel;
-}
+} // namespace nvl
 
 // Feeds shared with other users. The layer shares whole zones, so a shared feed and everything
 // below it live in a zone of their own ("Feed-" and the feed's identifier), which the owner offers
@@ -74,6 +75,10 @@ struct FilteredZoneChanges {
 FilteredZoneChanges
 filterSharedZoneChanges(const ManagedObjectModel& model, const RecordZoneID& sharedZone, const ZoneChanges& changes,
                         const std::function<std::optional<RecordZoneID>(const RecordID&)>& zoneOfLocalObject);
+
+// The same, matching record names against the objects of the context.
+FilteredZoneChanges filterSharedZoneChanges(const RecordZoneID& sharedZone, const ZoneChanges& changes,
+                                            ManagedObjectContext* context);
 
 // What deleting a feed does in the cloud: the owner's feed is deleted on the server; another
 // user's feed is only removed here and its share is left, so the owner keeps it.

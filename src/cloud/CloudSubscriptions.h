@@ -82,7 +82,8 @@ bool handleQueryNotification(const RemoteNotification& notification, Subscriptio
 } // namespace nvl::cloud::subscriptions
 
 // Takes the layer's notifications on a thread of its own and delivers each to the delegate on
-// the thread this object lives in (the main thread).
+// the thread this object lives in (the main thread). On PostgreSQL give it a backend of its own:
+// a wait for the server's NOTIFY holds that backend's connection.
 class NVLCloudNotificationListener final : public QObject {
     Q_OBJECT
 

@@ -236,6 +236,30 @@ private Q_SLOTS:
         }
     }
 
+    // Against a library: a shared record whose name is one of the user's own items is refused.
+    void filterAgainstTheLibrary()
+    {
+        auto store = PersistentStore::open(m_directory.filePath(QStringLiteral("l%1.sqlite").arg(++m_count)), m_model);
+        QVERIFY(store.has_value());
+        ManagedObjectContext context(ManagedObjectContext::ConcurrencyType::MainQueue);
+        context.setPersistentStore(*store);
+        auto* feed = context.insertNewObject<NVLFeed>(QStringLiteral("Feed"));
+        auto* item = context.insertNewObject<NVLFeedItem>(QStringLiteral("FeedItem"));
+        QVERIFY(feed && item);
+        item->setFeed(feed);
+        const QString ownItem = QStringLiteral("FeedItem|") + item->value(QStringLiteral("identifier")).toString();
+        ZoneChanges changes;
+        changes.changedRecords = {
+            Record(QStringLiteral("FeedItem"), RecordID{ownItem, bobsZone()}),
+            Record(QStringLiteral("FeedItem"), RecordID{QStringLiteral("FeedItem|") + OtherFeedID, bobsZone()})};
+        changes.deletedRecordIDs = {RecordID{ownItem, bobsZone()}};
+        const auto filtered = filterSharedZoneChanges(bobsZone(), changes, &context);
+        QCOMPARE(filtered.changedRecords.size(), 1);
+        QCOMPARE(filtered.changedRecords.first().recordID().recordName, QStringLiteral("FeedItem|") + OtherFeedID);
+        QVERIFY(filtered.deletedRecordIDs.isEmpty());
+        QCOMPARE(filtered.rejected.size(), 2);
+    }
+
     // Imports of the share tool: one item each, the record kept when the item cannot be saved,
     // never one from a shared zone.
     void sharletImports()
