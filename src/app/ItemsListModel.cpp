@@ -100,32 +100,47 @@ void ItemsListModel::setQuery(NVLFeed* feed, const ItemsListQuery::Filters& filt
     m_filters = filters;
     m_rows.clear();
     m_loadedItems = 0;
-    m_total = 0;
-    m_usesSections = false;
+    m_total = -1;
+    m_moreToFetch = false;
     if (feed) {
         m_predicate = ItemsListQuery::predicate(feed, filters, now());
         m_sort = ItemsListQuery::effectiveItemsSortDescriptors(feed);
         m_sectionKeyPath = ItemsListQuery::sectionKeyPath(feed);
+        updateUsesSections();
+        // No count first: the first page is all the first screen needs.
+        if (const auto page = fetchItems(0, m_pageSize)) {
+            m_loadedItems = page->size();
+            m_moreToFetch = page->size() == m_pageSize;
+            m_rows = rowsForItems(*page);
+        }
+    }
+    endResetModel();
+}
+
+void ItemsListModel::updateUsesSections()
+{
+    m_usesSections = false;
+    if (!m_sectionKeyPath.isEmpty()) {
+        nvl::FetchRequest request(NVLFeedItem::entityName());
+        request.setPredicate(m_predicate);
+        const auto groups = context()->groupedCount(request, {m_sectionKeyPath});
+        m_usesSections = groups && groups->size() >= 2;
+    }
+}
+
+qint64 ItemsListModel::totalItemCount() const
+{
+    if (m_total < 0 && m_feed) {
         nvl::FetchRequest request(NVLFeedItem::entityName());
         request.setPredicate(m_predicate);
         const nvl::Result<qint64> count = context()->count(request);
         if (!count) {
             qCWarning(lcItemsList, "Couldn't perform items fetch: %s",
                       qUtf8Printable(count.error().localizedDescription()));
-            Q_EMIT fetchFailed(count.error().localizedDescription());
-        } else {
-            m_total = *count;
-            if (!m_sectionKeyPath.isEmpty()) {
-                const auto groups = context()->groupedCount(request, {m_sectionKeyPath});
-                m_usesSections = groups && groups->size() >= 2;
-            }
-            if (const auto page = fetchItems(0, m_pageSize)) {
-                m_loadedItems = page->size();
-                m_rows = rowsForItems(*page);
-            }
         }
+        m_total = count.value_or(0);
     }
-    endResetModel();
+    return m_feed ? m_total : 0;
 }
 
 std::optional<QList<NVLFeedItem*>> ItemsListModel::fetchItems(qsizetype offset, qsizetype limit)
@@ -233,30 +248,42 @@ QVariant ItemsListModel::data(const QModelIndex& index, int role) const
     if (!isLive(item)) {
         return {};
     }
-    ItemDisplayValues::Context display;
-    display.now = now();
     switch (role) {
     case Qt::DisplayRole:
         return ItemDisplayValues::titleForPreview(item);
-    case Qt::AccessibleTextRole:
-        return ItemDisplayValues::titleForPreview(item) + QStringLiteral(", ") +
-               ItemDisplayValues::episodeNumberOrDate(item, display);
     case ObjectRole:
         return QVariant::fromValue(static_cast<nvl::ManagedObject*>(item));
     case IsHeaderRole:
         return false;
     case SummaryRole:
         return ItemDisplayValues::summaryForList(item);
+    case IsDraftRole:
+        return item->isDraft();
+    case ErrorMessagesRole:
+        return errorMessages(item->errors());
+    case Qt::AccessibleTextRole:
+    case DateLabelRole:
+    case StatusImageRole:
+    case ScheduledTimeRole:
+        break;
+    default:
+        return {};
+    }
+    // The labels relative to now, in the user's time zone and language.
+    ItemDisplayValues::Context display;
+    display.now = now();
+    display.zone = m_zone;
+    display.locale = m_locale;
+    switch (role) {
+    case Qt::AccessibleTextRole:
+        return ItemDisplayValues::titleForPreview(item) + QStringLiteral(", ") +
+               ItemDisplayValues::episodeNumberOrDate(item, display);
     case DateLabelRole:
         return ItemDisplayValues::episodeNumberOrDate(item, display);
     case StatusImageRole:
         return ItemDisplayValues::statusImageName(item, display);
     case ScheduledTimeRole:
         return ItemDisplayValues::scheduledTimeString(item, display);
-    case IsDraftRole:
-        return item->isDraft();
-    case ErrorMessagesRole:
-        return errorMessages(item->errors());
     default:
         return {};
     }
@@ -275,7 +302,7 @@ Qt::ItemFlags ItemsListModel::flags(const QModelIndex& index) const
 
 bool ItemsListModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && m_feed && !m_changing && m_loadedItems < m_total;
+    return !parent.isValid() && m_feed && !m_changing && m_moreToFetch;
 }
 
 void ItemsListModel::fetchMore(const QModelIndex& parent)
@@ -285,10 +312,10 @@ void ItemsListModel::fetchMore(const QModelIndex& parent)
     }
     const std::optional<QList<NVLFeedItem*>> page = fetchItems(m_loadedItems, m_pageSize);
     if (!page || page->isEmpty()) {
-        // The store holds fewer than counted: what was read is all there is.
-        m_total = m_loadedItems;
+        m_moreToFetch = false;
         return;
     }
+    m_moreToFetch = page->size() == m_pageSize;
     // The page's rows, with a header where its first item starts a new section.
     QList<Row> rows = rowsForItems(*page);
     if (m_usesSections && !rows.isEmpty() && !m_rows.isEmpty()) {
@@ -319,25 +346,17 @@ void ItemsListModel::refresh()
         setQuery(nullptr, m_filters);
         return;
     }
-    nvl::FetchRequest request(NVLFeedItem::entityName());
-    request.setPredicate(m_predicate);
-    const nvl::Result<qint64> count = context()->count(request);
-    if (!count) {
-        qCWarning(lcItemsList, "Couldn't perform items fetch: %s",
-                  qUtf8Printable(count.error().localizedDescription()));
-        return;
-    }
-    if (!m_sectionKeyPath.isEmpty()) {
-        const auto groups = context()->groupedCount(request, {m_sectionKeyPath});
-        m_usesSections = groups && groups->size() >= 2;
-    }
-    const std::optional<QList<NVLFeedItem*>> items =
-        fetchItems(0, qMax<qsizetype>(m_loadedItems + (*count > m_total ? *count - m_total : 0), m_pageSize));
+    updateUsesSections();
+    // The rows read so far are read again (all of them when all were read), so that what the
+    // change moved in or out of them is announced.
+    const qsizetype limit = m_moreToFetch ? qMax<qsizetype>(m_loadedItems, m_pageSize) : 0;
+    const std::optional<QList<NVLFeedItem*>> items = fetchItems(0, limit);
     if (!items) {
         return;
     }
-    m_total = *count;
+    m_total = -1;
     m_loadedItems = items->size();
+    m_moreToFetch = limit > 0 && items->size() == limit;
     {
         const QScopedValueRollback changing(m_changing, true);
         applyRows(rowsForItems(*items));

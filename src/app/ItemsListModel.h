@@ -5,7 +5,9 @@
 #include <QAbstractListModel>
 #include <QDateTime>
 #include <QList>
+#include <QLocale>
 #include <QPointer>
+#include <QTimeZone>
 
 class NVLFeed;
 class NVLFeedItem;
@@ -50,7 +52,7 @@ public:
     void setPageSize(int pageSize) { m_pageSize = qMax(1, pageSize); }
 
     // Every item the query matches, read or not.
-    qint64 totalItemCount() const { return m_total; }
+    qint64 totalItemCount() const;
     // Rows of items and headers read so far.
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -95,6 +97,7 @@ private:
     nvl::ManagedObjectContext* context() const;
     std::optional<QList<NVLFeedItem*>> fetchItems(qsizetype offset, qsizetype limit);
     QList<Row> rowsForItems(const QList<NVLFeedItem*>& items) const;
+    void updateUsesSections();
     void applyRows(const QList<Row>& target);
     bool changesConcernFeed(const QList<nvl::ManagedObject*>& objects) const;
     QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTimeUtc(); }
@@ -106,11 +109,14 @@ private:
     QList<nvl::SortDescriptor> m_sort;
     QString m_sectionKeyPath;
     bool m_usesSections = false;
-    qint64 m_total = 0;
+    mutable qint64 m_total = -1;
+    bool m_moreToFetch = false;
     qsizetype m_loadedItems = 0;
     QList<Row> m_rows;
     int m_pageSize = DefaultPageSize;
     bool m_refreshQueued = false;
     bool m_changing = false;
     std::function<QDateTime()> m_clock;
+    QTimeZone m_zone = QTimeZone::systemTimeZone();
+    QLocale m_locale;
 };

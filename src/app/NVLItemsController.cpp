@@ -18,16 +18,15 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListView>
 #include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSplitter>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace {
@@ -64,7 +63,7 @@ QString NVLItemsController::removeConfirmationMessage(const QList<NVLFeedItem*>&
 
 NVLItemsController::NVLItemsController(NVLLibrary* library, QWidget* parent)
     : QWidget(parent), m_library(library), m_splitter(new QSplitter(Qt::Horizontal, this)),
-      m_listView(new QTreeView(m_splitter)), m_model(new ItemsListModel(library, this)),
+      m_listView(new QListView(m_splitter)), m_model(new ItemsListModel(library, this)),
       m_delegate(new ItemRowDelegate(m_listView)), m_preview(new QLabel(m_splitter))
 {
     AppResources::ensureLoaded();
@@ -72,9 +71,9 @@ NVLItemsController::NVLItemsController(NVLLibrary* library, QWidget* parent)
     m_listView->setObjectName(QStringLiteral("itemsList"));
     m_listView->setModel(m_model);
     m_listView->setItemDelegate(m_delegate);
-    m_listView->setHeaderHidden(true);
-    m_listView->setRootIsDecorated(false);
-    m_listView->setUniformRowHeights(false);
+    // Rows are laid out as they come into view, so a long feed costs only its first screen.
+    m_listView->setLayoutMode(QListView::Batched);
+    m_listView->setBatchSize(100);
     m_listView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_listView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_listView->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -17,7 +17,7 @@ class NVLLibrary;
 class QLabel;
 class QMimeData;
 class QSplitter;
-class QTreeView;
+class QListView;
 
 // The Items view of the library window: the selected feed's items on the left and the preview of
 // the selection on the right, with the search string and the drafts and errors-only filters.
@@ -60,7 +60,7 @@ public:
     QWidget* firstResponderView() const;
     QSplitter* splitView() const { return m_splitter; }
     ItemsListModel* listModel() const { return m_model; }
-    QTreeView* listView() const { return m_listView; }
+    QListView* listView() const { return m_listView; }
     NVLItemTableCellErrorPopoverController* errorPopover();
     // Opens the error popover of the item's row.
     void showItemError(NVLFeedItem* item);
@@ -99,7 +99,7 @@ private:
     bool m_showErrorsOnly = false;
     QList<NVLFeedItem*> m_itemsToSelectAfterReload;
     QSplitter* m_splitter;
-    QTreeView* m_listView;
+    QListView* m_listView;
     ItemsListModel* m_model;
     ItemRowDelegate* m_delegate;
     QLabel* m_preview;
