@@ -98,6 +98,7 @@ NVLItemsController::NVLItemsController(NVLLibrary* library, QWidget* parent)
     m_model->canDropHandler = [this](const QMimeData* mimeData) { return canDrop(mimeData); };
     m_model->dropHandler = [this](const QMimeData* mimeData, int row) { return drop(mimeData, row); };
     connect(m_model, &ItemsListModel::rowsRefreshed, this, &NVLItemsController::rowsRefreshed);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &NVLItemsController::updatePreview);
     connect(m_delegate, &ItemRowDelegate::errorButtonClicked, this, [this](const QModelIndex& index, const QRect&) {
         if (NVLFeedItem* item = m_model->itemAtRow(index.row())) {
             showItemError(item);
