@@ -14,6 +14,8 @@ packages=(
   python3 python3-feedparser imagemagick
   libpq-dev postgresql
   vsftpd openssh-server sshpass apache2 apache2-utils
+  radosgw ceph-mon ceph-osd
+  wordpress php-cli php-xml php-mysql mariadb-server
   xvfb xauth fonts-dejavu-core qt6-svg-dev xdg-utils
 )
 

@@ -19,8 +19,14 @@
 #             (all authorized); _HOST_KEY is the host's public key
 #   webdav    apache2 with mod_dav and Basic logins in a temporary server root (root only):
 #             NIVOLO_TEST_WEBDAV_URL (a collection), _ROOT (its folder on disk), _USER, _PASSWORD
+#   s3        Ceph's radosgw (root only) on a one-node RADOS cluster with a memory store, checking
+#             Signature Version 4: endpoint NIVOLO_TEST_S3_ENDPOINT (host:port, over http, buckets in
+#             the host name under "localhost"), keys NIVOLO_TEST_S3_ACCESS_KEY and _SECRET_KEY
 #   xmlrpc    scripts/test-xmlrpc-server.py on a free loopback port: a weblog speaking MetaWeblog, Blogger
 #             and WordPress calls, at NIVOLO_TEST_XMLRPC_URL (the base; the endpoint is /RPC2)
+#   wordpress Debian's WordPress on MariaDB under `php -S` on a free loopback port (root only), freshly
+#             installed: NIVOLO_TEST_WORDPRESS_URL (its xmlrpc.php), _USER, _PASSWORD (an administrator)
+#             and _BLOG_ID
 #
 # Each server is one function, server_<name>: it starts the server, waits until it answers and
 # registers how to stop it with stop_on_exit. Adding a server is adding its function and its name to
@@ -28,7 +34,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-SERVERS=(keychain http xmlrpc ftp sftp webdav)
+SERVERS=(keychain http xmlrpc ftp sftp webdav s3 wordpress)
 
 stop_commands=()
 
@@ -43,6 +49,17 @@ stop_all() {
     eval "${stop_commands[index]}" >/dev/null 2>&1 || true
   done
   rm -rf "$NIVOLO_TEST_TMP"
+}
+
+# Stops a daemon and waits up to 10 s for it to go (the Ceph daemons take a few seconds), then kills it.
+stop_daemon() {
+  local attempt
+  kill "$1" 2>/dev/null || return 0
+  for ((attempt = 0; attempt < 100; attempt++)); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  kill -9 "$1" 2>/dev/null || true
 }
 
 # Retries a command every 0.1 s until it succeeds, for at most the given seconds.
@@ -236,6 +253,59 @@ server_webdav() {
     NIVOLO_TEST_WEBDAV_USER=davuser NIVOLO_TEST_WEBDAV_PASSWORD=davpass
 }
 
+# A monitor, one OSD on a 1 GiB memory store and the gateway; buckets are reached as
+# BUCKET.localhost:PORT ("rgw dns name"), which libcurl resolves to loopback by itself.
+server_s3() {
+  local missing
+  missing="$(missing_programs radosgw radosgw-admin ceph ceph-mon ceph-osd ceph-authtool monmaptool python3)"
+  if [ -n "$missing" ] || [ "$(id -u)" -ne 0 ]; then
+    echo "with-test-servers: s3 skipped (${missing:+missing: $missing}${missing:-needs root})" >&2
+    return 0
+  fi
+  local folder="$NIVOLO_TEST_TMP/s3" fsid mon_port rgw_port
+  mkdir -p "$folder"/{run,log,mon/ceph-a,osd/ceph-0}
+  fsid="$(cat /proc/sys/kernel/random/uuid)"
+  mon_port="$(free_port)" rgw_port="$(free_port)"
+  local config=(-c "$folder/ceph.conf")
+  printf '%s\n' "[global]" "fsid = $fsid" "mon host = v1:127.0.0.1:$mon_port" "public addr = 127.0.0.1" \
+    "auth cluster required = none" "auth service required = none" "auth client required = none" \
+    "osd pool default size = 1" "osd pool default min size = 1" "osd pool default pg num = 8" \
+    "osd pool default pgp num = 8" "mon allow pool size one = true" "mon max pg per osd = 1000" \
+    "mon data avail crit = 0" "osd objectstore = memstore" "memstore device bytes = 1073741824" \
+    "osd crush chooseleaf type = 0" "run dir = $folder/run" "admin socket = $folder/run/\$name.asok" \
+    "log file = $folder/log/\$name.log" "mon data = $folder/mon/\$cluster-\$id" \
+    "osd data = $folder/osd/\$cluster-\$id" "keyring = $folder/keyring" "[client.rgw.a]" \
+    "rgw frontends = beast endpoint=127.0.0.1:$rgw_port" "rgw dns name = localhost" >"$folder/ceph.conf"
+  ceph-authtool --create-keyring "$folder/keyring" --gen-key -n mon. --cap mon 'allow *' >/dev/null
+  monmaptool --create --fsid "$fsid" --addv a "v1:127.0.0.1:$mon_port" "$folder/monmap" >/dev/null
+  if ! ceph-mon "${config[@]}" --mkfs -i a --monmap "$folder/monmap" >"$folder/log/mkfs.log" 2>&1; then
+    echo "with-test-servers: ceph-mon could not make its store" >&2
+    return 0
+  fi
+  ceph-mon "${config[@]}" -i a -f >>"$folder/log/mon.out" 2>&1 &
+  stop_on_exit stop_daemon "$!"
+  if ! timeout 30 ceph "${config[@]}" osd create >/dev/null 2>&1 ||
+      ! ceph-osd "${config[@]}" -i 0 --mkfs >"$folder/log/osd-mkfs.log" 2>&1; then
+    echo "with-test-servers: the Ceph monitor did not take an OSD" >&2
+    return 0
+  fi
+  ceph-osd "${config[@]}" -i 0 -f >>"$folder/log/osd.out" 2>&1 &
+  stop_on_exit stop_daemon "$!"
+  radosgw "${config[@]}" -n client.rgw.a -f >>"$folder/log/rgw.out" 2>&1 &
+  stop_on_exit stop_daemon "$!"
+  if ! wait_until 120 port_open "$rgw_port"; then
+    echo "with-test-servers: radosgw did not listen on port $rgw_port within 120 s" >&2
+    return 0
+  fi
+  if ! radosgw-admin "${config[@]}" user create --uid=test --display-name=test --access-key=NIVOLOTESTKEY \
+      --secret=nivolo-test-secret >/dev/null 2>&1; then
+    echo "with-test-servers: radosgw-admin could not make the test user" >&2
+    return 0
+  fi
+  export NIVOLO_TEST_S3_ENDPOINT="localhost:$rgw_port" NIVOLO_TEST_S3_ACCESS_KEY=NIVOLOTESTKEY \
+    NIVOLO_TEST_S3_SECRET_KEY=nivolo-test-secret
+}
+
 # Python's own XML-RPC server; the tests reset its weblog before each case.
 server_xmlrpc() {
   local missing
@@ -255,6 +325,71 @@ server_xmlrpc() {
     return 0
   fi
   export NIVOLO_TEST_XMLRPC_URL="http://127.0.0.1:$port"
+}
+
+# MariaDB listens on a socket in the scratch folder only. Debian's wp-config.php takes its settings from
+# /etc/wordpress/config-NAME.php, the one file outside the scratch folder; a file prepended to every
+# script names it, so that runs side by side do not share one.
+server_wordpress() {
+  local missing
+  missing="$(missing_programs php mariadbd mariadb-install-db mariadb mariadb-admin curl)"
+  if [ -n "$missing" ] || [ "$(id -u)" -ne 0 ] || [ ! -f /usr/share/wordpress/wp-config.php ]; then
+    echo "with-test-servers: wordpress skipped (${missing:+missing: $missing}${missing:-needs root and wordpress})" >&2
+    return 0
+  fi
+  local folder="$NIVOLO_TEST_TMP/wordpress" port name config
+  mkdir -p "$folder/data" "$folder/run" "$folder/wp-content/uploads"
+  chmod 755 "$NIVOLO_TEST_TMP" "$folder"
+  chown mysql: "$folder/data" "$folder/run"
+  if ! mariadb-install-db --no-defaults --datadir="$folder/data" --user=mysql --skip-test-db \
+      --auth-root-authentication-method=socket >"$folder/install-db.log" 2>&1; then
+    echo "with-test-servers: mariadb-install-db failed (see $folder/install-db.log)" >&2
+    return 0
+  fi
+  mariadbd --no-defaults --datadir="$folder/data" --socket="$folder/run/sock" --skip-networking \
+    --pid-file="$folder/run/pid" --user=mysql --skip-log-bin --log-error="$folder/run/err" \
+    --innodb-buffer-pool-size=32M --innodb-log-file-size=16M 2>"$folder/run/stderr" &
+  stop_on_exit kill "$!"
+  stop_on_exit mariadb-admin --no-defaults -S "$folder/run/sock" -u root shutdown
+  if ! wait_until 30 mariadb-admin --no-defaults -S "$folder/run/sock" -u root ping; then
+    echo "with-test-servers: MariaDB did not start within 30 s" >&2
+    return 0
+  fi
+  if ! mariadb --no-defaults -S "$folder/run/sock" -u root -e "CREATE DATABASE wp; \
+      CREATE USER 'wp'@'localhost' IDENTIFIED BY 'wppass'; GRANT ALL ON wp.* TO 'wp'@'localhost'"; then
+    echo "with-test-servers: MariaDB refused the WordPress database" >&2
+    return 0
+  fi
+  port="$(free_port)"
+  name="nivolo-test-$port"
+  config="/etc/wordpress/config-$name.php"
+  stop_on_exit rm -f "$config"
+  cat >"$config" <<EOF
+<?php
+define('DB_NAME', 'wp'); define('DB_USER', 'wp'); define('DB_PASSWORD', 'wppass');
+define('DB_HOST', 'localhost:$folder/run/sock');
+define('WP_CONTENT_DIR', '$folder/wp-content');
+define('WP_HOME', 'http://127.0.0.1:$port'); define('WP_SITEURL', 'http://127.0.0.1:$port');
+define('WP_HTTP_BLOCK_EXTERNAL', true); define('DISABLE_WP_CRON', true); define('AUTOMATIC_UPDATER_DISABLED', true);
+EOF
+  printf '<?php $_SERVER["WORDPRESS_CONFIG"] = "%s";\n' "$name" >"$folder/prepend.php"
+  # Four workers, since WordPress calls itself while installing; they outlive their parent, hence a
+  # session of their own that is stopped as a group.
+  PHP_CLI_SERVER_WORKERS=4 setsid php -d auto_prepend_file="$folder/prepend.php" -S "127.0.0.1:$port" \
+    -t /usr/share/wordpress >"$folder/php.log" 2>&1 &
+  stop_on_exit kill -- "-$!"
+  if ! wait_until 10 port_open "$port"; then
+    echo "with-test-servers: php did not listen on port $port within 10 s" >&2
+    return 0
+  fi
+  if ! curl -sSf -o /dev/null "http://127.0.0.1:$port/wp-admin/install.php?step=2" --data weblog_title=Test \
+      --data user_name=editor --data admin_password=Secret-Pass-123 --data admin_password2=Secret-Pass-123 \
+      --data pw_weak=1 --data-urlencode admin_email=editor@example.org --data blog_public=0; then
+    echo "with-test-servers: the WordPress installation failed (see $folder/php.log)" >&2
+    return 0
+  fi
+  export NIVOLO_TEST_WORDPRESS_URL="http://127.0.0.1:$port/xmlrpc.php" NIVOLO_TEST_WORDPRESS_USER=editor \
+    NIVOLO_TEST_WORDPRESS_PASSWORD=Secret-Pass-123 NIVOLO_TEST_WORDPRESS_BLOG_ID=1
 }
 
 selected="${NIVOLO_TEST_SERVERS:-${SERVERS[*]}}"

@@ -212,7 +212,7 @@ QList<Description> makeTable()
          {},
          QStringLiteral("Feed"),
          0,
-         publishingLater},
+         {}},
         {Command::ImportDefaultLegacyLibrary,
          QStringLiteral("importDefaultLegacyLibrary"),
          tr("Import Default Older Library…"),
@@ -316,6 +316,61 @@ const Description& description(Command command)
     const QList<Description>& table = commandTable();
     return *std::find_if(table.cbegin(), table.cend(),
                          [command](const Description& entry) { return entry.command == command; });
+}
+
+std::optional<Command> commandForIdentifier(const QString& identifier, int tag)
+{
+    for (const Description& entry : commandTable()) {
+        if (entry.identifier == identifier &&
+            (entry.identifier != QLatin1String("changeViewMode") || entry.tag == tag)) {
+            return entry.command;
+        }
+    }
+    return std::nullopt;
+}
+
+ViewModeBadges viewModeBadges(const State& state)
+{
+    if (!state.hasFeed) {
+        return {};
+    }
+    return {!state.channelValid, state.numberOfItemErrors != 0};
+}
+
+FirstRunAction firstRunAction(int code)
+{
+    switch (code) {
+    case 0:
+        return FirstRunAction::Quit;
+    case 1:
+        return FirstRunAction::InsertCreatedFeed;
+    case 1001:
+        return FirstRunAction::ImportFile;
+    case 1002:
+        return FirstRunAction::DownloadFeed;
+    case 1003:
+        return FirstRunAction::ImportDefaultLegacyLibrary;
+    case 1004:
+        return FirstRunAction::ImportLegacyLibrary;
+    case 1005:
+        return FirstRunAction::Nothing;
+    default:
+        // The sheet cannot be dismissed without a choice.
+        return FirstRunAction::ShowAgain;
+    }
+}
+
+QString undoMenuTitle(bool redo, const QString& actionName)
+{
+    if (actionName.isEmpty()) {
+        return redo ? tr("Redo") : tr("Undo");
+    }
+    return (redo ? tr("Redo %1") : tr("Undo %1")).arg(actionName);
+}
+
+bool showsEditorMenu(int viewMode, bool feedViewHasEditorMenu)
+{
+    return viewMode == 0 && feedViewHasEditorMenu;
 }
 
 Validation validate(Command command, const State& state)

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // The library window's commands as one table (identifier, title, shortcut, menu) and the rule that
 // decides, from the window's state alone, whether each is enabled, checked, visible and how it is
 // titled. The window builds its actions from the table and re-runs the validation whenever its
@@ -79,6 +81,8 @@ struct State {
     bool canShowErrorsOnly = false;
     bool sidebarCollapsed = false;
     bool canImportDefaultLegacyLibrary = false;
+    bool channelValid = true;
+    qsizetype numberOfItemErrors = 0;
 };
 
 struct Validation {
@@ -88,7 +92,34 @@ struct Validation {
     QString title;
 };
 
+// Which view-mode buttons carry the error badge: Feed for an invalid channel, Items for items with
+// errors; neither without a feed.
+struct ViewModeBadges {
+    bool feed = false;
+    bool items = false;
+};
+
 const QList<Description>& commandTable();
+// The command of an action's identifier and tag, if the table has it.
+std::optional<Command> commandForIdentifier(const QString& identifier, int tag);
+ViewModeBadges viewModeBadges(const State& state);
+// What the window does with the first-run sheet's completion code.
+enum class FirstRunAction {
+    Quit,
+    InsertCreatedFeed,
+    ImportFile,
+    DownloadFeed,
+    ImportDefaultLegacyLibrary,
+    ImportLegacyLibrary,
+    Nothing,
+    ShowAgain
+};
+FirstRunAction firstRunAction(int code);
+
+// "Undo" or "Undo Rename" (and Redo likewise) from the undo manager's action name.
+QString undoMenuTitle(bool redo, const QString& actionName);
+// The Editor menu shows the Feed view's editor menu, while the Feed view shows and has one.
+bool showsEditorMenu(int viewMode, bool feedViewHasEditorMenu);
 const Description& description(Command command);
 Validation validate(Command command, const State& state);
 

@@ -1,5 +1,6 @@
 #include "app/NVLAppDelegate.h"
 
+#include "app/NVLAppCommands.h"
 #include "app/NVLItemsController.h"
 #include "app/NVLLibraryController.h"
 #include "corvantine/CVNExceptionHandler.h"
@@ -12,6 +13,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "retrieval/NVLFeedAssetsManager.h"
 #include "text/NVLValueTransformers.h"
+#include "weblog/NVLWeblogManager.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -52,6 +54,7 @@ NVLAppDelegate::NVLAppDelegate(const Options& options, QObject* parent) : QObjec
     CVNExceptionHandler::sharedHandler();
     NVLValueTransformers::registerValueTransformers(KnownSortKeys);
     nvl::UserDefaults::standardUserDefaults().registerDefaults(defaultPreferences());
+    m_appCommands = new NVLAppCommands(options.publishLog, this);
 }
 
 NVLLibraryManager& NVLAppDelegate::libraryManager() const
@@ -159,6 +162,9 @@ void NVLAppDelegate::continueAfterLibraryLoad(NVLLibrary* library)
         m_restorationState.parentWindowOrdering.clear();
     } else if (m_options.startUpRefreshes) {
         NVLFeedAssetsManager::sharedManager().fetchImagesForFeedsAtStartup();
+        if (m_weblogManager) {
+            m_weblogManager->refreshBlogCategoriesAtStartup();
+        }
     }
     m_libraryController = new NVLLibraryController(library, libraryManager());
     connect(m_libraryController, &NVLLibraryController::closeRequested, this,

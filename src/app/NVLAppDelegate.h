@@ -12,8 +12,11 @@
 
 #include <functional>
 
+class NVLAppCommands;
 class NVLLibrary;
 class NVLLibraryController;
+class NVLWeblogManager;
+class NVLPublishLog;
 
 // The application's delegate: registers what every other part relies on, loads the library, opens
 // the library window, and on quit saves everything and keeps the window arrangement for the next
@@ -31,6 +34,8 @@ public:
         std::function<void(int)> exit = [](int status) { QCoreApplication::exit(status); };
         // The library's manager; the shared one unless a test brings its own.
         NVLLibraryManager* libraryManager = nullptr;
+        // The publish log its window shows; without one the Publish Log command is disabled.
+        NVLPublishLog* publishLog = nullptr;
     };
 
     // Answers whether an older-library import started; when it did, it calls continueAfterLibraryLoad
@@ -52,6 +57,8 @@ public:
     void loadLibrary();
     void continueAfterLibraryLoad(NVLLibrary* library);
     void setLegacyImportHook(LegacyImportHook hook) { m_legacyImportHook = std::move(hook); }
+    // Not owned; its start-up refresh of categories and tags runs with the other start-up refreshes.
+    void setWeblogManager(NVLWeblogManager* manager) { m_weblogManager = manager; }
 
     // Quit: saves the library (and the window arrangement) through the manager's close path, then
     // ends the event loop. A failed save asks whether to quit anyway. During the load the quit
@@ -63,6 +70,7 @@ public:
 
     bool isFirstRun() const { return m_firstRun; }
     NVLLibraryController* libraryController() const { return m_libraryController; }
+    NVLAppCommands* appCommands() const { return m_appCommands; }
 
     // NVLLibraryManagerDelegate
     void libraryManagerDidFailToSave(NVLLibraryManager* manager, const nvl::Error& error) override;
@@ -82,7 +90,9 @@ private:
     NVLLibraryManager& libraryManager() const;
 
     Options m_options;
+    NVLAppCommands* m_appCommands = nullptr;
     LegacyImportHook m_legacyImportHook;
+    NVLWeblogManager* m_weblogManager = nullptr;
     QPointer<NVLLibraryController> m_libraryController;
     LibraryWindowRestoration::State m_restorationState;
     QStringList m_pendingArguments;

@@ -1,11 +1,16 @@
 #include "app/NVLLibraryController.h"
 
 #include "app/LibraryWindowRestoration.h"
+#include "app/NVLAppCommands.h"
+#include "app/NVLFirstRunSheet.h"
+#include "app/NVLIcons.h"
 #include "app/NVLItemsController.h"
 #include "app/NVLReorderItemsController.h"
+#include "app/NVLShareMenu.h"
 #include "app/NVLSidebarController.h"
 #include "app/NVLToolbar.h"
 #include "app/NVLWebPageLinksController.h"
+#include "app/ShareServices.h"
 #include "library/NVLLibraryManager.h"
 #include "model/NVLFolder.h"
 #include "model/NVLLibrary.h"
@@ -14,7 +19,10 @@
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
+#include "model/feed/NVLItemEnclosure.h"
+#include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/store/ManagedObjectContext.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -27,6 +35,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -118,13 +127,28 @@ NVLLibraryController::NVLLibraryController(NVLLibrary* library, NVLLibraryManage
         m_itemsController->setSearchString(text);
     });
     connect(m_itemsController, &NVLItemsController::selectionChanged, this, &NVLLibraryController::validateCommands);
+    // The command chain starts at the focused widget.
+    connect(qApp, &QApplication::focusChanged, this, [this] {
+        if (isActiveWindow()) {
+            validateCommands();
+        }
+    });
     connect(m_splitter, &QSplitter::splitterMoved, this, &NVLLibraryController::validateCommands);
+    connect(m_splitter, &QSplitter::splitterMoved, this, &NVLLibraryController::updateToolbarTracking);
+    connect(m_itemsController->splitView(), &QSplitter::splitterMoved, this,
+            &NVLLibraryController::updateToolbarTracking);
 
     const int mode = Restoration::restorableViewMode(
         nvl::UserDefaults::standardUserDefaults().value(Restoration::ViewModeKey), libraryIsEmpty(library));
     m_currentViewMode = -1;
     setCurrentViewMode(mode);
     updateFeedTitles();
+    // Nothing done while building the window can be undone.
+    if (nvl::UndoManager* undo = library->managedObjectContext()->undoManager()) {
+        library->managedObjectContext()->processPendingChanges();
+        undo->removeAllActions();
+        updateUndoItems();
+    }
 }
 
 NVLLibraryController::~NVLLibraryController() = default;
@@ -165,10 +189,10 @@ void NVLLibraryController::buildMenus()
             action->setToolTip(entry.title + QStringLiteral(" — ") + entry.unavailableNote);
             action->setStatusTip(entry.unavailableNote);
         }
-        const Command command = entry.command;
-        connect(action, &QAction::triggered, this, [this, command] { perform(command); });
+        const CommandID id{entry.identifier, entry.tag};
+        connect(action, &QAction::triggered, this, [this, id] { routeCommand(id); });
         menus.value(entry.menu)->addAction(action);
-        m_actions.insert(command, action);
+        m_actions.insert(entry.command, action);
         if (entry.identifier == QLatin1String("changeViewMode")) {
             viewModes->addAction(action);
         }
@@ -177,14 +201,160 @@ void NVLLibraryController::buildMenus()
     QAction* quit = menus.value(QStringLiteral("File"))->addAction(tr("Quit Nivolo"));
     quit->setShortcut(QKeySequence::Quit);
     connect(quit, &QAction::triggered, this, &NVLLibraryController::closeRequested);
-    for (Command command : {Command::ShowFeedView, Command::ShowItemsView, Command::ShowSettingsView}) {
-        m_toolbar->addItem(m_actions.value(command));
+    m_shareMenu = new NVLShareMenu(
+        [this] {
+            QVariantList contents;
+            for (NVLFeedItem* item : m_itemsController->selectedItems()) {
+                const NVLItemEnclosure* enclosure = item->enclosure();
+                contents.append(
+                    ShareServices::sharingItems(item->title(), item->link(), enclosure ? enclosure->url() : QUrl()));
+            }
+            return contents;
+        },
+        this);
+    m_shareMenu->setIcon(NVLIcons::icon(QStringLiteral("send-to")));
+    menus.value(QStringLiteral("Item"))->addSeparator();
+    menus.value(QStringLiteral("Item"))->addMenu(m_shareMenu);
+    QMenu* help = menuBar()->addMenu(tr("&Help"));
+    QAction* about = help->addAction(tr("About Nivolo"));
+    about->setObjectName(NVLAppCommands::ShowAboutPanel);
+    about->setMenuRole(QAction::AboutRole);
+    connect(about, &QAction::triggered, this, [this] { routeCommand({NVLAppCommands::ShowAboutPanel, 0}); });
+    m_applicationActions.append(about);
+    const QHash<Command, QString> iconNames{
+        {Command::ShowFeedView, QStringLiteral("text-x-generic")},
+        {Command::ShowItemsView, QStringLiteral("view-list")},
+        {Command::ShowSettingsView, QStringLiteral("emblem-system")},
+        {Command::NewItem, QStringLiteral("document-new")},
+        {Command::ReloadFeed, QStringLiteral("view-refresh")},
+        {Command::PublishFeed, QStringLiteral("document-send")},
+        {Command::ToggleSidebar, QStringLiteral("sidebar-show")},
+        {Command::NewFeed, QStringLiteral("list-add")},
+        {Command::ShowWebPageLinksPanel, QStringLiteral("insert-link")},
+    };
+    for (auto it = iconNames.cbegin(); it != iconNames.cend(); ++it) {
+        m_actions.value(it.key())->setIcon(NVLIcons::icon(it.value()));
     }
-    m_toolbar->addSeparator();
-    for (Command command : {Command::NewItem, Command::ReloadFeed, Command::PublishFeed}) {
-        m_toolbar->addItem(m_actions.value(command));
+    buildToolbar(menus.value(QStringLiteral("View")));
+    buildUndoItems(menus.value(QStringLiteral("Edit")));
+    // Shown only while the Feed view offers an editor menu; item windows have a menu of their own.
+    m_editorMenuAction = menuBar()->insertMenu(help->menuAction(), new QMenu(tr("&Editor"), this));
+    m_editorMenuAction->setObjectName(QStringLiteral("editorMenu"));
+    m_editorMenuAction->setVisible(false);
+}
+
+QAction* NVLLibraryController::makeMenuItem(const QString& identifier, const QString& iconName,
+                                            const QList<Command>& commands)
+{
+    auto* action = new QAction(NVLIcons::icon(iconName), LibraryToolbarItems::label(identifier), this);
+    action->setObjectName(identifier);
+    auto* menu = new QMenu(this);
+    for (Command command : commands) {
+        menu->addAction(m_actions.value(command));
     }
-    m_toolbar->addSearchField();
+    action->setMenu(menu);
+    m_menuItemActions.insert(action, commands);
+    return action;
+}
+
+void NVLLibraryController::buildToolbar(QMenu* viewMenu)
+{
+    namespace Items = LibraryToolbarItems;
+    auto* share = new QAction(NVLIcons::icon(QStringLiteral("send-to")), Items::label(Items::Share), this);
+    share->setMenu(m_shareMenu);
+    m_toolbar->setItemActions(
+        {{Items::Compose, makeMenuItem(Items::Compose, QStringLiteral("document-new"),
+                                       {Command::NewItem, Command::NewItemWithEnclosure})},
+         {Items::Add, makeMenuItem(Items::Add, QStringLiteral("list-add"),
+                                   {Command::NewFeed, Command::NewFolder, Command::DownloadFeed, Command::ImportFile})},
+         {Items::Links, makeMenuItem(Items::Links, QStringLiteral("insert-link"),
+                                     {Command::ShowWebPageLinksPanel, Command::ReplaceLinks, Command::CopyFeedURL,
+                                      Command::CopyOriginalFeedURL})},
+         {Items::Publish, m_actions.value(Command::PublishFeed)},
+         {Items::Reload, m_actions.value(Command::ReloadFeed)},
+         {Items::ToggleSidebar, m_actions.value(Command::ToggleSidebar)},
+         {Items::Share, share}},
+        {m_actions.value(Command::ShowFeedView), m_actions.value(Command::ShowItemsView),
+         m_actions.value(Command::ShowSettingsView)});
+    m_toolbar->restoreConfiguration();
+    viewMenu->addSeparator();
+    QAction* customize = viewMenu->addAction(tr("Customize Toolbar…"));
+    connect(customize, &QAction::triggered, m_toolbar, &NVLToolbar::runCustomizationPalette);
+}
+
+void NVLLibraryController::buildUndoItems(QMenu* editMenu)
+{
+    m_undoAction = new QAction(LibraryWindowCommands::undoMenuTitle(false, {}), this);
+    m_undoAction->setObjectName(QStringLiteral("undo"));
+    m_undoAction->setShortcut(QKeySequence::Undo);
+    m_redoAction = new QAction(LibraryWindowCommands::undoMenuTitle(true, {}), this);
+    m_redoAction->setObjectName(QStringLiteral("redo"));
+    m_redoAction->setShortcut(QKeySequence::Redo);
+    const QList<QAction*> existing = editMenu->actions();
+    editMenu->insertActions(existing.value(0), {m_undoAction, m_redoAction});
+    editMenu->insertSeparator(existing.value(0));
+    // The window's undo is the library's: every edit of its objects is one step.
+    if (nvl::UndoManager* undo = m_library->managedObjectContext()->undoManager()) {
+        connect(m_undoAction, &QAction::triggered, undo, [undo] { undo->undo(); });
+        connect(m_redoAction, &QAction::triggered, undo, [undo] { undo->redo(); });
+        for (auto signal : {&nvl::UndoManager::didUndo, &nvl::UndoManager::didRedo,
+                            &nvl::UndoManager::didCloseUndoGroup, &nvl::UndoManager::checkpoint}) {
+            connect(undo, signal, this, &NVLLibraryController::updateUndoItems);
+        }
+    }
+    connect(editMenu, &QMenu::aboutToShow, this, &NVLLibraryController::updateUndoItems);
+    updateUndoItems();
+}
+
+void NVLLibraryController::updateUndoItems()
+{
+    const nvl::UndoManager* undo = m_library->managedObjectContext()->undoManager();
+    m_undoAction->setEnabled(undo && undo->canUndo());
+    m_redoAction->setEnabled(undo && undo->canRedo());
+    m_undoAction->setText(LibraryWindowCommands::undoMenuTitle(false, undo ? undo->undoActionName() : QString()));
+    m_redoAction->setText(LibraryWindowCommands::undoMenuTitle(true, undo ? undo->redoActionName() : QString()));
+}
+
+void NVLLibraryController::setFeedEditorMenu(QMenu* menu)
+{
+    m_feedEditorMenu = menu;
+    updateEditorMenu();
+}
+
+void NVLLibraryController::updateEditorMenu()
+{
+    const bool shown = LibraryWindowCommands::showsEditorMenu(m_currentViewMode, !m_feedEditorMenu.isNull());
+    if (shown) {
+        m_editorMenuAction->setMenu(m_feedEditorMenu);
+    }
+    m_editorMenuAction->setVisible(shown);
+}
+
+void NVLLibraryController::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        updateEditorMenu();
+        validateCommands();
+    }
+}
+
+void NVLLibraryController::updateToolbarTracking()
+{
+    const auto rightEdge = [this](const QWidget* pane) {
+        if (!pane || !pane->isVisible() || pane->width() == 0) {
+            return -1;
+        }
+        return m_toolbar->mapFromGlobal(pane->mapToGlobal(QPoint(pane->width(), 0))).x();
+    };
+    const QWidget* itemsList = m_currentViewMode == ItemsViewMode ? m_itemsController->splitView()->widget(0) : nullptr;
+    m_toolbar->setTrackingEdges(isSidebarCollapsed() ? -1 : rightEdge(m_sidebarArea), rightEdge(itemsList));
+}
+
+void NVLLibraryController::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    updateToolbarTracking();
 }
 
 void NVLLibraryController::setCurrentViewMode(int mode)
@@ -194,6 +364,10 @@ void NVLLibraryController::setCurrentViewMode(int mode)
     }
     m_currentViewMode = mode;
     m_detail->setCurrentIndex(mode);
+    updateToolbarTracking();
+    if (m_editorMenuAction) {
+        updateEditorMenu();
+    }
     nvl::UserDefaults::standardUserDefaults().setValue(Restoration::ViewModeKey, mode);
     validateCommands();
 }
@@ -260,8 +434,61 @@ void NVLLibraryController::showWindow()
     show();
     raise();
     activateWindow();
+    updateToolbarTracking();
+    if (libraryIsEmpty(m_library)) {
+        showFirstRunSheet();
+    }
     if (m_currentViewMode == ItemsViewMode) {
         m_itemsController->firstResponderView()->setFocus();
+    }
+}
+
+void NVLLibraryController::showFirstRunSheet()
+{
+    if (m_firstRunSheet) {
+        m_firstRunSheet->showFirstRunSheet(
+            this, [this](int code, NVLFeed* createdFeed) { firstRunSheetDidEnd(code, createdFeed); });
+    }
+}
+
+void NVLLibraryController::firstRunSheetDidEnd(int code, NVLFeed* createdFeed)
+{
+    using LibraryWindowCommands::FirstRunAction;
+    // The commands run once the sheet has closed.
+    const auto later = [this](Command command) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, command] {
+                routeCommand({LibraryWindowCommands::description(command).identifier, 0});
+            },
+            Qt::QueuedConnection);
+    };
+    switch (LibraryWindowCommands::firstRunAction(code)) {
+    case FirstRunAction::Quit:
+        Q_EMIT closeRequested();
+        break;
+    case FirstRunAction::InsertCreatedFeed:
+        if (createdFeed && m_library->rootFolder()->insertChild(createdFeed, 0)) {
+            sidebarDidChangeSelectedFeed(createdFeed);
+        }
+        break;
+    case FirstRunAction::ImportFile:
+        importFile();
+        break;
+    case FirstRunAction::DownloadFeed:
+        later(Command::DownloadFeed);
+        break;
+    case FirstRunAction::ImportDefaultLegacyLibrary:
+        later(Command::ImportDefaultLegacyLibrary);
+        break;
+    case FirstRunAction::ImportLegacyLibrary:
+        later(Command::ImportLegacyLibrary);
+        break;
+    case FirstRunAction::Nothing:
+        break;
+    case FirstRunAction::ShowAgain:
+        showFirstRunSheet();
+        break;
     }
 }
 
@@ -317,6 +544,8 @@ LibraryWindowCommands::State NVLLibraryController::commandState() const
         state.itemsSortAscending = settings && settings->itemsSortAscending();
         state.itemCount = feed->items().size();
         state.canReorderItems = state.itemCount > 1;
+        state.channelValid = feed->isChannelValid();
+        state.numberOfItemErrors = feed->numberOfItemErrors();
         // The feed answers which address it would copy (published or source).
         QMimeData scratch;
         state.updateFeedURL = true;
@@ -328,14 +557,61 @@ LibraryWindowCommands::State NVLLibraryController::commandState() const
 void NVLLibraryController::validateCommands()
 {
     const LibraryWindowCommands::State state = commandState();
+    const QList<CommandTarget*> chain = CommandRouting::chain(focusWidget(), this);
     for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it) {
         const LibraryWindowCommands::Validation validation = LibraryWindowCommands::validate(it.key(), state);
         QAction* action = it.value();
-        action->setEnabled(validation.enabled);
+        const LibraryWindowCommands::Description& entry = LibraryWindowCommands::description(it.key());
+        const CommandID id{entry.identifier, entry.tag};
+        CommandTarget* target = CommandRouting::targetForCommand(id, chain);
+        action->setEnabled(target == this ? validation.enabled : CommandRouting::validate(id, chain));
         action->setCheckable(validation.checkable);
         action->setChecked(validation.checked);
         action->setText(validation.title);
     }
+    for (auto it = m_menuItemActions.cbegin(); it != m_menuItemActions.cend(); ++it) {
+        it.key()->setEnabled(std::any_of(it.value().cbegin(), it.value().cend(),
+                                         [this](Command command) { return m_actions.value(command)->isEnabled(); }));
+    }
+    for (QAction* action : std::as_const(m_applicationActions)) {
+        action->setEnabled(CommandRouting::validate({action->objectName(), 0}, chain));
+    }
+    // The view-mode buttons carry a badge while the feed or its items have errors.
+    const LibraryWindowCommands::ViewModeBadges badges = LibraryWindowCommands::viewModeBadges(state);
+    if (m_shownBadges && m_shownBadges->feed == badges.feed && m_shownBadges->items == badges.items) {
+        return;
+    }
+    m_shownBadges = badges;
+    const auto badged = [](bool badge, const QString& name) {
+        const QIcon icon = NVLIcons::icon(name);
+        return badge ? NVLIcons::withErrorBadge(icon) : icon;
+    };
+    m_actions.value(Command::ShowFeedView)->setIcon(badged(badges.feed, QStringLiteral("text-x-generic")));
+    m_actions.value(Command::ShowItemsView)->setIcon(badged(badges.items, QStringLiteral("view-list")));
+}
+
+std::optional<bool> NVLLibraryController::validateCommand(const CommandID& command) const
+{
+    const std::optional<Command> known = LibraryWindowCommands::commandForIdentifier(command.identifier, command.tag);
+    // The publish log is the application's window.
+    if (!known || *known == Command::ShowPublishLog) {
+        return std::nullopt;
+    }
+    return LibraryWindowCommands::validate(*known, commandState()).enabled;
+}
+
+void NVLLibraryController::performCommand(const CommandID& command)
+{
+    if (const std::optional<Command> known =
+            LibraryWindowCommands::commandForIdentifier(command.identifier, command.tag)) {
+        perform(*known);
+    }
+}
+
+void NVLLibraryController::routeCommand(const CommandID& command)
+{
+    CommandRouting::perform(command, CommandRouting::chain(focusWidget(), this));
+    validateCommands();
 }
 
 void NVLLibraryController::perform(Command command)
@@ -349,6 +625,7 @@ void NVLLibraryController::perform(Command command)
     case Command::ToggleSidebar:
         m_splitter->setSizes(isSidebarCollapsed() ? QList<int>{SidebarWidth, width() - SidebarWidth}
                                                   : QList<int>{0, width()});
+        updateToolbarTracking();
         break;
     case Command::ToggleDraftsVisible:
         m_itemsController->setShowDrafts(!m_itemsController->showDrafts());

@@ -1,28 +1,33 @@
 #pragma once
 
+#include "app/CommandTarget.h"
 #include "app/LibraryWindowCommands.h"
 
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
 class NVLFeed;
+class NVLFirstRunSheet;
 class NVLFeedItem;
 class NVLItemsController;
 class NVLLibrary;
 class NVLLibraryManager;
 class NVLFolder;
+class NVLShareMenu;
 class NVLReorderItemsController;
 class NVLSidebarController;
 class NVLWebPageLinksController;
 class NVLToolbar;
 class QLabel;
+class QMenu;
 class QSplitter;
 class QStackedWidget;
 
 // The library window: the sidebar beside the Feed, Items and Settings views of the selected feed,
 // the toolbar, and the window's commands, which menus, toolbar and shortcuts share.
-class NVLLibraryController final : public QMainWindow {
+class NVLLibraryController final : public QMainWindow, public CommandTarget {
     Q_OBJECT
 
 public:
@@ -57,8 +62,12 @@ public:
     void setItemIDsToRestore(const QStringList& identifiers) { m_itemIDsToRestore = identifiers; }
     void restoreFeedIDs(const QStringList& feedIDs, const QStringList& itemIDs);
 
-    // Shows the window at its saved frame (or a default one) and restores the selection once.
+    // Shows the window at its saved frame (or a default one) and restores the selection once; an
+    // empty library then gets the first-run sheet, when there is one.
     void showWindow();
+    // Not owned; none until the new-feed sheet provides it.
+    void setFirstRunSheet(NVLFirstRunSheet* sheet) { m_firstRunSheet = sheet; }
+    void showFirstRunSheet();
     // Writes the frame and the split positions to the user defaults.
     void saveWindowState() const;
 
@@ -66,6 +75,20 @@ public:
     // Re-runs every command's validation against the current state.
     void validateCommands();
     void perform(LibraryWindowCommands::Command command);
+    // The window's part of the command chain: the commands of its table, handing the item commands
+    // to the Items view while it shows.
+    std::optional<bool> validateCommand(const CommandID& command) const override;
+    void performCommand(const CommandID& command) override;
+    // Sends the command along the chain from the focused widget.
+    void routeCommand(const CommandID& command);
+    NVLShareMenu* shareMenu() const { return m_shareMenu; }
+    // The Feed view's editor menu (none until the Feed view has one): the main menu's Editor menu
+    // while the Feed view shows.
+    void setFeedEditorMenu(QMenu* menu);
+    void updateEditorMenu();
+    QAction* editorMenuAction() const { return m_editorMenuAction; }
+    QAction* undoAction() const { return m_undoAction; }
+    QAction* redoAction() const { return m_redoAction; }
 
     void importFeedFiles(const QList<QUrl>& urls);
 
@@ -75,9 +98,19 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildMenus();
+    void buildToolbar(QMenu* viewMenu);
+    // A toolbar item whose menu holds the commands; enabled while one of them is.
+    QAction* makeMenuItem(const QString& identifier, const QString& iconName,
+                          const QList<LibraryWindowCommands::Command>& commands);
+    void updateToolbarTracking();
+    void buildUndoItems(QMenu* editMenu);
+    void updateUndoItems();
+    void firstRunSheetDidEnd(int code, NVLFeed* createdFeed);
     QWidget* makeFeedTitlePage(const QString& name, QLabel** titleLabel);
     void restoreFrame();
     void performFeedCommand(LibraryWindowCommands::Command command);
@@ -107,5 +140,15 @@ private:
     NVLReorderItemsController* m_reorderItemsPanel = nullptr;
     NVLWebPageLinksController* m_webPageLinksPanel = nullptr;
     QHash<LibraryWindowCommands::Command, QAction*> m_actions;
+    // Actions of the application's commands, validated along the chain.
+    QList<QAction*> m_applicationActions;
+    QHash<QAction*, QList<LibraryWindowCommands::Command>> m_menuItemActions;
+    NVLShareMenu* m_shareMenu = nullptr;
+    std::optional<LibraryWindowCommands::ViewModeBadges> m_shownBadges;
+    QAction* m_editorMenuAction = nullptr;
+    NVLFirstRunSheet* m_firstRunSheet = nullptr;
+    QPointer<QMenu> m_feedEditorMenu;
+    QAction* m_undoAction = nullptr;
+    QAction* m_redoAction = nullptr;
     bool m_shown = false;
 };

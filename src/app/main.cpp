@@ -6,6 +6,7 @@
 #include "library/NVLLibraryManager.h"
 #include "library/NVLLibraryVersionUpdateManager.h"
 #include "publishing/NVLPublishingManager.h"
+#include "weblog/NVLWeblogManager.h"
 #include "weblog/NVLWeblogPublishStep.h"
 
 #include <QApplication>
@@ -136,7 +137,16 @@ int main(int argc, char* argv[])
     services.importManager = std::make_shared<NVLLibraryImportManager>(manager);
     manager.setServices(services);
 
-    NVLAppDelegate delegate(NVLAppDelegate::Options{});
+    // The weblog jobs of the run: the start-up refresh of categories and tags, and post deletions.
+    NVLWeblogManager::Configuration weblogs;
+    weblogs.libraryManager = &manager;
+    weblogs.log = publishLog;
+    NVLWeblogManager weblogManager(weblogs);
+
+    NVLAppDelegate::Options delegateOptions;
+    delegateOptions.publishLog = publishLog;
+    NVLAppDelegate delegate(delegateOptions);
+    delegate.setWeblogManager(&weblogManager);
     // Publishing starts once the library is loaded and its window shown.
     QObject::connect(
         &delegate, &NVLAppDelegate::libraryWindowShown, publishingManager.get(),

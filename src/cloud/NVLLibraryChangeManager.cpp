@@ -2,6 +2,7 @@
 
 #include "cloud/CloudModelMetadata.h"
 #include "cloud/CloudRecordMapping.h"
+#include "cloud/CloudRecordMerging.h"
 #include "model/NVLLibraryObject.h"
 #include "platform/store/HistoryTransaction.h"
 
@@ -101,7 +102,12 @@ void NVLLibraryChangeManager::libraryManagedObjectContextObjectsDidChange(
         if (!libraryObject) {
             continue;
         }
-        const auto changed = metadata::changedCloudRecordKeys(libraryObject->entity(), it.value());
+        // Compared with the saved values: an edit undone before the save sends nothing.
+        QVariantMap values;
+        for (const auto& key : it.value()) {
+            values.insert(key, libraryObject->entity().attributeNamed(key) ? libraryObject->value(key) : QVariant());
+        }
+        const auto changed = merging::changedCloudRecordKeysForChangedValues(*libraryObject, values);
         if (!changed.isEmpty()) {
             const auto id = mapping::cloudRecordID(*libraryObject);
             updated.insert(id);

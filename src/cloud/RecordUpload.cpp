@@ -2,9 +2,12 @@
 
 #include "cloud/CloudModelMetadata.h"
 #include "cloud/CloudRecordMapping.h"
+#include "cloud/CloudRecordMerging.h"
+#include "cloud/CloudRetryPolicy.h"
 #include "model/NVLLibraryObject.h"
 #include "platform/store/FetchRequest.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcRecordUpload, "nivolo.cloud.upload")
@@ -13,7 +16,9 @@ namespace nvl::cloud {
 
 namespace {
 
-constexpr int MaximumConflictRounds = 3;
+// Asset errors the layer does not raise itself but a server may.
+constexpr int AssetFileModified = 17;
+constexpr int AssetNotAvailable = 35;
 
 bool isLimitError(const Error& error)
 {
@@ -65,7 +70,7 @@ Result<PendingUpload> RecordUpload::fullLibraryChanges(ManagedObjectContext* lib
 void RecordUpload::buildRecords(Work& privateWork, Work& sharedWork)
 {
     m_context->performAndWait([&] {
-        QList<Record> records;
+        QList<Record> records = m_readyRecords;
         for (const auto& id : std::as_const(m_changes.recordIDsToSave)) {
             if (m_changes.recordIDsToDelete.contains(id)) {
                 continue;
@@ -79,7 +84,9 @@ void RecordUpload::buildRecords(Work& privateWork, Work& sharedWork)
             metadata::setChangedKeyNames(record, keys.isEmpty() ? std::nullopt : std::optional(keys));
             records.append(record);
         }
-        records = mapping::sortedCloudRecords(records, m_context);
+        if (!m_changes.recordIDsToSave.isEmpty()) {
+            records = mapping::sortedCloudRecords(records, m_context);
+        }
         const auto deletions = mapping::sortedCloudRecordIDs(
             QList<RecordID>(m_changes.recordIDsToDelete.begin(), m_changes.recordIDsToDelete.end()), false, m_context);
         for (const auto& record : std::as_const(records)) {
@@ -98,6 +105,7 @@ Result<void> RecordUpload::run()
     buildRecords(privateWork, sharedWork);
     m_totalRecordCount = static_cast<int>(privateWork.records.size() + privateWork.deletions.size() +
                                           sharedWork.records.size() + sharedWork.deletions.size());
+    reportProgress();
     if (auto sent = upload(m_privateDatabase, std::move(privateWork)); !sent) {
         return sent;
     }
@@ -118,24 +126,28 @@ Result<void> RecordUpload::run()
 
 Result<void> RecordUpload::upload(CloudDatabase& database, Work work)
 {
-    // After a refused request the records go again at once, without another fetch.
+    // After resolved errors the records go again at once, without another fetch.
     bool skipFetchOnce = false;
-    while (!work.records.isEmpty() || !work.deletions.isEmpty()) {
+    m_alreadyInserted.clear();
+    while (!work.records.isEmpty() || !work.deletions.isEmpty() || !m_alreadyInserted.isEmpty()) {
         if (isCancelled()) {
             return Unexpected(cancelledError());
         }
-        const auto recordCount = std::min<qsizetype>(m_batchSize, work.records.size());
-        const QList<Record> batch = work.records.mid(0, recordCount);
+        // Records that conflicted twice go alone, writing only their changed keys.
+        const bool forceChangedKeys = !m_alreadyInserted.isEmpty();
+        QList<Record>& source = forceChangedKeys ? m_alreadyInserted : work.records;
+        const auto recordCount = std::min<qsizetype>(m_batchSize, source.size());
+        const QList<Record> batch = source.mid(0, recordCount);
+        source.remove(0, recordCount);
         const QList<RecordID> deletions = work.deletions.mid(0, m_batchSize - recordCount);
-        work.records.remove(0, recordCount);
         work.deletions.remove(0, deletions.size());
         auto putBack = [&] {
-            work.records = batch + work.records;
-            work.deletions = deletions + work.deletions;
+            source = batch + source;
+            work.deletions = work.deletions + deletions;
         };
 
         QList<Record> toSave = batch;
-        const bool fetchFirst = !m_skipRecordFetch && !skipFetchOnce && !batch.isEmpty();
+        const bool fetchFirst = !m_skipRecordFetch && !skipFetchOnce && !forceChangedKeys && !batch.isEmpty();
         skipFetchOnce = false;
         if (fetchFirst) {
             auto fetched = fetchBeforeSave(database, batch);
@@ -153,7 +165,15 @@ Result<void> RecordUpload::upload(CloudDatabase& database, Work work)
         if (toSave.isEmpty() && deletions.isEmpty()) {
             continue;
         }
-        auto saved = database.modifyRecords({toSave, deletions, SavePolicy::IfServerRecordUnchanged, true});
+        const auto policy = forceChangedKeys ? SavePolicy::ChangedKeys : SavePolicy::IfServerRecordUnchanged;
+        auto saved = callDatabase([&] {
+            return database.modifyRecords({toSave, deletions, policy, m_atomic},
+                                          [this](const RecordID&, const std::optional<Error>&) {
+                                              if (m_hooks.itemDone) {
+                                                  m_hooks.itemDone();
+                                              }
+                                          });
+        });
         const bool limited = (!saved && isLimitError(saved.error())) ||
                              (saved && std::any_of(saved->errors.cbegin(), saved->errors.cend(), isLimitError));
         if (limited) {
@@ -171,52 +191,195 @@ Result<void> RecordUpload::upload(CloudDatabase& database, Work work)
             qCWarning(lcRecordUpload, "Error saving records: %s", qPrintable(saved.error().debugDescription()));
             return Unexpected(saved.error());
         }
+        // Saved records keep their system fields (all of them, or in a non-atomic request those
+        // that went through).
+        m_context->performAndWait([&] {
+            for (const auto& record : std::as_const(saved->savedRecords)) {
+                recordSaved(record);
+            }
+            if (m_context->hasChanges()) {
+                if (auto stored = m_context->save(); !stored) {
+                    qCWarning(lcRecordUpload, "Cannot keep the saved records' system fields: %s",
+                              qPrintable(stored.error().debugDescription()));
+                }
+            }
+        });
+        m_completedRecordCount += static_cast<int>(saved->savedRecords.size() + saved->deletedRecordIDs.size());
+        reportProgress();
         if (saved->errors.isEmpty()) {
-            m_context->performAndWait([&] {
-                for (const auto& record : std::as_const(saved->savedRecords)) {
-                    recordSaved(record);
-                }
-                if (m_context->hasChanges()) {
-                    if (auto stored = m_context->save(); !stored) {
-                        qCWarning(lcRecordUpload, "Cannot keep the saved records' system fields: %s",
-                                  qPrintable(stored.error().debugDescription()));
-                    }
-                }
-            });
-            m_completedRecordCount += static_cast<int>(saved->savedRecords.size() + saved->deletedRecordIDs.size());
             continue;
         }
-        // The request was refused as a whole: conflicts go again over the server's version,
-        // innocent items as they were, and anything else is reported as not sent.
-        QList<Record> again;
+        // What failed goes back to the pending lists, to be repaired there.
+        qCInfo(lcRecordUpload, "Partial failure, attempting to resolve errors.");
+        QList<Record> failedRecords;
         for (const auto& record : std::as_const(toSave)) {
-            const auto error = saved->errors.value(record.recordID());
-            if (error.is(ErrorDomainName, ErrorCode::BatchRequestFailed)) {
-                again.append(record);
-            } else if (error.is(ErrorDomainName, ErrorCode::ServerRecordChanged)) {
-                if (auto resolved = resolveConflict(record, error)) {
-                    again.append(*resolved);
-                } else {
-                    m_failedItems.insert(record.recordID(), error);
-                }
-            } else {
-                m_failedItems.insert(record.recordID(), error);
+            if (saved->errors.contains(record.recordID())) {
+                failedRecords.append(record);
             }
         }
-        QList<RecordID> deleteAgain;
+        QList<RecordID> failedDeletions;
         for (const auto& id : deletions) {
-            const auto error = saved->errors.value(id);
-            if (error.is(ErrorDomainName, ErrorCode::BatchRequestFailed)) {
-                deleteAgain.append(id);
-            } else {
-                m_failedItems.insert(id, error);
+            if (saved->errors.contains(id)) {
+                failedDeletions.append(id);
             }
         }
-        work.records = again + work.records;
-        work.deletions = deleteAgain + work.deletions;
-        skipFetchOnce = !again.isEmpty();
+        work.records = failedRecords + work.records;
+        work.deletions = work.deletions + failedDeletions;
+        if (auto resolved = resolveErrors(saved->errors, work); !resolved) {
+            qCWarning(lcRecordUpload, "Couldn't resolve errors: %s", qPrintable(resolved.error().debugDescription()));
+            return resolved;
+        }
+        skipFetchOnce = true;
     }
     return ok();
+}
+
+Result<void> RecordUpload::resolveErrors(const QHash<RecordID, Error>& errors, Work& work)
+{
+    QSet<RecordID> handled;
+    QHash<RecordID, Record> replacements;
+    QHash<RecordID, Error> unresolved;
+    const auto pendingRecord = [&](const RecordID& id) -> Record* {
+        for (auto& record : work.records) {
+            if (record.recordID() == id) {
+                return &record;
+            }
+        }
+        return nullptr;
+    };
+    const auto repeated = [&](const RecordID& id, const Error& error) {
+        const auto it = m_savedErrors.constFind(id);
+        return it != m_savedErrors.constEnd() && it->domain() == error.domain() && it->code() == error.code();
+    };
+    m_context->performAndWait([&] {
+        for (auto it = errors.cbegin(); it != errors.cend(); ++it) {
+            const auto& id = it.key();
+            const auto& error = it.value();
+            const int code = error.domain() == ErrorDomainName ? error.code() : -1;
+            switch (code) {
+            case ErrorCode::BatchRequestFailed:
+                break; // innocent: sent again as it is
+            case ErrorCode::ServerRecordChanged: {
+                qCInfo(lcRecordUpload, "Resolving conflict for record %s", qPrintable(id.recordName));
+                m_skipRecordFetch = false; // later batches fetch the server's versions first
+                handled.insert(id);
+                if (repeated(id, error)) {
+                    qCInfo(lcRecordUpload, "Repeated CKErrorServerRecordChanged error for %s",
+                           qPrintable(id.recordName));
+                    const auto client = error.userInfo().value(ErrorInfoKey::ClientRecord);
+                    if (client.metaType() == QMetaType::fromType<Record>()) {
+                        m_alreadyInserted.append(client.value<Record>());
+                    }
+                    break;
+                }
+                m_savedErrors.insert(id, error);
+                const auto* object = mapping::libraryObjectForCloudRecordID(id, m_context);
+                if (!object) {
+                    qCWarning(lcRecordUpload, "Couldn't find library object for record ID: %s",
+                              qPrintable(id.recordName));
+                    break;
+                }
+                const auto changedKeys = m_changes.changedKeysByRecordID.value(id);
+                auto merged = merging::mergeChangesForServerRecordChange(*object, error, changedKeys);
+                if (!merged) {
+                    qCInfo(lcRecordUpload, "No server record to merge for error: %s",
+                           qPrintable(error.debugDescription()));
+                    break;
+                }
+                metadata::setChangedKeyNames(*merged,
+                                             changedKeys.isEmpty() ? std::nullopt : std::optional(changedKeys));
+                replacements.insert(id, *merged);
+                break;
+            }
+            case ErrorCode::AssetFileNotFound:
+            case AssetFileModified:
+            case AssetNotAvailable:
+                if (repeated(id, error)) {
+                    qCWarning(lcRecordUpload, "Repeated asset error for %s: %s", qPrintable(id.recordName),
+                              qPrintable(error.debugDescription()));
+                    unresolved.insert(id, error);
+                    break;
+                }
+                m_savedErrors.insert(id, error);
+                qCInfo(lcRecordUpload, "Resolving asset error for record %s", qPrintable(id.recordName));
+                if (auto* record = pendingRecord(id)) {
+                    if (const auto* object = mapping::libraryObjectForCloudRecordID(id, m_context)) {
+                        mapping::updateRecordWithCurrentValues(*object, *record);
+                    }
+                }
+                break;
+            case ErrorCode::ReferenceViolation:
+                if (work.deletions.contains(id)) {
+                    qCInfo(lcRecordUpload, "Skipping record already deleted: %s", qPrintable(id.recordName));
+                    handled.insert(id);
+                    break;
+                }
+                qCInfo(lcRecordUpload, "Resolving no parent for record: %s", qPrintable(id.recordName));
+                if (const auto* object = mapping::libraryObjectForCloudRecordID(id, m_context)) {
+                    for (const auto& parent : mapping::allParentRecords(*object)) {
+                        replacements.insert(parent.recordID(), parent);
+                    }
+                }
+                break;
+            case ErrorCode::UnknownItem:
+                qCInfo(lcRecordUpload, "Removing already deleted record: %s", qPrintable(id.recordName));
+                handled.insert(id);
+                break;
+            case ErrorCode::ZoneNotFound:
+                if (id.zoneID != mapping::libraryZoneID()) {
+                    qCInfo(lcRecordUpload, "Removing shared record whose zone is deleted: %s",
+                           qPrintable(id.recordName));
+                    handled.insert(id);
+                    break;
+                }
+                [[fallthrough]];
+            default:
+                qCWarning(lcRecordUpload, "Unhandled error for record %s: %s", qPrintable(id.recordName),
+                          qPrintable(error.debugDescription()));
+                unresolved.insert(id, error);
+                break;
+            }
+        }
+        if (handled.isEmpty() && replacements.isEmpty()) {
+            return;
+        }
+        QList<Record> records;
+        QSet<RecordID> seen;
+        for (const auto& record : std::as_const(work.records)) {
+            const auto& id = record.recordID();
+            if (!handled.contains(id) && !replacements.contains(id) && !seen.contains(id)) {
+                seen.insert(id);
+                records.append(record);
+            }
+        }
+        for (auto it = replacements.cbegin(); it != replacements.cend(); ++it) {
+            if (!seen.contains(it.key())) {
+                seen.insert(it.key());
+                records.append(it.value());
+            }
+        }
+        work.records = mapping::sortedCloudRecords(records, m_context);
+        work.deletions.removeIf([&](const RecordID& id) { return handled.contains(id); });
+    });
+    if (unresolved.isEmpty()) {
+        return ok();
+    }
+    if (unresolved.size() == 1) {
+        return Unexpected(unresolved.cbegin().value());
+    }
+    const auto common = retry::commonDomainAndCode(unresolved.values());
+    if (common) {
+        const auto& first = unresolved.cbegin().value();
+        return Unexpected(Error(common->first, common->second, first.localizedDescription(), first.userInfo()));
+    }
+    QVariantMap byRecord;
+    for (auto it = unresolved.cbegin(); it != unresolved.cend(); ++it) {
+        byRecord.insert(partialErrorKey(it.key()), QVariant::fromValue(it.value()));
+    }
+    return Unexpected(
+        Error(ModifyErrorDomainName, NotAllRecordsSavedError,
+              QCoreApplication::translate("NVLModifyCloudRecordsOperation", "Not all records could be saved."),
+              {{QStringLiteral("Records"), byRecord}}));
 }
 
 Result<QList<Record>> RecordUpload::fetchBeforeSave(CloudDatabase& database, const QList<Record>& records)
@@ -225,7 +388,7 @@ Result<QList<Record>> RecordUpload::fetchBeforeSave(CloudDatabase& database, con
     for (const auto& record : records) {
         ids.append(record.recordID());
     }
-    auto fetched = database.fetchRecords(ids, std::nullopt);
+    auto fetched = callDatabase([&] { return database.fetchRecords(ids, std::nullopt); });
     if (!fetched) {
         qCWarning(lcRecordUpload, "Error fetching records before save: %s",
                   qPrintable(fetched.error().debugDescription()));
@@ -275,48 +438,13 @@ Result<QList<Record>> RecordUpload::fetchBeforeSave(CloudDatabase& database, con
 
 void RecordUpload::recordSaved(const Record& record)
 {
+    m_savedErrors.remove(record.recordID());
     auto* object = mapping::libraryObjectForCloudRecordID(record.recordID(), m_context);
     if (!object) {
         return;
     }
     mapping::setCloudRecord(*object, record);
     mapping::cleanupAssetFiles(*object);
-}
-
-std::optional<Record> RecordUpload::resolveConflict(const Record& record, const Error& error)
-{
-    if (++m_conflictCounts[record.recordID()] > MaximumConflictRounds) {
-        return std::nullopt;
-    }
-    auto server = serverRecord(error);
-    if (!server) {
-        return std::nullopt;
-    }
-    std::optional<Record> resolved;
-    m_context->performAndWait([&] {
-        const auto* object = mapping::libraryObjectForCloudRecordID(record.recordID(), m_context);
-        if (!object) {
-            return;
-        }
-        // The local edit wins for what it changed; the rest of the server's version stays.
-        auto merged = *server;
-        const auto local = mapping::cloudRecord(*object);
-        const auto changed = metadata::changedKeyNames(record);
-        for (const auto& key : local.allKeys()) {
-            if (changed.isEmpty() || changed.contains(key)) {
-                merged.setValue(key, local.value(key));
-            }
-        }
-        for (const auto& key : changed) {
-            if (!local.contains(key)) {
-                merged.setValue(key, QVariant());
-            }
-        }
-        merged.setParent(local.parent());
-        merged.setValue(metadata::ChangedKeyNamesField, record.value(metadata::ChangedKeyNamesField));
-        resolved = merged;
-    });
-    return resolved;
 }
 
 } // namespace nvl::cloud

@@ -4,6 +4,7 @@
 #include "platform/cloudkit/CloudDatabase.h"
 
 #include <atomic>
+#include <functional>
 
 namespace nvl::cloud {
 
@@ -16,13 +17,31 @@ namespace nvl::cloud {
 class RecordUpload final {
 public:
     static constexpr int DefaultBatchSize = 100;
+    // Several records failed with different errors; "Records" maps each to its error.
+    static inline const QString ModifyErrorDomainName = QStringLiteral("NVLModifyCloudRecordsOperationErrorDomain");
+    static constexpr int NotAllRecordsSavedError = 10001;
 
     RecordUpload(CloudDatabase& privateDatabase, CloudDatabase* sharedDatabase, ManagedObjectContext* libraryContext,
                  PendingUpload changes);
     // The whole library: the library record, everything below it and the devices; nothing deleted.
     [[nodiscard]] static Result<PendingUpload> fullLibraryChanges(ManagedObjectContext* libraryContext);
 
+    // What the job running the upload is told of: each database call, before and after (its
+    // watchdog), each item the database reports done, and the progress in records.
+    struct Hooks {
+        std::function<bool()> isCancelled;
+        std::function<void()> willCallDatabase;
+        std::function<void()> didCallDatabase;
+        std::function<void()> itemDone;
+        std::function<void(int completed, int total)> progress;
+    };
+    void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
     void setCancelled(const std::atomic<bool>* cancelled) { m_cancelled = cancelled; }
+    // Ready records, sent along with those built from recordIDsToSave.
+    void setRecordsToSave(QList<Record> records) { m_readyRecords = std::move(records); }
+    void setSkipRecordFetch(bool skip) { m_skipRecordFetch = skip; }
+    void setAtomic(bool atomic) { m_atomic = atomic; }
+    void setBatchSize(int size) { m_batchSize = std::max(size, 1); }
     // Fails with the first request-wide error, or with a partial failure naming the records that
     // could not be sent; everything sent meanwhile stays sent.
     [[nodiscard]] Result<void> run();
@@ -41,20 +60,48 @@ private:
     // The batch's records as they should be saved, after a fetch of the server's versions.
     [[nodiscard]] Result<QList<Record>> fetchBeforeSave(CloudDatabase& database, const QList<Record>& records);
     void recordSaved(const Record& record);
-    // A conflicting record rebuilt over the server's version; none once it has conflicted too often.
-    std::optional<Record> resolveConflict(const Record& record, const Error& error);
-    bool isCancelled() const { return m_cancelled && m_cancelled->load(); }
+    // Repairs what the per-item errors allow (merges conflicts, reattaches assets, sends missing
+    // parents first, drops what no longer exists) in the pending work; fails with what remains.
+    [[nodiscard]] Result<void> resolveErrors(const QHash<RecordID, Error>& errors, Work& work);
+    bool isCancelled() const
+    {
+        return (m_cancelled && m_cancelled->load()) || (m_hooks.isCancelled && m_hooks.isCancelled());
+    }
+    template <class Call>
+    auto callDatabase(Call&& call)
+    {
+        if (m_hooks.willCallDatabase) {
+            m_hooks.willCallDatabase();
+        }
+        auto result = call();
+        if (m_hooks.didCallDatabase) {
+            m_hooks.didCallDatabase();
+        }
+        return result;
+    }
+    void reportProgress() const
+    {
+        if (m_hooks.progress) {
+            m_hooks.progress(m_completedRecordCount, m_totalRecordCount);
+        }
+    }
 
     CloudDatabase& m_privateDatabase;
     CloudDatabase* m_sharedDatabase;
     ManagedObjectContext* m_context;
     PendingUpload m_changes;
     const std::atomic<bool>* m_cancelled = nullptr;
+    Hooks m_hooks;
+    QList<Record> m_readyRecords;
+    bool m_atomic = true;
     int m_batchSize = DefaultBatchSize;
     bool m_skipRecordFetch = false;
     int m_totalRecordCount = 0;
     int m_completedRecordCount = 0;
-    QHash<RecordID, int> m_conflictCounts;
+    // The last error repaired per record, until it is saved: each kind is repaired once.
+    QHash<RecordID, Error> m_savedErrors;
+    // Client records of repeated conflicts, sent with the changed-keys policy.
+    QList<Record> m_alreadyInserted;
     QHash<RecordID, Error> m_failedItems;
 };
 

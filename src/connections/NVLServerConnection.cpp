@@ -1,5 +1,6 @@
 #include "connections/NVLServerConnection.h"
 
+#include "connections/NVLAmazonS3Connection.h"
 #include "connections/NVLCURLFTPConnection.h"
 #include "connections/NVLFileExportConnection.h"
 #include "connections/NVLPublishLog.h"
@@ -47,9 +48,9 @@ std::shared_ptr<NVLServerConnection> NVLServerConnection::connectionForServer(NV
         return std::shared_ptr<NVLServerConnection>(new NVLFileExportConnection(server, log));
     case NVLServer::WebDAVProtocol:
         return std::shared_ptr<NVLServerConnection>(new NVLWebDAVConnection(server, log));
+    case NVLServer::AmazonS3Protocol:
+        return std::shared_ptr<NVLServerConnection>(new NVLAmazonS3Connection(server, log));
     default:
-        // Amazon S3 connects through a transport of its own, which this factory answers once it is
-        // part of the program.
         return nullptr;
     }
 }

@@ -64,8 +64,8 @@ public:
     NVLServerConnection(const NVLServerConnection&) = delete;
     NVLServerConnection& operator=(const NVLServerConnection&) = delete;
 
-    // The transport for the server's protocol; null for a protocol without one (numbers above 5,
-    // and the network protocols until their transports exist). Call on the server's context
+    // The transport for the server's protocol; null for a protocol without one (numbers above 5).
+    // Call on the server's context
     // thread. The log (may be null) gets the connection's header and dialogue.
     static std::shared_ptr<NVLServerConnection> connectionForServer(NVLServer* server, NVLPublishLog* log);
 

@@ -4,6 +4,7 @@
 #include "model/publishing/NVLServer.h"
 #include "model/publishing/NVLWebDAVServerSettings.h"
 
+#include "platform/net/HTTPConnectionCache.h"
 #include "platform/net/HTTPSession.h"
 #include "platform/net/HTTPStatus.h"
 #include "platform/net/URLError.h"
@@ -137,6 +138,8 @@ NVLWebDAVConnection::NVLWebDAVConnection(NVLServer* server, NVLPublishLog* log) 
     }
     m_configuration.connectTimeout = std::chrono::seconds(30);
     m_configuration.stallTimeout = std::chrono::seconds(300);
+    // A batch goes over one connection while the server keeps it open.
+    m_configuration.connectionCache = std::make_shared<nvl::HTTPConnectionCache>();
     m_operationQueue.setName(QStringLiteral("NVLWebDAVConnection"));
     m_operationQueue.setMaxConcurrentOperationCount(1);
 }

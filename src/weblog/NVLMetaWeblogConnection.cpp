@@ -2,6 +2,7 @@
 
 #include "weblog/NVLXMLRPCArrayValue.h"
 #include "weblog/WeblogPostValues.h"
+#include "weblog/XMLRPCText.h"
 
 #include "model/weblog/NVLWeblog.h"
 #include "model/weblog/NVLWeblogEntry.h"
@@ -175,7 +176,10 @@ void NVLMetaWeblogConnection::fillEntryFromPost(NVLWeblogEntry* entry, const QVa
         entry->setItemGUID(permaLink);
     }
     entry->setDescriptionText(text(post, QStringLiteral("description")));
-    entry->setPublicationDate(post.value(QStringLiteral("dateCreated")).toDateTime());
+    // "dateCreated" is in the weblog's own zone, which the answer does not name; the GMT form, where the
+    // server sends it (WordPress, Movable Type), is exact.
+    const QDateTime gmt = XMLRPCText::asGMT(post.value(QStringLiteral("date_created_gmt")).toDateTime());
+    entry->setPublicationDate(gmt.isValid() ? gmt : post.value(QStringLiteral("dateCreated")).toDateTime());
     entry->setCategories(post.value(QStringLiteral("categories")).toStringList());
     entry->setTags(tagsFromKeywords(text(post, QStringLiteral("mt_keywords"))));
     readEnclosure(entry, post);

@@ -192,7 +192,7 @@ void NVLWordPressConnection::fillEntryFromPost(NVLWeblogEntry* entry, const QVar
     entry->setItemGUID(text(post, QStringLiteral("guid")));
     entry->setDescriptionText(text(post, QStringLiteral("post_content")));
     if (singlePost) {
-        entry->setPublicationDate(post.value(QStringLiteral("post_date_gmt")).toDateTime());
+        entry->setPublicationDate(XMLRPCText::asGMT(post.value(QStringLiteral("post_date_gmt")).toDateTime()));
     }
     QStringList categories;
     QStringList tags;

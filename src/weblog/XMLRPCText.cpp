@@ -39,7 +39,17 @@ QDateTime dateFromText(const QString& text, const QTimeZone& zone)
         const QDateTime read = QDateTime::fromString(trimmed.left(17), QStringLiteral("yyyyMMdd'T'HH:mm:ss"));
         return read.isValid() ? QDateTime(read.date(), read.time(), Qt::UTC) : QDateTime();
     }
-    return DateExtensions::dateFromISO8601String(trimmed, zone);
+    const QDateTime read = DateExtensions::dateFromISO8601String(trimmed, zone);
+    static const QRegularExpression zoneless(QStringLiteral("^\\d{8}T\\d{2}:\\d{2}:\\d{2}$"));
+    return read.isValid() && zoneless.match(trimmed).hasMatch() ? read.toTimeZone(zone) : read;
+}
+
+QDateTime asGMT(const QDateTime& date)
+{
+    if (!date.isValid() || (date.timeSpec() != Qt::TimeZone && date.timeSpec() != Qt::LocalTime)) {
+        return date;
+    }
+    return QDateTime(date.date(), date.time(), Qt::UTC);
 }
 
 } // namespace XMLRPCText

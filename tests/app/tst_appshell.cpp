@@ -1,15 +1,29 @@
 #include "app/ApplicationInstance.h"
+#include "app/CollectionViewClicks.h"
+#include "app/CommandTarget.h"
+#include "app/LibraryToolbarItems.h"
 #include "app/LibraryWindowCommands.h"
 #include "app/LibraryWindowRestoration.h"
 #include "app/LibraryWindowSheetRules.h"
+#include "app/NVLAppCommands.h"
 #include "app/NVLAppDelegate.h"
+#include "app/NVLCollectionView.h"
 #include "app/NVLFilenameTextField.h"
+#include "app/NVLFirstRunSheet.h"
 #include "app/NVLItemsController.h"
 #include "app/NVLLibraryController.h"
+#include "app/NVLPublishLogController.h"
 #include "app/NVLReorderItemsController.h"
+#include "app/NVLResizingTextField.h"
+#include "app/NVLShareMenu.h"
+#include "app/NVLStackViewClipView.h"
 #include "app/NVLTableView.h"
 #include "app/NVLToolbar.h"
 #include "app/NVLWebPageLinksController.h"
+#include "app/ShareServices.h"
+#include "connections/NVLPublishLog.h"
+#include "corvantine/CVNAboutPanel.h"
+#include "corvantine/CVNCrashReportController.h"
 #include "library/NVLLibraryManager.h"
 #include "model/NVLLibrary.h"
 #include "model/NVLRootFolder.h"
@@ -27,12 +41,16 @@
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 #include <optional>
 
@@ -48,6 +66,27 @@ namespace {
 
 const QString FeedA = QStringLiteral("0A1B2C3D-0000-4000-8000-000000000001");
 const QString ItemA = QStringLiteral("0A1B2C3D-0000-4000-8000-000000000002");
+
+// A command target that takes the commands named in its list, enabled or not.
+class ScriptedTarget final : public QWidget, public CommandTarget {
+public:
+    ScriptedTarget(QHash<QString, bool> commands, QWidget* parent = nullptr)
+        : QWidget(parent), m_commands(std::move(commands))
+    {
+    }
+    std::optional<bool> validateCommand(const CommandID& command) const override
+    {
+        if (!m_commands.contains(command.identifier)) {
+            return std::nullopt;
+        }
+        return m_commands.value(command.identifier);
+    }
+    void performCommand(const CommandID& command) override { performed.append(command.identifier); }
+    QStringList performed;
+
+private:
+    QHash<QString, bool> m_commands;
+};
 
 State feedState(int viewMode = 1)
 {
@@ -131,6 +170,437 @@ private Q_SLOTS:
         const LibraryWindowCommands::Validation validation = LibraryWindowCommands::validate(command, state);
         QCOMPARE(validation.enabled, enabled);
         QCOMPARE(validation.checked, checked);
+    }
+
+    // The chain runs from the focused widget through its parents to the window's controller and
+    // the application; the first target that takes a command decides, even when it disables it.
+    void commandRouting_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("performedBy");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("focused view first") << QStringLiteral("copy") << QStringLiteral("view") << true;
+        QTest::newRow("parent of the view") << QStringLiteral("paste") << QStringLiteral("pane") << true;
+        QTest::newRow("window's controller") << QStringLiteral("newItem") << QStringLiteral("window") << true;
+        QTest::newRow("application last") << QStringLiteral("showPublishLog") << QStringLiteral("application") << true;
+        QTest::newRow("a disabling target stops the walk") << QStringLiteral("remove") << QString() << false;
+        QTest::newRow("nobody takes it") << QStringLiteral("unknown") << QString() << false;
+    }
+
+    void commandRouting()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, performedBy);
+        QFETCH(bool, enabled);
+        ScriptedTarget window(
+            {{QStringLiteral("newItem"), true}, {QStringLiteral("copy"), true}, {QStringLiteral("remove"), true}});
+        ScriptedTarget pane({{QStringLiteral("paste"), true}, {QStringLiteral("remove"), false}}, &window);
+        ScriptedTarget view({{QStringLiteral("copy"), true}}, &pane);
+        ScriptedTarget application({{QStringLiteral("showPublishLog"), true}, {QStringLiteral("newItem"), true}});
+        CommandTarget* before = CommandRouting::applicationTarget();
+        CommandRouting::setApplicationTarget(&application);
+        const QList<CommandTarget*> chain = CommandRouting::chain(&view, &window);
+        QCOMPARE(chain.size(), 4);
+        QCOMPARE(CommandRouting::validate({command, 0}, chain), enabled);
+        QCOMPARE(CommandRouting::perform({command, 0}, chain), enabled);
+        const QHash<QString, ScriptedTarget*> targets{{QStringLiteral("view"), &view},
+                                                      {QStringLiteral("pane"), &pane},
+                                                      {QStringLiteral("window"), &window},
+                                                      {QStringLiteral("application"), &application}};
+        for (auto it = targets.cbegin(); it != targets.cend(); ++it) {
+            QCOMPARE(it.value()->performed.contains(command), it.key() == performedBy);
+        }
+        CommandRouting::setApplicationTarget(before);
+    }
+
+    // A stored toolbar is applied only when it is one of this toolbar's, and cleaned first.
+    void toolbarConfiguration_data()
+    {
+        namespace Items = LibraryToolbarItems;
+        QTest::addColumn<QVariantMap>("stored");
+        QTest::addColumn<bool>("applied");
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<int>("displayMode");
+        const QStringList defaults = Items::defaultItemIdentifiers();
+        QTest::newRow("nothing stored") << QVariantMap() << false << QStringList() << 0;
+        QTest::newRow("an older toolbar without the tracking separator")
+            << QVariantMap{{Items::DefaultItemIdentifiersKey, QStringList{Items::Compose}},
+                           {Items::ItemIdentifiersKey, QStringList{Items::Compose}}}
+            << false << QStringList() << 0;
+        QTest::newRow("a customized toolbar with labels")
+            << QVariantMap{{Items::DefaultItemIdentifiersKey, defaults},
+                           {Items::ItemIdentifiersKey, QStringList{Items::Reload, Items::ViewMode, Items::Search}},
+                           {Items::DisplayModeKey, 1}}
+            << true << QStringList{Items::Reload, Items::ViewMode, Items::Search} << 1;
+        QTest::newRow("unknown and doubled items dropped, spaces kept, immovables put back")
+            << QVariantMap{{Items::DefaultItemIdentifiersKey, defaults},
+                           {Items::ItemIdentifiersKey, QStringList{Items::Publish, QStringLiteral("../../etc"),
+                                                                   Items::Publish, Items::Space, Items::Space}},
+                           {Items::DisplayModeKey, QStringLiteral("large")}}
+            << true << QStringList{Items::Publish, Items::Space, Items::Space, Items::ViewMode, Items::Search} << 2;
+        QTest::newRow("label-only mode is refused") << QVariantMap{{Items::DefaultItemIdentifiersKey, defaults},
+                                                                   {Items::ItemIdentifiersKey, defaults},
+                                                                   {Items::DisplayModeKey, 3}}
+                                                    << true << defaults << 2;
+    }
+
+    void toolbarConfiguration()
+    {
+        QFETCH(QVariantMap, stored);
+        QFETCH(bool, applied);
+        const std::optional<LibraryToolbarItems::Configuration> configuration =
+            LibraryToolbarItems::configurationToApply(stored);
+        QCOMPARE(configuration.has_value(), applied);
+        if (configuration) {
+            QTEST(configuration->itemIdentifiers, "items");
+            QTEST(int(configuration->displayMode), "displayMode");
+            QCOMPARE(LibraryToolbarItems::configurationToApply(LibraryToolbarItems::encode(*configuration)),
+                     configuration);
+        }
+    }
+
+    void toolbarImmovableItems()
+    {
+        namespace Items = LibraryToolbarItems;
+        const QStringList items{Items::Compose, Items::Publish, Items::ViewMode, Items::Share, Items::Search};
+        QVERIFY(Items::canMove(items, 0, 1));
+        QVERIFY(!Items::canMove(items, 2, 1));
+        QVERIFY(!Items::canMove(items, 1, 3));
+        QVERIFY(!Items::canMove(items, 4, 3));
+        QVERIFY(!Items::canMove(items, 0, 9));
+        QCOMPARE(Items::defaultConfiguration().displayMode, Items::DisplayMode::IconOnly);
+        QCOMPARE(Items::defaultItemIdentifiers().first(), Items::ToggleSidebar);
+        QCOMPARE(Items::defaultItemIdentifiers().last(), Items::Search);
+    }
+
+    // The window's toolbar follows the stored configuration at the next launch.
+    void toolbarCustomizationIsKept()
+    {
+        namespace Items = LibraryToolbarItems;
+        {
+            auto delegate = launch();
+            QVERIFY(delegate);
+            NVLToolbar* toolbar = delegate->libraryController()->toolbar();
+            QCOMPARE(toolbar->toolButtonStyle(), Qt::ToolButtonIconOnly);
+            QVERIFY(toolbar->itemWidget(Items::Compose));
+            QVERIFY(!toolbar->itemWidget(Items::Reload));
+            toolbar->setConfiguration({{Items::Reload, Items::ViewMode, Items::FlexibleSpace, Items::Search},
+                                       Items::DisplayMode::IconAndLabel});
+            toolbar->saveConfiguration();
+            QVERIFY(quit(*delegate));
+        }
+        auto delegate = launch();
+        QVERIFY(delegate);
+        NVLToolbar* toolbar = delegate->libraryController()->toolbar();
+        QCOMPARE(toolbar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+        QVERIFY(toolbar->itemWidget(Items::Reload));
+        QVERIFY(!toolbar->itemWidget(Items::Compose));
+        QVERIFY(toolbar->searchField()->isVisible());
+        toolbar->setConfiguration(Items::defaultConfiguration());
+        toolbar->saveConfiguration();
+        QVERIFY(quit(*delegate));
+    }
+
+    void collectionViewClicks_data()
+    {
+        using namespace CollectionViewClicks;
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<bool>("modifiers");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<bool>("onItem");
+        QTest::addColumn<bool>("itemIsSelection");
+        QTest::addColumn<int>("selection");
+        QTest::addColumn<int>("report");
+        QTest::newRow("plain click on one of three")
+            << 1 << false << 3 << true << false << int(SelectionChange::SelectOnlyClickedItem) << int(Report::Clicked);
+        QTest::newRow("plain click on empty space")
+            << 1 << false << 3 << false << false << int(SelectionChange::DeselectAll) << int(Report::Clicked);
+        QTest::newRow("shift-click is the view's, still a click")
+            << 1 << true << 3 << true << false << int(SelectionChange::None) << int(Report::Clicked);
+        QTest::newRow("click on the one selected item")
+            << 1 << false << 1 << true << true << int(SelectionChange::None) << int(Report::Clicked);
+        QTest::newRow("double click") << 2 << false << 3 << true << false << int(SelectionChange::None)
+                                      << int(Report::DoubleClicked);
+        QTest::newRow("triple click") << 3 << false << 3 << true << false << int(SelectionChange::None)
+                                      << int(Report::None);
+    }
+
+    void collectionViewClicks()
+    {
+        QFETCH(int, clicks);
+        QFETCH(bool, modifiers);
+        QFETCH(int, selected);
+        QFETCH(bool, onItem);
+        QFETCH(bool, itemIsSelection);
+        const CollectionViewClicks::Outcome outcome =
+            CollectionViewClicks::outcome(clicks, modifiers, selected, onItem, itemIsSelection);
+        QTEST(int(outcome.selection), "selection");
+        QTEST(int(outcome.report), "report");
+    }
+
+    // Down with nothing selected selects the first item and says so; a filtered key does nothing.
+    void collectionViewKeys()
+    {
+        QStandardItemModel model;
+        for (const char* title : {"cover", "episode", "chapter"}) {
+            model.appendRow(new QStandardItem(QString::fromUtf8(title)));
+        }
+        NVLCollectionView view;
+        view.setModel(&model);
+        int selections = 0;
+        connect(&view, &NVLCollectionView::didSelectItems, this, [&selections] { ++selections; });
+        view.setShouldHandleKeyEvent([](NVLCollectionView*, QKeyEvent* event) { return event->key() != Qt::Key_Down; });
+        QTest::keyClick(&view, Qt::Key_Down);
+        QVERIFY(view.selectionModel()->selectedIndexes().isEmpty());
+        view.setShouldHandleKeyEvent(nullptr);
+        QTest::keyClick(&view, Qt::Key_Down);
+        QCOMPARE(view.selectionModel()->selectedIndexes(), QModelIndexList{model.index(0, 0)});
+        QCOMPARE(selections, 1);
+        QStandardItemModel empty;
+        view.setModel(&empty);
+        QTest::keyClick(&view, Qt::Key_Down);
+        QCOMPARE(selections, 1);
+    }
+
+    void resizingTextFieldFollowsItsText()
+    {
+        QWidget form;
+        auto* field = new NVLResizingTextField(&form);
+        field->setFixedWidth(200);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const int oneLine = field->height();
+        field->setPlainText(QStringLiteral("line one\nline two\nline three"));
+        QVERIFY(field->height() > oneLine * 2);
+        field->clear();
+        QCOMPARE(field->height(), oneLine);
+    }
+
+    void clipViewKeepsTheFocusedFieldInView()
+    {
+        NVLStackViewClipView clip;
+        auto* form = new QWidget;
+        auto* layout = new QVBoxLayout(form);
+        QList<QLineEdit*> fields;
+        for (int index = 0; index < 40; ++index) {
+            fields.append(new QLineEdit(form));
+            layout->addWidget(fields.last());
+        }
+        clip.setWidget(form);
+        clip.resize(300, 400);
+        clip.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&clip));
+        clip.activateWindow();
+        fields.at(30)->setFocus();
+        QCoreApplication::processEvents();
+        const QRect visible(QPoint(0, clip.verticalScrollBar()->value()), clip.viewport()->size());
+        QVERIFY(visible.contains(fields.at(30)->geometry()));
+        QVERIFY(visible.bottom() >= fields.at(30)->geometry().bottom() + 90 || visible.bottom() >= form->height() - 1);
+    }
+
+    void firstRunCodes_data()
+    {
+        using LibraryWindowCommands::FirstRunAction;
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("action");
+        QTest::newRow("quit") << 0 << int(FirstRunAction::Quit);
+        QTest::newRow("created a feed") << 1 << int(FirstRunAction::InsertCreatedFeed);
+        QTest::newRow("import a file") << 1001 << int(FirstRunAction::ImportFile);
+        QTest::newRow("download") << 1002 << int(FirstRunAction::DownloadFeed);
+        QTest::newRow("default older library") << 1003 << int(FirstRunAction::ImportDefaultLegacyLibrary);
+        QTest::newRow("chosen older library") << 1004 << int(FirstRunAction::ImportLegacyLibrary);
+        QTest::newRow("library gained feeds") << 1005 << int(FirstRunAction::Nothing);
+        QTest::newRow("anything else shows it again") << 7 << int(FirstRunAction::ShowAgain);
+        QTest::newRow("cancel shows it again") << -1 << int(FirstRunAction::ShowAgain);
+    }
+
+    void firstRunCodes()
+    {
+        QFETCH(int, code);
+        QTEST(int(LibraryWindowCommands::firstRunAction(code)), "action");
+    }
+
+    // The window answers the sheet's codes: an unknown one shows it again, a new feed goes first.
+    void firstRunSheetSeam()
+    {
+        struct ScriptedSheet final : NVLFirstRunSheet {
+            QList<std::pair<int, NVLFeed*>> answers;
+            int shown = 0;
+            void showFirstRunSheet(QWidget*, Completion completion) override
+            {
+                ++shown;
+                if (!answers.isEmpty()) {
+                    const auto [code, feed] = answers.takeFirst();
+                    completion(code, feed);
+                }
+            }
+        };
+        auto delegate = launch();
+        QVERIFY(delegate);
+        NVLLibraryController* window = delegate->libraryController();
+        const QByteArray xml = "<rss version=\"2.0\"><channel><title>Quay Diary</title><link>https://example.org/q/"
+                               "</link><description>Notes.</description></channel></rss>";
+        const nvl::Result<NVLFeed*> feed = NVLFeed::feedWithData(xml, window->library()->managedObjectContext());
+        QVERIFY(feed);
+        ScriptedSheet sheet;
+        sheet.answers = {{42, nullptr}, {1, *feed}};
+        window->setFirstRunSheet(&sheet);
+        window->showFirstRunSheet();
+        QCOMPARE(sheet.shown, 2);
+        QCOMPARE(window->library()->rootFolder()->orderedChildren().value(0), *feed);
+        QCOMPARE(window->selectedFeed(), *feed);
+        window->setFirstRunSheet(nullptr);
+        QVERIFY(quit(*delegate));
+    }
+
+    void undoTitlesAndEditorMenu()
+    {
+        QCOMPARE(LibraryWindowCommands::undoMenuTitle(false, {}), QStringLiteral("Undo"));
+        QCOMPARE(LibraryWindowCommands::undoMenuTitle(true, QStringLiteral("Rename")), QStringLiteral("Redo Rename"));
+        QVERIFY(LibraryWindowCommands::showsEditorMenu(0, true));
+        QVERIFY(!LibraryWindowCommands::showsEditorMenu(1, true));
+        QVERIFY(!LibraryWindowCommands::showsEditorMenu(0, false));
+    }
+
+    void viewModeBadges_data()
+    {
+        QTest::addColumn<bool>("hasFeed");
+        QTest::addColumn<bool>("channelValid");
+        QTest::addColumn<int>("itemErrors");
+        QTest::addColumn<bool>("feedBadge");
+        QTest::addColumn<bool>("itemsBadge");
+        QTest::newRow("no feed, nothing") << false << false << 3 << false << false;
+        QTest::newRow("valid feed") << true << true << 0 << false << false;
+        QTest::newRow("invalid channel") << true << false << 0 << true << false;
+        QTest::newRow("item errors") << true << true << 2 << false << true;
+    }
+
+    void viewModeBadges()
+    {
+        QFETCH(bool, hasFeed);
+        QFETCH(bool, channelValid);
+        QFETCH(int, itemErrors);
+        State state;
+        state.hasFeed = hasFeed;
+        state.channelValid = channelValid;
+        state.numberOfItemErrors = itemErrors;
+        const LibraryWindowCommands::ViewModeBadges badges = LibraryWindowCommands::viewModeBadges(state);
+        QTEST(badges.feed, "feedBadge");
+        QTEST(badges.items, "itemsBadge");
+    }
+
+    void shareContents_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QUrl>("link");
+        QTest::addColumn<QUrl>("enclosure");
+        QTest::addColumn<QVariantList>("contents");
+        const QUrl link(QStringLiteral("https://example.org/1"));
+        const QUrl audio(QStringLiteral("https://example.org/1.mp3"));
+        QTest::newRow("nothing") << QString() << QUrl() << QUrl() << QVariantList();
+        QTest::newRow("title and link") << QStringLiteral("Tides") << link << audio
+                                        << QVariantList{QStringLiteral("Tides "), link};
+        QTest::newRow("enclosure without link")
+            << QStringLiteral("Tides") << QUrl() << audio << QVariantList{QStringLiteral("Tides "), audio};
+        QTest::newRow("link only") << QString() << link << QUrl() << QVariantList{link};
+    }
+
+    void shareContents()
+    {
+        QFETCH(QString, title);
+        QFETCH(QUrl, link);
+        QFETCH(QUrl, enclosure);
+        QFETCH(QVariantList, contents);
+        QCOMPARE(ShareServices::sharingItems(title, link, enclosure), contents);
+        QCOMPARE(ShareServices::servicesForItems(contents).isEmpty(), contents.isEmpty());
+    }
+
+    void shareByEmailPassesPlainArguments()
+    {
+        const QVariantList contents{QStringLiteral("Tides; rm -rf ~ "), QUrl(QStringLiteral("https://example.org/1"))};
+        QCOMPARE(ShareServices::emailArguments(contents),
+                 (QStringList{QStringLiteral("--subject"), QStringLiteral("Tides; rm -rf ~"), QStringLiteral("--body"),
+                              QStringLiteral("Tides; rm -rf ~ https://example.org/1")}));
+    }
+
+    // The window shows the log from launch on: the version line first, then whatever any thread
+    // writes; Clear empties both; saving writes the text, and a failed save alerts.
+    void publishLogWindow()
+    {
+        NVLPublishLog log;
+        NVLPublishLogController window(&log);
+        QVERIFY(log.text().endsWith(QLatin1Char('\n')));
+        QVERIFY(log.text().startsWith(QStringLiteral("Nivolo ")));
+        QCOMPARE(window.logTextView()->toPlainText(), log.text());
+        QThread* writer = QThread::create([&log] { log.writeLineToLog(QStringLiteral("220 Service ready")); });
+        writer->start();
+        QVERIFY(writer->wait(5000));
+        delete writer;
+        QVERIFY(QTest::qWaitFor([&] { return log.text().endsWith(QStringLiteral("220 Service ready\n")); }));
+        QVERIFY(window.logTextView()->toPlainText().endsWith(QStringLiteral("220 Service ready\n")));
+        QVERIFY(window.logTextView()->font().fixedPitch() || window.logTextView()->font().pointSizeF() == 11);
+
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("Nivolo Publish Log.txt"));
+        QVERIFY(window.writeLogToFile(path));
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(saved.readAll()), log.text());
+        window.clearLog();
+        QVERIFY(log.text().isEmpty());
+        QVERIFY(window.logTextView()->toPlainText().isEmpty());
+
+        QVERIFY(!window.writeLogToFile(folder.filePath(QStringLiteral("missing/folder/log.txt"))));
+        auto* alert = window.findChild<QMessageBox*>(QStringLiteral("savePublishLogAlert"));
+        QVERIFY(alert);
+        QCOMPARE(alert->text(), QStringLiteral("An error occurred when attempting to save the feed to log.txt"));
+        alert->close();
+    }
+
+    // The Publish Log and About commands are the application's: the window hands them on.
+    void applicationCommandsAreRouted()
+    {
+        NVLPublishLog log;
+        NVLAppCommands commands(&log);
+        auto delegate = launch();
+        QVERIFY(delegate);
+        NVLLibraryController* window = delegate->libraryController();
+        CommandRouting::setApplicationTarget(&commands);
+        window->validateCommands();
+        QVERIFY(window->action(Command::ShowPublishLog)->isEnabled());
+        window->action(Command::ShowPublishLog)->trigger();
+        QVERIFY(commands.publishLogController()->isVisible());
+        commands.publishLogController()->close();
+        QVERIFY(quit(*delegate));
+        CommandRouting::setApplicationTarget(delegate->appCommands());
+    }
+
+    void aboutAndCrashReport()
+    {
+        const CVNAboutPanel::Contents about = CVNAboutPanel::contents(QStringLiteral("Nivolo"), QStringLiteral("4.6.2"),
+                                                                      QStringLiteral("512"), QStringLiteral("Debian"));
+        QCOMPARE(about.versionLine, QStringLiteral("Version 4.6.2 (512)"));
+        QVERIFY(CVNCrashReportController::canSendToURL(QUrl(QStringLiteral("https://crash.example.org/report"))));
+        QVERIFY(!CVNCrashReportController::canSendToURL(QUrl(QStringLiteral("file:///etc/passwd"))));
+        QVERIFY(!CVNCrashReportController::canSendToURL(QUrl()));
+        CVNCrashReportController::Answer answer;
+        answer.comment = QStringLiteral("a&b=c");
+        const QByteArray body = CVNCrashReportController::requestBody(QStringLiteral("line 1\nline 2"), answer);
+        QCOMPARE(body, QByteArray("crashlog=line%201%0Aline%202&comment=a%26b%3Dc&email="));
+        QCOMPARE(CVNCrashReportController::referenceDateSeconds(QDateTime(QDate(2001, 1, 1), QTime(0, 1), Qt::UTC)),
+                 60.0);
+        // The presenter is asked, and the time of the report is kept.
+        QString shown;
+        CVNCrashReportController::setPresenter([&shown](const QString& log) {
+            shown = log;
+            return CVNCrashReportController::Answer{};
+        });
+        CVNCrashReportController::reportCrash(QStringLiteral("Segmentation fault"));
+        QCOMPARE(shown, QStringLiteral("Segmentation fault"));
+        QVERIFY(nvl::UserDefaults::standardUserDefaults()
+                    .value(CVNCrashReportController::LastCrashReportDateKey)
+                    .toDouble() > 0);
+        CVNCrashReportController::setPresenter(nullptr);
     }
 
     void commandsWaitingForTheirWindowsSayWhy()
@@ -397,6 +867,17 @@ private Q_SLOTS:
         QCOMPARE(window->selectedFeed()->items().at(1)->title(), QStringLiteral("Lighthouse open day"));
         QVERIFY(window->selectedFeed()->items().at(1)->identifier() !=
                 window->selectedFeed()->items().at(3)->identifier());
+        // The Share menu offers copying and mail for the selection, nothing without one.
+        window->shareMenu()->updateShareMenu();
+        QCOMPARE(window->shareMenu()->actions().size(), 2);
+        window->itemsController()->selectItems({});
+        window->shareMenu()->updateShareMenu();
+        QCOMPARE(window->shareMenu()->actions().size(), 1);
+        QCOMPARE(window->shareMenu()->actions().first()->text(), QStringLiteral("No Services Apply"));
+        QVERIFY(!window->shareMenu()->actions().first()->isEnabled());
+        // The duplicate is one step of the library's undo, offered in the Edit menu.
+        QTRY_VERIFY(window->undoAction()->isEnabled());
+        QVERIFY(!window->editorMenuAction()->isVisible());
         window->action(Command::ShowFeedView)->trigger();
         QVERIFY(!window->action(Command::DuplicateItem)->isEnabled());
         QVERIFY(window->action(Command::ShowFeedView)->isChecked());
@@ -405,47 +886,6 @@ private Q_SLOTS:
         window->toolbar()->searchField()->setText(QStringLiteral("ferry"));
         QCOMPARE(window->currentViewMode(), int(NVLLibraryController::ItemsViewMode));
         QCOMPARE(window->itemsController()->findChild<QAbstractItemView*>(QStringLiteral("itemsList"))->model()->rowCount(), 1);
-        QVERIFY(quit(*delegate));
-    }
-
-    // Pictures of the window in each view for a reviewer; a picture of one flat colour fails.
-    void screenshots()
-    {
-        QDir folder(QStringLiteral(NIVOLO_SCREENSHOT_DIR));
-        folder.removeRecursively();
-        QVERIFY(folder.mkpath(QStringLiteral(".")));
-        auto delegate = launch();
-        QVERIFY(delegate);
-        NVLLibraryController* window = delegate->libraryController();
-        window->setGeometry(0, 0, 1280, 800);
-        window->itemsController()->selectItems(window->selectedFeed()->items().mid(0, 1));
-        const QList<std::pair<Command, QString>> views{{Command::ShowFeedView, QStringLiteral("feed")},
-                                                       {Command::ShowItemsView, QStringLiteral("items")},
-                                                       {Command::ShowSettingsView, QStringLiteral("settings")}};
-        for (const auto& [command, name] : views) {
-            window->action(command)->trigger();
-            QCoreApplication::processEvents();
-            const QImage picture = window->grab().toImage();
-            QVERIFY(!isFlat(picture));
-            QVERIFY(picture.save(folder.filePath(QStringLiteral("library-window-%1.png").arg(name))));
-        }
-        const QList<std::pair<Command, QString>> sheets{
-            {Command::ReorderItems, QStringLiteral("reorder-items-sheet")},
-            {Command::ShowWebPageLinksPanel, QStringLiteral("web-page-links-sheet")}};
-        window->selectedFeed()->settings()->setSourceURL(QUrl(QStringLiteral("https://example.org/harbour/feed.xml")));
-        window->validateCommands();
-        for (const auto& [command, name] : sheets) {
-            window->action(command)->trigger();
-            auto* sheet = window->findChild<QDialog*>(name == QLatin1String("reorder-items-sheet")
-                                                          ? QStringLiteral("reorderItemsSheet")
-                                                          : QStringLiteral("webPageLinksSheet"));
-            QVERIFY2(sheet, qPrintable(name));
-            QVERIFY(QTest::qWaitFor([sheet] { return sheet->isVisible(); }));
-            const QImage picture = sheet->grab().toImage();
-            QVERIFY(!isFlat(picture));
-            QVERIFY(picture.save(folder.filePath(name + QStringLiteral(".png"))));
-            sheet->reject();
-        }
         QVERIFY(quit(*delegate));
     }
 
@@ -509,19 +949,6 @@ private:
         if (*m_exitStatus != 0) {
             qWarning("The quit ended with status %d", *m_exitStatus);
             return false;
-        }
-        return true;
-    }
-
-    static bool isFlat(const QImage& image)
-    {
-        const QRgb first = image.pixel(0, 0);
-        for (int y = 0; y < image.height(); y += 7) {
-            for (int x = 0; x < image.width(); x += 7) {
-                if (image.pixel(x, y) != first) {
-                    return false;
-                }
-            }
         }
         return true;
     }

@@ -2,8 +2,11 @@
 
 #include "cloud/CloudModelMetadata.h"
 #include "cloud/CloudRecordMapping.h"
+#include "cloud/CloudRecordMerging.h"
 #include "cloud/CloudRetryPolicy.h"
 #include "cloud/NVLLibraryChangeManager.h"
+#include "cloud/NVLModifyCloudRecordsOperation.h"
+#include "cloud/NVLStoreFullLibraryOperation.h"
 #include "cloud/RecordUpload.h"
 #include "model/NVLLibraryObject.h"
 #include "model/changes/NVLLibraryChangeRecord.h"
@@ -12,6 +15,8 @@
 #include "platform/cloudkit/FaultInjectingCloudDatabase.h"
 #include "platform/cloudkit/SqliteCloudBackend.h"
 #include "platform/foundation/ManualClock.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/OperationQueue.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/PersistentStore.h"
 
@@ -379,23 +384,148 @@ private Q_SLOTS:
         QCOMPARE(merged.value(QStringLiteral("link")).toString(), QStringLiteral("https://example.org/"));
         QCOMPARE(merged.value(QStringLiteral("descriptionText")).toString(), QStringLiteral("Ours"));
 
-        // A conflict without changed keys: the local values win, and the other record goes up too.
-        FaultInjectingCloudDatabase faults(*backend);
-        faults.conflictOnNextSave(mapping::cloudRecordID(*tree.items[0]));
-        set(tree.items[0], QStringLiteral("title"), QStringLiteral("Renamed"));
-        set(tree.items[1], QStringLiteral("title"), QStringLiteral("Renamed too"));
+        // Another device retitles it and says so; this one changed title and link: their title
+        // stays, our link goes up.
+        server = *backend->fetchRecords({itemID}, std::nullopt)->value(itemID);
+        server.setValue(QStringLiteral("title"), QStringLiteral("Server title"));
+        metadata::setChangedKeyNames(server, QSet<QString>{QStringLiteral("title")});
+        QVERIFY(backend->modifyRecords({{server}, {}})->errors.isEmpty());
+        set(tree.items[0], QStringLiteral("title"), QStringLiteral("Local title"));
+        set(tree.items[0], QStringLiteral("link"), QStringLiteral("https://local.example/"));
         PendingUpload both;
-        both.recordIDsToSave = {mapping::cloudRecordID(*tree.items[0]), mapping::cloudRecordID(*tree.items[1])};
-        QVERIFY(upload(faults, *library.context, both).has_value());
-        const auto first = *backend->fetchRecords({mapping::cloudRecordID(*tree.items[0])}, std::nullopt)
-                                ->value(mapping::cloudRecordID(*tree.items[0]));
-        QCOMPARE(first.value(QStringLiteral("title")).toString(), QStringLiteral("Renamed"));
+        both.recordIDsToSave.insert(itemID);
+        both.changedKeysByRecordID.insert(itemID, {QStringLiteral("title"), QStringLiteral("link")});
+        QVERIFY(upload(*backend, *library.context, both).has_value());
+        const auto first = *backend->fetchRecords({itemID}, std::nullopt)->value(itemID);
+        QCOMPARE(first.value(QStringLiteral("title")).toString(), QStringLiteral("Server title"));
+        QCOMPARE(first.value(QStringLiteral("link")).toString(), QStringLiteral("https://local.example/"));
+        QCOMPARE(metadata::changedKeyNames(first), (QSet<QString>{QStringLiteral("title"), QStringLiteral("link")}));
+
+        // The same conflict again after the merge: the client's changed keys are written over.
+        FaultInjectingCloudDatabase faults(*backend);
+        const auto otherID = mapping::cloudRecordID(*tree.items[1]);
+        set(tree.items[1], QStringLiteral("title"), QStringLiteral("Forced"));
+        PendingUpload forced;
+        forced.recordIDsToSave.insert(otherID);
+        forced.changedKeysByRecordID.insert(otherID, {QStringLiteral("title")});
+        faults.conflictOnNextSave(otherID);
+        RecordUpload again(faults, nullptr, library.context.get(), forced);
+        RecordUpload::Hooks hooks;
+        hooks.didCallDatabase = [&] {
+            if (faults.callCount(FaultInjectingCloudDatabase::Operation::ModifyRecords) == 1) {
+                faults.conflictOnNextSave(otherID);
+            }
+        };
+        again.setHooks(hooks);
+        QVERIFY(again.run().has_value());
+        QCOMPARE(faults.modifySizes().size(), 3);
+        QCOMPARE((*backend->fetchRecords({otherID}, std::nullopt)->value(otherID)).value(QStringLiteral("title")),
+                 QVariant(QStringLiteral("Forced")));
 
         faults.failNext(FaultInjectingCloudDatabase::Operation::ModifyRecords,
                         FaultInjectingCloudDatabase::retryAfterError(5));
         auto refused = upload(faults, *library.context, both);
         QCOMPARE(refused.error().code(), ErrorCode::RequestRateLimited);
         QCOMPARE(retry::numberOfSecondsBeforeRetry(refused.error()), 5.0);
+
+        // An item sent before its owners: the owners go first in the next request.
+        auto fresh = openLibrary();
+        auto freshTree = makeTree(*fresh.context, 1);
+        QVERIFY(fresh.context->save().has_value());
+        auto emptyBackend = openBackend(QStringLiteral("two"));
+        QVERIFY(emptyBackend->deleteZone(mapping::libraryZoneID()).has_value());
+        QVERIFY(emptyBackend->saveZone(mapping::libraryZoneID()).has_value());
+        PendingUpload orphan;
+        orphan.recordIDsToSave.insert(mapping::cloudRecordID(*freshTree.items[0]));
+        auto parented = upload(*emptyBackend, *fresh.context, orphan);
+        QVERIFY2(parented.has_value(), parented ? "" : qPrintable(parented.error().debugDescription()));
+        QVERIFY(emptyBackend->fetchRecords({mapping::cloudRecordID(*freshTree.feed)}, std::nullopt)
+                    ->value(mapping::cloudRecordID(*freshTree.feed))
+                    .has_value());
+        QVERIFY(emptyBackend->fetchRecords({mapping::cloudRecordID(*freshTree.items[0])}, std::nullopt)
+                    ->value(mapping::cloudRecordID(*freshTree.items[0]))
+                    .has_value());
+    }
+
+    // Which fields an edit changed, and how two versions of a record combine.
+    void changeDetectionAndMerging()
+    {
+        auto library = openLibrary();
+        auto tree = makeTree(*library.context, 1);
+        QVERIFY(library.context->save().has_value());
+        auto* item = tree.items[0];
+        const auto changedFor = [&](const QString& key, const QVariant& value) {
+            return merging::changedCloudRecordKeysForChangedValues(*item, {{key, value}});
+        };
+        QCOMPARE(changedFor(QStringLiteral("title"), QStringLiteral("Other")), QSet<QString>{QStringLiteral("title")});
+        QVERIFY(changedFor(QStringLiteral("title"), QStringLiteral("Item 0")).isEmpty());
+        // Full-width letters and digits count as the same text; case does not.
+        QVERIFY(changedFor(QStringLiteral("title"), QStringLiteral("\uFF29tem \uFF10")).isEmpty());
+        QVERIFY(!changedFor(QStringLiteral("title"), QStringLiteral("item 0")).isEmpty());
+        QVERIFY(changedFor(QStringLiteral("dateRecordChanged"), QDateTime::currentDateTimeUtc()).isEmpty());
+        const auto* feedProperty = item->entity().propertyNamed(QStringLiteral("feed"));
+        QCOMPARE(merging::changedCloudRecordKeysForUpdatedProperties(*item, {feedProperty}, std::nullopt),
+                 QSet<QString>{QStringLiteral("feed")});
+        const auto* itemsProperty = tree.feed->entity().propertyNamed(QStringLiteral("items"));
+        QVERIFY(itemsProperty);
+        QVERIFY(
+            merging::changedCloudRecordKeysForUpdatedProperties(*tree.feed, {itemsProperty}, std::nullopt).isEmpty());
+
+        // Upload conflict: the server's writer named only the title.
+        auto server = mapping::cloudRecord(*item);
+        server.setValue(QStringLiteral("title"), QStringLiteral("Server"));
+        server.setValue(QStringLiteral("link"), QStringLiteral("https://server.example/"));
+        server.setValue(QStringLiteral("guid"), QStringLiteral("server-guid"));
+        metadata::setChangedKeyNames(server, QSet<QString>{QStringLiteral("title")});
+        auto client = mapping::cloudRecord(*item);
+        client.setValue(QStringLiteral("title"), QStringLiteral("Client"));
+        client.setValue(QStringLiteral("link"), QStringLiteral("https://client.example/"));
+        auto conflict = cloudError(ErrorCode::ServerRecordChanged, {});
+        QVERIFY(!merging::mergeChangesForServerRecordChange(*item, conflict, {QStringLiteral("title")}));
+        conflict.setUserInfoValue(ErrorInfoKey::ServerRecord, QVariant::fromValue(server));
+        conflict.setUserInfoValue(ErrorInfoKey::ClientRecord, QVariant::fromValue(client));
+        const QSet<QString> journalled{QStringLiteral("title"), QStringLiteral("link")};
+        auto merged = *merging::mergeChangesForServerRecordChange(*item, conflict, journalled);
+        QCOMPARE(merged.value(QStringLiteral("title")).toString(), QStringLiteral("Server"));
+        QCOMPARE(merged.value(QStringLiteral("link")).toString(), QStringLiteral("https://client.example/"));
+        QCOMPARE(merged.value(QStringLiteral("guid")).toString(), QStringLiteral("server-guid"));
+        // A server version that names nothing: every journalled field is the client's.
+        metadata::setChangedKeyNames(server, std::nullopt);
+        conflict.setUserInfoValue(ErrorInfoKey::ServerRecord, QVariant::fromValue(server));
+        merged = *merging::mergeChangesForServerRecordChange(*item, conflict, journalled);
+        QCOMPARE(merged.value(QStringLiteral("title")).toString(), QStringLiteral("Client"));
+
+        // A download older than local edits: the local field stays, the rest is downloaded.
+        set(item, QStringLiteral("title"), QStringLiteral("Local"));
+        auto downloaded = mapping::cloudRecord(*item);
+        downloaded.setValue(QStringLiteral("title"), QStringLiteral("Downloaded"));
+        downloaded.setValue(QStringLiteral("link"), QStringLiteral("https://downloaded.example/"));
+        const auto applied = merging::mergeChangesForLocalRecordChange(*item, downloaded, {QStringLiteral("title")});
+        QCOMPARE(applied.value(QStringLiteral("title")).toString(), QStringLiteral("Local"));
+        QCOMPARE(applied.value(QStringLiteral("link")).toString(), QStringLiteral("https://downloaded.example/"));
+
+        // Differences from a record: values and reference lists, never the change list or a reference.
+        auto other = mapping::cloudRecord(*item);
+        other.setValue(QStringLiteral("title"), QStringLiteral("Elsewhere"));
+        metadata::setChangedKeyNames(other, QSet<QString>{QStringLiteral("title")});
+        other.setValue(QStringLiteral("feed"),
+                       QVariant::fromValue(Reference{RecordID{QStringLiteral("Feed|X"), mapping::libraryZoneID()}}));
+        QCOMPARE(merging::changedKeysSinceRecord(*item, other), QSet<QString>{QStringLiteral("title")});
+        auto libraryRecord = mapping::cloudRecord(*tree.library);
+        libraryRecord.setValue(QStringLiteral("cloudTotalPrivateRecordCount"), QVariant::fromValue(qint64(99)));
+        QVERIFY(merging::changedKeysSinceRecord(*tree.library, libraryRecord).isEmpty());
+
+        // Reference lists merge as sets: what the other side holds, in the base's order.
+        const auto reference = [](const char* identifier) {
+            return QVariant::fromValue(
+                Reference{RecordID{QStringLiteral("Category|") + QLatin1String(identifier), mapping::libraryZoneID()}});
+        };
+        const auto mergedList = merging::mergedReferenceList({reference("c"), reference("a"), reference("b")},
+                                                             {reference("b"), reference("c"), reference("d")}, true);
+        QCOMPARE(mergedList, (QVariantList{reference("c"), reference("b"), reference("d")}));
+        QCOMPARE(merging::mergedReferenceList({reference("c"), reference("a"), reference("b")},
+                                              {reference("d"), reference("c"), reference("b")}, false),
+                 (QVariantList{reference("b"), reference("c"), reference("d")}));
     }
 
     void changeManagerUploadsOnceASecondAfterTheSave()
@@ -478,6 +608,141 @@ private Q_SLOTS:
 
         (*manager)->closeAndRemoveChangesFile();
         QVERIFY(!QDir(m_directory.filePath(QStringLiteral("Library Changes %1").arg(m_count))).exists());
+    }
+
+    void operationGroupSizes_data()
+    {
+        QTest::addColumn<quint64>("bytes");
+        QTest::addColumn<int>("size");
+        QTest::newRow("none") << quint64(0) << int(TransferSize::Kilobytes);
+        QTest::newRow("just below 1 MiB") << quint64(1048575) << int(TransferSize::Kilobytes);
+        QTest::newRow("1 MiB") << quint64(1048576) << int(TransferSize::Megabytes);
+        QTest::newRow("10 MiB") << quint64(10485760) << int(TransferSize::TensOfMegabytes);
+        QTest::newRow("100 MiB") << quint64(104857600) << int(TransferSize::HundredsOfMegabytes);
+        QTest::newRow("1 GiB") << quint64(1073741824) << int(TransferSize::Gigabytes);
+    }
+
+    void operationGroupSizes()
+    {
+        QFETCH(quint64, bytes);
+        QFETCH(int, size);
+        QCOMPARE(int(CloudOperationGroup::estimatedTransferSizeForBytes(bytes)), size);
+    }
+
+    // The job's life as observers see it: start and end notices in order, one completion, the
+    // cancelled and timed-out endings and the exhausted retries.
+    void cloudOperationLifecycle()
+    {
+        auto library = openLibrary();
+        auto tree = makeTree(*library.context, 3);
+        QVERIFY(library.context->save().has_value());
+        auto backend = openBackend();
+        FaultInjectingCloudDatabase faults(*backend);
+        OperationQueue queue;
+        queue.setMaxConcurrentOperationCount(1);
+
+        struct Observed {
+            QStringList notices;
+            QList<std::optional<Error>> completions;
+            std::vector<ObserverToken> tokens;
+        };
+        const auto observe = [](NVLCloudOperation& operation, Observed& observed) {
+            for (const auto& name : {NVLCloudOperation::WillStartNotification, NVLCloudOperation::DidEndNotification}) {
+                observed.tokens.push_back(NotificationCenter::defaultCenter().addObserver(
+                    name, &operation, nullptr,
+                    [&observed](const Notification& notification) { observed.notices.append(notification.name); }));
+            }
+            operation.setCloudOperationCompletionBlock(
+                [&observed](const std::optional<Error>& error) { observed.completions.append(error); });
+        };
+        const auto finished = [](const std::shared_ptr<NVLCloudOperation>& operation) {
+            return QTest::qWaitFor([&] { return operation->isFinished(); }, 10000);
+        };
+
+        // The whole library goes up; progress reaches the end.
+        {
+            auto context = ManagedObjectContext::newBackgroundContext(library.store);
+            auto full = std::make_shared<NVLStoreFullLibraryOperation>(CloudDatabases{&faults, nullptr}, context.get());
+            Observed observed;
+            observe(*full, observed);
+            queue.addOperation(full);
+            QVERIFY(finished(full));
+            QTRY_COMPARE(observed.notices, (QStringList{NVLCloudOperation::WillStartNotification,
+                                                        NVLCloudOperation::DidEndNotification}));
+            QCOMPARE(observed.completions.size(), 1);
+            QVERIFY2(!observed.completions[0],
+                     observed.completions[0] ? qPrintable(observed.completions[0]->debugDescription()) : "");
+            QCOMPARE(full->progress().fractionCompleted(), 1.0);
+            QVERIFY(full->modifiesLocalRecords());
+            QCOMPARE(backend->fetchZoneChanges(mapping::libraryZoneID(), {}, 0)->changedRecords.size(),
+                     mapping::childRecordIDs(*tree.library).size() + 1);
+        }
+
+        // Cancelled before it starts: it never runs, yet reports 10001 once, after its start notice.
+        {
+            PendingUpload changes;
+            changes.recordIDsToSave.insert(mapping::cloudRecordID(*tree.items[0]));
+            auto operation = NVLModifyCloudRecordsOperation::modifyCloudRecordsOperation(
+                CloudDatabases{&faults, nullptr}, nullptr, changes);
+            Observed observed;
+            observe(*operation, observed);
+            const auto calls = faults.callCount(FaultInjectingCloudDatabase::Operation::ModifyRecords);
+            operation->cancel();
+            operation->cancel();
+            queue.addOperation(operation);
+            QVERIFY(finished(operation));
+            QTRY_COMPARE(observed.notices.size(), 2);
+            QCOMPARE(observed.notices.first(), NVLCloudOperation::WillStartNotification);
+            QCOMPARE(observed.completions.size(), 1);
+            QVERIFY(observed.completions[0]->is(NVLCloudOperation::ErrorDomainName, NVLCloudOperation::CancelledError));
+            QCOMPARE(faults.callCount(FaultInjectingCloudDatabase::Operation::ModifyRecords), calls);
+        }
+
+        // No answer within the watchdog's time: 10002, not 10001, while the call still hangs.
+        {
+            auto context = ManagedObjectContext::newBackgroundContext(library.store);
+            PendingUpload changes;
+            changes.recordIDsToSave.insert(mapping::cloudRecordID(*tree.items[1]));
+            auto operation = NVLModifyCloudRecordsOperation::modifyCloudRecordsOperation(
+                CloudDatabases{&faults, nullptr}, context.get(), changes);
+            operation->setResponseTimeout(std::chrono::milliseconds(100));
+            operation->setRetryAttemptCount(1);
+            Observed observed;
+            observe(*operation, observed);
+            faults.hangNext(FaultInjectingCloudDatabase::Operation::ModifyRecords, std::chrono::milliseconds(800));
+            queue.addOperation(operation);
+            QVERIFY(finished(operation));
+            QCOMPARE(observed.completions.size(), 1);
+            const auto error = *observed.completions[0];
+            QVERIFY(error.is(NVLCloudOperation::ErrorDomainName, NVLCloudOperation::TimedOutError));
+            QCOMPARE(error.userInfo().value(NVLCloudOperation::RetryCountKey).toInt(), 1);
+            QCOMPARE(error.userInfo().value(NVLCloudOperation::OperationNameKey).toString(),
+                     QStringLiteral("NVLModifyCloudRecordsOperation"));
+            QVERIFY(operation->isCancelled());
+            QCOMPARE(operation->cloudOperationError()->code(), NVLCloudOperation::TimedOutError);
+            // The hung call ends later and changes nothing about the outcome.
+            QTRY_COMPARE_WITH_TIMEOUT(operation.use_count(), 1L, 5000);
+            QCOMPARE(observed.completions.size(), 1);
+            QCOMPARE(operation->cloudOperationError()->code(), NVLCloudOperation::TimedOutError);
+        }
+
+        // A retryable error on the fourth attempt ends the retries.
+        {
+            auto context = ManagedObjectContext::newBackgroundContext(library.store);
+            PendingUpload changes;
+            changes.recordIDsToSave.insert(mapping::cloudRecordID(*tree.items[2]));
+            auto operation = NVLModifyCloudRecordsOperation::modifyCloudRecordsOperation(
+                CloudDatabases{&faults, nullptr}, context.get(), changes);
+            operation->setRetryAttemptCount(3);
+            faults.failNext(FaultInjectingCloudDatabase::Operation::ModifyRecords,
+                            FaultInjectingCloudDatabase::retryAfterError(2));
+            queue.addOperation(operation);
+            QVERIFY(finished(operation));
+            const auto error = *operation->cloudOperationError();
+            QVERIFY(error.is(NVLCloudOperation::ErrorDomainName, NVLCloudOperation::RetriesExhaustedError));
+            QVERIFY(error.underlyingError()->is(ErrorDomainName, ErrorCode::RequestRateLimited));
+            QVERIFY(!retry::shouldRetryCloudDatabaseOperation(error));
+        }
     }
 
     void journalSurvivesRestartsAndDropsEmptySets()

@@ -127,6 +127,12 @@ private Q_SLOTS:
         const QTimeZone berlin("Europe/Berlin");
         const QDateTime read = XMLRPCText::dateFromText(QStringLiteral("20240305T14:07:09"), berlin);
         QCOMPARE(read, QDateTime(QDate(2024, 3, 5), QTime(13, 7, 9), Qt::UTC));
+        // A member documented as GMT is read at its wall-clock time; a zoned date is left alone.
+        const QDateTime gmt(QDate(2024, 3, 5), QTime(14, 7, 9), Qt::UTC);
+        QCOMPARE(XMLRPCText::asGMT(read), gmt);
+        QCOMPARE(XMLRPCText::asGMT(XMLRPCText::dateFromText(QStringLiteral("20240305T14:07:09Z"), berlin)), gmt);
+        QCOMPARE(XMLRPCText::asGMT(XMLRPCText::dateFromText(QStringLiteral("2024-03-05T16:07:09+02:00"), berlin)), gmt);
+        QVERIFY(!XMLRPCText::asGMT(XMLRPCText::dateFromText(QStringLiteral("00000000T00:00:00Z"), berlin)).isValid());
     }
 
     void structsAndArraysRoundTrip()

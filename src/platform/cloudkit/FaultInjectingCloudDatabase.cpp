@@ -124,8 +124,10 @@ Result<ModifyResult> FaultInjectingCloudDatabase::modifyRecords(const ModifyRequ
             if (!m_conflicts.remove(record.recordID())) {
                 return false;
             }
-            conflicts.insert(record.recordID(), cloudError(ErrorCode::ServerRecordChanged,
-                                                           QStringLiteral("The record was changed on the server.")));
+            auto conflict =
+                cloudError(ErrorCode::ServerRecordChanged, QStringLiteral("The record was changed on the server."));
+            conflict.setUserInfoValue(ErrorInfoKey::ClientRecord, QVariant::fromValue(record));
+            conflicts.insert(record.recordID(), conflict);
             return true;
         });
     }

@@ -1,6 +1,7 @@
 #include "platform/net/HTTPSession.h"
 
 #include "platform/net/CurlHandles.h"
+#include "platform/net/HTTPConnectionCache.h"
 #include "platform/net/NetLogging.h"
 #include "platform/net/URLError.h"
 
@@ -352,6 +353,9 @@ Result<HTTPResponse> HTTPSession::perform(const HTTPRequest& request, const QUrl
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Transfer::progressCallback);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    if (m_configuration.connectionCache && m_configuration.connectionCache->handle()) {
+        curl_easy_setopt(curl, CURLOPT_SHARE, m_configuration.connectionCache->handle());
+    }
     QFile bodyFile(request.bodyFilePath);
     if (!request.bodyFilePath.isEmpty()) {
         if (!bodyFile.open(QIODevice::ReadOnly)) {

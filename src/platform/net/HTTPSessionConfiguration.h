@@ -3,8 +3,11 @@
 #include <QByteArray>
 
 #include <chrono>
+#include <memory>
 
 namespace nvl {
+
+class HTTPConnectionCache;
 
 // The settings of one session. Proxies come from the environment (http_proxy, https_proxy,
 // no_proxy); nothing is cached and no cookie is kept.
@@ -20,6 +23,8 @@ struct HTTPSessionConfiguration {
     // Off only where a server's settings say so.
     bool verifyTLSCertificates = true;
     QByteArray userAgent = QByteArrayLiteral("Nivolo");
+    // Where connections stay open between requests; none: each request opens its own.
+    std::shared_ptr<HTTPConnectionCache> connectionCache;
 };
 
 } // namespace nvl

@@ -8,6 +8,12 @@ ManagedObject::ManagedObject() = default;
 
 ManagedObject::~ManagedObject() = default;
 
+const QList<QVariant>& ManagedObject::ValueSlots::none()
+{
+    static const QList<QVariant> empty;
+    return empty;
+}
+
 ManagedObject::Tracking& ManagedObject::tracked() const
 {
     if (!m_tracking) {
@@ -74,9 +80,9 @@ Result<void> ManagedObject::setValue(const QString& key, const QVariant& value)
 
 QVariant ManagedObject::valueForKey(const QString& key) const
 {
-    const PropertyDescription* property = m_entity->propertyNamed(key);
+    const PropertyDescription* property = entityOf()->propertyNamed(key);
     if (!property) {
-        qCWarning(lcStore) << "No key" << key << "on" << m_entity->name();
+        qCWarning(lcStore) << "No key" << key << "on" << entityOf()->name();
         return QVariant();
     }
     return externalValue(property);
@@ -95,7 +101,7 @@ QStringList ManagedObject::keyPathsForValuesAffectingValueForKey(const QString& 
 
 QVariant ManagedObject::primitiveValue(const QString& key) const
 {
-    const PropertyDescription* property = m_entity->propertyNamed(key);
+    const PropertyDescription* property = entityOf()->propertyNamed(key);
     if (!property) {
         return QVariant();
     }
@@ -107,17 +113,17 @@ QVariant ManagedObject::primitiveValue(const QString& key) const
 
 Result<void> ManagedObject::setPrimitiveValue(const QString& key, const QVariant& value)
 {
-    const PropertyDescription* property = m_entity->propertyNamed(key);
+    const PropertyDescription* property = entityOf()->propertyNamed(key);
     if (!property) {
         return Unexpected(storeError(StoreError::InvalidRequest,
-                                     QStringLiteral("%1 has no property \"%2\"").arg(m_entity->name(), key)));
+                                     QStringLiteral("%1 has no property \"%2\"").arg(entityOf()->name(), key)));
     }
     return m_context->setProperty(this, property, value);
 }
 
 QVariant ManagedObject::attributeValue(int index) const
 {
-    const auto* attribute = static_cast<const AttributeDescription*>(m_entity->properties().at(index));
+    const auto* attribute = static_cast<const AttributeDescription*>(entityOf()->properties().at(index));
     if (attribute->isComputed()) {
         return computeValueForKey(attribute->name());
     }
@@ -133,7 +139,7 @@ QVariant ManagedObject::attributeValue(int index) const
 
 void ManagedObject::setAttributeValue(int index, const QVariant& value)
 {
-    const auto* attribute = static_cast<const AttributeDescription*>(m_entity->properties().at(index));
+    const auto* attribute = static_cast<const AttributeDescription*>(entityOf()->properties().at(index));
     if (auto result = m_context->setProperty(this, attribute, value); !result) {
         qCWarning(lcStore) << result.error().debugDescription();
     }
@@ -164,13 +170,13 @@ ManagedObject* ManagedObject::toOneObject(int index) const
 
 void ManagedObject::setToOneObject(int index, ManagedObject* object)
 {
-    const auto* relationship = static_cast<const RelationshipDescription*>(m_entity->properties().at(index));
+    const auto* relationship = static_cast<const RelationshipDescription*>(entityOf()->properties().at(index));
     m_context->setToOne(this, relationship, object, true, true);
 }
 
 QList<ManagedObjectID> ManagedObject::toManyObjectIDs(int index) const
 {
-    const auto* relationship = static_cast<const RelationshipDescription*>(m_entity->properties().at(index));
+    const auto* relationship = static_cast<const RelationshipDescription*>(entityOf()->properties().at(index));
     return m_context->loadList(this, relationship);
 }
 
@@ -187,7 +193,7 @@ QList<ManagedObject*> ManagedObject::toManyObjects(int index) const
 
 void ManagedObject::setToManyObjects(int index, const QList<ManagedObject*>& objects)
 {
-    const auto* relationship = static_cast<const RelationshipDescription*>(m_entity->properties().at(index));
+    const auto* relationship = static_cast<const RelationshipDescription*>(entityOf()->properties().at(index));
     QList<ManagedObjectID> objectIDs;
     objectIDs.reserve(objects.size());
     for (const ManagedObject* object : objects) {
@@ -200,19 +206,19 @@ void ManagedObject::setToManyObjects(int index, const QList<ManagedObject*>& obj
 
 void ManagedObject::addToManyObject(int index, ManagedObject* object)
 {
-    const auto* relationship = static_cast<const RelationshipDescription*>(m_entity->properties().at(index));
+    const auto* relationship = static_cast<const RelationshipDescription*>(entityOf()->properties().at(index));
     m_context->insertIntoToMany(this, relationship, object, -1, true, true);
 }
 
 void ManagedObject::insertToManyObject(int index, ManagedObject* object, qsizetype position)
 {
-    const auto* relationship = static_cast<const RelationshipDescription*>(m_entity->properties().at(index));
+    const auto* relationship = static_cast<const RelationshipDescription*>(entityOf()->properties().at(index));
     m_context->insertIntoToMany(this, relationship, object, position, true, true);
 }
 
 void ManagedObject::removeToManyObject(int index, ManagedObject* object)
 {
-    const auto* relationship = static_cast<const RelationshipDescription*>(m_entity->properties().at(index));
+    const auto* relationship = static_cast<const RelationshipDescription*>(entityOf()->properties().at(index));
     m_context->removeFromToMany(this, relationship, object, true, true);
 }
 
@@ -233,7 +239,7 @@ QStringList ManagedObject::changedKeys() const
     QStringList keys;
     keys.reserve(trackedOrNone().committed.size());
     for (const auto& [index, value] : trackedOrNone().committed) {
-        keys.append(m_entity->properties().at(index)->name());
+        keys.append(entityOf()->properties().at(index)->name());
     }
     keys.sort();
     return keys;
@@ -243,7 +249,7 @@ QVariantMap ManagedObject::changedValues() const
 {
     QVariantMap result;
     for (const auto& [index, value] : trackedOrNone().committed) {
-        const PropertyDescription* property = m_entity->properties().at(index);
+        const PropertyDescription* property = entityOf()->properties().at(index);
         result.insert(property->name(), externalValue(property));
     }
     return result;
@@ -252,7 +258,7 @@ QVariantMap ManagedObject::changedValues() const
 QVariantMap ManagedObject::committedValues(const QStringList& keys) const
 {
     QVariantMap result;
-    for (const PropertyDescription* property : m_entity->properties()) {
+    for (const PropertyDescription* property : entityOf()->properties()) {
         if (!keys.isEmpty() && !keys.contains(property->name())) {
             continue;
         }

@@ -28,7 +28,7 @@ public:
 
     ManagedObjectContext* managedObjectContext() const { return m_context; }
     const ManagedObjectID& objectID() const { return m_objectID; }
-    const EntityDescription& entity() const { return *m_entity; }
+    const EntityDescription& entity() const { return *m_objectID.entity(); }
 
     bool isFault() const { return m_fault; }
     bool isInserted() const { return m_inserted; }
@@ -131,9 +131,46 @@ private:
     // Back to an object that is only read (a fault's), keeping what the running save's hooks ask.
     void releaseTracking();
 
+    // held-mb of library_load_bench: the slot list behind one pointer, null for a fault, so the
+    // many faults of a large library pay a word for it rather than a list header.
+    class ValueSlots {
+    public:
+        ValueSlots& operator=(const QList<QVariant>& values)
+        {
+            if (values.isEmpty()) {
+                m_list.reset();
+            } else if (m_list) {
+                *m_list = values;
+            } else {
+                m_list = std::make_unique<QList<QVariant>>(values);
+            }
+            return *this;
+        }
+        void clear() { m_list.reset(); }
+        const QList<QVariant>& list() const { return m_list ? *m_list : none(); }
+        qsizetype size() const { return m_list ? m_list->size() : 0; }
+        const QVariant& at(qsizetype index) const { return list().at(index); }
+        QVariant& operator[](qsizetype index) { return (*m_list)[index]; }
+        void resize(qsizetype size)
+        {
+            if (!m_list) {
+                m_list = std::make_unique<QList<QVariant>>();
+                // Reserved first: growing an empty list rounds its block up to the next power of two.
+                m_list->reserve(size);
+            }
+            m_list->resize(size);
+        }
+
+    private:
+        static const QList<QVariant>& none();
+        std::unique_ptr<QList<QVariant>> m_list;
+    };
+
+    // The entity is the ID's: an object is made for its ID and keeps it.
+    const EntityDescription* entityOf() const { return m_objectID.entity(); }
+
     ManagedObjectID m_objectID;
-    const EntityDescription* m_entity = nullptr;
-    mutable QList<QVariant> m_values;
+    mutable ValueSlots m_values;
     ManagedObjectContext* m_context = nullptr;
     mutable std::unique_ptr<Tracking> m_tracking;
     qint64 m_version = 0;

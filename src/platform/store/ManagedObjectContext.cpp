@@ -12,6 +12,10 @@
 
 #include <algorithm>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace nvl {
 
 namespace {
@@ -199,7 +203,6 @@ ManagedObject* ManagedObjectContext::createObject(const ManagedObjectID& objectI
     std::unique_ptr<ManagedObject> object = m_model->makeObject(*objectID.entity());
     object->m_context = this;
     object->m_objectID = objectID;
-    object->m_entity = objectID.entity();
     // A fault gets its slots when it is filled.
     if (snapshot) {
         fill(object.get(), *snapshot);
@@ -227,8 +230,6 @@ Result<ManagedObject*> ManagedObjectContext::insertNewObject(const QString& enti
             storeError(StoreError::InvalidRequest, QStringLiteral("The entity %1 is abstract.").arg(entityName)));
     }
     ManagedObject* object = createObject(newObjectID(*entity));
-    // Reserved first: growing an empty list rounds its block up to the next power of two.
-    object->m_values.reserve(entity->properties().size());
     object->m_values.resize(entity->properties().size());
     object->m_fault = false;
     object->m_inserted = true;
@@ -325,9 +326,8 @@ void ManagedObjectContext::fill(ManagedObject* object, const ObjectSnapshot& sna
 {
     // Shares the snapshot's list: resizing a shared list copies it even to the same size.
     object->m_values = snapshot.values;
-    if (object->m_values.size() != object->m_entity->properties().size()) {
-        object->m_values.reserve(object->m_entity->properties().size());
-        object->m_values.resize(object->m_entity->properties().size());
+    if (object->m_values.size() != object->entityOf()->properties().size()) {
+        object->m_values.resize(object->entityOf()->properties().size());
     }
     object->m_version = snapshot.version;
     object->m_fault = false;
@@ -347,7 +347,7 @@ void ManagedObjectContext::fireFault(const ManagedObject* object)
     if (!snapshot || !*snapshot) {
         // The row has gone (deleted elsewhere): the object keeps nil values and is marked invalid.
         qCWarning(lcStore) << "Fault for a missing object" << object->objectID().uriRepresentation();
-        mutableObject->m_values.resize(object->m_entity->properties().size());
+        mutableObject->m_values.resize(object->entityOf()->properties().size());
         mutableObject->m_fault = false;
         mutableObject->m_invalid = true;
         return;
@@ -358,7 +358,7 @@ void ManagedObjectContext::fireFault(const ManagedObject* object)
 
 QVariant ManagedObjectContext::loadAttribute(const ManagedObject* object, int index)
 {
-    const auto* attribute = static_cast<const AttributeDescription*>(object->m_entity->properties().at(index));
+    const auto* attribute = static_cast<const AttributeDescription*>(object->entityOf()->properties().at(index));
     auto value = source()->attributeValue(object->objectID(), *attribute);
     if (!value) {
         qCWarning(lcStore) << value.error().debugDescription();
@@ -416,7 +416,7 @@ void ManagedObjectContext::willChange(ManagedObject* object, int index, const QV
     }
     if (registerUndo && canRegisterUndo()) {
         const ManagedObjectID objectID = object->objectID();
-        const PropertyDescription* property = object->m_entity->properties().at(index);
+        const PropertyDescription* property = object->entityOf()->properties().at(index);
         m_undoManager->registerUndo(this, [this, objectID, property, oldValue] {
             if (ManagedObject* target = objectRegisteredForID(objectID)) {
                 if (auto restored = setProperty(target, property, oldValue); !restored) {
@@ -543,7 +543,7 @@ void ManagedObjectContext::setAttribute(ManagedObject* object, const AttributeDe
     willChange(object, index, current, registerUndo);
     object->m_values[index] = value;
     // Drop decoded values that came from this attribute.
-    for (const AttributeDescription* other : object->m_entity->decodedAttributes()) {
+    for (const AttributeDescription* other : object->entityOf()->decodedAttributes()) {
         if (other->decodedFrom() == attribute->name()) {
             object->m_values[other->index()] = QVariant();
             notifyObservers(object, other->name());
@@ -724,7 +724,7 @@ Result<void> ManagedObjectContext::deleteObject(ManagedObject* object)
     for (qsizetype position = 0; position < closure.size(); ++position) {
         ManagedObject* current = closure.at(position);
         fireFault(current);
-        for (const RelationshipDescription* relationship : current->m_entity->relationships()) {
+        for (const RelationshipDescription* relationship : current->entityOf()->relationships()) {
             if (relationship->deleteRule() != DeleteRule::Cascade) {
                 continue;
             }
@@ -740,7 +740,7 @@ Result<void> ManagedObjectContext::deleteObject(ManagedObject* object)
         }
     }
     for (ManagedObject* current : std::as_const(closure)) {
-        for (const RelationshipDescription* relationship : current->m_entity->relationships()) {
+        for (const RelationshipDescription* relationship : current->entityOf()->relationships()) {
             if (relationship->deleteRule() != DeleteRule::Deny) {
                 continue;
             }
@@ -762,13 +762,13 @@ Result<void> ManagedObjectContext::deleteObject(ManagedObject* object)
     if (canRegisterUndo()) {
         for (ManagedObject* current : std::as_const(closure)) {
             PropertyMap<QList<ManagedObjectID>> lists;
-            for (const RelationshipDescription* relationship : current->m_entity->relationships()) {
+            for (const RelationshipDescription* relationship : current->entityOf()->relationships()) {
                 if (relationship->isToMany()) {
                     lists.insert(relationship->index(), loadList(current, relationship));
                 }
             }
             const ManagedObjectID objectID = current->objectID();
-            const QList<QVariant> values = current->m_values;
+            const QList<QVariant> values = current->m_values.list();
             const bool wasInserted = current->m_inserted;
             m_undoManager->registerUndo(this, [this, objectID, values, lists, wasInserted] {
                 restoreDeleted(objectID, values, lists, wasInserted);
@@ -776,7 +776,7 @@ Result<void> ManagedObjectContext::deleteObject(ManagedObject* object)
         }
         // Ordered lists that lose a member get their order back, not the member appended.
         for (ManagedObject* current : std::as_const(closure)) {
-            for (const RelationshipDescription* relationship : current->m_entity->relationships()) {
+            for (const RelationshipDescription* relationship : current->entityOf()->relationships()) {
                 const RelationshipDescription* inverse = relationship->inverseRelationship();
                 if (relationship->deleteRule() == DeleteRule::NoAction || !inverse || !inverse->isOrdered()) {
                     continue;
@@ -803,7 +803,7 @@ Result<void> ManagedObjectContext::deleteObject(ManagedObject* object)
         current->prepareForDeletion();
     }
     for (ManagedObject* current : std::as_const(closure)) {
-        for (const RelationshipDescription* relationship : current->m_entity->relationships()) {
+        for (const RelationshipDescription* relationship : current->entityOf()->relationships()) {
             if (relationship->deleteRule() == DeleteRule::NoAction) {
                 continue;
             }
@@ -881,7 +881,7 @@ void ManagedObjectContext::restoreDeleted(const ManagedObjectID& objectID, const
         });
     }
     scheduleProcessPendingChanges();
-    for (const PropertyDescription* property : object->m_entity->properties()) {
+    for (const PropertyDescription* property : object->entityOf()->properties()) {
         notifyObservers(object, property->name());
     }
 }
@@ -897,7 +897,7 @@ void ManagedObjectContext::restoreInverses(ManagedObject* object)
             addInverse(related, inverse, object);
         }
     };
-    for (const RelationshipDescription* relationship : object->m_entity->relationships()) {
+    for (const RelationshipDescription* relationship : object->entityOf()->relationships()) {
         const RelationshipDescription* inverse = relationship->inverseRelationship();
         if (!inverse) {
             continue;
@@ -1403,15 +1403,15 @@ void ManagedObjectContext::processPendingChanges()
             continue;
         }
         // Objects changed alike (a renumbered list) share one key list.
-        if (further.isEmpty() && bits == lastBits && object->m_entity == lastEntity) {
+        if (further.isEmpty() && bits == lastBits && object->entityOf() == lastEntity) {
             changes.updated.insert(object, lastKeys);
             continue;
         }
-        const QList<const PropertyDescription*>& properties = object->m_entity->properties();
+        const QList<const PropertyDescription*>& properties = object->entityOf()->properties();
         QStringList keys;
         keys.reserve(qPopulationCount(bits) + further.size());
         lastBits = further.isEmpty() ? bits : 0;
-        lastEntity = further.isEmpty() ? object->m_entity : nullptr;
+        lastEntity = further.isEmpty() ? object->entityOf() : nullptr;
         for (int index = 0; bits != 0; ++index, bits >>= 1) {
             if (bits & 1) {
                 keys.append(properties.at(index)->name());
@@ -1530,7 +1530,7 @@ void ManagedObjectContext::applyStoreValues(const QList<ObjectSnapshot>& storeVa
             if (isUnloaded(value) || object->m_values.at(index) == value) {
                 continue;
             }
-            const PropertyDescription* property = object->m_entity->properties().at(index);
+            const PropertyDescription* property = object->entityOf()->properties().at(index);
             if (property->isRelationship() && static_cast<const RelationshipDescription*>(property)->isToMany()) {
                 continue;
             }
@@ -1582,7 +1582,7 @@ void ManagedObjectContext::rollback()
     const QList<ManagedObject*> changed = m_updatedObjects.values() + m_deletedObjects.values();
     for (ManagedObject* object : changed) {
         for (const auto& [index, value] : std::as_const(object->trackedOrNone().committed)) {
-            const PropertyDescription* property = object->m_entity->properties().at(index);
+            const PropertyDescription* property = object->entityOf()->properties().at(index);
             if (property->isRelationship() && static_cast<const RelationshipDescription*>(property)->isToMany()) {
                 object->tracked().lists[index] = value.value<QList<ManagedObjectID>>();
                 object->tracked().listMembers.remove(index);
@@ -1595,7 +1595,7 @@ void ManagedObjectContext::rollback()
         object->m_deleted = false;
         m_pending.refreshed.append(object);
         for (int index : keys) {
-            notifyObservers(object, object->m_entity->properties().at(index)->name());
+            notifyObservers(object, object->entityOf()->properties().at(index)->name());
         }
     }
     m_updatedObjects.clear();
@@ -1630,7 +1630,7 @@ void ManagedObjectContext::turnIntoFault(ManagedObject* object)
     m_updatedObjects.remove(object);
     m_pendingUpdatedKeys.remove(object);
     // Released, not blanked: a fault holds no slots, no changes and no lists.
-    object->m_values = QList<QVariant>();
+    object->m_values.clear();
     object->releaseTracking();
     object->m_fault = true;
     object->didTurnIntoFault();
@@ -1653,9 +1653,30 @@ void ManagedObjectContext::visitInBatches(const QList<ManagedObject*>& objects, 
         for (ManagedObject* object : std::as_const(filled)) {
             if (!object->m_fault && !object->m_invalid && !object->hasChanges()) {
                 turnIntoFault(object);
+                ++m_releasedSinceTrim;
             }
         }
     }
+    releaseReadMemory(batchSize);
+}
+
+// held-mb of library_load_bench: what a pass let go of is handed back rather than kept in
+// SQLite's page cache and in the allocator's free lists, once enough of it has gathered.
+void ManagedObjectContext::releaseReadMemory(qsizetype threshold)
+{
+    if (m_releasedSinceTrim < threshold) {
+        return;
+    }
+    m_releasedSinceTrim = 0;
+    source()->releaseReadCaches();
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+void ManagedObjectContext::releaseReadCaches()
+{
+    m_store->releaseReadCaches();
 }
 
 void ManagedObjectContext::fillBatch(const QList<ManagedObject*>& batch, const QStringList& keyPaths)
@@ -1682,7 +1703,7 @@ void ManagedObjectContext::reloadObject(ManagedObject* object, bool keepLocalCha
     }
     const ObjectSnapshot& fresh = **snapshot;
     QStringList changedKeys;
-    for (const PropertyDescription* property : object->m_entity->properties()) {
+    for (const PropertyDescription* property : object->entityOf()->properties()) {
         const int index = property->index();
         const bool local = keepLocalChanges && object->trackedOrNone().committed.contains(index);
         if (property->isRelationship() && static_cast<const RelationshipDescription*>(property)->isToMany()) {
@@ -1769,7 +1790,7 @@ void ManagedObjectContext::applyChildSave(const SaveRequest& request)
         fill(object, change.snapshot);
         object->tracked().lists = change.lists;
         object->tracked().listMembers.clear();
-        for (const RelationshipDescription* relationship : object->m_entity->relationships()) {
+        for (const RelationshipDescription* relationship : object->entityOf()->relationships()) {
             if (relationship->isToMany() && !object->trackedOrNone().lists.contains(relationship->index())) {
                 object->tracked().lists.insert(relationship->index(), {});
             }
@@ -1778,7 +1799,7 @@ void ManagedObjectContext::applyChildSave(const SaveRequest& request)
         object->m_deleted = false;
         m_insertedObjects.insert(object);
         m_pending.inserted.append(object);
-        for (const PropertyDescription* property : object->m_entity->properties()) {
+        for (const PropertyDescription* property : object->entityOf()->properties()) {
             notifyObservers(object, property->name());
         }
     }
@@ -1786,7 +1807,7 @@ void ManagedObjectContext::applyChildSave(const SaveRequest& request)
         ManagedObject* object = objectWithID(change.snapshot.objectID);
         fireFault(object);
         for (const auto& [index, committed] : change.committedValues) {
-            const PropertyDescription* property = object->m_entity->properties().at(index);
+            const PropertyDescription* property = object->entityOf()->properties().at(index);
             if (property->isAttribute()) {
                 setAttribute(object, static_cast<const AttributeDescription*>(property),
                              change.snapshot.values.value(index), false);

@@ -166,6 +166,7 @@ public:
     Result<QVariant> attributeValue(const ManagedObjectID& objectID, const AttributeDescription& attribute) override;
     Result<SaveResult> saveChanges(const SaveRequest& request) override;
     ManagedObjectID newObjectID(const EntityDescription& entity) override;
+    void releaseReadCaches() override;
 
 Q_SIGNALS:
     void objectsDidChange(const nvl::ManagedObjectContext::ObjectsDidChange& changes);
@@ -178,6 +179,7 @@ private:
     friend class ManagedObject;
 
     ObjectSource* source() const;
+    void releaseReadMemory(qsizetype threshold);
     // With a snapshot the object starts filled from it (no awakeFromFetch); without, as a fault.
     ManagedObject* createObject(const ManagedObjectID& objectID, const ObjectSnapshot* snapshot = nullptr);
     ManagedObject* registerSnapshot(const ObjectSnapshot& snapshot);
@@ -270,6 +272,8 @@ private:
     ObservationRegistry m_observations;
     // While visitInBatches runs a batch: the objects filled since it began.
     QList<ManagedObject*>* m_filledObjects = nullptr;
+    // Objects batched visits let go of since the read caches were last released.
+    qsizetype m_releasedSinceTrim = 0;
 };
 
 } // namespace nvl

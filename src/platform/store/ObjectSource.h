@@ -54,6 +54,8 @@ public:
     virtual Result<QVariant> attributeValue(const ManagedObjectID& objectID, const AttributeDescription& attribute) = 0;
     virtual Result<SaveResult> saveChanges(const SaveRequest& request) = 0;
     virtual ManagedObjectID newObjectID(const EntityDescription& entity) = 0;
+    // After a pass that read many rows once: caches of what was read may be let go.
+    virtual void releaseReadCaches() {}
 };
 
 } // namespace nvl

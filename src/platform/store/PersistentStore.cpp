@@ -447,6 +447,13 @@ ManagedObjectID PersistentStore::newObjectID(const EntityDescription& entity)
     return ManagedObjectID(m_identifier, &entity, ++sequence);
 }
 
+void PersistentStore::releaseReadCaches()
+{
+    QMutexLocker locker(&m_mutex);
+    // Pages not in use by a statement or a transaction go; they are read again when needed.
+    sqlite3_db_release_memory(m_database->handle());
+}
+
 // ---- reading
 
 const RowReader& PersistentStore::rowReader(const EntityDescription* entity, bool includesSubentities)

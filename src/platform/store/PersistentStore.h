@@ -101,6 +101,7 @@ public:
                                                   const AttributeDescription& attribute) override;
     [[nodiscard]] Result<SaveResult> saveChanges(const SaveRequest& request) override;
     ManagedObjectID newObjectID(const EntityDescription& entity) override;
+    void releaseReadCaches() override;
 
 Q_SIGNALS:
     // After every save, from the saving thread.

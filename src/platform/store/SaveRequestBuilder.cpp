@@ -98,7 +98,7 @@ const QList<const PropertyDescription*>& SaveRequestBuilder::requiredProperties(
 
 std::optional<Error> SaveRequestBuilder::missingRequiredValue(const ManagedObject* object)
 {
-    for (const PropertyDescription* property : requiredProperties(object->m_entity)) {
+    for (const PropertyDescription* property : requiredProperties(object->entityOf())) {
         const QVariant& value = object->m_values.at(property->index());
         bool missing = false;
         if (property->isAttribute()) {
@@ -144,20 +144,20 @@ Result<void> SaveRequestBuilder::addUpdated(const QList<ManagedObject*>& candida
         change.committedValues = std::move(object->tracked().committed);
         const PropertyValues& committed = change.committedValues;
         // Objects changed alike (a renumbered list) share one key list.
-        bool alike = object->m_entity == lastEntity && committed.size() == lastIndexes.size();
+        bool alike = object->entityOf() == lastEntity && committed.size() == lastIndexes.size();
         qsizetype position = 0;
         for (const auto& [index, value] : committed) {
             alike = alike && lastIndexes.at(position++) == index;
-            if (isToMany(object->m_entity->properties().at(index))) {
+            if (isToMany(object->entityOf()->properties().at(index))) {
                 change.lists.insert(index, object->trackedOrNone().lists.value(index));
             }
         }
         if (!alike) {
-            lastEntity = object->m_entity;
+            lastEntity = object->entityOf();
             lastIndexes = committed.keys();
             lastKeys.clear();
             for (int index : std::as_const(lastIndexes)) {
-                lastKeys.append(object->m_entity->properties().at(index)->name());
+                lastKeys.append(object->entityOf()->properties().at(index)->name());
             }
             lastKeys.sort();
         }
@@ -234,7 +234,7 @@ std::vector<SavedChanges::Update> SaveRequestBuilder::finishUpdated(const SaveRe
 // changed slots (and a deletion's identifier), so no copy with transient values cleared.
 ObjectSnapshot SaveRequestBuilder::sharedSnapshot(const ManagedObject* object)
 {
-    return ObjectSnapshot{object->objectID(), object->m_values, object->m_version};
+    return ObjectSnapshot{object->objectID(), object->m_values.list(), object->m_version};
 }
 
 ObjectSnapshot SaveRequestBuilder::snapshotOf(const ManagedObject* object)
@@ -243,9 +243,9 @@ ObjectSnapshot SaveRequestBuilder::snapshotOf(const ManagedObject* object)
     snapshot.objectID = object->objectID();
     // Shared with the object until a slot is blanked: slots that hold nothing are left alone, so
     // an object without transient or to-many values costs no copy.
-    snapshot.values = object->m_values;
+    snapshot.values = object->m_values.list();
     snapshot.version = object->m_version;
-    for (const PropertyDescription* property : object->m_entity->properties()) {
+    for (const PropertyDescription* property : object->entityOf()->properties()) {
         const bool blank = property->isAttribute() ? static_cast<const AttributeDescription*>(property)->isTransient()
                                                    : static_cast<const RelationshipDescription*>(property)->isToMany();
         if (blank && snapshot.values.at(property->index()).isValid()) {

@@ -1,6 +1,10 @@
 // The record database's behaviour, checked against every backend that can run here.
 
+#include "PostgresTestServer.h"
+#include "platform/cloudkit/PostgresCloudBackend.h"
 #include "platform/cloudkit/SqliteCloudBackend.h"
+
+#include <libpq-fe.h>
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -8,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 using namespace nvl;
 using namespace nvl::cloud;
@@ -404,6 +409,249 @@ private Q_SLOTS:
     }
 };
 
+// What only the PostgreSQL backend has: row-level security between database roles, shares, TLS
+// checks and wake-ups by LISTEN/NOTIFY.
+class PostgresAccessRules : public QObject {
+    Q_OBJECT
+public:
+    PostgresAccessRules(PostgresTestServer* server, QString whyNot) : m_server(server), m_whyNot(std::move(whyNot)) {}
+
+private:
+    PostgresCloudBackend::Options options(const QString& user, const QString& client = QStringLiteral("one")) const
+    {
+        PostgresCloudBackend::Options options;
+        options.host = m_server->host();
+        options.port = m_server->port();
+        options.databaseName = m_server->databaseName();
+        options.userName = user;
+        options.password = PostgresTestServer::passwordOf(user);
+        options.rootCertificatePath = m_server->rootCertificate();
+        options.clientID = client;
+        options.assetCacheFolder = m_cache.filePath(user + QLatin1Char('-') + client);
+        return options;
+    }
+
+    std::unique_ptr<PostgresCloudBackend> open(const QString& user, const QString& client = QStringLiteral("one"))
+    {
+        auto backend = PostgresCloudBackend::open(options(user, client));
+        if (!backend) {
+            qFatal("cannot open backend: %s", qPrintable(backend.error().debugDescription()));
+        }
+        return std::move(*backend);
+    }
+
+    // A plain libpq session of the user, to try what the backend would never send.
+    struct Session {
+        PGconn* connection = nullptr;
+        ~Session() { PQfinish(connection); }
+        // The affected row count, or the SQLSTATE of the failure.
+        QByteArray run(const char* sql)
+        {
+            PGresult* result = PQexec(connection, sql);
+            const auto status = PQresultStatus(result);
+            QByteArray outcome =
+                status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK
+                    ? QByteArray(status == PGRES_TUPLES_OK ? PQgetvalue(result, 0, 0) : PQcmdTuples(result))
+                    : QByteArray("error ") + PQresultErrorField(result, PG_DIAG_SQLSTATE);
+            PQclear(result);
+            return outcome;
+        }
+    };
+
+    std::unique_ptr<Session> session(const QString& user) const
+    {
+        const auto host = m_server->host().toUtf8();
+        const auto port = QByteArray::number(m_server->port());
+        const auto name = user.toUtf8();
+        const auto password = PostgresTestServer::passwordOf(user);
+        const auto root = m_server->rootCertificate().toUtf8();
+        const char* keywords[] = {"host", "port", "dbname", "user", "password", "sslmode", "sslrootcert", nullptr};
+        const char* values[] = {host.constData(),     port.constData(), "nivolo",         name.constData(),
+                                password.constData(), "verify-full",    root.constData(), nullptr};
+        auto result = std::make_unique<Session>();
+        result->connection = PQconnectdbParams(keywords, values, 0);
+        if (PQstatus(result->connection) != CONNECTION_OK) {
+            qFatal("cannot connect: %s", PQerrorMessage(result->connection));
+        }
+        return result;
+    }
+
+    PostgresTestServer* m_server;
+    QString m_whyNot;
+    QTemporaryDir m_cache;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!m_server) {
+            QSKIP(qPrintable(QStringLiteral("PostgreSQL run skipped: ") + m_whyNot));
+        }
+    }
+
+    void cleanup()
+    {
+        for (const auto* user : {"alice", "bob"}) {
+            auto backend = open(QString::fromLatin1(user));
+            const auto zones = backend->fetchAllZones();
+            for (const auto& zone : *zones) {
+                (void)backend->deleteZone(zone);
+            }
+        }
+    }
+
+    void rowLevelSecurityKeepsRolesApart()
+    {
+        auto alice = open(QStringLiteral("alice"));
+        QVERIFY(alice->saveZone(Zone).has_value());
+        QVERIFY(alice->modifyRecords({{feedRecord(QStringLiteral("Feed|1"), QStringLiteral("Alice's"))}, {}})
+                    ->errors.isEmpty());
+
+        // Whatever SQL bob sends, alice's rows stay out of his reach.
+        auto bob = session(QStringLiteral("bob"));
+        QCOMPARE(bob->run("SELECT count(*) FROM nivolo_cloud.records"), QByteArray("0"));
+        QCOMPARE(bob->run("SELECT count(*) FROM nivolo_cloud.zones"), QByteArray("0"));
+        QCOMPARE(bob->run("UPDATE nivolo_cloud.records SET tag = 'taken' WHERE owner = 'alice'"), QByteArray("0"));
+        QCOMPARE(bob->run("DELETE FROM nivolo_cloud.zones WHERE owner = 'alice'"), QByteArray("0"));
+        QCOMPARE(bob->run("INSERT INTO nivolo_cloud.records VALUES"
+                          " ('alice', 'Nivolo', 'Feed|2', 'Feed', 't', 0, 0, '\\x00', 99)"),
+                 QByteArray("error 42501"));
+        QCOMPARE(bob->run("INSERT INTO nivolo_cloud.shares(owner, zone, participant, accepted)"
+                          " VALUES ('alice', 'Nivolo', 'bob', true)"),
+                 QByteArray("error 42501"));
+        QCOMPARE(bob->run("SELECT nivolo_cloud.zone_changed('alice', 'Nivolo', false, 'x')"),
+                 QByteArray("error 42501"));
+        QCOMPARE(bob->run("SELECT count(*) FROM nivolo_cloud.notifications"), QByteArray("0"));
+
+        auto fetched = alice->fetchRecords({idFor(QStringLiteral("Feed|1"))});
+        QCOMPARE(fetched->value(idFor(QStringLiteral("Feed|1")))->recordChangeTag().contains(QLatin1String("taken")),
+                 false);
+        QCOMPARE(session(QStringLiteral("alice"))->run("SELECT count(*) FROM nivolo_cloud.records"), QByteArray("1"));
+    }
+
+    void sharesOpenAZoneOnceAccepted()
+    {
+        auto alice = open(QStringLiteral("alice"));
+        auto bob = open(QStringLiteral("bob"));
+        const RecordZoneID readOnly{QStringLiteral("Shared"), CurrentUserDefaultName};
+        const RecordZoneID writable{QStringLiteral("Together"), CurrentUserDefaultName};
+        for (const auto& zone : {readOnly, writable}) {
+            QVERIFY(alice->saveZone(zone).has_value());
+            QVERIFY(
+                alice->modifyRecords({{Record(QStringLiteral("Feed"), RecordID{QStringLiteral("Feed|1"), zone})}, {}})
+                    ->errors.isEmpty());
+        }
+        QVERIFY(alice->shareZone(readOnly, QStringLiteral("bob"), false).has_value());
+        QVERIFY(alice->shareZone(writable, QStringLiteral("bob"), true).has_value());
+
+        const RecordZoneID alicesReadOnly{readOnly.zoneName, QStringLiteral("alice")};
+        const RecordZoneID alicesWritable{writable.zoneName, QStringLiteral("alice")};
+        const RecordID sharedFeed{QStringLiteral("Feed|1"), alicesReadOnly};
+        // Offered is not accepted.
+        QCOMPARE(bob->fetchRecords({sharedFeed})->value(sharedFeed).error().code(), ErrorCode::ZoneNotFound);
+        QCOMPARE(bob->acceptShare(RecordZoneID{QStringLiteral("Nowhere"), QStringLiteral("alice")}).error().code(),
+                 ErrorCode::UnknownItem);
+
+        QVERIFY(bob->acceptShare(alicesReadOnly).has_value());
+        const auto seen = bob->fetchRecords({sharedFeed})->value(sharedFeed);
+        QVERIFY(seen.has_value());
+        QCOMPARE(seen->recordID().zoneID, alicesReadOnly);
+        QCOMPARE(bob->fetchZoneChanges(alicesReadOnly, {}, 0)->changedRecords.size(), 1);
+        auto refused = bob->modifyRecords(
+            {{Record(QStringLiteral("Feed"), RecordID{QStringLiteral("Feed|2"), alicesReadOnly})}, {sharedFeed}});
+        QCOMPARE(refused->errors.value(sharedFeed).code(), ErrorCode::PermissionFailure);
+        QVERIFY(alice->fetchRecords({RecordID{QStringLiteral("Feed|1"), readOnly}})
+                    ->value(RecordID{QStringLiteral("Feed|1"), readOnly})
+                    .has_value());
+        QVERIFY(!bob->fetchAllZones()->contains(readOnly)); // not his own zone
+        QCOMPARE(bob->deleteZone(alicesReadOnly).error().code(), ErrorCode::PermissionFailure);
+
+        QVERIFY(bob->acceptShare(alicesWritable).has_value());
+        const RecordID bobsFeed{QStringLiteral("Feed|bob"), alicesWritable};
+        Record record(QStringLiteral("Feed"), bobsFeed);
+        record.setValue(QStringLiteral("title"), QStringLiteral("From bob"));
+        QVERIFY(bob->modifyRecords({{record}, {}})->errors.isEmpty());
+        const RecordID inAlicesZone{QStringLiteral("Feed|bob"), writable};
+        QCOMPARE(alice->fetchRecords({inAlicesZone})->value(inAlicesZone)->value(QStringLiteral("title")).toString(),
+                 QStringLiteral("From bob"));
+
+        // Ending the share closes the zone again.
+        QCOMPARE(session(QStringLiteral("alice"))->run("DELETE FROM nivolo_cloud.shares WHERE participant = 'bob'"),
+                 QByteArray("2"));
+        QCOMPARE(bob->fetchRecords({bobsFeed})->value(bobsFeed).error().code(), ErrorCode::ZoneNotFound);
+    }
+
+    void listenNotifyWakesAWaitingClient()
+    {
+        auto writer = open(QStringLiteral("alice"), QStringLiteral("one"));
+        auto listener = open(QStringLiteral("alice"), QStringLiteral("two"));
+        QVERIFY(writer->saveZone(Zone).has_value());
+        QVERIFY(writer->saveSubscription({QStringLiteral("library"), Zone}).has_value());
+        QVERIFY(!listener->waitForNotification(std::chrono::milliseconds(50))->has_value());
+        std::thread write([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            (void)writer->modifyRecords({{feedRecord(QStringLiteral("Feed|1"), QStringLiteral("One"))}, {}});
+        });
+        QElapsedTimer timer;
+        timer.start();
+        auto pushed = listener->waitForNotification(std::chrono::seconds(20));
+        write.join();
+        QVERIFY(pushed.has_value() && pushed->has_value());
+        QCOMPARE((*pushed)->zoneID, Zone);
+        QVERIFY(timer.elapsed() < 10000);
+        QVERIFY(writer->deleteSubscription(QStringLiteral("library")).has_value());
+    }
+
+    void connectionsAreCheckedAndRefused_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("rootCertificate");
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<int>("tls");
+        QTest::addColumn<int>("code");
+        const QString certificate = m_server ? m_server->rootCertificate() : QString();
+        const auto verify = int(PostgresTls::VerifyFull);
+        QTest::newRow("host name not in the certificate")
+            << QStringLiteral("localhost") << certificate << QByteArray("alicepw") << QStringLiteral("nivolo") << verify
+            << ErrorCode::NetworkFailure;
+        QTest::newRow("root certificate file that holds no certificate")
+            << QStringLiteral("127.0.0.1") << QStringLiteral(NIVOLO_TEST_DATA_DIR "/../../README.md")
+            << QByteArray("alicepw") << QStringLiteral("nivolo") << verify << ErrorCode::NetworkFailure;
+        QTest::newRow("wrong password") << QStringLiteral("127.0.0.1") << certificate << QByteArray("wrong")
+                                        << QStringLiteral("nivolo") << verify << ErrorCode::NotAuthenticated;
+        QTest::newRow("database without the schema")
+            << QStringLiteral("127.0.0.1") << certificate << QByteArray("alicepw") << QStringLiteral("postgres")
+            << verify << ErrorCode::ServerRejectedRequest;
+        QTest::newRow("plain TCP to another machine")
+            << QStringLiteral("192.0.2.1") << certificate << QByteArray("alicepw") << QStringLiteral("nivolo")
+            << int(PostgresTls::DisabledOnLoopback) << ErrorCode::InvalidArguments;
+        QTest::newRow("plain TCP on loopback is not let in")
+            << QStringLiteral("127.0.0.1") << certificate << QByteArray("alicepw") << QStringLiteral("nivolo")
+            << int(PostgresTls::DisabledOnLoopback) << ErrorCode::NetworkFailure;
+    }
+
+    void connectionsAreCheckedAndRefused()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, rootCertificate);
+        QFETCH(QByteArray, password);
+        QFETCH(QString, database);
+        QFETCH(int, tls);
+        QFETCH(int, code);
+        auto settings = options(QStringLiteral("alice"));
+        settings.host = host;
+        settings.rootCertificatePath = rootCertificate;
+        settings.password = password;
+        settings.databaseName = database;
+        settings.tls = PostgresTls(tls);
+        settings.connectTimeout = std::chrono::seconds(2);
+        auto backend = PostgresCloudBackend::open(settings);
+        QVERIFY(!backend.has_value());
+        QCOMPARE(backend.error().code(), code);
+        QVERIFY(!backend.error().debugDescription().contains(QLatin1String("alicepw")));
+    }
+};
+
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
@@ -422,7 +670,43 @@ int main(int argc, char** argv)
             return static_cast<SqliteCloudBackend&>(database).compactChangeHistory(zone).has_value();
         }};
     CloudDatabaseConformance onSqlite(sqlite);
-    return QTest::qExec(&onSqlite, argc, argv);
+    int failures = QTest::qExec(&onSqlite, argc, argv);
+
+    // The same cases against a throw-away PostgreSQL server.
+    QString whyNot;
+    auto server = PostgresTestServer::start(&whyNot);
+    if (!server) {
+        qWarning("PostgreSQL run of the conformance suite skipped: %s", qPrintable(whyNot));
+    } else {
+        BackendUnderTest postgres{
+            [&server, &folder](const QString& user, const QString& client,
+                               RequestLimits limits) -> Result<std::unique_ptr<CloudDatabase>> {
+                PostgresCloudBackend::Options options;
+                options.host = server->host();
+                options.port = server->port();
+                options.databaseName = server->databaseName();
+                options.userName = user;
+                options.password = PostgresTestServer::passwordOf(user);
+                options.rootCertificatePath = server->rootCertificate();
+                options.clientID = client;
+                options.assetCacheFolder =
+                    folder.filePath(QStringLiteral("assets-") + user + QLatin1Char('-') + client);
+                options.limits = limits;
+                auto backend = PostgresCloudBackend::open(options);
+                if (!backend) {
+                    return Unexpected(backend.error());
+                }
+                return std::unique_ptr<CloudDatabase>(std::move(*backend));
+            },
+            [](CloudDatabase& database, const RecordZoneID& zone) {
+                return static_cast<PostgresCloudBackend&>(database).compactChangeHistory(zone).has_value();
+            }};
+        CloudDatabaseConformance onPostgres(postgres);
+        failures += QTest::qExec(&onPostgres, argc, argv);
+    }
+    PostgresAccessRules rules(server.get(), whyNot);
+    failures += QTest::qExec(&rules, argc, argv);
+    return failures;
 }
 
 #include "tst_cloudkit.moc"

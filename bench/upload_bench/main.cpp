@@ -1,0 +1,358 @@
+// Uploading 200 files of 1 MB in one batch to each loopback server of scripts/with-test-servers.sh
+// through its connection, against one curl process sending the same files over one connection to
+// the same server: median of five runs each, printed as "ratio upload-PROTOCOL VALUE" (ours / curl's)
+// for ftp, ftps, sftp, webdav and s3. A protocol whose server variables are absent is left out. Each
+// run overwrites the same remote files (radosgw's memory store holds 1 GiB). Run by hand:
+//
+//   scripts/with-test-servers.sh build/default/bench/upload_bench/upload_bench [files] [runs]
+
+#include "connections/NVLAmazonS3Connection.h"
+#include "connections/NVLPublishFileUpload.h"
+#include "connections/NVLPublishLog.h"
+#include "connections/NVLSecureFTPConnection.h"
+#include "connections/NVLServerConnection.h"
+#include "model/NVLLibraryObject.h"
+#include "model/publishing/NVLAmazonS3ServerSettings.h"
+#include "model/publishing/NVLFTPServerSettings.h"
+#include "model/publishing/NVLSFTPServerSettings.h"
+#include "model/publishing/NVLServer.h"
+#include "model/publishing/NVLWebDAVServerSettings.h"
+
+#include "platform/keychain/Keychain.h"
+#include "platform/keychain/MemoryKeychainBackend.h"
+#include "platform/store/ManagedObjectContext.h"
+#include "platform/store/PersistentStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+QString env(const char* name)
+{
+    return qEnvironmentVariable(name);
+}
+
+// Ends a real event loop (the connection's reports hop to the GUI thread per file and per chunk;
+// polling would add its own sleeps).
+class BatchDelegate final : public NVLServerConnectionDelegate {
+public:
+    QEventLoop loop;
+    bool ended = false;
+    std::optional<nvl::Error> error;
+    void connectionDidEncounterError(NVLServerConnection*, const nvl::Error& e) override
+    {
+        error = e;
+        end();
+    }
+    void connectionDidFinishUploading(NVLServerConnection*) override { end(); }
+    void connectionDidCancel(NVLServerConnection*) override { end(); }
+
+private:
+    void end()
+    {
+        ended = true;
+        loop.quit();
+    }
+};
+
+struct Target {
+    QString name;
+    qint64 protocol = 0;
+    QString variable;     // present when the server runs
+    QString remoteFolder; // where the files go, as the connection names it
+    std::function<void(NVLServer*)> configure;
+    // curl's arguments for the files (bare names, curl runs in their folder); empty: curl cannot.
+    std::function<QStringList(const QStringList&)> curlArguments;
+};
+
+QString curlGlob(const QStringList& names)
+{
+    return QLatin1Char('{') + names.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+// A -K file of one block per file: options do not carry over "next".
+QString writeS3CurlConfig(const QString& path, const QString& folder, const QStringList& names)
+{
+    const QString endpoint = env("NIVOLO_TEST_S3_ENDPOINT");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return {};
+    }
+    for (qsizetype index = 0; index < names.size(); ++index) {
+        if (index > 0) {
+            file.write("next\n");
+        }
+        // The headers the connection sends, its MD5 computed here beforehand.
+        const QByteArray md5 = NVLAmazonS3Connection::generateMD5SumForFile(QDir(folder).filePath(names.at(index)));
+        const QString block =
+            QStringLiteral("url = \"http://nvl-bench.%1/bench/%2\"\nupload-file = \"%2\"\n"
+                           "aws-sigv4 = \"aws:amz:us-east-1:s3\"\nuser = \"%3:%4\"\n"
+                           "header = \"x-amz-content-sha256: UNSIGNED-PAYLOAD\"\nheader = \"x-amz-acl: public-read\"\n"
+                           "header = \"Content-Md5: %5\"\nsilent\nshow-error\noutput = /dev/null\n")
+                .arg(endpoint, names.at(index), env("NIVOLO_TEST_S3_ACCESS_KEY"), env("NIVOLO_TEST_S3_SECRET_KEY"),
+                     QString::fromLatin1(md5));
+        file.write(block.toUtf8());
+    }
+    return path;
+}
+
+bool runCurl(const QStringList& arguments, const QString& folder, double* seconds)
+{
+    QProcess curl;
+    curl.setWorkingDirectory(folder);
+    curl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer timer;
+    timer.start();
+    curl.start(QStringLiteral("curl"), arguments);
+    curl.waitForFinished(-1);
+    *seconds = double(timer.nsecsElapsed()) / 1e9;
+    if (curl.exitStatus() != QProcess::NormalExit || curl.exitCode() != 0) {
+        std::fprintf(stderr, "curl failed (%d)\n", curl.exitCode());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 200;
+    const int runs = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 5;
+    QTemporaryDir directory;
+    if (!directory.isValid()) {
+        std::fprintf(stderr, "No scratch folder.\n");
+        return 1;
+    }
+    qputenv("NIVOLO_CONTAINER_DIR", directory.filePath(QStringLiteral("container")).toUtf8());
+    qputenv("XDG_DATA_HOME", directory.filePath(QStringLiteral("data")).toUtf8());
+    nvl::Keychain::setCurrentBackend(std::make_shared<nvl::MemoryKeychainBackend>());
+    auto model = NVLLibraryObject::loadLibraryModel();
+    if (!model) {
+        std::fprintf(stderr, "No model.\n");
+        return 1;
+    }
+    auto store = nvl::PersistentStore::open(directory.filePath(QStringLiteral("Library.sqlite")), *model);
+    if (!store) {
+        std::fprintf(stderr, "No store.\n");
+        return 1;
+    }
+    nvl::ManagedObjectContext context(nvl::ManagedObjectContext::ConcurrencyType::MainQueue);
+    context.setPersistentStore(*store);
+    NVLPublishLog log;
+
+    // The files, in their own folder, with bare names for curl.
+    const QString files = directory.filePath(QStringLiteral("files"));
+    QDir().mkpath(files);
+    QStringList names;
+    QByteArray block(1024 * 1024, Qt::Uninitialized);
+    for (int index = 0; index < count; ++index) {
+        const QString name = QStringLiteral("f%1.bin").arg(index, 3, 10, QLatin1Char('0'));
+        block.fill(char('a' + index % 26));
+        QFile file(QDir(files).filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(block) != block.size()) {
+            std::fprintf(stderr, "Cannot write the files.\n");
+            return 1;
+        }
+        names.append(name);
+    }
+
+    const QString knownHosts = directory.filePath(QStringLiteral("known_hosts"));
+    if (!env("NIVOLO_TEST_SFTP_PORT").isEmpty()) {
+        QFile hostKey(env("NIVOLO_TEST_SFTP_HOST_KEY"));
+        QFile known(knownHosts);
+        if (hostKey.open(QIODevice::ReadOnly) && known.open(QIODevice::WriteOnly)) {
+            const QList<QByteArray> fields = hostKey.readAll().trimmed().split(' ');
+            known.write("[127.0.0.1]:" + env("NIVOLO_TEST_SFTP_PORT").toUtf8() + ' ' + fields.value(0) + ' ' +
+                        fields.value(1) + '\n');
+        }
+    }
+    const QUrl ftp(env("NIVOLO_TEST_FTP_URL"));
+    const auto configureFTP = [&](NVLServer* server) {
+        server->ftpSettings()->setAddress(QStringLiteral("127.0.0.1"));
+        server->setPort(ftp.port());
+        server->setUserName(env("NIVOLO_TEST_FTP_USER"));
+        server->setPassword(env("NIVOLO_TEST_FTP_PASSWORD"));
+        server->ftpSettings()->setUsePassiveMode(true);
+        server->ftpSettings()->setUseEPSV(true);
+        server->ftpSettings()->setVerifyPeerCertificate(false);
+    };
+    const QString ftpLogin = env("NIVOLO_TEST_FTP_USER") + QLatin1Char(':') + env("NIVOLO_TEST_FTP_PASSWORD");
+    const QString ftpURL = QStringLiteral("ftp://127.0.0.1:%1/bench/").arg(ftp.port());
+    const QString sftpURL =
+        QStringLiteral("sftp://127.0.0.1:%1%2/bench/").arg(env("NIVOLO_TEST_SFTP_PORT"), env("NIVOLO_TEST_SFTP_HOME"));
+    const QString webDAVURL = env("NIVOLO_TEST_WEBDAV_URL") + QStringLiteral("/bench/");
+
+    const QList<Target> targets = {
+        {QStringLiteral("ftp"), NVLServer::FTPProtocol, QStringLiteral("NIVOLO_TEST_FTP_URL"), QStringLiteral("/bench"),
+         configureFTP,
+         [&](const QStringList& list) {
+             return QStringList{QStringLiteral("-sS"),
+                                QStringLiteral("--ftp-create-dirs"),
+                                QStringLiteral("-u"),
+                                ftpLogin,
+                                QStringLiteral("-T"),
+                                curlGlob(list),
+                                ftpURL};
+         }},
+        {QStringLiteral("ftps"), NVLServer::FTPWithTLSProtocol, QStringLiteral("NIVOLO_TEST_FTP_URL"),
+         QStringLiteral("/bench"), configureFTP,
+         [&](const QStringList& list) {
+             return QStringList{QStringLiteral("-sS"),
+                                QStringLiteral("--ftp-create-dirs"),
+                                QStringLiteral("--ssl-reqd"),
+                                QStringLiteral("-k"),
+                                QStringLiteral("-u"),
+                                ftpLogin,
+                                QStringLiteral("-T"),
+                                curlGlob(list),
+                                ftpURL};
+         }},
+        {QStringLiteral("sftp"), NVLServer::SFTPProtocol, QStringLiteral("NIVOLO_TEST_SFTP_PORT"),
+         env("NIVOLO_TEST_SFTP_HOME") + QStringLiteral("/bench"),
+         [&](NVLServer* server) {
+             server->ftpSettings()->setAddress(QStringLiteral("127.0.0.1"));
+             server->setPort(env("NIVOLO_TEST_SFTP_PORT").toInt());
+             server->setUserName(env("NIVOLO_TEST_SFTP_USER"));
+             server->setPassword(env("NIVOLO_TEST_SFTP_PASSWORD"));
+         },
+         [&](const QStringList& list) {
+             return QStringList{QStringLiteral("-sS"),
+                                QStringLiteral("-k"),
+                                QStringLiteral("--ftp-create-dirs"),
+                                QStringLiteral("-u"),
+                                env("NIVOLO_TEST_SFTP_USER") + QLatin1Char(':') + env("NIVOLO_TEST_SFTP_PASSWORD"),
+                                QStringLiteral("-T"),
+                                curlGlob(list),
+                                sftpURL};
+         }},
+        {QStringLiteral("webdav"), NVLServer::WebDAVProtocol, QStringLiteral("NIVOLO_TEST_WEBDAV_URL"),
+         QStringLiteral("bench"),
+         [&](NVLServer* server) {
+             server->webDAVSettings()->setAddressURL(QUrl(env("NIVOLO_TEST_WEBDAV_URL")));
+             server->setUserName(env("NIVOLO_TEST_WEBDAV_USER"));
+             server->setPassword(env("NIVOLO_TEST_WEBDAV_PASSWORD"));
+         },
+         [&](const QStringList& list) {
+             return QStringList{QStringLiteral("-sS"),
+                                QStringLiteral("-o"),
+                                QStringLiteral("/dev/null"),
+                                QStringLiteral("-u"),
+                                env("NIVOLO_TEST_WEBDAV_USER") + QLatin1Char(':') + env("NIVOLO_TEST_WEBDAV_PASSWORD"),
+                                QStringLiteral("-T"),
+                                curlGlob(list),
+                                webDAVURL};
+         }},
+        {QStringLiteral("s3"), NVLServer::AmazonS3Protocol, QStringLiteral("NIVOLO_TEST_S3_ENDPOINT"),
+         QStringLiteral("/bench"),
+         [&](NVLServer* server) {
+             NVLAmazonS3ServerSettings* settings = server->amazonS3Settings();
+             settings->setCustomEndpoint(env("NIVOLO_TEST_S3_ENDPOINT"));
+             settings->setUseHTTPSForEndpoint(false);
+             settings->setBucket(QStringLiteral("nvl-bench"));
+             server->setUserName(env("NIVOLO_TEST_S3_ACCESS_KEY"));
+             server->setPassword(env("NIVOLO_TEST_S3_SECRET_KEY"));
+         },
+         [&](const QStringList& list) {
+             return QStringList{QStringLiteral("-K"),
+                                writeS3CurlConfig(directory.filePath(QStringLiteral("s3.curl")), files, list)};
+         }},
+    };
+
+    int measured = 0;
+    for (const Target& target : targets) {
+        if (env(target.variable.toLatin1().constData()).isEmpty()) {
+            std::fprintf(stderr, "%s: server not running, left out\n", qUtf8Printable(target.name));
+            continue;
+        }
+        auto* server = context.insertNewObject<NVLServer>(NVLServer::entityName());
+        server->setProtocol(target.protocol);
+        target.configure(server);
+        if (target.protocol == NVLServer::AmazonS3Protocol) {
+            // The bucket, made with curl itself.
+            QProcess make;
+            make.start(QStringLiteral("curl"),
+                       {QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                        QStringLiteral("--aws-sigv4"), QStringLiteral("aws:amz:us-east-1:s3"), QStringLiteral("--user"),
+                        env("NIVOLO_TEST_S3_ACCESS_KEY") + QLatin1Char(':') + env("NIVOLO_TEST_S3_SECRET_KEY"),
+                        QStringLiteral("-H"),
+                        QStringLiteral("x-amz-content-sha256: "
+                                       "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"),
+                        QStringLiteral("-X"), QStringLiteral("PUT"),
+                        QStringLiteral("http://nvl-bench.%1/").arg(env("NIVOLO_TEST_S3_ENDPOINT"))});
+            make.waitForFinished(-1);
+        } else if (target.protocol == NVLServer::WebDAVProtocol) {
+            QProcess make;
+            make.start(QStringLiteral("curl"),
+                       {QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-u"),
+                        env("NIVOLO_TEST_WEBDAV_USER") + QLatin1Char(':') + env("NIVOLO_TEST_WEBDAV_PASSWORD"),
+                        QStringLiteral("-X"), QStringLiteral("MKCOL"), webDAVURL});
+            make.waitForFinished(-1);
+        }
+        NVLPublishFileUploads uploads;
+        for (const QString& name : names) {
+            auto upload = std::make_shared<NVLPublishFileUpload>();
+            upload->setFileURL(QUrl::fromLocalFile(QDir(files).filePath(name)));
+            upload->pathOnServer = target.remoteFolder + QLatin1Char('/') + name;
+            upload->createServerPathIfNeccessary = true;
+            uploads.append(upload);
+        }
+        QList<double> ours;
+        QList<double> theirs;
+        bool failed = false;
+        for (int run = 0; run < runs && !failed; ++run) {
+            BatchDelegate delegate;
+            auto connection = NVLServerConnection::connectionForServer(server, &log);
+            if (auto* secure = dynamic_cast<NVLSecureFTPConnection*>(connection.get())) {
+                secure->setKnownHostsPath(knownHosts);
+            }
+            connection->setDelegate(&delegate);
+            QElapsedTimer timer;
+            timer.start();
+            const bool started = connection->writeFiles(uploads).value_or(false);
+            if (started && !delegate.ended) {
+                delegate.loop.exec();
+            }
+            if (!started || delegate.error) {
+                std::fprintf(stderr, "%s: our upload failed: %s\n", qUtf8Printable(target.name),
+                             qUtf8Printable(delegate.error ? delegate.error->debugDescription() : QString()));
+                failed = true;
+                break;
+            }
+            ours.append(double(timer.nsecsElapsed()) / 1e9);
+            connection->disconnect();
+            double seconds = 0;
+            if (!runCurl(target.curlArguments(names), files, &seconds)) {
+                failed = true;
+                break;
+            }
+            theirs.append(seconds);
+        }
+        if (failed) {
+            continue;
+        }
+        std::fprintf(stderr, "%s: ours %.3f s, curl %.3f s (medians of %d)\n", qUtf8Printable(target.name),
+                     median(ours), median(theirs), runs);
+        std::printf("ratio upload-%s %.3f\n", qUtf8Printable(target.name), median(ours) / median(theirs));
+        std::fflush(stdout);
+        ++measured;
+    }
+    nvl::Keychain::setCurrentBackend(nullptr);
+    return measured > 0 ? 0 : 1;
+}

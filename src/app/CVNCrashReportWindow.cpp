@@ -1,0 +1,89 @@
+#include "app/CVNCrashReportWindow.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+CVNCrashReportWindow::CVNCrashReportWindow(const QString& crashLog, bool canSend, QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("crashReportWindow"));
+    setWindowTitle(tr("Nivolo Crash Report"));
+    const int unit = fontMetrics().height();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(unit, unit, unit, unit);
+    auto* header = new QHBoxLayout;
+    auto* icon = new QLabel(this);
+    icon->setPixmap(QApplication::windowIcon().pixmap(unit * 4, unit * 4));
+    icon->setAlignment(Qt::AlignTop);
+    header->addWidget(icon);
+    auto* message = new QLabel(this);
+    message->setWordWrap(true);
+    message->setText(tr("<b>Nivolo quit unexpectedly the last time it ran.</b><br>"
+                        "You can send the report below to Corvantine to help fix the problem. Describe what you "
+                        "were doing when it happened, if you remember."));
+    header->addWidget(message, 1);
+    layout->addLayout(header);
+
+    m_report = new QPlainTextEdit(this);
+    m_report->setObjectName(QStringLiteral("crashLog"));
+    m_report->setAccessibleName(tr("Crash report"));
+    m_report->setReadOnly(true);
+    m_report->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_report->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_report->setPlainText(crashLog);
+    m_comment = new QPlainTextEdit(this);
+    m_comment->setObjectName(QStringLiteral("comment"));
+    m_comment->setAccessibleName(tr("Comment"));
+    m_comment->setPlaceholderText(tr("What were you doing when Nivolo quit?"));
+    m_comment->setMaximumHeight(unit * 5);
+    m_email = new QLineEdit(this);
+    m_email->setObjectName(QStringLiteral("emailAddress"));
+    m_email->setAccessibleName(tr("Email address"));
+    m_email->setPlaceholderText(tr("Optional, for questions about the report"));
+    auto* form = new QFormLayout;
+    form->addRow(tr("Comment:"), m_comment);
+    form->addRow(tr("Email:"), m_email);
+    form->addRow(tr("Report:"), m_report);
+    layout->addLayout(form, 1);
+
+    auto* buttons = new QDialogButtonBox(this);
+    m_send = buttons->addButton(tr("Send Report"), QDialogButtonBox::AcceptRole);
+    m_send->setEnabled(canSend);
+    if (!canSend) {
+        m_send->setToolTip(tr("No crash-report address is set."));
+    }
+    buttons->addButton(tr("Don't Send"), QDialogButtonBox::RejectRole);
+    m_send->setDefault(canSend);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    resize(unit * 40, unit * 30);
+}
+
+CVNCrashReportController::Answer CVNCrashReportWindow::answer() const
+{
+    CVNCrashReportController::Answer answer;
+    answer.send = result() == QDialog::Accepted;
+    answer.comment = m_comment->toPlainText().trimmed();
+    answer.emailAddress = m_email->text().trimmed();
+    return answer;
+}
+
+CVNCrashReportController::Answer CVNCrashReportWindow::present(const QString& crashLog)
+{
+    CVNCrashReportWindow window(crashLog,
+                                CVNCrashReportController::canSendToURL(CVNCrashReportController::crashReportURL()));
+    if (CVNCrashReportController::runAsModal()) {
+        window.setWindowModality(Qt::ApplicationModal);
+    }
+    // Launch waits for the answer: the report is shown before the library window.
+    window.exec();
+    return window.answer();
+}

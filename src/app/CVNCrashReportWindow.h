@@ -1,0 +1,28 @@
+#pragma once
+
+#include "corvantine/CVNCrashReportController.h"
+
+#include <QDialog>
+
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+// The crash-report window: the report's text, a comment and an optional address for questions,
+// and the choice to send the report or not. Runs modally during launch.
+class CVNCrashReportWindow final : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit CVNCrashReportWindow(const QString& crashLog, bool canSend, QWidget* parent = nullptr);
+
+    CVNCrashReportController::Answer answer() const;
+    // Runs the window and answers what the user chose; the crash report controller's presenter.
+    static CVNCrashReportController::Answer present(const QString& crashLog);
+
+private:
+    QPlainTextEdit* m_report;
+    QPlainTextEdit* m_comment;
+    QLineEdit* m_email;
+    QPushButton* m_send;
+};

@@ -1,0 +1,128 @@
+#include "corvantine/CVNCrashReportController.h"
+
+#include "platform/foundation/UserDefaults.h"
+#include "platform/net/HTTPSession.h"
+
+#include <QThread>
+
+namespace {
+
+constexpr int BadURLCode = -1000;
+constexpr int BadServerResponseCode = -1011;
+
+struct Settings {
+    bool runAsModal = true;
+    QUrl crashReportURL;
+    CVNCrashReportController::Presenter presenter;
+};
+
+Settings& settings()
+{
+    static Settings shared;
+    return shared;
+}
+
+} // namespace
+
+void CVNCrashReportController::setRunAsModal(bool modal)
+{
+    settings().runAsModal = modal;
+}
+
+bool CVNCrashReportController::runAsModal()
+{
+    return settings().runAsModal;
+}
+
+void CVNCrashReportController::setCrashReportURL(const QUrl& url)
+{
+    settings().crashReportURL = url;
+}
+
+QUrl CVNCrashReportController::crashReportURL()
+{
+    return settings().crashReportURL;
+}
+
+void CVNCrashReportController::setPresenter(Presenter presenter)
+{
+    settings().presenter = std::move(presenter);
+}
+
+bool CVNCrashReportController::canSendToURL(const QUrl& url)
+{
+    return url.isValid() && !url.host().isEmpty() &&
+           (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
+}
+
+double CVNCrashReportController::referenceDateSeconds(const QDateTime& time)
+{
+    static const QDateTime referenceDate(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    return double(referenceDate.msecsTo(time)) / 1000.0;
+}
+
+QByteArray CVNCrashReportController::requestBody(const QString& crashLog, const Answer& answer)
+{
+    const QList<std::pair<QByteArray, QString>> fields{
+        {"crashlog", crashLog}, {"comment", answer.comment}, {"email", answer.emailAddress}};
+    QByteArrayList pairs;
+    for (const auto& [name, value] : fields) {
+        pairs.append(name + '=' + QUrl::toPercentEncoding(value));
+    }
+    return pairs.join('&');
+}
+
+nvl::Result<void> CVNCrashReportController::sendReport(const QUrl& url, const QString& crashLog, const Answer& answer)
+{
+    if (!canSendToURL(url)) {
+        return nvl::Unexpected(
+            nvl::Error(nvl::ErrorDomain::URL, BadURLCode,
+                       QStringLiteral("The crash-report address %1 is not a web address.").arg(url.toDisplayString())));
+    }
+    nvl::HTTPRequest request(url);
+    request.method = QByteArrayLiteral("POST");
+    request.headerFields.append(
+        {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/x-www-form-urlencoded")});
+    request.body = requestBody(crashLog, answer);
+    nvl::HTTPSession session;
+    QByteArray body;
+    const nvl::Result<nvl::HTTPResponse> response = session.dataForRequest(request, body);
+    if (!response) {
+        return nvl::Unexpected(response.error());
+    }
+    if (response->statusCode < 200 || response->statusCode >= 300) {
+        return nvl::Unexpected(
+            nvl::Error(nvl::ErrorDomain::URL, BadServerResponseCode,
+                       QStringLiteral("The crash-report server answered %1.").arg(response->statusCode)));
+    }
+    return nvl::ok();
+}
+
+void CVNCrashReportController::reportCrash(const QString& crashLog)
+{
+    if (crashLog.isEmpty()) {
+        return;
+    }
+    nvl::UserDefaults::standardUserDefaults().setValue(LastCrashReportDateKey,
+                                                       referenceDateSeconds(QDateTime::currentDateTimeUtc()));
+    if (!settings().presenter) {
+        qWarning("A crash report was not shown (no window to show it in)");
+        return;
+    }
+    const Answer answer = settings().presenter(crashLog);
+    if (!answer.send) {
+        return;
+    }
+    // The window has closed; the report goes out off the GUI thread, and launch does not wait.
+    const QUrl url = crashReportURL();
+    QThread* sender = QThread::create([url, crashLog, answer] {
+        if (const nvl::Result<void> sent = sendReport(url, crashLog, answer); !sent) {
+            qWarning("Cannot send the crash report to %s: %s", qUtf8Printable(url.toDisplayString()),
+                     qUtf8Printable(sent.error().localizedDescription()));
+        } else {
+            qInfo("Crash report sent to %s", qUtf8Printable(url.toDisplayString()));
+        }
+    });
+    QObject::connect(sender, &QThread::finished, sender, &QObject::deleteLater);
+    sender->start();
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+// Shows a crash report to the user and, when asked to, sends it to the maker's crash-report
+// endpoint. The window is the application's (the framework itself has no widgets): it installs a
+// presenter, which reportCrash calls and which returns once the user has answered.
+class CVNCrashReportController final {
+public:
+    // What the user answered in the window.
+    struct Answer {
+        bool send = false;
+        QString comment;
+        QString emailAddress;
+    };
+    using Presenter = std::function<Answer(const QString& crashLog)>;
+
+    // The user-defaults key of the time of the last crash report, in seconds since 2001-01-01 UTC.
+    static inline const QString LastCrashReportDateKey = QStringLiteral("CVNCrashReporterLastCrashReportDate");
+
+    static void setRunAsModal(bool modal);
+    static bool runAsModal();
+    static void setCrashReportURL(const QUrl& url);
+    static QUrl crashReportURL();
+    static void setPresenter(Presenter presenter);
+
+    // Shows the report (never empty) and returns once the user has answered; sends it when asked
+    // to and records the time of the report. Without a presenter the report goes to the log only.
+    static void reportCrash(const QString& crashLog);
+
+    // Only http and https endpoints are sent to.
+    static bool canSendToURL(const QUrl& url);
+    // The form body of a report: the log, the comment and the address, form-encoded.
+    static QByteArray requestBody(const QString& crashLog, const Answer& answer);
+    // Posts the report to the endpoint; blocks the calling thread until the answer is in.
+    [[nodiscard]] static nvl::Result<void> sendReport(const QUrl& url, const QString& crashLog, const Answer& answer);
+    // Seconds since 2001-01-01 UTC, as the last-report key holds them.
+    static double referenceDateSeconds(const QDateTime& time);
+};

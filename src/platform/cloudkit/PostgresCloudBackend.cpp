@@ -1,0 +1,1331 @@
+#include "platform/cloudkit/PostgresCloudBackend.h"
+
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QSaveFile>
+#include <QTimeZone>
+#include <QtEndian>
+
+#include <libpq-fe.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace nvl::cloud {
+
+namespace {
+
+constexpr int SchemaVersion = 1;
+
+// Type OIDs of the parameters sent in binary.
+constexpr Oid ByteaOid = 17;
+constexpr Oid BoolArrayOid = 1000;
+constexpr Oid ByteaArrayOid = 1001;
+constexpr Oid TextArrayOid = 1009;
+constexpr Oid Int8ArrayOid = 1016;
+constexpr Oid BoolElementOid = 16;
+constexpr Oid TextElementOid = 25;
+constexpr Oid Int8ElementOid = 20;
+
+// One bound parameter. Every value reaches the server this way, never inside the SQL text.
+struct Param {
+    QByteArray data;
+    Oid type = 0;
+    int format = 0; // 0 text, 1 binary
+    bool null = false;
+};
+
+Param text(const QString& value)
+{
+    return Param{value.toUtf8()};
+}
+
+Param int8(qint64 value)
+{
+    return Param{QByteArray::number(value)};
+}
+
+Param boolean(bool value)
+{
+    return Param{value ? QByteArrayLiteral("t") : QByteArrayLiteral("f")};
+}
+
+Param bytea(const QByteArray& value)
+{
+    return Param{value, ByteaOid, 1};
+}
+
+Param nullParam()
+{
+    Param param;
+    param.null = true;
+    return param;
+}
+
+void appendInt32(QByteArray& out, qint32 value)
+{
+    const auto big = qToBigEndian(value);
+    out.append(reinterpret_cast<const char*>(&big), sizeof big);
+}
+
+// A one-dimensional array in PostgreSQL's binary array format.
+template <class T, class Encode>
+Param array(Oid arrayType, Oid elementType, const QList<T>& values, Encode encode)
+{
+    QByteArray out;
+    appendInt32(out, values.isEmpty() ? 0 : 1);
+    appendInt32(out, 0);
+    appendInt32(out, qint32(elementType));
+    if (!values.isEmpty()) {
+        appendInt32(out, qint32(values.size()));
+        appendInt32(out, 1);
+    }
+    for (const auto& value : values) {
+        const QByteArray element = encode(value);
+        appendInt32(out, qint32(element.size()));
+        out.append(element);
+    }
+    return Param{out, arrayType, 1};
+}
+
+Param textArray(const QStringList& values)
+{
+    return array(TextArrayOid, TextElementOid, values, [](const QString& value) { return value.toUtf8(); });
+}
+
+Param int8Array(const QList<qint64>& values)
+{
+    return array(Int8ArrayOid, Int8ElementOid, values, [](qint64 value) {
+        const auto big = qToBigEndian(value);
+        return QByteArray(reinterpret_cast<const char*>(&big), sizeof big);
+    });
+}
+
+Param byteaArray(const QList<QByteArray>& values)
+{
+    return array(ByteaArrayOid, ByteaOid, values, [](const QByteArray& value) { return value; });
+}
+
+Param boolArray(const QList<bool>& values)
+{
+    return array(BoolArrayOid, BoolElementOid, values, [](bool value) { return QByteArray(1, value ? 1 : 0); });
+}
+
+struct ResultDeleter {
+    void operator()(PGresult* result) const { PQclear(result); }
+};
+
+// A query's rows, in text format.
+class Rows {
+public:
+    explicit Rows(PGresult* result) : m_result(result) {}
+    int count() const { return PQntuples(m_result.get()); }
+    bool isNull(int row, int column) const { return PQgetisnull(m_result.get(), row, column) != 0; }
+    QString text(int row, int column) const { return QString::fromUtf8(PQgetvalue(m_result.get(), row, column)); }
+    qint64 int64(int row, int column) const { return QByteArray(PQgetvalue(m_result.get(), row, column)).toLongLong(); }
+    bool boolean(int row, int column) const { return PQgetvalue(m_result.get(), row, column)[0] == 't'; }
+    QByteArray bytes(int row, int column) const
+    {
+        // bytea in text format: "\x" and hex digits.
+        const QByteArray value(PQgetvalue(m_result.get(), row, column), PQgetlength(m_result.get(), row, column));
+        return QByteArray::fromHex(value.mid(2));
+    }
+    qint64 affected() const { return QByteArray(PQcmdTuples(m_result.get())).toLongLong(); }
+
+private:
+    std::unique_ptr<PGresult, ResultDeleter> m_result;
+};
+
+Error errorFromServer(PGconn* connection, const PGresult* result)
+{
+    const QString message =
+        QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(connection)).trimmed();
+    const QByteArray state = result ? QByteArray(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : QByteArray();
+    int code = ErrorCode::InternalError;
+    if (PQstatus(connection) != CONNECTION_OK || state.startsWith("08")) {
+        code = ErrorCode::NetworkFailure;
+    } else if (state == "42501") {
+        code = ErrorCode::PermissionFailure;
+    } else if (state == "40001" || state == "40P01" || state == "55P03") {
+        code = ErrorCode::ZoneBusy;
+    } else if (state.startsWith("53") || state == "57P01" || state == "57P03") {
+        code = ErrorCode::ServiceUnavailable;
+    } else if (state.startsWith("28")) {
+        code = ErrorCode::NotAuthenticated;
+    }
+    auto error = cloudError(code, message.isEmpty() ? QStringLiteral("The database server failed.") : message);
+    if (code == ErrorCode::ZoneBusy || code == ErrorCode::ServiceUnavailable) {
+        error.setUserInfoValue(ErrorInfoKey::RetryAfter, 1.0);
+    }
+    return error;
+}
+
+QByteArray encodeToken(qint64 epoch, qint64 sequence)
+{
+    QByteArray data;
+    QDataStream stream(&data, QIODevice::WriteOnly);
+    stream << quint8(1) << epoch << sequence;
+    return data;
+}
+
+std::optional<std::pair<qint64, qint64>> decodeToken(const QByteArray& data)
+{
+    QDataStream stream(data);
+    quint8 version = 0;
+    qint64 epoch = 0;
+    qint64 sequence = 0;
+    stream >> version >> epoch >> sequence;
+    if (stream.status() != QDataStream::Ok || version != 1) {
+        return std::nullopt;
+    }
+    return std::pair{epoch, sequence};
+}
+
+QDateTime fromMilliseconds(qint64 milliseconds)
+{
+    return QDateTime::fromMSecsSinceEpoch(milliseconds, QTimeZone::utc());
+}
+
+qint64 requestBytes(const ModifyRequest& request)
+{
+    qint64 bytes = 0;
+    for (const auto& record : request.recordsToSave) {
+        bytes += record.encodedFields().size();
+        for (const auto& value : record.fields()) {
+            if (value.metaType() == QMetaType::fromType<Asset>()) {
+                bytes += QFileInfo(value.value<Asset>().fileURL).size();
+            }
+        }
+    }
+    for (const auto& id : request.recordIDsToDelete) {
+        bytes += id.recordName.size() * 2;
+    }
+    return bytes;
+}
+
+Error zoneNotFound()
+{
+    return cloudError(ErrorCode::ZoneNotFound, QStringLiteral("The zone does not exist."));
+}
+
+bool isLoopback(const QString& host)
+{
+    if (host.startsWith(QLatin1Char('/')) || host == QLatin1String("localhost")) {
+        return true;
+    }
+    return host == QLatin1String("::1") ||
+           (host.startsWith(QLatin1String("127.")) && host.count(QLatin1Char('.')) == 3);
+}
+
+} // namespace
+
+class PostgresCloudBackend::Connection {
+public:
+    explicit Connection(PGconn* connection) : m_connection(connection) {}
+    ~Connection() { PQfinish(m_connection); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    PGconn* handle() const { return m_connection; }
+
+    [[nodiscard]] Result<Rows> exec(const char* sql, const QList<Param>& params = {})
+    {
+        std::vector<const char*> values;
+        std::vector<int> lengths;
+        std::vector<int> formats;
+        std::vector<Oid> types;
+        for (const auto& param : params) {
+            values.push_back(param.null ? nullptr : param.data.constData());
+            lengths.push_back(int(param.data.size()));
+            formats.push_back(param.format);
+            types.push_back(param.type);
+        }
+        PGresult* result = PQexecParams(m_connection, sql, int(params.size()), types.data(), values.data(),
+                                        lengths.data(), formats.data(), 0);
+        const auto status = PQresultStatus(result);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+            auto error = errorFromServer(m_connection, result);
+            PQclear(result);
+            return Unexpected(error);
+        }
+        return Rows(result);
+    }
+
+    [[nodiscard]] Result<void> run(const char* sql, const QList<Param>& params = {})
+    {
+        auto done = exec(sql, params);
+        if (!done) {
+            return Unexpected(done.error());
+        }
+        return ok();
+    }
+
+    // Reads what the server sent meanwhile and drops the wake-ups: the notifications table holds
+    // what they announce.
+    bool drainWakeUps()
+    {
+        bool woken = false;
+        if (PQconsumeInput(m_connection) == 0) {
+            return false;
+        }
+        while (PGnotify* notify = PQnotifies(m_connection)) {
+            woken = true;
+            PQfreemem(notify);
+        }
+        return woken;
+    }
+
+private:
+    PGconn* m_connection;
+};
+
+namespace {
+
+// A transaction that rolls back unless committed.
+template <class Connection>
+class Transaction {
+public:
+    explicit Transaction(Connection& connection) : m_connection(connection) {}
+    ~Transaction()
+    {
+        if (m_open) {
+            (void)m_connection.run("ROLLBACK");
+        }
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    [[nodiscard]] Result<void> begin(const char* sql = "BEGIN")
+    {
+        auto begun = m_connection.run(sql);
+        m_open = begun.has_value();
+        return begun;
+    }
+    [[nodiscard]] Result<void> commit()
+    {
+        m_open = false;
+        return m_connection.run("COMMIT");
+    }
+
+private:
+    Connection& m_connection;
+    bool m_open = false;
+};
+
+} // namespace
+
+// What a modify request will do in one zone, worked out before anything is written.
+struct PostgresCloudBackend::ZonePlan {
+    QString owner;
+    QString zone;
+    qint64 epoch = 0;
+    QList<Record> requestedSaves;
+    QList<RecordID> requestedDeletes;
+
+    struct Save {
+        Record record; // as it will be stored: assets by their hash
+        bool exists = false;
+        qint64 created = 0;
+    };
+    QList<Save> saves;
+    QList<RecordID> deletes;
+    QSet<QString> deletedClosure;
+    QHash<RecordID, Error> errors;
+    // Asset contents sent in this request, by hash, for the saved records' local copies.
+    QHash<QString, QString> uploadedAssets;
+};
+
+PostgresCloudBackend::PostgresCloudBackend(Options options, std::unique_ptr<Connection> connection)
+    : m_options(std::move(options)), m_connection(std::move(connection))
+{
+}
+
+PostgresCloudBackend::~PostgresCloudBackend() = default;
+
+Result<std::unique_ptr<PostgresCloudBackend>> PostgresCloudBackend::open(const Options& options)
+{
+    if (options.userName.isEmpty() || options.userName == CurrentUserDefaultName) {
+        return Unexpected(cloudError(ErrorCode::NotAuthenticated, QStringLiteral("No user name is configured.")));
+    }
+    if (options.host.isEmpty()) {
+        return Unexpected(cloudError(ErrorCode::InvalidArguments, QStringLiteral("No database server is configured.")));
+    }
+    if (options.tls == PostgresTls::DisabledOnLoopback && !isLoopback(options.host)) {
+        return Unexpected(cloudError(ErrorCode::InvalidArguments,
+                                     QStringLiteral("TLS can only be turned off for a server on this machine.")));
+    }
+    if (options.assetCacheFolder.isEmpty() || !QDir().mkpath(options.assetCacheFolder)) {
+        return Unexpected(
+            cloudError(ErrorCode::InvalidArguments, QStringLiteral("The asset cache folder cannot be made.")));
+    }
+    QFile::setPermissions(options.assetCacheFolder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    const QByteArray sslMode = options.tls == PostgresTls::VerifyFull          ? "verify-full"
+                               : options.tls == PostgresTls::RequireUnverified ? "require"
+                                                                               : "disable";
+    QList<std::pair<const char*, QByteArray>> settings{
+        {"host", options.host.toUtf8()},
+        {"port", QByteArray::number(options.port)},
+        {"dbname", options.databaseName.toUtf8()},
+        {"user", options.userName.toUtf8()},
+        {"password", options.password},
+        {"sslmode", sslMode},
+        {"connect_timeout", QByteArray::number(qMax<qint64>(2, options.connectTimeout.count()))},
+        {"application_name", "Nivolo"},
+        {"client_encoding", "UTF8"},
+    };
+    if (!options.rootCertificatePath.isEmpty()) {
+        settings.append({"sslrootcert", QFile::encodeName(options.rootCertificatePath)});
+    }
+    std::vector<const char*> keywords;
+    std::vector<const char*> values;
+    for (const auto& [keyword, value] : settings) {
+        keywords.push_back(keyword);
+        values.push_back(value.constData());
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn* handle = PQconnectdbParams(keywords.data(), values.data(), 0);
+    auto connection = std::make_unique<Connection>(handle);
+    if (!handle || PQstatus(handle) != CONNECTION_OK) {
+        const auto message = handle ? QString::fromUtf8(PQerrorMessage(handle)).trimmed() : QString();
+        const bool refused = message.contains(QLatin1String("authentication failed")) ||
+                             message.contains(QLatin1String("no password supplied"));
+        return Unexpected(
+            cloudError(refused ? ErrorCode::NotAuthenticated : ErrorCode::NetworkFailure,
+                       message.isEmpty() ? QStringLiteral("Cannot connect to the database server.") : message));
+    }
+    auto version = connection->exec("SELECT version FROM nivolo_cloud.schema_version");
+    if (!version || version->count() != 1 || version->int64(0, 0) != SchemaVersion) {
+        return Unexpected(cloudError(
+            ErrorCode::ServerRejectedRequest,
+            QStringLiteral("The database has no Nivolo cloud schema of version %1; the server's administrator "
+                           "applies resources/cloud/schema-%1.sql.")
+                .arg(SchemaVersion)));
+    }
+    // A client first seen now is told of changes from now on: it fetches everything else anyway.
+    auto cursor = connection->run(
+        "INSERT INTO nivolo_cloud.notification_cursors(owner, client, seq)"
+        " SELECT current_user, $1, COALESCE(MAX(seq), 0) FROM nivolo_cloud.notifications WHERE owner = current_user"
+        " ON CONFLICT (owner, client) DO NOTHING",
+        {text(options.clientID)});
+    if (!cursor) {
+        return Unexpected(cursor.error());
+    }
+    if (auto listening = connection->run("LISTEN nivolo_cloud"); !listening) {
+        return Unexpected(listening.error());
+    }
+    return std::unique_ptr<PostgresCloudBackend>(new PostgresCloudBackend(options, std::move(connection)));
+}
+
+QString PostgresCloudBackend::ownerOf(const RecordZoneID& zoneID) const
+{
+    return zoneID.ownerName == CurrentUserDefaultName ? m_options.userName : zoneID.ownerName;
+}
+
+RecordZoneID PostgresCloudBackend::clientZoneID(const QString& owner, const QString& zoneName) const
+{
+    return RecordZoneID{zoneName, owner == m_options.userName ? CurrentUserDefaultName : owner};
+}
+
+Result<QString> PostgresCloudBackend::cachedAsset(const QString& owner, const QString& zone, const QString& hash)
+{
+    const auto path = m_options.assetCacheFolder + QLatin1Char('/') + hash;
+    if (QFileInfo::exists(path)) {
+        return path;
+    }
+    auto rows =
+        m_connection->exec("SELECT content FROM nivolo_cloud.assets WHERE owner = $1 AND zone = $2 AND hash = $3",
+                           {text(owner), text(zone), text(hash)});
+    if (!rows) {
+        return Unexpected(rows.error());
+    }
+    if (rows->count() != 1) {
+        return Unexpected(cloudError(ErrorCode::AssetFileNotFound, QStringLiteral("The asset is missing.")));
+    }
+    const auto content = rows->bytes(0, 0);
+    if (QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex()) != hash) {
+        return Unexpected(cloudError(ErrorCode::InternalError, QStringLiteral("The asset's content is damaged.")));
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
+        return Unexpected(cloudError(ErrorCode::InternalError, QStringLiteral("The asset cannot be stored.")));
+    }
+    return path;
+}
+
+Result<Record> PostgresCloudBackend::recordFromRow(const QString& owner, const QString& zone, const QString& name,
+                                                   const QString& type, const QString& tag, qint64 created,
+                                                   qint64 modified, const QByteArray& fields,
+                                                   const std::optional<QStringList>& keys)
+{
+    auto decoded = Record::decodeFields(fields);
+    if (!decoded) {
+        return Unexpected(decoded.error());
+    }
+    const auto zoneID = clientZoneID(owner, zone);
+    Record record(type, RecordID{name, zoneID});
+    for (auto it = decoded->fields.begin(); it != decoded->fields.end();) {
+        if (keys && !keys->contains(it.key())) {
+            it = decoded->fields.erase(it);
+            continue;
+        }
+        if (it.value().metaType() == QMetaType::fromType<Asset>()) {
+            auto path = cachedAsset(owner, zone, it.value().value<Asset>().fileURL);
+            if (!path) {
+                return Unexpected(path.error());
+            }
+            it.value() = QVariant::fromValue(Asset{*path});
+        }
+        ++it;
+    }
+    // References name zones by their owner as this client sees them.
+    auto localise = [&](QVariant& value) {
+        if (value.metaType() == QMetaType::fromType<Reference>()) {
+            auto reference = value.value<Reference>();
+            reference.recordID.zoneID = zoneID;
+            value = QVariant::fromValue(reference);
+        }
+    };
+    for (auto& value : decoded->fields) {
+        if (value.metaType() == QMetaType::fromType<QVariantList>()) {
+            auto list = value.toList();
+            for (auto& element : list) {
+                localise(element);
+            }
+            value = list;
+        } else {
+            localise(value);
+        }
+    }
+    if (decoded->parent) {
+        decoded->parent->recordID.zoneID = zoneID;
+    }
+    record.setFieldsFromServer(std::move(*decoded));
+    record.setSystemFields(tag, fromMilliseconds(created), fromMilliseconds(modified));
+    return record;
+}
+
+Result<QList<RecordZoneID>> PostgresCloudBackend::fetchAllZones()
+{
+    std::scoped_lock lock(m_mutex);
+    auto rows = m_connection->exec("SELECT name FROM nivolo_cloud.zones WHERE owner = current_user ORDER BY name");
+    if (!rows) {
+        return Unexpected(rows.error());
+    }
+    QList<RecordZoneID> zones;
+    for (int row = 0; row < rows->count(); ++row) {
+        zones.append(RecordZoneID{rows->text(row, 0), CurrentUserDefaultName});
+    }
+    return zones;
+}
+
+Result<void> PostgresCloudBackend::saveZone(const RecordZoneID& zoneID)
+{
+    std::scoped_lock lock(m_mutex);
+    if (!zoneID.isValid() || ownerOf(zoneID) != m_options.userName) {
+        return Unexpected(
+            cloudError(ErrorCode::PermissionFailure, QStringLiteral("Zones can only be made by their owner.")));
+    }
+    Transaction transaction(*m_connection);
+    if (auto begun = transaction.begin(); !begun) {
+        return begun;
+    }
+    auto made = m_connection->exec("INSERT INTO nivolo_cloud.zones(owner, name) VALUES (current_user, $1)"
+                                   " ON CONFLICT (owner, name) DO NOTHING",
+                                   {text(zoneID.zoneName)});
+    if (!made) {
+        return Unexpected(made.error());
+    }
+    if (made->affected() > 0) {
+        auto noted = m_connection->run("SELECT nivolo_cloud.zone_changed(current_user, $1, false, $2)",
+                                       {text(zoneID.zoneName), text(m_options.clientID)});
+        if (!noted) {
+            return noted;
+        }
+    }
+    return transaction.commit();
+}
+
+Result<void> PostgresCloudBackend::deleteZone(const RecordZoneID& zoneID)
+{
+    std::scoped_lock lock(m_mutex);
+    if (ownerOf(zoneID) != m_options.userName) {
+        return Unexpected(
+            cloudError(ErrorCode::PermissionFailure, QStringLiteral("Zones can only be deleted by their owner.")));
+    }
+    Transaction transaction(*m_connection);
+    if (auto begun = transaction.begin(); !begun) {
+        return begun;
+    }
+    auto removed = m_connection->exec("DELETE FROM nivolo_cloud.zones WHERE owner = current_user AND name = $1",
+                                      {text(zoneID.zoneName)});
+    if (!removed) {
+        return Unexpected(removed.error());
+    }
+    if (removed->affected() == 0) {
+        return Unexpected(zoneNotFound());
+    }
+    auto noted = m_connection->run("SELECT nivolo_cloud.zone_changed(current_user, $1, true, $2)",
+                                   {text(zoneID.zoneName), text(m_options.clientID)});
+    if (!noted) {
+        return noted;
+    }
+    return transaction.commit();
+}
+
+Result<QHash<RecordID, Result<Record>>>
+PostgresCloudBackend::fetchRecords(const QList<RecordID>& recordIDs, const std::optional<QStringList>& desiredKeys)
+{
+    std::scoped_lock lock(m_mutex);
+    if (recordIDs.size() > m_options.limits.maximumItems) {
+        return Unexpected(cloudError(ErrorCode::LimitExceeded, QStringLiteral("Too many records in one request.")));
+    }
+    QHash<std::pair<QString, QString>, QList<RecordID>> byZone;
+    QList<std::pair<QString, QString>> zoneOrder;
+    for (const auto& id : recordIDs) {
+        const std::pair key{ownerOf(id.zoneID), id.zoneID.zoneName};
+        if (!byZone.contains(key)) {
+            zoneOrder.append(key);
+        }
+        byZone[key].append(id);
+    }
+    Transaction transaction(*m_connection);
+    if (auto begun = transaction.begin("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"); !begun) {
+        return Unexpected(begun.error());
+    }
+    QHash<RecordID, Result<Record>> results;
+    for (const auto& key : std::as_const(zoneOrder)) {
+        const auto& ids = byZone[key];
+        auto zone = m_connection->exec("SELECT 1 FROM nivolo_cloud.zones WHERE owner = $1 AND name = $2",
+                                       {text(key.first), text(key.second)});
+        if (!zone) {
+            return Unexpected(zone.error());
+        }
+        if (zone->count() == 0) {
+            for (const auto& id : ids) {
+                results.insert(id, Unexpected(zoneNotFound()));
+            }
+            continue;
+        }
+        QStringList names;
+        for (const auto& id : ids) {
+            names.append(id.recordName);
+        }
+        auto rows = m_connection->exec("SELECT name, type, tag, created, modified, fields FROM nivolo_cloud.records"
+                                       " WHERE owner = $1 AND zone = $2 AND name = ANY($3)",
+                                       {text(key.first), text(key.second), textArray(names)});
+        if (!rows) {
+            return Unexpected(rows.error());
+        }
+        QHash<QString, int> found;
+        for (int row = 0; row < rows->count(); ++row) {
+            found.insert(rows->text(row, 0), row);
+        }
+        for (const auto& id : ids) {
+            const auto row = found.value(id.recordName, -1);
+            if (row < 0) {
+                results.insert(id, Unexpected(cloudError(ErrorCode::UnknownItem, QStringLiteral("Record not found"))));
+                continue;
+            }
+            results.insert(id,
+                           recordFromRow(key.first, key.second, id.recordName, rows->text(row, 1), rows->text(row, 2),
+                                         rows->int64(row, 3), rows->int64(row, 4), rows->bytes(row, 5), desiredKeys));
+        }
+    }
+    if (auto committed = transaction.commit(); !committed) {
+        return Unexpected(committed.error());
+    }
+    return results;
+}
+
+Result<void> PostgresCloudBackend::planZone(ZonePlan& plan, const ModifyRequest& request)
+{
+    auto failAll = [&](const Error& error) {
+        for (const auto& record : std::as_const(plan.requestedSaves)) {
+            plan.errors.insert(record.recordID(), error);
+        }
+        for (const auto& id : std::as_const(plan.requestedDeletes)) {
+            plan.errors.insert(id, error);
+        }
+        return ok();
+    };
+    auto zone = m_connection->exec("SELECT epoch, nivolo_cloud.may_write(owner, name) FROM nivolo_cloud.zones"
+                                   " WHERE owner = $1 AND name = $2",
+                                   {text(plan.owner), text(plan.zone)});
+    if (!zone) {
+        return Unexpected(zone.error());
+    }
+    if (zone->count() == 0) {
+        return failAll(zoneNotFound());
+    }
+    if (!zone->boolean(0, 1)) {
+        return failAll(cloudError(ErrorCode::PermissionFailure, QStringLiteral("The zone is shared read-only.")));
+    }
+    plan.epoch = zone->int64(0, 0);
+    // Writers of one zone take turns, so its change sequence follows the commits.
+    auto locked = m_connection->exec("SELECT 1 FROM nivolo_cloud.zones WHERE owner = $1 AND name = $2 FOR UPDATE",
+                                     {text(plan.owner), text(plan.zone)});
+    if (!locked) {
+        return Unexpected(locked.error());
+    }
+    if (locked->count() == 0) {
+        return failAll(zoneNotFound());
+    }
+
+    struct Existing {
+        QString type;
+        QString tag;
+        qint64 created;
+        qint64 modified;
+        QByteArray fields;
+    };
+    QHash<QString, Existing> existing;
+    if (!plan.requestedSaves.isEmpty()) {
+        QStringList names;
+        for (const auto& record : std::as_const(plan.requestedSaves)) {
+            names.append(record.recordID().recordName);
+        }
+        auto rows = m_connection->exec("SELECT name, type, tag, created, modified, fields FROM nivolo_cloud.records"
+                                       " WHERE owner = $1 AND zone = $2 AND name = ANY($3)",
+                                       {text(plan.owner), text(plan.zone), textArray(names)});
+        if (!rows) {
+            return Unexpected(rows.error());
+        }
+        for (int row = 0; row < rows->count(); ++row) {
+            existing.insert(rows->text(row, 0), Existing{rows->text(row, 1), rows->text(row, 2), rows->int64(row, 3),
+                                                         rows->int64(row, 4), rows->bytes(row, 5)});
+        }
+    }
+
+    for (const auto& record : std::as_const(plan.requestedSaves)) {
+        const auto& id = record.recordID();
+        if (!id.isValid()) {
+            plan.errors.insert(id, cloudError(ErrorCode::InvalidArguments, QStringLiteral("The record has no name.")));
+            continue;
+        }
+        const auto found = existing.constFind(id.recordName);
+        const bool exists = found != existing.constEnd();
+        if (request.savePolicy == SavePolicy::IfServerRecordUnchanged) {
+            if (exists && found->tag != record.recordChangeTag()) {
+                auto server = recordFromRow(plan.owner, plan.zone, id.recordName, found->type, found->tag,
+                                            found->created, found->modified, found->fields, std::nullopt);
+                if (!server) {
+                    return Unexpected(server.error());
+                }
+                auto error =
+                    cloudError(ErrorCode::ServerRecordChanged, QStringLiteral("The record was changed on the server."));
+                error.setUserInfoValue(ErrorInfoKey::ServerRecord, QVariant::fromValue(*server));
+                error.setUserInfoValue(ErrorInfoKey::ClientRecord, QVariant::fromValue(record));
+                plan.errors.insert(id, error);
+                continue;
+            }
+            if (!exists && !record.recordChangeTag().isEmpty()) {
+                plan.errors.insert(
+                    id, cloudError(ErrorCode::UnknownItem, QStringLiteral("The record was deleted on the server.")));
+                continue;
+            }
+        }
+        Record::StoredFields stored{record.fields(), record.parent()};
+        if (exists && request.savePolicy == SavePolicy::ChangedKeys) {
+            auto current = Record::decodeFields(found->fields);
+            if (!current) {
+                return Unexpected(current.error());
+            }
+            stored.fields = current->fields;
+            for (const auto& key : record.changedKeys()) {
+                if (record.contains(key)) {
+                    stored.fields.insert(key, record.value(key));
+                } else {
+                    stored.fields.remove(key);
+                }
+            }
+        }
+        std::optional<Error> assetError;
+        for (auto& value : stored.fields) {
+            if (value.metaType() != QMetaType::fromType<Asset>() || assetError) {
+                continue;
+            }
+            const auto path = value.value<Asset>().fileURL;
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                assetError = cloudError(ErrorCode::AssetFileNotFound, QStringLiteral("The asset file cannot be read."));
+                continue;
+            }
+            const auto content = file.readAll();
+            const auto hash =
+                QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+            if (!plan.uploadedAssets.contains(hash)) {
+                auto sent = m_connection->run(
+                    "INSERT INTO nivolo_cloud.assets(owner, zone, hash, content) VALUES ($1, $2, $3, $4)"
+                    " ON CONFLICT (owner, zone, hash) DO NOTHING",
+                    {text(plan.owner), text(plan.zone), text(hash), bytea(content)});
+                if (!sent) {
+                    return Unexpected(sent.error());
+                }
+                plan.uploadedAssets.insert(hash, path);
+            }
+            value = QVariant::fromValue(Asset{hash});
+        }
+        if (assetError) {
+            plan.errors.insert(id, *assetError);
+            continue;
+        }
+        Record planned(record.recordType(), id);
+        planned.setFieldsFromServer(std::move(stored));
+        plan.saves.append({std::move(planned), exists, exists ? found->created : 0});
+    }
+
+    // Records that point at a deleted one with a delete-self reference go with it, transitively.
+    QStringList frontier;
+    for (const auto& id : std::as_const(plan.requestedDeletes)) {
+        plan.deletes.append(id);
+        frontier.append(id.recordName);
+    }
+    while (!frontier.isEmpty()) {
+        QStringList fresh;
+        for (const auto& name : std::as_const(frontier)) {
+            if (!plan.deletedClosure.contains(name)) {
+                plan.deletedClosure.insert(name);
+                fresh.append(name);
+            }
+        }
+        frontier.clear();
+        if (fresh.isEmpty()) {
+            break;
+        }
+        auto rows = m_connection->exec("SELECT DISTINCT source FROM nivolo_cloud.refs"
+                                       " WHERE owner = $1 AND zone = $2 AND cascade AND target = ANY($3)",
+                                       {text(plan.owner), text(plan.zone), textArray(fresh)});
+        if (!rows) {
+            return Unexpected(rows.error());
+        }
+        for (int row = 0; row < rows->count(); ++row) {
+            frontier.append(rows->text(row, 0));
+        }
+    }
+
+    // A parent must exist, be saved alongside, and not be deleted by the same request.
+    QStringList parents;
+    for (const auto& save : std::as_const(plan.saves)) {
+        if (const auto& parent = save.record.parent()) {
+            parents.append(parent->recordID.recordName);
+        }
+    }
+    QSet<QString> onServer;
+    if (!parents.isEmpty()) {
+        auto rows = m_connection->exec(
+            "SELECT name FROM nivolo_cloud.records WHERE owner = $1 AND zone = $2 AND name = ANY($3)",
+            {text(plan.owner), text(plan.zone), textArray(parents)});
+        if (!rows) {
+            return Unexpected(rows.error());
+        }
+        for (int row = 0; row < rows->count(); ++row) {
+            onServer.insert(rows->text(row, 0));
+        }
+    }
+    for (bool changed = true; changed;) {
+        changed = false;
+        QSet<QString> saved;
+        for (const auto& save : std::as_const(plan.saves)) {
+            if (!plan.errors.contains(save.record.recordID())) {
+                saved.insert(save.record.recordID().recordName);
+            }
+        }
+        for (const auto& save : std::as_const(plan.saves)) {
+            const auto& id = save.record.recordID();
+            const auto& parent = save.record.parent();
+            if (!parent || plan.errors.contains(id) || saved.contains(parent->recordID.recordName)) {
+                continue;
+            }
+            const auto& target = parent->recordID.recordName;
+            if (!onServer.contains(target) || plan.deletedClosure.contains(target)) {
+                plan.errors.insert(id, cloudError(ErrorCode::ReferenceViolation,
+                                                  QStringLiteral("The record's parent does not exist.")));
+                changed = true;
+            }
+        }
+    }
+    return ok();
+}
+
+Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now)
+{
+    const QList<Param> zoneKey{text(plan.owner), text(plan.zone)};
+    QStringList deleted;
+    if (!plan.deletedClosure.isEmpty()) {
+        auto rows = m_connection->exec("DELETE FROM nivolo_cloud.records WHERE owner = $1 AND zone = $2"
+                                       " AND name = ANY($3) RETURNING name",
+                                       zoneKey + QList{textArray(plan.deletedClosure.values())});
+        if (!rows) {
+            return Unexpected(rows.error());
+        }
+        for (int row = 0; row < rows->count(); ++row) {
+            deleted.append(rows->text(row, 0));
+        }
+    }
+    QList<ZonePlan::Save*> saves;
+    for (auto& save : plan.saves) {
+        if (!plan.errors.contains(save.record.recordID())) {
+            saves.append(&save);
+        }
+    }
+    const qint64 count = deleted.size() + saves.size();
+    if (count == 0) {
+        return ok();
+    }
+    auto bumped =
+        m_connection->exec("UPDATE nivolo_cloud.zones SET seq = seq + $3 WHERE owner = $1 AND name = $2 RETURNING seq",
+                           zoneKey + QList{int8(count)});
+    if (!bumped) {
+        return Unexpected(bumped.error());
+    }
+    if (bumped->count() != 1) {
+        return Unexpected(zoneNotFound());
+    }
+    qint64 sequence = bumped->int64(0, 0) - count;
+
+    if (!deleted.isEmpty()) {
+        QList<qint64> sequences;
+        for (qsizetype index = 0; index < deleted.size(); ++index) {
+            sequences.append(++sequence);
+        }
+        auto unlinked =
+            m_connection->run("DELETE FROM nivolo_cloud.refs WHERE owner = $1 AND zone = $2 AND source = ANY($3)",
+                              zoneKey + QList{textArray(deleted)});
+        if (!unlinked) {
+            return unlinked;
+        }
+        auto buried =
+            m_connection->run("INSERT INTO nivolo_cloud.tombstones(owner, zone, name, seq)"
+                              " SELECT $1, $2, u.name, u.seq FROM unnest($3::text[], $4::int8[]) AS u(name, seq)"
+                              " ON CONFLICT (owner, zone, name) DO UPDATE SET seq = EXCLUDED.seq",
+                              zoneKey + QList{textArray(deleted), int8Array(sequences)});
+        if (!buried) {
+            return buried;
+        }
+    }
+    if (saves.isEmpty()) {
+        return ok();
+    }
+    QStringList names, types, tags, fresh, replaced, refSources, refTargets;
+    QList<qint64> created, modified, sequences;
+    QList<QByteArray> fields;
+    QList<bool> cascades;
+    for (auto* save : std::as_const(saves)) {
+        const auto& id = save->record.recordID();
+        ++sequence;
+        const auto tag = QStringLiteral("%1-%2").arg(plan.epoch, 0, 36).arg(sequence, 0, 36);
+        const auto createdAt = save->exists ? save->created : now;
+        names.append(id.recordName);
+        types.append(save->record.recordType());
+        tags.append(tag);
+        created.append(createdAt);
+        modified.append(now);
+        fields.append(save->record.encodedFields());
+        sequences.append(sequence);
+        (save->exists ? replaced : fresh).append(id.recordName);
+        for (const auto& reference : save->record.references()) {
+            refSources.append(id.recordName);
+            refTargets.append(reference.recordID.recordName);
+            cascades.append(reference.action == Reference::Action::DeleteSelf);
+        }
+        save->record.setSystemFields(tag, fromMilliseconds(createdAt), fromMilliseconds(now));
+    }
+    auto written = m_connection->run(
+        "INSERT INTO nivolo_cloud.records(owner, zone, name, type, tag, created, modified, fields, seq)"
+        " SELECT $1, $2, u.* FROM unnest($3::text[], $4::text[], $5::text[], $6::int8[], $7::int8[], $8::bytea[],"
+        " $9::int8[]) AS u ON CONFLICT (owner, zone, name) DO UPDATE SET type = EXCLUDED.type, tag = EXCLUDED.tag,"
+        " created = EXCLUDED.created, modified = EXCLUDED.modified, fields = EXCLUDED.fields, seq = EXCLUDED.seq",
+        zoneKey + QList{textArray(names), textArray(types), textArray(tags), int8Array(created), int8Array(modified),
+                        byteaArray(fields), int8Array(sequences)});
+    if (!written) {
+        return written;
+    }
+    if (!fresh.isEmpty()) {
+        auto revived =
+            m_connection->run("DELETE FROM nivolo_cloud.tombstones WHERE owner = $1 AND zone = $2 AND name = ANY($3)",
+                              zoneKey + QList{textArray(fresh)});
+        if (!revived) {
+            return revived;
+        }
+    }
+    if (!replaced.isEmpty()) {
+        auto unlinked =
+            m_connection->run("DELETE FROM nivolo_cloud.refs WHERE owner = $1 AND zone = $2 AND source = ANY($3)",
+                              zoneKey + QList{textArray(replaced)});
+        if (!unlinked) {
+            return unlinked;
+        }
+    }
+    if (!refSources.isEmpty()) {
+        auto linked =
+            m_connection->run("INSERT INTO nivolo_cloud.refs(owner, zone, source, target, cascade)"
+                              " SELECT $1, $2, u.* FROM unnest($3::text[], $4::text[], $5::bool[]) AS u",
+                              zoneKey + QList{textArray(refSources), textArray(refTargets), boolArray(cascades)});
+        if (!linked) {
+            return linked;
+        }
+    }
+    return ok();
+}
+
+Result<ModifyResult> PostgresCloudBackend::modifyRecords(const ModifyRequest& request, const ItemProgress& progress)
+{
+    std::scoped_lock lock(m_mutex);
+    const auto items = request.recordsToSave.size() + request.recordIDsToDelete.size();
+    if (items > m_options.limits.maximumItems || requestBytes(request) > m_options.limits.maximumBytes) {
+        return Unexpected(cloudError(ErrorCode::LimitExceeded, QStringLiteral("The request is too large.")));
+    }
+    // One plan per zone, taken in a fixed order so that two writers never wait on each other.
+    std::map<std::pair<QString, QString>, ZonePlan> plans;
+    auto planFor = [&](const RecordZoneID& zoneID) -> ZonePlan& {
+        auto& plan = plans[{ownerOf(zoneID), zoneID.zoneName}];
+        plan.owner = ownerOf(zoneID);
+        plan.zone = zoneID.zoneName;
+        return plan;
+    };
+    for (const auto& record : request.recordsToSave) {
+        planFor(record.recordID().zoneID).requestedSaves.append(record);
+    }
+    for (const auto& id : request.recordIDsToDelete) {
+        planFor(id.zoneID).requestedDeletes.append(id);
+    }
+    Transaction transaction(*m_connection);
+    if (auto begun = transaction.begin(); !begun) {
+        return Unexpected(begun.error());
+    }
+    QHash<RecordID, Error> errors;
+    for (auto& [key, plan] : plans) {
+        if (auto planned = planZone(plan, request); !planned) {
+            return Unexpected(planned.error());
+        }
+        errors.insert(plan.errors);
+    }
+    ModifyResult result;
+    if (request.atomic && !errors.isEmpty()) {
+        const auto batchFailed =
+            cloudError(ErrorCode::BatchRequestFailed, QStringLiteral("Another item of the request failed."));
+        for (const auto& record : request.recordsToSave) {
+            result.errors.insert(record.recordID(), errors.value(record.recordID(), batchFailed));
+        }
+        for (const auto& id : request.recordIDsToDelete) {
+            result.errors.insert(id, errors.value(id, batchFailed));
+        }
+        for (auto& [key, plan] : plans) {
+            plan.saves.clear();
+            plan.deletes.clear();
+            plan.deletedClosure.clear();
+        }
+    } else {
+        result.errors = errors;
+    }
+    const auto now = QDateTime::currentMSecsSinceEpoch();
+    for (auto& [key, plan] : plans) {
+        if (plan.saves.isEmpty() && plan.deletedClosure.isEmpty()) {
+            continue;
+        }
+        if (auto applied = applyZone(plan, now); !applied) {
+            return Unexpected(applied.error());
+        }
+        auto noted = m_connection->run("SELECT nivolo_cloud.zone_changed($1, $2, false, $3)",
+                                       {text(plan.owner), text(plan.zone), text(m_options.clientID)});
+        if (!noted) {
+            return Unexpected(noted.error());
+        }
+    }
+    if (auto committed = transaction.commit(); !committed) {
+        return Unexpected(committed.error());
+    }
+    for (auto& [key, plan] : plans) {
+        // The files just sent are this client's copies of their contents.
+        for (auto it = plan.uploadedAssets.cbegin(); it != plan.uploadedAssets.cend(); ++it) {
+            const auto target = m_options.assetCacheFolder + QLatin1Char('/') + it.key();
+            if (!QFileInfo::exists(target)) {
+                QFile::copy(it.value(), target);
+            }
+        }
+        for (const auto& save : std::as_const(plan.saves)) {
+            const auto& record = save.record;
+            if (result.errors.contains(record.recordID())) {
+                continue;
+            }
+            auto saved =
+                recordFromRow(plan.owner, plan.zone, record.recordID().recordName, record.recordType(),
+                              record.recordChangeTag(), record.creationDate().toMSecsSinceEpoch(),
+                              record.modificationDate().toMSecsSinceEpoch(), record.encodedFields(), std::nullopt);
+            if (!saved) {
+                return Unexpected(saved.error());
+            }
+            result.savedRecords.append(*saved);
+        }
+        result.deletedRecordIDs.append(plan.deletes);
+    }
+    if (progress) {
+        for (const auto& record : std::as_const(result.savedRecords)) {
+            progress(record.recordID(), std::nullopt);
+        }
+        for (const auto& id : std::as_const(result.deletedRecordIDs)) {
+            progress(id, std::nullopt);
+        }
+        for (auto it = result.errors.cbegin(); it != result.errors.cend(); ++it) {
+            progress(it.key(), it.value());
+        }
+    }
+    return result;
+}
+
+Result<ZoneChanges> PostgresCloudBackend::fetchZoneChanges(const RecordZoneID& zoneID, const ServerChangeToken& token,
+                                                           int limit)
+{
+    std::scoped_lock lock(m_mutex);
+    const auto owner = ownerOf(zoneID);
+    Transaction transaction(*m_connection);
+    if (auto begun = transaction.begin("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"); !begun) {
+        return Unexpected(begun.error());
+    }
+    auto zone =
+        m_connection->exec("SELECT epoch, seq, compacted_seq FROM nivolo_cloud.zones WHERE owner = $1 AND name = $2",
+                           {text(owner), text(zoneID.zoneName)});
+    if (!zone) {
+        return Unexpected(zone.error());
+    }
+    if (zone->count() == 0) {
+        return Unexpected(zoneNotFound());
+    }
+    const auto epoch = zone->int64(0, 0);
+    const auto currentSequence = zone->int64(0, 1);
+    const auto compactedSequence = zone->int64(0, 2);
+    qint64 after = 0;
+    if (!token.isNull()) {
+        const auto position = decodeToken(token.data);
+        if (!position || position->first != epoch || position->second < compactedSequence) {
+            return Unexpected(
+                cloudError(ErrorCode::ChangeTokenExpired, QStringLiteral("The change token has expired.")));
+        }
+        after = position->second;
+    }
+    if (limit <= 0) {
+        limit = m_options.limits.maximumItems;
+    }
+    auto rows = m_connection->exec(
+        "SELECT name, seq, false, type, tag, created, modified, fields FROM nivolo_cloud.records"
+        " WHERE owner = $1 AND zone = $2 AND seq > $3"
+        " UNION ALL SELECT name, seq, true, NULL, NULL, NULL, NULL, NULL FROM nivolo_cloud.tombstones"
+        " WHERE owner = $1 AND zone = $2 AND seq > $3 ORDER BY 2 LIMIT $4",
+        {text(owner), text(zoneID.zoneName), int8(after), int8(limit + 1)});
+    if (!rows) {
+        return Unexpected(rows.error());
+    }
+    ZoneChanges result;
+    const int count = rows->count();
+    result.moreComing = count > limit;
+    const int taken = std::min(count, limit);
+    for (int row = 0; row < taken; ++row) {
+        const auto name = rows->text(row, 0);
+        if (rows->boolean(row, 2)) {
+            result.deletedRecordIDs.append(RecordID{name, zoneID});
+            continue;
+        }
+        auto record = recordFromRow(owner, zoneID.zoneName, name, rows->text(row, 3), rows->text(row, 4),
+                                    rows->int64(row, 5), rows->int64(row, 6), rows->bytes(row, 7), std::nullopt);
+        if (!record) {
+            return Unexpected(record.error());
+        }
+        result.changedRecords.append(*record);
+    }
+    const auto position = result.moreComing ? rows->int64(taken - 1, 1) : currentSequence;
+    result.changeToken = ServerChangeToken{encodeToken(epoch, position)};
+    if (auto committed = transaction.commit(); !committed) {
+        return Unexpected(committed.error());
+    }
+    return result;
+}
+
+Result<DatabaseChanges> PostgresCloudBackend::fetchDatabaseChanges(const ServerChangeToken& token, int limit)
+{
+    std::scoped_lock lock(m_mutex);
+    qint64 after = 0;
+    if (!token.isNull()) {
+        const auto position = decodeToken(token.data);
+        if (!position || position->first != 0) {
+            return Unexpected(
+                cloudError(ErrorCode::ChangeTokenExpired, QStringLiteral("The change token has expired.")));
+        }
+        after = position->second;
+    }
+    if (limit <= 0) {
+        limit = m_options.limits.maximumItems;
+    }
+    auto rows = m_connection->exec("SELECT seq, zone, deleted FROM nivolo_cloud.zone_changes"
+                                   " WHERE owner = current_user AND seq > $1 ORDER BY seq LIMIT $2",
+                                   {int8(after), int8(limit + 1)});
+    if (!rows) {
+        return Unexpected(rows.error());
+    }
+    DatabaseChanges result;
+    qint64 last = after;
+    result.moreComing = rows->count() > limit;
+    for (int row = 0; row < std::min(rows->count(), limit); ++row) {
+        last = rows->int64(row, 0);
+        const RecordZoneID zone{rows->text(row, 1), CurrentUserDefaultName};
+        (rows->boolean(row, 2) ? result.deletedZoneIDs : result.changedZoneIDs).append(zone);
+    }
+    result.changeToken = ServerChangeToken{encodeToken(0, last)};
+    return result;
+}
+
+Result<void> PostgresCloudBackend::saveSubscription(const Subscription& subscription)
+{
+    std::scoped_lock lock(m_mutex);
+    if (subscription.subscriptionID.isEmpty()) {
+        return Unexpected(
+            cloudError(ErrorCode::InvalidArguments, QStringLiteral("A subscription needs an identifier.")));
+    }
+    return m_connection->run(
+        "INSERT INTO nivolo_cloud.subscriptions(owner, id, zone) VALUES (current_user, $1, $2)"
+        " ON CONFLICT (owner, id) DO UPDATE SET zone = EXCLUDED.zone",
+        {text(subscription.subscriptionID), subscription.zoneID ? text(subscription.zoneID->zoneName) : nullParam()});
+}
+
+Result<void> PostgresCloudBackend::deleteSubscription(const QString& subscriptionID)
+{
+    std::scoped_lock lock(m_mutex);
+    auto removed = m_connection->exec("DELETE FROM nivolo_cloud.subscriptions WHERE owner = current_user AND id = $1",
+                                      {text(subscriptionID)});
+    if (!removed) {
+        return Unexpected(removed.error());
+    }
+    if (removed->affected() == 0) {
+        return Unexpected(cloudError(ErrorCode::UnknownItem, QStringLiteral("No such subscription.")));
+    }
+    return ok();
+}
+
+Result<QList<Subscription>> PostgresCloudBackend::fetchAllSubscriptions()
+{
+    std::scoped_lock lock(m_mutex);
+    auto rows =
+        m_connection->exec("SELECT id, zone FROM nivolo_cloud.subscriptions WHERE owner = current_user ORDER BY id");
+    if (!rows) {
+        return Unexpected(rows.error());
+    }
+    QList<Subscription> subscriptions;
+    for (int row = 0; row < rows->count(); ++row) {
+        Subscription subscription{rows->text(row, 0), std::nullopt};
+        if (!rows->isNull(row, 1)) {
+            subscription.zoneID = RecordZoneID{rows->text(row, 1), CurrentUserDefaultName};
+        }
+        subscriptions.append(subscription);
+    }
+    return subscriptions;
+}
+
+Result<std::optional<CloudNotification>> PostgresCloudBackend::takeNotification()
+{
+    m_connection->drainWakeUps();
+    auto rows = m_connection->exec(
+        "WITH next AS (SELECT n.seq, n.subscription, n.zone FROM nivolo_cloud.notifications n"
+        "  JOIN nivolo_cloud.notification_cursors c ON c.owner = n.owner AND c.client = $1"
+        "  WHERE n.owner = current_user AND n.seq > c.seq AND n.origin <> $1 ORDER BY n.seq LIMIT 1),"
+        " moved AS (UPDATE nivolo_cloud.notification_cursors c SET seq = next.seq FROM next"
+        "  WHERE c.owner = current_user AND c.client = $1)"
+        " SELECT subscription, zone FROM next",
+        {text(m_options.clientID)});
+    if (!rows) {
+        return Unexpected(rows.error());
+    }
+    if (rows->count() == 0) {
+        return std::optional<CloudNotification>();
+    }
+    return std::optional<CloudNotification>(
+        CloudNotification{rows->text(0, 0), RecordZoneID{rows->text(0, 1), CurrentUserDefaultName}});
+}
+
+Result<std::optional<CloudNotification>> PostgresCloudBackend::nextNotification()
+{
+    std::scoped_lock lock(m_mutex);
+    return takeNotification();
+}
+
+Result<std::optional<CloudNotification>> PostgresCloudBackend::waitForNotification(std::chrono::milliseconds timeout)
+{
+    std::scoped_lock lock(m_mutex);
+    auto taken = takeNotification();
+    if (!taken || taken->has_value()) {
+        return taken;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return std::optional<CloudNotification>();
+        }
+        pollfd descriptor{PQsocket(m_connection->handle()), POLLIN, 0};
+        const int ready = ::poll(&descriptor, 1, int(left.count()));
+        if (ready < 0 && errno != EINTR) {
+            return Unexpected(Error::posix(errno, QStringLiteral("poll")));
+        }
+        if (ready > 0 && m_connection->drainWakeUps()) {
+            taken = takeNotification();
+            if (!taken || taken->has_value()) {
+                return taken;
+            }
+        } else if (ready > 0 && PQstatus(m_connection->handle()) != CONNECTION_OK) {
+            return Unexpected(errorFromServer(m_connection->handle(), nullptr));
+        }
+    }
+}
+
+Result<void> PostgresCloudBackend::shareZone(const RecordZoneID& zoneID, const QString& participant, bool writable)
+{
+    std::scoped_lock lock(m_mutex);
+    if (ownerOf(zoneID) != m_options.userName || participant.isEmpty() || participant == m_options.userName) {
+        return Unexpected(cloudError(ErrorCode::PermissionFailure,
+                                     QStringLiteral("Only a zone's owner shares it, with another user.")));
+    }
+    return m_connection->run(
+        "INSERT INTO nivolo_cloud.shares(owner, zone, participant, writable) VALUES (current_user, $1, $2, $3)",
+        {text(zoneID.zoneName), text(participant), boolean(writable)});
+}
+
+Result<void> PostgresCloudBackend::acceptShare(const RecordZoneID& zoneID)
+{
+    std::scoped_lock lock(m_mutex);
+    auto accepted = m_connection->exec("UPDATE nivolo_cloud.shares SET accepted = true"
+                                       " WHERE owner = $1 AND zone = $2 AND participant = current_user",
+                                       {text(ownerOf(zoneID)), text(zoneID.zoneName)});
+    if (!accepted) {
+        return Unexpected(accepted.error());
+    }
+    if (accepted->affected() == 0) {
+        return Unexpected(cloudError(ErrorCode::UnknownItem, QStringLiteral("No such share was offered.")));
+    }
+    return ok();
+}
+
+Result<void> PostgresCloudBackend::compactChangeHistory(const RecordZoneID& zoneID)
+{
+    std::scoped_lock lock(m_mutex);
+    Transaction transaction(*m_connection);
+    if (auto begun = transaction.begin(); !begun) {
+        return begun;
+    }
+    const QList<Param> zoneKey{text(ownerOf(zoneID)), text(zoneID.zoneName)};
+    for (const char* sql : {"DELETE FROM nivolo_cloud.tombstones WHERE owner = $1 AND zone = $2",
+                            "UPDATE nivolo_cloud.zones SET compacted_seq = seq WHERE owner = $1 AND name = $2"}) {
+        if (auto done = m_connection->run(sql, zoneKey); !done) {
+            return done;
+        }
+    }
+    return transaction.commit();
+}
+
+} // namespace nvl::cloud

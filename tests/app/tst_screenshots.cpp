@@ -1,0 +1,425 @@
+// Pictures of the library window, its sheets and the application's other windows, for a reviewer:
+// build/<preset>/screenshots/<window-or-sheet>-<state>.png at 1280×800, offscreen, Fusion style,
+// DejaVu fonts, with a fixture library of three folders, ten feeds and 2,000 items.
+
+#include "app/CVNAboutWindow.h"
+#include "app/CVNCrashReportWindow.h"
+#include "app/NVLAppCommands.h"
+#include "app/NVLAppDelegate.h"
+#include "app/NVLItemsController.h"
+#include "app/NVLLibraryController.h"
+#include "app/NVLPublishLogController.h"
+#include "app/NVLToolbar.h"
+#include "connections/NVLPublishLog.h"
+#include "library/NVLLibraryManager.h"
+#include "model/NVLFolder.h"
+#include "model/NVLLibrary.h"
+#include "model/NVLRootFolder.h"
+#include "model/feed/NVLFeed.h"
+#include "model/feed/NVLFeedItem.h"
+#include "model/feed/NVLFeedSettings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <optional>
+
+using LibraryWindowCommands::Command;
+
+namespace {
+
+constexpr int Width = 1280;
+constexpr int Height = 800;
+
+struct FeedFixture {
+    QString folder;
+    QString title;
+    QString subject;
+    bool podcast = false;
+};
+
+// Three folders, ten feeds, 200 items each.
+const QList<FeedFixture> Feeds{
+    {QStringLiteral("Harbour Town"), QStringLiteral("Harbour Notes"), QStringLiteral("Tide tables"), false},
+    {QStringLiteral("Harbour Town"), QStringLiteral("Ferry Updates"), QStringLiteral("Timetable change"), false},
+    {QStringLiteral("Harbour Town"), QStringLiteral("Lighthouse Society"), QStringLiteral("Open day"), false},
+    {QStringLiteral("Harbour Town"), QStringLiteral("Fish Market Prices"), QStringLiteral("Morning prices"), false},
+    {QStringLiteral("Podcasts"), QStringLiteral("The Harbour Hour"), QStringLiteral("Episode"), true},
+    {QStringLiteral("Podcasts"), QStringLiteral("Knots and Sails"), QStringLiteral("Episode"), true},
+    {QStringLiteral("Podcasts"), QStringLiteral("Night Shift Radio"), QStringLiteral("Show"), true},
+    {QStringLiteral("Software"), QStringLiteral("Tidewatch Releases"), QStringLiteral("Tidewatch"), false},
+    {QStringLiteral("Software"), QStringLiteral("Chart Plotter Updates"), QStringLiteral("Chart Plotter"), false},
+    {QStringLiteral("Software"), QStringLiteral("Developer Notes"), QStringLiteral("Build notes"), false},
+};
+constexpr int ItemsPerFeed = 200;
+
+QByteArray feedXML(const FeedFixture& fixture, int feedIndex)
+{
+    const QString slug = fixture.title.toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
+    QString xml =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"%1>\n<channel>\n"
+                       "<title>%2</title>\n<link>https://example.org/%3/</link>\n"
+                       "<description>News and notes from %2.</description>\n<language>en</language>\n")
+            .arg(fixture.podcast ? QStringLiteral(" xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\"")
+                                 : QString(),
+                 fixture.title, slug);
+    // Fixed dates: the pictures are the same on every run.
+    const QDateTime newest(QDate(2026, 12, 7), QTime(8, 0), Qt::UTC);
+    for (int index = 0; index < ItemsPerFeed; ++index) {
+        const QDateTime date = newest.addDays(-index * 3 - feedIndex).addSecs(-index * 1800);
+        const int number = ItemsPerFeed - index;
+        xml += QStringLiteral("<item><title>%1 %2</title><link>https://example.org/%3/%2</link>"
+                              "<guid>https://example.org/%3/%2</guid><pubDate>%4</pubDate>"
+                              "<description>&lt;p&gt;Notes for %1 %2: what changed, who to ask, and where to "
+                              "find the full text.&lt;/p&gt;</description>")
+                   .arg(fixture.subject)
+                   .arg(number)
+                   .arg(slug, date.toString(QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")));
+        if (fixture.podcast) {
+            xml += QStringLiteral("<enclosure url=\"https://media.example.org/%1/%2.mp3\" length=\"%3\" "
+                                  "type=\"audio/mpeg\"/><itunes:duration>%4:%5</itunes:duration>")
+                       .arg(slug)
+                       .arg(number)
+                       .arg(20000000 + number * 1024)
+                       .arg(30 + number % 20)
+                       .arg(number % 60, 2, 10, QLatin1Char('0'));
+        }
+        xml += QStringLiteral("</item>\n");
+    }
+    xml += QStringLiteral("</channel>\n</rss>\n");
+    return xml.toUtf8();
+}
+
+bool isFlat(const QImage& image)
+{
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += 5) {
+        for (int x = 0; x < image.width(); x += 5) {
+            if (image.pixel(x, y) != first) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// A sheet as it shows on its window: dropped from below the toolbar, centred, with a shadow, the
+// window behind it dimmed a little.
+QImage sheetOnWindow(const QImage& window, const QImage& sheet, int top)
+{
+    QImage picture = window.convertToFormat(QImage::Format_ARGB32);
+    QPainter painter(&picture);
+    painter.fillRect(picture.rect(), QColor(0, 0, 0, 40));
+    const QPoint origin((picture.width() - sheet.width()) / 2, top);
+    for (int step = 8; step > 0; --step) {
+        painter.fillRect(QRect(origin, sheet.size()).adjusted(-step, -step / 2, step, step * 2), QColor(0, 0, 0, 6));
+    }
+    painter.drawImage(origin, sheet);
+    painter.setPen(QColor(0, 0, 0, 70));
+    painter.drawRect(QRect(origin, sheet.size()).adjusted(-1, -1, 0, 0));
+    return picture;
+}
+
+} // namespace
+
+class ScreenshotsTest final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_folder.setPath(QStringLiteral(NIVOLO_SCREENSHOT_DIR));
+        m_folder.removeRecursively();
+        QVERIFY(m_folder.mkpath(QStringLiteral(".")));
+    }
+
+    // A first launch opens the empty window.
+    void firstRun()
+    {
+        auto delegate = launch();
+        QVERIFY(delegate);
+        NVLLibraryController* window = delegate->libraryController();
+        QVERIFY(window->library()->rootFolder()->orderedChildren().isEmpty());
+        QCOMPARE(window->currentViewMode(), int(NVLLibraryController::ItemsViewMode));
+        save(grabWindow(window), QStringLiteral("library-window-first-run"));
+        buildFixtureLibrary(*delegate);
+        QVERIFY(quit(*delegate));
+    }
+
+    void libraryWindowTabs()
+    {
+        auto delegate = launch();
+        QVERIFY(delegate);
+        NVLLibraryController* window = delegate->libraryController();
+        QCOMPARE(totalItems(window->library()), qsizetype(Feeds.size() * ItemsPerFeed));
+        selectFeed(window, QStringLiteral("Harbour Notes"));
+        const QList<std::pair<Command, QString>> views{{Command::ShowFeedView, QStringLiteral("feed")},
+                                                       {Command::ShowItemsView, QStringLiteral("items")},
+                                                       {Command::ShowSettingsView, QStringLiteral("settings")}};
+        for (const auto& [command, name] : views) {
+            window->action(command)->trigger();
+            save(grabWindow(window), QStringLiteral("library-window-") + name);
+        }
+        // A podcast feed without its artwork and categories: the view buttons carry the badge.
+        selectFeed(window, QStringLiteral("The Harbour Hour"));
+        window->action(Command::ShowItemsView)->trigger();
+        save(grabWindow(window), QStringLiteral("library-window-items-with-errors"));
+        QVERIFY(quit(*delegate));
+    }
+
+    void libraryWindowSheets()
+    {
+        auto delegate = launch();
+        QVERIFY(delegate);
+        NVLLibraryController* window = delegate->libraryController();
+        selectFeed(window, QStringLiteral("Harbour Notes"));
+        window->action(Command::ShowItemsView)->trigger();
+        const QImage behind = grabWindow(window);
+        const int top = window->toolbar()->geometry().bottom() + 1;
+        const QList<std::tuple<Command, QString, QString>> sheets{
+            {Command::ReorderItems, QStringLiteral("reorderItemsSheet"), QStringLiteral("reorder-items-sheet")},
+            {Command::ShowWebPageLinksPanel, QStringLiteral("webPageLinksSheet"),
+             QStringLiteral("web-page-links-sheet")}};
+        for (const auto& [command, objectName, fileName] : sheets) {
+            QVERIFY(window->action(command)->isEnabled());
+            window->action(command)->trigger();
+            auto* sheet = window->findChild<QDialog*>(objectName);
+            QVERIFY2(sheet, qPrintable(fileName));
+            QVERIFY(QTest::qWaitFor([sheet] { return sheet->isVisible(); }));
+            QCoreApplication::processEvents();
+            save(sheetOnWindow(behind, sheet->grab().toImage(), top), fileName);
+            sheet->reject();
+        }
+
+        window->toolbar()->runCustomizationPalette();
+        auto* customize = window->findChild<QDialog*>(QStringLiteral("customizeToolbarSheet"));
+        QVERIFY(customize);
+        QVERIFY(QTest::qWaitFor([customize] { return customize->isVisible(); }));
+        customize->resize(customize->sizeHint().expandedTo(QSize(560, 380)));
+        QCoreApplication::processEvents();
+        save(sheetOnWindow(behind, customize->grab().toImage(), top), QStringLiteral("customize-toolbar-sheet"));
+        customize->reject();
+
+        window->action(Command::SaveDocumentAs)->trigger();
+        QFileDialog* panel = nullptr;
+        QVERIFY(QTest::qWaitFor([&] {
+            for (QFileDialog* dialog : window->findChildren<QFileDialog*>()) {
+                if (dialog->isVisible()) {
+                    panel = dialog;
+                }
+            }
+            return panel != nullptr;
+        }));
+        panel->setDirectory(m_documents);
+        panel->resize(qMin(panel->width(), Width - 160), qMin(panel->height(), 460));
+        QCoreApplication::processEvents();
+        QTest::qWait(50);
+        save(sheetOnWindow(behind, panel->grab().toImage(), top), QStringLiteral("export-format-sheet"));
+        panel->reject();
+        QVERIFY(quit(*delegate));
+    }
+
+    void applicationWindows()
+    {
+        NVLPublishLog log;
+        NVLPublishLogController logWindow(&log);
+        for (const char* line : {"**********",
+                                 "Opening connection to Harbour Town FTP",
+                                 "Web Site Address: https://example.org/",
+                                 "Server Address: ftp.example.org",
+                                 "Port: 21",
+                                 "User Name: harbour",
+                                 "Password Saved: YES",
+                                 "Use Passive Mode: Yes",
+                                 "Use EPSV: Yes",
+                                 "Reuse Connections: Yes",
+                                 "Keep Alive: No",
+                                 "Site Root: /public_html",
+                                 "***",
+                                 "220 ProFTPD Server (Harbour Town) ready.",
+                                 "USER harbour",
+                                 "331 Password required for harbour",
+                                 "PASS (hidden)",
+                                 "230 User harbour logged in",
+                                 "CWD /public_html/harbour-notes",
+                                 "250 CWD command successful",
+                                 "TYPE I",
+                                 "200 Type set to I",
+                                 "EPSV",
+                                 "229 Entering Extended Passive Mode (|||50321|)",
+                                 "STOR feed.xml.tmp",
+                                 "150 Opening BINARY mode data connection for feed.xml.tmp",
+                                 "226 Transfer complete",
+                                 "RNFR feed.xml.tmp",
+                                 "350 File or directory exists, ready for destination name",
+                                 "RNTO feed.xml",
+                                 "250 Rename successful",
+                                 "Uploaded feed.xml (184,220 bytes)",
+                                 "Published “Harbour Notes”",
+                                 "Pinged https://rpc.example.net/ping: OK"}) {
+            log.writeStringToLog(QString::fromUtf8(line) + QLatin1Char('\n'));
+        }
+        logWindow.resize(900, 560);
+        logWindow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&logWindow));
+        save(logWindow.grab().toImage(), QStringLiteral("publish-log-window"));
+
+        CVNAboutWindow about;
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        save(about.grab().toImage(), QStringLiteral("about-window"));
+
+        CVNCrashReportWindow crash(QStringLiteral("Process: nivolo [4182]\nVersion: 5.0.0 (5.0.0)\n"
+                                                  "Signal: SIGSEGV (Segmentation fault)\n\nThread 0 (main):\n"
+                                                  "#0  0x000055d2a1c3e0f4 in NVLFeed::items() const\n"
+                                                  "#1  0x000055d2a1c41a10 in NVLItemsController::reloadItems()\n"
+                                                  "#2  0x00007f3b8e6a1b22 in QObject::event(QEvent*)\n"),
+                                   true);
+        crash.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&crash));
+        save(crash.grab().toImage(), QStringLiteral("crash-report-window"));
+    }
+
+private:
+    static NVLAppDelegate::Options quietOptions()
+    {
+        NVLAppDelegate::Options options;
+        options.setUpLogging = false;
+        options.startUpRefreshes = false;
+        return options;
+    }
+
+    std::unique_ptr<NVLAppDelegate> launch()
+    {
+        m_exitStatus.reset();
+        NVLAppDelegate::Options options = quietOptions();
+        options.exit = [this](int status) { m_exitStatus = status; };
+        m_managers.push_back(std::make_unique<NVLLibraryManager>());
+        options.libraryManager = m_managers.back().get();
+        auto delegate = std::make_unique<NVLAppDelegate>(options);
+        bool shown = false;
+        connect(delegate.get(), &NVLAppDelegate::libraryWindowShown, this, [&shown] { shown = true; });
+        delegate->applicationDidFinishLaunching();
+        if (!QTest::qWaitFor([&] { return shown; }, 20000) ||
+            !QTest::qWaitForWindowExposed(delegate->libraryController())) {
+            return nullptr;
+        }
+        delegate->libraryController()->setGeometry(0, 0, Width, Height);
+        return delegate;
+    }
+
+    bool quit(NVLAppDelegate& delegate)
+    {
+        delegate.applicationShouldTerminate();
+        return QTest::qWaitFor([this] { return m_exitStatus.has_value(); }, 20000) && *m_exitStatus == 0;
+    }
+
+    void buildFixtureLibrary(NVLAppDelegate& delegate)
+    {
+        NVLLibrary* library = delegate.libraryController()->library();
+        nvl::ManagedObjectContext* context = library->managedObjectContext();
+        QHash<QString, NVLFolder*> folders;
+        for (int index = 0; index < Feeds.size(); ++index) {
+            const FeedFixture& fixture = Feeds.at(index);
+            NVLFolder*& folder = folders[fixture.folder];
+            if (!folder) {
+                folder = static_cast<NVLFolder*>(*context->insertNewObject(NVLFolder::entityName()));
+                folder->setName(fixture.folder);
+                folder->setExpanded(true);
+                QVERIFY(library->rootFolder()->insertChild(folder, library->rootFolder()->orderedChildren().size()));
+            }
+            const nvl::Result<NVLFeed*> feed = NVLFeed::feedWithData(feedXML(fixture, index), context);
+            QVERIFY2(feed, qPrintable(feed ? QString() : feed.error().debugDescription()));
+            (*feed)->settings()->setSourceURL(
+                QUrl(QStringLiteral("https://example.org/%1/feed.xml")
+                         .arg(fixture.title.toLower().replace(QLatin1Char(' '), QLatin1Char('-')))));
+            (*feed)->settings()->setUsePodcastsExtension(fixture.podcast);
+            QVERIFY(folder->insertChild(*feed, folder->orderedChildren().size()));
+        }
+        QVERIFY(m_managers.back()->saveLibrary());
+    }
+
+    static qsizetype totalItems(NVLLibrary* library)
+    {
+        qsizetype total = 0;
+        for (NVLFeed* feed : library->rootFolder()->allFeeds()) {
+            total += feed->items().size();
+        }
+        return total;
+    }
+
+    static void selectFeed(NVLLibraryController* window, const QString& name)
+    {
+        for (NVLFeed* feed : window->library()->rootFolder()->allFeeds()) {
+            if (feed->name() == name) {
+                window->sidebarDidChangeSelectedFeed(feed);
+            }
+        }
+        QVERIFY(window->selectedFeed());
+        window->itemsController()->selectItems(window->selectedFeed()->items().mid(0, 1));
+    }
+
+    static QImage grabWindow(QWidget* window)
+    {
+        QCoreApplication::processEvents();
+        return window->grab().toImage();
+    }
+
+    void save(const QImage& picture, const QString& name)
+    {
+        QVERIFY2(!isFlat(picture), qPrintable(name));
+        QVERIFY(picture.save(m_folder.filePath(name + QStringLiteral(".png"))));
+    }
+
+    QDir m_folder;
+    QString m_documents;
+    std::optional<int> m_exitStatus;
+    std::vector<std::unique_ptr<NVLLibraryManager>> m_managers;
+
+public:
+    void setDocumentsFolder(const QString& path) { m_documents = path; }
+};
+
+int main(int argc, char* argv[])
+{
+    // A private home, container, settings and runtime folder; one scale; one time zone.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("NIVOLO_CONTAINER_DIR", home.filePath(QStringLiteral("container")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_SCALE_FACTOR", "1");
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    qputenv("TZ", "UTC");
+    const QString documents = home.filePath(QStringLiteral("Documents"));
+    for (const char* name : {"Harbour Notes", "Podcast Artwork", "Old Feeds"}) {
+        QDir(documents).mkpath(QString::fromUtf8(name));
+    }
+    for (const char* name : {"harbour-notes.xml", "the-harbour-hour.nvlfeed", "release-notes.xml"}) {
+        QFile file(documents + QLatin1Char('/') + QString::fromUtf8(name));
+        (void)file.open(QIODevice::WriteOnly);
+        file.write("<rss/>");
+    }
+    QApplication application(argc, argv);
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+    QApplication::setApplicationName(QStringLiteral("Nivolo"));
+    QApplication::setApplicationVersion(QStringLiteral("5.0.0"));
+    QApplication::setOrganizationDomain(QStringLiteral("corvantine.com"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(NIVOLO_SOURCE_DIR "/resources/icons/nivolo.svg")));
+    ScreenshotsTest test;
+    test.setDocumentsFolder(documents);
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_screenshots.moc"

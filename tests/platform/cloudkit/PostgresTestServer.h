@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class QProcess;
+
+// A throw-away PostgreSQL server for tests and benchmarks: initdb and postgres in a temporary
+// folder on a free loopback port, TCP only over TLS (a self-signed certificate for 127.0.0.1),
+// with Nivolo's cloud schema applied and the roles alice and bob (passwords "alicepw", "bobpw").
+// As root the server runs as the "postgres" OS user, since postgres refuses root.
+class PostgresTestServer {
+public:
+    // Null with the reason in `whyNot` when the binaries are missing or the server does not start.
+    static std::unique_ptr<PostgresTestServer> start(QString* whyNot);
+    ~PostgresTestServer();
+
+    QString host() const { return QStringLiteral("127.0.0.1"); }
+    int port() const { return m_port; }
+    QString rootCertificate() const { return m_folder.filePath(QStringLiteral("cert.pem")); }
+    QString databaseName() const { return QStringLiteral("nivolo"); }
+    static QByteArray passwordOf(const QString& user) { return user.toUtf8() + "pw"; }
+    // Runs SQL as the superuser over the local socket; empty on success, else psql's message.
+    QString superuserSql(const QString& sql, const QString& database = QStringLiteral("nivolo")) const;
+
+private:
+    PostgresTestServer() = default;
+    QString psql(const QStringList& arguments) const;
+
+    QTemporaryDir m_folder;
+    QString m_binaries;
+    int m_port = 0;
+    QProcess* m_server = nullptr;
+};

@@ -1,0 +1,294 @@
+#include "PublishingTestFixture.h"
+
+#include "connections/NVLAmazonS3Signer.h"
+#include "connections/NVLSecureFTPConnection.h"
+#include "model/publishing/NVLAmazonS3ServerSettings.h"
+#include "model/publishing/NVLFTPServerSettings.h"
+#include "model/publishing/NVLSFTPServerSettings.h"
+#include "model/publishing/NVLWebDAVServerSettings.h"
+
+#include "platform/keychain/Keychain.h"
+#include "platform/keychain/MemoryKeychainBackend.h"
+#include "platform/net/HTTPSession.h"
+
+#include <QDirIterator>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+// The same feed with its enclosures, published through the real publish operation to each loopback
+// server of scripts/with-test-servers.sh, ends with the same files, byte for byte, as a publish to
+// a local folder. A protocol whose server is not running is skipped.
+class TestPublishToServers final : public QObject {
+    Q_OBJECT
+
+    using Tree = QMap<QString, QByteArray>;
+
+    std::unique_ptr<PublishingTestFixture> m_fixture;
+
+    // For QVERIFY2, which evaluates its message even when the check passes.
+    static QString errorText(const NVLPublishOperation& operation)
+    {
+        const auto error = operation.operationError();
+        return error ? error->debugDescription() : QString();
+    }
+
+    // The feed file with the channel's dates of the publish itself (the two publishes may fall in
+    // different seconds) taken out.
+    static QByteArray withoutBuildDates(QByteArray feed)
+    {
+        const qsizetype items = feed.indexOf("<item>");
+        QByteArray channel = feed.left(items < 0 ? feed.size() : items);
+        static const QRegularExpression dates(QStringLiteral("<(pubDate|lastBuildDate)>[^<]*</\\1>"));
+        channel = QString::fromUtf8(channel).remove(dates).toUtf8();
+        return channel + feed.mid(items < 0 ? feed.size() : items);
+    }
+
+    static QString unique(const QString& stem)
+    {
+        return QStringLiteral("%1-%2").arg(stem).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    }
+
+    // Every file below the folder by its relative path.
+    static Tree localTree(const QString& folder)
+    {
+        Tree tree;
+        QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            tree.insert(QDir(folder).relativeFilePath(path), PublishingTestFixture::readFile(path));
+        }
+        return tree;
+    }
+
+    // A folder the server's user may write in, made on the server's disk.
+    static QString remoteFolder(const QString& root, const QString& name)
+    {
+        const QString folder = root + QLatin1Char('/') + name;
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFileDevice::Permissions(0x7777));
+        return folder;
+    }
+
+    static nvl::Result<nvl::HTTPResponse> s3Request(const QByteArray& method, const QString& bucket, const QString& key,
+                                                    const QString& query, QByteArray& body)
+    {
+        const QByteArray endpoint = qEnvironmentVariable("NIVOLO_TEST_S3_ENDPOINT").toUtf8();
+        QUrl url = QUrl::fromEncoded("http://" + endpoint + '/' + NVLAmazonS3Signer::pathEncoded(bucket) + '/' +
+                                     NVLAmazonS3Signer::pathEncoded(key));
+        if (!query.isEmpty()) {
+            url.setQuery(query);
+        }
+        nvl::HTTPRequest request(url);
+        request.method = method;
+        request.headerFields = NVLAmazonS3Signer::authenticationDetails(
+            {{QByteArrayLiteral("Host"), endpoint}}, url, method, {}, QStringLiteral("us-east-1"), false, true,
+            {qEnvironmentVariable("NIVOLO_TEST_S3_ACCESS_KEY"), qEnvironmentVariable("NIVOLO_TEST_S3_SECRET_KEY")},
+            QDateTime::currentDateTimeUtc());
+        nvl::HTTPSession session;
+        return session.dataForRequest(request, body);
+    }
+
+    static Tree bucketTree(const QString& bucket)
+    {
+        Tree tree;
+        QByteArray listing;
+        auto listed = s3Request("GET", bucket, QString(), QStringLiteral("list-type=2"), listing);
+        if (!listed || listed->statusCode != 200) {
+            return tree;
+        }
+        static const QRegularExpression keys(QStringLiteral("<Key>([^<]*)</Key>"));
+        auto matches = keys.globalMatch(QString::fromUtf8(listing));
+        while (matches.hasNext()) {
+            QString key = matches.next().captured(1);
+            key.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+            QByteArray data;
+            auto fetched = s3Request("GET", bucket, key, QString(), data);
+            tree.insert(key, fetched && fetched->statusCode == 200 ? data : QByteArray("<unreadable>"));
+        }
+        return tree;
+    }
+
+    // Two published items with enclosures, every value that reaches the feed file fixed.
+    NVLFeed* makeFeed()
+    {
+        NVLFeed* feed = m_fixture->makeFeed();
+        const struct {
+            const char* title;
+            const char* file;
+            qsizetype size;
+        } items[] = {{"One", "one.mp3", 300000}, {"Two", "two episode.m4a", 1 << 20}};
+        int seed = 0;
+        for (const auto& entry : items) {
+            QByteArray data(entry.size, Qt::Uninitialized);
+            quint32 state = quint32(++seed);
+            for (char& byte : data) {
+                state = state * 1664525u + 1013904223u;
+                byte = char(state >> 24);
+            }
+            NVLFeedItem* item = m_fixture->addItemWithEnclosure(feed, QString::fromLatin1(entry.title),
+                                                                QString::fromLatin1(entry.file), data);
+            item->setGuid(QStringLiteral("urn:nivolo-test:") + QString::fromLatin1(entry.title));
+            item->setGuidIsPermaLink(false);
+        }
+        return feed;
+    }
+
+    std::shared_ptr<NVLPublishOperation> publish(NVLFeed* feed, const QString& password)
+    {
+        if (auto saved = m_fixture->libraryManager->saveLibrary(); !saved) {
+            qWarning() << saved.error().debugDescription();
+        }
+        NVLServer* server = feed->publishingSettings()->server();
+        const NVLPublishFileUploads uploads = m_fixture->publishingManager->publishFileUploadsForFeed(feed);
+        QHash<QString, QString> passwords;
+        if (!password.isEmpty()) {
+            passwords.insert(server->identifier(), password);
+        }
+        auto operation = m_fixture->publishingManager->publishOperationForFeed(feed, uploads, passwords);
+        m_fixture->publishingManager->addPublishOperation(operation);
+        if (!QTest::qWaitFor([&] { return operation->isFinished(); }, 60000)) {
+            qWarning() << "The publish did not end.";
+        }
+        QTest::qWait(50);
+        m_fixture->libraryManager->updatePersistentStoreHistory();
+        return operation;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        // Passwords come with the publish, as the publish sheet hands them over; no keychain holds any.
+        nvl::Keychain::setCurrentBackend(std::make_shared<nvl::MemoryKeychainBackend>());
+        m_fixture = std::make_unique<PublishingTestFixture>();
+        m_fixture->setUp();
+        QVERIFY(m_fixture->isReady());
+    }
+
+    void cleanup()
+    {
+        m_fixture->tearDown();
+        m_fixture.reset();
+        nvl::Keychain::setCurrentBackend(nullptr);
+    }
+
+    void publishesTheSameFilesEverywhere_data()
+    {
+        QTest::addColumn<qint64>("protocol");
+        QTest::addColumn<QString>("variable");
+        QTest::newRow("FTP") << qint64(NVLServer::FTPProtocol) << QStringLiteral("NIVOLO_TEST_FTP_URL");
+        QTest::newRow("FTP over TLS") << qint64(NVLServer::FTPWithTLSProtocol) << QStringLiteral("NIVOLO_TEST_FTP_URL");
+        QTest::newRow("SFTP") << qint64(NVLServer::SFTPProtocol) << QStringLiteral("NIVOLO_TEST_SFTP_PORT");
+        QTest::newRow("WebDAV") << qint64(NVLServer::WebDAVProtocol) << QStringLiteral("NIVOLO_TEST_WEBDAV_URL");
+        QTest::newRow("Amazon S3") << qint64(NVLServer::AmazonS3Protocol) << QStringLiteral("NIVOLO_TEST_S3_ENDPOINT");
+    }
+
+    void publishesTheSameFilesEverywhere()
+    {
+        QFETCH(qint64, protocol);
+        QFETCH(QString, variable);
+        if (qEnvironmentVariableIsEmpty(variable.toLatin1().constData())) {
+            QSKIP("That protocol's test server is not running (scripts/with-test-servers.sh).");
+        }
+        // The reference: the same feed into a local folder.
+        NVLFeed* reference = makeFeed();
+        auto referencePublish = publish(reference, QString());
+        QVERIFY(referencePublish->isFinished());
+        QVERIFY2(!referencePublish->operationError(), qPrintable(errorText(*referencePublish)));
+        const Tree expected = localTree(m_fixture->siteFolder);
+        QCOMPARE(expected.size(), 3);
+
+        NVLFeed* feed = makeFeed();
+        NVLServer* server = feed->publishingSettings()->server();
+        server->setProtocol(protocol);
+        const QString name = unique(QStringLiteral("publish"));
+        QString password;
+        std::function<Tree()> remoteTree;
+        if (protocol == NVLServer::FTPProtocol || protocol == NVLServer::FTPWithTLSProtocol ||
+            protocol == NVLServer::SFTPProtocol) {
+            if (!server->ftpSettings()) {
+                server->setFtpSettings(m_fixture->insert<NVLFTPServerSettings>());
+            }
+            if (!server->sftpSettings()) {
+                server->setSftpSettings(m_fixture->insert<NVLSFTPServerSettings>());
+            }
+            server->ftpSettings()->setAddress(QStringLiteral("127.0.0.1"));
+            QString folder;
+            if (protocol == NVLServer::SFTPProtocol) {
+                const int port = qEnvironmentVariableIntValue("NIVOLO_TEST_SFTP_PORT");
+                server->setPort(port);
+                server->setUserName(qEnvironmentVariable("NIVOLO_TEST_SFTP_USER"));
+                password = qEnvironmentVariable("NIVOLO_TEST_SFTP_PASSWORD");
+                folder = remoteFolder(qEnvironmentVariable("NIVOLO_TEST_SFTP_HOME"), name);
+                server->setPath(folder);
+                // The server's key is known already, as after a first accepted connection.
+                QFile hostKey(qEnvironmentVariable("NIVOLO_TEST_SFTP_HOST_KEY"));
+                QVERIFY(hostKey.open(QIODevice::ReadOnly));
+                const QList<QByteArray> fields = hostKey.readAll().trimmed().split(' ');
+                QFile known(NVLSecureFTPConnection::defaultKnownHostsPath());
+                QVERIFY(QDir().mkpath(QFileInfo(known).path()));
+                QVERIFY(known.open(QIODevice::WriteOnly));
+                known.write("[127.0.0.1]:" + QByteArray::number(port) + ' ' + fields.value(0) + ' ' + fields.value(1) +
+                            '\n');
+            } else {
+                const QUrl url(qEnvironmentVariable("NIVOLO_TEST_FTP_URL"));
+                server->setPort(url.port());
+                server->setUserName(qEnvironmentVariable("NIVOLO_TEST_FTP_USER"));
+                password = qEnvironmentVariable("NIVOLO_TEST_FTP_PASSWORD");
+                server->ftpSettings()->setUsePassiveMode(true);
+                server->ftpSettings()->setUseEPSV(true);
+                // The test server's certificate is self-signed.
+                server->ftpSettings()->setVerifyPeerCertificate(false);
+                folder = remoteFolder(qEnvironmentVariable("NIVOLO_TEST_FTP_ROOT"), name);
+                server->setPath(QLatin1Char('/') + name);
+            }
+            remoteTree = [folder] { return localTree(folder); };
+        } else if (protocol == NVLServer::WebDAVProtocol) {
+            if (!server->webDAVSettings()) {
+                server->setWebDAVSettings(m_fixture->insert<NVLWebDAVServerSettings>());
+            }
+            const QString folder = remoteFolder(qEnvironmentVariable("NIVOLO_TEST_WEBDAV_ROOT"), name);
+            server->webDAVSettings()->setAddressURL(
+                QUrl(qEnvironmentVariable("NIVOLO_TEST_WEBDAV_URL") + QLatin1Char('/') + name));
+            server->setUserName(qEnvironmentVariable("NIVOLO_TEST_WEBDAV_USER"));
+            password = qEnvironmentVariable("NIVOLO_TEST_WEBDAV_PASSWORD");
+            server->setPath(QString());
+            remoteTree = [folder] { return localTree(folder); };
+        } else {
+            if (!server->amazonS3Settings()) {
+                server->setAmazonS3Settings(m_fixture->insert<NVLAmazonS3ServerSettings>());
+            }
+            QByteArray ignored;
+            auto created = s3Request("PUT", name, QString(), QString(), ignored);
+            QVERIFY(created && created->statusCode == 200);
+            NVLAmazonS3ServerSettings* settings = server->amazonS3Settings();
+            settings->setCustomEndpoint(qEnvironmentVariable("NIVOLO_TEST_S3_ENDPOINT"));
+            settings->setUseHTTPSForEndpoint(false);
+            settings->setBucket(name);
+            // The feed's addresses are the reference's.
+            settings->setCustomURL(QUrl(QStringLiteral("https://example.com/")));
+            server->setUserName(qEnvironmentVariable("NIVOLO_TEST_S3_ACCESS_KEY"));
+            password = qEnvironmentVariable("NIVOLO_TEST_S3_SECRET_KEY");
+            remoteTree = [name] { return bucketTree(name); };
+        }
+
+        auto operation = publish(feed, password);
+        QVERIFY(operation->isFinished());
+        QVERIFY2(!operation->operationError(),
+                 qPrintable(errorText(*operation) + QLatin1Char('\n') + m_fixture->logText()));
+        const Tree published = remoteTree();
+        QCOMPARE(published.keys(), expected.keys());
+        for (auto file = expected.cbegin(); file != expected.cend(); ++file) {
+            QByteArray got = published.value(file.key());
+            QByteArray want = file.value();
+            if (file.key().endsWith(u".xml")) {
+                got = withoutBuildDates(got);
+                want = withoutBuildDates(want);
+            }
+            QVERIFY2(got == want, qPrintable(file.key() + QLatin1Char('\n') + QString::fromUtf8(got.left(3000))));
+        }
+        QVERIFY(!m_fixture->logText().contains(password));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPublishToServers)
+#include "tst_publishtoservers.moc"
