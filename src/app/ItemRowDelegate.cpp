@@ -2,6 +2,7 @@
 
 #include "app/ItemsListModel.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QIcon>
 #include <QMouseEvent>
@@ -180,15 +181,20 @@ void ItemRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
 QSize ItemRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    // Rows are as wide as the list; their texts elide instead of scrolling sideways.
+    int width = option.rect.width();
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) {
+        width = view->viewport()->width();
+    }
     const QFontMetrics metrics(option.font);
     const int m = margin(option);
     if (index.data(ItemsListModel::IsHeaderRole).toBool()) {
-        return {option.rect.width(), metrics.height() + m * 2};
+        return {width, metrics.height() + m * 2};
     }
     // One title line and two summary lines: rows of one height keep the long list fast.
     const int height =
         QFontMetrics(titleFont(option.font)).lineSpacing() + metrics.lineSpacing() * SummaryLines + m * 2;
-    return {option.rect.width(), height};
+    return {width, height};
 }
 
 bool ItemRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,

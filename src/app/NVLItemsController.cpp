@@ -74,6 +74,8 @@ NVLItemsController::NVLItemsController(NVLLibrary* library, QWidget* parent)
     // Rows are laid out as they come into view, so a long feed costs only its first screen.
     m_listView->setLayoutMode(QListView::Batched);
     m_listView->setBatchSize(100);
+    m_listView->setResizeMode(QListView::Adjust);
+    m_listView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_listView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_listView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
