@@ -17,14 +17,18 @@ QList<Description> makeTable()
 {
     const QString sheetLater = tr("Its sheet is not part of this build yet.");
     const QString itemWindowLater = tr("Item windows are not part of this build yet.");
-    const QString sidebarLater = tr("The sidebar is not part of this build yet.");
     const QString legacyLater = tr("Importing older libraries is not part of this build yet.");
     const QString publishingLater = tr("Publishing is not part of this build yet.");
     return {
         {Command::NewFeed, QStringLiteral("newFeed"), tr("New Feed…"), QStringLiteral("Ctrl+N"), QStringLiteral("File"),
          0, sheetLater},
-        {Command::NewFolder, QStringLiteral("newFolder"), tr("New Folder"), QStringLiteral("Ctrl+Shift+N"),
-         QStringLiteral("File"), 0, sidebarLater},
+        {Command::NewFolder,
+         QStringLiteral("newFolder"),
+         tr("New Folder"),
+         QStringLiteral("Ctrl+Shift+N"),
+         QStringLiteral("File"),
+         0,
+         {}},
         {Command::DownloadFeed, QStringLiteral("downloadFeed"), tr("Download Feed…"), QStringLiteral("Ctrl+Shift+D"),
          QStringLiteral("File"), 0, sheetLater},
         {Command::ImportFile,

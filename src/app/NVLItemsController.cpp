@@ -1,21 +1,32 @@
 #include "app/NVLItemsController.h"
+#include "app/AppResources.h"
 
+#include "app/ItemDisplayValues.h"
+#include "app/ItemRowDelegate.h"
+#include "app/ItemsListModel.h"
+#include "app/ItemsListQuery.h"
+#include "app/ItemsPasteboard.h"
+#include "app/NVLItemTableCellErrorPopoverController.h"
 #include "model/NVLLibrary.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
+#include "model/feed/NVLItemEnclosure.h"
+#include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/store/ManagedObjectContext.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QHeaderView>
+#include <QFileInfo>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QListView>
 #include <QLocale>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSplitter>
-#include <QStandardItemModel>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace {
@@ -24,7 +35,7 @@ constexpr int PreviewMinimumWidth = 300;
 
 QString itemTitle(const NVLFeedItem* item)
 {
-    const QString title = item->title().trimmed();
+    const QString title = ItemDisplayValues::titleForPreview(item);
     return title.isEmpty() ? QCoreApplication::translate("NVLItemsController", "Untitled") : title;
 }
 
@@ -40,28 +51,45 @@ qsizetype NVLItemsController::duplicateInsertionIndex(qsizetype position)
     return position <= 1 ? 0 : position - 1;
 }
 
+QString NVLItemsController::removeConfirmationMessage(const QList<NVLFeedItem*>& items)
+{
+    if (items.size() == 1) {
+        const QString title = ItemDisplayValues::titleForPreview(items.first());
+        return title.isEmpty() ? tr("Are you sure you want to remove this item?")
+                               : tr("Are you sure you want to remove “%1”?").arg(title);
+    }
+    return tr("Are you sure you want to remove these items?");
+}
+
 NVLItemsController::NVLItemsController(NVLLibrary* library, QWidget* parent)
     : QWidget(parent), m_library(library), m_splitter(new QSplitter(Qt::Horizontal, this)),
-      m_listView(new QTreeView(m_splitter)), m_model(new QStandardItemModel(this)), m_preview(new QLabel(m_splitter))
+      m_listView(new QListView(m_splitter)), m_model(new ItemsListModel(library, this)),
+      m_delegate(new ItemRowDelegate(m_listView)), m_preview(new QLabel(m_splitter))
 {
+    AppResources::ensureLoaded();
     m_splitter->setObjectName(QStringLiteral("NVLDetailSplitView"));
-    m_model->setHorizontalHeaderLabels({tr("Title"), tr("Date")});
     m_listView->setObjectName(QStringLiteral("itemsList"));
     m_listView->setModel(m_model);
-    m_listView->setRootIsDecorated(false);
-    m_listView->setUniformRowHeights(true);
-    m_listView->setAlternatingRowColors(true);
+    m_listView->setItemDelegate(m_delegate);
+    // Rows are laid out as they come into view, so a long feed costs only its first screen.
+    m_listView->setLayoutMode(QListView::Batched);
+    m_listView->setBatchSize(100);
+    m_listView->setResizeMode(QListView::Adjust);
+    m_listView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_listView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_listView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_listView->header()->setStretchLastSection(false);
-    m_listView->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    m_listView->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    m_listView->setDragDropMode(QAbstractItemView::DragDrop);
+    m_listView->setDefaultDropAction(Qt::MoveAction);
+    m_listView->setDropIndicatorShown(true);
+    m_listView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_listView->setAccessibleName(tr("Items"));
+    m_listView->installEventFilter(this);
     m_preview->setObjectName(QStringLiteral("itemsPreview"));
     m_preview->setAlignment(Qt::AlignCenter);
     m_preview->setMinimumWidth(PreviewMinimumWidth);
     m_preview->setEnabled(false);
+    m_preview->setWordWrap(true);
     m_splitter->addWidget(m_listView);
     m_splitter->addWidget(m_preview);
     m_splitter->setStretchFactor(1, 1);
@@ -69,10 +97,31 @@ NVLItemsController::NVLItemsController(NVLLibrary* library, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_splitter);
-    connect(m_listView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        updatePreview();
-        Q_EMIT selectionChanged();
+    m_model->canDropHandler = [this](const QMimeData* mimeData) { return canDrop(mimeData); };
+    m_model->dropHandler = [this](const QMimeData* mimeData, int row) { return drop(mimeData, row); };
+    connect(m_model, &ItemsListModel::rowsRefreshed, this, &NVLItemsController::rowsRefreshed);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &NVLItemsController::updatePreview);
+    connect(m_delegate, &ItemRowDelegate::errorButtonClicked, this, [this](const QModelIndex& index, const QRect&) {
+        if (NVLFeedItem* item = m_model->itemAtRow(index.row())) {
+            showItemError(item);
+        }
     });
+    connect(m_listView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected) {
+                // Header rows are never part of the selection.
+                QItemSelection headers;
+                for (const QModelIndex& index : selected.indexes()) {
+                    if (m_model->isHeaderRow(index.row())) {
+                        headers.select(index, index);
+                    }
+                }
+                if (!headers.isEmpty()) {
+                    m_listView->selectionModel()->select(headers, QItemSelectionModel::Deselect);
+                    return;
+                }
+                updatePreview();
+                Q_EMIT selectionChanged();
+            });
     updatePreview();
 }
 
@@ -82,7 +131,8 @@ void NVLItemsController::setSelectedFeed(NVLFeed* feed)
         return;
     }
     m_selectedFeed = feed;
-    reloadItems();
+    m_showErrorsOnly = false;
+    runQuery();
 }
 
 bool NVLItemsController::showDrafts() const
@@ -93,13 +143,21 @@ bool NVLItemsController::showDrafts() const
 void NVLItemsController::setShowDrafts(bool showDrafts)
 {
     nvl::UserDefaults::standardUserDefaults().setValue(ShowDraftsKey, showDrafts);
-    reloadItems();
+    runQuery();
 }
 
 void NVLItemsController::setShowErrorsOnly(bool showErrorsOnly)
 {
+    if (showErrorsOnly == m_showErrorsOnly) {
+        return;
+    }
     m_showErrorsOnly = showErrorsOnly;
-    reloadItems();
+    // Errors only hides drafts too, and says so in the default.
+    if (showErrorsOnly && showDrafts()) {
+        setShowDrafts(false);
+        return;
+    }
+    runQuery();
 }
 
 bool NVLItemsController::canShowErrorsOnly() const
@@ -113,55 +171,92 @@ void NVLItemsController::setSearchString(const QString& searchString)
         return;
     }
     m_searchString = searchString;
-    reloadItems();
-}
-
-bool NVLItemsController::isShown(NVLFeedItem* item) const
-{
-    if (item->isDraft() && !showDrafts()) {
-        return false;
-    }
-    if (m_showErrorsOnly && item->errors().isEmpty()) {
-        return false;
-    }
-    return m_searchString.isEmpty() || item->title().contains(m_searchString, Qt::CaseInsensitive);
+    runQuery();
 }
 
 void NVLItemsController::reloadItems()
 {
     const QList<NVLFeedItem*> selected = selectedItems();
-    const QSignalBlocker blocker(m_listView->selectionModel());
-    m_model->removeRows(0, m_model->rowCount());
-    m_rowItems.clear();
-    if (m_selectedFeed) {
-        const QLocale locale;
-        for (NVLFeedItem* item : m_selectedFeed->items()) {
-            if (!isShown(item)) {
-                continue;
-            }
-            auto* title = new QStandardItem(itemTitle(item));
-            const QDateTime date = item->pubDate();
-            auto* dateCell =
-                new QStandardItem(date.isValid() ? locale.toString(date.toLocalTime(), QLocale::ShortFormat)
-                                                 : (item->isDraft() ? tr("Draft") : QString()));
-            m_model->appendRow({title, dateCell});
-            m_rowItems.append(item);
+    runQuery();
+    if (!selected.isEmpty()) {
+        selectItems(selected);
+    }
+}
+
+void NVLItemsController::runQuery()
+{
+    ItemsListQuery::Filters filters;
+    filters.showDrafts = showDrafts();
+    filters.showErrorsOnly = m_showErrorsOnly;
+    filters.searchString = m_searchString;
+    {
+        const QSignalBlocker blocker(m_listView->selectionModel());
+        m_model->setQuery(m_selectedFeed, filters);
+    }
+    selectFirstItemRow();
+    Q_EMIT subtitleChanged(m_searchString.isEmpty() || !m_selectedFeed
+                               ? QString()
+                               : tr("%1 items found").arg(QLocale().toString(m_model->totalItemCount())));
+    updatePreview();
+    Q_EMIT selectionChanged();
+}
+
+int NVLItemsController::firstItemRow() const
+{
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (!m_model->isHeaderRow(row)) {
+            return row;
         }
     }
-    selectItems(selected);
+    return -1;
+}
+
+void NVLItemsController::selectFirstItemRow()
+{
+    const int row = firstItemRow();
+    if (row < 0) {
+        m_listView->selectionModel()->clearSelection();
+        return;
+    }
+    const QModelIndex index = m_model->index(row);
+    m_listView->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_listView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    m_listView->scrollTo(index);
+}
+
+// After a change the rows that stayed keep their selection; otherwise the items asked for, else
+// the first item.
+void NVLItemsController::rowsRefreshed()
+{
+    QList<NVLFeedItem*> wanted = m_itemsToSelectAfterReload;
+    m_itemsToSelectAfterReload.clear();
+    if (!wanted.isEmpty()) {
+        wanted.erase(std::remove_if(wanted.begin(), wanted.end(),
+                                    [this](NVLFeedItem* item) { return m_model->rowForItem(item) < 0; }),
+                     wanted.end());
+    }
+    if (!wanted.isEmpty()) {
+        selectItems(wanted);
+    } else if (selectedItems().isEmpty()) {
+        selectFirstItemRow();
+    }
     updatePreview();
     Q_EMIT selectionChanged();
 }
 
 QList<NVLFeedItem*> NVLItemsController::selectedItems() const
 {
-    QList<NVLFeedItem*> items;
-    const QModelIndexList rows = m_listView->selectionModel()->selectedRows();
-    for (const QModelIndex& row : rows) {
-        items.append(m_rowItems.value(row.row()));
+    QList<int> rows;
+    for (const QModelIndex& index : m_listView->selectionModel()->selectedRows()) {
+        rows.append(index.row());
     }
-    std::sort(items.begin(), items.end(),
-              [this](NVLFeedItem* a, NVLFeedItem* b) { return m_rowItems.indexOf(a) < m_rowItems.indexOf(b); });
+    std::sort(rows.begin(), rows.end());
+    QList<NVLFeedItem*> items;
+    for (int row : rows) {
+        if (NVLFeedItem* item = m_model->itemAtRow(row)) {
+            items.append(item);
+        }
+    }
     return items;
 }
 
@@ -169,14 +264,14 @@ void NVLItemsController::selectItems(const QList<NVLFeedItem*>& items)
 {
     QItemSelection selection;
     for (NVLFeedItem* item : items) {
-        const qsizetype row = m_rowItems.indexOf(item);
+        const int row = m_model->rowForItem(item);
         if (row >= 0) {
-            selection.select(m_model->index(static_cast<int>(row), 0),
-                             m_model->index(static_cast<int>(row), m_model->columnCount() - 1));
+            selection.select(m_model->index(row), m_model->index(row));
         }
     }
-    m_listView->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    m_listView->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     if (!selection.isEmpty()) {
+        m_listView->selectionModel()->setCurrentIndex(selection.first().topLeft(), QItemSelectionModel::NoUpdate);
         m_listView->scrollTo(selection.first().topLeft());
     }
 }
@@ -197,7 +292,8 @@ void NVLItemsController::duplicateSelection()
     (*copy)->setDateLastEdited(QDateTime::currentDateTimeUtc());
     (*copy)->generateUniqueID();
     m_selectedFeed->validate();
-    reloadItems();
+    m_library->managedObjectContext()->processPendingChanges();
+    m_model->refresh();
     selectItems({*copy});
 }
 
@@ -207,23 +303,47 @@ void NVLItemsController::removeSelection()
     if (selected.isEmpty() || !m_selectedFeed) {
         return;
     }
-    const QString message = selected.size() == 1
-                                ? tr("Are you sure you want to remove “%1”?").arg(itemTitle(selected.first()))
-                                : tr("Are you sure you want to remove %n items?", nullptr, int(selected.size()));
-    auto* box =
-        new QMessageBox(QMessageBox::Warning, message, tr("You can undo this."), QMessageBox::NoButton, window());
+    auto* box = new QMessageBox(QMessageBox::Warning, tr("Remove Items"), removeConfirmationMessage(selected),
+                                QMessageBox::NoButton, window());
+    box->setObjectName(QStringLiteral("removeItemsAlert"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton* removeButton = box->addButton(tr("Remove"), QMessageBox::DestructiveRole);
     box->addButton(QMessageBox::Cancel);
     box->setWindowModality(Qt::WindowModal);
     connect(box, &QMessageBox::finished, this, [this, box, removeButton, selected] {
-        if (box->clickedButton() != removeButton || !m_selectedFeed) {
-            return;
+        if (box->clickedButton() == removeButton && m_selectedFeed) {
+            removeItems(selected);
         }
-        m_selectedFeed->removeAndDeleteItems(selected);
-        reloadItems();
     });
     box->open();
+}
+
+void NVLItemsController::removeItems(const QList<NVLFeedItem*>& items)
+{
+    // The next selection: the nearest item above the first removed row, else below it.
+    int first = m_model->rowCount();
+    for (NVLFeedItem* item : items) {
+        first = qMin(first, m_model->rowForItem(item));
+    }
+    NVLFeedItem* next = nullptr;
+    for (int row = first - 1; row >= 0 && !next; --row) {
+        next = m_model->itemAtRow(row);
+    }
+    for (int row = first + 1; row < m_model->rowCount() && !next; ++row) {
+        if (NVLFeedItem* item = m_model->itemAtRow(row); item && !items.contains(item)) {
+            next = item;
+        }
+    }
+    m_itemsToSelectAfterReload = next ? QList<NVLFeedItem*>{next} : QList<NVLFeedItem*>{};
+    nvl::UndoManager* undo = m_library->managedObjectContext()->undoManager();
+    if (undo) {
+        undo->beginUndoGrouping();
+    }
+    m_selectedFeed->removeAndDeleteItems(items);
+    if (undo) {
+        undo->setActionName(items.size() == 1 ? tr("Remove Item") : tr("Remove Items"));
+        undo->endUndoGrouping();
+    }
 }
 
 QWidget* NVLItemsController::firstResponderView() const
@@ -231,14 +351,162 @@ QWidget* NVLItemsController::firstResponderView() const
     return m_listView;
 }
 
+NVLItemTableCellErrorPopoverController* NVLItemsController::errorPopover()
+{
+    if (!m_errorPopover) {
+        m_errorPopover = new NVLItemTableCellErrorPopoverController(this);
+    }
+    return m_errorPopover;
+}
+
+void NVLItemsController::showItemError(NVLFeedItem* item)
+{
+    const int row = m_model->rowForItem(item);
+    if (row < 0) {
+        return;
+    }
+    const QModelIndex index = m_model->index(row);
+    m_listView->scrollTo(index);
+    QStyleOptionViewItem option;
+    option.initFrom(m_listView);
+    option.rect = m_listView->visualRect(index);
+    const QRect button = ItemRowDelegate::errorButtonRect(option);
+    errorPopover()->setItem(item, index.data(ItemsListModel::ErrorMessagesRole).toStringList());
+    errorPopover()->showRelativeToRect(QRect(m_listView->viewport()->mapToGlobal(button.topLeft()), button.size()));
+}
+
+bool NVLItemsController::eventFilter(QObject* watched, QEvent* event)
+{
+    // Delete and Forward Delete ask to remove the selection.
+    if (watched == m_listView && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete) && canRemoveSelection()) {
+            removeSelection();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool NVLItemsController::canDrop(const QMimeData* mimeData) const
+{
+    return ItemsPasteboard::listDrop(*mimeData, m_selectedFeed, ItemsListQuery::canReorderItems(m_selectedFeed),
+                                     m_library->managedObjectContext()) != ItemsPasteboard::ListDrop::None;
+}
+
+bool NVLItemsController::drop(const QMimeData* mimeData, int row)
+{
+    nvl::ManagedObjectContext* context = m_library->managedObjectContext();
+    switch (ItemsPasteboard::listDrop(*mimeData, m_selectedFeed, ItemsListQuery::canReorderItems(m_selectedFeed),
+                                      context)) {
+    case ItemsPasteboard::ListDrop::None:
+        return false;
+    case ItemsPasteboard::ListDrop::Reorder:
+        return reorder(ItemsPasteboard::readItems(*mimeData, context), row);
+    case ItemsPasteboard::ListDrop::Files:
+        return addDraftsForFiles(mimeData->urls());
+    case ItemsPasteboard::ListDrop::WebAddresses:
+        return addDraftsForWebAddresses(mimeData);
+    }
+    return false;
+}
+
+bool NVLItemsController::reorder(const QList<NVLFeedItem*>& dragged, int row)
+{
+    if (dragged.isEmpty()) {
+        return false;
+    }
+    const QList<NVLFeedItem*> items = m_selectedFeed->items();
+    qsizetype position = row < 0 ? items.size() : row;
+    const qsizetype old = items.indexOf(dragged.first());
+    if (old < position) {
+        position -= dragged.size();
+    }
+    for (NVLFeedItem* item : dragged) {
+        m_selectedFeed->removeItemsObject(item);
+    }
+    position = qBound<qsizetype>(0, position, m_selectedFeed->items().size());
+    for (NVLFeedItem* item : dragged) {
+        m_selectedFeed->insertItemsObject(item, position++);
+    }
+    m_selectedFeed->updateItemsOrder();
+    m_itemsToSelectAfterReload = dragged;
+    return true;
+}
+
+// A dropped file becomes a draft with the file as its enclosure; nothing is uploaded until the
+// user publishes.
+bool NVLItemsController::addDraftsForFiles(const QList<QUrl>& urls)
+{
+    QList<NVLFeedItem*> made;
+    for (const QUrl& url : urls) {
+        NVLFeedItem* item = m_selectedFeed->addNewItemAsDraft(true);
+        item->setTitle(QFileInfo(url.toLocalFile()).completeBaseName());
+        item->setDraftSavedFirstTime(true);
+        if (NVLItemEnclosure* enclosure = item->enclosure()) {
+            if (const nvl::Result<void> attached = enclosure->updateEnclosureFromFileURL(url); !attached) {
+                showDropError(attached.error());
+                return false;
+            }
+        }
+        made.append(item);
+        if (saveLibrary) {
+            if (const nvl::Result<void> saved = saveLibrary(); !saved) {
+                showDropError(saved.error());
+                return false;
+            }
+        }
+    }
+    m_itemsToSelectAfterReload = made;
+    return true;
+}
+
+// A dropped web address becomes a draft with its title and link; nothing is fetched.
+bool NVLItemsController::addDraftsForWebAddresses(const QMimeData* mimeData)
+{
+    QList<NVLFeedItem*> made;
+    for (const ItemsPasteboard::WebAddress& address : ItemsPasteboard::webAddresses(*mimeData)) {
+        if (address.title.isEmpty() && address.url.isEmpty()) {
+            break;
+        }
+        NVLFeedItem* item = m_selectedFeed->addNewItemAsDraft(true);
+        item->setDraftSavedFirstTime(true);
+        if (!address.title.isEmpty()) {
+            item->setTitle(address.title);
+        }
+        if (!address.url.isEmpty()) {
+            item->setLink(address.url);
+        }
+        made.append(item);
+        if (saveLibrary) {
+            if (const nvl::Result<void> saved = saveLibrary(); !saved) {
+                showDropError(saved.error());
+                return false;
+            }
+        }
+    }
+    m_itemsToSelectAfterReload = made;
+    return !made.isEmpty();
+}
+
+void NVLItemsController::showDropError(const nvl::Error& error)
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, tr("The item couldn't be added."),
+                                tr("The item couldn't be added."), QMessageBox::Ok, window());
+    box->setInformativeText(error.localizedDescription());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
+}
+
 void NVLItemsController::updatePreview()
 {
-    const qsizetype count = m_listView->selectionModel()->selectedRows().size();
-    if (count == 0) {
+    const QList<NVLFeedItem*> selected = selectedItems();
+    if (selected.isEmpty()) {
         m_preview->setText(tr("No Selection"));
-    } else if (count == 1) {
-        m_preview->setText(itemTitle(selectedItems().first()));
+    } else if (selected.size() == 1) {
+        m_preview->setText(itemTitle(selected.first()));
     } else {
-        m_preview->setText(tr("%n Items Selected", nullptr, int(count)));
+        m_preview->setText(tr("%n Items Selected", nullptr, int(selected.size())));
     }
 }

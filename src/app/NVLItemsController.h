@@ -1,16 +1,23 @@
 #pragma once
 
+#include "platform/foundation/Error.h"
+
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
+class ItemsListModel;
+class ItemRowDelegate;
 class NVLFeed;
 class NVLFeedItem;
+class NVLItemTableCellErrorPopoverController;
 class NVLLibrary;
 class QLabel;
+class QMimeData;
 class QSplitter;
-class QStandardItemModel;
-class QTreeView;
+class QListView;
 
 // The Items view of the library window: the selected feed's items on the left and the preview of
 // the selection on the right, with the search string and the drafts and errors-only filters.
@@ -23,6 +30,8 @@ public:
 
     // Where the copy of the item at position goes: just before the item above it, or first.
     static qsizetype duplicateInsertionIndex(qsizetype position);
+    // The question before removing items: the one item's title, or the number.
+    static QString removeConfirmationMessage(const QList<NVLFeedItem*>& items);
 
     explicit NVLItemsController(NVLLibrary* library, QWidget* parent = nullptr);
 
@@ -31,6 +40,8 @@ public:
 
     QList<NVLFeedItem*> selectedItems() const;
     void selectItems(const QList<NVLFeedItem*>& items);
+    // Items to select once the coming change is listed (a new or duplicated item).
+    void selectItemsAfterRefresh(const QList<NVLFeedItem*>& items) { m_itemsToSelectAfterReload = items; }
 
     QString searchString() const { return m_searchString; }
     void setSearchString(const QString& searchString);
@@ -43,28 +54,54 @@ public:
     bool canRemoveSelection() const { return !selectedItems().isEmpty(); }
 
     void duplicateSelection();
-    // Asks first; deletes the selected items on confirmation.
+    // Asks first; deletes the selected items on confirmation, as one undo step.
     void removeSelection();
 
     QWidget* firstResponderView() const;
     QSplitter* splitView() const { return m_splitter; }
-    // Rebuilds the rows after the feed's items changed.
+    ItemsListModel* listModel() const { return m_model; }
+    QListView* listView() const { return m_listView; }
+    NVLItemTableCellErrorPopoverController* errorPopover();
+    // Opens the error popover of the item's row.
+    void showItemError(NVLFeedItem* item);
+    // Runs the list's query again (after the feed's order or filters changed).
     void reloadItems();
+
+    // What a drop of files or web addresses needs: the library saved after each new draft.
+    std::function<nvl::Result<void>()> saveLibrary;
+    // Drops onto the list: the list's own items reorder, files and web addresses become drafts.
+    bool canDrop(const QMimeData* mimeData) const;
+    bool drop(const QMimeData* mimeData, int row);
 
 Q_SIGNALS:
     void selectionChanged();
+    // The window's subtitle: the number of items a search found, or empty.
+    void subtitleChanged(const QString& subtitle);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool isShown(NVLFeedItem* item) const;
+    void runQuery();
     void updatePreview();
+    void rowsRefreshed();
+    void selectFirstItemRow();
+    int firstItemRow() const;
+    void removeItems(const QList<NVLFeedItem*>& items);
+    bool reorder(const QList<NVLFeedItem*>& dragged, int row);
+    bool addDraftsForFiles(const QList<QUrl>& urls);
+    bool addDraftsForWebAddresses(const QMimeData* mimeData);
+    void showDropError(const nvl::Error& error);
 
     NVLLibrary* m_library;
     NVLFeed* m_selectedFeed = nullptr;
     QString m_searchString;
     bool m_showErrorsOnly = false;
+    QList<NVLFeedItem*> m_itemsToSelectAfterReload;
     QSplitter* m_splitter;
-    QTreeView* m_listView;
-    QStandardItemModel* m_model;
+    QListView* m_listView;
+    ItemsListModel* m_model;
+    ItemRowDelegate* m_delegate;
     QLabel* m_preview;
-    QList<NVLFeedItem*> m_rowItems;
+    NVLItemTableCellErrorPopoverController* m_errorPopover = nullptr;
 };

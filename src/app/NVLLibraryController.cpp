@@ -7,10 +7,12 @@
 #include "app/NVLItemsController.h"
 #include "app/NVLReorderItemsController.h"
 #include "app/NVLShareMenu.h"
+#include "app/NVLSidebarController.h"
 #include "app/NVLToolbar.h"
 #include "app/NVLWebPageLinksController.h"
 #include "app/ShareServices.h"
 #include "library/NVLLibraryManager.h"
+#include "model/NVLFolder.h"
 #include "model/NVLLibrary.h"
 #include "model/NVLLibraryObject.h"
 #include "model/NVLRootFolder.h"
@@ -78,6 +80,7 @@ QVariantMap NVLLibraryController::defaultPreferences()
 {
     QVariantMap defaults{{Restoration::ViewModeKey, int(ItemsViewMode)}};
     defaults.insert(NVLItemsController::defaultPreferences());
+    defaults.insert(NVLSidebarController::defaultPreferences());
     return defaults;
 }
 
@@ -95,9 +98,17 @@ NVLLibraryController::NVLLibraryController(NVLLibrary* library, NVLLibraryManage
     m_sidebarArea->setLayout(new QVBoxLayout);
     m_sidebarArea->layout()->setContentsMargins(0, 0, 0, 0);
     m_sidebarArea->setMinimumWidth(fontMetrics().averageCharWidth() * 16);
+    m_sidebarController = new NVLSidebarController(library, m_sidebarArea);
+    m_sidebarArea->layout()->addWidget(m_sidebarController);
+    connect(m_sidebarController, &NVLSidebarController::selectedFeedChanged, this,
+            &NVLLibraryController::sidebarDidChangeSelectedFeed);
+    m_sidebarController->importFeedFile = [this](const QUrl& url, NVLFolder* folder, int index) {
+        return importFileAtURL(url, folder, index);
+    };
     m_detail = new QStackedWidget(m_splitter);
     m_detail->setObjectName(QStringLiteral("detail"));
     m_itemsController = new NVLItemsController(library, m_detail);
+    m_itemsController->saveLibrary = [this] { return m_libraryManager.saveLibrary(); };
     m_detail->addWidget(makeFeedTitlePage(tr("Feed"), &m_feedTitle));
     m_detail->addWidget(m_itemsController);
     m_detail->addWidget(makeFeedTitlePage(tr("Settings"), &m_settingsTitle));
@@ -363,6 +374,11 @@ void NVLLibraryController::setCurrentViewMode(int mode)
 
 void NVLLibraryController::sidebarDidChangeSelectedFeed(NVLFeed* feed)
 {
+    // The sidebar owns the selection: it tells the window back through its signal.
+    if (m_sidebarController->selectedFeed() != feed) {
+        m_sidebarController->selectFeed(feed);
+        return;
+    }
     m_selectedFeed = feed;
     m_itemsController->setSelectedFeed(feed);
     if (m_toolbar->searchField()) {
@@ -410,6 +426,7 @@ void NVLLibraryController::showWindow()
     if (!m_shown) {
         m_shown = true;
         restoreFrame();
+        m_sidebarController->reloadOutline();
         restoreFeedIDs(m_feedIDsToRestore, m_itemIDsToRestore);
         m_feedIDsToRestore.clear();
         m_itemIDsToRestore.clear();
@@ -630,6 +647,9 @@ void NVLLibraryController::perform(Command command)
     case Command::ImportFile:
         importFile();
         break;
+    case Command::NewFolder:
+        m_sidebarController->newFolder();
+        break;
     default:
         performFeedCommand(command);
         break;
@@ -751,7 +771,7 @@ void NVLLibraryController::importFeedFiles(const QList<QUrl>& urls)
     }
 }
 
-bool NVLLibraryController::importFileAtURL(const QUrl& url)
+bool NVLLibraryController::importFileAtURL(const QUrl& url, NVLFolder* folder, int index)
 {
     nvl::ManagedObjectContext* context = m_library->managedObjectContext();
     const bool feedDocument =
@@ -767,7 +787,8 @@ bool NVLLibraryController::importFileAtURL(const QUrl& url)
     if (NVLFeedSettings* settings = (*feed)->settings()) {
         settings->setDateLastReloaded(QDateTime::currentDateTimeUtc());
     }
-    if (const nvl::Result<void> inserted = m_library->rootFolder()->insertChild(*feed, 0); !inserted) {
+    NVLFolder* target = folder ? folder : m_library->rootFolder();
+    if (const nvl::Result<void> inserted = target->insertChild(*feed, index); !inserted) {
         showError(tr("The file couldn't be imported."), inserted.error().localizedDescription());
         return false;
     }

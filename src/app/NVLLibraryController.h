@@ -14,8 +14,10 @@ class NVLFeedItem;
 class NVLItemsController;
 class NVLLibrary;
 class NVLLibraryManager;
+class NVLFolder;
 class NVLShareMenu;
 class NVLReorderItemsController;
+class NVLSidebarController;
 class NVLWebPageLinksController;
 class NVLToolbar;
 class QLabel;
@@ -39,6 +41,7 @@ public:
 
     NVLLibrary* library() const { return m_library; }
     NVLItemsController* itemsController() const { return m_itemsController; }
+    NVLSidebarController* sidebarController() const { return m_sidebarController; }
     NVLToolbar* toolbar() const { return m_toolbar; }
     QAction* action(LibraryWindowCommands::Command command) const { return m_actions.value(command); }
     // The sheets, created on first use and kept.
@@ -113,7 +116,8 @@ private:
     void performFeedCommand(LibraryWindowCommands::Command command);
     void arrangeItems(const QString& sortKey, bool ascending);
     void importFile();
-    bool importFileAtURL(const QUrl& url);
+    // Into the folder at index; the top of the library without a folder.
+    bool importFileAtURL(const QUrl& url, NVLFolder* folder = nullptr, int index = 0);
     void exportFeed();
     void copyFeedURL(bool original);
     void showError(const QString& message, const QString& informativeText);
@@ -129,6 +133,7 @@ private:
     QWidget* m_sidebarArea = nullptr;
     QStackedWidget* m_detail = nullptr;
     NVLItemsController* m_itemsController = nullptr;
+    NVLSidebarController* m_sidebarController = nullptr;
     QLabel* m_feedTitle = nullptr;
     QLabel* m_settingsTitle = nullptr;
     NVLToolbar* m_toolbar = nullptr;

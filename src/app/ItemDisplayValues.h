@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+#include <QTimeZone>
+
+class NVLFeed;
+class NVLFeedItem;
+
+// The values the items list and the sidebar show but the library does not store: an item's
+// status image, date or episode label, title and one-line summary; a feed's unpublished count and
+// scheduled-publishing mark. Computed from the model alone; nothing here changes it.
+namespace ItemDisplayValues {
+
+// The clock and time zone the labels are relative to (tests give a fixed one).
+struct Context {
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    QTimeZone zone = QTimeZone::systemTimeZone();
+    QLocale locale;
+};
+
+// "ItemUnpublished", "ItemScheduled", or empty: the name of the row's status image.
+QString statusImageName(const NVLFeedItem* item, const Context& context = {});
+QString pubDateString(const QDateTime& pubDate, const Context& context = {});
+QString pubDateString(const NVLFeedItem* item, const Context& context = {});
+// The publication time of a scheduled item; empty otherwise.
+QString scheduledTimeString(const NVLFeedItem* item, const Context& context = {});
+QString episodeNumberOrDate(const NVLFeedItem* item, const Context& context = {});
+QString titleForPreview(const NVLFeedItem* item);
+QString summaryForList(const NVLFeedItem* item);
+
+// Empty below 1; else the count with the locale's grouping.
+QString unpublishedItemsCountString(qint64 count, const QLocale& locale = QLocale());
+bool containsItemsScheduledToBePublished(const NVLFeed* feed, const Context& context = {});
+
+} // namespace ItemDisplayValues

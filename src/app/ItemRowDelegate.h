@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+// Draws the items list's rows: an item's status mark, title (up to three lines), summary, date or
+// episode label, scheduled time, the draft badge and the error button; a header row's season
+// title. The draft badge takes no clicks (a click selects the row); the error button opens the
+// item's error popover.
+class ItemRowDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+
+    // Where the row's error button stands.
+    static QRect errorButtonRect(const QStyleOptionViewItem& option);
+
+Q_SIGNALS:
+    void errorButtonClicked(const QModelIndex& index, const QRect& buttonRect);
+};

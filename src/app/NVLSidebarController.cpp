@@ -1,0 +1,439 @@
+#include "app/NVLSidebarController.h"
+#include "app/AppResources.h"
+
+#include "app/SidebarOutlineModel.h"
+#include "app/SidebarRowDelegate.h"
+#include "model/NVLFolder.h"
+#include "model/NVLLibrary.h"
+#include "model/NVLRootFolder.h"
+#include "model/feed/NVLFeed.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/store/ManagedObjectContext.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+void NVLSidebarOutlineView::keyPressEvent(QKeyEvent* event)
+{
+    const bool deleteKey = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete;
+    if (deleteKey && (event->modifiers() & Qt::ControlModifier)) {
+        Q_EMIT removeRequested();
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+QVariantMap NVLSidebarController::defaultPreferences()
+{
+    return {{ShowSiteIconsKey, true}, {ShowPodcastIconsKey, true}};
+}
+
+NVLSidebarController::NVLSidebarController(NVLLibrary* library, QWidget* parent)
+    : QWidget(parent), m_library(library), m_model(new SidebarOutlineModel(library, this)),
+      m_outline(new NVLSidebarOutlineView(this))
+{
+    AppResources::ensureLoaded();
+    m_outline->setObjectName(QStringLiteral("sidebarOutline"));
+    m_outline->setAccessibleName(tr("Feeds"));
+    m_outline->setModel(m_model);
+    m_outline->setItemDelegate(new SidebarRowDelegate(m_outline));
+    m_outline->setHeaderHidden(true);
+    m_outline->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_outline->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    m_outline->setDragDropMode(QAbstractItemView::DragDrop);
+    m_outline->setDefaultDropAction(Qt::MoveAction);
+    m_outline->setDropIndicatorShown(true);
+    m_outline->setAnimated(true);
+    m_outline->setFrameShape(QFrame::NoFrame);
+    m_outline->setIconSize(QSize(fontMetrics().height() + 2, fontMetrics().height() + 2));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_outline);
+
+    m_model->setFeedFileImporter([this](const QUrl& url, NVLFolder* folder, int index) {
+        return importFeedFile && importFeedFile(url, folder, index);
+    });
+    connect(m_outline->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &NVLSidebarController::selectionDidChange);
+    connect(m_outline, &NVLSidebarOutlineView::removeRequested, this, [this] {
+        if (m_selectedFeed) {
+            confirmRemoveFeed(m_selectedFeed);
+        }
+    });
+    connect(m_outline, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.data(SidebarOutlineModel::IsFolderRole).toBool()) {
+            m_outline->setExpanded(index, !m_outline->isExpanded(index));
+        }
+    });
+    auto storeExpanded = [this](const QModelIndex& index, bool expanded) {
+        auto* folder = dynamic_cast<NVLFolder*>(m_model->itemForIndex(index));
+        if (!folder || folder->expanded() == expanded) {
+            return;
+        }
+        // Opening folders while the outline is restored is no edit of the user's.
+        nvl::UndoManager* undo = m_library->managedObjectContext()->undoManager();
+        if (m_restoring && undo) {
+            undo->disableUndoRegistration();
+        }
+        folder->setExpanded(expanded);
+        if (m_restoring && undo) {
+            m_library->managedObjectContext()->processPendingChanges();
+            undo->enableUndoRegistration();
+        }
+    };
+    connect(m_outline, &QTreeView::expanded, this,
+            [storeExpanded](const QModelIndex& index) { storeExpanded(index, true); });
+    connect(m_outline, &QTreeView::collapsed, this,
+            [storeExpanded](const QModelIndex& index) { storeExpanded(index, false); });
+    // Folders that arrive (a drop, an undo, a sync) open as they were stored.
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int first, int last) {
+        for (int row = first; row <= last; ++row) {
+            restoreExpandedFolders(m_model->index(row, 0, parent));
+        }
+        rowsChanged();
+    });
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &NVLSidebarController::rowsChanged);
+    connect(m_model, &QAbstractItemModel::rowsMoved, this, &NVLSidebarController::rowsChanged);
+}
+
+void NVLSidebarController::reloadOutline()
+{
+    if (m_reloading) {
+        return;
+    }
+    m_reloading = true;
+    m_model->synchronize();
+    restoreExpandedFolders({});
+    NVLFeed* feed = m_feedToSelectAfterRefresh ? m_feedToSelectAfterRefresh : m_selectedFeed;
+    m_feedToSelectAfterRefresh = nullptr;
+    if (feed && m_model->rowCount() > 0) {
+        expandParents(feed);
+        const QModelIndex index = m_model->indexForItem(feed);
+        if (index.isValid()) {
+            m_outline->setCurrentIndex(index);
+        }
+    }
+    m_reloading = false;
+}
+
+void NVLSidebarController::restoreExpandedFolders(const QModelIndex& parent)
+{
+    const bool wasRestoring = m_restoring;
+    m_restoring = true;
+    auto visit = [this](const QModelIndex& index, auto& self) -> void {
+        if (auto* folder = dynamic_cast<NVLFolder*>(m_model->itemForIndex(index)); folder && index.isValid()) {
+            if (folder->expanded()) {
+                m_outline->expand(index);
+            }
+        }
+        for (int row = 0; row < m_model->rowCount(index); ++row) {
+            self(m_model->index(row, 0, index), self);
+        }
+    };
+    visit(parent, visit);
+    m_restoring = wasRestoring;
+}
+
+void NVLSidebarController::expandParents(NVLFolderItem* item)
+{
+    QList<NVLFolder*> parents;
+    for (NVLFolder* folder = item->parentFolder(); folder && !folder->isRootFolder(); folder = folder->parentFolder()) {
+        parents.prepend(folder);
+    }
+    for (NVLFolder* folder : parents) {
+        m_outline->expand(m_model->indexForItem(folder));
+    }
+}
+
+void NVLSidebarController::selectFeed(NVLFeed* feed)
+{
+    if (feed) {
+        expandParents(feed);
+    }
+    const QModelIndex index = feed ? m_model->indexForItem(feed) : QModelIndex();
+    if (index.isValid()) {
+        m_outline->setCurrentIndex(index);
+        m_outline->scrollTo(index);
+    } else {
+        m_outline->selectionModel()->clearSelection();
+    }
+    if (m_selectedFeed != feed) {
+        m_selectedFeed = feed;
+        Q_EMIT selectedFeedChanged(feed);
+    }
+}
+
+void NVLSidebarController::selectionDidChange()
+{
+    const QModelIndexList rows = m_outline->selectionModel()->selectedRows();
+    auto* feed = rows.isEmpty() ? nullptr : dynamic_cast<NVLFeed*>(m_model->itemForIndex(rows.first()));
+    if (feed == m_selectedFeed) {
+        return;
+    }
+    m_selectedFeed = feed;
+    Q_EMIT selectedFeedChanged(feed);
+}
+
+// After rows went away (a removal, an undo), the selection follows what the outline shows.
+void NVLSidebarController::rowsChanged()
+{
+    if (m_selectedFeed && (m_selectedFeed->isDeleted() || !m_model->indexForItem(m_selectedFeed).isValid())) {
+        m_selectedFeed = nullptr;
+        Q_EMIT selectedFeedChanged(nullptr);
+    }
+    if (m_feedToSelectAfterRefresh && m_model->indexForItem(m_feedToSelectAfterRefresh).isValid()) {
+        NVLFeed* feed = m_feedToSelectAfterRefresh;
+        m_feedToSelectAfterRefresh = nullptr;
+        QTimer::singleShot(0, this, [this, feed] { selectFeed(feed); });
+    }
+}
+
+NVLFolderItem* NVLSidebarController::commandTarget() const
+{
+    return m_clickedItem ? m_clickedItem : m_selectedFeed;
+}
+
+void NVLSidebarController::contextMenuEvent(QContextMenuEvent* event)
+{
+    const QModelIndex clicked = m_outline->indexAt(m_outline->viewport()->mapFrom(this, event->pos()));
+    m_clickedItem = clicked.isValid() ? m_model->itemForIndex(clicked) : nullptr;
+    NVLFolderItem* target = commandTarget();
+    const bool isFeed = dynamic_cast<NVLFeed*>(target) != nullptr;
+    QMenu menu(this);
+    menu.addAction(tr("New Folder"), this, &NVLSidebarController::newFolder);
+    menu.addSeparator();
+    menu.addAction(tr("Rename"), this, &NVLSidebarController::renameSelection)->setEnabled(target != nullptr);
+    menu.addAction(tr("Duplicate"), this, &NVLSidebarController::duplicateFeed)->setEnabled(isFeed);
+    menu.addAction(tr("Remove…"), this, &NVLSidebarController::removeSelection)->setEnabled(target != nullptr);
+    menu.addSeparator();
+    menu.addAction(tr("Copy Feed URL"), this, &NVLSidebarController::copyFeedURL)->setEnabled(isFeed);
+    menu.addSeparator();
+    nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    for (const auto& [key, title] : {std::pair{ShowSiteIconsKey, tr("Show Site Icons")},
+                                     std::pair{ShowPodcastIconsKey, tr("Show Podcast Icons")}}) {
+        QAction* toggle = menu.addAction(title);
+        toggle->setCheckable(true);
+        toggle->setChecked(defaults.boolForKey(key));
+        connect(toggle, &QAction::toggled, this, [this, key = key](bool on) {
+            nvl::UserDefaults::standardUserDefaults().setValue(key, on);
+            m_outline->viewport()->update();
+        });
+    }
+    menu.exec(event->globalPos());
+    m_clickedItem = nullptr;
+}
+
+void NVLSidebarController::newFolder()
+{
+    NVLFolder* parent = m_model->rootFolder();
+    qsizetype position = 0;
+    if (auto* folder = dynamic_cast<NVLFolder*>(m_clickedItem)) {
+        parent = folder;
+    } else if (NVLFolderItem* item = commandTarget(); item && item->parentFolder()) {
+        parent = item->parentFolder();
+        position = item->index() + 1;
+    }
+    nvl::ManagedObjectContext* context = m_library->managedObjectContext();
+    auto* folder = context->insertNewObject<NVLFolder>(NVLFolder::entityName());
+    if (!folder || !parent->insertChild(folder, position)) {
+        return;
+    }
+    m_model->synchronize();
+    expandParents(folder);
+    // The name is typed at once, once the row exists.
+    QTimer::singleShot(0, this, [this, folder] {
+        const QModelIndex index = m_model->indexForItem(folder);
+        if (index.isValid()) {
+            m_outline->scrollTo(index);
+            m_outline->edit(index);
+        }
+    });
+}
+
+void NVLSidebarController::renameSelection()
+{
+    if (NVLFolderItem* item = commandTarget()) {
+        const QModelIndex index = m_model->indexForItem(item);
+        if (index.isValid()) {
+            m_outline->edit(index);
+        }
+    }
+}
+
+void NVLSidebarController::duplicateFeed()
+{
+    auto* feed = dynamic_cast<NVLFeed*>(commandTarget());
+    if (!feed || !feed->parentFolder()) {
+        return;
+    }
+    const nvl::Result<NVLLibraryObject*> copied = feed->copy();
+    auto* copy = copied ? dynamic_cast<NVLFeed*>(*copied) : nullptr;
+    if (!copy) {
+        return;
+    }
+    copy->setName(tr("Copy of %1").arg(feed->name()));
+    NVLFolder* parent = feed->parentFolder();
+    if (!parent->insertChild(copy, parent->orderedChildren().indexOf(feed) + 1)) {
+        return;
+    }
+    m_feedToSelectAfterRefresh = copy;
+    m_model->synchronize();
+    rowsChanged();
+}
+
+void NVLSidebarController::removeSelection()
+{
+    NVLFolderItem* target = commandTarget();
+    if (auto* feed = dynamic_cast<NVLFeed*>(target)) {
+        confirmRemoveFeed(feed);
+    } else if (auto* folder = dynamic_cast<NVLFolder*>(target)) {
+        confirmRemoveFolder(folder);
+    }
+}
+
+void NVLSidebarController::copyFeedURL()
+{
+    if (auto* feed = dynamic_cast<NVLFeed*>(commandTarget())) {
+        auto mimeData = std::make_unique<QMimeData>();
+        if (feed->copyFeedURLToPasteboard(*mimeData)) {
+            QGuiApplication::clipboard()->setMimeData(mimeData.release());
+        }
+    }
+}
+
+void NVLSidebarController::confirmRemoveFeed(NVLFeed* feed)
+{
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, tr("Remove Feed"),
+                        tr("Are you sure you want to delete “%1”?").arg(feed->name()), QMessageBox::NoButton, window());
+    box->setObjectName(QStringLiteral("removeFeedAlert"));
+    const QString trash = tr("The feed's XML file will be moved to the Trash.");
+    box->setInformativeText(!feed->cloudShareData().isEmpty()
+                                ? QStringLiteral("%1 %2").arg(tr("The feed will no longer be shared."), trash)
+                                : trash);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* remove = box->addButton(tr("Remove"), QMessageBox::DestructiveRole);
+    box->addButton(QMessageBox::Cancel);
+    box->setWindowModality(Qt::WindowModal);
+    connect(box, &QMessageBox::finished, this, [this, box, remove, feed] {
+        if (box->clickedButton() == remove && !feed->isDeleted()) {
+            removeFeed(feed);
+        }
+    });
+    box->open();
+}
+
+QList<NVLFeed*> NVLSidebarController::feedsInRowOrder(const QModelIndex& parent) const
+{
+    QList<NVLFeed*> feeds;
+    for (int row = 0; row < m_model->rowCount(parent); ++row) {
+        const QModelIndex index = m_model->index(row, 0, parent);
+        if (auto* feed = dynamic_cast<NVLFeed*>(m_model->itemForIndex(index))) {
+            feeds.append(feed);
+        } else if (m_outline->isExpanded(index)) {
+            feeds += feedsInRowOrder(index);
+        }
+    }
+    return feeds;
+}
+
+void NVLSidebarController::removeFeed(NVLFeed* feed)
+{
+    // The row above takes the selection; the first row gives it to the one below.
+    if (feed == m_selectedFeed) {
+        const QModelIndex index = m_model->indexForItem(feed);
+        QModelIndex neighbour = m_outline->indexAbove(index);
+        if (!neighbour.isValid()) {
+            neighbour = m_outline->indexBelow(index);
+        }
+        auto* next = neighbour.isValid() ? dynamic_cast<NVLFeed*>(m_model->itemForIndex(neighbour)) : nullptr;
+        selectFeed(next);
+    }
+    feed->writeXMLFileToTrash();
+    NVLFolder* parent = feed->parentFolder();
+    nvl::UndoManager* undo = m_library->managedObjectContext()->undoManager();
+    if (undo) {
+        undo->beginUndoGrouping();
+    }
+    if (parent) {
+        (void)parent->removeChildAtIndex(parent->orderedChildren().indexOf(feed));
+    }
+    (void)m_library->managedObjectContext()->deleteObject(feed);
+    if (undo) {
+        undo->setActionName(tr("Remove Feed"));
+        undo->endUndoGrouping();
+    }
+    m_model->synchronize();
+}
+
+NVLFeed* NVLSidebarController::firstFeedOutside(NVLFolder* folder) const
+{
+    for (NVLFeed* feed : feedsInRowOrder()) {
+        if (!feed->isDescendentOfFolder(folder)) {
+            return feed;
+        }
+    }
+    return nullptr;
+}
+
+void NVLSidebarController::confirmRemoveFolder(NVLFolder* folder)
+{
+    if (folder->isRootFolder()) {
+        return;
+    }
+    if (folder->totalNumberOfFeeds() == 0) {
+        removeFolder(folder);
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Warning, tr("Remove Folder"),
+                                tr("Are you sure you want to delete “%1”?").arg(folder->name()), QMessageBox::NoButton,
+                                window());
+    box->setObjectName(QStringLiteral("removeFolderAlert"));
+    box->setInformativeText(tr("The feeds the folder contains will be moved to the Trash."));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* remove = box->addButton(tr("Remove"), QMessageBox::DestructiveRole);
+    box->addButton(QMessageBox::Cancel);
+    box->setWindowModality(Qt::WindowModal);
+    connect(box, &QMessageBox::finished, this, [this, box, remove, folder] {
+        if (box->clickedButton() == remove && !folder->isDeleted()) {
+            removeFolder(folder);
+        }
+    });
+    box->open();
+}
+
+void NVLSidebarController::removeFolder(NVLFolder* folder)
+{
+    if (m_selectedFeed && m_selectedFeed->isDescendentOfFolder(folder)) {
+        m_feedToSelectAfterRefresh = firstFeedOutside(folder);
+        selectFeed(m_feedToSelectAfterRefresh);
+    }
+    for (NVLFeed* feed : folder->allFeeds()) {
+        feed->writeXMLFileToTrash();
+    }
+    nvl::UndoManager* undo = m_library->managedObjectContext()->undoManager();
+    if (undo) {
+        undo->beginUndoGrouping();
+    }
+    if (NVLFolder* parent = folder->parentFolder()) {
+        (void)parent->removeChildAtIndex(parent->orderedChildren().indexOf(folder));
+    }
+    (void)m_library->managedObjectContext()->deleteObject(folder);
+    if (undo) {
+        undo->setActionName(tr("Remove Folder"));
+        undo->endUndoGrouping();
+    }
+    reloadOutline();
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QPointer>
+#include <QTreeView>
+#include <QWidget>
+
+class NVLFeed;
+class NVLFolder;
+class NVLFolderItem;
+class NVLLibrary;
+class QMenu;
+class SidebarOutlineModel;
+
+// The outline view of the sidebar: Ctrl+Delete (or Ctrl+Forward Delete) asks to remove the
+// selected feed instead of reaching the view.
+class NVLSidebarOutlineView final : public QTreeView {
+    Q_OBJECT
+
+public:
+    using QTreeView::QTreeView;
+
+Q_SIGNALS:
+    void removeRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// The sidebar of the library window: the library's folders and feeds, the selected feed of the
+// whole window, the folder and feed commands of its context menu and the drags within it.
+class NVLSidebarController final : public QWidget {
+    Q_OBJECT
+
+public:
+    static inline const QString ShowSiteIconsKey = QStringLiteral("NVLSidebarShowSiteIcons");
+    static inline const QString ShowPodcastIconsKey = QStringLiteral("NVLSidebarShowPodcastIcons");
+    static QVariantMap defaultPreferences();
+
+    explicit NVLSidebarController(NVLLibrary* library, QWidget* parent = nullptr);
+
+    NVLFeed* selectedFeed() const { return m_selectedFeed; }
+    // Selects the feed's row, opening the folders around it; the listener hears of it even when
+    // the feed has no row yet (the next reload selects it).
+    void selectFeed(NVLFeed* feed);
+    SidebarOutlineModel* model() const { return m_model; }
+    NVLSidebarOutlineView* outlineView() const { return m_outline; }
+
+    // Opens the folders stored as open and selects the feed to show.
+    void reloadOutline();
+
+    // The commands; each acts on the clicked row, else on the selected feed.
+    void newFolder();
+    void renameSelection();
+    void duplicateFeed();
+    void removeSelection();
+    void copyFeedURL();
+    // Folders and feeds the commands act on right now.
+    NVLFolderItem* commandTarget() const;
+
+    // Imports a dropped feed file into the folder at the position; true when a feed was added.
+    std::function<bool(const QUrl&, NVLFolder*, int)> importFeedFile;
+
+Q_SIGNALS:
+    void selectedFeedChanged(NVLFeed* feed);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void selectionDidChange();
+    void confirmRemoveFeed(NVLFeed* feed);
+    void confirmRemoveFolder(NVLFolder* folder);
+    void removeFeed(NVLFeed* feed);
+    void removeFolder(NVLFolder* folder);
+    void restoreExpandedFolders(const QModelIndex& parent);
+    void expandParents(NVLFolderItem* item);
+    void rowsChanged();
+    NVLFeed* firstFeedOutside(NVLFolder* folder) const;
+    QList<NVLFeed*> feedsInRowOrder(const QModelIndex& parent = {}) const;
+
+    NVLLibrary* m_library;
+    SidebarOutlineModel* m_model;
+    NVLSidebarOutlineView* m_outline;
+    NVLFeed* m_selectedFeed = nullptr;
+    NVLFeed* m_feedToSelectAfterRefresh = nullptr;
+    NVLFolderItem* m_clickedItem = nullptr;
+    bool m_reloading = false;
+    bool m_restoring = false;
+};

@@ -1,0 +1,601 @@
+#include "../model/LibraryTestFixture.h"
+
+#include "app/ItemDisplayValues.h"
+#include "app/ItemsListModel.h"
+#include "app/ItemsListQuery.h"
+#include "app/ItemsPasteboard.h"
+#include "app/SidebarOutlineModel.h"
+#include "model/NVLFolder.h"
+#include "model/NVLLibrary.h"
+#include "model/NVLPasteboard.h"
+#include "model/NVLRootFolder.h"
+#include "model/extensions/NVLPodcastChannelAttributes.h"
+#include "model/extensions/NVLPodcastItemAttributes.h"
+#include "model/feed/NVLFeed.h"
+#include "model/feed/NVLFeedItem.h"
+#include "model/feed/NVLFeedSettings.h"
+#include "platform/store/ManagedObjectContext.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+using ItemsListQuery::Filters;
+
+const QDateTime Now = QDateTime(QDate(2026, 6, 15), QTime(12, 0), QTimeZone::utc());
+
+struct ItemSpec {
+    QString title;
+    QString description;
+    QDateTime pubDate;
+    bool draft = false;
+    bool savedOnce = true;
+};
+
+QStringList titles(const QList<NVLFeedItem*>& items)
+{
+    QStringList result;
+    for (const NVLFeedItem* item : items) {
+        result.append(item->title());
+    }
+    return result;
+}
+
+// The titles of the rows, headers as "[title]".
+QStringList rowTitles(const QAbstractItemModel& model)
+{
+    QStringList result;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex index = model.index(row, 0);
+        const QString text = index.data(Qt::DisplayRole).toString();
+        result.append(index.data(ItemsListModel::IsHeaderRole).toBool() ? QLatin1Char('[') + text + QLatin1Char(']')
+                                                                        : text);
+    }
+    return result;
+}
+
+QStringList outline(const SidebarOutlineModel& model, const QModelIndex& parent = {})
+{
+    QStringList result;
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        QString text = index.data(Qt::DisplayRole).toString();
+        if (model.rowCount(index) > 0) {
+            text += QLatin1Char('(') + outline(model, index).join(QLatin1Char(',')) + QLatin1Char(')');
+        }
+        result.append(text);
+    }
+    return result;
+}
+
+} // namespace
+
+class ItemsListTest final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_fixture.setUp()); }
+
+    void init()
+    {
+        auto store = m_fixture.newStore();
+        QVERIFY(store);
+        m_store = *store;
+        m_context = LibraryTestFixture::newMainContext(m_store);
+        m_library = m_context->insertNewObject<NVLLibrary>(NVLLibrary::entityName());
+        auto* root = m_context->insertNewObject<NVLRootFolder>(NVLRootFolder::entityName());
+        m_library->setRootFolder(root);
+        QVERIFY(m_context->save());
+    }
+
+    void cleanup()
+    {
+        m_library = nullptr;
+        m_context.reset();
+        m_store.reset();
+    }
+
+    // The list's query compiled to SQL gives what the same predicate gives in memory, for every
+    // combination of filters, search text and order.
+    void queryAgreesWithMemory_data()
+    {
+        QTest::addColumn<bool>("showDrafts");
+        QTest::addColumn<bool>("errorsOnly");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("sortKey");
+        QTest::addColumn<bool>("ascending");
+        QTest::addColumn<QStringList>("expected");
+
+        const QStringList all{"Draft harbour", "Ferry timetable", "Lighthouse open day",
+                              "Café Müller",   "100% sure",       "snake_case notes"};
+        QTest::newRow("everything, manual order") << true << false << ""
+                                                  << "" << true << all;
+        QTest::newRow("drafts hidden") << false << false << ""
+                                       << "" << true << all.mid(1);
+        QTest::newRow("oldest first") << false << false << ""
+                                      << "pubDate" << true
+                                      << QStringList{"snake_case notes", "100% sure", "Café Müller", "Ferry timetable",
+                                                     "Lighthouse open day"};
+        QTest::newRow("newest first, title search") << true << false << "day"
+                                                    << "pubDate" << false << QStringList{"Lighthouse open day"};
+        QTest::newRow("any key: description") << true << false << "timetable"
+                                              << "" << true << QStringList{"Ferry timetable"};
+        QTest::newRow("every word of one key") << true << false << "open lighthouse"
+                                               << "" << true << QStringList{"Lighthouse open day"};
+        QTest::newRow("case and diacritics ignored") << true << false << "CAFE muller"
+                                                     << "title" << true << QStringList{"Café Müller"};
+        QTest::newRow("percent is literal") << true << false << "100%"
+                                            << "" << true << QStringList{"100% sure"};
+        QTest::newRow("underscore is literal") << true << false << "snake_case"
+                                               << "" << true << QStringList{"snake_case notes"};
+        QTest::newRow("punctuation only matches all") << false << false << "?!"
+                                                      << "" << true << all.mid(1);
+        QTest::newRow("a day alone") << true << false << "June 14"
+                                     << "" << true << QStringList{"Lighthouse open day"};
+        QTest::newRow("errors only") << true << true << ""
+                                     << "" << true << QStringList{"Ferry timetable"};
+        QTest::newRow("errors only and search") << true << true << "lighthouse"
+                                                << "" << true << QStringList{};
+    }
+
+    void queryAgreesWithMemory()
+    {
+        QFETCH(bool, showDrafts);
+        QFETCH(bool, errorsOnly);
+        QFETCH(QString, search);
+        QFETCH(QString, sortKey);
+        QFETCH(bool, ascending);
+        QFETCH(QStringList, expected);
+
+        NVLFeed* feed = makeFeed(QStringLiteral("Harbour"),
+                                 {{"Draft harbour", "", Now.addDays(-2), true, true},
+                                  {"Never saved draft", "", Now, true, false},
+                                  {"Ferry timetable", "The timetable changes", Now.addDays(-3)},
+                                  {"Lighthouse open day", "Come along", QDateTime(QDate(2026, 6, 14), QTime(9, 0))},
+                                  {"Café Müller", "", Now.addDays(-20)},
+                                  {"100% sure", "", Now.addDays(-40)},
+                                  {"snake_case notes", "", Now.addDays(-60)}});
+        // Noise that a pasted % or _ would match if it reached SQL as a pattern.
+        makeFeed(QStringLiteral("Other"), {{"100 percent sure", "", Now}, {"snakeXcase", "", Now}});
+        feed->settings()->setItemsSortKey(sortKey);
+        feed->settings()->setItemsSortAscending(ascending);
+        QVERIFY(m_context->save());
+        // As validation leaves them: the item entries name their objects.
+        NVLFeedItem* ferry = feed->items().at(2);
+        feed->setErrors(
+            {{QStringLiteral("items"),
+              QVariantList{QVariantMap{{QStringLiteral("objectID"), QVariant::fromValue(ferry->objectID())}}}}});
+
+        Filters filters;
+        filters.showDrafts = showDrafts;
+        filters.showErrorsOnly = errorsOnly;
+        filters.searchString = search;
+        const nvl::Predicate predicate = ItemsListQuery::predicate(feed, filters, Now, QTimeZone::utc());
+        nvl::FetchRequest request(NVLFeedItem::entityName());
+        request.setPredicate(predicate);
+        request.setSortDescriptors(ItemsListQuery::effectiveItemsSortDescriptors(feed));
+        const auto fetched = m_context->fetch(request);
+        QVERIFY2(fetched, qPrintable(fetched ? QString() : fetched.error().localizedDescription()));
+        QStringList fromStore;
+        for (nvl::ManagedObject* object : *fetched) {
+            fromStore.append(static_cast<NVLFeedItem*>(object)->title());
+        }
+        QCOMPARE(fromStore, expected);
+
+        // The same predicate in memory over every item of the library.
+        QSet<QString> inMemory;
+        for (nvl::ManagedObject* object : m_context->registeredObjects()) {
+            if (auto* item = dynamic_cast<NVLFeedItem*>(object); item && predicate.evaluate(*item)) {
+                inMemory.insert(item->title());
+            }
+        }
+        QCOMPARE(inMemory, QSet<QString>(expected.cbegin(), expected.cend()));
+    }
+
+    // A date typed without a year means the last such day; with words beside it, either matches.
+    void searchedDates_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QString>("rest");
+        QTest::newRow("month day") << "June 14" << QDate(2026, 6, 14) << "";
+        QTest::newRow("day month year") << "ferry 3 March 2024" << QDate(2024, 3, 3) << "ferry ";
+        QTest::newRow("future moved back a year") << "December 24" << QDate(2025, 12, 24) << "";
+        QTest::newRow("iso") << "2025-01-31 notes" << QDate(2025, 1, 31) << " notes";
+        QTest::newRow("no date") << "lighthouse" << QDate() << "lighthouse";
+    }
+
+    void searchedDates()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDate, day);
+        QFETCH(QString, rest);
+        const auto found = ItemsListQuery::detectDate(text, Now, QTimeZone::utc());
+        QCOMPARE(found.has_value(), day.isValid());
+        if (found) {
+            QCOMPARE(found->date.toTimeZone(QTimeZone::utc()).date(), day);
+            QCOMPARE(QString(text).remove(found->position, found->length), rest);
+        }
+    }
+
+    // The list follows inserts, removals, moves and saves from another context with precise row
+    // changes (never a reset), reading its rows a page at a time.
+    void itemsModelFollowsChanges()
+    {
+        QList<ItemSpec> specs;
+        for (int i = 0; i < 10; ++i) {
+            specs.append({QStringLiteral("Item %1").arg(i), {}, Now.addDays(-i)});
+        }
+        NVLFeed* feed = makeFeed(QStringLiteral("Paged"), specs);
+        QVERIFY(m_context->save());
+        ItemsListModel model(m_library);
+        model.setClock([] { return Now; });
+        model.setPageSize(4);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setQuery(feed, {});
+        QCOMPARE(model.rowCount(), 4);
+        QCOMPARE(model.totalItemCount(), 10);
+        QVERIFY(model.canFetchMore({}));
+        model.fetchMore({});
+        QCOMPARE(model.rowCount(), 8);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy moves(&model, &QAbstractItemModel::rowsMoved);
+
+        // Insert at the top, remove one, move one: rows follow without a reset.
+        NVLFeedItem* added = feed->addNewItemAsDraft(false);
+        added->setTitle(QStringLiteral("New"));
+        feed->removeAndDeleteItems({feed->items().at(3)});
+        NVLFeedItem* last = feed->items().at(5);
+        feed->removeItemsObject(last);
+        feed->insertItemsObject(last, 1);
+        feed->updateItemsOrder();
+        QVERIFY(m_context->save());
+        QTRY_COMPARE(rowTitles(model).mid(0, 4), (QStringList{"New", "Item 5", "Item 0", "Item 1"}));
+        QCOMPARE(rowTitles(model), titles(feed->items()).mid(0, model.rowCount()));
+        QCOMPARE(resets.size(), 0);
+        QVERIFY(!moves.isEmpty());
+
+        // A save of a background context, merged into the main one.
+        std::unique_ptr<nvl::ManagedObjectContext> background =
+            nvl::ManagedObjectContext::newBackgroundContext(m_store);
+        const nvl::ManagedObjectID feedID = feed->objectID();
+        nvl::SaveNotification saved;
+        background->performAndWait([&] {
+            auto* otherFeed = static_cast<NVLFeed*>(*background->existingObjectWithID(feedID));
+            otherFeed->items().at(2)->setTitle(QStringLiteral("Renamed elsewhere"));
+            otherFeed->removeAndDeleteItems({otherFeed->items().at(0)});
+            otherFeed->updateItemsOrder();
+            connect(
+                background.get(), &nvl::ManagedObjectContext::didSave, background.get(),
+                [&saved](const nvl::SaveNotification& notification) { saved = notification; }, Qt::DirectConnection);
+            QVERIFY(background->save());
+        });
+        m_context->mergeChangesFromContextDidSave(saved);
+        QTRY_COMPARE(rowTitles(model).value(0), QStringLiteral("Item 5"));
+        QCOMPARE(rowTitles(model).value(1), QStringLiteral("Renamed elsewhere"));
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(model.totalItemCount(), 9);
+    }
+
+    // A serial podcast with two seasons gets a header before each; one season gets none.
+    void seasonSections()
+    {
+        NVLFeed* feed =
+            makeFeed(QStringLiteral("Serial"),
+                     {{"S1E1", "", Now.addDays(-10)}, {"S1E2", "", Now.addDays(-9)}, {"S2E1", "", Now.addDays(-2)}});
+        feed->settings()->setUsePodcastsExtension(true);
+        feed->updateForFeedExtensions();
+        QVERIFY(feed->podcastAttributes());
+        feed->podcastAttributes()->setPodcastType(QStringLiteral("serial"));
+        const QList<NVLFeedItem*> items = feed->items();
+        const QList<std::pair<int, int>> numbers{{1, 1}, {1, 2}, {2, 1}};
+        for (int i = 0; i < items.size(); ++i) {
+            QVERIFY(items.at(i)->podcastAttributes());
+            items.at(i)->podcastAttributes()->setSeason(numbers.at(i).first);
+            items.at(i)->podcastAttributes()->setEpisode(numbers.at(i).second);
+            items.at(i)->podcastAttributes()->setEpisodeType(QStringLiteral("full"));
+        }
+        QVERIFY(m_context->save());
+        ItemsListModel model(m_library);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setQuery(feed, {});
+        QCOMPARE(rowTitles(model), (QStringList{"[Season 2]", "S2E1", "[Season 1]", "S1E1", "S1E2"}));
+        QCOMPARE(model.index(2).data(ItemsListModel::DateLabelRole).toString(), QString());
+        QCOMPARE(model.index(3).data(ItemsListModel::DateLabelRole).toString(), QStringLiteral("Episode 1"));
+        QVERIFY(!(model.flags(model.index(0)) & Qt::ItemIsSelectable));
+
+        // Moving the last episode of season 2 into season 1 leaves one season: no headers.
+        items.at(2)->podcastAttributes()->setSeason(1);
+        items.at(2)->podcastAttributes()->setEpisode(3);
+        QVERIFY(m_context->save());
+        QTRY_COMPARE(rowTitles(model), (QStringList{"S1E1", "S1E2", "S2E1"}));
+    }
+
+    // The sidebar mirrors the folder tree through inserts, removals and moves, in this context
+    // and from another, and a rename is a data change only.
+    void sidebarModelFollowsChanges()
+    {
+        NVLFolder* root = m_library->rootFolder();
+        NVLFeed* a = makeFeed(QStringLiteral("A"), {});
+        NVLFeed* b = makeFeed(QStringLiteral("B"), {});
+        auto* folder = m_context->insertNewObject<NVLFolder>(NVLFolder::entityName());
+        folder->setName(QStringLiteral("Folder"));
+        QVERIFY(root->insertChild(folder, 2));
+        QVERIFY(m_context->save());
+        SidebarOutlineModel model(m_library);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QCOMPARE(outline(model), (QStringList{"A", "B", "Folder"}));
+        QVERIFY(!(model.flags(model.indexForItem(folder)) & Qt::ItemIsSelectable));
+        QVERIFY(model.flags(model.indexForItem(a)) & Qt::ItemIsSelectable);
+
+        QVERIFY(folder->insertChild(a, 0));
+        QVERIFY(root->moveChildAtIndex(0, 1));
+        QVERIFY(m_context->save());
+        QCOMPARE(outline(model), (QStringList{"Folder(A)", "B"}));
+
+        QVERIFY(model.setData(model.indexForItem(b), QStringLiteral("B renamed"), Qt::EditRole));
+        QVERIFY(!model.setData(model.indexForItem(b), QStringLiteral("   "), Qt::EditRole));
+        QVERIFY(m_context->save());
+        QCOMPARE(outline(model), (QStringList{"Folder(A)", "B renamed"}));
+        QVERIFY(!changed.isEmpty());
+
+        std::unique_ptr<nvl::ManagedObjectContext> background =
+            nvl::ManagedObjectContext::newBackgroundContext(m_store);
+        const nvl::ManagedObjectID folderID = folder->objectID();
+        nvl::SaveNotification saved;
+        background->performAndWait([&] {
+            auto* otherFolder = static_cast<NVLFolder*>(*background->existingObjectWithID(folderID));
+            auto* c = background->insertNewObject<NVLFeed>(NVLFeed::entityName());
+            c->setName(QStringLiteral("C"));
+            QVERIFY(otherFolder->insertChild(c, 1));
+            connect(
+                background.get(), &nvl::ManagedObjectContext::didSave, background.get(),
+                [&saved](const nvl::SaveNotification& notification) { saved = notification; }, Qt::DirectConnection);
+            QVERIFY(background->save());
+        });
+        m_context->mergeChangesFromContextDidSave(saved);
+        m_context->processPendingChanges();
+        QTRY_COMPARE(outline(model), (QStringList{"Folder(A,C)", "B renamed"}));
+
+        QVERIFY(root->removeChildAtIndex(0));
+        QVERIFY(m_context->deleteObject(folder));
+        QVERIFY(m_context->save());
+        QCOMPARE(outline(model), (QStringList{"B renamed"}));
+        QCOMPARE(resets.size(), 0);
+    }
+
+    // Drags in the sidebar as pasteboards: what each target takes, and what a drop does.
+    void sidebarDrops()
+    {
+        NVLFolder* root = m_library->rootFolder();
+        NVLFeed* a = makeFeed(QStringLiteral("A"), {{"a1", "", Now}, {"a2", "", Now}});
+        NVLFeed* b = makeFeed(QStringLiteral("B"), {{"b1", "", Now}});
+        auto* outer = m_context->insertNewObject<NVLFolder>(NVLFolder::entityName());
+        outer->setName(QStringLiteral("Outer"));
+        auto* inner = m_context->insertNewObject<NVLFolder>(NVLFolder::entityName());
+        inner->setName(QStringLiteral("Inner"));
+        QVERIFY(root->insertChild(outer, 2));
+        QVERIFY(outer->insertChild(inner, 0));
+        QVERIFY(m_context->save());
+        SidebarOutlineModel model(m_library);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        using Kind = SidebarOutlineModel::DropKind;
+
+        std::unique_ptr<QMimeData> feedDrag(model.mimeData({model.indexForItem(a)}));
+        QVERIFY(feedDrag);
+        QVERIFY(feedDrag->hasFormat(NVLPasteboard::FeedType));
+        QCOMPARE(model.dropKind(feedDrag.get(), {}), Kind::MoveFolderItem);
+        QCOMPARE(model.dropKind(feedDrag.get(), model.indexForItem(b)), Kind::None);
+        // Directly below itself: no change.
+        QVERIFY(model.dropMimeData(feedDrag.get(), Qt::MoveAction, 1, 0, {}));
+        QCOMPARE(outline(model), (QStringList{"A", "B", "Outer(Inner)"}));
+        // Onto a folder row: appended after its last child.
+        QVERIFY(model.dropMimeData(feedDrag.get(), Qt::MoveAction, -1, 0, model.indexForItem(outer)));
+        QCOMPARE(outline(model), (QStringList{"B", "Outer(Inner,A)"}));
+        QCOMPARE(outer->orderedChildren().last(), a);
+
+        std::unique_ptr<QMimeData> folderDrag(model.mimeData({model.indexForItem(outer)}));
+        QCOMPARE(model.dropKind(folderDrag.get(), model.indexForItem(outer)), Kind::None);
+        QCOMPARE(model.dropKind(folderDrag.get(), model.indexForItem(inner)), Kind::None);
+        QCOMPARE(model.dropKind(folderDrag.get(), {}), Kind::MoveFolderItem);
+
+        // Items of A onto A are refused; onto B they are copied to its top in dragged order.
+        QMimeData itemsDrag;
+        ItemsPasteboard::writeItems(itemsDrag, {a->items().at(1), a->items().at(0)});
+        QCOMPARE(ItemsPasteboard::readItems(itemsDrag, m_context.get()), (QList{a->items().at(1), a->items().at(0)}));
+        QCOMPARE(model.dropKind(&itemsDrag, model.indexForItem(a)), Kind::None);
+        QCOMPARE(model.dropKind(&itemsDrag, model.indexForItem(outer)), Kind::None);
+        QVERIFY(model.dropMimeData(&itemsDrag, Qt::CopyAction, -1, 0, model.indexForItem(b)));
+        QCOMPARE(titles(b->items()), (QStringList{"a2", "a1", "b1"}));
+        QCOMPARE(titles(a->items()), (QStringList{"a1", "a2"}));
+
+        // One XML file onto a folder imports it at the folder's end; two files or a text file never.
+        QTemporaryDir files;
+        const QString xml = files.filePath(QStringLiteral("feed.xml"));
+        const QString text = files.filePath(QStringLiteral("notes.txt"));
+        for (const QString& path : {xml, text}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(path == xml ? "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel/></rss>" : "plain");
+        }
+        QList<std::tuple<QUrl, NVLFolder*, int>> imported;
+        model.setFeedFileImporter([&imported](const QUrl& url, NVLFolder* folder, int index) {
+            imported.append({url, folder, index});
+            return true;
+        });
+        QMimeData fileDrop;
+        fileDrop.setUrls({QUrl::fromLocalFile(xml)});
+        QVERIFY(model.dropMimeData(&fileDrop, Qt::CopyAction, -1, 0, model.indexForItem(outer)));
+        QCOMPARE(imported.size(), 1);
+        QCOMPARE(std::get<1>(imported.first()), outer);
+        QCOMPARE(std::get<2>(imported.first()), int(outer->orderedChildren().size()));
+        fileDrop.setUrls({QUrl::fromLocalFile(xml), QUrl::fromLocalFile(xml)});
+        QCOMPARE(model.dropKind(&fileDrop, {}), Kind::None);
+        fileDrop.setUrls({QUrl::fromLocalFile(text)});
+        QCOMPARE(model.dropKind(&fileDrop, {}), Kind::None);
+    }
+
+    // Drops on the items list: own items reorder, files and web addresses become drafts; folders
+    // (alone or beside a file) and a drag of every item are refused.
+    void listDrops()
+    {
+        NVLFeed* feed = makeFeed(QStringLiteral("A"), {{"a1", "", Now}, {"a2", "", Now}, {"a3", "", Now}});
+        NVLFeed* other = makeFeed(QStringLiteral("B"), {{"b1", "", Now}});
+        QVERIFY(m_context->save());
+        using Drop = ItemsPasteboard::ListDrop;
+        QMimeData own;
+        ItemsPasteboard::writeItems(own, {feed->items().at(0)});
+        QCOMPARE(ItemsPasteboard::listDrop(own, feed, true, m_context.get()), Drop::Reorder);
+        QCOMPARE(ItemsPasteboard::listDrop(own, feed, false, m_context.get()), Drop::None);
+        QMimeData everything;
+        ItemsPasteboard::writeItems(everything, feed->items());
+        QCOMPARE(ItemsPasteboard::listDrop(everything, feed, true, m_context.get()), Drop::None);
+        QMimeData foreign;
+        ItemsPasteboard::writeItems(foreign, other->items());
+        QCOMPARE(ItemsPasteboard::listDrop(foreign, feed, true, m_context.get()), Drop::None);
+
+        QTemporaryDir files;
+        const QString audio = files.filePath(QStringLiteral("episode.mp3"));
+        QFile file(audio);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("ID3");
+        file.close();
+        QMimeData drop;
+        drop.setUrls({QUrl::fromLocalFile(audio)});
+        QCOMPARE(ItemsPasteboard::listDrop(drop, feed, true, m_context.get()), Drop::Files);
+        drop.setUrls({QUrl::fromLocalFile(audio), QUrl::fromLocalFile(files.path())});
+        QCOMPARE(ItemsPasteboard::listDrop(drop, feed, true, m_context.get()), Drop::None);
+        QCOMPARE(ItemsPasteboard::listDrop(drop, nullptr, true, m_context.get()), Drop::None);
+
+        QMimeData web;
+        web.setUrls({QUrl(QStringLiteral("https://example.org/post")), QUrl(QStringLiteral("not a url"))});
+        web.setData(ItemsPasteboard::URLNameType, "A post\nA title only");
+        QCOMPARE(ItemsPasteboard::listDrop(web, feed, true, m_context.get()), Drop::WebAddresses);
+        const QList<ItemsPasteboard::WebAddress> addresses = ItemsPasteboard::webAddresses(web);
+        QCOMPARE(addresses.size(), 2);
+        QCOMPARE(addresses.at(0).title, QStringLiteral("A post"));
+        QCOMPARE(addresses.at(0).url, QUrl(QStringLiteral("https://example.org/post")));
+        QCOMPARE(addresses.at(1).title, QStringLiteral("A title only"));
+        QVERIFY(addresses.at(1).url.isEmpty());
+    }
+
+    void displayValues_data()
+    {
+        QTest::addColumn<QDateTime>("pubDate");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no date") << QDateTime() << "--";
+        QTest::newRow("today") << Now.addSecs(-3600) << "Today";
+        QTest::newRow("three weeks ahead: weekday") << Now.addDays(21) << "Monday";
+        QTest::newRow("three days ago: weekday") << Now.addDays(-3) << "Friday";
+        QTest::newRow("three weeks ago: day and month") << Now.addDays(-21) << "25 May";
+        QTest::newRow("last year") << Now.addYears(-1) << "15 Jun 2025";
+    }
+
+    void displayValues()
+    {
+        QFETCH(QDateTime, pubDate);
+        QFETCH(QString, expected);
+        ItemDisplayValues::Context context;
+        context.now = Now;
+        context.zone = QTimeZone::utc();
+        context.locale = QLocale(QLocale::English, QLocale::UnitedKingdom);
+        QCOMPARE(ItemDisplayValues::pubDateString(pubDate, context), expected);
+    }
+
+    void titlesSummariesAndCounts()
+    {
+        NVLFeed* feed = makeFeed(
+            QStringLiteral("Episodic"),
+            {{"  Spaced title  ", "<p>Spaced title</p><p>Second paragraph</p>", Now}, {"Bonus", "", Now.addDays(-30)}});
+        QCOMPARE(ItemDisplayValues::titleForPreview(feed->items().at(0)), QStringLiteral("Spaced title"));
+        feed->items().at(0)->setTitle(QStringLiteral("Spaced title"));
+        QCOMPARE(ItemDisplayValues::summaryForList(feed->items().at(0)), QStringLiteral("Second paragraph"));
+        feed->settings()->setUsePodcastsExtension(true);
+        feed->updateForFeedExtensions();
+        feed->podcastAttributes()->setPodcastType(QStringLiteral("episodic"));
+        NVLFeedItem* first = feed->items().at(0);
+        first->podcastAttributes()->setEpisode(12);
+        QCOMPARE(ItemDisplayValues::titleForPreview(first), QStringLiteral("12. Spaced title"));
+        first->podcastAttributes()->setTitle(QStringLiteral("Podcast title"));
+        QCOMPARE(ItemDisplayValues::titleForPreview(first), QStringLiteral("Podcast title"));
+        NVLFeedItem* bonus = feed->items().at(1);
+        bonus->podcastAttributes()->setEpisodeType(QStringLiteral("bonus"));
+        ItemDisplayValues::Context context;
+        context.now = Now;
+        context.zone = QTimeZone::utc();
+        context.locale = QLocale(QLocale::English, QLocale::UnitedKingdom);
+        QCOMPARE(ItemDisplayValues::episodeNumberOrDate(bonus, context), QStringLiteral("16 May •\u00a0Bonus"));
+        bonus->podcastAttributes()->setEpisodeType(QStringLiteral("trailer"));
+        bonus->podcastAttributes()->setSeason(2);
+        QCOMPARE(ItemDisplayValues::episodeNumberOrDate(bonus, context), QStringLiteral("Trailer"));
+        feed->podcastAttributes()->setPodcastType(QStringLiteral("serial"));
+        QCOMPARE(ItemDisplayValues::episodeNumberOrDate(bonus, context), QStringLiteral("Season 2"));
+        QCOMPARE(ItemDisplayValues::unpublishedItemsCountString(0), QString());
+        QCOMPARE(ItemDisplayValues::unpublishedItemsCountString(1234, QLocale(QLocale::English)),
+                 QStringLiteral("1,234"));
+        QVERIFY(!ItemDisplayValues::containsItemsScheduledToBePublished(feed, context));
+    }
+
+    void sectionTitles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("podcast");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("season") << "0002-49" << true << "Season 2";
+        QTest::newRow("season trailer") << "0003-99" << true << "Season 3 Trailer";
+        QTest::newRow("no season") << "9999-49" << true << "Episodes";
+        QTest::newRow("trailer without season") << "9999-99" << true << "Trailer";
+        QTest::newRow("not a podcast") << "0002-49" << false << "Items";
+    }
+
+    void sectionTitles()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, podcast);
+        QFETCH(QString, title);
+        QCOMPARE(ItemsListQuery::sectionTitle(name, podcast), title);
+    }
+
+private:
+    NVLFeed* makeFeed(const QString& name, const QList<ItemSpec>& items)
+    {
+        auto* feed = m_context->insertNewObject<NVLFeed>(NVLFeed::entityName());
+        feed->setName(name);
+        NVLFolder* root = m_library->rootFolder();
+        (void)root->insertChild(feed, root->orderedChildren().size());
+        for (qsizetype i = items.size() - 1; i >= 0; --i) {
+            const ItemSpec& spec = items.at(i);
+            NVLFeedItem* item = feed->addNewItemAsDraft(spec.draft);
+            item->setTitle(spec.title);
+            item->setDescriptionText(spec.description);
+            item->setPubDate(spec.pubDate);
+            item->setDraftSavedFirstTime(spec.savedOnce);
+        }
+        return feed;
+    }
+
+    LibraryTestFixture m_fixture;
+    std::shared_ptr<nvl::PersistentStore> m_store;
+    std::unique_ptr<nvl::ManagedObjectContext> m_context;
+    NVLLibrary* m_library = nullptr;
+};
+
+int main(int argc, char* argv[])
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("nivolo.*.info=false"));
+    QApplication application(argc, argv);
+    ItemsListTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_itemslist.moc"
