@@ -1091,6 +1091,85 @@ private Q_SLOTS:
         QCOMPARE(error.userInfo().value(QStringLiteral("New Generation Identifier")).toString(), QStringLiteral("G1"));
     }
 
+    // One item edited on both machines before either has seen the other's edit: each field keeps
+    // its own writer's value, and both libraries end equal.
+    void concurrentEditsMergePerField()
+    {
+        auto first = openLibrary();
+        auto tree = makeTree(*first.context, 1);
+        dynamic_cast<NVLLibrary*>(tree.library)->setCloudGenerationIdentifier(QStringLiteral("G1"));
+        QVERIFY(first.context->save().has_value());
+        const auto cloudPath = m_directory.filePath(QStringLiteral("merge-cloud-%1.sqlite").arg(m_count));
+        auto backendA = SqliteCloudBackend::open({cloudPath, QStringLiteral("alice"), QStringLiteral("A"), {}});
+        auto backendB = SqliteCloudBackend::open({cloudPath, QStringLiteral("alice"), QStringLiteral("B"), {}});
+        QVERIFY(backendA.has_value() && backendB.has_value());
+        QVERIFY((*backendA)->saveZone(mapping::libraryZoneID()).has_value());
+        uploadLibrary(**backendA, *first.context);
+
+        auto second = openLibrary();
+        insert<NVLLibrary>(*second.context, QStringLiteral("Library"))
+            ->setCloudGenerationIdentifier(QStringLiteral("G1"));
+        QVERIFY(second.context->save().has_value());
+        OperationQueue queue;
+        queue.setMaxConcurrentOperationCount(1);
+        const auto fetch = [&](Library& library, CloudDatabase& database) {
+            auto context = ManagedObjectContext::newBackgroundContext(library.store);
+            auto operation = std::make_shared<NVLFetchRecordChangesOperation>(CloudDatabases{&database, nullptr},
+                                                                              context.get(), DatabaseScope::Private);
+            operation->setOwnedContext(std::move(context));
+            queue.addOperation(operation);
+            return QTest::qWaitFor([&] { return operation->isFinished(); }, 10000) && !operation->cloudOperationError();
+        };
+        QVERIFY(fetch(second, **backendB));
+
+        const auto itemIdentifier = tree.items[0]->value(QStringLiteral("identifier")).toString();
+        const auto itemID = mapping::cloudRecordID(*tree.items[0]);
+        // A retitles the item and sends it.
+        set(tree.items[0], QStringLiteral("title"), QStringLiteral("Title from A"));
+        QVERIFY(first.context->save().has_value());
+        PendingUpload fromA;
+        fromA.recordIDsToSave.insert(itemID);
+        fromA.changedKeysByRecordID.insert(itemID, {QStringLiteral("title")});
+        QVERIFY(upload(**backendA, *first.context, fromA).has_value());
+        // B, still on the old version, changes the link and sends it: the conflict keeps A's title.
+        auto editor = ManagedObjectContext::newBackgroundContext(second.store);
+        std::optional<Error> failure;
+        editor->performAndWait([&] {
+            auto* item =
+                NVLLibraryObject::libraryObjectForEntityName(QStringLiteral("FeedItem"), editor.get(), itemIdentifier);
+            QVERIFY(item);
+            set(item, QStringLiteral("link"), QStringLiteral("https://b.example/"));
+            QVERIFY(editor->save().has_value());
+        });
+        PendingUpload fromB;
+        fromB.recordIDsToSave.insert(itemID);
+        fromB.changedKeysByRecordID.insert(itemID, {QStringLiteral("link")});
+        RecordUpload uploadB(**backendB, nullptr, editor.get(), fromB);
+        uploadB.setSkipRecordFetch(true);
+        auto sentB = uploadB.run();
+        QVERIFY2(sentB.has_value(), sentB ? "" : qPrintable(sentB.error().debugDescription()));
+
+        QVERIFY(fetch(first, **backendA));
+        QVERIFY(fetch(second, **backendB));
+        const auto itemIn = [&](Library& library) {
+            std::pair<QString, QString> values;
+            auto reader = ManagedObjectContext::newBackgroundContext(library.store);
+            reader->performAndWait([&] {
+                auto* item = NVLLibraryObject::libraryObjectForEntityName(QStringLiteral("FeedItem"), reader.get(),
+                                                                          itemIdentifier);
+                if (item) {
+                    values = {item->value(QStringLiteral("title")).toString(),
+                              item->value(QStringLiteral("link")).toString()};
+                }
+            });
+            return values;
+        };
+        const std::pair<QString, QString> expected{QStringLiteral("Title from A"),
+                                                   QStringLiteral("https://b.example/")};
+        QCOMPARE(itemIn(first), expected);
+        QCOMPARE(itemIn(second), expected);
+    }
+
     void journalSurvivesRestartsAndDropsEmptySets()
     {
         const auto folder = m_directory.filePath(QStringLiteral("journal"));
