@@ -53,6 +53,18 @@ QString label(const QString& identifier)
     return text ? QCoreApplication::translate("LibraryToolbarItems", text) : QString();
 }
 
+QString themeIconName(const QString& identifier)
+{
+    static const QHash<QString, QString> names{
+        {Compose, QStringLiteral("document-new")},       {Add, QStringLiteral("list-add")},
+        {Publish, QStringLiteral("document-send")},      {Share, QStringLiteral("send-to")},
+        {Links, QStringLiteral("insert-link")},          {Reload, QStringLiteral("view-refresh")},
+        {ViewMode, QStringLiteral("view-list")},         {Search, QStringLiteral("edit-find")},
+        {ToggleSidebar, QStringLiteral("sidebar-show")},
+    };
+    return names.value(identifier);
+}
+
 Configuration defaultConfiguration()
 {
     return {defaultItemIdentifiers(), DisplayMode::IconOnly};

@@ -49,6 +49,8 @@ QSet<QString> immovableItemIdentifiers();
 bool isRepeatable(const QString& identifier);
 bool allowsDisplayMode(int mode);
 QString label(const QString& identifier);
+// The freedesktop icon name of the item in the customization palette; empty for spaces.
+QString themeIconName(const QString& identifier);
 
 // A first launch: the default items, icons only.
 Configuration defaultConfiguration();

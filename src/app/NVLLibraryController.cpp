@@ -116,6 +116,12 @@ NVLLibraryController::NVLLibraryController(NVLLibrary* library, NVLLibraryManage
         m_itemsController->setSearchString(text);
     });
     connect(m_itemsController, &NVLItemsController::selectionChanged, this, &NVLLibraryController::validateCommands);
+    // The command chain starts at the focused widget.
+    connect(qApp, &QApplication::focusChanged, this, [this] {
+        if (isActiveWindow()) {
+            validateCommands();
+        }
+    });
     connect(m_splitter, &QSplitter::splitterMoved, this, &NVLLibraryController::validateCommands);
     connect(m_splitter, &QSplitter::splitterMoved, this, &NVLLibraryController::updateToolbarTracking);
     connect(m_itemsController->splitView(), &QSplitter::splitterMoved, this,

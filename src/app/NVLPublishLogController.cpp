@@ -3,6 +3,7 @@
 #include "app/NVLIcons.h"
 #include "connections/NVLPublishLog.h"
 #include "model/ApplicationExtensions.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -55,6 +56,13 @@ NVLPublishLogController::NVLPublishLogController(NVLPublishLog* log, QWidget* pa
     addAction(saveShortcut);
     resize(unit * 48, unit * 32);
 
+    nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    qInfo("Server debug: %s", defaults.boolForKey(QStringLiteral("ServerDebug")) ? "YES" : "NO");
+    connect(&defaults, &nvl::UserDefaults::valueChanged, this, [&defaults](const QString& key) {
+        if (key == QLatin1String("ServerDebug")) {
+            qInfo("Server debug changed: %s", defaults.boolForKey(key) ? "YES" : "NO");
+        }
+    });
     if (m_log) {
         // The window exists from launch on, so nothing written before it is shown is lost.
         appendText(m_log->text());

@@ -132,7 +132,8 @@ QWidget* NVLToolbar::makeViewModeGroup()
         button->setDefaultAction(action);
         button->setToolButtonStyle(toolButtonStyle());
         button->setIconSize(iconSize());
-        button->setAutoRaise(true);
+        // Framed and side by side, the three read as one segmented control.
+        button->setAutoRaise(false);
         button->setFocusPolicy(Qt::NoFocus);
         button->setToolTip(action->text());
         layout->addWidget(button);

@@ -1,5 +1,7 @@
 #include "app/NVLToolbarCustomizationDialog.h"
 
+#include "app/NVLIcons.h"
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -17,7 +19,14 @@ constexpr int IdentifierRole = Qt::UserRole;
 
 QListWidgetItem* makeRow(const QString& identifier)
 {
-    auto* row = new QListWidgetItem(Items::label(identifier));
+    QIcon icon = NVLIcons::icon(Items::themeIconName(identifier));
+    if (icon.isNull()) {
+        // Spaces and separators: an empty picture keeps the labels in one column.
+        QPixmap blank(16, 16);
+        blank.fill(Qt::transparent);
+        icon = QIcon(blank);
+    }
+    auto* row = new QListWidgetItem(icon, Items::label(identifier));
     row->setData(IdentifierRole, identifier);
     if (Items::immovableItemIdentifiers().contains(identifier)) {
         row->setToolTip(QCoreApplication::translate("NVLToolbarCustomizationDialog", "Always on the toolbar"));
@@ -42,6 +51,9 @@ NVLToolbarCustomizationDialog::NVLToolbarCustomizationDialog(const Items::Config
     }
     m_current = new QListWidget(this);
     m_current->setAccessibleName(tr("Toolbar items"));
+    for (QListWidget* list : {m_available, m_current}) {
+        list->setIconSize(QSize(16, 16));
+    }
     grid->addWidget(new QLabel(tr("Available items:"), this), 0, 0);
     grid->addWidget(new QLabel(tr("Toolbar items:"), this), 0, 2);
     grid->addWidget(m_available, 1, 0);

@@ -2,6 +2,7 @@
 #include "app/NVLAppDelegate.h"
 #include "cloud/NVLCloudDatabaseManager.h"
 #include "connections/NVLPublishLog.h"
+#include "legacyimport/NVLLegacyLibraryFirstRunImport.h"
 #include "library/NVLLibraryBackupManager.h"
 #include "library/NVLLibraryImportManager.h"
 #include "library/NVLLibraryManager.h"
@@ -161,6 +162,12 @@ int main(int argc, char* argv[])
         },
         Qt::SingleShotConnection);
     QObject::connect(&instance, &ApplicationInstance::argumentsReceived, &delegate, &NVLAppDelegate::handleArguments);
+    // The first launch imports an older library found in its default location; the start-up goes on
+    // once the import has ended.
+    delegate.setLegacyImportHook([](NVLAppDelegate& appDelegate, NVLLibrary* library) {
+        return NVLLegacyLibraryFirstRunImport::startAtFirstLaunch(
+            appDelegate.isFirstRun(), [&appDelegate, library] { appDelegate.continueAfterLibraryLoad(library); });
+    });
     if (handlingSignals) {
         handleTerminationSignals(&application, [&delegate] { delegate.applicationShouldTerminate(); });
     }

@@ -15,6 +15,7 @@
 #include "app/NVLPublishLogController.h"
 #include "app/NVLReorderItemsController.h"
 #include "app/NVLResizingTextField.h"
+#include "app/NVLShareMenu.h"
 #include "app/NVLStackViewClipView.h"
 #include "app/NVLTableView.h"
 #include "app/NVLToolbar.h"
@@ -866,6 +867,14 @@ private Q_SLOTS:
         QCOMPARE(window->selectedFeed()->items().at(1)->title(), QStringLiteral("Lighthouse open day"));
         QVERIFY(window->selectedFeed()->items().at(1)->identifier() !=
                 window->selectedFeed()->items().at(3)->identifier());
+        // The Share menu offers copying and mail for the selection, nothing without one.
+        window->shareMenu()->updateShareMenu();
+        QCOMPARE(window->shareMenu()->actions().size(), 2);
+        window->itemsController()->selectItems({});
+        window->shareMenu()->updateShareMenu();
+        QCOMPARE(window->shareMenu()->actions().size(), 1);
+        QCOMPARE(window->shareMenu()->actions().first()->text(), QStringLiteral("No Services Apply"));
+        QVERIFY(!window->shareMenu()->actions().first()->isEnabled());
         // The duplicate is one step of the library's undo, offered in the Edit menu.
         QTRY_VERIFY(window->undoAction()->isEnabled());
         QVERIFY(!window->editorMenuAction()->isVisible());

@@ -200,6 +200,15 @@ private Q_SLOTS:
             sheet->reject();
         }
 
+        window->toolbar()->runCustomizationPalette();
+        auto* customize = window->findChild<QDialog*>(QStringLiteral("customizeToolbarSheet"));
+        QVERIFY(customize);
+        QVERIFY(QTest::qWaitFor([customize] { return customize->isVisible(); }));
+        customize->resize(customize->sizeHint().expandedTo(QSize(560, 380)));
+        QCoreApplication::processEvents();
+        save(sheetOnWindow(behind, customize->grab().toImage(), top), QStringLiteral("customize-toolbar-sheet"));
+        customize->reject();
+
         window->action(Command::SaveDocumentAs)->trigger();
         QFileDialog* panel = nullptr;
         QVERIFY(QTest::qWaitFor([&] {

@@ -9,6 +9,7 @@
 #include "model/extensions/NVLPodcastIndexFeedTextEntry.h"
 #include "model/extensions/NVLPodcastIndexFunding.h"
 #include "model/extensions/NVLSpotifyChannelAttributes.h"
+#include "model/feed/FeedShareState.h"
 #include "model/feed/NVLCategory.h"
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedItem.h"
@@ -695,7 +696,8 @@ QList<QVariantMap> NVLFeed::duplicateGuidEntries(QList<QVariantMap> itemErrors, 
 
 bool NVLFeed::isLocalRecord() const
 {
-    return recordZoneID().ownerName == nvl::cloud::CurrentUserDefaultName;
+    // Answered from the stored share, so it holds without the cloud mapping installed.
+    return FeedShareState::isLocalRecord(cloudShareData());
 }
 
 QVariant NVLFeed::decodeValueForKey(const QString& key) const
