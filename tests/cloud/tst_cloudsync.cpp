@@ -5,6 +5,7 @@
 #include "cloud/CloudRecordMerging.h"
 #include "cloud/CloudRetryPolicy.h"
 #include "cloud/NVLCloudDatabaseManager.h"
+#include "cloud/NVLFetchRecordChangesOperation.h"
 #include "cloud/NVLLibraryChangeManager.h"
 #include "cloud/NVLModifyCloudRecordsOperation.h"
 #include "cloud/NVLStoreFullLibraryOperation.h"
@@ -980,6 +981,193 @@ private Q_SLOTS:
         cloud->libraryWillClose();
         manager.reset();
         qunsetenv("NIVOLO_CONTAINER_DIR");
+    }
+
+    // Two libraries through one cloud file: the second downloads the first's tree, then its edits
+    // and deletions, page by page from the stored tokens; another generation is refused.
+    void twoLibrariesSyncThroughOneCloudFile()
+    {
+        auto first = openLibrary();
+        auto tree = makeTree(*first.context, 5);
+        dynamic_cast<NVLLibrary*>(tree.library)->setCloudGenerationIdentifier(QStringLiteral("G1"));
+        QVERIFY(first.context->save().has_value());
+        const auto cloudPath = m_directory.filePath(QStringLiteral("shared-cloud-%1.sqlite").arg(m_count));
+        auto backendA = SqliteCloudBackend::open({cloudPath, QStringLiteral("alice"), QStringLiteral("A"), {}});
+        auto backendB = SqliteCloudBackend::open({cloudPath, QStringLiteral("alice"), QStringLiteral("B"), {}});
+        QVERIFY(backendA.has_value() && backendB.has_value());
+        QVERIFY((*backendA)->saveZone(mapping::libraryZoneID()).has_value());
+        uploadLibrary(**backendA, *first.context);
+
+        auto second = openLibrary();
+        auto* secondLibrary = insert<NVLLibrary>(*second.context, QStringLiteral("Library"));
+        secondLibrary->setCloudGenerationIdentifier(QStringLiteral("G1"));
+        QVERIFY(second.context->save().has_value());
+        OperationQueue queue;
+        queue.setMaxConcurrentOperationCount(1);
+        const auto fetch = [&](bool initial) {
+            auto context = ManagedObjectContext::newBackgroundContext(second.store);
+            auto operation = std::make_shared<NVLFetchRecordChangesOperation>(CloudDatabases{backendB->get(), nullptr},
+                                                                              context.get(), DatabaseScope::Private);
+            operation->setOwnedContext(std::move(context));
+            operation->setInitialFetch(initial);
+            operation->setPageLimit(7);
+            queue.addOperation(operation);
+            [&] { QVERIFY(QTest::qWaitFor([&] { return operation->isFinished(); }, 10000)); }();
+            return operation;
+        };
+        const auto titlesOfSecond = [&] {
+            QStringList titles;
+            auto reader = ManagedObjectContext::newBackgroundContext(second.store);
+            reader->performAndWait([&] {
+                FetchRequest request(QStringLiteral("FeedItem"));
+                const auto items = reader->fetch(request);
+                for (auto* item : *items) {
+                    titles.append(item->value(QStringLiteral("title")).toString());
+                }
+            });
+            titles.sort();
+            return titles;
+        };
+
+        auto initial = fetch(true);
+        QVERIFY2(!initial->cloudOperationError(),
+                 initial->cloudOperationError() ? qPrintable(initial->cloudOperationError()->debugDescription()) : "");
+        QCOMPARE(titlesOfSecond(),
+                 (QStringList{QStringLiteral("Item 0"), QStringLiteral("Item 1"), QStringLiteral("Item 2"),
+                              QStringLiteral("Item 3"), QStringLiteral("Item 4")}));
+        {
+            auto reader = ManagedObjectContext::newBackgroundContext(second.store);
+            reader->performAndWait([&] {
+                auto* feed = NVLLibraryObject::libraryObjectForEntityName(
+                    QStringLiteral("Feed"), reader.get(), tree.feed->value(QStringLiteral("identifier")).toString());
+                QVERIFY(feed);
+                auto* folder = feed->value(QStringLiteral("parentFolder")).value<ManagedObject*>();
+                QVERIFY(folder);
+                QCOMPARE(folder->value(QStringLiteral("identifier")),
+                         tree.subfolder->value(QStringLiteral("identifier")));
+                auto* library = dynamic_cast<NVLLibrary*>(NVLLibraryObject::libraryObjectForEntityName(
+                    QStringLiteral("Library"), reader.get(), QStringLiteral("Library")));
+                QVERIFY(library->privateDatabaseServerChangeToken().isValid());
+                QVERIFY(library->serverChangeTokenForRecordZoneID(mapping::libraryZoneID()).has_value());
+                FetchRequest roots(QStringLiteral("RootFolder"));
+                QCOMPARE(reader->count(roots).value_or(0), qint64(1));
+            });
+        }
+
+        // An edit and a deletion on the first machine reach the second.
+        set(tree.items[0], QStringLiteral("title"), QStringLiteral("Edited on A"));
+        const auto removedID = mapping::cloudRecordID(*tree.items[1]);
+        QVERIFY(first.context->deleteObject(tree.items[1]).has_value());
+        QVERIFY(first.context->save().has_value());
+        PendingUpload changes;
+        changes.recordIDsToSave.insert(mapping::cloudRecordID(*tree.items[0]));
+        changes.changedKeysByRecordID.insert(mapping::cloudRecordID(*tree.items[0]), {QStringLiteral("title")});
+        changes.recordIDsToDelete.insert(removedID);
+        QVERIFY(upload(**backendA, *first.context, changes).has_value());
+        auto later = fetch(false);
+        QVERIFY(!later->cloudOperationError());
+        QCOMPARE(titlesOfSecond(), (QStringList{QStringLiteral("Edited on A"), QStringLiteral("Item 2"),
+                                                QStringLiteral("Item 3"), QStringLiteral("Item 4")}));
+        // Nothing new: nothing fetched, nothing changed.
+        auto idle = fetch(false);
+        QVERIFY(!idle->cloudOperationError());
+        QVERIFY(idle->changedKeysByModifiedRecordIDs().isEmpty());
+
+        // A library of another generation refuses the first download.
+        {
+            auto reader = ManagedObjectContext::newBackgroundContext(second.store);
+            reader->performAndWait([&] {
+                auto* library = dynamic_cast<NVLLibrary*>(NVLLibraryObject::libraryObjectForEntityName(
+                    QStringLiteral("Library"), reader.get(), QStringLiteral("Library")));
+                library->setCloudGenerationIdentifier(QStringLiteral("G2"));
+                QVERIFY(reader->save().has_value());
+            });
+        }
+        auto refused = fetch(true);
+        const auto error = *refused->cloudOperationError();
+        QVERIFY(error.is(NVLFetchRecordChangesOperation::ErrorDomainName,
+                         NVLFetchRecordChangesOperation::GenerationChangedError));
+        QCOMPARE(error.userInfo().value(QStringLiteral("Old Generation Identifier")).toString(), QStringLiteral("G2"));
+        QCOMPARE(error.userInfo().value(QStringLiteral("New Generation Identifier")).toString(), QStringLiteral("G1"));
+    }
+
+    // One item edited on both machines before either has seen the other's edit: each field keeps
+    // its own writer's value, and both libraries end equal.
+    void concurrentEditsMergePerField()
+    {
+        auto first = openLibrary();
+        auto tree = makeTree(*first.context, 1);
+        dynamic_cast<NVLLibrary*>(tree.library)->setCloudGenerationIdentifier(QStringLiteral("G1"));
+        QVERIFY(first.context->save().has_value());
+        const auto cloudPath = m_directory.filePath(QStringLiteral("merge-cloud-%1.sqlite").arg(m_count));
+        auto backendA = SqliteCloudBackend::open({cloudPath, QStringLiteral("alice"), QStringLiteral("A"), {}});
+        auto backendB = SqliteCloudBackend::open({cloudPath, QStringLiteral("alice"), QStringLiteral("B"), {}});
+        QVERIFY(backendA.has_value() && backendB.has_value());
+        QVERIFY((*backendA)->saveZone(mapping::libraryZoneID()).has_value());
+        uploadLibrary(**backendA, *first.context);
+
+        auto second = openLibrary();
+        insert<NVLLibrary>(*second.context, QStringLiteral("Library"))
+            ->setCloudGenerationIdentifier(QStringLiteral("G1"));
+        QVERIFY(second.context->save().has_value());
+        OperationQueue queue;
+        queue.setMaxConcurrentOperationCount(1);
+        const auto fetch = [&](Library& library, CloudDatabase& database) {
+            auto context = ManagedObjectContext::newBackgroundContext(library.store);
+            auto operation = std::make_shared<NVLFetchRecordChangesOperation>(CloudDatabases{&database, nullptr},
+                                                                              context.get(), DatabaseScope::Private);
+            operation->setOwnedContext(std::move(context));
+            queue.addOperation(operation);
+            return QTest::qWaitFor([&] { return operation->isFinished(); }, 10000) && !operation->cloudOperationError();
+        };
+        QVERIFY(fetch(second, **backendB));
+
+        const auto itemIdentifier = tree.items[0]->value(QStringLiteral("identifier")).toString();
+        const auto itemID = mapping::cloudRecordID(*tree.items[0]);
+        // A retitles the item and sends it.
+        set(tree.items[0], QStringLiteral("title"), QStringLiteral("Title from A"));
+        QVERIFY(first.context->save().has_value());
+        PendingUpload fromA;
+        fromA.recordIDsToSave.insert(itemID);
+        fromA.changedKeysByRecordID.insert(itemID, {QStringLiteral("title")});
+        QVERIFY(upload(**backendA, *first.context, fromA).has_value());
+        // B, still on the old version, changes the link and sends it: the conflict keeps A's title.
+        auto editor = ManagedObjectContext::newBackgroundContext(second.store);
+        std::optional<Error> failure;
+        editor->performAndWait([&] {
+            auto* item =
+                NVLLibraryObject::libraryObjectForEntityName(QStringLiteral("FeedItem"), editor.get(), itemIdentifier);
+            QVERIFY(item);
+            set(item, QStringLiteral("link"), QStringLiteral("https://b.example/"));
+            QVERIFY(editor->save().has_value());
+        });
+        PendingUpload fromB;
+        fromB.recordIDsToSave.insert(itemID);
+        fromB.changedKeysByRecordID.insert(itemID, {QStringLiteral("link")});
+        RecordUpload uploadB(**backendB, nullptr, editor.get(), fromB);
+        uploadB.setSkipRecordFetch(true);
+        auto sentB = uploadB.run();
+        QVERIFY2(sentB.has_value(), sentB ? "" : qPrintable(sentB.error().debugDescription()));
+
+        QVERIFY(fetch(first, **backendA));
+        QVERIFY(fetch(second, **backendB));
+        const auto itemIn = [&](Library& library) {
+            std::pair<QString, QString> values;
+            auto reader = ManagedObjectContext::newBackgroundContext(library.store);
+            reader->performAndWait([&] {
+                auto* item = NVLLibraryObject::libraryObjectForEntityName(QStringLiteral("FeedItem"), reader.get(),
+                                                                          itemIdentifier);
+                if (item) {
+                    values = {item->value(QStringLiteral("title")).toString(),
+                              item->value(QStringLiteral("link")).toString()};
+                }
+            });
+            return values;
+        };
+        const std::pair<QString, QString> expected{QStringLiteral("Title from A"),
+                                                   QStringLiteral("https://b.example/")};
+        QCOMPARE(itemIn(first), expected);
+        QCOMPARE(itemIn(second), expected);
     }
 
     void journalSurvivesRestartsAndDropsEmptySets()

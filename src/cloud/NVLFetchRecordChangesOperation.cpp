@@ -1,0 +1,416 @@
+#include "cloud/NVLFetchRecordChangesOperation.h"
+
+#include "cloud/CloudModelMetadata.h"
+#include "cloud/CloudRecordMapping.h"
+#include "cloud/CloudRecordMerging.h"
+#include "model/NVLLibrary.h"
+#include "model/NVLRootFolder.h"
+#include "model/feed/NVLFeed.h"
+#include "platform/store/FetchRequest.h"
+#include "platform/store/ManagedObjectModel.h"
+#include "platform/store/Predicate.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcFetchChanges, "nivolo.cloud.fetch")
+
+using namespace nvl;
+using namespace nvl::cloud;
+
+namespace {
+
+const QString SharletImportType = QStringLiteral("SharletImport");
+const QString FolderDepthField = QStringLiteral("cloudFolderDepth");
+const QString GenerationField = QStringLiteral("cloudGenerationIdentifier");
+
+QString text(const char* source)
+{
+    return QCoreApplication::translate("NVLFetchRecordChangesOperation", source);
+}
+
+bool sameSecond(const QDateTime& left, const QDateTime& right)
+{
+    return left.toSecsSinceEpoch() == right.toSecsSinceEpoch();
+}
+
+} // namespace
+
+NVLFetchRecordChangesOperation::NVLFetchRecordChangesOperation(CloudDatabases databases, ManagedObjectContext* context,
+                                                               DatabaseScope scope, Clock& clock)
+    : NVLCloudOperation(databases, context, clock)
+{
+    setDatabaseScope(scope);
+    if (context) {
+        context->setTransactionAuthor(TransactionAuthor);
+    }
+    progress().setLocalizedDescription(text("Fetching changes from iCloud…"));
+    progress().setLocalizedAdditionalDescription(text("Fetching iCloud changes…"));
+}
+
+NVLLibrary* NVLFetchRecordChangesOperation::privateLibrary() const
+{
+    return dynamic_cast<NVLLibrary*>(
+        NVLLibraryObject::libraryObjectForEntityName(QStringLiteral("Library"), context(), QStringLiteral("Library")));
+}
+
+void NVLFetchRecordChangesOperation::run()
+{
+    auto* database = this->database();
+    if (!database || !context()) {
+        didFailWithError(cloudError(ErrorCode::NotAuthenticated, text("No cloud database is configured.")));
+        return;
+    }
+    if (m_initialFetch) {
+        if (auto checked = checkLibraryGeneration(*database); !checked) {
+            didFailWithError(checked.error());
+            return;
+        }
+    }
+    if (isCancelled()) {
+        return;
+    }
+    if (auto fetched = fetchDatabaseChanges(*database); !fetched) {
+        didFailWithError(fetched.error());
+        return;
+    }
+    if (m_changedRecordZoneIDs.isEmpty()) {
+        qCInfo(lcFetchChanges, "No records to fetch in %s database.",
+               databaseScope() == DatabaseScope::Private ? "private" : "shared");
+        return;
+    }
+    // Every page of every zone first; the library sees the changes once, when all have arrived.
+    for (const auto& zoneID : std::as_const(m_changedRecordZoneIDs)) {
+        if (isCancelled()) {
+            return;
+        }
+        if (auto fetched = fetchZoneChanges(*database, zoneID); !fetched) {
+            didFailWithError(fetched.error());
+            return;
+        }
+    }
+    if (isCancelled()) {
+        return;
+    }
+    updateLibraryWithChanges();
+}
+
+Result<void> NVLFetchRecordChangesOperation::checkLibraryGeneration(CloudDatabase& database)
+{
+    QString localGeneration;
+    RecordID libraryID;
+    context()->performAndWait([&] {
+        if (auto* library = privateLibrary()) {
+            localGeneration = library->cloudGenerationIdentifier();
+            libraryID = library->cloudRecordID();
+        }
+    });
+    auto fetched = performDatabaseCall([&] { return database.fetchRecords({libraryID}); });
+    if (!fetched) {
+        qCWarning(lcFetchChanges, "Error fetching cloud library to check generation identifier: %s",
+                  qPrintable(fetched.error().debugDescription()));
+        return Unexpected(fetched.error());
+    }
+    const auto result = fetched->value(libraryID, Unexpected(cloudError(ErrorCode::UnknownItem, {})));
+    if (!result) {
+        return Unexpected(result.error());
+    }
+    m_totalExpectedPrivateRecordCount = quint64(result->value(NVLLibrary::TotalPrivateRecordCountField).toLongLong());
+    m_totalExpectedSharedRecordCount = quint64(result->value(NVLLibrary::TotalSharedRecordCountField).toLongLong());
+    const auto serverGeneration = result->value(GenerationField).toString();
+    if (!localGeneration.isEmpty() && localGeneration == serverGeneration) {
+        return ok();
+    }
+    Error changed(ErrorDomainName, GenerationChangedError, text("Library generation identifier changed."));
+    if (!localGeneration.isEmpty()) {
+        changed.setUserInfoValue(QStringLiteral("Old Generation Identifier"), localGeneration);
+    }
+    if (!serverGeneration.isEmpty()) {
+        changed.setUserInfoValue(QStringLiteral("New Generation Identifier"), serverGeneration);
+    }
+    return Unexpected(changed);
+}
+
+Result<void> NVLFetchRecordChangesOperation::fetchDatabaseChanges(CloudDatabase& database)
+{
+    ServerChangeToken token;
+    context()->performAndWait([&] {
+        if (auto* library = privateLibrary()) {
+            token = (databaseScope() == DatabaseScope::Private ? library->privateDatabaseServerChangeToken()
+                                                               : library->sharedDatabaseServerChangeToken())
+                        .value<ServerChangeToken>();
+        }
+    });
+    for (;;) {
+        auto changes = performDatabaseCall([&] { return database.fetchDatabaseChanges(token, m_pageLimit); });
+        if (!changes) {
+            qCWarning(lcFetchChanges, "Operation error fetching database changes: %s",
+                      qPrintable(changes.error().debugDescription()));
+            return Unexpected(changes.error());
+        }
+        for (const auto& zoneID : std::as_const(changes->changedZoneIDs)) {
+            if (!m_changedRecordZoneIDs.contains(zoneID)) {
+                m_changedRecordZoneIDs.append(zoneID);
+            }
+        }
+        for (const auto& zoneID : std::as_const(changes->deletedZoneIDs)) {
+            qCInfo(lcFetchChanges, "Record zone deleted: %s", qPrintable(zoneID.zoneName));
+            if (zoneID != mapping::libraryZoneID()) {
+                removeSharedItemsForZoneID(zoneID);
+            }
+        }
+        token = changes->changeToken;
+        m_databaseServerChangeToken = token;
+        if (!changes->moreComing) {
+            return ok();
+        }
+    }
+}
+
+Result<void> NVLFetchRecordChangesOperation::fetchZoneChanges(CloudDatabase& database, const RecordZoneID& zoneID)
+{
+    ServerChangeToken token;
+    context()->performAndWait([&] {
+        if (auto* library = privateLibrary()) {
+            token = library->serverChangeTokenForRecordZoneID(zoneID).value_or(ServerChangeToken{});
+        }
+    });
+    bool restarted = false;
+    for (;;) {
+        if (isCancelled()) {
+            return ok();
+        }
+        auto changes = performDatabaseCall([&] { return database.fetchZoneChanges(zoneID, token, m_pageLimit); });
+        if (!changes && changes.error().is(ErrorDomainName, ErrorCode::ChangeTokenExpired) && !restarted) {
+            // The server forgot that position: everything of the zone comes again.
+            qCInfo(lcFetchChanges, "Outdated change token, restarting: %s", qPrintable(zoneID.zoneName));
+            restarted = true;
+            token = {};
+            continue;
+        }
+        if (!changes) {
+            return Unexpected(changes.error());
+        }
+        collect(*changes);
+        // The next page continues from this page's token.
+        token = changes->changeToken;
+        m_serverChangeTokensByZoneID.insert(zoneID, token);
+        if (!changes->moreComing) {
+            return ok();
+        }
+    }
+}
+
+void NVLFetchRecordChangesOperation::collect(const ZoneChanges& changes)
+{
+    for (const auto& record : changes.changedRecords) {
+        if (record.recordType() == SharletImportType) {
+            m_sharletImports.append(record);
+        } else if (mapping::cloudRecordWithIDHasCorrespondingEntity(record.recordID(), context())) {
+            m_changedRecords.append(record);
+        } else {
+            qCInfo(lcFetchChanges, "Skipping record with ID as entity unknown: %s",
+                   qPrintable(record.recordID().recordName));
+        }
+    }
+    if (!m_skipDeletedItems) {
+        for (const auto& id : changes.deletedRecordIDs) {
+            m_deletedRecordIDs.insert(id);
+        }
+    }
+    progress().setLocalizedAdditionalDescription(
+        text("Fetched %1 changes").arg(m_changedRecords.size() + m_deletedRecordIDs.size()));
+}
+
+void NVLFetchRecordChangesOperation::removeSharedItemsForZoneID(const RecordZoneID& zoneID)
+{
+    context()->performAndWait([&] {
+        FetchRequest request(NVLFeed::entityName());
+        auto feeds = context()->fetch(request);
+        if (feeds) {
+            for (auto* object : std::as_const(*feeds)) {
+                auto* feed = dynamic_cast<NVLFeed*>(object);
+                if (feed && feed->cloudRecordID().zoneID == zoneID) {
+                    (void)context()->deleteObject(feed);
+                } else if (feed) {
+                    const auto share = Record::fromSystemFields(feed->cloudShareData());
+                    if (share && share->recordID().zoneID == zoneID) {
+                        feed->setCloudShareData({});
+                    }
+                }
+            }
+        }
+        if (auto* library = privateLibrary()) {
+            library->setServerChangeToken(std::nullopt, zoneID);
+        }
+        if (context()->hasChanges()) {
+            if (auto saved = context()->save(); !saved) {
+                qCWarning(lcFetchChanges, "Error saving after removing a shared zone: %s",
+                          qPrintable(saved.error().debugDescription()));
+            }
+        }
+    });
+}
+
+void NVLFetchRecordChangesOperation::updateLibraryWithChanges()
+{
+    // Containers before their contents, parent folders before child folders.
+    std::stable_sort(m_changedRecords.begin(), m_changedRecords.end(), [&](const Record& left, const Record& right) {
+        const auto leftRank = mapping::cloudOrderingForEntityName(left.recordType(), context());
+        const auto rightRank = mapping::cloudOrderingForEntityName(right.recordType(), context());
+        if (leftRank != rightRank) {
+            return leftRank < rightRank;
+        }
+        if (left.recordType() == QLatin1String("Folder") && right.recordType() == QLatin1String("Folder")) {
+            return left.value(FolderDepthField).toLongLong() < right.value(FolderDepthField).toLongLong();
+        }
+        return false;
+    });
+    const qint64 total = m_changedRecords.size() + m_deletedRecordIDs.size();
+    progress().setLocalizedDescription(text("Saving iCloud changes…"));
+    context()->performAndWait([&] {
+        qint64 done = 0;
+        for (const auto& record : std::as_const(m_changedRecords)) {
+            if (isCancelled()) {
+                return;
+            }
+            updateLibraryObjectForRecord(record);
+            progress().setTotalUnitCount(total);
+            progress().setCompletedUnitCount(++done);
+        }
+        QList<ManagedObject*> doomed;
+        for (const auto& id : std::as_const(m_deletedRecordIDs)) {
+            auto* object = mapping::libraryObjectForCloudRecordID(id, context());
+            if (!object) {
+                continue;
+            }
+            if (object->entity().name() == QLatin1String("FeedItem")) {
+                if (auto* feed = object->value(QStringLiteral("feed")).value<ManagedObject*>()) {
+                    m_feedIDsToReorder.insert(feed->objectID());
+                }
+            }
+            doomed.append(object);
+        }
+        if (auto deleted = context()->deleteObjects(doomed); !deleted) {
+            qCWarning(lcFetchChanges, "Error deleting records: %s", qPrintable(deleted.error().debugDescription()));
+        }
+        for (const auto& feedID : std::as_const(m_feedIDsToReorder)) {
+            auto found = context()->existingObjectWithID(feedID);
+            auto* feed = found ? dynamic_cast<NVLFeed*>(*found) : nullptr;
+            if (!feed || feed->isDeleted()) {
+                continue;
+            }
+            const auto* relationship = feed->entity().relationshipNamed(QStringLiteral("items"));
+            auto items = feed->toManyObjects(relationship->index());
+            std::stable_sort(items.begin(), items.end(), [](auto* left, auto* right) {
+                return left->value(QStringLiteral("itemOrder")).toLongLong() <
+                       right->value(QStringLiteral("itemOrder")).toLongLong();
+            });
+            feed->setToManyObjects(relationship->index(), items);
+            feed->updateMaxNumberOfItems();
+        }
+        if (auto saved = context()->save(); !saved) {
+            qCWarning(lcFetchChanges, "Error saving private context after updating records: %s",
+                      qPrintable(saved.error().debugDescription()));
+        }
+    });
+    progress().setTotalUnitCount(-1);
+    if (isCancelled()) {
+        return; // the tokens stay, so the same changes come again
+    }
+    storeTokens();
+}
+
+void NVLFetchRecordChangesOperation::updateLibraryObjectForRecord(Record record)
+{
+    auto* object = mapping::libraryObjectForCloudRecordID(record.recordID(), context());
+    if (object) {
+        const auto local = object->value(QStringLiteral("dateRecordChanged")).toDateTime();
+        if (!object->isInserted() && local.isValid() && record.modificationDate().isValid() &&
+            !sameSecond(local, record.modificationDate()) && local > record.modificationDate()) {
+            qCInfo(lcFetchChanges, "Merging changes because local record newer: %s",
+                   qPrintable(record.recordID().recordName));
+            const auto keys = m_pendingChangedKeys ? m_pendingChangedKeys(record.recordID()) : QSet<QString>();
+            record = merging::mergeChangesForLocalRecordChange(*object, record, keys);
+        }
+        mapping::updateFromCloudRecord(*object, record);
+    } else if (record.recordType() == NVLFeed::entityName()) {
+        object = mapping::libraryObjectFromCloudRecord(record, context());
+        auto* feed = dynamic_cast<NVLFeed*>(object);
+        if (feed && !feed->parentFolder()) {
+            if (auto* library = privateLibrary()) {
+                feed->setParentFolder(library->rootFolder());
+            }
+        }
+    } else if (record.recordType() == QLatin1String("FeedItem")) {
+        object = insertItem(record);
+    } else {
+        object = mapping::libraryObjectFromCloudRecord(record, context());
+    }
+    if (!object) {
+        return;
+    }
+    if (object->entity().name() == QLatin1String("FeedItem")) {
+        if (auto* feed = object->value(QStringLiteral("feed")).value<ManagedObject*>()) {
+            m_feedIDsToReorder.insert(feed->objectID());
+        }
+    }
+    const auto differing = merging::changedKeysSinceRecord(*object, record);
+    if (!differing.isEmpty()) {
+        m_changedKeysByModifiedRecordIDs.insert(record.recordID(), differing);
+        qCInfo(lcFetchChanges, "Record modified during fetch: %s (%s)", qPrintable(record.recordID().recordName),
+               qPrintable(QStringList(differing.begin(), differing.end()).join(QLatin1Char(','))));
+    }
+    mapping::cleanupAssetFiles(*object);
+}
+
+NVLLibraryObject* NVLFetchRecordChangesOperation::insertItem(const Record& record)
+{
+    // The same item made on two machines arrives under one guid: the newer one stays.
+    const auto feedReference = record.value(QStringLiteral("feed")).value<Reference>();
+    auto* feed = mapping::libraryObjectForCloudRecordID(feedReference.recordID, context());
+    const auto guid = record.value(QStringLiteral("guid")).toString();
+    if (feed && !guid.isEmpty()) {
+        FetchRequest request(QStringLiteral("FeedItem"));
+        request.setPredicate(Predicate::andPredicate(
+            {Predicate::equal(QStringLiteral("feed"), QVariant::fromValue<ManagedObject*>(feed)),
+             Predicate::equal(QStringLiteral("guid"), guid)}));
+        request.setFetchLimit(1);
+        auto found = context()->fetch(request);
+        if (found && !found->isEmpty()) {
+            auto* existing = dynamic_cast<NVLLibraryObject*>(found->first());
+            const auto local = existing->value(QStringLiteral("dateRecordChanged")).toDateTime();
+            if (local.isValid() && (!record.modificationDate().isValid() || local >= record.modificationDate())) {
+                qCInfo(lcFetchChanges, "Duplicate items found for GUID %s: choosing existing item", qPrintable(guid));
+                return existing;
+            }
+            qCInfo(lcFetchChanges, "Duplicate items found for GUID %s: choosing inserted item", qPrintable(guid));
+            (void)context()->deleteObject(existing);
+        }
+    }
+    return mapping::libraryObjectFromCloudRecord(record, context());
+}
+
+void NVLFetchRecordChangesOperation::storeTokens()
+{
+    context()->performAndWait([&] {
+        auto* library = privateLibrary();
+        if (!library) {
+            return;
+        }
+        if (databaseScope() == DatabaseScope::Private) {
+            library->setPrivateDatabaseServerChangeToken(QVariant::fromValue(m_databaseServerChangeToken));
+        } else {
+            library->setSharedDatabaseServerChangeToken(QVariant::fromValue(m_databaseServerChangeToken));
+        }
+        for (auto it = m_serverChangeTokensByZoneID.cbegin(); it != m_serverChangeTokensByZoneID.cend(); ++it) {
+            library->setServerChangeToken(it.value(), it.key());
+        }
+        if (auto saved = context()->save(); !saved) {
+            qCWarning(lcFetchChanges, "Error saving after updating change tokens: %s",
+                      qPrintable(saved.error().debugDescription()));
+        }
+    });
+}
