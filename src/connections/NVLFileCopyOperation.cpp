@@ -140,7 +140,11 @@ void NVLFileCopyOperation::main()
     nvl::OperationQueue::mainQueue()->addOperationWithBlock([delegate, self = shared_from_this(), length = *copied] {
         delegate->fileCopyOperationDidCopyDataOfLength(static_cast<NVLFileCopyOperation*>(self.get()), length);
     });
+    // The end is not waited for: the next copy of the queue starts while the GUI thread hears of
+    // this one (the thread hop per file was most of the overhead in "ratio publish-folder").
     if (!isCancelled()) {
-        onMainThread([&] { delegate->fileCopyOperationDidEnd(this); });
+        nvl::OperationQueue::mainQueue()->addOperationWithBlock([delegate, self = shared_from_this()] {
+            delegate->fileCopyOperationDidEnd(static_cast<NVLFileCopyOperation*>(self.get()));
+        });
     }
 }

@@ -11,7 +11,8 @@ class NVLFileCopyOperation;
 
 inline const QString NVLFileCopyOperationErrorDomain = QStringLiteral("NVLFileCopyOperationErrorDomain");
 
-// What a copy reports, in this order, on the GUI thread; the copy waits for the end (or error).
+// What a copy reports, in this order, on the GUI thread; the copy waits for an error's report
+// (so that a queue can drop the copies after it), not for the end's.
 class NVLFileCopyOperationDelegate {
 public:
     virtual void fileCopyOperationDidStart(NVLFileCopyOperation* operation) = 0;

@@ -51,6 +51,12 @@ nvl::Result<bool> NVLFileExportConnection::writeFiles(const NVLPublishFileUpload
         std::lock_guard lock(m_checkedFoldersMutex);
         m_checkedFolders.clear();
     }
+    {
+        std::lock_guard lock(m_copiesMutex);
+        m_uploadsByCopy.clear();
+        m_failedAfter.reset();
+        m_failure.reset();
+    }
     if (NVLServerConnectionDelegate* connectionDelegate = delegate()) {
         connectionDelegate->connectionDidOpen(this);
     }
@@ -111,6 +117,11 @@ nvl::Result<bool> NVLFileExportConnection::writeFile(const std::shared_ptr<NVLPu
 {
     setCurrentFileUpload(upload);
     setPath(upload->pathOnServer);
+    return queueCopy(upload);
+}
+
+nvl::Result<bool> NVLFileExportConnection::queueCopy(const std::shared_ptr<NVLPublishFileUpload>& upload)
+{
     if (m_siteRootURL.isEmpty() || !QFileInfo(m_siteRootURL.toLocalFile()).isDir()) {
         return nvl::Unexpected(connectionError(translated("The site folder cannot be found.")));
     }
@@ -128,8 +139,18 @@ nvl::Result<bool> NVLFileExportConnection::writeFile(const std::shared_ptr<NVLPu
     auto self = std::static_pointer_cast<NVLFileExportConnection>(shared_from_this());
     copy->setDelegate(
         std::shared_ptr<NVLFileCopyOperationDelegate>(self, static_cast<NVLFileCopyOperationDelegate*>(this)));
+    {
+        std::lock_guard lock(m_copiesMutex);
+        m_uploadsByCopy.insert(copy.get(), upload);
+    }
     m_operationQueue.addOperation(copy);
     return true;
+}
+
+std::shared_ptr<NVLPublishFileUpload> NVLFileExportConnection::uploadOfCopy(NVLFileCopyOperation* operation, bool done)
+{
+    std::lock_guard lock(m_copiesMutex);
+    return done ? m_uploadsByCopy.take(operation) : m_uploadsByCopy.value(operation);
 }
 
 void NVLFileExportConnection::cancel()
@@ -143,14 +164,38 @@ void NVLFileExportConnection::cancel()
 
 void NVLFileExportConnection::fileCopyOperationDidStart(NVLFileCopyOperation* operation)
 {
+    const std::shared_ptr<NVLPublishFileUpload> upload = uploadOfCopy(operation, false);
+    if (m_cancelled.load() || !upload) {
+        return;
+    }
+    setCurrentFileUpload(upload);
+    setPath(upload->pathOnServer);
     writeLineToLog(QStringLiteral("Writing file: %1").arg(operation->destinationFileURL().toLocalFile()));
     if (NVLServerConnectionDelegate* connectionDelegate = delegate()) {
-        connectionDelegate->connectionWillStartUploadingFile(this, currentFileUpload());
+        connectionDelegate->connectionWillStartUploadingFile(this, upload);
+    }
+    if (m_cancelled.load()) {
+        return;
+    }
+    // The next job goes into the queue behind this one; the queue runs one copy at a time, so it
+    // still starts only once this copy is complete, and an error of this one drops it.
+    const NVLPublishFileUploads batch = filesToWrite();
+    const qsizetype index = batch.indexOf(upload);
+    if (index < 0 || index + 1 >= batch.size()) {
+        return;
+    }
+    if (auto queued = queueCopy(batch.at(index + 1)); !queued) {
+        std::lock_guard lock(m_copiesMutex);
+        m_failedAfter = upload;
+        m_failure = queued.error();
     }
 }
 
 void NVLFileExportConnection::fileCopyOperationDidCopyDataOfLength(NVLFileCopyOperation*, quint64 length)
 {
+    if (m_cancelled.load()) {
+        return;
+    }
     if (NVLServerConnectionDelegate* connectionDelegate = delegate()) {
         connectionDelegate->connectionDidProcessDataOfLength(this, length);
     }
@@ -159,6 +204,9 @@ void NVLFileExportConnection::fileCopyOperationDidCopyDataOfLength(NVLFileCopyOp
 void NVLFileExportConnection::fileCopyOperationDidEncounterError(NVLFileCopyOperation* operation,
                                                                  const nvl::Error& error)
 {
+    // The copy waits for this report: the jobs queued behind it never start.
+    m_operationQueue.cancelAllOperations();
+    uploadOfCopy(operation, true);
     writeLineToLog(QStringLiteral("Error writing file %1: %2")
                        .arg(operation->destinationFileURL().toLocalFile(), error.localizedDescription()));
     if (NVLServerConnectionDelegate* connectionDelegate = delegate()) {
@@ -166,29 +214,35 @@ void NVLFileExportConnection::fileCopyOperationDidEncounterError(NVLFileCopyOper
     }
 }
 
-void NVLFileExportConnection::fileCopyOperationDidEnd(NVLFileCopyOperation*)
+void NVLFileExportConnection::fileCopyOperationDidEnd(NVLFileCopyOperation* operation)
 {
+    const std::shared_ptr<NVLPublishFileUpload> finished = uploadOfCopy(operation, true);
     // A copy that was under way when the batch was cancelled ends without a report, and the batch
     // goes no further.
-    if (m_cancelled.load()) {
+    if (m_cancelled.load() || !finished) {
         return;
     }
     writeLineToLog(translated("File written successfully"));
-    const std::shared_ptr<NVLPublishFileUpload> finished = currentFileUpload();
     NVLServerConnectionDelegate* connectionDelegate = delegate();
     if (connectionDelegate) {
         connectionDelegate->connectionDidFinishUploadingFile(this, finished);
     }
-    const NVLPublishFileUploads batch = filesToWrite();
-    const qsizetype index = batch.indexOf(finished);
-    if (index < 0 || index + 1 >= batch.size()) {
+    std::optional<nvl::Error> failure;
+    {
+        std::lock_guard lock(m_copiesMutex);
+        if (m_failedAfter == finished) {
+            failure = m_failure;
+        }
+    }
+    if (failure) {
         if (connectionDelegate) {
-            connectionDelegate->connectionDidFinishUploading(this);
+            connectionDelegate->connectionDidEncounterError(this, *failure);
         }
         return;
     }
-    auto started = writeFile(batch.at(index + 1));
-    if (!started && connectionDelegate) {
-        connectionDelegate->connectionDidEncounterError(this, started.error());
+    const NVLPublishFileUploads batch = filesToWrite();
+    const qsizetype index = batch.indexOf(finished);
+    if ((index < 0 || index + 1 >= batch.size()) && connectionDelegate) {
+        connectionDelegate->connectionDidFinishUploading(this);
     }
 }

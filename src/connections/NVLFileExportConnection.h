@@ -5,11 +5,13 @@
 
 #include "platform/foundation/OperationQueue.h"
 
+#include <QHash>
 #include <QSet>
 #include <QUrl>
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 // A "File Export" server: a folder on this computer (a local copy of a web site that another tool
 // syncs). Writes each job by copying its file to the job's path inside the site folder, one file
@@ -40,6 +42,9 @@ public:
 
 private:
     [[nodiscard]] nvl::Result<void> prepareDestinationFolder(const QString& folder, bool createIfMissing) const;
+    // Checks the job's destination and queues its copy.
+    [[nodiscard]] nvl::Result<bool> queueCopy(const std::shared_ptr<NVLPublishFileUpload>& upload);
+    std::shared_ptr<NVLPublishFileUpload> uploadOfCopy(NVLFileCopyOperation* operation, bool done);
 
     nvl::OperationQueue m_operationQueue;
     QUrl m_siteRootURL;
@@ -47,4 +52,11 @@ private:
     mutable std::mutex m_checkedFoldersMutex;
     // Destination folders of the current batch found inside the site folder.
     mutable QSet<QString> m_checkedFolders;
+    // "ratio publish-folder": the next job's copy is queued as soon as the one before starts, so
+    // the copies follow each other without waiting for the GUI thread in between.
+    std::mutex m_copiesMutex;
+    QHash<NVLFileCopyOperation*, std::shared_ptr<NVLPublishFileUpload>> m_uploadsByCopy;
+    // A next job that could not be queued: reported once the job before it has ended.
+    std::shared_ptr<NVLPublishFileUpload> m_failedAfter;
+    std::optional<nvl::Error> m_failure;
 };

@@ -266,6 +266,7 @@ void NVLPublishingManager::countUnpublishedItems(const nvl::ManagedObjectID& fee
     {
         std::lock_guard lock(m_itemStatusMutex);
         if (m_inProgressItemStatusFeedObjectIDs.contains(feedID)) {
+            m_recountItemStatusFeedObjectIDs.insert(feedID);
             return;
         }
         m_inProgressItemStatusFeedObjectIDs.insert(feedID);
@@ -294,8 +295,15 @@ void NVLPublishingManager::countUnpublishedItems(const nvl::ManagedObjectID& fee
                         feed->setUnpublishedItemsCount(count);
                     }
                 }
-                std::lock_guard lock(m_itemStatusMutex);
-                m_inProgressItemStatusFeedObjectIDs.remove(feedID);
+                bool again = false;
+                {
+                    std::lock_guard lock(m_itemStatusMutex);
+                    m_inProgressItemStatusFeedObjectIDs.remove(feedID);
+                    again = m_recountItemStatusFeedObjectIDs.remove(feedID);
+                }
+                if (again) {
+                    countUnpublishedItems(feedID);
+                }
             },
             Qt::QueuedConnection);
     });

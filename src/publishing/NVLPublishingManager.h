@@ -165,6 +165,8 @@ private:
 
     mutable std::mutex m_itemStatusMutex;
     QSet<nvl::ManagedObjectID> m_inProgressItemStatusFeedObjectIDs;
+    // Asked for while their count was running: counted again after it, as it may have read too early.
+    QSet<nvl::ManagedObjectID> m_recountItemStatusFeedObjectIDs;
 
     mutable std::recursive_mutex m_scheduleMutex;
     std::vector<std::unique_ptr<NVLPublishingScheduledItem>> m_scheduledItems;

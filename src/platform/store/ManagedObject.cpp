@@ -1,12 +1,23 @@
 #include "platform/store/ManagedObject.h"
 
 #include "platform/store/ManagedObjectContext.h"
+#include "platform/store/ObjectPool.h"
 
 namespace nvl {
 
 ManagedObject::ManagedObject() = default;
 
 ManagedObject::~ManagedObject() = default;
+
+void* ManagedObject::operator new(std::size_t size)
+{
+    return ObjectPool::allocate(size);
+}
+
+void ManagedObject::operator delete(void* pointer, std::size_t size) noexcept
+{
+    ObjectPool::deallocate(pointer, size);
+}
 
 const QList<QVariant>& ManagedObject::ValueSlots::none()
 {

@@ -26,6 +26,10 @@ public:
     ManagedObject(const ManagedObject&) = delete;
     ManagedObject& operator=(const ManagedObject&) = delete;
 
+    // held-mb of library_load_bench: shells come from a pool by exact size (ObjectPool).
+    static void* operator new(std::size_t size);
+    static void operator delete(void* pointer, std::size_t size) noexcept;
+
     ManagedObjectContext* managedObjectContext() const { return m_context; }
     const ManagedObjectID& objectID() const { return m_objectID; }
     const EntityDescription& entity() const { return *m_objectID.entity(); }

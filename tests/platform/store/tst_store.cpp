@@ -1,5 +1,6 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "platform/store/ObjectPool.h"
 #include "platform/store/PersistentStore.h"
 #include "platform/store/SqliteDatabase.h"
 
@@ -11,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QUrl>
 
 #include <sqlite3.h>
@@ -309,6 +311,12 @@ private Q_SLOTS:
         // Sibling sub-entities using one name for different types get their own columns.
         QVERIFY(m_store->schema().column(feed->propertyNamed("count")) !=
                 m_store->schema().column(m_model->entityNamed("Folder")->propertyNamed("count")));
+        // Attributes by name reach up the chain: the inherited name beside the entity's own.
+        const auto attributes = feed->allAttributesByName();
+        QCOMPARE(attributes.value("name"), feed->superentity()->attributeNamed("name"));
+        QCOMPARE(attributes.value("count"), feed->attributeNamed("count"));
+        QCOMPARE(attributes.size(), feed->attributes().size());
+        QVERIFY(!attributes.contains("items"));
     }
 
     void saveAndFetchRoundTrip()
@@ -2089,6 +2097,82 @@ private Q_SLOTS:
         ManagedObject* feed = context.existingObjectWithID(feedID).value();
         QCOMPARE(titles(feed->toManyObjects(indexOf(feed, "items"))), expected);
         QCOMPARE(feed->toManyObjects(indexOf(feed, "items")).first()->value("itemOrder").toLongLong(), -1);
+    }
+
+    // Blocks of several sizes made and freed on several threads at once (a block freed on another
+    // thread than its maker's too) never overlap, keep what was written into them, and the slabs
+    // emptied on the way are reused or handed back without losing a live block.
+    void objectPoolKeepsBlocksApartAcrossThreads()
+    {
+        constexpr int Threads = 4;
+        constexpr int Blocks = 20000;
+        const QList<std::size_t> sizes{8, 104, 112, 136, 1024, 4096};
+        struct Block {
+            quint64* memory;
+            std::size_t size;
+            quint64 stamp;
+        };
+        QList<QList<Block>> made(Threads);
+        auto fill = [](const Block& block) {
+            for (std::size_t word = 0; word < block.size / sizeof(quint64); ++word) {
+                block.memory[word] = block.stamp + word;
+            }
+        };
+        auto intact = [](const Block& block) {
+            for (std::size_t word = 0; word < block.size / sizeof(quint64); ++word) {
+                if (block.memory[word] != block.stamp + word) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        auto runOnThreads = [](const std::function<void(int)>& work) {
+            QList<QThread*> threads;
+            for (int index = 0; index < Threads; ++index) {
+                threads.append(QThread::create([&work, index] { work(index); }));
+                threads.last()->start();
+            }
+            for (QThread* thread : threads) {
+                thread->wait();
+                delete thread;
+            }
+        };
+        runOnThreads([&](int thread) {
+            for (int index = 0; index < Blocks; ++index) {
+                const std::size_t size = sizes.at(index % sizes.size());
+                Block block{static_cast<quint64*>(ObjectPool::allocate(size)), size,
+                            (quint64(thread) << 40) | (quint64(index) << 8)};
+                fill(block);
+                made[thread].append(block);
+                // Every third block goes again at once: its slot is reused by a later one.
+                if (index % 3 == 0) {
+                    ObjectPool::deallocate(block.memory, block.size);
+                    made[thread].removeLast();
+                }
+            }
+        });
+        for (const QList<Block>& blocks : std::as_const(made)) {
+            for (const Block& block : blocks) {
+                QVERIFY(intact(block));
+            }
+        }
+        // Each thread frees the blocks its neighbour made.
+        runOnThreads([&](int thread) {
+            for (const Block& block : std::as_const(made[(thread + 1) % Threads])) {
+                ObjectPool::deallocate(block.memory, block.size);
+            }
+        });
+        // Made again after the slabs went: still apart.
+        QList<Block> again;
+        for (int index = 0; index < Blocks; ++index) {
+            const std::size_t size = sizes.at(index % sizes.size());
+            again.append(Block{static_cast<quint64*>(ObjectPool::allocate(size)), size, quint64(index) << 8});
+            fill(again.last());
+        }
+        for (const Block& block : std::as_const(again)) {
+            QVERIFY(intact(block));
+            ObjectPool::deallocate(block.memory, block.size);
+        }
     }
 
     void rowLoopEndsWithTheRowsTheVisitorOrAFailedStep_data()
