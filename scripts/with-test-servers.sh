@@ -302,14 +302,16 @@ start_s3_cluster() {
     radosgw "${config[@]}" -n client.rgw.a -f >>"$folder/log/rgw.out" 2>&1 &
     pids+=("$!")
     stop_on_exit stop_daemon "$!"
-    if wait_until 45 port_open "$rgw_port" &&
+    # An OSD that the monitor refused never comes up: give up on it at once.
+    wait_until 45 bash -c "(exec 3<>/dev/tcp/127.0.0.1/$rgw_port) 2>/dev/null || grep -q 'wrong fsid' '$folder/log/osd.out'"
+    if port_open "$rgw_port" &&
         radosgw-admin "${config[@]}" user create --uid=test --display-name=test --access-key=NIVOLOTESTKEY \
           --secret=nivolo-test-secret >/dev/null 2>&1; then
       export NIVOLO_TEST_S3_ENDPOINT="localhost:$rgw_port" NIVOLO_TEST_S3_ACCESS_KEY=NIVOLOTESTKEY \
         NIVOLO_TEST_S3_SECRET_KEY=nivolo-test-secret
       return 0
     fi
-    echo "with-test-servers: radosgw did not answer on port $rgw_port within 45 s; the logs end:" >&2
+    echo "with-test-servers: radosgw did not answer on port $rgw_port; the logs end:" >&2
     tail -n 4 "$folder/log/client.rgw.a.log" "$folder/log/osd.out" >&2 || true
   else
     echo "with-test-servers: the Ceph monitor did not take an OSD" >&2
