@@ -84,6 +84,13 @@ public:
 
     void makePublishingManager(QString deviceIdentifier = {})
     {
+        // A new manager stands for the next launch: the store keeps the one it loaded with, so that one
+        // drops its timers and finishes its work first, or it would publish beside the new one.
+        if (publishingManager) {
+            publishingManager->workspaceWillSleep();
+            publishingManager->waitUntilIdle();
+            QCoreApplication::processEvents();
+        }
         NVLPublishingManager::Configuration configuration;
         configuration.libraryManager = libraryManager.get();
         configuration.log = log.get();
