@@ -12,6 +12,7 @@ packages=(
   libcmark-dev cmark libplist-dev libsecret-1-dev libsecret-tools gnome-keyring dbus dbus-bin
   libavformat-dev libavcodec-dev libavutil-dev ffmpeg libtag1-dev
   python3 python3-feedparser imagemagick
+  gobjc libgnustep-base-dev
   libpq-dev postgresql
   vsftpd openssh-server sshpass apache2 apache2-utils
   radosgw ceph-mon ceph-osd

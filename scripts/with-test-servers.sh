@@ -256,13 +256,22 @@ server_webdav() {
 # A monitor, one OSD on a 1 GiB memory store and the gateway; buckets are reached as
 # BUCKET.localhost:PORT ("rgw dns name"), which libcurl resolves to loopback by itself.
 server_s3() {
-  local missing
+  local missing attempt
   missing="$(missing_programs radosgw radosgw-admin ceph ceph-mon ceph-osd ceph-authtool monmaptool python3)"
   if [ -n "$missing" ] || [ "$(id -u)" -ne 0 ]; then
     echo "with-test-servers: s3 skipped (${missing:+missing: $missing}${missing:-needs root})" >&2
     return 0
   fi
-  local folder="$NIVOLO_TEST_TMP/s3" fsid mon_port rgw_port
+  # Now and then the OSD never comes up (the monitor answers it "wrong fsid"); a fresh cluster does.
+  for attempt in 1 2 3; do
+    start_s3_cluster "$NIVOLO_TEST_TMP/s3-$attempt" && return 0
+    echo "with-test-servers: s3 start $attempt failed" >&2
+  done
+}
+
+# One try: 0 with the gateway answering and the variables exported, else everything of it stopped.
+start_s3_cluster() {
+  local folder="$1" fsid mon_port rgw_port pids=() pid
   mkdir -p "$folder"/{run,log,mon/ceph-a,osd/ceph-0}
   fsid="$(cat /proc/sys/kernel/random/uuid)"
   mon_port="$(free_port)" rgw_port="$(free_port)"
@@ -280,30 +289,35 @@ server_s3() {
   monmaptool --create --fsid "$fsid" --addv a "v1:127.0.0.1:$mon_port" "$folder/monmap" >/dev/null
   if ! ceph-mon "${config[@]}" --mkfs -i a --monmap "$folder/monmap" >"$folder/log/mkfs.log" 2>&1; then
     echo "with-test-servers: ceph-mon could not make its store" >&2
-    return 0
+    return 1
   fi
   ceph-mon "${config[@]}" -i a -f >>"$folder/log/mon.out" 2>&1 &
+  pids+=("$!")
   stop_on_exit stop_daemon "$!"
-  if ! timeout 30 ceph "${config[@]}" osd create >/dev/null 2>&1 ||
-      ! ceph-osd "${config[@]}" -i 0 --mkfs >"$folder/log/osd-mkfs.log" 2>&1; then
+  if timeout 30 ceph "${config[@]}" osd create >/dev/null 2>&1 &&
+      ceph-osd "${config[@]}" -i 0 --mkfs >"$folder/log/osd-mkfs.log" 2>&1; then
+    ceph-osd "${config[@]}" -i 0 -f >>"$folder/log/osd.out" 2>&1 &
+    pids+=("$!")
+    stop_on_exit stop_daemon "$!"
+    radosgw "${config[@]}" -n client.rgw.a -f >>"$folder/log/rgw.out" 2>&1 &
+    pids+=("$!")
+    stop_on_exit stop_daemon "$!"
+    if wait_until 45 port_open "$rgw_port" &&
+        radosgw-admin "${config[@]}" user create --uid=test --display-name=test --access-key=NIVOLOTESTKEY \
+          --secret=nivolo-test-secret >/dev/null 2>&1; then
+      export NIVOLO_TEST_S3_ENDPOINT="localhost:$rgw_port" NIVOLO_TEST_S3_ACCESS_KEY=NIVOLOTESTKEY \
+        NIVOLO_TEST_S3_SECRET_KEY=nivolo-test-secret
+      return 0
+    fi
+    echo "with-test-servers: radosgw did not answer on port $rgw_port within 45 s; the logs end:" >&2
+    tail -n 4 "$folder/log/client.rgw.a.log" "$folder/log/osd.out" >&2 || true
+  else
     echo "with-test-servers: the Ceph monitor did not take an OSD" >&2
-    return 0
   fi
-  ceph-osd "${config[@]}" -i 0 -f >>"$folder/log/osd.out" 2>&1 &
-  stop_on_exit stop_daemon "$!"
-  radosgw "${config[@]}" -n client.rgw.a -f >>"$folder/log/rgw.out" 2>&1 &
-  stop_on_exit stop_daemon "$!"
-  if ! wait_until 120 port_open "$rgw_port"; then
-    echo "with-test-servers: radosgw did not listen on port $rgw_port within 120 s" >&2
-    return 0
-  fi
-  if ! radosgw-admin "${config[@]}" user create --uid=test --display-name=test --access-key=NIVOLOTESTKEY \
-      --secret=nivolo-test-secret >/dev/null 2>&1; then
-    echo "with-test-servers: radosgw-admin could not make the test user" >&2
-    return 0
-  fi
-  export NIVOLO_TEST_S3_ENDPOINT="localhost:$rgw_port" NIVOLO_TEST_S3_ACCESS_KEY=NIVOLOTESTKEY \
-    NIVOLO_TEST_S3_SECRET_KEY=nivolo-test-secret
+  for ((pid = ${#pids[@]} - 1; pid >= 0; pid--)); do
+    stop_daemon "${pids[pid]}"
+  done
+  return 1
 }
 
 # Python's own XML-RPC server; the tests reset its weblog before each case.

@@ -315,7 +315,9 @@ int main(int argc, char* argv[])
         }
         QList<double> ours;
         QList<double> theirs;
-        bool failed = false;
+        // One untimed curl run first, so that every timed run overwrites files that are there.
+        double warmUp = 0;
+        bool failed = !runCurl(target.curlArguments(names), files, &warmUp);
         for (int run = 0; run < runs && !failed; ++run) {
             BatchDelegate delegate;
             auto connection = NVLServerConnection::connectionForServer(server, &log);

@@ -29,12 +29,14 @@ CREATE TABLE nivolo_cloud.schema_version (version integer NOT NULL);
 INSERT INTO nivolo_cloud.schema_version VALUES (1);
 GRANT SELECT ON nivolo_cloud.schema_version TO nivolo_cloud_users;
 
+-- Names (of zones, records, subscriptions) are identifiers compared byte by byte: "C" collation.
+--
 -- A zone's epoch changes when it is made again under the same name, so that older change tokens
 -- are recognised; seq is the position of its newest change, compacted_seq the oldest token still
 -- answered.
 CREATE TABLE nivolo_cloud.zones (
     owner name NOT NULL DEFAULT current_user,
-    name text NOT NULL,
+    name text COLLATE "C" NOT NULL,
     epoch bigint NOT NULL DEFAULT (extract(epoch FROM clock_timestamp()) * 1000000)::bigint,
     seq bigint NOT NULL DEFAULT 0,
     compacted_seq bigint NOT NULL DEFAULT 0,
@@ -43,7 +45,7 @@ CREATE TABLE nivolo_cloud.zones (
 
 CREATE TABLE nivolo_cloud.shares (
     owner name NOT NULL DEFAULT current_user,
-    zone text NOT NULL,
+    zone text COLLATE "C" NOT NULL,
     participant name NOT NULL,
     writable boolean NOT NULL DEFAULT false,
     accepted boolean NOT NULL DEFAULT false,
@@ -51,39 +53,40 @@ CREATE TABLE nivolo_cloud.shares (
     FOREIGN KEY (owner, zone) REFERENCES nivolo_cloud.zones ON DELETE CASCADE
 );
 
+-- Records, tombstones and references go with their zone by the client's delete, not by foreign
+-- keys: a key check per row would cost more than the row's own write.
 CREATE TABLE nivolo_cloud.records (
     owner name NOT NULL,
-    zone text NOT NULL,
-    name text NOT NULL,
+    zone text COLLATE "C" NOT NULL,
+    name text COLLATE "C" NOT NULL,
     type text NOT NULL,
     tag text NOT NULL,
     created bigint NOT NULL,
     modified bigint NOT NULL,
     fields bytea NOT NULL,
     seq bigint NOT NULL,
-    PRIMARY KEY (owner, zone, name),
-    FOREIGN KEY (owner, zone) REFERENCES nivolo_cloud.zones ON DELETE CASCADE
+    PRIMARY KEY (owner, zone, name)
 );
-CREATE INDEX records_by_seq ON nivolo_cloud.records (owner, zone, seq);
+-- Partial (every seq is positive, and the change queries say so), so that the planner never takes
+-- it for a lookup by name in a zone whose statistics are not yet up to date.
+CREATE INDEX records_by_seq ON nivolo_cloud.records (owner, zone, seq) WHERE seq > 0;
 
 CREATE TABLE nivolo_cloud.tombstones (
     owner name NOT NULL,
-    zone text NOT NULL,
-    name text NOT NULL,
+    zone text COLLATE "C" NOT NULL,
+    name text COLLATE "C" NOT NULL,
     seq bigint NOT NULL,
-    PRIMARY KEY (owner, zone, name),
-    FOREIGN KEY (owner, zone) REFERENCES nivolo_cloud.zones ON DELETE CASCADE
+    PRIMARY KEY (owner, zone, name)
 );
-CREATE INDEX tombstones_by_seq ON nivolo_cloud.tombstones (owner, zone, seq);
+CREATE INDEX tombstones_by_seq ON nivolo_cloud.tombstones (owner, zone, seq) WHERE seq > 0;
 
--- Every reference a record holds; cascade: deleting the target deletes the source.
+-- The delete-self references: deleting the target deletes the source (cascade is always true).
 CREATE TABLE nivolo_cloud.refs (
     owner name NOT NULL,
-    zone text NOT NULL,
-    source text NOT NULL,
-    target text NOT NULL,
-    cascade boolean NOT NULL,
-    FOREIGN KEY (owner, zone) REFERENCES nivolo_cloud.zones ON DELETE CASCADE
+    zone text COLLATE "C" NOT NULL,
+    source text COLLATE "C" NOT NULL,
+    target text COLLATE "C" NOT NULL,
+    cascade boolean NOT NULL
 );
 CREATE INDEX refs_by_source ON nivolo_cloud.refs (owner, zone, source);
 CREATE INDEX refs_by_target ON nivolo_cloud.refs (owner, zone, target);
@@ -91,8 +94,8 @@ CREATE INDEX refs_by_target ON nivolo_cloud.refs (owner, zone, target);
 -- Asset contents by their SHA-256, inside the zone of the records that hold them.
 CREATE TABLE nivolo_cloud.assets (
     owner name NOT NULL,
-    zone text NOT NULL,
-    hash text NOT NULL,
+    zone text COLLATE "C" NOT NULL,
+    hash text COLLATE "C" NOT NULL,
     content bytea NOT NULL,
     PRIMARY KEY (owner, zone, hash),
     FOREIGN KEY (owner, zone) REFERENCES nivolo_cloud.zones ON DELETE CASCADE
@@ -102,15 +105,15 @@ CREATE TABLE nivolo_cloud.assets (
 CREATE TABLE nivolo_cloud.zone_changes (
     seq bigserial PRIMARY KEY,
     owner name NOT NULL,
-    zone text NOT NULL,
+    zone text COLLATE "C" NOT NULL,
     deleted boolean NOT NULL,
     UNIQUE (owner, zone)
 );
 
 CREATE TABLE nivolo_cloud.subscriptions (
     owner name NOT NULL DEFAULT current_user,
-    id text NOT NULL,
-    zone text,
+    id text COLLATE "C" NOT NULL,
+    zone text COLLATE "C",
     PRIMARY KEY (owner, id)
 );
 
@@ -118,28 +121,22 @@ CREATE TABLE nivolo_cloud.subscriptions (
 CREATE TABLE nivolo_cloud.notifications (
     seq bigserial PRIMARY KEY,
     owner name NOT NULL,
-    subscription text NOT NULL,
-    zone text NOT NULL,
+    subscription text COLLATE "C" NOT NULL,
+    zone text COLLATE "C" NOT NULL,
     origin text NOT NULL
 );
 CREATE INDEX notifications_by_owner ON nivolo_cloud.notifications (owner, seq);
 
 CREATE TABLE nivolo_cloud.notification_cursors (
     owner name NOT NULL DEFAULT current_user,
-    client text NOT NULL,
+    client text COLLATE "C" NOT NULL,
     seq bigint NOT NULL,
     PRIMARY KEY (owner, client)
 );
 
--- Access rules. The functions run as the caller, so the shares they consult are filtered by the
--- shares' own policies; every name in them is schema-qualified (and they stay inlinable).
-CREATE FUNCTION nivolo_cloud.may_read(p_owner name, p_zone text) RETURNS boolean
-LANGUAGE sql STABLE AS $$
-    SELECT p_owner = current_user OR EXISTS (
-        SELECT 1 FROM nivolo_cloud.shares s
-        WHERE s.owner = p_owner AND s.zone = p_zone AND s.participant = current_user AND s.accepted)
-$$;
-
+-- Access rules. Each policy states its condition itself rather than calling a function per row,
+-- so that the owner's own rows pass on the first comparison; a participant's rows need an accepted
+-- share (a writable one to change them). The shares consulted are filtered by their own policies.
 CREATE FUNCTION nivolo_cloud.may_write(p_owner name, p_zone text) RETURNS boolean
 LANGUAGE sql STABLE AS $$
     SELECT p_owner = current_user OR EXISTS (
@@ -149,10 +146,16 @@ LANGUAGE sql STABLE AS $$
 $$;
 
 ALTER TABLE nivolo_cloud.zones ENABLE ROW LEVEL SECURITY;
-CREATE POLICY zones_read ON nivolo_cloud.zones FOR SELECT USING (nivolo_cloud.may_read(owner, name));
+CREATE POLICY zones_read ON nivolo_cloud.zones FOR SELECT USING (
+    zones.owner = current_user OR EXISTS (
+        SELECT 1 FROM nivolo_cloud.shares s
+        WHERE s.owner = zones.owner AND s.zone = zones.name AND s.participant = current_user AND s.accepted));
 CREATE POLICY zones_make ON nivolo_cloud.zones FOR INSERT WITH CHECK (owner = current_user);
-CREATE POLICY zones_advance ON nivolo_cloud.zones FOR UPDATE
-    USING (nivolo_cloud.may_write(owner, name)) WITH CHECK (nivolo_cloud.may_write(owner, name));
+CREATE POLICY zones_advance ON nivolo_cloud.zones FOR UPDATE USING (
+    zones.owner = current_user OR EXISTS (
+        SELECT 1 FROM nivolo_cloud.shares s
+        WHERE s.owner = zones.owner AND s.zone = zones.name AND s.participant = current_user AND s.accepted
+          AND s.writable));
 CREATE POLICY zones_delete ON nivolo_cloud.zones FOR DELETE USING (owner = current_user);
 GRANT SELECT, INSERT, DELETE ON nivolo_cloud.zones TO nivolo_cloud_users;
 GRANT UPDATE (seq, compacted_seq) ON nivolo_cloud.zones TO nivolo_cloud_users;
@@ -170,26 +173,51 @@ GRANT SELECT, INSERT, DELETE ON nivolo_cloud.shares TO nivolo_cloud_users;
 GRANT UPDATE (accepted) ON nivolo_cloud.shares TO nivolo_cloud_users;
 
 ALTER TABLE nivolo_cloud.records ENABLE ROW LEVEL SECURITY;
-CREATE POLICY records_read ON nivolo_cloud.records FOR SELECT USING (nivolo_cloud.may_read(owner, zone));
-CREATE POLICY records_write ON nivolo_cloud.records FOR ALL
-    USING (nivolo_cloud.may_write(owner, zone)) WITH CHECK (nivolo_cloud.may_write(owner, zone));
+CREATE POLICY records_read ON nivolo_cloud.records FOR SELECT USING (
+    records.owner = current_user OR EXISTS (
+        SELECT 1 FROM nivolo_cloud.shares s
+        WHERE s.owner = records.owner AND s.zone = records.zone AND s.participant = current_user AND s.accepted));
+CREATE POLICY records_write ON nivolo_cloud.records FOR ALL USING (
+    records.owner = current_user OR EXISTS (
+        SELECT 1 FROM nivolo_cloud.shares s
+        WHERE s.owner = records.owner AND s.zone = records.zone AND s.participant = current_user AND s.accepted
+          AND s.writable));
 GRANT SELECT, INSERT, UPDATE, DELETE ON nivolo_cloud.records TO nivolo_cloud_users;
 
 ALTER TABLE nivolo_cloud.tombstones ENABLE ROW LEVEL SECURITY;
-CREATE POLICY tombstones_read ON nivolo_cloud.tombstones FOR SELECT USING (nivolo_cloud.may_read(owner, zone));
-CREATE POLICY tombstones_write ON nivolo_cloud.tombstones FOR ALL
-    USING (nivolo_cloud.may_write(owner, zone)) WITH CHECK (nivolo_cloud.may_write(owner, zone));
+CREATE POLICY tombstones_read ON nivolo_cloud.tombstones FOR SELECT USING (
+    tombstones.owner = current_user OR EXISTS (
+        SELECT 1 FROM nivolo_cloud.shares s
+        WHERE s.owner = tombstones.owner AND s.zone = tombstones.zone AND s.participant = current_user AND s.accepted));
+CREATE POLICY tombstones_write ON nivolo_cloud.tombstones FOR ALL USING (
+    tombstones.owner = current_user OR EXISTS (
+        SELECT 1 FROM nivolo_cloud.shares s
+        WHERE s.owner = tombstones.owner AND s.zone = tombstones.zone AND s.participant = current_user AND s.accepted
+          AND s.writable));
 GRANT SELECT, INSERT, UPDATE, DELETE ON nivolo_cloud.tombstones TO nivolo_cloud_users;
 
 ALTER TABLE nivolo_cloud.refs ENABLE ROW LEVEL SECURITY;
-CREATE POLICY refs_read ON nivolo_cloud.refs FOR SELECT USING (nivolo_cloud.may_read(owner, zone));
-CREATE POLICY refs_write ON nivolo_cloud.refs FOR ALL
-    USING (nivolo_cloud.may_write(owner, zone)) WITH CHECK (nivolo_cloud.may_write(owner, zone));
+CREATE POLICY refs_read ON nivolo_cloud.refs FOR SELECT USING (
+    refs.owner = current_user OR EXISTS (
+        SELECT 1 FROM nivolo_cloud.shares s
+        WHERE s.owner = refs.owner AND s.zone = refs.zone AND s.participant = current_user AND s.accepted));
+CREATE POLICY refs_write ON nivolo_cloud.refs FOR ALL USING (
+    refs.owner = current_user OR EXISTS (
+        SELECT 1 FROM nivolo_cloud.shares s
+        WHERE s.owner = refs.owner AND s.zone = refs.zone AND s.participant = current_user AND s.accepted
+          AND s.writable));
 GRANT SELECT, INSERT, UPDATE, DELETE ON nivolo_cloud.refs TO nivolo_cloud_users;
 
 ALTER TABLE nivolo_cloud.assets ENABLE ROW LEVEL SECURITY;
-CREATE POLICY assets_read ON nivolo_cloud.assets FOR SELECT USING (nivolo_cloud.may_read(owner, zone));
-CREATE POLICY assets_write ON nivolo_cloud.assets FOR INSERT WITH CHECK (nivolo_cloud.may_write(owner, zone));
+CREATE POLICY assets_read ON nivolo_cloud.assets FOR SELECT USING (
+    assets.owner = current_user OR EXISTS (
+        SELECT 1 FROM nivolo_cloud.shares s
+        WHERE s.owner = assets.owner AND s.zone = assets.zone AND s.participant = current_user AND s.accepted));
+CREATE POLICY assets_write ON nivolo_cloud.assets FOR INSERT WITH CHECK (
+    assets.owner = current_user OR EXISTS (
+        SELECT 1 FROM nivolo_cloud.shares s
+        WHERE s.owner = assets.owner AND s.zone = assets.zone AND s.participant = current_user AND s.accepted
+          AND s.writable));
 GRANT SELECT, INSERT ON nivolo_cloud.assets TO nivolo_cloud_users;
 
 ALTER TABLE nivolo_cloud.zone_changes ENABLE ROW LEVEL SECURITY;
@@ -197,8 +225,7 @@ CREATE POLICY zone_changes_read ON nivolo_cloud.zone_changes FOR SELECT USING (o
 GRANT SELECT ON nivolo_cloud.zone_changes TO nivolo_cloud_users;
 
 ALTER TABLE nivolo_cloud.subscriptions ENABLE ROW LEVEL SECURITY;
-CREATE POLICY subscriptions_own ON nivolo_cloud.subscriptions FOR ALL
-    USING (owner = current_user) WITH CHECK (owner = current_user);
+CREATE POLICY subscriptions_own ON nivolo_cloud.subscriptions FOR ALL USING (owner = current_user);
 GRANT SELECT, INSERT, UPDATE, DELETE ON nivolo_cloud.subscriptions TO nivolo_cloud_users;
 
 ALTER TABLE nivolo_cloud.notifications ENABLE ROW LEVEL SECURITY;
@@ -206,8 +233,7 @@ CREATE POLICY notifications_read ON nivolo_cloud.notifications FOR SELECT USING 
 GRANT SELECT ON nivolo_cloud.notifications TO nivolo_cloud_users;
 
 ALTER TABLE nivolo_cloud.notification_cursors ENABLE ROW LEVEL SECURITY;
-CREATE POLICY notification_cursors_own ON nivolo_cloud.notification_cursors FOR ALL
-    USING (owner = current_user) WITH CHECK (owner = current_user);
+CREATE POLICY notification_cursors_own ON nivolo_cloud.notification_cursors FOR ALL USING (owner = current_user);
 GRANT SELECT, INSERT, UPDATE ON nivolo_cloud.notification_cursors TO nivolo_cloud_users;
 
 -- Records that a zone changed (or was deleted), queues a notification for each of the owner's

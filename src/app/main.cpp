@@ -1,6 +1,8 @@
 #include "app/ApplicationInstance.h"
 #include "app/NVLAppDelegate.h"
+#include "cloud/NVLCloudDatabaseManager.h"
 #include "connections/NVLPublishLog.h"
+#include "legacyimport/NVLLegacyLibraryFirstRunImport.h"
 #include "library/NVLLibraryBackupManager.h"
 #include "library/NVLLibraryImportManager.h"
 #include "library/NVLLibraryManager.h"
@@ -135,6 +137,10 @@ int main(int argc, char* argv[])
     services.backupManager = std::make_shared<NVLLibraryBackupManager>(manager);
     services.versionUpdateManager = std::make_shared<NVLLibraryVersionUpdateManager>(manager);
     services.importManager = std::make_shared<NVLLibraryImportManager>(manager);
+    // Cloud sync: the change manager comes with the coordinator once the library lives in the cloud.
+    NVLCloudDatabaseManager::Configuration cloud;
+    cloud.libraryManager = &manager;
+    services.cloudDatabaseManager = std::make_shared<NVLCloudDatabaseManager>(cloud);
     manager.setServices(services);
 
     // The weblog jobs of the run: the start-up refresh of categories and tags, and post deletions.
@@ -156,6 +162,12 @@ int main(int argc, char* argv[])
         },
         Qt::SingleShotConnection);
     QObject::connect(&instance, &ApplicationInstance::argumentsReceived, &delegate, &NVLAppDelegate::handleArguments);
+    // The first launch imports an older library found in its default location; the start-up goes on
+    // once the import has ended.
+    delegate.setLegacyImportHook([](NVLAppDelegate& appDelegate, NVLLibrary* library) {
+        return NVLLegacyLibraryFirstRunImport::startAtFirstLaunch(
+            appDelegate.isFirstRun(), [&appDelegate, library] { appDelegate.continueAfterLibraryLoad(library); });
+    });
     if (handlingSignals) {
         handleTerminationSignals(&application, [&delegate] { delegate.applicationShouldTerminate(); });
     }

@@ -3,6 +3,7 @@
 #include "cloud/CloudModelMetadata.h"
 #include "model/NVLFolder.h"
 #include "model/NVLLibraryObject.h"
+#include "model/NVLLibraryObjectCloudMapping.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ManagedObjectModel.h"
 #include "platform/store/Predicate.h"
@@ -233,6 +234,29 @@ void readRelationships(NVLLibraryObject& object, const Record& record)
     }
 }
 
+// What the model's record hooks reach: the mapping every entity shares.
+class ModelHooks final : public NVLLibraryObjectCloudMapping {
+public:
+    RecordZoneID recordZoneID(const NVLLibraryObject& object) const override { return mapping::recordZoneID(object); }
+    RecordID cloudRecordID(const NVLLibraryObject& object) const override { return mapping::cloudRecordID(object); }
+    QString cloudRecordName(const NVLLibraryObject& object) const override { return mapping::cloudRecordName(object); }
+    qint64 childRecordCount(const NVLLibraryObject& object) const override { return mapping::childRecordCount(object); }
+    void writeModelledFields(const NVLLibraryObject& object, Record& record) const override
+    {
+        writeAttributes(object, record);
+        writeRelationships(object, record);
+        if (dynamic_cast<const NVLFolder*>(&object)) {
+            record.setValue(FolderDepthField, QVariant::fromValue(qint64(object.depth())));
+        }
+    }
+    void applyModelledFields(NVLLibraryObject& object, const Record& record) const override
+    {
+        readAttributes(object, record);
+        readRelationships(object, record);
+        setCloudRecord(object, record);
+    }
+};
+
 } // namespace
 
 const RecordZoneID& libraryZoneID()
@@ -290,18 +314,22 @@ void setCloudRecord(NVLLibraryObject& object, const std::optional<Record>& recor
 
 void updateRecordWithCurrentValues(const NVLLibraryObject& object, Record& record)
 {
-    writeAttributes(object, record);
-    writeRelationships(object, record);
-    if (dynamic_cast<const NVLFolder*>(&object)) {
-        record.setValue(FolderDepthField, QVariant::fromValue(qint64(object.depth())));
-    }
+    installModelHooks();
+    object.updateRecordWithCurrentValues(record);
 }
 
 void updateFromCloudRecord(NVLLibraryObject& object, const Record& record)
 {
-    readAttributes(object, record);
-    readRelationships(object, record);
-    setCloudRecord(object, record);
+    installModelHooks();
+    object.updateFromCloudRecord(record);
+}
+
+void installModelHooks()
+{
+    static const ModelHooks hooks;
+    if (NVLLibraryObjectCloudMapping::installed() != &hooks) {
+        NVLLibraryObjectCloudMapping::install(&hooks);
+    }
 }
 
 bool cloudRecordWithIDHasCorrespondingEntity(const RecordID& recordID, ManagedObjectContext* context)

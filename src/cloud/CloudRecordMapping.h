@@ -29,8 +29,12 @@ Record cloudRecord(const NVLLibraryObject& object);
 // Caches the record's system fields in `cloudRecordData`; none clears them.
 void setCloudRecord(NVLLibraryObject& object, const std::optional<Record>& record);
 
+// Through the object's own hooks, so that entity rules (a server's parent) apply.
 void updateRecordWithCurrentValues(const NVLLibraryObject& object, Record& record);
 void updateFromCloudRecord(NVLLibraryObject& object, const Record& record);
+// Gives the model's record hooks this mapping; done by every entry point above, and once by the
+// application at start.
+void installModelHooks();
 
 bool cloudRecordWithIDHasCorrespondingEntity(const RecordID& recordID, ManagedObjectContext* context);
 NVLLibraryObject* libraryObjectForCloudRecordID(const RecordID& recordID, ManagedObjectContext* context);

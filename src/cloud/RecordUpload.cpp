@@ -314,6 +314,13 @@ Result<void> RecordUpload::resolveErrors(const QHash<RecordID, Error>& errors, W
                     handled.insert(id);
                     break;
                 }
+                // Parents sent once already and still missing will not arrive by sending them again.
+                if (repeated(id, error)) {
+                    qCWarning(lcRecordUpload, "Repeated reference violation for %s", qPrintable(id.recordName));
+                    unresolved.insert(id, error);
+                    break;
+                }
+                m_savedErrors.insert(id, error);
                 qCInfo(lcRecordUpload, "Resolving no parent for record: %s", qPrintable(id.recordName));
                 if (const auto* object = mapping::libraryObjectForCloudRecordID(id, m_context)) {
                     for (const auto& parent : mapping::allParentRecords(*object)) {
@@ -340,46 +347,55 @@ Result<void> RecordUpload::resolveErrors(const QHash<RecordID, Error>& errors, W
                 break;
             }
         }
-        if (handled.isEmpty() && replacements.isEmpty()) {
-            return;
-        }
-        QList<Record> records;
-        QSet<RecordID> seen;
-        for (const auto& record : std::as_const(work.records)) {
-            const auto& id = record.recordID();
-            if (!handled.contains(id) && !replacements.contains(id) && !seen.contains(id)) {
-                seen.insert(id);
-                records.append(record);
-            }
-        }
-        for (auto it = replacements.cbegin(); it != replacements.cend(); ++it) {
-            if (!seen.contains(it.key())) {
-                seen.insert(it.key());
-                records.append(it.value());
-            }
-        }
-        work.records = mapping::sortedCloudRecords(records, m_context);
-        work.deletions.removeIf([&](const RecordID& id) { return handled.contains(id); });
+        rewritePendingWork(handled, replacements, work);
     });
     if (unresolved.isEmpty()) {
         return ok();
     }
-    if (unresolved.size() == 1) {
-        return Unexpected(unresolved.cbegin().value());
+    return Unexpected(combinedError(unresolved));
+}
+
+void RecordUpload::rewritePendingWork(const QSet<RecordID>& handled, const QHash<RecordID, Record>& replacements,
+                                      Work& work)
+{
+    if (handled.isEmpty() && replacements.isEmpty()) {
+        return;
     }
-    const auto common = retry::commonDomainAndCode(unresolved.values());
-    if (common) {
+    QList<Record> records;
+    QSet<RecordID> seen;
+    for (const auto& record : std::as_const(work.records)) {
+        const auto& id = record.recordID();
+        if (!handled.contains(id) && !replacements.contains(id) && !seen.contains(id)) {
+            seen.insert(id);
+            records.append(record);
+        }
+    }
+    for (auto it = replacements.cbegin(); it != replacements.cend(); ++it) {
+        if (!seen.contains(it.key())) {
+            seen.insert(it.key());
+            records.append(it.value());
+        }
+    }
+    work.records = mapping::sortedCloudRecords(records, m_context);
+    work.deletions.removeIf([&](const RecordID& id) { return handled.contains(id); });
+}
+
+Error RecordUpload::combinedError(const QHash<RecordID, Error>& unresolved)
+{
+    if (unresolved.size() == 1) {
+        return unresolved.cbegin().value();
+    }
+    if (const auto common = retry::commonDomainAndCode(unresolved.values())) {
         const auto& first = unresolved.cbegin().value();
-        return Unexpected(Error(common->first, common->second, first.localizedDescription(), first.userInfo()));
+        return Error(common->first, common->second, first.localizedDescription(), first.userInfo());
     }
     QVariantMap byRecord;
     for (auto it = unresolved.cbegin(); it != unresolved.cend(); ++it) {
         byRecord.insert(partialErrorKey(it.key()), QVariant::fromValue(it.value()));
     }
-    return Unexpected(
-        Error(ModifyErrorDomainName, NotAllRecordsSavedError,
-              QCoreApplication::translate("NVLModifyCloudRecordsOperation", "Not all records could be saved."),
-              {{QStringLiteral("Records"), byRecord}}));
+    return Error(ModifyErrorDomainName, NotAllRecordsSavedError,
+                 QCoreApplication::translate("NVLModifyCloudRecordsOperation", "Not all records could be saved."),
+                 {{QStringLiteral("Records"), byRecord}});
 }
 
 Result<QList<Record>> RecordUpload::fetchBeforeSave(CloudDatabase& database, const QList<Record>& records)

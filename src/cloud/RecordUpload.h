@@ -46,6 +46,9 @@ public:
     // could not be sent; everything sent meanwhile stays sent.
     [[nodiscard]] Result<void> run();
 
+    // One error for what stayed unresolved: the only one, one of a common code, or 10001 naming each.
+    static Error combinedError(const QHash<RecordID, Error>& unresolved);
+
     int batchSize() const { return m_batchSize; }
     int totalRecordCount() const { return m_totalRecordCount; }
     int completedRecordCount() const { return m_completedRecordCount; }
@@ -63,6 +66,8 @@ private:
     // Repairs what the per-item errors allow (merges conflicts, reattaches assets, sends missing
     // parents first, drops what no longer exists) in the pending work; fails with what remains.
     [[nodiscard]] Result<void> resolveErrors(const QHash<RecordID, Error>& errors, Work& work);
+    // Drops the handled records and deletions, adds the replacements, parents first again.
+    void rewritePendingWork(const QSet<RecordID>& handled, const QHash<RecordID, Record>& replacements, Work& work);
     bool isCancelled() const
     {
         return (m_cancelled && m_cancelled->load()) || (m_hooks.isCancelled && m_hooks.isCancelled());

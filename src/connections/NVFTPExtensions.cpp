@@ -217,16 +217,47 @@ bool parseUnix(const char* buf, qsizetype len, ListingLine& result)
     return true;
 }
 
-// Moves index to the first byte that is (or, with skip, is not) in the set; false at the line's end.
-bool advance(const char* buf, qsizetype len, qsizetype& index, const char* set, bool skip)
-{
-    while ((std::strchr(set, buf[index]) != nullptr) == skip) {
-        if (++index == len) {
-            return false;
-        }
+// Walks a VMS or MS-DOS listing line field by field. Every move stops at the line's end and then
+// answers false, so the current byte is always inside the line.
+class FieldReader {
+public:
+    FieldReader(const char* buf, qsizetype len, qsizetype start)
+        : m_buf(buf), m_len(len), m_index(start), m_start(start)
+    {
     }
-    return true;
-}
+
+    // Starts a field here and moves to the first byte in separators.
+    bool field(const char* separators)
+    {
+        m_start = m_index;
+        return advance(separators, false);
+    }
+    // Moves past the bytes in separators.
+    bool skip(const char* separators) { return advance(separators, true); }
+    // Moves one byte on.
+    bool step() { return ++m_index != m_len; }
+
+    char current() const { return m_buf[m_index]; }
+    qsizetype position() const { return m_index; }
+    qint64 number() const { return readNumber(m_buf + m_start, m_index - m_start); }
+    int month() const { return readMonth(m_buf + m_start, m_index - m_start); }
+
+private:
+    bool advance(const char* set, bool skip)
+    {
+        while ((std::strchr(set, m_buf[m_index]) != nullptr) == skip) {
+            if (!step()) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    const char* m_buf;
+    qsizetype m_len;
+    qsizetype m_index;
+    qsizetype m_start;
+};
 
 bool parseVMS(const char* buf, qsizetype len, qsizetype semicolon, ListingLine& result)
 {
@@ -237,131 +268,93 @@ bool parseVMS(const char* buf, qsizetype len, qsizetype semicolon, ListingLine& 
     } else {
         result.mayRetrieve = true;
     }
-    qsizetype i = semicolon;
-    if (!advance(buf, len, i, " ", false) || !advance(buf, len, i, " ", true) || !advance(buf, len, i, " ", false) ||
-        !advance(buf, len, i, " ", true)) {
+    // The version and the size come before the date.
+    FieldReader line(buf, len, semicolon);
+    if (!line.field(" ") || !line.skip(" ") || !line.field(" ") || !line.skip(" ") || !line.field("-")) {
         return false;
     }
-    qsizetype j = i;
-    if (!advance(buf, len, j, "-", false)) {
+    const qint64 day = line.number();
+    if (!line.skip("-") || !line.field("-")) {
         return false;
     }
-    const qint64 day = readNumber(buf + i, j - i);
-    if (!advance(buf, len, j, "-", true)) {
+    const int month = line.month();
+    if (month < 0 || !line.skip("-") || !line.field(" ")) {
         return false;
     }
-    i = j;
-    if (!advance(buf, len, j, "-", false)) {
+    const qint64 year = line.number();
+    if (!line.skip(" ") || !line.field(":")) {
         return false;
     }
-    const int month = readMonth(buf + i, j - i);
-    if (month < 0 || !advance(buf, len, j, "-", true)) {
+    const qint64 hour = line.number();
+    if (!line.skip(":") || !line.field(": ")) {
         return false;
     }
-    i = j;
-    if (!advance(buf, len, j, " ", false)) {
-        return false;
-    }
-    const qint64 year = readNumber(buf + i, j - i);
-    if (!advance(buf, len, j, " ", true)) {
-        return false;
-    }
-    i = j;
-    if (!advance(buf, len, j, ":", false)) {
-        return false;
-    }
-    const qint64 hour = readNumber(buf + i, j - i);
-    if (!advance(buf, len, j, ":", true)) {
-        return false;
-    }
-    i = j;
-    if (!advance(buf, len, j, ": ", false)) {
-        return false;
-    }
-    const qint64 minute = readNumber(buf + i, j - i);
+    const qint64 minute = line.number();
     result.time = momentOf(year, month, day, hour, minute);
     return true;
 }
 
 bool parseMSDOS(const char* buf, qsizetype len, ListingLine& result)
 {
-    qsizetype i = 0;
-    qsizetype j = 0;
-    if (!advance(buf, len, j, "-", false)) {
+    FieldReader line(buf, len, 0);
+    if (!line.field("-")) {
         return false;
     }
-    const qint64 month = readNumber(buf + i, j - i) - 1;
-    if (!advance(buf, len, j, "-", true)) {
+    const qint64 month = line.number() - 1;
+    if (!line.skip("-") || !line.field("-")) {
         return false;
     }
-    i = j;
-    if (!advance(buf, len, j, "-", false)) {
+    const qint64 day = line.number();
+    if (!line.skip("-") || !line.field(" ")) {
         return false;
     }
-    const qint64 day = readNumber(buf + i, j - i);
-    if (!advance(buf, len, j, "-", true)) {
-        return false;
-    }
-    i = j;
-    if (!advance(buf, len, j, " ", false)) {
-        return false;
-    }
-    qint64 year = readNumber(buf + i, j - i);
+    qint64 year = line.number();
     if (year < 50) {
         year += 2000;
     }
     if (year < 1000) {
         year += 1900;
     }
-    if (!advance(buf, len, j, " ", true)) {
+    if (!line.skip(" ") || !line.field(":")) {
         return false;
     }
-    i = j;
-    if (!advance(buf, len, j, ":", false)) {
+    qint64 hour = line.number();
+    if (!line.skip(":") || !line.field("AP")) {
         return false;
     }
-    qint64 hour = readNumber(buf + i, j - i);
-    if (!advance(buf, len, j, ":", true)) {
-        return false;
-    }
-    i = j;
-    if (!advance(buf, len, j, "AP", false)) {
-        return false;
-    }
-    const qint64 minute = readNumber(buf + i, j - i);
+    const qint64 minute = line.number();
     if (hour == 12) {
         hour = 0;
     }
-    if (buf[j] == 'A' && ++j == len) {
+    if (line.current() == 'A' && !line.step()) {
         return false;
     }
-    if (buf[j] == 'P') {
+    if (line.current() == 'P') {
         hour += 12;
-        if (++j == len) {
+        if (!line.step()) {
             return false;
         }
     }
-    if ((buf[j] == 'M' && ++j == len) || !advance(buf, len, j, " ", true)) {
+    if ((line.current() == 'M' && !line.step()) || !line.skip(" ")) {
         return false;
     }
-    if (buf[j] == '<') {
+    if (line.current() == '<') {
         result.mayChangeInto = true;
-        if (!advance(buf, len, j, " ", false)) {
+        if (!line.field(" ")) {
             return false;
         }
     } else {
-        i = j;
-        if (!advance(buf, len, j, " ", false)) {
+        if (!line.field(" ")) {
             return false;
         }
-        result.size = quint64(readNumber(buf + i, j - i));
+        result.size = quint64(line.number());
         result.mayRetrieve = true;
     }
-    if (!advance(buf, len, j, " ", true)) {
+    if (!line.skip(" ")) {
         return false;
     }
-    result.nameOffset = j;
-    result.nameLength = len - j;
+    result.nameOffset = line.position();
+    result.nameLength = len - line.position();
     result.time = momentOf(year, month, day, hour, minute);
     return true;
 }

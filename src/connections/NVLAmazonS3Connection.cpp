@@ -190,8 +190,12 @@ template <class Fn>
 void NVLAmazonS3Connection::enqueue(Fn fn)
 {
     auto self = std::static_pointer_cast<NVLAmazonS3Connection>(shared_from_this());
+    // A cancel from now on ends this work too, also before it starts.
+    m_cancelled.store(false);
     m_operationQueue.addOperationWithBlock([self, fn] {
-        self->m_cancelled.store(false);
+        if (self->m_cancelled.load()) {
+            return;
+        }
         auto secret = self->passwordForRequest();
         if (!secret) {
             self->report(secret.error());
@@ -353,6 +357,13 @@ nvl::Result<nvl::HTTPResponse> NVLAmazonS3Connection::send(nvl::HTTPRequest& req
             return nvl::Unexpected(nvl::Error::cancelled());
         }
         m_session = &session;
+    }
+    if (request.bodyFilePath.isEmpty()) {
+        onMainThread([this] {
+            if (NVLServerConnectionDelegate* connectionDelegate = delegate()) {
+                connectionDelegate->connectionDidOpen(this);
+            }
+        });
     }
     auto response = session.dataForRequest(request, body);
     {
@@ -699,8 +710,10 @@ nvl::Result<void> NVLAmazonS3Connection::writeFile(const std::shared_ptr<NVLPubl
     request.headerFields.append({QByteArrayLiteral("Content-Length"), QByteArray::number(info.size())});
     request.headerFields.append({QByteArrayLiteral("x-amz-acl"), QByteArrayLiteral("public-read")});
     qint64 reported = 0;
-    request.uploadProgressHandler = [this, &reported](qint64 sent) {
-        if (sent <= reported) {
+    const qint64 total = info.size();
+    // Progress in steps of at least 256 KiB (and the last bytes): each report waits for the GUI thread.
+    request.uploadProgressHandler = [this, &reported, total](qint64 sent) {
+        if (sent <= reported || (sent - reported < 256 * 1024 && sent < total)) {
             return;
         }
         const quint64 increment = quint64(sent - reported);

@@ -42,12 +42,12 @@ void readFeedAttributeReferences(NVLLegacyFeedAttributes& attributes, const NVLL
         if (auto value = object("itemTemplate"))
             attributes.itemTemplate = NVLLegacyTemplate::fromValues(*value);
         for (const QVariant& element : values.list(Key("pingServices"))) {
-            if (auto value = NVLLegacyValues::objectFromValue(element, values.form(), library)) {
+            if (auto value = values.element(element)) {
                 attributes.pingServices.append(NVLLegacyPingService::fromValues(*value));
             }
         }
         for (const QVariant& element : values.list(Key("itemAttributes"))) {
-            if (auto value = NVLLegacyValues::objectFromValue(element, values.form(), library)) {
+            if (auto value = values.element(element)) {
                 attributes.itemAttributes.append(NVLLegacyFeedItemAttributes::fromValues(*value));
             }
         }
@@ -202,7 +202,7 @@ nvl::Result<void> NVLLegacyLibrary::readArchive(const NVLLegacyValues& values)
     auto objects = [&](const char* key) {
         QList<NVLLegacyValues> result;
         for (const QVariant& element : values.list(Key(key))) {
-            if (auto object = NVLLegacyValues::objectFromValue(element, values.form(), this)) {
+            if (auto object = values.element(element)) {
                 result.append(*object);
             }
         }

@@ -36,6 +36,8 @@
 #include "platform/store/EntityDescription.h"
 #include "platform/store/ManagedObjectContext.h"
 
+#include "text/NVLEditorTheme.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -113,7 +115,7 @@ void NVLLegacyLibraryImportOperation::setValuesForLibraryObject(nvl::ManagedObje
     if (!object || dictionary.isEmpty()) {
         return;
     }
-    for (const nvl::AttributeDescription* attribute : object->entity().attributes()) {
+    for (const nvl::AttributeDescription* attribute : object->entity().allAttributesByName()) {
         if (isBookkeepingAttribute(attribute->name()) || attribute->isComputed()) {
             continue;
         }
@@ -459,6 +461,30 @@ void NVLLegacyLibraryImportOperation::importLegacyPreferences(const QVariantMap&
           std::pair{"NVEditorDefaultLinkRelAttribute", "NVLEditorDefaultLinkRelAttribute"}}) {
         // An absent older value removes the current one.
         defaults.setValue(Key(current), olderPreferences.value(Key(older)));
+    }
+    for (const auto& [older, current] : {std::pair{"NVDefaultEditorTheme", "NVLDefaultEditorTheme"},
+                                         std::pair{"NVDarkEditorTheme", "NVLDarkEditorTheme"}}) {
+        const QVariant archive = olderPreferences.value(Key(older));
+        if (!archive.isValid()) {
+            continue;
+        }
+        // A theme that does not decode is left out: the editors fall back to their default theme.
+        auto theme = archive.metaType().id() == QMetaType::QByteArray
+                         ? NVLEditorTheme::themeFromArchivedData(archive.toByteArray(), Key("NVEditorTheme"))
+                         : nvl::Result<NVLEditorTheme>(nvl::Unexpected(nvl::Error(
+                               nvl::ErrorDomain::Cocoa, nvl::CocoaError::Coder, Key("The theme is no archive."))));
+        // The theme saves itself under its name: an older name would send later changes to the
+        // older key.
+        if (theme) {
+            theme->setName(Key(current));
+        }
+        auto data = theme ? theme->archivedData() : nvl::Result<QByteArray>(nvl::Unexpected(theme.error()));
+        if (!data) {
+            qCWarning(legacyImportLog, "Cannot import the editor theme %s: %s", older,
+                      qUtf8Printable(data.error().localizedDescription()));
+            continue;
+        }
+        defaults.setValue(Key(current), *data);
     }
     const QVariant filenameStyle = olderPreferences.value(Key("GeneratedFilenameStyle"));
     if (filenameStyle.isValid()) {

@@ -7,6 +7,9 @@
 #include "model/NVLRootFolder.h"
 #include "model/feed/NVLFeed.h"
 
+#include "library/NVLLibraryManager.h"
+
+#include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
 
@@ -27,11 +30,81 @@ NVLLegacyLibraryImportOperation::NVLLegacyLibraryImportOperation(QUrl libraryFil
                                                                  NVLLibrary* library)
     : m_libraryFileURL(std::move(libraryFileURL)), m_context(context), m_library(library)
 {
+    m_progress.localizedDescription = tr("Importing Nivolo 3 library…");
+    m_progress.localizedAdditionalDescription = tr("Preparing to import library…");
+}
+
+NVLLegacyLibraryImportOperation::~NVLLegacyLibraryImportOperation() = default;
+
+std::shared_ptr<NVLLegacyLibraryImportOperation>
+NVLLegacyLibraryImportOperation::importOperationForLibraryFileURL(const QUrl& url)
+{
+    NVLLibraryManager& manager = NVLLibraryManager::sharedManager();
+    if (!manager.library()) {
+        return nullptr;
+    }
+    std::unique_ptr<nvl::ManagedObjectContext> context = manager.newBackgroundContext();
+    if (!context) {
+        return nullptr;
+    }
+    const nvl::ManagedObjectID libraryID = manager.library()->objectID();
+    NVLLibrary* library = nullptr;
+    context->performAndWait([&] {
+        if (auto object = context->existingObjectWithID(libraryID)) {
+            library = dynamic_cast<NVLLibrary*>(*object);
+        }
+    });
+    if (!library) {
+        return nullptr;
+    }
+    auto operation = std::make_shared<NVLLegacyLibraryImportOperation>(url, context.get(), library);
+    operation->m_ownedContext = std::move(context);
+    operation->setMainLibrary(manager.library());
+    return operation;
+}
+
+void NVLLegacyLibraryImportOperation::onMainQueue(const std::function<void()>& fn)
+{
+    nvl::OperationQueue::mainQueue()->addOperationWithBlockAndWaitUntilFinished(fn);
+}
+
+void NVLLegacyLibraryImportOperation::setAdditionalDescription(const QString& text)
+{
+    onMainQueue([&] {
+        m_progress.localizedAdditionalDescription = text;
+        Q_EMIT progressChanged();
+    });
+}
+
+void NVLLegacyLibraryImportOperation::main()
+{
+    nvl::Result<void> result = nvl::ok();
+    m_context->performAndWait([&] { result = run(); });
+    if (!result && !isCancelled()) {
+        m_operationError = result.error();
+    }
+    // The new feeds reach the main context through the store; recount there what they change.
+    nvl::OperationQueue::mainQueue()->addOperationWithBlock(
+        [this, self = shared_from_this()] { sweepPublishingStatus(); });
+}
+
+void NVLLegacyLibraryImportOperation::sweepPublishingStatus()
+{
+    NVLLibrary* library = m_mainLibrary ? m_mainLibrary : NVLLibraryManager::sharedManager().library();
+    if (!library || !library->rootFolder()) {
+        return;
+    }
+    for (NVLFolderItem* child : library->rootFolder()->children()) {
+        if (auto* feed = dynamic_cast<NVLFeed*>(child)) {
+            feed->updateItemsPublishingStatus();
+            feed->validate();
+        }
+    }
 }
 
 nvl::Result<void> NVLLegacyLibraryImportOperation::run()
 {
-    if (m_cancelled) {
+    if (isCancelled()) {
         return nvl::ok();
     }
     if (!m_preferencesFileURL.isEmpty()) {
@@ -43,16 +116,29 @@ nvl::Result<void> NVLLegacyLibraryImportOperation::run()
         if (auto loaded = m_manager.loadLibraryAtURL(m_libraryFileURL); !loaded) {
             return loaded;
         }
-        if (auto asked = collectPermissions(); !asked || m_cancelled) {
+        setAdditionalDescription(tr("Checking files…"));
+        if (auto asked = collectPermissions(); !asked || isCancelled()) {
             return asked;
         }
+        const auto feedCount = static_cast<qint64>(m_manager.library()->rootFolder->allFeeds().size());
+        onMainQueue([&] {
+            m_progress.localizedAdditionalDescription = tr("Importing feeds…");
+            m_progress.totalUnitCount = feedCount;
+            m_progress.completedUnitCount = 0;
+            Q_EMIT progressChanged();
+        });
         NVLFolder* rootFolder = m_library->rootFolder();
         if (auto imported = importLegacyFolder(*m_manager.library()->rootFolder, rootFolder); !imported) {
             return imported;
         }
-        if (m_cancelled) {
+        if (isCancelled()) {
             return nvl::ok();
         }
+        onMainQueue([&] {
+            m_progress.localizedAdditionalDescription = tr("Saving…");
+            m_progress.totalUnitCount = -1;
+            Q_EMIT progressChanged();
+        });
         auto saved = m_context->save();
         if (!saved) {
             qCWarning(legacyImportLog, "Couldn't save after legacy library import: %s",
@@ -60,7 +146,7 @@ nvl::Result<void> NVLLegacyLibraryImportOperation::run()
         }
         return saved;
     }();
-    if (!result || m_cancelled) {
+    if (!result || isCancelled()) {
         // Nothing of a failed or cancelled import stays behind, not even in the context.
         m_context->rollback();
         m_importedFeedObjectIDs.clear();
@@ -71,7 +157,7 @@ nvl::Result<void> NVLLegacyLibraryImportOperation::run()
                   qUtf8Printable(result.error().localizedDescription()));
     }
     finish();
-    return m_cancelled ? nvl::ok() : result;
+    return isCancelled() ? nvl::ok() : result;
 }
 
 void NVLLegacyLibraryImportOperation::finish()
@@ -119,17 +205,21 @@ nvl::Result<void> NVLLegacyLibraryImportOperation::collectPermissions()
         }
     }
     auto ask = [&](const QUrl& url, bool isFolder) {
-        if (m_cancelled || !needsPermission(url)) {
+        if (isCancelled() || !needsPermission(url)) {
             return;
         }
         const QString path = QFileInfo(url.toLocalFile()).canonicalFilePath();
         if (m_allowedPaths.contains(path)) {
             return;
         }
-        if (m_delegate && m_delegate->allowAccessOutsideLibrary(QUrl::fromLocalFile(path), isFolder)) {
+        bool allowed = false;
+        if (m_delegate) {
+            onMainQueue([&] { allowed = m_delegate->allowAccessOutsideLibrary(QUrl::fromLocalFile(path), isFolder); });
+        }
+        if (allowed) {
             m_allowedPaths.insert(path);
         } else {
-            m_cancelled = true;
+            cancel();
         }
     };
     for (const QUrl& url : std::as_const(files)) {
@@ -147,7 +237,7 @@ nvl::Result<void> NVLLegacyLibraryImportOperation::importLegacyFolder(const NVLL
                                                                       NVLFolder* folder)
 {
     for (const auto& item : legacyFolder.items) {
-        if (m_cancelled) {
+        if (isCancelled()) {
             return nvl::ok();
         }
         if (item->isFolder()) {
@@ -163,10 +253,19 @@ nvl::Result<void> NVLLegacyLibraryImportOperation::importLegacyFolder(const NVLL
             continue;
         }
         const auto& legacyFeed = static_cast<const NVLLegacyFeed&>(*item);
+        setAdditionalDescription(legacyFeed.name());
         auto imported = importLegacyFeed(legacyFeed, folder);
+        onMainQueue([&] {
+            ++m_progress.completedUnitCount;
+            Q_EMIT progressChanged();
+        });
         if (!imported && imported.error().domain() == ErrorDomain && imported.error().code() == 10001) {
-            if (!m_delegate || !m_delegate->continueWithoutMissingFeed(legacyFeed.name())) {
-                m_cancelled = true;
+            bool goOn = false;
+            if (m_delegate) {
+                onMainQueue([&] { goOn = m_delegate->continueWithoutMissingFeed(legacyFeed.name()); });
+            }
+            if (!goOn) {
+                cancel();
                 return nvl::ok();
             }
             qCInfo(legacyImportLog, "User chose to continue after missing feed file: %s",

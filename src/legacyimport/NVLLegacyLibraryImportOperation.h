@@ -3,11 +3,17 @@
 #include "legacyimport/NVLLegacyLibraryManager.h"
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Operation.h"
 #include "platform/store/ManagedObjectID.h"
 
 #include <QHash>
 #include <QSet>
 #include <QUrl>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
 
 class NVLFeed;
 class NVLFolder;
@@ -31,17 +37,47 @@ public:
     virtual bool continueWithoutMissingFeed(const QString& feedName) = 0;
 };
 
+// The state of a running import for the import window; changed on the main queue only.
+struct NVLLegacyLibraryImportProgress {
+    qint64 totalUnitCount = -1; // unknown
+    qint64 completedUnitCount = 0;
+    QString localizedDescription;
+    QString localizedAdditionalDescription;
+};
+
 // Imports a library of the previous major version into the current library: loads it, asks
 // about files outside its folder, rebuilds the folder tree with one new feed per older feed read
 // from its XML file, maps the older settings, servers, weblog, ping services and pending uploads
 // onto it, and saves the context once. Nothing is saved unless the whole import succeeds.
-class NVLLegacyLibraryImportOperation final {
+//
+// Added to an operation queue it runs the import inside the context's perform-and-wait, asks the
+// delegate and changes the progress on the main queue (waiting for each), and after every end adds
+// to the main queue the sweep that recounts the publishing status of the main library's top-level
+// feeds. The questions are answered synchronously, so the operation waits for them instead of
+// returning from start() while one is open.
+class NVLLegacyLibraryImportOperation final : public nvl::Operation {
+    Q_OBJECT
+
 public:
     static inline const QString ErrorDomain = QStringLiteral("NVLLegacyLibraryImportOperation");
 
     // context is where the import builds (a background context of the library); library is the
     // library object in it.
     NVLLegacyLibraryImportOperation(QUrl libraryFileURL, nvl::ManagedObjectContext* context, NVLLibrary* library);
+    ~NVLLegacyLibraryImportOperation() override;
+
+    // An operation on a new background context of the shared library manager's library, which it
+    // owns; none when no library is loaded.
+    static std::shared_ptr<NVLLegacyLibraryImportOperation> importOperationForLibraryFileURL(const QUrl& url);
+
+    const QUrl& libraryFileURL() const { return m_libraryFileURL; }
+    // Read on the main thread.
+    const NVLLegacyLibraryImportProgress& progress() const { return m_progress; }
+    // The error the queued import finished with; none after success and after cancellation.
+    const std::optional<nvl::Error>& operationError() const { return m_operationError; }
+    // The library of the main context, whose top-level feeds the sweep after the end visits; the
+    // shared manager's library when none is set.
+    void setMainLibrary(NVLLibrary* library) { m_mainLibrary = library; }
 
     void setDelegate(NVLLegacyLibraryImportDelegate* delegate) { m_delegate = delegate; }
     // The older preferences come from a property-list file (the older defaults domain); none
@@ -51,8 +87,6 @@ public:
     // Runs the whole import; an error leaves the library store as it was. A cancelled import
     // answers success with isCancelled() set and saves nothing.
     [[nodiscard]] nvl::Result<void> run();
-    void cancel() { m_cancelled = true; }
-    bool isCancelled() const { return m_cancelled; }
     const QSet<nvl::ManagedObjectID>& importedFeedObjectIDs() const { return m_importedFeedObjectIDs; }
 
     // Copies the older preferences of the file's dictionary into defaults.
@@ -65,7 +99,18 @@ public:
                                           const QHash<QString, QString>& keyMapping = {});
     static void updateServer(NVLServer* server, const NVLLegacyServer& legacyServer);
 
+Q_SIGNALS:
+    // Emitted on the main thread whenever progress() changes.
+    void progressChanged();
+
+protected:
+    void main() override;
+
 private:
+    // Runs fn on the main queue and waits for it (at once on the GUI thread).
+    static void onMainQueue(const std::function<void()>& fn);
+    void setAdditionalDescription(const QString& text);
+    void sweepPublishingStatus();
     [[nodiscard]] nvl::Result<void> collectPermissions();
     bool needsPermission(const QUrl& url) const;
     [[nodiscard]] nvl::Result<void> importLegacyFolder(const NVLLegacyFolder& legacyFolder, NVLFolder* folder);
@@ -86,5 +131,8 @@ private:
     NVLLegacyLibraryManager m_manager;
     QSet<QString> m_allowedPaths;
     QSet<nvl::ManagedObjectID> m_importedFeedObjectIDs;
-    bool m_cancelled = false;
+    NVLLegacyLibraryImportProgress m_progress;
+    std::optional<nvl::Error> m_operationError;
+    NVLLibrary* m_mainLibrary = nullptr;
+    std::unique_ptr<nvl::ManagedObjectContext> m_ownedContext;
 };

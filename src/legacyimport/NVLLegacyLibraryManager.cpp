@@ -87,13 +87,14 @@ nvl::Result<void> NVLLegacyLibraryManager::loadVersion2LibraryAtURL(const QUrl& 
         return nvl::Unexpected(
             nvl::Error(QStringLiteral("NSCocoaErrorDomain"), 263, QStringLiteral("The library file is too large.")));
     }
-    auto root = nvl::KeyedUnarchiver::unarchivedObjectOfClasses(archivedClassNames(), file.readAll());
+    auto objects = std::make_shared<QHash<qint64, QVariant>>();
+    auto root = nvl::KeyedUnarchiver::unarchivedObjectOfClasses(archivedClassNames(), file.readAll(), objects.get());
     if (!root) {
         qCWarning(legacyImportLog, "Error unarchiving library: %s",
                   qUtf8Printable(root.error().localizedDescription()));
         return nvl::Unexpected(root.error());
     }
-    auto values = NVLLegacyValues::objectFromValue(*root, NVLLegacyValues::Form::Archive, nullptr);
+    auto values = NVLLegacyValues::archiveRoot(*root, objects);
     if (!values || values->className() != QLatin1String("NVLibrary")) {
         return nvl::Unexpected(
             nvl::Error(ErrorDomain, 10002, QStringLiteral("The file holds no library of an earlier version.")));

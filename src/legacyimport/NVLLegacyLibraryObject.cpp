@@ -120,7 +120,33 @@ QVariantList NVLLegacyValues::list(const QString& key) const
 
 std::optional<NVLLegacyValues> NVLLegacyValues::object(const QString& key) const
 {
-    return objectFromValue(m_values.value(key), m_form, m_library);
+    return element(m_values.value(key));
+}
+
+std::optional<NVLLegacyValues> NVLLegacyValues::element(const QVariant& value) const
+{
+    QVariant resolved = value;
+    if (m_form == Form::Archive && value.metaType() == QMetaType::fromType<nvl::ArchivedObjectReference>()) {
+        // The object graph the readers follow has no cycle of its own (folders, which nest, refuse
+        // references), so resolving here cannot lead back to where it started.
+        const qint64 index = value.value<nvl::ArchivedObjectReference>().archiveIndex;
+        resolved = m_archiveObjects ? m_archiveObjects->value(index) : QVariant();
+    }
+    auto result = objectFromValue(resolved, m_form, m_library);
+    if (result) {
+        result->m_archiveObjects = m_archiveObjects;
+    }
+    return result;
+}
+
+std::optional<NVLLegacyValues> NVLLegacyValues::archiveRoot(const QVariant& root,
+                                                            std::shared_ptr<const QHash<qint64, QVariant>> objects)
+{
+    auto result = objectFromValue(root, Form::Archive, nullptr);
+    if (result) {
+        result->m_archiveObjects = std::move(objects);
+    }
+    return result;
 }
 
 std::optional<NVLLegacyValues> NVLLegacyValues::objectFromValue(const QVariant& value, Form form,
@@ -133,6 +159,7 @@ std::optional<NVLLegacyValues> NVLLegacyValues::objectFromValue(const QVariant& 
         const auto archived = value.value<nvl::ArchivedObject>();
         NVLLegacyValues values(archived.values(), form, library);
         values.m_className = archived.className();
+        values.m_archiveIndex = archived.archiveIndex();
         return values;
     }
     if (value.metaType().id() != QMetaType::QVariantMap) {
@@ -324,21 +351,42 @@ void NVLLegacyFolder::readPackageDictionary(const QVariantMap& dictionary, const
     }
 }
 
-nvl::Result<void> NVLLegacyFolder::readArchive(const NVLLegacyValues& values)
+nvl::Result<void> NVLLegacyFolder::readArchive(const NVLLegacyValues& values, QSet<qint64>* seen)
 {
+    QSet<qint64> ownSeen;
+    if (!seen) {
+        seen = &ownSeen;
+    }
+    auto treeError = [](const QString& reason) {
+        nvl::Error error(nvl::ErrorDomain::Cocoa, nvl::CocoaError::Coder,
+                         QStringLiteral("The data couldn’t be read because it isn’t in the correct format."));
+        error.setUserInfoValue(QStringLiteral("NSDebugDescription"), reason);
+        return nvl::Unexpected(error);
+    };
+    // A tree holds each folder once: a folder shared between places would be read once per path,
+    // which an archive can make grow exponentially.
+    if (values.archiveIndex() >= 0) {
+        if (seen->contains(values.archiveIndex())) {
+            return treeError(QStringLiteral("a folder appears twice in the folder tree"));
+        }
+        seen->insert(values.archiveIndex());
+    }
     readIdentifier(values);
     identifier = values.string(QStringLiteral("identifier"));
     folderName = values.string(QStringLiteral("name"));
     expanded = values.flag(QStringLiteral("isExpanded"));
     for (const QVariant& element : values.list(QStringLiteral("items"))) {
-        auto itemValues = NVLLegacyValues::objectFromValue(element, values.form(), values.library());
+        if (element.metaType() == QMetaType::fromType<nvl::ArchivedObjectReference>()) {
+            return treeError(QStringLiteral("a folder holds itself"));
+        }
+        auto itemValues = values.element(element);
         if (!itemValues) {
             return nvl::Unexpected(nvl::Error(QStringLiteral("NVLLegacyLibraryManager"), 10002,
                                               QStringLiteral("A folder of the library holds an unexpected value.")));
         }
         if (itemValues->className() == QLatin1String("NVFolder")) {
             auto folder = std::make_shared<NVLLegacyFolder>();
-            if (auto read = folder->readArchive(*itemValues); !read) {
+            if (auto read = folder->readArchive(*itemValues, seen); !read) {
                 return read;
             }
             folder->parentFolder = this;

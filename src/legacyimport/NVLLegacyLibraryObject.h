@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
@@ -48,14 +49,25 @@ public:
     std::optional<NVLLegacyValues> object(const QString& key) const;
     static std::optional<NVLLegacyValues> objectFromValue(const QVariant& value, Form form,
                                                           const NVLLegacyLibrary* library);
+    // An element of one of these values' lists (or any value met inside them) as an older object
+    // of the same form and library. In an archive, a reference back to an object that was still
+    // being decoded resolves through the archive's objects.
+    std::optional<NVLLegacyValues> element(const QVariant& value) const;
+    // The archive's root object, with the table that resolves references back into the archive.
+    static std::optional<NVLLegacyValues> archiveRoot(const QVariant& root,
+                                                      std::shared_ptr<const QHash<qint64, QVariant>> objects);
     // The archived class name, empty for a package dictionary.
     QString className() const { return m_className; }
+    // The object's place in its archive; -1 for a package dictionary.
+    qint64 archiveIndex() const { return m_archiveIndex; }
 
 private:
     QVariantMap m_values;
     Form m_form;
     const NVLLegacyLibrary* m_library;
     QString m_className;
+    qint64 m_archiveIndex = -1;
+    std::shared_ptr<const QHash<qint64, QVariant>> m_archiveObjects;
 };
 
 class NVLLegacyLibraryObject {
@@ -294,8 +306,9 @@ public:
     // feedDataFolderURL.
     void readPackageDictionary(const QVariantMap& dictionary, const NVLLegacyLibrary* library,
                                const QUrl& feedDataFolderURL);
-    // Archive form.
-    [[nodiscard]] nvl::Result<void> readArchive(const NVLLegacyValues& values);
+    // Archive form. A folder that holds itself or appears twice in the tree is an error; seen
+    // gathers the folders read so far.
+    [[nodiscard]] nvl::Result<void> readArchive(const NVLLegacyValues& values, QSet<qint64>* seen = nullptr);
 };
 
 class NVLLegacyLibrary final : public NVLLegacyLibraryObject {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/cloudkit/CloudTypes.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/store/ManagedObjectModel.h"
@@ -55,6 +56,8 @@ public:
     // In a main-queue context an object that validates itself does so again, so the error markers
     // follow every save; background saves never validate, and a deleted object has nothing to check.
     void didSave() override;
+    // The transient cloudRecord, from the cached system fields.
+    QVariant decodeValueForKey(const QString& key) const override;
 
     // The check didSave runs: by default the object's whole validation; an object whose check is
     // costly may check only what the save changed.
@@ -64,6 +67,19 @@ public:
     static bool keysLeaveValidationAlone(const QStringList& savedKeys);
     // Cloud sync orders records by it; folders override it.
     virtual quint64 depth() const { return 0; }
+
+    // The object's record in the cloud (through the mapping the cloud module installs): its zone
+    // (the owner's, else the library's), its identifier (from the cached record, else
+    // "Entity|identifier"), and how many records it owns below it.
+    nvl::cloud::RecordZoneID recordZoneID() const;
+    nvl::cloud::RecordID cloudRecordID() const;
+    QString cloudRecordName() const;
+    qint64 childRecordCount() const;
+    // Writes the object's fields into the record; entities with a record rule of their own
+    // override it and call this first.
+    virtual void updateRecordWithCurrentValues(nvl::cloud::Record& record) const;
+    // Applies a downloaded record's fields.
+    virtual void updateFromCloudRecord(const nvl::cloud::Record& record);
 
     // A new object of the same entity in the same context with this object's attributes and
     // copies of everything it owns; not placed under this object's owner.

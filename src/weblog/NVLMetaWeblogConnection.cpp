@@ -22,11 +22,8 @@ void NVLMetaWeblogConnection::logAnswer(const QString& step, const NVLXMLRPCResp
 
 nvl::Result<void> NVLMetaWeblogConnection::getCategories()
 {
-    setRequestType(NVLWeblogRequestType::GetCategories);
+    auto request = blogRequest(QStringLiteral("metaWeblog.getCategories"), NVLWeblogRequestType::GetCategories);
     systemLog(QStringLiteral("getCategories:"));
-    auto request = NVLMetaWeblogRequest::metaWeblogRequestWithBlogID(blogID(), userName(), m_password);
-    request->setMethodName(QStringLiteral("metaWeblog.getCategories"));
-    request->setRequestType(NVLWeblogRequestType::GetCategories);
     sendRequest(request, [this](const NVLXMLRPCResponse& response) {
         logAnswer(QStringLiteral("getCategoriesFromResponse"), response);
         namesStep(response, QStringLiteral("categoryName"), false);
@@ -39,11 +36,8 @@ nvl::Result<void> NVLMetaWeblogConnection::getTags()
     if (auto available = checkCanGetTags(); !available) {
         return available;
     }
-    setRequestType(NVLWeblogRequestType::GetTags);
+    auto request = blogRequest(QStringLiteral("wp.getTags"), NVLWeblogRequestType::GetTags);
     systemLog(QStringLiteral("getTags:"));
-    auto request = NVLMetaWeblogRequest::metaWeblogRequestWithBlogID(blogID(), userName(), m_password);
-    request->setMethodName(QStringLiteral("wp.getTags"));
-    request->setRequestType(NVLWeblogRequestType::GetTags);
     sendRequest(request, [this](const NVLXMLRPCResponse& response) {
         logAnswer(QStringLiteral("getTagsFromResponse"), response);
         namesStep(response, QStringLiteral("name"), true);
@@ -53,11 +47,8 @@ nvl::Result<void> NVLMetaWeblogConnection::getTags()
 
 nvl::Result<void> NVLMetaWeblogConnection::getRecentPosts()
 {
-    setRequestType(NVLWeblogRequestType::GetRecentPosts);
+    auto request = blogRequest(QStringLiteral("metaWeblog.getRecentPosts"), NVLWeblogRequestType::GetRecentPosts);
     systemLog(QStringLiteral("getRecentPosts:"));
-    auto request = NVLMetaWeblogRequest::metaWeblogRequestWithBlogID(blogID(), userName(), m_password);
-    request->setMethodName(QStringLiteral("metaWeblog.getRecentPosts"));
-    request->setRequestType(NVLWeblogRequestType::GetRecentPosts);
     request->addValue(NVLXMLRPCValue::valueWithIntegerValue(10));
     sendRequest(request, [this](const NVLXMLRPCResponse& response) {
         logAnswer(QStringLiteral("getRecentPostsFromResponse"), response);
@@ -68,11 +59,9 @@ nvl::Result<void> NVLMetaWeblogConnection::getRecentPosts()
 
 nvl::Result<void> NVLMetaWeblogConnection::getPostWithID(const QString& postID)
 {
-    setRequestType(NVLWeblogRequestType::GetPost);
+    auto request = prepareRequest(NVLMetaWeblogRequest::metaWeblogRequestWithPostID(postID, userName(), m_password),
+                                  QStringLiteral("metaWeblog.getPost"), NVLWeblogRequestType::GetPost);
     systemLog(QStringLiteral("getPostWithID: %1 error:").arg(postID));
-    auto request = NVLMetaWeblogRequest::metaWeblogRequestWithPostID(postID, userName(), m_password);
-    request->setMethodName(QStringLiteral("metaWeblog.getPost"));
-    request->setRequestType(NVLWeblogRequestType::GetPost);
     sendRequest(request, [this](const NVLXMLRPCResponse& response) {
         logAnswer(QStringLiteral("getPostFromResponse"), response);
         const QVariantMap post = response.paramsObjectValue().toMap();
@@ -83,12 +72,9 @@ nvl::Result<void> NVLMetaWeblogConnection::getPostWithID(const QString& postID)
 
 nvl::Result<void> NVLMetaWeblogConnection::newPost(NVLWeblogEntry* entry)
 {
-    setRequestType(NVLWeblogRequestType::NewPost);
+    auto request = blogRequest(QStringLiteral("metaWeblog.newPost"), NVLWeblogRequestType::NewPost);
     systemLog(QStringLiteral("newPost: %1 error:").arg(entry->title()));
     m_entryForNewPost = entry;
-    auto request = NVLMetaWeblogRequest::metaWeblogRequestWithBlogID(blogID(), userName(), m_password);
-    request->setMethodName(QStringLiteral("metaWeblog.newPost"));
-    request->setRequestType(NVLWeblogRequestType::NewPost);
     request->addValue(postStruct(entry, true));
     request->addValue(NVLXMLRPCValue::valueWithBoolValue(true));
     sendRequest(request, [this](const NVLXMLRPCResponse& response) {
@@ -100,11 +86,10 @@ nvl::Result<void> NVLMetaWeblogConnection::newPost(NVLWeblogEntry* entry)
 
 nvl::Result<void> NVLMetaWeblogConnection::updatePost(NVLWeblogEntry* entry)
 {
-    setRequestType(NVLWeblogRequestType::EditPost);
+    auto request =
+        prepareRequest(NVLMetaWeblogRequest::metaWeblogRequestWithPostID(entry->postID(), userName(), m_password),
+                       QStringLiteral("metaWeblog.editPost"), NVLWeblogRequestType::EditPost);
     systemLog(QStringLiteral("updatePost: %1 error:").arg(entry->title()));
-    auto request = NVLMetaWeblogRequest::metaWeblogRequestWithPostID(entry->postID(), userName(), m_password);
-    request->setMethodName(QStringLiteral("metaWeblog.editPost"));
-    request->setRequestType(NVLWeblogRequestType::EditPost);
     request->addValue(postStruct(entry, false));
     request->addValue(NVLXMLRPCValue::valueWithBoolValue(true));
     sendRequest(request, [this, request](const NVLXMLRPCResponse& response) {
@@ -116,11 +101,9 @@ nvl::Result<void> NVLMetaWeblogConnection::updatePost(NVLWeblogEntry* entry)
 
 nvl::Result<void> NVLMetaWeblogConnection::deletePostWithID(const QString& postID)
 {
-    setRequestType(NVLWeblogRequestType::DeletePost);
+    auto request = prepareRequest(NVLMetaWeblogRequest::bloggerRequestWithPostID(postID, userName(), m_password),
+                                  QStringLiteral("blogger.deletePost"), NVLWeblogRequestType::DeletePost);
     systemLog(QStringLiteral("deletePost: %1 error:").arg(postID));
-    auto request = NVLMetaWeblogRequest::bloggerRequestWithPostID(postID, userName(), m_password);
-    request->setMethodName(QStringLiteral("blogger.deletePost"));
-    request->setRequestType(NVLWeblogRequestType::DeletePost);
     request->addValue(NVLXMLRPCValue::valueWithBoolValue(true));
     sendRequest(request, [this, request](const NVLXMLRPCResponse& response) {
         logAnswer(QStringLiteral("processDeletePostResponse"), response);

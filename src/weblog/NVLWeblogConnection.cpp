@@ -164,6 +164,21 @@ NVLMetaWeblogRequestPtr NVLWeblogConnection::currentRequest() const
     return m_currentRequest;
 }
 
+NVLMetaWeblogRequestPtr NVLWeblogConnection::prepareRequest(NVLMetaWeblogRequestPtr request, const QString& methodName,
+                                                            quint64 requestType)
+{
+    setRequestType(requestType);
+    request->setMethodName(methodName);
+    request->setRequestType(requestType);
+    return request;
+}
+
+NVLMetaWeblogRequestPtr NVLWeblogConnection::blogRequest(const QString& methodName, quint64 requestType)
+{
+    return prepareRequest(NVLMetaWeblogRequest::metaWeblogRequestWithBlogID(blogID(), userName(), m_password),
+                          methodName, requestType);
+}
+
 void NVLWeblogConnection::sendRequest(const NVLMetaWeblogRequestPtr& request, AnswerStep answerStep)
 {
     const QString description = request->description();

@@ -107,6 +107,11 @@ protected:
 
     void setRequestType(quint64 type) { m_requestType.store(type); }
     void systemLog(const QString& line) const;
+    // Names the request's method and makes its type the connection's request type too.
+    NVLMetaWeblogRequestPtr prepareRequest(NVLMetaWeblogRequestPtr request, const QString& methodName,
+                                           quint64 requestType);
+    // A request that addresses the weblog by its blog ID, prepared as above.
+    NVLMetaWeblogRequestPtr blogRequest(const QString& methodName, quint64 requestType);
     // Posts the request on the worker thread; the answer step runs there with a response that
     // passed the checks.
     void sendRequest(const NVLMetaWeblogRequestPtr& request, AnswerStep answerStep);

@@ -19,20 +19,14 @@ nvl::Result<NVLMetaWeblogRequestPtr> NVLWordPressConnection::postRequest(const Q
             nvl::Error(NVLWeblogConnectionErrorDomain, NVLWeblogConnectionError::InvalidPostID,
                        QCoreApplication::translate("Localizable", "The post ID “%1” is not a number.").arg(postID)));
     }
-    setRequestType(requestType);
-    auto request =
-        NVLMetaWeblogRequest::wordPressRequestWithPostID(XMLRPCText::leadingInteger(postID), userName(), m_password);
-    request->setMethodName(methodName);
-    request->setRequestType(requestType);
-    return request;
+    return prepareRequest(
+        NVLMetaWeblogRequest::wordPressRequestWithPostID(XMLRPCText::leadingInteger(postID), userName(), m_password),
+        methodName, requestType);
 }
 
 nvl::Result<void> NVLWordPressConnection::getTerms(const QString& taxonomy, quint64 requestType)
 {
-    setRequestType(requestType);
-    auto request = NVLMetaWeblogRequest::metaWeblogRequestWithBlogID(blogID(), userName(), m_password);
-    request->setMethodName(QStringLiteral("wp.getTerms"));
-    request->setRequestType(requestType);
+    auto request = blogRequest(QStringLiteral("wp.getTerms"), requestType);
     request->addValue(NVLXMLRPCValue::valueWithStringValue(taxonomy));
     const bool tags = requestType == NVLWeblogRequestType::GetTags;
     sendRequest(request, [this, tags](const NVLXMLRPCResponse& response) {
@@ -59,11 +53,8 @@ nvl::Result<void> NVLWordPressConnection::getTags()
 
 nvl::Result<void> NVLWordPressConnection::getRecentPosts()
 {
-    setRequestType(NVLWeblogRequestType::GetRecentPosts);
+    auto request = blogRequest(QStringLiteral("wp.getPosts"), NVLWeblogRequestType::GetRecentPosts);
     systemLog(QStringLiteral("getRecentPosts:"));
-    auto request = NVLMetaWeblogRequest::metaWeblogRequestWithBlogID(blogID(), userName(), m_password);
-    request->setMethodName(QStringLiteral("wp.getPosts"));
-    request->setRequestType(NVLWeblogRequestType::GetRecentPosts);
     auto filter = NVLXMLRPCStructValue::create();
     filter->setValueForMemberName(NVLXMLRPCValue::valueWithStringValue(QStringLiteral("publish")),
                                   QStringLiteral("post_status"));
@@ -94,12 +85,9 @@ nvl::Result<void> NVLWordPressConnection::getPostWithID(const QString& postID)
 
 nvl::Result<void> NVLWordPressConnection::newPost(NVLWeblogEntry* entry)
 {
-    setRequestType(NVLWeblogRequestType::NewPost);
+    auto request = blogRequest(QStringLiteral("wp.newPost"), NVLWeblogRequestType::NewPost);
     systemLog(QStringLiteral("newPost: %1 error:").arg(entry->title()));
     m_entryForNewPost = entry;
-    auto request = NVLMetaWeblogRequest::metaWeblogRequestWithBlogID(blogID(), userName(), m_password);
-    request->setMethodName(QStringLiteral("wp.newPost"));
-    request->setRequestType(NVLWeblogRequestType::NewPost);
     request->addValue(contentStruct(entry));
     sendRequest(request, [this](const NVLXMLRPCResponse& response) {
         systemLog(QStringLiteral("getNewPostFromWeblogUsingResponse:"));

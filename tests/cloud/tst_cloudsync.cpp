@@ -4,22 +4,28 @@
 #include "cloud/CloudRecordMapping.h"
 #include "cloud/CloudRecordMerging.h"
 #include "cloud/CloudRetryPolicy.h"
+#include "cloud/NVLCloudDatabaseManager.h"
 #include "cloud/NVLLibraryChangeManager.h"
 #include "cloud/NVLModifyCloudRecordsOperation.h"
 #include "cloud/NVLStoreFullLibraryOperation.h"
 #include "cloud/RecordUpload.h"
+#include "library/NVLLibraryManager.h"
+#include "model/NVLLibrary.h"
 #include "model/NVLLibraryObject.h"
 #include "model/changes/NVLLibraryChangeRecord.h"
 #include "model/changes/NVLLibraryChangeSet.h"
+#include "model/feed/NVLFeed.h"
 #include "model/generated/NivoloEntityTable.h"
 #include "platform/cloudkit/FaultInjectingCloudDatabase.h"
 #include "platform/cloudkit/SqliteCloudBackend.h"
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/PersistentStore.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -134,8 +140,9 @@ private:
     {
         Tree tree;
         tree.library = insert(context, QStringLiteral("Library"));
-        tree.root = insert(context, QStringLiteral("RootFolder"));
-        set(tree.library, QStringLiteral("rootFolder"), ref(tree.root));
+        // A new library makes its own root folder.
+        tree.root =
+            dynamic_cast<NVLLibraryObject*>(tree.library->value(QStringLiteral("rootFolder")).value<ManagedObject*>());
         tree.folder = insert(context, QStringLiteral("Folder"));
         set(tree.folder, QStringLiteral("parentFolder"), ref(tree.root));
         tree.subfolder = insert(context, QStringLiteral("Folder"));
@@ -515,6 +522,17 @@ private Q_SLOTS:
         libraryRecord.setValue(QStringLiteral("cloudTotalPrivateRecordCount"), QVariant::fromValue(qint64(99)));
         QVERIFY(merging::changedKeysSinceRecord(*tree.library, libraryRecord).isEmpty());
 
+        // What several records fail with becomes one error.
+        const RecordID a{QStringLiteral("FeedItem|A"), mapping::libraryZoneID()};
+        const RecordID b{QStringLiteral("FeedItem|B"), mapping::libraryZoneID()};
+        const auto notAuthenticated = cloudError(ErrorCode::NotAuthenticated, {});
+        QCOMPARE(RecordUpload::combinedError({{a, notAuthenticated}, {b, notAuthenticated}}).code(),
+                 ErrorCode::NotAuthenticated);
+        const auto mixed =
+            RecordUpload::combinedError({{a, notAuthenticated}, {b, cloudError(ErrorCode::InvalidArguments, {})}});
+        QVERIFY(mixed.is(RecordUpload::ModifyErrorDomainName, RecordUpload::NotAllRecordsSavedError));
+        QCOMPARE(mixed.userInfo().value(QStringLiteral("Records")).toMap().size(), 2);
+
         // Reference lists merge as sets: what the other side holds, in the base's order.
         const auto reference = [](const char* identifier) {
             return QVariant::fromValue(
@@ -743,6 +761,225 @@ private Q_SLOTS:
             QVERIFY(error.underlyingError()->is(ErrorDomainName, ErrorCode::RequestRateLimited));
             QVERIFY(!retry::shouldRetryCloudDatabaseOperation(error));
         }
+    }
+
+    // The library's cloud bookkeeping: change tokens kept as archives, the setting's notice, the
+    // record totals and a first upload that a download never undoes.
+    void libraryCloudState()
+    {
+        auto library = openLibrary();
+        auto tree = makeTree(*library.context, 10);
+        auto* device = insert(*library.context, QStringLiteral("Device"));
+        set(device, QStringLiteral("library"), ref(tree.library));
+        auto* nvlLibrary = dynamic_cast<NVLLibrary*>(tree.library);
+        QVERIFY(nvlLibrary);
+
+        nvlLibrary->setPrivateDatabaseServerChangeToken(QVariant::fromValue(ServerChangeToken{"private-1"}));
+        QVERIFY(!nvlLibrary->privateDatabaseServerChangeTokenData().isEmpty());
+        QCOMPARE(nvlLibrary->privateDatabaseServerChangeToken().value<ServerChangeToken>().data,
+                 QByteArray("private-1"));
+        nvlLibrary->setSharedDatabaseServerChangeToken(QVariant::fromValue(ServerChangeToken{"shared-1"}));
+        const RecordZoneID zone{QStringLiteral("Nivolo"), CurrentUserDefaultName};
+        const RecordZoneID other{QStringLiteral("Nivolo"), QStringLiteral("bob")};
+        nvlLibrary->setServerChangeToken(ServerChangeToken{"zone-1"}, zone);
+        nvlLibrary->setServerChangeToken(ServerChangeToken{"zone-2"}, other);
+        QVERIFY(library.context->save().has_value());
+
+        // Read back from the store by another context.
+        auto reader = ManagedObjectContext::newBackgroundContext(library.store);
+        reader->performAndWait([&] {
+            auto* copy = dynamic_cast<NVLLibrary*>(NVLLibraryObject::libraryObjectForEntityName(
+                QStringLiteral("Library"), reader.get(), QStringLiteral("Library")));
+            QVERIFY(copy);
+            QCOMPARE(copy->sharedDatabaseServerChangeToken().value<ServerChangeToken>().data, QByteArray("shared-1"));
+            QCOMPARE(copy->serverChangeTokenForRecordZoneID(other)->data, QByteArray("zone-2"));
+            QVERIFY(!copy->cloudNotificationsServerChangeToken().isValid());
+        });
+
+        nvlLibrary->setServerChangeToken(std::nullopt, other);
+        nvlLibrary->setServerChangeToken(std::nullopt, zone);
+        QVERIFY(nvlLibrary->changeTokensByRecordZoneData().isEmpty());
+        nvlLibrary->setPrivateDatabaseServerChangeToken(QVariant());
+        QVERIFY(nvlLibrary->privateDatabaseServerChangeTokenData().isEmpty());
+        QVERIFY(!nvlLibrary->privateDatabaseServerChangeToken().isValid());
+        nvlLibrary->setSharedDatabaseServerChangeTokenData(QByteArray("not an archive"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("Couldn't decode sharedDatabaseServerChangeToken")));
+        QVERIFY(!nvlLibrary->sharedDatabaseServerChangeToken().isValid());
+        QVERIFY(!NVLLibrary::unarchivedTokensByZone(QByteArray::fromHex("4e565a5401ffffffff")));
+
+        // The setting: a change is announced with the main context's library, a non-change is not.
+        int notices = 0;
+        const void* announced = nullptr;
+        auto token = NotificationCenter::defaultCenter().addObserver(
+            NVLLibrary::StoreInCloudSettingDidChangeNotification, nullptr, nullptr, [&](const Notification& notice) {
+                ++notices;
+                announced = notice.object;
+            });
+        nvlLibrary->setStoreInCloudDatabase(false);
+        nvlLibrary->setStoreInCloudDatabase(true);
+        QTRY_COMPARE(notices, 1);
+        QCOMPARE(announced, static_cast<const void*>(nvlLibrary));
+        QTest::qWait(10);
+        QCOMPARE(notices, 1);
+
+        // Totals: library, root folder, two folders, a device and the feed with what it owns.
+        Record libraryRecord = mapping::cloudRecord(*tree.library);
+        nvlLibrary->addTotalRecordCountToRecord(libraryRecord);
+        const qint64 feedRecords = tree.feed->childRecordCount() + 1;
+        QVERIFY(feedRecords > 10 * 2);
+        QCOMPARE(libraryRecord.value(NVLLibrary::TotalPrivateRecordCountField).toLongLong(),
+                 1 + 1 + 2 + 1 + feedRecords);
+        QCOMPARE(libraryRecord.value(NVLLibrary::TotalSharedRecordCountField).toLongLong(), qint64(0));
+        QVERIFY(dynamic_cast<NVLFeed*>(tree.feed)->isLocalRecord());
+        // The device's own state stays on the device.
+        QVERIFY(!libraryRecord.contains(QStringLiteral("storeInCloudDatabase")));
+        QVERIFY(!libraryRecord.contains(QStringLiteral("sharedDatabaseServerChangeTokenData")));
+        QVERIFY(libraryRecord.contains(QStringLiteral("firstCloudStoreCompleted")));
+
+        nvlLibrary->setFirstCloudStoreCompleted(true);
+        libraryRecord.setValue(QStringLiteral("firstCloudStoreCompleted"), false);
+        libraryRecord.setValue(QStringLiteral("cloudGenerationIdentifier"), QStringLiteral("generation-2"));
+        mapping::updateFromCloudRecord(*tree.library, libraryRecord);
+        QVERIFY(nvlLibrary->firstCloudStoreCompleted());
+        QCOMPARE(nvlLibrary->cloudGenerationIdentifier(), QStringLiteral("generation-2"));
+    }
+
+    // The model's own record hooks, the transient record decoded from its cache, and a server's
+    // record parent.
+    void modelRecordHooks()
+    {
+        auto library = openLibrary();
+        auto tree = makeTree(*library.context, 1);
+        QVERIFY(library.context->save().has_value());
+        mapping::installModelHooks();
+        auto* item = tree.items[0];
+        QCOMPARE(item->cloudRecordID(), mapping::cloudRecordID(*item));
+        QCOMPARE(item->cloudRecordName(), mapping::cloudRecordName(*item));
+        QCOMPARE(item->recordZoneID(), mapping::libraryZoneID());
+        QCOMPARE(tree.feed->childRecordCount(), mapping::childRecordCount(*tree.feed));
+        QVERIFY(!item->value(QStringLiteral("cloudRecord")).isValid());
+        auto backend = openBackend();
+        uploadLibrary(*backend, *library.context);
+        const auto cached = item->value(QStringLiteral("cloudRecord")).value<Record>();
+        QCOMPARE(cached.recordID(), item->cloudRecordID());
+        QVERIFY(!cached.recordChangeTag().isEmpty());
+
+        // A feed's server hangs below the feed's publishing settings; one that only transcripts
+        // use has no parent.
+        auto* settings = tree.feed->value(QStringLiteral("publishingSettings")).value<ManagedObject*>();
+        QVERIFY(settings);
+        auto* server = insert(*library.context, QStringLiteral("Server"));
+        set(server, QStringLiteral("feedPublishingSettings"), ref(settings));
+        const auto serverRecord = mapping::cloudRecord(*server);
+        QVERIFY(serverRecord.parent().has_value());
+        QCOMPARE(serverRecord.parent()->recordID, mapping::cloudRecordID(*dynamic_cast<NVLLibraryObject*>(settings)));
+        auto* transcripts = insert(*library.context, QStringLiteral("TranscriptPublishingSettings"));
+        auto* lonely = insert(*library.context, QStringLiteral("Server"));
+        set(lonely, QStringLiteral("transcriptPublishingSettings"), ref(transcripts));
+        QVERIFY(!mapping::cloudRecord(*lonely).parent().has_value());
+    }
+
+    // The application's path: the library manager hands saves to the coordinator's change
+    // manager, which uploads an edited title once, a second after the save.
+    void libraryManagerUploadsThroughTheCoordinator()
+    {
+        QTemporaryDir directory;
+        qputenv("NIVOLO_CONTAINER_DIR", directory.filePath(QStringLiteral("container")).toUtf8());
+        UserDefaults defaults(directory.filePath(QStringLiteral("defaults.ini")));
+        ManualClock clock(QDateTime::fromMSecsSinceEpoch(1700000000000, QTimeZone::utc()));
+        NotificationCenter center;
+        auto backend = SqliteCloudBackend::open({directory.filePath(QStringLiteral("cloud.sqlite")),
+                                                 QStringLiteral("alice"), QStringLiteral("one"), RequestLimits{}});
+        QVERIFY(backend.has_value());
+        QVERIFY((*backend)->saveZone(mapping::libraryZoneID()).has_value());
+        FaultInjectingCloudDatabase* faults = nullptr;
+
+        NVLLibraryManager::Configuration configuration;
+        configuration.clock = &clock;
+        configuration.userDefaults = &defaults;
+        configuration.notificationCenter = &center;
+        configuration.modelPath = QStringLiteral(NIVOLO_SOURCE_DIR "/resources/model/Nivolo.model.json");
+        configuration.versionNumber = QStringLiteral("5.0.0");
+        configuration.buildNumber = QStringLiteral("500");
+        auto manager = std::make_unique<NVLLibraryManager>(configuration);
+        NVLCloudDatabaseManager::Configuration cloudConfiguration;
+        cloudConfiguration.libraryManager = manager.get();
+        cloudConfiguration.clock = &clock;
+        cloudConfiguration.openPrivateDatabase = [&]() -> Result<std::unique_ptr<CloudDatabase>> {
+            auto wrapper = std::make_unique<FaultInjectingCloudDatabase>(**backend);
+            faults = wrapper.get();
+            return std::unique_ptr<CloudDatabase>(std::move(wrapper));
+        };
+        auto cloud = std::make_shared<NVLCloudDatabaseManager>(cloudConfiguration);
+        NVLLibraryManager::Services services;
+        services.cloudDatabaseManager = cloud;
+        manager->setServices(services);
+
+        std::optional<Result<NVLLibrary*>> loaded;
+        manager->loadLibraryWithCompletionHandler([&](const Result<NVLLibrary*>& result) { loaded = result; });
+        QVERIFY(QTest::qWaitFor([&] { return loaded.has_value(); }, 5000));
+        QVERIFY2(loaded->has_value(), loaded->has_value() ? "" : qPrintable(loaded->error().debugDescription()));
+        NVLLibrary* nvlLibrary = **loaded;
+        cloud->libraryDidLoad(nvlLibrary);
+        QVERIFY(!cloud->changeManager());
+
+        // A feed with an item, uploaded whole, as the first upload leaves it.
+        auto* context = manager->mainContext();
+        auto* feed = insert(*context, QStringLiteral("Feed"));
+        set(feed, QStringLiteral("parentFolder"), nvlLibrary->value(QStringLiteral("rootFolder")));
+        auto* item = insert(*context, QStringLiteral("FeedItem"));
+        set(item, QStringLiteral("feed"), ref(feed));
+        set(item, QStringLiteral("title"), QStringLiteral("Before"));
+        nvlLibrary->setStoreInCloudDatabase(true);
+        nvlLibrary->setFirstCloudStoreCompleted(true);
+        nvlLibrary->setFirstCloudFetchCompleted(true);
+        QVERIFY(manager->saveLibrary().has_value());
+        QVERIFY(cloud->changeManager());
+        QVERIFY(faults);
+        auto uploadContext = manager->newBackgroundContext();
+        auto full =
+            std::make_shared<NVLStoreFullLibraryOperation>(CloudDatabases{faults, nullptr}, uploadContext.get());
+        full->setOwnedContext(std::move(uploadContext));
+        cloud->operationQueue().addOperation(full);
+        QVERIFY(QTest::qWaitFor([&] { return full->isFinished(); }, 10000));
+        QVERIFY(!full->cloudOperationError());
+        // What the first save journalled (the new objects) goes up a second later.
+        clock.advance(std::chrono::seconds(1));
+        cloud->operationQueue().waitUntilAllOperationsAreFinished();
+        QTest::qWait(20);
+        const auto before = faults->callCount(FaultInjectingCloudDatabase::Operation::ModifyRecords);
+
+        set(item, QStringLiteral("title"), QStringLiteral("Edited"));
+        context->processPendingChanges();
+        clock.advance(NVLLibraryManager::SaveDelay);
+        QVERIFY(!context->hasChanges());
+        clock.advance(std::chrono::milliseconds(999));
+        cloud->operationQueue().waitUntilAllOperationsAreFinished();
+        QCOMPARE(faults->callCount(FaultInjectingCloudDatabase::Operation::ModifyRecords), before);
+        clock.advance(std::chrono::milliseconds(1));
+        cloud->operationQueue().waitUntilAllOperationsAreFinished();
+        QCOMPARE(faults->callCount(FaultInjectingCloudDatabase::Operation::ModifyRecords), before + 1);
+        const auto itemID = mapping::cloudRecordID(*dynamic_cast<NVLLibraryObject*>(item));
+        const auto server = *(*backend)->fetchRecords({itemID}, std::nullopt)->value(itemID);
+        QCOMPARE(server.value(QStringLiteral("title")).toString(), QStringLiteral("Edited"));
+        QCOMPARE(metadata::changedKeyNames(server), QSet<QString>{QStringLiteral("title")});
+        QTRY_COMPARE(*cloud->libraryChangeManager()->journal()->changeSetCount(NVLLibraryChangeSet::InFlight), 0);
+        QCOMPARE(*cloud->libraryChangeManager()->journal()->changeSetCount(NVLLibraryChangeSet::Waiting), 0);
+        // Nothing further goes up: the upload's own bookkeeping is not an edit.
+        clock.advance(std::chrono::seconds(5));
+        cloud->operationQueue().waitUntilAllOperationsAreFinished();
+        QTest::qWait(20);
+        clock.advance(std::chrono::seconds(5));
+        cloud->operationQueue().waitUntilAllOperationsAreFinished();
+        QCOMPARE(faults->callCount(FaultInjectingCloudDatabase::Operation::ModifyRecords), before + 1);
+
+        std::optional<Result<void>> closed;
+        manager->saveAndCloseLibraryWithCompletionHandler([&](const Result<void>& result) { closed = result; });
+        QVERIFY(QTest::qWaitFor([&] { return closed.has_value(); }, 5000));
+        cloud->libraryWillClose();
+        manager.reset();
+        qunsetenv("NIVOLO_CONTAINER_DIR");
     }
 
     void journalSurvivesRestartsAndDropsEmptySets()

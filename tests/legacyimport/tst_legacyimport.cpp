@@ -1,5 +1,6 @@
 #include "LegacyLibraryWriter.h"
 
+#include "legacyimport/NVLLegacyLibraryFirstRunImport.h"
 #include "legacyimport/NVLLegacyLibraryImportOperation.h"
 #include "legacyimport/NVLLegacyLibraryManager.h"
 
@@ -31,17 +32,25 @@
 #include "model/publishing/NVLWebDAVServerSettings.h"
 #include "model/weblog/NVLWeblog.h"
 
+#include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/keychain/Keychain.h"
 #include "platform/keychain/MemoryKeychainBackend.h"
+#include "platform/plist/ArchivedObject.h"
+#include "platform/plist/KeyedArchiver.h"
 #include "platform/plist/PropertyListUID.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStore.h"
 
+#include "text/ColorExtensions.h"
+#include "text/NVLEditorTheme.h"
+
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 using namespace nvl;
 using namespace LegacyLibraryWriter;
@@ -266,6 +275,144 @@ private:
 
     NVLServer* serverOf(NVLFeed* feed) { return feed->publishingSettings()->server(); }
 
+    // The whole mapping of the library that writePackage() and the generator write, in one save,
+    // with the passphrase in the keychain only. The archive form never held the passphrase.
+    void verifyFullImport(const QString& libraryPath, bool archive)
+    {
+        Delegate delegate;
+        NVLLegacyLibraryImportOperation operation(QUrl::fromLocalFile(libraryPath), m_context.get(), m_library);
+        operation.setDelegate(&delegate);
+        int saves = 0;
+        const auto counting = QObject::connect(m_context.get(), &nvl::ManagedObjectContext::didSave, m_context.get(),
+                                               [&saves] { ++saves; });
+        auto imported = operation.run();
+        QObject::disconnect(counting);
+        QVERIFY2(imported, qPrintable(imported ? QString() : imported.error().localizedDescription()));
+        QVERIFY(!operation.isCancelled());
+        QCOMPARE(saves, 1);
+        QCOMPARE(operation.importedFeedObjectIDs().size(), 4);
+        QCOMPARE(storedFeedCount(), 4);
+        // Only the upload file outside the older library's folder was asked for.
+        QCOMPARE(delegate.files.size(), 1);
+        QVERIFY(delegate.files.at(0).endsWith(S("ep2.mp3")));
+        QCOMPARE(delegate.folders, QStringList());
+
+        NVLFolder* root = m_library->rootFolder();
+        QStringList names;
+        for (NVLFolderItem* child : root->children()) {
+            names.append(child->name());
+        }
+        QCOMPARE(names, QStringList({S("A"), S("First"), S("Third")}));
+        auto* folderA = childNamed<NVLFolder>(root, S("A"));
+        QVERIFY(folderA && folderA->expanded());
+        QCOMPARE(folderA->children().size(), 2);
+        auto* folderB = childNamed<NVLFolder>(folderA, S("B"));
+        QVERIFY(folderB);
+        QVERIFY(childNamed<NVLFeed>(folderB, S("Fourth")));
+
+        auto* first = childNamed<NVLFeed>(root, S("First"));
+        QVERIFY(first);
+        QCOMPARE(first->items().size(), 3);
+        NVLServer* ftp = serverOf(first);
+        QVERIFY(ftp);
+        QCOMPARE(ftp->protocol(), qint64(NVLServer::FTPProtocol));
+        QCOMPARE(ftp->port(), 2121);
+        QCOMPARE(ftp->ftpSettings()->address(), S("ftp.example.com"));
+        QVERIFY(ftp->ftpSettings()->useEPSV() && ftp->ftpSettings()->usePassiveMode());
+        QCOMPARE(ftp->userName(), S("user-s0"));
+        QCOMPARE(ftp->storedPath(), S("/www"));
+        QCOMPARE(first->publishingSettings()->serverPath(), S("podcast"));
+        QCOMPARE(first->publishingSettings()->serverFilename(), S("feed.xml"));
+        // Images on an S3 server of their own; enclosures on the feed's server.
+        NVLImagePublishingSettings* images = first->publishingSettings()->imageSettings();
+        QVERIFY(!images->useFeedServer());
+        QCOMPARE(images->server()->protocol(), qint64(NVLServer::AmazonS3Protocol));
+        QCOMPARE(images->server()->amazonS3Settings()->bucket(), S("bucket-one"));
+        QCOMPARE(images->server()->amazonS3Settings()->customURL(), QUrl(S("https://cdn.example.com/")));
+        QCOMPARE(images->serverPath(), S("images"));
+        QVERIFY(first->publishingSettings()->enclosureSettings()->useFeedServer());
+        QCOMPARE(first->publishingSettings()->enclosureSettings()->serverPath(), S("media"));
+        // Weblog and ping services.
+        QVERIFY(first->publishingSettings()->postToWeblog());
+        NVLWeblog* weblog = first->publishingSettings()->weblog();
+        QVERIFY(weblog);
+        QCOMPARE(weblog->protocol(), 1);
+        QCOMPARE(weblog->software(), 2);
+        QCOMPARE(weblog->name(), S("Blog"));
+        QCOMPARE(weblog->blogID(), S("7"));
+        QCOMPARE(weblog->userName(), S("writer"));
+        QCOMPARE(weblog->endpointURL(), QUrl(S("https://blog.example.com/xmlrpc.php")));
+        const QList<NVLPingService*> pings = first->publishingSettings()->pingServices();
+        QCOMPARE(pings.size(), 2);
+        QCOMPARE(pings.at(0)->url(), QUrl(S("https://ping.example.com/two")));
+        QCOMPARE(pings.at(1)->method(), S("weblogUpdates.ping"));
+        // Settings, appcast settings and template.
+        QVERIFY(first->settings()->limitNumberOfItems());
+        QCOMPARE(first->settings()->maxNumberOfItems(), 7);
+        QCOMPARE(first->settings()->itemEditingMode(), 1);
+        QCOMPARE(first->publishingSettings()->futureItemsAction(), 2);
+        QVERIFY(first->publishingSettings()->enablePodTracRedirects());
+        QVERIFY(first->publishingSettings()->showConfirmation());
+        // Archives never held the script.
+        QCOMPARE(first->publishingSettings()->postPublishingScriptFilename(), archive ? QString() : S("after.sh"));
+        NVLSparkleFeedSettings* sparkle = first->settings()->sparkleSettings();
+        QCOMPARE(sparkle->frameworkVersion(), 1);
+        QVERIFY(sparkle->automaticallyGenerateEdDSASignatures());
+        QVERIFY(!sparkle->automaticallyGenerateDSASignatures());
+        QCOMPARE(sparkle->privateDSAKeyFile(), QUrl::fromLocalFile(S("/keys/dsa_priv.pem")));
+        QVERIFY(first->itemViewSettings()->podcastAttributes()->author());
+        QVERIFY(first->itemViewSettings()->sparkleAttributes()->edDSASignature());
+        QVERIFY(!first->itemViewSettings()->sparkleAttributes()->dsaSignature());
+        QCOMPARE(first->itemDefaultValues()->sourceName(), S("The Source"));
+        QCOMPARE(first->itemDefaultValues()->podcastAttributes()->episodeType(), S("trailer"));
+        QCOMPARE(first->itemDefaultValues()->podcastAttributes()->advisory(), S("clean"));
+        // Uploads waiting for the next publish: inside the library, and outside after the question.
+        int uploads = 0;
+        for (NVLFeedItem* item : first->items()) {
+            if (NVLItemEnclosureUpload* upload = item->enclosure() ? item->enclosure()->upload() : nullptr) {
+                ++uploads;
+                QVERIFY(upload->uploadNextTime());
+                QVERIFY(item->guid() == S("g1") || item->guid() == S("g2"));
+            }
+        }
+        QCOMPARE(uploads, 2);
+
+        // SFTP: key files as file URLs, the passphrase in the keychain and nowhere in the store.
+        // Archived feed attributes carry no name of their own: the feed is named by its title.
+        auto* second = childNamed<NVLFeed>(folderA, archive ? S("Second") : S("Second Named"));
+        QVERIFY(second);
+        NVLServer* sftp = serverOf(second);
+        QCOMPARE(sftp->protocol(), qint64(NVLServer::SFTPProtocol));
+        QCOMPARE(sftp->ftpSettings()->address(), S("sftp.example.com"));
+        QCOMPARE(sftp->sftpSettings()->privateKeyFileURL(), QUrl::fromLocalFile(S("/keys/id_ed25519")));
+        QVERIFY(sftp->sftpSettings()->usePasswordlessSSH() && sftp->sftpSettings()->saveKeysPassphrase());
+        bool inKeychain = false;
+        for (const KeychainItem& item : m_keychain->items()) {
+            inKeychain = inKeychain || item.secret == "older-passphrase";
+        }
+        QCOMPARE(inKeychain, !archive);
+        m_store.reset();
+        m_context.reset();
+        for (const QString& file : QDir(m_directory.path()).entryList({S("library-%1.sqlite*").arg(m_number)})) {
+            QFile stored(m_directory.filePath(file));
+            QVERIFY(stored.open(QIODevice::ReadOnly));
+            QVERIFY2(!stored.readAll().contains("older-passphrase"), qPrintable(file));
+        }
+    }
+
+    // Runs the test tree's generator of older libraries into m_root.
+    bool generateOlderLibraries()
+    {
+        QProcess generator;
+        generator.start(S(NIVOLO_PYTHON), {S(NIVOLO_OLDER_LIBRARY_GENERATOR), m_root});
+        const bool finished = generator.waitForFinished(60000);
+        if (!finished || generator.exitStatus() != QProcess::NormalExit || generator.exitCode() != 0) {
+            qWarning("generator: %s", generator.readAllStandardError().constData());
+            return false;
+        }
+        return true;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -354,126 +501,264 @@ private Q_SLOTS:
     }
 
     // The whole mapping, in one save, with the passphrase in the keychain only.
-    void packageImportsIntoTheLibraryInOneSave()
+    void packageImportsIntoTheLibraryInOneSave() { verifyFullImport(writePackage(), false); }
+
+    // The same library written by plistlib, as a package and as a keyed archive whose template
+    // points back into the feed attributes that hold it.
+    void generatedLibrariesImportInOneSave_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("archive");
+        QTest::newRow("package") << S("package.nvlibrary") << false;
+        QTest::newRow("archive 3.0") << S("archive-300.nvlib") << true;
+    }
+
+    void generatedLibrariesImportInOneSave()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, archive);
+        QVERIFY(generateOlderLibraries());
+        verifyFullImport(path(name), archive);
+    }
+
+    void generatedVersionsAndMissingKeys()
+    {
+        QVERIFY(generateOlderLibraries());
+        NVLLegacyLibraryManager manager;
+        QVERIFY(manager.loadLibraryAtURL(QUrl::fromLocalFile(path(S("archive-300.nvlib")))));
+        QCOMPARE(manager.library()->servers.size(), 7);
+        QCOMPARE(manager.library()->weblogs.at(0)->userName, S("writer"));
+        const NVLLegacyFeed* first = manager.library()->rootFolder->allFeeds().value(2);
+        QVERIFY(first && first->feedAttributes->itemTemplate);
+        QCOMPARE(first->feedAttributes->itemTemplate->feedAttributes, first->feedAttributes.get());
+        QCOMPARE(first->feedAttributes->itemTemplate->dictionary(S("itemDefaultValues")).value(S("source")),
+                 QVariant(S("The Source")));
+        // 2.x: the weblog of software 2 loses its user name and becomes protocol 4; MobileMe goes.
+        QVERIFY(manager.loadLibraryAtURL(QUrl::fromLocalFile(path(S("archive-250.nvlib")))));
+        QCOMPARE(manager.library()->servers.size(), 6);
+        QCOMPARE(manager.library()->weblogs.at(0)->userName, QString());
+        QCOMPARE(manager.library()->weblogs.at(0)->weblogProtocol, 4u);
+        for (const char* tooOld : {"archive-150.nvlib", "archive-0.nvlib"}) {
+            auto loaded = manager.loadLibraryAtURL(QUrl::fromLocalFile(path(S(tooOld))));
+            QVERIFY(!loaded);
+            QCOMPARE(loaded.error().code(), 10001);
+        }
+        // Missing keys leave defaults, in both forms, and the feeds still import.
+        for (const char* missing : {"missing-keys.nvlib", "missing-keys.nvlibrary"}) {
+            QVERIFY2(manager.loadLibraryAtURL(QUrl::fromLocalFile(path(S(missing)))), missing);
+            const auto feeds = manager.library()->rootFolder->allFeeds();
+            QCOMPARE(feeds.size(), 4);
+            QCOMPARE(feeds.at(0)->title, QString());
+            QVERIFY(!feeds.at(0)->feedAttributes->server);
+            QCOMPARE(manager.library()->servers.at(0)->address, QString());
+        }
+        manager.closeLibrary();
+        NVLLegacyLibraryImportOperation operation(QUrl::fromLocalFile(path(S("missing-keys.nvlib"))), m_context.get(),
+                                                  m_library);
+        QVERIFY(operation.run());
+        QCOMPARE(storedFeedCount(), 4);
+    }
+
+    // Hostile libraries from the generator: an error or a harmless load, never a crash or a hang,
+    // and nothing from outside the library.
+    void generatedHostileLibrariesFailCleanly_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("code"); // 0: loads, imports no feed
+        QTest::newRow("array holding itself") << S("hostile-array-cycle.nvlib") << 4864;
+        QTest::newRow("values of the wrong type") << S("hostile-wrong-type.nvlib") << 0;
+        QTest::newRow("class not allowed") << S("hostile-class-not-allowed.nvlib") << 4864;
+        QTest::newRow("reference out of range") << S("hostile-reference-out-of-range.nvlib") << 4864;
+        QTest::newRow("deep nesting") << S("hostile-deep-nesting.nvlib") << 4864;
+        QTest::newRow("path escapes") << S("hostile-escape.nvlibrary") << 0;
+    }
+
+    void generatedHostileLibrariesFailCleanly()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, code);
+        QVERIFY(generateOlderLibraries());
+        Delegate delegate;
+        NVLLegacyLibraryImportOperation operation(QUrl::fromLocalFile(path(name)), m_context.get(), m_library);
+        operation.setDelegate(&delegate);
+        auto imported = operation.run();
+        if (code == 0) {
+            QVERIFY2(imported, qPrintable(imported ? QString() : imported.error().localizedDescription()));
+        } else {
+            QVERIFY(!imported);
+            QCOMPARE(imported.error().code(), code);
+        }
+        QCOMPARE(delegate.files, QStringList());
+        QCOMPARE(storedFeedCount(), 0);
+    }
+
+    // GNUstep's archiver writes the same library; both archives read the same for the values that
+    // both producers write alike (strings, numbers, arrays, dictionaries, data and URLs).
+    void gnustepArchiveReadsLikeOurs()
+    {
+        const QString archiver = S(NIVOLO_GNUSTEP_ARCHIVER);
+        if (archiver.isEmpty() || !QFileInfo::exists(archiver)) {
+            QSKIP("GNUstep's archiver is not built here (gobjc or libgnustep-base-dev missing)");
+        }
+        QVERIFY(generateOlderLibraries());
+        const QString gnustepPath = path(S("gnustep.nvlib"));
+        QProcess process;
+        process.start(archiver, {gnustepPath, m_root});
+        QVERIFY(process.waitForFinished(60000));
+        QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+
+        NVLLegacyLibraryManager ours;
+        QVERIFY(ours.loadLibraryAtURL(QUrl::fromLocalFile(path(S("archive-300.nvlib")))));
+        NVLLegacyLibraryManager theirs;
+        auto loaded = theirs.loadLibraryAtURL(QUrl::fromLocalFile(gnustepPath));
+        QVERIFY2(loaded,
+                 qPrintable(loaded ? QString() : loaded.error().userInfo().value(S("NSDebugDescription")).toString()));
+        const NVLLegacyLibrary& g = *theirs.library();
+        const NVLLegacyLibrary& p = *ours.library();
+        auto feedNamed = [](const NVLLegacyLibrary& library, const QString& name) -> const NVLLegacyFeed* {
+            for (const NVLLegacyFeed* feed : library.rootFolder->allFeeds()) {
+                if (feed->name() == name) {
+                    return feed;
+                }
+            }
+            return nullptr;
+        };
+        const NVLLegacyFeed* gFirst = feedNamed(g, S("First"));
+        const NVLLegacyFeed* pFirst = feedNamed(p, S("First"));
+        QVERIFY(gFirst && pFirst);
+        const NVLLegacyFeedAttributes& ga = *gFirst->feedAttributes;
+        const NVLLegacyFeedAttributes& pa = *pFirst->feedAttributes;
+        QCOMPARE(gFirst->libraryObjectIdentifier, pFirst->libraryObjectIdentifier);
+        QCOMPARE(ga.filename, pa.filename);
+        QCOMPARE(ga.serverPath, pa.serverPath);
+        QCOMPARE(ga.serverFilename, pa.serverFilename);
+        QCOMPARE(ga.limitNumberOfItems, pa.limitNumberOfItems);
+        QCOMPARE(ga.maxNumberOfItems, pa.maxNumberOfItems);
+        QCOMPARE(ga.publishFutureItemsAction, pa.publishFutureItemsAction);
+        QCOMPARE(ga.otherViewSettings, QVariantMap({{S("showGUID"), true}}));
+        QVERIFY(ga.server && pa.server);
+        QCOMPARE(ga.server->kind, pa.server->kind);
+        QCOMPARE(ga.server->address, pa.server->address);
+        QCOMPARE(ga.server->port, pa.server->port);
+        QCOMPARE(ga.server->userName, pa.server->userName);
+        QCOMPARE(ga.server->path, pa.server->path);
+        QCOMPARE(ga.server->webAddress, pa.server->webAddress);
+        QCOMPARE(ga.server->usePassiveMode, pa.server->usePassiveMode);
+        QCOMPARE(ga.pingServices.size(), 1);
+        QCOMPARE(ga.pingServices.at(0)->url, pa.pingServices.at(0)->url);
+        QCOMPARE(ga.pingServices.at(0)->methodName, pa.pingServices.at(0)->methodName);
+        // The template, archived before the feed attributes that hold it, refers back to them.
+        QVERIFY(ga.itemTemplate && pa.itemTemplate);
+        QCOMPARE(ga.itemTemplate->feedAttributes, &ga);
+        QCOMPARE(ga.itemTemplate->name, pa.itemTemplate->name);
+        QCOMPARE(ga.itemTemplate->dictionary(S("itemDefaultValues")),
+                 pa.itemTemplate->dictionary(S("itemDefaultValues")));
+        QCOMPARE(ga.itemTemplate->dictionary(S("iTunesViewSettings")).value(S("iTunesAuthor")), QVariant(true));
+        QCOMPARE(ga.itemAttributes.size(), 1);
+        QCOMPARE(ga.itemAttributes.at(0)->itemGUID, pa.itemAttributes.at(0)->itemGUID);
+        QCOMPARE(ga.itemAttributes.at(0)->originalMarkdownText, S("*Markdown*"));
+        const NVLLegacyFileUpload& upload = *ga.itemAttributes.at(0)->enclosureUpload;
+        QCOMPARE(upload.lastKnownFilename, pa.itemAttributes.at(0)->enclosureUpload->lastKnownFilename);
+        QCOMPARE(upload.aliasData, QByteArray("alias"));
+        QCOMPARE(upload.server->address, S("ftp.example.com"));
+        const NVLLegacyFeed* gSecond = feedNamed(g, S("Second"));
+        QVERIFY(gSecond && gSecond->parentFolder);
+        QCOMPARE(gSecond->parentFolder->folderName, S("A"));
+        QVERIFY(gSecond->parentFolder->expanded);
+        QCOMPARE(g.templates.size(), 1);
+        QCOMPARE(g.servers.size(), 1);
+        ours.closeLibrary();
+        theirs.closeLibrary();
+
+        NVLLegacyLibraryImportOperation operation(QUrl::fromLocalFile(gnustepPath), m_context.get(), m_library);
+        QVERIFY(operation.run());
+        QCOMPARE(storedFeedCount(), 2);
+        auto* first = childNamed<NVLFeed>(m_library->rootFolder(), S("First"));
+        QVERIFY(first);
+        QCOMPARE(first->itemDefaultValues()->sourceName(), S("The Source"));
+        QCOMPARE(serverOf(first)->ftpSettings()->address(), S("ftp.example.com"));
+    }
+
+    // Queued: the questions and every progress change on the main thread, one save, and the
+    // progress from indeterminate to one unit per feed and back for the save.
+    void queuedImportAsksOnTheMainQueue()
     {
         const QString package = writePackage();
-        Delegate delegate;
-        NVLLegacyLibraryImportOperation operation(QUrl::fromLocalFile(package), m_context.get(), m_library);
-        operation.setDelegate(&delegate);
-        int saves = 0;
-        const auto counting = QObject::connect(m_context.get(), &nvl::ManagedObjectContext::didSave, m_context.get(),
-                                               [&saves] { ++saves; });
-        auto imported = operation.run();
-        QObject::disconnect(counting);
-        QVERIFY2(imported, qPrintable(imported ? QString() : imported.error().localizedDescription()));
-        QVERIFY(!operation.isCancelled());
-        QCOMPARE(saves, 1);
-        QCOMPARE(operation.importedFeedObjectIDs().size(), 4);
-        QCOMPARE(storedFeedCount(), 4);
-        // Only the upload file outside the older library's folder was asked for.
-        QCOMPARE(delegate.files.size(), 1);
-        QVERIFY(delegate.files.at(0).endsWith(S("ep2.mp3")));
-        QCOMPARE(delegate.folders, QStringList());
-
-        NVLFolder* root = m_library->rootFolder();
-        QStringList names;
-        for (NVLFolderItem* child : root->children()) {
-            names.append(child->name());
-        }
-        QCOMPARE(names, QStringList({S("A"), S("First"), S("Third")}));
-        auto* folderA = childNamed<NVLFolder>(root, S("A"));
-        QVERIFY(folderA && folderA->expanded());
-        QCOMPARE(folderA->children().size(), 2);
-        auto* folderB = childNamed<NVLFolder>(folderA, S("B"));
-        QVERIFY(folderB);
-        QVERIFY(childNamed<NVLFeed>(folderB, S("Fourth")));
-
-        auto* first = childNamed<NVLFeed>(root, S("First"));
-        QVERIFY(first);
-        QCOMPARE(first->items().size(), 3);
-        NVLServer* ftp = serverOf(first);
-        QVERIFY(ftp);
-        QCOMPARE(ftp->protocol(), qint64(NVLServer::FTPProtocol));
-        QCOMPARE(ftp->port(), 2121);
-        QCOMPARE(ftp->ftpSettings()->address(), S("ftp.example.com"));
-        QVERIFY(ftp->ftpSettings()->useEPSV() && ftp->ftpSettings()->usePassiveMode());
-        QCOMPARE(ftp->userName(), S("user-s0"));
-        QCOMPARE(ftp->storedPath(), S("/www"));
-        QCOMPARE(first->publishingSettings()->serverPath(), S("podcast"));
-        QCOMPARE(first->publishingSettings()->serverFilename(), S("feed.xml"));
-        // Images on an S3 server of their own; enclosures on the feed's server.
-        NVLImagePublishingSettings* images = first->publishingSettings()->imageSettings();
-        QVERIFY(!images->useFeedServer());
-        QCOMPARE(images->server()->protocol(), qint64(NVLServer::AmazonS3Protocol));
-        QCOMPARE(images->server()->amazonS3Settings()->bucket(), S("bucket-one"));
-        QCOMPARE(images->server()->amazonS3Settings()->customURL(), QUrl(S("https://cdn.example.com/")));
-        QCOMPARE(images->serverPath(), S("images"));
-        QVERIFY(first->publishingSettings()->enclosureSettings()->useFeedServer());
-        QCOMPARE(first->publishingSettings()->enclosureSettings()->serverPath(), S("media"));
-        // Weblog and ping services.
-        QVERIFY(first->publishingSettings()->postToWeblog());
-        NVLWeblog* weblog = first->publishingSettings()->weblog();
-        QVERIFY(weblog);
-        QCOMPARE(weblog->protocol(), 1);
-        QCOMPARE(weblog->software(), 2);
-        QCOMPARE(weblog->name(), S("Blog"));
-        QCOMPARE(weblog->blogID(), S("7"));
-        QCOMPARE(weblog->userName(), S("writer"));
-        QCOMPARE(weblog->endpointURL(), QUrl(S("https://blog.example.com/xmlrpc.php")));
-        const QList<NVLPingService*> pings = first->publishingSettings()->pingServices();
-        QCOMPARE(pings.size(), 2);
-        QCOMPARE(pings.at(0)->url(), QUrl(S("https://ping.example.com/two")));
-        QCOMPARE(pings.at(1)->method(), S("weblogUpdates.ping"));
-        // Settings, appcast settings and template.
-        QVERIFY(first->settings()->limitNumberOfItems());
-        QCOMPARE(first->settings()->maxNumberOfItems(), 7);
-        QCOMPARE(first->settings()->itemEditingMode(), 1);
-        QCOMPARE(first->publishingSettings()->futureItemsAction(), 2);
-        QVERIFY(first->publishingSettings()->enablePodTracRedirects());
-        QVERIFY(first->publishingSettings()->showConfirmation());
-        QCOMPARE(first->publishingSettings()->postPublishingScriptFilename(), S("after.sh"));
-        NVLSparkleFeedSettings* sparkle = first->settings()->sparkleSettings();
-        QCOMPARE(sparkle->frameworkVersion(), 1);
-        QVERIFY(sparkle->automaticallyGenerateEdDSASignatures());
-        QVERIFY(!sparkle->automaticallyGenerateDSASignatures());
-        QCOMPARE(sparkle->privateDSAKeyFile(), QUrl::fromLocalFile(S("/keys/dsa_priv.pem")));
-        QVERIFY(first->itemViewSettings()->podcastAttributes()->author());
-        QVERIFY(first->itemViewSettings()->sparkleAttributes()->edDSASignature());
-        QVERIFY(!first->itemViewSettings()->sparkleAttributes()->dsaSignature());
-        QCOMPARE(first->itemDefaultValues()->sourceName(), S("The Source"));
-        QCOMPARE(first->itemDefaultValues()->podcastAttributes()->episodeType(), S("trailer"));
-        QCOMPARE(first->itemDefaultValues()->podcastAttributes()->advisory(), S("clean"));
-        // Uploads waiting for the next publish: inside the library, and outside after the question.
-        int uploads = 0;
-        for (NVLFeedItem* item : first->items()) {
-            if (NVLItemEnclosureUpload* upload = item->enclosure() ? item->enclosure()->upload() : nullptr) {
-                ++uploads;
-                QVERIFY(upload->uploadNextTime());
-                QVERIFY(item->guid() == S("g1") || item->guid() == S("g2"));
+        auto context = ManagedObjectContext::newBackgroundContext(m_store);
+        NVLLibrary* library = nullptr;
+        const ManagedObjectID libraryID = m_library->objectID();
+        context->performAndWait([&] {
+            if (auto object = context->existingObjectWithID(libraryID)) {
+                library = dynamic_cast<NVLLibrary*>(*object);
             }
-        }
-        QCOMPARE(uploads, 2);
+        });
+        QVERIFY(library);
+        auto operation =
+            std::make_shared<NVLLegacyLibraryImportOperation>(QUrl::fromLocalFile(package), context.get(), library);
+        operation->setMainLibrary(m_library);
+        QThread* mainThread = QThread::currentThread();
+        struct MainThreadDelegate final : NVLLegacyLibraryImportDelegate {
+            QThread* mainThread = nullptr;
+            bool onMainThread = true;
+            int questions = 0;
+            bool allowAccessOutsideLibrary(const QUrl&, bool) override
+            {
+                ++questions;
+                onMainThread = onMainThread && QThread::currentThread() == mainThread;
+                return true;
+            }
+            bool continueWithoutMissingFeed(const QString&) override { return true; }
+        } delegate;
+        delegate.mainThread = mainThread;
+        operation->setDelegate(&delegate);
+        QStringList steps;
+        QList<qint64> totals;
+        bool progressOnMainThread = true;
+        QObject::connect(
+            operation.get(), &NVLLegacyLibraryImportOperation::progressChanged, operation.get(),
+            [&] {
+                progressOnMainThread = progressOnMainThread && QThread::currentThread() == mainThread;
+                steps.append(operation->progress().localizedAdditionalDescription);
+                totals.append(operation->progress().totalUnitCount);
+            },
+            Qt::DirectConnection);
+        QCOMPARE(operation->progress().totalUnitCount, -1);
+        QCOMPARE(operation->progress().localizedDescription, S("Importing Nivolo 3 library…"));
 
-        // SFTP: key files as file URLs, the passphrase in the keychain and nowhere in the store.
-        auto* second = childNamed<NVLFeed>(folderA, S("Second Named"));
-        QVERIFY(second);
-        NVLServer* sftp = serverOf(second);
-        QCOMPARE(sftp->protocol(), qint64(NVLServer::SFTPProtocol));
-        QCOMPARE(sftp->ftpSettings()->address(), S("sftp.example.com"));
-        QCOMPARE(sftp->sftpSettings()->privateKeyFileURL(), QUrl::fromLocalFile(S("/keys/id_ed25519")));
-        QVERIFY(sftp->sftpSettings()->usePasswordlessSSH() && sftp->sftpSettings()->saveKeysPassphrase());
-        bool inKeychain = false;
-        for (const KeychainItem& item : m_keychain->items()) {
-            inKeychain = inKeychain || item.secret == "older-passphrase";
-        }
-        QVERIFY(inKeychain);
-        m_store.reset();
-        m_context.reset();
-        for (const QString& file : QDir(m_directory.path()).entryList({S("library-%1.sqlite*").arg(m_number)})) {
-            QFile stored(m_directory.filePath(file));
-            QVERIFY(stored.open(QIODevice::ReadOnly));
-            QVERIFY2(!stored.readAll().contains("older-passphrase"), qPrintable(file));
-        }
+        OperationQueue queue;
+        queue.addOperation(operation);
+        queue.waitUntilAllOperationsAreFinished();
+        QVERIFY(operation->isFinished());
+        QVERIFY2(
+            !operation->operationError(),
+            qPrintable(operation->operationError() ? operation->operationError()->localizedDescription() : QString()));
+        QCOMPARE(delegate.questions, 1);
+        QVERIFY(delegate.onMainThread);
+        QVERIFY(progressOnMainThread);
+        QCOMPARE(steps.value(0), S("Checking files…"));
+        QCOMPARE(steps.value(1), S("Importing feeds…"));
+        QCOMPARE(totals.value(1), 4);
+        QVERIFY(steps.contains(S("First")) && steps.contains(S("Fourth")));
+        QCOMPARE(steps.last(), S("Saving…"));
+        QCOMPARE(totals.last(), -1);
+        QCOMPARE(operation->progress().completedUnitCount, 4);
+        QCOMPARE(operation->importedFeedObjectIDs().size(), 4);
+        QCOMPARE(storedFeedCount(), 4);
+
+        // A library that cannot be loaded: the error, kept for the caller; a cancelled one: none.
+        auto failing = std::make_shared<NVLLegacyLibraryImportOperation>(
+            QUrl::fromLocalFile(path(S("absent.nvlibrary"))), context.get(), library);
+        auto cancelled =
+            std::make_shared<NVLLegacyLibraryImportOperation>(QUrl::fromLocalFile(package), context.get(), library);
+        cancelled->cancel();
+        queue.addOperation(failing);
+        queue.addOperation(cancelled);
+        queue.waitUntilAllOperationsAreFinished();
+        QVERIFY(failing->operationError());
+        QVERIFY(!cancelled->operationError());
+        QCOMPARE(storedFeedCount(), 4);
+        // Let the sweeps on the main queue run before the objects go.
+        QCoreApplication::processEvents();
     }
 
     void destinationsOfLocalFolderAndWebDAVServers()
@@ -577,7 +862,8 @@ private Q_SLOTS:
         QTest::newRow("version 1.5") << S("old") << 10001;
         QTest::newRow("no version") << S("noversion") << 10001;
         QTest::newRow("class outside the table") << S("foreign") << 4864;
-        QTest::newRow("reference cycle") << S("cycle") << 4864;
+        QTest::newRow("folder holding itself") << S("cycle") << 4864;
+        QTest::newRow("folder held twice") << S("twice") << 4864;
         QTest::newRow("root of another class") << S("wrongroot") << 10002;
     }
 
@@ -603,19 +889,25 @@ private Q_SLOTS:
                                           {{S("libraryVersion"), 300}, {S("rootFolder"), archived(S("NSTask"), {})}}));
         } else if (kind == S("wrongroot")) {
             writeArchive(target, archived(S("NVFolder"), {}));
-        } else if (kind == S("cycle")) {
-            // A folder whose items hold the folder itself.
-            const QVariantMap classes{{S("$classname"), S("NVFolder")}, {S("$classes"), QVariantList{S("NVFolder")}}};
-            const QVariantMap folder{{S("$class"), QVariant::fromValue(PropertyListUID{3})},
-                                     {S("items"), QVariant::fromValue(PropertyListUID{2})}};
-            const QVariantMap array{{S("$class"), QVariant::fromValue(PropertyListUID{4})},
-                                    {S("NS.objects"), QVariantList{QVariant::fromValue(PropertyListUID{1})}}};
-            const QVariantMap arrayClass{{S("$classname"), S("NSArray")}, {S("$classes"), QVariantList{S("NSArray")}}};
+        } else if (kind == S("cycle") || kind == S("twice")) {
+            // A folder whose items hold the folder itself, or a folder held twice by its parent.
+            auto uid = [](quint64 value) { return QVariant::fromValue(PropertyListUID{value}); };
+            auto classEntry = [](const QString& name) {
+                return QVariantMap{{S("$classname"), name}, {S("$classes"), QVariantList{name, S("NSObject")}}};
+            };
+            const QVariantMap library{{S("$class"), uid(5)}, {S("libraryVersion"), 300}, {S("rootFolder"), uid(2)}};
+            const QVariantMap folder{{S("$class"), uid(3)}, {S("items"), uid(4)}};
+            const QVariantList items = kind == S("cycle") ? QVariantList{uid(2)} : QVariantList{uid(7), uid(7)};
+            const QVariantMap array{{S("$class"), uid(6)}, {S("NS.objects"), items}};
+            const QVariantMap shared{{S("$class"), uid(3)}, {S("items"), uid(8)}};
+            const QVariantMap empty{{S("$class"), uid(6)}, {S("NS.objects"), QVariantList{}}};
             writePlist(target,
                        QVariantMap{{S("$archiver"), S("NSKeyedArchiver")},
                                    {S("$version"), 100000},
-                                   {S("$top"), QVariantMap{{S("root"), QVariant::fromValue(PropertyListUID{1})}}},
-                                   {S("$objects"), QVariantList{S("$null"), folder, array, classes, arrayClass}}});
+                                   {S("$top"), QVariantMap{{S("root"), uid(1)}}},
+                                   {S("$objects"), QVariantList{S("$null"), library, folder, classEntry(S("NVFolder")),
+                                                                array, classEntry(S("NVLibrary")),
+                                                                classEntry(S("NSArray")), shared, empty}}});
         }
         NVLLegacyLibraryImportOperation operation(QUrl::fromLocalFile(target), m_context.get(), m_library);
         auto imported = operation.run();
@@ -713,6 +1005,72 @@ private Q_SLOTS:
         operation.setPreferencesFileURL(QUrl::fromLocalFile(path(S("older.plist"))));
         QVERIFY(!operation.run());
         QCOMPARE(defaults.value(S("NVLGeneratedFilenameStyle")).toLongLong(), 4);
+    }
+
+    // The first launch's import without a window: outside files are not read (the import is
+    // cancelled and nothing saved); a library without them imports; the completion runs either way.
+    void firstLaunchImportAnswersWithoutAWindow()
+    {
+        QVERIFY(!NVLLegacyLibraryFirstRunImport::startAtFirstLaunch(false, [] {}));
+        QVERIFY(generateOlderLibraries());
+        auto context = ManagedObjectContext::newBackgroundContext(m_store);
+        NVLLibrary* library = nullptr;
+        const ManagedObjectID libraryID = m_library->objectID();
+        context->performAndWait([&] {
+            if (auto object = context->existingObjectWithID(libraryID)) {
+                library = dynamic_cast<NVLLibrary*>(*object);
+            }
+        });
+        QVERIFY(library);
+        for (const auto& [name, feeds] : {std::pair{"archive-300.nvlib", 0}, std::pair{"missing-keys.nvlib", 4}}) {
+            auto operation = std::make_shared<NVLLegacyLibraryImportOperation>(QUrl::fromLocalFile(path(S(name))),
+                                                                               context.get(), library);
+            operation->setMainLibrary(m_library);
+            bool done = false;
+            NVLLegacyLibraryFirstRunImport::start(operation, [&done] { done = true; });
+            QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+            QCOMPARE(operation->isCancelled(), feeds == 0);
+            QVERIFY(!operation->operationError());
+            QCOMPARE(storedFeedCount(), feeds);
+        }
+        QCoreApplication::processEvents();
+    }
+
+    // Older editor themes are decoded under their older class name and archived again as the
+    // current theme, under the current key and name; one that does not decode changes nothing.
+    void olderEditorThemesAreArchivedAgain()
+    {
+        UserDefaults& defaults = UserDefaults::standardUserDefaults();
+        const QByteArray unchanged("stored dark theme");
+        defaults.setValue(S("NVLDarkEditorTheme"), unchanged);
+        auto color = [](qint64 space, const char* key, const QByteArray& components) {
+            return QVariant::fromValue(
+                ArchivedObject(S("NSColor"), {{S("NSColorSpace"), space}, {S(key), components}}));
+        };
+        const auto older = KeyedArchiver::archivedDataWithRootObject(QVariant::fromValue(
+            ArchivedObject(S("NVEditorTheme"), {{S("name"), S("NVDefaultEditorTheme")},
+                                                {S("tagsColor"), color(1, "NSRGB", QByteArray("1 0 0.5\0", 8))},
+                                                {S("textColor"), color(3, "NSWhite", QByteArray("0.2 1\0", 6))}})));
+        QVERIFY(older);
+        const auto hostile = KeyedArchiver::archivedDataWithRootObject(QVariant::fromValue(ArchivedObject(
+            S("NVEditorTheme"), {{S("tagsColor"), QVariant::fromValue(ArchivedObject(S("NSTask"), {}))}})));
+        QVERIFY(hostile);
+        NVLLegacyLibraryImportOperation::importLegacyPreferences(
+            {{S("NVDefaultEditorTheme"), *older}, {S("NVDarkEditorTheme"), *hostile}}, defaults);
+        QCOMPARE(defaults.value(S("NVLDarkEditorTheme")).toByteArray(), unchanged);
+        const QByteArray current = defaults.value(S("NVLDefaultEditorTheme")).toByteArray();
+        // The current class only: the older name no longer decodes.
+        const auto theme = NVLEditorTheme::themeFromArchivedData(current);
+        QVERIFY2(theme, theme ? "" : qPrintable(theme.error().localizedDescription()));
+        QCOMPARE(theme->name(), S("NVLDefaultEditorTheme"));
+        QCOMPARE(theme->storedTagsColor(), QColor::fromRgbF(1, 0, 0.5F));
+        QCOMPARE(theme->storedTextColor(), QColor::fromRgbF(0.2F, 0.2F, 0.2F));
+        QVERIFY(!theme->storedTagValuesColor().isValid());
+        QCOMPARE(theme->tagValuesColor(), ColorExtensions::defaultHTMLValuesColor());
+        QVERIFY(!NVLEditorTheme::themeFromArchivedData(*older));
+        QVERIFY(NVLEditorTheme::themeFromArchivedData(*older, S("NVEditorTheme")));
+        // What the editors read back is the same theme.
+        QCOMPARE(NVLEditorTheme::savedThemeForAppearance(NVLEditorTheme::Appearance::Light, defaults), *theme);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "model/feed/NVLFeed.h"
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/ManagedObjectModel.h"
@@ -11,6 +12,7 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 // What tests of the library objects share: a temporary container folder, the feeds' registered
@@ -56,4 +58,44 @@ private:
     QTemporaryDir m_directory;
     std::shared_ptr<nvl::ManagedObjectModel> m_model;
     int m_storeNumber = 0;
+};
+
+// For test classes that edit objects with undo: each test function gets a fresh store, its
+// main-queue context and an undo manager that groups only by hand (a test attaches it to the
+// context where it wants undo).
+class UndoableStoreFixture {
+protected:
+    // For init.
+    [[nodiscard]] bool openStore(LibraryTestFixture& library)
+    {
+        auto store = library.newStore();
+        if (!store) {
+            return false;
+        }
+        m_store = *store;
+        m_undoManager = std::make_unique<nvl::UndoManager>();
+        m_undoManager->setGroupsByEvent(false);
+        m_context = LibraryTestFixture::newMainContext(m_store);
+        return true;
+    }
+
+    // For cleanup: the context goes before the undo manager and the store.
+    void closeStore()
+    {
+        m_context.reset();
+        m_undoManager.reset();
+        m_store.reset();
+    }
+
+    // Runs change as one undo group of the undo manager.
+    void undoable(const std::function<void()>& change)
+    {
+        m_undoManager->beginUndoGrouping();
+        change();
+        m_undoManager->endUndoGrouping();
+    }
+
+    std::shared_ptr<nvl::PersistentStore> m_store;
+    std::unique_ptr<nvl::UndoManager> m_undoManager;
+    std::unique_ptr<nvl::ManagedObjectContext> m_context;
 };

@@ -1,5 +1,4 @@
-#include "../publishing/PublishingTestFixture.h"
-#include "RecordingWeblogDelegate.h"
+#include "WeblogClientFixture.h"
 
 #include "weblog/NVLWeblogConnection.h"
 #include "weblog/NVLWeblogManager.h"
@@ -12,8 +11,6 @@
 #include "model/weblog/NVLWeblogEntry.h"
 #include "model/weblog/NVLWordPressItemAttributes.h"
 
-#include "platform/keychain/Keychain.h"
-#include "platform/keychain/MemoryKeychainBackend.h"
 #include "platform/net/HTTPSession.h"
 
 #include <QTest>
@@ -22,11 +19,9 @@ class TestWeblogClients : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<PublishingTestFixture> m_fixtureOwner;
-    PublishingTestFixture& fixture() { return *m_fixtureOwner; }
+    WeblogClientFixture m_clients{std::chrono::milliseconds(1000), std::chrono::milliseconds(2000)};
+    PublishingTestFixture& fixture() { return m_clients.publishing(); }
     QString m_baseURL;
-    NVLFeed* m_feed = nullptr;
-    NVLWeblog* m_weblog = nullptr;
 
     // Calls the test weblog directly; the first parameter's plain value.
     QVariant callStub(const QString& method, const QList<NVLXMLRPCValuePtr>& values = {})
@@ -69,38 +64,15 @@ private:
 
     void setUpWeblog(qint64 software, const QString& path = QStringLiteral("/RPC2"))
     {
-        m_weblog->setName(QStringLiteral("Test Blog"));
-        m_weblog->setSoftware(software);
-        m_weblog->setSiteURL(QUrl(QStringLiteral("http://blog.example.org")));
-        m_weblog->setEndpointURL(QUrl(m_baseURL + path));
-        m_weblog->setBlogID(QStringLiteral("1"));
-        m_weblog->setUserName(QStringLiteral("editor"));
+        m_clients.weblog->setName(QStringLiteral("Test Blog"));
+        m_clients.weblog->setSoftware(software);
+        m_clients.weblog->setSiteURL(QUrl(QStringLiteral("http://blog.example.org")));
+        m_clients.weblog->setEndpointURL(QUrl(m_baseURL + path));
+        m_clients.weblog->setBlogID(QStringLiteral("1"));
+        m_clients.weblog->setUserName(QStringLiteral("editor"));
         // Kept in the (in-memory) keychain, where a publish's own context finds it.
-        m_weblog->setSavePassword(true);
-        m_weblog->setPassword(QStringLiteral("secret"));
-    }
-
-    std::shared_ptr<NVLWeblogConnection> connect(RecordingDelegate& delegate)
-    {
-        NVLWeblogConnection::Environment environment;
-        environment.log = fixture().log.get();
-        environment.sessionConfiguration.connectTimeout = std::chrono::milliseconds(1000);
-        environment.sessionConfiguration.stallTimeout = std::chrono::milliseconds(2000);
-        auto connection = NVLWeblogConnection::connectionForWeblog(m_weblog, environment);
-        connection->setDelegate(&delegate);
-        return connection;
-    }
-
-    // A new entry of the connection's context, filled by the callback.
-    NVLWeblogEntry* newEntry(NVLWeblogConnection& connection, const std::function<void(NVLWeblogEntry*)>& fill)
-    {
-        NVLWeblogEntry* entry = nullptr;
-        connection.managedObjectContext()->performAndWait([&] {
-            entry = connection.managedObjectContext()->insertNewObject<NVLWeblogEntry>(NVLWeblogEntry::entityName());
-            connection.weblog()->addEntriesObject(entry);
-            fill(entry);
-        });
-        return entry;
+        m_clients.weblog->setSavePassword(true);
+        m_clients.weblog->setPassword(QStringLiteral("secret"));
     }
 
 private Q_SLOTS:
@@ -110,28 +82,17 @@ private Q_SLOTS:
         if (m_baseURL.isEmpty()) {
             QSKIP("The test weblog is not running (scripts/with-test-servers.sh --only xmlrpc).");
         }
-        nvl::Keychain::setCurrentBackend(std::make_shared<nvl::MemoryKeychainBackend>());
-        m_fixtureOwner = std::make_unique<PublishingTestFixture>();
-        fixture().setUp();
-        QVERIFY(fixture().isReady());
+        QVERIFY(m_clients.setUp());
         QVERIFY(callStub(QStringLiteral("test.reset")).toBool());
-        m_feed = fixture().makeFeed();
-        m_weblog = m_feed->publishingSettings()->weblog();
     }
 
-    void cleanup()
-    {
-        if (m_fixtureOwner) {
-            fixture().tearDown();
-            m_fixtureOwner.reset();
-        }
-    }
+    void cleanup() { m_clients.tearDown(); }
 
     void metaWeblogCalls()
     {
         setUpWeblog(NVLWeblog::GenericMetaWeblogSoftware);
         RecordingDelegate delegate;
-        auto connection = connect(delegate);
+        auto connection = m_clients.connect(delegate);
         QVERIFY(dynamic_cast<NVLWeblogConnection*>(connection.get()));
 
         QVERIFY(connection->getCategories());
@@ -144,7 +105,7 @@ private Q_SLOTS:
         QVERIFY(!tags);
         QCOMPARE(tags.error().code(), NVLWeblogConnectionError::CannotGetTags);
 
-        NVLWeblogEntry* entry = newEntry(*connection, [](NVLWeblogEntry* e) {
+        NVLWeblogEntry* entry = WeblogClientFixture::newEntry(*connection, [](NVLWeblogEntry* e) {
             e->setTitle(QStringLiteral("Hello & welcome"));
             e->setDescriptionText(QStringLiteral("<p>Body</p>"));
             e->setPublicationDate(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9), Qt::UTC));
@@ -232,7 +193,7 @@ private Q_SLOTS:
     {
         setUpWeblog(NVLWeblog::WordPressSoftware);
         RecordingDelegate delegate;
-        auto connection = connect(delegate);
+        auto connection = m_clients.connect(delegate);
 
         QVERIFY(connection->getCategories());
         QCOMPARE(delegate.next().name, QStringLiteral("categories"));
@@ -243,7 +204,7 @@ private Q_SLOTS:
         QCOMPARE(stubMethods(), QStringList({QStringLiteral("wp.getTerms"), QStringLiteral("wp.getTerms")}));
         QCOMPARE(paramsOfCall(QStringLiteral("wp.getTerms")).value(3).toString(), QStringLiteral("category"));
 
-        NVLWeblogEntry* entry = newEntry(*connection, [](NVLWeblogEntry* e) {
+        NVLWeblogEntry* entry = WeblogClientFixture::newEntry(*connection, [](NVLWeblogEntry* e) {
             e->setTitle(QStringLiteral("WP post"));
             e->setPublicationDate(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9), Qt::UTC));
             e->setTags({QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")});
@@ -313,10 +274,11 @@ private Q_SLOTS:
         QFETCH(int, code);
         QFETCH(QString, text);
         setUpWeblog(NVLWeblog::GenericMetaWeblogSoftware, path);
-        m_weblog->setPassword(password);
+        m_clients.weblog->setPassword(password);
         RecordingDelegate delegate;
-        auto connection = connect(delegate);
-        NVLWeblogEntry* entry = newEntry(*connection, [](NVLWeblogEntry* e) { e->setTitle(QStringLiteral("Lost")); });
+        auto connection = m_clients.connect(delegate);
+        NVLWeblogEntry* entry =
+            WeblogClientFixture::newEntry(*connection, [](NVLWeblogEntry* e) { e->setTitle(QStringLiteral("Lost")); });
         connection->managedObjectContext()->performAndWait([&] { QVERIFY(connection->newPost(entry)); });
         const RecordingDelegate::Event event = delegate.next();
         QCOMPARE(event.name, QStringLiteral("error"));
@@ -336,7 +298,7 @@ private Q_SLOTS:
     {
         setUpWeblog(NVLWeblog::GenericMetaWeblogSoftware, QStringLiteral("/redirect-same"));
         RecordingDelegate delegate;
-        auto connection = connect(delegate);
+        auto connection = m_clients.connect(delegate);
         QVERIFY(connection->getCategories());
         QCOMPARE(delegate.next().name, QStringLiteral("categories"));
     }
@@ -365,10 +327,10 @@ private Q_SLOTS:
         fixture().publishingManager->setPublishStepProvider(
             std::make_shared<NVLWeblogPublishStepProvider>(unused.sessionConfiguration));
         setUpWeblog(software);
-        m_feed->publishingSettings()->setPostToWeblog(true);
-        NVLFeedItem* item = fixture().addItemWithEnclosure(m_feed, QStringLiteral("First episode"),
+        m_clients.feed->publishingSettings()->setPostToWeblog(true);
+        NVLFeedItem* item = fixture().addItemWithEnclosure(m_clients.feed, QStringLiteral("First episode"),
                                                            QStringLiteral("first.mp3"), QByteArray(64, 'a'));
-        auto operation = fixture().publish(m_feed);
+        auto operation = fixture().publish(m_clients.feed);
         QVERIFY2(!operation->operationError(),
                  qPrintable(operation->operationError() ? operation->operationError()->debugDescription() : QString()));
         QCOMPARE(stubMethods().count(newMethod), 1);
@@ -382,7 +344,7 @@ private Q_SLOTS:
         item->setTitle(QStringLiteral("First episode, revised"));
         item->setDateLastEdited(fixture().clock->now().addSecs(60));
         QCOMPARE(item->publishingStatus(), quint64(1));
-        operation = fixture().publish(m_feed);
+        operation = fixture().publish(m_clients.feed);
         QVERIFY(!operation->operationError());
         QCOMPARE(stubMethods().count(newMethod), 1);
         QCOMPARE(stubMethods().count(editMethod), 1);
@@ -402,12 +364,12 @@ private Q_SLOTS:
         QFETCH(qint64, software);
         QFETCH(QStringList, methods);
         setUpWeblog(software);
-        m_feed->publishingSettings()->setPostToWeblog(true);
+        m_clients.feed->publishingSettings()->setPostToWeblog(true);
         // "news" is taken for "News" (any case, any domain); "Podcasts" is new.
         auto* existing = fixture().insert<NVLCategory>();
         existing->setName(QStringLiteral("news"));
         existing->setDomain(QStringLiteral("http://example.com/scheme"));
-        m_feed->addItemCategoriesObject(existing);
+        m_clients.feed->addItemCategoriesObject(existing);
         // A second feed whose weblog has no API URL is not refreshed.
         NVLFeed* other = fixture().makeFeed();
         other->publishingSettings()->setPostToWeblog(true);
@@ -428,7 +390,7 @@ private Q_SLOTS:
         fixture().libraryManager->updatePersistentStoreHistory();
         QTest::qWait(50);
         QStringList names;
-        for (NVLCategory* category : m_feed->itemCategories()) {
+        for (NVLCategory* category : m_clients.feed->itemCategories()) {
             names.append(category->name());
         }
         names.sort();
@@ -440,23 +402,24 @@ private Q_SLOTS:
     {
         setUpWeblog(NVLWeblog::GenericMetaWeblogSoftware);
         RecordingDelegate delegate;
-        auto connection = connect(delegate);
+        auto connection = m_clients.connect(delegate);
         for (int index = 0; index < 2; ++index) {
-            NVLWeblogEntry* entry = newEntry(*connection, [](NVLWeblogEntry* e) { e->setTitle(QStringLiteral("P")); });
+            NVLWeblogEntry* entry =
+                WeblogClientFixture::newEntry(*connection, [](NVLWeblogEntry* e) { e->setTitle(QStringLiteral("P")); });
             connection->managedObjectContext()->performAndWait([&] { QVERIFY(connection->newPost(entry)); });
             QCOMPARE(delegate.next().name, QStringLiteral("post"));
         }
         connection.reset();
         QVERIFY(fixture().libraryManager->saveLibrary());
-        QCOMPARE(m_weblog->entries().size(), 2);
+        QCOMPARE(m_clients.weblog->entries().size(), 2);
 
         NVLWeblogManager::Configuration configuration;
         configuration.libraryManager = fixture().libraryManager.get();
         configuration.notificationCenter = fixture().center.get();
         NVLWeblogManager manager(configuration);
         // Post 9 does not exist: the job ends there, and post 2 is never asked for.
-        auto operation =
-            manager.deletePostsFromWeblog(m_weblog, {QStringLiteral("1"), QStringLiteral("9"), QStringLiteral("2")});
+        auto operation = manager.deletePostsFromWeblog(m_clients.weblog,
+                                                       {QStringLiteral("1"), QStringLiteral("9"), QStringLiteral("2")});
         QVERIFY(QTest::qWaitFor([&] { return operation->isFinished(); }, 10000));
         QVERIFY(operation->operationError());
         QCOMPARE(operation->operationError()->code(), 404);
@@ -465,9 +428,9 @@ private Q_SLOTS:
         QCOMPARE(stubMethods().count(QStringLiteral("blogger.deletePost")), 2);
         fixture().libraryManager->updatePersistentStoreHistory();
         QTest::qWait(50);
-        QCOMPARE(m_weblog->entries().size(), 1);
+        QCOMPARE(m_clients.weblog->entries().size(), 1);
 
-        auto empty = manager.deletePostsFromWeblog(m_weblog, {});
+        auto empty = manager.deletePostsFromWeblog(m_clients.weblog, {});
         QVERIFY(QTest::qWaitFor([&] { return empty->isFinished(); }, 10000));
         QVERIFY(!empty->operationError());
         QCOMPARE(empty->totalUnitCount(), 0);
@@ -477,11 +440,12 @@ private Q_SLOTS:
     {
         fixture().publishingManager->setPublishStepProvider(std::make_shared<NVLWeblogPublishStepProvider>());
         setUpWeblog(NVLWeblog::GenericMetaWeblogSoftware);
-        m_weblog->setPassword(QStringLiteral("wrong"));
-        m_feed->publishingSettings()->setPostToWeblog(true);
+        m_clients.weblog->setPassword(QStringLiteral("wrong"));
+        m_clients.feed->publishingSettings()->setPostToWeblog(true);
         QFile::remove(fixture().siteFolder + QStringLiteral("/feed.xml"));
-        fixture().addItemWithEnclosure(m_feed, QStringLiteral("Item"), QStringLiteral("i.mp3"), QByteArray(8, 'b'));
-        auto operation = fixture().publish(m_feed);
+        fixture().addItemWithEnclosure(m_clients.feed, QStringLiteral("Item"), QStringLiteral("i.mp3"),
+                                       QByteArray(8, 'b'));
+        auto operation = fixture().publish(m_clients.feed);
         QVERIFY(operation->operationError());
         QCOMPARE(operation->operationError()->code(), 403);
         // The feed file is not uploaded.

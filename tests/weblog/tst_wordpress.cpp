@@ -1,5 +1,4 @@
-#include "../publishing/PublishingTestFixture.h"
-#include "RecordingWeblogDelegate.h"
+#include "WeblogClientFixture.h"
 
 #include "weblog/NVLWeblogConnection.h"
 #include "weblog/NVLWeblogManager.h"
@@ -13,8 +12,6 @@
 #include "model/weblog/NVLWeblogEntry.h"
 
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/keychain/Keychain.h"
-#include "platform/keychain/MemoryKeychainBackend.h"
 #include "platform/net/HTTPSession.h"
 
 #include <QTest>
@@ -31,14 +28,12 @@ private:
         QByteArray body;
     };
 
-    std::unique_ptr<PublishingTestFixture> m_fixtureOwner;
-    PublishingTestFixture& fixture() { return *m_fixtureOwner; }
+    WeblogClientFixture m_clients{std::chrono::milliseconds(2000), std::chrono::milliseconds(10000)};
+    PublishingTestFixture& fixture() { return m_clients.publishing(); }
     QUrl m_endpoint;
     QString m_user;
     QString m_password;
     QString m_blogID;
-    NVLFeed* m_feed = nullptr;
-    NVLWeblog* m_weblog = nullptr;
 
     static NVLXMLRPCValuePtr text(const QString& value) { return NVLXMLRPCValue::valueWithStringValue(value); }
 
@@ -90,37 +85,15 @@ private:
 
     void setUpWeblog(qint64 software, qint64 protocol, const QString& password)
     {
-        m_weblog->setName(QStringLiteral("WordPress"));
-        m_weblog->setSoftware(software);
-        m_weblog->setProtocol(protocol);
-        m_weblog->setSiteURL(m_endpoint.resolved(QUrl(QStringLiteral("/"))));
-        m_weblog->setEndpointURL(m_endpoint);
-        m_weblog->setBlogID(m_blogID);
-        m_weblog->setUserName(m_user);
-        m_weblog->setSavePassword(true);
-        m_weblog->setPassword(password);
-    }
-
-    std::shared_ptr<NVLWeblogConnection> connect(RecordingDelegate& delegate)
-    {
-        NVLWeblogConnection::Environment environment;
-        environment.log = fixture().log.get();
-        environment.sessionConfiguration.connectTimeout = std::chrono::milliseconds(2000);
-        environment.sessionConfiguration.stallTimeout = std::chrono::milliseconds(10000);
-        auto connection = NVLWeblogConnection::connectionForWeblog(m_weblog, environment);
-        connection->setDelegate(&delegate);
-        return connection;
-    }
-
-    NVLWeblogEntry* newEntry(NVLWeblogConnection& connection, const std::function<void(NVLWeblogEntry*)>& fill)
-    {
-        NVLWeblogEntry* entry = nullptr;
-        connection.managedObjectContext()->performAndWait([&] {
-            entry = connection.managedObjectContext()->insertNewObject<NVLWeblogEntry>(NVLWeblogEntry::entityName());
-            connection.weblog()->addEntriesObject(entry);
-            fill(entry);
-        });
-        return entry;
+        m_clients.weblog->setName(QStringLiteral("WordPress"));
+        m_clients.weblog->setSoftware(software);
+        m_clients.weblog->setProtocol(protocol);
+        m_clients.weblog->setSiteURL(m_endpoint.resolved(QUrl(QStringLiteral("/"))));
+        m_clients.weblog->setEndpointURL(m_endpoint);
+        m_clients.weblog->setBlogID(m_blogID);
+        m_clients.weblog->setUserName(m_user);
+        m_clients.weblog->setSavePassword(true);
+        m_clients.weblog->setPassword(password);
     }
 
     static void addInterfaceRows()
@@ -143,21 +116,10 @@ private Q_SLOTS:
         m_user = qEnvironmentVariable("NIVOLO_TEST_WORDPRESS_USER");
         m_password = qEnvironmentVariable("NIVOLO_TEST_WORDPRESS_PASSWORD");
         m_blogID = qEnvironmentVariable("NIVOLO_TEST_WORDPRESS_BLOG_ID");
-        nvl::Keychain::setCurrentBackend(std::make_shared<nvl::MemoryKeychainBackend>());
-        m_fixtureOwner = std::make_unique<PublishingTestFixture>();
-        fixture().setUp();
-        QVERIFY(fixture().isReady());
-        m_feed = fixture().makeFeed();
-        m_weblog = m_feed->publishingSettings()->weblog();
+        QVERIFY(m_clients.setUp());
     }
 
-    void cleanup()
-    {
-        if (m_fixtureOwner) {
-            fixture().tearDown();
-            m_fixtureOwner.reset();
-        }
-    }
+    void cleanup() { m_clients.tearDown(); }
 
     void postLifecycle_data() { addInterfaceRows(); }
 
@@ -172,11 +134,11 @@ private Q_SLOTS:
         makeCategory(category);
         setUpWeblog(software, protocol, m_password);
         RecordingDelegate delegate;
-        auto connection = connect(delegate);
+        auto connection = m_clients.connect(delegate);
 
         const QDateTime date(QDate(2024, 3, 5), QTime(14, 7, 9), Qt::UTC);
         const QStringList tags{QStringLiteral("tag-%1").arg(row.toLower()), QStringLiteral("common")};
-        NVLWeblogEntry* entry = newEntry(*connection, [&](NVLWeblogEntry* e) {
+        NVLWeblogEntry* entry = WeblogClientFixture::newEntry(*connection, [&](NVLWeblogEntry* e) {
             e->setTitle(QStringLiteral("Hello & welcome (%1)").arg(row));
             e->setDescriptionText(QStringLiteral("<p>Body of the post</p>"));
             e->setPublicationDate(date);
@@ -293,8 +255,9 @@ private Q_SLOTS:
         QFETCH(qint64, protocol);
         setUpWeblog(software, protocol, QStringLiteral("not-the-password"));
         RecordingDelegate delegate;
-        auto connection = connect(delegate);
-        NVLWeblogEntry* entry = newEntry(*connection, [](NVLWeblogEntry* e) { e->setTitle(QStringLiteral("Lost")); });
+        auto connection = m_clients.connect(delegate);
+        NVLWeblogEntry* entry =
+            WeblogClientFixture::newEntry(*connection, [](NVLWeblogEntry* e) { e->setTitle(QStringLiteral("Lost")); });
         connection->managedObjectContext()->performAndWait([&] { QVERIFY(connection->newPost(entry)); });
         const RecordingDelegate::Event event = delegate.next();
         QCOMPARE(event.name, QStringLiteral("error"));
@@ -319,13 +282,13 @@ private Q_SLOTS:
         fixture().publishingManager->setPublishStepProvider(
             std::make_shared<NVLWeblogPublishStepProvider>(environment.sessionConfiguration));
         setUpWeblog(software, protocol, m_password);
-        m_feed->publishingSettings()->setPostToWeblog(true);
+        m_clients.feed->publishingSettings()->setPostToWeblog(true);
         QList<NVLFeedItem*> items;
         for (const QString& title : {QStringLiteral("First episode"), QStringLiteral("Second episode")}) {
-            items.append(fixture().addItemWithEnclosure(m_feed, QStringLiteral("%1 (%2)").arg(title, row),
+            items.append(fixture().addItemWithEnclosure(m_clients.feed, QStringLiteral("%1 (%2)").arg(title, row),
                                                         title.left(5) + QStringLiteral(".mp3"), QByteArray(64, 'a')));
         }
-        auto operation = fixture().publish(m_feed);
+        auto operation = fixture().publish(m_clients.feed);
         QVERIFY2(!operation->operationError(),
                  qPrintable(operation->operationError() ? operation->operationError()->debugDescription() : QString()));
         const QByteArray published =
@@ -347,7 +310,7 @@ private Q_SLOTS:
 
         items.at(0)->setTitle(QStringLiteral("First episode, revised (%1)").arg(row));
         items.at(0)->setDateLastEdited(fixture().clock->now().addSecs(60));
-        operation = fixture().publish(m_feed);
+        operation = fixture().publish(m_clients.feed);
         QVERIFY2(!operation->operationError(),
                  qPrintable(operation->operationError() ? operation->operationError()->debugDescription() : QString()));
         QCOMPARE(items.at(0)->weblogEntry()->postID(), postIDs.at(0));
@@ -374,7 +337,7 @@ private Q_SLOTS:
         QVERIFY2(made.faultCode == 0, made.body.constData());
 
         setUpWeblog(software, protocol, m_password);
-        m_feed->publishingSettings()->setPostToWeblog(true);
+        m_clients.feed->publishingSettings()->setPostToWeblog(true);
         QVERIFY(fixture().libraryManager->saveLibrary());
         NVLWeblogManager::Configuration configuration;
         configuration.libraryManager = fixture().libraryManager.get();
@@ -396,12 +359,12 @@ private Q_SLOTS:
         fixture().libraryManager->updatePersistentStoreHistory();
         QTest::qWait(50);
         QStringList names;
-        for (NVLCategory* category : m_feed->itemCategories()) {
+        for (NVLCategory* category : m_clients.feed->itemCategories()) {
             names.append(category->name());
         }
         QVERIFY2(names.contains(QStringLiteral("Uncategorized")), qPrintable(names.join(QLatin1Char(','))));
-        QVERIFY2(m_weblog->tagList().contains(QStringLiteral("refreshed")),
-                 qPrintable(m_weblog->tagList().join(QLatin1Char(','))));
+        QVERIFY2(m_clients.weblog->tagList().contains(QStringLiteral("refreshed")),
+                 qPrintable(m_clients.weblog->tagList().join(QLatin1Char(','))));
         Q_UNUSED(observer);
     }
 };

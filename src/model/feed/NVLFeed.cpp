@@ -9,6 +9,7 @@
 #include "model/extensions/NVLPodcastIndexFeedTextEntry.h"
 #include "model/extensions/NVLPodcastIndexFunding.h"
 #include "model/extensions/NVLSpotifyChannelAttributes.h"
+#include "model/feed/FeedShareState.h"
 #include "model/feed/NVLCategory.h"
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedItem.h"
@@ -691,4 +692,21 @@ QList<QVariantMap> NVLFeed::duplicateGuidEntries(QList<QVariantMap> itemErrors, 
         viewSettings->setForceGUIDVisibleForError(true);
     }
     return itemErrors;
+}
+
+bool NVLFeed::isLocalRecord() const
+{
+    // Answered from the stored share, so it holds without the cloud mapping installed.
+    return FeedShareState::isLocalRecord(cloudShareData());
+}
+
+QVariant NVLFeed::decodeValueForKey(const QString& key) const
+{
+    if (key == QLatin1String("cloudShare")) {
+        if (auto share = nvl::cloud::Record::fromSystemFields(cloudShareData())) {
+            return QVariant::fromValue(*share);
+        }
+        return {};
+    }
+    return NVLFeedAccessors::decodeValueForKey(key);
 }

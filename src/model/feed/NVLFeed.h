@@ -38,6 +38,11 @@ class NVLFeed final : public NVLFeedAccessors, public NVLFeedValidation {
 public:
     NVLFeed() = default;
 
+    // Whether the feed is the user's own, not one shared with the user by someone else.
+    bool isLocalRecord() const;
+    // The transient cloudShare: the share record's system fields, when the feed is shared.
+    QVariant decodeValueForKey(const QString& key) const override;
+
     // The entries the feed contributes to the registered user defaults.
     static QVariantMap defaultPreferences();
 

@@ -140,6 +140,42 @@ nvl::Result<RSSElements> rssElements(const nvl::XMLDocument& document)
     return elements;
 }
 
+bool isRSSDocument(const nvl::XMLDocument& document)
+{
+    const QString rootName = document.rootElement().name();
+    return rootName == QLatin1StringView("rss") || rootName == QLatin1StringView("rdf:RDF");
+}
+
+nvl::Result<RSSElements> beginRSSChannel(NVLFeed& feed, const nvl::XMLDocument& document)
+{
+    auto elements = rssElements(document);
+    if (!elements) {
+        return elements;
+    }
+    if (!feed.channel() || !feed.settings()) {
+        return nvl::Unexpected(feedError(NVLFeedError::ChannelElementNotFound, "The feed has no channel."));
+    }
+    readFeedElement(feed, elements->feedElement);
+    return elements;
+}
+
+nvl::Result<nvl::XMLElement> readAtomChannel(NVLFeed& feed, const nvl::XMLDocument& document,
+                                             AtomChannelCall channelCall)
+{
+    const nvl::XMLElement feedElement = topLevelElement(document, QStringLiteral("feed"));
+    if (feedElement.isNull()) {
+        return nvl::Unexpected(feedError(NVLFeedError::FeedElementNotFound, "Unable to find the \"feed\" tag."));
+    }
+    NVLFeedChannelAttributes* feedChannel = feed.channel();
+    if (!feedChannel) {
+        return nvl::Unexpected(feedError(NVLFeedError::FeedElementNotFound, "The feed has no channel."));
+    }
+    if (auto read = (feedChannel->*channelCall)(feedElement); !read) {
+        return nvl::Unexpected(read.error());
+    }
+    return feedElement;
+}
+
 void readFeedElement(NVLFeed& feed, const nvl::XMLElement& feedElement)
 {
     NVLFeedChannelAttributes* feedChannel = feed.channel();

@@ -9,6 +9,7 @@
 #include <QString>
 
 class NVLFeed;
+class NVLFeedChannelAttributes;
 
 // The steps that reading a feed document and reloading a feed from one share.
 namespace FeedDocumentReading {
@@ -28,6 +29,19 @@ struct RSSElements {
 };
 // The feed and channel elements, or the errors 10001 and 10002.
 [[nodiscard]] nvl::Result<RSSElements> rssElements(const nvl::XMLDocument& document);
+
+// Whether the root element names an RSS document (2.0 or 1.0) rather than an Atom one.
+bool isRSSDocument(const nvl::XMLDocument& document);
+
+// The first steps of reading or reloading an RSS document: its elements (rssElements), the error
+// 10002 when the feed lacks a channel or settings, then readFeedElement.
+[[nodiscard]] nvl::Result<RSSElements> beginRSSChannel(NVLFeed& feed, const nvl::XMLDocument& document);
+
+// Reads or reloads the channel from an Atom document's "feed" element through channelCall, or
+// gives the error 10004 when the element or the feed's channel is missing; the element on success.
+using AtomChannelCall = nvl::Result<void> (NVLFeedChannelAttributes::*)(const nvl::XMLElement&);
+[[nodiscard]] nvl::Result<nvl::XMLElement> readAtomChannel(NVLFeed& feed, const nvl::XMLDocument& document,
+                                                           AtomChannelCall channelCall);
 
 // The channel's version and the extension switches from the feed element's namespace declarations.
 void readFeedElement(NVLFeed& feed, const nvl::XMLElement& feedElement);

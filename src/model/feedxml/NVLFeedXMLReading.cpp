@@ -61,9 +61,9 @@ nvl::Result<void> NVLFeed::readFromData(const QByteArray& data)
 
     checkForStylesheetsInDocument(*document);
 
-    const QString rootName = document->rootElement().name();
-    const bool isRSS = rootName == QLatin1StringView("rss") || rootName == QLatin1StringView("rdf:RDF");
-    if (auto read = isRSS ? readChannelFromDocument(*document) : readChannelFromAtomDocument(*document); !read) {
+    if (auto read = FeedDocumentReading::isRSSDocument(*document) ? readChannelFromDocument(*document)
+                                                                  : readChannelFromAtomDocument(*document);
+        !read) {
         return read;
     }
     updateForFeedExtensions();
@@ -94,20 +94,14 @@ void NVLFeed::checkForStylesheetsInDocument(const nvl::XMLDocument& document)
 
 nvl::Result<void> NVLFeed::readChannelFromDocument(const nvl::XMLDocument& document)
 {
-    auto elements = FeedDocumentReading::rssElements(document);
+    auto elements = FeedDocumentReading::beginRSSChannel(*this, document);
     if (!elements) {
         return nvl::Unexpected(elements.error());
     }
-    NVLFeedChannelAttributes* feedChannel = channel();
-    if (!feedChannel || !settings()) {
-        return nvl::Unexpected(
-            FeedDocumentReading::feedError(NVLFeedError::ChannelElementNotFound, "The feed has no channel."));
-    }
     const nvl::XMLElement& channelElement = elements->channelElement;
-    FeedDocumentReading::readFeedElement(*this, elements->feedElement);
     FeedDocumentReading::readPrefixedChannelElements(*this, channelElement, FeedDocumentReading::Mode::Read, nullptr);
 
-    if (auto read = feedChannel->readFromXMLElement(channelElement); !read) {
+    if (auto read = channel()->readFromXMLElement(channelElement); !read) {
         return read;
     }
     // RSS 1.0 items are siblings of the channel.
@@ -134,23 +128,15 @@ void NVLFeed::readItemsFromElement(const nvl::XMLElement& element)
 
 nvl::Result<void> NVLFeed::readChannelFromAtomDocument(const nvl::XMLDocument& document)
 {
-    const nvl::XMLElement feedElement = FeedDocumentReading::topLevelElement(document, QStringLiteral("feed"));
-    if (feedElement.isNull()) {
-        return nvl::Unexpected(
-            FeedDocumentReading::feedError(NVLFeedError::FeedElementNotFound, "Unable to find the \"feed\" tag."));
-    }
-    NVLFeedChannelAttributes* feedChannel = channel();
-    if (!feedChannel) {
-        return nvl::Unexpected(
-            FeedDocumentReading::feedError(NVLFeedError::FeedElementNotFound, "The feed has no channel."));
-    }
-    if (auto read = feedChannel->readChannelFromAtomFeed(feedElement); !read) {
-        return read;
+    auto feedElement =
+        FeedDocumentReading::readAtomChannel(*this, document, &NVLFeedChannelAttributes::readChannelFromAtomFeed);
+    if (!feedElement) {
+        return nvl::Unexpected(feedElement.error());
     }
 
     qsizetype index = toManyObjectIDs(itemsIndex).size();
     qint64 position = 0;
-    for (const nvl::XMLElement& child : feedElement.elementsForName(QStringLiteral("entry"))) {
+    for (const nvl::XMLElement& child : feedElement->elementsForName(QStringLiteral("entry"))) {
         auto item = NVLFeedItem::feedItemFromAtomEntry(child, this, index++);
         if (!item) {
             return nvl::Unexpected(item.error());

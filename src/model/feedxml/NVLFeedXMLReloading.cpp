@@ -74,9 +74,8 @@ nvl::Result<void> NVLFeed::reloadFromData(const QByteArray& data)
     }
     reloadStylesheetsFromDocument(*document);
 
-    const QString rootName = document->rootElement().name();
-    const bool isRSS = rootName == QLatin1StringView("rss") || rootName == QLatin1StringView("rdf:RDF");
-    if (auto reloaded = isRSS ? reloadChannelFromDocument(*document) : reloadChannelFromAtomDocument(*document);
+    if (auto reloaded = FeedDocumentReading::isRSSDocument(*document) ? reloadChannelFromDocument(*document)
+                                                                      : reloadChannelFromAtomDocument(*document);
         !reloaded) {
         return reloaded;
     }
@@ -128,16 +127,10 @@ void NVLFeed::reloadStylesheetsFromDocument(const nvl::XMLDocument& document)
 
 nvl::Result<void> NVLFeed::reloadChannelFromDocument(const nvl::XMLDocument& document)
 {
-    auto elements = FeedDocumentReading::rssElements(document);
+    auto elements = FeedDocumentReading::beginRSSChannel(*this, document);
     if (!elements) {
         return nvl::Unexpected(elements.error());
     }
-    NVLFeedChannelAttributes* feedChannel = channel();
-    if (!feedChannel || !settings()) {
-        return nvl::Unexpected(
-            FeedDocumentReading::feedError(NVLFeedError::ChannelElementNotFound, "The feed has no channel."));
-    }
-    FeedDocumentReading::readFeedElement(*this, elements->feedElement);
 
     // The podcast objects read themselves anew; funding and text entries come back from the document.
     FeedXMLExtensionReaders::prepareChannelForReload(*this);
@@ -154,7 +147,7 @@ nvl::Result<void> NVLFeed::reloadChannelFromDocument(const nvl::XMLDocument& doc
                                                      &documentHubs);
     reloadWebSubHubs(documentHubs);
 
-    if (auto reloaded = feedChannel->reloadFromXMLElement(elements->channelElement); !reloaded) {
+    if (auto reloaded = channel()->reloadFromXMLElement(elements->channelElement); !reloaded) {
         return reloaded;
     }
     return reloadItemsFromElement(elements->isRSS2 ? elements->channelElement : elements->feedElement, false);
@@ -247,18 +240,10 @@ nvl::Result<void> NVLFeed::reloadItemsFromElement(const nvl::XMLElement& element
 
 nvl::Result<void> NVLFeed::reloadChannelFromAtomDocument(const nvl::XMLDocument& document)
 {
-    const nvl::XMLElement feedElement = FeedDocumentReading::topLevelElement(document, QStringLiteral("feed"));
-    if (feedElement.isNull()) {
-        return nvl::Unexpected(
-            FeedDocumentReading::feedError(NVLFeedError::FeedElementNotFound, "Unable to find the \"feed\" tag."));
+    auto feedElement =
+        FeedDocumentReading::readAtomChannel(*this, document, &NVLFeedChannelAttributes::reloadChannelFromAtomFeed);
+    if (!feedElement) {
+        return nvl::Unexpected(feedElement.error());
     }
-    NVLFeedChannelAttributes* feedChannel = channel();
-    if (!feedChannel) {
-        return nvl::Unexpected(
-            FeedDocumentReading::feedError(NVLFeedError::FeedElementNotFound, "The feed has no channel."));
-    }
-    if (auto reloaded = feedChannel->reloadChannelFromAtomFeed(feedElement); !reloaded) {
-        return reloaded;
-    }
-    return reloadItemsFromElement(feedElement, true);
+    return reloadItemsFromElement(*feedElement, true);
 }

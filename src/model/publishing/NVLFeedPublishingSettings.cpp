@@ -41,11 +41,10 @@ bool assetServerValidates(const NVLFeedAssetPublishingSettings* settings)
     return settings != nullptr && (settings->useFeedServer() || serverValidates(settings->server()));
 }
 
-// Cloud sharing is not built on this system yet: every feed is the user's own.
+// A feed shared with the user by someone else lives in its owner's zone.
 bool isLocalRecord(const NVLFeed* feed)
 {
-    Q_UNUSED(feed);
-    return true;
+    return !feed || feed->isLocalRecord();
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "model/publishing/NVLItemEnclosureUpload.h"
+#include "model/publishing/UploadCloudCopies.h"
 
 #include "model/NVLFeedValidation.h"
 #include "model/feed/NVLFeed.h"
@@ -33,6 +34,12 @@ void NVLItemEnclosureUpload::setFileURL(const QVariant& value)
         owner->setUrl(serverFileURL());
     }
     updateNeedsAssetStoredInCloud();
+}
+
+QUrl NVLItemEnclosureUpload::fallbackUploadFileURL()
+{
+    const QUrl copy = UploadCloudCopies::publishableCopyURL(*this);
+    return copy.isEmpty() ? NVLItemEnclosureUploadAccessors::fallbackUploadFileURL() : copy;
 }
 
 void NVLItemEnclosureUpload::setUploadNextTime(bool value)

@@ -14,6 +14,8 @@ public:
     void setUploadNextTime(bool value) override;
 
     void updateAfterPublishing() override;
+    // The copy cloud sync keeps of a file chosen on another machine, when there is one.
+    QUrl fallbackUploadFileURL() override;
 
     // Also refreshes the enclosure's length and type from the file.
     void presentedItemDidChange() override;

@@ -1,5 +1,7 @@
 #include "model/publishing/NVLPodcastTranscriptUpload.h"
 
+#include "model/publishing/UploadCloudCopies.h"
+
 namespace {
 
 const NVLFeedAssetUploadPlacement Placement{
@@ -13,4 +15,10 @@ const NVLFeedAssetUploadPlacement Placement{
 
 NVLPodcastTranscriptUpload::NVLPodcastTranscriptUpload() : NVLFeedAssetUpload(Placement)
 {
+}
+
+QUrl NVLPodcastTranscriptUpload::fallbackUploadFileURL()
+{
+    const QUrl copy = UploadCloudCopies::publishableCopyURL(*this);
+    return copy.isEmpty() ? NVLFeedAssetUpload::fallbackUploadFileURL() : copy;
 }

@@ -8,4 +8,8 @@
 class NVLPodcastTranscriptUpload final : public NVLFeedAssetUpload<NVLPodcastTranscriptUploadAccessors> {
 public:
     NVLPodcastTranscriptUpload();
+
+    // The copy cloud sync keeps of a file chosen on another machine, when there is one; the
+    // publish finds a file only through the bookmark and this.
+    QUrl fallbackUploadFileURL() override;
 };

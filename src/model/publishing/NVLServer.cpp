@@ -1,9 +1,11 @@
 #include "model/publishing/NVLServer.h"
 
 #include "model/publishing/NVLAmazonS3ServerSettings.h"
+#include "model/publishing/NVLEnclosurePublishingSettings.h"
 #include "model/publishing/NVLFTPServerSettings.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/publishing/NVLFileExportServerSettings.h"
+#include "model/publishing/NVLImagePublishingSettings.h"
 #include "model/publishing/NVLKeychainPasswords.h"
 #include "model/publishing/NVLSFTPServerSettings.h"
 #include "model/publishing/NVLWebDAVServerSettings.h"
@@ -478,4 +480,17 @@ QStringList NVLServer::keyPathsForValuesAffectingValueForKey(const QString& key)
         return *found;
     }
     return NVLServerAccessors::keyPathsForValuesAffectingValueForKey(key);
+}
+
+void NVLServer::updateRecordWithCurrentValues(nvl::cloud::Record& record) const
+{
+    NVLServerAccessors::updateRecordWithCurrentValues(record);
+    const NVLLibraryObject* owner = feedPublishingSettings();
+    if (!owner) {
+        owner = enclosurePublishingSettings();
+    }
+    if (!owner) {
+        owner = imagePublishingSettings();
+    }
+    record.setParent(owner ? std::optional(nvl::cloud::Reference{owner->cloudRecordID()}) : std::nullopt);
 }

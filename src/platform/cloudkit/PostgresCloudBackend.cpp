@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace nvl::cloud {
 
@@ -24,13 +25,38 @@ constexpr int SchemaVersion = 1;
 
 // Type OIDs of the parameters sent in binary.
 constexpr Oid ByteaOid = 17;
-constexpr Oid BoolArrayOid = 1000;
 constexpr Oid ByteaArrayOid = 1001;
 constexpr Oid TextArrayOid = 1009;
 constexpr Oid Int8ArrayOid = 1016;
-constexpr Oid BoolElementOid = 16;
 constexpr Oid TextElementOid = 25;
 constexpr Oid Int8ElementOid = 20;
+
+// Lookups by a list of names ($3) in one zone ($1, $2). The names drive a loop of key lookups
+// (LATERAL ... OFFSET 0 keeps that order): a zone filled moments ago has no statistics yet, and a
+// planner left to itself would scan the whole zone once per name.
+constexpr const char* RecordsByName =
+    "SELECT r.name, r.type, r.tag, r.created, r.modified, r.fields FROM unnest($3::text[]) AS k(name)"
+    " CROSS JOIN LATERAL (SELECT name, type, tag, created, modified, fields FROM nivolo_cloud.records"
+    " WHERE owner = $1 AND zone = $2 AND name = k.name OFFSET 0) r";
+constexpr const char* ExistingNames =
+    "SELECT r.name FROM unnest($3::text[]) AS k(name) CROSS JOIN LATERAL"
+    " (SELECT name FROM nivolo_cloud.records WHERE owner = $1 AND zone = $2 AND name = k.name OFFSET 0) r";
+constexpr const char* CascadingSources =
+    "SELECT DISTINCT r.source FROM unnest($3::text[]) AS k(name) CROSS JOIN LATERAL"
+    " (SELECT source FROM nivolo_cloud.refs WHERE owner = $1 AND zone = $2 AND target = k.name AND cascade"
+    " OFFSET 0) r";
+constexpr const char* DeleteRecordsByName =
+    "DELETE FROM nivolo_cloud.records WHERE ctid = ANY(ARRAY(SELECT r.ctid FROM unnest($3::text[]) AS k(name)"
+    " CROSS JOIN LATERAL (SELECT ctid FROM nivolo_cloud.records WHERE owner = $1 AND zone = $2 AND name = k.name"
+    " OFFSET 0) r)) RETURNING name";
+constexpr const char* DeleteRefsBySource =
+    "DELETE FROM nivolo_cloud.refs WHERE ctid = ANY(ARRAY(SELECT r.ctid FROM unnest($3::text[]) AS k(name)"
+    " CROSS JOIN LATERAL (SELECT ctid FROM nivolo_cloud.refs WHERE owner = $1 AND zone = $2 AND source = k.name"
+    " OFFSET 0) r))";
+constexpr const char* DeleteTombstonesByName =
+    "DELETE FROM nivolo_cloud.tombstones WHERE ctid = ANY(ARRAY(SELECT t.ctid FROM unnest($3::text[]) AS k(name)"
+    " CROSS JOIN LATERAL (SELECT ctid FROM nivolo_cloud.tombstones WHERE owner = $1 AND zone = $2"
+    " AND name = k.name OFFSET 0) t))";
 
 // One bound parameter. Every value reaches the server this way, never inside the SQL text.
 struct Param {
@@ -111,11 +137,6 @@ Param byteaArray(const QList<QByteArray>& values)
     return array(ByteaArrayOid, ByteaOid, values, [](const QByteArray& value) { return value; });
 }
 
-Param boolArray(const QList<bool>& values)
-{
-    return array(BoolArrayOid, BoolElementOid, values, [](bool value) { return QByteArray(1, value ? 1 : 0); });
-}
-
 struct ResultDeleter {
     void operator()(PGresult* result) const { PQclear(result); }
 };
@@ -191,11 +212,13 @@ QDateTime fromMilliseconds(qint64 milliseconds)
     return QDateTime::fromMSecsSinceEpoch(milliseconds, QTimeZone::utc());
 }
 
-qint64 requestBytes(const ModifyRequest& request)
+// The request's size; `encodings` receives each saved record's encoded fields.
+qint64 requestBytes(const ModifyRequest& request, QHash<RecordID, QByteArray>& encodings)
 {
     qint64 bytes = 0;
     for (const auto& record : request.recordsToSave) {
-        bytes += record.encodedFields().size();
+        const auto& encoded = *encodings.insert(record.recordID(), record.encodedFields());
+        bytes += encoded.size();
         for (const auto& value : record.fields()) {
             if (value.metaType() == QMetaType::fromType<Asset>()) {
                 bytes += QFileInfo(value.value<Asset>().fileURL).size();
@@ -256,6 +279,72 @@ public:
         return Rows(result);
     }
 
+    struct Query {
+        const char* sql;
+        QList<Param> params;
+    };
+
+    // Sends the queries at once and waits for all their results together (libpq's pipeline mode):
+    // one round trip instead of one per query. The first failure fails the whole.
+    [[nodiscard]] Result<std::vector<Rows>> pipeline(const QList<Query>& queries)
+    {
+        if (PQenterPipelineMode(m_connection) == 0) {
+            return Unexpected(errorFromServer(m_connection, nullptr));
+        }
+        std::optional<Error> failure;
+        for (const auto& query : queries) {
+            std::vector<const char*> values;
+            std::vector<int> lengths;
+            std::vector<int> formats;
+            std::vector<Oid> types;
+            for (const auto& param : query.params) {
+                values.push_back(param.null ? nullptr : param.data.constData());
+                lengths.push_back(int(param.data.size()));
+                formats.push_back(param.format);
+                types.push_back(param.type);
+            }
+            if (PQsendQueryParams(m_connection, query.sql, int(query.params.size()), types.data(), values.data(),
+                                  lengths.data(), formats.data(), 0) == 0) {
+                failure = errorFromServer(m_connection, nullptr);
+                break;
+            }
+        }
+        std::vector<Rows> results;
+        if (PQpipelineSync(m_connection) == 0) {
+            failure = failure.value_or(errorFromServer(m_connection, nullptr));
+        } else {
+            // Each query's results end with a null; the sync's own result closes the lot.
+            for (;;) {
+                PGresult* result = PQgetResult(m_connection);
+                if (!result) {
+                    if (PQstatus(m_connection) != CONNECTION_OK) {
+                        failure = failure.value_or(errorFromServer(m_connection, nullptr));
+                        break;
+                    }
+                    continue;
+                }
+                const auto status = PQresultStatus(result);
+                if (status == PGRES_PIPELINE_SYNC) {
+                    PQclear(result);
+                    break;
+                }
+                if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+                    results.emplace_back(result);
+                    continue;
+                }
+                if (!failure && status != PGRES_PIPELINE_ABORTED) {
+                    failure = errorFromServer(m_connection, result);
+                }
+                PQclear(result);
+            }
+        }
+        PQexitPipelineMode(m_connection);
+        if (failure) {
+            return Unexpected(*failure);
+        }
+        return results;
+    }
+
     [[nodiscard]] Result<void> run(const char* sql, const QList<Param>& params = {})
     {
         auto done = exec(sql, params);
@@ -306,16 +395,49 @@ public:
         m_open = begun.has_value();
         return begun;
     }
+    // Begins and runs `setup` in the same round trip.
+    [[nodiscard]] Result<void> begin(const char* sql, const char* setup)
+    {
+        auto begun = m_connection.pipeline({{sql, {}}, {setup, {}}});
+        // A failed setup leaves the transaction open but aborted: roll it back.
+        m_open = begun.has_value() || PQtransactionStatus(m_connection.handle()) != PQTRANS_IDLE;
+        if (!begun) {
+            return Unexpected(begun.error());
+        }
+        return ok();
+    }
     [[nodiscard]] Result<void> commit()
     {
         m_open = false;
         return m_connection.run("COMMIT");
     }
+    // For a BEGIN or COMMIT sent in a pipeline of the caller's.
+    void setOpen(bool open) { m_open = open; }
 
 private:
     Connection& m_connection;
     bool m_open = false;
 };
+
+// For the rest of the transaction: look records up by their keys. A zone filled moments ago has no
+// statistics yet, and the planner would scan all of it for every request.
+constexpr const char* PreferKeyLookups =
+    "SELECT set_config('enable_hashjoin', 'off', true), set_config('enable_mergejoin', 'off', true),"
+    " set_config('enable_seqscan', 'off', true)";
+
+// Deletes the records, tombstones and references of one of the user's zones.
+template <class Connection>
+Result<void> clearZoneContents(Connection& connection, const QString& zone)
+{
+    for (const char* sql : {"DELETE FROM nivolo_cloud.records WHERE owner = current_user AND zone = $1",
+                            "DELETE FROM nivolo_cloud.tombstones WHERE owner = current_user AND zone = $1",
+                            "DELETE FROM nivolo_cloud.refs WHERE owner = current_user AND zone = $1"}) {
+        if (auto done = connection.run(sql, {text(zone)}); !done) {
+            return done;
+        }
+    }
+    return ok();
+}
 
 } // namespace
 
@@ -324,13 +446,27 @@ struct PostgresCloudBackend::ZonePlan {
     QString owner;
     QString zone;
     qint64 epoch = 0;
+    // The zone's change sequence when locked.
+    qint64 sequence = 0;
+    bool hasTombstones = false;
     QList<Record> requestedSaves;
+    struct Existing {
+        QString type;
+        QString tag;
+        qint64 created;
+        qint64 modified;
+        QByteArray fields;
+    };
+    // The server's versions of the records to save, and which of their parents exist.
+    QHash<QString, Existing> existing;
+    QSet<QString> parentsOnServer;
     QList<RecordID> requestedDeletes;
 
     struct Save {
         Record record; // as it will be stored: assets by their hash
         bool exists = false;
         qint64 created = 0;
+        QByteArray encoded;
     };
     QList<Save> saves;
     QList<RecordID> deletes;
@@ -469,11 +605,21 @@ Result<Record> PostgresCloudBackend::recordFromRow(const QString& owner, const Q
     if (!decoded) {
         return Unexpected(decoded.error());
     }
+    Record record(type, RecordID{name, clientZoneID(owner, zone)});
+    if (auto finished = finishRecord(record, owner, zone, std::move(*decoded), keys); !finished) {
+        return Unexpected(finished.error());
+    }
+    record.setSystemFields(tag, fromMilliseconds(created), fromMilliseconds(modified));
+    return record;
+}
+
+Result<void> PostgresCloudBackend::finishRecord(Record& record, const QString& owner, const QString& zone,
+                                                Record::StoredFields stored, const std::optional<QStringList>& keys)
+{
     const auto zoneID = clientZoneID(owner, zone);
-    Record record(type, RecordID{name, zoneID});
-    for (auto it = decoded->fields.begin(); it != decoded->fields.end();) {
+    for (auto it = stored.fields.begin(); it != stored.fields.end();) {
         if (keys && !keys->contains(it.key())) {
-            it = decoded->fields.erase(it);
+            it = stored.fields.erase(it);
             continue;
         }
         if (it.value().metaType() == QMetaType::fromType<Asset>()) {
@@ -489,11 +635,13 @@ Result<Record> PostgresCloudBackend::recordFromRow(const QString& owner, const Q
     auto localise = [&](QVariant& value) {
         if (value.metaType() == QMetaType::fromType<Reference>()) {
             auto reference = value.value<Reference>();
-            reference.recordID.zoneID = zoneID;
-            value = QVariant::fromValue(reference);
+            if (reference.recordID.zoneID != zoneID) {
+                reference.recordID.zoneID = zoneID;
+                value = QVariant::fromValue(reference);
+            }
         }
     };
-    for (auto& value : decoded->fields) {
+    for (auto& value : stored.fields) {
         if (value.metaType() == QMetaType::fromType<QVariantList>()) {
             auto list = value.toList();
             for (auto& element : list) {
@@ -504,12 +652,11 @@ Result<Record> PostgresCloudBackend::recordFromRow(const QString& owner, const Q
             localise(value);
         }
     }
-    if (decoded->parent) {
-        decoded->parent->recordID.zoneID = zoneID;
+    if (stored.parent) {
+        stored.parent->recordID.zoneID = zoneID;
     }
-    record.setFieldsFromServer(std::move(*decoded));
-    record.setSystemFields(tag, fromMilliseconds(created), fromMilliseconds(modified));
-    return record;
+    record.setFieldsFromServer(std::move(stored));
+    return ok();
 }
 
 Result<QList<RecordZoneID>> PostgresCloudBackend::fetchAllZones()
@@ -544,6 +691,10 @@ Result<void> PostgresCloudBackend::saveZone(const RecordZoneID& zoneID)
         return Unexpected(made.error());
     }
     if (made->affected() > 0) {
+        // Rows a zone of the same name may have left behind are not part of the new one.
+        if (auto cleared = clearZoneContents(*m_connection, zoneID.zoneName); !cleared) {
+            return cleared;
+        }
         auto noted = m_connection->run("SELECT nivolo_cloud.zone_changed(current_user, $1, false, $2)",
                                        {text(zoneID.zoneName), text(m_options.clientID)});
         if (!noted) {
@@ -572,6 +723,9 @@ Result<void> PostgresCloudBackend::deleteZone(const RecordZoneID& zoneID)
     if (removed->affected() == 0) {
         return Unexpected(zoneNotFound());
     }
+    if (auto cleared = clearZoneContents(*m_connection, zoneID.zoneName); !cleared) {
+        return cleared;
+    }
     auto noted = m_connection->run("SELECT nivolo_cloud.zone_changed(current_user, $1, true, $2)",
                                    {text(zoneID.zoneName), text(m_options.clientID)});
     if (!noted) {
@@ -597,7 +751,7 @@ PostgresCloudBackend::fetchRecords(const QList<RecordID>& recordIDs, const std::
         byZone[key].append(id);
     }
     Transaction transaction(*m_connection);
-    if (auto begun = transaction.begin("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"); !begun) {
+    if (auto begun = transaction.begin("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", PreferKeyLookups); !begun) {
         return Unexpected(begun.error());
     }
     QHash<RecordID, Result<Record>> results;
@@ -618,9 +772,7 @@ PostgresCloudBackend::fetchRecords(const QList<RecordID>& recordIDs, const std::
         for (const auto& id : ids) {
             names.append(id.recordName);
         }
-        auto rows = m_connection->exec("SELECT name, type, tag, created, modified, fields FROM nivolo_cloud.records"
-                                       " WHERE owner = $1 AND zone = $2 AND name = ANY($3)",
-                                       {text(key.first), text(key.second), textArray(names)});
+        auto rows = m_connection->exec(RecordsByName, {text(key.first), text(key.second), textArray(names)});
         if (!rows) {
             return Unexpected(rows.error());
         }
@@ -645,7 +797,7 @@ PostgresCloudBackend::fetchRecords(const QList<RecordID>& recordIDs, const std::
     return results;
 }
 
-Result<void> PostgresCloudBackend::planZone(ZonePlan& plan, const ModifyRequest& request)
+Result<void> PostgresCloudBackend::lockZone(ZonePlan& plan, bool beginsTransaction)
 {
     auto failAll = [&](const Error& error) {
         for (const auto& record : std::as_const(plan.requestedSaves)) {
@@ -656,54 +808,63 @@ Result<void> PostgresCloudBackend::planZone(ZonePlan& plan, const ModifyRequest&
         }
         return ok();
     };
-    auto zone = m_connection->exec("SELECT epoch, nivolo_cloud.may_write(owner, name) FROM nivolo_cloud.zones"
-                                   " WHERE owner = $1 AND name = $2",
-                                   {text(plan.owner), text(plan.zone)});
-    if (!zone) {
-        return Unexpected(zone.error());
+    const QList<Param> zoneKey{text(plan.owner), text(plan.zone)};
+    QStringList names;
+    QSet<QString> parents;
+    for (const auto& record : std::as_const(plan.requestedSaves)) {
+        names.append(record.recordID().recordName);
+        if (const auto& parent = record.parent()) {
+            parents.insert(parent->recordID.recordName);
+        }
     }
-    if (zone->count() == 0) {
-        return failAll(zoneNotFound());
+    // Writers of one zone take turns, so its change sequence follows the commits. The records to
+    // save and their parents are read in the same round trip.
+    QList<Connection::Query> queries;
+    if (beginsTransaction) {
+        queries = {{"BEGIN", {}}, {PreferKeyLookups, {}}};
     }
-    if (!zone->boolean(0, 1)) {
-        return failAll(cloudError(ErrorCode::PermissionFailure, QStringLiteral("The zone is shared read-only.")));
-    }
-    plan.epoch = zone->int64(0, 0);
-    // Writers of one zone take turns, so its change sequence follows the commits.
-    auto locked = m_connection->exec("SELECT 1 FROM nivolo_cloud.zones WHERE owner = $1 AND name = $2 FOR UPDATE",
-                                     {text(plan.owner), text(plan.zone)});
-    if (!locked) {
-        return Unexpected(locked.error());
-    }
-    if (locked->count() == 0) {
-        return failAll(zoneNotFound());
-    }
-
-    struct Existing {
-        QString type;
-        QString tag;
-        qint64 created;
-        qint64 modified;
-        QByteArray fields;
+    const qsizetype first = queries.size();
+    queries += QList<Connection::Query>{
+        {"SELECT epoch, seq, EXISTS (SELECT 1 FROM nivolo_cloud.tombstones t WHERE t.owner = $1 AND t.zone = $2)"
+         " FROM nivolo_cloud.zones WHERE owner = $1 AND name = $2 AND nivolo_cloud.may_write(owner, name) FOR UPDATE",
+         zoneKey},
+        {RecordsByName, zoneKey + QList{textArray(names)}},
+        {ExistingNames, zoneKey + QList{textArray(parents.values())}},
     };
-    QHash<QString, Existing> existing;
-    if (!plan.requestedSaves.isEmpty()) {
-        QStringList names;
-        for (const auto& record : std::as_const(plan.requestedSaves)) {
-            names.append(record.recordID().recordName);
-        }
-        auto rows = m_connection->exec("SELECT name, type, tag, created, modified, fields FROM nivolo_cloud.records"
-                                       " WHERE owner = $1 AND zone = $2 AND name = ANY($3)",
-                                       {text(plan.owner), text(plan.zone), textArray(names)});
-        if (!rows) {
-            return Unexpected(rows.error());
-        }
-        for (int row = 0; row < rows->count(); ++row) {
-            existing.insert(rows->text(row, 0), Existing{rows->text(row, 1), rows->text(row, 2), rows->int64(row, 3),
-                                                         rows->int64(row, 4), rows->bytes(row, 5)});
-        }
+    auto results = m_connection->pipeline(queries);
+    if (!results) {
+        return Unexpected(results.error());
     }
+    const auto& zone = (*results)[first];
+    if (zone.count() == 0) {
+        auto visible = m_connection->exec("SELECT 1 FROM nivolo_cloud.zones WHERE owner = $1 AND name = $2", zoneKey);
+        if (!visible) {
+            return Unexpected(visible.error());
+        }
+        return failAll(visible->count() == 0
+                           ? zoneNotFound()
+                           : cloudError(ErrorCode::PermissionFailure, QStringLiteral("The zone is shared read-only.")));
+    }
+    plan.epoch = zone.int64(0, 0);
+    plan.sequence = zone.int64(0, 1);
+    plan.hasTombstones = zone.boolean(0, 2);
+    const auto& existing = (*results)[first + 1];
+    for (int row = 0; row < existing.count(); ++row) {
+        plan.existing.insert(existing.text(row, 0),
+                             ZonePlan::Existing{existing.text(row, 1), existing.text(row, 2), existing.int64(row, 3),
+                                                existing.int64(row, 4), existing.bytes(row, 5)});
+    }
+    const auto& parentsFound = (*results)[first + 2];
+    for (int row = 0; row < parentsFound.count(); ++row) {
+        plan.parentsOnServer.insert(parentsFound.text(row, 0));
+    }
+    return ok();
+}
 
+Result<void> PostgresCloudBackend::planSaves(ZonePlan& plan, const ModifyRequest& request,
+                                             const QHash<RecordID, QByteArray>& encodings)
+{
+    const auto& existing = plan.existing;
     for (const auto& record : std::as_const(plan.requestedSaves)) {
         const auto& id = record.recordID();
         if (!id.isValid()) {
@@ -748,10 +909,12 @@ Result<void> PostgresCloudBackend::planZone(ZonePlan& plan, const ModifyRequest&
             }
         }
         std::optional<Error> assetError;
+        bool hasAssets = false;
         for (auto& value : stored.fields) {
             if (value.metaType() != QMetaType::fromType<Asset>() || assetError) {
                 continue;
             }
+            hasAssets = true;
             const auto path = value.value<Asset>().fileURL;
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly)) {
@@ -777,11 +940,19 @@ Result<void> PostgresCloudBackend::planZone(ZonePlan& plan, const ModifyRequest&
             plan.errors.insert(id, *assetError);
             continue;
         }
+        // Stored as sent unless keys were merged or assets replaced by their contents' hashes.
+        const bool asSent = !(exists && request.savePolicy == SavePolicy::ChangedKeys) && !hasAssets;
         Record planned(record.recordType(), id);
         planned.setFieldsFromServer(std::move(stored));
-        plan.saves.append({std::move(planned), exists, exists ? found->created : 0});
+        auto encoded = asSent ? encodings.value(id) : planned.encodedFields();
+        plan.saves.append({std::move(planned), exists, exists ? found->created : 0, std::move(encoded)});
     }
 
+    return ok();
+}
+
+Result<void> PostgresCloudBackend::planDeletes(ZonePlan& plan)
+{
     // Records that point at a deleted one with a delete-self reference go with it, transitively.
     QStringList frontier;
     for (const auto& id : std::as_const(plan.requestedDeletes)) {
@@ -800,9 +971,7 @@ Result<void> PostgresCloudBackend::planZone(ZonePlan& plan, const ModifyRequest&
         if (fresh.isEmpty()) {
             break;
         }
-        auto rows = m_connection->exec("SELECT DISTINCT source FROM nivolo_cloud.refs"
-                                       " WHERE owner = $1 AND zone = $2 AND cascade AND target = ANY($3)",
-                                       {text(plan.owner), text(plan.zone), textArray(fresh)});
+        auto rows = m_connection->exec(CascadingSources, {text(plan.owner), text(plan.zone), textArray(fresh)});
         if (!rows) {
             return Unexpected(rows.error());
         }
@@ -811,25 +980,13 @@ Result<void> PostgresCloudBackend::planZone(ZonePlan& plan, const ModifyRequest&
         }
     }
 
+    return ok();
+}
+
+Result<void> PostgresCloudBackend::checkParents(ZonePlan& plan)
+{
     // A parent must exist, be saved alongside, and not be deleted by the same request.
-    QStringList parents;
-    for (const auto& save : std::as_const(plan.saves)) {
-        if (const auto& parent = save.record.parent()) {
-            parents.append(parent->recordID.recordName);
-        }
-    }
-    QSet<QString> onServer;
-    if (!parents.isEmpty()) {
-        auto rows = m_connection->exec(
-            "SELECT name FROM nivolo_cloud.records WHERE owner = $1 AND zone = $2 AND name = ANY($3)",
-            {text(plan.owner), text(plan.zone), textArray(parents)});
-        if (!rows) {
-            return Unexpected(rows.error());
-        }
-        for (int row = 0; row < rows->count(); ++row) {
-            onServer.insert(rows->text(row, 0));
-        }
-    }
+    const auto& onServer = plan.parentsOnServer;
     for (bool changed = true; changed;) {
         changed = false;
         QSet<QString> saved;
@@ -855,14 +1012,12 @@ Result<void> PostgresCloudBackend::planZone(ZonePlan& plan, const ModifyRequest&
     return ok();
 }
 
-Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now)
+Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now, bool commits)
 {
     const QList<Param> zoneKey{text(plan.owner), text(plan.zone)};
     QStringList deleted;
     if (!plan.deletedClosure.isEmpty()) {
-        auto rows = m_connection->exec("DELETE FROM nivolo_cloud.records WHERE owner = $1 AND zone = $2"
-                                       " AND name = ANY($3) RETURNING name",
-                                       zoneKey + QList{textArray(plan.deletedClosure.values())});
+        auto rows = m_connection->exec(DeleteRecordsByName, zoneKey + QList{textArray(plan.deletedClosure.values())});
         if (!rows) {
             return Unexpected(rows.error());
         }
@@ -876,102 +1031,91 @@ Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now)
             saves.append(&save);
         }
     }
-    const qint64 count = deleted.size() + saves.size();
-    if (count == 0) {
+    if (deleted.isEmpty() && saves.isEmpty()) {
         return ok();
     }
-    auto bumped =
-        m_connection->exec("UPDATE nivolo_cloud.zones SET seq = seq + $3 WHERE owner = $1 AND name = $2 RETURNING seq",
-                           zoneKey + QList{int8(count)});
-    if (!bumped) {
-        return Unexpected(bumped.error());
-    }
-    if (bumped->count() != 1) {
-        return Unexpected(zoneNotFound());
-    }
-    qint64 sequence = bumped->int64(0, 0) - count;
-
+    // The zone is locked: its next positions are ours to hand out, deletions first.
+    qint64 sequence = plan.sequence;
+    QList<Connection::Query> queries;
+    queries.append({"UPDATE nivolo_cloud.zones SET seq = $3 WHERE owner = $1 AND name = $2",
+                    zoneKey + QList{int8(plan.sequence + deleted.size() + saves.size())}});
     if (!deleted.isEmpty()) {
         QList<qint64> sequences;
         for (qsizetype index = 0; index < deleted.size(); ++index) {
             sequences.append(++sequence);
         }
-        auto unlinked =
-            m_connection->run("DELETE FROM nivolo_cloud.refs WHERE owner = $1 AND zone = $2 AND source = ANY($3)",
-                              zoneKey + QList{textArray(deleted)});
-        if (!unlinked) {
-            return unlinked;
-        }
-        auto buried =
-            m_connection->run("INSERT INTO nivolo_cloud.tombstones(owner, zone, name, seq)"
-                              " SELECT $1, $2, u.name, u.seq FROM unnest($3::text[], $4::int8[]) AS u(name, seq)"
-                              " ON CONFLICT (owner, zone, name) DO UPDATE SET seq = EXCLUDED.seq",
-                              zoneKey + QList{textArray(deleted), int8Array(sequences)});
-        if (!buried) {
-            return buried;
-        }
+        queries.append({DeleteRefsBySource, zoneKey + QList{textArray(deleted)}});
+        queries.append({"INSERT INTO nivolo_cloud.tombstones(owner, zone, name, seq)"
+                        " SELECT $1, $2, u.name, u.seq FROM unnest($3::text[], $4::int8[]) AS u(name, seq)"
+                        " ON CONFLICT (owner, zone, name) DO UPDATE SET seq = EXCLUDED.seq",
+                        zoneKey + QList{textArray(deleted), int8Array(sequences)}});
     }
-    if (saves.isEmpty()) {
-        return ok();
-    }
-    QStringList names, types, tags, fresh, replaced, refSources, refTargets;
-    QList<qint64> created, modified, sequences;
-    QList<QByteArray> fields;
-    QList<bool> cascades;
+    // New records are inserted; records that exist (the zone is locked) are replaced.
+    struct Rows {
+        QStringList names, types, tags;
+        QList<qint64> created, modified, sequences;
+        QList<QByteArray> fields;
+    } fresh, replaced;
+    QStringList refSources, refTargets;
     for (auto* save : std::as_const(saves)) {
         const auto& id = save->record.recordID();
         ++sequence;
         const auto tag = QStringLiteral("%1-%2").arg(plan.epoch, 0, 36).arg(sequence, 0, 36);
         const auto createdAt = save->exists ? save->created : now;
-        names.append(id.recordName);
-        types.append(save->record.recordType());
-        tags.append(tag);
-        created.append(createdAt);
-        modified.append(now);
-        fields.append(save->record.encodedFields());
-        sequences.append(sequence);
-        (save->exists ? replaced : fresh).append(id.recordName);
+        auto& rows = save->exists ? replaced : fresh;
+        rows.names.append(id.recordName);
+        rows.types.append(save->record.recordType());
+        rows.tags.append(tag);
+        rows.created.append(createdAt);
+        rows.modified.append(now);
+        rows.fields.append(save->encoded);
+        rows.sequences.append(sequence);
+        // Only delete-self references are ever looked up; one row per target.
+        QSet<QString> targets;
         for (const auto& reference : save->record.references()) {
-            refSources.append(id.recordName);
-            refTargets.append(reference.recordID.recordName);
-            cascades.append(reference.action == Reference::Action::DeleteSelf);
+            if (reference.action == Reference::Action::DeleteSelf && !targets.contains(reference.recordID.recordName)) {
+                targets.insert(reference.recordID.recordName);
+                refSources.append(id.recordName);
+                refTargets.append(reference.recordID.recordName);
+            }
         }
         save->record.setSystemFields(tag, fromMilliseconds(createdAt), fromMilliseconds(now));
     }
-    auto written = m_connection->run(
-        "INSERT INTO nivolo_cloud.records(owner, zone, name, type, tag, created, modified, fields, seq)"
-        " SELECT $1, $2, u.* FROM unnest($3::text[], $4::text[], $5::text[], $6::int8[], $7::int8[], $8::bytea[],"
-        " $9::int8[]) AS u ON CONFLICT (owner, zone, name) DO UPDATE SET type = EXCLUDED.type, tag = EXCLUDED.tag,"
-        " created = EXCLUDED.created, modified = EXCLUDED.modified, fields = EXCLUDED.fields, seq = EXCLUDED.seq",
-        zoneKey + QList{textArray(names), textArray(types), textArray(tags), int8Array(created), int8Array(modified),
-                        byteaArray(fields), int8Array(sequences)});
-    if (!written) {
-        return written;
-    }
-    if (!fresh.isEmpty()) {
-        auto revived =
-            m_connection->run("DELETE FROM nivolo_cloud.tombstones WHERE owner = $1 AND zone = $2 AND name = ANY($3)",
-                              zoneKey + QList{textArray(fresh)});
-        if (!revived) {
-            return revived;
+    auto arrays = [&](const Rows& rows) {
+        return zoneKey + QList{textArray(rows.names),    textArray(rows.types),    textArray(rows.tags),
+                               int8Array(rows.created),  int8Array(rows.modified), byteaArray(rows.fields),
+                               int8Array(rows.sequences)};
+    };
+    if (!fresh.names.isEmpty()) {
+        queries.append({"INSERT INTO nivolo_cloud.records(owner, zone, name, type, tag, created, modified, fields, seq)"
+                        " SELECT $1, $2, u.* FROM unnest($3::text[], $4::text[], $5::text[], $6::int8[], $7::int8[],"
+                        " $8::bytea[], $9::int8[]) AS u",
+                        arrays(fresh)});
+        if (plan.hasTombstones) {
+            queries.append({DeleteTombstonesByName, zoneKey + QList{textArray(fresh.names)}});
         }
     }
-    if (!replaced.isEmpty()) {
-        auto unlinked =
-            m_connection->run("DELETE FROM nivolo_cloud.refs WHERE owner = $1 AND zone = $2 AND source = ANY($3)",
-                              zoneKey + QList{textArray(replaced)});
-        if (!unlinked) {
-            return unlinked;
-        }
+    if (!replaced.names.isEmpty()) {
+        queries.append({"INSERT INTO nivolo_cloud.records(owner, zone, name, type, tag, created, modified, fields, seq)"
+                        " SELECT $1, $2, u.* FROM unnest($3::text[], $4::text[], $5::text[], $6::int8[], $7::int8[],"
+                        " $8::bytea[], $9::int8[]) AS u ON CONFLICT (owner, zone, name) DO UPDATE SET"
+                        " type = EXCLUDED.type, tag = EXCLUDED.tag, created = EXCLUDED.created,"
+                        " modified = EXCLUDED.modified, fields = EXCLUDED.fields, seq = EXCLUDED.seq",
+                        arrays(replaced)});
+        queries.append({DeleteRefsBySource, zoneKey + QList{textArray(replaced.names)}});
     }
     if (!refSources.isEmpty()) {
-        auto linked =
-            m_connection->run("INSERT INTO nivolo_cloud.refs(owner, zone, source, target, cascade)"
-                              " SELECT $1, $2, u.* FROM unnest($3::text[], $4::text[], $5::bool[]) AS u",
-                              zoneKey + QList{textArray(refSources), textArray(refTargets), boolArray(cascades)});
-        if (!linked) {
-            return linked;
-        }
+        queries.append({"INSERT INTO nivolo_cloud.refs(owner, zone, source, target, cascade)"
+                        " SELECT $1, $2, u.*, true FROM unnest($3::text[], $4::text[]) AS u",
+                        zoneKey + QList{textArray(refSources), textArray(refTargets)}});
+    }
+    queries.append({"SELECT nivolo_cloud.zone_changed($1, $2, false, $3)", zoneKey + QList{text(m_options.clientID)}});
+    if (commits) {
+        queries.append(Connection::Query{"COMMIT", {}});
+    }
+    auto applied = m_connection->pipeline(queries);
+    if (!applied) {
+        return Unexpected(applied.error());
     }
     return ok();
 }
@@ -980,7 +1124,8 @@ Result<ModifyResult> PostgresCloudBackend::modifyRecords(const ModifyRequest& re
 {
     std::scoped_lock lock(m_mutex);
     const auto items = request.recordsToSave.size() + request.recordIDsToDelete.size();
-    if (items > m_options.limits.maximumItems || requestBytes(request) > m_options.limits.maximumBytes) {
+    QHash<RecordID, QByteArray> encodings;
+    if (items > m_options.limits.maximumItems || requestBytes(request, encodings) > m_options.limits.maximumBytes) {
         return Unexpected(cloudError(ErrorCode::LimitExceeded, QStringLiteral("The request is too large.")));
     }
     // One plan per zone, taken in a fixed order so that two writers never wait on each other.
@@ -997,13 +1142,24 @@ Result<ModifyResult> PostgresCloudBackend::modifyRecords(const ModifyRequest& re
     for (const auto& id : request.recordIDsToDelete) {
         planFor(id.zoneID).requestedDeletes.append(id);
     }
+    // The transaction begins in the first zone's round trip and commits in the last one's.
     Transaction transaction(*m_connection);
-    if (auto begun = transaction.begin(); !begun) {
-        return Unexpected(begun.error());
-    }
+    transaction.setOpen(true);
     QHash<RecordID, Error> errors;
+    bool first = true;
     for (auto& [key, plan] : plans) {
-        if (auto planned = planZone(plan, request); !planned) {
+        auto planned = lockZone(plan, std::exchange(first, false));
+        // A zone that is missing or read-only has failed every item already.
+        if (planned && plan.errors.isEmpty()) {
+            planned = planSaves(plan, request, encodings);
+        }
+        if (planned && plan.errors.size() < plan.requestedSaves.size() + plan.requestedDeletes.size()) {
+            planned = planDeletes(plan);
+        }
+        if (planned) {
+            planned = checkParents(plan);
+        }
+        if (!planned) {
             return Unexpected(planned.error());
         }
         errors.insert(plan.errors);
@@ -1027,20 +1183,24 @@ Result<ModifyResult> PostgresCloudBackend::modifyRecords(const ModifyRequest& re
         result.errors = errors;
     }
     const auto now = QDateTime::currentMSecsSinceEpoch();
+    ZonePlan* last = nullptr;
+    for (auto& [key, plan] : plans) {
+        if (!plan.saves.isEmpty() || !plan.deletedClosure.isEmpty()) {
+            last = &plan;
+        }
+    }
     for (auto& [key, plan] : plans) {
         if (plan.saves.isEmpty() && plan.deletedClosure.isEmpty()) {
             continue;
         }
-        if (auto applied = applyZone(plan, now); !applied) {
+        auto applied = applyZone(plan, now, &plan == last);
+        if (!applied) {
             return Unexpected(applied.error());
         }
-        auto noted = m_connection->run("SELECT nivolo_cloud.zone_changed($1, $2, false, $3)",
-                                       {text(plan.owner), text(plan.zone), text(m_options.clientID)});
-        if (!noted) {
-            return Unexpected(noted.error());
-        }
     }
-    if (auto committed = transaction.commit(); !committed) {
+    if (last) {
+        transaction.setOpen(false);
+    } else if (auto committed = transaction.commit(); !committed) {
         return Unexpected(committed.error());
     }
     for (auto& [key, plan] : plans) {
@@ -1056,14 +1216,15 @@ Result<ModifyResult> PostgresCloudBackend::modifyRecords(const ModifyRequest& re
             if (result.errors.contains(record.recordID())) {
                 continue;
             }
-            auto saved =
-                recordFromRow(plan.owner, plan.zone, record.recordID().recordName, record.recordType(),
-                              record.recordChangeTag(), record.creationDate().toMSecsSinceEpoch(),
-                              record.modificationDate().toMSecsSinceEpoch(), record.encodedFields(), std::nullopt);
-            if (!saved) {
-                return Unexpected(saved.error());
+            Record saved(record.recordType(),
+                         RecordID{record.recordID().recordName, clientZoneID(plan.owner, plan.zone)});
+            auto finished =
+                finishRecord(saved, plan.owner, plan.zone, {record.fields(), record.parent()}, std::nullopt);
+            if (!finished) {
+                return Unexpected(finished.error());
             }
-            result.savedRecords.append(*saved);
+            saved.setSystemFields(record.recordChangeTag(), record.creationDate(), record.modificationDate());
+            result.savedRecords.append(std::move(saved));
         }
         result.deletedRecordIDs.append(plan.deletes);
     }
@@ -1116,9 +1277,9 @@ Result<ZoneChanges> PostgresCloudBackend::fetchZoneChanges(const RecordZoneID& z
     }
     auto rows = m_connection->exec(
         "SELECT name, seq, false, type, tag, created, modified, fields FROM nivolo_cloud.records"
-        " WHERE owner = $1 AND zone = $2 AND seq > $3"
+        " WHERE owner = $1 AND zone = $2 AND seq > $3 AND seq > 0"
         " UNION ALL SELECT name, seq, true, NULL, NULL, NULL, NULL, NULL FROM nivolo_cloud.tombstones"
-        " WHERE owner = $1 AND zone = $2 AND seq > $3 ORDER BY 2 LIMIT $4",
+        " WHERE owner = $1 AND zone = $2 AND seq > $3 AND seq > 0 ORDER BY 2 LIMIT $4",
         {text(owner), text(zoneID.zoneName), int8(after), int8(limit + 1)});
     if (!rows) {
         return Unexpected(rows.error());

@@ -86,9 +86,15 @@ private:
     [[nodiscard]] Result<Record> recordFromRow(const QString& owner, const QString& zone, const QString& name,
                                                const QString& type, const QString& tag, qint64 created, qint64 modified,
                                                const QByteArray& fields, const std::optional<QStringList>& keys);
+    [[nodiscard]] Result<void> finishRecord(Record& record, const QString& owner, const QString& zone,
+                                            Record::StoredFields stored, const std::optional<QStringList>& keys);
     [[nodiscard]] Result<QString> cachedAsset(const QString& owner, const QString& zone, const QString& hash);
-    [[nodiscard]] Result<void> planZone(ZonePlan& plan, const ModifyRequest& request);
-    [[nodiscard]] Result<void> applyZone(ZonePlan& plan, qint64 now);
+    [[nodiscard]] Result<void> lockZone(ZonePlan& plan, bool beginsTransaction);
+    [[nodiscard]] Result<void> planSaves(ZonePlan& plan, const ModifyRequest& request,
+                                         const QHash<RecordID, QByteArray>& encodings);
+    [[nodiscard]] Result<void> planDeletes(ZonePlan& plan);
+    [[nodiscard]] Result<void> checkParents(ZonePlan& plan);
+    [[nodiscard]] Result<void> applyZone(ZonePlan& plan, qint64 now, bool commits);
     [[nodiscard]] Result<std::optional<CloudNotification>> takeNotification();
 
     Options m_options;

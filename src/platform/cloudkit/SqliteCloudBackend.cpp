@@ -103,6 +103,7 @@ struct SqliteCloudBackend::ModifyPlan {
         Record record; // as it will be stored, assets already copied
         bool exists = false;
         qint64 created = 0;
+        QByteArray encoded; // its fields as stored, once worked out
     };
     QList<Save> saves;
     QList<RecordID> deletes;
@@ -186,6 +187,22 @@ RecordZoneID SqliteCloudBackend::clientZoneID(const QString& owner, const QStrin
 }
 
 Result<std::optional<qint64>> SqliteCloudBackend::zoneEpoch(const RecordZoneID& zoneID)
+{
+    const std::pair key{ownerOf(zoneID), zoneID.zoneName};
+    if (m_requestState) {
+        const auto known = m_requestState->epochs.constFind(key);
+        if (known != m_requestState->epochs.constEnd()) {
+            return *known;
+        }
+    }
+    auto epoch = readZoneEpoch(zoneID);
+    if (epoch && m_requestState) {
+        m_requestState->epochs.insert(key, *epoch);
+    }
+    return epoch;
+}
+
+Result<std::optional<qint64>> SqliteCloudBackend::readZoneEpoch(const RecordZoneID& zoneID)
 {
     auto statement = m_database->cached(QStringLiteral("SELECT epoch FROM zones WHERE owner = ? AND name = ?"),
                                         {ownerOf(zoneID), zoneID.zoneName});
@@ -493,7 +510,7 @@ Result<void> SqliteCloudBackend::planSaves(const ModifyRequest& request, ModifyP
         }
         Record planned(record.recordType(), id);
         planned.setFieldsFromServer(std::move(stored));
-        plan.saves.append({std::move(planned), existing->has_value(), *existing ? (*existing)->created : 0});
+        plan.saves.append({std::move(planned), existing->has_value(), *existing ? (*existing)->created : 0, {}});
     }
     return ok();
 }
@@ -583,6 +600,26 @@ Result<void> SqliteCloudBackend::checkReferences(ModifyPlan& plan)
 
 Result<qint64> SqliteCloudBackend::nextSequence(const QString& owner, const QString& zone)
 {
+    // Within a modify request the zone's counter is kept here and written back once.
+    if (m_requestState) {
+        const std::pair key{owner, zone};
+        auto known = m_requestState->sequences.find(key);
+        if (known == m_requestState->sequences.end()) {
+            auto read =
+                m_database->cached(QStringLiteral("SELECT seq FROM zones WHERE owner = ? AND name = ?"), {owner, zone});
+            if (!read) {
+                return Unexpected(read.error());
+            }
+            qint64 current = 0;
+            auto rows = (*read)->forEachRow([&](const SqliteStatement& row) { current = row.int64(0); });
+            (*read)->reset();
+            if (!rows) {
+                return Unexpected(rows.error());
+            }
+            known = m_requestState->sequences.insert(key, current);
+        }
+        return ++*known;
+    }
     auto bump = m_database->cached(QStringLiteral("UPDATE zones SET seq = seq + 1 WHERE owner = ? AND name = ?"),
                                    {owner, zone});
     if (!bump) {
@@ -678,35 +715,55 @@ Result<void> SqliteCloudBackend::applyPlan(ModifyPlan& plan)
         }
         const auto tag = QStringLiteral("%1-%2").arg(epoch->value_or(0), 0, 36).arg(*sequence, 0, 36);
         const auto created = save.exists ? save.created : now;
+        if (save.encoded.isEmpty()) {
+            save.encoded = save.record.encodedFields();
+        }
         auto written =
             run(QStringLiteral("INSERT OR REPLACE INTO records(owner, zone, name, type, tag, created, modified,"
                                " fields, seq) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                {owner, zone, id.recordName, save.record.recordType(), tag, created, now, save.record.encodedFields(),
-                 *sequence});
+                {owner, zone, id.recordName, save.record.recordType(), tag, created, now, save.encoded, *sequence});
         if (!written) {
             return written;
         }
-        for (const auto& [sql, bindings] : {
-                 std::pair{QStringLiteral("DELETE FROM tombstones WHERE owner = ? AND zone = ? AND name = ?"),
-                           QVariantList{owner, zone, id.recordName}},
-                 std::pair{QStringLiteral("DELETE FROM refs WHERE owner = ? AND zone = ? AND source = ?"),
-                           QVariantList{owner, zone, id.recordName}},
-             }) {
-            if (auto done = run(sql, bindings); !done) {
+        // A tombstone stands only where no record does; an existing record's references are replaced.
+        const bool deletedNow = plan.deletedClosure.contains(id);
+        if (!save.exists || deletedNow) {
+            if (auto done = run(QStringLiteral("DELETE FROM tombstones WHERE owner = ? AND zone = ? AND name = ?"),
+                                {owner, zone, id.recordName});
+                !done) {
                 return done;
             }
         }
+        if (save.exists && !deletedNow) {
+            if (auto done = run(QStringLiteral("DELETE FROM refs WHERE owner = ? AND zone = ? AND source = ?"),
+                                {owner, zone, id.recordName});
+                !done) {
+                return done;
+            }
+        }
+        // Only delete-self references are looked up; one row per target.
+        QSet<QString> targets;
         for (const auto& reference : save.record.references()) {
+            if (reference.action != Reference::Action::DeleteSelf || targets.contains(reference.recordID.recordName)) {
+                continue;
+            }
+            targets.insert(reference.recordID.recordName);
             auto linked =
-                run(QStringLiteral("INSERT INTO refs(owner, zone, source, target, cascade) VALUES (?, ?, ?, ?, ?)"),
-                    {owner, zone, id.recordName, reference.recordID.recordName,
-                     reference.action == Reference::Action::DeleteSelf ? 1 : 0});
+                run(QStringLiteral("INSERT INTO refs(owner, zone, source, target, cascade) VALUES (?, ?, ?, ?, 1)"),
+                    {owner, zone, id.recordName, reference.recordID.recordName});
             if (!linked) {
                 return linked;
             }
         }
         save.record.setSystemFields(tag, fromMilliseconds(created), fromMilliseconds(now));
         touchedZones.insert({owner, zone});
+    }
+    for (auto it = m_requestState->sequences.cbegin(); it != m_requestState->sequences.cend(); ++it) {
+        if (auto stored = run(QStringLiteral("UPDATE zones SET seq = ? WHERE owner = ? AND name = ?"),
+                              {it.value(), it.key().first, it.key().second});
+            !stored) {
+            return stored;
+        }
     }
     for (const auto& [owner, zone] : std::as_const(touchedZones)) {
         if (auto noted = noteZoneChanged(owner, zone, false); !noted) {
@@ -727,6 +784,11 @@ Result<ModifyResult> SqliteCloudBackend::modifyRecords(const ModifyRequest& requ
     if (auto begun = transaction.begin(); !begun) {
         return Unexpected(begun.error());
     }
+    m_requestState.emplace();
+    struct Forget {
+        std::optional<RequestState>& state;
+        ~Forget() { state.reset(); }
+    } forget{m_requestState};
     ModifyPlan plan;
     for (auto step : {&SqliteCloudBackend::planSaves, &SqliteCloudBackend::planDeletes}) {
         if (auto planned = (this->*step)(request, plan); !planned) {
@@ -769,7 +831,7 @@ Result<ModifyResult> SqliteCloudBackend::modifyRecords(const ModifyRequest& requ
                             save.record.recordChangeTag(),
                             save.record.creationDate().toMSecsSinceEpoch(),
                             save.record.modificationDate().toMSecsSinceEpoch(),
-                            save.record.encodedFields()};
+                            save.encoded};
         auto record = recordFromStored(stored, std::nullopt);
         if (!record) {
             return Unexpected(record.error());

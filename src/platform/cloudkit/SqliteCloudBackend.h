@@ -2,6 +2,7 @@
 
 #include "platform/cloudkit/CloudDatabase.h"
 
+#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -62,6 +63,7 @@ private:
     RecordZoneID clientZoneID(const QString& owner, const QString& zoneName) const;
     [[nodiscard]] Result<void> createSchema();
     [[nodiscard]] Result<std::optional<qint64>> zoneEpoch(const RecordZoneID& zoneID);
+    [[nodiscard]] Result<std::optional<qint64>> readZoneEpoch(const RecordZoneID& zoneID);
     [[nodiscard]] Result<std::optional<StoredRecord>> storedRecord(const RecordID& recordID);
     [[nodiscard]] Result<Record> recordFromStored(const StoredRecord& stored, const std::optional<QStringList>& keys);
     [[nodiscard]] Result<void> planSaves(const ModifyRequest& request, ModifyPlan& plan);
@@ -76,6 +78,12 @@ private:
     Options m_options;
     std::unique_ptr<SqliteDatabase> m_database;
     std::mutex m_mutex;
+    // What a modify request has read of its zones, kept until it ends.
+    struct RequestState {
+        QHash<std::pair<QString, QString>, std::optional<qint64>> epochs;
+        QHash<std::pair<QString, QString>, qint64> sequences;
+    };
+    std::optional<RequestState> m_requestState;
 };
 
 } // namespace nvl::cloud

@@ -28,14 +28,37 @@ public:
     bool contains(const QString& key) const { return m_values.contains(key); }
     void setValue(const QString& key, const QVariant& value) { m_values.insert(key, value); }
 
-    bool operator==(const ArchivedObject& other) const = default;
+    // The object's place in the archive it was decoded from (-1 for an object made in memory): what
+    // an ArchivedObjectReference inside its own values names.
+    qint64 archiveIndex() const { return m_archiveIndex; }
+    void setArchiveIndex(qint64 index) { m_archiveIndex = index; }
+
+    // Equal in class and values; where an object came from is not part of its value.
+    bool operator==(const ArchivedObject& other) const
+    {
+        return m_className == other.m_className && m_superclassNames == other.m_superclassNames &&
+               m_values == other.m_values;
+    }
 
 private:
+    qint64 m_archiveIndex = -1;
     QString m_className;
     QStringList m_superclassNames;
     QVariantMap m_values;
 };
 
+// A reference to an object that was still being decoded when the reference was met: the object
+// holds, through its own values, a reference back to itself (a child naming its parent). The
+// platform unarchiver resolves these because it allocates an object before decoding its values;
+// here the reference names the enclosing ArchivedObject by its archiveIndex, and the reader of
+// that object resolves it.
+struct ArchivedObjectReference {
+    qint64 archiveIndex = -1;
+
+    bool operator==(const ArchivedObjectReference& other) const = default;
+};
+
 } // namespace nvl
 
 Q_DECLARE_METATYPE(nvl::ArchivedObject)
+Q_DECLARE_METATYPE(nvl::ArchivedObjectReference)

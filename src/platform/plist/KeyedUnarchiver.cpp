@@ -73,7 +73,8 @@ QSet<QString> KeyedUnarchiver::valueClasses()
             QStringLiteral("NSNumber"), QStringLiteral("NSDate"),       QStringLiteral("NSData")};
 }
 
-Result<QVariant> KeyedUnarchiver::unarchivedObjectOfClasses(const QSet<QString>& classes, const QByteArray& data)
+Result<QVariant> KeyedUnarchiver::unarchivedObjectOfClasses(const QSet<QString>& classes, const QByteArray& data,
+                                                            QHash<qint64, QVariant>* objects)
 {
     Result<QVariant> archive = PropertyListSerialization::propertyListWithData(data, nullptr, MaximumArchiveSize);
     if (!archive) {
@@ -81,10 +82,11 @@ Result<QVariant> KeyedUnarchiver::unarchivedObjectOfClasses(const QSet<QString>&
         error.setUnderlyingError(archive.error());
         return Unexpected(error);
     }
-    return unarchivedObjectOfClasses(classes, *archive);
+    return unarchivedObjectOfClasses(classes, *archive, objects);
 }
 
-Result<QVariant> KeyedUnarchiver::unarchivedObjectOfClasses(const QSet<QString>& classes, const QVariant& archive)
+Result<QVariant> KeyedUnarchiver::unarchivedObjectOfClasses(const QSet<QString>& classes, const QVariant& archive,
+                                                            QHash<qint64, QVariant>* decodedObjects)
 {
     if (archive.metaType().id() != QMetaType::QVariantMap)
         return Unexpected(decodeError(QStringLiteral("the archive is not a dictionary")));
@@ -105,7 +107,15 @@ Result<QVariant> KeyedUnarchiver::unarchivedObjectOfClasses(const QSet<QString>&
 
     KeyedUnarchiver unarchiver(classes);
     unarchiver.m_objects = objects.toList();
-    return unarchiver.decodeReference(root, 0);
+    Result<QVariant> decoded = unarchiver.decodeReference(root, 0);
+    if (decoded && decodedObjects) {
+        decodedObjects->clear();
+        for (auto it = unarchiver.m_decoded.constBegin(); it != unarchiver.m_decoded.constEnd(); ++it) {
+            if (it->metaType() == QMetaType::fromType<ArchivedObject>())
+                decodedObjects->insert(qint64(it.key()), *it);
+        }
+    }
+    return decoded;
 }
 
 // A UID answers the object it refers to (null for "$null"); anything else is an error.
@@ -131,16 +141,23 @@ Result<QVariant> KeyedUnarchiver::decodeObjectAt(quint64 index, int depth)
     const auto cached = m_decoded.constFind(index);
     if (cached != m_decoded.constEnd())
         return *cached;
-    if (m_inProgress.contains(index))
+    if (m_inProgress.contains(index)) {
+        // An object of a class of its own is allocated before its values are decoded, so a value
+        // may refer back to it; a value object (collection, string, data, date) exists only once
+        // its contents are decoded, so a path back to one is a cycle that cannot be resolved.
+        if (m_inProgressObjects.contains(index))
+            return QVariant::fromValue(ArchivedObjectReference{qint64(index)});
         return Unexpected(decodeError(QStringLiteral("object reference %1 forms a cycle").arg(index)));
+    }
 
     Result<QVariant> decoded;
     if (isPlainScalar(object)) {
         decoded = object;
     } else if (object.metaType().id() == QMetaType::QVariantMap) {
         m_inProgress.insert(index);
-        decoded = decodeClassCoded(object.toMap(), depth);
+        decoded = decodeClassCoded(index, object.toMap(), depth);
         m_inProgress.remove(index);
+        m_inProgressObjects.remove(index);
     } else {
         return Unexpected(decodeError(QStringLiteral("object %1 has an unexpected type").arg(index)));
     }
@@ -178,7 +195,7 @@ Result<QVariant> KeyedUnarchiver::decodeValue(const QVariant& value, int depth)
     return Unexpected(decodeError(QStringLiteral("unexpected inline value")));
 }
 
-Result<QVariant> KeyedUnarchiver::decodeClassCoded(const QVariantMap& object, int depth)
+Result<QVariant> KeyedUnarchiver::decodeClassCoded(quint64 index, const QVariantMap& object, int depth)
 {
     const QVariant classReference = object.value(QStringLiteral("$class"));
     if (!isUID(classReference))
@@ -258,6 +275,8 @@ Result<QVariant> KeyedUnarchiver::decodeClassCoded(const QVariantMap& object, in
     }
 
     ArchivedObject archived(className, {}, superclassNames);
+    archived.setArchiveIndex(qint64(index));
+    m_inProgressObjects.insert(index);
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
         if (it.key() == QStringLiteral("$class"))
             continue;

@@ -51,4 +51,17 @@ QList<const PropertyDescription*> EntityDescription::declaredProperties() const
     return result;
 }
 
+QHash<QString, const AttributeDescription*> EntityDescription::allAttributesByName() const
+{
+    QHash<QString, const AttributeDescription*> result;
+    for (const EntityDescription* entity = this; entity; entity = entity->superentity()) {
+        for (const auto& property : entity->m_declared) {
+            if (property->isAttribute()) {
+                result.insert(property->name(), static_cast<const AttributeDescription*>(property.get()));
+            }
+        }
+    }
+    return result;
+}
+
 } // namespace nvl

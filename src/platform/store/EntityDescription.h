@@ -41,6 +41,9 @@ public:
     const QList<const AttributeDescription*>& decodedAttributes() const { return m_decodedAttributes; }
     // Only what this entity declares itself.
     QList<const PropertyDescription*> declaredProperties() const;
+    // The attributes by name: this entity's, then those of each superentity up to the root, each
+    // over the previous ones (on a clash the higher entity's description is kept).
+    QHash<QString, const AttributeDescription*> allAttributesByName() const;
     // Extra indexes the model asks for, as lists of property names.
     const QList<QStringList>& indexes() const { return m_indexes; }
 

@@ -1,8 +1,11 @@
 // The record database's behaviour, checked against every backend that can run here.
 
 #include "PostgresTestServer.h"
+#include "platform/cloudkit/CloudAccountSettings.h"
 #include "platform/cloudkit/PostgresCloudBackend.h"
 #include "platform/cloudkit/SqliteCloudBackend.h"
+#include "platform/keychain/Keychain.h"
+#include "platform/keychain/MemoryKeychainBackend.h"
 
 #include <libpq-fe.h>
 
@@ -652,6 +655,85 @@ private Q_SLOTS:
     }
 };
 
+// The cloud settings: one file in the container, the password only in the keychain.
+class CloudAccountSettingsTests : public QObject {
+    Q_OBJECT
+public:
+    explicit CloudAccountSettingsTests(PostgresTestServer* server) : m_server(server) {}
+
+private:
+    PostgresTestServer* m_server;
+    QTemporaryDir m_container;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("NIVOLO_CONTAINER_DIR", QFile::encodeName(m_container.path()));
+        Keychain::setCurrentBackend(std::make_shared<MemoryKeychainBackend>());
+    }
+
+    void cleanupTestCase() { Keychain::setCurrentBackend(nullptr); }
+
+    void settingsRoundTripWithThePasswordInTheKeychain()
+    {
+        const auto defaults = CloudAccount::settings();
+        QVERIFY(defaults.has_value());
+        QCOMPARE(defaults->backend, CloudBackendKind::Sqlite);
+        QCOMPARE(defaults->tls, PostgresTls::VerifyFull);
+
+        CloudAccountSettings settings;
+        settings.backend = CloudBackendKind::Postgres;
+        settings.host = QStringLiteral("db.example.org");
+        settings.port = 6543;
+        settings.databaseName = QStringLiteral("feeds");
+        settings.rootCertificatePath = QStringLiteral("/etc/ssl/our-ca.pem");
+        settings.userName = QStringLiteral("alice");
+        QVERIFY(CloudAccount::setSettings(settings, QByteArray("s3cret")).has_value());
+        QCOMPARE(*CloudAccount::settings(), settings);
+        QCOMPARE(**CloudAccount::password(settings), QByteArray("s3cret"));
+        QVERIFY(CloudAccount::setSettings(settings, QByteArray("changed")).has_value());
+        QCOMPARE(**CloudAccount::password(settings), QByteArray("changed"));
+
+        QFile file(m_container.filePath(QStringLiteral("CloudAccount.ini")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const auto stored = file.readAll();
+        QVERIFY(stored.contains("db.example.org"));
+        QVERIFY(!stored.contains("s3cret") && !stored.contains("changed"));
+
+        // Another server or user has its own password.
+        auto other = settings;
+        other.userName = QStringLiteral("bob");
+        QVERIFY(!CloudAccount::password(other)->has_value());
+        QCOMPARE(CloudAccount::openPrivateDatabase(other, QStringLiteral("one")).error().code(),
+                 ErrorCode::NotAuthenticated);
+    }
+
+    void configuredBackendsOpen()
+    {
+        CloudAccountSettings sqlite;
+        sqlite.userName = QStringLiteral("alice");
+        QVERIFY(CloudAccount::setSettings(sqlite).has_value());
+        auto local = CloudAccount::openPrivateDatabase(*CloudAccount::settings(), QStringLiteral("one"));
+        QVERIFY(local.has_value());
+        QVERIFY(QFile::exists(m_container.filePath(QStringLiteral("CloudRecords.sqlite"))));
+
+        if (!m_server) {
+            QSKIP("no PostgreSQL server to open");
+        }
+        CloudAccountSettings postgres;
+        postgres.backend = CloudBackendKind::Postgres;
+        postgres.host = m_server->host();
+        postgres.port = m_server->port();
+        postgres.databaseName = m_server->databaseName();
+        postgres.rootCertificatePath = m_server->rootCertificate();
+        postgres.userName = QStringLiteral("alice");
+        QVERIFY(CloudAccount::setSettings(postgres, PostgresTestServer::passwordOf(postgres.userName)).has_value());
+        auto remote = CloudAccount::openPrivateDatabase(*CloudAccount::settings(), QStringLiteral("one"));
+        QVERIFY2(remote.has_value(), remote ? "" : qPrintable(remote.error().debugDescription()));
+        QVERIFY((*remote)->fetchAllZones().has_value());
+    }
+};
+
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
@@ -706,6 +788,8 @@ int main(int argc, char** argv)
     }
     PostgresAccessRules rules(server.get(), whyNot);
     failures += QTest::qExec(&rules, argc, argv);
+    CloudAccountSettingsTests account(server.get());
+    failures += QTest::qExec(&account, argc, argv);
     return failures;
 }
 

@@ -145,6 +145,7 @@ private Q_SLOTS:
     void malformedArchivesFailCleanly_data();
     void malformedArchivesFailCleanly();
     void sharedObjectsDecodeOnce();
+    void backReferencesToObjectsResolve();
 };
 
 void TestPlist::roundTripsWithPython_data()
@@ -573,6 +574,21 @@ void TestPlist::malformedArchivesFailCleanly_data()
     deep.append(array({}, 402));
     deep.append(arrayClass);
     QTest::newRow("nesting too deep") << QVariant(archive(deep));
+
+    // Back-references resolve only to objects of their own class: through a collection back to a
+    // collection stays a cycle, however many objects lie between.
+    const QVariant objectClass = classEntry(QStringLiteral("NSSortDescriptor"));
+    QTest::newRow("object's array refers to the array") << QVariant(archive(
+        {QStringLiteral("$null"), QVariantMap{{QStringLiteral("NSKey"), uid(2)}, {QStringLiteral("$class"), uid(4)}},
+         array({uid(3)}, 5), QVariantMap{{QStringLiteral("NSKey"), uid(2)}, {QStringLiteral("$class"), uid(4)}},
+         objectClass, arrayClass}));
+    QVariantList deepObjects{QStringLiteral("$null")};
+    for (quint64 index = 1; index <= 400; ++index)
+        deepObjects.append(
+            QVariantMap{{QStringLiteral("NSKey"), uid(index + 1)}, {QStringLiteral("$class"), uid(402)}});
+    deepObjects.append(QStringLiteral("leaf"));
+    deepObjects.append(objectClass);
+    QTest::newRow("objects nested too deep") << QVariant(archive(deepObjects));
 }
 
 void TestPlist::malformedArchivesFailCleanly()
@@ -590,6 +606,49 @@ void TestPlist::malformedArchivesFailCleanly()
         QVERIFY(!fromData);
         QCOMPARE(fromData.error().code(), CocoaError::Coder);
     }
+}
+
+void TestPlist::backReferencesToObjectsResolve()
+{
+    // A parent whose child (inside an array) and whose own "me" refer back to it, as an archiver writes
+    // an object graph with parent links.
+    const QVariantList objects{
+        QStringLiteral("$null"),
+        QVariantMap{
+            {QStringLiteral("children"), uid(2)}, {QStringLiteral("me"), uid(1)}, {QStringLiteral("$class"), uid(5)}},
+        QVariantMap{{QStringLiteral("NS.objects"), QVariantList{uid(3)}}, {QStringLiteral("$class"), uid(6)}},
+        QVariantMap{
+            {QStringLiteral("parent"), uid(1)}, {QStringLiteral("name"), uid(4)}, {QStringLiteral("$class"), uid(7)}},
+        QStringLiteral("child"),
+        classEntry(QStringLiteral("NVParent")),
+        classEntry(QStringLiteral("NSArray")),
+        classEntry(QStringLiteral("NVChild"))};
+    const QSet<QString> classes{QStringLiteral("NVParent"), QStringLiteral("NVChild"), QStringLiteral("NSArray"),
+                                QStringLiteral("NSString")};
+    const Result<QVariant> decoded = KeyedUnarchiver::unarchivedObjectOfClasses(classes, archive(objects));
+    QVERIFY2(decoded, decoded ? "" : describe(decoded.error()).constData());
+    const ArchivedObject parent = decoded->value<ArchivedObject>();
+    QCOMPARE(parent.className(), QStringLiteral("NVParent"));
+    QCOMPARE(parent.archiveIndex(), 1);
+    QCOMPARE(parent.value(QStringLiteral("me")).value<ArchivedObjectReference>().archiveIndex, 1);
+    const ArchivedObject child = parent.value(QStringLiteral("children")).toList().value(0).value<ArchivedObject>();
+    QCOMPARE(child.className(), QStringLiteral("NVChild"));
+    QCOMPARE(child.value(QStringLiteral("name")), QVariant(QStringLiteral("child")));
+    QCOMPARE(child.value(QStringLiteral("parent")).metaType(), QMetaType::fromType<ArchivedObjectReference>());
+    QCOMPARE(child.value(QStringLiteral("parent")).value<ArchivedObjectReference>().archiveIndex, 1);
+
+    // The same archive through binary data.
+    const Result<QByteArray> data =
+        PropertyListSerialization::dataWithPropertyList(archive(objects), PropertyListFormat::Binary);
+    QVERIFY(data);
+    const Result<QVariant> fromData = KeyedUnarchiver::unarchivedObjectOfClasses(classes, *data);
+    QVERIFY(fromData);
+    QCOMPARE(fromData->value<ArchivedObject>(), parent);
+
+    // The back-reference does not let a class through that is not allowed.
+    const Result<QVariant> refused = KeyedUnarchiver::unarchivedObjectOfClasses(
+        {QStringLiteral("NVParent"), QStringLiteral("NSArray"), QStringLiteral("NSString")}, archive(objects));
+    QVERIFY(!refused);
 }
 
 void TestPlist::sharedObjectsDecodeOnce()

@@ -311,6 +311,12 @@ private Q_SLOTS:
         // Sibling sub-entities using one name for different types get their own columns.
         QVERIFY(m_store->schema().column(feed->propertyNamed("count")) !=
                 m_store->schema().column(m_model->entityNamed("Folder")->propertyNamed("count")));
+        // Attributes by name reach up the chain: the inherited name beside the entity's own.
+        const auto attributes = feed->allAttributesByName();
+        QCOMPARE(attributes.value("name"), feed->superentity()->attributeNamed("name"));
+        QCOMPARE(attributes.value("count"), feed->attributeNamed("count"));
+        QCOMPARE(attributes.size(), feed->attributes().size());
+        QVERIFY(!attributes.contains("items"));
     }
 
     void saveAndFetchRoundTrip()

@@ -37,7 +37,7 @@ QString numbers(const NVLFeedItem* item)
 
 } // namespace
 
-class TestPodcastEpisodes final : public QObject {
+class TestPodcastEpisodes final : public QObject, private UndoableStoreFixture {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -57,12 +57,8 @@ private Q_SLOTS:
 private:
     NVLFeed* newPodcastFeed(const QString& showType = QString());
     NVLFeedItem* newItem(NVLFeed* feed, qint64 season, qint64 episode, const QString& type = QString(), int day = 1);
-    void undoable(const std::function<void()>& change);
 
     LibraryTestFixture m_library;
-    std::shared_ptr<nvl::PersistentStore> m_store;
-    std::unique_ptr<nvl::UndoManager> m_undoManager;
-    std::unique_ptr<ManagedObjectContext> m_context;
 };
 
 void TestPodcastEpisodes::initTestCase()
@@ -74,19 +70,12 @@ void TestPodcastEpisodes::initTestCase()
 
 void TestPodcastEpisodes::init()
 {
-    auto store = m_library.newStore();
-    QVERIFY(store);
-    m_store = *store;
-    m_undoManager = std::make_unique<nvl::UndoManager>();
-    m_undoManager->setGroupsByEvent(false);
-    m_context = LibraryTestFixture::newMainContext(m_store);
+    QVERIFY(openStore(m_library));
 }
 
 void TestPodcastEpisodes::cleanup()
 {
-    m_context.reset();
-    m_undoManager.reset();
-    m_store.reset();
+    closeStore();
 }
 
 NVLFeed* TestPodcastEpisodes::newPodcastFeed(const QString& showType)
@@ -108,13 +97,6 @@ NVLFeedItem* TestPodcastEpisodes::newItem(NVLFeed* feed, qint64 season, qint64 e
     attributes->setEpisode(episode);
     attributes->setEpisodeType(type);
     return item;
-}
-
-void TestPodcastEpisodes::undoable(const std::function<void()>& change)
-{
-    m_undoManager->beginUndoGrouping();
-    change();
-    m_undoManager->endUndoGrouping();
 }
 
 void TestPodcastEpisodes::episodicNumbering()

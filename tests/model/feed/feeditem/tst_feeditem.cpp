@@ -66,7 +66,7 @@ QStringList extensionObjects(const NVLFeedItem* item)
 
 } // namespace
 
-class TestFeedItem final : public QObject {
+class TestFeedItem final : public QObject, private UndoableStoreFixture {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -98,13 +98,8 @@ private Q_SLOTS:
 
 private:
     NVLFeed* newFeed();
-    // Runs change as one undo group of the context's undo manager.
-    void undoable(const std::function<void()>& change);
 
     LibraryTestFixture m_library;
-    std::shared_ptr<nvl::PersistentStore> m_store;
-    std::unique_ptr<nvl::UndoManager> m_undoManager;
-    std::unique_ptr<ManagedObjectContext> m_context;
 };
 
 void TestFeedItem::initTestCase()
@@ -117,19 +112,12 @@ void TestFeedItem::initTestCase()
 
 void TestFeedItem::init()
 {
-    auto store = m_library.newStore();
-    QVERIFY(store);
-    m_store = *store;
-    m_undoManager = std::make_unique<nvl::UndoManager>();
-    m_undoManager->setGroupsByEvent(false);
-    m_context = LibraryTestFixture::newMainContext(m_store);
+    QVERIFY(openStore(m_library));
 }
 
 void TestFeedItem::cleanup()
 {
-    m_context.reset();
-    m_undoManager.reset();
-    m_store.reset();
+    closeStore();
     nvl::UserDefaults::standardUserDefaults().remove(StrictValidationKey);
     nvl::UserDefaults::standardUserDefaults().remove(AutomaticPublicationDateKey);
 }
@@ -137,13 +125,6 @@ void TestFeedItem::cleanup()
 NVLFeed* TestFeedItem::newFeed()
 {
     return m_context->insertNewObject<NVLFeed>(NVLFeed::entityName());
-}
-
-void TestFeedItem::undoable(const std::function<void()>& change)
-{
-    m_undoManager->beginUndoGrouping();
-    change();
-    m_undoManager->endUndoGrouping();
 }
 
 void TestFeedItem::validationMessages_data()

@@ -301,15 +301,20 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<QString>("domain");
         QTest::addColumn<int>("code");
+        // Empty: any text but an empty one.
+        QTest::addColumn<QString>("text");
         QTest::newRow("HTML page") << fixture(QStringLiteral("not-a-feed.html")) << NVLFeedErrorDomain
-                                   << NVLFeedError::FeedElementNotFound;
-        QTest::newRow("RSS without channel") << fixture(QStringLiteral("rss-without-channel.xml")) << NVLFeedErrorDomain
-                                             << NVLFeedError::ChannelElementNotFound;
+                                   << NVLFeedError::FeedElementNotFound
+                                   << QStringLiteral("Unable to find the \"feed\" tag.");
+        QTest::newRow("RSS without channel")
+            << fixture(QStringLiteral("rss-without-channel.xml")) << NVLFeedErrorDomain
+            << NVLFeedError::ChannelElementNotFound << QStringLiteral("Unable to find the \"channel\" tag.");
         QTest::newRow("not UTF-8") << QByteArray("<rss version=\"2.0\"><channel><title>Caf\xe9</title>"
                                                  "</channel></rss>")
-                                   << XMLError::Domain << XMLError::ParseFailed;
-        QTest::newRow("no XML at all") << QByteArray("just text") << XMLError::Domain << XMLError::ParseFailed;
-        QTest::newRow("empty") << QByteArray() << XMLError::Domain << XMLError::ParseFailed;
+                                   << XMLError::Domain << XMLError::ParseFailed << QString();
+        QTest::newRow("no XML at all") << QByteArray("just text") << XMLError::Domain << XMLError::ParseFailed
+                                       << QString();
+        QTest::newRow("empty") << QByteArray() << XMLError::Domain << XMLError::ParseFailed << QString();
     }
 
     // A failed read answers the error and leaves nothing of the new feed in the context.
@@ -318,12 +323,16 @@ private Q_SLOTS:
         QFETCH(QByteArray, data);
         QFETCH(QString, domain);
         QFETCH(int, code);
+        QFETCH(QString, text);
         m_context->performAndWait([&] {
             auto feed = NVLFeed::feedWithData(data, m_context.get());
             QVERIFY(!feed);
             QCOMPARE(feed.error().domain(), domain);
             QCOMPARE(feed.error().code(), code);
             QVERIFY(!feed.error().localizedDescription().isEmpty());
+            if (!text.isEmpty()) {
+                QCOMPARE(feed.error().localizedDescription(), text);
+            }
             QVERIFY(m_context->insertedObjects().isEmpty());
         });
     }
@@ -331,10 +340,6 @@ private Q_SLOTS:
     void readFailureTexts()
     {
         m_context->performAndWait([&] {
-            auto html = NVLFeed::feedWithData(fixture(QStringLiteral("not-a-feed.html")), m_context.get());
-            QCOMPARE(html.error().localizedDescription(), QStringLiteral("Unable to find the \"feed\" tag."));
-            auto orphan = NVLFeed::feedWithData(fixture(QStringLiteral("rss-without-channel.xml")), m_context.get());
-            QCOMPARE(orphan.error().localizedDescription(), QStringLiteral("Unable to find the \"channel\" tag."));
             // The RSS step on its own, given a document without an RSS root.
             NVLFeed* feed = newFeed();
             auto atom = XMLDocument::fromData(fixture(QStringLiteral("blog-atom.xml")));

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "platform/cloudkit/CloudDatabase.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+// The subscriptions that tell this machine that the cloud changed, and the notifications that
+// arrive for them. The layer delivers a notification as a row (SQLite) or a NOTIFY (PostgreSQL);
+// a listener thread takes them and hands them, one by one, to the main thread, where each becomes
+// a change fetch of its database or a question about the library record.
+namespace nvl::cloud::subscriptions {
+
+inline const QString PrivateDatabaseSubscriptionID = QStringLiteral("NVLPrivateDatabaseSubscription");
+inline const QString SharedDatabaseSubscriptionID = QStringLiteral("NVLSharedDatabaseSubscription");
+// Watches the library zone for the library record being stored or deleted by another machine.
+inline const QString LibraryRecordSubscriptionID = QStringLiteral("NewLibraryStore");
+inline const QString FirstCloudStoreCompletedKey = QStringLiteral("firstCloudStoreCompleted");
+
+QString databaseSubscriptionID(DatabaseScope scope);
+
+// One notification as the coordinator sees it.
+struct RemoteNotification {
+    enum class Type { Query = 1, ReadNotification = 3, Database = 4 };
+    enum class QueryReason { None = 0, RecordCreated = 1, RecordUpdated = 2, RecordDeleted = 3 };
+
+    Type type = Type::Database;
+    QString notificationID;
+    QString subscriptionID;
+    DatabaseScope databaseScope = DatabaseScope::Private;
+    RecordZoneID zoneID;
+    // Query notifications: what happened to the record, and the record when it exists.
+    QueryReason queryReason = QueryReason::None;
+    RecordID recordID;
+    std::optional<Record> record;
+};
+
+// What the notifications ask of the coordinator. Called on the main thread, except
+// handleError, which the subscription checks call on their own thread.
+class SubscriptionDelegate {
+public:
+    virtual ~SubscriptionDelegate() = default;
+
+    virtual quint64 cloudDebug() const { return 0; }
+    virtual bool queuesSuspended() const = 0;
+    virtual bool retryTimerPending() const = 0;
+    virtual void enableCloudOperations() = 0;
+    virtual bool libraryStoredInCloud() const = 0;
+    virtual RecordID libraryRecordID() const = 0;
+    // Queues the change fetch of the database; the download answers it.
+    virtual void fetchRecordChanges(const QString& notificationID, DatabaseScope scope) = 0;
+    // Another machine has just put its library into the cloud.
+    virtual void cloudDatabaseIsAvailable(bool storedLibraryExists) = 0;
+    virtual void removeCloudDataFromLibrary() = 0;
+    virtual void databaseRemovedRemotely() = 0;
+    // Runs `retry` when the error allows it, after the wait it asks for.
+    virtual void handleError(const Error& error, std::function<void()> retry) = 0;
+};
+
+// The subscription checks; synchronous, for a worker thread. Missing subscriptions are created.
+void checkForDatabaseSubscription(CloudDatabase& database, DatabaseScope scope, SubscriptionDelegate& delegate);
+void createDatabaseChangesSubscription(CloudDatabase& database, DatabaseScope scope, SubscriptionDelegate& delegate);
+void checkForLibraryRecordSubscription(CloudDatabase& privateDatabase, SubscriptionDelegate& delegate);
+void createLibraryRecordSubscription(CloudDatabase& privateDatabase);
+
+// The layer's notification as a remote notification; a query notification's record is fetched
+// here (so this belongs on the listener's thread, not the main thread).
+RemoteNotification remoteNotification(const CloudNotification& notification, const QString& notificationID,
+                                      CloudDatabase& privateDatabase, const RecordID& libraryRecordID);
+
+// On the main thread; true when the notification was acted on.
+bool handleRemoteNotification(const RemoteNotification& notification, SubscriptionDelegate& delegate);
+bool handleDatabaseNotification(const RemoteNotification& notification, SubscriptionDelegate& delegate);
+bool handleQueryNotification(const RemoteNotification& notification, SubscriptionDelegate& delegate);
+
+} // namespace nvl::cloud::subscriptions
+
+// Takes the layer's notifications on a thread of its own and delivers each to the delegate on
+// the thread this object lives in (the main thread).
+class NVLCloudNotificationListener final : public QObject {
+    Q_OBJECT
+
+public:
+    // Waits up to the timeout for the next notification; none when nothing arrived.
+    using Source = std::function<nvl::Result<std::optional<nvl::cloud::CloudNotification>>(std::chrono::milliseconds)>;
+    // Polls the database's nextNotification at the interval (the SQLite backend's rows).
+    static Source pollingSource(nvl::cloud::CloudDatabase& database, std::chrono::milliseconds interval);
+
+    NVLCloudNotificationListener(Source source, nvl::cloud::CloudDatabase& privateDatabase,
+                                 nvl::cloud::subscriptions::SubscriptionDelegate& delegate, QObject* parent = nullptr);
+    ~NVLCloudNotificationListener() override;
+
+    // The push registration: starts the thread (again after stop()).
+    void registerForPushNotifications();
+    // Ends the thread; notifications not yet delivered are dropped.
+    void stop();
+    bool isRunning() const { return m_thread.joinable(); }
+
+    // How long one wait lasts before the thread checks whether it should stop.
+    std::chrono::milliseconds waitInterval{500};
+    // After a failed wait (server gone), before the next.
+    std::chrono::milliseconds errorBackoff{5000};
+
+Q_SIGNALS:
+    // After the delegate has handled it, with its answer.
+    void notificationHandled(const nvl::cloud::subscriptions::RemoteNotification& notification, bool handled);
+
+private:
+    void run();
+    void deliver(const nvl::cloud::subscriptions::RemoteNotification& notification);
+    bool waitBeforeRetry(std::chrono::milliseconds wait);
+
+    Source m_source;
+    nvl::cloud::CloudDatabase& m_privateDatabase;
+    nvl::cloud::subscriptions::SubscriptionDelegate& m_delegate;
+    nvl::cloud::RecordID m_libraryRecordID;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::atomic<bool> m_stopping = false;
+    quint64 m_nextNotificationNumber = 1;
+};
+
+Q_DECLARE_METATYPE(nvl::cloud::subscriptions::RemoteNotification)

@@ -1,0 +1,59 @@
+#include "cloud/SharletCloudImports.h"
+
+#include "cloud/CloudRecordMapping.h"
+#include "cloud/NVLLibraryChangeManager.h"
+#include "library/NVLLibraryImportManager.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcSharletCloudImports, "nivolo.cloud.imports")
+
+namespace nvl::cloud::imports {
+
+QVariantMap importValues(const Record& record)
+{
+    QVariantMap values;
+    for (const char* key : {"feedIdentifier", "itemIdentifier", "title", "link", "descriptionText"}) {
+        const QString name = QString::fromLatin1(key);
+        if (record.contains(name)) {
+            values.insert(name, record.value(name));
+        }
+    }
+    return values;
+}
+
+ImportOutcome takeSharletImports(const QList<Record>& records, const ImportTaker& take)
+{
+    ImportOutcome outcome;
+    for (const auto& record : records) {
+        // Only the user's own machines leave imports; a shared zone never brings one.
+        if (record.recordType() != SharletImportRecordType || record.recordID().zoneID != mapping::libraryZoneID()) {
+            qCWarning(lcSharletCloudImports, "Ignoring import record %s of zone %s",
+                      qUtf8Printable(record.recordID().recordName), qUtf8Printable(record.recordID().zoneID.zoneName));
+            outcome.refused.append(record.recordID());
+            continue;
+        }
+        if (auto taken = take(importValues(record)); !taken) {
+            qCWarning(lcSharletCloudImports, "Cannot take import %s: %s", qUtf8Printable(record.recordID().recordName),
+                      qUtf8Printable(taken.error().debugDescription()));
+            outcome.failed.append(record.recordID());
+            continue;
+        }
+        outcome.taken.insert(record.recordID());
+    }
+    return outcome;
+}
+
+ImportOutcome takeSharletImports(const QList<Record>& records, NVLLibraryImportManager& importManager,
+                                 NVLLibraryChangeManager* changeManager)
+{
+    auto outcome = takeSharletImports(records, [&importManager](const QVariantMap& import) {
+        return importManager.processSharletCloudImport(import);
+    });
+    if (changeManager && !outcome.taken.isEmpty()) {
+        changeManager->deleteSharletImportRecordIDs(outcome.taken);
+    }
+    return outcome;
+}
+
+} // namespace nvl::cloud::imports

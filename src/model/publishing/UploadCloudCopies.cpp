@@ -1,0 +1,62 @@
+#include "model/publishing/UploadCloudCopies.h"
+
+#include "model/LibraryLocations.h"
+#include "model/NVLLibraryObject.h"
+#include "model/feed/NVLFeed.h"
+#include "model/feed/NVLFeedSettings.h"
+#include "model/publishing/NVLItemEnclosureUpload.h"
+#include "model/publishing/NVLPodcastTranscriptUpload.h"
+
+#include <QFileInfo>
+
+namespace UploadCloudCopies {
+
+namespace {
+
+bool isPlainFileName(const QString& name)
+{
+    return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+} // namespace
+
+QString kindFolderPath(const NVLFileUpload& upload, const QString& libraryFolder)
+{
+    const QString base = libraryFolder.isEmpty() ? LibraryLocations::libraryFolderURL().toLocalFile() : libraryFolder;
+    if (dynamic_cast<const NVLItemEnclosureUpload*>(&upload)) {
+        return base + QLatin1Char('/') + EnclosuresFolderName;
+    }
+    if (dynamic_cast<const NVLPodcastTranscriptUpload*>(&upload)) {
+        return base + QLatin1Char('/') + TranscriptsFolderName;
+    }
+    return {};
+}
+
+QString downloadedCopyPath(const NVLFileUpload& upload, const QString& libraryFolder)
+{
+    const QString folder = kindFolderPath(upload, libraryFolder);
+    const QString identifier = upload.identifier();
+    const QString name = upload.localFilename();
+    if (folder.isEmpty() || !isPlainFileName(name) || !NVLLibraryObject::isValidIdentifier(identifier)) {
+        return {};
+    }
+    return folder + QLatin1Char('/') + identifier + QLatin1Char('/') + name;
+}
+
+bool feedStoresUnpublishedFiles(const NVLFileUpload& upload)
+{
+    const NVLFeed* feed = upload.owningFeed();
+    return feed != nullptr && feed->settings() != nullptr && feed->settings()->storeUnpublishedEnclosures();
+}
+
+QUrl publishableCopyURL(const NVLFileUpload& upload)
+{
+    if (!feedStoresUnpublishedFiles(upload)) {
+        return {};
+    }
+    const QString path = downloadedCopyPath(upload);
+    return !path.isEmpty() && QFileInfo(path).isFile() ? QUrl::fromLocalFile(path) : QUrl();
+}
+
+} // namespace UploadCloudCopies
