@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 QString translated(const char* text)
@@ -56,6 +58,7 @@ nvl::Result<bool> NVLFileExportConnection::writeFiles(const NVLPublishFileUpload
         m_uploadsByCopy.clear();
         m_failedAfter.reset();
         m_failure.reset();
+        m_queuedCount = 1;
     }
     if (NVLServerConnectionDelegate* connectionDelegate = delegate()) {
         connectionDelegate->connectionDidOpen(this);
@@ -177,17 +180,29 @@ void NVLFileExportConnection::fileCopyOperationDidStart(NVLFileCopyOperation* op
     if (m_cancelled.load()) {
         return;
     }
-    // The next job goes into the queue behind this one; the queue runs one copy at a time, so it
-    // still starts only once this copy is complete, and an error of this one drops it.
+    // The next jobs go into the queue behind this one; the queue runs one copy at a time, so each
+    // still starts only once the copy before it is complete, and an error of one drops the rest.
     const NVLPublishFileUploads batch = filesToWrite();
     const qsizetype index = batch.indexOf(upload);
-    if (index < 0 || index + 1 >= batch.size()) {
+    if (index < 0) {
         return;
     }
-    if (auto queued = queueCopy(batch.at(index + 1)); !queued) {
-        std::lock_guard lock(m_copiesMutex);
-        m_failedAfter = upload;
-        m_failure = queued.error();
+    const qsizetype wanted = std::min(batch.size(), index + 1 + CopiesQueuedAhead);
+    while (true) {
+        qsizetype next = 0;
+        {
+            std::lock_guard lock(m_copiesMutex);
+            if (m_failedAfter || m_queuedCount >= wanted) {
+                return;
+            }
+            next = m_queuedCount++;
+        }
+        if (auto queued = queueCopy(batch.at(next)); !queued) {
+            std::lock_guard lock(m_copiesMutex);
+            m_failedAfter = batch.at(next - 1);
+            m_failure = queued.error();
+            return;
+        }
     }
 }
 

@@ -52,10 +52,13 @@ private:
     mutable std::mutex m_checkedFoldersMutex;
     // Destination folders of the current batch found inside the site folder.
     mutable QSet<QString> m_checkedFolders;
-    // "ratio publish-folder": the next job's copy is queued as soon as the one before starts, so
+    // "ratio publish-folder": the next jobs' copies are queued as soon as the one before starts, so
     // the copies follow each other without waiting for the GUI thread in between.
     std::mutex m_copiesMutex;
     QHash<NVLFileCopyOperation*, std::shared_ptr<NVLPublishFileUpload>> m_uploadsByCopy;
+    static constexpr qsizetype CopiesQueuedAhead = 8;
+    // Jobs of the batch queued so far (the first by writeFiles).
+    qsizetype m_queuedCount = 0;
     // A next job that could not be queued: reported once the job before it has ended.
     std::shared_ptr<NVLPublishFileUpload> m_failedAfter;
     std::optional<nvl::Error> m_failure;

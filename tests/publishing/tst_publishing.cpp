@@ -335,6 +335,52 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(outside + QStringLiteral("/x.txt")));
     }
 
+    // A job refused while the ones before it are still being copied (they are queued ahead) ends
+    // the batch only once the job before it has gone up and been reported.
+    void aJobRefusedLaterInTheBatchEndsItAfterTheOneBefore()
+    {
+        struct Recorder final : NVLServerConnectionDelegate {
+            QStringList events;
+            bool ended = false;
+            void connectionDidEncounterError(NVLServerConnection*, const nvl::Error&) override
+            {
+                events.append(QStringLiteral("error"));
+                ended = true;
+            }
+            void connectionDidFinishUploadingFile(NVLServerConnection*,
+                                                  const std::shared_ptr<NVLPublishFileUpload>& upload) override
+            {
+                events.append(QFileInfo(upload->pathOnServer).fileName());
+            }
+            void connectionDidFinishUploading(NVLServerConnection*) override
+            {
+                events.append(QStringLiteral("done"));
+                ended = true;
+            }
+        } recorder;
+        NVLFeed* feed = m_fixture->makeFeed();
+        const QString outside = m_fixture->directory.filePath(QStringLiteral("outside"));
+        QVERIFY(QDir().mkpath(outside));
+        QVERIFY(QFile::link(outside, QDir(m_fixture->siteFolder).filePath(QStringLiteral("link"))));
+        NVLPublishFileUploads uploads;
+        for (const QString& path : {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("link/c.txt")}) {
+            const QString name = QFileInfo(path).fileName();
+            auto upload = NVLPublishFileUpload::uploadForFile(
+                QUrl::fromLocalFile(m_fixture->writeFile(name, name.toUtf8())), nullptr, QString(), name);
+            upload->pathOnServer = m_fixture->siteFolder + QLatin1Char('/') + path;
+            uploads.append(upload);
+        }
+        auto connection = NVLServerConnection::connectionForServer(feed->publishingSettings()->server(), nullptr);
+        connection->setDelegate(&recorder);
+        QVERIFY(connection->writeFiles(uploads).value_or(false));
+        QTRY_VERIFY(recorder.ended);
+        QCOMPARE(recorder.events,
+                 (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("error")}));
+        QVERIFY(QFile::exists(m_fixture->siteFolder + QStringLiteral("/b.txt")));
+        QVERIFY(!QFile::exists(outside + QStringLiteral("/c.txt")));
+        connection->setDelegate(nullptr);
+    }
+
     void missingFoldersAreMadeOnlyWhenAsked()
     {
         NVLFeed* feed = m_fixture->makeFeed();

@@ -135,26 +135,44 @@ private:
     // Back to an object that is only read (a fault's), keeping what the running save's hooks ask.
     void releaseTracking();
 
-    // held-mb of library_load_bench: the slot list behind one pointer, null for a fault, so the
-    // many faults of a large library pay a word for it rather than a list header.
+    // held-mb of library_load_bench: the slot list lives outside the object, null for a fault, so
+    // the many faults of a large library do not carry a list header. The slots' address is kept
+    // beside it, so that reading a slot costs no more than with the list in place.
     class ValueSlots {
     public:
         ValueSlots& operator=(const QList<QVariant>& values)
         {
             if (values.isEmpty()) {
-                m_list.reset();
-            } else if (m_list) {
+                clear();
+                return *this;
+            }
+            if (m_list) {
                 *m_list = values;
             } else {
                 m_list = std::make_unique<QList<QVariant>>(values);
             }
+            m_data = m_list->data();
             return *this;
         }
-        void clear() { m_list.reset(); }
+        void clear()
+        {
+            m_list.reset();
+            m_data = nullptr;
+        }
         const QList<QVariant>& list() const { return m_list ? *m_list : none(); }
         qsizetype size() const { return m_list ? m_list->size() : 0; }
-        const QVariant& at(qsizetype index) const { return list().at(index); }
-        QVariant& operator[](qsizetype index) { return (*m_list)[index]; }
+        const QVariant& at(qsizetype index) const
+        {
+            Q_ASSERT(index >= 0 && index < size());
+            return m_data[index];
+        }
+        // Detaches a list shared with a snapshot first.
+        QVariant& operator[](qsizetype index)
+        {
+            QVariant& slot = (*m_list)[index];
+            m_data = m_list->data();
+            return slot;
+        }
         void resize(qsizetype size)
         {
             if (!m_list) {
@@ -163,11 +181,13 @@ private:
                 m_list->reserve(size);
             }
             m_list->resize(size);
+            m_data = m_list->data();
         }
 
     private:
         static const QList<QVariant>& none();
         std::unique_ptr<QList<QVariant>> m_list;
+        QVariant* m_data = nullptr;
     };
 
     // The entity is the ID's: an object is made for its ID and keeps it.
