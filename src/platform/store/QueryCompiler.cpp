@@ -46,14 +46,19 @@ Result<std::optional<CompiledQuery>> QueryCompiler::fetch(const StoreSchema& sch
         compiler.m_conditions.append(compiler.condition(predicate));
     }
     const QString order = compiler.orderBy(entity, request.sortDescriptors());
+    const QString from = QStringLiteral(" FROM %1 t0%2").arg(q(schema.tableName(&entity)), compiler.m_joins);
     CompiledQuery query;
-    query.sql = QStringLiteral("SELECT %1 FROM %2 t0%3")
-                    .arg(reader.selectList(), q(schema.tableName(&entity)), compiler.m_joins) +
-                compiler.whereClause() + QStringLiteral(" ORDER BY ") + order;
     if (request.fetchLimit() > 0 || request.fetchOffset() > 0) {
-        query.sql += QStringLiteral(" LIMIT ? OFFSET ?");
+        // A page picks its keys first, so SQLite sorts narrow rows and reads whole ones only for
+        // the page (items_list_bench: ratio select-feed).
+        query.sql = QStringLiteral("SELECT %1%2 WHERE t0.Z_PK IN (SELECT t0.Z_PK%2%3 ORDER BY %4 LIMIT ? OFFSET ?) "
+                                   "ORDER BY %4")
+                        .arg(reader.selectList(), from, compiler.whereClause(), order);
         compiler.m_bindings.append(request.fetchLimit() > 0 ? qint64(request.fetchLimit()) : qint64(-1));
         compiler.m_bindings.append(qint64(request.fetchOffset()));
+    } else {
+        query.sql = QStringLiteral("SELECT ") + reader.selectList() + from + compiler.whereClause() +
+                    QStringLiteral(" ORDER BY ") + order;
     }
     query.bindings = std::move(compiler.m_bindings);
     return std::optional<CompiledQuery>(std::move(query));

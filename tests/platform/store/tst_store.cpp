@@ -496,6 +496,37 @@ private Q_SLOTS:
         QCOMPARE(groups->first().value("count").toLongLong(), 3);
     }
 
+    // A page is the same slice of the sorted answer as the whole fetch gives, also when the sort
+    // goes through a relationship and columns of the side table.
+    void pagesAreSlicesOfTheSortedFetch()
+    {
+        auto context = mainContext();
+        for (const QString& name : {QStringLiteral("x"), QStringLiteral("y")}) {
+            ManagedObject* feed = insert(*context, "Feed", {{"name", name}});
+            for (int index = 0; index < 5; ++index) {
+                ManagedObject* item = insert(
+                    *context, "FeedItem",
+                    {{"title", name + QString::number(index % 3 == 0 ? 9 : index)}, {"itemOrder", qint64(4 - index)}});
+                item->setToOneObject(indexOf(item, "feed"), feed);
+            }
+        }
+        QVERIFY(context->save());
+        auto fresh = mainContext();
+        FetchRequest request("FeedItem");
+        request.setPredicate(Predicate::notEqual("title", QString("y9")));
+        request.setSortDescriptors({{"feed.name", false}, {"itemOrder", true}});
+        const QStringList all = titles(fresh->fetch(request).value());
+        QCOMPARE(all.size(), 8);
+        for (int offset = 0; offset <= all.size(); ++offset) {
+            request.setFetchOffset(offset);
+            request.setFetchLimit(3);
+            QCOMPARE(titles(fresh->fetch(request).value()), all.mid(offset, 3));
+        }
+        request.setFetchLimit(0);
+        request.setFetchOffset(5);
+        QCOMPARE(titles(fresh->fetch(request).value()), all.mid(5));
+    }
+
     void childContextsSaveIntoTheirParents()
     {
         auto main = mainContext();
