@@ -275,8 +275,10 @@ private Q_SLOTS:
         m_fixture->publishingManager->addPublishOperation(operation);
         QTRY_VERIFY_WITH_TIMEOUT(operation->isFinished(), 10000);
         QVERIFY(!operation->operationError());
+        // The folder connection queues up to eight copies behind the one under way, and the progress
+        // that triggers this cancel arrives after them: at most those nine went up, never the other eleven.
         const QStringList written = QDir(m_fixture->siteFolder).entryList(QDir::Files);
-        QVERIFY2(written.size() < 5, qPrintable(written.join(u' ')));
+        QVERIFY2(written.size() <= 9, qPrintable(written.join(u' ')));
         QVERIFY(!written.contains(QStringLiteral("feed.xml")));
         QVERIFY(m_fixture->logText().contains(QStringLiteral("cancelled.")));
         backgroundFeedValue(feed, [&](NVLFeed* stored) {
