@@ -885,7 +885,9 @@ private Q_SLOTS:
 
         window->toolbar()->searchField()->setText(QStringLiteral("ferry"));
         QCOMPARE(window->currentViewMode(), int(NVLLibraryController::ItemsViewMode));
-        QCOMPARE(window->itemsController()->findChild<QAbstractItemView*>(QStringLiteral("itemsList"))->model()->rowCount(), 1);
+        QCOMPARE(
+            window->itemsController()->findChild<QAbstractItemView*>(QStringLiteral("itemsList"))->model()->rowCount(),
+            1);
         QVERIFY(quit(*delegate));
     }
 
