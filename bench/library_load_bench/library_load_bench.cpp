@@ -17,6 +17,7 @@
 
 #include "platform/store/ManagedObjectModel.h"
 
+#include "../common/LibraryPopulation.h"
 #include "../common/ResidentMemory.h"
 
 #include <QCoreApplication>
@@ -53,52 +54,6 @@ Result<NVLLibrary*> load(NVLLibraryManager& manager)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     return *outcome;
-}
-
-bool populate(NVLLibraryManager& manager, int feeds, int itemsPerFeed)
-{
-    auto context = manager.newBackgroundContext();
-    const ManagedObjectID rootID = manager.library()->rootFolder()->objectID();
-    bool saved = false;
-    context->performAndWait([&] {
-        ManagedObject* root = context->existingObjectWithID(rootID).value_or(nullptr);
-        const QDateTime base(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
-        for (int feedIndex = 0; feedIndex < feeds; ++feedIndex) {
-            ManagedObject* feed = context->insertNewObject(QStringLiteral("Feed")).value_or(nullptr);
-            if (!feed) {
-                return;
-            }
-            (void)feed->setValue(QStringLiteral("name"), QStringLiteral("Feed %1").arg(feedIndex));
-            (void)feed->setValue(QStringLiteral("index"), feedIndex);
-            (void)feed->setValue(QStringLiteral("parentFolder"), QVariant::fromValue(root));
-            for (int itemIndex = 0; itemIndex < itemsPerFeed; ++itemIndex) {
-                ManagedObject* item = context->insertNewObject(QStringLiteral("FeedItem")).value_or(nullptr);
-                if (!item) {
-                    return;
-                }
-                (void)item->setValue(QStringLiteral("title"),
-                                     QStringLiteral("Episode %1 of feed %2").arg(itemIndex).arg(feedIndex));
-                (void)item->setValue(QStringLiteral("guid"),
-                                     QStringLiteral("urn:feed:%1:item:%2").arg(feedIndex).arg(itemIndex));
-                (void)item->setValue(QStringLiteral("descriptionText"),
-                                     QStringLiteral("<p>The description of item %1, a paragraph of ordinary length "
-                                                    "that stands in for what people write.</p>")
-                                         .arg(itemIndex));
-                (void)item->setValue(QStringLiteral("link"),
-                                     QUrl(QStringLiteral("https://example.com/%1/%2").arg(feedIndex).arg(itemIndex)));
-                (void)item->setValue(QStringLiteral("pubDate"), base.addSecs(itemIndex * 3600));
-                (void)item->setValue(QStringLiteral("itemOrder"), itemIndex);
-                (void)item->setValue(QStringLiteral("feed"), QVariant::fromValue(feed));
-            }
-        }
-        auto result = context->save();
-        if (!result) {
-            std::fprintf(stderr, "Cannot save the library: %s\n", qUtf8Printable(result.error().debugDescription()));
-            return;
-        }
-        saved = true;
-    });
-    return saved;
 }
 
 // Reads every row and column of the tables the load reads from.
@@ -228,7 +183,7 @@ int main(int argc, char* argv[])
             return 1;
         }
         const double before = residentMegabytes("VmRSS:");
-        if (!populate(*manager, feeds, itemsPerFeed)) {
+        if (!populateLibrary(*manager, feeds, itemsPerFeed)) {
             return 1;
         }
         QCoreApplication::processEvents();

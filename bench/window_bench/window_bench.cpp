@@ -14,6 +14,8 @@
 #include "model/NVLRootFolder.h"
 #include "platform/store/ManagedObjectContext.h"
 
+#include "../common/LibraryPopulation.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -42,51 +44,6 @@ bool closeLibrary(NVLLibraryManager& manager)
     manager.saveAndCloseLibraryWithCompletionHandler([&](const Result<void>& result) { closed = bool(result); });
     waitFor([&] { return closed.has_value(); });
     return *closed;
-}
-
-bool populate(NVLLibraryManager& manager, int feeds, int itemsPerFeed)
-{
-    auto context = manager.newBackgroundContext();
-    const ManagedObjectID rootID = manager.library()->rootFolder()->objectID();
-    bool saved = false;
-    context->performAndWait([&] {
-        ManagedObject* root = context->existingObjectWithID(rootID).value_or(nullptr);
-        const QDateTime base(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
-        for (int feedIndex = 0; feedIndex < feeds; ++feedIndex) {
-            ManagedObject* feed = context->insertNewObject(QStringLiteral("Feed")).value_or(nullptr);
-            if (!feed) {
-                return;
-            }
-            (void)feed->setValue(QStringLiteral("name"), QStringLiteral("Feed %1").arg(feedIndex));
-            (void)feed->setValue(QStringLiteral("index"), feedIndex);
-            (void)feed->setValue(QStringLiteral("parentFolder"), QVariant::fromValue(root));
-            for (int itemIndex = 0; itemIndex < itemsPerFeed; ++itemIndex) {
-                ManagedObject* item = context->insertNewObject(QStringLiteral("FeedItem")).value_or(nullptr);
-                if (!item) {
-                    return;
-                }
-                (void)item->setValue(QStringLiteral("title"),
-                                     QStringLiteral("Episode %1 of feed %2").arg(itemIndex).arg(feedIndex));
-                (void)item->setValue(QStringLiteral("guid"),
-                                     QStringLiteral("urn:feed:%1:item:%2").arg(feedIndex).arg(itemIndex));
-                (void)item->setValue(QStringLiteral("descriptionText"),
-                                     QStringLiteral("<p>The description of item %1, a paragraph of ordinary length "
-                                                    "that stands in for what people write.</p>")
-                                         .arg(itemIndex));
-                (void)item->setValue(QStringLiteral("link"),
-                                     QUrl(QStringLiteral("https://example.com/%1/%2").arg(feedIndex).arg(itemIndex)));
-                (void)item->setValue(QStringLiteral("pubDate"), base.addSecs(itemIndex * 3600));
-                (void)item->setValue(QStringLiteral("itemOrder"), itemIndex);
-                (void)item->setValue(QStringLiteral("feed"), QVariant::fromValue(feed));
-            }
-        }
-        if (auto result = context->save(); !result) {
-            std::fprintf(stderr, "Cannot save the library: %s\n", qUtf8Printable(result.error().debugDescription()));
-            return;
-        }
-        saved = true;
-    });
-    return saved;
 }
 
 // The load alone, as library_load_bench measures it in process.
@@ -190,7 +147,7 @@ int main(int argc, char* argv[])
         std::optional<Result<NVLLibrary*>> loaded;
         manager.loadLibraryWithCompletionHandler([&](const Result<NVLLibrary*>& result) { loaded = result; });
         waitFor([&] { return loaded.has_value(); });
-        if (!*loaded || !populate(manager, feeds, itemsPerFeed) || !closeLibrary(manager)) {
+        if (!*loaded || !populateLibrary(manager, feeds, itemsPerFeed) || !closeLibrary(manager)) {
             std::fprintf(stderr, "Cannot create the library\n");
             return 1;
         }
