@@ -1,3 +1,4 @@
+#include "ApplicationLauncher.h"
 #include "app/ApplicationInstance.h"
 #include "app/CollectionViewClicks.h"
 #include "app/CommandTarget.h"
@@ -796,7 +797,7 @@ private Q_SLOTS:
 
     void launchRegistersDefaults()
     {
-        NVLAppDelegate delegate(quietOptions());
+        NVLAppDelegate delegate(ApplicationLauncher::quietOptions());
         nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
         QCOMPARE(defaults.registeredDefaults().value(QStringLiteral("NVLFormatXMLFiles")).toBool(), true);
         QCOMPARE(defaults.registeredDefaults().value(QStringLiteral("NVLFeedItemAutomaticPublicationDate")).toBool(),
@@ -914,49 +915,10 @@ private Q_SLOTS:
     }
 
 private:
-    static NVLAppDelegate::Options quietOptions()
-    {
-        NVLAppDelegate::Options options;
-        options.setUpLogging = false;
-        options.startUpRefreshes = false;
-        return options;
-    }
+    std::unique_ptr<NVLAppDelegate> launch() { return m_launcher.launch(); }
+    bool quit(NVLAppDelegate& delegate) { return m_launcher.quit(delegate); }
 
-    std::unique_ptr<NVLAppDelegate> launch()
-    {
-        m_exitStatus.reset();
-        NVLAppDelegate::Options options = quietOptions();
-        options.exit = [this](int status) { m_exitStatus = status; };
-        // A manager closes once; each launch brings a new one, as each run of the process does.
-        m_managers.push_back(std::make_unique<NVLLibraryManager>());
-        options.libraryManager = m_managers.back().get();
-        auto delegate = std::make_unique<NVLAppDelegate>(options);
-        bool shown = false;
-        connect(delegate.get(), &NVLAppDelegate::libraryWindowShown, this, [&shown] { shown = true; });
-        delegate->applicationDidFinishLaunching();
-        if (!QTest::qWaitFor([&] { return shown; }, 10000) ||
-            !QTest::qWaitForWindowExposed(delegate->libraryController())) {
-            return nullptr;
-        }
-        return delegate;
-    }
-
-    bool quit(NVLAppDelegate& delegate)
-    {
-        delegate.applicationShouldTerminate();
-        if (!QTest::qWaitFor([this] { return m_exitStatus.has_value(); }, 10000)) {
-            qWarning("The quit never finished.");
-            return false;
-        }
-        if (*m_exitStatus != 0) {
-            qWarning("The quit ended with status %d", *m_exitStatus);
-            return false;
-        }
-        return true;
-    }
-
-    std::optional<int> m_exitStatus;
-    std::vector<std::unique_ptr<NVLLibraryManager>> m_managers;
+    ApplicationLauncher m_launcher;
 };
 
 int main(int argc, char* argv[])

@@ -1,3 +1,4 @@
+#include "ApplicationLauncher.h"
 #include "app/ItemsListModel.h"
 #include "app/NVLAppDelegate.h"
 #include "app/NVLItemTableCellErrorPopoverController.h"
@@ -240,31 +241,8 @@ private:
         return !isFlat(picture) && picture.save(path);
     }
 
-    std::unique_ptr<NVLAppDelegate> launch()
-    {
-        m_exitStatus.reset();
-        NVLAppDelegate::Options options;
-        options.setUpLogging = false;
-        options.startUpRefreshes = false;
-        options.exit = [this](int status) { m_exitStatus = status; };
-        m_managers.push_back(std::make_unique<NVLLibraryManager>());
-        options.libraryManager = m_managers.back().get();
-        auto delegate = std::make_unique<NVLAppDelegate>(options);
-        bool shown = false;
-        connect(delegate.get(), &NVLAppDelegate::libraryWindowShown, this, [&shown] { shown = true; });
-        delegate->applicationDidFinishLaunching();
-        if (!QTest::qWaitFor([&] { return shown; }, 10000) ||
-            !QTest::qWaitForWindowExposed(delegate->libraryController())) {
-            return nullptr;
-        }
-        return delegate;
-    }
-
-    bool quit(NVLAppDelegate& delegate)
-    {
-        delegate.applicationShouldTerminate();
-        return QTest::qWaitFor([this] { return m_exitStatus.has_value(); }, 10000) && *m_exitStatus == 0;
-    }
+    std::unique_ptr<NVLAppDelegate> launch() { return m_launcher.launch(); }
+    bool quit(NVLAppDelegate& delegate) { return m_launcher.quit(delegate); }
 
     static bool isFlat(const QImage& image)
     {
@@ -279,8 +257,7 @@ private:
         return true;
     }
 
-    std::optional<int> m_exitStatus;
-    std::vector<std::unique_ptr<NVLLibraryManager>> m_managers;
+    ApplicationLauncher m_launcher;
 };
 
 int main(int argc, char* argv[])

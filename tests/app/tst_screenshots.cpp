@@ -2,6 +2,7 @@
 // build/<preset>/screenshots/<window-or-sheet>-<state>.png at 1280×800, offscreen, Fusion style,
 // DejaVu fonts, with a fixture library of three folders, ten feeds and 2,000 items.
 
+#include "ApplicationLauncher.h"
 #include "app/CVNAboutWindow.h"
 #include "app/CVNCrashReportWindow.h"
 #include "app/NVLAppCommands.h"
@@ -290,38 +291,16 @@ private Q_SLOTS:
     }
 
 private:
-    static NVLAppDelegate::Options quietOptions()
-    {
-        NVLAppDelegate::Options options;
-        options.setUpLogging = false;
-        options.startUpRefreshes = false;
-        return options;
-    }
-
     std::unique_ptr<NVLAppDelegate> launch()
     {
-        m_exitStatus.reset();
-        NVLAppDelegate::Options options = quietOptions();
-        options.exit = [this](int status) { m_exitStatus = status; };
-        m_managers.push_back(std::make_unique<NVLLibraryManager>());
-        options.libraryManager = m_managers.back().get();
-        auto delegate = std::make_unique<NVLAppDelegate>(options);
-        bool shown = false;
-        connect(delegate.get(), &NVLAppDelegate::libraryWindowShown, this, [&shown] { shown = true; });
-        delegate->applicationDidFinishLaunching();
-        if (!QTest::qWaitFor([&] { return shown; }, 20000) ||
-            !QTest::qWaitForWindowExposed(delegate->libraryController())) {
-            return nullptr;
+        auto delegate = m_launcher.launch();
+        if (delegate) {
+            delegate->libraryController()->setGeometry(0, 0, Width, Height);
         }
-        delegate->libraryController()->setGeometry(0, 0, Width, Height);
         return delegate;
     }
 
-    bool quit(NVLAppDelegate& delegate)
-    {
-        delegate.applicationShouldTerminate();
-        return QTest::qWaitFor([this] { return m_exitStatus.has_value(); }, 20000) && *m_exitStatus == 0;
-    }
+    bool quit(NVLAppDelegate& delegate) { return m_launcher.quit(delegate); }
 
     void buildFixtureLibrary(NVLAppDelegate& delegate)
     {
@@ -345,7 +324,7 @@ private:
             (*feed)->settings()->setUsePodcastsExtension(fixture.podcast);
             QVERIFY(folder->insertChild(*feed, folder->orderedChildren().size()));
         }
-        QVERIFY(m_managers.back()->saveLibrary());
+        QVERIFY(m_launcher.currentManager().saveLibrary());
     }
 
     static qsizetype totalItems(NVLLibrary* library)
@@ -382,8 +361,7 @@ private:
 
     QDir m_folder;
     QString m_documents;
-    std::optional<int> m_exitStatus;
-    std::vector<std::unique_ptr<NVLLibraryManager>> m_managers;
+    ApplicationLauncher m_launcher{20000};
 
 public:
     void setDocumentsFolder(const QString& path) { m_documents = path; }

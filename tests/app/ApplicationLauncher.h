@@ -1,0 +1,69 @@
+#pragma once
+
+#include "app/NVLAppDelegate.h"
+#include "app/NVLLibraryController.h"
+#include "library/NVLLibraryManager.h"
+
+#include <QTest>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+// Launches the application in process and quits it again, as each run of `nivolo` does, without
+// logging set-up or start-up refreshes.
+class ApplicationLauncher final {
+public:
+    explicit ApplicationLauncher(int timeoutMilliseconds = 10000) : m_timeout(timeoutMilliseconds) {}
+
+    static NVLAppDelegate::Options quietOptions()
+    {
+        NVLAppDelegate::Options options;
+        options.setUpLogging = false;
+        options.startUpRefreshes = false;
+        return options;
+    }
+
+    // The delegate once its library window is shown and exposed; null when it never is.
+    std::unique_ptr<NVLAppDelegate> launch()
+    {
+        m_exitStatus.reset();
+        NVLAppDelegate::Options options = quietOptions();
+        options.exit = [this](int status) { m_exitStatus = status; };
+        // A manager closes once; each launch brings a new one, as each run of the process does.
+        m_managers.push_back(std::make_unique<NVLLibraryManager>());
+        options.libraryManager = m_managers.back().get();
+        auto delegate = std::make_unique<NVLAppDelegate>(options);
+        bool shown = false;
+        QObject::connect(delegate.get(), &NVLAppDelegate::libraryWindowShown, delegate.get(),
+                         [&shown] { shown = true; });
+        delegate->applicationDidFinishLaunching();
+        if (!QTest::qWaitFor([&] { return shown; }, m_timeout) ||
+            !QTest::qWaitForWindowExposed(delegate->libraryController())) {
+            return nullptr;
+        }
+        return delegate;
+    }
+
+    // Whether the quit finished with status 0; says why not in the log.
+    bool quit(NVLAppDelegate& delegate)
+    {
+        delegate.applicationShouldTerminate();
+        if (!QTest::qWaitFor([this] { return m_exitStatus.has_value(); }, m_timeout)) {
+            qWarning("The quit never finished.");
+            return false;
+        }
+        if (*m_exitStatus != 0) {
+            qWarning("The quit ended with status %d", *m_exitStatus);
+            return false;
+        }
+        return true;
+    }
+
+    NVLLibraryManager& currentManager() const { return *m_managers.back(); }
+
+private:
+    int m_timeout;
+    std::optional<int> m_exitStatus;
+    std::vector<std::unique_ptr<NVLLibraryManager>> m_managers;
+};
