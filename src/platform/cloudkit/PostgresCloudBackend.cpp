@@ -1,4 +1,5 @@
 #include "platform/cloudkit/PostgresCloudBackend.h"
+#include "platform/cloudkit/CloudBackendSupport.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -187,55 +188,11 @@ Error errorFromServer(PGconn* connection, const PGresult* result)
     return error;
 }
 
-QByteArray encodeToken(qint64 epoch, qint64 sequence)
-{
-    QByteArray data;
-    QDataStream stream(&data, QIODevice::WriteOnly);
-    stream << quint8(1) << epoch << sequence;
-    return data;
-}
-
-std::optional<std::pair<qint64, qint64>> decodeToken(const QByteArray& data)
-{
-    QDataStream stream(data);
-    quint8 version = 0;
-    qint64 epoch = 0;
-    qint64 sequence = 0;
-    stream >> version >> epoch >> sequence;
-    if (stream.status() != QDataStream::Ok || version != 1) {
-        return std::nullopt;
-    }
-    return std::pair{epoch, sequence};
-}
-
-QDateTime fromMilliseconds(qint64 milliseconds)
-{
-    return QDateTime::fromMSecsSinceEpoch(milliseconds, QTimeZone::utc());
-}
-
-// The request's size; `encodings` receives each saved record's encoded fields.
-qint64 requestBytes(const ModifyRequest& request, QHash<RecordID, QByteArray>& encodings)
-{
-    qint64 bytes = 0;
-    for (const auto& record : request.recordsToSave) {
-        const auto& encoded = *encodings.insert(record.recordID(), record.encodedFields());
-        bytes += encoded.size();
-        for (const auto& value : record.fields()) {
-            if (value.metaType() == QMetaType::fromType<Asset>()) {
-                bytes += QFileInfo(value.value<Asset>().fileURL).size();
-            }
-        }
-    }
-    for (const auto& id : request.recordIDsToDelete) {
-        bytes += id.recordName.size() * 2;
-    }
-    return bytes;
-}
-
-Error zoneNotFound()
-{
-    return cloudError(ErrorCode::ZoneNotFound, QStringLiteral("The zone does not exist."));
-}
+using backend::decodeToken;
+using backend::encodeToken;
+using backend::fromMilliseconds;
+using backend::requestBytes;
+using backend::zoneNotFound;
 
 bool isLoopback(const QString& host)
 {
@@ -1185,7 +1142,7 @@ Result<ModifyResult> PostgresCloudBackend::modifyRecords(const ModifyRequest& re
     std::scoped_lock lock(m_mutex);
     const auto items = request.recordsToSave.size() + request.recordIDsToDelete.size();
     QHash<RecordID, QByteArray> encodings;
-    if (items > m_options.limits.maximumItems || requestBytes(request, encodings) > m_options.limits.maximumBytes) {
+    if (items > m_options.limits.maximumItems || requestBytes(request, &encodings) > m_options.limits.maximumBytes) {
         return Unexpected(cloudError(ErrorCode::LimitExceeded, QStringLiteral("The request is too large.")));
     }
     // One plan per zone, taken in a fixed order so that two writers never wait on each other.

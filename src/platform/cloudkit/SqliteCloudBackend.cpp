@@ -1,4 +1,5 @@
 #include "platform/cloudkit/SqliteCloudBackend.h"
+#include "platform/cloudkit/CloudBackendSupport.h"
 
 #include "platform/store/SqliteDatabase.h"
 #include "platform/store/SqliteTransaction.h"
@@ -40,49 +41,11 @@ const char* const SchemaStatements[] = {
     " seq INTEGER NOT NULL, PRIMARY KEY(owner, client))",
 };
 
-QByteArray encodeToken(qint64 epoch, qint64 sequence)
-{
-    QByteArray data;
-    QDataStream stream(&data, QIODevice::WriteOnly);
-    stream << quint8(1) << epoch << sequence;
-    return data;
-}
-
-// (epoch, sequence) of a token; none when it is not one of ours.
-std::optional<std::pair<qint64, qint64>> decodeToken(const QByteArray& data)
-{
-    QDataStream stream(data);
-    quint8 version = 0;
-    qint64 epoch = 0;
-    qint64 sequence = 0;
-    stream >> version >> epoch >> sequence;
-    if (stream.status() != QDataStream::Ok || version != 1) {
-        return std::nullopt;
-    }
-    return std::pair{epoch, sequence};
-}
-
-QDateTime fromMilliseconds(qint64 milliseconds)
-{
-    return QDateTime::fromMSecsSinceEpoch(milliseconds, QTimeZone::utc());
-}
-
-qint64 requestBytes(const ModifyRequest& request)
-{
-    qint64 bytes = 0;
-    for (const auto& record : request.recordsToSave) {
-        bytes += record.encodedFields().size();
-        for (const auto& value : record.fields()) {
-            if (value.metaType() == QMetaType::fromType<Asset>()) {
-                bytes += QFileInfo(value.value<Asset>().fileURL).size();
-            }
-        }
-    }
-    for (const auto& id : request.recordIDsToDelete) {
-        bytes += id.recordName.size() * 2;
-    }
-    return bytes;
-}
+using backend::decodeToken;
+using backend::encodeToken;
+using backend::fromMilliseconds;
+using backend::requestBytes;
+using backend::zoneNotFound;
 
 } // namespace
 
@@ -287,7 +250,7 @@ Result<void> SqliteCloudBackend::deleteZone(const RecordZoneID& zoneID)
         return Unexpected(existing.error());
     }
     if (!*existing) {
-        return Unexpected(cloudError(ErrorCode::ZoneNotFound, QStringLiteral("The zone does not exist.")));
+        return Unexpected(zoneNotFound());
     }
     for (const auto* table : {"zones", "records", "tombstones", "refs"}) {
         const auto column =
@@ -399,8 +362,7 @@ Result<QHash<RecordID, Result<Record>>> SqliteCloudBackend::fetchRecords(const Q
             return Unexpected(epoch.error());
         }
         if (!*epoch) {
-            results.insert(id,
-                           Unexpected(cloudError(ErrorCode::ZoneNotFound, QStringLiteral("The zone does not exist."))));
+            results.insert(id, Unexpected(zoneNotFound()));
             continue;
         }
         auto stored = storedRecord(id);
@@ -451,7 +413,7 @@ Result<void> SqliteCloudBackend::planSaves(const ModifyRequest& request, ModifyP
             return Unexpected(epoch.error());
         }
         if (!*epoch) {
-            plan.errors.insert(id, cloudError(ErrorCode::ZoneNotFound, QStringLiteral("The zone does not exist.")));
+            plan.errors.insert(id, zoneNotFound());
             continue;
         }
         auto existing = storedRecord(id);
@@ -528,7 +490,7 @@ Result<void> SqliteCloudBackend::planDeletes(const ModifyRequest& request, Modif
             return Unexpected(epoch.error());
         }
         if (!*epoch) {
-            plan.errors.insert(id, cloudError(ErrorCode::ZoneNotFound, QStringLiteral("The zone does not exist.")));
+            plan.errors.insert(id, zoneNotFound());
             continue;
         }
         plan.deletes.append(id);
@@ -876,7 +838,7 @@ Result<ZoneChanges> SqliteCloudBackend::fetchZoneChanges(const RecordZoneID& zon
         return Unexpected(read.error());
     }
     if (!state) {
-        return Unexpected(cloudError(ErrorCode::ZoneNotFound, QStringLiteral("The zone does not exist.")));
+        return Unexpected(zoneNotFound());
     }
     const auto [epoch, currentSequence, compactedSequence] = *state;
     qint64 after = 0;
