@@ -217,13 +217,13 @@ FeedDeletionPlan feedDeletionPlan(const NVLFeed& feed)
     return FeedDeletionPlan{false, share ? std::optional(share->recordID().zoneID) : std::nullopt};
 }
 
-bool acceptShare(const ShareInvitation& invitation, ShareService& service, SharingDelegate& delegate,
+bool acceptShare(const ShareInvitation& invitation, CloudDatabase& database, SharingDelegate& delegate,
                  quint64 cloudDebug)
 {
     if (cloudDebug > 0) {
         qCInfo(lcCloudSharing, "Accepting share: %s", qUtf8Printable(invitationURL(invitation).toString()));
     }
-    auto accepted = service.acceptZone(invitation.zoneID());
+    auto accepted = database.acceptShare(invitation.zoneID());
     if (!accepted) {
         qCWarning(lcCloudSharing, "Error accepting share: %s", qUtf8Printable(accepted.error().debugDescription()));
         delegate.didEncounterErrorAcceptingShare(accepted.error(), invitation);
@@ -235,6 +235,20 @@ bool acceptShare(const ShareInvitation& invitation, ShareService& service, Shari
     }
     delegate.fetchAcceptedShare(invitation);
     return true;
+}
+
+bool acceptShare(const QUrl& url, CloudDatabase& database, SharingDelegate& delegate, quint64 cloudDebug)
+{
+    const auto invitation = invitationFromURL(url);
+    if (!invitation) {
+        qCWarning(lcCloudSharing, "Error accepting share: not an invitation: %s",
+                  qUtf8Printable(url.toDisplayString()));
+        delegate.didEncounterErrorAcceptingShare(
+            cloudError(ErrorCode::InvalidArguments, QStringLiteral("The link is not a share invitation.")),
+            ShareInvitation{});
+        return false;
+    }
+    return acceptShare(*invitation, database, delegate, cloudDebug);
 }
 
 } // namespace nvl::cloud::sharing

@@ -88,14 +88,6 @@ struct FeedDeletionPlan {
 };
 FeedDeletionPlan feedDeletionPlan(const NVLFeed& feed);
 
-// The server side of sharing a zone (offered to one user, then accepted by that user).
-class ShareService {
-public:
-    virtual ~ShareService() = default;
-    [[nodiscard]] virtual Result<void> offerZone(const RecordZoneID& zoneID, const QString& participant) = 0;
-    [[nodiscard]] virtual Result<void> acceptZone(const RecordZoneID& zoneID) = 0;
-};
-
 // The questions and reports of sharing; the share sheet and alerts answer them.
 class SharingDelegate {
 public:
@@ -105,8 +97,10 @@ public:
     virtual void fetchAcceptedShare(const ShareInvitation& invitation) = 0;
 };
 
-// Accepts the invitation (the participant's side); true when accepted.
-bool acceptShare(const ShareInvitation& invitation, ShareService& service, SharingDelegate& delegate,
+// Accepts the invitation (the participant's side) in the user's database; true when accepted.
+bool acceptShare(const ShareInvitation& invitation, CloudDatabase& database, SharingDelegate& delegate,
                  quint64 cloudDebug = 0);
+// The same for an invitation URL; a URL that is not one is reported as an error.
+bool acceptShare(const QUrl& invitationURL, CloudDatabase& database, SharingDelegate& delegate, quint64 cloudDebug = 0);
 
 } // namespace nvl::cloud::sharing
