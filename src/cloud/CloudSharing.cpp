@@ -43,6 +43,13 @@ RecordZoneID shareZoneID(const QString& feedIdentifier)
     return RecordZoneID{ShareZonePrefix + feedIdentifier, CurrentUserDefaultName};
 }
 
+bool isShareRootRecordID(const RecordID& recordID)
+{
+    const auto& zone = recordID.zoneID.zoneName;
+    return zone.startsWith(ShareZonePrefix) &&
+           recordID.recordName == FeedEntityName + QLatin1Char('|') + zone.mid(ShareZonePrefix.size());
+}
+
 Record shareRecord(const RecordZoneID& zoneID, const QString& feedIdentifier, const QString& title)
 {
     Record share(ShareRecordType, RecordID{ShareRecordName, zoneID});
@@ -71,15 +78,7 @@ const NVLFeed* owningFeed(const NVLLibraryObject& object)
 
 RecordZoneID libraryObjectZoneID(const NVLLibraryObject& object)
 {
-    if (object.entity().name() == QStringLiteral("SharedFeedAttributes")) {
-        return mapping::libraryZoneID();
-    }
-    if (const auto* feed = owningFeed(object)) {
-        if (auto share = Record::fromSystemFields(feed->cloudShareData())) {
-            return share->recordID().zoneID;
-        }
-    }
-    return mapping::libraryZoneID();
+    return mapping::recordZoneID(object);
 }
 
 RecordZoneID ShareInvitation::zoneID() const

@@ -26,6 +26,8 @@ inline const QString ShareZonePrefix = QStringLiteral("Feed-");
 
 // The zone the owner keeps the shared feed in.
 RecordZoneID shareZoneID(const QString& feedIdentifier);
+// The shared feed's own record in its share zone ("Feed|<identifier>" in "Feed-<identifier>").
+bool isShareRootRecordID(const RecordID& recordID);
 // The share record stored in a feed's "cloudShareData": system fields of a record in the share zone.
 Record shareRecord(const RecordZoneID& zoneID, const QString& feedIdentifier, const QString& title);
 

@@ -56,6 +56,12 @@ QString NVLModifyCloudRecordsOperation::progressCompletionString() const
     return text("Saving to iCloud…");
 }
 
+bool NVLModifyCloudRecordsOperation::shouldUpdateTotalsOnLibraryRecord() const
+{
+    return mayUpdateLibraryTotals() && context() &&
+           RecordUpload::shouldUpdateTotalsOnLibraryRecord(context(), m_changes);
+}
+
 void NVLModifyCloudRecordsOperation::run()
 {
     if (isCancelled()) {
@@ -78,6 +84,7 @@ void NVLModifyCloudRecordsOperation::run()
     upload.setSkipRecordFetch(m_skipRecordFetch);
     upload.setAtomic(m_atomic);
     upload.setBatchSize(m_batchSize);
+    upload.setUpdatesLibraryTotals(mayUpdateLibraryTotals());
     RecordUpload::Hooks hooks;
     hooks.isCancelled = [this] { return isCancelled(); };
     hooks.willCallDatabase = [this] { startResponseTimeoutTimer(); };

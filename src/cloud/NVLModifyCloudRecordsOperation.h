@@ -31,6 +31,9 @@ public:
     int batchSize() const { return m_batchSize; }
     void setBatchSize(int size) { m_batchSize = std::max(size, 1); }
 
+    // The upload also sends the library record with the record totals (see RecordUpload).
+    bool shouldUpdateTotalsOnLibraryRecord() const;
+
     bool modifiesLocalRecords() const override { return true; }
     QString operationName() const override { return QStringLiteral("NVLModifyCloudRecordsOperation"); }
 
@@ -43,6 +46,8 @@ protected:
     void didFailWithError(const nvl::Error& error) override;
     // Called before the upload runs, on the job's thread; the full upload gathers its records here.
     virtual nvl::Result<void> prepareChanges() { return nvl::ok(); }
+    // Whether this kind of upload may carry the library totals at all.
+    virtual bool mayUpdateLibraryTotals() const { return true; }
     void setChanges(nvl::cloud::PendingUpload changes) { m_changes = std::move(changes); }
 
 private:

@@ -15,10 +15,12 @@
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
 #include "model/feed/NVLItemDefaultValues.h"
+#include "model/feed/NVLItemEnclosure.h"
 #include "model/feed/NVLItemSettings.h"
 #include "model/feed/NVLItemViewSettings.h"
 #include "model/feed/NVLSharedFeedAttributes.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
+#include "model/publishing/NVLItemEnclosureUpload.h"
 #include "model/publishing/NVLPublishingManaging.h"
 
 #include "platform/foundation/UserDefaults.h"
@@ -709,4 +711,14 @@ QVariant NVLFeed::decodeValueForKey(const QString& key) const
         return {};
     }
     return NVLFeedAccessors::decodeValueForKey(key);
+}
+
+void NVLFeed::updateStoredEnclosuresInCloud()
+{
+    for (auto* item : items()) {
+        auto* enclosure = item ? item->enclosure() : nullptr;
+        if (auto* upload = enclosure ? enclosure->upload() : nullptr) {
+            upload->updateNeedsAssetStoredInCloud();
+        }
+    }
 }

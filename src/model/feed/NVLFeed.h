@@ -93,6 +93,9 @@ public:
     static bool updatesPublishingStatusIn(const nvl::ManagedObjectContext* context);
     // Deletes the oldest published items beyond the feed's limit.
     void updateMaxNumberOfItems();
+    // Every enclosure file of the items travels with the library exactly while it waits for the
+    // next publish and the feed stores unpublished enclosures in the cloud.
+    void updateStoredEnclosuresInCloud();
     // A new item at the top of the feed, with its extension objects and the feed's default values.
     NVLFeedItem* addNewItemAsDraft(bool draft);
     // A deep copy of item at index (0 ... number of items); an index beyond the end is refused.

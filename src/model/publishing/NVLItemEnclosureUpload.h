@@ -25,6 +25,10 @@ public:
     // The file is about to be deleted on disk: the enclosure shows it at once.
     void accommodatePresentedItemDeletion();
 
+    // Cloud sync sends the file with the library while it waits for a publish and the feed asks
+    // for it.
+    void updateNeedsAssetStoredInCloud();
+
 protected:
     QString assetPublishingSettingsKeyPath() const override
     {
@@ -33,8 +37,5 @@ protected:
     QString owningFeedKeyPath() const override { return QStringLiteral("enclosure.item.feed"); }
 
 private:
-    // Cloud sync sends the file with the library while it waits for a publish and the feed asks
-    // for it.
-    void updateNeedsAssetStoredInCloud();
     void revalidateEnclosure();
 };
