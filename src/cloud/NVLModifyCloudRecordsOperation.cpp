@@ -81,6 +81,27 @@ void NVLModifyCloudRecordsOperation::run()
     }
     RecordUpload upload(*databases().privateDatabase, databases().sharedDatabase, context(), m_changes);
     upload.setRecordsToSave(m_recordsToSave);
+    configureUpload(upload);
+    if (cloudDebug() > 0) {
+        qCInfo(lcModifyRecords, "Starting save to private database.");
+    }
+    auto sent = upload.run();
+    m_batchSize = upload.batchSize();
+    if (isCancelled()) {
+        return; // finished with 10001, or already ended by the watchdog with 10002
+    }
+    if (!sent) {
+        didFailWithError(sent.error());
+        return;
+    }
+    if (upload.totalRecordCount() == 0) {
+        qCInfo(lcModifyRecords, "Finishing save to private database because no records to update.");
+    }
+    setCloudOperationError(std::nullopt);
+}
+
+void NVLModifyCloudRecordsOperation::configureUpload(RecordUpload& upload)
+{
     upload.setSkipRecordFetch(m_skipRecordFetch);
     upload.setAtomic(m_atomic);
     upload.setBatchSize(m_batchSize);
@@ -99,22 +120,6 @@ void NVLModifyCloudRecordsOperation::run()
         progress().setLocalizedAdditionalDescription(progressCompletionString());
     };
     upload.setHooks(std::move(hooks));
-    if (cloudDebug() > 0) {
-        qCInfo(lcModifyRecords, "Starting save to private database.");
-    }
-    auto sent = upload.run();
-    m_batchSize = upload.batchSize();
-    if (isCancelled()) {
-        return; // finished with 10001, or already ended by the watchdog with 10002
-    }
-    if (!sent) {
-        didFailWithError(sent.error());
-        return;
-    }
-    if (upload.totalRecordCount() == 0) {
-        qCInfo(lcModifyRecords, "Finishing save to private database because no records to update.");
-    }
-    setCloudOperationError(std::nullopt);
 }
 
 void NVLModifyCloudRecordsOperation::didFailWithError(const Error& error)

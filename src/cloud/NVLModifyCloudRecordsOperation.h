@@ -3,6 +3,10 @@
 #include "cloud/ChangeJournal.h"
 #include "cloud/NVLCloudOperation.h"
 
+namespace nvl::cloud {
+class RecordUpload;
+}
+
 // The upload job: sends records built from library objects (and ready records) and deletions
 // through a RecordUpload, under the job's watchdog, cancellation and progress.
 class NVLModifyCloudRecordsOperation : public NVLCloudOperation {
@@ -49,6 +53,8 @@ protected:
     // Whether this kind of upload may carry the library totals at all.
     virtual bool mayUpdateLibraryTotals() const { return true; }
     void setChanges(nvl::cloud::PendingUpload changes) { m_changes = std::move(changes); }
+    // Ties an upload to this job: its watchdog, cancellation, progress and settings.
+    void configureUpload(nvl::cloud::RecordUpload& upload);
 
 private:
     nvl::cloud::PendingUpload m_changes;

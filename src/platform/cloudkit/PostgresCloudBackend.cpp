@@ -1026,7 +1026,8 @@ Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now, bool co
         }
     }
     if (deleted.isEmpty() && saves.isEmpty()) {
-        return ok();
+        // Nothing to write, but the transaction still ends here when this zone was to end it.
+        return commits ? m_connection->run("COMMIT") : ok();
     }
     // The zone is locked: its next positions are ours to hand out, deletions first.
     qint64 sequence = plan.sequence;

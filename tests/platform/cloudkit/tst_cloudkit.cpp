@@ -431,6 +431,18 @@ private Q_SLOTS:
                  QStringLiteral("Private"));
     }
 
+    // Deleting only records that are not there changes nothing and ends the request: what the
+    // client writes next is seen by others at once.
+    void aRequestThatChangesNothingEndsItself()
+    {
+        const auto result = modify(*m_database, {{}, {idFor(QStringLiteral("Feed|missing"))}});
+        QVERIFY(result.savedRecords.isEmpty());
+        QVERIFY(m_database->saveSubscription({QStringLiteral("after"), Zone}).has_value());
+        auto other = open(QStringLiteral("alice"), QStringLiteral("two"));
+        QCOMPARE(other->fetchAllSubscriptions()->size(), 1);
+        QVERIFY(m_database->deleteSubscription(QStringLiteral("after")).has_value());
+    }
+
     // A zone offered to another user opens to them once accepted, for writing only when the share
     // is writable, and closes again when they leave or the owner ends it.
     void sharesOpenAZoneOnceAccepted()

@@ -1,0 +1,351 @@
+// A feed shared between two users, through the cloud jobs: Alice's instance A shares one of her two
+// feeds with Carol; Carol's instance C accepts the invitation URL and downloads the feed; edits go
+// both ways; C reaches nothing else of Alice's; C deleting the feed leaves the share and Alice keeps
+// it. The same on the SQLite file and on a PostgreSQL server.
+
+#include "cloud/CloudRecordMapping.h"
+#include "cloud/CloudSharing.h"
+#include "cloud/NVLFetchRecordChangesOperation.h"
+#include "cloud/NVLModifyCloudRecordsOperation.h"
+#include "cloud/NVLSaveCloudShareOperation.h"
+#include "cloud/NVLStoreFullLibraryOperation.h"
+#include "model/NVLLibrary.h"
+#include "model/NVLRootFolder.h"
+#include "model/feed/NVLFeed.h"
+#include "model/feed/NVLFeedItem.h"
+#include "model/generated/NivoloEntityTable.h"
+#include "platform/cloudkit/PostgresCloudBackend.h"
+#include "platform/cloudkit/SharedCloudDatabase.h"
+#include "platform/cloudkit/SqliteCloudBackend.h"
+#include "platform/foundation/OperationQueue.h"
+#include "platform/store/FetchRequest.h"
+#include "platform/store/PersistentStore.h"
+
+#include "../platform/cloudkit/PostgresTestServer.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace nvl;
+using namespace nvl::cloud;
+
+namespace {
+
+using Opener = std::function<std::unique_ptr<CloudDatabase>(const QString& user, const QString& client)>;
+
+struct Participant final : sharing::SharingDelegate {
+    QList<Error> errors;
+    void didEncounterErrorAcceptingShare(const Error& error, const sharing::ShareInvitation&) override
+    {
+        errors.append(error);
+    }
+    void fetchAcceptedShare(const sharing::ShareInvitation&) override {}
+};
+
+// One user's application instance: a library of its own and its databases.
+struct Instance {
+    std::shared_ptr<PersistentStore> store;
+    std::unique_ptr<CloudDatabase> database;
+    std::unique_ptr<SharedCloudDatabase> shared;
+    OperationQueue queue;
+
+    CloudDatabases databases() const { return {database.get(), shared.get()}; }
+
+    // Runs one job on a background context of the library and answers its error.
+    std::optional<Error> run(const std::function<std::shared_ptr<NVLCloudOperation>(ManagedObjectContext*)>& make)
+    {
+        auto context = ManagedObjectContext::newBackgroundContext(store);
+        auto operation = make(context.get());
+        operation->setOwnedContext(std::move(context));
+        queue.addOperation(operation);
+        if (!QTest::qWaitFor([&] { return operation->isFinished(); }, 20000)) {
+            return cloudError(ErrorCode::InternalError, QStringLiteral("The job did not finish."));
+        }
+        return operation->cloudOperationError();
+    }
+
+    std::optional<Error> fetch(DatabaseScope scope)
+    {
+        return run([&](ManagedObjectContext* context) {
+            return std::make_shared<NVLFetchRecordChangesOperation>(databases(), context, scope);
+        });
+    }
+
+    std::optional<Error> upload(const PendingUpload& changes)
+    {
+        return run([&](ManagedObjectContext* context) {
+            return NVLModifyCloudRecordsOperation::modifyCloudRecordsOperation(databases(), context, changes);
+        });
+    }
+
+    // Reads the library in a context of its own.
+    void read(const std::function<void(ManagedObjectContext&)>& reader) const
+    {
+        auto context = ManagedObjectContext::newBackgroundContext(store);
+        context->performAndWait([&] { reader(*context); });
+    }
+};
+
+NVLFeed* feedNamed(ManagedObjectContext& context, const QString& identifier)
+{
+    return dynamic_cast<NVLFeed*>(
+        NVLLibraryObject::libraryObjectForEntityName(NVLFeed::entityName(), &context, identifier));
+}
+
+QStringList itemTitles(ManagedObjectContext& context, const QString& feedIdentifier)
+{
+    QStringList titles;
+    if (auto* feed = feedNamed(context, feedIdentifier)) {
+        for (auto* item : feed->items()) {
+            titles.append(item->title());
+        }
+    }
+    titles.sort();
+    return titles;
+}
+
+} // namespace
+
+class SharingScenario final : public QObject {
+    Q_OBJECT
+
+public:
+    SharingScenario(Opener open, QString whyNot = {}) : m_open(std::move(open)), m_whyNot(std::move(whyNot)) {}
+
+private:
+    Opener m_open;
+    QString m_whyNot;
+    QTemporaryDir m_directory;
+    std::shared_ptr<ManagedObjectModel> m_model;
+    int m_count = 0;
+
+    std::unique_ptr<Instance> instance(const QString& user, const QString& client)
+    {
+        auto made = std::make_unique<Instance>();
+        made->queue.setMaxConcurrentOperationCount(1);
+        auto store = PersistentStore::open(
+            m_directory.filePath(QStringLiteral("%1-%2.sqlite").arg(client).arg(++m_count)), m_model);
+        if (!store) {
+            qFatal("%s", qPrintable(store.error().debugDescription()));
+        }
+        made->store = *store;
+        made->database = m_open(user, client);
+        made->shared = std::make_unique<SharedCloudDatabase>(*made->database);
+        ManagedObjectContext context(ManagedObjectContext::ConcurrencyType::MainQueue);
+        context.setPersistentStore(made->store);
+        auto* library = context.insertNewObject<NVLLibrary>(QStringLiteral("Library"));
+        library->setCloudGenerationIdentifier(user);
+        if (!context.save()) {
+            qFatal("cannot save the library");
+        }
+        return made;
+    }
+
+    // A feed of `items` items in the library's root folder; answers its identifier.
+    static QString addFeed(Instance& instance, const QString& name, int items)
+    {
+        QString identifier;
+        ManagedObjectContext context(ManagedObjectContext::ConcurrencyType::MainQueue);
+        context.setPersistentStore(instance.store);
+        auto* library = dynamic_cast<NVLLibrary*>(NVLLibraryObject::libraryObjectForEntityName(
+            QStringLiteral("Library"), &context, QStringLiteral("Library")));
+        auto* feed = context.insertNewObject<NVLFeed>(NVLFeed::entityName());
+        (void)feed->setValue(QStringLiteral("name"), name);
+        feed->setParentFolder(library->rootFolder());
+        for (int index = 0; index < items; ++index) {
+            auto* item = context.insertNewObject<NVLFeedItem>(QStringLiteral("FeedItem"));
+            item->setFeed(feed);
+            (void)item->setValue(QStringLiteral("title"), QStringLiteral("%1 %2").arg(name).arg(index));
+        }
+        identifier = feed->value(QStringLiteral("identifier")).toString();
+        if (!context.save()) {
+            qFatal("cannot save the feed");
+        }
+        return identifier;
+    }
+
+    // The changes of an edited item title, as the change manager would hand them over.
+    static PendingUpload titleEdit(Instance& instance, const QString& feedIdentifier, int index, const QString& title)
+    {
+        PendingUpload changes;
+        ManagedObjectContext context(ManagedObjectContext::ConcurrencyType::MainQueue);
+        context.setPersistentStore(instance.store);
+        auto* feed = feedNamed(context, feedIdentifier);
+        auto items = feed->items();
+        std::sort(items.begin(), items.end(), [](auto* left, auto* right) { return left->title() < right->title(); });
+        auto* item = items.at(index);
+        (void)item->setValue(QStringLiteral("title"), title);
+        const auto id = mapping::cloudRecordID(*item);
+        changes.recordIDsToSave.insert(id);
+        changes.changedKeysByRecordID.insert(id, {QStringLiteral("title")});
+        if (!context.save()) {
+            qFatal("cannot save the edit");
+        }
+        return changes;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!m_open) {
+            QSKIP(qPrintable(m_whyNot));
+        }
+        auto model = NivoloEntityTable::loadModel();
+        QVERIFY(model.has_value());
+        m_model = *model;
+    }
+
+    void aSharedFeedStaysOneFeedForBothUsers()
+    {
+        auto a = instance(QStringLiteral("alice"), QStringLiteral("A"));
+        auto c = instance(QStringLiteral("carol"), QStringLiteral("C"));
+        // Both libraries are in the cloud, as accepting a share requires.
+        QVERIFY(a->database->saveZone(mapping::libraryZoneID()).has_value());
+        QVERIFY(c->database->saveZone(mapping::libraryZoneID()).has_value());
+        const QString shared = addFeed(*a, QStringLiteral("Shared"), 3);
+        const QString own = addFeed(*a, QStringLiteral("Own"), 1);
+        QCOMPARE(a->run([&](ManagedObjectContext* context) {
+            return std::make_shared<NVLStoreFullLibraryOperation>(a->databases(), context);
+        }),
+                 std::nullopt);
+
+        // A shares the feed with Carol: it moves into a zone of its own.
+        std::shared_ptr<NVLSaveCloudShareOperation> share;
+        QCOMPARE(a->run([&](ManagedObjectContext* context) {
+            share = NVLSaveCloudShareOperation::saveCloudShareOperation(a->databases(), context, shared);
+            share->setParticipants({QStringLiteral("carol")});
+            return share;
+        }),
+                 std::nullopt);
+        QVERIFY(share->share().has_value());
+        const RecordZoneID zone = sharing::shareZoneID(shared);
+        const RecordID oldFeedID{QStringLiteral("Feed|") + shared, mapping::libraryZoneID()};
+        QCOMPARE(a->database->fetchRecords({oldFeedID})->value(oldFeedID).error().code(), ErrorCode::UnknownItem);
+        const auto recordsIn = [&](const RecordZoneID& zoneID) {
+            QSet<QString> names;
+            const auto changes = a->database->fetchZoneChanges(zoneID, {}, 0);
+            for (const auto& record : changes->changedRecords) {
+                names.insert(record.recordID().recordName);
+            }
+            return names;
+        };
+        const auto sharedRecords = recordsIn(zone);
+        QVERIFY(sharedRecords.contains(QStringLiteral("Feed|") + shared));
+        QVERIFY(sharedRecords.contains(sharing::ShareRecordName));
+        QVERIFY(!recordsIn(mapping::libraryZoneID()).contains(QStringLiteral("Feed|") + shared));
+        QVERIFY(recordsIn(mapping::libraryZoneID()).contains(QStringLiteral("Feed|") + own));
+        a->read([&](ManagedObjectContext& context) {
+            auto* feed = feedNamed(context, shared);
+            QVERIFY(feed->isLocalRecord() && !feed->cloudShareData().isEmpty());
+            QCOMPARE(mapping::cloudRecordID(*feed->items().first()).zoneID, zone);
+        });
+
+        // C accepts the invitation and downloads the feed, and only it.
+        Participant participant;
+        QVERIFY(sharing::acceptShare(share->invitationURL(QStringLiteral("alice")), *c->database, participant));
+        QCOMPARE(c->fetch(DatabaseScope::Shared), std::nullopt);
+        c->read([&](ManagedObjectContext& context) {
+            auto* feed = feedNamed(context, shared);
+            QVERIFY(feed);
+            QVERIFY(!feed->isLocalRecord());
+            QCOMPARE(feed->name(), QStringLiteral("Shared"));
+            QVERIFY(feed->parentFolder() && feed->parentFolder()->entity().name() == QStringLiteral("RootFolder"));
+            QVERIFY(!feedNamed(context, own));
+        });
+        c->read([&](ManagedObjectContext& context) {
+            QCOMPARE(itemTitles(context, shared),
+                     (QStringList{QStringLiteral("Shared 0"), QStringLiteral("Shared 1"), QStringLiteral("Shared 2")}));
+        });
+
+        // Edits go both ways.
+        QCOMPARE(c->upload(titleEdit(*c, shared, 0, QStringLiteral("Edited by Carol"))), std::nullopt);
+        QCOMPARE(a->fetch(DatabaseScope::Private), std::nullopt);
+        a->read([&](ManagedObjectContext& context) {
+            QVERIFY(itemTitles(context, shared).contains(QStringLiteral("Edited by Carol")));
+        });
+        QCOMPARE(a->upload(titleEdit(*a, shared, 1, QStringLiteral("Edited by Alice"))), std::nullopt);
+        QCOMPARE(c->fetch(DatabaseScope::Shared), std::nullopt);
+        c->read([&](ManagedObjectContext& context) {
+            QCOMPARE(itemTitles(context, shared),
+                     (QStringList{QStringLiteral("Edited by Alice"), QStringLiteral("Edited by Carol"),
+                                  QStringLiteral("Shared 2")}));
+        });
+
+        // Nothing else of Alice's is in C's reach.
+        const RecordZoneID alicesLibrary{mapping::libraryZoneID().zoneName, QStringLiteral("alice")};
+        const RecordID ownFeed{QStringLiteral("Feed|") + own, alicesLibrary};
+        QCOMPARE(c->database->fetchRecords({ownFeed})->value(ownFeed).error().code(), ErrorCode::ZoneNotFound);
+        QVERIFY(!c->database->fetchZoneChanges(alicesLibrary, {}, 0).has_value());
+        auto written = c->database->modifyRecords({{Record(QStringLiteral("Feed"), ownFeed)}, {}});
+        QVERIFY(!written || written->errors.contains(ownFeed));
+        const RecordZoneID alicesShare{zone.zoneName, QStringLiteral("alice")};
+        QCOMPARE(*c->shared->fetchAllZones(), QList<RecordZoneID>{alicesShare});
+
+        // C deleting the feed leaves the share; Alice keeps her feed.
+        PendingUpload removal;
+        {
+            ManagedObjectContext context(ManagedObjectContext::ConcurrencyType::MainQueue);
+            context.setPersistentStore(c->store);
+            auto* feed = feedNamed(context, shared);
+            removal.recordIDsToDelete = mapping::childRecordIDs(*feed);
+            removal.recordIDsToDelete.insert(mapping::cloudRecordID(*feed));
+            QVERIFY(context.deleteObject(feed).has_value());
+            QVERIFY(context.save().has_value());
+        }
+        const auto removed = c->upload(removal);
+        QVERIFY2(!removed, removed ? qPrintable(removed->debugDescription()) : "");
+        QVERIFY(c->database->acceptedShares()->isEmpty());
+        QCOMPARE(recordsIn(zone), sharedRecords);
+        QCOMPARE(a->fetch(DatabaseScope::Private), std::nullopt);
+        a->read([&](ManagedObjectContext& context) { QCOMPARE(itemTitles(context, shared).size(), 3); });
+        QCOMPARE(c->fetch(DatabaseScope::Shared), std::nullopt);
+        c->read([&](ManagedObjectContext& context) { QVERIFY(!feedNamed(context, shared)); });
+
+        for (const auto& zoneID : {mapping::libraryZoneID(), zone}) {
+            QVERIFY(a->database->deleteZone(zoneID).has_value());
+        }
+        QVERIFY(c->database->deleteZone(mapping::libraryZoneID()).has_value());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    QTemporaryDir folder;
+    const auto path = folder.filePath(QStringLiteral("cloud.sqlite"));
+    SharingScenario onSqlite([path](const QString& user, const QString& client) -> std::unique_ptr<CloudDatabase> {
+        auto backend = SqliteCloudBackend::open({path, user, client, {}});
+        if (!backend) {
+            qFatal("%s", qPrintable(backend.error().debugDescription()));
+        }
+        return std::move(*backend);
+    });
+    int failures = QTest::qExec(&onSqlite, argc, argv);
+
+    QString whyNot;
+    auto server = PostgresTestServer::start(&whyNot);
+    Opener postgres;
+    if (server) {
+        postgres = [&server, &folder](const QString& user, const QString& client) -> std::unique_ptr<CloudDatabase> {
+            PostgresCloudBackend::Options options;
+            options.host = server->host();
+            options.port = server->port();
+            options.databaseName = server->databaseName();
+            options.userName = user;
+            options.password = PostgresTestServer::passwordOf(user);
+            options.rootCertificatePath = server->rootCertificate();
+            options.clientID = client;
+            options.assetCacheFolder = folder.filePath(QStringLiteral("assets-") + user + client);
+            auto backend = PostgresCloudBackend::open(options);
+            if (!backend) {
+                qFatal("%s", qPrintable(backend.error().debugDescription()));
+            }
+            return std::move(*backend);
+        };
+    }
+    SharingScenario onPostgres(postgres, QStringLiteral("PostgreSQL run skipped: ") + whyNot);
+    failures += QTest::qExec(&onPostgres, argc, argv);
+    return failures;
+}
+
+#include "tst_cloudsharingscenario.moc"
