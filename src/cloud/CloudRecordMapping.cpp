@@ -154,10 +154,13 @@ void writeRelationships(const NVLLibraryObject& object, Record& record)
                 record.setValue(relationship->name(), QVariant());
                 continue;
             }
-            const auto action = relationship->referenceAction() == RelationshipDescription::ReferenceActionDeleteSelf
+            const auto targetID = cloudRecordID(*target);
+            // A reference into another zone (a shared feed's) never takes this record along.
+            const auto action = relationship->referenceAction() == RelationshipDescription::ReferenceActionDeleteSelf &&
+                                        targetID.zoneID == record.recordID().zoneID
                                     ? Reference::Action::DeleteSelf
                                     : Reference::Action::None;
-            record.setValue(relationship->name(), QVariant::fromValue(Reference{cloudRecordID(*target), action}));
+            record.setValue(relationship->name(), QVariant::fromValue(Reference{targetID, action}));
         }
     }
     if (!metadata::excludeParentReference(object.entity())) {

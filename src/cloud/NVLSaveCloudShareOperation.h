@@ -46,6 +46,8 @@ private:
     struct Move {
         QSet<nvl::cloud::RecordID> oldRecordIDs;
         QSet<nvl::cloud::RecordID> newRecordIDs;
+        // Records that stay but referred to moving ones: sent again with the move.
+        QSet<nvl::cloud::RecordID> dependents;
         nvl::cloud::Record share;
         bool alreadyShared = false;
     };

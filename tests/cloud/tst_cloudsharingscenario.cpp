@@ -209,6 +209,16 @@ private Q_SLOTS:
         }),
                  std::nullopt);
 
+        const auto recordsIn = [&](const RecordZoneID& zoneID) {
+            QSet<QString> names;
+            const auto changes = a->database->fetchZoneChanges(zoneID, {}, 0);
+            for (const auto& record : changes->changedRecords) {
+                names.insert(record.recordID().recordName);
+            }
+            return names;
+        };
+        const auto uploaded = recordsIn(mapping::libraryZoneID());
+
         // A shares the feed with Carol: it moves into a zone of its own.
         std::shared_ptr<NVLSaveCloudShareOperation> share;
         QCOMPARE(a->run([&](ManagedObjectContext* context) {
@@ -221,19 +231,18 @@ private Q_SLOTS:
         const RecordZoneID zone = sharing::shareZoneID(shared);
         const RecordID oldFeedID{QStringLiteral("Feed|") + shared, mapping::libraryZoneID()};
         QCOMPARE(a->database->fetchRecords({oldFeedID})->value(oldFeedID).error().code(), ErrorCode::UnknownItem);
-        const auto recordsIn = [&](const RecordZoneID& zoneID) {
-            QSet<QString> names;
-            const auto changes = a->database->fetchZoneChanges(zoneID, {}, 0);
-            for (const auto& record : changes->changedRecords) {
-                names.insert(record.recordID().recordName);
-            }
-            return names;
-        };
         const auto sharedRecords = recordsIn(zone);
         QVERIFY(sharedRecords.contains(QStringLiteral("Feed|") + shared));
         QVERIFY(sharedRecords.contains(sharing::ShareRecordName));
         QVERIFY(!recordsIn(mapping::libraryZoneID()).contains(QStringLiteral("Feed|") + shared));
         QVERIFY(recordsIn(mapping::libraryZoneID()).contains(QStringLiteral("Feed|") + own));
+        // Every record is in exactly one of the zones; what the feed only refers to stays.
+        QVERIFY(!recordsIn(mapping::libraryZoneID()).intersects(sharedRecords));
+        const auto after = recordsIn(mapping::libraryZoneID()) + sharedRecords;
+        const auto expected = uploaded + QSet{sharing::ShareRecordName};
+        QVERIFY2(after == expected,
+                 qPrintable(QStringList((after - expected).values()).join(QLatin1Char(' ')) + QStringLiteral(" / ") +
+                            QStringList((expected - after).values()).join(QLatin1Char(' '))));
         a->read([&](ManagedObjectContext& context) {
             auto* feed = feedNamed(context, shared);
             QVERIFY(feed->isLocalRecord() && !feed->cloudShareData().isEmpty());
