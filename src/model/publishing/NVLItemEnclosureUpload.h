@@ -16,6 +16,10 @@ public:
     void updateAfterPublishing() override;
     // The copy cloud sync keeps of a file chosen on another machine, when there is one.
     QUrl fallbackUploadFileURL() override;
+    // A waiting file changed on disk since it was recorded: its cloud copy is sent again.
+    void awakeFromFetch() override;
+    // The downloaded copy goes to the Trash.
+    void prepareForDeletion() override;
 
     // Also refreshes the enclosure's length and type from the file.
     void presentedItemDidChange() override;
