@@ -195,6 +195,62 @@ private Q_SLOTS:
         m_model = *model;
     }
 
+    // Once the first upload and both first downloads are done, an upload that inserts records also
+    // sends the library record with the new totals; before that it does not.
+    void uploadsThatInsertCarryTheLibraryTotals()
+    {
+        auto a = instance(QStringLiteral("alice"), QStringLiteral("T"));
+        QVERIFY(a->database->saveZone(mapping::libraryZoneID()).has_value());
+        const QString feed = addFeed(*a, QStringLiteral("Counted"), 2);
+        const auto insertion = [&] {
+            PendingUpload changes;
+            ManagedObjectContext context(ManagedObjectContext::ConcurrencyType::MainQueue);
+            context.setPersistentStore(a->store);
+            auto* item = context.insertNewObject<NVLFeedItem>(QStringLiteral("FeedItem"));
+            item->setFeed(feedNamed(context, feed));
+            const auto id = mapping::cloudRecordID(*item);
+            changes.recordIDsToSave.insert(id);
+            changes.insertedRecordIDs.insert(id);
+            if (!context.save()) {
+                qFatal("cannot save the item");
+            }
+            return changes;
+        };
+        QCOMPARE(a->run([&](ManagedObjectContext* context) {
+            return std::make_shared<NVLStoreFullLibraryOperation>(a->databases(), context);
+        }),
+                 std::nullopt);
+        const RecordID libraryID{QStringLiteral("Library|Library"), mapping::libraryZoneID()};
+        QCOMPARE(a->upload(insertion()), std::nullopt);
+        QVERIFY(!a->database->fetchRecords({libraryID})
+                     ->value(libraryID)
+                     ->contains(NVLLibrary::TotalPrivateRecordCountField));
+
+        qint64 expected = 0;
+        a->read([&](ManagedObjectContext& context) {
+            auto* library = dynamic_cast<NVLLibrary*>(NVLLibraryObject::libraryObjectForEntityName(
+                QStringLiteral("Library"), &context, QStringLiteral("Library")));
+            library->setFirstCloudStoreCompleted(true);
+            library->setFirstCloudFetchCompleted(true);
+            library->setFirstSharedRecordFetchCompleted(true);
+            QVERIFY(context.save().has_value());
+        });
+        QCOMPARE(a->upload(insertion()), std::nullopt);
+        a->read([&](ManagedObjectContext& context) {
+            Record counted;
+            dynamic_cast<NVLLibrary*>(NVLLibraryObject::libraryObjectForEntityName(QStringLiteral("Library"), &context,
+                                                                                   QStringLiteral("Library")))
+                ->addTotalRecordCountToRecord(counted);
+            expected = counted.value(NVLLibrary::TotalPrivateRecordCountField).toLongLong();
+        });
+        const auto library = a->database->fetchRecords({libraryID})->value(libraryID);
+        QVERIFY(library.has_value());
+        QVERIFY(expected > 4);
+        QCOMPARE(library->value(NVLLibrary::TotalPrivateRecordCountField).toLongLong(), expected);
+        QCOMPARE(library->value(NVLLibrary::TotalSharedRecordCountField).toLongLong(), 0);
+        QVERIFY(a->database->deleteZone(mapping::libraryZoneID()).has_value());
+    }
+
     void aSharedFeedStaysOneFeedForBothUsers()
     {
         auto a = instance(QStringLiteral("alice"), QStringLiteral("A"));
