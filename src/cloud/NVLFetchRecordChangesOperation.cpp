@@ -4,7 +4,9 @@
 #include "cloud/CloudRecordMapping.h"
 #include "cloud/CloudRecordMerging.h"
 #include "cloud/CloudSharing.h"
+#include "cloud/NVLLibraryChangeManager.h"
 #include "cloud/SharletCloudImports.h"
+#include "library/NVLLibraryImportManager.h"
 #include "model/NVLLibrary.h"
 #include "model/NVLRootFolder.h"
 #include "model/feed/NVLFeed.h"
@@ -368,12 +370,27 @@ void NVLFetchRecordChangesOperation::deleteObjectsForDeletedRecords()
     }
 }
 
-void NVLFetchRecordChangesOperation::takeSharletImports()
+void NVLFetchRecordChangesOperation::setSharletImportHandlers(NVLLibraryImportManager* importManager,
+                                                              NVLLibraryChangeManager* changeManager)
 {
-    if (!m_importManager || m_sharletImports.isEmpty()) {
+    if (!importManager) {
+        setSharletImportHandlers(std::function<Result<void>(const QVariantMap&)>(), changeManager);
         return;
     }
-    const auto outcome = imports::takeSharletImports(m_sharletImports, *m_importManager, m_changeManager);
+    setSharletImportHandlers(
+        [importManager](const QVariantMap& values) { return importManager->processSharletCloudImport(values); },
+        changeManager);
+}
+
+void NVLFetchRecordChangesOperation::takeSharletImports()
+{
+    if (!m_takeImport || m_sharletImports.isEmpty()) {
+        return;
+    }
+    const auto outcome = imports::takeSharletImports(m_sharletImports, m_takeImport);
+    if (m_changeManager && !outcome.taken.isEmpty()) {
+        m_changeManager->deleteSharletImportRecordIDs(outcome.taken);
+    }
     qCInfo(lcFetchChanges, "Took %lld imports (%lld failed, %lld refused)",
            static_cast<long long>(outcome.taken.size()), static_cast<long long>(outcome.failed.size()),
            static_cast<long long>(outcome.refused.size()));

@@ -41,9 +41,12 @@ public:
 
     // Where the share tool's import records go: one item each through the import inbox's queue,
     // the taken records deleted by the change manager. Without it they are only collected.
-    void setSharletImportHandlers(NVLLibraryImportManager* importManager, NVLLibraryChangeManager* changeManager)
+    void setSharletImportHandlers(NVLLibraryImportManager* importManager, NVLLibraryChangeManager* changeManager);
+    // The same with any taker of an import's values.
+    void setSharletImportHandlers(std::function<nvl::Result<void>(const QVariantMap&)> take,
+                                  NVLLibraryChangeManager* changeManager)
     {
-        m_importManager = importManager;
+        m_takeImport = std::move(take);
         m_changeManager = changeManager;
     }
 
@@ -93,7 +96,7 @@ private:
     QSet<nvl::cloud::RecordID> m_deletedRecordIDs;
     QList<nvl::cloud::Record> m_sharletImports;
     QList<nvl::cloud::Record> m_shareRecords;
-    NVLLibraryImportManager* m_importManager = nullptr;
+    std::function<nvl::Result<void>(const QVariantMap&)> m_takeImport;
     NVLLibraryChangeManager* m_changeManager = nullptr;
     QSet<nvl::ManagedObjectID> m_feedIDsToReorder;
     QHash<nvl::cloud::RecordID, QSet<QString>> m_changedKeysByModifiedRecordIDs;

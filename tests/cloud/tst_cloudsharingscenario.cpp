@@ -251,6 +251,37 @@ private Q_SLOTS:
         QVERIFY(a->database->deleteZone(mapping::libraryZoneID()).has_value());
     }
 
+    // The share tool's import records reach the import inbox through the download, one each.
+    void importRecordsGoToTheInbox()
+    {
+        auto a = instance(QStringLiteral("alice"), QStringLiteral("I"));
+        QVERIFY(a->database->saveZone(mapping::libraryZoneID()).has_value());
+        const QString feed = addFeed(*a, QStringLiteral("Inbox"), 0);
+        Record import(
+            QStringLiteral("SharletImport"),
+            RecordID{QStringLiteral("SharletImport|1F6C2D4E-9A1B-4C3D-8E7F-1234567890AB"), mapping::libraryZoneID()});
+        import.setValue(QStringLiteral("feedIdentifier"), feed);
+        import.setValue(QStringLiteral("title"), QStringLiteral("Shared page"));
+        QVERIFY(a->database->modifyRecords({{import}, {}})->errors.isEmpty());
+        QList<QVariantMap> taken;
+        QCOMPARE(a->run([&](ManagedObjectContext* context) {
+            auto fetch =
+                std::make_shared<NVLFetchRecordChangesOperation>(a->databases(), context, DatabaseScope::Private);
+            fetch->setSharletImportHandlers(
+                [&taken](const QVariantMap& values) -> Result<void> {
+                    taken.append(values);
+                    return ok();
+                },
+                nullptr);
+            return fetch;
+        }),
+                 std::nullopt);
+        QCOMPARE(taken.size(), 1);
+        QCOMPARE(taken.first().value(QStringLiteral("feedIdentifier")).toString(), feed);
+        QCOMPARE(taken.first().value(QStringLiteral("title")).toString(), QStringLiteral("Shared page"));
+        QVERIFY(a->database->deleteZone(mapping::libraryZoneID()).has_value());
+    }
+
     void aSharedFeedStaysOneFeedForBothUsers()
     {
         auto a = instance(QStringLiteral("alice"), QStringLiteral("A"));
