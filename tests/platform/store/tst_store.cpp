@@ -1467,24 +1467,37 @@ private Q_SLOTS:
     }
 
     // SQLite opens damaged files and fails only on the page it cannot read: the open checks
-    // every page, and a lost model record is damage too, never a store of no version.
+    // every page, and a lost model record is damage too, never a store of no version. A store
+    // checked at its close and damaged afterwards is no exception.
     void damagedStoresAreRefusedAsDamaged_data()
     {
         QTest::addColumn<QString>("damage");
-        QTest::newRow("model record deleted") << "model";
-        QTest::newRow("garbage pages") << "pages";
-        QTest::newRow("garbage header") << "header";
+        QTest::addColumn<bool>("checkedAtClose");
+        for (const bool checked : {false, true}) {
+            const char* suffix = checked ? ", checked at close" : "";
+            QTest::addRow("model record deleted%s", suffix) << "model" << checked;
+            QTest::addRow("garbage pages%s", suffix) << "pages" << checked;
+            QTest::addRow("garbage header%s", suffix) << "header" << checked;
+        }
     }
 
     void damagedStoresAreRefusedAsDamaged()
     {
         QFETCH(QString, damage);
+        QFETCH(bool, checkedAtClose);
         {
             auto context = mainContext();
             for (int number = 0; number < 40; ++number) {
                 makeFeed(*context);
             }
             QVERIFY(context->save());
+        }
+        if (checkedAtClose) {
+            QVERIFY(m_store->checkpoint());
+            QVERIFY(QFile::exists(storePath() + QStringLiteral("-checked")));
+            // Unchanged, the file opens on the check made at its close.
+            m_store.reset();
+            QVERIFY(PersistentStore::open(storePath(), m_model).has_value());
         }
         m_store.reset();
         if (damage == QLatin1String("model")) {
