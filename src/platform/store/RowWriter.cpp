@@ -496,10 +496,10 @@ Result<QSet<int>> RowWriter::storeTrumpedKeys(const ChangedObject& change, qint6
             continue;
         }
         const QVariant& stored = storeValues.values.value(index);
-        if (isUnloaded(stored)) {
+        if (isUnloadedBinary(stored) || isUnloadedBinary(committed)) {
             continue;
         }
-        if (stored != committed || stored.isValid() != committed.isValid()) {
+        if (!StoreValue::sameSlotValue(*property, stored, committed)) {
             skip.insert(index);
         }
     }

@@ -360,6 +360,164 @@ private Q_SLOTS:
         QVERIFY(!m_store->schema().column(m_model->entityNamed("FeedItem")->propertyNamed("password")).size());
     }
 
+    // URLs read from a row keep their text until read: a refault reads the same URL, an equal
+    // URL set again is no change, and the saved value, undo and a save see URLs.
+    void urlAttributesRoundTrip_data()
+    {
+        QTest::addColumn<QUrl>("url");
+        QTest::newRow("plain") << QUrl("https://example.com/feed.xml");
+        QTest::newRow("query and fragment") << QUrl("https://example.com/a?b=c&d=%26e#top");
+        QTest::newRow("non-ASCII host and path") << QUrl(QStringLiteral("https://bücher.example/ä ö/ü"));
+        QTest::newRow("user and port") << QUrl("ftp://user@example.com:2121/dir/");
+    }
+
+    void urlAttributesRoundTrip()
+    {
+        QFETCH(QUrl, url);
+        const QUrl other("https://example.org/other");
+        ManagedObjectID itemID;
+        {
+            auto context = mainContext();
+            ManagedObject* item = insert(*context, "FeedItem", {{"title", "t"}, {"link", url}});
+            QVERIFY(context->save());
+            itemID = item->objectID();
+            context->refresh(item, false);
+            QVERIFY(item->isFault());
+            QCOMPARE(item->value("link").metaType(), QMetaType::fromType<QUrl>());
+            QCOMPARE(item->value("link").toUrl(), url);
+            QCOMPARE(item->primitiveValue("link").toUrl(), url);
+            QCOMPARE(item->committedValues({"link"}).value("link").metaType(), QMetaType::fromType<QUrl>());
+            QVERIFY(item->setValue("link", url));
+            QVERIFY(!item->hasChanges());
+
+            UndoManager undoManager;
+            undoManager.setGroupsByEvent(false);
+            context->setUndoManager(&undoManager);
+            undoManager.beginUndoGrouping();
+            QVERIFY(item->setValue("link", other));
+            undoManager.endUndoGrouping();
+            QCOMPARE(item->committedValues({"link"}).value("link").toUrl(), url);
+            QCOMPARE(item->changedValues().value("link").toUrl(), other);
+            undoManager.undo();
+            QCOMPARE(item->value("link").toUrl(), url);
+            undoManager.redo();
+            QCOMPARE(item->value("link").toUrl(), other);
+            QVERIFY(context->save());
+            context->setUndoManager(nullptr);
+        }
+        reopen();
+        auto context = mainContext();
+        ManagedObject* item = context->existingObjectWithID(itemID).value();
+        QCOMPARE(item->value("link").toUrl(), other);
+        QCOMPARE(queryRows(storePath(), QStringLiteral("SELECT %1 FROM %2")
+                                            .arg(m_store->schema().column(item->entity().propertyNamed("link")),
+                                                 m_store->schema().mainTableName(&item->entity()))),
+                 QStringList{other.toString(QUrl::FullyEncoded)});
+    }
+
+    // Texts loaded on access: measured from the row, read when asked for, as the row then holds
+    // them; a merge tells their change even when neither side read them.
+    void textsLoadedOnAccess()
+    {
+        // With a surrogate pair: the length counts UTF-16 code units, as QString does.
+        const QString text = QStringLiteral("Ünïcödé \U0001F600 text");
+        ManagedObjectID itemID;
+        ManagedObjectID emptyID;
+        {
+            auto context = mainContext();
+            itemID = insert(*context, "FeedItem", {{"title", "t"}, {"descriptionText", text}})->objectID();
+            emptyID = insert(*context, "FeedItem", {{"title", "u"}})->objectID();
+            QVERIFY(context->save());
+        }
+        auto reader = mainContext();
+        auto writer = mainContext();
+        ManagedObject* item = reader->existingObjectWithID(itemID).value();
+        const int description = indexOf(item, "descriptionText");
+        QCOMPARE(item->textLength(description), text.size());
+        QCOMPARE(reader->existingObjectWithID(emptyID).value()->textLength(description), 0);
+        QVERIFY(!reader->existingObjectWithID(emptyID).value()->value("descriptionText").isValid());
+
+        // Saved by another context after the reader measured it: the reader reads the saved text.
+        ManagedObject* written = writer->existingObjectWithID(itemID).value();
+        QVERIFY(written->setValue("descriptionText", QStringLiteral("Newer text")));
+        QVERIFY(writer->save());
+        QCOMPARE(item->value("descriptionText").toString(), QStringLiteral("Newer text"));
+        QCOMPARE(item->textLength(description), 10);
+
+        reader->refresh(item, false);
+        QCOMPARE(item->value("title").toString(), QStringLiteral("t"));
+        SaveNotification saved;
+        const auto connection = QObject::connect(m_store.get(), &PersistentStore::didSave,
+                                                 [&](const SaveNotification& notification) { saved = notification; });
+        int told = 0;
+        ObservationHandle handle = reader->observe(item, "descriptionText", [&] { ++told; });
+        QVERIFY(written->setValue("title", QStringLiteral("Other title")));
+        QVERIFY(writer->save());
+        reader->mergeChangesFromContextDidSave(saved);
+        QCOMPARE(item->value("title").toString(), QStringLiteral("Other title"));
+        QCOMPARE(told, 0);
+        // Of the same length, still a change.
+        QVERIFY(written->setValue("descriptionText", QStringLiteral("Other text")));
+        QVERIFY(writer->save());
+        reader->mergeChangesFromContextDidSave(saved);
+        QCOMPARE(told, 1);
+        QCOMPARE(item->textLength(description), 10);
+        QCOMPARE(item->value("descriptionText").toString(), QStringLiteral("Other text"));
+        QObject::disconnect(connection);
+    }
+
+    // An unsaved text survives a pass that lets clean objects go, a merge of another context's
+    // save, and a saved deletion undone before it was ever read.
+    void unsavedTextsLoadedOnAccessAreKept()
+    {
+        ManagedObjectID itemID;
+        {
+            auto context = mainContext();
+            itemID = insert(*context, "FeedItem", {{"title", "t"}, {"descriptionText", "Saved text"}})->objectID();
+            QVERIFY(context->save());
+        }
+        auto context = mainContext();
+        auto other = mainContext();
+        ManagedObject* item = context->existingObjectWithID(itemID).value();
+        QVERIFY(item->setValue("descriptionText", QStringLiteral("Unsaved text")));
+        context->visitInBatches({item}, {}, [](ManagedObject*) {});
+        QVERIFY(!item->isFault());
+
+        SaveNotification saved;
+        const auto connection = QObject::connect(m_store.get(), &PersistentStore::didSave,
+                                                 [&](const SaveNotification& notification) { saved = notification; });
+        QVERIFY(other->existingObjectWithID(itemID).value()->setValue("title", QStringLiteral("Other title")));
+        QVERIFY(other->save());
+        QObject::disconnect(connection);
+        context->mergeChangesFromContextDidSave(saved);
+        QCOMPARE(item->value("title").toString(), QStringLiteral("Other title"));
+        QCOMPARE(item->value("descriptionText").toString(), QStringLiteral("Unsaved text"));
+        QCOMPARE(item->committedValues({"descriptionText"}).value("descriptionText").toString(),
+                 QStringLiteral("Saved text"));
+        QVERIFY(context->save());
+        {
+            auto fresh = mainContext();
+            QCOMPARE(fresh->existingObjectWithID(itemID).value()->value("descriptionText").toString(),
+                     QStringLiteral("Unsaved text"));
+        }
+
+        auto deleting = mainContext();
+        UndoManager undoManager;
+        undoManager.setGroupsByEvent(false);
+        deleting->setUndoManager(&undoManager);
+        ManagedObject* unread = deleting->existingObjectWithID(itemID).value();
+        undoManager.beginUndoGrouping();
+        QVERIFY(deleting->deleteObject(unread));
+        undoManager.endUndoGrouping();
+        QVERIFY(deleting->save());
+        undoManager.undo();
+        QVERIFY(deleting->save());
+        deleting->setUndoManager(nullptr);
+        auto fresh = mainContext();
+        QCOMPARE(fresh->existingObjectWithID(itemID).value()->value("descriptionText").toString(),
+                 QStringLiteral("Unsaved text"));
+    }
+
     void orderedAndManyToManyKeepOrderAcrossReload()
     {
         ManagedObjectID feedID;
