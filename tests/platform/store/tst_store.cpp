@@ -776,30 +776,55 @@ private Q_SLOTS:
         QVERIFY(main->save());
     }
 
+    // Each policy on a plain text, a text loaded on access and a URL kept as its text: conflicts
+    // are found by value, whatever form the values have, and a value the store did not change is
+    // no conflict.
     void mergePolicies_data()
     {
         QTest::addColumn<int>("policy");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("otherKey");
         QTest::addColumn<bool>("saves");
-        QTest::addColumn<QString>("name");
-        QTest::newRow("error") << int(MergePolicy::Error) << false << "Other";
-        QTest::newRow("object trump") << int(MergePolicy::ObjectTrump) << true << "Mine";
-        QTest::newRow("store trump") << int(MergePolicy::StoreTrump) << true << "Other";
+        QTest::addColumn<bool>("mineWins");
+        for (const char* name : {"name", "descriptionText", "link"}) {
+            const QString key = QString::fromLatin1(name);
+            const QString elsewhere =
+                key == QLatin1String("name") ? QStringLiteral("identifier") : QStringLiteral("title");
+            QTest::addRow("error, %s", name) << int(MergePolicy::Error) << key << key << false << false;
+            QTest::addRow("object trump, %s", name) << int(MergePolicy::ObjectTrump) << key << key << true << true;
+            QTest::addRow("store trump, %s", name) << int(MergePolicy::StoreTrump) << key << key << true << false;
+            QTest::addRow("store trump, %s, store changed another", name)
+                << int(MergePolicy::StoreTrump) << key << elsewhere << true << true;
+        }
     }
 
     void mergePolicies()
     {
         QFETCH(int, policy);
+        QFETCH(QString, key);
+        QFETCH(QString, otherKey);
         QFETCH(bool, saves);
-        QFETCH(QString, name);
+        QFETCH(bool, mineWins);
+        const auto valueFor = [](const QString& forKey, const char* word) {
+            return forKey == QLatin1String("link") ? QStringLiteral("https://example.com/") + QLatin1String(word)
+                                                   : QString::fromLatin1(word);
+        };
+        // The feed's name, or a value of its first item.
+        const auto target = [&key](ManagedObjectContext& context, const ManagedObjectID& feedID) {
+            ManagedObject* feed = context.existingObjectWithID(feedID).value();
+            return key == QLatin1String("name") ? feed : feed->toManyObjects(indexOf(feed, "items")).first();
+        };
         auto first = mainContext();
-        ManagedObject* feed = first->objectWithID(makeFeed(*first));
+        const ManagedObjectID feedID = makeFeed(*first);
+        ManagedObject* mine = target(*first, feedID);
+        QVERIFY(mine->setValue(key, valueFor(key, "First")));
         QVERIFY(first->save());
         auto second = mainContext();
-        ManagedObject* other = second->existingObjectWithID(feed->objectID()).value();
-        QVERIFY(other->setValue("name", "Other"));
+        QVERIFY(target(*second, feedID)->setValue(otherKey, valueFor(otherKey, "Other")));
         QVERIFY(second->save());
         first->setMergePolicy(static_cast<MergePolicy>(policy));
-        QVERIFY(feed->setValue("name", "Mine"));
+        QVERIFY(mine->setValue(key, valueFor(key, "Mine")));
+        ManagedObject* feed = first->existingObjectWithID(feedID).value();
         QVERIFY(feed->setValue("index", 9));
         auto saved = first->save();
         QCOMPARE(saved.has_value(), saves);
@@ -807,16 +832,19 @@ private Q_SLOTS:
             QCOMPARE(saved.error().code(), StoreError::MergeConflict);
             // The refused save leaves the changes in place, as they were.
             QVERIFY(feed->hasChanges());
-            QCOMPARE(feed->changedKeys(), (QStringList{"index", "name"}));
+            QCOMPARE(mine->changedKeys(), mine == feed ? (QStringList{"index", key}) : QStringList{key});
             QCOMPARE(feed->committedValues({"index"}).value("index").toLongLong(), 0);
-            QCOMPARE(first->updatedObjects(), QList<ManagedObject*>{feed});
+            QCOMPARE(first->updatedObjects().size(), mine == feed ? 1 : 2);
         }
+        const QString expected = valueFor(key, mineWins ? "Mine" : "Other");
         auto check = mainContext();
-        ManagedObject* stored = check->existingObjectWithID(feed->objectID()).value();
-        QCOMPARE(stored->value("name").toString(), name);
+        QCOMPARE(target(*check, feedID)->value(key).toString(), expected);
+        if (otherKey != key) {
+            QCOMPARE(target(*check, feedID)->value(otherKey).toString(), valueFor(otherKey, "Other"));
+        }
         if (saves) {
-            QCOMPARE(stored->value("index").toLongLong(), 9);
-            QCOMPARE(feed->value("name").toString(), name);
+            QCOMPARE(check->existingObjectWithID(feedID).value()->value("index").toLongLong(), 9);
+            QCOMPARE(mine->value(key).toString(), expected);
         }
     }
 
