@@ -21,6 +21,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <future>
 
 namespace {
 
@@ -376,6 +377,32 @@ nvl::Result<nvl::HTTPResponse> NVLAmazonS3Connection::send(nvl::HTTPRequest& req
     return response;
 }
 
+nvl::Result<QByteArray> NVLAmazonS3Connection::perform(nvl::HTTPRequest& request, const QString& region)
+{
+    QByteArray body;
+    auto response = send(request, region, body);
+    if (!response) {
+        return nvl::Unexpected(response.error());
+    }
+    if (auto checked = checkResponse(*response, body); !checked) {
+        return nvl::Unexpected(checked.error());
+    }
+    return body;
+}
+
+nvl::Result<QDomDocument> NVLAmazonS3Connection::performForDocument(nvl::HTTPRequest& request, const QString& region)
+{
+    auto body = perform(request, region);
+    if (!body) {
+        return nvl::Unexpected(body.error());
+    }
+    if (body->isEmpty()) {
+        return nvl::Unexpected(nvl::Error(NVAmazonS3ConnectionErrorDomain, NVAmazonS3ConnectionError::NoResponse,
+                                          translated("No response received from S3.")));
+    }
+    return readXML(*body);
+}
+
 nvl::Result<QString> NVLAmazonS3Connection::lookUpBucketRegion()
 {
     auto url = objectURL(QString(), FallbackRegion);
@@ -454,22 +481,7 @@ void NVLAmazonS3Connection::listBuckets()
     QByteArray address = scheme().toLatin1() + "://" + endpointForRegion(FallbackRegion).toUtf8() + '/';
     const QUrl url = QUrl::fromEncoded(address, QUrl::StrictMode);
     nvl::HTTPRequest request(url);
-    QByteArray body;
-    auto response = send(request, FallbackRegion, body);
-    if (!response) {
-        report(response.error());
-        return;
-    }
-    if (auto checked = checkResponse(*response, body); !checked) {
-        report(checked.error());
-        return;
-    }
-    if (body.isEmpty()) {
-        report(nvl::Error(NVAmazonS3ConnectionErrorDomain, NVAmazonS3ConnectionError::NoResponse,
-                          translated("No response received from S3.")));
-        return;
-    }
-    auto document = readXML(body);
+    auto document = performForDocument(request, FallbackRegion);
     if (!document) {
         report(document.error());
         return;
@@ -571,22 +583,7 @@ void NVLAmazonS3Connection::list()
         QUrl url = *base;
         url.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
         nvl::HTTPRequest request(url);
-        QByteArray body;
-        auto response = send(request, bucketRegionForRequests(), body);
-        if (!response) {
-            report(response.error());
-            return;
-        }
-        if (auto checked = checkResponse(*response, body); !checked) {
-            report(checked.error());
-            return;
-        }
-        if (body.isEmpty()) {
-            report(nvl::Error(NVAmazonS3ConnectionErrorDomain, NVAmazonS3ConnectionError::NoResponse,
-                              translated("No response received from S3.")));
-            return;
-        }
-        auto document = readXML(body);
+        auto document = performForDocument(request, bucketRegionForRequests());
         if (!document) {
             report(document.error());
             return;
@@ -639,14 +636,8 @@ void NVLAmazonS3Connection::makeFolder()
     nvl::HTTPRequest request(*url);
     request.method = "PUT";
     request.headerFields = {{"Content-Length", "0"}};
-    QByteArray body;
-    auto response = send(request, bucketRegionForRequests(), body);
-    if (!response) {
-        report(response.error());
-        return;
-    }
-    if (auto checked = checkResponse(*response, body); !checked) {
-        report(checked.error());
+    if (auto made = perform(request, bucketRegionForRequests()); !made) {
+        report(made.error());
         return;
     }
     list();
@@ -658,8 +649,20 @@ void NVLAmazonS3Connection::writeAll()
         report(region.error());
         return;
     }
-    for (const std::shared_ptr<NVLPublishFileUpload>& upload : filesToWrite()) {
-        if (auto written = writeFile(upload); !written) {
+    // Each file's MD5 is worked out while the file before it goes up.
+    const NVLPublishFileUploads batch = filesToWrite();
+    const auto md5Of = [&batch](qsizetype index) {
+        return std::async(std::launch::async, &NVLAmazonS3Connection::generateMD5SumForFile,
+                          batch.at(index)->fileURL().toLocalFile());
+    };
+    std::future<QByteArray> nextMD5;
+    for (qsizetype index = 0; index < batch.size(); ++index) {
+        const QByteArray md5 =
+            nextMD5.valid() ? nextMD5.get() : generateMD5SumForFile(batch.at(index)->fileURL().toLocalFile());
+        if (index + 1 < batch.size()) {
+            nextMD5 = md5Of(index + 1);
+        }
+        if (auto written = writeFile(batch.at(index), md5); !written) {
             report(written.error());
             return;
         }
@@ -674,7 +677,8 @@ void NVLAmazonS3Connection::writeAll()
     });
 }
 
-nvl::Result<void> NVLAmazonS3Connection::writeFile(const std::shared_ptr<NVLPublishFileUpload>& upload)
+nvl::Result<void> NVLAmazonS3Connection::writeFile(const std::shared_ptr<NVLPublishFileUpload>& upload,
+                                                   const QByteArray& md5)
 {
     setConnectionMode(WritingFiles);
     setCurrentFileUpload(upload);
@@ -700,7 +704,7 @@ nvl::Result<void> NVLAmazonS3Connection::writeFile(const std::shared_ptr<NVLPubl
     nvl::HTTPRequest request(*url);
     request.method = "PUT";
     request.bodyFilePath = localPath;
-    if (const QByteArray md5 = generateMD5SumForFile(localPath); !md5.isEmpty()) {
+    if (!md5.isEmpty()) {
         request.headerFields.append({QByteArrayLiteral("Content-Md5"), md5});
     }
     const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
@@ -711,34 +715,24 @@ nvl::Result<void> NVLAmazonS3Connection::writeFile(const std::shared_ptr<NVLPubl
     request.headerFields.append({QByteArrayLiteral("x-amz-acl"), QByteArrayLiteral("public-read")});
     qint64 reported = 0;
     const qint64 total = info.size();
-    // Progress in steps of at least 256 KiB (and the last bytes): each report waits for the GUI thread.
+    // Progress in steps of at least 256 KiB (and the last bytes).
     request.uploadProgressHandler = [this, &reported, total](qint64 sent) {
         if (sent <= reported || (sent - reported < 256 * 1024 && sent < total)) {
             return;
         }
-        const quint64 increment = quint64(sent - reported);
+        reportDataProcessed(quint64(sent - reported));
         reported = sent;
-        onMainThread([this, increment] {
-            if (NVLServerConnectionDelegate* connectionDelegate = delegate()) {
-                connectionDelegate->connectionDidProcessDataOfLength(this, increment);
-            }
-        });
     };
     onMainThread([this, upload] {
         if (NVLServerConnectionDelegate* connectionDelegate = delegate()) {
             connectionDelegate->connectionWillStartUploadingFile(this, upload);
         }
     });
-    QByteArray body;
-    auto response = send(request, bucketRegionForRequests(), body);
-    if (!response) {
-        if (response.error().is(nvl::ErrorDomain::URL, nvl::URLError::Cancelled) || m_cancelled.load()) {
+    if (auto written = perform(request, bucketRegionForRequests()); !written) {
+        if (written.error().is(nvl::ErrorDomain::URL, nvl::URLError::Cancelled) || m_cancelled.load()) {
             writeLineToLog(QStringLiteral("Upload cancelled."));
         }
-        return nvl::Unexpected(response.error());
-    }
-    if (auto checked = checkResponse(*response, body); !checked) {
-        return checked;
+        return nvl::Unexpected(written.error());
     }
     onMainThread([this, upload] {
         if (NVLServerConnectionDelegate* connectionDelegate = delegate()) {

@@ -99,11 +99,17 @@ private:
     [[nodiscard]] nvl::Result<QString> lookUpBucketRegion();
     [[nodiscard]] nvl::Result<nvl::HTTPResponse> send(nvl::HTTPRequest& request, const QString& region,
                                                       QByteArray& body);
+    // Sends the request and checks its answer (checkResponse): the body, or the error.
+    [[nodiscard]] nvl::Result<QByteArray> perform(nvl::HTTPRequest& request, const QString& region);
+    // The same for an answer that must be an XML document; an empty one is error 10002.
+    [[nodiscard]] nvl::Result<QDomDocument> performForDocument(nvl::HTTPRequest& request, const QString& region);
     void list();
     void makeFolder();
     void writeAll();
     void listBuckets();
-    [[nodiscard]] nvl::Result<void> writeFile(const std::shared_ptr<NVLPublishFileUpload>& upload);
+    // The file goes up with the base64 MD5 given (none when empty).
+    [[nodiscard]] nvl::Result<void> writeFile(const std::shared_ptr<NVLPublishFileUpload>& upload,
+                                              const QByteArray& md5);
     void report(const nvl::Error& error);
     NVLAmazonS3Signer::Credentials credentials();
 

@@ -149,3 +149,13 @@ void NVLServerConnection::onMainThread(const std::function<void()>& fn)
 {
     nvl::OperationQueue::mainQueue()->addOperationWithBlockAndWaitUntilFinished(fn);
 }
+
+void NVLServerConnection::reportDataProcessed(quint64 length)
+{
+    nvl::OperationQueue::mainQueue()->addOperationWithBlock([weak = weak_from_this(), length] {
+        const std::shared_ptr<NVLServerConnection> self = weak.lock();
+        if (NVLServerConnectionDelegate* connectionDelegate = self ? self->delegate() : nullptr) {
+            connectionDelegate->connectionDidProcessDataOfLength(self.get(), length);
+        }
+    });
+}

@@ -107,6 +107,10 @@ protected:
     void setFilesToWrite(const NVLPublishFileUploads& uploads);
     // Runs fn on the GUI thread and waits for it (at once when already there).
     static void onMainThread(const std::function<void()>& fn);
+    // Tells the delegate on the GUI thread of `length` more bytes sent, without waiting: a round trip
+    // per chunk to a busy GUI thread slows the upload. The main queue delivers it before any report
+    // queued after it; once the connection is gone, it is dropped.
+    void reportDataProcessed(quint64 length);
 
     NVLPublishLog* log() const { return m_log; }
 
