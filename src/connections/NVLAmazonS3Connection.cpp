@@ -309,6 +309,17 @@ nvl::Result<void> NVLAmazonS3Connection::checkResponse(const nvl::HTTPResponse& 
     return nvl::ok();
 }
 
+NVLAmazonS3Connection::FileHeaders NVLAmazonS3Connection::headersForFile(const QString& path)
+{
+    FileHeaders headers;
+    headers.md5 = generateMD5SumForFile(path);
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+    if (type.isValid() && !type.isDefault()) {
+        headers.contentType = type.name().toUtf8();
+    }
+    return headers;
+}
+
 QByteArray NVLAmazonS3Connection::generateMD5SumForFile(const QString& path)
 {
     QFile file(path);
@@ -649,20 +660,17 @@ void NVLAmazonS3Connection::writeAll()
         report(region.error());
         return;
     }
-    // Each file's MD5 is worked out while the file before it goes up.
+    // Each file's MD5 and content type are worked out while the file before it goes up.
     const NVLPublishFileUploads batch = filesToWrite();
-    const auto md5Of = [&batch](qsizetype index) {
-        return std::async(std::launch::async, &NVLAmazonS3Connection::generateMD5SumForFile,
-                          batch.at(index)->fileURL().toLocalFile());
-    };
-    std::future<QByteArray> nextMD5;
+    std::future<FileHeaders> next;
     for (qsizetype index = 0; index < batch.size(); ++index) {
-        const QByteArray md5 =
-            nextMD5.valid() ? nextMD5.get() : generateMD5SumForFile(batch.at(index)->fileURL().toLocalFile());
+        const FileHeaders headers =
+            next.valid() ? next.get() : headersForFile(batch.at(index)->fileURL().toLocalFile());
         if (index + 1 < batch.size()) {
-            nextMD5 = md5Of(index + 1);
+            next = std::async(std::launch::async, &NVLAmazonS3Connection::headersForFile,
+                              batch.at(index + 1)->fileURL().toLocalFile());
         }
-        if (auto written = writeFile(batch.at(index), md5); !written) {
+        if (auto written = writeFile(batch.at(index), headers); !written) {
             report(written.error());
             return;
         }
@@ -678,7 +686,7 @@ void NVLAmazonS3Connection::writeAll()
 }
 
 nvl::Result<void> NVLAmazonS3Connection::writeFile(const std::shared_ptr<NVLPublishFileUpload>& upload,
-                                                   const QByteArray& md5)
+                                                   const FileHeaders& headers)
 {
     setConnectionMode(WritingFiles);
     setCurrentFileUpload(upload);
@@ -704,12 +712,11 @@ nvl::Result<void> NVLAmazonS3Connection::writeFile(const std::shared_ptr<NVLPubl
     nvl::HTTPRequest request(*url);
     request.method = "PUT";
     request.bodyFilePath = localPath;
-    if (!md5.isEmpty()) {
-        request.headerFields.append({QByteArrayLiteral("Content-Md5"), md5});
+    if (!headers.md5.isEmpty()) {
+        request.headerFields.append({QByteArrayLiteral("Content-Md5"), headers.md5});
     }
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
-    if (type.isValid() && !type.isDefault()) {
-        request.headerFields.append({QByteArrayLiteral("Content-Type"), type.name().toUtf8()});
+    if (!headers.contentType.isEmpty()) {
+        request.headerFields.append({QByteArrayLiteral("Content-Type"), headers.contentType});
     }
     request.headerFields.append({QByteArrayLiteral("Content-Length"), QByteArray::number(info.size())});
     request.headerFields.append({QByteArrayLiteral("x-amz-acl"), QByteArrayLiteral("public-read")});
@@ -723,11 +730,7 @@ nvl::Result<void> NVLAmazonS3Connection::writeFile(const std::shared_ptr<NVLPubl
         reportDataProcessed(quint64(sent - reported));
         reported = sent;
     };
-    onMainThread([this, upload] {
-        if (NVLServerConnectionDelegate* connectionDelegate = delegate()) {
-            connectionDelegate->connectionWillStartUploadingFile(this, upload);
-        }
-    });
+    reportWillStartUploadingFile(upload);
     if (auto written = perform(request, bucketRegionForRequests()); !written) {
         if (written.error().is(nvl::ErrorDomain::URL, nvl::URLError::Cancelled) || m_cancelled.load()) {
             writeLineToLog(QStringLiteral("Upload cancelled."));

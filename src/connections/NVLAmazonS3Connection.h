@@ -107,9 +107,14 @@ private:
     void makeFolder();
     void writeAll();
     void listBuckets();
-    // The file goes up with the base64 MD5 given (none when empty).
+    // What a PUT says of its file: the base64 MD5 and the content type, each empty when not known.
+    struct FileHeaders {
+        QByteArray md5;
+        QByteArray contentType;
+    };
+    static FileHeaders headersForFile(const QString& path);
     [[nodiscard]] nvl::Result<void> writeFile(const std::shared_ptr<NVLPublishFileUpload>& upload,
-                                              const QByteArray& md5);
+                                              const FileHeaders& headers);
     void report(const nvl::Error& error);
     NVLAmazonS3Signer::Credentials credentials();
 
