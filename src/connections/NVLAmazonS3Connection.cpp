@@ -1,6 +1,5 @@
 #include "connections/NVLAmazonS3Connection.h"
 
-#include "connections/NVFTPExtensions.h"
 #include "connections/NVLFileListEntry.h"
 #include "model/publishing/NVLAmazonS3ServerSettings.h"
 #include "model/publishing/NVLServer.h"
@@ -12,6 +11,7 @@
 #include "platform/store/ManagedObjectContext.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -309,10 +309,11 @@ nvl::Result<void> NVLAmazonS3Connection::checkResponse(const nvl::HTTPResponse& 
     return nvl::ok();
 }
 
-NVLAmazonS3Connection::FileHeaders NVLAmazonS3Connection::headersForFile(const QString& path)
+NVLAmazonS3Connection::FileHeaders NVLAmazonS3Connection::headersForFile(const QString& path,
+                                                                         const std::atomic<bool>* cancelled)
 {
     FileHeaders headers;
-    headers.md5 = generateMD5SumForFile(path);
+    headers.md5 = generateMD5SumForFile(path, cancelled);
     const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
     if (type.isValid() && !type.isDefault()) {
         headers.contentType = type.name().toUtf8();
@@ -320,24 +321,33 @@ NVLAmazonS3Connection::FileHeaders NVLAmazonS3Connection::headersForFile(const Q
     return headers;
 }
 
-QByteArray NVLAmazonS3Connection::generateMD5SumForFile(const QString& path)
+QByteArray NVLAmazonS3Connection::generateMD5SumForFile(const QString& path, const std::atomic<bool>* cancelled)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }
+    // In steps, so that a cancel does not wait for the whole of a large file.
+    constexpr qint64 Step = 4 << 20;
+    QCryptographicHash hash(QCryptographicHash::Md5);
     const qint64 size = file.size();
-    if (size == 0) {
-        return NVFTPExtensions::MD5Checksum({}).toBase64();
+    if (const uchar* mapped = size > 0 ? file.map(0, size) : nullptr) {
+        for (qint64 offset = 0; offset < size; offset += Step) {
+            if (cancelled && cancelled->load()) {
+                return {};
+            }
+            hash.addData(QByteArrayView(reinterpret_cast<const char*>(mapped) + offset, std::min(Step, size - offset)));
+        }
+    } else {
+        while (!file.atEnd()) {
+            const QByteArray chunk = file.read(Step);
+            if (chunk.isEmpty() || (cancelled && cancelled->load())) {
+                return {};
+            }
+            hash.addData(chunk);
+        }
     }
-    uchar* mapped = file.map(0, size);
-    if (mapped) {
-        const QByteArray view = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(size));
-        const QByteArray digest = NVFTPExtensions::MD5Checksum(view).toBase64();
-        file.unmap(mapped);
-        return digest;
-    }
-    return NVFTPExtensions::MD5Checksum(file.readAll()).toBase64();
+    return hash.result().toBase64();
 }
 
 nvl::Result<nvl::HTTPResponse> NVLAmazonS3Connection::send(nvl::HTTPRequest& request, const QString& region,
@@ -665,10 +675,10 @@ void NVLAmazonS3Connection::writeAll()
     std::future<FileHeaders> next;
     for (qsizetype index = 0; index < batch.size(); ++index) {
         const FileHeaders headers =
-            next.valid() ? next.get() : headersForFile(batch.at(index)->fileURL().toLocalFile());
+            next.valid() ? next.get() : headersForFile(batch.at(index)->fileURL().toLocalFile(), &m_cancelled);
         if (index + 1 < batch.size()) {
             next = std::async(std::launch::async, &NVLAmazonS3Connection::headersForFile,
-                              batch.at(index + 1)->fileURL().toLocalFile());
+                              batch.at(index + 1)->fileURL().toLocalFile(), &m_cancelled);
         }
         if (auto written = writeFile(batch.at(index), headers); !written) {
             report(written.error());

@@ -89,8 +89,8 @@ public:
     [[nodiscard]] nvl::Result<void> checkForErrorsInData(const QByteArray& data) const;
     // The same, then any status but 200 and 201 as an error of the URL domain.
     [[nodiscard]] nvl::Result<void> checkResponse(const nvl::HTTPResponse& response, const QByteArray& data) const;
-    // The base64 MD5 of the file; empty when it cannot be read.
-    static QByteArray generateMD5SumForFile(const QString& path);
+    // The base64 MD5 of the file; empty when it cannot be read or `cancelled` turns true.
+    static QByteArray generateMD5SumForFile(const QString& path, const std::atomic<bool>* cancelled = nullptr);
 
 private:
     template <class Fn>
@@ -112,7 +112,7 @@ private:
         QByteArray md5;
         QByteArray contentType;
     };
-    static FileHeaders headersForFile(const QString& path);
+    static FileHeaders headersForFile(const QString& path, const std::atomic<bool>* cancelled);
     [[nodiscard]] nvl::Result<void> writeFile(const std::shared_ptr<NVLPublishFileUpload>& upload,
                                               const FileHeaders& headers);
     void report(const nvl::Error& error);
