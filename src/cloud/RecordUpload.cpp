@@ -145,6 +145,9 @@ Result<void> RecordUpload::run()
     m_totalRecordCount = static_cast<int>(privateWork.records.size() + privateWork.deletions.size() +
                                           sharedWork.records.size() + sharedWork.deletions.size());
     reportProgress();
+    if (auto ended = endDeletedShares(privateWork); !ended) {
+        return ended;
+    }
     if (auto sent = upload(m_privateDatabase, std::move(privateWork)); !sent) {
         return sent;
     }
@@ -162,6 +165,22 @@ Result<void> RecordUpload::run()
     }
     if (!m_failedItems.isEmpty()) {
         return Unexpected(partialFailure(m_failedItems));
+    }
+    return ok();
+}
+
+Result<void> RecordUpload::endDeletedShares(const Work& privateWork)
+{
+    // The owner stops sharing a feed: its participants lose the zone along with the share record.
+    for (const auto& id : privateWork.deletions) {
+        if (id.recordName != sharing::ShareRecordName || !id.zoneID.zoneName.startsWith(sharing::ShareZonePrefix)) {
+            continue;
+        }
+        qCInfo(lcRecordUpload, "Ending the share of zone %s", qPrintable(id.zoneID.zoneName));
+        auto ended = callDatabase([&] { return m_privateDatabase.removeShare(id.zoneID); });
+        if (!ended && !ended.error().is(ErrorDomainName, ErrorCode::UnknownItem)) {
+            return ended;
+        }
     }
     return ok();
 }

@@ -66,6 +66,7 @@ private:
     };
     void buildRecords(Work& privateWork, Work& sharedWork);
     void addLibraryTotals(Work& privateWork);
+    [[nodiscard]] Result<void> endDeletedShares(const Work& privateWork);
     [[nodiscard]] Result<void> leaveDeletedShares(Work& sharedWork);
     [[nodiscard]] Result<void> upload(CloudDatabase& database, Work work);
     // The batch's records as they should be saved, after a fetch of the server's versions.

@@ -184,6 +184,21 @@ private:
         return changes;
     }
 
+    static std::shared_ptr<NVLSaveCloudShareOperation> shareFeed(Instance& owner, const QString& feed,
+                                                                 const QString& participant)
+    {
+        std::shared_ptr<NVLSaveCloudShareOperation> share;
+        const auto error = owner.run([&](ManagedObjectContext* context) {
+            share = NVLSaveCloudShareOperation::saveCloudShareOperation(owner.databases(), context, feed);
+            share->setParticipants({participant});
+            return share;
+        });
+        if (error) {
+            qFatal("cannot share: %s", qPrintable(error->debugDescription()));
+        }
+        return share;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -282,6 +297,39 @@ private Q_SLOTS:
         QVERIFY(a->database->deleteZone(mapping::libraryZoneID()).has_value());
     }
 
+    // When the owner stops sharing, the participant loses the zone and the feed.
+    void theOwnerStopsSharing()
+    {
+        auto a = instance(QStringLiteral("alice"), QStringLiteral("A2"));
+        auto c = instance(QStringLiteral("carol"), QStringLiteral("C2"));
+        QVERIFY(a->database->saveZone(mapping::libraryZoneID()).has_value());
+        QVERIFY(c->database->saveZone(mapping::libraryZoneID()).has_value());
+        const QString feed = addFeed(*a, QStringLiteral("Once shared"), 1);
+        QCOMPARE(a->run([&](ManagedObjectContext* context) {
+            return std::make_shared<NVLStoreFullLibraryOperation>(a->databases(), context);
+        }),
+                 std::nullopt);
+        auto share = shareFeed(*a, feed, QStringLiteral("carol"));
+        Participant participant;
+        QVERIFY(sharing::acceptShare(share->invitationURL(QStringLiteral("alice")), *c->database, participant));
+        QCOMPARE(c->fetch(DatabaseScope::Shared), std::nullopt);
+        c->read([&](ManagedObjectContext& context) { QVERIFY(feedNamed(context, feed)); });
+
+        PendingUpload stop;
+        stop.recordIDsToDelete.insert(share->share()->recordID());
+        QCOMPARE(a->upload(stop), std::nullopt);
+        QVERIFY(c->database->acceptedShares()->isEmpty());
+        const RecordID sharedFeed{QStringLiteral("Feed|") + feed,
+                                  {sharing::shareZoneID(feed).zoneName, QStringLiteral("alice")}};
+        QCOMPARE(c->database->fetchRecords({sharedFeed})->value(sharedFeed).error().code(), ErrorCode::ZoneNotFound);
+        QCOMPARE(c->fetch(DatabaseScope::Shared), std::nullopt);
+        c->read([&](ManagedObjectContext& context) { QVERIFY(!feedNamed(context, feed)); });
+        for (const auto& zoneID : {mapping::libraryZoneID(), sharing::shareZoneID(feed)}) {
+            QVERIFY(a->database->deleteZone(zoneID).has_value());
+        }
+        QVERIFY(c->database->deleteZone(mapping::libraryZoneID()).has_value());
+    }
+
     void aSharedFeedStaysOneFeedForBothUsers()
     {
         auto a = instance(QStringLiteral("alice"), QStringLiteral("A"));
@@ -305,15 +353,12 @@ private Q_SLOTS:
             return names;
         };
         const auto uploaded = recordsIn(mapping::libraryZoneID());
+        // Alice's second machine has the library already.
+        auto b = instance(QStringLiteral("alice"), QStringLiteral("B"));
+        QCOMPARE(b->fetch(DatabaseScope::Private), std::nullopt);
 
         // A shares the feed with Carol: it moves into a zone of its own.
-        std::shared_ptr<NVLSaveCloudShareOperation> share;
-        QCOMPARE(a->run([&](ManagedObjectContext* context) {
-            share = NVLSaveCloudShareOperation::saveCloudShareOperation(a->databases(), context, shared);
-            share->setParticipants({QStringLiteral("carol")});
-            return share;
-        }),
-                 std::nullopt);
+        auto share = shareFeed(*a, shared, QStringLiteral("carol"));
         QVERIFY(share->share().has_value());
         const RecordZoneID zone = sharing::shareZoneID(shared);
         const RecordID oldFeedID{QStringLiteral("Feed|") + shared, mapping::libraryZoneID()};
@@ -333,6 +378,15 @@ private Q_SLOTS:
         a->read([&](ManagedObjectContext& context) {
             auto* feed = feedNamed(context, shared);
             QVERIFY(feed->isLocalRecord() && !feed->cloudShareData().isEmpty());
+            QCOMPARE(mapping::cloudRecordID(*feed->items().first()).zoneID, zone);
+        });
+
+        // The second machine follows the move and keeps the feed.
+        QCOMPARE(b->fetch(DatabaseScope::Private), std::nullopt);
+        b->read([&](ManagedObjectContext& context) {
+            auto* feed = feedNamed(context, shared);
+            QVERIFY(feed && feed->isLocalRecord() && !feed->cloudShareData().isEmpty());
+            QCOMPARE(feed->items().size(), 3);
             QCOMPARE(mapping::cloudRecordID(*feed->items().first()).zoneID, zone);
         });
 
