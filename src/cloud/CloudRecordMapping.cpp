@@ -164,9 +164,12 @@ void writeRelationships(const NVLLibraryObject& object, Record& record)
         }
     }
     if (!metadata::excludeParentReference(object.entity())) {
-        // A shared feed is the root of its zone: a parent lives in the zone of its child.
-        const auto* parent = shareZoneOf(object) ? nullptr : parentObject(object);
-        record.setParent(parent ? std::optional(Reference{cloudRecordID(*parent)}) : std::nullopt);
+        // A parent lives in the zone of its child: a shared feed is the root of its zone, and the
+        // shared attributes in the user's library have none.
+        const auto* parent = parentObject(object);
+        const auto parentID = parent ? std::optional(cloudRecordID(*parent)) : std::nullopt;
+        record.setParent(parentID && parentID->zoneID == record.recordID().zoneID ? std::optional(Reference{*parentID})
+                                                                                  : std::nullopt);
     }
 }
 

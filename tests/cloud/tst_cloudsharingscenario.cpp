@@ -9,10 +9,12 @@
 #include "cloud/NVLModifyCloudRecordsOperation.h"
 #include "cloud/NVLSaveCloudShareOperation.h"
 #include "cloud/NVLStoreFullLibraryOperation.h"
+#include "model/NVLFolder.h"
 #include "model/NVLLibrary.h"
 #include "model/NVLRootFolder.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
+#include "model/feed/NVLSharedFeedAttributes.h"
 #include "model/generated/NivoloEntityTable.h"
 #include "platform/cloudkit/PostgresCloudBackend.h"
 #include "platform/cloudkit/SharedCloudDatabase.h"
@@ -370,7 +372,11 @@ private Q_SLOTS:
         QVERIFY(recordsIn(mapping::libraryZoneID()).contains(QStringLiteral("Feed|") + own));
         // Every record is in exactly one of the zones; what the feed only refers to stays.
         QVERIFY(!recordsIn(mapping::libraryZoneID()).intersects(sharedRecords));
-        const auto after = recordsIn(mapping::libraryZoneID()) + sharedRecords;
+        // The feed's shared attributes (its place in the library) joined the library zone.
+        auto after = recordsIn(mapping::libraryZoneID()) + sharedRecords;
+        QCOMPARE(
+            after.removeIf([](const QString& name) { return name.startsWith(QLatin1String("SharedFeedAttributes|")); }),
+            1);
         const auto expected = uploaded + QSet{sharing::ShareRecordName};
         QVERIFY2(after == expected,
                  qPrintable(QStringList((after - expected).values()).join(QLatin1Char(' ')) + QStringLiteral(" / ") +
@@ -400,6 +406,10 @@ private Q_SLOTS:
             QVERIFY(!feed->isLocalRecord());
             QCOMPARE(feed->name(), QStringLiteral("Shared"));
             QVERIFY(feed->parentFolder() && feed->parentFolder()->entity().name() == QStringLiteral("RootFolder"));
+            // Its place in Carol's library is Carol's own, kept in her library zone.
+            QVERIFY(feed->sharedFeedAttributes());
+            QCOMPARE(feed->sharedFeedAttributes()->parentFolder(), feed->parentFolder());
+            QCOMPARE(mapping::recordZoneID(*feed->sharedFeedAttributes()), mapping::libraryZoneID());
             QVERIFY(!feedNamed(context, own));
         });
         c->read([&](ManagedObjectContext& context) {
@@ -419,6 +429,41 @@ private Q_SLOTS:
             QCOMPARE(itemTitles(context, shared),
                      (QStringList{QStringLiteral("Edited by Alice"), QStringLiteral("Edited by Carol"),
                                   QStringLiteral("Shared 2")}));
+        });
+
+        // Carol files the feed in a folder of her own: only her shared attributes say so.
+        QString carolsFolder;
+        RecordID attributesID;
+        {
+            PendingUpload moved;
+            ManagedObjectContext context(ManagedObjectContext::ConcurrencyType::MainQueue);
+            context.setPersistentStore(c->store);
+            auto* feed = feedNamed(context, shared);
+            auto* folder = context.insertNewObject<NVLFolder>(QStringLiteral("Folder"));
+            folder->setParentFolder(feed->parentFolder());
+            feed->setParentFolder(folder);
+            for (const NVLLibraryObject* object :
+                 std::initializer_list<const NVLLibraryObject*>{folder, feed, feed->sharedFeedAttributes()}) {
+                moved.recordIDsToSave.insert(mapping::cloudRecordID(*object));
+            }
+            moved.insertedRecordIDs.insert(mapping::cloudRecordID(*folder));
+            carolsFolder = mapping::cloudRecordName(*folder);
+            attributesID = mapping::cloudRecordID(*feed->sharedFeedAttributes());
+            QVERIFY(context.save().has_value());
+            QCOMPARE(c->upload(moved), std::nullopt);
+        }
+        const RecordID feedInShare{QStringLiteral("Feed|") + shared, zone};
+        const auto ownersFeed = a->database->fetchRecords({feedInShare})->value(feedInShare);
+        QVERIFY(ownersFeed.has_value());
+        QVERIFY(ownersFeed->value(QStringLiteral("parentFolder")).value<Reference>().recordID.recordName !=
+                carolsFolder);
+        const auto attributes = c->database->fetchRecords({attributesID})->value(attributesID);
+        QVERIFY(attributes.has_value());
+        QCOMPARE(attributes->value(QStringLiteral("parentFolder")).value<Reference>().recordID.recordName,
+                 carolsFolder);
+        QCOMPARE(a->fetch(DatabaseScope::Private), std::nullopt);
+        a->read([&](ManagedObjectContext& context) {
+            QCOMPARE(feedNamed(context, shared)->parentFolder()->entity().name(), QStringLiteral("RootFolder"));
         });
 
         // Nothing else of Alice's is in C's reach.

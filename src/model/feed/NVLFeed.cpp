@@ -702,6 +702,48 @@ bool NVLFeed::isLocalRecord() const
     return FeedShareState::isLocalRecord(cloudShareData());
 }
 
+void NVLFeed::setCloudShareData(const QByteArray& value)
+{
+    NVLFeedAccessors::setCloudShareData(value);
+    updateSharedAttributes();
+}
+
+void NVLFeed::updateSharedAttributes()
+{
+    nvl::ManagedObjectContext* context = managedObjectContext();
+    if (isDeleted() || !context) {
+        return;
+    }
+    NVLSharedFeedAttributes* shared = sharedFeedAttributes();
+    if (FeedShareState::isShared(cloudShareData())) {
+        if (!shared) {
+            shared = context->insertNewObject<NVLSharedFeedAttributes>(QStringLiteral("SharedFeedAttributes"));
+            // Through the attributes' side first, so that they take the feed's folder.
+            shared->setFeed(this);
+            if (sharedFeedAttributes() != shared) {
+                setSharedFeedAttributes(shared);
+            }
+        }
+    } else if (shared && !shared->isDeleted()) {
+        (void)context->deleteObject(shared);
+    }
+}
+
+void NVLFeed::updateFromCloudRecord(const nvl::cloud::Record& record)
+{
+    const NVLSharedFeedAttributes* shared = sharedFeedAttributes();
+    if (!shared || shared->isDeleted()) {
+        NVLFeedAccessors::updateFromCloudRecord(record);
+        return;
+    }
+    nvl::cloud::Record current(shared->entity().name(), shared->cloudRecordID());
+    shared->updateRecordWithCurrentValues(current);
+    auto own = record;
+    const QString key = QStringLiteral("parentFolder");
+    own.setValue(key, current.value(key));
+    NVLFeedAccessors::updateFromCloudRecord(own);
+}
+
 QVariant NVLFeed::decodeValueForKey(const QString& key) const
 {
     if (key == QLatin1String("cloudShare")) {

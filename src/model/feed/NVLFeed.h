@@ -40,6 +40,13 @@ public:
 
     // Whether the feed is the user's own, not one shared with the user by someone else.
     bool isLocalRecord() const;
+    // Storing the share (its record's system fields; empty when unshared) keeps the shared
+    // attributes in step.
+    void setCloudShareData(const QByteArray& value) override;
+    // A shared feed has shared attributes (its place in this user's library), an unshared one none.
+    void updateSharedAttributes();
+    // A shared feed keeps its own folder: the record's folder is replaced by its shared attributes'.
+    void updateFromCloudRecord(const nvl::cloud::Record& record) override;
     // The transient cloudShare: the share record's system fields, when the feed is shared.
     QVariant decodeValueForKey(const QString& key) const override;
 
