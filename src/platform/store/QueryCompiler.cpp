@@ -27,6 +27,36 @@ bool isText(const PropertyDescription* property)
     return type == AttributeType::String || type == AttributeType::URI;
 }
 
+// SQLite's default limit on the length of a LIKE pattern, in bytes.
+constexpr qsizetype MaximumLikePatternLength = 50000;
+
+// A LIKE pattern (escape character '\') that matches as the operator matches the value literally;
+// empty for operators LIKE does not serve.
+QString likePattern(StoreValue::StringOperator stringOperator, const QString& value)
+{
+    QString literal;
+    literal.reserve(value.size() + 2);
+    for (const QChar character : value) {
+        if (character == QLatin1Char('\\') || character == QLatin1Char('%') || character == QLatin1Char('_')) {
+            literal.append(QLatin1Char('\\'));
+        }
+        literal.append(character);
+    }
+    switch (stringOperator) {
+    case StoreValue::StringOperator::Equal:
+    case StoreValue::StringOperator::NotEqual:
+        return literal;
+    case StoreValue::StringOperator::Contains:
+        return QLatin1Char('%') + literal + QLatin1Char('%');
+    case StoreValue::StringOperator::BeginsWith:
+        return literal + QLatin1Char('%');
+    case StoreValue::StringOperator::EndsWith:
+        return QLatin1Char('%') + literal;
+    default:
+        return {};
+    }
+}
+
 } // namespace
 
 Result<std::optional<CompiledQuery>> QueryCompiler::fetch(const StoreSchema& schema, const RowReader& reader,
@@ -149,7 +179,7 @@ QString QueryCompiler::joinedAlias(const QString& key, const QString& table, con
     return *it;
 }
 
-QString QueryCompiler::columnExpression(const KeyPath& path)
+QString QueryCompiler::columnExpression(const KeyPath& path, const QString& column)
 {
     // The fetched entity's rows come through their view; a joined entity's split rows are
     // joined table by table instead (SQLite would build the whole view for a LEFT JOIN), the
@@ -173,7 +203,17 @@ QString QueryCompiler::columnExpression(const KeyPath& path)
         alias =
             joinedAlias(prefix + QLatin1Char('#'), q(m_schema.sideTableName(joined)), alias + QStringLiteral(".Z_PK"));
     }
-    return alias + QLatin1Char('.') + q(m_schema.column(path.property));
+    return alias + QLatin1Char('.') + q(column.isEmpty() ? m_schema.column(path.property) : column);
+}
+
+QString QueryCompiler::foldedColumnExpression(const Predicate& predicate)
+{
+    const KeyPath& path = predicate.resolvedKeyPath();
+    if ((predicate.options() & StoreValue::SearchFolding) != StoreValue::SearchFolding || !path.property) {
+        return {};
+    }
+    const QString folded = m_schema.foldedColumn(path.property);
+    return folded.isEmpty() ? QString() : columnExpression(path, folded);
 }
 
 QString QueryCompiler::condition(const Predicate& predicate)
@@ -204,16 +244,28 @@ QString QueryCompiler::condition(const Predicate& predicate)
     return comparison(predicate);
 }
 
+// Insensitive matches of a text with a folded search column compare the folded value with LIKE
+// (the value folded the same way, its wildcards escaped): no function runs per row. The
+// condition is never null, so that NOT keeps the in-memory meaning for nil.
 QString QueryCompiler::stringComparison(const Predicate& predicate, StoreValue::StringOperator stringOperator,
-                                        const QString& left, const QVariant& value)
+                                        const QString& left, const QString& folded, const QVariant& value)
 {
+    if (!folded.isEmpty() && value.metaType() == QMetaType::fromType<QString>()) {
+        const QString pattern = likePattern(stringOperator, StoreValue::foldForSearch(value.toString()));
+        if (!pattern.isEmpty() && pattern.toUtf8().size() <= MaximumLikePatternLength) {
+            const QString match =
+                QStringLiteral("(%1 LIKE %2 ESCAPE '\\' AND %1 IS NOT NULL)").arg(folded, bind(pattern));
+            return stringOperator == StoreValue::StringOperator::NotEqual ? QStringLiteral("(NOT %1)").arg(match)
+                                                                          : match;
+        }
+    }
     return QStringLiteral("nvl_compare(%1, %2, %3, %4)")
         .arg(static_cast<int>(stringOperator))
         .arg(predicate.options())
         .arg(left, bind(value));
 }
 
-QString QueryCompiler::inList(const Predicate& predicate, const QString& left)
+QString QueryCompiler::inList(const Predicate& predicate, const QString& left, const QString& folded)
 {
     QStringList parts;
     QStringList plain;
@@ -222,7 +274,7 @@ QString QueryCompiler::inList(const Predicate& predicate, const QString& left)
         if (!value.isValid() || value.isNull()) {
             hasNil = true;
         } else if (predicate.usesStringRules()) {
-            parts.append(stringComparison(predicate, StoreValue::StringOperator::Equal, left, value));
+            parts.append(stringComparison(predicate, StoreValue::StringOperator::Equal, left, folded, value));
         } else {
             plain.append(bind(value));
         }
@@ -245,7 +297,7 @@ QString QueryCompiler::comparison(const Predicate& predicate)
     const auto op = predicate.comparisonOperator();
     const QVariant& right = predicate.storageValue();
     if (op == Predicate::Operator::In) {
-        return inList(predicate, left);
+        return inList(predicate, left, foldedColumnExpression(predicate));
     }
     if (predicate.usesStringRules()) {
         static const QHash<Predicate::Operator, StoreValue::StringOperator> map{
@@ -259,7 +311,7 @@ QString QueryCompiler::comparison(const Predicate& predicate)
             {Predicate::Operator::BeginsWith, StoreValue::StringOperator::BeginsWith},
             {Predicate::Operator::EndsWith, StoreValue::StringOperator::EndsWith},
         };
-        return stringComparison(predicate, map.value(op), left, right);
+        return stringComparison(predicate, map.value(op), left, foldedColumnExpression(predicate), right);
     }
     switch (op) {
     case Predicate::Operator::Equal:

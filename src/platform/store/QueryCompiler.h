@@ -48,17 +48,20 @@ public:
 private:
     explicit QueryCompiler(const StoreSchema& schema) : m_schema(schema) {}
 
-    // The column a key path ends at, joining the tables on its way.
-    QString columnExpression(const KeyPath& path);
+    // The column a key path ends at, joining the tables on its way; `column` names another column
+    // of the same table (the property's folded search column).
+    QString columnExpression(const KeyPath& path, const QString& column = QString());
+    // The folded search column of a comparison that folds as it does, or empty.
+    QString foldedColumnExpression(const Predicate& predicate);
     // The alias of a joined table, joined on first use: its Z_PK equals the column `on`.
     QString joinedAlias(const QString& key, const QString& table, const QString& on);
     // "t0.Z_ENT IN (...)" for readers of part of a table; false when no entity qualifies.
     bool addEntityCondition(const RowReader& reader);
     QString condition(const Predicate& predicate);
     QString comparison(const Predicate& predicate);
-    QString inList(const Predicate& predicate, const QString& left);
+    QString inList(const Predicate& predicate, const QString& left, const QString& folded);
     QString stringComparison(const Predicate& predicate, StoreValue::StringOperator stringOperator, const QString& left,
-                             const QVariant& value);
+                             const QString& folded, const QVariant& value);
     QString bind(const QVariant& value);
     QString orderBy(const EntityDescription& entity, const QList<SortDescriptor>& sort);
     QString whereClause() const;
