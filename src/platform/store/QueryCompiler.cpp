@@ -9,6 +9,9 @@
 #include "platform/store/StoreSchema.h"
 #include "platform/store/StoreValue.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace nvl {
 
 namespace {
@@ -31,8 +34,8 @@ bool isText(const PropertyDescription* property)
 constexpr qsizetype MaximumLikePatternLength = 50000;
 
 // A LIKE pattern (escape character '\') that matches as the operator matches the value literally;
-// empty for operators LIKE does not serve.
-QString likePattern(StoreValue::StringOperator stringOperator, const QString& value)
+// nullopt for operators LIKE does not serve.
+std::optional<QString> likePattern(StoreValue::StringOperator stringOperator, const QString& value)
 {
     QString literal;
     literal.reserve(value.size() + 2);
@@ -53,8 +56,38 @@ QString likePattern(StoreValue::StringOperator stringOperator, const QString& va
     case StoreValue::StringOperator::EndsWith:
         return QLatin1Char('%') + literal;
     default:
-        return {};
+        return std::nullopt;
     }
+}
+
+// The LIKE pattern of a comparison with a folded search column: the value folded as the column
+// is; nullopt where LIKE cannot serve it (other operators, nil, a pattern over SQLite's limit).
+std::optional<QString> foldedPattern(StoreValue::StringOperator stringOperator, const QVariant& value)
+{
+    if (value.metaType() != QMetaType::fromType<QString>()) {
+        return std::nullopt;
+    }
+    auto pattern = likePattern(stringOperator, StoreValue::foldForSearch(value.toString()));
+    if (pattern && pattern->toUtf8().size() > MaximumLikePatternLength) {
+        return std::nullopt;
+    }
+    return pattern;
+}
+
+StoreValue::StringOperator stringOperatorOf(Predicate::Operator op)
+{
+    static const QHash<Predicate::Operator, StoreValue::StringOperator> map{
+        {Predicate::Operator::Equal, StoreValue::StringOperator::Equal},
+        {Predicate::Operator::NotEqual, StoreValue::StringOperator::NotEqual},
+        {Predicate::Operator::Less, StoreValue::StringOperator::Less},
+        {Predicate::Operator::LessOrEqual, StoreValue::StringOperator::LessOrEqual},
+        {Predicate::Operator::Greater, StoreValue::StringOperator::Greater},
+        {Predicate::Operator::GreaterOrEqual, StoreValue::StringOperator::GreaterOrEqual},
+        {Predicate::Operator::Contains, StoreValue::StringOperator::Contains},
+        {Predicate::Operator::BeginsWith, StoreValue::StringOperator::BeginsWith},
+        {Predicate::Operator::EndsWith, StoreValue::StringOperator::EndsWith},
+    };
+    return map.value(op);
 }
 
 } // namespace
@@ -73,6 +106,7 @@ Result<std::optional<CompiledQuery>> QueryCompiler::fetch(const StoreSchema& sch
         return std::optional<CompiledQuery>();
     }
     if (predicate.kind() != Predicate::Kind::True) {
+        compiler.m_searchDrives = compiler.searchDrives(predicate);
         compiler.m_conditions.append(compiler.condition(predicate));
     }
     const QString order = compiler.orderBy(entity, request.sortDescriptors());
@@ -119,6 +153,7 @@ Result<std::optional<CompiledQuery>> QueryCompiler::count(const StoreSchema& sch
         return std::optional<CompiledQuery>();
     }
     if (predicate.kind() != Predicate::Kind::True) {
+        compiler.m_searchDrives = compiler.searchDrives(predicate);
         compiler.m_conditions.append(compiler.condition(predicate));
     }
     // Counts that need no column kept apart read the main table alone, not the view: SQLite keeps
@@ -184,7 +219,7 @@ QString QueryCompiler::columnExpression(const KeyPath& path, const QString& colu
     // The fetched entity's rows come through their view; a joined entity's split rows are
     // joined table by table instead (SQLite would build the whole view for a LEFT JOIN), the
     // side table only when a column of it is used.
-    QString alias = QStringLiteral("t0");
+    QString alias = m_alias;
     QString prefix;
     const EntityDescription* joined = nullptr;
     for (const RelationshipDescription* relationship : path.relationships) {
@@ -228,8 +263,17 @@ QString QueryCompiler::condition(const Predicate& predicate)
         if (predicate.subpredicates().isEmpty()) {
             return predicate.kind() == Predicate::Kind::And ? QStringLiteral("1") : QStringLiteral("0");
         }
-        QStringList parts;
+        // The children that are folded searches become one search subquery, the others stay.
+        QList<Predicate> searched;
+        QList<Predicate> others;
         for (const Predicate& child : predicate.subpredicates()) {
+            (m_alias == QLatin1String("t0") && isFoldedSearch(child) ? searched : others).append(child);
+        }
+        QStringList parts;
+        if (!searched.isEmpty()) {
+            parts.append(foldedSearch(searched, predicate.kind()));
+        }
+        for (const Predicate& child : std::as_const(others)) {
             parts.append(condition(child));
         }
         return QLatin1Char('(') +
@@ -241,7 +285,68 @@ QString QueryCompiler::condition(const Predicate& predicate)
     case Predicate::Kind::Comparison:
         break;
     }
+    if (m_alias == QLatin1String("t0") && isFoldedSearch(predicate)) {
+        return foldedSearch({predicate}, Predicate::Kind::And);
+    }
     return comparison(predicate);
+}
+
+// Whether a predicate is made only of comparisons of the fetched entity's own folded search
+// columns that compile to LIKE.
+bool QueryCompiler::isFoldedSearch(const Predicate& predicate) const
+{
+    switch (predicate.kind()) {
+    case Predicate::Kind::And:
+    case Predicate::Kind::Or:
+    case Predicate::Kind::Not:
+        return !predicate.subpredicates().isEmpty() &&
+               std::all_of(predicate.subpredicates().cbegin(), predicate.subpredicates().cend(),
+                           [this](const Predicate& child) { return isFoldedSearch(child); });
+    case Predicate::Kind::Comparison:
+        break;
+    default:
+        return false;
+    }
+    const KeyPath& path = predicate.resolvedKeyPath();
+    return predicate.comparisonOperator() != Predicate::Operator::In && predicate.usesStringRules() &&
+           (predicate.options() & StoreValue::SearchFolding) == StoreValue::SearchFolding && path.property &&
+           path.relationships.isEmpty() && !m_schema.foldedColumn(path.property).isEmpty() &&
+           !m_schema.isInSideTable(path.property) &&
+           foldedPattern(stringOperatorOf(predicate.comparisonOperator()), predicate.storageValue()).has_value();
+}
+
+// Folded searches joined by `kind`, as the set of rows they match: one pass over the table's
+// index of folded columns (narrower than its rows) answers them all.
+QString QueryCompiler::foldedSearch(const QList<Predicate>& searched, Predicate::Kind kind)
+{
+    const Predicate* leaf = &searched.constFirst();
+    while (leaf->kind() != Predicate::Kind::Comparison) {
+        leaf = &leaf->subpredicates().constFirst();
+    }
+    const EntityDescription* entity = leaf->resolvedKeyPath().property->entity();
+    const QString alias = std::exchange(m_alias, QStringLiteral("f"));
+    const bool drives = std::exchange(m_searchDrives, false);
+    QStringList parts;
+    for (const Predicate& predicate : searched) {
+        parts.append(predicate.kind() == Predicate::Kind::Comparison ? comparison(predicate) : condition(predicate));
+    }
+    m_alias = alias;
+    m_searchDrives = drives;
+    return QStringLiteral("t0.Z_PK IN (SELECT f.Z_PK FROM %1 f WHERE %2)")
+        .arg(q(m_schema.mainTableName(entity)),
+             parts.join(kind == Predicate::Kind::And ? QLatin1String(" AND ") : QLatin1String(" OR ")));
+}
+
+// A folded search that every matching row must pass (the predicate itself, or one of the terms
+// of a top-level AND) drives the query.
+bool QueryCompiler::searchDrives(const Predicate& predicate) const
+{
+    if (isFoldedSearch(predicate)) {
+        return true;
+    }
+    return predicate.kind() == Predicate::Kind::And &&
+           std::any_of(predicate.subpredicates().cbegin(), predicate.subpredicates().cend(),
+                       [this](const Predicate& child) { return isFoldedSearch(child); });
 }
 
 // Insensitive matches of a text with a folded search column compare the folded value with LIKE
@@ -250,14 +355,9 @@ QString QueryCompiler::condition(const Predicate& predicate)
 QString QueryCompiler::stringComparison(const Predicate& predicate, StoreValue::StringOperator stringOperator,
                                         const QString& left, const QString& folded, const QVariant& value)
 {
-    if (!folded.isEmpty() && value.metaType() == QMetaType::fromType<QString>()) {
-        const QString pattern = likePattern(stringOperator, StoreValue::foldForSearch(value.toString()));
-        if (!pattern.isEmpty() && pattern.toUtf8().size() <= MaximumLikePatternLength) {
-            const QString match =
-                QStringLiteral("(%1 LIKE %2 ESCAPE '\\' AND %1 IS NOT NULL)").arg(folded, bind(pattern));
-            return stringOperator == StoreValue::StringOperator::NotEqual ? QStringLiteral("(NOT %1)").arg(match)
-                                                                          : match;
-        }
+    if (const auto pattern = folded.isEmpty() ? std::nullopt : foldedPattern(stringOperator, value)) {
+        const QString match = QStringLiteral("(%1 LIKE %2 ESCAPE '\\' AND %1 IS NOT NULL)").arg(folded, bind(*pattern));
+        return stringOperator == StoreValue::StringOperator::NotEqual ? QStringLiteral("(NOT %1)").arg(match) : match;
     }
     return QStringLiteral("nvl_compare(%1, %2, %3, %4)")
         .arg(static_cast<int>(stringOperator))
@@ -293,25 +393,17 @@ QString QueryCompiler::inList(const Predicate& predicate, const QString& left, c
 
 QString QueryCompiler::comparison(const Predicate& predicate)
 {
-    const QString left = columnExpression(predicate.resolvedKeyPath());
+    // Beside a search that drives the query, the other terms keep off their indexes (a unary +):
+    // walking an index of a large feed row by row costs more than looking up the found rows.
+    const QString left =
+        (m_searchDrives ? QStringLiteral("+") : QString()) + columnExpression(predicate.resolvedKeyPath());
     const auto op = predicate.comparisonOperator();
     const QVariant& right = predicate.storageValue();
     if (op == Predicate::Operator::In) {
         return inList(predicate, left, foldedColumnExpression(predicate));
     }
     if (predicate.usesStringRules()) {
-        static const QHash<Predicate::Operator, StoreValue::StringOperator> map{
-            {Predicate::Operator::Equal, StoreValue::StringOperator::Equal},
-            {Predicate::Operator::NotEqual, StoreValue::StringOperator::NotEqual},
-            {Predicate::Operator::Less, StoreValue::StringOperator::Less},
-            {Predicate::Operator::LessOrEqual, StoreValue::StringOperator::LessOrEqual},
-            {Predicate::Operator::Greater, StoreValue::StringOperator::Greater},
-            {Predicate::Operator::GreaterOrEqual, StoreValue::StringOperator::GreaterOrEqual},
-            {Predicate::Operator::Contains, StoreValue::StringOperator::Contains},
-            {Predicate::Operator::BeginsWith, StoreValue::StringOperator::BeginsWith},
-            {Predicate::Operator::EndsWith, StoreValue::StringOperator::EndsWith},
-        };
-        return stringComparison(predicate, map.value(op), left, foldedColumnExpression(predicate), right);
+        return stringComparison(predicate, stringOperatorOf(op), left, foldedColumnExpression(predicate), right);
     }
     switch (op) {
     case Predicate::Operator::Equal:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/store/Predicate.h"
 #include "platform/store/SortDescriptor.h"
 #include "platform/store/StoreTypes.h"
 #include "platform/store/StoreValue.h"
@@ -16,7 +17,6 @@ namespace nvl {
 
 class EntityDescription;
 class FetchRequest;
-class Predicate;
 class RowReader;
 class StoreSchema;
 struct KeyPath;
@@ -58,6 +58,9 @@ private:
     // "t0.Z_ENT IN (...)" for readers of part of a table; false when no entity qualifies.
     bool addEntityCondition(const RowReader& reader);
     QString condition(const Predicate& predicate);
+    bool isFoldedSearch(const Predicate& predicate) const;
+    QString foldedSearch(const QList<Predicate>& searched, Predicate::Kind kind);
+    bool searchDrives(const Predicate& predicate) const;
     QString comparison(const Predicate& predicate);
     QString inList(const Predicate& predicate, const QString& left, const QString& folded);
     QString stringComparison(const Predicate& predicate, StoreValue::StringOperator stringOperator, const QString& left,
@@ -69,6 +72,10 @@ private:
     const StoreSchema& m_schema;
     // Whether a column of t0's side table was used (otherwise its main table is enough).
     bool m_usesSideColumns = false;
+    // The alias of the fetched entity's row in the condition being compiled (f inside a search subquery).
+    QString m_alias = QStringLiteral("t0");
+    // Whether a folded search subquery drives the query (the other terms then keep off indexes).
+    bool m_searchDrives = false;
     QHash<QString, QString> m_aliases;
     QString m_joins;
     QStringList m_conditions;

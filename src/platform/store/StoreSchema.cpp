@@ -196,12 +196,19 @@ void StoreSchema::addFoldedColumns(Table& table)
             }
         }
     }
+    QStringList names;
     for (const QString& column : std::as_const(folded)) {
         const QString name = QStringLiteral("Z_FOLD_") + column;
+        names.append(name);
         table.columns.append({name, QStringLiteral("TEXT")});
         for (const PropertyDescription* property : propertiesOfColumn(table.root, column)) {
             m_foldedColumns.insert(property, name);
         }
+    }
+    // A search reads the folded columns of every row: an index holding all of them is a narrow
+    // copy that SQLite scans instead of the wide rows.
+    if (!names.isEmpty()) {
+        m_indexes.append({QStringLiteral("Z_%1_FOLD_INDEX").arg(table.name), table.name, names});
     }
 }
 
