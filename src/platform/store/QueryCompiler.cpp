@@ -341,12 +341,15 @@ QString QueryCompiler::foldedSearch(const QList<Predicate>& searched, Predicate:
 // of a top-level AND) drives the query.
 bool QueryCompiler::searchDrives(const Predicate& predicate) const
 {
-    if (isFoldedSearch(predicate)) {
+    // A negated search names the rows it leaves out: it cannot lead.
+    const auto drives = [this](const Predicate& term) {
+        return term.kind() != Predicate::Kind::Not && isFoldedSearch(term);
+    };
+    if (drives(predicate)) {
         return true;
     }
     return predicate.kind() == Predicate::Kind::And &&
-           std::any_of(predicate.subpredicates().cbegin(), predicate.subpredicates().cend(),
-                       [this](const Predicate& child) { return isFoldedSearch(child); });
+           std::any_of(predicate.subpredicates().cbegin(), predicate.subpredicates().cend(), drives);
 }
 
 // Insensitive matches of a text with a folded search column compare the folded value with LIKE

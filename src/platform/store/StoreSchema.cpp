@@ -209,7 +209,7 @@ void StoreSchema::addFoldedColumns(Table& table)
     // copy that SQLite scans instead of the wide rows. Led by the row key, new rows go to its end
     // as they do in the table, instead of into the middle of a text order.
     if (!names.isEmpty()) {
-        m_indexes.append({QStringLiteral("Z_%1_FOLD_INDEX").arg(table.name), table.name,
+        m_indexes.append({QStringLiteral("Z_%1_Z_FOLD_INDEX").arg(table.name), table.name,
                           QStringList{QStringLiteral("Z_PK")} + names});
     }
 }

@@ -20,7 +20,9 @@ namespace nvl {
 //
 // A text attribute whose user info sets FoldedSearchTextKey to "YES" keeps beside its column a
 // folded copy of its value (Z_FOLD_<column>, StoreValue::foldForSearch), written with it, so that
-// case- and diacritic-insensitive matches run as LIKE over that copy instead of folding every row.
+// case- and diacritic-insensitive matches run as LIKE over that copy instead of folding every row;
+// an index over the row key and a table's folded columns (Z_<table>_Z_FOLD_INDEX) is the narrow
+// copy that such a search scans.
 class StoreSchema final {
 public:
     static constexpr QLatin1String FoldedSearchTextKey{"com.corvantine.StoreFoldedSearchText"};

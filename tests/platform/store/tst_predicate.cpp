@@ -246,6 +246,8 @@ private Q_SLOTS:
         QTest::newRow("not equal keeps nil")
             << Predicate::notEqual("name", "cafe muller", cd) << L{3, 4, 5, 6, 7, 8, 9, 10, 11, 12} << true;
         QTest::newRow("not contains keeps nil") << !contains("CAFÉ") << L{3, 4, 5, 6, 7, 8, 9, 10, 11, 12} << true;
+        QTest::newRow("negated beside another term")
+            << (!contains("CAFÉ") && Predicate::notEqual("domain", "3")) << L{4, 5, 6, 7, 8, 9, 10, 11, 12} << true;
         QTest::newRow("begins") << Predicate::compare("name", Op::BeginsWith, "SNAKE", cd) << L{6, 7} << true;
         QTest::newRow("begins with underscore")
             << Predicate::compare("name", Op::BeginsWith, "snake_", cd) << L{6} << true;

@@ -2083,7 +2083,7 @@ private Q_SLOTS:
                 QCOMPARE(values.at(column + 1), expected);
             }
         }
-        QCOMPARE(queryRows(path, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'Z_FeedItem_FOLD_INDEX'"),
+        QCOMPARE(queryRows(path, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'Z_FeedItem_Z_FOLD_INDEX'"),
                  QStringList{"1"});
 
         ManagedObjectContext context(ManagedObjectContext::ConcurrencyType::MainQueue);
