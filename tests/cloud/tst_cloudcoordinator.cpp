@@ -199,11 +199,7 @@ private Q_SLOTS:
         QCOMPARE(server->value(QStringLiteral("title")).toString(), QStringLiteral("Title from A"));
     }
 
-    void threeInstancesConcurrentEditsEndEqual_data()
-    {
-        QTest::addColumn<QString>("backend");
-        QTest::newRow("sqlite") << QStringLiteral("sqlite");
-    }
+    void threeInstancesConcurrentEditsEndEqual_data() { addBackends(); }
     void threeInstancesConcurrentEditsEndEqual()
     {
         QFETCH(QString, backend);
