@@ -60,6 +60,7 @@ public:
     nvl::ManagedObjectContext* context() { return m_manager->mainContext(); }
     nvl::cloud::FaultInjectingCloudDatabase& faults() { return *m_faults; }
     TestCloudDelegate& delegate() { return m_delegate; }
+    nvl::UserDefaults& defaults() { return *m_defaults; }
     QString journalFolder() const { return m_folder.filePath(QStringLiteral("journal")); }
 
     // The library as text: folders, feeds and items with their synced values, sorted.

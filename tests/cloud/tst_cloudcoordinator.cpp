@@ -332,6 +332,90 @@ private Q_SLOTS:
                  QStringLiteral("After the merge"));
     }
 
+    void errorPolicy_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<Error>("error");
+        QTest::addColumn<bool>("goesOffline");
+        QTest::addColumn<QString>("reported");
+        const auto timedOut = [](int retries) {
+            Error error(NVLCloudOperation::ErrorDomainName, NVLCloudOperation::TimedOutError, QStringLiteral("late"));
+            error.setUserInfoValue(NVLCloudOperation::RetryCountKey, retries);
+            return error;
+        };
+        const auto sqlite = QStringLiteral("sqlite");
+        QTest::newRow("network failure: offline for 10 s")
+            << sqlite << cloudError(ErrorCode::NetworkFailure, QStringLiteral("down")) << true << QString();
+        QTest::newRow("retry-after 0: asks the user")
+            << sqlite << FaultInjectingCloudDatabase::retryAfterError(0) << false << QStringLiteral("errorWithRetry 7");
+        QTest::newRow("time-out, second retry") << sqlite << timedOut(2) << true << QString();
+        QTest::newRow("time-out, third retry: asks the user")
+            << sqlite << timedOut(3) << false << QStringLiteral("errorWithRetry 10002");
+        QTest::newRow("cancelled: dropped")
+            << sqlite << Error(NVLCloudOperation::ErrorDomainName, NVLCloudOperation::CancelledError, {}) << false
+            << QString();
+        QTest::newRow("bad request: reported")
+            << sqlite << cloudError(ErrorCode::InvalidArguments, QStringLiteral("bad")) << false
+            << QStringLiteral("errorWithRetry 12");
+    }
+    // The central policy: a retryable error takes the cloud offline until the timer (10 s without
+    // a retry-after) and then runs the step; others ask the user, whose "no" takes it offline.
+    void errorPolicy()
+    {
+        QFETCH(QString, backend);
+        QFETCH(Error, error);
+        QFETCH(bool, goesOffline);
+        QFETCH(QString, reported);
+        auto a = makeInstance(QStringLiteral("A"), backend);
+        QVERIFY(a);
+        CloudInstance::pump(m_clock, {a.get()}, std::chrono::seconds(1));
+        int retried = 0;
+        a->cloud().handleError(error, [&retried] { ++retried; });
+        CloudInstance::pump(m_clock, {a.get()}, std::chrono::seconds(1));
+        QCOMPARE(a->cloud().cloudOperationsAreSuspended(), goesOffline || !reported.isEmpty());
+        QCOMPARE(a->cloud().isRetryTimerPending(), goesOffline);
+        QCOMPARE(a->delegate().calls.filter(QStringLiteral("rror")),
+                 reported.isEmpty() ? QStringList() : QStringList{reported});
+        CloudInstance::pump(m_clock, {a.get()}, std::chrono::seconds(10));
+        QCOMPARE(retried, goesOffline ? 1 : 0);
+        if (goesOffline) {
+            QVERIFY(!a->cloud().cloudOperationsAreSuspended());
+        }
+    }
+
+    void networkAndFirstRun_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::newRow("sqlite") << QStringLiteral("sqlite");
+    }
+    // Without a network the user cannot take the cloud online; a first run that cannot reach the
+    // database offers nothing and leaves the question open.
+    void networkAndFirstRun()
+    {
+        QFETCH(QString, backend);
+        CloudInstance unreachable(QStringLiteral("U"), m_clock, [](const QString&) { return nullptr; });
+        QVERIFY(unreachable.load());
+        CloudInstance::pump(m_clock, {&unreachable}, std::chrono::seconds(1));
+        QVERIFY(unreachable.delegate().calls.isEmpty());
+        QVERIFY(!unreachable.library()->storeInCloudDatabase());
+        QVERIFY(!unreachable.defaults().boolForKey(NVLCloudDatabaseManager::DidCheckForCloudDatabaseKey));
+        unreachable.cloud().networkPathDidChange(false, 2);
+        QVERIFY(unreachable.cloud().cloudOperationsAreSuspended());
+        const auto refused = unreachable.cloud().enableCloudOperationsOnRequest();
+        QVERIFY(!refused);
+        QVERIFY(refused.error().is(NVLCloudDatabaseManager::ErrorDomainName, NVLCloudDatabaseManager::NoNetworkError));
+        QCOMPARE(refused.error().localizedDescription(), QStringLiteral("No network available."));
+        QVERIFY(unreachable.cloud().cloudOperationsAreSuspended());
+        unreachable.cloud().networkPathDidChange(true);
+        QVERIFY(!unreachable.cloud().cloudOperationsAreSuspended());
+
+        // A library that reaches the database asks, finds no cloud library and says so.
+        auto a = makeInstance(QStringLiteral("A"), backend);
+        QVERIFY(a);
+        CloudInstance::pump(m_clock, {a.get()}, std::chrono::seconds(1));
+        QCOMPARE(a->delegate().calls, QStringList{QStringLiteral("cloudDatabaseIsAvailable 0")});
+    }
+
     void accountFollowsTheCloudSettings_data()
     {
         QTest::addColumn<QString>("backend");
