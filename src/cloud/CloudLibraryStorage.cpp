@@ -151,13 +151,19 @@ void NVLCloudDatabaseManager::saveFullLibraryForNewZone(bool newZone, int retryA
     operation->setSavingToExistingZone(!newZone);
     operation->setRetryAttemptCount(retryAttemptCount);
     prepareOperation(*operation);
-    operation->setCloudOperationCompletionBlock([this, newZone, retryAttemptCount](const std::optional<Error>& error) {
-        onMain([this, newZone, retryAttemptCount, error] { fullUploadFinished(newZone, retryAttemptCount, error); });
-    });
+    const void* key = operation.get();
+    operation->setCloudOperationCompletionBlock(
+        [this, key, newZone, retryAttemptCount](const std::optional<Error>& error) {
+            const bool offline = wasCancelledByGoingOffline(key);
+            onMain([this, newZone, retryAttemptCount, error, offline] {
+                fullUploadFinished(newZone, retryAttemptCount, error, offline);
+            });
+        });
     addCloudOperation(operation);
 }
 
-void NVLCloudDatabaseManager::fullUploadFinished(bool newZone, int retryAttemptCount, const std::optional<Error>& error)
+void NVLCloudDatabaseManager::fullUploadFinished(bool newZone, int retryAttemptCount, const std::optional<Error>& error,
+                                                 bool cancelledByGoingOffline)
 {
     m_initialSaveInProgress = false;
     if (!error) {
@@ -176,7 +182,7 @@ void NVLCloudDatabaseManager::fullUploadFinished(bool newZone, int retryAttemptC
         if (!m_canEnableCloudStorage) {
             return; // a removal cancelled it
         }
-        if (cloudOperationsAreSuspended() && m_library && m_library->storeInCloudDatabase()) {
+        if (cancelledByGoingOffline && m_library && m_library->storeInCloudDatabase()) {
             m_firstUploadRunning = true;
             m_operationQueue.addOperationWithBlock([this, newZone, retryAttemptCount] {
                 onMain([this, newZone, retryAttemptCount] { saveFullLibraryForNewZone(newZone, retryAttemptCount); });

@@ -7,6 +7,7 @@
 #include "cloud/NVLCloudDatabaseManager.h"
 #include "cloud/NVLFetchRecordChangesOperation.h"
 #include "cloud/NVLModifyCloudRecordsOperation.h"
+#include "cloud/NVLStoreFullLibraryOperation.h"
 #include "library/NVLLibraryManager.h"
 #include "model/NVLLibrary.h"
 #include "platform/cloudkit/PostgresCloudBackend.h"
@@ -183,6 +184,13 @@ void NVLCloudDatabaseManager::disableCloudOperations()
     if (m_library && m_library->storeInCloudDatabase()) {
         log(1, QStringLiteral("Disabling cloud operations."));
     }
+    for (const auto* queue : {&m_operationQueue, &m_downloadsQueue}) {
+        for (const auto& operation : queue->operations()) {
+            if (!operation->isCancelled() && dynamic_cast<NVLStoreFullLibraryOperation*>(operation.get())) {
+                m_cancelledByGoingOffline.insert(operation.get());
+            }
+        }
+    }
     m_operationQueue.cancelAllOperations();
     m_downloadsQueue.cancelAllOperations();
     m_operationQueue.setSuspended(true);
@@ -215,6 +223,12 @@ Result<void> NVLCloudDatabaseManager::enableCloudOperationsOnRequest()
     }
     enableCloudOperations();
     return ok();
+}
+
+bool NVLCloudDatabaseManager::wasCancelledByGoingOffline(const void* operation)
+{
+    std::scoped_lock lock(m_stateMutex);
+    return m_cancelledByGoingOffline.remove(operation);
 }
 
 bool NVLCloudDatabaseManager::isRetryTimerPending() const

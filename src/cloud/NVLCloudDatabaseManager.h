@@ -171,7 +171,10 @@ private:
     void firstRunZoneFetched(const nvl::Result<bool>& exists);
     void zoneFetchedForFirstUpload(const nvl::Result<bool>& exists, const QString& serverGeneration);
     void prepareLibraryForFullUpload(bool newZone);
-    void fullUploadFinished(bool newZone, int retryAttemptCount, const std::optional<nvl::Error>& error);
+    void fullUploadFinished(bool newZone, int retryAttemptCount, const std::optional<nvl::Error>& error,
+                            bool cancelledByGoingOffline);
+    // Whether going offline cancelled this job (asked once per job).
+    bool wasCancelledByGoingOffline(const void* operation);
     void saveLibraryRecord(bool newZone);
     void initialFetchSucceeded();
     void sharedFetchSucceeded();
@@ -221,6 +224,8 @@ private:
     bool m_tellRemovedRemotely = false;
     // The notification each waiting change fetch answers.
     QHash<const NVLCloudOperation*, QString> m_fetchNotificationIDs;
+    // The jobs that going offline cancelled.
+    QSet<const void*> m_cancelledByGoingOffline;
     quint64 m_cloudDebug = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -280,6 +280,32 @@ private Q_SLOTS:
         QVERIFY(library->value(QStringLiteral("cloudRecordData")).toByteArray().isEmpty());
     }
 
+    void firstUploadSurvivesGoingOffline_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::newRow("sqlite") << QStringLiteral("sqlite");
+    }
+    // Going offline cancels the first upload under way; the library stays in the cloud and the
+    // upload runs again when the network is back.
+    void firstUploadSurvivesGoingOffline()
+    {
+        QFETCH(QString, backend);
+        auto a = makeInstance(QStringLiteral("A"), backend);
+        QVERIFY(a);
+        a->addFeed(QStringLiteral("Feed"), {QStringLiteral("Item")});
+        CloudInstance::pump(m_clock, {a.get()}, std::chrono::seconds(1));
+        a->faults().hangNext(FaultInjectingCloudDatabase::Operation::ModifyRecords, std::chrono::milliseconds(300));
+        a->library()->setStoreInCloudDatabase(true);
+        QVERIFY(QTest::qWaitFor([&] { return a->cloud().cloudOperationInProgress(); }, 5000));
+        a->cloud().networkPathDidChange(false, 2);
+        CloudInstance::pump(m_clock, {a.get()}, std::chrono::seconds(2));
+        QVERIFY(a->library()->storeInCloudDatabase());
+        QVERIFY(!a->library()->firstCloudStoreCompleted());
+        a->cloud().networkPathDidChange(true);
+        CloudInstance::pump(m_clock, {a.get()});
+        QVERIFY2(synced(*a), qPrintable(a->delegate().calls.join(QLatin1Char(','))));
+    }
+
     void retryAfterTakesTheCloudOfflineAndBack_data() { addBackends(); }
     // A busy server's retry-after takes the queues offline for that long; the upload goes when
     // the timer brings them back.
