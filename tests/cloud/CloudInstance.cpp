@@ -80,7 +80,7 @@ void TestCloudDelegate::cloudDatabaseManagerCloudDatabaseIsAvailable(NVLCloudDat
     calls.append(QStringLiteral("cloudDatabaseIsAvailable %1").arg(storedLibraryExists));
 }
 
-CloudInstance::CloudInstance(const QString& name, ManualClock& clock, Opener openDatabase)
+CloudInstance::CloudInstance(const QString& name, ManualClock& clock, Opener openDatabase, bool pushes)
     : m_name(name), m_clock(clock), m_openDatabase(std::move(openDatabase))
 {
     m_defaults = std::make_unique<UserDefaults>(m_folder.filePath(QStringLiteral("defaults.ini")));
@@ -111,6 +111,16 @@ CloudInstance::CloudInstance(const QString& name, ManualClock& clock, Opener ope
         m_faults = wrapper.get();
         return std::unique_ptr<CloudDatabase>(std::move(wrapper));
     };
+    if (pushes) {
+        cloud.notificationPollInterval = std::chrono::milliseconds(20);
+        cloud.openNotificationDatabase = [this]() -> Result<std::unique_ptr<CloudDatabase>> {
+            auto database = m_openDatabase(m_name);
+            if (!database) {
+                return Unexpected(cloudError(ErrorCode::NetworkFailure, QStringLiteral("Cannot reach the database.")));
+            }
+            return database;
+        };
+    }
     m_cloud = std::make_shared<NVLCloudDatabaseManager>(cloud);
     m_cloud->setDelegate(&m_delegate);
     NVLLibraryManager::Services services;

@@ -46,7 +46,9 @@ class CloudInstance {
 public:
     using Opener = std::function<std::unique_ptr<nvl::cloud::CloudDatabase>(const QString& clientID)>;
 
-    CloudInstance(const QString& name, nvl::ManualClock& clock, Opener openDatabase);
+    // With `pushes`, the coordinator listens for the database's notifications on a connection of
+    // its own.
+    CloudInstance(const QString& name, nvl::ManualClock& clock, Opener openDatabase, bool pushes = false);
     ~CloudInstance();
 
     // Loads the library (false on failure, with the reason logged).
@@ -89,6 +91,7 @@ private:
     std::unique_ptr<NVLLibraryManager> m_manager;
     std::shared_ptr<NVLCloudDatabaseManager> m_cloud;
     std::unique_ptr<nvl::cloud::CloudDatabase> m_database;
+    std::unique_ptr<nvl::cloud::CloudDatabase> m_pushDatabase;
     nvl::cloud::FaultInjectingCloudDatabase* m_faults = nullptr;
     TestCloudDelegate m_delegate;
     bool m_loaded = false;

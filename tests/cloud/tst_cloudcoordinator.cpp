@@ -238,6 +238,32 @@ private Q_SLOTS:
         QVERIFY(tree.filter(QStringLiteral("'Fresh'")).size() == 1);
     }
 
+    void pushesBringEditsWithoutAsking_data() { addBackends(); }
+    // The subscriptions the coordinator registers make the other machine's edit arrive by itself:
+    // the notification becomes a change fetch.
+    void pushesBringEditsWithoutAsking()
+    {
+        QFETCH(QString, backend);
+        auto a = std::make_unique<CloudInstance>(QStringLiteral("A"), m_clock, opener(backend), true);
+        QVERIFY(a->load());
+        auto* feed = a->addFeed(QStringLiteral("Feed"), {QStringLiteral("Item")});
+        putIntoCloud(*a, {a.get()});
+        auto b = std::make_unique<CloudInstance>(QStringLiteral("B"), m_clock, opener(backend), true);
+        QVERIFY(b->load());
+        CloudInstance::pump(m_clock, {a.get(), b.get()});
+        QVERIFY(synced(*a) && synced(*b));
+        a->set(feed, QStringLiteral("name"), QStringLiteral("Pushed"));
+        a->save();
+        const auto identifier = feed->value(QStringLiteral("identifier")).toString();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                CloudInstance::pump(m_clock, {a.get(), b.get()}, std::chrono::milliseconds(500));
+                auto* copy = b->object(NVLFeed::entityName(), identifier);
+                return copy && copy->value(QStringLiteral("name")).toString() == QLatin1String("Pushed");
+            },
+            10000));
+    }
+
     void leavingTheCloud_data()
     {
         QTest::addColumn<QString>("backend");
