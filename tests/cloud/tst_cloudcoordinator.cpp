@@ -306,6 +306,31 @@ private Q_SLOTS:
         QVERIFY(library->value(QStringLiteral("cloudRecordData")).toByteArray().isEmpty());
     }
 
+    void zoneRemovedByAnotherMachine_data() { addBackends(); }
+    // A takes the library out of the cloud, deleting the zone; B learns it when its next upload
+    // finds no zone, and leaves the cloud too, telling its user.
+    void zoneRemovedByAnotherMachine()
+    {
+        QFETCH(QString, backend);
+        NVLFeed* feed = nullptr;
+        auto a = syncedInstanceWithFeed(backend, &feed);
+        QVERIFY(a);
+        auto b = makeInstance(QStringLiteral("B"), backend);
+        QVERIFY(b);
+        CloudInstance::pump(m_clock, {a.get(), b.get()});
+        QVERIFY(synced(*b));
+        a->cloud().removeLibraryFromCloud();
+        CloudInstance::pump(m_clock, {a.get(), b.get()}, std::chrono::seconds(1));
+        QVERIFY(!a->library()->storeInCloudDatabase());
+        auto* copy = b->object(NVLFeed::entityName(), feed->value(QStringLiteral("identifier")).toString());
+        b->set(copy, QStringLiteral("name"), QStringLiteral("Edited on B"));
+        b->save();
+        CloudInstance::pump(m_clock, {a.get(), b.get()}, std::chrono::seconds(3));
+        QVERIFY(!b->library()->storeInCloudDatabase());
+        QVERIFY(b->delegate().calls.contains(QStringLiteral("removedRemotely")));
+        QVERIFY(b->tree().filter(QStringLiteral("Edited on B")).size() == 1); // the edit stays here
+    }
+
     void firstUploadSurvivesGoingOffline_data()
     {
         QTest::addColumn<QString>("backend");
