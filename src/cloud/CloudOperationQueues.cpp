@@ -195,7 +195,8 @@ void NVLCloudDatabaseManager::disableCloudOperations()
     m_downloadsQueue.cancelAllOperations();
     m_operationQueue.setSuspended(true);
     m_downloadsQueue.setSuspended(true);
-    onMain([this] { setShouldProcessChanges(false); });
+    // Processing stops at once: a change set handed back now waits for the queues.
+    onMainThread() ? setShouldProcessChanges(false) : onMain([this] { setShouldProcessChanges(false); });
     postNotification(DidDisableCloudOperationsNotification);
 }
 
@@ -211,7 +212,7 @@ void NVLCloudDatabaseManager::enableCloudOperations()
     if (m_library && m_library->storeInCloudDatabase()) {
         log(1, QStringLiteral("Enabling cloud operations."));
     }
-    onMain([this] { setShouldProcessChanges(true); });
+    onMainThread() ? setShouldProcessChanges(true) : onMain([this] { setShouldProcessChanges(true); });
     postNotification(DidEnableCloudOperationsNotification);
 }
 
