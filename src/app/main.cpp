@@ -13,7 +13,9 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLoggingCategory>
 #include <QMetaObject>
+#include <QNetworkInformation>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -79,6 +81,63 @@ bool asksForVersion(int argc, char* argv[])
     return false;
 }
 
+// Until the preferences and alerts come with the user interface, the cloud coordinator's questions
+// are answered conservatively and its reports go to the log.
+class CloudLogDelegate final : public NVLCloudDatabaseManagerDelegate {
+public:
+    void cloudDatabaseManagerInvalidCloudAccountStatus(NVLCloudDatabaseManager*, nvl::cloud::AccountStatus status,
+                                                       const std::optional<nvl::Error>& error,
+                                                       RetryHandler retryHandler) override
+    {
+        qWarning("Cloud account not usable (%s)%s%s", qPrintable(nvl::cloud::unlocalizedAccountStatus(status)),
+                 error ? ": " : "", error ? qPrintable(error->debugDescription()) : "");
+        retryHandler(false);
+    }
+    void cloudDatabaseManagerDidEncounterError(NVLCloudDatabaseManager*, const nvl::Error& error) override
+    {
+        qWarning("Cloud error: %s", qPrintable(error.debugDescription()));
+    }
+    void cloudDatabaseManagerDidEncounterErrorWithRetry(NVLCloudDatabaseManager*, const nvl::Error& error,
+                                                        RetryHandler retryHandler) override
+    {
+        qWarning("Cloud error, cloud operations taken offline: %s", qPrintable(error.debugDescription()));
+        retryHandler(false);
+    }
+    void cloudDatabaseManagerInitialSaveDidFail(NVLCloudDatabaseManager*, const nvl::Error& error) override
+    {
+        qWarning("The library could not be stored in the cloud: %s", qPrintable(error.debugDescription()));
+    }
+    void cloudDatabaseManagerDatabaseRemovedRemotely(NVLCloudDatabaseManager*) override
+    {
+        qWarning("The cloud library was removed by another computer; this library is no longer in the cloud.");
+    }
+    void cloudDatabaseManagerServerCopyRemains(NVLCloudDatabaseManager*, const nvl::Error& error) override
+    {
+        qWarning("The library is no longer in the cloud here, but its copy on the server remains: %s",
+                 qPrintable(error.debugDescription()));
+    }
+};
+
+// The network's reachability and the application's activation reach the cloud coordinator.
+void connectCloudCoordinator(QApplication& application, const std::shared_ptr<NVLCloudDatabaseManager>& cloud)
+{
+    if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
+        auto* network = QNetworkInformation::instance();
+        const auto report = [cloud](QNetworkInformation::Reachability reachability) {
+            // "Unknown" is a backend that cannot tell: no reason to stop syncing.
+            cloud->networkPathDidChange(reachability != QNetworkInformation::Reachability::Disconnected,
+                                        reachability == QNetworkInformation::Reachability::Disconnected ? 3 : 0);
+        };
+        QObject::connect(network, &QNetworkInformation::reachabilityChanged, &application, report);
+    }
+    QObject::connect(&application, &QGuiApplication::applicationStateChanged, &application,
+                     [cloud](Qt::ApplicationState state) {
+                         if (state == Qt::ApplicationActive) {
+                             cloud->applicationDidBecomeActive();
+                         }
+                     });
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -137,10 +196,15 @@ int main(int argc, char* argv[])
     services.backupManager = std::make_shared<NVLLibraryBackupManager>(manager);
     services.versionUpdateManager = std::make_shared<NVLLibraryVersionUpdateManager>(manager);
     services.importManager = std::make_shared<NVLLibraryImportManager>(manager);
-    // Cloud sync: the change manager comes with the coordinator once the library lives in the cloud.
+    // Cloud sync: the coordinator reaches the database the cloud settings name (SQLite by default,
+    // PostgreSQL when configured) and makes the change manager once the library lives in the cloud.
     NVLCloudDatabaseManager::Configuration cloud;
     cloud.libraryManager = &manager;
-    services.cloudDatabaseManager = std::make_shared<NVLCloudDatabaseManager>(cloud);
+    auto cloudCoordinator = std::make_shared<NVLCloudDatabaseManager>(cloud);
+    static CloudLogDelegate cloudDelegate;
+    cloudCoordinator->setDelegate(&cloudDelegate);
+    connectCloudCoordinator(application, cloudCoordinator);
+    services.cloudDatabaseManager = cloudCoordinator;
     manager.setServices(services);
 
     // The weblog jobs of the run: the start-up refresh of categories and tags, and post deletions.

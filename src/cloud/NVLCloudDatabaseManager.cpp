@@ -1,14 +1,15 @@
 #include "cloud/NVLCloudDatabaseManager.h"
 
 #include "cloud/CloudRecordMapping.h"
-#include "cloud/CloudRetryPolicy.h"
-#include "cloud/NVLModifyCloudRecordsOperation.h"
+#include "cloud/NVLFetchRecordChangesOperation.h"
 #include "library/NVLLibraryManager.h"
+#include "model/NVLDevice.h"
 #include "model/NVLLibrary.h"
-#include "platform/cloudkit/SqliteCloudBackend.h"
+#include "platform/cloudkit/CloudAccountSettings.h"
 #include "platform/foundation/ContainerDirectory.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
 
-#include <QDir>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcCloudDatabaseManager, "nivolo.cloud.manager")
@@ -18,64 +19,251 @@ using namespace nvl::cloud;
 
 namespace {
 
-// Without a retry-after from the server, the next attempt waits this long.
-constexpr std::chrono::seconds DefaultRetryDelay{10};
+NVLCloudDatabaseManager::DatabaseOpener accountSettingsOpener(const QString& clientID)
+{
+    return [clientID]() -> Result<std::unique_ptr<CloudDatabase>> {
+        auto settings = CloudAccount::settings();
+        if (!settings) {
+            return Unexpected(settings.error());
+        }
+        return CloudAccount::openPrivateDatabase(*settings, clientID);
+    };
+}
 
 } // namespace
 
+std::optional<Error> NVLCloudDatabaseManager::libraryZoneExists(CloudDatabase& database, bool& exists)
+{
+    auto zones = database.fetchAllZones();
+    if (!zones) {
+        return zones.error();
+    }
+    exists = zones->contains(mapping::libraryZoneID());
+    return std::nullopt;
+}
+
 NVLCloudDatabaseManager::NVLCloudDatabaseManager(Configuration configuration)
     : m_configuration(std::move(configuration)),
-      m_clock(m_configuration.clock ? *m_configuration.clock : Clock::system())
+      m_clock(m_configuration.clock ? *m_configuration.clock : Clock::system()),
+      m_userDefaults(m_configuration.userDefaults ? *m_configuration.userDefaults
+                                                  : UserDefaults::standardUserDefaults()),
+      m_notificationCenter(m_configuration.notificationCenter ? *m_configuration.notificationCenter
+                                                              : NotificationCenter::defaultCenter())
 {
     mapping::installModelHooks();
     m_operationQueue.setName(QStringLiteral("NVLCloudDatabaseManager operationQueue"));
     m_operationQueue.setMaxConcurrentOperationCount(1);
+    m_downloadsQueue.setName(QStringLiteral("NVLCloudDatabaseManager downloadsQueue"));
+    m_utilityQueue.setName(QStringLiteral("NVLCloudDatabaseManager utilityQueue"));
     if (!m_configuration.openPrivateDatabase) {
-        m_configuration.openPrivateDatabase = []() -> Result<std::unique_ptr<CloudDatabase>> {
-            const auto path = defaultCloudDatabasePath();
-            if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-                return Unexpected(Error(ErrorDomain::Cocoa, CocoaError::FileWriteUnknown,
-                                        QStringLiteral("The cloud folder cannot be made.")));
-            }
-            SqliteCloudBackend::Options options;
-            options.path = path;
-            options.clientID = QSysInfo::machineHostName();
-            auto backend = SqliteCloudBackend::open(options);
-            if (!backend) {
-                return Unexpected(backend.error());
-            }
-            return std::unique_ptr<CloudDatabase>(std::move(*backend));
-        };
+        // The device's keyed identifier names this client to the database, so it is not told of
+        // its own changes.
+        m_configuration.openPrivateDatabase = accountSettingsOpener(currentDeviceIdentifier());
+        m_configuration.openNotificationDatabase = accountSettingsOpener(currentDeviceIdentifier());
     }
+    m_cloudDebug = quint64(std::max<qint64>(0, m_userDefaults.integerForKey(CloudDebugKey)));
+    qCInfo(lcCloudDatabaseManager, "iCloud Logging Level: %lld", qint64(m_cloudDebug));
+    m_debugObserver = m_userDefaults.observe(CloudDebugKey, [this](const QVariant&) { readCloudDebug(); });
+    auto alive = std::weak_ptr<bool>(m_alive);
+    m_accountObserver = NotificationCenter::defaultCenter().addObserver(
+        AccountChangedNotification, nullptr, nullptr, [this, alive](const Notification&) {
+            if (alive.lock()) {
+                onMain([this] { accountChangedNotification(); });
+            }
+        });
 }
 
 NVLCloudDatabaseManager::~NVLCloudDatabaseManager()
 {
+    *m_alive = false;
+    m_settingObserver.remove();
+    m_accountObserver.remove();
+    m_debugObserver.remove();
     m_retryTimer.cancel();
-    m_operationQueue.cancelAllOperations();
-    m_operationQueue.waitUntilAllOperationsAreFinished();
+    unregisterForPushNotifications();
+    stopAllOperations();
+}
+
+void NVLCloudDatabaseManager::stopAllOperations()
+{
+    for (auto* queue : {&m_operationQueue, &m_downloadsQueue, &m_utilityQueue}) {
+        queue->cancelAllOperations();
+        queue->setSuspended(false);
+    }
+    for (auto* queue : {&m_operationQueue, &m_downloadsQueue, &m_utilityQueue}) {
+        queue->waitUntilAllOperationsAreFinished();
+    }
 }
 
 QString NVLCloudDatabaseManager::defaultCloudDatabasePath()
 {
-    return containerDirectory() + QStringLiteral("/Cloud/Nivolo.cloud");
+    return containerDirectory() + QStringLiteral("/CloudRecords.sqlite");
+}
+
+QString NVLCloudDatabaseManager::currentDeviceIdentifier() const
+{
+    return m_configuration.deviceIdentifier.isEmpty() ? NVLDevice::currentDeviceIdentifier()
+                                                      : m_configuration.deviceIdentifier;
+}
+
+void NVLCloudDatabaseManager::log(int level, const QString& line) const
+{
+    if (level == 0 || m_cloudDebug >= quint64(level)) {
+        qCInfo(lcCloudDatabaseManager, "%s", qPrintable(line));
+    }
+}
+
+void NVLCloudDatabaseManager::readCloudDebug()
+{
+    const auto level = quint64(std::max<qint64>(0, m_userDefaults.integerForKey(CloudDebugKey)));
+    if (level != m_cloudDebug) {
+        m_cloudDebug = level;
+        log(0, QStringLiteral("iCloud Logging Level changed: %1").arg(level));
+    }
+}
+
+void NVLCloudDatabaseManager::onMain(std::function<void()> block) const
+{
+    auto alive = std::weak_ptr<bool>(m_alive);
+    OperationQueue::mainQueue()->addOperationWithBlock([alive, block = std::move(block)] {
+        if (auto living = alive.lock(); living && *living) {
+            block();
+        }
+    });
+}
+
+void NVLCloudDatabaseManager::postNotification(const QString& name) const
+{
+    onMain([this, name] { m_notificationCenter.post(name, this); });
+}
+
+Result<CloudDatabase*> NVLCloudDatabaseManager::openPrivateDatabaseIfNeeded()
+{
+    std::scoped_lock lock(m_stateMutex);
+    if (!m_privateDatabase) {
+        auto opened = m_configuration.openPrivateDatabase();
+        if (!opened) {
+            log(0, QStringLiteral("Cannot open the cloud database: %1").arg(opened.error().debugDescription()));
+            return Unexpected(opened.error());
+        }
+        m_privateDatabase = std::move(*opened);
+    }
+    return m_privateDatabase.get();
+}
+
+CloudDatabase* NVLCloudDatabaseManager::openedPrivateDatabase()
+{
+    return openPrivateDatabaseIfNeeded().value_or(nullptr);
+}
+
+CloudDatabases NVLCloudDatabaseManager::databases()
+{
+    // The layer has no database of accepted shares yet.
+    return CloudDatabases{openedPrivateDatabase(), nullptr};
+}
+
+std::unique_ptr<ManagedObjectContext> NVLCloudDatabaseManager::newContext() const
+{
+    return m_configuration.libraryManager ? m_configuration.libraryManager->newBackgroundContext() : nullptr;
+}
+
+void NVLCloudDatabaseManager::changeLibrary(
+    const std::function<void(NVLLibrary& library, ManagedObjectContext& context)>& change)
+{
+    auto* libraryManager = m_configuration.libraryManager;
+    auto context = newContext();
+    if (!context || !m_library) {
+        return;
+    }
+    // Whatever the main context holds goes first, so that the two saves never overlap. The
+    // change is made on a fresh copy of the library: a main context that has not merged the jobs'
+    // saves yet would write over theirs.
+    if (auto* main = libraryManager->mainContext(); main->hasChanges()) {
+        if (auto saved = main->save(); !saved) {
+            log(0, QStringLiteral("Error: %1").arg(saved.error().debugDescription()));
+        }
+    }
+    context->performAndWait([&] {
+        auto* library = dynamic_cast<NVLLibrary*>(NVLLibraryObject::libraryObjectForEntityName(
+            QStringLiteral("Library"), context.get(), QStringLiteral("Library")));
+        if (!library) {
+            return;
+        }
+        change(*library, *context);
+        if (context->hasChanges()) {
+            if (auto saved = context->save(); !saved) {
+                log(0, QStringLiteral("Error: %1").arg(saved.error().debugDescription()));
+            }
+        }
+    });
+    libraryManager->updatePersistentStoreHistory();
+}
+
+void NVLCloudDatabaseManager::prepareOperation(NVLCloudOperation& operation) const
+{
+    operation.setResponseTimeout(m_configuration.responseTimeout);
+}
+
+// ---- library load and close
+
+void NVLCloudDatabaseManager::observeLibrarySetting(bool observe)
+{
+    if (!observe || !m_library) {
+        m_settingObserver.remove();
+        return;
+    }
+    auto alive = std::weak_ptr<bool>(m_alive);
+    m_settingObserver = NotificationCenter::defaultCenter().addObserver(
+        NVLLibrary::StoreInCloudSettingDidChangeNotification, m_library, nullptr, [this, alive](const Notification&) {
+            if (alive.lock()) {
+                onMain([this] { libraryStoreInCloudSettingDidChange(); });
+            }
+        });
 }
 
 void NVLCloudDatabaseManager::libraryDidLoad(NVLLibrary* library)
 {
     m_library = library;
-    m_operationQueue.setSuspended(false);
+    m_canEnableCloudStorage = true;
+    if (cloudOperationsAreSuspended()) {
+        enableCloudOperations();
+    }
+    observeLibrarySetting(true);
+    if (!m_library || !m_library->isValid()) {
+        return;
+    }
+    if (m_userDefaults.boolForKey(StopUsingCloudOnLibraryLoadKey)) {
+        removeCloudDataFromLibrary();
+        m_userDefaults.remove(StopUsingCloudOnLibraryLoadKey);
+        registerForPushNotifications();
+        checkWhetherToUseCloudDatabase();
+    } else if (m_library->storeInCloudDatabase()) {
+        setShouldProcessChanges(false);
+        if (!m_library->firstCloudStoreCompleted()) {
+            storeLibraryInCloudDatabase();
+        } else if (!m_library->firstCloudFetchCompleted()) {
+            fetchFullLibrary();
+        } else {
+            checkRecordZoneExistsOnLibraryLoad();
+        }
+    } else {
+        registerForPushNotifications();
+        checkWhetherToUseCloudDatabase();
+    }
 }
 
 void NVLCloudDatabaseManager::libraryWillClose()
 {
+    log(1, QStringLiteral("App quitting"));
     if (m_changeManager) {
         m_changeManager->setShouldProcessChanges(false);
     }
     m_retryTimer.cancel();
-    m_operationQueue.cancelAllOperations();
-    // The jobs use the library's store; none may outlive it.
-    m_operationQueue.waitUntilAllOperationsAreFinished();
+    m_settingObserver.remove();
+    unregisterForPushNotifications();
+    // The jobs use the library's store, so none may outlive it: jobs that never started end at
+    // once, running ones are cancelled and waited for.
+    stopAllOperations();
     m_changeManager.reset();
     m_library = nullptr;
 }
@@ -86,17 +274,8 @@ LibraryChangeManaging* NVLCloudDatabaseManager::changeManager()
         return m_changeManager.get();
     }
     if (!m_library || !m_library->isValid() || !m_library->storeInCloudDatabase() ||
-        !m_library->firstCloudFetchCompleted() || !m_configuration.libraryManager) {
+        !m_library->firstCloudFetchCompleted() || !m_configuration.libraryManager || !openedPrivateDatabase()) {
         return nullptr;
-    }
-    if (!m_privateDatabase) {
-        auto opened = m_configuration.openPrivateDatabase();
-        if (!opened) {
-            qCWarning(lcCloudDatabaseManager, "Cannot open the cloud database: %s",
-                      qPrintable(opened.error().debugDescription()));
-            return nullptr;
-        }
-        m_privateDatabase = std::move(*opened);
     }
     const auto folder = m_configuration.journalFolder.isEmpty()
                             ? ChangeJournal::folderInLibraryPackage(NVLLibraryManager::libraryFileURL().toLocalFile())
@@ -107,41 +286,187 @@ LibraryChangeManaging* NVLCloudDatabaseManager::changeManager()
                                                        queueUpload(changes, retryAttemptCount, std::move(completion));
                                                    });
     if (!created) {
+        log(0, QStringLiteral("Cannot open the change journal: %1").arg(created.error().debugDescription()));
         return nullptr;
     }
     m_changeManager = std::move(*created);
-    m_changeManager->setFailureHandler(
-        [this](const Error& error, int, std::function<void(bool)> retry) { uploadFailed(error, std::move(retry)); });
-    m_changeManager->setShouldProcessChanges(true);
+    m_changeManager->setFailureHandler([this](const Error& error, int, std::function<void(bool)> retry) {
+        libraryChangeManagerDidEncounterError(error, std::move(retry));
+    });
     return m_changeManager.get();
 }
 
-void NVLCloudDatabaseManager::queueUpload(const PendingUpload& changes, int retryAttemptCount,
-                                          std::function<void(std::optional<Error>)> completion)
+void NVLCloudDatabaseManager::setShouldProcessChanges(bool shouldProcess)
 {
-    auto context = m_configuration.libraryManager->newBackgroundContext();
-    auto operation = NVLModifyCloudRecordsOperation::modifyCloudRecordsOperation(
-        CloudDatabases{m_privateDatabase.get(), nullptr}, context.get(), changes, m_clock);
-    operation->setOwnedContext(std::move(context));
-    operation->setRetryAttemptCount(retryAttemptCount);
-    // The change manager is told on the main thread, where it lives.
-    operation->setCloudOperationCompletionBlock([completion](const std::optional<Error>& error) {
-        OperationQueue::mainQueue()->addOperationWithBlock([completion, error] { completion(error); });
-    });
-    m_operationQueue.addOperation(operation);
+    // Switching processing off needs no change manager; switching it on makes one when due.
+    if (!shouldProcess) {
+        if (m_changeManager) {
+            m_changeManager->setShouldProcessChanges(false);
+        }
+        return;
+    }
+    if (changeManager() && !cloudOperationsAreSuspended()) {
+        m_changeManager->setShouldProcessChanges(true);
+    }
 }
 
-void NVLCloudDatabaseManager::uploadFailed(const Error& error, std::function<void(bool)> retry)
+// ---- the account
+
+void NVLCloudDatabaseManager::determineAccountStatus(std::function<void(const Result<AccountStatus>&)> completion)
 {
-    if (error.is(NVLCloudOperation::ErrorDomainName, NVLCloudOperation::CancelledError)) {
+    auto outcome = std::make_shared<Result<AccountStatus>>(AccountStatus::CouldNotDetermine);
+    m_utilityQueue.addOperationWithBlock([this, outcome, completion = std::move(completion)] {
+        *outcome = cloud::accountStatus(openPrivateDatabaseIfNeeded());
+        onMain([outcome, completion] { completion(*outcome); });
+    });
+}
+
+void NVLCloudDatabaseManager::checkWhetherToUseCloudDatabase()
+{
+    if (!m_library || m_library->storeInCloudDatabase() || m_userDefaults.boolForKey(DidCheckForCloudDatabaseKey)) {
         return;
     }
-    if (!retry::shouldRetryCloudDatabaseOperation(error)) {
-        qCWarning(lcCloudDatabaseManager, "Upload failed: %s", qPrintable(error.debugDescription()));
+    determineAccountStatus([this](const Result<AccountStatus>& status) {
+        if (!status) {
+            log(1, QStringLiteral("Error checking account status on first run: %1")
+                       .arg(status.error().debugDescription()));
+            return;
+        }
+        log(1, QStringLiteral("Account status on first run: %1").arg(qint64(*status)));
+        if (*status != AccountStatus::Available) {
+            return;
+        }
+        log(1, QStringLiteral("Checking for existing record zone."));
+        auto exists = std::make_shared<bool>(false);
+        runDatabaseStep(
+            QStringLiteral("Checking for existing record zone"),
+            [exists](CloudDatabase& database) { return libraryZoneExists(database, *exists); },
+            [this, exists](const std::optional<Error>& error) {
+                firstRunZoneFetched(error ? Result<bool>(Unexpected(*error)) : Result<bool>(*exists));
+            });
+        checkForLibraryRecordSubscription();
+    });
+}
+
+void NVLCloudDatabaseManager::firstRunZoneFetched(const Result<bool>& exists)
+{
+    if (exists && !*exists) {
+        if (m_delegate) {
+            m_delegate->cloudDatabaseManagerCloudDatabaseIsAvailable(this, false);
+        }
+    } else if (exists && m_library) {
+        const auto answer = m_delegate ? m_delegate->cloudDatabaseManagerShouldPerformInitialFetch(this) : std::nullopt;
+        if (answer.value_or(true)) {
+            m_library->setStoreInCloudDatabase(true);
+        }
+    }
+    // Settled even after an error, so the question is not asked at every launch.
+    m_userDefaults.setValue(DidCheckForCloudDatabaseKey, true);
+}
+
+void NVLCloudDatabaseManager::checkRecordZoneExistsOnLibraryLoad()
+{
+    log(1, QStringLiteral("Checking iCloud account status."));
+    determineAccountStatus([this](const Result<AccountStatus>& status) {
+        if (!status) {
+            log(1, QStringLiteral("Error checking account status: %1").arg(status.error().debugDescription()));
+        } else {
+            log(1, QStringLiteral("Account status: %1").arg(qint64(*status)));
+        }
+        if (!status || *status != AccountStatus::Available) {
+            if (m_delegate) {
+                const auto error = status ? std::nullopt : std::optional<Error>(status.error());
+                m_delegate->cloudDatabaseManagerInvalidCloudAccountStatus(
+                    this, status.value_or(AccountStatus::CouldNotDetermine), error,
+                    [this](bool retry) { retry ? checkRecordZoneExistsOnLibraryLoad() : disableCloudOperations(); });
+            }
+            return;
+        }
+        log(1, QStringLiteral("Fetching record zone."));
+        auto exists = std::make_shared<bool>(false);
+        runDatabaseStep(
+            QStringLiteral("Fetching record zone"),
+            [exists](CloudDatabase& database) { return libraryZoneExists(database, *exists); },
+            [this, exists](const std::optional<Error>& error) {
+                const auto failure =
+                    error ? error
+                          : (*exists ? std::nullopt
+                                     : std::optional<Error>(
+                                           cloudError(ErrorCode::ZoneNotFound, QStringLiteral("Zone not found."))));
+                if (!failure) {
+                    zoneProbeSucceeded();
+                    return;
+                }
+                handleError(*failure, [this] {
+                    log(1, QStringLiteral("Retrying checkRecordZoneExistsOnLibraryLoad"));
+                    checkRecordZoneExistsOnLibraryLoad();
+                });
+            });
+    });
+}
+
+void NVLCloudDatabaseManager::zoneProbeSucceeded()
+{
+    registerForPushNotifications();
+    checkForDatabaseSubscriptionInDatabase(DatabaseScope::Private);
+    checkForLibraryRecordSubscription();
+    if (m_library && m_library->storeInCloudDatabase()) {
+        fetchRecordChanges(true);
+    } else {
+        const auto answer = m_delegate ? m_delegate->cloudDatabaseManagerShouldPerformInitialFetch(this) : std::nullopt;
+        if (answer.value_or(true)) {
+            fetchRecordChanges(true);
+        }
+    }
+    setShouldProcessChanges(true);
+}
+
+void NVLCloudDatabaseManager::accountChangedNotification()
+{
+    {
+        // New settings may name another database: it is opened anew once no job uses the old one.
+        std::scoped_lock lock(m_stateMutex);
+        if (m_operationQueue.operationCount() == 0 && m_downloadsQueue.operationCount() == 0 &&
+            m_utilityQueue.operationCount() == 0) {
+            unregisterForPushNotifications();
+            m_privateDatabase.reset();
+        }
+    }
+    determineAccountStatus([this](const Result<AccountStatus>& status) {
+        if (!status) {
+            log(0, QStringLiteral("Error determining account status: %1").arg(status.error().debugDescription()));
+            return;
+        }
+        if (*status == m_accountStatus) {
+            return;
+        }
+        m_accountStatus = *status;
+        log(0, QStringLiteral("Account status changed: %1").arg(unlocalizedAccountStatus(*status)));
+        if (*status == AccountStatus::Available) {
+            if (cloudOperationsAreSuspended()) {
+                enableCloudOperations();
+            }
+        } else if (!cloudOperationsAreSuspended()) {
+            disableCloudOperations();
+        }
+    });
+}
+
+void NVLCloudDatabaseManager::applicationDidBecomeActive()
+{
+    if (!m_library || !m_library->storeInCloudDatabase() || !m_library->firstCloudStoreCompleted()) {
         return;
     }
-    const double seconds = retry::numberOfSecondsBeforeRetry(error);
-    const auto delay =
-        seconds > 0 ? std::chrono::milliseconds(qint64(seconds * 1000)) : std::chrono::milliseconds(DefaultRetryDelay);
-    m_retryTimer = m_clock.schedule(delay, [retry] { retry(true); });
+    const auto operations = allCloudOperations();
+    if (std::any_of(operations.cbegin(), operations.cend(), [](const auto& operation) {
+            return dynamic_cast<NVLFetchRecordChangesOperation*>(operation.get()) != nullptr;
+        })) {
+        return;
+    }
+    log(1, QStringLiteral("App did become active"));
+    if (cloudOperationsAreSuspended()) {
+        log(0, QStringLiteral("Not fetching changes because cloud operations are suspended."));
+        return;
+    }
+    fetchRecordChanges(false);
 }

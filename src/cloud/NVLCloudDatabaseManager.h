@@ -1,57 +1,231 @@
 #pragma once
 
+#include "cloud/CloudAccountStatus.h"
+#include "cloud/CloudSubscriptions.h"
+#include "cloud/NVLCloudDatabaseManagerDelegate.h"
 #include "cloud/NVLCloudOperation.h"
 #include "cloud/NVLLibraryChangeManager.h"
 #include "library/LibraryManagerSeams.h"
+#include "platform/foundation/ObserverToken.h"
 #include "platform/foundation/OperationQueue.h"
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
+class NVLFetchRecordChangesOperation;
 class NVLLibraryManager;
 
-// The cloud coordinator as far as it is built: it owns the queue that runs every cloud job, the
-// record database of the library, and the change manager, which it makes once the library lives
-// in the cloud and its first download has completed; the change manager's uploads run as upload
-// jobs on that queue and are retried after a retryable failure.
-class NVLCloudDatabaseManager final : public CloudDatabaseManaging {
+namespace nvl {
+class NotificationCenter;
+class UserDefaults;
+} // namespace nvl
+
+// The one object that decides whether the library lives in the cloud and drives every exchange
+// with it: the account check and first-run question at load, putting the library into the cloud
+// and taking it out, the change fetches, the queues every cloud job runs on (offline is both
+// suspended), the retry timer, the central error policy, the subscriptions and the change manager
+// that turns local saves into uploads. It talks back to the application through its delegate, on
+// the main thread. Its timers run on the given clock, so tests drive them.
+class NVLCloudDatabaseManager final : public CloudDatabaseManaging,
+                                      public nvl::cloud::subscriptions::SubscriptionDelegate {
 public:
     using DatabaseOpener = std::function<nvl::Result<std::unique_ptr<nvl::cloud::CloudDatabase>>()>;
+
+    static inline const QString ErrorDomainName = QStringLiteral("NVLCloudDatabaseManagerErrorDomain");
+    static constexpr int NoNetworkError = 10001;
+    static constexpr std::chrono::seconds DefaultRetryDelay{10};
+
+    static inline const QString DidDisableCloudOperationsNotification =
+        QStringLiteral("NVLCloudDatabaseManagerDidDisableCloudOperationsNotification");
+    static inline const QString DidEnableCloudOperationsNotification =
+        QStringLiteral("NVLCloudDatabaseManagerDidEnableCloudOperationsNotification");
+    static inline const QString InitialFetchDidEndNotification =
+        QStringLiteral("NVLCloudDatabaseManagerInitialFetchDidEndNotification");
+    static inline const QString SharedRecordFetchDidEndNotification =
+        QStringLiteral("NVLCloudDatabaseManagerSharedRecordFetchDidEndNotification");
+    static inline const QString CloudDebugKey = QStringLiteral("NVLCloudDebug");
+    static inline const QString DidCheckForCloudDatabaseKey = QStringLiteral("NVLDidCheckForCloudDatabase");
+    static inline const QString StopUsingCloudOnLibraryLoadKey =
+        QStringLiteral("NVLCloudDatabaseManangerStopUsingCloudOnLibraryLoad");
 
     struct Configuration {
         NVLLibraryManager* libraryManager = nullptr;
         nvl::Clock* clock = nullptr;
-        // Opens the user's private database; by default the SQLite file "Cloud/Nivolo.cloud" in
-        // the application container.
+        // The standard user defaults when null.
+        nvl::UserDefaults* userDefaults = nullptr;
+        // Where the coordinator's notices go; the default centre when null.
+        nvl::NotificationCenter* notificationCenter = nullptr;
+        // Opens the user's private database; by default the one the cloud settings
+        // ("CloudAccount.ini") name: the SQLite file, or the PostgreSQL server.
         DatabaseOpener openPrivateDatabase;
+        // Opens a second connection for the push listener; none leaves pushes off.
+        DatabaseOpener openNotificationDatabase;
         // The change manager's folder; by default "Library Changes" in the library package.
         QString journalFolder;
+        // This machine among the library's devices; NVLDevice's when empty.
+        QString deviceIdentifier;
+        // The watchdog of every job.
+        std::chrono::milliseconds responseTimeout = NVLCloudOperation::DefaultResponseTimeout;
+        // How often the push listener looks for notifications on a polled backend.
+        std::chrono::milliseconds notificationPollInterval{1000};
     };
 
     explicit NVLCloudDatabaseManager(Configuration configuration);
     ~NVLCloudDatabaseManager() override;
 
-    static QString defaultCloudDatabasePath();
+    void setDelegate(NVLCloudDatabaseManagerDelegate* delegate) { m_delegate = delegate; }
+    NVLCloudDatabaseManagerDelegate* delegate() const { return m_delegate; }
 
+    // ---- start-up and account
     void libraryDidLoad(NVLLibrary* library) override;
     void libraryWillClose() override;
     // Made on first use once the library is stored in the cloud and fetched; null otherwise.
     LibraryChangeManaging* changeManager() override;
     NVLLibraryChangeManager* libraryChangeManager() const { return m_changeManager.get(); }
-
-    nvl::OperationQueue& operationQueue() { return m_operationQueue; }
+    NVLLibrary* library() const { return m_library; }
+    void checkWhetherToUseCloudDatabase();
+    void checkRecordZoneExistsOnLibraryLoad();
+    void accountChangedNotification();
+    void applicationDidBecomeActive();
+    nvl::cloud::AccountStatus accountStatus() const { return m_accountStatus; }
+    QString localizedAccountStatus() const { return nvl::cloud::localizedAccountStatus(m_accountStatus); }
+    bool canEnableCloudStorage() const { return m_canEnableCloudStorage; }
+    bool isInitialSaveInProgress() const { return m_initialSaveInProgress; }
+    bool isInitialFetchInProgress() const { return m_initialFetchInProgress; }
+    quint64 cloudDebug() const override { return m_cloudDebug; }
     nvl::cloud::CloudDatabase* privateDatabase() const { return m_privateDatabase.get(); }
 
+    // ---- into and out of the cloud
+    void storeLibraryInCloudDatabase();
+    void saveFullLibraryForNewZone(bool newZone, int retryAttemptCount);
+    void saveFullLibrary();
+    void fetchFullLibrary();
+    void fetchAllSharedRecords();
+    void fetchRecordChanges(bool initial);
+    void fetchRecordChanges(bool initial, bool toAcceptShare, const QString& notificationID,
+                            nvl::cloud::DatabaseScope scope);
+    void removeCloudDataFromLibrary() override { removeCloudDataFromLibraryWithCompletionHandler({}); }
+    void removeCloudDataFromLibraryWithCompletionHandler(std::function<void()> completion);
+    void clearCloudDataFromLibraryIncludingSharedRecords(bool includingSharedRecords);
+    void removeLibraryFromCloud();
+    void libraryStoreInCloudSettingDidChange();
+
+    // ---- queues, offline and retries
+    void addCloudOperation(const std::shared_ptr<NVLCloudOperation>& operation);
+    QList<std::shared_ptr<NVLCloudOperation>> allCloudOperations() const;
+    std::shared_ptr<NVLCloudOperation> currentCloudOperation() const;
+    std::shared_ptr<NVLCloudOperation> currentDownloadOperation() const;
+    bool cloudOperationInProgress() const { return currentCloudOperation() != nullptr; }
+    void cancelAllOperationsWithCompletionHandler(std::function<void()> completion);
+    void disableCloudOperations();
+    void enableCloudOperations() override;
+    [[nodiscard]] nvl::Result<void> enableCloudOperationsOnRequest();
+    bool cloudOperationsAreSuspended() const { return m_operationQueue.isSuspended(); }
+    bool warnBeforeAppTermination() const;
+    void handleError(const nvl::Error& error, std::function<void()> retry) override;
+    void libraryChangeManagerDidEncounterError(const nvl::Error& error, std::function<void(bool)> retryHandler);
+    // The network monitor's report.
+    void networkPathDidChange(bool satisfied, int unsatisfiedReason = 0);
+    bool isNetworkAvailable() const { return m_networkAvailable; }
+    bool isRetryTimerPending() const;
+
+    nvl::OperationQueue& operationQueue() { return m_operationQueue; }
+    nvl::OperationQueue& downloadsQueue() { return m_downloadsQueue; }
+    nvl::OperationQueue& utilityQueue() { return m_utilityQueue; }
+
+    // ---- subscriptions (what the push listener and the subscription checks ask)
+    void registerForPushNotifications();
+    void checkForDatabaseSubscriptionInDatabase(nvl::cloud::DatabaseScope scope);
+    void checkForLibraryRecordSubscription();
+    bool queuesSuspended() const override { return cloudOperationsAreSuspended(); }
+    bool retryTimerPending() const override { return isRetryTimerPending(); }
+    bool libraryStoredInCloud() const override;
+    nvl::cloud::RecordID libraryRecordID() const override;
+    void fetchRecordChanges(const QString& notificationID, nvl::cloud::DatabaseScope scope) override;
+    void cloudDatabaseIsAvailable(bool storedLibraryExists) override;
+    void databaseRemovedRemotely() override;
+
+    static QString defaultCloudDatabasePath();
+
 private:
+    // A step that talks to the database directly, as a job of the utility queue under the
+    // watchdog; `done` runs on the main thread with the job's error or the step's own.
+    void runDatabaseStep(const QString& name, std::function<std::optional<nvl::Error>(nvl::cloud::CloudDatabase&)> work,
+                         std::function<void(const std::optional<nvl::Error>&)> done);
+    [[nodiscard]] nvl::Result<nvl::cloud::CloudDatabase*> openPrivateDatabaseIfNeeded();
+    nvl::cloud::CloudDatabase* openedPrivateDatabase();
+    static std::optional<nvl::Error> libraryZoneExists(nvl::cloud::CloudDatabase& database, bool& exists);
+    nvl::cloud::CloudDatabases databases();
+    std::unique_ptr<nvl::ManagedObjectContext> newContext() const;
+    void prepareOperation(NVLCloudOperation& operation) const;
+    void onMain(std::function<void()> block) const;
+    // Changes the library's cloud state in a context of its own, saves, and merges the change into
+    // the main context.
+    void changeLibrary(const std::function<void(NVLLibrary& library, nvl::ManagedObjectContext& context)>& change);
+    void observeLibrarySetting(bool observe);
+    void postNotification(const QString& name) const;
+    QString currentDeviceIdentifier() const;
+    void determineAccountStatus(std::function<void(const nvl::Result<nvl::cloud::AccountStatus>&)> completion);
+    void zoneProbeSucceeded();
+    void firstRunZoneFetched(const nvl::Result<bool>& exists);
+    void zoneFetchedForFirstUpload(const nvl::Result<bool>& exists, const QString& serverGeneration);
+    void prepareLibraryForFullUpload(bool newZone);
+    void fullUploadFinished(bool newZone, int retryAttemptCount, const std::optional<nvl::Error>& error,
+                            bool cancelledByGoingOffline);
+    // Whether going offline cancelled this job (asked once per job).
+    bool wasCancelledByGoingOffline(const void* operation);
+    void saveLibraryRecord(bool newZone);
+    void initialFetchSucceeded();
+    void sharedFetchSucceeded();
+    void recordChangesFetched(const std::shared_ptr<NVLFetchRecordChangesOperation>& operation);
+    void finishRemovingCloudData(std::function<void()> completion);
+    void zoneDeletionEnded(const std::optional<nvl::Error>& error);
+    void libraryGenerationChanged(const nvl::Error& error);
+    void zoneNotFound();
+    void scheduleRetryTimer(double seconds);
     void queueUpload(const nvl::cloud::PendingUpload& changes, int retryAttemptCount,
                      std::function<void(std::optional<nvl::Error>)> completion);
-    void uploadFailed(const nvl::Error& error, std::function<void(bool)> retry);
+    void setShouldProcessChanges(bool shouldProcess);
+    void requeueFetchesAfterUploadFailure();
+    void readCloudDebug();
+    // Cancels every job, ends those that never started and waits for the running ones.
+    void stopAllOperations();
+    void log(int level, const QString& line) const;
+    void unregisterForPushNotifications();
 
     Configuration m_configuration;
     nvl::Clock& m_clock;
+    nvl::UserDefaults& m_userDefaults;
+    nvl::NotificationCenter& m_notificationCenter;
+    NVLCloudDatabaseManagerDelegate* m_delegate = nullptr;
     NVLLibrary* m_library = nullptr;
     std::unique_ptr<nvl::cloud::CloudDatabase> m_privateDatabase;
+    std::unique_ptr<nvl::cloud::CloudDatabase> m_notificationDatabase;
+    std::unique_ptr<NVLCloudNotificationListener> m_listener;
     std::unique_ptr<NVLLibraryChangeManager> m_changeManager;
     nvl::OperationQueue m_operationQueue;
+    nvl::OperationQueue m_downloadsQueue;
+    nvl::OperationQueue m_utilityQueue;
+    // Going offline and online are one step each, never interleaved.
+    mutable std::recursive_mutex m_stateMutex;
     nvl::TimerHandle m_retryTimer;
+    nvl::ObserverToken m_settingObserver;
+    nvl::ObserverToken m_accountObserver;
+    nvl::ObserverToken m_debugObserver;
+    nvl::cloud::AccountStatus m_accountStatus = nvl::cloud::AccountStatus::CouldNotDetermine;
+    std::atomic<bool> m_canEnableCloudStorage{false};
+    std::atomic<bool> m_initialSaveInProgress{false};
+    std::atomic<bool> m_initialFetchInProgress{false};
+    std::atomic<bool> m_networkAvailable{true};
+    // A first upload is on its way; a second request for one waits for its end.
+    bool m_firstUploadRunning = false;
+    // The removal under way was caused by another machine; the delegate hears of it at its end.
+    bool m_tellRemovedRemotely = false;
+    // The notification each waiting change fetch answers.
+    QHash<const NVLCloudOperation*, QString> m_fetchNotificationIDs;
+    // The jobs that going offline cancelled.
+    QSet<const void*> m_cancelledByGoingOffline;
+    quint64 m_cloudDebug = 0;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -316,7 +316,10 @@ QUrl NVLLibraryManager::userScriptsFolderURL()
 std::shared_ptr<PersistentStore> NVLLibraryManager::libraryPersistentStore() const
 {
     QMutexLocker locker(&m_containerMutex);
-    return m_container ? m_container->persistentStoreForURL(libraryDatabaseFileURL()) : nullptr;
+    // The store the load opened, wherever the container override points now.
+    return m_container ? m_container->persistentStoreForURL(m_loadedDatabaseURL.isEmpty() ? libraryDatabaseFileURL()
+                                                                                          : m_loadedDatabaseURL)
+                       : nullptr;
 }
 
 ManagedObjectContext* NVLLibraryManager::mainContext() const
@@ -536,6 +539,10 @@ void NVLLibraryManager::startLoad(const std::shared_ptr<LoadState>& state)
     // The package folder and its lock come first, so that no backup or store work starts while
     // another process has the library open.
     const QString packagePath = libraryFileURL().toLocalFile();
+    {
+        QMutexLocker locker(&m_containerMutex);
+        m_loadedDatabaseURL = libraryDatabaseFileURL();
+    }
     if (!QFileInfo(packagePath).isDir() && !QDir().mkpath(packagePath)) {
         Error error(ErrorDomain::Cocoa, CocoaError::FileWriteUnknown,
                     tr("The library folder “%1” cannot be created.").arg(packagePath));

@@ -226,6 +226,8 @@ private:
     std::unique_ptr<NVLLibraryPersistentContainer> m_container;
     // Guards m_container's store for background contexts made on other threads.
     mutable QMutex m_containerMutex;
+    // The store file of the last load.
+    QUrl m_loadedDatabaseURL;
     NVLLibrary* m_library = nullptr;
     NVLLibraryManagerDelegate* m_delegate = nullptr;
     std::unique_ptr<nvl::UndoManager> m_undoManager;

@@ -888,6 +888,8 @@ private Q_SLOTS:
         QTemporaryDir directory;
         qputenv("NIVOLO_CONTAINER_DIR", directory.filePath(QStringLiteral("container")).toUtf8());
         UserDefaults defaults(directory.filePath(QStringLiteral("defaults.ini")));
+        // The first-run question is settled: this test puts the library into the cloud itself.
+        defaults.setValue(NVLCloudDatabaseManager::DidCheckForCloudDatabaseKey, true);
         ManualClock clock(QDateTime::fromMSecsSinceEpoch(1700000000000, QTimeZone::utc()));
         NotificationCenter center;
         auto backend = SqliteCloudBackend::open({directory.filePath(QStringLiteral("cloud.sqlite")),
@@ -907,6 +909,7 @@ private Q_SLOTS:
         NVLCloudDatabaseManager::Configuration cloudConfiguration;
         cloudConfiguration.libraryManager = manager.get();
         cloudConfiguration.clock = &clock;
+        cloudConfiguration.userDefaults = &defaults;
         cloudConfiguration.openPrivateDatabase = [&]() -> Result<std::unique_ptr<CloudDatabase>> {
             auto wrapper = std::make_unique<FaultInjectingCloudDatabase>(**backend);
             faults = wrapper.get();
@@ -937,6 +940,8 @@ private Q_SLOTS:
         nvlLibrary->setFirstCloudFetchCompleted(true);
         QVERIFY(manager->saveLibrary().has_value());
         QVERIFY(cloud->changeManager());
+        // As the zone probe at the next load would: the library is synced.
+        cloud->libraryChangeManager()->setShouldProcessChanges(true);
         QVERIFY(faults);
         auto uploadContext = manager->newBackgroundContext();
         auto full =

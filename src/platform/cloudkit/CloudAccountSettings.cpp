@@ -2,6 +2,7 @@
 
 #include "platform/cloudkit/SqliteCloudBackend.h"
 #include "platform/foundation/ContainerDirectory.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/keychain/Keychain.h"
 
 #include <QSettings>
@@ -114,7 +115,11 @@ Result<void> CloudAccount::setSettings(const CloudAccountSettings& settings, con
     file.setValue(QStringLiteral("postgresql/rootCertificate"), settings.rootCertificatePath);
     file.setValue(QStringLiteral("user"), settings.userName);
     file.sync();
-    return settingsStatus(file);
+    auto status = settingsStatus(file);
+    if (status) {
+        NotificationCenter::defaultCenter().post(AccountChangedNotification);
+    }
+    return status;
 }
 
 Result<std::optional<QByteArray>> CloudAccount::password(const CloudAccountSettings& settings)

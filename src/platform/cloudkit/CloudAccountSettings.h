@@ -10,6 +10,10 @@ namespace nvl::cloud {
 
 enum class CloudBackendKind { Sqlite, Postgres };
 
+// Posted on the default notification centre when the cloud settings were written: whoever is
+// signed in checks the account again.
+inline const QString AccountChangedNotification = QStringLiteral("CKAccountChangedNotification");
+
 // Which record database the cloud layer uses and how to reach it; shared by Nivolo and Sharlet.
 // The password is never part of it: it lives in the keychain.
 struct CloudAccountSettings {

@@ -1026,7 +1026,8 @@ Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now, bool co
         }
     }
     if (deleted.isEmpty() && saves.isEmpty()) {
-        // Nothing to write, but the transaction still ends here when this zone was to end it.
+        // Nothing to write (another client deleted these records first), yet the transaction
+        // ends here all the same: left open it would hold the zone's lock for every writer.
         return commits ? m_connection->run("COMMIT") : ok();
     }
     // The zone is locked: its next positions are ours to hand out, deletions first.

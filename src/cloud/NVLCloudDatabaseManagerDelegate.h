@@ -1,0 +1,60 @@
+#pragma once
+
+#include "cloud/CloudAccountStatus.h"
+#include "platform/foundation/Error.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class NVLCloudDatabaseManager;
+class NVLCloudOperation;
+
+// What the cloud coordinator asks of and tells the application. Every call is made on the main
+// thread. A retry handler is called once: true repeats the step, false takes the cloud offline.
+class NVLCloudDatabaseManagerDelegate {
+public:
+    using RetryHandler = std::function<void(bool retry)>;
+
+    virtual ~NVLCloudDatabaseManagerDelegate() = default;
+
+    // The account check at load found no usable account (or could not tell).
+    virtual void cloudDatabaseManagerInvalidCloudAccountStatus(NVLCloudDatabaseManager* manager,
+                                                               nvl::cloud::AccountStatus status,
+                                                               const std::optional<nvl::Error>& error,
+                                                               RetryHandler retryHandler) = 0;
+    // An error without a way to retry it; informational.
+    virtual void cloudDatabaseManagerDidEncounterError(NVLCloudDatabaseManager* manager, const nvl::Error& error) = 0;
+    virtual void cloudDatabaseManagerDidEncounterErrorWithRetry(NVLCloudDatabaseManager* manager,
+                                                                const nvl::Error& error, RetryHandler retryHandler) = 0;
+    // The first upload failed for good: the application retries (libraryDidLoad) or takes the
+    // library out of the cloud (removeLibraryFromCloud).
+    virtual void cloudDatabaseManagerInitialSaveDidFail(NVLCloudDatabaseManager* manager, const nvl::Error& error) = 0;
+    // Another machine removed the cloud library; the local cloud data are gone already.
+    virtual void cloudDatabaseManagerDatabaseRemovedRemotely(NVLCloudDatabaseManager* manager) = 0;
+    // Removing the library from the server failed: it is out of the cloud here, and the server's
+    // copy remains.
+    virtual void cloudDatabaseManagerServerCopyRemains(NVLCloudDatabaseManager* manager, const nvl::Error& error) = 0;
+
+    // Optional questions and notices; the defaults stand for "not implemented".
+    // A cloud library exists while this library is not in the cloud: true uses it here. None
+    // (not implemented) uses it without asking.
+    virtual std::optional<bool> cloudDatabaseManagerShouldPerformInitialFetch(NVLCloudDatabaseManager*)
+    {
+        return std::nullopt;
+    }
+    virtual void cloudDatabaseManagerInitialFetchWillStart(NVLCloudDatabaseManager*,
+                                                           const std::shared_ptr<NVLCloudOperation>&)
+    {
+    }
+    virtual void cloudDatabaseManagerInitialFetchDidEnd(NVLCloudDatabaseManager*) {}
+    virtual void cloudDatabaseManagerDidAddOperation(NVLCloudDatabaseManager*,
+                                                     const std::shared_ptr<NVLCloudOperation>&)
+    {
+    }
+    // No cloud library exists (false), or another machine has just stored one (true).
+    virtual void cloudDatabaseManagerCloudDatabaseIsAvailable(NVLCloudDatabaseManager*, bool storedLibraryExists)
+    {
+        (void)storedLibraryExists;
+    }
+};

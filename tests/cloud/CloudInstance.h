@@ -1,0 +1,98 @@
+#pragma once
+
+// One application instance for the coordinator tests: its own container (library folder), user
+// defaults, notification centre, device identifier and change journal; its library manager and
+// cloud coordinator; a record database reached through a fault wrapper. Instances of one test
+// share a clock and the database behind the wrappers, and a pump drains their queues.
+
+#include "cloud/NVLCloudDatabaseManager.h"
+#include "library/NVLLibraryManager.h"
+#include "platform/cloudkit/FaultInjectingCloudDatabase.h"
+#include "platform/foundation/ManualClock.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+class NVLFeed;
+class NVLLibraryObject;
+
+// Answers the coordinator's questions as the test sets them and records what it was told.
+class TestCloudDelegate final : public NVLCloudDatabaseManagerDelegate {
+public:
+    bool useExistingCloudLibrary = true;
+    bool retryWhenAsked = false;
+    QStringList calls;
+    std::optional<nvl::Error> lastError;
+
+    void cloudDatabaseManagerInvalidCloudAccountStatus(NVLCloudDatabaseManager*, nvl::cloud::AccountStatus status,
+                                                       const std::optional<nvl::Error>& error,
+                                                       RetryHandler retryHandler) override;
+    void cloudDatabaseManagerDidEncounterError(NVLCloudDatabaseManager*, const nvl::Error& error) override;
+    void cloudDatabaseManagerDidEncounterErrorWithRetry(NVLCloudDatabaseManager*, const nvl::Error& error,
+                                                        RetryHandler retryHandler) override;
+    void cloudDatabaseManagerInitialSaveDidFail(NVLCloudDatabaseManager*, const nvl::Error& error) override;
+    void cloudDatabaseManagerDatabaseRemovedRemotely(NVLCloudDatabaseManager*) override;
+    void cloudDatabaseManagerServerCopyRemains(NVLCloudDatabaseManager*, const nvl::Error& error) override;
+    std::optional<bool> cloudDatabaseManagerShouldPerformInitialFetch(NVLCloudDatabaseManager*) override;
+    void cloudDatabaseManagerCloudDatabaseIsAvailable(NVLCloudDatabaseManager*, bool storedLibraryExists) override;
+};
+
+class CloudInstance {
+public:
+    using Opener = std::function<std::unique_ptr<nvl::cloud::CloudDatabase>(const QString& clientID)>;
+
+    // With `pushes`, the coordinator listens for the database's notifications on a connection of
+    // its own.
+    CloudInstance(const QString& name, nvl::ManualClock& clock, Opener openDatabase, bool pushes = false);
+    ~CloudInstance();
+
+    // Loads the library (false on failure, with the reason logged).
+    bool load();
+    void close();
+
+    const QString& name() const { return m_name; }
+    NVLLibraryManager& manager() { return *m_manager; }
+    NVLCloudDatabaseManager& cloud() { return *m_cloud; }
+    NVLLibrary* library() { return m_manager->library(); }
+    nvl::ManagedObjectContext* context() { return m_manager->mainContext(); }
+    nvl::cloud::FaultInjectingCloudDatabase& faults() { return *m_faults; }
+    TestCloudDelegate& delegate() { return m_delegate; }
+    nvl::UserDefaults& defaults() { return *m_defaults; }
+    QString journalFolder() const { return m_folder.filePath(QStringLiteral("journal")); }
+
+    // The library as text: folders, feeds and items with their synced values, sorted.
+    QStringList tree();
+    // A feed at the top of the library with items of these titles, saved.
+    NVLFeed* addFeed(const QString& name, const QStringList& titles);
+    // The object of that entity and identifier in the main context (after merging other saves).
+    NVLLibraryObject* object(const QString& entityName, const QString& identifier);
+    void set(NVLLibraryObject* object, const QString& key, const QVariant& value);
+    void save();
+
+    // Runs `body` with this instance's container as the application's.
+    void within(const std::function<void()>& body);
+
+    // Drains every instance's queues and main-queue work, moving the clock on in steps.
+    static void pump(nvl::ManualClock& clock, const QList<CloudInstance*>& instances,
+                     std::chrono::milliseconds duration = std::chrono::seconds(5));
+
+private:
+    QString m_name;
+    QTemporaryDir m_folder;
+    nvl::ManualClock& m_clock;
+    Opener m_openDatabase;
+    std::unique_ptr<nvl::UserDefaults> m_defaults;
+    nvl::NotificationCenter m_center;
+    std::unique_ptr<NVLLibraryManager> m_manager;
+    std::shared_ptr<NVLCloudDatabaseManager> m_cloud;
+    std::unique_ptr<nvl::cloud::CloudDatabase> m_database;
+    std::unique_ptr<nvl::cloud::CloudDatabase> m_pushDatabase;
+    nvl::cloud::FaultInjectingCloudDatabase* m_faults = nullptr;
+    TestCloudDelegate m_delegate;
+    bool m_loaded = false;
+};

@@ -1,0 +1,543 @@
+// The cloud coordinator end to end: application instances with their own libraries and devices
+// put one library into the cloud, find it, sync concurrent edits, go offline, retry and leave the
+// cloud, on the SQLite file and on a PostgreSQL server.
+
+#include "../platform/cloudkit/PostgresTestServer.h"
+#include "CloudInstance.h"
+
+#include "cloud/CloudRecordMapping.h"
+#include "cloud/NVLFetchRecordChangesOperation.h"
+#include "model/NVLDevice.h"
+#include "model/NVLLibrary.h"
+#include "model/feed/NVLFeed.h"
+#include "platform/cloudkit/CloudAccountSettings.h"
+#include "platform/cloudkit/PostgresCloudBackend.h"
+#include "platform/cloudkit/SqliteCloudBackend.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+using namespace nvl;
+using namespace nvl::cloud;
+
+class CloudCoordinatorTest final : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_directory;
+    std::unique_ptr<PostgresTestServer> m_postgres;
+    QString m_postgresWhyNot;
+    ManualClock m_clock{QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC)};
+    int m_count = 0;
+
+    // The database every instance of one test reaches, as client `clientID`.
+    CloudInstance::Opener opener(const QString& backend)
+    {
+        if (backend == QLatin1String("postgres")) {
+            return [this](const QString& clientID) -> std::unique_ptr<CloudDatabase> {
+                PostgresCloudBackend::Options options;
+                options.host = m_postgres->host();
+                options.port = m_postgres->port();
+                options.databaseName = m_postgres->databaseName();
+                options.userName = QStringLiteral("alice");
+                options.password = PostgresTestServer::passwordOf(options.userName);
+                options.rootCertificatePath = m_postgres->rootCertificate();
+                options.clientID = clientID;
+                options.assetCacheFolder = m_directory.filePath(QStringLiteral("assets-%1").arg(clientID));
+                auto opened = PostgresCloudBackend::open(options);
+                return opened ? std::move(*opened) : nullptr;
+            };
+        }
+        const auto path = m_directory.filePath(QStringLiteral("cloud-%1.sqlite").arg(m_count));
+        return [path](const QString& clientID) -> std::unique_ptr<CloudDatabase> {
+            auto opened = SqliteCloudBackend::open({path, QStringLiteral("alice"), clientID, RequestLimits{}});
+            return opened ? std::move(*opened) : nullptr;
+        };
+    }
+
+    // A clean cloud for the test: a new file, or alice's zone removed from the server.
+    bool prepareBackend(const QString& backend)
+    {
+        ++m_count;
+        if (backend != QLatin1String("postgres")) {
+            return true;
+        }
+        if (!m_postgres) {
+            return false;
+        }
+        auto database = opener(backend)(QStringLiteral("cleaner"));
+        if (database) {
+            (void)database->deleteZone(mapping::libraryZoneID());
+        }
+        return database != nullptr;
+    }
+
+    static void addBackends()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::newRow("sqlite") << QStringLiteral("sqlite");
+        QTest::newRow("postgres") << QStringLiteral("postgres");
+    }
+
+    std::unique_ptr<CloudInstance> makeInstance(const QString& name, const QString& backend)
+    {
+        auto instance = std::make_unique<CloudInstance>(name, m_clock, opener(backend));
+        if (!instance->load()) {
+            return nullptr;
+        }
+        return instance;
+    }
+
+    // A turns the cloud on for its library (the first-run question found no zone) and uploads it.
+    void putIntoCloud(CloudInstance& instance, const QList<CloudInstance*>& all)
+    {
+        CloudInstance::pump(m_clock, all, std::chrono::seconds(1));
+        instance.library()->setStoreInCloudDatabase(true);
+        CloudInstance::pump(m_clock, all);
+    }
+
+    // An instance whose library, one feed with one item, is in the cloud.
+    std::unique_ptr<CloudInstance> syncedInstanceWithFeed(const QString& backend, NVLFeed** feed)
+    {
+        auto instance = makeInstance(QStringLiteral("A"), backend);
+        if (!instance) {
+            return nullptr;
+        }
+        *feed = instance->addFeed(QStringLiteral("Feed"), {QStringLiteral("Item")});
+        putIntoCloud(*instance, {instance.get()});
+        return synced(*instance) ? std::move(instance) : nullptr;
+    }
+
+    static bool synced(CloudInstance& instance)
+    {
+        auto* library = instance.library();
+        return library->storeInCloudDatabase() && library->firstCloudStoreCompleted() &&
+               library->firstCloudFetchCompleted() && instance.cloud().libraryChangeManager() &&
+               instance.cloud().libraryChangeManager()->shouldProcessChanges();
+    }
+
+    std::optional<Record> serverRecord(const QString& backend, const QString& recordName)
+    {
+        auto database = opener(backend)(QStringLiteral("reader"));
+        const RecordID id{recordName, mapping::libraryZoneID()};
+        auto fetched = database->fetchRecords({id});
+        if (!fetched || !fetched->value(id).has_value()) {
+            return std::nullopt;
+        }
+        return *fetched->value(id);
+    }
+
+    // Every instance fetches twice, so that each sees what the others sent in between.
+    void syncAll(const QList<CloudInstance*>& all)
+    {
+        for (int round = 0; round < 2; ++round) {
+            CloudInstance::pump(m_clock, all, std::chrono::seconds(2));
+            for (auto* instance : all) {
+                instance->cloud().fetchRecordChanges(false);
+                CloudInstance::pump(m_clock, all, std::chrono::seconds(1));
+            }
+        }
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_directory.isValid());
+        m_postgres = PostgresTestServer::start(&m_postgresWhyNot);
+    }
+
+    void init()
+    {
+        QFETCH(QString, backend);
+        if (backend == QLatin1String("postgres") && !m_postgres) {
+            QSKIP(qPrintable(QStringLiteral("No PostgreSQL server: %1").arg(m_postgresWhyNot)));
+        }
+        QVERIFY(prepareBackend(backend));
+    }
+
+    void twoInstancesSyncEndToEnd_data() { addBackends(); }
+    // A puts its library into the cloud; B's first-run question finds it and downloads it; A's
+    // title and B's link, edited on one item before either saw the other's, both survive.
+    void twoInstancesSyncEndToEnd()
+    {
+        QFETCH(QString, backend);
+        auto a = makeInstance(QStringLiteral("A"), backend);
+        QVERIFY(a);
+        auto* feed = a->addFeed(QStringLiteral("Feed of A"), {QStringLiteral("First"), QStringLiteral("Second")});
+        const auto feedIdentifier = feed->value(QStringLiteral("identifier")).toString();
+        putIntoCloud(*a, {a.get()});
+        QVERIFY2(synced(*a), qPrintable(a->delegate().calls.join(QLatin1Char(','))));
+        QVERIFY(a->delegate().calls.contains(QStringLiteral("cloudDatabaseIsAvailable 0")));
+        const auto generation = a->library()->cloudGenerationIdentifier();
+        QVERIFY(!generation.isEmpty());
+        QVERIFY(serverRecord(backend, QStringLiteral("Feed|") + feedIdentifier).has_value());
+
+        auto b = makeInstance(QStringLiteral("B"), backend);
+        QVERIFY(b);
+        CloudInstance::pump(m_clock, {a.get(), b.get()});
+        QVERIFY(b->delegate().calls.contains(QStringLiteral("shouldPerformInitialFetch")));
+        QVERIFY2(synced(*b), qPrintable(b->delegate().calls.join(QLatin1Char(','))));
+        QCOMPARE(b->library()->cloudGenerationIdentifier(), generation);
+        QCOMPARE(b->tree(), a->tree());
+
+        const auto itemIdentifier =
+            a->tree().filter(QStringLiteral("'First'")).value(0).section(QLatin1Char(' '), 1, 1);
+        auto* itemOfA = a->object(QStringLiteral("FeedItem"), itemIdentifier);
+        auto* itemOfB = b->object(QStringLiteral("FeedItem"), itemIdentifier);
+        QVERIFY(itemOfA && itemOfB);
+        a->set(itemOfA, QStringLiteral("title"), QStringLiteral("Title from A"));
+        b->set(itemOfB, QStringLiteral("link"), QStringLiteral("https://b.example/"));
+        a->save();
+        b->save();
+        syncAll({a.get(), b.get()});
+        QCOMPARE(a->tree(), b->tree());
+        const auto line = a->tree().filter(itemIdentifier).value(0);
+        QVERIFY2(line.contains(QStringLiteral("'Title from A' <https://b.example/>")), qPrintable(line));
+        const auto server = serverRecord(backend, QStringLiteral("FeedItem|") + itemIdentifier);
+        QVERIFY(server);
+        QCOMPARE(server->value(QStringLiteral("title")).toString(), QStringLiteral("Title from A"));
+    }
+
+    void threeInstancesConcurrentEditsEndEqual_data() { addBackends(); }
+    void threeInstancesConcurrentEditsEndEqual()
+    {
+        QFETCH(QString, backend);
+        auto a = makeInstance(QStringLiteral("A"), backend);
+        QVERIFY(a);
+        a->addFeed(QStringLiteral("Shared"), {QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")});
+        putIntoCloud(*a, {a.get()});
+        auto b = makeInstance(QStringLiteral("B"), backend);
+        auto c = makeInstance(QStringLiteral("C"), backend);
+        QVERIFY(b && c);
+        const QList<CloudInstance*> all{a.get(), b.get(), c.get()};
+        CloudInstance::pump(m_clock, all);
+        QVERIFY(synced(*b) && synced(*c));
+        QCOMPARE(b->tree(), a->tree());
+        QCOMPARE(c->tree(), a->tree());
+
+        const auto identifierOf = [&](const QString& title) {
+            return a->tree().filter(QStringLiteral("'%1'").arg(title)).value(0).section(QLatin1Char(' '), 1, 1);
+        };
+        const auto one = identifierOf(QStringLiteral("One"));
+        const auto two = identifierOf(QStringLiteral("Two"));
+        a->set(a->object(QStringLiteral("FeedItem"), one), QStringLiteral("title"), QStringLiteral("One by A"));
+        b->set(b->object(QStringLiteral("FeedItem"), one), QStringLiteral("link"), QStringLiteral("https://b/"));
+        c->set(c->object(QStringLiteral("FeedItem"), two), QStringLiteral("title"), QStringLiteral("Two by C"));
+        b->set(b->object(QStringLiteral("FeedItem"), two), QStringLiteral("link"), QStringLiteral("https://b/2"));
+        c->addFeed(QStringLiteral("New on C"), {QStringLiteral("Fresh")});
+        for (auto* instance : all) {
+            instance->save();
+        }
+        syncAll(all);
+        QCOMPARE(b->tree(), a->tree());
+        QCOMPARE(c->tree(), a->tree());
+        const auto tree = a->tree();
+        QVERIFY(tree.filter(QStringLiteral("'One by A' <https://b/>")).size() == 1);
+        QVERIFY(tree.filter(QStringLiteral("'Two by C' <https://b/2>")).size() == 1);
+        QVERIFY(tree.filter(QStringLiteral("'Fresh'")).size() == 1);
+    }
+
+    void pushesBringEditsWithoutAsking_data() { addBackends(); }
+    // The subscriptions the coordinator registers make the other machine's edit arrive by itself:
+    // the notification becomes a change fetch.
+    void pushesBringEditsWithoutAsking()
+    {
+        QFETCH(QString, backend);
+        auto a = std::make_unique<CloudInstance>(QStringLiteral("A"), m_clock, opener(backend), true);
+        QVERIFY(a->load());
+        auto* feed = a->addFeed(QStringLiteral("Feed"), {QStringLiteral("Item")});
+        putIntoCloud(*a, {a.get()});
+        auto b = std::make_unique<CloudInstance>(QStringLiteral("B"), m_clock, opener(backend), true);
+        QVERIFY(b->load());
+        CloudInstance::pump(m_clock, {a.get(), b.get()});
+        QVERIFY(synced(*a) && synced(*b));
+        a->set(feed, QStringLiteral("name"), QStringLiteral("Pushed"));
+        a->save();
+        const auto identifier = feed->value(QStringLiteral("identifier")).toString();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                CloudInstance::pump(m_clock, {a.get(), b.get()}, std::chrono::milliseconds(500));
+                auto* copy = b->object(NVLFeed::entityName(), identifier);
+                return copy && copy->value(QStringLiteral("name")).toString() == QLatin1String("Pushed");
+            },
+            10000));
+    }
+
+    void leavingTheCloud_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<bool>("offline");
+        QTest::newRow("online, zone deleted") << QStringLiteral("sqlite") << false;
+        QTest::newRow("offline, deletion fails") << QStringLiteral("sqlite") << true;
+    }
+    // Turning the cloud off always ends: jobs waiting in suspended queues are dropped, and a zone
+    // deletion that fails still takes the library out of the cloud here, telling the user that
+    // the server's copy remains.
+    void leavingTheCloud()
+    {
+        QFETCH(QString, backend);
+        QFETCH(bool, offline);
+        NVLFeed* feed = nullptr;
+        auto a = syncedInstanceWithFeed(backend, &feed);
+        QVERIFY(a);
+        if (offline) {
+            a->cloud().networkPathDidChange(false, 2);
+            QVERIFY(a->cloud().cloudOperationsAreSuspended());
+            a->cloud().fetchRecordChanges(false);
+            a->cloud().fetchRecordChanges(false);
+            QVERIFY(a->cloud().operationQueue().operationCount() >= 2);
+            a->faults().failNext(FaultInjectingCloudDatabase::Operation::Zones,
+                                 cloudError(ErrorCode::NetworkUnavailable, QStringLiteral("offline")));
+        }
+        a->cloud().removeLibraryFromCloud();
+        CloudInstance::pump(m_clock, {a.get()}, std::chrono::seconds(2));
+        QVERIFY(!a->library()->storeInCloudDatabase());
+        QVERIFY(!a->library()->firstCloudStoreCompleted());
+        QVERIFY(!a->cloud().libraryChangeManager());
+        QVERIFY(!QDir(a->journalFolder()).exists());
+        QCOMPARE(a->cloud().operationQueue().operationCount(), 0);
+        QVERIFY(a->cloud().canEnableCloudStorage());
+        const bool zoneRemains = serverRecord(backend, QStringLiteral("Library|Library")).has_value();
+        QCOMPARE(zoneRemains, offline);
+        QCOMPARE(a->delegate().calls.filter(QStringLiteral("serverCopyRemains")).size(), offline ? 1 : 0);
+        // The objects carry no cloud record any more: turning the cloud on again uploads afresh.
+        auto* library = a->object(QStringLiteral("Library"), QStringLiteral("Library"));
+        QVERIFY(library->value(QStringLiteral("cloudRecordData")).toByteArray().isEmpty());
+    }
+
+    void zoneRemovedByAnotherMachine_data() { addBackends(); }
+    // A takes the library out of the cloud, deleting the zone; B learns it when its next upload
+    // finds no zone, and leaves the cloud too, telling its user.
+    void zoneRemovedByAnotherMachine()
+    {
+        QFETCH(QString, backend);
+        NVLFeed* feed = nullptr;
+        auto a = syncedInstanceWithFeed(backend, &feed);
+        QVERIFY(a);
+        auto b = makeInstance(QStringLiteral("B"), backend);
+        QVERIFY(b);
+        CloudInstance::pump(m_clock, {a.get(), b.get()});
+        QVERIFY(synced(*b));
+        a->cloud().removeLibraryFromCloud();
+        CloudInstance::pump(m_clock, {a.get(), b.get()}, std::chrono::seconds(1));
+        QVERIFY(!a->library()->storeInCloudDatabase());
+        auto* copy = b->object(NVLFeed::entityName(), feed->value(QStringLiteral("identifier")).toString());
+        b->set(copy, QStringLiteral("name"), QStringLiteral("Edited on B"));
+        b->save();
+        CloudInstance::pump(m_clock, {a.get(), b.get()}, std::chrono::seconds(3));
+        QVERIFY(!b->library()->storeInCloudDatabase());
+        QVERIFY(b->delegate().calls.contains(QStringLiteral("removedRemotely")));
+        QVERIFY(b->tree().filter(QStringLiteral("Edited on B")).size() == 1); // the edit stays here
+    }
+
+    void firstUploadSurvivesGoingOffline_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::newRow("sqlite") << QStringLiteral("sqlite");
+    }
+    // Going offline cancels the first upload under way; the library stays in the cloud and the
+    // upload runs again when the network is back.
+    void firstUploadSurvivesGoingOffline()
+    {
+        QFETCH(QString, backend);
+        auto a = makeInstance(QStringLiteral("A"), backend);
+        QVERIFY(a);
+        a->addFeed(QStringLiteral("Feed"), {QStringLiteral("Item")});
+        CloudInstance::pump(m_clock, {a.get()}, std::chrono::seconds(1));
+        a->faults().hangNext(FaultInjectingCloudDatabase::Operation::ModifyRecords, std::chrono::milliseconds(300));
+        a->library()->setStoreInCloudDatabase(true);
+        QVERIFY(QTest::qWaitFor([&] { return a->cloud().cloudOperationInProgress(); }, 5000));
+        a->cloud().networkPathDidChange(false, 2);
+        CloudInstance::pump(m_clock, {a.get()}, std::chrono::seconds(2));
+        QVERIFY(a->library()->storeInCloudDatabase());
+        QVERIFY(!a->library()->firstCloudStoreCompleted());
+        a->cloud().networkPathDidChange(true);
+        CloudInstance::pump(m_clock, {a.get()});
+        QVERIFY2(synced(*a), qPrintable(a->delegate().calls.join(QLatin1Char(','))));
+    }
+
+    void retryAfterTakesTheCloudOfflineAndBack_data() { addBackends(); }
+    // A busy server's retry-after takes the queues offline for that long; the upload goes when
+    // the timer brings them back.
+    void retryAfterTakesTheCloudOfflineAndBack()
+    {
+        QFETCH(QString, backend);
+        NVLFeed* feed = nullptr;
+        auto a = syncedInstanceWithFeed(backend, &feed);
+        QVERIFY(a && feed);
+        const auto feedName = QStringLiteral("Feed|") + feed->value(QStringLiteral("identifier")).toString();
+        a->faults().failNext(FaultInjectingCloudDatabase::Operation::ModifyRecords,
+                             FaultInjectingCloudDatabase::retryAfterError(30));
+        a->set(feed, QStringLiteral("name"), QStringLiteral("Renamed"));
+        a->save();
+        CloudInstance::pump(m_clock, {a.get()}, std::chrono::seconds(3));
+        QVERIFY(a->cloud().cloudOperationsAreSuspended());
+        QVERIFY(a->cloud().isRetryTimerPending());
+        QCOMPARE(serverRecord(backend, feedName)->value(QStringLiteral("name")).toString(), QStringLiteral("Feed"));
+        QVERIFY(a->delegate().calls.filter(QStringLiteral("error")).isEmpty());
+        CloudInstance::pump(m_clock, {a.get()}, std::chrono::seconds(30));
+        QVERIFY(!a->cloud().cloudOperationsAreSuspended());
+        QCOMPARE(serverRecord(backend, feedName)->value(QStringLiteral("name")).toString(), QStringLiteral("Renamed"));
+    }
+
+    void generationChangeKeepsTheLibraryInTheCloud_data() { addBackends(); }
+    // Another machine made the cloud copy anew: the full merge uploads this library into it and
+    // leaves it in the cloud, so later edits still go up.
+    void generationChangeKeepsTheLibraryInTheCloud()
+    {
+        QFETCH(QString, backend);
+        NVLFeed* feed = nullptr;
+        auto a = syncedInstanceWithFeed(backend, &feed);
+        QVERIFY(a && feed);
+        const auto feedName = QStringLiteral("Feed|") + feed->value(QStringLiteral("identifier")).toString();
+        {
+            auto database = opener(backend)(QStringLiteral("other"));
+            auto record = *serverRecord(backend, QStringLiteral("Library|Library"));
+            record.setValue(QStringLiteral("cloudGenerationIdentifier"), QStringLiteral("NEW-GENERATION"));
+            QVERIFY(database->modifyRecords({{record}, {}, SavePolicy::ChangedKeys, true}).has_value());
+        }
+        a->cloud().checkRecordZoneExistsOnLibraryLoad();
+        CloudInstance::pump(m_clock, {a.get()});
+        QCOMPARE(a->library()->cloudGenerationIdentifier(), QStringLiteral("NEW-GENERATION"));
+        QVERIFY2(synced(*a), qPrintable(a->delegate().calls.join(QLatin1Char(','))));
+        a->set(a->object(NVLFeed::entityName(), feed->value(QStringLiteral("identifier")).toString()),
+               QStringLiteral("name"), QStringLiteral("After the merge"));
+        a->save();
+        CloudInstance::pump(m_clock, {a.get()}, std::chrono::seconds(3));
+        QCOMPARE(serverRecord(backend, feedName)->value(QStringLiteral("name")).toString(),
+                 QStringLiteral("After the merge"));
+    }
+
+    void errorPolicy_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<Error>("error");
+        QTest::addColumn<bool>("goesOffline");
+        QTest::addColumn<QString>("reported");
+        const auto timedOut = [](int retries) {
+            Error error(NVLCloudOperation::ErrorDomainName, NVLCloudOperation::TimedOutError, QStringLiteral("late"));
+            error.setUserInfoValue(NVLCloudOperation::RetryCountKey, retries);
+            return error;
+        };
+        const auto sqlite = QStringLiteral("sqlite");
+        QTest::newRow("network failure: offline for 10 s")
+            << sqlite << cloudError(ErrorCode::NetworkFailure, QStringLiteral("down")) << true << QString();
+        QTest::newRow("retry-after 0: asks the user")
+            << sqlite << FaultInjectingCloudDatabase::retryAfterError(0) << false << QStringLiteral("errorWithRetry 7");
+        QTest::newRow("time-out, second retry") << sqlite << timedOut(2) << true << QString();
+        QTest::newRow("time-out, third retry: asks the user")
+            << sqlite << timedOut(3) << false << QStringLiteral("errorWithRetry 10002");
+        QTest::newRow("cancelled: dropped")
+            << sqlite << Error(NVLCloudOperation::ErrorDomainName, NVLCloudOperation::CancelledError, {}) << false
+            << QString();
+        QTest::newRow("bad request: reported")
+            << sqlite << cloudError(ErrorCode::InvalidArguments, QStringLiteral("bad")) << false
+            << QStringLiteral("errorWithRetry 12");
+    }
+    // The central policy: a retryable error takes the cloud offline until the timer (10 s without
+    // a retry-after) and then runs the step; others ask the user, whose "no" takes it offline.
+    void errorPolicy()
+    {
+        QFETCH(QString, backend);
+        QFETCH(Error, error);
+        QFETCH(bool, goesOffline);
+        QFETCH(QString, reported);
+        auto a = makeInstance(QStringLiteral("A"), backend);
+        QVERIFY(a);
+        CloudInstance::pump(m_clock, {a.get()}, std::chrono::seconds(1));
+        int retried = 0;
+        a->cloud().handleError(error, [&retried] { ++retried; });
+        CloudInstance::pump(m_clock, {a.get()}, std::chrono::seconds(1));
+        QCOMPARE(a->cloud().cloudOperationsAreSuspended(), goesOffline || !reported.isEmpty());
+        QCOMPARE(a->cloud().isRetryTimerPending(), goesOffline);
+        QCOMPARE(a->delegate().calls.filter(QStringLiteral("rror")),
+                 reported.isEmpty() ? QStringList() : QStringList{reported});
+        CloudInstance::pump(m_clock, {a.get()}, std::chrono::seconds(10));
+        QCOMPARE(retried, goesOffline ? 1 : 0);
+        if (goesOffline) {
+            QVERIFY(!a->cloud().cloudOperationsAreSuspended());
+        }
+    }
+
+    void networkAndFirstRun_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::newRow("sqlite") << QStringLiteral("sqlite");
+    }
+    // Without a network the user cannot take the cloud online; a first run that cannot reach the
+    // database offers nothing and leaves the question open.
+    void networkAndFirstRun()
+    {
+        QFETCH(QString, backend);
+        CloudInstance unreachable(QStringLiteral("U"), m_clock, [](const QString&) { return nullptr; });
+        QVERIFY(unreachable.load());
+        CloudInstance::pump(m_clock, {&unreachable}, std::chrono::seconds(1));
+        QVERIFY(unreachable.delegate().calls.isEmpty());
+        QVERIFY(!unreachable.library()->storeInCloudDatabase());
+        QVERIFY(!unreachable.defaults().boolForKey(NVLCloudDatabaseManager::DidCheckForCloudDatabaseKey));
+        unreachable.cloud().networkPathDidChange(false, 2);
+        QVERIFY(unreachable.cloud().cloudOperationsAreSuspended());
+        const auto refused = unreachable.cloud().enableCloudOperationsOnRequest();
+        QVERIFY(!refused);
+        QVERIFY(refused.error().is(NVLCloudDatabaseManager::ErrorDomainName, NVLCloudDatabaseManager::NoNetworkError));
+        QCOMPARE(refused.error().localizedDescription(), QStringLiteral("No network available."));
+        QVERIFY(unreachable.cloud().cloudOperationsAreSuspended());
+        unreachable.cloud().networkPathDidChange(true);
+        QVERIFY(!unreachable.cloud().cloudOperationsAreSuspended());
+
+        // A library that reaches the database asks, finds no cloud library and says so.
+        auto a = makeInstance(QStringLiteral("A"), backend);
+        QVERIFY(a);
+        CloudInstance::pump(m_clock, {a.get()}, std::chrono::seconds(1));
+        QCOMPARE(a->delegate().calls, QStringList{QStringLiteral("cloudDatabaseIsAvailable 0")});
+    }
+
+    void accountFollowsTheCloudSettings_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::newRow("settings") << QStringLiteral("sqlite");
+    }
+    // Without an opener of its own the coordinator uses the database the cloud settings name: the
+    // SQLite file by default; PostgreSQL once the settings say so, where without a stored
+    // password nobody is signed in and the cloud goes offline.
+    void accountFollowsTheCloudSettings()
+    {
+        QTemporaryDir container;
+        qputenv("NIVOLO_CONTAINER_DIR", container.path().toUtf8());
+        UserDefaults defaults(container.filePath(QStringLiteral("defaults.ini")));
+        NVLCloudDatabaseManager::Configuration configuration;
+        configuration.clock = &m_clock;
+        configuration.userDefaults = &defaults;
+        configuration.deviceIdentifier = QStringLiteral("DEVICE-S");
+        NVLCloudDatabaseManager cloud(configuration);
+        const auto settle = [&] {
+            for (int round = 0; round < 5; ++round) {
+                cloud.utilityQueue().waitUntilAllOperationsAreFinished();
+                QCoreApplication::processEvents();
+            }
+        };
+        cloud.accountChangedNotification();
+        settle();
+        QCOMPARE(cloud.accountStatus(), AccountStatus::Available);
+        QCOMPARE(cloud.localizedAccountStatus(), QStringLiteral("Available"));
+        QVERIFY(QFile::exists(NVLCloudDatabaseManager::defaultCloudDatabasePath()));
+        QVERIFY(dynamic_cast<SqliteCloudBackend*>(cloud.privateDatabase()));
+
+        CloudAccountSettings settings;
+        settings.backend = CloudBackendKind::Postgres;
+        settings.host = QStringLiteral("127.0.0.1");
+        settings.port = m_postgres ? m_postgres->port() : 1;
+        settings.userName = QStringLiteral("nobody-stored");
+        QVERIFY(CloudAccount::setSettings(settings).has_value()); // posts the account notice
+        settle();
+        QVERIFY(cloud.accountStatus() != AccountStatus::Available);
+        QVERIFY(!cloud.privateDatabase());
+        QVERIFY(cloud.cloudOperationsAreSuspended());
+        qunsetenv("NIVOLO_CONTAINER_DIR");
+    }
+};
+
+QTEST_GUILESS_MAIN(CloudCoordinatorTest)
+
+#include "tst_cloudcoordinator.moc"
