@@ -105,6 +105,17 @@ NVLLibraryController::NVLLibraryController(NVLLibrary* library, NVLLibraryManage
     m_sidebarController->importFeedFile = [this](const QUrl& url, NVLFolder* folder, int index) {
         return importFileAtURL(url, folder, index);
     };
+    // The feed error popover's buttons: the feed's details, or only its items with errors.
+    connect(m_sidebarController, &NVLSidebarController::showFeedDetailsRequested, this, [this](NVLFeed* feed) {
+        m_sidebarController->selectFeed(feed);
+        setCurrentViewMode(FeedViewMode);
+    });
+    connect(m_sidebarController, &NVLSidebarController::showItemsWithErrorsRequested, this, [this](NVLFeed* feed) {
+        m_sidebarController->selectFeed(feed);
+        setCurrentViewMode(ItemsViewMode);
+        m_itemsController->setShowErrorsOnly(true);
+        validateCommands();
+    });
     m_detail = new QStackedWidget(m_splitter);
     m_detail->setObjectName(QStringLiteral("detail"));
     m_itemsController = new NVLItemsController(library, m_detail);

@@ -5,6 +5,8 @@
 #include "app/ItemsListQuery.h"
 #include "app/ItemsPasteboard.h"
 #include "app/SidebarOutlineModel.h"
+#include "app/SidebarRowValues.h"
+#include "cloud/CloudSharing.h"
 #include "model/NVLFolder.h"
 #include "model/NVLLibrary.h"
 #include "model/NVLPasteboard.h"
@@ -18,6 +20,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QMimeData>
@@ -74,6 +77,18 @@ QStringList outline(const SidebarOutlineModel& model, const QModelIndex& parent 
         result.append(text);
     }
     return result;
+}
+
+// A PNG picture of one colour, side pixels square.
+QByteArray pngOfSide(int side, const QColor& color)
+{
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return data;
 }
 
 } // namespace
@@ -564,6 +579,120 @@ private Q_SLOTS:
         QFETCH(bool, podcast);
         QFETCH(QString, title);
         QCOMPARE(ItemsListQuery::sectionTitle(name, podcast), title);
+    }
+
+    // The icon a feed row shows, from the switches, the feed's pictures and the icon view's width.
+    void sidebarIcons_data()
+    {
+        using Kind = SidebarRowValues::IconKind;
+        QTest::addColumn<bool>("podcast");
+        QTest::addColumn<int>("artworkSide"); // 0: none
+        QTest::addColumn<int>("siteIconSide");
+        QTest::addColumn<bool>("showSiteIcon");
+        QTest::addColumn<bool>("showPodcastIcon");
+        QTest::addColumn<int>("iconSide");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("artwork, podcast icons on")
+            << true << 300 << 32 << true << true << 24 << int(Kind::Artwork) << "Icon for “Show”";
+        QTest::newRow("artwork, only site icons on")
+            << true << 300 << 32 << true << false << 24 << int(Kind::SiteIcon) << "Icon for “Show”";
+        QTest::newRow("site icon narrower than the view")
+            << true << 0 << 16 << true << true << 24 << int(Kind::PodcastTemplate) << "Podcast Icon";
+        QTest::newRow("site icon as wide as the view")
+            << false << 0 << 24 << true << true << 24 << int(Kind::SiteIcon) << "Icon for “Show”";
+        QTest::newRow("both switches off")
+            << true << 300 << 32 << false << false << 24 << int(Kind::PodcastTemplate) << "Podcast Icon";
+        QTest::newRow("plain feed without pictures")
+            << false << 0 << 0 << true << true << 16 << int(Kind::FeedTemplate) << "Feed Icon";
+    }
+
+    void sidebarIcons()
+    {
+        QFETCH(bool, podcast);
+        QFETCH(int, artworkSide);
+        QFETCH(int, siteIconSide);
+        QFETCH(bool, showSiteIcon);
+        QFETCH(bool, showPodcastIcon);
+        QFETCH(int, iconSide);
+        QFETCH(int, kind);
+        QFETCH(QString, label);
+        NVLFeed* feed = makeFeed(QStringLiteral("Show"), {});
+        if (podcast) {
+            feed->settings()->setUsePodcastsExtension(true);
+            feed->updateForFeedExtensions();
+            QVERIFY(feed->podcastAttributes());
+        }
+        QVERIFY(m_context->save());
+        SidebarOutlineModel model(m_library);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setIconOptions(showSiteIcon, showPodcastIcon, iconSide);
+        const QModelIndex row = model.indexForItem(feed);
+        const int templateKind =
+            int(podcast ? SidebarRowValues::IconKind::PodcastTemplate : SidebarRowValues::IconKind::FeedTemplate);
+        QCOMPARE(row.data(SidebarOutlineModel::IconKindRole).toInt(), templateKind);
+
+        // The pictures arrive later (a refresh): the row follows.
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        if (artworkSide > 0) {
+            feed->podcastAttributes()->setCachedImageData(pngOfSide(artworkSide, Qt::red));
+        }
+        if (siteIconSide > 0) {
+            feed->settings()->setCachedIconData(pngOfSide(siteIconSide, Qt::green));
+        }
+        QVERIFY(m_context->save());
+        if (artworkSide > 0 || siteIconSide > 0) {
+            QVERIFY(!changed.isEmpty());
+        }
+        QCOMPARE(row.data(SidebarOutlineModel::IconKindRole).toInt(), kind);
+        QCOMPARE(row.data(Qt::AccessibleDescriptionRole).toString(), label);
+        const QIcon icon = row.data(Qt::DecorationRole).value<QIcon>();
+        const QImage drawn = icon.pixmap(iconSide, iconSide).toImage();
+        QVERIFY(!drawn.isNull());
+        if (kind == int(SidebarRowValues::IconKind::Artwork) || kind == int(SidebarRowValues::IconKind::SiteIcon)) {
+            // The picture itself, its corners rounded off.
+            const QColor colour =
+                kind == int(SidebarRowValues::IconKind::Artwork) ? QColor(Qt::red) : QColor(Qt::green);
+            QCOMPARE(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2), colour);
+            QVERIFY(drawn.pixelColor(0, 0).alpha() < 64);
+        }
+    }
+
+    // The marks of a feed row besides its icon: the sharing badge and the error messages.
+    void sidebarRowMarks()
+    {
+        NVLFeed* feed = makeFeed(QStringLiteral("Shared"), {{"One", "Text", Now}});
+        QVERIFY(m_context->save());
+        SidebarOutlineModel model(m_library);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QModelIndex row = model.indexForItem(feed);
+        QCOMPARE(row.data(SidebarOutlineModel::SharingRole).toInt(), int(SidebarRowValues::Sharing::None));
+        QVERIFY(!row.data(SidebarOutlineModel::PublishProgressRole).isValid());
+
+        using namespace nvl::cloud::sharing;
+        feed->setCloudShareData(
+            shareRecord(shareZoneID(feed->identifier()), feed->identifier(), feed->name()).encodedSystemFields());
+        QVERIFY(m_context->save());
+        QCOMPARE(row.data(SidebarOutlineModel::SharingRole).toInt(), int(SidebarRowValues::Sharing::SharedByUser));
+        nvl::cloud::RecordZoneID otherZone = shareZoneID(feed->identifier());
+        otherZone.ownerName = QStringLiteral("bob");
+        feed->setCloudShareData(shareRecord(otherZone, feed->identifier(), feed->name()).encodedSystemFields());
+        QVERIFY(m_context->save());
+        QCOMPARE(row.data(SidebarOutlineModel::SharingRole).toInt(), int(SidebarRowValues::Sharing::SharedWithUser));
+        QVERIFY(row.data(Qt::ToolTipRole).toString().contains(QStringLiteral("Shared with you")));
+        feed->setCloudShareData("not a share");
+        QCOMPARE(row.data(SidebarOutlineModel::SharingRole).toInt(), int(SidebarRowValues::Sharing::None));
+
+        // The feed's own messages (an empty channel has some), and no count while the items are fine.
+        feed->validate();
+        const QStringList own = row.data(SidebarOutlineModel::ErrorMessagesRole).toStringList();
+        QVERIFY(!own.join(QLatin1Char(' ')).contains(QStringLiteral("item")));
+        NVLFeedItem* item = feed->items().first();
+        item->setTitle(QString());
+        item->setDescriptionText(QString());
+        feed->validate();
+        const QStringList messages = row.data(SidebarOutlineModel::ErrorMessagesRole).toStringList();
+        QCOMPARE(messages, own + QStringList{QStringLiteral("1 item has errors.")});
     }
 
 private:

@@ -1,3 +1,4 @@
+#include "../platform/net/TestHTTPServer.h"
 #include "ApplicationLauncher.h"
 #include "app/ItemsListModel.h"
 #include "app/NVLAppDelegate.h"
@@ -5,19 +6,30 @@
 #include "app/NVLItemsController.h"
 #include "app/NVLLibraryController.h"
 #include "app/NVLSidebarController.h"
+#include "app/NVLSidebarErrorPopoverController.h"
 #include "app/NVLToolbar.h"
 #include "app/SidebarOutlineModel.h"
+#include "app/SidebarPublishProgress.h"
+#include "app/SidebarRowDelegate.h"
+#include "app/SidebarRowValues.h"
+#include "cloud/CloudSharing.h"
+#include "connections/NVLPublishLog.h"
 #include "library/NVLLibraryManager.h"
 #include "model/NVLFolder.h"
 #include "model/NVLLibrary.h"
 #include "model/NVLRootFolder.h"
+#include "model/extensions/NVLPodcastChannelAttributes.h"
 #include "model/feed/NVLFeed.h"
+#include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedItem.h"
+#include "model/feed/NVLFeedSettings.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "publishing/NVLPublishingManager.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QLineEdit>
 #include <QListView>
@@ -25,6 +37,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -63,6 +76,50 @@ bool answerAlert(QWidget* window, const QString& name, const QString& button)
     }
     return false;
 }
+
+QByteArray pngData(const QImage& image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+// A publishing manager of the launched library whose operations wait until enabled.
+struct HeldBackPublishing {
+    explicit HeldBackPublishing(NVLLibraryManager& libraryManager)
+        : manager([&] {
+              NVLPublishingManager::Configuration configuration;
+              configuration.libraryManager = &libraryManager;
+              configuration.log = &log;
+              configuration.watchSystem = false;
+              return configuration;
+          }())
+    {
+        manager.disablePublishOperations();
+    }
+
+    std::shared_ptr<NVLPublishOperation> publish(NVLFeed* feed)
+    {
+        auto operation = manager.publishOperationForFeed(feed, manager.publishFileUploadsForFeed(feed));
+        manager.addPublishOperation(operation);
+        return operation;
+    }
+
+    // Lets the operations run to their end.
+    bool finish(const std::shared_ptr<NVLPublishOperation>& last)
+    {
+        manager.enablePublishOperations();
+        const bool finished = QTest::qWaitFor([&] { return last->isFinished(); }, 10000);
+        manager.waitUntilIdle();
+        QCoreApplication::processEvents();
+        return finished;
+    }
+
+    NVLPublishLog log;
+    NVLPublishingManager manager;
+};
 
 } // namespace
 
@@ -163,6 +220,114 @@ private Q_SLOTS:
         QVERIFY(quit(*delegate));
     }
 
+    // A feed row follows the last publish announced for its feed until it ends.
+    void sidebarPublishProgress()
+    {
+        auto delegate = launch();
+        QVERIFY(delegate);
+        NVLLibraryController* window = delegate->libraryController();
+        NVLSidebarController* sidebar = window->sidebarController();
+        NVLFeed* harbour = feedNamed(window, QStringLiteral("Harbour Notes"));
+        NVLFeed* other = feedNamed(window, QStringLiteral("Lighthouse Stories"));
+        QVERIFY(harbour && other);
+        const QModelIndex row = sidebar->model()->indexForItem(harbour);
+        QVERIFY(!row.data(SidebarOutlineModel::PublishProgressRole).isValid());
+
+        // Held back, so that both wait while the row is looked at.
+        HeldBackPublishing publishing(m_launcher.currentManager());
+        auto first = publishing.publish(harbour);
+        QCOMPARE(sidebar->publishProgress()->operationForFeed(harbour->objectID()), first);
+        QVERIFY(row.data(SidebarOutlineModel::PublishProgressRole).isValid());
+        auto second = publishing.publish(harbour);
+        QCOMPARE(sidebar->publishProgress()->operationForFeed(harbour->objectID()), second);
+        QVERIFY(!sidebar->model()->indexForItem(other).data(SidebarOutlineModel::PublishProgressRole).isValid());
+        QVERIFY(!SidebarRowDelegate::layout(optionFor(sidebar, row), row).progress.isNull());
+
+        QVERIFY(publishing.finish(second));
+        QTRY_VERIFY(!row.data(SidebarOutlineModel::PublishProgressRole).isValid());
+        QVERIFY(!sidebar->publishProgress()->operationForFeed(harbour->objectID()));
+        QVERIFY(quit(*delegate));
+    }
+
+    // The error button of a feed row opens the feed's errors; Show Items lists the items with errors.
+    void sidebarErrorPopover()
+    {
+        auto delegate = launch();
+        QVERIFY(delegate);
+        NVLLibraryController* window = delegate->libraryController();
+        NVLSidebarController* sidebar = window->sidebarController();
+        NVLFeed* harbour = feedNamed(window, QStringLiteral("Harbour Notes"));
+        QVERIFY(harbour);
+        sidebar->selectFeed(harbour);
+        window->setCurrentViewMode(NVLLibraryController::FeedViewMode);
+        NVLFeedItem* item = harbour->items().first();
+        item->setTitle(QString());
+        item->setDescriptionText(QString());
+        harbour->validate();
+        window->library()->managedObjectContext()->processPendingChanges();
+        const QModelIndex row = sidebar->model()->indexForItem(harbour);
+        QTreeView* view = sidebar->outlineView();
+        const QRect button = SidebarRowDelegate::layout(optionFor(sidebar, row), row).error;
+        QVERIFY(!button.isNull());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, button.center());
+        QVERIFY(QTest::qWaitFor([sidebar] { return sidebar->errorPopover()->isVisible(); }));
+        QCOMPARE(sidebar->errorPopover()->feed(), harbour);
+        QVERIFY(sidebar->errorPopover()->messages().contains(QStringLiteral("1 item has errors.")));
+
+        auto* showItems = sidebar->errorPopover()->findChild<QPushButton*>(QStringLiteral("showItems"));
+        QVERIFY(showItems);
+        showItems->click();
+        QVERIFY(!sidebar->errorPopover()->isVisible());
+        QCOMPARE(window->currentViewMode(), int(NVLLibraryController::ItemsViewMode));
+        QVERIFY(window->itemsController()->showErrorsOnly());
+        QCOMPARE(window->itemsController()->listModel()->rowCount(), 1);
+        QCOMPARE(window->itemsController()->listModel()->itemAtRow(0), item);
+        window->library()->managedObjectContext()->undoManager()->undo();
+        QVERIFY(quit(*delegate));
+    }
+
+    // Refresh Icons fetches the site icon again through the retrieval layer; a failure is shown and
+    // the stored icon stays.
+    void refreshIcons()
+    {
+        auto server = TestHTTPServer::connect();
+        if (!server) {
+            QSKIP("No test HTTP server (run through scripts/with-test-servers.sh)");
+        }
+        QImage picture(32, 32, QImage::Format_ARGB32);
+        picture.fill(Qt::darkCyan);
+        QVERIFY(server->writeFile(QStringLiteral("site/icon.png"), pngData(picture)));
+        QVERIFY(server->writeFile(QStringLiteral("site/index.html"),
+                                  "<html><head><link rel=\"icon\" href=\"icon.png\"></head><body></body></html>"));
+
+        auto delegate = launch();
+        QVERIFY(delegate);
+        NVLLibraryController* window = delegate->libraryController();
+        NVLSidebarController* sidebar = window->sidebarController();
+        NVLFeed* harbour = feedNamed(window, QStringLiteral("Harbour Notes"));
+        QVERIFY(harbour);
+        sidebar->selectFeed(harbour);
+        const QModelIndex row = sidebar->model()->indexForItem(harbour);
+        QCOMPARE(row.data(SidebarOutlineModel::IconKindRole).toInt(), int(SidebarRowValues::IconKind::FeedTemplate));
+        // The refresh reads the feed as saved.
+        harbour->channel()->setLink(
+            server->fileURL(QStringLiteral("site/index.html"), QStringLiteral("type=text/html")));
+        QVERIFY(m_launcher.currentManager().saveLibrary());
+        sidebar->refreshIcons();
+        QTRY_COMPARE_WITH_TIMEOUT(row.data(SidebarOutlineModel::IconKindRole).toInt(),
+                                  int(SidebarRowValues::IconKind::SiteIcon), 15000);
+        QVERIFY(!window->findChild<QMessageBox*>(QStringLiteral("refreshIconsAlert")));
+
+        // The site is gone: the alert says so, and the icon fetched before stays.
+        harbour->channel()->setLink(server->url(QStringLiteral("status/404")));
+        QVERIFY(m_launcher.currentManager().saveLibrary());
+        sidebar->refreshIcons();
+        QVERIFY(answerAlert(window, QStringLiteral("refreshIconsAlert"), QStringLiteral("OK")));
+        QCOMPARE(row.data(SidebarOutlineModel::IconKindRole).toInt(), int(SidebarRowValues::IconKind::SiteIcon));
+        QVERIFY(!harbour->settings()->cachedIconData().isEmpty());
+        QVERIFY(quit(*delegate));
+    }
+
     // Pictures for a reviewer: the sidebar with its badges, the items list with season sections,
     // a search and an item's error popover.
     void screenshots()
@@ -185,6 +350,20 @@ private Q_SLOTS:
         QVERIFY(podcast && harbour);
         podcast->setUnpublishedItemsCount(4);
         harbour->setUnpublishedItemsCount(1234);
+        // The podcast's artwork as its icon, the other feed shared and being published.
+        QImage artwork(64, 64, QImage::Format_ARGB32);
+        artwork.fill(QColor(0xd9, 0x6c, 0x3d));
+        QPainter lamp(&artwork);
+        lamp.fillRect(24, 8, 16, 48, QColor(0xf5, 0xe6, 0xc8));
+        lamp.end();
+        podcast->podcastAttributes()->setCachedImageData(pngData(artwork));
+        using namespace nvl::cloud::sharing;
+        harbour->setCloudShareData(
+            shareRecord(shareZoneID(harbour->identifier()), harbour->identifier(), harbour->name())
+                .encodedSystemFields());
+        window->library()->managedObjectContext()->processPendingChanges();
+        HeldBackPublishing publishing(m_launcher.currentManager());
+        auto publish = publishing.publish(harbour);
         window->sidebarController()->selectFeed(podcast);
         window->action(LibraryWindowCommands::Command::ShowItemsView)->trigger();
         QCoreApplication::processEvents();
@@ -212,6 +391,8 @@ private Q_SLOTS:
         QVERIFY(!isFlat(picture));
         QVERIFY(picture.save(folder.filePath(names.at(3))));
         items->errorPopover()->hide();
+        publish->cancel();
+        QVERIFY(publishing.finish(publish));
         QVERIFY(quit(*delegate));
     }
 
@@ -223,6 +404,14 @@ private:
             result.append(items->listModel()->index(row).data(Qt::DisplayRole).toString());
         }
         return result;
+    }
+
+    static QStyleOptionViewItem optionFor(NVLSidebarController* sidebar, const QModelIndex& index)
+    {
+        QStyleOptionViewItem option;
+        option.initFrom(sidebar->outlineView());
+        option.rect = sidebar->outlineView()->visualRect(index);
+        return option;
     }
 
     static NVLFeed* feedNamed(NVLLibraryController* window, const QString& name)
