@@ -7,6 +7,7 @@
 #include "app/ItemsListQuery.h"
 #include "app/ItemsPasteboard.h"
 #include "app/NVLItemTableCellErrorPopoverController.h"
+#include "app/NVLItemsListStatusBarViewController.h"
 #include "model/NVLLibrary.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
@@ -27,6 +28,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -64,7 +66,8 @@ QString NVLItemsController::removeConfirmationMessage(const QList<NVLFeedItem*>&
 NVLItemsController::NVLItemsController(NVLLibrary* library, QWidget* parent)
     : QWidget(parent), m_library(library), m_splitter(new QSplitter(Qt::Horizontal, this)),
       m_listView(new QListView(m_splitter)), m_model(new ItemsListModel(library, this)),
-      m_delegate(new ItemRowDelegate(m_listView)), m_preview(new QLabel(m_splitter))
+      m_delegate(new ItemRowDelegate(m_listView)), m_preview(new QLabel(m_splitter)),
+      m_statusBar(new NVLItemsListStatusBarViewController(this))
 {
     AppResources::ensureLoaded();
     m_splitter->setObjectName(QStringLiteral("NVLDetailSplitView"));
@@ -90,7 +93,29 @@ NVLItemsController::NVLItemsController(NVLLibrary* library, QWidget* parent)
     m_preview->setMinimumWidth(PreviewMinimumWidth);
     m_preview->setEnabled(false);
     m_preview->setWordWrap(true);
-    m_splitter->addWidget(m_listView);
+    // The list with its status bar under it, hidden while no item has errors.
+    auto* list = new QWidget(m_splitter);
+    list->setObjectName(QStringLiteral("itemsListPane"));
+    auto* listLayout = new QVBoxLayout(list);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->setSpacing(0);
+    listLayout->addWidget(m_listView, 1);
+    listLayout->addWidget(m_statusBar);
+    m_statusBar->hide();
+    connect(m_statusBar, &NVLItemsListStatusBarViewController::showErrorsOnlyChanged, this,
+            &NVLItemsController::setShowErrorsOnly);
+    const auto queueStatusBarUpdate = [this] {
+        if (!m_statusBarUpdateQueued) {
+            m_statusBarUpdateQueued = true;
+            QTimer::singleShot(0, this, [this] {
+                m_statusBarUpdateQueued = false;
+                updateStatusBar();
+            });
+        }
+    };
+    connect(library->managedObjectContext(), &nvl::ManagedObjectContext::objectsDidChange, this, queueStatusBarUpdate);
+    connect(library->managedObjectContext(), &nvl::ManagedObjectContext::didSave, this, queueStatusBarUpdate);
+    m_splitter->addWidget(list);
     m_splitter->addWidget(m_preview);
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setChildrenCollapsible(false);
@@ -132,6 +157,7 @@ void NVLItemsController::setSelectedFeed(NVLFeed* feed)
     }
     m_selectedFeed = feed;
     m_showErrorsOnly = false;
+    m_statusBar->showErrorsOnlyDidChange(false);
     runQuery();
 }
 
@@ -152,6 +178,7 @@ void NVLItemsController::setShowErrorsOnly(bool showErrorsOnly)
         return;
     }
     m_showErrorsOnly = showErrorsOnly;
+    m_statusBar->showErrorsOnlyDidChange(showErrorsOnly);
     // Errors only hides drafts too, and says so in the default.
     if (showErrorsOnly && showDrafts()) {
         setShowDrafts(false);
@@ -198,7 +225,23 @@ void NVLItemsController::runQuery()
                                ? QString()
                                : tr("%1 items found").arg(QLocale().toString(m_model->totalItemCount())));
     updatePreview();
+    updateStatusBar();
     Q_EMIT selectionChanged();
+}
+
+void NVLItemsController::updateStatusBar()
+{
+    const qsizetype count = m_selectedFeed && !m_selectedFeed->isDeleted() ? m_selectedFeed->numberOfItemErrors() : 0;
+    const qsizetype shown = std::exchange(m_shownItemErrorCount, count);
+    m_statusBarVisible = count > 0;
+    m_statusBar->setVisible(m_statusBarVisible);
+    m_statusBar->setSelectedFeed(m_selectedFeed, count);
+    if (count == 0 && m_showErrorsOnly) {
+        setShowErrorsOnly(false);
+    } else if (count != shown && m_showErrorsOnly) {
+        // Other items have errors now.
+        runQuery();
+    }
 }
 
 int NVLItemsController::firstItemRow() const
@@ -295,6 +338,32 @@ void NVLItemsController::duplicateSelection()
     m_library->managedObjectContext()->processPendingChanges();
     m_model->refresh();
     selectItems({*copy});
+}
+
+void NVLItemsController::moveSelectedItem(int delta)
+{
+    const QList<NVLFeedItem*> selected = selectedItems();
+    if (selected.isEmpty() || !m_selectedFeed) {
+        return;
+    }
+    NVLFeedItem* item = selected.first();
+    const qsizetype from = m_selectedFeed->items().indexOf(item);
+    const qsizetype to = from + delta;
+    if (from < 0 || to < 0 || to >= m_selectedFeed->items().size()) {
+        return;
+    }
+    nvl::UndoManager* undo = m_library->managedObjectContext()->undoManager();
+    if (undo) {
+        undo->beginUndoGrouping();
+    }
+    m_selectedFeed->removeItemsObject(item);
+    m_selectedFeed->insertItemsObject(item, to);
+    m_selectedFeed->updateItemsOrder();
+    if (undo) {
+        undo->setActionName(tr("Move Item"));
+        undo->endUndoGrouping();
+    }
+    m_itemsToSelectAfterReload = selected;
 }
 
 void NVLItemsController::removeSelection()

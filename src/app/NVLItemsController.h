@@ -13,6 +13,7 @@ class ItemRowDelegate;
 class NVLFeed;
 class NVLFeedItem;
 class NVLItemTableCellErrorPopoverController;
+class NVLItemsListStatusBarViewController;
 class NVLLibrary;
 class QLabel;
 class QMimeData;
@@ -54,6 +55,9 @@ public:
     bool canRemoveSelection() const { return !selectedItems().isEmpty(); }
 
     void duplicateSelection();
+    // Moves the first selected item one place up (-1) or down (1) in the feed's order, as one
+    // undo step.
+    void moveSelectedItem(int delta);
     // Asks first; deletes the selected items on confirmation, as one undo step.
     void removeSelection();
 
@@ -64,6 +68,8 @@ public:
     NVLItemTableCellErrorPopoverController* errorPopover();
     // Opens the error popover of the item's row.
     void showItemError(NVLFeedItem* item);
+    NVLItemsListStatusBarViewController* statusBar() const { return m_statusBar; }
+    bool statusBarVisible() const { return m_statusBarVisible; }
     // Runs the list's query again (after the feed's order or filters changed).
     void reloadItems();
 
@@ -92,6 +98,9 @@ private:
     bool addDraftsForFiles(const QList<QUrl>& urls);
     bool addDraftsForWebAddresses(const QMimeData* mimeData);
     void showDropError(const nvl::Error& error);
+    // Follows the feed's number of items with errors: the bar shows while there are some, and the
+    // errors-only list is made again when they change.
+    void updateStatusBar();
 
     NVLLibrary* m_library;
     NVLFeed* m_selectedFeed = nullptr;
@@ -104,4 +113,8 @@ private:
     ItemRowDelegate* m_delegate;
     QLabel* m_preview;
     NVLItemTableCellErrorPopoverController* m_errorPopover = nullptr;
+    NVLItemsListStatusBarViewController* m_statusBar;
+    bool m_statusBarVisible = false;
+    qsizetype m_shownItemErrorCount = 0;
+    bool m_statusBarUpdateQueued = false;
 };

@@ -1,5 +1,6 @@
 #include "app/NVLLibraryController.h"
 
+#include "app/ItemsListQuery.h"
 #include "app/LibraryWindowRestoration.h"
 #include "app/NVLAppCommands.h"
 #include "app/NVLFirstRunSheet.h"
@@ -546,6 +547,10 @@ LibraryWindowCommands::State NVLLibraryController::commandState() const
     state.selectedItemCount = m_itemsController->selectedItems().size();
     state.canDuplicateSelection = m_itemsController->canDuplicateSelection();
     state.canRemoveSelection = m_itemsController->canRemoveSelection();
+    state.searchString = m_itemsController->searchString();
+    if (const QList<NVLFeedItem*> selected = m_itemsController->selectedItems(); !selected.isEmpty()) {
+        state.firstSelectedItemOrder = selected.first()->itemOrder();
+    }
     if (NVLFeed* feed = m_selectedFeed) {
         state.hasFeed = true;
         NVLFeedSettings* settings = feed->settings();
@@ -555,6 +560,7 @@ LibraryWindowCommands::State NVLLibraryController::commandState() const
         state.itemsSortAscending = settings && settings->itemsSortAscending();
         state.itemCount = feed->items().size();
         state.canReorderItems = state.itemCount > 1;
+        state.feedCanReorderItems = ItemsListQuery::canReorderItems(feed);
         state.channelValid = feed->isChannelValid();
         state.numberOfItemErrors = feed->numberOfItemErrors();
         // The feed answers which address it would copy (published or source).
@@ -654,6 +660,12 @@ void NVLLibraryController::perform(Command command)
         break;
     case Command::RemoveSelectedItems:
         m_itemsController->removeSelection();
+        break;
+    case Command::MoveItemUp:
+        m_itemsController->moveSelectedItem(-1);
+        break;
+    case Command::MoveItemDown:
+        m_itemsController->moveSelectedItem(1);
         break;
     case Command::ImportFile:
         importFile();

@@ -18,9 +18,9 @@ public:
     void showRelativeToRect(const QRect& globalRect);
     QString title() const;
     QString messages() const;
+    void setContents(const QString& title, const QStringList& messages);
 
 protected:
-    void setContents(const QString& title, const QStringList& messages);
     QHBoxLayout* buttonRow() const { return m_buttons; }
 
 private:

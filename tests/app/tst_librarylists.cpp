@@ -4,7 +4,9 @@
 #include "app/NVLAppDelegate.h"
 #include "app/NVLItemTableCellErrorPopoverController.h"
 #include "app/NVLItemsController.h"
+#include "app/NVLItemsListStatusBarViewController.h"
 #include "app/NVLLibraryController.h"
+#include "app/NVLPopover.h"
 #include "app/NVLSidebarController.h"
 #include "app/NVLSidebarErrorPopoverController.h"
 #include "app/NVLToolbar.h"
@@ -30,6 +32,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QListView>
@@ -40,6 +43,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <optional>
 
@@ -220,6 +224,84 @@ private Q_SLOTS:
         QVERIFY(quit(*delegate));
     }
 
+    // Move Up and Move Down in manual order, each one undo step; the status bar while items have
+    // errors, its popover and its errors-only switch.
+    void itemsListMoveAndStatusBar()
+    {
+        using LibraryWindowCommands::Command;
+        auto delegate = launch();
+        QVERIFY(delegate);
+        NVLLibraryController* window = delegate->libraryController();
+        NVLItemsController* items = window->itemsController();
+        NVLFeed* harbour = feedNamed(window, QStringLiteral("Harbour Notes"));
+        QVERIFY(harbour);
+        window->sidebarController()->selectFeed(harbour);
+        window->setCurrentViewMode(NVLLibraryController::ItemsViewMode);
+        // Manual order is the feed's own order, ascending.
+        window->action(Command::ArrangeItemsInFeedOrder)->trigger();
+        const QStringList order = rows(items);
+        QCOMPARE(order.size(), 3);
+        QCOMPARE(items->selectedItems().first()->title(), order.at(0));
+        window->validateCommands();
+        QAction* up = window->action(Command::MoveItemUp);
+        QAction* down = window->action(Command::MoveItemDown);
+        QVERIFY(!up->isEnabled());
+        QVERIFY(down->isEnabled());
+
+        down->trigger();
+        QTRY_COMPARE(rows(items), (QStringList{order.at(1), order.at(0), order.at(2)}));
+        QCOMPARE(items->selectedItems().first()->title(), order.at(0));
+        QVERIFY(up->isEnabled() && down->isEnabled());
+        QTest::qWait(1);
+        nvl::UndoManager* undo = window->library()->managedObjectContext()->undoManager();
+        QCOMPARE(undo->undoActionName(), QStringLiteral("Move Item"));
+        undo->undo();
+        QTRY_COMPARE(rows(items), order);
+
+        // Not while searching, nor in another order than the feed's own.
+        window->toolbar()->searchField()->setText(QStringLiteral("e"));
+        window->validateCommands();
+        QVERIFY(!down->isEnabled());
+        window->toolbar()->searchField()->clear();
+        window->action(Command::ArrangeItemsNewestFirst)->trigger();
+        QVERIFY(!down->isEnabled());
+        window->action(Command::ArrangeItemsInFeedOrder)->trigger();
+        QCOMPARE(rows(items), order);
+        items->selectItems({items->listModel()->itemAtRow(0)});
+        window->validateCommands();
+        QVERIFY(down->isEnabled());
+
+        // The bar shows once an item has errors.
+        NVLItemsListStatusBarViewController* bar = items->statusBar();
+        QVERIFY(!bar->isVisible());
+        NVLFeedItem* broken = items->listModel()->itemAtRow(2);
+        broken->setTitle(QString());
+        broken->setDescriptionText(QString());
+        harbour->validate();
+        window->library()->managedObjectContext()->processPendingChanges();
+        QTRY_VERIFY(bar->isVisible());
+        QCOMPARE(bar->errorButton()->toolTip(), QStringLiteral("Items with errors: 1"));
+        QTest::mouseClick(bar->errorButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([bar] { return bar->errorPopover()->isVisible(); }));
+        QVERIFY(bar->errorPopover()->messages().startsWith(QStringLiteral("• Untitled item: ")));
+        bar->errorPopover()->hide();
+        auto* toggle = bar->findChild<QCheckBox*>(QStringLiteral("showErrorsOnlyToggle"));
+        QVERIFY(toggle);
+        toggle->click();
+        QVERIFY(items->showErrorsOnly());
+        QCOMPARE(items->listModel()->rowCount(), 1);
+        QCOMPARE(items->listModel()->itemAtRow(0), broken);
+        // Fixed, the bar goes and the list shows every item again.
+        broken->setTitle(QStringLiteral("Mended"));
+        harbour->validate();
+        window->library()->managedObjectContext()->processPendingChanges();
+        QTRY_VERIFY(!bar->isVisible());
+        QVERIFY(!items->showErrorsOnly());
+        QVERIFY(!toggle->isChecked());
+        QCOMPARE(items->listModel()->rowCount(), 3);
+        QVERIFY(quit(*delegate));
+    }
+
     // A feed row follows the last publish announced for its feed until it ends.
     void sidebarPublishProgress()
     {
@@ -335,7 +417,8 @@ private Q_SLOTS:
         QDir folder(QStringLiteral(NIVOLO_SCREENSHOT_DIR));
         QVERIFY(folder.mkpath(QStringLiteral(".")));
         const QStringList names{"library-window-sidebar.png", "library-window-items-sections.png",
-                                "library-window-items-search.png", "library-window-item-error-popover.png"};
+                                "library-window-items-search.png", "library-window-item-error-popover.png",
+                                "library-window-items-status-bar.png"};
         for (const QString& name : names) {
             folder.remove(name);
         }
@@ -379,18 +462,19 @@ private Q_SLOTS:
         NVLFeedItem* item = items->listModel()->itemAtRow(1);
         item->setTitle(QString());
         item->setDescriptionText(QString());
-        item->validate();
+        podcast->validate();
         window->library()->managedObjectContext()->processPendingChanges();
         QTRY_VERIFY(!items->listModel()->index(1).data(ItemsListModel::ErrorMessagesRole).toStringList().isEmpty());
+        QTRY_VERIFY(items->statusBar()->isVisible());
         items->showItemError(item);
         QVERIFY(QTest::qWaitFor([items] { return items->errorPopover()->isVisible(); }));
-        QImage picture = window->grab().toImage();
-        QPainter painter(&picture);
-        painter.drawPixmap(window->mapFromGlobal(items->errorPopover()->pos()), items->errorPopover()->grab());
-        painter.end();
-        QVERIFY(!isFlat(picture));
-        QVERIFY(picture.save(folder.filePath(names.at(3))));
+        QVERIFY(saveWithPopover(window, items->errorPopover(), folder.filePath(names.at(3))));
         items->errorPopover()->hide();
+        // The status bar's popover lists the items with errors.
+        items->statusBar()->showErrorPopover();
+        QVERIFY(QTest::qWaitFor([items] { return items->statusBar()->errorPopover()->isVisible(); }));
+        QVERIFY(saveWithPopover(window, items->statusBar()->errorPopover(), folder.filePath(names.at(4))));
+        items->statusBar()->errorPopover()->hide();
         publish->cancel();
         QVERIFY(publishing.finish(publish));
         QVERIFY(quit(*delegate));
@@ -422,6 +506,16 @@ private:
             }
         }
         return nullptr;
+    }
+
+    // The window with the popover drawn where it stands (popovers are windows of their own).
+    static bool saveWithPopover(NVLLibraryController* window, QWidget* popover, const QString& path)
+    {
+        QImage picture = window->grab().toImage();
+        QPainter painter(&picture);
+        painter.drawPixmap(window->mapFromGlobal(popover->pos()), popover->grab());
+        painter.end();
+        return !isFlat(picture) && picture.save(path);
     }
 
     static bool save(NVLLibraryController* window, const QString& path)
