@@ -171,6 +171,12 @@ void NVLAppDelegate::continueAfterLibraryLoad(NVLLibrary* library)
     connect(m_libraryController, &NVLLibraryController::closeRequested, this,
             &NVLAppDelegate::applicationShouldTerminate);
     m_libraryController->sidebarController()->setFeedAssetsManager(&feedAssetsManager());
+    if (NVLWeblogManager* weblogs = m_weblogManager) {
+        m_libraryController->itemsController()->deleteWeblogPosts = [weblogs](NVLWeblog* weblog,
+                                                                              const QStringList& postIDs) {
+            weblogs->deletePostsFromWeblog(weblog, postIDs);
+        };
+    }
     m_libraryController->setFeedIDsToRestore(m_restorationState.feedIDs);
     m_libraryController->setItemIDsToRestore(m_restorationState.itemIDs);
     m_libraryController->showWindow();

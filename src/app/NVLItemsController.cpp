@@ -12,10 +12,14 @@
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLItemEnclosure.h"
+#include "model/publishing/NVLFeedPublishingSettings.h"
+#include "model/weblog/NVLWeblog.h"
+#include "model/weblog/NVLWeblogEntry.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
@@ -61,6 +65,24 @@ QString NVLItemsController::removeConfirmationMessage(const QList<NVLFeedItem*>&
                                : tr("Are you sure you want to remove “%1”?").arg(title);
     }
     return tr("Are you sure you want to remove these items?");
+}
+
+bool NVLItemsController::offersWeblogPostDeletion(const NVLFeed* feed, const QList<NVLFeedItem*>& items)
+{
+    const NVLFeedPublishingSettings* publishing = feed ? feed->publishingSettings() : nullptr;
+    return publishing && publishing->postToWeblog() &&
+           std::any_of(items.cbegin(), items.cend(), [](const NVLFeedItem* item) { return !item->isDraft(); });
+}
+
+QStringList NVLItemsController::weblogPostIDs(const QList<NVLFeedItem*>& items)
+{
+    QStringList postIDs;
+    for (const NVLFeedItem* item : items) {
+        if (const NVLWeblogEntry* entry = item->weblogEntry(); entry && !entry->postID().isEmpty()) {
+            postIDs.append(entry->postID());
+        }
+    }
+    return postIDs;
 }
 
 NVLItemsController::NVLItemsController(NVLLibrary* library, QWidget* parent)
@@ -379,16 +401,30 @@ void NVLItemsController::removeSelection()
     QPushButton* removeButton = box->addButton(tr("Remove"), QMessageBox::DestructiveRole);
     box->addButton(QMessageBox::Cancel);
     box->setWindowModality(Qt::WindowModal);
-    connect(box, &QMessageBox::finished, this, [this, box, removeButton, selected] {
-        if (box->clickedButton() == removeButton && m_selectedFeed) {
-            removeItems(selected);
+    if (offersWeblogPostDeletion(m_selectedFeed, selected)) {
+        auto* deletePosts = new QCheckBox(tr("Delete corresponding blog post"), box);
+        deletePosts->setObjectName(QStringLiteral("deleteCorrespondingBlogPost"));
+        deletePosts->setChecked(m_selectedFeed->publishingSettings()->deleteCorrespondingWeblogEntries());
+        box->setCheckBox(deletePosts);
+    }
+    NVLFeed* feed = m_selectedFeed;
+    connect(box, &QMessageBox::finished, this, [this, box, removeButton, selected, feed] {
+        if (box->clickedButton() == removeButton && m_selectedFeed == feed) {
+            removeItems(selected, box->checkBox() && box->checkBox()->isChecked());
         }
     });
     box->open();
 }
 
-void NVLItemsController::removeItems(const QList<NVLFeedItem*>& items)
+void NVLItemsController::removeItems(const QList<NVLFeedItem*>& items, bool deletePosts)
 {
+    // The posts go first: their entries may go with the items.
+    NVLWeblog* weblog = m_selectedFeed->publishingSettings() ? m_selectedFeed->publishingSettings()->weblog() : nullptr;
+    if (const QStringList postIDs = weblogPostIDs(items); deletePosts && weblog && !postIDs.isEmpty()) {
+        if (deleteWeblogPosts) {
+            deleteWeblogPosts(weblog, postIDs);
+        }
+    }
     // The next selection: the nearest item above the first removed row, else below it.
     int first = m_model->rowCount();
     for (NVLFeedItem* item : items) {

@@ -15,6 +15,7 @@ class NVLFeedItem;
 class NVLItemTableCellErrorPopoverController;
 class NVLItemsListStatusBarViewController;
 class NVLLibrary;
+class NVLWeblog;
 class QLabel;
 class QMimeData;
 class QSplitter;
@@ -33,6 +34,11 @@ public:
     static qsizetype duplicateInsertionIndex(qsizetype position);
     // The question before removing items: the one item's title, or the number.
     static QString removeConfirmationMessage(const QList<NVLFeedItem*>& items);
+    // Whether the removal question offers to delete the items' weblog posts too: the feed posts to
+    // a weblog and not every item is a draft.
+    static bool offersWeblogPostDeletion(const NVLFeed* feed, const QList<NVLFeedItem*>& items);
+    // The weblog posts of the items, items without one skipped.
+    static QStringList weblogPostIDs(const QList<NVLFeedItem*>& items);
 
     explicit NVLItemsController(NVLLibrary* library, QWidget* parent = nullptr);
 
@@ -73,6 +79,8 @@ public:
     // Runs the list's query again (after the feed's order or filters changed).
     void reloadItems();
 
+    // Deletes posts from a weblog (the weblog manager's job); none deletes nothing.
+    std::function<void(NVLWeblog* weblog, const QStringList& postIDs)> deleteWeblogPosts;
     // What a drop of files or web addresses needs: the library saved after each new draft.
     std::function<nvl::Result<void>()> saveLibrary;
     // Drops onto the list: the list's own items reorder, files and web addresses become drafts.
@@ -93,7 +101,7 @@ private:
     void rowsRefreshed();
     void selectFirstItemRow();
     int firstItemRow() const;
-    void removeItems(const QList<NVLFeedItem*>& items);
+    void removeItems(const QList<NVLFeedItem*>& items, bool deleteWeblogPosts);
     bool reorder(const QList<NVLFeedItem*>& dragged, int row);
     bool addDraftsForFiles(const QList<QUrl>& urls);
     bool addDraftsForWebAddresses(const QMimeData* mimeData);

@@ -4,6 +4,7 @@
 #include "app/ItemsListModel.h"
 #include "app/ItemsListQuery.h"
 #include "app/ItemsPasteboard.h"
+#include "app/NVLItemsController.h"
 #include "app/SidebarOutlineModel.h"
 #include "app/SidebarRowValues.h"
 #include "cloud/CloudSharing.h"
@@ -16,6 +17,9 @@
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
+#include "model/publishing/NVLFeedPublishingSettings.h"
+#include "model/weblog/NVLWeblog.h"
+#include "model/weblog/NVLWeblogEntry.h"
 #include "platform/store/ManagedObjectContext.h"
 
 #include <QAbstractItemModelTester>
@@ -693,6 +697,51 @@ private Q_SLOTS:
         feed->validate();
         const QStringList messages = row.data(SidebarOutlineModel::ErrorMessagesRole).toStringList();
         QCOMPARE(messages, own + QStringList{QStringLiteral("1 item has errors.")});
+    }
+
+    // When the removal question offers to delete weblog posts, and which posts those are.
+    void weblogPostRemoval_data()
+    {
+        QTest::addColumn<bool>("postsToWeblog");
+        QTest::addColumn<QList<bool>>("drafts");
+        QTest::addColumn<QStringList>("postIDs"); // empty: no entry
+        QTest::addColumn<bool>("offered");
+        QTest::addColumn<QStringList>("deleted");
+        QTest::newRow("posted items") << true << QList<bool>{false, false} << QStringList{"5", "6"} << true
+                                      << QStringList{"5", "6"};
+        QTest::newRow("an item never posted is skipped")
+            << true << QList<bool>{false, false} << QStringList{"5", ""} << true << QStringList{"5"};
+        QTest::newRow("drafts only") << true << QList<bool>{true} << QStringList{""} << false << QStringList{};
+        QTest::newRow("a draft among items")
+            << true << QList<bool>{true, false} << QStringList{"", "9"} << true << QStringList{"9"};
+        QTest::newRow("feed not posting")
+            << false << QList<bool>{false} << QStringList{"5"} << false << QStringList{"5"};
+    }
+
+    void weblogPostRemoval()
+    {
+        QFETCH(bool, postsToWeblog);
+        QFETCH(QList<bool>, drafts);
+        QFETCH(QStringList, postIDs);
+        QFETCH(bool, offered);
+        QFETCH(QStringList, deleted);
+        QList<ItemSpec> specs;
+        for (bool draft : drafts) {
+            specs.append({QStringLiteral("Item"), QStringLiteral("Text"), Now, draft});
+        }
+        NVLFeed* feed = makeFeed(QStringLiteral("Blog"), specs);
+        feed->publishingSettings()->setPostToWeblog(postsToWeblog);
+        const QList<NVLFeedItem*> items = feed->items();
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (!postIDs.at(i).isEmpty()) {
+                auto* entry = m_context->insertNewObject<NVLWeblogEntry>(NVLWeblogEntry::entityName());
+                feed->publishingSettings()->weblog()->addEntriesObject(entry);
+                entry->setPostID(postIDs.at(i));
+                items.at(i)->setWeblogEntry(entry);
+            }
+        }
+        QCOMPARE(NVLItemsController::offersWeblogPostDeletion(feed, items), offered);
+        QCOMPARE(NVLItemsController::weblogPostIDs(items), deleted);
     }
 
 private:

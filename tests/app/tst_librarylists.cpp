@@ -25,9 +25,17 @@
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
+#include "model/publishing/NVLFeedPublishingSettings.h"
+#include "model/weblog/NVLWeblog.h"
+#include "model/weblog/NVLWeblogEntry.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/keychain/Keychain.h"
+#include "platform/keychain/MemoryKeychainBackend.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "publishing/NVLPublishingManager.h"
+#include "weblog/NVLDeleteWeblogPostsOperation.h"
+#include "weblog/NVLWeblogManager.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -66,10 +74,27 @@ QStringList outline(const QAbstractItemModel& model, const QModelIndex& parent =
 }
 
 // Answers the window-modal alert of that name with the button of that title.
-bool answerAlert(QWidget* window, const QString& name, const QString& button)
+// The shown alert of that name (one answered before may linger until deleted); null when none shows.
+QMessageBox* shownAlert(QWidget* window, const QString& name)
 {
     QMessageBox* box = nullptr;
-    if (!QTest::qWaitFor([&] { return (box = window->findChild<QMessageBox*>(name)) && box->isVisible(); }, 3000)) {
+    (void)QTest::qWaitFor(
+        [&] {
+            for (QMessageBox* candidate : window->findChildren<QMessageBox*>(name)) {
+                if (candidate->isVisible()) {
+                    box = candidate;
+                }
+            }
+            return box != nullptr;
+        },
+        3000);
+    return box;
+}
+
+bool answerAlert(QWidget* window, const QString& name, const QString& button)
+{
+    QMessageBox* box = shownAlert(window, name);
+    if (!box) {
         return false;
     }
     for (QAbstractButton* candidate : box->buttons()) {
@@ -299,6 +324,101 @@ private Q_SLOTS:
         QVERIFY(!items->showErrorsOnly());
         QVERIFY(!toggle->isChecked());
         QCOMPARE(items->listModel()->rowCount(), 3);
+        QVERIFY(quit(*delegate));
+    }
+
+    // Removing an item posted to a weblog asks whether to delete the post too; a ticked box sends
+    // the deletion to the weblog, an unticked one does not.
+    void removeItemsDeletesBlogPosts()
+    {
+        const QString endpoint = qEnvironmentVariable("NIVOLO_TEST_XMLRPC_URL");
+        if (endpoint.isEmpty()) {
+            QSKIP("The test weblog is not running (scripts/with-test-servers.sh --only xmlrpc).");
+        }
+        auto delegate = launch();
+        QVERIFY(delegate);
+        NVLLibraryController* window = delegate->libraryController();
+        NVLItemsController* items = window->itemsController();
+        NVLFeed* harbour = feedNamed(window, QStringLiteral("Harbour Notes"));
+        QVERIFY(harbour);
+        window->sidebarController()->selectFeed(harbour);
+        window->setCurrentViewMode(NVLLibraryController::ItemsViewMode);
+        NVLFeedPublishingSettings* publishing = harbour->publishingSettings();
+        publishing->setPostToWeblog(true);
+        publishing->setDeleteCorrespondingWeblogEntries(true);
+        NVLWeblog* weblog = publishing->weblog();
+        QVERIFY(weblog);
+        weblog->setName(QStringLiteral("Test Blog"));
+        weblog->setSoftware(NVLWeblog::GenericMetaWeblogSoftware);
+        weblog->setSiteURL(QUrl(QStringLiteral("http://blog.example.org")));
+        weblog->setEndpointURL(QUrl(endpoint + QStringLiteral("/RPC2")));
+        weblog->setBlogID(QStringLiteral("1"));
+        weblog->setUserName(QStringLiteral("editor"));
+        weblog->setSavePassword(true);
+        weblog->setPassword(QStringLiteral("secret"));
+        nvl::ManagedObjectContext* context = window->library()->managedObjectContext();
+        auto* entry = context->insertNewObject<NVLWeblogEntry>(NVLWeblogEntry::entityName());
+        weblog->addEntriesObject(entry);
+        entry->setPostID(QStringLiteral("77"));
+        NVLFeedItem* posted = items->listModel()->itemAtRow(0);
+        posted->setWeblogEntry(entry);
+        QVERIFY(m_launcher.currentManager().saveLibrary());
+        // The set-up is no edit to undo.
+        nvl::UndoManager* undo = context->undoManager();
+        context->processPendingChanges();
+        undo->removeAllActions();
+
+        NVLWeblogManager::Configuration configuration;
+        configuration.libraryManager = &m_launcher.currentManager();
+        NVLWeblogManager weblogs(configuration);
+        items->deleteWeblogPosts = [&weblogs](NVLWeblog* account, const QStringList& postIDs) {
+            weblogs.deletePostsFromWeblog(account, postIDs);
+        };
+        std::shared_ptr<NVLDeleteWeblogPostsOperation> deletion;
+        nvl::ObserverToken token = nvl::NotificationCenter::defaultCenter().addObserver(
+            NVLWeblogManagerDidAddOperationNotification, nullptr, nullptr, [&deletion](const nvl::Notification& note) {
+                auto* operation = const_cast<NVLDeleteWeblogPostsOperation*>(
+                    static_cast<const NVLDeleteWeblogPostsOperation*>(note.object));
+                deletion = std::static_pointer_cast<NVLDeleteWeblogPostsOperation>(operation->shared_from_this());
+            });
+        const auto askToRemove = [&](bool deletePost) {
+            items->selectItems({posted});
+            QTest::keyClick(items->listView(), Qt::Key_Delete);
+            QMessageBox* box = shownAlert(window, QStringLiteral("removeItemsAlert"));
+            if (!box) {
+                return false;
+            }
+            if (!box->checkBox() || box->checkBox()->text() != QStringLiteral("Delete corresponding blog post") ||
+                !box->checkBox()->isChecked()) {
+                return false;
+            }
+            box->checkBox()->setChecked(deletePost);
+            return answerAlert(window, QStringLiteral("removeItemsAlert"), QStringLiteral("Remove"));
+        };
+
+        // Ticked: the weblog is asked to delete the post (which the test weblog does not have).
+        QVERIFY(askToRemove(true));
+        QTRY_VERIFY(deletion);
+        QCOMPARE(deletion->postIDs(), QStringList{QStringLiteral("77")});
+        QTRY_VERIFY_WITH_TIMEOUT(deletion->isFinished(), 10000);
+        QVERIFY(deletion->operationError());
+        QCOMPARE(deletion->operationError()->code(), 404);
+        QTest::qWait(1);
+        undo->undo();
+        QTRY_VERIFY(items->listModel()->loadedItems().contains(posted));
+        // Unticked: the item goes, the post stays.
+        QTRY_COMPARE(weblogs.operationQueue().operationCount(), 0);
+        deletion.reset();
+        QCOMPARE(posted->weblogEntry(), entry);
+        QVERIFY(askToRemove(false));
+        QTRY_VERIFY(!items->listModel()->loadedItems().contains(posted));
+        QCOMPARE(weblogs.operationQueue().operationCount(), 0);
+        QVERIFY(!deletion);
+        QTest::qWait(1);
+        undo->undo();
+        QTRY_VERIFY(items->listModel()->loadedItems().contains(posted));
+
+        publishing->setPostToWeblog(false);
         QVERIFY(quit(*delegate));
     }
 
@@ -549,6 +669,8 @@ int main(int argc, char* argv[])
     qputenv("NIVOLO_CONTAINER_DIR", home.filePath(QStringLiteral("container")).toUtf8());
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
     qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+    // Weblog passwords stay in memory.
+    nvl::Keychain::setCurrentBackend(std::make_shared<nvl::MemoryKeychainBackend>());
     QLoggingCategory::setFilterRules(QStringLiteral("nivolo.*.info=false"));
     QApplication application(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
