@@ -258,10 +258,8 @@ private Q_SLOTS:
         QVERIFY(delegate);
         NVLLibraryController* window = delegate->libraryController();
         NVLItemsController* items = window->itemsController();
-        NVLFeed* harbour = feedNamed(window, QStringLiteral("Harbour Notes"));
+        NVLFeed* harbour = showFeed(window, QStringLiteral("Harbour Notes"), NVLLibraryController::ItemsViewMode);
         QVERIFY(harbour);
-        window->sidebarController()->selectFeed(harbour);
-        window->setCurrentViewMode(NVLLibraryController::ItemsViewMode);
         // Manual order is the feed's own order, ascending.
         window->action(Command::ArrangeItemsInFeedOrder)->trigger();
         const QStringList order = rows(items);
@@ -339,10 +337,8 @@ private Q_SLOTS:
         QVERIFY(delegate);
         NVLLibraryController* window = delegate->libraryController();
         NVLItemsController* items = window->itemsController();
-        NVLFeed* harbour = feedNamed(window, QStringLiteral("Harbour Notes"));
+        NVLFeed* harbour = showFeed(window, QStringLiteral("Harbour Notes"), NVLLibraryController::ItemsViewMode);
         QVERIFY(harbour);
-        window->sidebarController()->selectFeed(harbour);
-        window->setCurrentViewMode(NVLLibraryController::ItemsViewMode);
         NVLFeedPublishingSettings* publishing = harbour->publishingSettings();
         publishing->setPostToWeblog(true);
         publishing->setDeleteCorrespondingWeblogEntries(true);
@@ -616,6 +612,17 @@ private:
         option.initFrom(sidebar->outlineView());
         option.rect = sidebar->outlineView()->visualRect(index);
         return option;
+    }
+
+    // Selects the feed and shows the view; null when the library has no such feed.
+    static NVLFeed* showFeed(NVLLibraryController* window, const QString& name, int viewMode)
+    {
+        NVLFeed* feed = feedNamed(window, name);
+        if (feed) {
+            window->sidebarController()->selectFeed(feed);
+            window->setCurrentViewMode(viewMode);
+        }
+        return feed;
     }
 
     static NVLFeed* feedNamed(NVLLibraryController* window, const QString& name)
