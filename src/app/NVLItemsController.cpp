@@ -1,5 +1,6 @@
 #include "app/NVLItemsController.h"
 #include "app/AppResources.h"
+#include "app/DragImages.h"
 
 #include "app/ItemDisplayValues.h"
 #include "app/ItemRowDelegate.h"
@@ -47,6 +48,21 @@ QString itemTitle(const NVLFeedItem* item)
 
 } // namespace
 
+void NVLItemsTableView::startDrag(Qt::DropActions supportedActions)
+{
+    const auto* items = qobject_cast<ItemsListModel*>(model());
+    QModelIndexList rows = selectedIndexes();
+    std::sort(rows.begin(), rows.end());
+    QList<NVLFeedItem*> dragged;
+    for (const QModelIndex& row : rows) {
+        if (NVLFeedItem* item = items ? items->itemAtRow(row.row()) : nullptr) {
+            dragged.append(item);
+        }
+    }
+    DragImages::startDrag(this, rows, supportedActions,
+                          DragImages::stackedImage(DragImages::entriesForItems(dragged), font(), palette()));
+}
+
 QVariantMap NVLItemsController::defaultPreferences()
 {
     return {{ShowDraftsKey, true}};
@@ -87,7 +103,7 @@ QStringList NVLItemsController::weblogPostIDs(const QList<NVLFeedItem*>& items)
 
 NVLItemsController::NVLItemsController(NVLLibrary* library, QWidget* parent)
     : QWidget(parent), m_library(library), m_splitter(new QSplitter(Qt::Horizontal, this)),
-      m_listView(new QListView(m_splitter)), m_model(new ItemsListModel(library, this)),
+      m_listView(new NVLItemsTableView(m_splitter)), m_model(new ItemsListModel(library, this)),
       m_delegate(new ItemRowDelegate(m_listView)), m_preview(new QLabel(m_splitter)),
       m_statusBar(new NVLItemsListStatusBarViewController(this))
 {

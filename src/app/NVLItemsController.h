@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Error.h"
 
+#include <QListView>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -19,7 +20,17 @@ class NVLWeblog;
 class QLabel;
 class QMimeData;
 class QSplitter;
-class QListView;
+
+// The table of the items list: a drag of its rows shows each dragged item's icon and title.
+class NVLItemsTableView final : public QListView {
+    Q_OBJECT
+
+public:
+    using QListView::QListView;
+
+protected:
+    void startDrag(Qt::DropActions supportedActions) override;
+};
 
 // The Items view of the library window: the selected feed's items on the left and the preview of
 // the selection on the right, with the search string and the drafts and errors-only filters.
@@ -116,7 +127,7 @@ private:
     bool m_showErrorsOnly = false;
     QList<NVLFeedItem*> m_itemsToSelectAfterReload;
     QSplitter* m_splitter;
-    QListView* m_listView;
+    NVLItemsTableView* m_listView;
     ItemsListModel* m_model;
     ItemRowDelegate* m_delegate;
     QLabel* m_preview;

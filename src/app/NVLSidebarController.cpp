@@ -1,5 +1,6 @@
 #include "app/NVLSidebarController.h"
 #include "app/AppResources.h"
+#include "app/DragImages.h"
 
 #include "app/NVLSidebarErrorPopoverController.h"
 #include "app/SidebarOutlineModel.h"
@@ -26,6 +27,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -39,6 +41,25 @@ void NVLSidebarOutlineView::keyPressEvent(QKeyEvent* event)
         return;
     }
     QTreeView::keyPressEvent(event);
+}
+
+void NVLSidebarOutlineView::mousePressEvent(QMouseEvent* event)
+{
+    m_pressedIndex = indexAt(event->position().toPoint());
+    QTreeView::mousePressEvent(event);
+}
+
+void NVLSidebarOutlineView::startDrag(Qt::DropActions supportedActions)
+{
+    const QModelIndex dragged = m_pressedIndex.isValid() ? QModelIndex(m_pressedIndex) : currentIndex();
+    if (!dragged.isValid()) {
+        return;
+    }
+    const QIcon icon = dragged.data(Qt::DecorationRole).value<QIcon>();
+    const QPixmap picture = DragImages::stackedImage(
+        {{icon.pixmap(DragImages::IconSide, DragImages::IconSide).toImage(), dragged.data(Qt::DisplayRole).toString()}},
+        font(), palette());
+    DragImages::startDrag(this, {dragged}, supportedActions, picture);
 }
 
 QVariantMap NVLSidebarController::defaultPreferences()

@@ -34,6 +34,13 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    // The row under the pointer is dragged, folders too (which are never selected), with its
+    // icon and name as the picture.
+    void startDrag(Qt::DropActions supportedActions) override;
+
+private:
+    QPersistentModelIndex m_pressedIndex;
 };
 
 // The sidebar of the library window: the library's folders and feeds, the selected feed of the

@@ -1,5 +1,6 @@
 #include "../model/LibraryTestFixture.h"
 
+#include "app/DragImages.h"
 #include "app/ItemDisplayValues.h"
 #include "app/ItemsListModel.h"
 #include "app/ItemsListQuery.h"
@@ -742,6 +743,82 @@ private Q_SLOTS:
         }
         QCOMPARE(NVLItemsController::offersWeblogPostDeletion(feed, items), offered);
         QCOMPARE(NVLItemsController::weblogPostIDs(items), deleted);
+    }
+
+    // Which picture an item's drag shows: its artwork, its feed's, the feed's site icon when it is
+    // big enough, else the standard image of its feed's kind.
+    void dragImageIcons_data()
+    {
+        using Source = DragImages::IconSource;
+        QTest::addColumn<bool>("podcast");
+        QTest::addColumn<int>("itemArtworkSide");
+        QTest::addColumn<int>("feedArtworkSide");
+        QTest::addColumn<int>("siteIconSide");
+        QTest::addColumn<int>("source");
+        QTest::newRow("the item's artwork") << true << 100 << 300 << 32 << int(Source::ItemArtwork);
+        QTest::newRow("the feed's artwork") << true << 0 << 300 << 32 << int(Source::FeedArtwork);
+        QTest::newRow("a site icon of 32") << false << 0 << 0 << 32 << int(Source::SiteIcon);
+        QTest::newRow("a site icon of 16 is too small") << false << 0 << 0 << 16 << int(Source::FeedImage);
+        QTest::newRow("a podcast without pictures") << true << 0 << 0 << 0 << int(Source::PodcastImage);
+    }
+
+    void dragImageIcons()
+    {
+        QFETCH(bool, podcast);
+        QFETCH(int, itemArtworkSide);
+        QFETCH(int, feedArtworkSide);
+        QFETCH(int, siteIconSide);
+        QFETCH(int, source);
+        NVLFeed* feed = makeFeed(QStringLiteral("Show"), {{"One", "Text", Now}});
+        if (podcast) {
+            feed->settings()->setUsePodcastsExtension(true);
+            feed->updateForFeedExtensions();
+        }
+        NVLFeedItem* item = feed->items().first();
+        if (itemArtworkSide > 0) {
+            item->podcastAttributes()->setCachedImageData(pngOfSide(itemArtworkSide, Qt::blue));
+        }
+        if (feedArtworkSide > 0) {
+            feed->podcastAttributes()->setCachedImageData(pngOfSide(feedArtworkSide, Qt::red));
+        }
+        if (siteIconSide > 0) {
+            feed->settings()->setCachedIconData(pngOfSide(siteIconSide, Qt::green));
+        }
+        QCOMPARE(int(DragImages::dragImageIconSource(item)), source);
+        const QImage icon = DragImages::dragImageIcon(item);
+        QCOMPARE(icon.size(), QSize(DragImages::IconSide, DragImages::IconSide));
+        QVERIFY(icon.pixelColor(16, 16).alpha() == 255);
+    }
+
+    // Dragged items stack 37 pixels apart, each 256 by 32; a long drag shows its first few.
+    void dragImageStacks_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("height");
+        QTest::newRow("one") << 1 << 32;
+        QTest::newRow("three") << 3 << 106;
+        QTest::newRow("many") << 40 << DragImages::MaximumShown * 37 - 5;
+    }
+
+    void dragImageStacks()
+    {
+        QFETCH(int, count);
+        QFETCH(int, height);
+        QList<DragImages::Entry> entries;
+        for (int i = 0; i < count; ++i) {
+            entries.append({QImage::fromData(pngOfSide(32, Qt::red)), QStringLiteral("A rather long title %1").arg(i)});
+        }
+        QPalette palette;
+        palette.setColor(QPalette::Active, QPalette::Highlight, QColor(0x30, 0x8c, 0xc6));
+        const QImage stack = DragImages::stackedImage(entries, QFont(), palette).toImage();
+        QCOMPARE(stack.size(), QSize(DragImages::Width, height));
+        // The last shown item's icon, and the label beside it on the selection colour.
+        const int top = height - DragImages::Height;
+        QCOMPARE(stack.pixelColor(16, top + 16), QColor(Qt::red));
+        QCOMPARE(stack.pixelColor(DragImages::IconSide + DragImages::Spacing + 3, top + 16), QColor(0x30, 0x8c, 0xc6));
+        if (count > 1) {
+            QCOMPARE(stack.pixelColor(16, DragImages::Height + 2).alpha(), 0); // the gap between two
+        }
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "../platform/net/TestHTTPServer.h"
 #include "ApplicationLauncher.h"
+#include "app/DragImages.h"
 #include "app/ItemsListModel.h"
 #include "app/NVLAppDelegate.h"
 #include "app/NVLItemTableCellErrorPopoverController.h"
@@ -532,9 +533,9 @@ private Q_SLOTS:
     {
         QDir folder(QStringLiteral(NIVOLO_SCREENSHOT_DIR));
         QVERIFY(folder.mkpath(QStringLiteral(".")));
-        const QStringList names{"library-window-sidebar.png", "library-window-items-sections.png",
-                                "library-window-items-search.png", "library-window-item-error-popover.png",
-                                "library-window-items-status-bar.png"};
+        const QStringList names{"library-window-sidebar.png",          "library-window-items-sections.png",
+                                "library-window-items-search.png",     "library-window-item-error-popover.png",
+                                "library-window-items-status-bar.png", "library-window-items-drag.png"};
         for (const QString& name : names) {
             folder.remove(name);
         }
@@ -591,6 +592,16 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([items] { return items->statusBar()->errorPopover()->isVisible(); }));
         QVERIFY(saveWithPopover(window, items->statusBar()->errorPopover(), folder.filePath(names.at(4))));
         items->statusBar()->errorPopover()->hide();
+        // What follows the pointer while three items are dragged.
+        const QList<NVLFeedItem*> dragged = items->listModel()->loadedItems().mid(0, 3);
+        const QPixmap drag =
+            DragImages::stackedImage(DragImages::entriesForItems(dragged), window->font(), window->palette());
+        QImage backdrop(drag.width() + 40, drag.height() + 40, QImage::Format_ARGB32);
+        backdrop.fill(window->palette().color(QPalette::Window));
+        QPainter dragPainter(&backdrop);
+        dragPainter.drawPixmap(20, 20, drag);
+        dragPainter.end();
+        QVERIFY(!isFlat(backdrop) && backdrop.save(folder.filePath(names.at(5))));
         publish->cancel();
         QVERIFY(publishing.finish(publish));
         QVERIFY(quit(*delegate));
