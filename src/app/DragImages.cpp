@@ -44,24 +44,27 @@ QImage resourceImage(const QString& name)
     return QIcon(QStringLiteral(":/icons/%1.svg").arg(name)).pixmap(IconSide, IconSide).toImage();
 }
 
-// A picture clipped to a white square with rounded corners.
-QImage roundedSquare(const QImage& picture)
+} // namespace
+
+QImage roundedSquare(const QImage& picture, int side, bool onWhite)
 {
-    QImage square(IconSide, IconSide, QImage::Format_ARGB32_Premultiplied);
+    QImage square(side, side, QImage::Format_ARGB32_Premultiplied);
     square.fill(Qt::transparent);
     QPainter painter(&square);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     QPainterPath path;
-    path.addRoundedRect(QRectF(0, 0, IconSide, IconSide), CornerRadius, CornerRadius);
-    painter.fillPath(path, Qt::white);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-    painter.drawImage(QRect(0, 0, IconSide, IconSide), picture);
+    path.addRoundedRect(QRectF(0, 0, side, side), CornerRadius, CornerRadius);
+    if (onWhite) {
+        painter.fillPath(path, Qt::white);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+    } else {
+        painter.setClipPath(path);
+    }
+    painter.drawImage(QRect(0, 0, side, side), picture);
     painter.end();
     return square;
 }
-
-} // namespace
 
 IconSource dragImageIconSource(const NVLFeedItem* item)
 {
@@ -83,11 +86,11 @@ QImage dragImageIcon(const NVLFeedItem* item)
 {
     switch (dragImageIconSource(item)) {
     case IconSource::ItemArtwork:
-        return roundedSquare(itemArtwork(item));
+        return roundedSquare(itemArtwork(item), IconSide, true);
     case IconSource::FeedArtwork:
-        return roundedSquare(feedArtwork(item->feed()));
+        return roundedSquare(feedArtwork(item->feed()), IconSide, true);
     case IconSource::SiteIcon:
-        return roundedSquare(siteIcon(item->feed()));
+        return roundedSquare(siteIcon(item->feed()), IconSide, true);
     case IconSource::PodcastImage:
         return resourceImage(QStringLiteral("ApplePodcasts"));
     case IconSource::FeedImage:

@@ -1,5 +1,6 @@
 #include "app/SidebarOutlineModel.h"
 
+#include "app/DragImages.h"
 #include "app/ItemDisplayValues.h"
 #include "app/ItemsPasteboard.h"
 #include "app/SidebarPublishProgress.h"
@@ -37,23 +38,6 @@ QUrl singleXMLFile(const QMimeData* data)
     }
     const QMimeType type = QMimeDatabase().mimeTypeForFile(urls.first().toLocalFile());
     return type.inherits(XMLMimeType) ? urls.first() : QUrl();
-}
-
-// The picture scaled into a square with rounded corners, as the rows show artwork and site icons.
-QIcon roundedIcon(const QImage& image, int side)
-{
-    constexpr qreal CornerRadius = 3;
-    QPixmap pixmap(side, side);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(0, 0, side, side), CornerRadius, CornerRadius);
-    painter.setClipPath(clip);
-    painter.drawImage(QRect(0, 0, side, side), image);
-    painter.end();
-    return QIcon(pixmap);
 }
 
 } // namespace
@@ -191,7 +175,8 @@ QVariant SidebarOutlineModel::feedIcon(const NVLFeed* feed) const
     }
     CachedIcon& cached = m_icons[feed];
     if (cached.imageKey != image.cacheKey() || cached.side != m_iconSide || cached.icon.isNull()) {
-        cached = {image.cacheKey(), m_iconSide, roundedIcon(image, m_iconSide)};
+        cached = {image.cacheKey(), m_iconSide,
+                  QIcon(QPixmap::fromImage(DragImages::roundedSquare(image, m_iconSide, false)))};
     }
     return cached.icon;
 }
