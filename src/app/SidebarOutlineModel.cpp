@@ -18,8 +18,6 @@
 #include <QIcon>
 #include <QMimeData>
 #include <QMimeDatabase>
-#include <QPainter>
-#include <QPainterPath>
 #include <QSet>
 
 namespace {
