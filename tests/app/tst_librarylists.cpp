@@ -533,9 +533,10 @@ private Q_SLOTS:
     {
         QDir folder(QStringLiteral(NIVOLO_SCREENSHOT_DIR));
         QVERIFY(folder.mkpath(QStringLiteral(".")));
-        const QStringList names{"library-window-sidebar.png",          "library-window-items-sections.png",
-                                "library-window-items-search.png",     "library-window-item-error-popover.png",
-                                "library-window-items-status-bar.png", "library-window-items-drag.png"};
+        const QStringList names{"library-window-sidebar.png",           "library-window-items-sections.png",
+                                "library-window-items-search.png",      "library-window-item-error-popover.png",
+                                "library-window-items-status-bar.png",  "library-window-items-drag.png",
+                                "library-window-feed-error-popover.png"};
         for (const QString& name : names) {
             folder.remove(name);
         }
@@ -592,6 +593,11 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([items] { return items->statusBar()->errorPopover()->isVisible(); }));
         QVERIFY(saveWithPopover(window, items->statusBar()->errorPopover(), folder.filePath(names.at(4))));
         items->statusBar()->errorPopover()->hide();
+        // The feed row's error button opens the feed's messages.
+        window->sidebarController()->showFeedError(podcast);
+        QVERIFY(QTest::qWaitFor([window] { return window->sidebarController()->errorPopover()->isVisible(); }));
+        QVERIFY(saveWithPopover(window, window->sidebarController()->errorPopover(), folder.filePath(names.at(6))));
+        window->sidebarController()->errorPopover()->hide();
         // What follows the pointer while three items are dragged.
         const QList<NVLFeedItem*> dragged = items->listModel()->loadedItems().mid(0, 3);
         const QPixmap drag =
