@@ -39,6 +39,7 @@
 #include "weblog/NVLWeblogManager.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
@@ -50,6 +51,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -429,6 +431,8 @@ private Q_SLOTS:
         NVLFeed* harbour = feedNamed(window, QStringLiteral("Harbour Notes"));
         NVLFeed* other = feedNamed(window, QStringLiteral("Lighthouse Stories"));
         QVERIFY(harbour && other);
+        QAbstractItemModelTester tester(sidebar->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy changed(sidebar->model(), &QAbstractItemModel::dataChanged);
         const QModelIndex row = sidebar->model()->indexForItem(harbour);
         QVERIFY(!row.data(SidebarOutlineModel::PublishProgressRole).isValid());
 
@@ -436,6 +440,9 @@ private Q_SLOTS:
         HeldBackPublishing publishing(m_launcher.currentManager());
         auto first = publishing.publish(harbour);
         QCOMPARE(sidebar->publishProgress()->operationForFeed(harbour->objectID()), first);
+        QVERIFY(std::any_of(changed.cbegin(), changed.cend(), [&row](const QList<QVariant>& arguments) {
+            return arguments.at(0).toModelIndex() == row;
+        }));
         QVERIFY(row.data(SidebarOutlineModel::PublishProgressRole).isValid());
         auto second = publishing.publish(harbour);
         QCOMPARE(sidebar->publishProgress()->operationForFeed(harbour->objectID()), second);
