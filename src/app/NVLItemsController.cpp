@@ -357,6 +357,15 @@ void NVLItemsController::selectItems(const QList<NVLFeedItem*>& items)
     }
 }
 
+void NVLItemsController::selectRowForContextMenu(const QPoint& position)
+{
+    const QModelIndex index = m_listView->indexAt(position);
+    NVLFeedItem* item = index.isValid() ? m_model->itemAtRow(index.row()) : nullptr;
+    if (item && !m_listView->selectionModel()->isSelected(index)) {
+        selectItems({item});
+    }
+}
+
 void NVLItemsController::duplicateSelection()
 {
     const QList<NVLFeedItem*> selected = selectedItems();

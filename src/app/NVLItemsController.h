@@ -58,6 +58,9 @@ public:
 
     QList<NVLFeedItem*> selectedItems() const;
     void selectItems(const QList<NVLFeedItem*>& items);
+    // Before the context menu opens: the row under the pointer (viewport coordinates) alone, unless
+    // it is already selected; nothing changes off the rows.
+    void selectRowForContextMenu(const QPoint& position);
     // Items to select once the coming change is listed (a new or duplicated item).
     void selectItemsAfterRefresh(const QList<NVLFeedItem*>& items) { m_itemsToSelectAfterReload = items; }
 

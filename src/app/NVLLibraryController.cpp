@@ -36,6 +36,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -247,12 +248,32 @@ void NVLLibraryController::buildMenus()
     for (auto it = iconNames.cbegin(); it != iconNames.cend(); ++it) {
         m_actions.value(it.key())->setIcon(NVLIcons::icon(it.value()));
     }
+    buildItemsListMenu();
     buildToolbar(menus.value(QStringLiteral("View")));
     buildUndoItems(menus.value(QStringLiteral("Edit")));
     // Shown only while the Feed view offers an editor menu; item windows have a menu of their own.
     m_editorMenuAction = menuBar()->insertMenu(help->menuAction(), new QMenu(tr("&Editor"), this));
     m_editorMenuAction->setObjectName(QStringLiteral("editorMenu"));
     m_editorMenuAction->setVisible(false);
+}
+
+void NVLLibraryController::buildItemsListMenu()
+{
+    m_itemsListMenu = new QMenu(this);
+    m_itemsListMenu->setObjectName(QStringLiteral("itemsListMenu"));
+    m_itemsListMenu->addActions(
+        {m_actions.value(Command::DuplicateItem), m_actions.value(Command::RemoveSelectedItems)});
+    m_itemsListMenu->addSeparator();
+    m_itemsListMenu->addActions({m_actions.value(Command::MoveItemUp), m_actions.value(Command::MoveItemDown)});
+    m_itemsListMenu->addSeparator();
+    m_itemsListMenu->addMenu(m_shareMenu);
+    QListView* list = m_itemsController->listView();
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint& position) {
+        m_itemsController->selectRowForContextMenu(position);
+        validateCommands();
+        m_itemsListMenu->popup(list->viewport()->mapToGlobal(position));
+    });
 }
 
 QAction* NVLLibraryController::makeMenuItem(const QString& identifier, const QString& iconName,

@@ -47,6 +47,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QLoggingCategory>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
@@ -265,6 +266,7 @@ private Q_SLOTS:
         QVERIFY(harbour);
         // Manual order is the feed's own order, ascending.
         window->action(Command::ArrangeItemsInFeedOrder)->trigger();
+        QTest::qWait(1); // the next edit is an undo step of its own
         const QStringList order = rows(items);
         QCOMPARE(order.size(), 3);
         QCOMPARE(items->selectedItems().first()->title(), order.at(0));
@@ -283,6 +285,16 @@ private Q_SLOTS:
         QCOMPARE(undo->undoActionName(), QStringLiteral("Move Item"));
         undo->undo();
         QTRY_COMPARE(rows(items), order);
+
+        // The context menu: opened on a row not selected, it acts on that row alone.
+        QListView* list = items->listView();
+        const QPoint second = list->visualRect(items->listModel()->index(1)).center();
+        Q_EMIT list->customContextMenuRequested(second);
+        QVERIFY(QTest::qWaitFor([window] { return window->itemsListMenu()->isVisible(); }));
+        QCOMPARE(items->selectedItems(), QList<NVLFeedItem*>{items->listModel()->itemAtRow(1)});
+        QVERIFY(window->itemsListMenu()->actions().contains(up));
+        QVERIFY(up->isEnabled() && down->isEnabled());
+        window->itemsListMenu()->hide();
 
         // Not while searching, nor in another order than the feed's own.
         window->toolbar()->searchField()->setText(QStringLiteral("e"));
