@@ -4,6 +4,7 @@
 #include "model/NVLFolder.h"
 #include "model/NVLLibraryObject.h"
 #include "model/NVLLibraryObjectCloudMapping.h"
+#include "model/feed/FeedShareState.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ManagedObjectModel.h"
 #include "platform/store/Predicate.h"
@@ -39,6 +40,27 @@ const NVLLibraryObject* parentObject(const NVLLibraryObject& object)
     }
     const auto* parent = dynamic_cast<const NVLLibraryObject*>(object.toOneObject(relationship->index()));
     return parent == &object ? nullptr : parent;
+}
+
+const QString FeedEntityName = QStringLiteral("Feed");
+const QString ParentFolderKey = QStringLiteral("parentFolder");
+
+// The zone of a shared feed's share: the feed and what it owns live there.
+std::optional<RecordZoneID> shareZoneOf(const NVLLibraryObject& object)
+{
+    if (object.entity().name() != FeedEntityName) {
+        return std::nullopt;
+    }
+    const auto share = Record::fromSystemFields(object.value(QStringLiteral("cloudShareData")).toByteArray());
+    return share ? std::optional(share->recordID().zoneID) : std::nullopt;
+}
+
+// A feed another user shares with this one: its folder is this user's own, never written into
+// the owner's record.
+bool isSharedWithUser(const NVLLibraryObject& object)
+{
+    return object.entity().name() == FeedEntityName &&
+           !FeedShareState::isLocalRecord(object.value(QStringLiteral("cloudShareData")).toByteArray());
 }
 
 bool isOwnedForCloud(const RelationshipDescription& relationship)
@@ -124,20 +146,30 @@ void writeRelationships(const NVLLibraryObject& object, Record& record)
             }
             record.setValue(relationship->name(), references);
         } else if (!relationship->isToMany()) {
+            if (relationship->name() == ParentFolderKey && isSharedWithUser(object)) {
+                continue;
+            }
             const auto* target = dynamic_cast<const NVLLibraryObject*>(object.toOneObject(relationship->index()));
             if (!target) {
                 record.setValue(relationship->name(), QVariant());
                 continue;
             }
-            const auto action = relationship->referenceAction() == RelationshipDescription::ReferenceActionDeleteSelf
+            const auto targetID = cloudRecordID(*target);
+            // A reference into another zone (a shared feed's) never takes this record along.
+            const auto action = relationship->referenceAction() == RelationshipDescription::ReferenceActionDeleteSelf &&
+                                        targetID.zoneID == record.recordID().zoneID
                                     ? Reference::Action::DeleteSelf
                                     : Reference::Action::None;
-            record.setValue(relationship->name(), QVariant::fromValue(Reference{cloudRecordID(*target), action}));
+            record.setValue(relationship->name(), QVariant::fromValue(Reference{targetID, action}));
         }
     }
     if (!metadata::excludeParentReference(object.entity())) {
+        // A parent lives in the zone of its child: a shared feed is the root of its zone, and the
+        // shared attributes in the user's library have none.
         const auto* parent = parentObject(object);
-        record.setParent(parent ? std::optional(Reference{cloudRecordID(*parent)}) : std::nullopt);
+        const auto parentID = parent ? std::optional(cloudRecordID(*parent)) : std::nullopt;
+        record.setParent(parentID && parentID->zoneID == record.recordID().zoneID ? std::optional(Reference{*parentID})
+                                                                                  : std::nullopt);
     }
 }
 
@@ -282,6 +314,12 @@ QString cloudRecordName(const NVLLibraryObject& object)
 
 RecordZoneID recordZoneID(const NVLLibraryObject& object)
 {
+    if (object.entity().name() == QLatin1String("SharedFeedAttributes")) {
+        return libraryZoneID();
+    }
+    if (auto zone = shareZoneOf(object)) {
+        return *zone;
+    }
     const auto* parent = parentObject(object);
     return parent ? recordZoneID(*parent) : libraryZoneID();
 }

@@ -208,6 +208,11 @@ QSet<QString> changedKeysSinceRecord(const NVLLibraryObject& object, const Recor
     if (object.entity().name() == QLatin1String("Library")) {
         return changedKeysSinceRecord(object, record, {TotalPrivateRecordCountField, TotalSharedRecordCountField});
     }
+    // A shared feed's folder is each user's own.
+    if (object.entity().name() == QLatin1String("Feed") &&
+        !object.value(QStringLiteral("cloudShareData")).toByteArray().isEmpty()) {
+        return changedKeysSinceRecord(object, record, {QStringLiteral("parentFolder")});
+    }
     return changedKeysSinceRecord(object, record, {});
 }
 

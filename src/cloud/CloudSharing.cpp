@@ -43,6 +43,13 @@ RecordZoneID shareZoneID(const QString& feedIdentifier)
     return RecordZoneID{ShareZonePrefix + feedIdentifier, CurrentUserDefaultName};
 }
 
+bool isShareRootRecordID(const RecordID& recordID)
+{
+    const auto& zone = recordID.zoneID.zoneName;
+    return zone.startsWith(ShareZonePrefix) &&
+           recordID.recordName == FeedEntityName + QLatin1Char('|') + zone.mid(ShareZonePrefix.size());
+}
+
 Record shareRecord(const RecordZoneID& zoneID, const QString& feedIdentifier, const QString& title)
 {
     Record share(ShareRecordType, RecordID{ShareRecordName, zoneID});
@@ -71,15 +78,7 @@ const NVLFeed* owningFeed(const NVLLibraryObject& object)
 
 RecordZoneID libraryObjectZoneID(const NVLLibraryObject& object)
 {
-    if (object.entity().name() == QStringLiteral("SharedFeedAttributes")) {
-        return mapping::libraryZoneID();
-    }
-    if (const auto* feed = owningFeed(object)) {
-        if (auto share = Record::fromSystemFields(feed->cloudShareData())) {
-            return share->recordID().zoneID;
-        }
-    }
-    return mapping::libraryZoneID();
+    return mapping::recordZoneID(object);
 }
 
 RecordZoneID ShareInvitation::zoneID() const
@@ -217,13 +216,13 @@ FeedDeletionPlan feedDeletionPlan(const NVLFeed& feed)
     return FeedDeletionPlan{false, share ? std::optional(share->recordID().zoneID) : std::nullopt};
 }
 
-bool acceptShare(const ShareInvitation& invitation, ShareService& service, SharingDelegate& delegate,
+bool acceptShare(const ShareInvitation& invitation, CloudDatabase& database, SharingDelegate& delegate,
                  quint64 cloudDebug)
 {
     if (cloudDebug > 0) {
         qCInfo(lcCloudSharing, "Accepting share: %s", qUtf8Printable(invitationURL(invitation).toString()));
     }
-    auto accepted = service.acceptZone(invitation.zoneID());
+    auto accepted = database.acceptShare(invitation.zoneID());
     if (!accepted) {
         qCWarning(lcCloudSharing, "Error accepting share: %s", qUtf8Printable(accepted.error().debugDescription()));
         delegate.didEncounterErrorAcceptingShare(accepted.error(), invitation);
@@ -235,6 +234,20 @@ bool acceptShare(const ShareInvitation& invitation, ShareService& service, Shari
     }
     delegate.fetchAcceptedShare(invitation);
     return true;
+}
+
+bool acceptShare(const QUrl& url, CloudDatabase& database, SharingDelegate& delegate, quint64 cloudDebug)
+{
+    const auto invitation = invitationFromURL(url);
+    if (!invitation) {
+        qCWarning(lcCloudSharing, "Error accepting share: not an invitation: %s",
+                  qUtf8Printable(url.toDisplayString()));
+        delegate.didEncounterErrorAcceptingShare(
+            cloudError(ErrorCode::InvalidArguments, QStringLiteral("The link is not a share invitation.")),
+            ShareInvitation{});
+        return false;
+    }
+    return acceptShare(*invitation, database, delegate, cloudDebug);
 }
 
 } // namespace nvl::cloud::sharing

@@ -26,6 +26,8 @@ inline const QString ShareZonePrefix = QStringLiteral("Feed-");
 
 // The zone the owner keeps the shared feed in.
 RecordZoneID shareZoneID(const QString& feedIdentifier);
+// The shared feed's own record in its share zone ("Feed|<identifier>" in "Feed-<identifier>").
+bool isShareRootRecordID(const RecordID& recordID);
 // The share record stored in a feed's "cloudShareData": system fields of a record in the share zone.
 Record shareRecord(const RecordZoneID& zoneID, const QString& feedIdentifier, const QString& title);
 
@@ -88,14 +90,6 @@ struct FeedDeletionPlan {
 };
 FeedDeletionPlan feedDeletionPlan(const NVLFeed& feed);
 
-// The server side of sharing a zone (offered to one user, then accepted by that user).
-class ShareService {
-public:
-    virtual ~ShareService() = default;
-    [[nodiscard]] virtual Result<void> offerZone(const RecordZoneID& zoneID, const QString& participant) = 0;
-    [[nodiscard]] virtual Result<void> acceptZone(const RecordZoneID& zoneID) = 0;
-};
-
 // The questions and reports of sharing; the share sheet and alerts answer them.
 class SharingDelegate {
 public:
@@ -105,8 +99,10 @@ public:
     virtual void fetchAcceptedShare(const ShareInvitation& invitation) = 0;
 };
 
-// Accepts the invitation (the participant's side); true when accepted.
-bool acceptShare(const ShareInvitation& invitation, ShareService& service, SharingDelegate& delegate,
+// Accepts the invitation (the participant's side) in the user's database; true when accepted.
+bool acceptShare(const ShareInvitation& invitation, CloudDatabase& database, SharingDelegate& delegate,
                  quint64 cloudDebug = 0);
+// The same for an invitation URL; a URL that is not one is reported as an error.
+bool acceptShare(const QUrl& invitationURL, CloudDatabase& database, SharingDelegate& delegate, quint64 cloudDebug = 0);
 
 } // namespace nvl::cloud::sharing

@@ -3,6 +3,10 @@
 #include "cloud/CloudModelMetadata.h"
 #include "cloud/CloudRecordMapping.h"
 #include "cloud/CloudRecordMerging.h"
+#include "cloud/CloudSharing.h"
+#include "cloud/NVLLibraryChangeManager.h"
+#include "cloud/SharletCloudImports.h"
+#include "library/NVLLibraryImportManager.h"
 #include "model/NVLLibrary.h"
 #include "model/NVLRootFolder.h"
 #include "model/feed/NVLFeed.h"
@@ -193,7 +197,7 @@ Result<void> NVLFetchRecordChangesOperation::fetchZoneChanges(CloudDatabase& dat
         if (!changes) {
             return Unexpected(changes.error());
         }
-        collect(*changes);
+        collect(acceptableChanges(zoneID, *changes));
         // The next page continues from this page's token.
         token = changes->changeToken;
         m_serverChangeTokensByZoneID.insert(zoneID, token);
@@ -203,10 +207,25 @@ Result<void> NVLFetchRecordChangesOperation::fetchZoneChanges(CloudDatabase& dat
     }
 }
 
+ZoneChanges NVLFetchRecordChangesOperation::acceptableChanges(const RecordZoneID& zoneID, const ZoneChanges& changes)
+{
+    if (zoneID.ownerName == CurrentUserDefaultName) {
+        return changes;
+    }
+    sharing::FilteredZoneChanges filtered;
+    context()->performAndWait([&] { filtered = sharing::filterSharedZoneChanges(zoneID, changes, context()); });
+    ZoneChanges accepted = changes;
+    accepted.changedRecords = filtered.changedRecords;
+    accepted.deletedRecordIDs = filtered.deletedRecordIDs;
+    return accepted;
+}
+
 void NVLFetchRecordChangesOperation::collect(const ZoneChanges& changes)
 {
     for (const auto& record : changes.changedRecords) {
-        if (record.recordType() == SharletImportType) {
+        if (record.recordType() == sharing::ShareRecordType) {
+            m_shareRecords.append(record);
+        } else if (record.recordType() == SharletImportType) {
             m_sharletImports.append(record);
         } else if (mapping::cloudRecordWithIDHasCorrespondingEntity(record.recordID(), context())) {
             m_changedRecords.append(record);
@@ -280,22 +299,8 @@ void NVLFetchRecordChangesOperation::updateLibraryWithChanges()
             progress().setTotalUnitCount(total);
             progress().setCompletedUnitCount(++done);
         }
-        QList<ManagedObject*> doomed;
-        for (const auto& id : std::as_const(m_deletedRecordIDs)) {
-            auto* object = mapping::libraryObjectForCloudRecordID(id, context());
-            if (!object) {
-                continue;
-            }
-            if (object->entity().name() == QLatin1String("FeedItem")) {
-                if (auto* feed = object->value(QStringLiteral("feed")).value<ManagedObject*>()) {
-                    m_feedIDsToReorder.insert(feed->objectID());
-                }
-            }
-            doomed.append(object);
-        }
-        if (auto deleted = context()->deleteObjects(doomed); !deleted) {
-            qCWarning(lcFetchChanges, "Error deleting records: %s", qPrintable(deleted.error().debugDescription()));
-        }
+        applyShareRecords();
+        deleteObjectsForDeletedRecords();
         for (const auto& feedID : std::as_const(m_feedIDsToReorder)) {
             auto found = context()->existingObjectWithID(feedID);
             auto* feed = found ? dynamic_cast<NVLFeed*>(*found) : nullptr;
@@ -320,7 +325,75 @@ void NVLFetchRecordChangesOperation::updateLibraryWithChanges()
     if (isCancelled()) {
         return; // the tokens stay, so the same changes come again
     }
+    takeSharletImports();
     storeTokens();
+}
+
+void NVLFetchRecordChangesOperation::applyShareRecords()
+{
+    for (const auto& share : std::as_const(m_shareRecords)) {
+        // A share belongs to the feed its zone is named after, and that already lives there.
+        const auto identifier = share.value(sharing::FeedIdentifierShareKey).toString();
+        const auto& zone = share.recordID().zoneID;
+        auto* feed = dynamic_cast<NVLFeed*>(
+            mapping::libraryObjectForCloudRecordName(NVLFeed::entityName() + QLatin1Char('|') + identifier, context()));
+        if (!feed || zone.zoneName != sharing::shareZoneID(identifier).zoneName ||
+            mapping::cloudRecordID(*feed).zoneID != zone) {
+            qCInfo(lcFetchChanges, "Ignoring share without its feed: %s", qPrintable(zone.zoneName));
+            continue;
+        }
+        const auto data = share.encodedSystemFields();
+        if (feed->cloudShareData() != data) {
+            feed->setCloudShareData(data);
+        }
+    }
+}
+
+void NVLFetchRecordChangesOperation::deleteObjectsForDeletedRecords()
+{
+    QList<ManagedObject*> doomed;
+    for (const auto& id : std::as_const(m_deletedRecordIDs)) {
+        auto* object = mapping::libraryObjectForCloudRecordID(id, context());
+        // An object that moved to another zone (a feed shared since) is not the deleted record.
+        if (!object || mapping::cloudRecordID(*object).zoneID != id.zoneID) {
+            continue;
+        }
+        if (object->entity().name() == QLatin1String("FeedItem")) {
+            if (auto* feed = object->value(QStringLiteral("feed")).value<ManagedObject*>()) {
+                m_feedIDsToReorder.insert(feed->objectID());
+            }
+        }
+        doomed.append(object);
+    }
+    if (auto deleted = context()->deleteObjects(doomed); !deleted) {
+        qCWarning(lcFetchChanges, "Error deleting records: %s", qPrintable(deleted.error().debugDescription()));
+    }
+}
+
+void NVLFetchRecordChangesOperation::setSharletImportHandlers(NVLLibraryImportManager* importManager,
+                                                              NVLLibraryChangeManager* changeManager)
+{
+    if (!importManager) {
+        setSharletImportHandlers(std::function<Result<void>(const QVariantMap&)>(), changeManager);
+        return;
+    }
+    setSharletImportHandlers(
+        [importManager](const QVariantMap& values) { return importManager->processSharletCloudImport(values); },
+        changeManager);
+}
+
+void NVLFetchRecordChangesOperation::takeSharletImports()
+{
+    if (!m_takeImport || m_sharletImports.isEmpty()) {
+        return;
+    }
+    const auto outcome = imports::takeSharletImports(m_sharletImports, m_takeImport);
+    if (m_changeManager && !outcome.taken.isEmpty()) {
+        m_changeManager->deleteSharletImportRecordIDs(outcome.taken);
+    }
+    qCInfo(lcFetchChanges, "Took %lld imports (%lld failed, %lld refused)",
+           static_cast<long long>(outcome.taken.size()), static_cast<long long>(outcome.failed.size()),
+           static_cast<long long>(outcome.refused.size()));
 }
 
 void NVLFetchRecordChangesOperation::updateLibraryObjectForRecord(Record record)

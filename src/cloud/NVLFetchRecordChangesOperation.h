@@ -5,6 +5,8 @@
 #include <QSet>
 
 class NVLLibrary;
+class NVLLibraryChangeManager;
+class NVLLibraryImportManager;
 class NVLLibraryObject;
 
 // The change download of one database: which zones changed since the library's database token,
@@ -37,6 +39,17 @@ public:
         m_pendingChangedKeys = std::move(provider);
     }
 
+    // Where the share tool's import records go: one item each through the import inbox's queue,
+    // the taken records deleted by the change manager. Without it they are only collected.
+    void setSharletImportHandlers(NVLLibraryImportManager* importManager, NVLLibraryChangeManager* changeManager);
+    // The same with any taker of an import's values.
+    void setSharletImportHandlers(std::function<nvl::Result<void>(const QVariantMap&)> take,
+                                  NVLLibraryChangeManager* changeManager)
+    {
+        m_takeImport = std::move(take);
+        m_changeManager = changeManager;
+    }
+
     // After a successful end: local values that still differ from the applied records, to send.
     const QHash<nvl::cloud::RecordID, QSet<QString>>& changedKeysByModifiedRecordIDs() const
     {
@@ -59,6 +72,12 @@ private:
     [[nodiscard]] nvl::Result<void> fetchZoneChanges(nvl::cloud::CloudDatabase& database,
                                                      const nvl::cloud::RecordZoneID& zoneID);
     void collect(const nvl::cloud::ZoneChanges& changes);
+    // From another user's zone only what belongs to that zone's feed.
+    nvl::cloud::ZoneChanges acceptableChanges(const nvl::cloud::RecordZoneID& zoneID,
+                                              const nvl::cloud::ZoneChanges& changes);
+    void applyShareRecords();
+    void deleteObjectsForDeletedRecords();
+    void takeSharletImports();
     void removeSharedItemsForZoneID(const nvl::cloud::RecordZoneID& zoneID);
     void updateLibraryWithChanges();
     void updateLibraryObjectForRecord(nvl::cloud::Record record);
@@ -76,6 +95,9 @@ private:
     QList<nvl::cloud::Record> m_changedRecords;
     QSet<nvl::cloud::RecordID> m_deletedRecordIDs;
     QList<nvl::cloud::Record> m_sharletImports;
+    QList<nvl::cloud::Record> m_shareRecords;
+    std::function<nvl::Result<void>(const QVariantMap&)> m_takeImport;
+    NVLLibraryChangeManager* m_changeManager = nullptr;
     QSet<nvl::ManagedObjectID> m_feedIDsToReorder;
     QHash<nvl::cloud::RecordID, QSet<QString>> m_changedKeysByModifiedRecordIDs;
     quint64 m_totalExpectedPrivateRecordCount = 0;

@@ -56,6 +56,12 @@ QString NVLModifyCloudRecordsOperation::progressCompletionString() const
     return text("Saving to iCloud…");
 }
 
+bool NVLModifyCloudRecordsOperation::shouldUpdateTotalsOnLibraryRecord() const
+{
+    return mayUpdateLibraryTotals() && context() &&
+           RecordUpload::shouldUpdateTotalsOnLibraryRecord(context(), m_changes);
+}
+
 void NVLModifyCloudRecordsOperation::run()
 {
     if (isCancelled()) {
@@ -75,23 +81,7 @@ void NVLModifyCloudRecordsOperation::run()
     }
     RecordUpload upload(*databases().privateDatabase, databases().sharedDatabase, context(), m_changes);
     upload.setRecordsToSave(m_recordsToSave);
-    upload.setSkipRecordFetch(m_skipRecordFetch);
-    upload.setAtomic(m_atomic);
-    upload.setBatchSize(m_batchSize);
-    RecordUpload::Hooks hooks;
-    hooks.isCancelled = [this] { return isCancelled(); };
-    hooks.willCallDatabase = [this] { startResponseTimeoutTimer(); };
-    hooks.didCallDatabase = [this] { cancelResponseTimeoutTimer(); };
-    hooks.itemDone = [this] { resetResponseTimeoutTimer(); };
-    hooks.progress = [this](int completed, int total) {
-        m_completed = completed;
-        m_total = total;
-        progress().setTotalUnitCount(qint64(total) * 100);
-        progress().setCompletedUnitCount(qint64(completed) * 100);
-        progress().setLocalizedDescription(text("Saving to iCloud…"));
-        progress().setLocalizedAdditionalDescription(progressCompletionString());
-    };
-    upload.setHooks(std::move(hooks));
+    configureUpload(upload);
     if (cloudDebug() > 0) {
         qCInfo(lcModifyRecords, "Starting save to private database.");
     }
@@ -108,6 +98,28 @@ void NVLModifyCloudRecordsOperation::run()
         qCInfo(lcModifyRecords, "Finishing save to private database because no records to update.");
     }
     setCloudOperationError(std::nullopt);
+}
+
+void NVLModifyCloudRecordsOperation::configureUpload(RecordUpload& upload)
+{
+    upload.setSkipRecordFetch(m_skipRecordFetch);
+    upload.setAtomic(m_atomic);
+    upload.setBatchSize(m_batchSize);
+    upload.setUpdatesLibraryTotals(mayUpdateLibraryTotals());
+    RecordUpload::Hooks hooks;
+    hooks.isCancelled = [this] { return isCancelled(); };
+    hooks.willCallDatabase = [this] { startResponseTimeoutTimer(); };
+    hooks.didCallDatabase = [this] { cancelResponseTimeoutTimer(); };
+    hooks.itemDone = [this] { resetResponseTimeoutTimer(); };
+    hooks.progress = [this](int completed, int total) {
+        m_completed = completed;
+        m_total = total;
+        progress().setTotalUnitCount(qint64(total) * 100);
+        progress().setCompletedUnitCount(qint64(completed) * 100);
+        progress().setLocalizedDescription(text("Saving to iCloud…"));
+        progress().setLocalizedAdditionalDescription(progressCompletionString());
+    };
+    upload.setHooks(std::move(hooks));
 }
 
 void NVLModifyCloudRecordsOperation::didFailWithError(const Error& error)

@@ -3,6 +3,10 @@
 #include "cloud/ChangeJournal.h"
 #include "cloud/NVLCloudOperation.h"
 
+namespace nvl::cloud {
+class RecordUpload;
+}
+
 // The upload job: sends records built from library objects (and ready records) and deletions
 // through a RecordUpload, under the job's watchdog, cancellation and progress.
 class NVLModifyCloudRecordsOperation : public NVLCloudOperation {
@@ -31,6 +35,9 @@ public:
     int batchSize() const { return m_batchSize; }
     void setBatchSize(int size) { m_batchSize = std::max(size, 1); }
 
+    // The upload also sends the library record with the record totals (see RecordUpload).
+    bool shouldUpdateTotalsOnLibraryRecord() const;
+
     bool modifiesLocalRecords() const override { return true; }
     QString operationName() const override { return QStringLiteral("NVLModifyCloudRecordsOperation"); }
 
@@ -43,7 +50,11 @@ protected:
     void didFailWithError(const nvl::Error& error) override;
     // Called before the upload runs, on the job's thread; the full upload gathers its records here.
     virtual nvl::Result<void> prepareChanges() { return nvl::ok(); }
+    // Whether this kind of upload may carry the library totals at all.
+    virtual bool mayUpdateLibraryTotals() const { return true; }
     void setChanges(nvl::cloud::PendingUpload changes) { m_changes = std::move(changes); }
+    // Ties an upload to this job: its watchdog, cancellation, progress and settings.
+    void configureUpload(nvl::cloud::RecordUpload& upload);
 
 private:
     nvl::cloud::PendingUpload m_changes;

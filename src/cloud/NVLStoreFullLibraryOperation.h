@@ -18,6 +18,7 @@ public:
 
 protected:
     nvl::Result<void> prepareChanges() override;
+    bool mayUpdateLibraryTotals() const override { return !m_savingToExistingZone; }
 
 private:
     bool m_savingToExistingZone = false;

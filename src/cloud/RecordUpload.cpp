@@ -4,6 +4,8 @@
 #include "cloud/CloudRecordMapping.h"
 #include "cloud/CloudRecordMerging.h"
 #include "cloud/CloudRetryPolicy.h"
+#include "cloud/CloudSharing.h"
+#include "model/NVLLibrary.h"
 #include "model/NVLLibraryObject.h"
 #include "platform/store/FetchRequest.h"
 
@@ -89,12 +91,46 @@ void RecordUpload::buildRecords(Work& privateWork, Work& sharedWork)
         }
         const auto deletions = mapping::sortedCloudRecordIDs(
             QList<RecordID>(m_changes.recordIDsToDelete.begin(), m_changes.recordIDsToDelete.end()), false, m_context);
+        // The user's own zones (the library's and those of feeds the user shares) are in the
+        // private database; zones of other users are reached through the shared one.
+        const auto isOwn = [](const RecordID& id) { return id.zoneID.ownerName == CurrentUserDefaultName; };
         for (const auto& record : std::as_const(records)) {
-            (record.recordID().zoneID == mapping::libraryZoneID() ? privateWork : sharedWork).records.append(record);
+            (isOwn(record.recordID()) ? privateWork : sharedWork).records.append(record);
         }
         for (const auto& id : deletions) {
-            (id.zoneID == mapping::libraryZoneID() ? privateWork : sharedWork).deletions.append(id);
+            (isOwn(id) ? privateWork : sharedWork).deletions.append(id);
         }
+    });
+}
+
+bool RecordUpload::shouldUpdateTotalsOnLibraryRecord(ManagedObjectContext* libraryContext, const PendingUpload& changes)
+{
+    if (changes.insertedRecordIDs.isEmpty() && changes.recordIDsToDelete.isEmpty()) {
+        return false;
+    }
+    bool ready = false;
+    libraryContext->performAndWait([&] {
+        const auto* library = dynamic_cast<const NVLLibrary*>(NVLLibraryObject::libraryObjectForEntityName(
+            QStringLiteral("Library"), libraryContext, QStringLiteral("Library")));
+        ready = library && library->firstCloudStoreCompleted() && library->firstCloudFetchCompleted() &&
+                library->firstSharedRecordFetchCompleted();
+    });
+    return ready;
+}
+
+void RecordUpload::addLibraryTotals(Work& privateWork)
+{
+    m_context->performAndWait([&] {
+        const auto* library = dynamic_cast<const NVLLibrary*>(NVLLibraryObject::libraryObjectForEntityName(
+            QStringLiteral("Library"), m_context, QStringLiteral("Library")));
+        if (!library) {
+            return;
+        }
+        const auto libraryID = mapping::cloudRecordID(*library);
+        privateWork.records.removeIf([&](const Record& record) { return record.recordID() == libraryID; });
+        auto record = mapping::cloudRecord(*library);
+        library->addTotalRecordCountToRecord(record);
+        privateWork.records.append(record);
     });
 }
 
@@ -103,11 +139,20 @@ Result<void> RecordUpload::run()
     Work privateWork;
     Work sharedWork;
     buildRecords(privateWork, sharedWork);
+    if (m_updatesLibraryTotals && shouldUpdateTotalsOnLibraryRecord(m_context, m_changes)) {
+        addLibraryTotals(privateWork);
+    }
     m_totalRecordCount = static_cast<int>(privateWork.records.size() + privateWork.deletions.size() +
                                           sharedWork.records.size() + sharedWork.deletions.size());
     reportProgress();
+    if (auto ended = endDeletedShares(privateWork); !ended) {
+        return ended;
+    }
     if (auto sent = upload(m_privateDatabase, std::move(privateWork)); !sent) {
         return sent;
+    }
+    if (auto left = leaveDeletedShares(sharedWork); !left) {
+        return left;
     }
     if (!sharedWork.records.isEmpty() || !sharedWork.deletions.isEmpty()) {
         if (!m_sharedDatabase) {
@@ -120,6 +165,54 @@ Result<void> RecordUpload::run()
     }
     if (!m_failedItems.isEmpty()) {
         return Unexpected(partialFailure(m_failedItems));
+    }
+    return ok();
+}
+
+Result<void> RecordUpload::endDeletedShares(const Work& privateWork)
+{
+    // The owner stops sharing a feed: its participants lose the zone along with the share record.
+    for (const auto& id : privateWork.deletions) {
+        if (id.recordName != sharing::ShareRecordName || !id.zoneID.zoneName.startsWith(sharing::ShareZonePrefix)) {
+            continue;
+        }
+        qCInfo(lcRecordUpload, "Ending the share of zone %s", qPrintable(id.zoneID.zoneName));
+        auto ended = callDatabase([&] { return m_privateDatabase.removeShare(id.zoneID); });
+        if (!ended && !ended.error().is(ErrorDomainName, ErrorCode::UnknownItem)) {
+            return ended;
+        }
+    }
+    return ok();
+}
+
+Result<void> RecordUpload::leaveDeletedShares(Work& sharedWork)
+{
+    // A participant deleting a shared feed leaves the share: the owner's records stay.
+    QSet<RecordZoneID> zones;
+    for (const auto& id : std::as_const(sharedWork.deletions)) {
+        if (sharing::isShareRootRecordID(id)) {
+            zones.insert(id.zoneID);
+        }
+    }
+    for (const auto& zone : std::as_const(zones)) {
+        if (!m_sharedDatabase) {
+            return Unexpected(
+                cloudError(ErrorCode::NotAuthenticated, QStringLiteral("No shared database is available.")));
+        }
+        qCInfo(lcRecordUpload, "Leaving the share of zone %s of %s", qPrintable(zone.zoneName),
+               qPrintable(zone.ownerName));
+        auto left = callDatabase([&] { return m_sharedDatabase->removeShare(zone); });
+        if (!left && !left.error().is(ErrorDomainName, ErrorCode::UnknownItem)) {
+            return left;
+        }
+        const auto inZone = [&zone](const RecordID& id) { return id.zoneID == zone; };
+        m_completedRecordCount +=
+            static_cast<int>(std::count_if(sharedWork.deletions.cbegin(), sharedWork.deletions.cend(), inZone));
+        sharedWork.deletions.removeIf(inZone);
+        sharedWork.records.removeIf([&](const Record& record) { return inZone(record.recordID()); });
+    }
+    if (!zones.isEmpty()) {
+        reportProgress();
     }
     return ok();
 }

@@ -42,6 +42,12 @@ public:
     void setSkipRecordFetch(bool skip) { m_skipRecordFetch = skip; }
     void setAtomic(bool atomic) { m_atomic = atomic; }
     void setBatchSize(int size) { m_batchSize = std::max(size, 1); }
+    // Whether the library record with the record totals may go along (see below); on by default.
+    void setUpdatesLibraryTotals(bool allowed) { m_updatesLibraryTotals = allowed; }
+    // Once the first upload and both first downloads are done, an upload that inserts or deletes
+    // records also sends the library record with the new totals, last of the private work.
+    [[nodiscard]] static bool shouldUpdateTotalsOnLibraryRecord(ManagedObjectContext* libraryContext,
+                                                                const PendingUpload& changes);
     // Fails with the first request-wide error, or with a partial failure naming the records that
     // could not be sent; everything sent meanwhile stays sent.
     [[nodiscard]] Result<void> run();
@@ -59,6 +65,9 @@ private:
         QList<RecordID> deletions;
     };
     void buildRecords(Work& privateWork, Work& sharedWork);
+    void addLibraryTotals(Work& privateWork);
+    [[nodiscard]] Result<void> endDeletedShares(const Work& privateWork);
+    [[nodiscard]] Result<void> leaveDeletedShares(Work& sharedWork);
     [[nodiscard]] Result<void> upload(CloudDatabase& database, Work work);
     // The batch's records as they should be saved, after a fetch of the server's versions.
     [[nodiscard]] Result<QList<Record>> fetchBeforeSave(CloudDatabase& database, const QList<Record>& records);
@@ -101,6 +110,7 @@ private:
     bool m_atomic = true;
     int m_batchSize = DefaultBatchSize;
     bool m_skipRecordFetch = false;
+    bool m_updatesLibraryTotals = true;
     int m_totalRecordCount = 0;
     int m_completedRecordCount = 0;
     // The last error repaired per record, until it is saved: each kind is repaired once.

@@ -215,6 +215,9 @@ void NVLLibrary::setStoreInCloudDatabase(bool value)
         return;
     }
     NVLLibraryAccessors::setStoreInCloudDatabase(value);
+    if (value) {
+        prepareFeedsForCloudStore();
+    }
     auto* context = managedObjectContext();
     auto* main = context ? context->mainThreadContext() : nullptr;
     if (!main) {
@@ -226,6 +229,25 @@ void NVLLibrary::setStoreInCloudDatabase(bool value)
         const void* library = found ? static_cast<const void*>(*found) : nullptr;
         nvl::NotificationCenter::defaultCenter().post(StoreInCloudSettingDidChangeNotification, library);
     });
+}
+
+void NVLLibrary::prepareFeedsForCloudStore()
+{
+    auto* context = managedObjectContext();
+    if (!context) {
+        return;
+    }
+    auto feeds = context->fetch(nvl::FetchRequest(NVLFeed::entityName()));
+    if (!feeds) {
+        qCWarning(lcLibraryObject, "Cannot fetch the feeds to prepare them for the cloud: %s",
+                  qPrintable(feeds.error().debugDescription()));
+        return;
+    }
+    for (auto* object : std::as_const(*feeds)) {
+        if (auto* feed = dynamic_cast<NVLFeed*>(object)) {
+            feed->updateStoredEnclosuresInCloud();
+        }
+    }
 }
 
 void NVLLibrary::updateFromCloudRecord(const nvl::cloud::Record& record)

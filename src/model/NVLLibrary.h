@@ -25,7 +25,10 @@ public:
 
     // A change posts StoreInCloudSettingDidChangeNotification on the main-thread context's queue
     // with the library object of that context.
+    // Turning it on first prepares the feeds for the cloud.
     void setStoreInCloudDatabase(bool value) override;
+    // Every feed's enclosure files are marked to travel with the library when they should.
+    void prepareFeedsForCloudStore();
 
     // The token setters take a ServerChangeToken (none clears it) and keep its archive in the
     // matching data attribute; the getters decode that archive.

@@ -38,16 +38,6 @@ struct Participant final : SharingDelegate {
     void fetchAcceptedShare(const ShareInvitation& invitation) override { fetched.append(invitation); }
 };
 
-struct PostgresShares final : ShareService {
-    PostgresCloudBackend& backend;
-    explicit PostgresShares(PostgresCloudBackend& b) : backend(b) {}
-    Result<void> offerZone(const RecordZoneID& zoneID, const QString& participant) override
-    {
-        return backend.shareZone(zoneID, participant, true);
-    }
-    Result<void> acceptZone(const RecordZoneID& zoneID) override { return backend.acceptShare(zoneID); }
-};
-
 } // namespace
 
 class TestCloudSharing final : public QObject {
@@ -337,19 +327,19 @@ private Q_SLOTS:
         QVERIFY(alice->modifyRecords({{ownFeed}, {}}));
         QVERIFY(alice->modifyRecords({{feed, item, folder, shareRecord(aliceShare, FeedID, QStringLiteral("F"))}, {}}));
 
-        PostgresShares aliceShares(*alice);
-        PostgresShares bobShares(*bob);
-        QVERIFY(aliceShares.offerZone(aliceShare, QStringLiteral("bob")));
+        QVERIFY(alice->shareZone(aliceShare, QStringLiteral("bob"), true));
         const QUrl url = invitationURL({QStringLiteral("alice"), FeedID});
 
         // A URL for a share never offered is refused and reported.
         Participant participant;
-        QVERIFY(!acceptShare({QStringLiteral("alice"), OtherFeedID}, bobShares, participant));
+        QVERIFY(!acceptShare({QStringLiteral("alice"), OtherFeedID}, *bob, participant));
         QCOMPARE(participant.errors.size(), 1);
+        QVERIFY(!acceptShare(QUrl(QStringLiteral("nivolo://share?owner=alice")), *bob, participant));
+        QCOMPARE(participant.errors.size(), 2);
 
         auto invitation = invitationFromURL(url);
         QVERIFY(invitation);
-        QVERIFY(acceptShare(*invitation, bobShares, participant));
+        QVERIFY(acceptShare(url, *bob, participant));
         QCOMPARE(participant.fetched.size(), 1);
 
         const RecordZoneID seen = invitation->zoneID();

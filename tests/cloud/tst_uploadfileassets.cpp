@@ -3,20 +3,26 @@
 
 #include "cloud/UploadFileAssets.h"
 #include "model/LibraryLocations.h"
+#include "model/NVLLibrary.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
 #include "model/feed/NVLItemEnclosure.h"
 #include "model/generated/NivoloEntityTable.h"
 #include "model/publishing/NVLItemEnclosureUpload.h"
+#include "model/publishing/UploadCloudCopies.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStore.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+
+#include <unistd.h>
 
 using namespace nvl;
 using namespace nvl::cloud;
@@ -225,6 +231,76 @@ private Q_SLOTS:
                     .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
                     .isEmpty());
         QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("escape.mp3"))));
+    }
+
+    // Read back from the store, an upload waiting for a publish whose file changed on disk since
+    // the recorded date is marked to send its copy again; an unchanged file or a feed that keeps
+    // no files in the cloud leaves the mark alone.
+    void aFileChangedOnDiskIsSentAgain_data()
+    {
+        QTest::addColumn<bool>("storeUnpublished");
+        QTest::addColumn<int>("secondsLater");
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("changed") << true << 60 << true;
+        QTest::newRow("same second") << true << 0 << false;
+        QTest::newRow("not kept in the cloud") << false << 60 << false;
+    }
+
+    void aFileChangedOnDiskIsSentAgain()
+    {
+        QFETCH(bool, storeUnpublished);
+        QFETCH(int, secondsLater);
+        QFETCH(bool, marked);
+        Machine m = machine(storeUnpublished);
+        const QString file = m_dir.filePath(QStringLiteral("changed-%1.mp3").arg(m_count));
+        writeFile(file, "audio", Recorded.addSecs(secondsLater));
+        m.upload->setFileURL(QUrl::fromLocalFile(file));
+        m.upload->setDateFileModified(Recorded); // as recorded when the file was chosen
+        m.upload->setNeedsAssetStoredInCloud(false);
+        QVERIFY(m.context->save().has_value());
+        const auto uploadID = m.upload->objectID();
+
+        ManagedObjectContext later(ManagedObjectContext::ConcurrencyType::MainQueue);
+        later.setPersistentStore(m.store);
+        auto fetched = later.existingObjectWithID(uploadID);
+        QVERIFY(fetched.has_value());
+        auto* upload = dynamic_cast<NVLItemEnclosureUpload*>(*fetched);
+        QVERIFY(upload);
+        (void)upload->value(QStringLiteral("identifier")); // fires the fault
+        QCOMPARE(upload->needsAssetStoredInCloud(), marked);
+    }
+
+    // Deleting an upload moves its downloaded copy to the Trash.
+    void deletingAnUploadTrashesItsCopy()
+    {
+        QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("data"))));
+        qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toUtf8());
+        Machine m = machine(true);
+        m.upload->setLocalFilename(QStringLiteral("trashed.mp3"));
+        const QString copy = UploadCloudCopies::downloadedCopyPath(*m.upload);
+        QVERIFY(!copy.isEmpty());
+        QVERIFY(QDir().mkpath(QFileInfo(copy).absolutePath()));
+        writeFile(copy, "copy", Recorded);
+        QVERIFY(m.context->deleteObject(m.upload).has_value());
+        QVERIFY(!QFileInfo::exists(copy));
+        // The home trash, or the one at the top of the file system that holds the copy.
+        const QString home = m_dir.filePath(QStringLiteral("data/Trash/files/trashed.mp3"));
+        const QString top =
+            QStringLiteral("%1/.Trash-%2/files/trashed.mp3").arg(QStorageInfo(m_dir.path()).rootPath()).arg(getuid());
+        const QString trashed = QFileInfo::exists(home) ? home : top;
+        QCOMPARE(readFile(trashed), QByteArray("copy"));
+        QFile::remove(trashed);
+    }
+
+    // Putting the library into the cloud marks every waiting enclosure file of a feed that keeps
+    // them there.
+    void theLibraryPreparesItsFeedsForTheCloud()
+    {
+        Machine m = machine(true);
+        auto* library = m.context->insertNewObject<NVLLibrary>(QStringLiteral("Library"));
+        m.upload->setNeedsAssetStoredInCloud(false);
+        library->setStoreInCloudDatabase(true);
+        QVERIFY(m.upload->needsAssetStoredInCloud());
     }
 
 private:

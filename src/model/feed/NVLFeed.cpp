@@ -15,10 +15,12 @@
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
 #include "model/feed/NVLItemDefaultValues.h"
+#include "model/feed/NVLItemEnclosure.h"
 #include "model/feed/NVLItemSettings.h"
 #include "model/feed/NVLItemViewSettings.h"
 #include "model/feed/NVLSharedFeedAttributes.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
+#include "model/publishing/NVLItemEnclosureUpload.h"
 #include "model/publishing/NVLPublishingManaging.h"
 
 #include "platform/foundation/UserDefaults.h"
@@ -700,6 +702,48 @@ bool NVLFeed::isLocalRecord() const
     return FeedShareState::isLocalRecord(cloudShareData());
 }
 
+void NVLFeed::setCloudShareData(const QByteArray& value)
+{
+    NVLFeedAccessors::setCloudShareData(value);
+    updateSharedAttributes();
+}
+
+void NVLFeed::updateSharedAttributes()
+{
+    nvl::ManagedObjectContext* context = managedObjectContext();
+    if (isDeleted() || !context) {
+        return;
+    }
+    NVLSharedFeedAttributes* shared = sharedFeedAttributes();
+    if (FeedShareState::isShared(cloudShareData())) {
+        if (!shared) {
+            shared = context->insertNewObject<NVLSharedFeedAttributes>(QStringLiteral("SharedFeedAttributes"));
+            // Through the attributes' side first, so that they take the feed's folder.
+            shared->setFeed(this);
+            if (sharedFeedAttributes() != shared) {
+                setSharedFeedAttributes(shared);
+            }
+        }
+    } else if (shared && !shared->isDeleted()) {
+        (void)context->deleteObject(shared);
+    }
+}
+
+void NVLFeed::updateFromCloudRecord(const nvl::cloud::Record& record)
+{
+    const NVLSharedFeedAttributes* shared = sharedFeedAttributes();
+    if (!shared || shared->isDeleted()) {
+        NVLFeedAccessors::updateFromCloudRecord(record);
+        return;
+    }
+    nvl::cloud::Record current(shared->entity().name(), shared->cloudRecordID());
+    shared->updateRecordWithCurrentValues(current);
+    auto own = record;
+    const QString key = QStringLiteral("parentFolder");
+    own.setValue(key, current.value(key));
+    NVLFeedAccessors::updateFromCloudRecord(own);
+}
+
 QVariant NVLFeed::decodeValueForKey(const QString& key) const
 {
     if (key == QLatin1String("cloudShare")) {
@@ -709,4 +753,14 @@ QVariant NVLFeed::decodeValueForKey(const QString& key) const
         return {};
     }
     return NVLFeedAccessors::decodeValueForKey(key);
+}
+
+void NVLFeed::updateStoredEnclosuresInCloud()
+{
+    for (auto* item : items()) {
+        auto* enclosure = item ? item->enclosure() : nullptr;
+        if (auto* upload = enclosure ? enclosure->upload() : nullptr) {
+            upload->updateNeedsAssetStoredInCloud();
+        }
+    }
 }

@@ -40,6 +40,13 @@ public:
 
     // Whether the feed is the user's own, not one shared with the user by someone else.
     bool isLocalRecord() const;
+    // Storing the share (its record's system fields; empty when unshared) keeps the shared
+    // attributes in step.
+    void setCloudShareData(const QByteArray& value) override;
+    // A shared feed has shared attributes (its place in this user's library), an unshared one none.
+    void updateSharedAttributes();
+    // A shared feed keeps its own folder: the record's folder is replaced by its shared attributes'.
+    void updateFromCloudRecord(const nvl::cloud::Record& record) override;
     // The transient cloudShare: the share record's system fields, when the feed is shared.
     QVariant decodeValueForKey(const QString& key) const override;
 
@@ -93,6 +100,9 @@ public:
     static bool updatesPublishingStatusIn(const nvl::ManagedObjectContext* context);
     // Deletes the oldest published items beyond the feed's limit.
     void updateMaxNumberOfItems();
+    // Every enclosure file of the items travels with the library exactly while it waits for the
+    // next publish and the feed stores unpublished enclosures in the cloud.
+    void updateStoredEnclosuresInCloud();
     // A new item at the top of the feed, with its extension objects and the feed's default values.
     NVLFeedItem* addNewItemAsDraft(bool draft);
     // A deep copy of item at index (0 ... number of items); an index beyond the end is refused.

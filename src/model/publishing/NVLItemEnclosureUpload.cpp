@@ -102,3 +102,17 @@ void NVLItemEnclosureUpload::revalidateEnclosure()
         owner->validate();
     }
 }
+
+void NVLItemEnclosureUpload::awakeFromFetch()
+{
+    if (!needsAssetStoredInCloud() && UploadCloudCopies::fileChangedWhileWaiting(*this)) {
+        setNeedsAssetStoredInCloud(true);
+    }
+    NVLItemEnclosureUploadAccessors::awakeFromFetch();
+}
+
+void NVLItemEnclosureUpload::prepareForDeletion()
+{
+    UploadCloudCopies::trashDownloadedCopy(*this);
+    NVLItemEnclosureUploadAccessors::prepareForDeletion();
+}

@@ -16,6 +16,10 @@ public:
     void updateAfterPublishing() override;
     // The copy cloud sync keeps of a file chosen on another machine, when there is one.
     QUrl fallbackUploadFileURL() override;
+    // A waiting file changed on disk since it was recorded: its cloud copy is sent again.
+    void awakeFromFetch() override;
+    // The downloaded copy goes to the Trash.
+    void prepareForDeletion() override;
 
     // Also refreshes the enclosure's length and type from the file.
     void presentedItemDidChange() override;
@@ -25,6 +29,10 @@ public:
     // The file is about to be deleted on disk: the enclosure shows it at once.
     void accommodatePresentedItemDeletion();
 
+    // Cloud sync sends the file with the library while it waits for a publish and the feed asks
+    // for it.
+    void updateNeedsAssetStoredInCloud();
+
 protected:
     QString assetPublishingSettingsKeyPath() const override
     {
@@ -33,8 +41,5 @@ protected:
     QString owningFeedKeyPath() const override { return QStringLiteral("enclosure.item.feed"); }
 
 private:
-    // Cloud sync sends the file with the library while it waits for a publish and the feed asks
-    // for it.
-    void updateNeedsAssetStoredInCloud();
     void revalidateEnclosure();
 };

@@ -22,3 +22,17 @@ QUrl NVLPodcastTranscriptUpload::fallbackUploadFileURL()
     const QUrl copy = UploadCloudCopies::publishableCopyURL(*this);
     return copy.isEmpty() ? NVLFeedAssetUpload::fallbackUploadFileURL() : copy;
 }
+
+void NVLPodcastTranscriptUpload::awakeFromFetch()
+{
+    if (!needsAssetStoredInCloud() && UploadCloudCopies::fileChangedWhileWaiting(*this)) {
+        setNeedsAssetStoredInCloud(true);
+    }
+    NVLFeedAssetUpload::awakeFromFetch();
+}
+
+void NVLPodcastTranscriptUpload::prepareForDeletion()
+{
+    UploadCloudCopies::trashDownloadedCopy(*this);
+    NVLFeedAssetUpload::prepareForDeletion();
+}

@@ -12,4 +12,8 @@ public:
     // The copy cloud sync keeps of a file chosen on another machine, when there is one; the
     // publish finds a file only through the bookmark and this.
     QUrl fallbackUploadFileURL() override;
+    // A waiting file changed on disk since it was recorded: its cloud copy is sent again.
+    void awakeFromFetch() override;
+    // The downloaded copy goes to the Trash.
+    void prepareForDeletion() override;
 };

@@ -492,5 +492,9 @@ void NVLServer::updateRecordWithCurrentValues(nvl::cloud::Record& record) const
     if (!owner) {
         owner = imagePublishingSettings();
     }
-    record.setParent(owner ? std::optional(nvl::cloud::Reference{owner->cloudRecordID()}) : std::nullopt);
+    // A parent lives in its child's zone; a shared feed's settings have a zone of their own.
+    const auto parent = owner ? std::optional(owner->cloudRecordID()) : std::nullopt;
+    record.setParent(parent && parent->zoneID == record.recordID().zoneID
+                         ? std::optional(nvl::cloud::Reference{*parent})
+                         : std::nullopt);
 }

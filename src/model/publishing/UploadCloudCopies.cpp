@@ -7,11 +7,17 @@
 #include "model/publishing/NVLItemEnclosureUpload.h"
 #include "model/publishing/NVLPodcastTranscriptUpload.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QStandardPaths>
 
 namespace UploadCloudCopies {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcUploadCloudCopies, "nivolo.model.upload")
 
 bool isPlainFileName(const QString& name)
 {
@@ -57,6 +63,34 @@ QUrl publishableCopyURL(const NVLFileUpload& upload)
     }
     const QString path = downloadedCopyPath(upload);
     return !path.isEmpty() && QFileInfo(path).isFile() ? QUrl::fromLocalFile(path) : QUrl();
+}
+
+bool fileChangedWhileWaiting(const NVLFileUpload& upload)
+{
+    if (!upload.uploadNextTime() || !feedStoresUnpublishedFiles(upload)) {
+        return false;
+    }
+    const QUrl url = upload.localFileURL();
+    if (!NVLFileUpload::isFileReachable(url)) {
+        return false;
+    }
+    const QDateTime modified = QFileInfo(url.toLocalFile()).lastModified();
+    const QDateTime recorded = upload.dateFileModified();
+    return !(modified.isValid() && recorded.isValid() && std::abs(modified.msecsTo(recorded)) < 1000);
+}
+
+void trashDownloadedCopy(const NVLFileUpload& upload)
+{
+    const QString path = downloadedCopyPath(upload);
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        return;
+    }
+    // Without the data folder the platform's trash lands in the working folder.
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    QFile copy(path);
+    if (!copy.moveToTrash()) {
+        qCWarning(lcUploadCloudCopies, "Couldn't move the downloaded copy to the Trash: %s", qUtf8Printable(path));
+    }
 }
 
 } // namespace UploadCloudCopies

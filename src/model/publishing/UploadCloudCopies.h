@@ -23,4 +23,10 @@ bool feedStoresUnpublishedFiles(const NVLFileUpload& upload);
 // The copy to publish from: when the feed keeps its files in the cloud and the copy is there.
 QUrl publishableCopyURL(const NVLFileUpload& upload);
 
+// The file waits for the next publish, the feed keeps such files in the cloud, and its content
+// changed on disk since the recorded date (a second apart or more): its copy must be sent again.
+bool fileChangedWhileWaiting(const NVLFileUpload& upload);
+// Moves the downloaded copy, when there is one, to the Trash (the upload is being deleted).
+void trashDownloadedCopy(const NVLFileUpload& upload);
+
 } // namespace UploadCloudCopies

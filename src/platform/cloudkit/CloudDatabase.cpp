@@ -10,4 +10,33 @@ std::optional<Error> ModifyResult::partialError() const
     return partialFailure(errors);
 }
 
+namespace {
+
+Error noShares()
+{
+    return cloudError(ErrorCode::PermissionFailure, QStringLiteral("This database does not share zones."));
+}
+
+} // namespace
+
+Result<void> CloudDatabase::shareZone(const RecordZoneID&, const QString&, bool)
+{
+    return Unexpected(noShares());
+}
+
+Result<void> CloudDatabase::acceptShare(const RecordZoneID&)
+{
+    return Unexpected(noShares());
+}
+
+Result<void> CloudDatabase::removeShare(const RecordZoneID&)
+{
+    return Unexpected(noShares());
+}
+
+Result<QList<SharedZone>> CloudDatabase::acceptedShares()
+{
+    return Unexpected(noShares());
+}
+
 } // namespace nvl::cloud

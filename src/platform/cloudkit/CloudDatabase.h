@@ -67,6 +67,15 @@ struct RequestLimits {
 
 enum class DatabaseScope { Private, Shared };
 
+// A zone of another user shared with this one, where its change list stands.
+struct SharedZone {
+    RecordZoneID zoneID;
+    bool writable = false;
+    qint64 epoch = 0;
+    qint64 sequence = 0;
+    bool operator==(const SharedZone&) const = default;
+};
+
 // One database of the record store (the user's private one or the shared one). Synchronous;
 // called from the cloud operations' worker threads.
 class CloudDatabase {
@@ -102,6 +111,15 @@ public:
     [[nodiscard]] virtual Result<std::optional<CloudNotification>> nextNotification() = 0;
 
     virtual RequestLimits limits() const = 0;
+
+    // Shares: the owner offers one of their zones to another user, who reaches it (named with the
+    // owner's name) once they accepted. Backends without shares refuse.
+    [[nodiscard]] virtual Result<void> shareZone(const RecordZoneID& zoneID, const QString& participant, bool writable);
+    [[nodiscard]] virtual Result<void> acceptShare(const RecordZoneID& zoneID);
+    // The owner ends every share of the zone; a participant leaves the share.
+    [[nodiscard]] virtual Result<void> removeShare(const RecordZoneID& zoneID);
+    // The zones other users share with this one whose shares it accepted.
+    [[nodiscard]] virtual Result<QList<SharedZone>> acceptedShares();
 };
 
 } // namespace nvl::cloud

@@ -206,4 +206,37 @@ Result<std::optional<CloudNotification>> FaultInjectingCloudDatabase::nextNotifi
     return m_inner.nextNotification();
 }
 
+Result<void> FaultInjectingCloudDatabase::shareZone(const RecordZoneID& zoneID, const QString& participant,
+                                                    bool writable)
+{
+    if (auto error = arrive(Operation::Shares)) {
+        return Unexpected(*error);
+    }
+    return m_inner.shareZone(zoneID, participant, writable);
+}
+
+Result<void> FaultInjectingCloudDatabase::acceptShare(const RecordZoneID& zoneID)
+{
+    if (auto error = arrive(Operation::Shares)) {
+        return Unexpected(*error);
+    }
+    return m_inner.acceptShare(zoneID);
+}
+
+Result<void> FaultInjectingCloudDatabase::removeShare(const RecordZoneID& zoneID)
+{
+    if (auto error = arrive(Operation::Shares)) {
+        return Unexpected(*error);
+    }
+    return m_inner.removeShare(zoneID);
+}
+
+Result<QList<SharedZone>> FaultInjectingCloudDatabase::acceptedShares()
+{
+    if (auto error = arrive(Operation::Shares)) {
+        return Unexpected(*error);
+    }
+    return m_inner.acceptedShares();
+}
+
 } // namespace nvl::cloud

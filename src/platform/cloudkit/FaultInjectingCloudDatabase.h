@@ -13,7 +13,15 @@ namespace nvl::cloud {
 // watchdog. Everything not scripted goes through unchanged.
 class FaultInjectingCloudDatabase final : public CloudDatabase {
 public:
-    enum class Operation { FetchRecords, ModifyRecords, FetchZoneChanges, FetchDatabaseChanges, Zones, Subscriptions };
+    enum class Operation {
+        FetchRecords,
+        ModifyRecords,
+        FetchZoneChanges,
+        FetchDatabaseChanges,
+        Zones,
+        Subscriptions,
+        Shares
+    };
 
     explicit FaultInjectingCloudDatabase(CloudDatabase& inner) : m_inner(inner) {}
 
@@ -47,6 +55,11 @@ public:
     [[nodiscard]] Result<QList<Subscription>> fetchAllSubscriptions() override;
     [[nodiscard]] Result<std::optional<CloudNotification>> nextNotification() override;
     RequestLimits limits() const override { return m_inner.limits(); }
+    [[nodiscard]] Result<void> shareZone(const RecordZoneID& zoneID, const QString& participant,
+                                         bool writable) override;
+    [[nodiscard]] Result<void> acceptShare(const RecordZoneID& zoneID) override;
+    [[nodiscard]] Result<void> removeShare(const RecordZoneID& zoneID) override;
+    [[nodiscard]] Result<QList<SharedZone>> acceptedShares() override;
 
     // A retry-after error as the server sends it when busy.
     static Error retryAfterError(double seconds, int code = ErrorCode::RequestRateLimited);

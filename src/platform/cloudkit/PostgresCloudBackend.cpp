@@ -1026,7 +1026,8 @@ Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now, bool co
         }
     }
     if (deleted.isEmpty() && saves.isEmpty()) {
-        return ok();
+        // Nothing to write, but the transaction still ends here when this zone was to end it.
+        return commits ? m_connection->run("COMMIT") : ok();
     }
     // The zone is locked: its next positions are ours to hand out, deletions first.
     qint64 sequence = plan.sequence;
@@ -1494,9 +1495,24 @@ Result<void> PostgresCloudBackend::shareZone(const RecordZoneID& zoneID, const Q
         return Unexpected(cloudError(ErrorCode::PermissionFailure,
                                      QStringLiteral("Only a zone's owner shares it, with another user.")));
     }
-    return m_connection->run(
-        "INSERT INTO nivolo_cloud.shares(owner, zone, participant, writable) VALUES (current_user, $1, $2, $3)",
+    auto offered = m_connection->exec(
+        "INSERT INTO nivolo_cloud.shares(owner, zone, participant, writable) SELECT owner, name, $2, $3"
+        " FROM nivolo_cloud.zones WHERE owner = current_user AND name = $1 ON CONFLICT DO NOTHING",
         {text(zoneID.zoneName), text(participant), boolean(writable)});
+    if (!offered) {
+        return Unexpected(offered.error());
+    }
+    if (offered->affected() > 0) {
+        return ok();
+    }
+    auto zone = m_connection->exec("SELECT 1 FROM nivolo_cloud.zones WHERE owner = current_user AND name = $1",
+                                   {text(zoneID.zoneName)});
+    if (!zone) {
+        return Unexpected(zone.error());
+    }
+    return Unexpected(zone->count() == 0 ? zoneNotFound()
+                                         : cloudError(ErrorCode::ServerRejectedRequest,
+                                                      QStringLiteral("The zone is already shared with that user.")));
 }
 
 Result<void> PostgresCloudBackend::acceptShare(const RecordZoneID& zoneID)
@@ -1512,6 +1528,42 @@ Result<void> PostgresCloudBackend::acceptShare(const RecordZoneID& zoneID)
         return Unexpected(cloudError(ErrorCode::UnknownItem, QStringLiteral("No such share was offered.")));
     }
     return ok();
+}
+
+Result<void> PostgresCloudBackend::removeShare(const RecordZoneID& zoneID)
+{
+    std::scoped_lock lock(m_mutex);
+    const bool owned = ownerOf(zoneID) == m_options.userName;
+    auto removed = owned
+                       ? m_connection->exec("DELETE FROM nivolo_cloud.shares WHERE owner = current_user AND zone = $1",
+                                            {text(zoneID.zoneName)})
+                       : m_connection->exec("DELETE FROM nivolo_cloud.shares"
+                                            " WHERE owner = $1 AND zone = $2 AND participant = current_user",
+                                            {text(ownerOf(zoneID)), text(zoneID.zoneName)});
+    if (!removed) {
+        return Unexpected(removed.error());
+    }
+    if (removed->affected() == 0) {
+        return Unexpected(cloudError(ErrorCode::UnknownItem, QStringLiteral("No such share.")));
+    }
+    return ok();
+}
+
+Result<QList<SharedZone>> PostgresCloudBackend::acceptedShares()
+{
+    std::scoped_lock lock(m_mutex);
+    auto rows = m_connection->exec("SELECT s.owner, s.zone, s.writable, z.epoch, z.seq FROM nivolo_cloud.shares s"
+                                   " JOIN nivolo_cloud.zones z ON z.owner = s.owner AND z.name = s.zone"
+                                   " WHERE s.participant = current_user AND s.accepted ORDER BY 1, 2");
+    if (!rows) {
+        return Unexpected(rows.error());
+    }
+    QList<SharedZone> zones;
+    for (int row = 0; row < rows->count(); ++row) {
+        zones.append(SharedZone{RecordZoneID{rows->text(row, 1), rows->text(row, 0)}, rows->boolean(row, 2),
+                                rows->int64(row, 3), rows->int64(row, 4)});
+    }
+    return zones;
 }
 
 Result<void> PostgresCloudBackend::compactChangeHistory(const RecordZoneID& zoneID)

@@ -69,10 +69,12 @@ public:
     // Like nextNotification, but waits up to `timeout` for the server's wake-up when none is queued.
     [[nodiscard]] Result<std::optional<CloudNotification>> waitForNotification(std::chrono::milliseconds timeout);
 
-    // Offers one of the user's zones to another user (a role), who sees it once they accept.
-    [[nodiscard]] Result<void> shareZone(const RecordZoneID& zoneID, const QString& participant, bool writable);
-    // Accepts a share offered to this user; the zone is then named with its owner's name.
-    [[nodiscard]] Result<void> acceptShare(const RecordZoneID& zoneID);
+    // A participant is another user (a role).
+    [[nodiscard]] Result<void> shareZone(const RecordZoneID& zoneID, const QString& participant,
+                                         bool writable) override;
+    [[nodiscard]] Result<void> acceptShare(const RecordZoneID& zoneID) override;
+    [[nodiscard]] Result<void> removeShare(const RecordZoneID& zoneID) override;
+    [[nodiscard]] Result<QList<SharedZone>> acceptedShares() override;
 
     // Forgets the zone's deletion history; change tokens from before then expire.
     [[nodiscard]] Result<void> compactChangeHistory(const RecordZoneID& zoneID);

@@ -39,6 +39,8 @@ const char* const SchemaStatements[] = {
     " subscription TEXT NOT NULL, zone TEXT NOT NULL, origin TEXT NOT NULL)",
     "CREATE TABLE IF NOT EXISTS notification_cursors(owner TEXT NOT NULL, client TEXT NOT NULL,"
     " seq INTEGER NOT NULL, PRIMARY KEY(owner, client))",
+    "CREATE TABLE IF NOT EXISTS shares(owner TEXT NOT NULL, zone TEXT NOT NULL, participant TEXT NOT NULL,"
+    " writable INTEGER NOT NULL, accepted INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(owner, zone, participant))",
 };
 
 using backend::decodeToken;
@@ -252,7 +254,7 @@ Result<void> SqliteCloudBackend::deleteZone(const RecordZoneID& zoneID)
     if (!*existing) {
         return Unexpected(zoneNotFound());
     }
-    for (const auto* table : {"zones", "records", "tombstones", "refs"}) {
+    for (const auto* table : {"zones", "records", "tombstones", "refs", "shares"}) {
         const auto column =
             QString::fromLatin1(table) == QLatin1String("zones") ? QStringLiteral("name") : QStringLiteral("zone");
         auto statement = m_database->cached(
@@ -353,8 +355,12 @@ Result<QHash<RecordID, Result<Record>>> SqliteCloudBackend::fetchRecords(const Q
     }
     QHash<RecordID, Result<Record>> results;
     for (const auto& id : recordIDs) {
-        if (ownerOf(id.zoneID) != m_options.userName) {
-            results.insert(id, Unexpected(cloudError(ErrorCode::PermissionFailure, QStringLiteral("Not your zone."))));
+        auto denied = zoneAccessError(id.zoneID, false);
+        if (!denied) {
+            return Unexpected(denied.error());
+        }
+        if (*denied) {
+            results.insert(id, Unexpected(**denied));
             continue;
         }
         auto epoch = zoneEpoch(id.zoneID);
@@ -404,8 +410,14 @@ Result<void> SqliteCloudBackend::planSaves(const ModifyRequest& request, ModifyP
 {
     for (const auto& record : request.recordsToSave) {
         const auto& id = record.recordID();
-        if (!id.isValid() || ownerOf(id.zoneID) != m_options.userName) {
-            plan.errors.insert(id, cloudError(ErrorCode::PermissionFailure, QStringLiteral("Not your zone.")));
+        auto denied = id.isValid() ? zoneAccessError(id.zoneID, true)
+                                   : Result<std::optional<Error>>(
+                                         cloudError(ErrorCode::InvalidArguments, QStringLiteral("No record name.")));
+        if (!denied) {
+            return Unexpected(denied.error());
+        }
+        if (*denied) {
+            plan.errors.insert(id, **denied);
             continue;
         }
         auto epoch = zoneEpoch(id.zoneID);
@@ -481,8 +493,12 @@ Result<void> SqliteCloudBackend::planDeletes(const ModifyRequest& request, Modif
 {
     QList<RecordID> pending;
     for (const auto& id : request.recordIDsToDelete) {
-        if (ownerOf(id.zoneID) != m_options.userName) {
-            plan.errors.insert(id, cloudError(ErrorCode::PermissionFailure, QStringLiteral("Not your zone.")));
+        auto denied = zoneAccessError(id.zoneID, true);
+        if (!denied) {
+            return Unexpected(denied.error());
+        }
+        if (*denied) {
+            plan.errors.insert(id, **denied);
             continue;
         }
         auto epoch = zoneEpoch(id.zoneID);
@@ -820,8 +836,9 @@ Result<ZoneChanges> SqliteCloudBackend::fetchZoneChanges(const RecordZoneID& zon
 {
     std::scoped_lock lock(m_mutex);
     const auto owner = ownerOf(zoneID);
-    if (owner != m_options.userName) {
-        return Unexpected(cloudError(ErrorCode::PermissionFailure, QStringLiteral("Not your zone.")));
+    auto denied = zoneAccessError(zoneID, false);
+    if (!denied || *denied) {
+        return Unexpected(!denied ? denied.error() : **denied);
     }
     auto zone =
         m_database->cached(QStringLiteral("SELECT epoch, seq, compacted_seq FROM zones WHERE owner = ? AND name = ?"),

@@ -50,6 +50,13 @@ public:
     [[nodiscard]] Result<std::optional<CloudNotification>> nextNotification() override;
     RequestLimits limits() const override { return m_options.limits; }
 
+    // A participant is another user of the file.
+    [[nodiscard]] Result<void> shareZone(const RecordZoneID& zoneID, const QString& participant,
+                                         bool writable) override;
+    [[nodiscard]] Result<void> acceptShare(const RecordZoneID& zoneID) override;
+    [[nodiscard]] Result<void> removeShare(const RecordZoneID& zoneID) override;
+    [[nodiscard]] Result<QList<SharedZone>> acceptedShares() override;
+
     // Forgets the zone's deletion history, as a server compacting its log does; change tokens
     // from before this point then fail with ChangeTokenExpired.
     [[nodiscard]] Result<void> compactChangeHistory(const RecordZoneID& zoneID);
@@ -62,6 +69,9 @@ private:
     QString ownerOf(const RecordZoneID& zoneID) const;
     RecordZoneID clientZoneID(const QString& owner, const QString& zoneName) const;
     [[nodiscard]] Result<void> createSchema();
+    // None when the user may read (or write) the zone: ZoneNotFound for a zone of another user
+    // not shared with this one, PermissionFailure for writing to a read-only share.
+    [[nodiscard]] Result<std::optional<Error>> zoneAccessError(const RecordZoneID& zoneID, bool write);
     [[nodiscard]] Result<std::optional<qint64>> zoneEpoch(const RecordZoneID& zoneID);
     [[nodiscard]] Result<std::optional<qint64>> readZoneEpoch(const RecordZoneID& zoneID);
     [[nodiscard]] Result<std::optional<StoredRecord>> storedRecord(const RecordID& recordID);

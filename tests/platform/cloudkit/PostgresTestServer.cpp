@@ -208,9 +208,10 @@ std::unique_ptr<PostgresTestServer> PostgresTestServer::start(QString* whyNot)
             {QStringLiteral("-d"), QStringLiteral("nivolo"), QStringLiteral("-1"), QStringLiteral("-f"), schema});
     }
     if (failure.isEmpty()) {
-        failure =
-            server->superuserSql(QStringLiteral("CREATE ROLE alice LOGIN PASSWORD 'alicepw' IN ROLE nivolo_cloud_users;"
-                                                " CREATE ROLE bob LOGIN PASSWORD 'bobpw' IN ROLE nivolo_cloud_users;"));
+        failure = server->superuserSql(
+            QStringLiteral("CREATE ROLE alice LOGIN PASSWORD 'alicepw' IN ROLE nivolo_cloud_users;"
+                           " CREATE ROLE bob LOGIN PASSWORD 'bobpw' IN ROLE nivolo_cloud_users;"
+                           " CREATE ROLE carol LOGIN PASSWORD 'carolpw' IN ROLE nivolo_cloud_users;"));
     }
     if (!failure.isEmpty()) {
         *whyNot = QStringLiteral("setting up the PostgreSQL server failed: ") + failure;

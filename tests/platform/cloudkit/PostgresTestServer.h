@@ -10,7 +10,8 @@ class QProcess;
 
 // A throw-away PostgreSQL server for tests and benchmarks: initdb and postgres in a temporary
 // folder on a free loopback port, TCP only over TLS (a self-signed certificate for 127.0.0.1),
-// with Nivolo's cloud schema applied and the roles alice and bob (passwords "alicepw", "bobpw").
+// with Nivolo's cloud schema applied and the roles alice, bob and carol (passwords "alicepw", "bobpw",
+// "carolpw").
 // As root the server runs as the "postgres" OS user, since postgres refuses root.
 class PostgresTestServer {
 public:

@@ -3,6 +3,7 @@
 #include "PostgresTestServer.h"
 #include "platform/cloudkit/CloudAccountSettings.h"
 #include "platform/cloudkit/PostgresCloudBackend.h"
+#include "platform/cloudkit/SharedCloudDatabase.h"
 #include "platform/cloudkit/SqliteCloudBackend.h"
 #include "platform/keychain/Keychain.h"
 #include "platform/keychain/MemoryKeychainBackend.h"
@@ -428,6 +429,133 @@ private Q_SLOTS:
         QVERIFY(!bob->fetchZoneChanges(alices, {}, 0).has_value());
         QCOMPARE(fetch(*m_database, idFor(QStringLiteral("Feed|1")))->value(QStringLiteral("title")).toString(),
                  QStringLiteral("Private"));
+    }
+
+    // Deleting only records that are not there changes nothing and ends the request: what the
+    // client writes next is seen by others at once.
+    void aRequestThatChangesNothingEndsItself()
+    {
+        const auto result = modify(*m_database, {{}, {idFor(QStringLiteral("Feed|missing"))}});
+        QVERIFY(result.savedRecords.isEmpty());
+        QVERIFY(m_database->saveSubscription({QStringLiteral("after"), Zone}).has_value());
+        auto other = open(QStringLiteral("alice"), QStringLiteral("two"));
+        QCOMPARE(other->fetchAllSubscriptions()->size(), 1);
+        QVERIFY(m_database->deleteSubscription(QStringLiteral("after")).has_value());
+    }
+
+    // A zone offered to another user opens to them once accepted, for writing only when the share
+    // is writable, and closes again when they leave or the owner ends it.
+    void sharesOpenAZoneOnceAccepted()
+    {
+        auto bob = open(QStringLiteral("bob"), QStringLiteral("bobs"));
+        const RecordZoneID readOnly{QStringLiteral("Feed-read"), CurrentUserDefaultName};
+        const RecordZoneID writable{QStringLiteral("Feed-write"), CurrentUserDefaultName};
+        for (const auto& zone : {readOnly, writable}) {
+            QVERIFY(m_database->saveZone(zone).has_value());
+            QVERIFY(
+                modify(*m_database, {{Record(QStringLiteral("Feed"), RecordID{QStringLiteral("Feed|1"), zone})}, {}})
+                    .errors.isEmpty());
+        }
+        QCOMPARE(m_database->shareZone({QStringLiteral("Missing"), CurrentUserDefaultName}, QStringLiteral("bob"), true)
+                     .error()
+                     .code(),
+                 ErrorCode::ZoneNotFound);
+        QCOMPARE(m_database->shareZone(readOnly, QStringLiteral("alice"), true).error().code(),
+                 ErrorCode::PermissionFailure);
+        QVERIFY(m_database->shareZone(readOnly, QStringLiteral("bob"), false).has_value());
+        QVERIFY(m_database->shareZone(writable, QStringLiteral("bob"), true).has_value());
+        QCOMPARE(m_database->shareZone(writable, QStringLiteral("bob"), true).error().code(),
+                 ErrorCode::ServerRejectedRequest);
+
+        const RecordZoneID alicesReadOnly{readOnly.zoneName, QStringLiteral("alice")};
+        const RecordZoneID alicesWritable{writable.zoneName, QStringLiteral("alice")};
+        const RecordID sharedFeed{QStringLiteral("Feed|1"), alicesReadOnly};
+        QCOMPARE(bob->fetchRecords({sharedFeed})->value(sharedFeed).error().code(), ErrorCode::ZoneNotFound);
+        QVERIFY(bob->acceptedShares()->isEmpty());
+        QCOMPARE(bob->acceptShare({QStringLiteral("Nowhere"), QStringLiteral("alice")}).error().code(),
+                 ErrorCode::UnknownItem);
+        // Nobody accepts a share offered to someone else.
+        auto carol = open(QStringLiteral("carol"), QStringLiteral("carols"));
+        QCOMPARE(carol->acceptShare(alicesReadOnly).error().code(), ErrorCode::UnknownItem);
+
+        QVERIFY(bob->acceptShare(alicesReadOnly).has_value());
+        QVERIFY(bob->acceptShare(alicesWritable).has_value());
+        const auto accepted = bob->acceptedShares();
+        QVERIFY(accepted.has_value());
+        QCOMPARE(accepted->size(), 2);
+        QCOMPARE(accepted->at(0).zoneID, alicesReadOnly);
+        QCOMPARE(accepted->at(0).writable, false);
+        QCOMPARE(accepted->at(1).writable, true);
+        QCOMPARE(fetch(*bob, sharedFeed)->recordID().zoneID, alicesReadOnly);
+        QCOMPARE(bob->fetchZoneChanges(alicesReadOnly, {}, 0)->changedRecords.size(), 1);
+        auto refused = bob->modifyRecords({{}, {sharedFeed}});
+        QCOMPARE(refused->errors.value(sharedFeed).code(), ErrorCode::PermissionFailure);
+        QCOMPARE(bob->deleteZone(alicesReadOnly).error().code(), ErrorCode::PermissionFailure);
+        QVERIFY(!bob->fetchAllZones()->contains(readOnly));
+        QCOMPARE(carol->fetchRecords({sharedFeed})->value(sharedFeed).error().code(), ErrorCode::ZoneNotFound);
+
+        Record fromBob(QStringLiteral("Feed"), RecordID{QStringLiteral("Feed|bob"), alicesWritable});
+        fromBob.setValue(QStringLiteral("title"), QStringLiteral("From bob"));
+        QVERIFY(modify(*bob, {{fromBob}, {}}).errors.isEmpty());
+        QCOMPARE(fetch(*m_database, RecordID{QStringLiteral("Feed|bob"), writable})->value(QStringLiteral("title")),
+                 QVariant(QStringLiteral("From bob")));
+
+        // Bob leaves one share; Alice ends the other.
+        QVERIFY(bob->removeShare(alicesReadOnly).has_value());
+        QCOMPARE(bob->removeShare(alicesReadOnly).error().code(), ErrorCode::UnknownItem);
+        QCOMPARE(bob->fetchRecords({sharedFeed})->value(sharedFeed).error().code(), ErrorCode::ZoneNotFound);
+        QVERIFY(m_database->removeShare(writable).has_value());
+        QVERIFY(!bob->fetchZoneChanges(alicesWritable, {}, 0).has_value());
+        QVERIFY(bob->acceptedShares()->isEmpty());
+        for (const auto& zone : {readOnly, writable}) {
+            QVERIFY(m_database->deleteZone(zone).has_value());
+        }
+    }
+
+    // The shared database lists the accepted zones, tells of their changes, pushes them and
+    // refuses the user's own zones; deleting one of its zones leaves the share.
+    void theSharedDatabaseFollowsAcceptedZones()
+    {
+        auto bob = open(QStringLiteral("bob"), QStringLiteral("bobs"));
+        SharedCloudDatabase shared(*bob);
+        const RecordZoneID zone{QStringLiteral("Feed-shared"), CurrentUserDefaultName};
+        const RecordZoneID alices{zone.zoneName, QStringLiteral("alice")};
+        QVERIFY(m_database->saveZone(zone).has_value());
+        QVERIFY(m_database->shareZone(zone, QStringLiteral("bob"), true).has_value());
+        QVERIFY(shared.fetchAllZones()->isEmpty());
+        QVERIFY(shared.acceptShare(alices).has_value());
+        QCOMPARE(*shared.fetchAllZones(), QList<RecordZoneID>{alices});
+        QVERIFY(shared.saveSubscription({QStringLiteral("shared"), std::nullopt}).has_value());
+        QVERIFY(!shared.nextNotification()->has_value());
+
+        auto first = shared.fetchDatabaseChanges({}, 0);
+        QVERIFY(first.has_value());
+        QCOMPARE(first->changedZoneIDs, QList<RecordZoneID>{alices});
+        auto quiet = shared.fetchDatabaseChanges(first->changeToken, 0);
+        QVERIFY(quiet->changedZoneIDs.isEmpty() && quiet->deletedZoneIDs.isEmpty());
+
+        QVERIFY(modify(*m_database, {{Record(QStringLiteral("Feed"), RecordID{QStringLiteral("Feed|1"), zone})}, {}})
+                    .errors.isEmpty());
+        QCOMPARE(shared.fetchDatabaseChanges(quiet->changeToken, 0)->changedZoneIDs, QList<RecordZoneID>{alices});
+        const auto pushed = shared.nextNotification();
+        QVERIFY(pushed.has_value() && pushed->has_value());
+        QCOMPARE((*pushed)->zoneID, alices);
+        QCOMPARE(shared.fetchZoneChanges(alices, {}, 0)->changedRecords.size(), 1);
+
+        // The user's own zones are not the shared database's.
+        const RecordID own{QStringLiteral("Feed|own"), Zone};
+        QCOMPARE(shared.fetchZoneChanges(Zone, {}, 0).error().code(), ErrorCode::PermissionFailure);
+        QCOMPARE(shared.fetchRecords({own})->value(own).error().code(), ErrorCode::PermissionFailure);
+        QCOMPARE(shared.modifyRecords({{Record(QStringLiteral("Feed"), own)}, {}})->errors.value(own).code(),
+                 ErrorCode::PermissionFailure);
+        QCOMPARE(shared.fetchDatabaseChanges(ServerChangeToken{QByteArray("garbage")}, 0).error().code(),
+                 ErrorCode::ChangeTokenExpired);
+
+        QVERIFY(shared.deleteZone(alices).has_value());
+        const auto left = shared.fetchDatabaseChanges(quiet->changeToken, 0);
+        QCOMPARE(left->deletedZoneIDs, QList<RecordZoneID>{alices});
+        QVERIFY(m_database->fetchAllZones()->contains(zone)); // the owner keeps the zone
+        QVERIFY(m_database->deleteZone(zone).has_value());
     }
 };
 
