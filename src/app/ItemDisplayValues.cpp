@@ -153,4 +153,22 @@ bool containsItemsScheduledToBePublished(const NVLFeed* feed, const Context& con
     });
 }
 
+QStringList validationMessages(const QVariantMap& errors)
+{
+    QStringList messages;
+    for (auto it = errors.cbegin(); it != errors.cend(); ++it) {
+        if (it.value().typeId() == QMetaType::QVariantMap) {
+            messages += validationMessages(it.value().toMap());
+        } else if (it.value().typeId() == QMetaType::QVariantList) {
+            for (const QVariant& entry : it.value().toList()) {
+                messages += entry.typeId() == QMetaType::QVariantMap ? validationMessages(entry.toMap())
+                                                                     : QStringList{entry.toString()};
+            }
+        } else if (!it.value().toString().isEmpty()) {
+            messages.append(it.value().toString());
+        }
+    }
+    return messages;
+}
+
 } // namespace ItemDisplayValues

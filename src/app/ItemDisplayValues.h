@@ -3,7 +3,9 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 #include <QTimeZone>
+#include <QVariantMap>
 
 class NVLFeed;
 class NVLFeedItem;
@@ -33,5 +35,8 @@ QString summaryForList(const NVLFeedItem* item);
 // Empty below 1; else the count with the locale's grouping.
 QString unpublishedItemsCountString(qint64 count, const QLocale& locale = QLocale());
 bool containsItemsScheduledToBePublished(const NVLFeed* feed, const Context& context = {});
+
+// The messages of validation errors (property name -> message, or nested errors), in order.
+QStringList validationMessages(const QVariantMap& errors);
 
 } // namespace ItemDisplayValues

@@ -26,24 +26,6 @@ bool isLive(const nvl::ManagedObject* object)
     return !object->isDeleted() && object->nvl::ManagedObject::isValid();
 }
 
-QStringList errorMessages(const QVariantMap& errors)
-{
-    QStringList messages;
-    for (auto it = errors.cbegin(); it != errors.cend(); ++it) {
-        if (it.value().typeId() == QMetaType::QVariantMap) {
-            messages += errorMessages(it.value().toMap());
-        } else if (it.value().typeId() == QMetaType::QVariantList) {
-            for (const QVariant& entry : it.value().toList()) {
-                messages += entry.typeId() == QMetaType::QVariantMap ? errorMessages(entry.toMap())
-                                                                     : QStringList{entry.toString()};
-            }
-        } else if (!it.value().toString().isEmpty()) {
-            messages.append(it.value().toString());
-        }
-    }
-    return messages;
-}
-
 } // namespace
 
 ItemsListModel::ItemsListModel(NVLLibrary* library, QObject* parent) : QAbstractListModel(parent), m_library(library)
@@ -260,7 +242,7 @@ QVariant ItemsListModel::data(const QModelIndex& index, int role) const
     case IsDraftRole:
         return item->isDraft();
     case ErrorMessagesRole:
-        return errorMessages(item->errors());
+        return ItemDisplayValues::validationMessages(item->errors());
     case Qt::AccessibleTextRole:
     case DateLabelRole:
     case StatusImageRole:

@@ -13,12 +13,29 @@ QString tr(const char* text)
     return QCoreApplication::translate("LibraryWindowCommands", text);
 }
 
-QList<Description> makeTable()
+// What a command waits for when it cannot run in this build.
+enum class Later { Sheet, ItemWindow, LegacyImport, Publishing };
+
+QString notYetBuilt(Later what)
 {
-    const QString sheetLater = tr("Its sheet is not part of this build yet.");
-    const QString itemWindowLater = tr("Item windows are not part of this build yet.");
-    const QString legacyLater = tr("Importing older libraries is not part of this build yet.");
-    const QString publishingLater = tr("Publishing is not part of this build yet.");
+    switch (what) {
+    case Later::Sheet:
+        return tr("Its sheet is not part of this build yet.");
+    case Later::ItemWindow:
+        return tr("Item windows are not part of this build yet.");
+    case Later::LegacyImport:
+        return tr("Importing older libraries is not part of this build yet.");
+    case Later::Publishing:
+        return tr("Publishing is not part of this build yet.");
+    }
+    return {};
+}
+
+// The File menu's commands, in menu order.
+QList<Description> fileCommands()
+{
+    const QString sheetLater = notYetBuilt(Later::Sheet);
+    const QString legacyLater = notYetBuilt(Later::LegacyImport);
     return {
         {Command::NewFeed, QStringLiteral("newFeed"), tr("New Feed…"), QStringLiteral("Ctrl+N"), QStringLiteral("File"),
          0, sheetLater},
@@ -38,15 +55,6 @@ QList<Description> makeTable()
          QStringLiteral("File"),
          0,
          {}},
-        {Command::ReloadFeed, QStringLiteral("reloadFeed"), tr("Reload Feed…"), QStringLiteral("Ctrl+R"),
-         QStringLiteral("Feed"), 0, sheetLater},
-        {Command::ReloadFeedFromFile,
-         QStringLiteral("reloadFeedFromFile"),
-         tr("Reload Feed from File…"),
-         {},
-         QStringLiteral("Feed"),
-         0,
-         sheetLater},
         {Command::SaveDocumentAs,
          QStringLiteral("saveDocumentAs"),
          tr("Export Feed…"),
@@ -54,29 +62,27 @@ QList<Description> makeTable()
          QStringLiteral("File"),
          0,
          {}},
-        {Command::NewItem, QStringLiteral("newItem"), tr("New Item"), QStringLiteral("Ctrl+Alt+N"),
-         QStringLiteral("Item"), 0, itemWindowLater},
-        {Command::NewItemWithEnclosure,
-         QStringLiteral("newItemWithEnclosure"),
-         tr("New Item with Enclosure…"),
+        {Command::ImportDefaultLegacyLibrary,
+         QStringLiteral("importDefaultLegacyLibrary"),
+         tr("Import Default Older Library…"),
          {},
-         QStringLiteral("Item"),
+         QStringLiteral("File"),
          0,
-         itemWindowLater},
-        {Command::DuplicateItem,
-         QStringLiteral("duplicateItem"),
-         tr("Duplicate"),
-         QStringLiteral("Ctrl+D"),
-         QStringLiteral("Item"),
+         legacyLater},
+        {Command::ImportLegacyLibrary,
+         QStringLiteral("importLegacyLibrary"),
+         tr("Import Older Library…"),
+         {},
+         QStringLiteral("File"),
          0,
-         {}},
-        {Command::RemoveSelectedItems,
-         QStringLiteral("removeSelectedItems"),
-         tr("Remove"),
-         QStringLiteral("Del"),
-         QStringLiteral("Item"),
-         0,
-         {}},
+         legacyLater},
+    };
+}
+
+// The Edit menu's commands, in menu order.
+QList<Description> editCommands()
+{
+    return {
         {Command::CopyFeedURL, QStringLiteral("copyFeedURL"), tr("Copy Feed URL"), {}, QStringLiteral("Edit"), 0, {}},
         {Command::CopyOriginalFeedURL,
          QStringLiteral("copyOriginalFeedURL"),
@@ -85,34 +91,20 @@ QList<Description> makeTable()
          QStringLiteral("Edit"),
          0,
          {}},
-        {Command::ArrangeItemsInFeedOrder,
-         QStringLiteral("arrangeItemsInFeedOrder"),
-         tr("Arrange in Feed Order"),
-         {},
-         QStringLiteral("Item"),
+        {Command::MakeSearchFieldFirstResponder,
+         QStringLiteral("makeSearchFieldFirstResponder"),
+         tr("Find Items"),
+         QStringLiteral("Ctrl+F"),
+         QStringLiteral("Edit"),
          0,
          {}},
-        {Command::ArrangeItemsInPodcastOrder,
-         QStringLiteral("arrangeItemsInPodcastOrder"),
-         tr("Arrange in Podcast Order"),
-         {},
-         QStringLiteral("Item"),
-         0,
-         {}},
-        {Command::ArrangeItemsNewestFirst,
-         QStringLiteral("arrangeItemsNewestFirst"),
-         tr("Arrange Newest First"),
-         {},
-         QStringLiteral("Item"),
-         0,
-         {}},
-        {Command::ArrangeItemsOldestFirst,
-         QStringLiteral("arrangeItemsOldestFirst"),
-         tr("Arrange Oldest First"),
-         {},
-         QStringLiteral("Item"),
-         0,
-         {}},
+    };
+}
+
+// The View menu's commands, in menu order.
+QList<Description> viewCommands()
+{
+    return {
         {Command::ShowFeedView,
          QStringLiteral("changeViewMode"),
          tr("Feed"),
@@ -155,13 +147,24 @@ QList<Description> makeTable()
          QStringLiteral("View"),
          0,
          {}},
-        {Command::MakeSearchFieldFirstResponder,
-         QStringLiteral("makeSearchFieldFirstResponder"),
-         tr("Find Items"),
-         QStringLiteral("Ctrl+F"),
-         QStringLiteral("Edit"),
+    };
+}
+
+// The Feed menu's commands, in menu order.
+QList<Description> feedCommands()
+{
+    const QString sheetLater = notYetBuilt(Later::Sheet);
+    const QString publishingLater = notYetBuilt(Later::Publishing);
+    return {
+        {Command::ReloadFeed, QStringLiteral("reloadFeed"), tr("Reload Feed…"), QStringLiteral("Ctrl+R"),
+         QStringLiteral("Feed"), 0, sheetLater},
+        {Command::ReloadFeedFromFile,
+         QStringLiteral("reloadFeedFromFile"),
+         tr("Reload Feed from File…"),
+         {},
+         QStringLiteral("Feed"),
          0,
-         {}},
+         sheetLater},
         {Command::ReplaceLinks,
          QStringLiteral("replaceLinks"),
          tr("Replace Links…"),
@@ -213,21 +216,85 @@ QList<Description> makeTable()
          QStringLiteral("Feed"),
          0,
          {}},
-        {Command::ImportDefaultLegacyLibrary,
-         QStringLiteral("importDefaultLegacyLibrary"),
-         tr("Import Default Older Library…"),
-         {},
-         QStringLiteral("File"),
-         0,
-         legacyLater},
-        {Command::ImportLegacyLibrary,
-         QStringLiteral("importLegacyLibrary"),
-         tr("Import Older Library…"),
-         {},
-         QStringLiteral("File"),
-         0,
-         legacyLater},
     };
+}
+
+// The Item menu's commands, in menu order.
+QList<Description> itemCommands()
+{
+    const QString itemWindowLater = notYetBuilt(Later::ItemWindow);
+    return {
+        {Command::NewItem, QStringLiteral("newItem"), tr("New Item"), QStringLiteral("Ctrl+Alt+N"),
+         QStringLiteral("Item"), 0, itemWindowLater},
+        {Command::NewItemWithEnclosure,
+         QStringLiteral("newItemWithEnclosure"),
+         tr("New Item with Enclosure…"),
+         {},
+         QStringLiteral("Item"),
+         0,
+         itemWindowLater},
+        {Command::DuplicateItem,
+         QStringLiteral("duplicateItem"),
+         tr("Duplicate"),
+         QStringLiteral("Ctrl+D"),
+         QStringLiteral("Item"),
+         0,
+         {}},
+        {Command::RemoveSelectedItems,
+         QStringLiteral("removeSelectedItems"),
+         tr("Remove"),
+         QStringLiteral("Del"),
+         QStringLiteral("Item"),
+         0,
+         {}},
+        {Command::MoveItemUp,
+         QStringLiteral("moveItemUp"),
+         tr("Move Up"),
+         QStringLiteral("Ctrl+Alt+Up"),
+         QStringLiteral("Item"),
+         0,
+         {}},
+        {Command::MoveItemDown,
+         QStringLiteral("moveItemDown"),
+         tr("Move Down"),
+         QStringLiteral("Ctrl+Alt+Down"),
+         QStringLiteral("Item"),
+         0,
+         {}},
+        {Command::ArrangeItemsInFeedOrder,
+         QStringLiteral("arrangeItemsInFeedOrder"),
+         tr("Arrange in Feed Order"),
+         {},
+         QStringLiteral("Item"),
+         0,
+         {}},
+        {Command::ArrangeItemsInPodcastOrder,
+         QStringLiteral("arrangeItemsInPodcastOrder"),
+         tr("Arrange in Podcast Order"),
+         {},
+         QStringLiteral("Item"),
+         0,
+         {}},
+        {Command::ArrangeItemsNewestFirst,
+         QStringLiteral("arrangeItemsNewestFirst"),
+         tr("Arrange Newest First"),
+         {},
+         QStringLiteral("Item"),
+         0,
+         {}},
+        {Command::ArrangeItemsOldestFirst,
+         QStringLiteral("arrangeItemsOldestFirst"),
+         tr("Arrange Oldest First"),
+         {},
+         QStringLiteral("Item"),
+         0,
+         {}},
+    };
+}
+
+QList<Description> makeTable()
+{
+    return fileCommands() + editCommands() + viewCommands() + feedCommands() + itemCommands();
 }
 
 bool isItemsView(const State& state)
@@ -294,6 +361,15 @@ Validation validateItemsCommand(Command command, const State& state)
         return {items && state.canDuplicateSelection, false, false, {}};
     case Command::RemoveSelectedItems:
         return {items && state.canRemoveSelection, false, false, {}};
+    case Command::MoveItemUp:
+    case Command::MoveItemDown: {
+        // Manual order only, never within a search; the first selected item moves.
+        const bool movable = items && state.searchString.isEmpty() && state.feedCanReorderItems &&
+                             state.selectedItemCount > 0 && state.firstSelectedItemOrder >= 0;
+        const bool room = command == Command::MoveItemUp ? state.firstSelectedItemOrder > 0
+                                                         : state.firstSelectedItemOrder + 1 < state.itemCount;
+        return {movable && room, false, false, {}};
+    }
     case Command::ToggleDraftsVisible:
         return {isItemsView(state), state.showDrafts, true, {}};
     case Command::ToggleShowErrorItemsOnly:
@@ -394,6 +470,8 @@ Validation validate(Command command, const State& state)
     case Command::ArrangeItemsOldestFirst:
     case Command::DuplicateItem:
     case Command::RemoveSelectedItems:
+    case Command::MoveItemUp:
+    case Command::MoveItemDown:
     case Command::ToggleDraftsVisible:
     case Command::ToggleShowErrorItemsOnly:
         validation = validateItemsCommand(command, state);

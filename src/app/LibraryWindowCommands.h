@@ -23,6 +23,8 @@ enum class Command {
     NewItemWithEnclosure,
     DuplicateItem,
     RemoveSelectedItems,
+    MoveItemUp,
+    MoveItemDown,
     CopyFeedURL,
     CopyOriginalFeedURL,
     ArrangeItemsInFeedOrder,
@@ -76,6 +78,10 @@ struct State {
     qsizetype selectedItemCount = 0;
     bool canDuplicateSelection = false;
     bool canRemoveSelection = false;
+    QString searchString;
+    // The feed keeps its items in manual order (sorted by item order, ascending).
+    bool feedCanReorderItems = false;
+    qint64 firstSelectedItemOrder = -1; // -1 without a selection
     bool showDrafts = true;
     bool showErrorsOnly = false;
     bool canShowErrorsOnly = false;

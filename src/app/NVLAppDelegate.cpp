@@ -3,6 +3,7 @@
 #include "app/NVLAppCommands.h"
 #include "app/NVLItemsController.h"
 #include "app/NVLLibraryController.h"
+#include "app/NVLSidebarController.h"
 #include "corvantine/CVNExceptionHandler.h"
 #include "corvantine/CVNLogManager.h"
 #include "model/ApplicationExtensions.h"
@@ -169,6 +170,13 @@ void NVLAppDelegate::continueAfterLibraryLoad(NVLLibrary* library)
     m_libraryController = new NVLLibraryController(library, libraryManager());
     connect(m_libraryController, &NVLLibraryController::closeRequested, this,
             &NVLAppDelegate::applicationShouldTerminate);
+    m_libraryController->sidebarController()->setFeedAssetsManager(&feedAssetsManager());
+    if (NVLWeblogManager* weblogs = m_weblogManager) {
+        m_libraryController->itemsController()->deleteWeblogPosts = [weblogs](NVLWeblog* weblog,
+                                                                              const QStringList& postIDs) {
+            weblogs->deletePostsFromWeblog(weblog, postIDs);
+        };
+    }
     m_libraryController->setFeedIDsToRestore(m_restorationState.feedIDs);
     m_libraryController->setItemIDsToRestore(m_restorationState.itemIDs);
     m_libraryController->showWindow();
@@ -178,6 +186,17 @@ void NVLAppDelegate::continueAfterLibraryLoad(NVLLibrary* library)
         handleArguments(pending);
     }
     Q_EMIT libraryWindowShown();
+}
+
+NVLFeedAssetsManager& NVLAppDelegate::feedAssetsManager()
+{
+    if (!m_options.libraryManager || m_options.libraryManager == &NVLLibraryManager::sharedManager()) {
+        return NVLFeedAssetsManager::sharedManager();
+    }
+    if (!m_ownFeedAssetsManager) {
+        m_ownFeedAssetsManager = std::make_unique<NVLFeedAssetsManager>(libraryManager().mainContext());
+    }
+    return *m_ownFeedAssetsManager;
 }
 
 void NVLAppDelegate::restoreWindowsAndTabs()

@@ -11,8 +11,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class NVLAppCommands;
+class NVLFeedAssetsManager;
 class NVLLibrary;
 class NVLLibraryController;
 class NVLWeblogManager;
@@ -88,12 +90,16 @@ private:
     void saveAndClose();
 
     NVLLibraryManager& libraryManager() const;
+    // The refreshes of feed pictures for the window's library: the application's shared queue, or
+    // one of this delegate's for a library manager of its own.
+    NVLFeedAssetsManager& feedAssetsManager();
 
     Options m_options;
     NVLAppCommands* m_appCommands = nullptr;
     LegacyImportHook m_legacyImportHook;
     NVLWeblogManager* m_weblogManager = nullptr;
     QPointer<NVLLibraryController> m_libraryController;
+    std::unique_ptr<NVLFeedAssetsManager> m_ownFeedAssetsManager;
     LibraryWindowRestoration::State m_restorationState;
     QStringList m_pendingArguments;
     bool m_firstRun = false;

@@ -1,14 +1,13 @@
 #pragma once
 
-#include <QFrame>
+#include "app/NVLPopover.h"
 
 class NVLFeedItem;
-class QLabel;
 class QPushButton;
 
 // The popover of an item row's error button: the item's validation messages and a button that
 // opens the item in its window.
-class NVLItemTableCellErrorPopoverController final : public QFrame {
+class NVLItemTableCellErrorPopoverController final : public NVLPopover {
     Q_OBJECT
 
 public:
@@ -16,8 +15,6 @@ public:
 
     NVLFeedItem* item() const { return m_item; }
     void setItem(NVLFeedItem* item, const QStringList& messages);
-    // Shows the popover below the button's rectangle (global coordinates).
-    void showRelativeToRect(const QRect& globalRect);
 
 Q_SIGNALS:
     // Asks the window to open the item's editor.
@@ -25,7 +22,5 @@ Q_SIGNALS:
 
 private:
     NVLFeedItem* m_item = nullptr;
-    QLabel* m_title;
-    QLabel* m_messages;
     QPushButton* m_editButton;
 };

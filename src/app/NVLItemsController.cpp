@@ -1,5 +1,6 @@
 #include "app/NVLItemsController.h"
 #include "app/AppResources.h"
+#include "app/DragImages.h"
 
 #include "app/ItemDisplayValues.h"
 #include "app/ItemRowDelegate.h"
@@ -7,14 +8,19 @@
 #include "app/ItemsListQuery.h"
 #include "app/ItemsPasteboard.h"
 #include "app/NVLItemTableCellErrorPopoverController.h"
+#include "app/NVLItemsListStatusBarViewController.h"
 #include "model/NVLLibrary.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLItemEnclosure.h"
+#include "model/publishing/NVLFeedPublishingSettings.h"
+#include "model/weblog/NVLWeblog.h"
+#include "model/weblog/NVLWeblogEntry.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
@@ -27,6 +33,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -40,6 +47,21 @@ QString itemTitle(const NVLFeedItem* item)
 }
 
 } // namespace
+
+void NVLItemsTableView::startDrag(Qt::DropActions supportedActions)
+{
+    const auto* items = qobject_cast<ItemsListModel*>(model());
+    QModelIndexList rows = selectedIndexes();
+    std::sort(rows.begin(), rows.end());
+    QList<NVLFeedItem*> dragged;
+    for (const QModelIndex& row : rows) {
+        if (NVLFeedItem* item = items ? items->itemAtRow(row.row()) : nullptr) {
+            dragged.append(item);
+        }
+    }
+    DragImages::startDrag(this, rows, supportedActions,
+                          DragImages::stackedImage(DragImages::entriesForItems(dragged), font(), palette()));
+}
 
 QVariantMap NVLItemsController::defaultPreferences()
 {
@@ -61,10 +83,29 @@ QString NVLItemsController::removeConfirmationMessage(const QList<NVLFeedItem*>&
     return tr("Are you sure you want to remove these items?");
 }
 
+bool NVLItemsController::offersWeblogPostDeletion(const NVLFeed* feed, const QList<NVLFeedItem*>& items)
+{
+    const NVLFeedPublishingSettings* publishing = feed ? feed->publishingSettings() : nullptr;
+    return publishing && publishing->postToWeblog() &&
+           std::any_of(items.cbegin(), items.cend(), [](const NVLFeedItem* item) { return !item->isDraft(); });
+}
+
+QStringList NVLItemsController::weblogPostIDs(const QList<NVLFeedItem*>& items)
+{
+    QStringList postIDs;
+    for (const NVLFeedItem* item : items) {
+        if (const NVLWeblogEntry* entry = item->weblogEntry(); entry && !entry->postID().isEmpty()) {
+            postIDs.append(entry->postID());
+        }
+    }
+    return postIDs;
+}
+
 NVLItemsController::NVLItemsController(NVLLibrary* library, QWidget* parent)
     : QWidget(parent), m_library(library), m_splitter(new QSplitter(Qt::Horizontal, this)),
-      m_listView(new QListView(m_splitter)), m_model(new ItemsListModel(library, this)),
-      m_delegate(new ItemRowDelegate(m_listView)), m_preview(new QLabel(m_splitter))
+      m_listView(new NVLItemsTableView(m_splitter)), m_model(new ItemsListModel(library, this)),
+      m_delegate(new ItemRowDelegate(m_listView)), m_preview(new QLabel(m_splitter)),
+      m_statusBar(new NVLItemsListStatusBarViewController(this))
 {
     AppResources::ensureLoaded();
     m_splitter->setObjectName(QStringLiteral("NVLDetailSplitView"));
@@ -90,7 +131,29 @@ NVLItemsController::NVLItemsController(NVLLibrary* library, QWidget* parent)
     m_preview->setMinimumWidth(PreviewMinimumWidth);
     m_preview->setEnabled(false);
     m_preview->setWordWrap(true);
-    m_splitter->addWidget(m_listView);
+    // The list with its status bar under it, hidden while no item has errors.
+    auto* list = new QWidget(m_splitter);
+    list->setObjectName(QStringLiteral("itemsListPane"));
+    auto* listLayout = new QVBoxLayout(list);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->setSpacing(0);
+    listLayout->addWidget(m_listView, 1);
+    listLayout->addWidget(m_statusBar);
+    m_statusBar->hide();
+    connect(m_statusBar, &NVLItemsListStatusBarViewController::showErrorsOnlyChanged, this,
+            &NVLItemsController::setShowErrorsOnly);
+    const auto queueStatusBarUpdate = [this] {
+        if (!m_statusBarUpdateQueued) {
+            m_statusBarUpdateQueued = true;
+            QTimer::singleShot(0, this, [this] {
+                m_statusBarUpdateQueued = false;
+                updateStatusBar();
+            });
+        }
+    };
+    connect(library->managedObjectContext(), &nvl::ManagedObjectContext::objectsDidChange, this, queueStatusBarUpdate);
+    connect(library->managedObjectContext(), &nvl::ManagedObjectContext::didSave, this, queueStatusBarUpdate);
+    m_splitter->addWidget(list);
     m_splitter->addWidget(m_preview);
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setChildrenCollapsible(false);
@@ -132,6 +195,7 @@ void NVLItemsController::setSelectedFeed(NVLFeed* feed)
     }
     m_selectedFeed = feed;
     m_showErrorsOnly = false;
+    m_statusBar->showErrorsOnlyDidChange(false);
     runQuery();
 }
 
@@ -152,6 +216,7 @@ void NVLItemsController::setShowErrorsOnly(bool showErrorsOnly)
         return;
     }
     m_showErrorsOnly = showErrorsOnly;
+    m_statusBar->showErrorsOnlyDidChange(showErrorsOnly);
     // Errors only hides drafts too, and says so in the default.
     if (showErrorsOnly && showDrafts()) {
         setShowDrafts(false);
@@ -198,7 +263,23 @@ void NVLItemsController::runQuery()
                                ? QString()
                                : tr("%1 items found").arg(QLocale().toString(m_model->totalItemCount())));
     updatePreview();
+    updateStatusBar();
     Q_EMIT selectionChanged();
+}
+
+void NVLItemsController::updateStatusBar()
+{
+    const qsizetype count = m_selectedFeed && !m_selectedFeed->isDeleted() ? m_selectedFeed->numberOfItemErrors() : 0;
+    const qsizetype shown = std::exchange(m_shownItemErrorCount, count);
+    m_statusBarVisible = count > 0;
+    m_statusBar->setVisible(m_statusBarVisible);
+    m_statusBar->setSelectedFeed(m_selectedFeed, count);
+    if (count == 0 && m_showErrorsOnly) {
+        setShowErrorsOnly(false);
+    } else if (count != shown && m_showErrorsOnly) {
+        // Other items have errors now.
+        runQuery();
+    }
 }
 
 int NVLItemsController::firstItemRow() const
@@ -276,6 +357,15 @@ void NVLItemsController::selectItems(const QList<NVLFeedItem*>& items)
     }
 }
 
+void NVLItemsController::selectRowForContextMenu(const QPoint& position)
+{
+    const QModelIndex index = m_listView->indexAt(position);
+    NVLFeedItem* item = index.isValid() ? m_model->itemAtRow(index.row()) : nullptr;
+    if (item && !m_listView->selectionModel()->isSelected(index)) {
+        selectItems({item});
+    }
+}
+
 void NVLItemsController::duplicateSelection()
 {
     const QList<NVLFeedItem*> selected = selectedItems();
@@ -297,6 +387,32 @@ void NVLItemsController::duplicateSelection()
     selectItems({*copy});
 }
 
+void NVLItemsController::moveSelectedItem(int delta)
+{
+    const QList<NVLFeedItem*> selected = selectedItems();
+    if (selected.isEmpty() || !m_selectedFeed) {
+        return;
+    }
+    NVLFeedItem* item = selected.first();
+    const qsizetype from = m_selectedFeed->items().indexOf(item);
+    const qsizetype to = from + delta;
+    if (from < 0 || to < 0 || to >= m_selectedFeed->items().size()) {
+        return;
+    }
+    nvl::UndoManager* undo = m_library->managedObjectContext()->undoManager();
+    if (undo) {
+        undo->beginUndoGrouping();
+    }
+    m_selectedFeed->removeItemsObject(item);
+    m_selectedFeed->insertItemsObject(item, to);
+    m_selectedFeed->updateItemsOrder();
+    if (undo) {
+        undo->setActionName(tr("Move Item"));
+        undo->endUndoGrouping();
+    }
+    m_itemsToSelectAfterReload = selected;
+}
+
 void NVLItemsController::removeSelection()
 {
     const QList<NVLFeedItem*> selected = selectedItems();
@@ -310,16 +426,30 @@ void NVLItemsController::removeSelection()
     QPushButton* removeButton = box->addButton(tr("Remove"), QMessageBox::DestructiveRole);
     box->addButton(QMessageBox::Cancel);
     box->setWindowModality(Qt::WindowModal);
-    connect(box, &QMessageBox::finished, this, [this, box, removeButton, selected] {
-        if (box->clickedButton() == removeButton && m_selectedFeed) {
-            removeItems(selected);
+    if (offersWeblogPostDeletion(m_selectedFeed, selected)) {
+        auto* deletePosts = new QCheckBox(tr("Delete corresponding blog post"), box);
+        deletePosts->setObjectName(QStringLiteral("deleteCorrespondingBlogPost"));
+        deletePosts->setChecked(m_selectedFeed->publishingSettings()->deleteCorrespondingWeblogEntries());
+        box->setCheckBox(deletePosts);
+    }
+    NVLFeed* feed = m_selectedFeed;
+    connect(box, &QMessageBox::finished, this, [this, box, removeButton, selected, feed] {
+        if (box->clickedButton() == removeButton && m_selectedFeed == feed) {
+            removeItems(selected, box->checkBox() && box->checkBox()->isChecked());
         }
     });
     box->open();
 }
 
-void NVLItemsController::removeItems(const QList<NVLFeedItem*>& items)
+void NVLItemsController::removeItems(const QList<NVLFeedItem*>& items, bool deletePosts)
 {
+    // The posts go first: their entries may go with the items.
+    NVLWeblog* weblog = m_selectedFeed->publishingSettings() ? m_selectedFeed->publishingSettings()->weblog() : nullptr;
+    if (const QStringList postIDs = weblogPostIDs(items); deletePosts && weblog && !postIDs.isEmpty()) {
+        if (deleteWeblogPosts) {
+            deleteWeblogPosts(weblog, postIDs);
+        }
+    }
     // The next selection: the nearest item above the first removed row, else below it.
     int first = m_model->rowCount();
     for (NVLFeedItem* item : items) {

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Error.h"
 
+#include <QListView>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -13,11 +14,23 @@ class ItemRowDelegate;
 class NVLFeed;
 class NVLFeedItem;
 class NVLItemTableCellErrorPopoverController;
+class NVLItemsListStatusBarViewController;
 class NVLLibrary;
+class NVLWeblog;
 class QLabel;
 class QMimeData;
 class QSplitter;
-class QListView;
+
+// The table of the items list: a drag of its rows shows each dragged item's icon and title.
+class NVLItemsTableView final : public QListView {
+    Q_OBJECT
+
+public:
+    using QListView::QListView;
+
+protected:
+    void startDrag(Qt::DropActions supportedActions) override;
+};
 
 // The Items view of the library window: the selected feed's items on the left and the preview of
 // the selection on the right, with the search string and the drafts and errors-only filters.
@@ -32,6 +45,11 @@ public:
     static qsizetype duplicateInsertionIndex(qsizetype position);
     // The question before removing items: the one item's title, or the number.
     static QString removeConfirmationMessage(const QList<NVLFeedItem*>& items);
+    // Whether the removal question offers to delete the items' weblog posts too: the feed posts to
+    // a weblog and not every item is a draft.
+    static bool offersWeblogPostDeletion(const NVLFeed* feed, const QList<NVLFeedItem*>& items);
+    // The weblog posts of the items, items without one skipped.
+    static QStringList weblogPostIDs(const QList<NVLFeedItem*>& items);
 
     explicit NVLItemsController(NVLLibrary* library, QWidget* parent = nullptr);
 
@@ -40,6 +58,9 @@ public:
 
     QList<NVLFeedItem*> selectedItems() const;
     void selectItems(const QList<NVLFeedItem*>& items);
+    // Before the context menu opens: the row under the pointer (viewport coordinates) alone, unless
+    // it is already selected; nothing changes off the rows.
+    void selectRowForContextMenu(const QPoint& position);
     // Items to select once the coming change is listed (a new or duplicated item).
     void selectItemsAfterRefresh(const QList<NVLFeedItem*>& items) { m_itemsToSelectAfterReload = items; }
 
@@ -54,6 +75,9 @@ public:
     bool canRemoveSelection() const { return !selectedItems().isEmpty(); }
 
     void duplicateSelection();
+    // Moves the first selected item one place up (-1) or down (1) in the feed's order, as one
+    // undo step.
+    void moveSelectedItem(int delta);
     // Asks first; deletes the selected items on confirmation, as one undo step.
     void removeSelection();
 
@@ -64,9 +88,13 @@ public:
     NVLItemTableCellErrorPopoverController* errorPopover();
     // Opens the error popover of the item's row.
     void showItemError(NVLFeedItem* item);
+    NVLItemsListStatusBarViewController* statusBar() const { return m_statusBar; }
+    bool statusBarVisible() const { return m_statusBarVisible; }
     // Runs the list's query again (after the feed's order or filters changed).
     void reloadItems();
 
+    // Deletes posts from a weblog (the weblog manager's job); none deletes nothing.
+    std::function<void(NVLWeblog* weblog, const QStringList& postIDs)> deleteWeblogPosts;
     // What a drop of files or web addresses needs: the library saved after each new draft.
     std::function<nvl::Result<void>()> saveLibrary;
     // Drops onto the list: the list's own items reorder, files and web addresses become drafts.
@@ -87,11 +115,14 @@ private:
     void rowsRefreshed();
     void selectFirstItemRow();
     int firstItemRow() const;
-    void removeItems(const QList<NVLFeedItem*>& items);
+    void removeItems(const QList<NVLFeedItem*>& items, bool deleteWeblogPosts);
     bool reorder(const QList<NVLFeedItem*>& dragged, int row);
     bool addDraftsForFiles(const QList<QUrl>& urls);
     bool addDraftsForWebAddresses(const QMimeData* mimeData);
     void showDropError(const nvl::Error& error);
+    // Follows the feed's number of items with errors: the bar shows while there are some, and the
+    // errors-only list is made again when they change.
+    void updateStatusBar();
 
     NVLLibrary* m_library;
     NVLFeed* m_selectedFeed = nullptr;
@@ -99,9 +130,13 @@ private:
     bool m_showErrorsOnly = false;
     QList<NVLFeedItem*> m_itemsToSelectAfterReload;
     QSplitter* m_splitter;
-    QListView* m_listView;
+    NVLItemsTableView* m_listView;
     ItemsListModel* m_model;
     ItemRowDelegate* m_delegate;
     QLabel* m_preview;
     NVLItemTableCellErrorPopoverController* m_errorPopover = nullptr;
+    NVLItemsListStatusBarViewController* m_statusBar;
+    bool m_statusBarVisible = false;
+    qsizetype m_shownItemErrorCount = 0;
+    bool m_statusBarUpdateQueued = false;
 };

@@ -1,5 +1,6 @@
 #include "app/NVLLibraryController.h"
 
+#include "app/ItemsListQuery.h"
 #include "app/LibraryWindowRestoration.h"
 #include "app/NVLAppCommands.h"
 #include "app/NVLFirstRunSheet.h"
@@ -35,6 +36,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -105,6 +107,17 @@ NVLLibraryController::NVLLibraryController(NVLLibrary* library, NVLLibraryManage
     m_sidebarController->importFeedFile = [this](const QUrl& url, NVLFolder* folder, int index) {
         return importFileAtURL(url, folder, index);
     };
+    // The feed error popover's buttons: the feed's details, or only its items with errors.
+    connect(m_sidebarController, &NVLSidebarController::showFeedDetailsRequested, this, [this](NVLFeed* feed) {
+        m_sidebarController->selectFeed(feed);
+        setCurrentViewMode(FeedViewMode);
+    });
+    connect(m_sidebarController, &NVLSidebarController::showItemsWithErrorsRequested, this, [this](NVLFeed* feed) {
+        m_sidebarController->selectFeed(feed);
+        setCurrentViewMode(ItemsViewMode);
+        m_itemsController->setShowErrorsOnly(true);
+        validateCommands();
+    });
     m_detail = new QStackedWidget(m_splitter);
     m_detail->setObjectName(QStringLiteral("detail"));
     m_itemsController = new NVLItemsController(library, m_detail);
@@ -235,12 +248,32 @@ void NVLLibraryController::buildMenus()
     for (auto it = iconNames.cbegin(); it != iconNames.cend(); ++it) {
         m_actions.value(it.key())->setIcon(NVLIcons::icon(it.value()));
     }
+    buildItemsListMenu();
     buildToolbar(menus.value(QStringLiteral("View")));
     buildUndoItems(menus.value(QStringLiteral("Edit")));
     // Shown only while the Feed view offers an editor menu; item windows have a menu of their own.
     m_editorMenuAction = menuBar()->insertMenu(help->menuAction(), new QMenu(tr("&Editor"), this));
     m_editorMenuAction->setObjectName(QStringLiteral("editorMenu"));
     m_editorMenuAction->setVisible(false);
+}
+
+void NVLLibraryController::buildItemsListMenu()
+{
+    m_itemsListMenu = new QMenu(this);
+    m_itemsListMenu->setObjectName(QStringLiteral("itemsListMenu"));
+    m_itemsListMenu->addActions(
+        {m_actions.value(Command::DuplicateItem), m_actions.value(Command::RemoveSelectedItems)});
+    m_itemsListMenu->addSeparator();
+    m_itemsListMenu->addActions({m_actions.value(Command::MoveItemUp), m_actions.value(Command::MoveItemDown)});
+    m_itemsListMenu->addSeparator();
+    m_itemsListMenu->addMenu(m_shareMenu);
+    QListView* list = m_itemsController->listView();
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint& position) {
+        m_itemsController->selectRowForContextMenu(position);
+        validateCommands();
+        m_itemsListMenu->popup(list->viewport()->mapToGlobal(position));
+    });
 }
 
 QAction* NVLLibraryController::makeMenuItem(const QString& identifier, const QString& iconName,
@@ -535,6 +568,10 @@ LibraryWindowCommands::State NVLLibraryController::commandState() const
     state.selectedItemCount = m_itemsController->selectedItems().size();
     state.canDuplicateSelection = m_itemsController->canDuplicateSelection();
     state.canRemoveSelection = m_itemsController->canRemoveSelection();
+    state.searchString = m_itemsController->searchString();
+    if (const QList<NVLFeedItem*> selected = m_itemsController->selectedItems(); !selected.isEmpty()) {
+        state.firstSelectedItemOrder = selected.first()->itemOrder();
+    }
     if (NVLFeed* feed = m_selectedFeed) {
         state.hasFeed = true;
         NVLFeedSettings* settings = feed->settings();
@@ -544,6 +581,7 @@ LibraryWindowCommands::State NVLLibraryController::commandState() const
         state.itemsSortAscending = settings && settings->itemsSortAscending();
         state.itemCount = feed->items().size();
         state.canReorderItems = state.itemCount > 1;
+        state.feedCanReorderItems = ItemsListQuery::canReorderItems(feed);
         state.channelValid = feed->isChannelValid();
         state.numberOfItemErrors = feed->numberOfItemErrors();
         // The feed answers which address it would copy (published or source).
@@ -643,6 +681,12 @@ void NVLLibraryController::perform(Command command)
         break;
     case Command::RemoveSelectedItems:
         m_itemsController->removeSelection();
+        break;
+    case Command::MoveItemUp:
+        m_itemsController->moveSelectedItem(-1);
+        break;
+    case Command::MoveItemDown:
+        m_itemsController->moveSelectedItem(1);
         break;
     case Command::ImportFile:
         importFile();

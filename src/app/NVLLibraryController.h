@@ -82,6 +82,8 @@ public:
     // Sends the command along the chain from the focused widget.
     void routeCommand(const CommandID& command);
     NVLShareMenu* shareMenu() const { return m_shareMenu; }
+    // The items list's context menu: the item commands and the Share menu.
+    QMenu* itemsListMenu() const { return m_itemsListMenu; }
     // The Feed view's editor menu (none until the Feed view has one): the main menu's Editor menu
     // while the Feed view shows.
     void setFeedEditorMenu(QMenu* menu);
@@ -109,6 +111,7 @@ private:
                           const QList<LibraryWindowCommands::Command>& commands);
     void updateToolbarTracking();
     void buildUndoItems(QMenu* editMenu);
+    void buildItemsListMenu();
     void updateUndoItems();
     void firstRunSheetDidEnd(int code, NVLFeed* createdFeed);
     QWidget* makeFeedTitlePage(const QString& name, QLabel** titleLabel);
@@ -144,6 +147,7 @@ private:
     QList<QAction*> m_applicationActions;
     QHash<QAction*, QList<LibraryWindowCommands::Command>> m_menuItemActions;
     NVLShareMenu* m_shareMenu = nullptr;
+    QMenu* m_itemsListMenu = nullptr;
     std::optional<LibraryWindowCommands::ViewModeBadges> m_shownBadges;
     QAction* m_editorMenuAction = nullptr;
     NVLFirstRunSheet* m_firstRunSheet = nullptr;

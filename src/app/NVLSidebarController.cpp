@@ -1,15 +1,22 @@
 #include "app/NVLSidebarController.h"
 #include "app/AppResources.h"
+#include "app/DragImages.h"
 
+#include "app/NVLSidebarErrorPopoverController.h"
 #include "app/SidebarOutlineModel.h"
+#include "app/SidebarPublishProgress.h"
 #include "app/SidebarRowDelegate.h"
 #include "model/NVLFolder.h"
 #include "model/NVLLibrary.h"
 #include "model/NVLRootFolder.h"
 #include "model/feed/NVLFeed.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "retrieval/NVLFeedAssetsManager.h"
+#include "retrieval/NVLFetchFeedAssetsOperation.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -20,6 +27,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -35,6 +43,25 @@ void NVLSidebarOutlineView::keyPressEvent(QKeyEvent* event)
     QTreeView::keyPressEvent(event);
 }
 
+void NVLSidebarOutlineView::mousePressEvent(QMouseEvent* event)
+{
+    m_pressedIndex = indexAt(event->position().toPoint());
+    QTreeView::mousePressEvent(event);
+}
+
+void NVLSidebarOutlineView::startDrag(Qt::DropActions supportedActions)
+{
+    const QModelIndex dragged = m_pressedIndex.isValid() ? QModelIndex(m_pressedIndex) : currentIndex();
+    if (!dragged.isValid()) {
+        return;
+    }
+    const QIcon icon = dragged.data(Qt::DecorationRole).value<QIcon>();
+    const QPixmap picture = DragImages::stackedImage(
+        {{icon.pixmap(DragImages::IconSide, DragImages::IconSide).toImage(), dragged.data(Qt::DisplayRole).toString()}},
+        font(), palette());
+    DragImages::startDrag(this, {dragged}, supportedActions, picture);
+}
+
 QVariantMap NVLSidebarController::defaultPreferences()
 {
     return {{ShowSiteIconsKey, true}, {ShowPodcastIconsKey, true}};
@@ -42,13 +69,15 @@ QVariantMap NVLSidebarController::defaultPreferences()
 
 NVLSidebarController::NVLSidebarController(NVLLibrary* library, QWidget* parent)
     : QWidget(parent), m_library(library), m_model(new SidebarOutlineModel(library, this)),
-      m_outline(new NVLSidebarOutlineView(this))
+      m_outline(new NVLSidebarOutlineView(this)),
+      m_publishProgress(new SidebarPublishProgress(nvl::NotificationCenter::defaultCenter(), this))
 {
     AppResources::ensureLoaded();
     m_outline->setObjectName(QStringLiteral("sidebarOutline"));
     m_outline->setAccessibleName(tr("Feeds"));
     m_outline->setModel(m_model);
-    m_outline->setItemDelegate(new SidebarRowDelegate(m_outline));
+    auto* delegate = new SidebarRowDelegate(m_outline);
+    m_outline->setItemDelegate(delegate);
     m_outline->setHeaderHidden(true);
     m_outline->setSelectionMode(QAbstractItemView::SingleSelection);
     m_outline->setEditTriggers(QAbstractItemView::EditKeyPressed);
@@ -58,6 +87,16 @@ NVLSidebarController::NVLSidebarController(NVLLibrary* library, QWidget* parent)
     m_outline->setAnimated(true);
     m_outline->setFrameShape(QFrame::NoFrame);
     m_outline->setIconSize(QSize(fontMetrics().height() + 2, fontMetrics().height() + 2));
+    m_model->setPublishProgress(m_publishProgress);
+    updateIconOptions();
+    connect(delegate, &SidebarRowDelegate::errorButtonClicked, this, [this](const QModelIndex& index, const QRect&) {
+        if (auto* feed = dynamic_cast<NVLFeed*>(m_model->itemForIndex(index))) {
+            showFeedError(feed);
+        }
+    });
+    m_refreshEndToken = nvl::NotificationCenter::defaultCenter().addObserver(
+        NVLFetchFeedAssetsOperationDidEndNotification, nullptr, nvl::OperationQueue::mainQueue(),
+        [this](const nvl::Notification& notification) { refreshDidEnd(notification.object); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_outline);
@@ -219,20 +258,118 @@ void NVLSidebarController::contextMenuEvent(QContextMenuEvent* event)
     menu.addAction(tr("Remove…"), this, &NVLSidebarController::removeSelection)->setEnabled(target != nullptr);
     menu.addSeparator();
     menu.addAction(tr("Copy Feed URL"), this, &NVLSidebarController::copyFeedURL)->setEnabled(isFeed);
+    menu.addAction(tr("Refresh Icons"), this, &NVLSidebarController::refreshIcons)
+        ->setEnabled(isFeed && m_feedAssetsManager);
     menu.addSeparator();
     nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
-    for (const auto& [key, title] : {std::pair{ShowSiteIconsKey, tr("Show Site Icons")},
-                                     std::pair{ShowPodcastIconsKey, tr("Show Podcast Icons")}}) {
-        QAction* toggle = menu.addAction(title);
-        toggle->setCheckable(true);
-        toggle->setChecked(defaults.boolForKey(key));
-        connect(toggle, &QAction::toggled, this, [this, key = key](bool on) {
-            nvl::UserDefaults::standardUserDefaults().setValue(key, on);
-            m_outline->viewport()->update();
-        });
-    }
+    QAction* siteIcons = menu.addAction(tr("Show Site Icons"), this, &NVLSidebarController::toggleShowSiteIcons);
+    siteIcons->setCheckable(true);
+    siteIcons->setChecked(defaults.boolForKey(ShowSiteIconsKey));
+    // The site-icon switch stays in the menu's definition but is not offered.
+    siteIcons->setVisible(false);
+    QAction* podcastIcons =
+        menu.addAction(tr("Show Podcast Icons"), this, &NVLSidebarController::toggleShowPodcastIcons);
+    podcastIcons->setCheckable(true);
+    podcastIcons->setChecked(defaults.boolForKey(ShowPodcastIconsKey));
     menu.exec(event->globalPos());
     m_clickedItem = nullptr;
+}
+
+void NVLSidebarController::updateIconOptions()
+{
+    const nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    m_model->setIconOptions(defaults.boolForKey(ShowSiteIconsKey), defaults.boolForKey(ShowPodcastIconsKey),
+                            m_outline->iconSize().width());
+}
+
+void NVLSidebarController::toggleShowSiteIcons()
+{
+    nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    defaults.setValue(ShowSiteIconsKey, !defaults.boolForKey(ShowSiteIconsKey));
+    updateIconOptions();
+}
+
+void NVLSidebarController::toggleShowPodcastIcons()
+{
+    nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    defaults.setValue(ShowPodcastIconsKey, !defaults.boolForKey(ShowPodcastIconsKey));
+    updateIconOptions();
+}
+
+void NVLSidebarController::refreshIcons()
+{
+    auto* feed = dynamic_cast<NVLFeed*>(commandTarget());
+    if (!feed || !m_feedAssetsManager) {
+        return;
+    }
+    // A refresh already waiting for the feed does the work; its end is reported like this one's.
+    std::shared_ptr<NVLFetchFeedAssetsOperation> operation = m_feedAssetsManager->existingOperationForFeed(feed);
+    if (!operation || operation->isFinished()) {
+        operation =
+            NVLFetchFeedAssetsOperation::fetchFeedAssetsOperationForFeed(feed, m_library->managedObjectContext());
+        m_iconRefreshes.insert(operation.get(), operation);
+        m_feedAssetsManager->addOperation(operation);
+    } else {
+        m_iconRefreshes.insert(operation.get(), operation);
+    }
+}
+
+void NVLSidebarController::refreshDidEnd(const void* operation)
+{
+    const std::shared_ptr<NVLFetchFeedAssetsOperation> refresh = m_iconRefreshes.take(operation);
+    if (!refresh) {
+        return;
+    }
+    const QList<nvl::Error> errors = refresh->errors();
+    m_model->synchronize();
+    if (errors.isEmpty()) {
+        return;
+    }
+    QStringList messages;
+    for (const nvl::Error& error : errors) {
+        if (const QString message = error.localizedDescription(); !messages.contains(message)) {
+            messages.append(message);
+        }
+    }
+    NVLFeed* feed = refresh->originalFeed();
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, tr("Refresh Icons"),
+                        feed && !feed->isDeleted() ? tr("Some icons of “%1” couldn't be refreshed.").arg(feed->name())
+                                                   : tr("Some icons couldn't be refreshed."),
+                        QMessageBox::Ok, window());
+    box->setObjectName(QStringLiteral("refreshIconsAlert"));
+    box->setInformativeText(messages.join(QLatin1Char('\n')));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
+}
+
+NVLSidebarErrorPopoverController* NVLSidebarController::errorPopover()
+{
+    if (!m_errorPopover) {
+        m_errorPopover = new NVLSidebarErrorPopoverController(this);
+        connect(m_errorPopover, &NVLSidebarErrorPopoverController::showFeedDetailsRequested, this,
+                &NVLSidebarController::showFeedDetailsRequested);
+        connect(m_errorPopover, &NVLSidebarErrorPopoverController::showItemsRequested, this,
+                &NVLSidebarController::showItemsWithErrorsRequested);
+    }
+    return m_errorPopover;
+}
+
+void NVLSidebarController::showFeedError(NVLFeed* feed)
+{
+    const QModelIndex index = m_model->indexForItem(feed);
+    if (!index.isValid()) {
+        return;
+    }
+    expandParents(feed);
+    m_outline->scrollTo(index);
+    QStyleOptionViewItem option;
+    option.initFrom(m_outline);
+    option.rect = m_outline->visualRect(index);
+    const QRect button = SidebarRowDelegate::layout(option, index).error;
+    errorPopover()->setFeed(feed, index.data(SidebarOutlineModel::ErrorMessagesRole).toStringList());
+    errorPopover()->showRelativeToRect(QRect(m_outline->viewport()->mapToGlobal(button.topLeft()), button.size()));
 }
 
 void NVLSidebarController::newFolder()

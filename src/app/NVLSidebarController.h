@@ -1,15 +1,25 @@
 #pragma once
 
+#include "platform/foundation/ObserverToken.h"
+
+#include <QHash>
 #include <QPointer>
 #include <QTreeView>
 #include <QWidget>
+
+#include <functional>
+#include <memory>
 
 class NVLFeed;
 class NVLFolder;
 class NVLFolderItem;
 class NVLLibrary;
+class NVLFeedAssetsManager;
+class NVLFetchFeedAssetsOperation;
+class NVLSidebarErrorPopoverController;
 class QMenu;
 class SidebarOutlineModel;
+class SidebarPublishProgress;
 
 // The outline view of the sidebar: Ctrl+Delete (or Ctrl+Forward Delete) asks to remove the
 // selected feed instead of reaching the view.
@@ -24,6 +34,13 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    // The row under the pointer is dragged, folders too (which are never selected), with its
+    // icon and name as the picture.
+    void startDrag(Qt::DropActions supportedActions) override;
+
+private:
+    QPersistentModelIndex m_pressedIndex;
 };
 
 // The sidebar of the library window: the library's folders and feeds, the selected feed of the
@@ -54,6 +71,16 @@ public:
     void duplicateFeed();
     void removeSelection();
     void copyFeedURL();
+    // Fetches the feed's site icon and artwork again; what fails is shown once the refresh ends.
+    void refreshIcons();
+    void toggleShowSiteIcons();
+    void toggleShowPodcastIcons();
+    // The refreshes of Refresh Icons; none leaves the command without effect.
+    void setFeedAssetsManager(NVLFeedAssetsManager* manager) { m_feedAssetsManager = manager; }
+    SidebarPublishProgress* publishProgress() const { return m_publishProgress; }
+    NVLSidebarErrorPopoverController* errorPopover();
+    // Opens the error popover of the feed's row.
+    void showFeedError(NVLFeed* feed);
     // Folders and feeds the commands act on right now.
     NVLFolderItem* commandTarget() const;
 
@@ -62,6 +89,9 @@ public:
 
 Q_SIGNALS:
     void selectedFeedChanged(NVLFeed* feed);
+    // The error popover's buttons: the feed's details, or its items with errors.
+    void showFeedDetailsRequested(NVLFeed* feed);
+    void showItemsWithErrorsRequested(NVLFeed* feed);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -77,6 +107,8 @@ private:
     void rowsChanged();
     NVLFeed* firstFeedOutside(NVLFolder* folder) const;
     QList<NVLFeed*> feedsInRowOrder(const QModelIndex& parent = {}) const;
+    void updateIconOptions();
+    void refreshDidEnd(const void* operation);
 
     NVLLibrary* m_library;
     SidebarOutlineModel* m_model;
@@ -84,6 +116,12 @@ private:
     NVLFeed* m_selectedFeed = nullptr;
     NVLFeed* m_feedToSelectAfterRefresh = nullptr;
     NVLFolderItem* m_clickedItem = nullptr;
+    SidebarPublishProgress* m_publishProgress;
+    NVLFeedAssetsManager* m_feedAssetsManager = nullptr;
+    NVLSidebarErrorPopoverController* m_errorPopover = nullptr;
+    // Refresh Icons runs whose end is awaited, by operation.
+    QHash<const void*, std::shared_ptr<NVLFetchFeedAssetsOperation>> m_iconRefreshes;
+    nvl::ObserverToken m_refreshEndToken;
     bool m_reloading = false;
     bool m_restoring = false;
 };

@@ -1,11 +1,15 @@
 #include "app/SidebarOutlineModel.h"
 
+#include "app/DragImages.h"
 #include "app/ItemDisplayValues.h"
 #include "app/ItemsPasteboard.h"
+#include "app/SidebarPublishProgress.h"
+#include "app/SidebarRowValues.h"
 #include "model/NVLFolder.h"
 #include "model/NVLLibrary.h"
 #include "model/NVLPasteboard.h"
 #include "model/NVLRootFolder.h"
+#include "model/extensions/NVLPodcastChannelAttributes.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
@@ -14,6 +18,7 @@
 #include <QIcon>
 #include <QMimeData>
 #include <QMimeDatabase>
+#include <QSet>
 
 namespace {
 
@@ -106,6 +111,72 @@ void SidebarOutlineModel::reindex()
     if (m_root) {
         visit(m_root.get());
     }
+    for (auto it = m_icons.begin(); it != m_icons.end();) {
+        it = m_nodes.contains(it.key()) ? std::next(it) : m_icons.erase(it);
+    }
+}
+
+void SidebarOutlineModel::setIconOptions(bool showSiteIcon, bool showPodcastIcon, int iconSide)
+{
+    if (showSiteIcon == m_showSiteIcon && showPodcastIcon == m_showPodcastIcon && iconSide == m_iconSide) {
+        return;
+    }
+    m_showSiteIcon = showSiteIcon;
+    m_showPodcastIcon = showPodcastIcon;
+    m_iconSide = iconSide;
+    m_icons.clear();
+    allFeedRowsChanged({}, {Qt::DecorationRole, IconKindRole, Qt::AccessibleDescriptionRole});
+}
+
+void SidebarOutlineModel::allFeedRowsChanged(const QModelIndex& parent, const QList<int>& roles)
+{
+    const int rows = rowCount(parent);
+    if (rows == 0) {
+        return;
+    }
+    Q_EMIT dataChanged(index(0, 0, parent), index(rows - 1, 0, parent), roles);
+    for (int row = 0; row < rows; ++row) {
+        if (const QModelIndex child = index(row, 0, parent); rowCount(child) > 0) {
+            allFeedRowsChanged(child, roles);
+        }
+    }
+}
+
+void SidebarOutlineModel::setPublishProgress(SidebarPublishProgress* progress)
+{
+    if (m_publishProgress) {
+        disconnect(m_publishProgress, nullptr, this, nullptr);
+    }
+    m_publishProgress = progress;
+    if (!progress) {
+        return;
+    }
+    connect(progress, &SidebarPublishProgress::feedProgressChanged, this, [this](const nvl::ManagedObjectID& feedID) {
+        auto* feed = dynamic_cast<NVLFeed*>(m_library->managedObjectContext()->objectRegisteredForID(feedID));
+        if (const QModelIndex row = feed ? indexForItem(feed) : QModelIndex(); row.isValid()) {
+            Q_EMIT dataChanged(row, row, {PublishProgressRole, PublishDescriptionRole, Qt::ToolTipRole});
+        }
+    });
+}
+
+QVariant SidebarOutlineModel::feedIcon(const NVLFeed* feed) const
+{
+    const SidebarRowValues::IconKind kind =
+        SidebarRowValues::iconKind(SidebarRowValues::iconInputs(feed, m_showSiteIcon, m_showPodcastIcon, m_iconSide));
+    QImage image;
+    if (kind == SidebarRowValues::IconKind::Artwork) {
+        image = feed->podcastAttributes()->cachedImage().value<QImage>();
+    } else if (kind == SidebarRowValues::IconKind::SiteIcon) {
+        image = feed->settings()->cachedIconImage();
+    } else {
+        return QIcon(SidebarRowValues::templateIconResource(kind));
+    }
+    CachedIcon& cached = m_icons[feed];
+    if (cached.imageKey != image.cacheKey() || cached.side != m_iconSide || cached.icon.isNull()) {
+        cached = {image.cacheKey(), m_iconSide,
+                  QIcon(QPixmap::fromImage(DragImages::roundedSquare(image, m_iconSide, false)))};
+    }
+    return cached.icon;
 }
 
 void SidebarOutlineModel::synchronize()
@@ -174,15 +245,23 @@ void SidebarOutlineModel::synchronizeChildren(Node* node)
 
 void SidebarOutlineModel::objectsDidChange(const QList<nvl::ManagedObject*>& updated)
 {
+    QSet<const Node*> changed;
     for (nvl::ManagedObject* object : updated) {
         // A feed's row shows its name, counts and errors; its settings decide the icon.
         const NVLFolderItem* item = dynamic_cast<NVLFolderItem*>(object);
         if (!item) {
             if (auto* settings = dynamic_cast<NVLFeedSettings*>(object)) {
                 item = settings->feed();
+            } else if (auto* podcast = dynamic_cast<NVLPodcastChannelAttributes*>(object)) {
+                item = podcast->feed();
+            } else if (auto* feedItem = dynamic_cast<NVLFeedItem*>(object)) {
+                // An item's edit changes the feed's errors and counts.
+                item = feedItem->feed();
             }
         }
-        if (Node* node = item ? m_nodes.value(item) : nullptr; node && node != m_root.get()) {
+        if (Node* node = item ? m_nodes.value(item) : nullptr;
+            node && node != m_root.get() && !changed.contains(node)) {
+            changed.insert(node);
             const QModelIndex index = indexForNode(node);
             Q_EMIT dataChanged(index, index);
         }
@@ -267,8 +346,7 @@ QVariant SidebarOutlineModel::data(const QModelIndex& index, int role) const
         if (!feed) {
             return QIcon::fromTheme(QStringLiteral("folder"), QIcon(QStringLiteral(":/icons/SidebarFolder.svg")));
         }
-        return QIcon(podcast ? QStringLiteral(":/icons/SidebarPodcastTemplate.svg")
-                             : QStringLiteral(":/icons/SidebarFeedTemplate.svg"));
+        return feedIcon(feed);
     case ObjectRole:
         return QVariant::fromValue(static_cast<nvl::ManagedObject*>(item));
     case IsFolderRole:
@@ -281,6 +359,41 @@ QVariant SidebarOutlineModel::data(const QModelIndex& index, int role) const
         return feed && ItemDisplayValues::containsItemsScheduledToBePublished(feed);
     case IsPodcastRole:
         return podcast;
+    default:
+        break;
+    }
+    return feed ? feedData(feed, role) : QVariant();
+}
+
+QVariant SidebarOutlineModel::feedData(const NVLFeed* feed, int role) const
+{
+    using namespace SidebarRowValues;
+    const std::optional<SidebarPublishProgress::Progress> progress =
+        m_publishProgress ? m_publishProgress->progressForFeed(feed->objectID()) : std::nullopt;
+    switch (role) {
+    case IconKindRole:
+    case Qt::AccessibleDescriptionRole: {
+        const IconKind kind = iconKind(iconInputs(feed, m_showSiteIcon, m_showPodcastIcon, m_iconSide));
+        return role == IconKindRole ? QVariant(int(kind)) : QVariant(iconAccessibilityLabel(kind, feed->name()));
+    }
+    case SharingRole:
+        return int(sharing(feed->cloudShareData()));
+    case PublishProgressRole:
+        return progress ? QVariant(progress->fraction.value_or(-1.0)) : QVariant();
+    case PublishDescriptionRole:
+        return progress ? QVariant(progress->description) : QVariant();
+    case ErrorMessagesRole:
+        return feedErrorMessages(feed);
+    case Qt::ToolTipRole: {
+        QStringList lines{feed->name()};
+        if (const QString shared = sharingDescription(sharing(feed->cloudShareData())); !shared.isEmpty()) {
+            lines.append(shared);
+        }
+        if (progress) {
+            lines.append(progress->description.isEmpty() ? tr("Publishing…") : progress->description);
+        }
+        return lines.join(QLatin1Char('\n'));
+    }
     default:
         return {};
     }

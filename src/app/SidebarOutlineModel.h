@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModel>
 #include <QHash>
+#include <QIcon>
 #include <QUrl>
 
 #include <functional>
@@ -12,6 +13,7 @@ class NVLFeed;
 class NVLFolder;
 class NVLFolderItem;
 class NVLLibrary;
+class SidebarPublishProgress;
 
 namespace nvl {
 class ManagedObject;
@@ -33,6 +35,11 @@ public:
         HasErrorsRole,
         ScheduledRole, // the feed publishes by itself when an item's date comes
         IsPodcastRole,
+        IconKindRole,        // a SidebarRowValues::IconKind
+        SharingRole,         // a SidebarRowValues::Sharing
+        PublishProgressRole, // 0 to 1, -1 while the size is unknown; none without a running publish
+        PublishDescriptionRole,
+        ErrorMessagesRole, // the feed's validation messages
     };
 
     // Imports the feed file into the folder at the position; true when a feed was added.
@@ -42,6 +49,10 @@ public:
     ~SidebarOutlineModel() override;
 
     void setFeedFileImporter(FeedFileImporter importer) { m_importer = std::move(importer); }
+    // Which icons the feed rows may show, and how wide the icon view is.
+    void setIconOptions(bool showSiteIcon, bool showPodcastIcon, int iconSide);
+    // The running publishes the feed rows follow; none shows no progress.
+    void setPublishProgress(SidebarPublishProgress* progress);
 
     // Brings the rows in line with the library's tree.
     void synchronize();
@@ -81,9 +92,23 @@ private:
     void reindex();
     void objectsDidChange(const QList<nvl::ManagedObject*>& updated);
     bool moveFolderItem(NVLFolderItem* item, NVLFolder* folder, int position);
+    QVariant feedIcon(const NVLFeed* feed) const;
+    QVariant feedData(const NVLFeed* feed, int role) const;
+    void allFeedRowsChanged(const QModelIndex& parent, const QList<int>& roles);
 
     NVLLibrary* m_library;
     std::unique_ptr<Node> m_root;
     QHash<const NVLFolderItem*, Node*> m_nodes;
     FeedFileImporter m_importer;
+    bool m_showSiteIcon = true;
+    bool m_showPodcastIcon = true;
+    int m_iconSide = 16;
+    SidebarPublishProgress* m_publishProgress = nullptr;
+    // The rounded pictures made from artwork and site icons, by the image they were made from.
+    struct CachedIcon {
+        qint64 imageKey = 0;
+        int side = 0;
+        QIcon icon;
+    };
+    mutable QHash<const NVLFolderItem*, CachedIcon> m_icons;
 };

@@ -1,8 +1,10 @@
 #include "app/SidebarRowDelegate.h"
 
 #include "app/SidebarOutlineModel.h"
+#include "app/SidebarRowValues.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -21,32 +23,62 @@ QRect badgeRect(const QStyleOptionViewItem& option, const QString& text, int rig
     return QRect(right - width, option.rect.center().y() - height / 2 + 1, width, height);
 }
 
+// A ring that fills clockwise with the fraction; an unknown size shows a quarter arc.
+void paintProgress(QPainter* painter, const QRect& rect, double fraction, const QPalette& palette, bool selected)
+{
+    const QRectF ring = QRectF(rect).adjusted(1.5, 1.5, -1.5, -1.5);
+    const QColor track = selected ? palette.highlightedText().color() : palette.mid().color();
+    const QColor fill = selected ? palette.highlightedText().color() : palette.highlight().color();
+    painter->setPen(QPen(track, 1));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawEllipse(ring);
+    if (fraction < 0) {
+        painter->setPen(QPen(fill, 2, Qt::SolidLine, Qt::RoundCap));
+        painter->drawArc(ring, 90 * 16, -90 * 16);
+        return;
+    }
+    QPainterPath pie;
+    pie.moveTo(ring.center());
+    pie.arcTo(ring, 90, -360 * fraction);
+    pie.closeSubpath();
+    painter->fillPath(pie, fill);
+}
+
 } // namespace
 
-int SidebarRowDelegate::badgesWidth(const QStyleOptionViewItem& option, const QModelIndex& index)
+SidebarRowDelegate::Layout SidebarRowDelegate::layout(const QStyleOptionViewItem& option, const QModelIndex& index)
 {
     const QFontMetrics metrics(option.font);
-    int width = 0;
+    const int side = metrics.height();
+    Layout layout;
+    int right = option.rect.right() - padding(metrics);
+    const auto place = [&](QRect& rect, bool shown, int width) {
+        if (shown) {
+            rect = QRect(right - width, option.rect.center().y() - side / 2, width, side);
+            right = rect.left() - padding(metrics);
+        }
+    };
     const QString count = index.data(SidebarOutlineModel::UnpublishedCountRole).toString();
     if (!count.isEmpty()) {
-        width += badgeRect(option, count, 0).width() + padding(metrics);
+        layout.count = badgeRect(option, count, right);
+        right = layout.count.left() - padding(metrics);
     }
-    if (index.data(SidebarOutlineModel::ScheduledRole).toBool()) {
-        width += metrics.height() + padding(metrics);
-    }
-    if (index.data(SidebarOutlineModel::HasErrorsRole).toBool()) {
-        width += metrics.height() + padding(metrics);
-    }
-    return width;
+    place(layout.scheduled, index.data(SidebarOutlineModel::ScheduledRole).toBool(), side);
+    place(layout.error, !index.data(SidebarOutlineModel::ErrorMessagesRole).toStringList().isEmpty(), side);
+    place(layout.sharing, index.data(SidebarOutlineModel::SharingRole).toInt() != int(SidebarRowValues::Sharing::None),
+          side);
+    place(layout.progress, index.data(SidebarOutlineModel::PublishProgressRole).isValid(), side);
+    layout.left = right;
+    return layout;
 }
 
 void SidebarRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    const Layout marks = layout(option, index);
     QStyleOptionViewItem text = option;
     initStyleOption(&text, index);
-    const int badges = badgesWidth(option, index);
-    // The name gives way to the badges on the right.
-    text.rect.setRight(text.rect.right() - badges);
+    // The name gives way to the marks on the right.
+    text.rect.setRight(marks.left);
     QStyle* style = option.widget ? option.widget->style() : QApplication::style();
     QStyleOptionViewItem background = option;
     initStyleOption(&background, index);
@@ -57,36 +89,35 @@ void SidebarRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     text.state &= ~QStyle::State_HasFocus;
     style->drawControl(QStyle::CE_ItemViewItem, &text, painter, option.widget);
 
-    const QFontMetrics metrics(option.font);
     const bool selected = option.state & QStyle::State_Selected;
-    int right = option.rect.right() - padding(metrics);
+    const QPalette& palette = option.palette;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    const QString count = index.data(SidebarOutlineModel::UnpublishedCountRole).toString();
-    if (!count.isEmpty()) {
-        const QRect rect = badgeRect(option, count, right);
+    if (!marks.count.isNull()) {
+        const QString count = index.data(SidebarOutlineModel::UnpublishedCountRole).toString();
         QPainterPath pill;
-        pill.addRoundedRect(rect, rect.height() / 2.0, rect.height() / 2.0);
-        const QPalette& palette = option.palette;
+        pill.addRoundedRect(marks.count, marks.count.height() / 2.0, marks.count.height() / 2.0);
         painter->fillPath(pill, selected ? palette.highlightedText().color() : palette.mid().color());
         painter->setPen(selected ? palette.highlight().color() : palette.base().color());
         QFont bold = option.font;
         bold.setBold(true);
         painter->setFont(bold);
-        painter->drawText(rect, Qt::AlignCenter, count);
-        right = rect.left() - padding(metrics);
+        painter->drawText(marks.count, Qt::AlignCenter, count);
     }
-    const int side = metrics.height();
-    const QRect markRect(right - side, option.rect.center().y() - side / 2, side, side);
-    if (index.data(SidebarOutlineModel::ScheduledRole).toBool()) {
-        const QIcon clock(QStringLiteral(":/icons/PublishingScheduled.svg"));
-        clock.paint(painter, markRect);
-        right = markRect.left() - padding(metrics);
+    if (!marks.scheduled.isNull()) {
+        QIcon(QStringLiteral(":/icons/PublishingScheduled.svg")).paint(painter, marks.scheduled);
     }
-    if (index.data(SidebarOutlineModel::HasErrorsRole).toBool()) {
-        const QRect errorRect(right - side, markRect.top(), side, side);
-        const QIcon error(QStringLiteral(":/icons/ItemError.svg"));
-        error.paint(painter, errorRect);
+    if (!marks.error.isNull()) {
+        QIcon(QStringLiteral(":/icons/ItemError.svg")).paint(painter, marks.error);
+    }
+    if (!marks.sharing.isNull()) {
+        QIcon::fromTheme(QStringLiteral("folder-publicshare-symbolic"),
+                         QIcon(QStringLiteral(":/icons/SidebarShared.svg")))
+            .paint(painter, marks.sharing, Qt::AlignCenter, selected ? QIcon::Selected : QIcon::Normal);
+    }
+    if (!marks.progress.isNull()) {
+        paintProgress(painter, marks.progress, index.data(SidebarOutlineModel::PublishProgressRole).toDouble(), palette,
+                      selected);
     }
     painter->restore();
 }
@@ -99,8 +130,16 @@ QSize SidebarRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     return size;
 }
 
-void SidebarRowDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                                              const QModelIndex& index) const
+bool SidebarRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index)
 {
-    QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+    if (event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QRect button = layout(option, index).error;
+        if (mouse->button() == Qt::LeftButton && !button.isNull() && button.contains(mouse->position().toPoint())) {
+            Q_EMIT errorButtonClicked(index, button);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
 }

@@ -107,6 +107,25 @@ NVLProgress NVLFetchFeedAssetsOperation::progress() const
     return m_progress;
 }
 
+QList<nvl::Error> NVLFetchFeedAssetsOperation::errors() const
+{
+    QList<nvl::Error> errors;
+    if (m_siteIconError) {
+        errors.append(*m_siteIconError);
+    }
+    for (const QString& key : {FeedImageErrorKey, PodcastImageErrorKey}) {
+        if (m_feedLevelErrorsByKeyPath.contains(key)) {
+            errors.append(m_feedLevelErrorsByKeyPath.value(key));
+        }
+    }
+    for (const std::optional<nvl::Error>& error : m_itemLevelErrorsByObjectID) {
+        if (error) {
+            errors.append(*error);
+        }
+    }
+    return errors;
+}
+
 void NVLFetchFeedAssetsOperation::updateProgress(const std::function<void(NVLProgress&)>& change)
 {
     {
@@ -204,8 +223,16 @@ std::optional<QByteArray> NVLFetchFeedAssetsOperation::fetchSiteIcon(const QUrl&
 {
     QByteArray page;
     auto response = m_session->dataForRequest(nvl::HTTPRequest(link), page);
-    if (!response || nvl::HTTPStatus::isError(response->statusCode)) {
+    if (!response) {
+        m_siteIconError = response.error();
         return std::nullopt; // no page, no icon: the stored one stays
+    }
+    if (nvl::HTTPStatus::isError(response->statusCode)) {
+        m_siteIconError =
+            nvl::Error(QStringLiteral("NVLSiteIcon"), int(response->statusCode),
+                       translated("The site “%1” answered: %2")
+                           .arg(link.host(), nvl::HTTPStatus::localizedReasonPhrase(response->statusCode)));
+        return std::nullopt;
     }
     auto icons = SiteIconLookup::iconURLs(page, response->textEncodingName(), response->url);
     if (!icons) {
@@ -223,9 +250,10 @@ std::optional<QByteArray> NVLFetchFeedAssetsOperation::fetchSiteIcon(const QUrl&
             return png;
         }
     }
-    // The page named icons and none loaded: the stored one is cleared. A site that names none and
-    // has no /favicon.ico keeps it.
-    return icons->size() > 1 ? std::optional<QByteArray>(QByteArray()) : std::nullopt;
+    // None loaded: the stored icon stays (a failed request says nothing about the old one).
+    m_siteIconError = nvl::Error(QStringLiteral("NVLSiteIcon"), 404,
+                                 translated("No icon of the site “%1” could be loaded.").arg(link.host()));
+    return std::nullopt;
 }
 
 void NVLFetchFeedAssetsOperation::startFetchingNextImageAsset()

@@ -68,6 +68,9 @@ public:
     void setSessionConfiguration(const nvl::HTTPSessionConfiguration& configuration);
 
     NVLProgress progress() const;
+    // What went wrong in the run, once it has ended: the site icon, then the channel's pictures,
+    // then the items' artwork. The pictures stored before stay where a fetch failed.
+    QList<nvl::Error> errors() const;
 
     void cancel() override;
 
@@ -109,6 +112,7 @@ private:
     bool m_feedPodcastImageUpdated = false;
     QHash<QString, nvl::Error> m_feedLevelErrorsByKeyPath;
     QHash<nvl::ManagedObjectID, std::optional<nvl::Error>> m_itemLevelErrorsByObjectID;
+    std::optional<nvl::Error> m_siteIconError;
 
     mutable std::mutex m_progressMutex;
     NVLProgress m_progress;

@@ -53,6 +53,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <optional>
 
 using LibraryWindowCommands::Command;
@@ -126,6 +127,16 @@ private Q_SLOTS:
         State errors = feedState();
         errors.canShowErrorsOnly = true;
         errors.showErrorsOnly = true;
+        // Manual order, the middle one of three items selected.
+        State movable = feedState();
+        movable.itemCount = 3;
+        movable.feedCanReorderItems = true;
+        movable.selectedItemCount = 1;
+        movable.firstSelectedItemOrder = 1;
+        const auto with = [](State state, const std::function<void(State&)>& change) {
+            change(state);
+            return state;
+        };
 
         QTest::newRow("export needs a feed") << Command::SaveDocumentAs << State{} << false << false;
         QTest::newRow("export with a feed") << Command::SaveDocumentAs << feedState() << true << false;
@@ -151,6 +162,24 @@ private Q_SLOTS:
         QTest::newRow("duplicate nothing") << Command::DuplicateItem << feedState() << false << false;
         QTest::newRow("duplicate outside Items") << Command::DuplicateItem << oneSelectedInFeedView << false << false;
         QTest::newRow("remove selection") << Command::RemoveSelectedItems << oneSelected << true << false;
+        QTest::newRow("move up the middle item") << Command::MoveItemUp << movable << true << false;
+        QTest::newRow("move down the middle item") << Command::MoveItemDown << movable << true << false;
+        QTest::newRow("move up the first item")
+            << Command::MoveItemUp << with(movable, [](State& s) { s.firstSelectedItemOrder = 0; }) << false << false;
+        QTest::newRow("move down the last item")
+            << Command::MoveItemDown << with(movable, [](State& s) { s.firstSelectedItemOrder = 2; }) << false << false;
+        QTest::newRow("no move during a search")
+            << Command::MoveItemUp << with(movable, [](State& s) { s.searchString = QStringLiteral("tide"); }) << false
+            << false;
+        QTest::newRow("no move without manual order")
+            << Command::MoveItemDown << with(movable, [](State& s) { s.feedCanReorderItems = false; }) << false
+            << false;
+        QTest::newRow("no move without a selection") << Command::MoveItemUp << with(movable, [](State& s) {
+            s.selectedItemCount = 0;
+            s.firstSelectedItemOrder = -1;
+        }) << false << false;
+        QTest::newRow("no move outside Items")
+            << Command::MoveItemUp << with(movable, [](State& s) { s.viewMode = 0; }) << false << false;
         QTest::newRow("drafts outside Items") << Command::ToggleDraftsVisible << feedState(2) << false << true;
         QTest::newRow("drafts in Items") << Command::ToggleDraftsVisible << feedState() << true << true;
         QTest::newRow("errors only needs errors") << Command::ToggleShowErrorItemsOnly << feedState() << false << false;

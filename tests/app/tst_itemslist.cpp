@@ -1,10 +1,14 @@
 #include "../model/LibraryTestFixture.h"
 
+#include "app/DragImages.h"
 #include "app/ItemDisplayValues.h"
 #include "app/ItemsListModel.h"
 #include "app/ItemsListQuery.h"
 #include "app/ItemsPasteboard.h"
+#include "app/NVLItemsController.h"
 #include "app/SidebarOutlineModel.h"
+#include "app/SidebarRowValues.h"
+#include "cloud/CloudSharing.h"
 #include "model/NVLFolder.h"
 #include "model/NVLLibrary.h"
 #include "model/NVLPasteboard.h"
@@ -14,10 +18,14 @@
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
+#include "model/publishing/NVLFeedPublishingSettings.h"
+#include "model/weblog/NVLWeblog.h"
+#include "model/weblog/NVLWeblogEntry.h"
 #include "platform/store/ManagedObjectContext.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QMimeData>
@@ -74,6 +82,18 @@ QStringList outline(const SidebarOutlineModel& model, const QModelIndex& parent 
         result.append(text);
     }
     return result;
+}
+
+// A PNG picture of one colour, side pixels square.
+QByteArray pngOfSide(int side, const QColor& color)
+{
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return data;
 }
 
 } // namespace
@@ -575,6 +595,241 @@ private Q_SLOTS:
         QFETCH(bool, podcast);
         QFETCH(QString, title);
         QCOMPARE(ItemsListQuery::sectionTitle(name, podcast), title);
+    }
+
+    // The icon a feed row shows, from the switches, the feed's pictures and the icon view's width.
+    void sidebarIcons_data()
+    {
+        using Kind = SidebarRowValues::IconKind;
+        QTest::addColumn<bool>("podcast");
+        QTest::addColumn<int>("artworkSide"); // 0: none
+        QTest::addColumn<int>("siteIconSide");
+        QTest::addColumn<bool>("showSiteIcon");
+        QTest::addColumn<bool>("showPodcastIcon");
+        QTest::addColumn<int>("iconSide");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("artwork, podcast icons on")
+            << true << 300 << 32 << true << true << 24 << int(Kind::Artwork) << "Icon for “Show”";
+        QTest::newRow("artwork, only site icons on")
+            << true << 300 << 32 << true << false << 24 << int(Kind::SiteIcon) << "Icon for “Show”";
+        QTest::newRow("site icon narrower than the view")
+            << true << 0 << 16 << true << true << 24 << int(Kind::PodcastTemplate) << "Podcast Icon";
+        QTest::newRow("site icon as wide as the view")
+            << false << 0 << 24 << true << true << 24 << int(Kind::SiteIcon) << "Icon for “Show”";
+        QTest::newRow("both switches off")
+            << true << 300 << 32 << false << false << 24 << int(Kind::PodcastTemplate) << "Podcast Icon";
+        QTest::newRow("plain feed without pictures")
+            << false << 0 << 0 << true << true << 16 << int(Kind::FeedTemplate) << "Feed Icon";
+    }
+
+    void sidebarIcons()
+    {
+        QFETCH(bool, podcast);
+        QFETCH(int, artworkSide);
+        QFETCH(int, siteIconSide);
+        QFETCH(bool, showSiteIcon);
+        QFETCH(bool, showPodcastIcon);
+        QFETCH(int, iconSide);
+        QFETCH(int, kind);
+        QFETCH(QString, label);
+        NVLFeed* feed = makeFeed(QStringLiteral("Show"), {});
+        if (podcast) {
+            feed->settings()->setUsePodcastsExtension(true);
+            feed->updateForFeedExtensions();
+            QVERIFY(feed->podcastAttributes());
+        }
+        QVERIFY(m_context->save());
+        SidebarOutlineModel model(m_library);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setIconOptions(showSiteIcon, showPodcastIcon, iconSide);
+        const QModelIndex row = model.indexForItem(feed);
+        const int templateKind =
+            int(podcast ? SidebarRowValues::IconKind::PodcastTemplate : SidebarRowValues::IconKind::FeedTemplate);
+        QCOMPARE(row.data(SidebarOutlineModel::IconKindRole).toInt(), templateKind);
+
+        // The pictures arrive later (a refresh): the row follows.
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        if (artworkSide > 0) {
+            feed->podcastAttributes()->setCachedImageData(pngOfSide(artworkSide, Qt::red));
+        }
+        if (siteIconSide > 0) {
+            feed->settings()->setCachedIconData(pngOfSide(siteIconSide, Qt::green));
+        }
+        QVERIFY(m_context->save());
+        if (artworkSide > 0 || siteIconSide > 0) {
+            QVERIFY(!changed.isEmpty());
+        }
+        QCOMPARE(row.data(SidebarOutlineModel::IconKindRole).toInt(), kind);
+        QCOMPARE(row.data(Qt::AccessibleDescriptionRole).toString(), label);
+        const QIcon icon = row.data(Qt::DecorationRole).value<QIcon>();
+        const QImage drawn = icon.pixmap(iconSide, iconSide).toImage();
+        QVERIFY(!drawn.isNull());
+        if (kind == int(SidebarRowValues::IconKind::Artwork) || kind == int(SidebarRowValues::IconKind::SiteIcon)) {
+            // The picture itself, its corners rounded off.
+            const QColor colour =
+                kind == int(SidebarRowValues::IconKind::Artwork) ? QColor(Qt::red) : QColor(Qt::green);
+            QCOMPARE(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2), colour);
+            QVERIFY(drawn.pixelColor(0, 0).alpha() < 64);
+        }
+    }
+
+    // The marks of a feed row besides its icon: the sharing badge and the error messages.
+    void sidebarRowMarks()
+    {
+        NVLFeed* feed = makeFeed(QStringLiteral("Shared"), {{"One", "Text", Now}});
+        QVERIFY(m_context->save());
+        SidebarOutlineModel model(m_library);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QModelIndex row = model.indexForItem(feed);
+        QCOMPARE(row.data(SidebarOutlineModel::SharingRole).toInt(), int(SidebarRowValues::Sharing::None));
+        QVERIFY(!row.data(SidebarOutlineModel::PublishProgressRole).isValid());
+
+        using namespace nvl::cloud::sharing;
+        feed->setCloudShareData(
+            shareRecord(shareZoneID(feed->identifier()), feed->identifier(), feed->name()).encodedSystemFields());
+        QVERIFY(m_context->save());
+        QCOMPARE(row.data(SidebarOutlineModel::SharingRole).toInt(), int(SidebarRowValues::Sharing::SharedByUser));
+        nvl::cloud::RecordZoneID otherZone = shareZoneID(feed->identifier());
+        otherZone.ownerName = QStringLiteral("bob");
+        feed->setCloudShareData(shareRecord(otherZone, feed->identifier(), feed->name()).encodedSystemFields());
+        QVERIFY(m_context->save());
+        QCOMPARE(row.data(SidebarOutlineModel::SharingRole).toInt(), int(SidebarRowValues::Sharing::SharedWithUser));
+        QVERIFY(row.data(Qt::ToolTipRole).toString().contains(QStringLiteral("Shared with you")));
+        feed->setCloudShareData("not a share");
+        QCOMPARE(row.data(SidebarOutlineModel::SharingRole).toInt(), int(SidebarRowValues::Sharing::None));
+
+        // The feed's own messages (an empty channel has some), and no count while the items are fine.
+        feed->validate();
+        const QStringList own = row.data(SidebarOutlineModel::ErrorMessagesRole).toStringList();
+        QVERIFY(!own.join(QLatin1Char(' ')).contains(QStringLiteral("item")));
+        NVLFeedItem* item = feed->items().first();
+        item->setTitle(QString());
+        item->setDescriptionText(QString());
+        feed->validate();
+        const QStringList messages = row.data(SidebarOutlineModel::ErrorMessagesRole).toStringList();
+        QCOMPARE(messages, own + QStringList{QStringLiteral("1 item has errors.")});
+    }
+
+    // When the removal question offers to delete weblog posts, and which posts those are.
+    void weblogPostRemoval_data()
+    {
+        QTest::addColumn<bool>("postsToWeblog");
+        QTest::addColumn<QList<bool>>("drafts");
+        QTest::addColumn<QStringList>("postIDs"); // empty: no entry
+        QTest::addColumn<bool>("offered");
+        QTest::addColumn<QStringList>("deleted");
+        QTest::newRow("posted items") << true << QList<bool>{false, false} << QStringList{"5", "6"} << true
+                                      << QStringList{"5", "6"};
+        QTest::newRow("an item never posted is skipped")
+            << true << QList<bool>{false, false} << QStringList{"5", ""} << true << QStringList{"5"};
+        QTest::newRow("drafts only") << true << QList<bool>{true} << QStringList{""} << false << QStringList{};
+        QTest::newRow("a draft among items")
+            << true << QList<bool>{true, false} << QStringList{"", "9"} << true << QStringList{"9"};
+        QTest::newRow("feed not posting")
+            << false << QList<bool>{false} << QStringList{"5"} << false << QStringList{"5"};
+    }
+
+    void weblogPostRemoval()
+    {
+        QFETCH(bool, postsToWeblog);
+        QFETCH(QList<bool>, drafts);
+        QFETCH(QStringList, postIDs);
+        QFETCH(bool, offered);
+        QFETCH(QStringList, deleted);
+        QList<ItemSpec> specs;
+        for (bool draft : drafts) {
+            specs.append({QStringLiteral("Item"), QStringLiteral("Text"), Now, draft});
+        }
+        NVLFeed* feed = makeFeed(QStringLiteral("Blog"), specs);
+        feed->publishingSettings()->setPostToWeblog(postsToWeblog);
+        const QList<NVLFeedItem*> items = feed->items();
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (!postIDs.at(i).isEmpty()) {
+                auto* entry = m_context->insertNewObject<NVLWeblogEntry>(NVLWeblogEntry::entityName());
+                feed->publishingSettings()->weblog()->addEntriesObject(entry);
+                entry->setPostID(postIDs.at(i));
+                items.at(i)->setWeblogEntry(entry);
+            }
+        }
+        QCOMPARE(NVLItemsController::offersWeblogPostDeletion(feed, items), offered);
+        QCOMPARE(NVLItemsController::weblogPostIDs(items), deleted);
+    }
+
+    // Which picture an item's drag shows: its artwork, its feed's, the feed's site icon when it is
+    // big enough, else the standard image of its feed's kind.
+    void dragImageIcons_data()
+    {
+        using Source = DragImages::IconSource;
+        QTest::addColumn<bool>("podcast");
+        QTest::addColumn<int>("itemArtworkSide");
+        QTest::addColumn<int>("feedArtworkSide");
+        QTest::addColumn<int>("siteIconSide");
+        QTest::addColumn<int>("source");
+        QTest::newRow("the item's artwork") << true << 100 << 300 << 32 << int(Source::ItemArtwork);
+        QTest::newRow("the feed's artwork") << true << 0 << 300 << 32 << int(Source::FeedArtwork);
+        QTest::newRow("a site icon of 32") << false << 0 << 0 << 32 << int(Source::SiteIcon);
+        QTest::newRow("a site icon of 16 is too small") << false << 0 << 0 << 16 << int(Source::FeedImage);
+        QTest::newRow("a podcast without pictures") << true << 0 << 0 << 0 << int(Source::PodcastImage);
+    }
+
+    void dragImageIcons()
+    {
+        QFETCH(bool, podcast);
+        QFETCH(int, itemArtworkSide);
+        QFETCH(int, feedArtworkSide);
+        QFETCH(int, siteIconSide);
+        QFETCH(int, source);
+        NVLFeed* feed = makeFeed(QStringLiteral("Show"), {{"One", "Text", Now}});
+        if (podcast) {
+            feed->settings()->setUsePodcastsExtension(true);
+            feed->updateForFeedExtensions();
+        }
+        NVLFeedItem* item = feed->items().first();
+        if (itemArtworkSide > 0) {
+            item->podcastAttributes()->setCachedImageData(pngOfSide(itemArtworkSide, Qt::blue));
+        }
+        if (feedArtworkSide > 0) {
+            feed->podcastAttributes()->setCachedImageData(pngOfSide(feedArtworkSide, Qt::red));
+        }
+        if (siteIconSide > 0) {
+            feed->settings()->setCachedIconData(pngOfSide(siteIconSide, Qt::green));
+        }
+        QCOMPARE(int(DragImages::dragImageIconSource(item)), source);
+        const QImage icon = DragImages::dragImageIcon(item);
+        QCOMPARE(icon.size(), QSize(DragImages::IconSide, DragImages::IconSide));
+        QVERIFY(icon.pixelColor(16, 16).alpha() == 255);
+    }
+
+    // Dragged items stack 37 pixels apart, each 256 by 32; a long drag shows its first few.
+    void dragImageStacks_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("height");
+        QTest::newRow("one") << 1 << 32;
+        QTest::newRow("three") << 3 << 106;
+        QTest::newRow("many") << 40 << DragImages::MaximumShown * 37 - 5;
+    }
+
+    void dragImageStacks()
+    {
+        QFETCH(int, count);
+        QFETCH(int, height);
+        QList<DragImages::Entry> entries;
+        for (int i = 0; i < count; ++i) {
+            entries.append({QImage::fromData(pngOfSide(32, Qt::red)), QStringLiteral("A rather long title %1").arg(i)});
+        }
+        QPalette palette;
+        palette.setColor(QPalette::Active, QPalette::Highlight, QColor(0x30, 0x8c, 0xc6));
+        const QImage stack = DragImages::stackedImage(entries, QFont(), palette).toImage();
+        QCOMPARE(stack.size(), QSize(DragImages::Width, height));
+        // The last shown item's icon, and the label beside it on the selection colour.
+        const int top = height - DragImages::Height;
+        QCOMPARE(stack.pixelColor(16, top + 16), QColor(Qt::red));
+        QCOMPARE(stack.pixelColor(DragImages::IconSide + DragImages::Spacing + 3, top + 16), QColor(0x30, 0x8c, 0xc6));
+        if (count > 1) {
+            QCOMPARE(stack.pixelColor(16, DragImages::Height + 2).alpha(), 0); // the gap between two
+        }
     }
 
 private:

@@ -1,32 +1,61 @@
+#include "../platform/net/TestHTTPServer.h"
 #include "ApplicationLauncher.h"
+#include "app/DragImages.h"
 #include "app/ItemsListModel.h"
 #include "app/NVLAppDelegate.h"
 #include "app/NVLItemTableCellErrorPopoverController.h"
 #include "app/NVLItemsController.h"
+#include "app/NVLItemsListStatusBarViewController.h"
 #include "app/NVLLibraryController.h"
+#include "app/NVLPopover.h"
 #include "app/NVLSidebarController.h"
+#include "app/NVLSidebarErrorPopoverController.h"
 #include "app/NVLToolbar.h"
 #include "app/SidebarOutlineModel.h"
+#include "app/SidebarPublishProgress.h"
+#include "app/SidebarRowDelegate.h"
+#include "app/SidebarRowValues.h"
+#include "cloud/CloudSharing.h"
+#include "connections/NVLPublishLog.h"
 #include "library/NVLLibraryManager.h"
 #include "model/NVLFolder.h"
 #include "model/NVLLibrary.h"
 #include "model/NVLRootFolder.h"
+#include "model/extensions/NVLPodcastChannelAttributes.h"
 #include "model/feed/NVLFeed.h"
+#include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedItem.h"
+#include "model/feed/NVLFeedSettings.h"
+#include "model/publishing/NVLFeedPublishingSettings.h"
+#include "model/weblog/NVLWeblog.h"
+#include "model/weblog/NVLWeblogEntry.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/keychain/Keychain.h"
+#include "platform/keychain/MemoryKeychainBackend.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "publishing/NVLPublishingManager.h"
+#include "weblog/NVLDeleteWeblogPostsOperation.h"
+#include "weblog/NVLWeblogManager.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QListView>
 #include <QLoggingCategory>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <optional>
 
@@ -49,10 +78,27 @@ QStringList outline(const QAbstractItemModel& model, const QModelIndex& parent =
 }
 
 // Answers the window-modal alert of that name with the button of that title.
-bool answerAlert(QWidget* window, const QString& name, const QString& button)
+// The shown alert of that name (one answered before may linger until deleted); null when none shows.
+QMessageBox* shownAlert(QWidget* window, const QString& name)
 {
     QMessageBox* box = nullptr;
-    if (!QTest::qWaitFor([&] { return (box = window->findChild<QMessageBox*>(name)) && box->isVisible(); }, 3000)) {
+    (void)QTest::qWaitFor(
+        [&] {
+            for (QMessageBox* candidate : window->findChildren<QMessageBox*>(name)) {
+                if (candidate->isVisible()) {
+                    box = candidate;
+                }
+            }
+            return box != nullptr;
+        },
+        3000);
+    return box;
+}
+
+bool answerAlert(QWidget* window, const QString& name, const QString& button)
+{
+    QMessageBox* box = shownAlert(window, name);
+    if (!box) {
         return false;
     }
     for (QAbstractButton* candidate : box->buttons()) {
@@ -63,6 +109,50 @@ bool answerAlert(QWidget* window, const QString& name, const QString& button)
     }
     return false;
 }
+
+QByteArray pngData(const QImage& image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+// A publishing manager of the launched library whose operations wait until enabled.
+struct HeldBackPublishing {
+    explicit HeldBackPublishing(NVLLibraryManager& libraryManager)
+        : manager([&] {
+              NVLPublishingManager::Configuration configuration;
+              configuration.libraryManager = &libraryManager;
+              configuration.log = &log;
+              configuration.watchSystem = false;
+              return configuration;
+          }())
+    {
+        manager.disablePublishOperations();
+    }
+
+    std::shared_ptr<NVLPublishOperation> publish(NVLFeed* feed)
+    {
+        auto operation = manager.publishOperationForFeed(feed, manager.publishFileUploadsForFeed(feed));
+        manager.addPublishOperation(operation);
+        return operation;
+    }
+
+    // Lets the operations run to their end.
+    bool finish(const std::shared_ptr<NVLPublishOperation>& last)
+    {
+        manager.enablePublishOperations();
+        const bool finished = QTest::qWaitFor([&] { return last->isFinished(); }, 10000);
+        manager.waitUntilIdle();
+        QCoreApplication::processEvents();
+        return finished;
+    }
+
+    NVLPublishLog log;
+    NVLPublishingManager manager;
+};
 
 } // namespace
 
@@ -163,14 +253,309 @@ private Q_SLOTS:
         QVERIFY(quit(*delegate));
     }
 
+    // Move Up and Move Down in manual order, each one undo step; the status bar while items have
+    // errors, its popover and its errors-only switch.
+    void itemsListMoveAndStatusBar()
+    {
+        using LibraryWindowCommands::Command;
+        auto delegate = launch();
+        QVERIFY(delegate);
+        NVLLibraryController* window = delegate->libraryController();
+        NVLItemsController* items = window->itemsController();
+        NVLFeed* harbour = showFeed(window, QStringLiteral("Harbour Notes"), NVLLibraryController::ItemsViewMode);
+        QVERIFY(harbour);
+        // Manual order is the feed's own order, ascending.
+        window->action(Command::ArrangeItemsInFeedOrder)->trigger();
+        QTest::qWait(1); // the next edit is an undo step of its own
+        const QStringList order = rows(items);
+        QCOMPARE(order.size(), 3);
+        QCOMPARE(items->selectedItems().first()->title(), order.at(0));
+        window->validateCommands();
+        QAction* up = window->action(Command::MoveItemUp);
+        QAction* down = window->action(Command::MoveItemDown);
+        QVERIFY(!up->isEnabled());
+        QVERIFY(down->isEnabled());
+
+        down->trigger();
+        QTRY_COMPARE(rows(items), (QStringList{order.at(1), order.at(0), order.at(2)}));
+        QCOMPARE(items->selectedItems().first()->title(), order.at(0));
+        QVERIFY(up->isEnabled() && down->isEnabled());
+        QTest::qWait(1);
+        nvl::UndoManager* undo = window->library()->managedObjectContext()->undoManager();
+        QCOMPARE(undo->undoActionName(), QStringLiteral("Move Item"));
+        undo->undo();
+        QTRY_COMPARE(rows(items), order);
+
+        // The context menu: opened on a row not selected, it acts on that row alone.
+        QListView* list = items->listView();
+        const QPoint second = list->visualRect(items->listModel()->index(1)).center();
+        Q_EMIT list->customContextMenuRequested(second);
+        QVERIFY(QTest::qWaitFor([window] { return window->itemsListMenu()->isVisible(); }));
+        QCOMPARE(items->selectedItems(), QList<NVLFeedItem*>{items->listModel()->itemAtRow(1)});
+        QVERIFY(window->itemsListMenu()->actions().contains(up));
+        QVERIFY(up->isEnabled() && down->isEnabled());
+        window->itemsListMenu()->hide();
+
+        // Not while searching, nor in another order than the feed's own.
+        window->toolbar()->searchField()->setText(QStringLiteral("e"));
+        window->validateCommands();
+        QVERIFY(!down->isEnabled());
+        window->toolbar()->searchField()->clear();
+        window->action(Command::ArrangeItemsNewestFirst)->trigger();
+        QVERIFY(!down->isEnabled());
+        window->action(Command::ArrangeItemsInFeedOrder)->trigger();
+        QCOMPARE(rows(items), order);
+        items->selectItems({items->listModel()->itemAtRow(0)});
+        window->validateCommands();
+        QVERIFY(down->isEnabled());
+
+        // The bar shows once an item has errors.
+        NVLItemsListStatusBarViewController* bar = items->statusBar();
+        QVERIFY(!bar->isVisible());
+        NVLFeedItem* broken = items->listModel()->itemAtRow(2);
+        broken->setTitle(QString());
+        broken->setDescriptionText(QString());
+        harbour->validate();
+        window->library()->managedObjectContext()->processPendingChanges();
+        QTRY_VERIFY(bar->isVisible());
+        QCOMPARE(bar->errorButton()->toolTip(), QStringLiteral("Items with errors: 1"));
+        QTest::mouseClick(bar->errorButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([bar] { return bar->errorPopover()->isVisible(); }));
+        QVERIFY(bar->errorPopover()->messages().startsWith(QStringLiteral("• Untitled item: ")));
+        bar->errorPopover()->hide();
+        auto* toggle = bar->findChild<QCheckBox*>(QStringLiteral("showErrorsOnlyToggle"));
+        QVERIFY(toggle);
+        toggle->click();
+        QVERIFY(items->showErrorsOnly());
+        QCOMPARE(items->listModel()->rowCount(), 1);
+        QCOMPARE(items->listModel()->itemAtRow(0), broken);
+        // Fixed, the bar goes and the list shows every item again.
+        broken->setTitle(QStringLiteral("Mended"));
+        harbour->validate();
+        window->library()->managedObjectContext()->processPendingChanges();
+        QTRY_VERIFY(!bar->isVisible());
+        QVERIFY(!items->showErrorsOnly());
+        QVERIFY(!toggle->isChecked());
+        QCOMPARE(items->listModel()->rowCount(), 3);
+        QVERIFY(quit(*delegate));
+    }
+
+    // Removing an item posted to a weblog asks whether to delete the post too; a ticked box sends
+    // the deletion to the weblog, an unticked one does not.
+    void removeItemsDeletesBlogPosts()
+    {
+        const QString endpoint = qEnvironmentVariable("NIVOLO_TEST_XMLRPC_URL");
+        if (endpoint.isEmpty()) {
+            QSKIP("The test weblog is not running (scripts/with-test-servers.sh --only xmlrpc).");
+        }
+        auto delegate = launch();
+        QVERIFY(delegate);
+        NVLLibraryController* window = delegate->libraryController();
+        NVLItemsController* items = window->itemsController();
+        NVLFeed* harbour = showFeed(window, QStringLiteral("Harbour Notes"), NVLLibraryController::ItemsViewMode);
+        QVERIFY(harbour);
+        NVLFeedPublishingSettings* publishing = harbour->publishingSettings();
+        publishing->setPostToWeblog(true);
+        publishing->setDeleteCorrespondingWeblogEntries(true);
+        NVLWeblog* weblog = publishing->weblog();
+        QVERIFY(weblog);
+        weblog->setName(QStringLiteral("Test Blog"));
+        weblog->setSoftware(NVLWeblog::GenericMetaWeblogSoftware);
+        weblog->setSiteURL(QUrl(QStringLiteral("http://blog.example.org")));
+        weblog->setEndpointURL(QUrl(endpoint + QStringLiteral("/RPC2")));
+        weblog->setBlogID(QStringLiteral("1"));
+        weblog->setUserName(QStringLiteral("editor"));
+        weblog->setSavePassword(true);
+        weblog->setPassword(QStringLiteral("secret"));
+        nvl::ManagedObjectContext* context = window->library()->managedObjectContext();
+        auto* entry = context->insertNewObject<NVLWeblogEntry>(NVLWeblogEntry::entityName());
+        weblog->addEntriesObject(entry);
+        entry->setPostID(QStringLiteral("77"));
+        NVLFeedItem* posted = items->listModel()->itemAtRow(0);
+        posted->setWeblogEntry(entry);
+        QVERIFY(m_launcher.currentManager().saveLibrary());
+        // The set-up is no edit to undo.
+        nvl::UndoManager* undo = context->undoManager();
+        context->processPendingChanges();
+        undo->removeAllActions();
+
+        NVLWeblogManager::Configuration configuration;
+        configuration.libraryManager = &m_launcher.currentManager();
+        NVLWeblogManager weblogs(configuration);
+        items->deleteWeblogPosts = [&weblogs](NVLWeblog* account, const QStringList& postIDs) {
+            weblogs.deletePostsFromWeblog(account, postIDs);
+        };
+        std::shared_ptr<NVLDeleteWeblogPostsOperation> deletion;
+        nvl::ObserverToken token = nvl::NotificationCenter::defaultCenter().addObserver(
+            NVLWeblogManagerDidAddOperationNotification, nullptr, nullptr, [&deletion](const nvl::Notification& note) {
+                auto* operation = const_cast<NVLDeleteWeblogPostsOperation*>(
+                    static_cast<const NVLDeleteWeblogPostsOperation*>(note.object));
+                deletion = std::static_pointer_cast<NVLDeleteWeblogPostsOperation>(operation->shared_from_this());
+            });
+        const auto askToRemove = [&](bool deletePost) {
+            items->selectItems({posted});
+            QTest::keyClick(items->listView(), Qt::Key_Delete);
+            QMessageBox* box = shownAlert(window, QStringLiteral("removeItemsAlert"));
+            if (!box) {
+                return false;
+            }
+            if (!box->checkBox() || box->checkBox()->text() != QStringLiteral("Delete corresponding blog post") ||
+                !box->checkBox()->isChecked()) {
+                return false;
+            }
+            box->checkBox()->setChecked(deletePost);
+            return answerAlert(window, QStringLiteral("removeItemsAlert"), QStringLiteral("Remove"));
+        };
+
+        // Ticked: the weblog is asked to delete the post (which the test weblog does not have).
+        QVERIFY(askToRemove(true));
+        QTRY_VERIFY(deletion);
+        QCOMPARE(deletion->postIDs(), QStringList{QStringLiteral("77")});
+        QTRY_VERIFY_WITH_TIMEOUT(deletion->isFinished(), 10000);
+        QVERIFY(deletion->operationError());
+        QCOMPARE(deletion->operationError()->code(), 404);
+        QTest::qWait(1);
+        undo->undo();
+        QTRY_VERIFY(items->listModel()->loadedItems().contains(posted));
+        // Unticked: the item goes, the post stays.
+        QTRY_COMPARE(weblogs.operationQueue().operationCount(), 0);
+        deletion.reset();
+        QCOMPARE(posted->weblogEntry(), entry);
+        QVERIFY(askToRemove(false));
+        QTRY_VERIFY(!items->listModel()->loadedItems().contains(posted));
+        QCOMPARE(weblogs.operationQueue().operationCount(), 0);
+        QVERIFY(!deletion);
+        QTest::qWait(1);
+        undo->undo();
+        QTRY_VERIFY(items->listModel()->loadedItems().contains(posted));
+
+        publishing->setPostToWeblog(false);
+        QVERIFY(quit(*delegate));
+    }
+
+    // A feed row follows the last publish announced for its feed until it ends.
+    void sidebarPublishProgress()
+    {
+        auto delegate = launch();
+        QVERIFY(delegate);
+        NVLLibraryController* window = delegate->libraryController();
+        NVLSidebarController* sidebar = window->sidebarController();
+        NVLFeed* harbour = feedNamed(window, QStringLiteral("Harbour Notes"));
+        NVLFeed* other = feedNamed(window, QStringLiteral("Lighthouse Stories"));
+        QVERIFY(harbour && other);
+        QAbstractItemModelTester tester(sidebar->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy changed(sidebar->model(), &QAbstractItemModel::dataChanged);
+        const QModelIndex row = sidebar->model()->indexForItem(harbour);
+        QVERIFY(!row.data(SidebarOutlineModel::PublishProgressRole).isValid());
+
+        // Held back, so that both wait while the row is looked at.
+        HeldBackPublishing publishing(m_launcher.currentManager());
+        auto first = publishing.publish(harbour);
+        QCOMPARE(sidebar->publishProgress()->operationForFeed(harbour->objectID()), first);
+        QVERIFY(std::any_of(changed.cbegin(), changed.cend(), [&row](const QList<QVariant>& arguments) {
+            return arguments.at(0).toModelIndex() == row;
+        }));
+        QVERIFY(row.data(SidebarOutlineModel::PublishProgressRole).isValid());
+        auto second = publishing.publish(harbour);
+        QCOMPARE(sidebar->publishProgress()->operationForFeed(harbour->objectID()), second);
+        QVERIFY(!sidebar->model()->indexForItem(other).data(SidebarOutlineModel::PublishProgressRole).isValid());
+        QVERIFY(!SidebarRowDelegate::layout(optionFor(sidebar, row), row).progress.isNull());
+
+        QVERIFY(publishing.finish(second));
+        QTRY_VERIFY(!row.data(SidebarOutlineModel::PublishProgressRole).isValid());
+        QVERIFY(!sidebar->publishProgress()->operationForFeed(harbour->objectID()));
+        QVERIFY(quit(*delegate));
+    }
+
+    // The error button of a feed row opens the feed's errors; Show Items lists the items with errors.
+    void sidebarErrorPopover()
+    {
+        auto delegate = launch();
+        QVERIFY(delegate);
+        NVLLibraryController* window = delegate->libraryController();
+        NVLSidebarController* sidebar = window->sidebarController();
+        NVLFeed* harbour = feedNamed(window, QStringLiteral("Harbour Notes"));
+        QVERIFY(harbour);
+        sidebar->selectFeed(harbour);
+        window->setCurrentViewMode(NVLLibraryController::FeedViewMode);
+        NVLFeedItem* item = harbour->items().first();
+        item->setTitle(QString());
+        item->setDescriptionText(QString());
+        harbour->validate();
+        window->library()->managedObjectContext()->processPendingChanges();
+        const QModelIndex row = sidebar->model()->indexForItem(harbour);
+        QTreeView* view = sidebar->outlineView();
+        const QRect button = SidebarRowDelegate::layout(optionFor(sidebar, row), row).error;
+        QVERIFY(!button.isNull());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, button.center());
+        QVERIFY(QTest::qWaitFor([sidebar] { return sidebar->errorPopover()->isVisible(); }));
+        QCOMPARE(sidebar->errorPopover()->feed(), harbour);
+        QVERIFY(sidebar->errorPopover()->messages().contains(QStringLiteral("1 item has errors.")));
+
+        auto* showItems = sidebar->errorPopover()->findChild<QPushButton*>(QStringLiteral("showItems"));
+        QVERIFY(showItems);
+        showItems->click();
+        QVERIFY(!sidebar->errorPopover()->isVisible());
+        QCOMPARE(window->currentViewMode(), int(NVLLibraryController::ItemsViewMode));
+        QVERIFY(window->itemsController()->showErrorsOnly());
+        QCOMPARE(window->itemsController()->listModel()->rowCount(), 1);
+        QCOMPARE(window->itemsController()->listModel()->itemAtRow(0), item);
+        window->library()->managedObjectContext()->undoManager()->undo();
+        QVERIFY(quit(*delegate));
+    }
+
+    // Refresh Icons fetches the site icon again through the retrieval layer; a failure is shown and
+    // the stored icon stays.
+    void refreshIcons()
+    {
+        auto server = TestHTTPServer::connect();
+        if (!server) {
+            QSKIP("No test HTTP server (run through scripts/with-test-servers.sh)");
+        }
+        QImage picture(32, 32, QImage::Format_ARGB32);
+        picture.fill(Qt::darkCyan);
+        QVERIFY(server->writeFile(QStringLiteral("site/icon.png"), pngData(picture)));
+        QVERIFY(server->writeFile(QStringLiteral("site/index.html"),
+                                  "<html><head><link rel=\"icon\" href=\"icon.png\"></head><body></body></html>"));
+
+        auto delegate = launch();
+        QVERIFY(delegate);
+        NVLLibraryController* window = delegate->libraryController();
+        NVLSidebarController* sidebar = window->sidebarController();
+        NVLFeed* harbour = feedNamed(window, QStringLiteral("Harbour Notes"));
+        QVERIFY(harbour);
+        sidebar->selectFeed(harbour);
+        const QModelIndex row = sidebar->model()->indexForItem(harbour);
+        QCOMPARE(row.data(SidebarOutlineModel::IconKindRole).toInt(), int(SidebarRowValues::IconKind::FeedTemplate));
+        // The refresh reads the feed as saved.
+        harbour->channel()->setLink(
+            server->fileURL(QStringLiteral("site/index.html"), QStringLiteral("type=text/html")));
+        QVERIFY(m_launcher.currentManager().saveLibrary());
+        sidebar->refreshIcons();
+        QTRY_COMPARE_WITH_TIMEOUT(row.data(SidebarOutlineModel::IconKindRole).toInt(),
+                                  int(SidebarRowValues::IconKind::SiteIcon), 15000);
+        QVERIFY(!window->findChild<QMessageBox*>(QStringLiteral("refreshIconsAlert")));
+
+        // The site is gone: the alert says so, and the icon fetched before stays.
+        harbour->channel()->setLink(server->url(QStringLiteral("status/404")));
+        QVERIFY(m_launcher.currentManager().saveLibrary());
+        sidebar->refreshIcons();
+        QVERIFY(answerAlert(window, QStringLiteral("refreshIconsAlert"), QStringLiteral("OK")));
+        QCOMPARE(row.data(SidebarOutlineModel::IconKindRole).toInt(), int(SidebarRowValues::IconKind::SiteIcon));
+        QVERIFY(!harbour->settings()->cachedIconData().isEmpty());
+        QVERIFY(quit(*delegate));
+    }
+
     // Pictures for a reviewer: the sidebar with its badges, the items list with season sections,
     // a search and an item's error popover.
     void screenshots()
     {
         QDir folder(QStringLiteral(NIVOLO_SCREENSHOT_DIR));
         QVERIFY(folder.mkpath(QStringLiteral(".")));
-        const QStringList names{"library-window-sidebar.png", "library-window-items-sections.png",
-                                "library-window-items-search.png", "library-window-item-error-popover.png"};
+        const QStringList names{"library-window-sidebar.png",           "library-window-items-sections.png",
+                                "library-window-items-search.png",      "library-window-item-error-popover.png",
+                                "library-window-items-status-bar.png",  "library-window-items-drag.png",
+                                "library-window-feed-error-popover.png"};
         for (const QString& name : names) {
             folder.remove(name);
         }
@@ -185,6 +570,20 @@ private Q_SLOTS:
         QVERIFY(podcast && harbour);
         podcast->setUnpublishedItemsCount(4);
         harbour->setUnpublishedItemsCount(1234);
+        // The podcast's artwork as its icon, the other feed shared and being published.
+        QImage artwork(64, 64, QImage::Format_ARGB32);
+        artwork.fill(QColor(0xd9, 0x6c, 0x3d));
+        QPainter lamp(&artwork);
+        lamp.fillRect(24, 8, 16, 48, QColor(0xf5, 0xe6, 0xc8));
+        lamp.end();
+        podcast->podcastAttributes()->setCachedImageData(pngData(artwork));
+        using namespace nvl::cloud::sharing;
+        harbour->setCloudShareData(
+            shareRecord(shareZoneID(harbour->identifier()), harbour->identifier(), harbour->name())
+                .encodedSystemFields());
+        window->library()->managedObjectContext()->processPendingChanges();
+        HeldBackPublishing publishing(m_launcher.currentManager());
+        auto publish = publishing.publish(harbour);
         window->sidebarController()->selectFeed(podcast);
         window->action(LibraryWindowCommands::Command::ShowItemsView)->trigger();
         QCoreApplication::processEvents();
@@ -200,18 +599,36 @@ private Q_SLOTS:
         NVLFeedItem* item = items->listModel()->itemAtRow(1);
         item->setTitle(QString());
         item->setDescriptionText(QString());
-        item->validate();
+        podcast->validate();
         window->library()->managedObjectContext()->processPendingChanges();
         QTRY_VERIFY(!items->listModel()->index(1).data(ItemsListModel::ErrorMessagesRole).toStringList().isEmpty());
+        QTRY_VERIFY(items->statusBar()->isVisible());
         items->showItemError(item);
         QVERIFY(QTest::qWaitFor([items] { return items->errorPopover()->isVisible(); }));
-        QImage picture = window->grab().toImage();
-        QPainter painter(&picture);
-        painter.drawPixmap(window->mapFromGlobal(items->errorPopover()->pos()), items->errorPopover()->grab());
-        painter.end();
-        QVERIFY(!isFlat(picture));
-        QVERIFY(picture.save(folder.filePath(names.at(3))));
+        QVERIFY(saveWithPopover(window, items->errorPopover(), folder.filePath(names.at(3))));
         items->errorPopover()->hide();
+        // The status bar's popover lists the items with errors.
+        items->statusBar()->showErrorPopover();
+        QVERIFY(QTest::qWaitFor([items] { return items->statusBar()->errorPopover()->isVisible(); }));
+        QVERIFY(saveWithPopover(window, items->statusBar()->errorPopover(), folder.filePath(names.at(4))));
+        items->statusBar()->errorPopover()->hide();
+        // The feed row's error button opens the feed's messages.
+        window->sidebarController()->showFeedError(podcast);
+        QVERIFY(QTest::qWaitFor([window] { return window->sidebarController()->errorPopover()->isVisible(); }));
+        QVERIFY(saveWithPopover(window, window->sidebarController()->errorPopover(), folder.filePath(names.at(6))));
+        window->sidebarController()->errorPopover()->hide();
+        // What follows the pointer while three items are dragged.
+        const QList<NVLFeedItem*> dragged = items->listModel()->loadedItems().mid(0, 3);
+        const QPixmap drag =
+            DragImages::stackedImage(DragImages::entriesForItems(dragged), window->font(), window->palette());
+        QImage backdrop(drag.width() + 40, drag.height() + 40, QImage::Format_ARGB32);
+        backdrop.fill(window->palette().color(QPalette::Window));
+        QPainter dragPainter(&backdrop);
+        dragPainter.drawPixmap(20, 20, drag);
+        dragPainter.end();
+        QVERIFY(!isFlat(backdrop) && backdrop.save(folder.filePath(names.at(5))));
+        publish->cancel();
+        QVERIFY(publishing.finish(publish));
         QVERIFY(quit(*delegate));
     }
 
@@ -225,6 +642,25 @@ private:
         return result;
     }
 
+    static QStyleOptionViewItem optionFor(NVLSidebarController* sidebar, const QModelIndex& index)
+    {
+        QStyleOptionViewItem option;
+        option.initFrom(sidebar->outlineView());
+        option.rect = sidebar->outlineView()->visualRect(index);
+        return option;
+    }
+
+    // Selects the feed and shows the view; null when the library has no such feed.
+    static NVLFeed* showFeed(NVLLibraryController* window, const QString& name, int viewMode)
+    {
+        NVLFeed* feed = feedNamed(window, name);
+        if (feed) {
+            window->sidebarController()->selectFeed(feed);
+            window->setCurrentViewMode(viewMode);
+        }
+        return feed;
+    }
+
     static NVLFeed* feedNamed(NVLLibraryController* window, const QString& name)
     {
         for (NVLFeed* feed : window->library()->rootFolder()->allFeeds()) {
@@ -233,6 +669,16 @@ private:
             }
         }
         return nullptr;
+    }
+
+    // The window with the popover drawn where it stands (popovers are windows of their own).
+    static bool saveWithPopover(NVLLibraryController* window, QWidget* popover, const QString& path)
+    {
+        QImage picture = window->grab().toImage();
+        QPainter painter(&picture);
+        painter.drawPixmap(window->mapFromGlobal(popover->pos()), popover->grab());
+        painter.end();
+        return !isFlat(picture) && picture.save(path);
     }
 
     static bool save(NVLLibraryController* window, const QString& path)
@@ -266,6 +712,8 @@ int main(int argc, char* argv[])
     qputenv("NIVOLO_CONTAINER_DIR", home.filePath(QStringLiteral("container")).toUtf8());
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
     qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+    // Weblog passwords stay in memory.
+    nvl::Keychain::setCurrentBackend(std::make_shared<nvl::MemoryKeychainBackend>());
     QLoggingCategory::setFilterRules(QStringLiteral("nivolo.*.info=false"));
     QApplication application(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
