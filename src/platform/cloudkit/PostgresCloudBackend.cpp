@@ -461,6 +461,10 @@ struct PostgresCloudBackend::ZonePlan {
     QHash<RecordID, Error> errors;
     // Asset contents sent in this request, by hash, for the saved records' local copies.
     QHash<QString, QString> uploadedAssets;
+    // The first zone's: client work done while the server locks and reads, and the request's size
+    // check, which needs that work and comes before anything is planned.
+    std::function<void()> whileLocking;
+    std::function<bool()> withinLimits;
 };
 
 PostgresCloudBackend::PostgresCloudBackend(Options options, std::unique_ptr<Connection> connection)
@@ -818,7 +822,7 @@ Result<void> PostgresCloudBackend::lockZone(ZonePlan& plan, bool beginsTransacti
         {RecordsByName, zoneKey + QList{textArray(names)}},
         {ExistingNames, zoneKey + QList{textArray(parents.values())}},
     };
-    auto results = m_connection->pipeline(queries);
+    auto results = m_connection->pipeline(queries, plan.whileLocking);
     if (!results) {
         return Unexpected(results.error());
     }
@@ -1004,8 +1008,8 @@ Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now, bool co
 {
     const QList<Param> zoneKey{text(plan.owner), text(plan.zone)};
     QStringList deleted;
-    // References to drop and to add, as (target, source).
-    QStringList goneTargets, goneSources, refTargets, refSources;
+    // References to drop and to add, as (target, source); a record new to the server has none yet.
+    QStringList goneTargets, goneSources, refTargets, refSources, freshRefTargets, freshRefSources;
     if (!plan.deletedClosure.isEmpty()) {
         auto rows = m_connection->exec(DeleteRecordsByName, zoneKey + QList{textArray(plan.deletedClosure.values())});
         if (!rows) {
@@ -1069,8 +1073,8 @@ Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now, bool co
             before = cascadeTargets(plan.existing.value(id.recordName).fields);
         }
         for (const auto& target : targets - before) {
-            refTargets.append(target);
-            refSources.append(id.recordName);
+            (save->exists ? refTargets : freshRefTargets).append(target);
+            (save->exists ? refSources : freshRefSources).append(id.recordName);
         }
         for (const auto& target : before - targets) {
             goneTargets.append(target);
@@ -1109,6 +1113,13 @@ Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now, bool co
                         " ON CONFLICT DO NOTHING",
                         zoneKey + QList{textArray(refTargets), textArray(refSources)}});
     }
+    // A record's references leave with it (deleted rows and cleared zones take theirs), so a new
+    // record's cannot be there yet: a plain insert, without the conflict check's second index probe.
+    if (!freshRefTargets.isEmpty()) {
+        queries.append({"INSERT INTO nivolo_cloud.refs(owner, zone, target, source, cascade)"
+                        " SELECT $1, $2, u.*, true FROM unnest($3::text[], $4::text[]) AS u",
+                        zoneKey + QList{textArray(freshRefTargets), textArray(freshRefSources)}});
+    }
     queries.append({"SELECT nivolo_cloud.zone_changed($1, $2, false, $3)", zoneKey + QList{text(m_options.clientID)}});
     if (commits) {
         queries.append(Connection::Query{"COMMIT", {}});
@@ -1124,6 +1135,9 @@ Result<void> PostgresCloudBackend::planZone(ZonePlan& plan, const ModifyRequest&
                                             const QHash<RecordID, QByteArray>& encodings, bool beginsTransaction)
 {
     auto planned = lockZone(plan, beginsTransaction);
+    if (planned && plan.withinLimits && !plan.withinLimits()) {
+        return Unexpected(cloudError(ErrorCode::LimitExceeded, QStringLiteral("The request is too large.")));
+    }
     // A zone that is missing or read-only has failed every item already.
     if (planned && plan.errors.isEmpty()) {
         planned = planSaves(plan, request, encodings);
@@ -1141,10 +1155,20 @@ Result<ModifyResult> PostgresCloudBackend::modifyRecords(const ModifyRequest& re
 {
     std::scoped_lock lock(m_mutex);
     const auto items = request.recordsToSave.size() + request.recordIDsToDelete.size();
-    QHash<RecordID, QByteArray> encodings;
-    if (items > m_options.limits.maximumItems || requestBytes(request, &encodings) > m_options.limits.maximumBytes) {
+    if (items > m_options.limits.maximumItems) {
         return Unexpected(cloudError(ErrorCode::LimitExceeded, QStringLiteral("The request is too large.")));
     }
+    // The records are encoded (and so measured) while the server looks up the first zone; a
+    // request over the size limit then rolls back before anything was written.
+    QHash<RecordID, QByteArray> encodings;
+    std::optional<qint64> bytes;
+    const auto encode = [&] { bytes = requestBytes(request, &encodings); };
+    const auto withinLimits = [&] {
+        if (!bytes) {
+            encode();
+        }
+        return *bytes <= m_options.limits.maximumBytes;
+    };
     // One plan per zone, taken in a fixed order so that two writers never wait on each other.
     std::map<std::pair<QString, QString>, ZonePlan> plans;
     auto planFor = [&](const RecordZoneID& zoneID) -> ZonePlan& {
@@ -1159,6 +1183,11 @@ Result<ModifyResult> PostgresCloudBackend::modifyRecords(const ModifyRequest& re
     for (const auto& id : request.recordIDsToDelete) {
         planFor(id.zoneID).requestedDeletes.append(id);
     }
+    if (plans.empty()) {
+        return ModifyResult{};
+    }
+    plans.begin()->second.whileLocking = encode;
+    plans.begin()->second.withinLimits = withinLimits;
     // The transaction begins in the first zone's round trip and commits in the last one's.
     Transaction transaction(*m_connection);
     transaction.setOpen(true);
