@@ -39,9 +39,6 @@ constexpr const char* RecordsByName =
     "SELECT r.name, r.type, r.tag, r.created, r.modified, r.fields FROM unnest($3::text[]) AS k(name)"
     " CROSS JOIN LATERAL (SELECT name, type, tag, created, modified, fields FROM nivolo_cloud.records"
     " WHERE owner = $1 AND zone = $2 AND name = k.name OFFSET 0) r";
-constexpr const char* ExistingNames =
-    "SELECT r.name FROM unnest($3::text[]) AS k(name) CROSS JOIN LATERAL"
-    " (SELECT name FROM nivolo_cloud.records WHERE owner = $1 AND zone = $2 AND name = k.name OFFSET 0) r";
 constexpr const char* CascadingSources =
     "SELECT DISTINCT r.source FROM unnest($3::text[]) AS k(name) CROSS JOIN LATERAL"
     " (SELECT source FROM nivolo_cloud.refs WHERE owner = $1 AND zone = $2 AND target = k.name AND cascade"
@@ -809,7 +806,11 @@ Result<void> PostgresCloudBackend::lockZone(ZonePlan& plan, bool beginsTransacti
         }
     }
     // Writers of one zone take turns, so its change sequence follows the commits. The records to
-    // save and their parents are read in the same round trip.
+    // save and their parents are read in the same round trip, by one lookup.
+    QStringList lookedUp = names;
+    for (const auto& parent : std::as_const(parents)) {
+        lookedUp.append(parent);
+    }
     QList<Connection::Query> queries;
     if (beginsTransaction) {
         queries = {{"BEGIN", {}}, {PreferKeyLookups, {}}};
@@ -819,8 +820,7 @@ Result<void> PostgresCloudBackend::lockZone(ZonePlan& plan, bool beginsTransacti
         {"SELECT epoch, seq, EXISTS (SELECT 1 FROM nivolo_cloud.tombstones t WHERE t.owner = $1 AND t.zone = $2)"
          " FROM nivolo_cloud.zones WHERE owner = $1 AND name = $2 AND nivolo_cloud.may_write(owner, name) FOR UPDATE",
          zoneKey},
-        {RecordsByName, zoneKey + QList{textArray(names)}},
-        {ExistingNames, zoneKey + QList{textArray(parents.values())}},
+        {RecordsByName, zoneKey + QList{textArray(lookedUp)}},
     };
     auto results = m_connection->pipeline(queries, plan.whileLocking);
     if (!results) {
@@ -839,15 +839,18 @@ Result<void> PostgresCloudBackend::lockZone(ZonePlan& plan, bool beginsTransacti
     plan.epoch = zone.int64(0, 0);
     plan.sequence = zone.int64(0, 1);
     plan.hasTombstones = zone.boolean(0, 2);
+    const QSet<QString> saved(names.cbegin(), names.cend());
     const auto& existing = (*results)[first + 1];
     for (int row = 0; row < existing.count(); ++row) {
-        plan.existing.insert(existing.text(row, 0),
-                             ZonePlan::Existing{existing.text(row, 1), existing.text(row, 2), existing.int64(row, 3),
-                                                existing.int64(row, 4), existing.bytes(row, 5)});
-    }
-    const auto& parentsFound = (*results)[first + 2];
-    for (int row = 0; row < parentsFound.count(); ++row) {
-        plan.parentsOnServer.insert(parentsFound.text(row, 0));
+        const auto name = existing.text(row, 0);
+        if (parents.contains(name)) {
+            plan.parentsOnServer.insert(name);
+        }
+        if (saved.contains(name)) {
+            plan.existing.insert(name, ZonePlan::Existing{existing.text(row, 1), existing.text(row, 2),
+                                                          existing.int64(row, 3), existing.int64(row, 4),
+                                                          existing.bytes(row, 5)});
+        }
     }
     return ok();
 }
