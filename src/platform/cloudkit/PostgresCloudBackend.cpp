@@ -100,9 +100,10 @@ void appendInt32(QByteArray& out, qint32 value)
 
 // A one-dimensional array in PostgreSQL's binary array format.
 template <class T, class Encode>
-Param array(Oid arrayType, Oid elementType, const QList<T>& values, Encode encode)
+Param array(Oid arrayType, Oid elementType, const QList<T>& values, Encode encode, qsizetype elementBytes = 16)
 {
     QByteArray out;
+    out.reserve(20 + values.size() * (4 + elementBytes));
     appendInt32(out, values.isEmpty() ? 0 : 1);
     appendInt32(out, 0);
     appendInt32(out, qint32(elementType));
@@ -120,7 +121,9 @@ Param array(Oid arrayType, Oid elementType, const QList<T>& values, Encode encod
 
 Param textArray(const QStringList& values)
 {
-    return array(TextArrayOid, TextElementOid, values, [](const QString& value) { return value.toUtf8(); });
+    return array(
+        TextArrayOid, TextElementOid, values, [](const QString& value) { return value.toUtf8(); },
+        values.isEmpty() ? 0 : values.first().size() + 8);
 }
 
 Param int8Array(const QList<qint64>& values)
@@ -133,7 +136,13 @@ Param int8Array(const QList<qint64>& values)
 
 Param byteaArray(const QList<QByteArray>& values)
 {
-    return array(ByteaArrayOid, ByteaOid, values, [](const QByteArray& value) { return value; });
+    qsizetype bytes = 0;
+    for (const auto& value : values) {
+        bytes += value.size();
+    }
+    return array(
+        ByteaArrayOid, ByteaOid, values, [](const QByteArray& value) { return value; },
+        values.isEmpty() ? 0 : bytes / values.size() + 1);
 }
 
 struct ResultDeleter {
@@ -1056,10 +1065,11 @@ Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now, bool co
         QList<qint64> created, modified, sequences;
         QList<QByteArray> fields;
     } fresh, replaced;
+    const auto epochPrefix = QString::number(plan.epoch, 36) + QLatin1Char('-');
     for (auto* save : std::as_const(saves)) {
         const auto& id = save->record.recordID();
         ++sequence;
-        const auto tag = QStringLiteral("%1-%2").arg(plan.epoch, 0, 36).arg(sequence, 0, 36);
+        const auto tag = epochPrefix + QString::number(sequence, 36);
         const auto createdAt = save->exists ? save->created : now;
         auto& rows = save->exists ? replaced : fresh;
         rows.names.append(id.recordName);
@@ -1075,11 +1085,11 @@ Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now, bool co
         if (save->exists && !plan.deletedClosure.contains(id.recordName)) {
             before = cascadeTargets(plan.existing.value(id.recordName).fields);
         }
-        for (const auto& target : targets - before) {
+        for (const auto& target : before.isEmpty() ? targets : targets - before) {
             (save->exists ? refTargets : freshRefTargets).append(target);
             (save->exists ? refSources : freshRefSources).append(id.recordName);
         }
-        for (const auto& target : before - targets) {
+        for (const auto& target : before.isEmpty() ? before : before - targets) {
             goneTargets.append(target);
             goneSources.append(id.recordName);
         }
