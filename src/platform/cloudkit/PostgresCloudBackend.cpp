@@ -258,6 +258,9 @@ public:
             return Unexpected(errorFromServer(m_connection, nullptr));
         }
         std::optional<Error> failure;
+        // Whether each result to come is a statement's preparation (by position among the results).
+        std::vector<bool> expected;
+        QHash<qsizetype, std::pair<QByteArray, QByteArray>> preparing;
         for (const auto& query : queries) {
             std::vector<const char*> values;
             std::vector<int> lengths;
@@ -269,11 +272,31 @@ public:
                 formats.push_back(param.format);
                 types.push_back(param.type);
             }
-            if (PQsendQueryParams(m_connection, query.sql, int(query.params.size()), types.data(), values.data(),
-                                  lengths.data(), formats.data(), 0) == 0) {
+            // A statement with parameters is planned once per connection, then only bound and run.
+            QByteArray key(query.sql);
+            for (const Oid type : types) {
+                key += ',' + QByteArray::number(type);
+            }
+            QByteArray name = query.params.isEmpty() ? QByteArray() : m_prepared.value(key);
+            if (!query.params.isEmpty() && name.isEmpty()) {
+                name = "nvl_" + QByteArray::number(++m_statementCount);
+                if (PQsendPrepare(m_connection, name.constData(), query.sql, int(types.size()), types.data()) == 0) {
+                    failure = errorFromServer(m_connection, nullptr);
+                    break;
+                }
+                preparing.insert(expected.size(), {key, name});
+                expected.push_back(true);
+            }
+            const int sent = name.isEmpty()
+                                 ? PQsendQueryParams(m_connection, query.sql, int(query.params.size()), types.data(),
+                                                     values.data(), lengths.data(), formats.data(), 0)
+                                 : PQsendQueryPrepared(m_connection, name.constData(), int(query.params.size()),
+                                                       values.data(), lengths.data(), formats.data(), 0);
+            if (sent == 0) {
                 failure = errorFromServer(m_connection, nullptr);
                 break;
             }
+            expected.push_back(false);
         }
         std::vector<Rows> results;
         if (PQpipelineSync(m_connection) == 0 || PQflush(m_connection) != 0) {
@@ -284,6 +307,7 @@ public:
                 meanwhile();
             }
             // Each query's results end with a null; the sync's own result closes the lot.
+            qsizetype received = 0;
             for (;;) {
                 PGresult* result = PQgetResult(m_connection);
                 if (!result) {
@@ -298,7 +322,15 @@ public:
                     PQclear(result);
                     break;
                 }
-                if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+                const qsizetype position = received++;
+                if (position < qsizetype(expected.size()) && expected[size_t(position)]) {
+                    if (status == PGRES_COMMAND_OK) {
+                        const auto prepared = preparing.value(position);
+                        m_prepared.insert(prepared.first, prepared.second);
+                        PQclear(result);
+                        continue;
+                    }
+                } else if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
                     results.emplace_back(result);
                     continue;
                 }
@@ -341,6 +373,9 @@ public:
 
 private:
     PGconn* m_connection;
+    // Statement names by SQL and parameter types.
+    QHash<QByteArray, QByteArray> m_prepared;
+    quint64 m_statementCount = 0;
 };
 
 namespace {
