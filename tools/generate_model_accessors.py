@@ -187,6 +187,14 @@ def generate_entity(model, entity, by_name, header_dir, output_dir):
             c.append("    return attributeValue(%sIndex);" % name)
         c.append("}")
         c.append("")
+        if attribute.get("loadedOnAccess", False):
+            # Measured from the row, without loading the text.
+            h.append("    qsizetype %sLength() const;" % getter)
+            c.append("qsizetype %s::%sLength() const" % (accessors, getter))
+            c.append("{")
+            c.append("    return textLength(%sIndex);" % name)
+            c.append("}")
+            c.append("")
         computed = attribute.get("computed", False)
         if not computed:
             h.append("    virtual void %s(%s value);" % (setter, parameter))

@@ -1,5 +1,6 @@
-// Loads a library of 20 feeds with 5,000 items each through the whole load sequence and compares
-// the time with reading the same rows through the SQLite C API in the same run.
+// Loads a library of 20 feeds with 5,000 items each, closed as at quit, through the whole load
+// sequence and compares the time with reading the same rows through the SQLite C API in the same
+// run.
 //
 //   library_load_bench [feeds] [items per feed]
 //
@@ -191,6 +192,16 @@ int main(int argc, char* argv[])
         std::printf("library: %d feeds x %d items\n", feeds, itemsPerFeed);
         std::printf("memory populate-kb-per-item %.2f\n", populatePeak * 1024.0 / (double(feeds) * itemsPerFeed));
         std::fflush(stdout);
+        // Closed as at quit: the load is that of the next start.
+        std::optional<Result<void>> closed;
+        manager->saveAndCloseLibraryWithCompletionHandler([&](const Result<void>& result) { closed = result; });
+        while (!closed) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        if (!*closed) {
+            std::fprintf(stderr, "Cannot close the library: %s\n", qUtf8Printable(closed->error().debugDescription()));
+            return 1;
+        }
     }
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedChannels);

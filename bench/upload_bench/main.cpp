@@ -213,10 +213,14 @@ int main(int argc, char* argv[])
          }},
         {QStringLiteral("ftps"), NVLServer::FTPWithTLSProtocol, QStringLiteral("NIVOLO_TEST_FTP_URL"),
          QStringLiteral("/bench"), configureFTP,
+         // TLS 1.2 as the connection speaks it: over TLS 1.3, curl loses vsftpd's session on a data
+         // connection now and then (522, 426) and cannot finish 200 files.
          [&](const QStringList& list) {
              return QStringList{QStringLiteral("-sS"),
                                 QStringLiteral("--ftp-create-dirs"),
                                 QStringLiteral("--ssl-reqd"),
+                                QStringLiteral("--tls-max"),
+                                QStringLiteral("1.2"),
                                 QStringLiteral("-k"),
                                 QStringLiteral("-u"),
                                 ftpLogin,
@@ -320,6 +324,7 @@ int main(int argc, char* argv[])
         bool failed = !runCurl(target.curlArguments(names), files, &warmUp);
         for (int run = 0; run < runs && !failed; ++run) {
             BatchDelegate delegate;
+            log.clearLog();
             auto connection = NVLServerConnection::connectionForServer(server, &log);
             if (auto* secure = dynamic_cast<NVLSecureFTPConnection*>(connection.get())) {
                 secure->setKnownHostsPath(knownHosts);
@@ -332,6 +337,12 @@ int main(int argc, char* argv[])
                 delegate.loop.exec();
             }
             if (!started || delegate.error) {
+                // The end of the dialogue says where it went wrong.
+                QCoreApplication::processEvents();
+                const QStringList lines = log.text().split(QLatin1Char('\n'));
+                std::fprintf(
+                    stderr, "%s\n",
+                    qUtf8Printable(lines.mid(std::max<qsizetype>(0, lines.size() - 150)).join(QLatin1Char('\n'))));
                 std::fprintf(stderr, "%s: our upload failed: %s\n", qUtf8Printable(target.name),
                              qUtf8Printable(delegate.error ? delegate.error->debugDescription() : QString()));
                 failed = true;

@@ -1,6 +1,5 @@
 #include "connections/NVLAmazonS3Connection.h"
 
-#include "connections/NVFTPExtensions.h"
 #include "connections/NVLFileListEntry.h"
 #include "model/publishing/NVLAmazonS3ServerSettings.h"
 #include "model/publishing/NVLServer.h"
@@ -12,6 +11,7 @@
 #include "platform/store/ManagedObjectContext.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -21,6 +21,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <future>
 
 namespace {
 
@@ -308,24 +309,45 @@ nvl::Result<void> NVLAmazonS3Connection::checkResponse(const nvl::HTTPResponse& 
     return nvl::ok();
 }
 
-QByteArray NVLAmazonS3Connection::generateMD5SumForFile(const QString& path)
+NVLAmazonS3Connection::FileHeaders NVLAmazonS3Connection::headersForFile(const QString& path,
+                                                                         const std::atomic<bool>* cancelled)
+{
+    FileHeaders headers;
+    headers.md5 = generateMD5SumForFile(path, cancelled);
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+    if (type.isValid() && !type.isDefault()) {
+        headers.contentType = type.name().toUtf8();
+    }
+    return headers;
+}
+
+QByteArray NVLAmazonS3Connection::generateMD5SumForFile(const QString& path, const std::atomic<bool>* cancelled)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }
+    // In steps, so that a cancel does not wait for the whole of a large file.
+    constexpr qint64 Step = 4 << 20;
+    QCryptographicHash hash(QCryptographicHash::Md5);
     const qint64 size = file.size();
-    if (size == 0) {
-        return NVFTPExtensions::MD5Checksum({}).toBase64();
+    if (const uchar* mapped = size > 0 ? file.map(0, size) : nullptr) {
+        for (qint64 offset = 0; offset < size; offset += Step) {
+            if (cancelled && cancelled->load()) {
+                return {};
+            }
+            hash.addData(QByteArrayView(reinterpret_cast<const char*>(mapped) + offset, std::min(Step, size - offset)));
+        }
+    } else {
+        while (!file.atEnd()) {
+            const QByteArray chunk = file.read(Step);
+            if (chunk.isEmpty() || (cancelled && cancelled->load())) {
+                return {};
+            }
+            hash.addData(chunk);
+        }
     }
-    uchar* mapped = file.map(0, size);
-    if (mapped) {
-        const QByteArray view = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(size));
-        const QByteArray digest = NVFTPExtensions::MD5Checksum(view).toBase64();
-        file.unmap(mapped);
-        return digest;
-    }
-    return NVFTPExtensions::MD5Checksum(file.readAll()).toBase64();
+    return hash.result().toBase64();
 }
 
 nvl::Result<nvl::HTTPResponse> NVLAmazonS3Connection::send(nvl::HTTPRequest& request, const QString& region,
@@ -374,6 +396,32 @@ nvl::Result<nvl::HTTPResponse> NVLAmazonS3Connection::send(nvl::HTTPRequest& req
         qInfo("Response: %d", response->statusCode);
     }
     return response;
+}
+
+nvl::Result<QByteArray> NVLAmazonS3Connection::perform(nvl::HTTPRequest& request, const QString& region)
+{
+    QByteArray body;
+    auto response = send(request, region, body);
+    if (!response) {
+        return nvl::Unexpected(response.error());
+    }
+    if (auto checked = checkResponse(*response, body); !checked) {
+        return nvl::Unexpected(checked.error());
+    }
+    return body;
+}
+
+nvl::Result<QDomDocument> NVLAmazonS3Connection::performForDocument(nvl::HTTPRequest& request, const QString& region)
+{
+    auto body = perform(request, region);
+    if (!body) {
+        return nvl::Unexpected(body.error());
+    }
+    if (body->isEmpty()) {
+        return nvl::Unexpected(nvl::Error(NVAmazonS3ConnectionErrorDomain, NVAmazonS3ConnectionError::NoResponse,
+                                          translated("No response received from S3.")));
+    }
+    return readXML(*body);
 }
 
 nvl::Result<QString> NVLAmazonS3Connection::lookUpBucketRegion()
@@ -454,22 +502,7 @@ void NVLAmazonS3Connection::listBuckets()
     QByteArray address = scheme().toLatin1() + "://" + endpointForRegion(FallbackRegion).toUtf8() + '/';
     const QUrl url = QUrl::fromEncoded(address, QUrl::StrictMode);
     nvl::HTTPRequest request(url);
-    QByteArray body;
-    auto response = send(request, FallbackRegion, body);
-    if (!response) {
-        report(response.error());
-        return;
-    }
-    if (auto checked = checkResponse(*response, body); !checked) {
-        report(checked.error());
-        return;
-    }
-    if (body.isEmpty()) {
-        report(nvl::Error(NVAmazonS3ConnectionErrorDomain, NVAmazonS3ConnectionError::NoResponse,
-                          translated("No response received from S3.")));
-        return;
-    }
-    auto document = readXML(body);
+    auto document = performForDocument(request, FallbackRegion);
     if (!document) {
         report(document.error());
         return;
@@ -571,22 +604,7 @@ void NVLAmazonS3Connection::list()
         QUrl url = *base;
         url.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
         nvl::HTTPRequest request(url);
-        QByteArray body;
-        auto response = send(request, bucketRegionForRequests(), body);
-        if (!response) {
-            report(response.error());
-            return;
-        }
-        if (auto checked = checkResponse(*response, body); !checked) {
-            report(checked.error());
-            return;
-        }
-        if (body.isEmpty()) {
-            report(nvl::Error(NVAmazonS3ConnectionErrorDomain, NVAmazonS3ConnectionError::NoResponse,
-                              translated("No response received from S3.")));
-            return;
-        }
-        auto document = readXML(body);
+        auto document = performForDocument(request, bucketRegionForRequests());
         if (!document) {
             report(document.error());
             return;
@@ -639,14 +657,8 @@ void NVLAmazonS3Connection::makeFolder()
     nvl::HTTPRequest request(*url);
     request.method = "PUT";
     request.headerFields = {{"Content-Length", "0"}};
-    QByteArray body;
-    auto response = send(request, bucketRegionForRequests(), body);
-    if (!response) {
-        report(response.error());
-        return;
-    }
-    if (auto checked = checkResponse(*response, body); !checked) {
-        report(checked.error());
+    if (auto made = perform(request, bucketRegionForRequests()); !made) {
+        report(made.error());
         return;
     }
     list();
@@ -658,8 +670,17 @@ void NVLAmazonS3Connection::writeAll()
         report(region.error());
         return;
     }
-    for (const std::shared_ptr<NVLPublishFileUpload>& upload : filesToWrite()) {
-        if (auto written = writeFile(upload); !written) {
+    // Each file's MD5 and content type are worked out while the file before it goes up.
+    const NVLPublishFileUploads batch = filesToWrite();
+    std::future<FileHeaders> next;
+    for (qsizetype index = 0; index < batch.size(); ++index) {
+        const FileHeaders headers =
+            next.valid() ? next.get() : headersForFile(batch.at(index)->fileURL().toLocalFile(), &m_cancelled);
+        if (index + 1 < batch.size()) {
+            next = std::async(std::launch::async, &NVLAmazonS3Connection::headersForFile,
+                              batch.at(index + 1)->fileURL().toLocalFile(), &m_cancelled);
+        }
+        if (auto written = writeFile(batch.at(index), headers); !written) {
             report(written.error());
             return;
         }
@@ -674,7 +695,8 @@ void NVLAmazonS3Connection::writeAll()
     });
 }
 
-nvl::Result<void> NVLAmazonS3Connection::writeFile(const std::shared_ptr<NVLPublishFileUpload>& upload)
+nvl::Result<void> NVLAmazonS3Connection::writeFile(const std::shared_ptr<NVLPublishFileUpload>& upload,
+                                                   const FileHeaders& headers)
 {
     setConnectionMode(WritingFiles);
     setCurrentFileUpload(upload);
@@ -700,45 +722,30 @@ nvl::Result<void> NVLAmazonS3Connection::writeFile(const std::shared_ptr<NVLPubl
     nvl::HTTPRequest request(*url);
     request.method = "PUT";
     request.bodyFilePath = localPath;
-    if (const QByteArray md5 = generateMD5SumForFile(localPath); !md5.isEmpty()) {
-        request.headerFields.append({QByteArrayLiteral("Content-Md5"), md5});
+    if (!headers.md5.isEmpty()) {
+        request.headerFields.append({QByteArrayLiteral("Content-Md5"), headers.md5});
     }
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
-    if (type.isValid() && !type.isDefault()) {
-        request.headerFields.append({QByteArrayLiteral("Content-Type"), type.name().toUtf8()});
+    if (!headers.contentType.isEmpty()) {
+        request.headerFields.append({QByteArrayLiteral("Content-Type"), headers.contentType});
     }
     request.headerFields.append({QByteArrayLiteral("Content-Length"), QByteArray::number(info.size())});
     request.headerFields.append({QByteArrayLiteral("x-amz-acl"), QByteArrayLiteral("public-read")});
     qint64 reported = 0;
     const qint64 total = info.size();
-    // Progress in steps of at least 256 KiB (and the last bytes): each report waits for the GUI thread.
+    // Progress in steps of at least 256 KiB (and the last bytes).
     request.uploadProgressHandler = [this, &reported, total](qint64 sent) {
         if (sent <= reported || (sent - reported < 256 * 1024 && sent < total)) {
             return;
         }
-        const quint64 increment = quint64(sent - reported);
+        reportDataProcessed(quint64(sent - reported));
         reported = sent;
-        onMainThread([this, increment] {
-            if (NVLServerConnectionDelegate* connectionDelegate = delegate()) {
-                connectionDelegate->connectionDidProcessDataOfLength(this, increment);
-            }
-        });
     };
-    onMainThread([this, upload] {
-        if (NVLServerConnectionDelegate* connectionDelegate = delegate()) {
-            connectionDelegate->connectionWillStartUploadingFile(this, upload);
-        }
-    });
-    QByteArray body;
-    auto response = send(request, bucketRegionForRequests(), body);
-    if (!response) {
-        if (response.error().is(nvl::ErrorDomain::URL, nvl::URLError::Cancelled) || m_cancelled.load()) {
+    reportWillStartUploadingFile(upload);
+    if (auto written = perform(request, bucketRegionForRequests()); !written) {
+        if (written.error().is(nvl::ErrorDomain::URL, nvl::URLError::Cancelled) || m_cancelled.load()) {
             writeLineToLog(QStringLiteral("Upload cancelled."));
         }
-        return nvl::Unexpected(response.error());
-    }
-    if (auto checked = checkResponse(*response, body); !checked) {
-        return checked;
+        return nvl::Unexpected(written.error());
     }
     onMainThread([this, upload] {
         if (NVLServerConnectionDelegate* connectionDelegate = delegate()) {

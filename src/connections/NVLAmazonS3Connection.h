@@ -89,8 +89,8 @@ public:
     [[nodiscard]] nvl::Result<void> checkForErrorsInData(const QByteArray& data) const;
     // The same, then any status but 200 and 201 as an error of the URL domain.
     [[nodiscard]] nvl::Result<void> checkResponse(const nvl::HTTPResponse& response, const QByteArray& data) const;
-    // The base64 MD5 of the file; empty when it cannot be read.
-    static QByteArray generateMD5SumForFile(const QString& path);
+    // The base64 MD5 of the file; empty when it cannot be read or `cancelled` turns true.
+    static QByteArray generateMD5SumForFile(const QString& path, const std::atomic<bool>* cancelled = nullptr);
 
 private:
     template <class Fn>
@@ -99,11 +99,22 @@ private:
     [[nodiscard]] nvl::Result<QString> lookUpBucketRegion();
     [[nodiscard]] nvl::Result<nvl::HTTPResponse> send(nvl::HTTPRequest& request, const QString& region,
                                                       QByteArray& body);
+    // Sends the request and checks its answer (checkResponse): the body, or the error.
+    [[nodiscard]] nvl::Result<QByteArray> perform(nvl::HTTPRequest& request, const QString& region);
+    // The same for an answer that must be an XML document; an empty one is error 10002.
+    [[nodiscard]] nvl::Result<QDomDocument> performForDocument(nvl::HTTPRequest& request, const QString& region);
     void list();
     void makeFolder();
     void writeAll();
     void listBuckets();
-    [[nodiscard]] nvl::Result<void> writeFile(const std::shared_ptr<NVLPublishFileUpload>& upload);
+    // What a PUT says of its file: the base64 MD5 and the content type, each empty when not known.
+    struct FileHeaders {
+        QByteArray md5;
+        QByteArray contentType;
+    };
+    static FileHeaders headersForFile(const QString& path, const std::atomic<bool>* cancelled);
+    [[nodiscard]] nvl::Result<void> writeFile(const std::shared_ptr<NVLPublishFileUpload>& upload,
+                                              const FileHeaders& headers);
     void report(const nvl::Error& error);
     NVLAmazonS3Signer::Credentials credentials();
 

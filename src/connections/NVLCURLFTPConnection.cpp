@@ -223,6 +223,9 @@ nvl::Result<void> NVLCURLFTPConnection::setUpHandle(Request& request)
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(std::max<qint64>(1, m_stallTimeout.count() / 1000)));
     curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, 0x20000L);
+    if (m_keepAlive) {
+        curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
+    }
     if (m_usePassiveMode) {
         curl_easy_setopt(curl, CURLOPT_FTP_USE_EPSV, long(m_useEPSV));
         if (debugMode()) {
@@ -240,6 +243,12 @@ nvl::Result<void> NVLCURLFTPConnection::setUpHandle(Request& request)
         curl_easy_setopt(curl, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_DEFAULT));
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, long(m_verifyPeerCertificate));
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        // Each data connection resumes the control connection's TLS session (vsftpd and others
+        // insist). A TLS 1.3 server may hand out single-use tickets after the handshake, which an
+        // upload's data connection never reads in time; the next data connection then cannot resume
+        // (522) and the closing socket resets the transfer (426). TLS 1.2 sessions can be resumed
+        // any number of times.
+        curl_easy_setopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2));
     }
     // Proxies come from the environment (ftp_proxy, no_proxy), which libcurl reads itself.
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
@@ -275,26 +284,22 @@ nvl::Result<void> NVLCURLFTPConnection::createHandle(Request& request)
         if (debugMode()) {
             qInfo("Getting home directory…");
         }
-        Request homeRequest;
-        homeRequest.connection = this;
-        homeRequest.handle.reset(curl_easy_duphandle(request.handle.get()));
-        homeRequest.userName = request.userName;
-        homeRequest.password = request.password;
-        CURL* home = homeRequest.handle.get();
-        curl_easy_setopt(home, CURLOPT_USERNAME, homeRequest.userName.constData());
-        curl_easy_setopt(home, CURLOPT_PASSWORD, homeRequest.password.constData());
-        curl_easy_setopt(home, CURLOPT_ERRORBUFFER, homeRequest.errorBuffer);
+        // The login's own PWD answers it: the first request goes to the root without a transfer,
+        // and the work that follows goes on over the same connection.
+        CURL* curl = request.handle.get();
         auto rootURL = URLForPath(QString(), ListingFiles);
-        nvl::CurlList quote(curl_slist_append(nullptr, "PWD"));
-        curl_easy_setopt(home, CURLOPT_URL, rootURL->constData());
-        curl_easy_setopt(home, CURLOPT_POSTQUOTE, quote.get());
-        curl_easy_setopt(home, CURLOPT_FORBID_REUSE, 1L);
-        if (auto performed = perform(homeRequest); !performed) {
+        curl_easy_setopt(curl, CURLOPT_URL, rootURL->constData());
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        auto performed = perform(request);
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
+        if (!performed) {
             request.handle.reset();
             return performed;
         }
+        const char* entryPath = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_FTP_ENTRY_PATH, &entryPath);
         std::lock_guard lock(m_stateMutex);
-        m_homeDirectory = currentDirectoryInReplies(m_headerData);
+        m_homeDirectory = entryPath ? QString::fromUtf8(entryPath) : currentDirectoryInReplies(m_headerData);
         m_knowsHomeDirectory = true;
         if (debugMode()) {
             qInfo("Home directory is %s", qUtf8Printable(m_homeDirectory));
@@ -424,9 +429,6 @@ void NVLCURLFTPConnection::startWriting()
         handleError(created.error());
         return;
     }
-    if (m_keepAlive) {
-        curl_easy_setopt(request.handle.get(), CURLOPT_TCP_KEEPALIVE, 1L);
-    }
     for (const std::shared_ptr<NVLPublishFileUpload>& upload : filesToWrite()) {
         if (auto written = writeFile(request, upload); !written) {
             m_currentFile.close();
@@ -540,11 +542,7 @@ size_t NVLCURLFTPConnection::readCallback(char* buffer, size_t size, size_t coun
         return CURL_READFUNC_ABORT;
     }
     if (read > 0) {
-        connection->onMainThread([connection, read] {
-            if (NVLServerConnectionDelegate* connectionDelegate = connection->delegate()) {
-                connectionDelegate->connectionDidProcessDataOfLength(connection, quint64(read));
-            }
-        });
+        connection->reportDataProcessed(quint64(read));
     }
     return size_t(read);
 }

@@ -149,3 +149,27 @@ void NVLServerConnection::onMainThread(const std::function<void()>& fn)
 {
     nvl::OperationQueue::mainQueue()->addOperationWithBlockAndWaitUntilFinished(fn);
 }
+
+void NVLServerConnection::postToDelegate(std::function<void(NVLServerConnectionDelegate*)> report)
+{
+    nvl::OperationQueue::mainQueue()->addOperationWithBlock([weak = weak_from_this(), report = std::move(report)] {
+        const std::shared_ptr<NVLServerConnection> self = weak.lock();
+        if (NVLServerConnectionDelegate* connectionDelegate = self ? self->delegate() : nullptr) {
+            report(connectionDelegate);
+        }
+    });
+}
+
+void NVLServerConnection::reportDataProcessed(quint64 length)
+{
+    postToDelegate([this, length](NVLServerConnectionDelegate* connectionDelegate) {
+        connectionDelegate->connectionDidProcessDataOfLength(this, length);
+    });
+}
+
+void NVLServerConnection::reportWillStartUploadingFile(const std::shared_ptr<NVLPublishFileUpload>& upload)
+{
+    postToDelegate([this, upload](NVLServerConnectionDelegate* connectionDelegate) {
+        connectionDelegate->connectionWillStartUploadingFile(this, upload);
+    });
+}

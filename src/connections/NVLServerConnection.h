@@ -9,6 +9,7 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -107,6 +108,12 @@ protected:
     void setFilesToWrite(const NVLPublishFileUploads& uploads);
     // Runs fn on the GUI thread and waits for it (at once when already there).
     static void onMainThread(const std::function<void()>& fn);
+    // Hands a report to the delegate on the GUI thread without waiting: a round trip per chunk or per
+    // file to a busy GUI thread slows the upload. The main queue delivers it before any report queued
+    // after it (onMainThread's too); once the connection is gone, it is dropped.
+    void postToDelegate(std::function<void(NVLServerConnectionDelegate*)> report);
+    void reportDataProcessed(quint64 length);
+    void reportWillStartUploadingFile(const std::shared_ptr<NVLPublishFileUpload>& upload);
 
     NVLPublishLog* log() const { return m_log; }
 

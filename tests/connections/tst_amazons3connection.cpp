@@ -7,6 +7,7 @@
 #include "platform/net/HTTPSession.h"
 #include "platform/net/URLError.h"
 
+#include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -203,6 +204,28 @@ private Q_SLOTS:
         response.statusCode = 200;
         QVERIFY(connection->checkResponse(response, {}));
         QVERIFY(!connection->checkResponse(response, "<Error><Message>late</Message></Error>"));
+    }
+
+    // The Content-MD5 of a file, hashed in steps of 4 MiB.
+    void hashesFiles_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QByteArray>("md5");
+        QTest::newRow("empty") << QByteArray() << QByteArray("1B2M2Y8AsgTpgAmY7PhCfg==");
+        QTest::newRow("abc") << QByteArray("abc") << QByteArray("kAFQmDzST7DWlj99KOF/cg==");
+        const QByteArray large = ConnectionTestFixture::patternData((8 << 20) + 3, 4);
+        QTest::newRow("past two steps") << large << QCryptographicHash::hash(large, QCryptographicHash::Md5).toBase64();
+    }
+
+    void hashesFiles()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QByteArray, md5);
+        const QString path = m_fixture.writeFile(QStringLiteral("hashed.bin"), data);
+        QCOMPARE(NVLAmazonS3Connection::generateMD5SumForFile(path), md5);
+        const std::atomic<bool> cancelled{true};
+        QCOMPARE(NVLAmazonS3Connection::generateMD5SumForFile(path, &cancelled).isEmpty(), !data.isEmpty());
+        QVERIFY(NVLAmazonS3Connection::generateMD5SumForFile(path + QStringLiteral(".missing")).isEmpty());
     }
 
     void uploadsListsAndReadsBack()

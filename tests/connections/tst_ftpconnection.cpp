@@ -90,8 +90,8 @@ private Q_SLOTS:
         const QString log = m_fixture.logText();
         QVERIFY(log.contains(QStringLiteral("> PASS ********")));
         QVERIFY(!log.contains(QStringLiteral("ftppass")));
-        // One login serves the batch (and the first request's home-folder question has its own).
-        QCOMPARE(log.count(QStringLiteral("> USER ")), 2);
+        // One login serves the home-folder question and the batch.
+        QCOMPARE(log.count(QStringLiteral("> USER ")), 1);
         if (protocol == NVLServer::FTPWithTLSProtocol) {
             QVERIFY(log.contains(QStringLiteral("> AUTH ")));
             QVERIFY(log.contains(QStringLiteral("* SSL connection using TLS")));

@@ -181,7 +181,7 @@ bool NVLFeedItem::validate(const NVLFeed* itemFeed, const NVLFeedSettings* feedS
     const bool titleEmpty = title().isEmpty();
     if (podcasts && titleEmpty) {
         itemErrors.insert(QStringLiteral("title"), translated("Title is required."));
-    } else if (titleEmpty && descriptionText().isEmpty()) {
+    } else if (titleEmpty && descriptionTextLength() == 0) {
         itemErrors.insert(QStringLiteral("title"), translated("Either Title or Description must be specified."));
     }
     if (const QString itemAuthor = author();
@@ -216,7 +216,7 @@ bool NVLFeedItem::validate(const NVLFeed* itemFeed, const NVLFeedSettings* feedS
         itemErrors.insert(validatePodcastAttributeLengthsForKeys(
             {QStringLiteral("title"), QStringLiteral("link"), QStringLiteral("guid")},
             {translated("Title"), translated("Link"), translated("Unique ID")}));
-        const qsizetype descriptionLength = descriptionText().size();
+        const qsizetype descriptionLength = descriptionTextLength();
         // The setting is looked up only for a description long enough to matter.
         if (descriptionLength > StrictDescriptionLength &&
             nvl::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("NVLPodcastsUseStrictValidation"))) {

@@ -23,6 +23,9 @@ public:
     // Stored in its table's narrow side table with the row version: for values that are rewritten
     // in bulk (such as a position mirrored from an ordered list), where updating the wide row costs.
     bool isStoredApart() const { return m_storedApart && isStored(); }
+    // A long text that most reads only measure: a row gives its length, the text loads on first
+    // access.
+    bool isLoadedOnAccess() const { return m_loadedOnAccess && isStored(); }
 
     bool isAttribute() const override { return true; }
 
@@ -36,6 +39,7 @@ private:
     QString m_decodedFrom;
     bool m_computed = false;
     bool m_storedApart = false;
+    bool m_loadedOnAccess = false;
     QString m_valueClass;
 };
 

@@ -136,7 +136,8 @@ QList<HistoryStore::Record> HistoryStore::recordsOf(const SaveRequest& request)
         const ManagedObjectID& objectID = deleted.snapshot.objectID;
         QVariantMap tombstone;
         if (const AttributeDescription* identifier = objectID.entity()->attributeNamed(QStringLiteral("identifier"))) {
-            tombstone.insert(identifier->name(), deleted.snapshot.values.value(identifier->index()));
+            tombstone.insert(identifier->name(),
+                             StoreValue::readValue(*identifier, deleted.snapshot.values.value(identifier->index())));
         }
         records.append({HistoryChange::Type::Delete,
                         &objectID,

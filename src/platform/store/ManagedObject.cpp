@@ -2,6 +2,7 @@
 
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/ObjectPool.h"
+#include "platform/store/StoreValue.h"
 
 namespace nvl {
 
@@ -163,7 +164,25 @@ QVariant ManagedObject::primitiveValueAt(int index) const
     if (isUnloaded(slot)) {
         return m_context->loadAttribute(this, index);
     }
+    // URLs keep their stored text.
+    if (slot.metaType() == QMetaType::fromType<QByteArray>()) {
+        if (const PropertyDescription* property = entityOf()->properties().at(index); property->isAttribute()) {
+            return StoreValue::readValue(*static_cast<const AttributeDescription*>(property), slot);
+        }
+    }
     return slot;
+}
+
+qsizetype ManagedObject::textLength(int index) const
+{
+    m_context->fireFault(this);
+    const QVariant& slot = m_values.at(index);
+    if (isUnloaded(slot)) {
+        if (const auto& unloaded = *static_cast<const UnloadedValue*>(slot.constData()); unloaded.isText()) {
+            return static_cast<qsizetype>(unloaded.length);
+        }
+    }
+    return attributeValue(index).toString().size();
 }
 
 ManagedObject* ManagedObject::toOneObject(int index) const
@@ -293,8 +312,12 @@ QVariantMap ManagedObject::committedValues(const QStringList& keys) const
                               QVariant::fromValue(it->isValid() ? m_context->objectWithID(it->value<ManagedObjectID>())
                                                                 : static_cast<ManagedObject*>(nullptr)));
             }
+        } else if (isUnloaded(*it)) {
+            // Taken back from a merge without being read: the saved value is the source's.
+            result.insert(property->name(), m_context->sourceAttributeValue(this, property->index()));
         } else {
-            result.insert(property->name(), *it);
+            result.insert(property->name(),
+                          StoreValue::readValue(*static_cast<const AttributeDescription*>(property), *it));
         }
     }
     return result;

@@ -62,6 +62,9 @@ public:
     void setAttributeValue(int index, const QVariant& value);
     // The raw slot: typed attribute value, or the ManagedObjectID of a to-one relationship.
     QVariant primitiveValueAt(int index) const;
+    // The length of a text attribute (as QString::size(); 0 for nil), from the row for a text that
+    // loads on access and has not been read.
+    qsizetype textLength(int index) const;
     ManagedObject* toOneObject(int index) const;
     void setToOneObject(int index, ManagedObject* object);
     QList<ManagedObject*> toManyObjects(int index) const;

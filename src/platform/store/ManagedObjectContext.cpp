@@ -5,6 +5,7 @@
 #include "platform/store/CountGroupTable.h"
 #include "platform/store/PersistentStore.h"
 #include "platform/store/SaveRequestBuilder.h"
+#include "platform/store/StoreValue.h"
 
 #include <QCoreApplication>
 #include <QMetaMethod>
@@ -358,14 +359,19 @@ void ManagedObjectContext::fireFault(const ManagedObject* object)
 
 QVariant ManagedObjectContext::loadAttribute(const ManagedObject* object, int index)
 {
+    const QVariant value = sourceAttributeValue(object, index);
+    object->m_values[index] = value;
+    return value;
+}
+
+QVariant ManagedObjectContext::sourceAttributeValue(const ManagedObject* object, int index)
+{
     const auto* attribute = static_cast<const AttributeDescription*>(object->entityOf()->properties().at(index));
     auto value = source()->attributeValue(object->objectID(), *attribute);
     if (!value) {
         qCWarning(lcStore) << value.error().debugDescription();
-        object->m_values[index] = QVariant();
         return QVariant();
     }
-    object->m_values[index] = *value;
     return *value;
 }
 
@@ -531,6 +537,8 @@ void ManagedObjectContext::setAttribute(ManagedObject* object, const AttributeDe
     if (isUnloaded(current)) {
         current = loadAttribute(object, index);
     }
+    // A URL kept as text is remembered (for undo and the saved values) as the URL it stands for.
+    current = StoreValue::readValue(*attribute, current);
     if (current == value && current.isValid() == value.isValid()) {
         return;
     }
@@ -768,6 +776,12 @@ Result<void> ManagedObjectContext::deleteObject(ManagedObject* object)
                 }
             }
             const ManagedObjectID objectID = current->objectID();
+            // Undo inserts the object again with these values: what was not read yet is read now.
+            for (qsizetype index = 0; index < current->m_values.size(); ++index) {
+                if (isUnloaded(current->m_values.at(index))) {
+                    loadAttribute(current, static_cast<int>(index));
+                }
+            }
             const QList<QVariant> values = current->m_values.list();
             const bool wasInserted = current->m_inserted;
             m_undoManager->registerUndo(this, [this, objectID, values, lists, wasInserted] {
@@ -1527,10 +1541,11 @@ void ManagedObjectContext::applyStoreValues(const QList<ObjectSnapshot>& storeVa
         }
         for (int index = 0; index < snapshot.values.size(); ++index) {
             const QVariant& value = snapshot.values.at(index);
-            if (isUnloaded(value) || object->m_values.at(index) == value) {
+            const PropertyDescription* property = object->entityOf()->properties().at(index);
+            // An unloaded text of the store stands for its text; other unloaded values say nothing.
+            if (isUnloadedBinary(value) || StoreValue::sameSlotValue(*property, object->m_values.at(index), value)) {
                 continue;
             }
-            const PropertyDescription* property = object->entityOf()->properties().at(index);
             if (property->isRelationship() && static_cast<const RelationshipDescription*>(property)->isToMany()) {
                 continue;
             }
@@ -1736,12 +1751,16 @@ void ManagedObjectContext::reloadObject(ManagedObject* object, bool keepLocalCha
             continue;
         }
         const QVariant& current = object->m_values.at(index);
-        if (isUnloaded(value) || isUnloaded(current)) {
-            object->m_values[index] = value;
+        if (StoreValue::sameSlotValue(*property, current, value)) {
+            // The loaded form stays: a text already read, a URL already made.
+            if (isUnloaded(current)) {
+                object->m_values[index] = value;
+            }
             continue;
         }
-        if (current != value || current.isValid() != value.isValid()) {
-            object->m_values[index] = value;
+        const bool known = !isUnloadedBinary(value) && !isUnloadedBinary(current);
+        object->m_values[index] = value;
+        if (known) {
             changedKeys.append(property->name());
         }
     }

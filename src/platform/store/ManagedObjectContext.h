@@ -186,6 +186,8 @@ private:
     void fill(ManagedObject* object, const ObjectSnapshot& snapshot);
     void fireFault(const ManagedObject* object);
     QVariant loadAttribute(const ManagedObject* object, int index);
+    // The value the source holds, leaving the slot as it is.
+    QVariant sourceAttributeValue(const ManagedObject* object, int index);
     QList<ManagedObjectID>& loadList(const ManagedObject* object, const RelationshipDescription* relationship);
     ObjectSnapshot snapshotOf(const ManagedObject* object);
 

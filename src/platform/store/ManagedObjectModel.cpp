@@ -281,6 +281,11 @@ ManagedObjectModel::readAttribute(EntityDescription& entity, const QJsonObject& 
     attribute->m_computed = object.value(QLatin1String("computed")).toBool(false);
     attribute->m_valueClass = object.value(QLatin1String("valueClass")).toString();
     attribute->m_storedApart = object.value(QLatin1String("storedApart")).toBool(false);
+    attribute->m_loadedOnAccess = object.value(QLatin1String("loadedOnAccess")).toBool(false);
+    if (attribute->m_loadedOnAccess && attribute->m_type != AttributeType::String) {
+        return modelError(
+            QStringLiteral("%1.%2 is loaded on access and must be a string").arg(entity.m_name, attribute->name()));
+    }
     if ((attribute->m_computed || !attribute->m_decodedFrom.isEmpty()) && !attribute->isTransient()) {
         return modelError(
             QStringLiteral("%1.%2 is decoded or computed and must be transient").arg(entity.m_name, attribute->name()));

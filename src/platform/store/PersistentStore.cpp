@@ -8,10 +8,12 @@
 #include "platform/store/RowWriter.h"
 #include "platform/store/SqliteDatabase.h"
 #include "platform/store/SqliteTransaction.h"
+#include "platform/store/StoreCheckStamp.h"
 #include "platform/store/StoreMigration.h"
 #include "platform/store/StoreValue.h"
 #include "platform/store/WalCheckpointer.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QMetaMethod>
 #include <QRegularExpression>
@@ -171,8 +173,17 @@ Result<void> PersistentStore::openDatabase(bool readOnly)
 }
 
 // SQLite opens almost any damaged file and fails only on the page it cannot read, maybe long
-// after the open: a quick check of every page first makes damage an error of the open.
+// after the open: a quick check of every page first makes damage an error of the open. A file
+// unchanged since it passed the check at its last close (StoreCheckStamp) needs none.
 Result<void> PersistentStore::checkIntegrity()
+{
+    if (StoreCheckStamp::matches(m_path)) {
+        return ok();
+    }
+    return runQuickCheck();
+}
+
+Result<void> PersistentStore::runQuickCheck()
 {
     auto statement = m_database->prepare(QStringLiteral("PRAGMA quick_check(5)"));
     if (!statement) {
@@ -205,7 +216,31 @@ Result<void> PersistentStore::checkpoint()
     }
     // Truncate: the log is copied into the database file and emptied, so the file alone is the
     // store.
-    return m_database->execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    auto statement = m_database->prepare(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    if (!statement) {
+        return Unexpected(statement.error());
+    }
+    bool emptied = false;
+    auto checkpointed = statement->forEachRow([&](const SqliteStatement& row) {
+        // Not busy, and no page left in the log.
+        emptied = row.int64(0) == 0 && row.int64(1) <= 0;
+        return false;
+    });
+    statement->reset();
+    if (!checkpointed) {
+        return checkpointed;
+    }
+    // The file alone holds the store now (the owner checkpoints at close): the next open can take
+    // the answer of a check made here, as long as the file stays as it is.
+    if (emptied) {
+        if (auto intact = runQuickCheck(); intact) {
+            StoreCheckStamp::record(m_path);
+        } else {
+            QFile::remove(StoreCheckStamp::stampPath(m_path));
+            qCWarning(lcStore).noquote() << intact.error().debugDescription();
+        }
+    }
+    return ok();
 }
 
 bool PersistentStore::isDamageError(const Error& error)

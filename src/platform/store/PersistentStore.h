@@ -74,7 +74,7 @@ public:
     }
 
     // Copies the write-ahead log into the database file and empties it, so that the file alone
-    // holds the store.
+    // holds the store; then checks the file, so that the next open need not while it is unchanged.
     [[nodiscard]] Result<void> checkpoint();
 
     QVariantMap metadata() const;
@@ -114,6 +114,7 @@ private:
     [[nodiscard]] Result<void> initialize(const Options& options);
     [[nodiscard]] Result<void> openDatabase(bool readOnly);
     [[nodiscard]] Result<void> checkIntegrity();
+    [[nodiscard]] Result<void> runQuickCheck();
     [[nodiscard]] Result<void> checkModelVersion();
     [[nodiscard]] Result<void> createSchema();
     [[nodiscard]] Result<void> loadSequences();

@@ -44,8 +44,9 @@ QVariant attributeFromColumn(const AttributeDescription& attribute, const Sqlite
         }
         break;
     case AttributeType::URI:
+        // Kept as its text; read as a QUrl (StoreValue::readValue).
         if (type == SqliteStatement::ColumnType::Text) {
-            return QVariant(QUrl(statement.text(column), QUrl::StrictMode));
+            return QVariant(statement.textView(column).toByteArray());
         }
         break;
     default:
@@ -86,9 +87,18 @@ RowReader::RowReader(const StoreSchema& schema, const EntityDescription& entity,
                     continue;
                 }
                 slot.attribute = attribute;
-                // Binary values load on first access.
-                slot.column =
-                    attribute->attributeType() == AttributeType::Binary ? -1 : columnFor(schema.column(property));
+                // Binary values load on first access; so do texts loaded on access, measured here.
+                if (attribute->attributeType() == AttributeType::Binary) {
+                    slot.column = -1;
+                } else if (attribute->isLoadedOnAccess() && !attribute->isStoredApart()) {
+                    const QString column = QStringLiteral("t0.") + StoreSchema::quote(schema.column(property));
+                    slot.column = static_cast<int>(columns.size());
+                    columns.append(QStringLiteral("nvl_utf16_length(%1)").arg(column));
+                    slot.digestColumn = static_cast<int>(columns.size());
+                    columns.append(QStringLiteral("nvl_text_digest(%1)").arg(column));
+                } else {
+                    slot.column = columnFor(schema.column(property));
+                }
             } else {
                 const auto* relationship = static_cast<const RelationshipDescription*>(property);
                 if (relationship->isToMany()) {
@@ -141,6 +151,12 @@ ObjectSnapshot RowReader::readRow(const SqliteStatement& statement) const
         if (slot.attribute) {
             if (slot.column < 0) {
                 snapshot.values[slot.property] = QVariant::fromValue(UnloadedValue{});
+            } else if (slot.digestColumn >= 0) {
+                // Nil needs no loading.
+                if (!statement.isNull(slot.column)) {
+                    snapshot.values[slot.property] = QVariant::fromValue(UnloadedValue{
+                        statement.int64(slot.column), static_cast<quint64>(statement.int64(slot.digestColumn))});
+                }
             } else {
                 snapshot.values[slot.property] = attributeFromColumn(*slot.attribute, statement, slot.column);
             }

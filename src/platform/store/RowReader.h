@@ -47,6 +47,8 @@ private:
         int property = 0;
         int column = 0;
         int entityColumn = -1;
+        // A text that loads on access: its length and digest, read in place of the text.
+        int digestColumn = -1;
         const AttributeDescription* attribute = nullptr;
         const RelationshipDescription* relationship = nullptr;
     };

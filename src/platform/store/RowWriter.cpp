@@ -496,11 +496,15 @@ Result<QSet<int>> RowWriter::storeTrumpedKeys(const ChangedObject& change, qint6
             continue;
         }
         const QVariant& stored = storeValues.values.value(index);
-        if (isUnloaded(stored)) {
+        if (!isUnloadedBinary(stored) && !isUnloadedBinary(committed) &&
+            !StoreValue::sameSlotValue(*property, stored, committed)) {
+            skip.insert(index);
             continue;
         }
-        if (stored != committed || stored.isValid() != committed.isValid()) {
-            skip.insert(index);
+        // Written by this save: the row's value after it is the object's, not the one read before.
+        if (const QVariant& written = slotOf(change.snapshot, index);
+            index < storeValues.values.size() && !isUnloaded(written)) {
+            storeValues.values[index] = written;
         }
     }
     result.storeValues.append(storeValues);

@@ -44,6 +44,19 @@ int utf16Collation(void*, int leftLength, const void* left, int rightLength, con
     return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }
 
+// nvl_utf16_length(text) and nvl_text_digest(text): what an unloaded text records of its row.
+template <auto Measure>
+void textMeasureFunction(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
+    const auto size = static_cast<qsizetype>(sqlite3_value_bytes(arguments[0]));
+    sqlite3_result_int64(context, static_cast<sqlite3_int64>(Measure(QByteArrayView(text, size))));
+}
+
 } // namespace
 
 Result<std::unique_ptr<SqliteDatabase>> SqliteDatabase::open(const QString& path, bool readOnly)
@@ -62,6 +75,10 @@ Result<std::unique_ptr<SqliteDatabase>> SqliteDatabase::open(const QString& path
     sqlite3_create_function_v2(database, "nvl_compare", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, compareFunction,
                                nullptr, nullptr, nullptr);
     sqlite3_create_collation_v2(database, "NVLSTRING", SQLITE_UTF8, nullptr, utf16Collation, nullptr);
+    sqlite3_create_function_v2(database, "nvl_utf16_length", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                               textMeasureFunction<StoreValue::utf16Length>, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(database, "nvl_text_digest", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                               textMeasureFunction<StoreValue::textDigest>, nullptr, nullptr, nullptr);
     return result;
 }
 

@@ -41,10 +41,18 @@ inline Error storeError(int code, const QString& description)
     return Error(ErrorDomain::Cocoa, code, description);
 }
 
-// Stands in a value slot that has not been read from the store yet (binary attributes load on
-// first access).
+// Stands in a value slot that has not been read from the store yet: binary attributes and the
+// texts the model loads on access load on first access. For such a text the row gives its length
+// (UTF-16 code units, as QString counts) and a digest of its UTF-8 bytes, so that it can be
+// measured, and compared with another value, without reading it; -1 where not known.
 struct UnloadedValue {
-    bool operator==(const UnloadedValue&) const { return true; }
+    qint64 length = -1;
+    quint64 digest = 0;
+    bool isText() const { return length >= 0; }
+    bool operator==(const UnloadedValue& other) const
+    {
+        return !isText() || !other.isText() || (length == other.length && digest == other.digest);
+    }
 };
 
 } // namespace nvl
@@ -56,6 +64,12 @@ namespace nvl {
 inline bool isUnloaded(const QVariant& value)
 {
     return value.metaType() == QMetaType::fromType<UnloadedValue>();
+}
+
+// Unloaded, and not a text that the row measured: nothing is known of the value.
+inline bool isUnloadedBinary(const QVariant& value)
+{
+    return isUnloaded(value) && !static_cast<const UnloadedValue*>(value.constData())->isText();
 }
 
 } // namespace nvl

@@ -13,7 +13,7 @@ namespace nvl::StoreValue {
 
 Result<QVariant> toStorage(const AttributeDescription& attribute, const QVariant& value)
 {
-    auto coerced = attribute.coerce(value);
+    auto coerced = attribute.coerce(readValue(attribute, value));
     if (!coerced) {
         return coerced;
     }
@@ -75,6 +75,73 @@ QVariant fromStorage(const AttributeDescription& attribute, const QVariant& stor
         return decodeVariant(stored.toByteArray());
     }
     return QVariant();
+}
+
+QVariant readValue(const AttributeDescription& attribute, const QVariant& slot)
+{
+    if (attribute.attributeType() == AttributeType::URI && slot.metaType() == QMetaType::fromType<QByteArray>()) {
+        // As fromStorage reads the column: QUrl(text, QUrl::StrictMode).
+        return QVariant(QUrl::fromEncoded(*static_cast<const QByteArray*>(slot.constData()), QUrl::StrictMode));
+    }
+    return slot;
+}
+
+namespace {
+
+// An unloaded text against a loaded one (or nil) by length and digest.
+bool sameAsUnloadedText(const UnloadedValue& unloaded, const QVariant& loaded)
+{
+    if (!loaded.isValid()) {
+        return false;
+    }
+    const QByteArray utf8 = loaded.toString().toUtf8();
+    return unloaded.length == utf16Length(utf8) && unloaded.digest == textDigest(utf8);
+}
+
+} // namespace
+
+bool sameSlotValue(const PropertyDescription& property, const QVariant& left, const QVariant& right)
+{
+    const bool leftUnloaded = isUnloaded(left);
+    if (leftUnloaded || isUnloaded(right)) {
+        const UnloadedValue& unloaded = *static_cast<const UnloadedValue*>((leftUnloaded ? left : right).constData());
+        if (leftUnloaded && isUnloaded(right)) {
+            return unloaded == *static_cast<const UnloadedValue*>(right.constData());
+        }
+        return unloaded.isText() && sameAsUnloadedText(unloaded, leftUnloaded ? right : left);
+    }
+    if (property.isAttribute()) {
+        const auto& attribute = static_cast<const AttributeDescription&>(property);
+        if (attribute.attributeType() == AttributeType::URI) {
+            const QVariant a = readValue(attribute, left);
+            const QVariant b = readValue(attribute, right);
+            return a == b && a.isValid() == b.isValid();
+        }
+    }
+    return left == right && left.isValid() == right.isValid();
+}
+
+qint64 utf16Length(QByteArrayView utf8)
+{
+    qint64 length = 0;
+    for (const char byte : utf8) {
+        const auto unit = static_cast<unsigned char>(byte);
+        // Each sequence counts once by its lead byte; one of four bytes is a surrogate pair.
+        if ((unit & 0xC0) != 0x80) {
+            length += unit >= 0xF0 ? 2 : 1;
+        }
+    }
+    return length;
+}
+
+quint64 textDigest(QByteArrayView utf8)
+{
+    // FNV-1a, 64 bits.
+    quint64 digest = 0xcbf29ce484222325ULL;
+    for (const char byte : utf8) {
+        digest = (digest ^ static_cast<unsigned char>(byte)) * 0x100000001b3ULL;
+    }
+    return digest;
 }
 
 QByteArray encodeVariant(const QVariant& value)

@@ -33,6 +33,18 @@ enum Option { CaseInsensitive = 1, DiacriticInsensitive = 2 };
 [[nodiscard]] Result<QVariant> toStorage(const AttributeDescription& attribute, const QVariant& value);
 QVariant fromStorage(const AttributeDescription& attribute, const QVariant& stored);
 
+// Slots of URL attributes read from a row keep the stored text (UTF-8, as a QByteArray) and make
+// it a QUrl when read: a URL object costs several times its text. readValue gives the value as
+// callers see it; sameSlotValue compares two slots of one property as values (a URL kept as text
+// and the QUrl it stands for are the same; so are an unloaded text and the text it stands for).
+QVariant readValue(const AttributeDescription& attribute, const QVariant& slot);
+bool sameSlotValue(const PropertyDescription& property, const QVariant& left, const QVariant& right);
+
+// The length in UTF-16 code units and the digest an UnloadedValue records of a text, from its
+// UTF-8 bytes; SQL has them as nvl_utf16_length(text) and nvl_text_digest(text).
+qint64 utf16Length(QByteArrayView utf8);
+quint64 textDigest(QByteArrayView utf8);
+
 // A value kept as a blob outside the entity rows (metadata values, tombstones), in QDataStream's
 // Qt 6.4 form; decoding answers an invalid value for data that is not one.
 QByteArray encodeVariant(const QVariant& value);

@@ -360,6 +360,164 @@ private Q_SLOTS:
         QVERIFY(!m_store->schema().column(m_model->entityNamed("FeedItem")->propertyNamed("password")).size());
     }
 
+    // URLs read from a row keep their text until read: a refault reads the same URL, an equal
+    // URL set again is no change, and the saved value, undo and a save see URLs.
+    void urlAttributesRoundTrip_data()
+    {
+        QTest::addColumn<QUrl>("url");
+        QTest::newRow("plain") << QUrl("https://example.com/feed.xml");
+        QTest::newRow("query and fragment") << QUrl("https://example.com/a?b=c&d=%26e#top");
+        QTest::newRow("non-ASCII host and path") << QUrl(QStringLiteral("https://bücher.example/ä ö/ü"));
+        QTest::newRow("user and port") << QUrl("ftp://user@example.com:2121/dir/");
+    }
+
+    void urlAttributesRoundTrip()
+    {
+        QFETCH(QUrl, url);
+        const QUrl other("https://example.org/other");
+        ManagedObjectID itemID;
+        {
+            auto context = mainContext();
+            ManagedObject* item = insert(*context, "FeedItem", {{"title", "t"}, {"link", url}});
+            QVERIFY(context->save());
+            itemID = item->objectID();
+            context->refresh(item, false);
+            QVERIFY(item->isFault());
+            QCOMPARE(item->value("link").metaType(), QMetaType::fromType<QUrl>());
+            QCOMPARE(item->value("link").toUrl(), url);
+            QCOMPARE(item->primitiveValue("link").toUrl(), url);
+            QCOMPARE(item->committedValues({"link"}).value("link").metaType(), QMetaType::fromType<QUrl>());
+            QVERIFY(item->setValue("link", url));
+            QVERIFY(!item->hasChanges());
+
+            UndoManager undoManager;
+            undoManager.setGroupsByEvent(false);
+            context->setUndoManager(&undoManager);
+            undoManager.beginUndoGrouping();
+            QVERIFY(item->setValue("link", other));
+            undoManager.endUndoGrouping();
+            QCOMPARE(item->committedValues({"link"}).value("link").toUrl(), url);
+            QCOMPARE(item->changedValues().value("link").toUrl(), other);
+            undoManager.undo();
+            QCOMPARE(item->value("link").toUrl(), url);
+            undoManager.redo();
+            QCOMPARE(item->value("link").toUrl(), other);
+            QVERIFY(context->save());
+            context->setUndoManager(nullptr);
+        }
+        reopen();
+        auto context = mainContext();
+        ManagedObject* item = context->existingObjectWithID(itemID).value();
+        QCOMPARE(item->value("link").toUrl(), other);
+        QCOMPARE(queryRows(storePath(), QStringLiteral("SELECT %1 FROM %2")
+                                            .arg(m_store->schema().column(item->entity().propertyNamed("link")),
+                                                 m_store->schema().mainTableName(&item->entity()))),
+                 QStringList{other.toString(QUrl::FullyEncoded)});
+    }
+
+    // Texts loaded on access: measured from the row, read when asked for, as the row then holds
+    // them; a merge tells their change even when neither side read them.
+    void textsLoadedOnAccess()
+    {
+        // With a surrogate pair: the length counts UTF-16 code units, as QString does.
+        const QString text = QStringLiteral("Ünïcödé \U0001F600 text");
+        ManagedObjectID itemID;
+        ManagedObjectID emptyID;
+        {
+            auto context = mainContext();
+            itemID = insert(*context, "FeedItem", {{"title", "t"}, {"descriptionText", text}})->objectID();
+            emptyID = insert(*context, "FeedItem", {{"title", "u"}})->objectID();
+            QVERIFY(context->save());
+        }
+        auto reader = mainContext();
+        auto writer = mainContext();
+        ManagedObject* item = reader->existingObjectWithID(itemID).value();
+        const int description = indexOf(item, "descriptionText");
+        QCOMPARE(item->textLength(description), text.size());
+        QCOMPARE(reader->existingObjectWithID(emptyID).value()->textLength(description), 0);
+        QVERIFY(!reader->existingObjectWithID(emptyID).value()->value("descriptionText").isValid());
+
+        // Saved by another context after the reader measured it: the reader reads the saved text.
+        ManagedObject* written = writer->existingObjectWithID(itemID).value();
+        QVERIFY(written->setValue("descriptionText", QStringLiteral("Newer text")));
+        QVERIFY(writer->save());
+        QCOMPARE(item->value("descriptionText").toString(), QStringLiteral("Newer text"));
+        QCOMPARE(item->textLength(description), 10);
+
+        reader->refresh(item, false);
+        QCOMPARE(item->value("title").toString(), QStringLiteral("t"));
+        SaveNotification saved;
+        const auto connection = QObject::connect(m_store.get(), &PersistentStore::didSave,
+                                                 [&](const SaveNotification& notification) { saved = notification; });
+        int told = 0;
+        ObservationHandle handle = reader->observe(item, "descriptionText", [&] { ++told; });
+        QVERIFY(written->setValue("title", QStringLiteral("Other title")));
+        QVERIFY(writer->save());
+        reader->mergeChangesFromContextDidSave(saved);
+        QCOMPARE(item->value("title").toString(), QStringLiteral("Other title"));
+        QCOMPARE(told, 0);
+        // Of the same length, still a change.
+        QVERIFY(written->setValue("descriptionText", QStringLiteral("Other text")));
+        QVERIFY(writer->save());
+        reader->mergeChangesFromContextDidSave(saved);
+        QCOMPARE(told, 1);
+        QCOMPARE(item->textLength(description), 10);
+        QCOMPARE(item->value("descriptionText").toString(), QStringLiteral("Other text"));
+        QObject::disconnect(connection);
+    }
+
+    // An unsaved text survives a pass that lets clean objects go, a merge of another context's
+    // save, and a saved deletion undone before it was ever read.
+    void unsavedTextsLoadedOnAccessAreKept()
+    {
+        ManagedObjectID itemID;
+        {
+            auto context = mainContext();
+            itemID = insert(*context, "FeedItem", {{"title", "t"}, {"descriptionText", "Saved text"}})->objectID();
+            QVERIFY(context->save());
+        }
+        auto context = mainContext();
+        auto other = mainContext();
+        ManagedObject* item = context->existingObjectWithID(itemID).value();
+        QVERIFY(item->setValue("descriptionText", QStringLiteral("Unsaved text")));
+        context->visitInBatches({item}, {}, [](ManagedObject*) {});
+        QVERIFY(!item->isFault());
+
+        SaveNotification saved;
+        const auto connection = QObject::connect(m_store.get(), &PersistentStore::didSave,
+                                                 [&](const SaveNotification& notification) { saved = notification; });
+        QVERIFY(other->existingObjectWithID(itemID).value()->setValue("title", QStringLiteral("Other title")));
+        QVERIFY(other->save());
+        QObject::disconnect(connection);
+        context->mergeChangesFromContextDidSave(saved);
+        QCOMPARE(item->value("title").toString(), QStringLiteral("Other title"));
+        QCOMPARE(item->value("descriptionText").toString(), QStringLiteral("Unsaved text"));
+        QCOMPARE(item->committedValues({"descriptionText"}).value("descriptionText").toString(),
+                 QStringLiteral("Saved text"));
+        QVERIFY(context->save());
+        {
+            auto fresh = mainContext();
+            QCOMPARE(fresh->existingObjectWithID(itemID).value()->value("descriptionText").toString(),
+                     QStringLiteral("Unsaved text"));
+        }
+
+        auto deleting = mainContext();
+        UndoManager undoManager;
+        undoManager.setGroupsByEvent(false);
+        deleting->setUndoManager(&undoManager);
+        ManagedObject* unread = deleting->existingObjectWithID(itemID).value();
+        undoManager.beginUndoGrouping();
+        QVERIFY(deleting->deleteObject(unread));
+        undoManager.endUndoGrouping();
+        QVERIFY(deleting->save());
+        undoManager.undo();
+        QVERIFY(deleting->save());
+        deleting->setUndoManager(nullptr);
+        auto fresh = mainContext();
+        QCOMPARE(fresh->existingObjectWithID(itemID).value()->value("descriptionText").toString(),
+                 QStringLiteral("Unsaved text"));
+    }
+
     void orderedAndManyToManyKeepOrderAcrossReload()
     {
         ManagedObjectID feedID;
@@ -618,30 +776,55 @@ private Q_SLOTS:
         QVERIFY(main->save());
     }
 
+    // Each policy on a plain text, a text loaded on access and a URL kept as its text: conflicts
+    // are found by value, whatever form the values have, and a value the store did not change is
+    // no conflict.
     void mergePolicies_data()
     {
         QTest::addColumn<int>("policy");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("otherKey");
         QTest::addColumn<bool>("saves");
-        QTest::addColumn<QString>("name");
-        QTest::newRow("error") << int(MergePolicy::Error) << false << "Other";
-        QTest::newRow("object trump") << int(MergePolicy::ObjectTrump) << true << "Mine";
-        QTest::newRow("store trump") << int(MergePolicy::StoreTrump) << true << "Other";
+        QTest::addColumn<bool>("mineWins");
+        for (const char* name : {"name", "descriptionText", "link"}) {
+            const QString key = QString::fromLatin1(name);
+            const QString elsewhere =
+                key == QLatin1String("name") ? QStringLiteral("identifier") : QStringLiteral("title");
+            QTest::addRow("error, %s", name) << int(MergePolicy::Error) << key << key << false << false;
+            QTest::addRow("object trump, %s", name) << int(MergePolicy::ObjectTrump) << key << key << true << true;
+            QTest::addRow("store trump, %s", name) << int(MergePolicy::StoreTrump) << key << key << true << false;
+            QTest::addRow("store trump, %s, store changed another", name)
+                << int(MergePolicy::StoreTrump) << key << elsewhere << true << true;
+        }
     }
 
     void mergePolicies()
     {
         QFETCH(int, policy);
+        QFETCH(QString, key);
+        QFETCH(QString, otherKey);
         QFETCH(bool, saves);
-        QFETCH(QString, name);
+        QFETCH(bool, mineWins);
+        const auto valueFor = [](const QString& forKey, const char* word) {
+            return forKey == QLatin1String("link") ? QStringLiteral("https://example.com/") + QLatin1String(word)
+                                                   : QString::fromLatin1(word);
+        };
+        // The feed's name, or a value of its first item.
+        const auto target = [&key](ManagedObjectContext& context, const ManagedObjectID& feedID) {
+            ManagedObject* feed = context.existingObjectWithID(feedID).value();
+            return key == QLatin1String("name") ? feed : feed->toManyObjects(indexOf(feed, "items")).first();
+        };
         auto first = mainContext();
-        ManagedObject* feed = first->objectWithID(makeFeed(*first));
+        const ManagedObjectID feedID = makeFeed(*first);
+        ManagedObject* mine = target(*first, feedID);
+        QVERIFY(mine->setValue(key, valueFor(key, "First")));
         QVERIFY(first->save());
         auto second = mainContext();
-        ManagedObject* other = second->existingObjectWithID(feed->objectID()).value();
-        QVERIFY(other->setValue("name", "Other"));
+        QVERIFY(target(*second, feedID)->setValue(otherKey, valueFor(otherKey, "Other")));
         QVERIFY(second->save());
         first->setMergePolicy(static_cast<MergePolicy>(policy));
-        QVERIFY(feed->setValue("name", "Mine"));
+        QVERIFY(mine->setValue(key, valueFor(key, "Mine")));
+        ManagedObject* feed = first->existingObjectWithID(feedID).value();
         QVERIFY(feed->setValue("index", 9));
         auto saved = first->save();
         QCOMPARE(saved.has_value(), saves);
@@ -649,16 +832,19 @@ private Q_SLOTS:
             QCOMPARE(saved.error().code(), StoreError::MergeConflict);
             // The refused save leaves the changes in place, as they were.
             QVERIFY(feed->hasChanges());
-            QCOMPARE(feed->changedKeys(), (QStringList{"index", "name"}));
+            QCOMPARE(mine->changedKeys(), mine == feed ? (QStringList{"index", key}) : QStringList{key});
             QCOMPARE(feed->committedValues({"index"}).value("index").toLongLong(), 0);
-            QCOMPARE(first->updatedObjects(), QList<ManagedObject*>{feed});
+            QCOMPARE(first->updatedObjects().size(), mine == feed ? 1 : 2);
         }
+        const QString expected = valueFor(key, mineWins ? "Mine" : "Other");
         auto check = mainContext();
-        ManagedObject* stored = check->existingObjectWithID(feed->objectID()).value();
-        QCOMPARE(stored->value("name").toString(), name);
+        QCOMPARE(target(*check, feedID)->value(key).toString(), expected);
+        if (otherKey != key) {
+            QCOMPARE(target(*check, feedID)->value(otherKey).toString(), valueFor(otherKey, "Other"));
+        }
         if (saves) {
-            QCOMPARE(stored->value("index").toLongLong(), 9);
-            QCOMPARE(feed->value("name").toString(), name);
+            QCOMPARE(check->existingObjectWithID(feedID).value()->value("index").toLongLong(), 9);
+            QCOMPARE(mine->value(key).toString(), expected);
         }
     }
 
@@ -1467,24 +1653,37 @@ private Q_SLOTS:
     }
 
     // SQLite opens damaged files and fails only on the page it cannot read: the open checks
-    // every page, and a lost model record is damage too, never a store of no version.
+    // every page, and a lost model record is damage too, never a store of no version. A store
+    // checked at its close and damaged afterwards is no exception.
     void damagedStoresAreRefusedAsDamaged_data()
     {
         QTest::addColumn<QString>("damage");
-        QTest::newRow("model record deleted") << "model";
-        QTest::newRow("garbage pages") << "pages";
-        QTest::newRow("garbage header") << "header";
+        QTest::addColumn<bool>("checkedAtClose");
+        for (const bool checked : {false, true}) {
+            const char* suffix = checked ? ", checked at close" : "";
+            QTest::addRow("model record deleted%s", suffix) << "model" << checked;
+            QTest::addRow("garbage pages%s", suffix) << "pages" << checked;
+            QTest::addRow("garbage header%s", suffix) << "header" << checked;
+        }
     }
 
     void damagedStoresAreRefusedAsDamaged()
     {
         QFETCH(QString, damage);
+        QFETCH(bool, checkedAtClose);
         {
             auto context = mainContext();
             for (int number = 0; number < 40; ++number) {
                 makeFeed(*context);
             }
             QVERIFY(context->save());
+        }
+        if (checkedAtClose) {
+            QVERIFY(m_store->checkpoint());
+            QVERIFY(QFile::exists(storePath() + QStringLiteral("-checked")));
+            // Unchanged, the file opens on the check made at its close.
+            m_store.reset();
+            QVERIFY(PersistentStore::open(storePath(), m_model).has_value());
         }
         m_store.reset();
         if (damage == QLatin1String("model")) {
