@@ -453,6 +453,23 @@ QSet<QString> cascadeTargets(const QByteArray& encoded)
     return cascadeTargets(record);
 }
 
+// Each item's outcome, saved and deleted ones first.
+void reportProgress(const ModifyResult& result, const CloudDatabase::ItemProgress& progress)
+{
+    if (!progress) {
+        return;
+    }
+    for (const auto& record : std::as_const(result.savedRecords)) {
+        progress(record.recordID(), std::nullopt);
+    }
+    for (const auto& id : std::as_const(result.deletedRecordIDs)) {
+        progress(id, std::nullopt);
+    }
+    for (auto it = result.errors.cbegin(); it != result.errors.cend(); ++it) {
+        progress(it.key(), it.value());
+    }
+}
+
 // Deletes the records, tombstones and references of one of the user's zones.
 template <class Connection>
 Result<void> clearZoneContents(Connection& connection, const QString& zone)
@@ -1231,11 +1248,10 @@ Result<ModifyResult> PostgresCloudBackend::modifyRecords(const ModifyRequest& re
     for (const auto& id : request.recordIDsToDelete) {
         planFor(id.zoneID).requestedDeletes.append(id);
     }
-    if (plans.empty()) {
-        return ModifyResult{};
+    if (!plans.empty()) {
+        plans.begin()->second.whileLocking = encode;
+        plans.begin()->second.withinLimits = withinLimits;
     }
-    plans.begin()->second.whileLocking = encode;
-    plans.begin()->second.withinLimits = withinLimits;
     // The transaction begins in the first zone's round trip and commits in the last one's.
     Transaction transaction(*m_connection);
     transaction.setOpen(true);
@@ -1347,17 +1363,7 @@ Result<ModifyResult> PostgresCloudBackend::modifyRecords(const ModifyRequest& re
     for (auto& record : saved) {
         result.savedRecords.append(std::move(*record));
     }
-    if (progress) {
-        for (const auto& record : std::as_const(result.savedRecords)) {
-            progress(record.recordID(), std::nullopt);
-        }
-        for (const auto& id : std::as_const(result.deletedRecordIDs)) {
-            progress(id, std::nullopt);
-        }
-        for (auto it = result.errors.cbegin(); it != result.errors.cend(); ++it) {
-            progress(it.key(), it.value());
-        }
-    }
+    reportProgress(result, progress);
     return result;
 }
 
