@@ -114,15 +114,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("ascending");
         QTest::addColumn<QStringList>("expected");
 
-        const QStringList all{"Draft harbour", "Ferry timetable", "Lighthouse open day",
-                              "Café Müller",   "100% sure",       "snake_case notes"};
+        const QStringList all{"Draft harbour", "Ferry timetable",  "Lighthouse open day", "Café Müller",
+                              "100% sure",     "snake_case notes", "snakeXcase notes",    "Ｗｉｄｅ ｆｏｒｍｓ"};
         QTest::newRow("everything, manual order") << true << false << ""
                                                   << "" << true << all;
         QTest::newRow("drafts hidden") << false << false << ""
                                        << "" << true << all.mid(1);
         QTest::newRow("oldest first") << false << false << ""
                                       << "pubDate" << true
-                                      << QStringList{"snake_case notes", "100% sure", "Café Müller", "Ferry timetable",
+                                      << QStringList{"Ｗｉｄｅ ｆｏｒｍｓ", "snakeXcase notes", "snake_case notes",
+                                                     "100% sure",           "Café Müller",      "Ferry timetable",
                                                      "Lighthouse open day"};
         QTest::newRow("newest first, title search") << true << false << "day"
                                                     << "pubDate" << false << QStringList{"Lighthouse open day"};
@@ -132,6 +133,14 @@ private Q_SLOTS:
                                                << "" << true << QStringList{"Lighthouse open day"};
         QTest::newRow("case and diacritics ignored") << true << false << "CAFE muller"
                                                      << "title" << true << QStringList{"Café Müller"};
+        QTest::newRow("diacritics and case in the search text") << true << false << "MÜLLER cafè"
+                                                                << "" << true << QStringList{"Café Müller"};
+        QTest::newRow("wide forms in the list") << true << false << "FORMS"
+                                                << "" << true << QStringList{"Ｗｉｄｅ ｆｏｒｍｓ"};
+        QTest::newRow("wide forms in the search text") << true << false << "ｗｉｄｅ"
+                                                       << "" << true << QStringList{"Ｗｉｄｅ ｆｏｒｍｓ"};
+        QTest::newRow("wide underscore is literal") << true << false << "ＳＮＡＫＥ＿ｃａｓｅ"
+                                                    << "" << true << QStringList{"snake_case notes"};
         QTest::newRow("percent is literal") << true << false << "100%"
                                             << "" << true << QStringList{"100% sure"};
         QTest::newRow("underscore is literal") << true << false << "snake_case"
@@ -162,7 +171,9 @@ private Q_SLOTS:
                                   {"Lighthouse open day", "Come along", QDateTime(QDate(2026, 6, 14), QTime(9, 0))},
                                   {"Café Müller", "", Now.addDays(-20)},
                                   {"100% sure", "", Now.addDays(-40)},
-                                  {"snake_case notes", "", Now.addDays(-60)}});
+                                  {"snake_case notes", "", Now.addDays(-60)},
+                                  {"snakeXcase notes", "", Now.addDays(-70)},
+                                  {"Ｗｉｄｅ ｆｏｒｍｓ", "", Now.addDays(-80)}});
         // Noise that a pasted % or _ would match if it reached SQL as a pattern.
         makeFeed(QStringLiteral("Other"), {{"100 percent sure", "", Now}, {"snakeXcase", "", Now}});
         feed->settings()->setItemsSortKey(sortKey);

@@ -9,6 +9,9 @@
 #include "platform/store/StoreSchema.h"
 #include "platform/store/StoreValue.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace nvl {
 
 namespace {
@@ -27,6 +30,66 @@ bool isText(const PropertyDescription* property)
     return type == AttributeType::String || type == AttributeType::URI;
 }
 
+// SQLite's default limit on the length of a LIKE pattern, in bytes.
+constexpr qsizetype MaximumLikePatternLength = 50000;
+
+// A LIKE pattern (escape character '\') that matches as the operator matches the value literally;
+// nullopt for operators LIKE does not serve.
+std::optional<QString> likePattern(StoreValue::StringOperator stringOperator, const QString& value)
+{
+    QString literal;
+    literal.reserve(value.size() + 2);
+    for (const QChar character : value) {
+        if (character == QLatin1Char('\\') || character == QLatin1Char('%') || character == QLatin1Char('_')) {
+            literal.append(QLatin1Char('\\'));
+        }
+        literal.append(character);
+    }
+    switch (stringOperator) {
+    case StoreValue::StringOperator::Equal:
+    case StoreValue::StringOperator::NotEqual:
+        return literal;
+    case StoreValue::StringOperator::Contains:
+        return QLatin1Char('%') + literal + QLatin1Char('%');
+    case StoreValue::StringOperator::BeginsWith:
+        return literal + QLatin1Char('%');
+    case StoreValue::StringOperator::EndsWith:
+        return QLatin1Char('%') + literal;
+    default:
+        return std::nullopt;
+    }
+}
+
+// The LIKE pattern of a comparison with a folded search column: the value folded as the column
+// is; nullopt where LIKE cannot serve it (other operators, nil, a pattern over SQLite's limit).
+std::optional<QString> foldedPattern(StoreValue::StringOperator stringOperator, const QVariant& value)
+{
+    if (value.metaType() != QMetaType::fromType<QString>()) {
+        return std::nullopt;
+    }
+    auto pattern = likePattern(stringOperator, StoreValue::foldForSearch(value.toString()));
+    if (pattern && pattern->toUtf8().size() > MaximumLikePatternLength) {
+        return std::nullopt;
+    }
+    return pattern;
+}
+
+StoreValue::StringOperator stringOperatorOf(Predicate::Operator op)
+{
+    static const QHash<Predicate::Operator, StoreValue::StringOperator> map{
+        {Predicate::Operator::Equal, StoreValue::StringOperator::Equal},
+        {Predicate::Operator::NotEqual, StoreValue::StringOperator::NotEqual},
+        {Predicate::Operator::Less, StoreValue::StringOperator::Less},
+        {Predicate::Operator::LessOrEqual, StoreValue::StringOperator::LessOrEqual},
+        {Predicate::Operator::Greater, StoreValue::StringOperator::Greater},
+        {Predicate::Operator::GreaterOrEqual, StoreValue::StringOperator::GreaterOrEqual},
+        {Predicate::Operator::Contains, StoreValue::StringOperator::Contains},
+        {Predicate::Operator::BeginsWith, StoreValue::StringOperator::BeginsWith},
+        {Predicate::Operator::EndsWith, StoreValue::StringOperator::EndsWith},
+    };
+    return map.value(op);
+}
+
 } // namespace
 
 Result<std::optional<CompiledQuery>> QueryCompiler::fetch(const StoreSchema& schema, const RowReader& reader,
@@ -43,6 +106,7 @@ Result<std::optional<CompiledQuery>> QueryCompiler::fetch(const StoreSchema& sch
         return std::optional<CompiledQuery>();
     }
     if (predicate.kind() != Predicate::Kind::True) {
+        compiler.m_searchDrives = compiler.searchDrives(predicate);
         compiler.m_conditions.append(compiler.condition(predicate));
     }
     const QString order = compiler.orderBy(entity, request.sortDescriptors());
@@ -89,6 +153,7 @@ Result<std::optional<CompiledQuery>> QueryCompiler::count(const StoreSchema& sch
         return std::optional<CompiledQuery>();
     }
     if (predicate.kind() != Predicate::Kind::True) {
+        compiler.m_searchDrives = compiler.searchDrives(predicate);
         compiler.m_conditions.append(compiler.condition(predicate));
     }
     // Counts that need no column kept apart read the main table alone, not the view: SQLite keeps
@@ -149,12 +214,12 @@ QString QueryCompiler::joinedAlias(const QString& key, const QString& table, con
     return *it;
 }
 
-QString QueryCompiler::columnExpression(const KeyPath& path)
+QString QueryCompiler::columnExpression(const KeyPath& path, const QString& column)
 {
     // The fetched entity's rows come through their view; a joined entity's split rows are
     // joined table by table instead (SQLite would build the whole view for a LEFT JOIN), the
     // side table only when a column of it is used.
-    QString alias = QStringLiteral("t0");
+    QString alias = m_alias;
     QString prefix;
     const EntityDescription* joined = nullptr;
     for (const RelationshipDescription* relationship : path.relationships) {
@@ -173,7 +238,17 @@ QString QueryCompiler::columnExpression(const KeyPath& path)
         alias =
             joinedAlias(prefix + QLatin1Char('#'), q(m_schema.sideTableName(joined)), alias + QStringLiteral(".Z_PK"));
     }
-    return alias + QLatin1Char('.') + q(m_schema.column(path.property));
+    return alias + QLatin1Char('.') + q(column.isEmpty() ? m_schema.column(path.property) : column);
+}
+
+QString QueryCompiler::foldedColumnExpression(const Predicate& predicate)
+{
+    const KeyPath& path = predicate.resolvedKeyPath();
+    if ((predicate.options() & StoreValue::SearchFolding) != StoreValue::SearchFolding || !path.property) {
+        return {};
+    }
+    const QString folded = m_schema.foldedColumn(path.property);
+    return folded.isEmpty() ? QString() : columnExpression(path, folded);
 }
 
 QString QueryCompiler::condition(const Predicate& predicate)
@@ -188,8 +263,17 @@ QString QueryCompiler::condition(const Predicate& predicate)
         if (predicate.subpredicates().isEmpty()) {
             return predicate.kind() == Predicate::Kind::And ? QStringLiteral("1") : QStringLiteral("0");
         }
-        QStringList parts;
+        // The children that are folded searches become one search subquery, the others stay.
+        QList<Predicate> searched;
+        QList<Predicate> others;
         for (const Predicate& child : predicate.subpredicates()) {
+            (m_alias == QLatin1String("t0") && isFoldedSearch(child) ? searched : others).append(child);
+        }
+        QStringList parts;
+        if (!searched.isEmpty()) {
+            parts.append(foldedSearch(searched, predicate.kind()));
+        }
+        for (const Predicate& child : std::as_const(others)) {
             parts.append(condition(child));
         }
         return QLatin1Char('(') +
@@ -201,19 +285,90 @@ QString QueryCompiler::condition(const Predicate& predicate)
     case Predicate::Kind::Comparison:
         break;
     }
+    if (m_alias == QLatin1String("t0") && isFoldedSearch(predicate)) {
+        return foldedSearch({predicate}, Predicate::Kind::And);
+    }
     return comparison(predicate);
 }
 
-QString QueryCompiler::stringComparison(const Predicate& predicate, StoreValue::StringOperator stringOperator,
-                                        const QString& left, const QVariant& value)
+// Whether a predicate is made only of comparisons of the fetched entity's own folded search
+// columns that compile to LIKE.
+bool QueryCompiler::isFoldedSearch(const Predicate& predicate) const
 {
+    switch (predicate.kind()) {
+    case Predicate::Kind::And:
+    case Predicate::Kind::Or:
+    case Predicate::Kind::Not:
+        return !predicate.subpredicates().isEmpty() &&
+               std::all_of(predicate.subpredicates().cbegin(), predicate.subpredicates().cend(),
+                           [this](const Predicate& child) { return isFoldedSearch(child); });
+    case Predicate::Kind::Comparison:
+        break;
+    default:
+        return false;
+    }
+    const KeyPath& path = predicate.resolvedKeyPath();
+    return predicate.comparisonOperator() != Predicate::Operator::In && predicate.usesStringRules() &&
+           (predicate.options() & StoreValue::SearchFolding) == StoreValue::SearchFolding && path.property &&
+           path.relationships.isEmpty() && !m_schema.foldedColumn(path.property).isEmpty() &&
+           !m_schema.isInSideTable(path.property) &&
+           foldedPattern(stringOperatorOf(predicate.comparisonOperator()), predicate.storageValue()).has_value();
+}
+
+// Folded searches joined by `kind`, as the set of rows they match: one pass over the table's
+// index of folded columns (narrower than its rows) answers them all.
+QString QueryCompiler::foldedSearch(const QList<Predicate>& searched, Predicate::Kind kind)
+{
+    const Predicate* leaf = &searched.constFirst();
+    while (leaf->kind() != Predicate::Kind::Comparison) {
+        leaf = &leaf->subpredicates().constFirst();
+    }
+    const EntityDescription* entity = leaf->resolvedKeyPath().property->entity();
+    const QString alias = std::exchange(m_alias, QStringLiteral("f"));
+    const bool drives = std::exchange(m_searchDrives, false);
+    QStringList parts;
+    for (const Predicate& predicate : searched) {
+        parts.append(predicate.kind() == Predicate::Kind::Comparison ? comparison(predicate) : condition(predicate));
+    }
+    m_alias = alias;
+    m_searchDrives = drives;
+    return QStringLiteral("t0.Z_PK IN (SELECT f.Z_PK FROM %1 f WHERE %2)")
+        .arg(q(m_schema.mainTableName(entity)),
+             parts.join(kind == Predicate::Kind::And ? QLatin1String(" AND ") : QLatin1String(" OR ")));
+}
+
+// A folded search that every matching row must pass (the predicate itself, or one of the terms
+// of a top-level AND) drives the query.
+bool QueryCompiler::searchDrives(const Predicate& predicate) const
+{
+    // A negated search names the rows it leaves out: it cannot lead.
+    const auto drives = [this](const Predicate& term) {
+        return term.kind() != Predicate::Kind::Not && isFoldedSearch(term);
+    };
+    if (drives(predicate)) {
+        return true;
+    }
+    return predicate.kind() == Predicate::Kind::And &&
+           std::any_of(predicate.subpredicates().cbegin(), predicate.subpredicates().cend(), drives);
+}
+
+// Insensitive matches of a text with a folded search column compare the folded value with LIKE
+// (the value folded the same way, its wildcards escaped): no function runs per row. The
+// condition is never null, so that NOT keeps the in-memory meaning for nil.
+QString QueryCompiler::stringComparison(const Predicate& predicate, StoreValue::StringOperator stringOperator,
+                                        const QString& left, const QString& folded, const QVariant& value)
+{
+    if (const auto pattern = folded.isEmpty() ? std::nullopt : foldedPattern(stringOperator, value)) {
+        const QString match = QStringLiteral("(%1 LIKE %2 ESCAPE '\\' AND %1 IS NOT NULL)").arg(folded, bind(*pattern));
+        return stringOperator == StoreValue::StringOperator::NotEqual ? QStringLiteral("(NOT %1)").arg(match) : match;
+    }
     return QStringLiteral("nvl_compare(%1, %2, %3, %4)")
         .arg(static_cast<int>(stringOperator))
         .arg(predicate.options())
         .arg(left, bind(value));
 }
 
-QString QueryCompiler::inList(const Predicate& predicate, const QString& left)
+QString QueryCompiler::inList(const Predicate& predicate, const QString& left, const QString& folded)
 {
     QStringList parts;
     QStringList plain;
@@ -222,7 +377,7 @@ QString QueryCompiler::inList(const Predicate& predicate, const QString& left)
         if (!value.isValid() || value.isNull()) {
             hasNil = true;
         } else if (predicate.usesStringRules()) {
-            parts.append(stringComparison(predicate, StoreValue::StringOperator::Equal, left, value));
+            parts.append(stringComparison(predicate, StoreValue::StringOperator::Equal, left, folded, value));
         } else {
             plain.append(bind(value));
         }
@@ -241,25 +396,17 @@ QString QueryCompiler::inList(const Predicate& predicate, const QString& left)
 
 QString QueryCompiler::comparison(const Predicate& predicate)
 {
-    const QString left = columnExpression(predicate.resolvedKeyPath());
+    // Beside a search that drives the query, the other terms keep off their indexes (a unary +):
+    // walking an index of a large feed row by row costs more than looking up the found rows.
+    const QString left =
+        (m_searchDrives ? QStringLiteral("+") : QString()) + columnExpression(predicate.resolvedKeyPath());
     const auto op = predicate.comparisonOperator();
     const QVariant& right = predicate.storageValue();
     if (op == Predicate::Operator::In) {
-        return inList(predicate, left);
+        return inList(predicate, left, foldedColumnExpression(predicate));
     }
     if (predicate.usesStringRules()) {
-        static const QHash<Predicate::Operator, StoreValue::StringOperator> map{
-            {Predicate::Operator::Equal, StoreValue::StringOperator::Equal},
-            {Predicate::Operator::NotEqual, StoreValue::StringOperator::NotEqual},
-            {Predicate::Operator::Less, StoreValue::StringOperator::Less},
-            {Predicate::Operator::LessOrEqual, StoreValue::StringOperator::LessOrEqual},
-            {Predicate::Operator::Greater, StoreValue::StringOperator::Greater},
-            {Predicate::Operator::GreaterOrEqual, StoreValue::StringOperator::GreaterOrEqual},
-            {Predicate::Operator::Contains, StoreValue::StringOperator::Contains},
-            {Predicate::Operator::BeginsWith, StoreValue::StringOperator::BeginsWith},
-            {Predicate::Operator::EndsWith, StoreValue::StringOperator::EndsWith},
-        };
-        return stringComparison(predicate, map.value(op), left, right);
+        return stringComparison(predicate, stringOperatorOf(op), left, foldedColumnExpression(predicate), right);
     }
     switch (op) {
     case Predicate::Operator::Equal:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/store/Predicate.h"
 #include "platform/store/SortDescriptor.h"
 #include "platform/store/StoreTypes.h"
 #include "platform/store/StoreValue.h"
@@ -16,7 +17,6 @@ namespace nvl {
 
 class EntityDescription;
 class FetchRequest;
-class Predicate;
 class RowReader;
 class StoreSchema;
 struct KeyPath;
@@ -48,17 +48,23 @@ public:
 private:
     explicit QueryCompiler(const StoreSchema& schema) : m_schema(schema) {}
 
-    // The column a key path ends at, joining the tables on its way.
-    QString columnExpression(const KeyPath& path);
+    // The column a key path ends at, joining the tables on its way; `column` names another column
+    // of the same table (the property's folded search column).
+    QString columnExpression(const KeyPath& path, const QString& column = QString());
+    // The folded search column of a comparison that folds as it does, or empty.
+    QString foldedColumnExpression(const Predicate& predicate);
     // The alias of a joined table, joined on first use: its Z_PK equals the column `on`.
     QString joinedAlias(const QString& key, const QString& table, const QString& on);
     // "t0.Z_ENT IN (...)" for readers of part of a table; false when no entity qualifies.
     bool addEntityCondition(const RowReader& reader);
     QString condition(const Predicate& predicate);
+    bool isFoldedSearch(const Predicate& predicate) const;
+    QString foldedSearch(const QList<Predicate>& searched, Predicate::Kind kind);
+    bool searchDrives(const Predicate& predicate) const;
     QString comparison(const Predicate& predicate);
-    QString inList(const Predicate& predicate, const QString& left);
+    QString inList(const Predicate& predicate, const QString& left, const QString& folded);
     QString stringComparison(const Predicate& predicate, StoreValue::StringOperator stringOperator, const QString& left,
-                             const QVariant& value);
+                             const QString& folded, const QVariant& value);
     QString bind(const QVariant& value);
     QString orderBy(const EntityDescription& entity, const QList<SortDescriptor>& sort);
     QString whereClause() const;
@@ -66,6 +72,10 @@ private:
     const StoreSchema& m_schema;
     // Whether a column of t0's side table was used (otherwise its main table is enough).
     bool m_usesSideColumns = false;
+    // The alias of the fetched entity's row in the condition being compiled (f inside a search subquery).
+    QString m_alias = QStringLiteral("t0");
+    // Whether a folded search subquery drives the query (the other terms then keep off indexes).
+    bool m_searchDrives = false;
     QHash<QString, QString> m_aliases;
     QString m_joins;
     QStringList m_conditions;

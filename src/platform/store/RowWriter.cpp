@@ -123,6 +123,10 @@ Result<RowWriter::RowStatements> RowWriter::prepareStatements(const EntityDescri
         }
         columns.append(m_schema.column(property));
         apart.append(m_schema.isInSideTable(property));
+        if (const QString folded = m_schema.foldedColumn(property); !folded.isEmpty()) {
+            columns.append(folded);
+            apart.append(m_schema.isInSideTable(property));
+        }
         if (property->isRelationship()) {
             const auto* relationship = static_cast<const RelationshipDescription*>(property);
             if (const QString entityColumn = m_schema.entityColumn(relationship); !entityColumn.isEmpty()) {
@@ -240,6 +244,9 @@ Result<void> RowWriter::bindPlan(Binder& binder, const ChangedObject& change, qs
                 !bound) {
                 return bound;
             }
+            if (!m_schema.foldedColumn(property).isEmpty()) {
+                bindFolded(binder, *static_cast<const AttributeDescription*>(property), value);
+            }
             continue;
         }
         bindRelationship(binder, static_cast<const RelationshipDescription*>(property), value, objectID);
@@ -267,6 +274,22 @@ Result<void> RowWriter::bindAttribute(Binder& binder, const AttributeDescription
     }
     statement->bind(bound, *stored);
     return ok();
+}
+
+// The folded search text of a value the binder bound just before (nil for nil or unloaded).
+void RowWriter::bindFolded(Binder& binder, const AttributeDescription& attribute, const QVariant& value)
+{
+    const auto [statement, bound] = binder.take();
+    if (value.metaType() == QMetaType::fromType<QString>()) {
+        statement->bindText(bound, StoreValue::foldForSearch(*static_cast<const QString*>(value.constData())));
+        return;
+    }
+    const auto stored = StoreValue::toStorage(attribute, isUnloaded(value) ? QVariant() : value);
+    if (stored && stored->metaType() == QMetaType::fromType<QString>()) {
+        statement->bindText(bound, StoreValue::foldForSearch(stored->toString()));
+    } else {
+        statement->bindNull(bound);
+    }
 }
 
 // The key of a to-one's target, its entity when the column has one, its position when it has one.

@@ -82,6 +82,7 @@ private:
                                         const QList<int>& plan) const;
     [[nodiscard]] static Result<void> bindAttribute(Binder& binder, const AttributeDescription& attribute,
                                                     const QVariant& value);
+    static void bindFolded(Binder& binder, const AttributeDescription& attribute, const QVariant& value);
     void bindRelationship(Binder& binder, const RelationshipDescription* relationship, const QVariant& value,
                           const ManagedObjectID& objectID) const;
 

@@ -35,6 +35,20 @@ void compareFunction(sqlite3_context* context, int, sqlite3_value** arguments)
     sqlite3_result_int(context, matches ? 1 : 0);
 }
 
+// nvl_fold(text): the folded search text of a value (null stays null), as the row writer keeps it.
+void foldFunction(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
+    const QByteArray folded =
+        StoreValue::foldForSearch(QString::fromUtf8(text, sqlite3_value_bytes(arguments[0]))).toUtf8();
+    sqlite3_result_text64(context, folded.constData(), static_cast<sqlite3_uint64>(folded.size()), SQLITE_TRANSIENT,
+                          SQLITE_UTF8);
+}
+
 // Orders text by UTF-16 code units, as QString does.
 int utf16Collation(void*, int leftLength, const void* left, int rightLength, const void* right)
 {
@@ -73,6 +87,8 @@ Result<std::unique_ptr<SqliteDatabase>> SqliteDatabase::open(const QString& path
     sqlite3_extended_result_codes(database, 1);
     sqlite3_busy_timeout(database, 5000);
     sqlite3_create_function_v2(database, "nvl_compare", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, compareFunction,
+                               nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(database, "nvl_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction,
                                nullptr, nullptr, nullptr);
     sqlite3_create_collation_v2(database, "NVLSTRING", SQLITE_UTF8, nullptr, utf16Collation, nullptr);
     sqlite3_create_function_v2(database, "nvl_utf16_length", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,

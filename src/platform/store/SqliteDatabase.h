@@ -11,7 +11,7 @@
 namespace nvl {
 
 // An open SQLite connection with a cache of prepared statements; closed on destruction. The
-// store's comparison function and collation are registered on every connection.
+// store's comparison and folding functions and its collation are registered on every connection.
 class SqliteDatabase final {
 public:
     [[nodiscard]] static Result<std::unique_ptr<SqliteDatabase>> open(const QString& path, bool readOnly);

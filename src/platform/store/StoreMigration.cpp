@@ -160,15 +160,24 @@ StoreMigration::ColumnSources StoreMigration::columnSources(const StoreSchema::T
         }
         const bool entityColumn = column.name.startsWith(QLatin1String("Z_ENT_"));
         const bool positionColumn = column.name.startsWith(QLatin1String("Z_POS_"));
-        const QString valueColumn = entityColumn || positionColumn ? column.name.mid(6) : column.name;
+        // A folded search column is folded afresh from the text it keeps, whether the old layout
+        // had it or not, with the function the row writer uses.
+        const bool foldedColumn = column.name.startsWith(QLatin1String("Z_FOLD_"));
+        const QString valueColumn = entityColumn || positionColumn ? column.name.mid(6)
+                                    : foldedColumn                 ? column.name.mid(7)
+                                                                   : column.name;
         QString source;
         for (const PropertyDescription* property : m_schema.propertiesOfColumn(table.root, valueColumn)) {
             const PropertyDescription* oldProperty = oldPropertyOf(property);
             if (!oldProperty) {
-                if (property->isAttribute() && !entityColumn && !positionColumn) {
+                if (property->isAttribute() && !entityColumn && !positionColumn && !foldedColumn) {
                     result.newAttributes.append(static_cast<const AttributeDescription*>(property));
                 }
                 continue;
+            }
+            if (foldedColumn) {
+                source = QStringLiteral("nvl_fold(%1)").arg(q(m_oldSchema.column(oldProperty)));
+                break;
             }
             if (const QString oldColumn = oldColumnOf(column.name, oldProperty); !oldColumn.isEmpty()) {
                 source = q(oldColumn);
@@ -238,15 +247,19 @@ Result<void> StoreMigration::fillDefaults(const QString& staging, const QList<co
             return Unexpected(stored.error());
         }
         QStringList entityPlaceholders;
+        QString assignments = q(m_schema.column(attribute)) + QStringLiteral(" = ?");
         QVariantList bound{*stored};
+        if (const QString folded = m_schema.foldedColumn(attribute); !folded.isEmpty()) {
+            assignments += QStringLiteral(", %1 = nvl_fold(?)").arg(q(folded));
+            bound.append(*stored);
+        }
         for (const EntityDescription* entity : attribute->entity()->selfAndDescendants()) {
             entityPlaceholders.append(QStringLiteral("?"));
             bound.append(entity->name());
         }
-        if (auto filled = execute(
-                QStringLiteral("UPDATE %1 SET %2 = ? WHERE Z_ENT IN (%3)")
-                    .arg(q(staging), q(m_schema.column(attribute)), entityPlaceholders.join(QStringLiteral(", "))),
-                bound);
+        if (auto filled = execute(QStringLiteral("UPDATE %1 SET %2 WHERE Z_ENT IN (%3)")
+                                      .arg(q(staging), assignments, entityPlaceholders.join(QStringLiteral(", "))),
+                                  bound);
             !filled) {
             return filled;
         }

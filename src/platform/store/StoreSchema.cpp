@@ -78,6 +78,7 @@ Result<StoreSchema> StoreSchema::build(const ManagedObjectModel& model)
         if (auto added = schema.addColumns(table); !added) {
             return Unexpected(added.error());
         }
+        schema.addFoldedColumns(table);
         schema.splitApartColumns(table);
         schema.m_tableIndexOfRoot.insert(entity, schema.m_tables.size());
         schema.m_tables.append(table);
@@ -177,6 +178,42 @@ void StoreSchema::addRelationshipColumns(Table& table, const RelationshipDescrip
     }
 }
 
+// One folded column per text column that a property stored in it asks for; every property of
+// that column writes it.
+void StoreSchema::addFoldedColumns(Table& table)
+{
+    QStringList folded;
+    for (const EntityDescription* member : table.root->selfAndDescendants()) {
+        for (const PropertyDescription* property : member->declaredProperties()) {
+            if (!property->isAttribute() || property->userInfo().value(FoldedSearchTextKey) != QLatin1String("YES")) {
+                continue;
+            }
+            const auto* attribute = static_cast<const AttributeDescription*>(property);
+            const QString column = m_columns.value(property);
+            if (attribute->isStored() && attribute->attributeType() == AttributeType::String &&
+                !folded.contains(column)) {
+                folded.append(column);
+            }
+        }
+    }
+    QStringList names;
+    for (const QString& column : std::as_const(folded)) {
+        const QString name = QStringLiteral("Z_FOLD_") + column;
+        names.append(name);
+        table.columns.append({name, QStringLiteral("TEXT")});
+        for (const PropertyDescription* property : propertiesOfColumn(table.root, column)) {
+            m_foldedColumns.insert(property, name);
+        }
+    }
+    // A search reads the folded columns of every row: an index holding all of them is a narrow
+    // copy that SQLite scans instead of the wide rows. Led by the row key, new rows go to its end
+    // as they do in the table, instead of into the middle of a text order.
+    if (!names.isEmpty()) {
+        m_indexes.append({QStringLiteral("Z_%1_Z_FOLD_INDEX").arg(table.name), table.name,
+                          QStringList{QStringLiteral("Z_PK")} + names});
+    }
+}
+
 // Columns rewritten in bulk go to the side table, with the row version that every update
 // changes: attributes stored apart (and columns they share) and the list positions.
 void StoreSchema::splitApartColumns(Table& table)
@@ -194,6 +231,12 @@ void StoreSchema::splitApartColumns(Table& table)
                        !position.isEmpty()) {
                 apartColumns.insert(position);
             }
+        }
+    }
+    // A folded column lives in the table of the column it folds: both are written together.
+    for (auto it = m_foldedColumns.cbegin(); it != m_foldedColumns.cend(); ++it) {
+        if (it.key()->entity()->rootEntity() == table.root && apartColumns.contains(m_columns.value(it.key()))) {
+            apartColumns.insert(it.value());
         }
     }
     table.mainName = table.name;

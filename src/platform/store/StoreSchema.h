@@ -17,8 +17,16 @@ namespace nvl {
 // those columns and the row version in a narrow side table (<name>_ORDER) beside its main table
 // (<name>_MAIN), both keyed by Z_PK: renumbering a long list then rewrites small rows only. A view
 // under the root's name joins the two, so readers see one table either way.
+//
+// A text attribute whose user info sets FoldedSearchTextKey to "YES" keeps beside its column a
+// folded copy of its value (Z_FOLD_<column>, StoreValue::foldForSearch), written with it, so that
+// case- and diacritic-insensitive matches run as LIKE over that copy instead of folding every row;
+// an index over the row key and a table's folded columns (Z_<table>_Z_FOLD_INDEX) is the narrow
+// copy that such a search scans.
 class StoreSchema final {
 public:
+    static constexpr QLatin1String FoldedSearchTextKey{"com.corvantine.StoreFoldedSearchText"};
+
     struct Column {
         QString name;
         QString type;
@@ -76,6 +84,8 @@ public:
     bool isInSideTable(const PropertyDescription* property) const { return m_sideProperties.contains(property); }
     // Column of a stored attribute or to-one relationship.
     QString column(const PropertyDescription* property) const { return m_columns.value(property); }
+    // The folded search column kept beside a stored attribute's column (empty when there is none).
+    QString foldedColumn(const PropertyDescription* property) const { return m_foldedColumns.value(property); }
     // Entity-name column beside a to-one relationship whose destination has sub-entities.
     QString entityColumn(const RelationshipDescription* relationship) const
     {
@@ -105,6 +115,7 @@ public:
 private:
     [[nodiscard]] Result<void> addColumns(Table& table);
     void addRelationshipColumns(Table& table, const RelationshipDescription* relationship, QSet<QString>& usedColumns);
+    void addFoldedColumns(Table& table);
     void splitApartColumns(Table& table);
     void addJoinTables(const ManagedObjectModel& model);
     void addModelIndexes(const ManagedObjectModel& model);
@@ -117,6 +128,7 @@ private:
     QHash<const EntityDescription*, qsizetype> m_tableIndexOfRoot;
     QSet<const PropertyDescription*> m_sideProperties;
     QHash<const PropertyDescription*, QString> m_columns;
+    QHash<const PropertyDescription*, QString> m_foldedColumns;
     QHash<const RelationshipDescription*, QString> m_entityColumns;
     QHash<const RelationshipDescription*, QString> m_positionColumns;
     QHash<const RelationshipDescription*, int> m_joinOf;

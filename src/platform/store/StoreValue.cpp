@@ -9,6 +9,8 @@
 #include <QIODevice>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace nvl::StoreValue {
 
 Result<QVariant> toStorage(const AttributeDescription& attribute, const QVariant& value)
@@ -230,6 +232,10 @@ int compare(const QVariant& left, const QVariant& right)
 
 QString fold(const QString& text, int options)
 {
+    // ASCII has nothing to decompose and folds to its lower case: most text takes this way.
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar character) { return character.unicode() < 0x80; })) {
+        return options & CaseInsensitive ? text.toLower() : text;
+    }
     QString result = text;
     if (options & DiacriticInsensitive) {
         const QString decomposed = result.normalized(QString::NormalizationForm_KD);
@@ -248,6 +254,15 @@ QString fold(const QString& text, int options)
         result = result.toCaseFolded();
     }
     return result;
+}
+
+QString foldForSearch(const QString& text)
+{
+    QString folded = fold(text, SearchFolding);
+    if (folded.isNull() && !text.isNull()) {
+        folded = QStringLiteral("");
+    }
+    return folded;
 }
 
 bool matchStrings(StringOperator op, int options, const QVariant& left, const QVariant& right)

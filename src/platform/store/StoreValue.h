@@ -64,6 +64,11 @@ bool matchStrings(StringOperator op, int options, const QVariant& left, const QV
 // Case and/or diacritic folding used by the insensitive comparisons.
 QString fold(const QString& text, int options);
 
+// What a folded search column keeps of a text: fold(text, SearchFolding), never null for a text
+// (an empty text stays an empty text, not nil).
+constexpr int SearchFolding = CaseInsensitive | DiacriticInsensitive;
+QString foldForSearch(const QString& text);
+
 } // namespace StoreValue
 
 } // namespace nvl

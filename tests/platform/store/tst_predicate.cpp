@@ -1,6 +1,13 @@
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStore.h"
+#include "platform/store/QueryCompiler.h"
+#include "platform/store/RowReader.h"
+#include "platform/store/StoreSchema.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -14,7 +21,86 @@ class PredicateTest final : public QObject {
 private:
     QTemporaryDir m_directory;
     std::shared_ptr<PersistentStore> m_store;
+    // The test model with a folded search column for Category.name, and a store of it.
+    std::shared_ptr<ManagedObjectModel> m_foldedModel;
+    std::shared_ptr<PersistentStore> m_foldedStore;
     ManagedObjectID m_feedOne;
+
+    static Result<std::shared_ptr<ManagedObjectModel>> foldedModel()
+    {
+        QFile file(QStringLiteral(NIVOLO_TEST_DATA_DIR "/store/Test.model.json"));
+        if (!file.open(QIODevice::ReadOnly)) {
+            return Unexpected(storeError(StoreError::ModelInvalid, QStringLiteral("no test model")));
+        }
+        QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+        QJsonArray entities = root.value("entities").toArray();
+        for (QJsonValueRef entityValue : entities) {
+            QJsonObject entity = entityValue.toObject();
+            QJsonArray attributes = entity.value("attributes").toArray();
+            for (QJsonValueRef attributeValue : attributes) {
+                QJsonObject attribute = attributeValue.toObject();
+                if (entity.value("name") == "Category" && attribute.value("name") == "name") {
+                    attribute.insert("userInfo", QJsonObject{{StoreSchema::FoldedSearchTextKey, "YES"}});
+                }
+                attributeValue = attribute;
+            }
+            entity.insert("attributes", attributes);
+            entityValue = entity;
+        }
+        root.insert("entities", entities);
+        return ManagedObjectModel::fromJson(QJsonDocument(root).toJson());
+    }
+
+    // Categories named for the folded search cases, identified by their domain; half of them
+    // get their final name in a second save (an update), one loses its name again.
+    static bool addCategories(const std::shared_ptr<PersistentStore>& store)
+    {
+        const QVariantList names{"Café Müller", "CAFE MULLER", "Ｗｉｄｅ Ｆｏｒｍｓ", "100% sure", "100 percent sure",
+                                 "snake_case",  "snakeXcase",  "back\\slash",         "backslash", "",
+                                 QVariant(),    "ﬁne print"};
+        ManagedObjectContext context(ManagedObjectContext::ConcurrencyType::MainQueue);
+        context.setPersistentStore(store);
+        QList<ManagedObject*> categories;
+        for (int index = 0; index < names.size(); ++index) {
+            ManagedObject* category = context.insertNewObject("Category").value();
+            (void)category->setValue("domain", QString::number(index + 1));
+            (void)category->setValue("name", index % 2 ? names.at(index) : QVariant("placeholder"));
+            categories.append(category);
+        }
+        (void)categories.at(10)->setValue("name", "was named");
+        if (!context.save()) {
+            return false;
+        }
+        for (int index = 0; index < names.size(); index += 2) {
+            (void)categories.at(index)->setValue("name", names.at(index));
+        }
+        (void)categories.at(10)->setValue("name", QVariant());
+        return bool(context.save());
+    }
+
+    // Every object of the entity, fetched whole, that the predicate matches when evaluated in memory.
+    static QList<ManagedObject*> matchingInMemory(ManagedObjectContext& context, const QString& entity,
+                                                  const Predicate& predicate)
+    {
+        QList<ManagedObject*> matching;
+        const QList<ManagedObject*> all = context.fetch(FetchRequest(entity)).value();
+        for (ManagedObject* object : all) {
+            if (predicate.evaluate(*object)) {
+                matching.append(object);
+            }
+        }
+        return matching;
+    }
+
+    static QList<qint64> domains(const QList<ManagedObject*>& objects)
+    {
+        QList<qint64> result;
+        for (const ManagedObject* object : objects) {
+            result.append(object->value("domain").toLongLong());
+        }
+        std::sort(result.begin(), result.end());
+        return result;
+    }
 
     QList<qint64> orders(const QList<ManagedObject*>& objects)
     {
@@ -62,6 +148,13 @@ private Q_SLOTS:
             QVERIFY(item->setValue("feed", QVariant::fromValue(rows[index].feed)));
         }
         QVERIFY(context.save());
+
+        auto folded = foldedModel();
+        QVERIFY2(folded, qPrintable(folded ? QString() : folded.error().debugDescription()));
+        m_foldedModel = *folded;
+        m_foldedStore = PersistentStore::open(m_directory.filePath("folded.sqlite"), m_foldedModel).value();
+        QVERIFY(addCategories(m_store));
+        QVERIFY(addCategories(m_foldedStore));
     }
 
     void sqlAndMemoryAgree_data()
@@ -118,14 +211,82 @@ private Q_SLOTS:
         auto fromSql = context.fetch(request);
         QVERIFY2(fromSql, qPrintable(fromSql ? QString() : fromSql.error().debugDescription()));
         QCOMPARE(orders(*fromSql), expected);
-        QList<ManagedObject*> inMemory;
-        const QList<ManagedObject*> fetched1 = context.fetch(FetchRequest("FeedItem")).value();
-        for (ManagedObject* object : fetched1) {
-            if (predicate.evaluate(*object)) {
-                inMemory.append(object);
-            }
+        QCOMPARE(orders(matchingInMemory(context, "FeedItem", predicate)), expected);
+    }
+
+    // Insensitive comparisons of a text with a folded search column (compiled to LIKE over it)
+    // answer what the same comparison answers without one (folding every row) and in memory:
+    // case, diacritics, wide and narrow forms, ligatures, LIKE's wildcards and escape character
+    // taken literally, nil and the empty text.
+    void foldedSearchAgreesWithMemory_data()
+    {
+        QTest::addColumn<Predicate>("predicate");
+        QTest::addColumn<QList<qint64>>("expected");
+        QTest::addColumn<bool>("usesFoldedColumn");
+        const int cd = Predicate::CaseInsensitive | Predicate::DiacriticInsensitive;
+        const auto contains = [&](const QVariant& value, int options = -1) {
+            return Predicate::compare("name", Op::Contains, value, options < 0 ? cd : options);
+        };
+        using L = QList<qint64>;
+        QTest::newRow("case and diacritics") << contains("MÜLLER cafe") << L{} << true;
+        QTest::newRow("diacritics in the text") << contains("cafe") << L{1, 2} << true;
+        QTest::newRow("diacritics in the value") << contains("MÜLLER") << L{1, 2} << true;
+        QTest::newRow("wide text, narrow value") << contains("wide") << L{3} << true;
+        QTest::newRow("wide value") << contains("ｆｏｒｍｓ") << L{3} << true;
+        QTest::newRow("ligature") << contains("fine") << L{12} << true;
+        QTest::newRow("percent is literal") << contains("100%") << L{4} << true;
+        QTest::newRow("percent alone") << contains("%") << L{4} << true;
+        QTest::newRow("underscore is literal") << contains("e_c") << L{6} << true;
+        QTest::newRow("wide underscore") << contains("ｅ＿ｃ") << L{6} << true;
+        QTest::newRow("backslash is literal") << contains("k\\s") << L{8} << true;
+        QTest::newRow("empty value matches every text") << contains("") << L{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12} << true;
+        QTest::newRow("equal") << Predicate::equal("name", "cafe muller", cd) << L{1, 2} << true;
+        QTest::newRow("equal empty") << Predicate::equal("name", "", cd) << L{10} << true;
+        QTest::newRow("equal nil") << Predicate::equal("name", QVariant(), cd) << L{11} << false;
+        QTest::newRow("not equal keeps nil")
+            << Predicate::notEqual("name", "cafe muller", cd) << L{3, 4, 5, 6, 7, 8, 9, 10, 11, 12} << true;
+        QTest::newRow("not contains keeps nil") << !contains("CAFÉ") << L{3, 4, 5, 6, 7, 8, 9, 10, 11, 12} << true;
+        QTest::newRow("negated beside another term")
+            << (!contains("CAFÉ") && Predicate::notEqual("domain", "3")) << L{4, 5, 6, 7, 8, 9, 10, 11, 12} << true;
+        QTest::newRow("begins") << Predicate::compare("name", Op::BeginsWith, "SNAKE", cd) << L{6, 7} << true;
+        QTest::newRow("begins with underscore")
+            << Predicate::compare("name", Op::BeginsWith, "snake_", cd) << L{6} << true;
+        QTest::newRow("ends") << Predicate::compare("name", Op::EndsWith, "SURE", cd) << L{4, 5} << true;
+        QTest::newRow("in") << Predicate::in("name", {"cafe muller", "WIDE FORMS"}, cd) << L{1, 2, 3} << true;
+        QTest::newRow("every word") << (contains("100") && contains("%")) << L{4} << true;
+        QTest::newRow("any key, one not folded")
+            << (contains("wide") || Predicate::equal("domain", "5")) << L{3, 5} << true;
+        QTest::newRow("case only folds every row") << contains("cafe", Predicate::CaseInsensitive) << L{2} << false;
+        QTest::newRow("ordering folds every row")
+            << Predicate::compare("name", Op::Less, "B", cd) << L{4, 5, 10} << false;
+    }
+
+    void foldedSearchAgreesWithMemory()
+    {
+        QFETCH(Predicate, predicate);
+        QFETCH(QList<qint64>, expected);
+        QFETCH(bool, usesFoldedColumn);
+        for (const auto& store : {m_store, m_foldedStore}) {
+            ManagedObjectContext context(ManagedObjectContext::ConcurrencyType::MainQueue);
+            context.setPersistentStore(store);
+            FetchRequest request("Category");
+            request.setPredicate(predicate);
+            auto fromSql = context.fetch(request);
+            QVERIFY2(fromSql, qPrintable(fromSql ? QString() : fromSql.error().debugDescription()));
+            QCOMPARE(domains(*fromSql), expected);
+            QCOMPARE(context.count(request).value(), expected.size());
+            QCOMPARE(domains(matchingInMemory(context, "Category", predicate)), expected);
         }
-        QCOMPARE(orders(inMemory), expected);
+        // The folded store's query compares the folded column, the value bound, never pasted.
+        const EntityDescription* category = m_foldedModel->entityNamed("Category");
+        auto schema = StoreSchema::build(*m_foldedModel);
+        QVERIFY(schema);
+        const RowReader reader(*schema, *category, true, QStringLiteral("store"));
+        const Predicate resolved = predicate.resolved(*category).value();
+        const auto compiled = QueryCompiler::fetch(*schema, reader, *category, resolved, FetchRequest("Category"));
+        QVERIFY(compiled && compiled->has_value());
+        QCOMPARE((*compiled)->sql.contains("\"Z_FOLD_name\" LIKE ? ESCAPE"), usesFoldedColumn);
+        QVERIFY(!(*compiled)->sql.contains("cafe", Qt::CaseInsensitive));
     }
 
     void objectComparisons()

@@ -3,6 +3,8 @@
 #include "platform/store/ObjectPool.h"
 #include "platform/store/PersistentStore.h"
 #include "platform/store/SqliteDatabase.h"
+#include "platform/store/StoreSchema.h"
+#include "platform/store/StoreValue.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -159,7 +161,9 @@ QStringList queryRows(const QString& path, const QString& sql)
 }
 
 // The library's model as JSON, with attributes stored apart or not and the given version.
-QByteArray libraryModelJson(bool storedApart, int version)
+// The library model at a version of our choice, with or without the attributes kept apart and the
+// folded search columns.
+QByteArray libraryModelJson(bool storedApart, int version, bool foldedSearch = true)
 {
     QFile file(QStringLiteral(NIVOLO_SOURCE_DIR "/resources/model/Nivolo.model.json"));
     if (!file.open(QIODevice::ReadOnly)) {
@@ -175,6 +179,11 @@ QByteArray libraryModelJson(bool storedApart, int version)
             QJsonObject attribute = attributeValue.toObject();
             if (!storedApart) {
                 attribute.remove(QStringLiteral("storedApart"));
+            }
+            if (!foldedSearch) {
+                QJsonObject userInfo = attribute.value(QStringLiteral("userInfo")).toObject();
+                userInfo.remove(StoreSchema::FoldedSearchTextKey);
+                attribute.insert(QStringLiteral("userInfo"), userInfo);
             }
             attributeValue = attribute;
         }
@@ -2223,6 +2232,86 @@ private Q_SLOTS:
         }
         QCOMPARE(names, expected);
         QCOMPARE(context->count(request).value(), expected.size());
+    }
+
+    // A library written before the folded search columns gains them when it is opened: every item
+    // is kept, the columns hold the folded texts (nil stays nil), and insensitive searches over
+    // them answer as in memory.
+    void olderLibrariesGainFoldedSearchColumns()
+    {
+        const QString path = m_directory->filePath(QStringLiteral("Unfolded.sqlite"));
+        const QString rows = "SELECT Z_PK, Z_ENT, Z_OPT, title, author, descriptionText, itemOrder, Z_POS_feed "
+                             "FROM FeedItem ORDER BY Z_PK";
+        const QString folded = "SELECT title, Z_FOLD_title, author, Z_FOLD_author, descriptionText, "
+                               "Z_FOLD_descriptionText FROM FeedItem ORDER BY Z_PK";
+        {
+            auto oldModel = ManagedObjectModel::fromJson(libraryModelJson(true, 2, false));
+            QVERIFY2(oldModel, qPrintable(oldModel ? QString() : oldModel.error().debugDescription()));
+            auto store = PersistentStore::open(path, *oldModel);
+            QVERIFY2(store, qPrintable(store ? QString() : store.error().debugDescription()));
+            ManagedObjectContext context(ManagedObjectContext::ConcurrencyType::MainQueue);
+            context.setPersistentStore(*store);
+            ManagedObject* feed = insert(context, "Feed", {{"name", "Feed"}});
+            const QVariantList names{"Café Müller", "ＷＩＤＥ ｆｏｒｍｓ", QVariant(), "", "100% sure"};
+            for (int index = 0; index < 40; ++index) {
+                QVariantMap values{{"title", names.at(index % names.size())}, {"itemOrder", qint64(index)}};
+                if (index % 3 == 0) {
+                    values.insert("author", QStringLiteral("Ｅditor %1").arg(index));
+                }
+                values.insert("descriptionText", index % 2 ? QVariant("Lighthouse keeper") : QVariant());
+                feed->addToManyObject(indexOf(feed, "items"), insert(context, "FeedItem", values));
+            }
+            QVERIFY(context.save());
+        }
+        QVERIFY(queryRows(path, folded).constFirst().startsWith("error: "));
+        const QStringList before = queryRows(path, rows);
+        QCOMPARE(before.size(), 40);
+
+        auto newModel = ManagedObjectModel::fromJson(libraryModelJson(true, 3));
+        QVERIFY(newModel);
+        auto store = PersistentStore::open(path, *newModel);
+        QVERIFY2(store, qPrintable(store ? QString() : store.error().debugDescription()));
+        QCOMPARE(queryRows(path, rows), before);
+        for (const QString& row : queryRows(path, folded)) {
+            const QStringList values = row.split(QLatin1Char('|'));
+            QCOMPARE(values.size(), 6);
+            for (int column = 0; column < values.size(); column += 2) {
+                const QString expected = values.at(column) == QLatin1String("NULL")
+                                             ? values.at(column)
+                                             : StoreValue::foldForSearch(values.at(column));
+                QCOMPARE(values.at(column + 1), expected);
+            }
+        }
+        QCOMPARE(queryRows(path, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'Z_FeedItem_Z_FOLD_INDEX'"),
+                 QStringList{"1"});
+
+        ManagedObjectContext context(ManagedObjectContext::ConcurrencyType::MainQueue);
+        context.setPersistentStore(*store);
+        const int cd = Predicate::CaseInsensitive | Predicate::DiacriticInsensitive;
+        const QList<std::pair<Predicate, int>> searches{
+            {Predicate::compare("title", Predicate::Operator::Contains, "MULLER cafe", cd), 0},
+            {Predicate::compare("title", Predicate::Operator::Contains, "CAFÉ", cd), 8},
+            {Predicate::compare("title", Predicate::Operator::Contains, "wide", cd), 8},
+            {Predicate::compare("title", Predicate::Operator::Contains, "%", cd), 8},
+            {Predicate::equal("title", "", cd), 8},
+            {Predicate::compare("author", Predicate::Operator::BeginsWith, "EDITOR", cd), 14},
+            {!Predicate::compare("descriptionText", Predicate::Operator::Contains, "lighthouse", cd), 20},
+        };
+        const QList<ManagedObject*> all = context.fetch(FetchRequest("FeedItem")).value();
+        for (const auto& [predicate, expected] : searches) {
+            FetchRequest request("FeedItem");
+            request.setPredicate(predicate);
+            QCOMPARE(context.fetch(request).value().size(), expected);
+            QCOMPARE(
+                std::count_if(all.cbegin(), all.cend(), [&](ManagedObject* item) { return predicate.evaluate(*item); }),
+                expected);
+        }
+        // Later saves keep the columns: a renamed item is found by its new title only.
+        QVERIFY(all.at(1)->setValue("title", "Ｎｅｗ ｎａｍｅ"));
+        QVERIFY(context.save());
+        QCOMPARE(queryRows(path, "SELECT Z_FOLD_title FROM FeedItem WHERE Z_PK = " +
+                                     QString::number(all.at(1)->objectID().primaryKey())),
+                 QStringList{"new name"});
     }
 
     // Stores of the library migrate between layouts with every row, order value, position and
