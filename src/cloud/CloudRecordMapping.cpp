@@ -381,6 +381,70 @@ NVLLibraryObject* libraryObjectForCloudRecordID(const RecordID& recordID, Manage
     return libraryObjectForCloudRecordName(recordID.recordName, context);
 }
 
+namespace {
+thread_local RecordLookupScope* innermostLookupScope = nullptr;
+constexpr qsizetype ReadAheadChunk = 500;
+} // namespace
+
+RecordLookupScope::RecordLookupScope(ManagedObjectContext* context)
+    : m_context(context), m_outer(std::exchange(innermostLookupScope, this))
+{
+}
+
+RecordLookupScope::~RecordLookupScope()
+{
+    innermostLookupScope = m_outer;
+}
+
+RecordLookupScope* RecordLookupScope::forContext(const ManagedObjectContext* context)
+{
+    for (auto* scope = innermostLookupScope; scope; scope = scope->m_outer) {
+        if (scope->m_context == context) {
+            return scope;
+        }
+    }
+    return nullptr;
+}
+
+void RecordLookupScope::readAhead(const QList<RecordID>& recordIDs)
+{
+    const auto* model = m_context ? m_context->model().get() : nullptr;
+    if (!model) {
+        return;
+    }
+    QHash<QString, QStringList> identifiersByEntity;
+    for (const auto& id : recordIDs) {
+        const auto entityName = entityNameFromCloudRecordName(id.recordName);
+        const auto identifier = libraryObjectIdentifierFromCloudRecordName(id.recordName);
+        if (!entityName.isEmpty() && !identifier.isEmpty() && model->entityNamed(entityName) &&
+            !m_objects.contains(id.recordName)) {
+            identifiersByEntity[entityName].append(identifier);
+        }
+    }
+    for (auto it = identifiersByEntity.cbegin(); it != identifiersByEntity.cend(); ++it) {
+        for (qsizetype start = 0; start < it.value().size(); start += ReadAheadChunk) {
+            const auto chunk = it.value().mid(start, ReadAheadChunk);
+            FetchRequest request(it.key());
+            request.setPredicate(Predicate::in(IdentifierKey, QVariantList(chunk.begin(), chunk.end())));
+            auto fetched = m_context->fetch(request);
+            if (!fetched) {
+                // Unknown then: those names take the ordinary lookup.
+                qCWarning(lcCloudRecordMapping, "Cannot read %s objects ahead: %s", qPrintable(it.key()),
+                          qPrintable(fetched.error().debugDescription()));
+                continue;
+            }
+            for (const auto& identifier : chunk) {
+                m_objects.insert(it.key() + QLatin1Char('|') + identifier, nullptr);
+            }
+            for (auto* object : std::as_const(*fetched)) {
+                if (auto* libraryObject = dynamic_cast<NVLLibraryObject*>(object)) {
+                    m_objects.insert(it.key() + QLatin1Char('|') + identifierOf(*object), libraryObject);
+                }
+            }
+        }
+    }
+}
+
 NVLLibraryObject* libraryObjectForCloudRecordName(const QString& recordName, ManagedObjectContext* context)
 {
     const auto entityName = entityNameFromCloudRecordName(recordName);
@@ -389,7 +453,18 @@ NVLLibraryObject* libraryObjectForCloudRecordName(const QString& recordName, Man
         !context->model()->entityNamed(entityName)) {
         return nullptr;
     }
-    return NVLLibraryObject::libraryObjectForEntityName(entityName, context, identifier);
+    auto* scope = RecordLookupScope::forContext(context);
+    if (scope) {
+        const auto known = scope->m_objects.constFind(recordName);
+        if (known != scope->m_objects.cend() && (!*known || !(*known)->isDeleted())) {
+            return *known;
+        }
+    }
+    auto* object = NVLLibraryObject::libraryObjectForEntityName(entityName, context, identifier);
+    if (scope) {
+        scope->m_objects.insert(recordName, object);
+    }
+    return object;
 }
 
 NVLLibraryObject* libraryObjectFromCloudRecord(const Record& record, ManagedObjectContext* context)
@@ -418,6 +493,10 @@ NVLLibraryObject* libraryObjectFromCloudRecord(const Record& record, ManagedObje
     }
     if (object) {
         updateFromCloudRecord(*object, record);
+        auto* scope = RecordLookupScope::forContext(context);
+        if (scope && cloudRecordName(*object) == record.recordID().recordName) {
+            scope->m_objects.insert(record.recordID().recordName, object);
+        }
     }
     return object;
 }

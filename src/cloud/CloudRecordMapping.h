@@ -42,6 +42,32 @@ NVLLibraryObject* libraryObjectForCloudRecordName(const QString& recordName, Man
 // The existing system object (library, root folder) or a new object, with the record applied.
 NVLLibraryObject* libraryObjectFromCloudRecord(const Record& record, ManagedObjectContext* context);
 
+// While one lives on a thread, lookups by record name in its context go through a table of what
+// was found or made so far, and names read ahead that do not exist answer at once: applying a
+// download of thousands of new records would otherwise query the store and scan every object the
+// apply has inserted, once per record and reference. Only for a stretch in which nothing but the
+// mapping inserts library objects into the context.
+class RecordLookupScope {
+public:
+    explicit RecordLookupScope(ManagedObjectContext* context);
+    ~RecordLookupScope();
+    RecordLookupScope(const RecordLookupScope&) = delete;
+    RecordLookupScope& operator=(const RecordLookupScope&) = delete;
+
+    // Reads the objects of these records, a query per entity and chunk of names.
+    void readAhead(const QList<RecordID>& recordIDs);
+
+private:
+    friend NVLLibraryObject* libraryObjectForCloudRecordName(const QString&, ManagedObjectContext*);
+    friend NVLLibraryObject* libraryObjectFromCloudRecord(const Record&, ManagedObjectContext*);
+    static RecordLookupScope* forContext(const ManagedObjectContext* context);
+
+    ManagedObjectContext* m_context;
+    RecordLookupScope* m_outer;
+    // Null for a name read ahead that has no object.
+    QHash<QString, NVLLibraryObject*> m_objects;
+};
+
 qint64 cloudOrderingForEntityName(const QString& entityName, ManagedObjectContext* context);
 // Parents before children; among folders of one rank, shallower first.
 QList<Record> sortedCloudRecords(QList<Record> records, ManagedObjectContext* context);

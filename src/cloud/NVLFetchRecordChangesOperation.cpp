@@ -42,6 +42,55 @@ bool sameSecond(const QDateTime& left, const QDateTime& right)
 
 } // namespace
 
+// The items of each feed by guid, read once per feed and kept up to date with the items the apply
+// inserts or changes, so that the duplicate check does not query and scan the context per item.
+// Entries may be stale (an item given another guid): candidates are checked against their values.
+class NVLFetchRecordChangesOperation::ItemsByGuid {
+public:
+    explicit ItemsByGuid(ManagedObjectContext* context) : m_context(context) {}
+
+    // The live item of the feed with the guid; none when there is none, or when the feed's items
+    // could not be read (then the caller asks the context itself).
+    std::optional<ManagedObject*> find(ManagedObject* feed, const QString& guid)
+    {
+        auto table = m_byFeed.find(feed);
+        if (table == m_byFeed.end()) {
+            FetchRequest request(QStringLiteral("FeedItem"));
+            request.setPredicate(Predicate::equal(FeedKey, QVariant::fromValue(feed)));
+            auto items = m_context->fetch(request);
+            if (!items) {
+                return std::nullopt;
+            }
+            table = m_byFeed.insert(feed, {});
+            for (auto* item : std::as_const(*items)) {
+                (*table)[item->value(GuidKey).toString()].append(item);
+            }
+        }
+        for (auto* item : table->value(guid)) {
+            if (!item->isDeleted() && item->value(FeedKey).value<ManagedObject*>() == feed &&
+                item->value(GuidKey).toString() == guid) {
+                return item;
+            }
+        }
+        return nullptr;
+    }
+
+    // After an item was inserted or changed.
+    void add(ManagedObject* item)
+    {
+        auto table = m_byFeed.find(item->value(FeedKey).value<ManagedObject*>());
+        if (table != m_byFeed.end()) {
+            (*table)[item->value(GuidKey).toString()].append(item);
+        }
+    }
+
+private:
+    static inline const QString FeedKey = QStringLiteral("feed");
+    static inline const QString GuidKey = QStringLiteral("guid");
+    ManagedObjectContext* m_context;
+    QHash<ManagedObject*, QHash<QString, QList<ManagedObject*>>> m_byFeed;
+};
+
 NVLFetchRecordChangesOperation::NVLFetchRecordChangesOperation(CloudDatabases databases, ManagedObjectContext* context,
                                                                DatabaseScope scope, Clock& clock)
     : NVLCloudOperation(databases, context, clock)
@@ -290,6 +339,15 @@ void NVLFetchRecordChangesOperation::updateLibraryWithChanges()
     const qint64 total = m_changedRecords.size() + m_deletedRecordIDs.size();
     progress().setLocalizedDescription(text("Saving iCloud changes…"));
     context()->performAndWait([&] {
+        mapping::RecordLookupScope lookups(context());
+        QList<RecordID> ids;
+        ids.reserve(m_changedRecords.size() + m_deletedRecordIDs.size());
+        for (const auto& record : std::as_const(m_changedRecords)) {
+            ids.append(record.recordID());
+        }
+        ids.append(QList<RecordID>(m_deletedRecordIDs.cbegin(), m_deletedRecordIDs.cend()));
+        lookups.readAhead(ids);
+        m_itemsByGuid = std::make_shared<ItemsByGuid>(context());
         qint64 done = 0;
         for (const auto& record : std::as_const(m_changedRecords)) {
             if (isCancelled()) {
@@ -316,6 +374,7 @@ void NVLFetchRecordChangesOperation::updateLibraryWithChanges()
             feed->setToManyObjects(relationship->index(), items);
             feed->updateMaxNumberOfItems();
         }
+        m_itemsByGuid.reset();
         if (auto saved = context()->save(); !saved) {
             qCWarning(lcFetchChanges, "Error saving private context after updating records: %s",
                       qPrintable(saved.error().debugDescription()));
@@ -429,6 +488,9 @@ void NVLFetchRecordChangesOperation::updateLibraryObjectForRecord(Record record)
         if (auto* feed = object->value(QStringLiteral("feed")).value<ManagedObject*>()) {
             m_feedIDsToReorder.insert(feed->objectID());
         }
+        if (m_itemsByGuid) {
+            m_itemsByGuid->add(object);
+        }
     }
     const auto differing = merging::changedKeysSinceRecord(*object, record);
     if (!differing.isEmpty()) {
@@ -446,14 +508,18 @@ NVLLibraryObject* NVLFetchRecordChangesOperation::insertItem(const Record& recor
     auto* feed = mapping::libraryObjectForCloudRecordID(feedReference.recordID, context());
     const auto guid = record.value(QStringLiteral("guid")).toString();
     if (feed && !guid.isEmpty()) {
-        FetchRequest request(QStringLiteral("FeedItem"));
-        request.setPredicate(Predicate::andPredicate(
-            {Predicate::equal(QStringLiteral("feed"), QVariant::fromValue<ManagedObject*>(feed)),
-             Predicate::equal(QStringLiteral("guid"), guid)}));
-        request.setFetchLimit(1);
-        auto found = context()->fetch(request);
-        if (found && !found->isEmpty()) {
-            auto* existing = dynamic_cast<NVLLibraryObject*>(found->first());
+        auto indexed = m_itemsByGuid ? m_itemsByGuid->find(feed, guid) : std::nullopt;
+        if (!indexed) {
+            FetchRequest request(QStringLiteral("FeedItem"));
+            request.setPredicate(Predicate::andPredicate(
+                {Predicate::equal(QStringLiteral("feed"), QVariant::fromValue<ManagedObject*>(feed)),
+                 Predicate::equal(QStringLiteral("guid"), guid)}));
+            request.setFetchLimit(1);
+            auto found = context()->fetch(request);
+            indexed = found && !found->isEmpty() ? found->first() : nullptr;
+        }
+        if (*indexed) {
+            auto* existing = dynamic_cast<NVLLibraryObject*>(*indexed);
             const auto local = existing->value(QStringLiteral("dateRecordChanged")).toDateTime();
             if (local.isValid() && (!record.modificationDate().isValid() || local >= record.modificationDate())) {
                 qCInfo(lcFetchChanges, "Duplicate items found for GUID %s: choosing existing item", qPrintable(guid));

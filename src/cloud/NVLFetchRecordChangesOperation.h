@@ -85,6 +85,9 @@ private:
     void storeTokens();
     NVLLibrary* privateLibrary() const;
 
+    class ItemsByGuid;
+    std::shared_ptr<ItemsByGuid> m_itemsByGuid; // while changes are applied
+
     bool m_initialFetch = false;
     bool m_skipDeletedItems = false;
     int m_pageLimit = DefaultPageLimit;

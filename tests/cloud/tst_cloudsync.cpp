@@ -176,6 +176,53 @@ private:
         QVERIFY2(sent.has_value(), sent ? "" : qPrintable(sent.error().debugDescription()));
     }
 
+    // Two machines of one person through one cloud file: A's library (a tree of `items` items of
+    // generation "G1", uploaded) and B's, empty but of the same generation.
+    struct TwoMachines {
+        Library first;
+        Tree tree;
+        std::unique_ptr<SqliteCloudBackend> backendA;
+        std::unique_ptr<SqliteCloudBackend> backendB;
+        Library second;
+    };
+
+    TwoMachines twoMachines(int items)
+    {
+        TwoMachines machines;
+        machines.first = openLibrary();
+        machines.tree = makeTree(*machines.first.context, items);
+        dynamic_cast<NVLLibrary*>(machines.tree.library)->setCloudGenerationIdentifier(QStringLiteral("G1"));
+        const auto cloudPath = m_directory.filePath(QStringLiteral("two-machines-%1.sqlite").arg(m_count));
+        auto backendA = SqliteCloudBackend::open({cloudPath, QStringLiteral("alice"), QStringLiteral("A"), {}});
+        auto backendB = SqliteCloudBackend::open({cloudPath, QStringLiteral("alice"), QStringLiteral("B"), {}});
+        if (!machines.first.context->save() || !backendA || !backendB ||
+            !(*backendA)->saveZone(mapping::libraryZoneID())) {
+            qFatal("cannot set up two machines");
+        }
+        machines.backendA = std::move(*backendA);
+        machines.backendB = std::move(*backendB);
+        uploadLibrary(*machines.backendA, *machines.first.context);
+        machines.second = openLibrary();
+        insert<NVLLibrary>(*machines.second.context, QStringLiteral("Library"))
+            ->setCloudGenerationIdentifier(QStringLiteral("G1"));
+        if (!machines.second.context->save()) {
+            qFatal("cannot save the second library");
+        }
+        return machines;
+    }
+
+    // A change download into the library, waited for; true when it succeeded.
+    static bool fetchChanges(OperationQueue& queue, Library& library, CloudDatabase& database, bool initial = false)
+    {
+        auto context = ManagedObjectContext::newBackgroundContext(library.store);
+        auto operation = std::make_shared<NVLFetchRecordChangesOperation>(CloudDatabases{&database, nullptr},
+                                                                          context.get(), DatabaseScope::Private);
+        operation->setOwnedContext(std::move(context));
+        operation->setInitialFetch(initial);
+        queue.addOperation(operation);
+        return QTest::qWaitFor([&] { return operation->isFinished(); }, 10000) && !operation->cloudOperationError();
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -1100,32 +1147,13 @@ private Q_SLOTS:
     // its own writer's value, and both libraries end equal.
     void concurrentEditsMergePerField()
     {
-        auto first = openLibrary();
-        auto tree = makeTree(*first.context, 1);
-        dynamic_cast<NVLLibrary*>(tree.library)->setCloudGenerationIdentifier(QStringLiteral("G1"));
-        QVERIFY(first.context->save().has_value());
-        const auto cloudPath = m_directory.filePath(QStringLiteral("merge-cloud-%1.sqlite").arg(m_count));
-        auto backendA = SqliteCloudBackend::open({cloudPath, QStringLiteral("alice"), QStringLiteral("A"), {}});
-        auto backendB = SqliteCloudBackend::open({cloudPath, QStringLiteral("alice"), QStringLiteral("B"), {}});
-        QVERIFY(backendA.has_value() && backendB.has_value());
-        QVERIFY((*backendA)->saveZone(mapping::libraryZoneID()).has_value());
-        uploadLibrary(**backendA, *first.context);
-
-        auto second = openLibrary();
-        insert<NVLLibrary>(*second.context, QStringLiteral("Library"))
-            ->setCloudGenerationIdentifier(QStringLiteral("G1"));
-        QVERIFY(second.context->save().has_value());
+        auto [first, tree, backendA, backendB, second] = twoMachines(1);
         OperationQueue queue;
         queue.setMaxConcurrentOperationCount(1);
         const auto fetch = [&](Library& library, CloudDatabase& database) {
-            auto context = ManagedObjectContext::newBackgroundContext(library.store);
-            auto operation = std::make_shared<NVLFetchRecordChangesOperation>(CloudDatabases{&database, nullptr},
-                                                                              context.get(), DatabaseScope::Private);
-            operation->setOwnedContext(std::move(context));
-            queue.addOperation(operation);
-            return QTest::qWaitFor([&] { return operation->isFinished(); }, 10000) && !operation->cloudOperationError();
+            return fetchChanges(queue, library, database);
         };
-        QVERIFY(fetch(second, **backendB));
+        QVERIFY(fetch(second, *backendB));
 
         const auto itemIdentifier = tree.items[0]->value(QStringLiteral("identifier")).toString();
         const auto itemID = mapping::cloudRecordID(*tree.items[0]);
@@ -1135,7 +1163,7 @@ private Q_SLOTS:
         PendingUpload fromA;
         fromA.recordIDsToSave.insert(itemID);
         fromA.changedKeysByRecordID.insert(itemID, {QStringLiteral("title")});
-        QVERIFY(upload(**backendA, *first.context, fromA).has_value());
+        QVERIFY(upload(*backendA, *first.context, fromA).has_value());
         // B, still on the old version, changes the link and sends it: the conflict keeps A's title.
         auto editor = ManagedObjectContext::newBackgroundContext(second.store);
         std::optional<Error> failure;
@@ -1149,13 +1177,13 @@ private Q_SLOTS:
         PendingUpload fromB;
         fromB.recordIDsToSave.insert(itemID);
         fromB.changedKeysByRecordID.insert(itemID, {QStringLiteral("link")});
-        RecordUpload uploadB(**backendB, nullptr, editor.get(), fromB);
+        RecordUpload uploadB(*backendB, nullptr, editor.get(), fromB);
         uploadB.setSkipRecordFetch(true);
         auto sentB = uploadB.run();
         QVERIFY2(sentB.has_value(), sentB ? "" : qPrintable(sentB.error().debugDescription()));
 
-        QVERIFY(fetch(first, **backendA));
-        QVERIFY(fetch(second, **backendB));
+        QVERIFY(fetch(first, *backendA));
+        QVERIFY(fetch(second, *backendB));
         const auto itemIn = [&](Library& library) {
             std::pair<QString, QString> values;
             auto reader = ManagedObjectContext::newBackgroundContext(library.store);
@@ -1173,6 +1201,64 @@ private Q_SLOTS:
                                                    QStringLiteral("https://b.example/")};
         QCOMPARE(itemIn(first), expected);
         QCOMPARE(itemIn(second), expected);
+    }
+
+    // Items that arrive under a guid the feed already holds, locally or earlier in the same
+    // download: one item per guid stays, the local one when it changed later than the record.
+    void downloadKeepsOneItemPerGuid()
+    {
+        auto [first, tree, backendA, backendB, second] = twoMachines(0);
+        OperationQueue queue;
+        queue.setMaxConcurrentOperationCount(1);
+        QVERIFY(fetchChanges(queue, second, *backendB, true));
+
+        // The second machine has two items of its own: one changed after A's records, one before.
+        const auto feedIdentifier = tree.feed->value(QStringLiteral("identifier")).toString();
+        auto editor = ManagedObjectContext::newBackgroundContext(second.store);
+        editor->performAndWait([&] {
+            auto* feed =
+                NVLLibraryObject::libraryObjectForEntityName(QStringLiteral("Feed"), editor.get(), feedIdentifier);
+            QVERIFY(feed);
+            const std::pair<const char*, QDateTime> local[] = {
+                {"newer", QDateTime::currentDateTimeUtc().addDays(1)},
+                {"older", QDateTime::fromMSecsSinceEpoch(946684800000, QTimeZone::utc())}};
+            for (const auto& [guid, changed] : local) {
+                auto* item = insert(*editor, QStringLiteral("FeedItem"));
+                set(item, QStringLiteral("feed"), ref(feed));
+                set(item, QStringLiteral("guid"), QString::fromLatin1(guid));
+                set(item, QStringLiteral("title"), QStringLiteral("Local ") + QLatin1String(guid));
+                set(item, QStringLiteral("dateRecordChanged"), changed);
+            }
+            QVERIFY(editor->save().has_value());
+        });
+
+        // A sends items under those guids, and two under one new guid.
+        PendingUpload changes;
+        for (const char* guid : {"newer", "older", "twice", "twice"}) {
+            auto* item = insert(*first.context, QStringLiteral("FeedItem"));
+            set(item, QStringLiteral("feed"), ref(tree.feed));
+            set(item, QStringLiteral("guid"), QString::fromLatin1(guid));
+            set(item, QStringLiteral("title"), QStringLiteral("From A ") + QLatin1String(guid));
+            changes.recordIDsToSave.insert(mapping::cloudRecordID(*item));
+        }
+        QVERIFY(first.context->save().has_value());
+        QVERIFY(upload(*backendA, *first.context, changes).has_value());
+        QVERIFY(fetchChanges(queue, second, *backendB));
+
+        QMultiHash<QString, QString> titlesByGuid;
+        auto reader = ManagedObjectContext::newBackgroundContext(second.store);
+        reader->performAndWait([&] {
+            const auto items = reader->fetch(FetchRequest(QStringLiteral("FeedItem")));
+            QVERIFY(items.has_value());
+            for (auto* item : *items) {
+                titlesByGuid.insert(item->value(QStringLiteral("guid")).toString(),
+                                    item->value(QStringLiteral("title")).toString());
+            }
+        });
+        QCOMPARE(titlesByGuid.size(), 3);
+        QCOMPARE(titlesByGuid.values(QStringLiteral("newer")), QStringList{QStringLiteral("Local newer")});
+        QCOMPARE(titlesByGuid.values(QStringLiteral("older")), QStringList{QStringLiteral("From A older")});
+        QCOMPARE(titlesByGuid.values(QStringLiteral("twice")), QStringList{QStringLiteral("From A twice")});
     }
 
     void journalSurvivesRestartsAndDropsEmptySets()

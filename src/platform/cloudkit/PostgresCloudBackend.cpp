@@ -39,9 +39,6 @@ constexpr const char* RecordsByName =
     "SELECT r.name, r.type, r.tag, r.created, r.modified, r.fields FROM unnest($3::text[]) AS k(name)"
     " CROSS JOIN LATERAL (SELECT name, type, tag, created, modified, fields FROM nivolo_cloud.records"
     " WHERE owner = $1 AND zone = $2 AND name = k.name OFFSET 0) r";
-constexpr const char* ExistingNames =
-    "SELECT r.name FROM unnest($3::text[]) AS k(name) CROSS JOIN LATERAL"
-    " (SELECT name FROM nivolo_cloud.records WHERE owner = $1 AND zone = $2 AND name = k.name OFFSET 0) r";
 constexpr const char* CascadingSources =
     "SELECT DISTINCT r.source FROM unnest($3::text[]) AS k(name) CROSS JOIN LATERAL"
     " (SELECT source FROM nivolo_cloud.refs WHERE owner = $1 AND zone = $2 AND target = k.name AND cascade"
@@ -103,9 +100,10 @@ void appendInt32(QByteArray& out, qint32 value)
 
 // A one-dimensional array in PostgreSQL's binary array format.
 template <class T, class Encode>
-Param array(Oid arrayType, Oid elementType, const QList<T>& values, Encode encode)
+Param array(Oid arrayType, Oid elementType, const QList<T>& values, Encode encode, qsizetype elementBytes = 16)
 {
     QByteArray out;
+    out.reserve(20 + values.size() * (4 + elementBytes));
     appendInt32(out, values.isEmpty() ? 0 : 1);
     appendInt32(out, 0);
     appendInt32(out, qint32(elementType));
@@ -123,7 +121,9 @@ Param array(Oid arrayType, Oid elementType, const QList<T>& values, Encode encod
 
 Param textArray(const QStringList& values)
 {
-    return array(TextArrayOid, TextElementOid, values, [](const QString& value) { return value.toUtf8(); });
+    return array(
+        TextArrayOid, TextElementOid, values, [](const QString& value) { return value.toUtf8(); },
+        values.isEmpty() ? 0 : values.first().size() + 8);
 }
 
 Param int8Array(const QList<qint64>& values)
@@ -136,7 +136,13 @@ Param int8Array(const QList<qint64>& values)
 
 Param byteaArray(const QList<QByteArray>& values)
 {
-    return array(ByteaArrayOid, ByteaOid, values, [](const QByteArray& value) { return value; });
+    qsizetype bytes = 0;
+    for (const auto& value : values) {
+        bytes += value.size();
+    }
+    return array(
+        ByteaArrayOid, ByteaOid, values, [](const QByteArray& value) { return value; },
+        values.isEmpty() ? 0 : bytes / values.size() + 1);
 }
 
 struct ResultDeleter {
@@ -252,6 +258,9 @@ public:
             return Unexpected(errorFromServer(m_connection, nullptr));
         }
         std::optional<Error> failure;
+        // Whether each result to come is a statement's preparation (by position among the results).
+        std::vector<bool> expected;
+        QHash<qsizetype, std::pair<QByteArray, QByteArray>> preparing;
         for (const auto& query : queries) {
             std::vector<const char*> values;
             std::vector<int> lengths;
@@ -263,11 +272,31 @@ public:
                 formats.push_back(param.format);
                 types.push_back(param.type);
             }
-            if (PQsendQueryParams(m_connection, query.sql, int(query.params.size()), types.data(), values.data(),
-                                  lengths.data(), formats.data(), 0) == 0) {
+            // A statement with parameters is planned once per connection, then only bound and run.
+            QByteArray key(query.sql);
+            for (const Oid type : types) {
+                key += ',' + QByteArray::number(type);
+            }
+            QByteArray name = query.params.isEmpty() ? QByteArray() : m_prepared.value(key);
+            if (!query.params.isEmpty() && name.isEmpty()) {
+                name = "nvl_" + QByteArray::number(++m_statementCount);
+                if (PQsendPrepare(m_connection, name.constData(), query.sql, int(types.size()), types.data()) == 0) {
+                    failure = errorFromServer(m_connection, nullptr);
+                    break;
+                }
+                preparing.insert(expected.size(), {key, name});
+                expected.push_back(true);
+            }
+            const int sent = name.isEmpty()
+                                 ? PQsendQueryParams(m_connection, query.sql, int(query.params.size()), types.data(),
+                                                     values.data(), lengths.data(), formats.data(), 0)
+                                 : PQsendQueryPrepared(m_connection, name.constData(), int(query.params.size()),
+                                                       values.data(), lengths.data(), formats.data(), 0);
+            if (sent == 0) {
                 failure = errorFromServer(m_connection, nullptr);
                 break;
             }
+            expected.push_back(false);
         }
         std::vector<Rows> results;
         if (PQpipelineSync(m_connection) == 0 || PQflush(m_connection) != 0) {
@@ -278,6 +307,7 @@ public:
                 meanwhile();
             }
             // Each query's results end with a null; the sync's own result closes the lot.
+            qsizetype received = 0;
             for (;;) {
                 PGresult* result = PQgetResult(m_connection);
                 if (!result) {
@@ -292,7 +322,15 @@ public:
                     PQclear(result);
                     break;
                 }
-                if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+                const qsizetype position = received++;
+                if (position < qsizetype(expected.size()) && expected[size_t(position)]) {
+                    if (status == PGRES_COMMAND_OK) {
+                        const auto prepared = preparing.value(position);
+                        m_prepared.insert(prepared.first, prepared.second);
+                        PQclear(result);
+                        continue;
+                    }
+                } else if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
                     results.emplace_back(result);
                     continue;
                 }
@@ -335,6 +373,9 @@ public:
 
 private:
     PGconn* m_connection;
+    // Statement names by SQL and parameter types.
+    QHash<QByteArray, QByteArray> m_prepared;
+    quint64 m_statementCount = 0;
 };
 
 namespace {
@@ -412,6 +453,23 @@ QSet<QString> cascadeTargets(const QByteArray& encoded)
     return cascadeTargets(record);
 }
 
+// Each item's outcome, saved and deleted ones first.
+void reportProgress(const ModifyResult& result, const CloudDatabase::ItemProgress& progress)
+{
+    if (!progress) {
+        return;
+    }
+    for (const auto& record : std::as_const(result.savedRecords)) {
+        progress(record.recordID(), std::nullopt);
+    }
+    for (const auto& id : std::as_const(result.deletedRecordIDs)) {
+        progress(id, std::nullopt);
+    }
+    for (auto it = result.errors.cbegin(); it != result.errors.cend(); ++it) {
+        progress(it.key(), it.value());
+    }
+}
+
 // Deletes the records, tombstones and references of one of the user's zones.
 template <class Connection>
 Result<void> clearZoneContents(Connection& connection, const QString& zone)
@@ -461,6 +519,10 @@ struct PostgresCloudBackend::ZonePlan {
     QHash<RecordID, Error> errors;
     // Asset contents sent in this request, by hash, for the saved records' local copies.
     QHash<QString, QString> uploadedAssets;
+    // The first zone's: client work done while the server locks and reads, and the request's size
+    // check, which needs that work and comes before anything is planned.
+    std::function<void()> whileLocking;
+    std::function<bool()> withinLimits;
 };
 
 PostgresCloudBackend::PostgresCloudBackend(Options options, std::unique_ptr<Connection> connection)
@@ -805,7 +867,11 @@ Result<void> PostgresCloudBackend::lockZone(ZonePlan& plan, bool beginsTransacti
         }
     }
     // Writers of one zone take turns, so its change sequence follows the commits. The records to
-    // save and their parents are read in the same round trip.
+    // save and their parents are read in the same round trip, by one lookup.
+    QStringList lookedUp = names;
+    for (const auto& parent : std::as_const(parents)) {
+        lookedUp.append(parent);
+    }
     QList<Connection::Query> queries;
     if (beginsTransaction) {
         queries = {{"BEGIN", {}}, {PreferKeyLookups, {}}};
@@ -815,10 +881,9 @@ Result<void> PostgresCloudBackend::lockZone(ZonePlan& plan, bool beginsTransacti
         {"SELECT epoch, seq, EXISTS (SELECT 1 FROM nivolo_cloud.tombstones t WHERE t.owner = $1 AND t.zone = $2)"
          " FROM nivolo_cloud.zones WHERE owner = $1 AND name = $2 AND nivolo_cloud.may_write(owner, name) FOR UPDATE",
          zoneKey},
-        {RecordsByName, zoneKey + QList{textArray(names)}},
-        {ExistingNames, zoneKey + QList{textArray(parents.values())}},
+        {RecordsByName, zoneKey + QList{textArray(lookedUp)}},
     };
-    auto results = m_connection->pipeline(queries);
+    auto results = m_connection->pipeline(queries, plan.whileLocking);
     if (!results) {
         return Unexpected(results.error());
     }
@@ -835,15 +900,18 @@ Result<void> PostgresCloudBackend::lockZone(ZonePlan& plan, bool beginsTransacti
     plan.epoch = zone.int64(0, 0);
     plan.sequence = zone.int64(0, 1);
     plan.hasTombstones = zone.boolean(0, 2);
+    const QSet<QString> saved(names.cbegin(), names.cend());
     const auto& existing = (*results)[first + 1];
     for (int row = 0; row < existing.count(); ++row) {
-        plan.existing.insert(existing.text(row, 0),
-                             ZonePlan::Existing{existing.text(row, 1), existing.text(row, 2), existing.int64(row, 3),
-                                                existing.int64(row, 4), existing.bytes(row, 5)});
-    }
-    const auto& parentsFound = (*results)[first + 2];
-    for (int row = 0; row < parentsFound.count(); ++row) {
-        plan.parentsOnServer.insert(parentsFound.text(row, 0));
+        const auto name = existing.text(row, 0);
+        if (parents.contains(name)) {
+            plan.parentsOnServer.insert(name);
+        }
+        if (saved.contains(name)) {
+            plan.existing.insert(name, ZonePlan::Existing{existing.text(row, 1), existing.text(row, 2),
+                                                          existing.int64(row, 3), existing.int64(row, 4),
+                                                          existing.bytes(row, 5)});
+        }
     }
     return ok();
 }
@@ -1004,8 +1072,8 @@ Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now, bool co
 {
     const QList<Param> zoneKey{text(plan.owner), text(plan.zone)};
     QStringList deleted;
-    // References to drop and to add, as (target, source).
-    QStringList goneTargets, goneSources, refTargets, refSources;
+    // References to drop and to add, as (target, source); a record new to the server has none yet.
+    QStringList goneTargets, goneSources, refTargets, refSources, freshRefTargets, freshRefSources;
     if (!plan.deletedClosure.isEmpty()) {
         auto rows = m_connection->exec(DeleteRecordsByName, zoneKey + QList{textArray(plan.deletedClosure.values())});
         if (!rows) {
@@ -1051,10 +1119,11 @@ Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now, bool co
         QList<qint64> created, modified, sequences;
         QList<QByteArray> fields;
     } fresh, replaced;
+    const auto epochPrefix = QString::number(plan.epoch, 36) + QLatin1Char('-');
     for (auto* save : std::as_const(saves)) {
         const auto& id = save->record.recordID();
         ++sequence;
-        const auto tag = QStringLiteral("%1-%2").arg(plan.epoch, 0, 36).arg(sequence, 0, 36);
+        const auto tag = epochPrefix + QString::number(sequence, 36);
         const auto createdAt = save->exists ? save->created : now;
         auto& rows = save->exists ? replaced : fresh;
         rows.names.append(id.recordName);
@@ -1070,11 +1139,11 @@ Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now, bool co
         if (save->exists && !plan.deletedClosure.contains(id.recordName)) {
             before = cascadeTargets(plan.existing.value(id.recordName).fields);
         }
-        for (const auto& target : targets - before) {
-            refTargets.append(target);
-            refSources.append(id.recordName);
+        for (const auto& target : before.isEmpty() ? targets : targets - before) {
+            (save->exists ? refTargets : freshRefTargets).append(target);
+            (save->exists ? refSources : freshRefSources).append(id.recordName);
         }
-        for (const auto& target : before - targets) {
+        for (const auto& target : before.isEmpty() ? before : before - targets) {
             goneTargets.append(target);
             goneSources.append(id.recordName);
         }
@@ -1111,6 +1180,13 @@ Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now, bool co
                         " ON CONFLICT DO NOTHING",
                         zoneKey + QList{textArray(refTargets), textArray(refSources)}});
     }
+    // A record's references leave with it (deleted rows and cleared zones take theirs), so a new
+    // record's cannot be there yet: a plain insert, without the conflict check's second index probe.
+    if (!freshRefTargets.isEmpty()) {
+        queries.append({"INSERT INTO nivolo_cloud.refs(owner, zone, target, source, cascade)"
+                        " SELECT $1, $2, u.*, true FROM unnest($3::text[], $4::text[]) AS u",
+                        zoneKey + QList{textArray(freshRefTargets), textArray(freshRefSources)}});
+    }
     queries.append({"SELECT nivolo_cloud.zone_changed($1, $2, false, $3)", zoneKey + QList{text(m_options.clientID)}});
     if (commits) {
         queries.append(Connection::Query{"COMMIT", {}});
@@ -1126,6 +1202,9 @@ Result<void> PostgresCloudBackend::planZone(ZonePlan& plan, const ModifyRequest&
                                             const QHash<RecordID, QByteArray>& encodings, bool beginsTransaction)
 {
     auto planned = lockZone(plan, beginsTransaction);
+    if (planned && plan.withinLimits && !plan.withinLimits()) {
+        return Unexpected(cloudError(ErrorCode::LimitExceeded, QStringLiteral("The request is too large.")));
+    }
     // A zone that is missing or read-only has failed every item already.
     if (planned && plan.errors.isEmpty()) {
         planned = planSaves(plan, request, encodings);
@@ -1143,10 +1222,20 @@ Result<ModifyResult> PostgresCloudBackend::modifyRecords(const ModifyRequest& re
 {
     std::scoped_lock lock(m_mutex);
     const auto items = request.recordsToSave.size() + request.recordIDsToDelete.size();
-    QHash<RecordID, QByteArray> encodings;
-    if (items > m_options.limits.maximumItems || requestBytes(request, &encodings) > m_options.limits.maximumBytes) {
+    if (items > m_options.limits.maximumItems) {
         return Unexpected(cloudError(ErrorCode::LimitExceeded, QStringLiteral("The request is too large.")));
     }
+    // The records are encoded (and so measured) while the server looks up the first zone; a
+    // request over the size limit then rolls back before anything was written.
+    QHash<RecordID, QByteArray> encodings;
+    std::optional<qint64> bytes;
+    const auto encode = [&] { bytes = requestBytes(request, &encodings); };
+    const auto withinLimits = [&] {
+        if (!bytes) {
+            encode();
+        }
+        return *bytes <= m_options.limits.maximumBytes;
+    };
     // One plan per zone, taken in a fixed order so that two writers never wait on each other.
     std::map<std::pair<QString, QString>, ZonePlan> plans;
     auto planFor = [&](const RecordZoneID& zoneID) -> ZonePlan& {
@@ -1160,6 +1249,10 @@ Result<ModifyResult> PostgresCloudBackend::modifyRecords(const ModifyRequest& re
     }
     for (const auto& id : request.recordIDsToDelete) {
         planFor(id.zoneID).requestedDeletes.append(id);
+    }
+    if (!plans.empty()) {
+        plans.begin()->second.whileLocking = encode;
+        plans.begin()->second.withinLimits = withinLimits;
     }
     // The transaction begins in the first zone's round trip and commits in the last one's.
     Transaction transaction(*m_connection);
@@ -1272,17 +1365,7 @@ Result<ModifyResult> PostgresCloudBackend::modifyRecords(const ModifyRequest& re
     for (auto& record : saved) {
         result.savedRecords.append(std::move(*record));
     }
-    if (progress) {
-        for (const auto& record : std::as_const(result.savedRecords)) {
-            progress(record.recordID(), std::nullopt);
-        }
-        for (const auto& id : std::as_const(result.deletedRecordIDs)) {
-            progress(id, std::nullopt);
-        }
-        for (auto it = result.errors.cbegin(); it != result.errors.cend(); ++it) {
-            progress(it.key(), it.value());
-        }
-    }
+    reportProgress(result, progress);
     return result;
 }
 
