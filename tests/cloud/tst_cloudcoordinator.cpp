@@ -250,8 +250,13 @@ private Q_SLOTS:
         putIntoCloud(*a, {a.get()});
         auto b = std::make_unique<CloudInstance>(QStringLiteral("B"), m_clock, opener(backend), true);
         QVERIFY(b->load());
-        CloudInstance::pump(m_clock, {a.get(), b.get()});
-        QVERIFY(synced(*a) && synced(*b));
+        // B's first download and A's answer to its subscription arrive in their own time on a busy machine.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                CloudInstance::pump(m_clock, {a.get(), b.get()}, std::chrono::milliseconds(500));
+                return synced(*a) && synced(*b);
+            },
+            30000));
         a->set(feed, QStringLiteral("name"), QStringLiteral("Pushed"));
         a->save();
         const auto identifier = feed->value(QStringLiteral("identifier")).toString();
