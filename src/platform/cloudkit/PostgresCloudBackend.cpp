@@ -1402,11 +1402,15 @@ Result<ZoneChanges> PostgresCloudBackend::fetchZoneChanges(const RecordZoneID& z
     if (limit <= 0) {
         limit = m_options.limits.maximumItems;
     }
+    // Each side takes its own page in seq order before the two are merged: ordered only as a whole,
+    // the planner reads and sorts every later change of the zone for each page (and compiles that
+    // costly plan), so that a large zone's first download took time quadratic in its size.
     auto rows = m_connection->exec(
-        "SELECT name, seq, false, type, tag, created, modified, fields FROM nivolo_cloud.records"
-        " WHERE owner = $1 AND zone = $2 AND seq > $3 AND seq > 0"
-        " UNION ALL SELECT name, seq, true, NULL, NULL, NULL, NULL, NULL FROM nivolo_cloud.tombstones"
-        " WHERE owner = $1 AND zone = $2 AND seq > $3 AND seq > 0 ORDER BY 2 LIMIT $4",
+        "SELECT * FROM (SELECT name, seq, false, type, tag, created, modified, fields FROM nivolo_cloud.records"
+        " WHERE owner = $1 AND zone = $2 AND seq > $3 AND seq > 0 ORDER BY seq LIMIT $4) r"
+        " UNION ALL SELECT * FROM (SELECT name, seq, true, NULL::text, NULL::text, NULL::int8, NULL::int8,"
+        " NULL::bytea FROM nivolo_cloud.tombstones"
+        " WHERE owner = $1 AND zone = $2 AND seq > $3 AND seq > 0 ORDER BY seq LIMIT $4) t ORDER BY 2 LIMIT $4",
         {text(owner), text(zoneID.zoneName), int8(after), int8(limit + 1)});
     if (!rows) {
         return Unexpected(rows.error());
