@@ -6,6 +6,7 @@
 #include "model/NVLDevice.h"
 #include "model/NVLLibrary.h"
 #include "platform/cloudkit/CloudAccountSettings.h"
+#include "platform/cloudkit/SharedCloudDatabase.h"
 #include "platform/foundation/ContainerDirectory.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -147,8 +148,15 @@ Result<CloudDatabase*> NVLCloudDatabaseManager::openPrivateDatabaseIfNeeded()
             return Unexpected(opened.error());
         }
         m_privateDatabase = std::move(*opened);
+        m_sharedDatabase = std::make_unique<SharedCloudDatabase>(*m_privateDatabase);
     }
     return m_privateDatabase.get();
+}
+
+CloudDatabase* NVLCloudDatabaseManager::sharedDatabase() const
+{
+    std::scoped_lock lock(m_stateMutex);
+    return m_sharedDatabase.get();
 }
 
 CloudDatabase* NVLCloudDatabaseManager::openedPrivateDatabase()
@@ -158,8 +166,9 @@ CloudDatabase* NVLCloudDatabaseManager::openedPrivateDatabase()
 
 CloudDatabases NVLCloudDatabaseManager::databases()
 {
-    // The layer has no database of accepted shares yet.
-    return CloudDatabases{openedPrivateDatabase(), nullptr};
+    std::scoped_lock lock(m_stateMutex);
+    auto* privateDatabase = openedPrivateDatabase();
+    return CloudDatabases{privateDatabase, privateDatabase ? m_sharedDatabase.get() : nullptr};
 }
 
 std::unique_ptr<ManagedObjectContext> NVLCloudDatabaseManager::newContext() const
@@ -202,6 +211,24 @@ void NVLCloudDatabaseManager::changeLibrary(
 void NVLCloudDatabaseManager::prepareOperation(NVLCloudOperation& operation) const
 {
     operation.setResponseTimeout(m_configuration.responseTimeout);
+}
+
+std::shared_ptr<NVLFetchRecordChangesOperation> NVLCloudDatabaseManager::newFetchOperation(DatabaseScope scope)
+{
+    auto context = newContext();
+    const auto all = databases();
+    if (!context || (scope == DatabaseScope::Shared && !all.sharedDatabase)) {
+        return nullptr;
+    }
+    auto operation = std::make_shared<NVLFetchRecordChangesOperation>(all, context.get(), scope, m_clock);
+    operation->setOwnedContext(std::move(context));
+    prepareOperation(*operation);
+    if (m_configuration.importManager) {
+        // The change manager, once the library has one, deletes the records of taken imports.
+        changeManager();
+        operation->setSharletImportHandlers(m_configuration.importManager, m_changeManager.get());
+    }
+    return operation;
 }
 
 // ---- library load and close
@@ -429,6 +456,7 @@ void NVLCloudDatabaseManager::accountChangedNotification()
         if (m_operationQueue.operationCount() == 0 && m_downloadsQueue.operationCount() == 0 &&
             m_utilityQueue.operationCount() == 0) {
             unregisterForPushNotifications();
+            m_sharedDatabase.reset();
             m_privateDatabase.reset();
         }
     }
