@@ -75,9 +75,10 @@ private:
     }
 
     std::unique_ptr<CloudInstance> inCloud(const QString& name, const QString& backend, const QString& user,
-                                           bool pushes, const QList<QPair<QString, QStringList>>& feeds)
+                                           bool pushes, const QList<QPair<QString, QStringList>>& feeds,
+                                           bool imports = false)
     {
-        auto instance = std::make_unique<CloudInstance>(name, m_clock, opener(backend, user), pushes);
+        auto instance = std::make_unique<CloudInstance>(name, m_clock, opener(backend, user), pushes, imports);
         if (!instance->load()) {
             return nullptr;
         }
@@ -124,6 +125,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_directory.isValid());
+        // What the import inbox writes between the instances' own steps stays in the test's folder.
+        qputenv("NIVOLO_CONTAINER_DIR", m_directory.filePath(QStringLiteral("container")).toUtf8());
         m_postgres = PostgresTestServer::start(&m_postgresWhyNot);
     }
 
@@ -216,6 +219,45 @@ private Q_SLOTS:
         CloudInstance::pump(m_clock, all, std::chrono::seconds(2));
         QCOMPARE(*c->cloud().privateDatabase()->acceptedShares(), *settled);
         QVERIFY(c->cloud().allCloudOperations().isEmpty());
+    }
+
+    void shareToolImportsReachTheInbox_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::newRow("sqlite") << QStringLiteral("sqlite");
+        QTest::newRow("postgres") << QStringLiteral("postgres");
+    }
+
+    // The share tool leaves an import record in the library zone; the coordinator's change fetch
+    // makes it one item of its feed and the record goes once taken.
+    void shareToolImportsReachTheInbox()
+    {
+        QFETCH(QString, backend);
+        auto a = inCloud(QStringLiteral("A"), backend, QStringLiteral("alice"), false,
+                         {{QStringLiteral("Inbox"), {QStringLiteral("Old")}}}, true);
+        QVERIFY(a);
+        const auto feed = identifierOf(*a, QStringLiteral("Feed"), QStringLiteral("Inbox"));
+        auto tool = opener(backend, QStringLiteral("alice"))(QStringLiteral("Sharlet"));
+        QVERIFY(tool);
+        const RecordID id{QStringLiteral("SharletImport|1F6C2D4E-9A1B-4C3D-8E7F-1234567890AB"),
+                          mapping::libraryZoneID()};
+        Record import(QStringLiteral("SharletImport"), id);
+        import.setValue(QStringLiteral("feedIdentifier"), feed);
+        import.setValue(QStringLiteral("title"), QStringLiteral("Shared page"));
+        import.setValue(QStringLiteral("link"), QStringLiteral("https://example.org/page"));
+        QVERIFY(tool->modifyRecords({{import}, {}})->errors.isEmpty());
+
+        a->cloud().fetchRecordChanges(false);
+        CloudInstance::pump(m_clock, {a.get()});
+        QCOMPARE(a->tree().filter(QStringLiteral("'Shared page' <https://example.org/page> of %1").arg(feed)).size(),
+                 1);
+        QCOMPARE(a->tree().filter(QStringLiteral(" of %1").arg(feed)).size(), 2);
+        CloudInstance::pump(m_clock, {a.get()});
+        QCOMPARE(tool->fetchRecords({id})->value(id).error().code(), ErrorCode::UnknownItem);
+        // Fetched again, the import is not a second item.
+        a->cloud().fetchRecordChanges(false);
+        CloudInstance::pump(m_clock, {a.get()});
+        QCOMPARE(a->tree().filter(QStringLiteral(" of %1").arg(feed)).size(), 2);
     }
 };
 
