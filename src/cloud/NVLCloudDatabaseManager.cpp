@@ -1,6 +1,7 @@
 #include "cloud/NVLCloudDatabaseManager.h"
 
 #include "cloud/CloudRecordMapping.h"
+#include "cloud/CloudSharing.h"
 #include "cloud/NVLFetchRecordChangesOperation.h"
 #include "library/NVLLibraryManager.h"
 #include "model/NVLDevice.h"
@@ -497,4 +498,32 @@ void NVLCloudDatabaseManager::applicationDidBecomeActive()
         return;
     }
     fetchRecordChanges(false);
+}
+
+void NVLCloudDatabaseManager::acceptShare(const QUrl& invitationURL)
+{
+    const quint64 debug = m_cloudDebug;
+    runDatabaseStep(
+        QStringLiteral("Accepting share"),
+        [invitationURL, debug](CloudDatabase& database) -> std::optional<Error> {
+            struct Outcome final : sharing::SharingDelegate {
+                std::optional<Error> error;
+                void didEncounterErrorAcceptingShare(const Error& failure, const sharing::ShareInvitation&) override
+                {
+                    error = failure;
+                }
+                void fetchAcceptedShare(const sharing::ShareInvitation&) override {}
+            } outcome;
+            (void)sharing::acceptShare(invitationURL, database, outcome, debug);
+            return outcome.error;
+        },
+        [this, invitationURL](const std::optional<Error>& error) {
+            if (error) {
+                if (m_delegate) {
+                    m_delegate->cloudDatabaseManagerDidEncounterErrorAcceptingShare(this, *error, invitationURL);
+                }
+                return;
+            }
+            fetchRecordChanges(false, true, {}, DatabaseScope::Shared);
+        });
 }

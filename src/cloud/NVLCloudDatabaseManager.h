@@ -114,6 +114,9 @@ public:
     void fetchRecordChanges(bool initial);
     void fetchRecordChanges(bool initial, bool toAcceptShare, const QString& notificationID,
                             nvl::cloud::DatabaseScope scope);
+    // The participant opened a share invitation: the share is accepted in the user's database
+    // and the shared feed fetched; a failure goes to the delegate.
+    void acceptShare(const QUrl& invitationURL);
     void removeCloudDataFromLibrary() override { removeCloudDataFromLibraryWithCompletionHandler({}); }
     void removeCloudDataFromLibraryWithCompletionHandler(std::function<void()> completion);
     void clearCloudDataFromLibraryIncludingSharedRecords(bool includingSharedRecords);

@@ -8,7 +8,6 @@
 #include "CloudInstance.h"
 
 #include "cloud/CloudRecordMapping.h"
-#include "cloud/CloudSharing.h"
 #include "cloud/NVLSaveCloudShareOperation.h"
 #include "model/NVLLibrary.h"
 #include "model/feed/NVLFeed.h"
@@ -19,25 +18,6 @@
 
 using namespace nvl;
 using namespace nvl::cloud;
-
-namespace {
-
-// The share sheet's side of an acceptance: the accepted share is fetched as the application does.
-struct Acceptance final : sharing::SharingDelegate {
-    explicit Acceptance(NVLCloudDatabaseManager& cloud) : cloud(cloud) {}
-    NVLCloudDatabaseManager& cloud;
-    QList<Error> errors;
-    void didEncounterErrorAcceptingShare(const Error& error, const sharing::ShareInvitation&) override
-    {
-        errors.append(error);
-    }
-    void fetchAcceptedShare(const sharing::ShareInvitation&) override
-    {
-        cloud.fetchRecordChanges(false, true, {}, DatabaseScope::Shared);
-    }
-};
-
-} // namespace
 
 class CloudCoordinatorSharingTest final : public QObject {
     Q_OBJECT
@@ -186,11 +166,16 @@ private Q_SLOTS:
         const auto shareError = share->cloudOperationError();
         QVERIFY2(!shareError, shareError ? qPrintable(shareError->debugDescription()) : "");
 
-        Acceptance acceptance(c->cloud());
-        QVERIFY(sharing::acceptShare(share->invitationURL(QStringLiteral("alice")), *c->cloud().privateDatabase(),
-                                     acceptance));
+        // A link that is no invitation is refused and accepts nothing.
+        c->cloud().acceptShare(QUrl(QStringLiteral("nivolo://share?owner=alice")));
+        CloudInstance::pump(m_clock, all, std::chrono::seconds(1));
+        QVERIFY(c->delegate().lastError && c->delegate().lastError->code() == ErrorCode::InvalidArguments);
+        QVERIFY(c->cloud().privateDatabase()->acceptedShares()->isEmpty());
+        c->delegate().lastError.reset();
+
+        c->cloud().acceptShare(share->invitationURL(QStringLiteral("alice")));
         CloudInstance::pump(m_clock, all);
-        QVERIFY(acceptance.errors.isEmpty());
+        QCOMPARE(c->delegate().lastError, std::nullopt);
         const auto tree = c->tree();
         QCOMPARE(tree.filter(QStringLiteral("Feed ")).size(), 1);
         QVERIFY2(tree.filter(QStringLiteral("Feed ")).first().startsWith(QStringLiteral("Feed %1 Shared ").arg(feed)),
