@@ -437,6 +437,8 @@ void NVLCloudDatabaseManager::zoneProbeSucceeded()
 {
     registerForPushNotifications();
     checkForDatabaseSubscriptionInDatabase(DatabaseScope::Private);
+    // The shared database keeps its subscriptions with this client, so each launch makes it anew.
+    checkForDatabaseSubscriptionInDatabase(DatabaseScope::Shared);
     checkForLibraryRecordSubscription();
     if (m_library && m_library->storeInCloudDatabase()) {
         fetchRecordChanges(true);
