@@ -195,11 +195,14 @@ int main(int argc, char* argv[])
     services.feedMaintenance = publishingManager;
     services.backupManager = std::make_shared<NVLLibraryBackupManager>(manager);
     services.versionUpdateManager = std::make_shared<NVLLibraryVersionUpdateManager>(manager);
-    services.importManager = std::make_shared<NVLLibraryImportManager>(manager);
+    auto importManager = std::make_shared<NVLLibraryImportManager>(manager);
+    services.importManager = importManager;
     // Cloud sync: the coordinator reaches the database the cloud settings name (SQLite by default,
     // PostgreSQL when configured) and makes the change manager once the library lives in the cloud.
     NVLCloudDatabaseManager::Configuration cloud;
     cloud.libraryManager = &manager;
+    // The share tool's imports from the cloud join the same inbox queue as its files.
+    cloud.importManager = importManager.get();
     auto cloudCoordinator = std::make_shared<NVLCloudDatabaseManager>(cloud);
     static CloudLogDelegate cloudDelegate;
     cloudCoordinator->setDelegate(&cloudDelegate);

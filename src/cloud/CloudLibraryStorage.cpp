@@ -251,12 +251,11 @@ void NVLCloudDatabaseManager::fetchFullLibrary()
         library.setPrivateDatabaseServerChangeToken({});
         library.setSharedDatabaseServerChangeToken({});
     });
-    auto context = newContext();
-    auto operation =
-        std::make_shared<NVLFetchRecordChangesOperation>(databases(), context.get(), DatabaseScope::Private, m_clock);
-    operation->setOwnedContext(std::move(context));
+    auto operation = newFetchOperation(DatabaseScope::Private);
+    if (!operation) {
+        return;
+    }
     operation->setInitialFetch(true);
-    prepareOperation(*operation);
     operation->setCloudOperationCompletionBlock([this](const std::optional<Error>& error) {
         onMain([this, error] {
             m_initialFetchInProgress = false;
@@ -297,17 +296,12 @@ void NVLCloudDatabaseManager::initialFetchSucceeded()
 
 void NVLCloudDatabaseManager::fetchAllSharedRecords()
 {
-    // Accepted shares need the layer's shared database, which no backend offers yet: with none
-    // there is nothing to fetch, and the step counts as done.
-    if (!databases().sharedDatabase) {
+    auto operation = newFetchOperation(DatabaseScope::Shared);
+    if (!operation) {
+        // No database is open: the shared download runs with the next change fetch.
         sharedFetchSucceeded();
         return;
     }
-    auto context = newContext();
-    auto operation =
-        std::make_shared<NVLFetchRecordChangesOperation>(databases(), context.get(), DatabaseScope::Shared, m_clock);
-    operation->setOwnedContext(std::move(context));
-    prepareOperation(*operation);
     operation->setCloudOperationCompletionBlock([this](const std::optional<Error>& error) {
         onMain([this, error] {
             if (!error) {
@@ -344,19 +338,15 @@ void NVLCloudDatabaseManager::fetchRecordChanges(bool initial)
 void NVLCloudDatabaseManager::fetchRecordChanges(bool initial, bool toAcceptShare, const QString& notificationID,
                                                  DatabaseScope scope)
 {
-    auto context = newContext();
-    const auto all = databases();
-    if (!context || (scope == DatabaseScope::Shared && !all.sharedDatabase)) {
+    auto operation = newFetchOperation(scope);
+    if (!operation) {
         return;
     }
-    auto operation = std::make_shared<NVLFetchRecordChangesOperation>(all, context.get(), scope, m_clock);
-    operation->setOwnedContext(std::move(context));
     if (!notificationID.isEmpty()) {
         std::scoped_lock lock(m_stateMutex);
         m_fetchNotificationIDs.insert(operation.get(), notificationID);
     }
     operation->setInitialFetch(initial && scope == DatabaseScope::Private);
-    prepareOperation(*operation);
     std::weak_ptr<NVLFetchRecordChangesOperation> weak = operation;
     operation->setCloudOperationCompletionBlock([this, weak, toAcceptShare, notificationID,
                                                  scope](const std::optional<Error>& error) {

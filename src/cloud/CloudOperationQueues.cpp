@@ -81,9 +81,11 @@ QString networkReasonText(int reason)
 
 void NVLCloudDatabaseManager::runDatabaseStep(const QString& name,
                                               std::function<std::optional<Error>(CloudDatabase&)> work,
-                                              std::function<void(const std::optional<Error>&)> done)
+                                              std::function<void(const std::optional<Error>&)> done,
+                                              DatabaseScope scope)
 {
     auto operation = std::make_shared<DatabaseStepOperation>(databases(), name, std::move(work), m_clock);
+    operation->setDatabaseScope(scope);
     prepareOperation(*operation);
     operation->setCloudOperationCompletionBlock(
         [this, done = std::move(done)](const std::optional<Error>& error) { onMain([done, error] { done(error); }); });
@@ -414,7 +416,7 @@ void NVLCloudDatabaseManager::checkForDatabaseSubscriptionInDatabase(DatabaseSco
             subscriptions::checkForDatabaseSubscription(database, scope, *this);
             return std::nullopt;
         },
-        [](const std::optional<Error>&) {});
+        [](const std::optional<Error>&) {}, scope);
 }
 
 void NVLCloudDatabaseManager::checkForLibraryRecordSubscription()
@@ -447,13 +449,23 @@ void NVLCloudDatabaseManager::registerForPushNotifications()
     }
     m_listener = std::make_unique<NVLCloudNotificationListener>(source, *m_privateDatabase, *this);
     m_listener->registerForPushNotifications();
+    // The shared view's notifications are worked out from where the accepted zones stand, this
+    // user's own writes included: the fetch they cause finds nothing new and sends nothing back.
+    if (auto* shared = databases().sharedDatabase) {
+        m_sharedListener = std::make_unique<NVLCloudNotificationListener>(
+            NVLCloudNotificationListener::pollingSource(*shared, m_configuration.notificationPollInterval),
+            *m_privateDatabase, *this);
+        m_sharedListener->registerForPushNotifications();
+    }
 }
 
 void NVLCloudDatabaseManager::unregisterForPushNotifications()
 {
-    if (m_listener) {
-        m_listener->stop();
-        m_listener.reset();
+    for (auto* listener : {&m_sharedListener, &m_listener}) {
+        if (*listener) {
+            (*listener)->stop();
+            listener->reset();
+        }
     }
     m_notificationDatabase.reset();
 }

@@ -1,11 +1,13 @@
 #include "cloud/NVLCloudDatabaseManager.h"
 
 #include "cloud/CloudRecordMapping.h"
+#include "cloud/CloudSharing.h"
 #include "cloud/NVLFetchRecordChangesOperation.h"
 #include "library/NVLLibraryManager.h"
 #include "model/NVLDevice.h"
 #include "model/NVLLibrary.h"
 #include "platform/cloudkit/CloudAccountSettings.h"
+#include "platform/cloudkit/SharedCloudDatabase.h"
 #include "platform/foundation/ContainerDirectory.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -147,8 +149,15 @@ Result<CloudDatabase*> NVLCloudDatabaseManager::openPrivateDatabaseIfNeeded()
             return Unexpected(opened.error());
         }
         m_privateDatabase = std::move(*opened);
+        m_sharedDatabase = std::make_unique<SharedCloudDatabase>(*m_privateDatabase);
     }
     return m_privateDatabase.get();
+}
+
+CloudDatabase* NVLCloudDatabaseManager::sharedDatabase() const
+{
+    std::scoped_lock lock(m_stateMutex);
+    return m_sharedDatabase.get();
 }
 
 CloudDatabase* NVLCloudDatabaseManager::openedPrivateDatabase()
@@ -158,8 +167,9 @@ CloudDatabase* NVLCloudDatabaseManager::openedPrivateDatabase()
 
 CloudDatabases NVLCloudDatabaseManager::databases()
 {
-    // The layer has no database of accepted shares yet.
-    return CloudDatabases{openedPrivateDatabase(), nullptr};
+    std::scoped_lock lock(m_stateMutex);
+    auto* privateDatabase = openedPrivateDatabase();
+    return CloudDatabases{privateDatabase, privateDatabase ? m_sharedDatabase.get() : nullptr};
 }
 
 std::unique_ptr<ManagedObjectContext> NVLCloudDatabaseManager::newContext() const
@@ -202,6 +212,24 @@ void NVLCloudDatabaseManager::changeLibrary(
 void NVLCloudDatabaseManager::prepareOperation(NVLCloudOperation& operation) const
 {
     operation.setResponseTimeout(m_configuration.responseTimeout);
+}
+
+std::shared_ptr<NVLFetchRecordChangesOperation> NVLCloudDatabaseManager::newFetchOperation(DatabaseScope scope)
+{
+    auto context = newContext();
+    const auto all = databases();
+    if (!context || (scope == DatabaseScope::Shared && !all.sharedDatabase)) {
+        return nullptr;
+    }
+    auto operation = std::make_shared<NVLFetchRecordChangesOperation>(all, context.get(), scope, m_clock);
+    operation->setOwnedContext(std::move(context));
+    prepareOperation(*operation);
+    if (m_configuration.importManager) {
+        // The change manager, once the library has one, deletes the records of taken imports.
+        changeManager();
+        operation->setSharletImportHandlers(m_configuration.importManager, m_changeManager.get());
+    }
+    return operation;
 }
 
 // ---- library load and close
@@ -409,6 +437,8 @@ void NVLCloudDatabaseManager::zoneProbeSucceeded()
 {
     registerForPushNotifications();
     checkForDatabaseSubscriptionInDatabase(DatabaseScope::Private);
+    // The shared database keeps its subscriptions with this client, so each launch makes it anew.
+    checkForDatabaseSubscriptionInDatabase(DatabaseScope::Shared);
     checkForLibraryRecordSubscription();
     if (m_library && m_library->storeInCloudDatabase()) {
         fetchRecordChanges(true);
@@ -429,6 +459,7 @@ void NVLCloudDatabaseManager::accountChangedNotification()
         if (m_operationQueue.operationCount() == 0 && m_downloadsQueue.operationCount() == 0 &&
             m_utilityQueue.operationCount() == 0) {
             unregisterForPushNotifications();
+            m_sharedDatabase.reset();
             m_privateDatabase.reset();
         }
     }
@@ -469,4 +500,32 @@ void NVLCloudDatabaseManager::applicationDidBecomeActive()
         return;
     }
     fetchRecordChanges(false);
+}
+
+void NVLCloudDatabaseManager::acceptShare(const QUrl& invitationURL)
+{
+    const quint64 debug = m_cloudDebug;
+    runDatabaseStep(
+        QStringLiteral("Accepting share"),
+        [invitationURL, debug](CloudDatabase& database) -> std::optional<Error> {
+            struct Outcome final : sharing::SharingDelegate {
+                std::optional<Error> error;
+                void didEncounterErrorAcceptingShare(const Error& failure, const sharing::ShareInvitation&) override
+                {
+                    error = failure;
+                }
+                void fetchAcceptedShare(const sharing::ShareInvitation&) override {}
+            } outcome;
+            (void)sharing::acceptShare(invitationURL, database, outcome, debug);
+            return outcome.error;
+        },
+        [this, invitationURL](const std::optional<Error>& error) {
+            if (error) {
+                if (m_delegate) {
+                    m_delegate->cloudDatabaseManagerDidEncounterErrorAcceptingShare(this, *error, invitationURL);
+                }
+                return;
+            }
+            fetchRecordChanges(false, true, {}, DatabaseScope::Shared);
+        });
 }

@@ -14,11 +14,15 @@
 #include <mutex>
 
 class NVLFetchRecordChangesOperation;
+class NVLLibraryImportManager;
 class NVLLibraryManager;
 
 namespace nvl {
 class NotificationCenter;
 class UserDefaults;
+namespace cloud {
+class SharedCloudDatabase;
+} // namespace cloud
 } // namespace nvl
 
 // The one object that decides whether the library lives in the cloud and drives every exchange
@@ -61,6 +65,9 @@ public:
         DatabaseOpener openPrivateDatabase;
         // Opens a second connection for the push listener; none leaves pushes off.
         DatabaseOpener openNotificationDatabase;
+        // Where the share tool's import records that a download brings go; without one they
+        // stay in the cloud.
+        NVLLibraryImportManager* importManager = nullptr;
         // The change manager's folder; by default "Library Changes" in the library package.
         QString journalFolder;
         // This machine among the library's devices; NVLDevice's when empty.
@@ -95,6 +102,8 @@ public:
     bool isInitialFetchInProgress() const { return m_initialFetchInProgress; }
     quint64 cloudDebug() const override { return m_cloudDebug; }
     nvl::cloud::CloudDatabase* privateDatabase() const { return m_privateDatabase.get(); }
+    // The shares this user accepted, seen through the private database; open with it.
+    nvl::cloud::CloudDatabase* sharedDatabase() const;
 
     // ---- into and out of the cloud
     void storeLibraryInCloudDatabase();
@@ -105,6 +114,9 @@ public:
     void fetchRecordChanges(bool initial);
     void fetchRecordChanges(bool initial, bool toAcceptShare, const QString& notificationID,
                             nvl::cloud::DatabaseScope scope);
+    // The participant opened a share invitation: the share is accepted in the user's database
+    // and the shared feed fetched; a failure goes to the delegate.
+    void acceptShare(const QUrl& invitationURL);
     void removeCloudDataFromLibrary() override { removeCloudDataFromLibraryWithCompletionHandler({}); }
     void removeCloudDataFromLibraryWithCompletionHandler(std::function<void()> completion);
     void clearCloudDataFromLibraryIncludingSharedRecords(bool includingSharedRecords);
@@ -152,13 +164,17 @@ private:
     // A step that talks to the database directly, as a job of the utility queue under the
     // watchdog; `done` runs on the main thread with the job's error or the step's own.
     void runDatabaseStep(const QString& name, std::function<std::optional<nvl::Error>(nvl::cloud::CloudDatabase&)> work,
-                         std::function<void(const std::optional<nvl::Error>&)> done);
+                         std::function<void(const std::optional<nvl::Error>&)> done,
+                         nvl::cloud::DatabaseScope scope = nvl::cloud::DatabaseScope::Private);
     [[nodiscard]] nvl::Result<nvl::cloud::CloudDatabase*> openPrivateDatabaseIfNeeded();
     nvl::cloud::CloudDatabase* openedPrivateDatabase();
     static std::optional<nvl::Error> libraryZoneExists(nvl::cloud::CloudDatabase& database, bool& exists);
     nvl::cloud::CloudDatabases databases();
     std::unique_ptr<nvl::ManagedObjectContext> newContext() const;
     void prepareOperation(NVLCloudOperation& operation) const;
+    // A change fetch of the scope on a context of its own, with the import inbox as the taker of
+    // the share tool's records; null without a library manager.
+    std::shared_ptr<NVLFetchRecordChangesOperation> newFetchOperation(nvl::cloud::DatabaseScope scope);
     void onMain(std::function<void()> block) const;
     // Changes the library's cloud state in a context of its own, saves, and merges the change into
     // the main context.
@@ -201,8 +217,12 @@ private:
     NVLCloudDatabaseManagerDelegate* m_delegate = nullptr;
     NVLLibrary* m_library = nullptr;
     std::unique_ptr<nvl::cloud::CloudDatabase> m_privateDatabase;
+    // Made and dropped with the private database, which it reads through.
+    std::unique_ptr<nvl::cloud::SharedCloudDatabase> m_sharedDatabase;
     std::unique_ptr<nvl::cloud::CloudDatabase> m_notificationDatabase;
     std::unique_ptr<NVLCloudNotificationListener> m_listener;
+    // The shared view has no push of its own: this one polls it.
+    std::unique_ptr<NVLCloudNotificationListener> m_sharedListener;
     std::unique_ptr<NVLLibraryChangeManager> m_changeManager;
     nvl::OperationQueue m_operationQueue;
     nvl::OperationQueue m_downloadsQueue;

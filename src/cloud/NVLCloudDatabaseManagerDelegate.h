@@ -3,6 +3,8 @@
 #include "cloud/CloudAccountStatus.h"
 #include "platform/foundation/Error.h"
 
+#include <QUrl>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -51,6 +53,13 @@ public:
     virtual void cloudDatabaseManagerDidAddOperation(NVLCloudDatabaseManager*,
                                                      const std::shared_ptr<NVLCloudOperation>&)
     {
+    }
+    // Accepting the share of this invitation failed; by default an error like any other.
+    virtual void cloudDatabaseManagerDidEncounterErrorAcceptingShare(NVLCloudDatabaseManager* manager,
+                                                                     const nvl::Error& error, const QUrl& invitationURL)
+    {
+        (void)invitationURL;
+        cloudDatabaseManagerDidEncounterError(manager, error);
     }
     // No cloud library exists (false), or another machine has just stored one (true).
     virtual void cloudDatabaseManagerCloudDatabaseIsAvailable(NVLCloudDatabaseManager*, bool storedLibraryExists)

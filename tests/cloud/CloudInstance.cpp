@@ -1,5 +1,6 @@
 #include "CloudInstance.h"
 
+#include "library/NVLLibraryImportManager.h"
 #include "model/NVLLibrary.h"
 #include "model/NVLLibraryObject.h"
 #include "model/feed/NVLFeed.h"
@@ -80,7 +81,7 @@ void TestCloudDelegate::cloudDatabaseManagerCloudDatabaseIsAvailable(NVLCloudDat
     calls.append(QStringLiteral("cloudDatabaseIsAvailable %1").arg(storedLibraryExists));
 }
 
-CloudInstance::CloudInstance(const QString& name, ManualClock& clock, Opener openDatabase, bool pushes)
+CloudInstance::CloudInstance(const QString& name, ManualClock& clock, Opener openDatabase, bool pushes, bool imports)
     : m_name(name), m_clock(clock), m_openDatabase(std::move(openDatabase))
 {
     m_defaults = std::make_unique<UserDefaults>(m_folder.filePath(QStringLiteral("defaults.ini")));
@@ -92,12 +93,18 @@ CloudInstance::CloudInstance(const QString& name, ManualClock& clock, Opener ope
     configuration.versionNumber = QStringLiteral("5.0.0");
     configuration.buildNumber = QStringLiteral("500");
     m_manager = std::make_unique<NVLLibraryManager>(configuration);
+    NVLLibraryManager::Services services;
+    if (imports) {
+        m_imports = std::make_shared<NVLLibraryImportManager>(*m_manager);
+        services.importManager = m_imports;
+    }
 
     NVLCloudDatabaseManager::Configuration cloud;
     cloud.libraryManager = m_manager.get();
     cloud.clock = &m_clock;
     cloud.userDefaults = m_defaults.get();
     cloud.notificationCenter = &m_center;
+    cloud.importManager = m_imports.get();
     cloud.journalFolder = journalFolder();
     cloud.deviceIdentifier = QStringLiteral("DEVICE-") + name;
     // The pump moves the clock by seconds; no job may time out in between.
@@ -123,7 +130,6 @@ CloudInstance::CloudInstance(const QString& name, ManualClock& clock, Opener ope
     }
     m_cloud = std::make_shared<NVLCloudDatabaseManager>(cloud);
     m_cloud->setDelegate(&m_delegate);
-    NVLLibraryManager::Services services;
     services.cloudDatabaseManager = m_cloud;
     m_manager->setServices(services);
 }

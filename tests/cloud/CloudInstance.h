@@ -19,6 +19,7 @@
 #include <memory>
 
 class NVLFeed;
+class NVLLibraryImportManager;
 class NVLLibraryObject;
 
 // Answers the coordinator's questions as the test sets them and records what it was told.
@@ -47,8 +48,10 @@ public:
     using Opener = std::function<std::unique_ptr<nvl::cloud::CloudDatabase>(const QString& clientID)>;
 
     // With `pushes`, the coordinator listens for the database's notifications on a connection of
-    // its own.
-    CloudInstance(const QString& name, nvl::ManualClock& clock, Opener openDatabase, bool pushes = false);
+    // its own; with `imports`, the library has the import inbox, and the coordinator hands it the
+    // share tool's records.
+    CloudInstance(const QString& name, nvl::ManualClock& clock, Opener openDatabase, bool pushes = false,
+                  bool imports = false);
     ~CloudInstance();
 
     // Loads the library (false on failure, with the reason logged).
@@ -89,6 +92,7 @@ private:
     std::unique_ptr<nvl::UserDefaults> m_defaults;
     nvl::NotificationCenter m_center;
     std::unique_ptr<NVLLibraryManager> m_manager;
+    std::shared_ptr<NVLLibraryImportManager> m_imports;
     std::shared_ptr<NVLCloudDatabaseManager> m_cloud;
     std::unique_ptr<nvl::cloud::CloudDatabase> m_database;
     std::unique_ptr<nvl::cloud::CloudDatabase> m_pushDatabase;

@@ -66,6 +66,19 @@ private:
         if (!m_postgres) {
             return false;
         }
+        // The earlier tests' instances used the same client names: their subscriptions and what
+        // they were still to be told go first, so that no instance hears of the zone's removal.
+        for (const auto& client : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
+            auto earlier = opener(backend)(client);
+            if (!earlier) {
+                return false;
+            }
+            for (const auto& subscription : earlier->fetchAllSubscriptions().value_or(QList<Subscription>())) {
+                (void)earlier->deleteSubscription(subscription.subscriptionID);
+            }
+            while (earlier->nextNotification().value_or(std::nullopt)) {
+            }
+        }
         auto database = opener(backend)(QStringLiteral("cleaner"));
         if (database) {
             (void)database->deleteZone(mapping::libraryZoneID());

@@ -64,7 +64,8 @@ private Q_SLOTS:
         a.cloud().fetchRecordChanges(QStringLiteral("N1"), DatabaseScope::Private);
         a.cloud().fetchRecordChanges(QStringLiteral("N2"), DatabaseScope::Private);
         a.cloud().fetchRecordChanges(false);
-        QCOMPARE(waitingFetches(a.cloud()).size(), 4);
+        // A plain request fetches both databases: the private and the shared one.
+        QCOMPARE(waitingFetches(a.cloud()).size(), 6);
 
         QVERIFY(QTest::qWaitFor([&] { return a.cloud().cloudOperationsAreSuspended(); }, 5000));
         QCoreApplication::processEvents();
