@@ -359,9 +359,74 @@ void ManagedObjectContext::fireFault(const ManagedObject* object)
 
 QVariant ManagedObjectContext::loadAttribute(const ManagedObject* object, int index)
 {
-    const QVariant value = sourceAttributeValue(object, index);
+    const auto* attribute = static_cast<const AttributeDescription*>(object->entityOf()->properties().at(index));
+    const QVariant value = attribute->isLoadedOnAccess() && !m_parentContext && m_store
+                               ? loadTextInBatch(object, attribute)
+                               : sourceAttributeValue(object, index);
     object->m_values[index] = value;
     return value;
+}
+
+// publish_bench and items_list_bench: a feed written out, or a screen of the items list, reads
+// the texts of many items one after the other; each read fetches the text for the item's filled
+// neighbours too, a query per batch rather than per item. The neighbours' texts are held apart,
+// not put in their slots, and let go of at the end of the event-loop turn: what nobody reads is
+// not kept.
+QVariant ManagedObjectContext::loadTextInBatch(const ManagedObject* object, const AttributeDescription* attribute)
+{
+    constexpr qsizetype BatchSize = 256;
+    constexpr qint64 BatchReach = 4 * BatchSize;
+    constexpr qint64 BatchLength = 1 << 20;
+    // Read first: a save that lands meanwhile makes the batch count as older than it is, never newer.
+    const quint64 changeCount = m_store->changeCount();
+    if (std::optional<QVariant> held = m_prefetchedTexts.take(object, attribute, changeCount)) {
+        return *held;
+    }
+    const int index = attribute->index();
+    QList<ManagedObjectID> objectIDs{object->objectID()};
+    qint64 length = 0;
+    m_registered.visitNeighbours(object->objectID(), BatchReach, [&](const ManagedObject* neighbour) {
+        // Only texts still to be read from the store: not those of faults (their rows are not read),
+        // of new objects, or of rows deleted by a save.
+        if (neighbour->m_fault || neighbour->m_inserted || neighbour->m_invalid ||
+            neighbour->entityOf()->properties().value(index) != attribute) {
+            return true;
+        }
+        const QVariant& slot = neighbour->m_values.at(index);
+        if (!isUnloaded(slot)) {
+            return true;
+        }
+        const qint64 neighbourLength = static_cast<const UnloadedValue*>(slot.constData())->length;
+        if (neighbourLength < 0 || length + neighbourLength > BatchLength) {
+            return true;
+        }
+        length += neighbourLength;
+        objectIDs.append(neighbour->objectID());
+        return objectIDs.size() < BatchSize;
+    });
+    if (objectIDs.size() == 1) {
+        return sourceAttributeValue(object, index);
+    }
+    auto values = m_store->attributeValues(objectIDs, *attribute);
+    if (!values) {
+        qCWarning(lcStore) << values.error().debugDescription();
+        return QVariant();
+    }
+    QHash<const ManagedObject*, QVariant> texts;
+    texts.reserve(objectIDs.size() - 1);
+    for (qsizetype position = 1; position < objectIDs.size(); ++position) {
+        // A row that is gone answers nil, as its own read would.
+        texts.insert(m_registered.value(objectIDs.at(position)), values->value(objectIDs.at(position)));
+    }
+    m_prefetchedTexts.hold(attribute, changeCount, std::move(texts));
+    if (!m_prefetchedTextsRelease) {
+        m_prefetchedTextsRelease = true;
+        perform([this] {
+            m_prefetchedTextsRelease = false;
+            m_prefetchedTexts.clear();
+        });
+    }
+    return values->value(object->objectID());
 }
 
 QVariant ManagedObjectContext::sourceAttributeValue(const ManagedObject* object, int index)
@@ -1663,6 +1728,7 @@ void ManagedObjectContext::visitInBatches(const QList<ManagedObject*>& objects, 
             visit(object);
         }
         m_filledObjects = outerRecord;
+        m_prefetchedTexts.clear();
         // What the batch read goes again unless it changed meanwhile; values the context held
         // before stay. Letting go of read values is no outside change.
         for (ManagedObject* object : std::as_const(filled)) {

@@ -7,6 +7,7 @@
 #include "platform/store/ObjectSource.h"
 #include "platform/store/ObservationHandle.h"
 #include "platform/store/ObservationRegistry.h"
+#include "platform/store/PrefetchedTexts.h"
 #include "platform/store/SavedChanges.h"
 #include "platform/store/UpdatedObjects.h"
 
@@ -186,6 +187,8 @@ private:
     void fill(ManagedObject* object, const ObjectSnapshot& snapshot);
     void fireFault(const ManagedObject* object);
     QVariant loadAttribute(const ManagedObject* object, int index);
+    // A text loaded on access, read from the store together with those of the object's neighbours.
+    QVariant loadTextInBatch(const ManagedObject* object, const AttributeDescription* attribute);
     // The value the source holds, leaving the slot as it is.
     QVariant sourceAttributeValue(const ManagedObject* object, int index);
     QList<ManagedObjectID>& loadList(const ManagedObject* object, const RelationshipDescription* relationship);
@@ -276,6 +279,9 @@ private:
     QList<ManagedObject*>* m_filledObjects = nullptr;
     // Objects batched visits let go of since the read caches were last released.
     qsizetype m_releasedSinceTrim = 0;
+    // Texts read with another object's and not asked for yet, until the end of the turn.
+    PrefetchedTexts m_prefetchedTexts;
+    bool m_prefetchedTextsRelease = false;
 };
 
 } // namespace nvl

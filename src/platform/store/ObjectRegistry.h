@@ -31,6 +31,29 @@ public:
         }
         return table->sparse.value(key);
     }
+    // Calls visit with the registered objects of the ID's table whose keys lie within reach of its
+    // key, nearest first, never the ID's own; stops when visit returns false. Rows written together
+    // have neighbouring keys, so these are mostly the objects read and used together.
+    template <class Visit>
+    void visitNeighbours(const ManagedObjectID& objectID, qint64 reach, Visit visit) const
+    {
+        const Table* table = tableFor(objectID.entity());
+        const qint64 key = objectID.primaryKey();
+        if (!table || key < 0 || static_cast<quint64>(key) >= table->objects.size()) {
+            return;
+        }
+        const auto size = static_cast<qint64>(table->objects.size());
+        for (qint64 distance = 1; distance <= reach && (key + distance < size || key - distance >= 0); ++distance) {
+            for (const qint64 neighbour : {key + distance, key - distance}) {
+                if (neighbour < 0 || neighbour >= size) {
+                    continue;
+                }
+                if (ManagedObject* object = table->objects[static_cast<size_t>(neighbour)]; object && !visit(object)) {
+                    return;
+                }
+            }
+        }
+    }
     void insert(const ManagedObjectID& objectID, ManagedObject* object);
     void remove(const ManagedObjectID& objectID);
     QList<ManagedObject*> values() const;

@@ -595,12 +595,45 @@ Result<std::optional<ObjectSnapshot>> PersistentStore::snapshotForObjectID(const
     return snapshot;
 }
 
+Result<void> PersistentStore::readRowsWithKeys(const QString& columns, const QString& table, const QList<qint64>& keys,
+                                               const std::function<void(const SqliteStatement&)>& read)
+{
+    // Unused places are bound to null: one statement serves every batch, the last one too.
+    constexpr int BatchSize = 256;
+    if (keys.isEmpty()) {
+        return ok();
+    }
+    QString placeholders = QStringLiteral("?");
+    for (int index = 1; index < BatchSize; ++index) {
+        placeholders += QStringLiteral(", ?");
+    }
+    auto statement = m_database->cached(
+        QStringLiteral("SELECT %1 FROM %2 t0 WHERE t0.Z_PK IN (%3)").arg(columns, table, placeholders));
+    if (!statement) {
+        return Unexpected(statement.error());
+    }
+    for (qsizetype start = 0; start < keys.size(); start += BatchSize) {
+        (*statement)->reset();
+        for (int index = 0; index < BatchSize; ++index) {
+            if (start + index < keys.size()) {
+                (*statement)->bindInt64(index + 1, keys.at(start + index));
+            } else {
+                (*statement)->bindNull(index + 1);
+            }
+        }
+        if (auto done = (*statement)->forEachRow(read); !done) {
+            (*statement)->reset();
+            return done;
+        }
+    }
+    (*statement)->reset();
+    return ok();
+}
+
 Result<QList<ObjectSnapshot>> PersistentStore::snapshotsForObjectIDs(const QList<ManagedObjectID>& objectIDs)
 {
     QMutexLocker locker(&m_mutex);
-    // Keys by table, read in batches through one statement per table (unused places bound to
-    // null), so a prefetch of thousands of objects is a handful of queries.
-    constexpr int BatchSize = 256;
+    // Keys by table, read in batches, so a prefetch of thousands of objects is a handful of queries.
     QHash<const EntityDescription*, QList<qint64>> keysByTable;
     for (const ManagedObjectID& objectID : objectIDs) {
         if (!objectID.isNull()) {
@@ -612,31 +645,15 @@ Result<QList<ObjectSnapshot>> PersistentStore::snapshotsForObjectIDs(const QList
     for (auto it = keysByTable.cbegin(); it != keysByTable.cend(); ++it) {
         const EntityDescription* root = it.key();
         const RowReader& reader = rowReader(root, true);
-        QString placeholders = QStringLiteral("?");
-        for (int index = 1; index < BatchSize; ++index) {
-            placeholders += QStringLiteral(", ?");
-        }
-        auto statement = m_database->cached(QStringLiteral("SELECT %1 FROM %2 t0 WHERE t0.Z_PK IN (%3)")
-                                                .arg(reader.selectList(), q(m_schema.tableName(root)), placeholders));
-        if (!statement) {
-            return Unexpected(statement.error());
-        }
-        const QList<qint64>& keys = it.value();
-        for (qsizetype start = 0; start < keys.size(); start += BatchSize) {
-            (*statement)->reset();
-            for (int index = 0; index < BatchSize; ++index) {
-                if (start + index < keys.size()) {
-                    (*statement)->bindInt64(index + 1, keys.at(start + index));
-                } else {
-                    (*statement)->bindNull(index + 1);
+        auto read = readRowsWithKeys(
+            reader.selectList(), q(m_schema.tableName(root)), it.value(), [&](const SqliteStatement& row) {
+                if (ObjectSnapshot snapshot = reader.readRow(row); !snapshot.objectID.isNull()) {
+                    snapshots.append(std::move(snapshot));
                 }
-            }
-            if (auto read = reader.readRows(**statement, snapshots); !read) {
-                (*statement)->reset();
-                return Unexpected(read.error());
-            }
+            });
+        if (!read) {
+            return Unexpected(read.error());
         }
-        (*statement)->reset();
     }
     return snapshots;
 }
@@ -686,9 +703,7 @@ Result<QVariant> PersistentStore::attributeValue(const ManagedObjectID& objectID
     }
     auto statement =
         m_database->cached(QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK = ?")
-                               .arg(q(m_schema.column(&attribute)),
-                                    q(m_schema.isInSideTable(&attribute) ? m_schema.sideTableName(objectID.entity())
-                                                                         : m_schema.mainTableName(objectID.entity()))));
+                               .arg(q(m_schema.column(&attribute)), q(attributeTable(objectID, attribute))));
     if (!statement) {
         return Unexpected(statement.error());
     }
@@ -703,6 +718,48 @@ Result<QVariant> PersistentStore::attributeValue(const ManagedObjectID& objectID
         return Unexpected(read.error());
     }
     return value;
+}
+
+Result<QHash<ManagedObjectID, QVariant>> PersistentStore::attributeValues(const QList<ManagedObjectID>& objectIDs,
+                                                                          const AttributeDescription& attribute)
+{
+    QMutexLocker locker(&m_mutex);
+    QHash<ManagedObjectID, QVariant> values;
+    if (!attribute.isStored() || objectIDs.isEmpty()) {
+        return values;
+    }
+    const ManagedObjectID& first = objectIDs.first();
+    QHash<qint64, ManagedObjectID> byKey;
+    byKey.reserve(objectIDs.size());
+    for (const ManagedObjectID& objectID : objectIDs) {
+        if (objectID.isNull() || objectID.entity()->rootEntity() != first.entity()->rootEntity()) {
+            return Unexpected(storeError(StoreError::InvalidRequest,
+                                         QStringLiteral("Values are read together for objects of one table only.")));
+        }
+        byKey.insert(objectID.primaryKey(), objectID);
+    }
+    values.reserve(byKey.size());
+    const QString columns = QStringLiteral("t0.Z_PK, t0.") + q(m_schema.column(&attribute));
+    auto read =
+        readRowsWithKeys(columns, q(attributeTable(first, attribute)), byKey.keys(), [&](const SqliteStatement& row) {
+            values.insert(byKey.value(row.int64(0)), StoreValue::fromStorage(attribute, row.value(1)));
+        });
+    if (!read) {
+        return Unexpected(read.error());
+    }
+    return values;
+}
+
+QString PersistentStore::attributeTable(const ManagedObjectID& objectID, const AttributeDescription& attribute) const
+{
+    return m_schema.isInSideTable(&attribute) ? m_schema.sideTableName(objectID.entity())
+                                              : m_schema.mainTableName(objectID.entity());
+}
+
+quint64 PersistentStore::statementCount() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_database->statementsRun();
 }
 
 // ---- saving
@@ -721,6 +778,9 @@ Result<SaveResult> PersistentStore::saveChanges(const SaveRequest& request)
             setPageCache(*m_database, LargeWritePageCacheKiB);
         }
         result = writeChanges(request, token);
+        if (result) {
+            m_changeCount.fetch_add(1, std::memory_order_release);
+        }
         if (large) {
             setPageCache(*m_database, PageCacheKiB);
         }

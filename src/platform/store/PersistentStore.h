@@ -7,12 +7,15 @@
 #include <QMutex>
 #include <QObject>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 
 namespace nvl {
 
 class HistoryStore;
 class RowReader;
+class SqliteStatement;
 class SqliteDatabase;
 class WalCheckpointer;
 
@@ -89,6 +92,17 @@ public:
     [[nodiscard]] Result<void> deleteHistoryBefore(const QDateTime& date);
     qint64 currentHistoryToken() const;
 
+    // The saves committed since the store opened: values read while it stays the same still hold.
+    quint64 changeCount() const { return m_changeCount.load(std::memory_order_acquire); }
+    // The SQL statements run on the store's connection since it opened (tests check with it that
+    // reads go in bulk).
+    quint64 statementCount() const;
+    // The stored values of one attribute of several objects of one table, read in a query per few
+    // hundred objects (texts loaded on access are read for a batch of objects at once); objects
+    // whose rows do not exist are left out.
+    [[nodiscard]] Result<QHash<ManagedObjectID, QVariant>> attributeValues(const QList<ManagedObjectID>& objectIDs,
+                                                                           const AttributeDescription& attribute);
+
     // ObjectSource
     [[nodiscard]] Result<QList<ObjectSnapshot>> fetchSnapshots(const FetchRequest& request) override;
     [[nodiscard]] Result<QList<CountGroup>> countGroups(const FetchRequest& request, const QStringList& groupByKeyPaths,
@@ -121,6 +135,12 @@ private:
     [[nodiscard]] Result<void> writeSequences();
     [[nodiscard]] Result<void> writeMetadata();
     const RowReader& rowReader(const EntityDescription* entity, bool includesSubentities);
+    // The stored table that holds the attribute's column for the object's entity.
+    QString attributeTable(const ManagedObjectID& objectID, const AttributeDescription& attribute) const;
+    // Runs "SELECT <columns> FROM <table> t0 WHERE t0.Z_PK IN (...)" for the keys, a few hundred
+    // keys a query through one cached statement, handing read each row.
+    [[nodiscard]] Result<void> readRowsWithKeys(const QString& columns, const QString& table, const QList<qint64>& keys,
+                                                const std::function<void(const SqliteStatement&)>& read);
     [[nodiscard]] Result<SaveResult> writeChanges(const SaveRequest& request, qint64& token);
 
     QString m_path;
@@ -138,6 +158,7 @@ private:
     std::shared_ptr<StoreOwnerServices> m_ownerServices;
     QHash<const EntityDescription*, qint64> m_sequences;
     QHash<QPair<const EntityDescription*, bool>, std::shared_ptr<RowReader>> m_readers;
+    std::atomic<quint64> m_changeCount{0};
     mutable QRecursiveMutex m_mutex;
 };
 

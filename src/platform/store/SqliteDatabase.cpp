@@ -85,6 +85,7 @@ Result<std::unique_ptr<SqliteDatabase>> SqliteDatabase::open(const QString& path
                               .setUserInfoValue(ErrorKey::FilePath, path));
     }
     sqlite3_extended_result_codes(database, 1);
+    sqlite3_trace_v2(database, SQLITE_TRACE_STMT, traceStatement, result.get());
     sqlite3_busy_timeout(database, 5000);
     sqlite3_create_function_v2(database, "nvl_compare", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, compareFunction,
                                nullptr, nullptr, nullptr);
@@ -96,6 +97,16 @@ Result<std::unique_ptr<SqliteDatabase>> SqliteDatabase::open(const QString& path
     sqlite3_create_function_v2(database, "nvl_text_digest", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                textMeasureFunction<StoreValue::textDigest>, nullptr, nullptr, nullptr);
     return result;
+}
+
+int SqliteDatabase::traceStatement(unsigned type, void* database, void*, void* sql)
+{
+    // Statements of triggers are reported with their SQL as a comment: part of the run counted.
+    const char* text = static_cast<const char*>(sql);
+    if (type == SQLITE_TRACE_STMT && !(text && QByteArrayView(text).startsWith("--"))) {
+        static_cast<SqliteDatabase*>(database)->m_statementsRun.fetch_add(1, std::memory_order_relaxed);
+    }
+    return 0;
 }
 
 SqliteDatabase::~SqliteDatabase()

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
 #include <memory>
 
 namespace nvl {
@@ -34,10 +35,15 @@ public:
     void clearCache();
     bool tableExists(const QString& name);
     Error error(int code, const QString& context) const;
+    // The statements the connection has started running since it opened (each run of a prepared
+    // statement counts once): tests check with it that reads go in bulk.
+    quint64 statementsRun() const { return m_statementsRun.load(std::memory_order_relaxed); }
 
 private:
     explicit SqliteDatabase(sqlite3* database) : m_database(database) {}
+    static int traceStatement(unsigned type, void* database, void* statement, void* sql);
     sqlite3* m_database = nullptr;
+    std::atomic<quint64> m_statementsRun{0};
     QHash<QString, std::shared_ptr<SqliteStatement>> m_cache;
 };
 

@@ -527,6 +527,83 @@ private Q_SLOTS:
                  QStringLiteral("Unsaved text"));
     }
 
+    // Texts read one object after another load a batch at a time, and each answers what reading it
+    // on its own would: this context's edit, an object deleted here, another context's saved
+    // text and deletion (not its unsaved edit). Texts read along but not asked for are let go of
+    // at the end of the event-loop turn.
+    void textsLoadedOnAccessLoadInBatches()
+    {
+        constexpr int Count = 600;
+        const auto textOf = [](int index) { return QStringLiteral("Text %1").arg(index); };
+        {
+            auto context = mainContext();
+            for (int index = 0; index < Count; ++index) {
+                insert(*context, "FeedItem",
+                       {{"title", QStringLiteral("t%1").arg(index)},
+                        {"itemOrder", qint64(index)},
+                        {"descriptionText", index == 5 ? QVariant() : QVariant(textOf(index))}});
+            }
+            QVERIFY(context->save());
+        }
+        FetchRequest request("FeedItem");
+        request.setSortDescriptors({{"itemOrder", true}});
+        auto context = mainContext();
+        auto other = mainContext();
+        const QList<ManagedObject*> items = context->fetch(request).value();
+        QCOMPARE(items.size(), Count);
+        QVERIFY(context->deleteObject(items.at(20)));
+        // The edit reads the text it replaces, and its neighbours' with it.
+        quint64 statements = m_store->statementCount();
+        QVERIFY(items.at(10)->setValue("descriptionText", QStringLiteral("Edited here")));
+        QCOMPARE(items.at(0)->value("descriptionText").toString(), textOf(0));
+        QCOMPARE(m_store->statementCount() - statements, quint64(1));
+
+        // Saved elsewhere after the first batch was read, and an edit elsewhere that is not saved.
+        QVERIFY(other->existingObjectWithID(items.at(30)->objectID())
+                    .value()
+                    ->setValue("descriptionText", QStringLiteral("Saved elsewhere")));
+        QVERIFY(other->deleteObject(other->existingObjectWithID(items.at(40)->objectID()).value()));
+        QVERIFY(other->save());
+        QVERIFY(other->existingObjectWithID(items.at(50)->objectID())
+                    .value()
+                    ->setValue("descriptionText", QStringLiteral("Not saved elsewhere")));
+
+        statements = m_store->statementCount();
+        QStringList expected;
+        QStringList read;
+        for (int index = 1; index < Count; ++index) {
+            switch (index) {
+            case 5:
+            case 40:
+                expected.append(QString());
+                break;
+            case 10:
+                expected.append(QStringLiteral("Edited here"));
+                break;
+            case 30:
+                expected.append(QStringLiteral("Saved elsewhere"));
+                break;
+            default:
+                expected.append(textOf(index));
+            }
+            read.append(items.at(index)->value("descriptionText").toString());
+        }
+        QCOMPARE(read, expected);
+        const quint64 batches = m_store->statementCount() - statements;
+        QVERIFY2(batches <= 4, qPrintable(QStringLiteral("%1 statements for %2 texts").arg(batches).arg(Count - 1)));
+        QCOMPARE(items.at(20)->isDeleted(), true);
+
+        auto fresh = mainContext();
+        const QList<ManagedObject*> again = fresh->fetch(request).value();
+        QCOMPARE(again.at(0)->value("descriptionText").toString(), textOf(0));
+        statements = m_store->statementCount();
+        QCOMPARE(again.at(1)->value("descriptionText").toString(), textOf(1));
+        QCOMPARE(m_store->statementCount(), statements);
+        QCoreApplication::processEvents();
+        QCOMPARE(again.at(2)->value("descriptionText").toString(), textOf(2));
+        QCOMPARE(m_store->statementCount(), statements + 1);
+    }
+
     void orderedAndManyToManyKeepOrderAcrossReload()
     {
         ManagedObjectID feedID;

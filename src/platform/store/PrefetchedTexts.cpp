@@ -1,0 +1,38 @@
+#include "platform/store/PrefetchedTexts.h"
+
+namespace nvl {
+
+std::optional<QVariant> PrefetchedTexts::take(const ManagedObject* object, const AttributeDescription* attribute,
+                                              quint64 changeCount)
+{
+    const auto batch = m_batches.find(attribute);
+    if (batch == m_batches.end()) {
+        return std::nullopt;
+    }
+    if (batch->changeCount != changeCount) {
+        m_batches.erase(batch);
+        return std::nullopt;
+    }
+    const auto text = batch->texts.constFind(object);
+    if (text == batch->texts.constEnd()) {
+        return std::nullopt;
+    }
+    QVariant value = *text;
+    batch->texts.erase(text);
+    if (batch->texts.isEmpty()) {
+        m_batches.erase(batch);
+    }
+    return value;
+}
+
+void PrefetchedTexts::hold(const AttributeDescription* attribute, quint64 changeCount,
+                           QHash<const ManagedObject*, QVariant> texts)
+{
+    if (texts.isEmpty()) {
+        m_batches.remove(attribute);
+        return;
+    }
+    m_batches.insert(attribute, Batch{changeCount, std::move(texts)});
+}
+
+} // namespace nvl
