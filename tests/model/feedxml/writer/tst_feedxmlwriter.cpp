@@ -32,6 +32,7 @@
 #include <QUuid>
 
 #include <ctime>
+#include <optional>
 
 using nvl::ManagedObjectContext;
 using nvl::XMLDocument;
@@ -758,6 +759,47 @@ private Q_SLOTS:
         QFile::remove(trash + QStringLiteral("/info/") + safeName + QStringLiteral(".xml.trashinfo"));
         QVERIFY(!document.isNull());
         QCOMPARE(itemTitles(document), (QStringList{"Pier closed for repairs", "Ferry timetable"}));
+    }
+
+    // A feed read back from the store writes what it was saved with; its items' descriptions,
+    // which load on access, are read a batch at a time: they cost a few statements more than the
+    // same feed without descriptions, not one for each item.
+    void aFeedReadBackWritesItsItemTextsReadInBatches()
+    {
+        constexpr int Count = 300;
+        const auto writtenReadBack = [&](bool describe, quint64& statements) -> std::optional<QByteArray> {
+            NVLFeed* feed = newFeed();
+            for (int index = 0; index < Count; ++index) {
+                NVLFeedItem* item =
+                    newItem(feed, QStringLiteral("Item %1").arg(index), WritingDate.addDays(-1 - index));
+                if (describe) {
+                    item->setDescriptionText(QStringLiteral("<p>Description of item %1</p>").arg(index));
+                }
+                item->setItemOrder(index);
+            }
+            const auto written = NVLFeedXMLWriter::data(*feed, options());
+            if (!written || !m_context->save()) {
+                return std::nullopt;
+            }
+            ManagedObjectContext reader(ManagedObjectContext::ConcurrencyType::MainQueue);
+            reader.setPersistentStore(m_store);
+            auto* readBack = dynamic_cast<NVLFeed*>(reader.existingObjectWithID(feed->objectID()).value_or(nullptr));
+            const quint64 before = m_store->statementCount();
+            const auto rewritten = readBack ? NVLFeedXMLWriter::data(*readBack, options()) : written;
+            statements = m_store->statementCount() - before;
+            if (!rewritten || *rewritten != *written) {
+                return std::nullopt;
+            }
+            return *written;
+        };
+        quint64 plain = 0;
+        quint64 described = 0;
+        QVERIFY(writtenReadBack(false, plain));
+        const std::optional<QByteArray> document = writtenReadBack(true, described);
+        QVERIFY(document);
+        QVERIFY(document->contains("Description of item 299"));
+        QVERIFY2(described <= plain + 4,
+                 qPrintable(QStringLiteral("%1 statements, %2 without descriptions").arg(described).arg(plain)));
     }
 };
 
