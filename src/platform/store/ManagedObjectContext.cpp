@@ -367,11 +367,11 @@ QVariant ManagedObjectContext::loadAttribute(const ManagedObject* object, int in
     return value;
 }
 
-// publish_bench and items_list_bench: a feed written out, or a screen of the items list, reads
-// the texts of many items one after the other; each read fetches the text for the item's filled
-// neighbours too, a query per batch rather than per item. The neighbours' texts are held apart,
-// not put in their slots, and let go of at the end of the event-loop turn: what nobody reads is
-// not kept.
+// A feed written out (the writer's statement count in tst_feedxmlwriter) or a screen of the items
+// list (items_list_bench select-feed) reads the texts of many items one after the other: each read
+// fetches the text for the item's filled neighbours too, a query per batch rather than per item.
+// The neighbours' texts are held apart, not put in their slots, and let go of at the end of the
+// event-loop turn: what nobody reads is not kept.
 QVariant ManagedObjectContext::loadTextInBatch(const ManagedObject* object, const AttributeDescription* attribute)
 {
     constexpr qsizetype BatchSize = 256;
