@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <memory>
 
 // Everything a delegate hears, in order; the test waits for the request's end.
@@ -128,6 +129,21 @@ public:
     }
 
     NVLServer* newServer() { return context->insertNewObject<NVLServer>(NVLServer::entityName()); }
+
+    // The server's connection as that class (null when it is another), telling delegate, with time-outs
+    // short enough for a test.
+    template <class Connection>
+    std::shared_ptr<Connection> connect(NVLServer* server, NVLServerConnectionDelegate& delegate,
+                                        std::chrono::seconds stallTimeout = std::chrono::seconds(10))
+    {
+        auto connection =
+            std::dynamic_pointer_cast<Connection>(NVLServerConnection::connectionForServer(server, log.get()));
+        if (connection) {
+            connection->setDelegate(&delegate);
+            connection->setTimeouts(std::chrono::seconds(5), stallTimeout);
+        }
+        return connection;
+    }
 
     QString writeFile(const QString& relativePath, const QByteArray& data) const
     {
