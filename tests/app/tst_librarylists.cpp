@@ -1,5 +1,6 @@
 #include "../platform/net/TestHTTPServer.h"
 #include "ApplicationLauncher.h"
+#include "ModelOutline.h"
 #include "app/DragImages.h"
 #include "app/ItemsListModel.h"
 #include "app/NVLAppDelegate.h"
@@ -62,20 +63,6 @@
 namespace {
 
 const QDateTime FixedNow(QDate(2026, 12, 8), QTime(10, 0), QTimeZone::utc());
-
-QStringList outline(const QAbstractItemModel& model, const QModelIndex& parent = {})
-{
-    QStringList result;
-    for (int row = 0; row < model.rowCount(parent); ++row) {
-        const QModelIndex index = model.index(row, 0, parent);
-        QString text = index.data(Qt::DisplayRole).toString();
-        if (model.rowCount(index) > 0) {
-            text += QLatin1Char('(') + outline(model, index).join(QLatin1Char(',')) + QLatin1Char(')');
-        }
-        result.append(text);
-    }
-    return result;
-}
 
 // Answers the window-modal alert of that name with the button of that title.
 // The shown alert of that name (one answered before may linger until deleted); null when none shows.
