@@ -1,6 +1,6 @@
 # Helpers shared by every module's CMakeLists.txt.
 #
-# Headless modules are static libraries collected by the interface library nivolo_core, which
+# Headless modules are static libraries (shared in the sanitizer build) collected by the interface library nivolo_core, which
 # everything else links. Sources are listed, not globbed.
 #
 #   nivolo_module(NAME foundation [PUBLIC targets...] [PRIVATE targets...] SOURCES files...)
@@ -13,12 +13,20 @@
 
 set_property(GLOBAL PROPERTY NIVOLO_CORE_MODULES "")
 
+# The sanitizer build links the modules as shared libraries: its instrumented code and data are
+# several times larger, and a copy in every test program would fill the disk.
+if(NIVOLO_SANITIZE)
+  set(NIVOLO_MODULE_LIBRARY_TYPE SHARED)
+else()
+  set(NIVOLO_MODULE_LIBRARY_TYPE STATIC)
+endif()
+
 function(nivolo_module)
   cmake_parse_arguments(M "" "NAME" "PUBLIC;PRIVATE;SOURCES" ${ARGN})
   if(NOT M_SOURCES)
     message(FATAL_ERROR "nivolo_module(${M_NAME}) lists no SOURCES")
   endif()
-  add_library(nvl_${M_NAME} STATIC ${M_SOURCES})
+  add_library(nvl_${M_NAME} ${NIVOLO_MODULE_LIBRARY_TYPE} ${M_SOURCES})
   target_include_directories(nvl_${M_NAME} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/src")
   target_link_libraries(nvl_${M_NAME} PUBLIC Qt6::Core ${M_PUBLIC} PRIVATE ${M_PRIVATE})
   set_property(GLOBAL APPEND PROPERTY NIVOLO_CORE_MODULES nvl_${M_NAME})

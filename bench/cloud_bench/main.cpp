@@ -269,15 +269,8 @@ void measurePostgres(const QList<QList<Record>>& batches)
         fail("baseline table", failure);
     }
     QTemporaryDir cache;
-    PostgresCloudBackend::Options options;
-    options.host = server->host();
-    options.port = server->port();
-    options.databaseName = server->databaseName();
-    options.userName = QStringLiteral("alice");
-    options.password = PostgresTestServer::passwordOf(options.userName);
-    options.rootCertificatePath = server->rootCertificate();
-    options.assetCacheFolder = cache.path();
-    auto backend = PostgresCloudBackend::open(options);
+    auto backend = PostgresCloudBackend::open(
+        server->clientOptions(QStringLiteral("alice"), QStringLiteral("client"), cache.path()));
     if (!backend) {
         fail("postgres backend", backend.error().debugDescription());
     }

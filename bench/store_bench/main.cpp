@@ -5,6 +5,7 @@
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStore.h"
 
+#include "../common/RawStoreDatabase.h"
 #include "../common/ResidentMemory.h"
 
 #include <QCoreApplication>
@@ -66,13 +67,7 @@ QList<ItemValues> makeValues(int count)
 // table, one transaction.
 double rawInsert(const QString& path, const StoreSchema& schema, const QList<ItemValues>& values)
 {
-    sqlite3* database = nullptr;
-    sqlite3_open(path.toUtf8().constData(), &database);
-    sqlite3_exec(database, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
-    sqlite3_exec(database, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
-    for (const QString& sql : schema.createStatements() + schema.indexStatements()) {
-        sqlite3_exec(database, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
-    }
+    sqlite3* database = openRawStoreDatabase(path, schema);
     QElapsedTimer timer;
     timer.start();
     sqlite3_exec(database, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);

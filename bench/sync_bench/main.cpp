@@ -112,16 +112,8 @@ struct Machine {
 
     std::unique_ptr<PostgresCloudBackend> connect(const PostgresTestServer& server, const QString& client) const
     {
-        PostgresCloudBackend::Options options;
-        options.host = server.host();
-        options.port = server.port();
-        options.databaseName = server.databaseName();
-        options.userName = QStringLiteral("alice");
-        options.password = PostgresTestServer::passwordOf(options.userName);
-        options.rootCertificatePath = server.rootCertificate();
-        options.clientID = client;
-        options.assetCacheFolder = folder.filePath(QStringLiteral("Assets"));
-        auto backend = PostgresCloudBackend::open(options);
+        auto backend = PostgresCloudBackend::open(
+            server.clientOptions(QStringLiteral("alice"), client, folder.filePath(QStringLiteral("Assets"))));
         if (!backend) {
             fail("cloud database", backend.error().debugDescription());
         }

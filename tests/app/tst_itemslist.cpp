@@ -1,4 +1,5 @@
 #include "../model/LibraryTestFixture.h"
+#include "ModelOutline.h"
 
 #include "app/DragImages.h"
 #include "app/ItemDisplayValues.h"
@@ -66,20 +67,6 @@ QStringList rowTitles(const QAbstractItemModel& model)
         const QString text = index.data(Qt::DisplayRole).toString();
         result.append(index.data(ItemsListModel::IsHeaderRole).toBool() ? QLatin1Char('[') + text + QLatin1Char(']')
                                                                         : text);
-    }
-    return result;
-}
-
-QStringList outline(const SidebarOutlineModel& model, const QModelIndex& parent = {})
-{
-    QStringList result;
-    for (int row = 0; row < model.rowCount(parent); ++row) {
-        const QModelIndex index = model.index(row, 0, parent);
-        QString text = index.data(Qt::DisplayRole).toString();
-        if (model.rowCount(index) > 0) {
-            text += QLatin1Char('(') + outline(model, index).join(QLatin1Char(',')) + QLatin1Char(')');
-        }
-        result.append(text);
     }
     return result;
 }

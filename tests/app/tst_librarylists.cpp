@@ -1,5 +1,6 @@
 #include "../platform/net/TestHTTPServer.h"
 #include "ApplicationLauncher.h"
+#include "ModelOutline.h"
 #include "app/DragImages.h"
 #include "app/ItemsListModel.h"
 #include "app/NVLAppDelegate.h"
@@ -62,20 +63,6 @@
 namespace {
 
 const QDateTime FixedNow(QDate(2026, 12, 8), QTime(10, 0), QTimeZone::utc());
-
-QStringList outline(const QAbstractItemModel& model, const QModelIndex& parent = {})
-{
-    QStringList result;
-    for (int row = 0; row < model.rowCount(parent); ++row) {
-        const QModelIndex index = model.index(row, 0, parent);
-        QString text = index.data(Qt::DisplayRole).toString();
-        if (model.rowCount(index) > 0) {
-            text += QLatin1Char('(') + outline(model, index).join(QLatin1Char(',')) + QLatin1Char(')');
-        }
-        result.append(text);
-    }
-    return result;
-}
 
 // Answers the window-modal alert of that name with the button of that title.
 // The shown alert of that name (one answered before may linger until deleted); null when none shows.
@@ -160,12 +147,14 @@ class LibraryListsTest final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Each test's application ends here, after its quit or after a failure that skipped the quit.
+    void cleanup() { m_delegate.reset(); }
+
     // Select, rename, move, remove and undo on the real window's sidebar.
     void sidebarCommands()
     {
-        auto delegate = launch();
-        QVERIFY(delegate);
-        NVLLibraryController* window = delegate->libraryController();
+        NVLLibraryController* window = launchWindow();
+        QVERIFY(window);
         NVLSidebarController* sidebar = window->sidebarController();
         window->importFeedFiles({QUrl::fromLocalFile(QStringLiteral(NIVOLO_TEST_DATA_DIR "/app/three-items.xml"))});
         window->importFeedFiles({QUrl::fromLocalFile(QStringLiteral(NIVOLO_TEST_DATA_DIR "/app/serial-podcast.xml"))});
@@ -214,15 +203,14 @@ private Q_SLOTS:
         undo->undo();
         window->library()->managedObjectContext()->processPendingChanges();
         QTRY_COMPARE(outline(*sidebar->model()), (QStringList{"Lighthouse Stories", "Archive(Harbour Notes)"}));
-        QVERIFY(quit(*delegate));
+        QVERIFY(quitWindow());
     }
 
     // The items list in the window: sections, search, removal with its question, and undo.
     void itemsListCommands()
     {
-        auto delegate = launch();
-        QVERIFY(delegate);
-        NVLLibraryController* window = delegate->libraryController();
+        NVLLibraryController* window = launchWindow();
+        QVERIFY(window);
         NVLItemsController* items = window->itemsController();
         window->sidebarController()->selectFeed(feedNamed(window, QStringLiteral("Lighthouse Stories")));
         QVERIFY(window->selectedFeed());
@@ -250,7 +238,7 @@ private Q_SLOTS:
         QTest::qWait(1);
         window->library()->managedObjectContext()->undoManager()->undo();
         QTRY_COMPARE(rows(items), seasons);
-        QVERIFY(quit(*delegate));
+        QVERIFY(quitWindow());
     }
 
     // Move Up and Move Down in manual order, each one undo step; the status bar while items have
@@ -258,9 +246,8 @@ private Q_SLOTS:
     void itemsListMoveAndStatusBar()
     {
         using LibraryWindowCommands::Command;
-        auto delegate = launch();
-        QVERIFY(delegate);
-        NVLLibraryController* window = delegate->libraryController();
+        NVLLibraryController* window = launchWindow();
+        QVERIFY(window);
         NVLItemsController* items = window->itemsController();
         NVLFeed* harbour = showFeed(window, QStringLiteral("Harbour Notes"), NVLLibraryController::ItemsViewMode);
         QVERIFY(harbour);
@@ -337,7 +324,7 @@ private Q_SLOTS:
         QVERIFY(!items->showErrorsOnly());
         QVERIFY(!toggle->isChecked());
         QCOMPARE(items->listModel()->rowCount(), 3);
-        QVERIFY(quit(*delegate));
+        QVERIFY(quitWindow());
     }
 
     // Removing an item posted to a weblog asks whether to delete the post too; a ticked box sends
@@ -348,9 +335,8 @@ private Q_SLOTS:
         if (endpoint.isEmpty()) {
             QSKIP("The test weblog is not running (scripts/with-test-servers.sh --only xmlrpc).");
         }
-        auto delegate = launch();
-        QVERIFY(delegate);
-        NVLLibraryController* window = delegate->libraryController();
+        NVLLibraryController* window = launchWindow();
+        QVERIFY(window);
         NVLItemsController* items = window->itemsController();
         NVLFeed* harbour = showFeed(window, QStringLiteral("Harbour Notes"), NVLLibraryController::ItemsViewMode);
         QVERIFY(harbour);
@@ -430,15 +416,14 @@ private Q_SLOTS:
         QTRY_VERIFY(items->listModel()->loadedItems().contains(posted));
 
         publishing->setPostToWeblog(false);
-        QVERIFY(quit(*delegate));
+        QVERIFY(quitWindow());
     }
 
     // A feed row follows the last publish announced for its feed until it ends.
     void sidebarPublishProgress()
     {
-        auto delegate = launch();
-        QVERIFY(delegate);
-        NVLLibraryController* window = delegate->libraryController();
+        NVLLibraryController* window = launchWindow();
+        QVERIFY(window);
         NVLSidebarController* sidebar = window->sidebarController();
         NVLFeed* harbour = feedNamed(window, QStringLiteral("Harbour Notes"));
         NVLFeed* other = feedNamed(window, QStringLiteral("Lighthouse Stories"));
@@ -464,20 +449,17 @@ private Q_SLOTS:
         QVERIFY(publishing.finish(second));
         QTRY_VERIFY(!row.data(SidebarOutlineModel::PublishProgressRole).isValid());
         QVERIFY(!sidebar->publishProgress()->operationForFeed(harbour->objectID()));
-        QVERIFY(quit(*delegate));
+        QVERIFY(quitWindow());
     }
 
     // The error button of a feed row opens the feed's errors; Show Items lists the items with errors.
     void sidebarErrorPopover()
     {
-        auto delegate = launch();
-        QVERIFY(delegate);
-        NVLLibraryController* window = delegate->libraryController();
+        NVLLibraryController* window = launchWindow();
+        QVERIFY(window);
         NVLSidebarController* sidebar = window->sidebarController();
-        NVLFeed* harbour = feedNamed(window, QStringLiteral("Harbour Notes"));
+        NVLFeed* harbour = showFeed(window, QStringLiteral("Harbour Notes"), NVLLibraryController::FeedViewMode);
         QVERIFY(harbour);
-        sidebar->selectFeed(harbour);
-        window->setCurrentViewMode(NVLLibraryController::FeedViewMode);
         NVLFeedItem* item = harbour->items().first();
         item->setTitle(QString());
         item->setDescriptionText(QString());
@@ -501,7 +483,7 @@ private Q_SLOTS:
         QCOMPARE(window->itemsController()->listModel()->rowCount(), 1);
         QCOMPARE(window->itemsController()->listModel()->itemAtRow(0), item);
         window->library()->managedObjectContext()->undoManager()->undo();
-        QVERIFY(quit(*delegate));
+        QVERIFY(quitWindow());
     }
 
     // Refresh Icons fetches the site icon again through the retrieval layer; a failure is shown and
@@ -518,9 +500,8 @@ private Q_SLOTS:
         QVERIFY(server->writeFile(QStringLiteral("site/index.html"),
                                   "<html><head><link rel=\"icon\" href=\"icon.png\"></head><body></body></html>"));
 
-        auto delegate = launch();
-        QVERIFY(delegate);
-        NVLLibraryController* window = delegate->libraryController();
+        NVLLibraryController* window = launchWindow();
+        QVERIFY(window);
         NVLSidebarController* sidebar = window->sidebarController();
         NVLFeed* harbour = feedNamed(window, QStringLiteral("Harbour Notes"));
         QVERIFY(harbour);
@@ -543,7 +524,7 @@ private Q_SLOTS:
         QVERIFY(answerAlert(window, QStringLiteral("refreshIconsAlert"), QStringLiteral("OK")));
         QCOMPARE(row.data(SidebarOutlineModel::IconKindRole).toInt(), int(SidebarRowValues::IconKind::SiteIcon));
         QVERIFY(!harbour->settings()->cachedIconData().isEmpty());
-        QVERIFY(quit(*delegate));
+        QVERIFY(quitWindow());
     }
 
     // Pictures for a reviewer: the sidebar with its badges, the items list with season sections,
@@ -559,9 +540,8 @@ private Q_SLOTS:
         for (const QString& name : names) {
             folder.remove(name);
         }
-        auto delegate = launch();
-        QVERIFY(delegate);
-        NVLLibraryController* window = delegate->libraryController();
+        NVLLibraryController* window = launchWindow();
+        QVERIFY(window);
         window->setGeometry(0, 0, 1280, 800);
         NVLItemsController* items = window->itemsController();
         items->listModel()->setClock([] { return FixedNow; });
@@ -629,7 +609,7 @@ private Q_SLOTS:
         QVERIFY(!isFlat(backdrop) && backdrop.save(folder.filePath(names.at(5))));
         publish->cancel();
         QVERIFY(publishing.finish(publish));
-        QVERIFY(quit(*delegate));
+        QVERIFY(quitWindow());
     }
 
 private:
@@ -687,8 +667,13 @@ private:
         return !isFlat(picture) && picture.save(path);
     }
 
-    std::unique_ptr<NVLAppDelegate> launch() { return m_launcher.launch(); }
-    bool quit(NVLAppDelegate& delegate) { return m_launcher.quit(delegate); }
+    // The launched application's window; null when it never shows. quitWindow() ends it.
+    NVLLibraryController* launchWindow()
+    {
+        m_delegate = m_launcher.launch();
+        return m_delegate ? m_delegate->libraryController() : nullptr;
+    }
+    bool quitWindow() { return m_launcher.quit(*m_delegate); }
 
     static bool isFlat(const QImage& image)
     {
@@ -704,6 +689,7 @@ private:
     }
 
     ApplicationLauncher m_launcher;
+    std::unique_ptr<NVLAppDelegate> m_delegate;
 };
 
 int main(int argc, char* argv[])

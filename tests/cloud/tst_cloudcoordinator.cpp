@@ -39,16 +39,9 @@ private:
     {
         if (backend == QLatin1String("postgres")) {
             return [this](const QString& clientID) -> std::unique_ptr<CloudDatabase> {
-                PostgresCloudBackend::Options options;
-                options.host = m_postgres->host();
-                options.port = m_postgres->port();
-                options.databaseName = m_postgres->databaseName();
-                options.userName = QStringLiteral("alice");
-                options.password = PostgresTestServer::passwordOf(options.userName);
-                options.rootCertificatePath = m_postgres->rootCertificate();
-                options.clientID = clientID;
-                options.assetCacheFolder = m_directory.filePath(QStringLiteral("assets-%1").arg(clientID));
-                auto opened = PostgresCloudBackend::open(options);
+                auto opened = PostgresCloudBackend::open(
+                    m_postgres->clientOptions(QStringLiteral("alice"), clientID,
+                                              m_directory.filePath(QStringLiteral("assets-%1").arg(clientID))));
                 return opened ? std::move(*opened) : nullptr;
             };
         }

@@ -34,16 +34,8 @@ private:
     {
         if (backend == QLatin1String("postgres")) {
             return [this, user](const QString& clientID) -> std::unique_ptr<CloudDatabase> {
-                PostgresCloudBackend::Options options;
-                options.host = m_postgres->host();
-                options.port = m_postgres->port();
-                options.databaseName = m_postgres->databaseName();
-                options.userName = user;
-                options.password = PostgresTestServer::passwordOf(user);
-                options.rootCertificatePath = m_postgres->rootCertificate();
-                options.clientID = clientID;
-                options.assetCacheFolder = m_directory.filePath(QStringLiteral("assets-%1-%2").arg(user, clientID));
-                auto opened = PostgresCloudBackend::open(options);
+                auto opened = PostgresCloudBackend::open(m_postgres->clientOptions(
+                    user, clientID, m_directory.filePath(QStringLiteral("assets-%1-%2").arg(user, clientID))));
                 return opened ? std::move(*opened) : nullptr;
             };
         }

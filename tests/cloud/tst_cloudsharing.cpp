@@ -296,15 +296,8 @@ private Q_SLOTS:
             QSKIP(qPrintable(whyNot));
         }
         const auto open = [&](const QString& user) {
-            PostgresCloudBackend::Options options;
-            options.host = server->host();
-            options.port = server->port();
-            options.databaseName = server->databaseName();
-            options.userName = user;
-            options.password = PostgresTestServer::passwordOf(user);
-            options.rootCertificatePath = server->rootCertificate();
-            options.assetCacheFolder = m_directory.filePath(user + QStringLiteral("-assets"));
-            auto backend = PostgresCloudBackend::open(options);
+            auto backend = PostgresCloudBackend::open(server->clientOptions(
+                user, QStringLiteral("client"), m_directory.filePath(user + QStringLiteral("-assets"))));
             if (!backend) {
                 qFatal("%s", qPrintable(backend.error().debugDescription()));
             }

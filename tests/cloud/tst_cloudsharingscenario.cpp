@@ -522,16 +522,8 @@ int main(int argc, char** argv)
     Opener postgres;
     if (server) {
         postgres = [&server, &folder](const QString& user, const QString& client) -> std::unique_ptr<CloudDatabase> {
-            PostgresCloudBackend::Options options;
-            options.host = server->host();
-            options.port = server->port();
-            options.databaseName = server->databaseName();
-            options.userName = user;
-            options.password = PostgresTestServer::passwordOf(user);
-            options.rootCertificatePath = server->rootCertificate();
-            options.clientID = client;
-            options.assetCacheFolder = folder.filePath(QStringLiteral("assets-") + user + client);
-            auto backend = PostgresCloudBackend::open(options);
+            auto backend = PostgresCloudBackend::open(
+                server->clientOptions(user, client, folder.filePath(QStringLiteral("assets-") + user + client)));
             if (!backend) {
                 qFatal("%s", qPrintable(backend.error().debugDescription()));
             }

@@ -353,16 +353,8 @@ private Q_SLOTS:
             QSKIP(qPrintable(whyNot));
         }
         const auto open = [&](const QString& client) {
-            PostgresCloudBackend::Options options;
-            options.host = server->host();
-            options.port = server->port();
-            options.databaseName = server->databaseName();
-            options.userName = QStringLiteral("alice");
-            options.password = PostgresTestServer::passwordOf(options.userName);
-            options.rootCertificatePath = server->rootCertificate();
-            options.clientID = client;
-            options.assetCacheFolder = m_dir.filePath(client + QStringLiteral("-assets"));
-            auto backend = PostgresCloudBackend::open(options);
+            auto backend = PostgresCloudBackend::open(server->clientOptions(
+                QStringLiteral("alice"), client, m_dir.filePath(client + QStringLiteral("-assets"))));
             if (!backend) {
                 qFatal("%s", qPrintable(backend.error().debugDescription()));
             }

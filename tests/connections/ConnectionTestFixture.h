@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../TestFiles.h"
+
 #include "connections/NVLPublishFileUpload.h"
 #include "connections/NVLPublishLog.h"
 #include "connections/NVLServerConnection.h"
@@ -17,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <memory>
 
 // Everything a delegate hears, in order; the test waits for the request's end.
@@ -129,22 +132,28 @@ public:
 
     NVLServer* newServer() { return context->insertNewObject<NVLServer>(NVLServer::entityName()); }
 
+    // The server's connection as that class (null when it is another), telling delegate, with time-outs
+    // short enough for a test.
+    template <class Connection>
+    std::shared_ptr<Connection> connect(NVLServer* server, NVLServerConnectionDelegate& delegate,
+                                        std::chrono::seconds stallTimeout = std::chrono::seconds(10))
+    {
+        auto connection =
+            std::dynamic_pointer_cast<Connection>(NVLServerConnection::connectionForServer(server, log.get()));
+        if (connection) {
+            connection->setDelegate(&delegate);
+            connection->setTimeouts(std::chrono::seconds(5), stallTimeout);
+        }
+        return connection;
+    }
+
     QString writeFile(const QString& relativePath, const QByteArray& data) const
     {
         const QString path = directory.filePath(relativePath);
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) {
-            return {};
-        }
-        return path;
+        return writeTestFile(path, data) ? path : QString();
     }
 
-    static QByteArray readFile(const QString& path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    static QByteArray readFile(const QString& path) { return readTestFile(path); }
 
     static std::shared_ptr<NVLPublishFileUpload> job(const QString& localPath, const QString& pathOnServer,
                                                      bool createFolders = true)

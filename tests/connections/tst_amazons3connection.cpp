@@ -65,13 +65,7 @@ class TestAmazonS3Connection final : public QObject {
 
     std::shared_ptr<NVLAmazonS3Connection> connect(NVLServer* server, RecordingConnectionDelegate& delegate)
     {
-        auto connection = std::dynamic_pointer_cast<NVLAmazonS3Connection>(
-            NVLServerConnection::connectionForServer(server, m_fixture.log.get()));
-        if (connection) {
-            connection->setDelegate(&delegate);
-            connection->setTimeouts(std::chrono::seconds(5), std::chrono::seconds(5));
-        }
-        return connection;
+        return m_fixture.connect<NVLAmazonS3Connection>(server, delegate, std::chrono::seconds(5));
     }
 
     // A signed request of the test's own, to make buckets and read objects back.

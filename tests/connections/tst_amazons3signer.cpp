@@ -1,3 +1,5 @@
+#include "../TestFiles.h"
+
 #include "connections/NVLAmazonS3Signer.h"
 
 #include <QCryptographicHash>
@@ -11,12 +13,6 @@
 using namespace NVLAmazonS3Signer;
 
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The path with "." and ".." segments and empty segments removed, as the suite's normalising cases
 // expect (S3 itself signs the path as it is).
@@ -66,8 +62,8 @@ private Q_SLOTS:
             QFAIL("The Signature Version 4 test suite is missing from tests/data.");
         }
         const QJsonObject context =
-            QJsonDocument::fromJson(readFile(folder + QStringLiteral("/context.json"))).object();
-        const QByteArray request = readFile(folder + QStringLiteral("/request.txt"));
+            QJsonDocument::fromJson(readTestFile(folder + QStringLiteral("/context.json"))).object();
+        const QByteArray request = readTestFile(folder + QStringLiteral("/request.txt"));
         const qsizetype headEnd = request.indexOf("\n\n");
         const QByteArray head = headEnd < 0 ? request : request.left(headEnd);
         const QByteArray body = headEnd < 0 ? QByteArray() : request.mid(headEnd + 2);
@@ -113,10 +109,10 @@ private Q_SLOTS:
                                          {keys.value(QStringLiteral("access_key_id")).toString(),
                                           keys.value(QStringLiteral("secret_access_key")).toString()});
         QCOMPARE(signature.canonicalRequest,
-                 readFile(folder + QStringLiteral("/header-canonical-request.txt")).trimmed());
-        QCOMPARE(signature.stringToSign, readFile(folder + QStringLiteral("/header-string-to-sign.txt")).trimmed());
-        QCOMPARE(signature.signature, readFile(folder + QStringLiteral("/header-signature.txt")).trimmed());
-        QVERIFY(readFile(folder + QStringLiteral("/header-signed-request.txt"))
+                 readTestFile(folder + QStringLiteral("/header-canonical-request.txt")).trimmed());
+        QCOMPARE(signature.stringToSign, readTestFile(folder + QStringLiteral("/header-string-to-sign.txt")).trimmed());
+        QCOMPARE(signature.signature, readTestFile(folder + QStringLiteral("/header-signature.txt")).trimmed());
+        QVERIFY(readTestFile(folder + QStringLiteral("/header-signed-request.txt"))
                     .contains("Authorization:" + signature.authorization));
     }
 

@@ -33,13 +33,7 @@ class TestFTPConnection final : public QObject {
 
     std::shared_ptr<NVLCURLFTPConnection> connect(NVLServer* server, RecordingConnectionDelegate& delegate)
     {
-        auto connection = std::dynamic_pointer_cast<NVLCURLFTPConnection>(
-            NVLServerConnection::connectionForServer(server, m_fixture.log.get()));
-        if (connection) {
-            connection->setDelegate(&delegate);
-            connection->setTimeouts(std::chrono::seconds(5), std::chrono::seconds(10));
-        }
-        return connection;
+        return m_fixture.connect<NVLCURLFTPConnection>(server, delegate);
     }
 
 private Q_SLOTS:

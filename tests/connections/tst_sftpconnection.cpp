@@ -64,12 +64,9 @@ class TestSFTPConnection final : public QObject {
 
     std::shared_ptr<NVLSecureFTPConnection> connect(NVLServer* server, SFTPDelegate& delegate)
     {
-        auto connection = std::dynamic_pointer_cast<NVLSecureFTPConnection>(
-            NVLServerConnection::connectionForServer(server, m_fixture.log.get()));
+        auto connection = m_fixture.connect<NVLSecureFTPConnection>(server, delegate);
         if (connection) {
-            connection->setDelegate(&delegate);
             connection->setKnownHostsPath(m_knownHosts);
-            connection->setTimeouts(std::chrono::seconds(5), std::chrono::seconds(10));
         }
         return connection;
     }

@@ -34,13 +34,7 @@ class TestWebDAVConnection final : public QObject {
 
     std::shared_ptr<NVLWebDAVConnection> connect(NVLServer* server, RecordingConnectionDelegate& delegate)
     {
-        auto connection = std::dynamic_pointer_cast<NVLWebDAVConnection>(
-            NVLServerConnection::connectionForServer(server, m_fixture.log.get()));
-        if (connection) {
-            connection->setDelegate(&delegate);
-            connection->setTimeouts(std::chrono::seconds(5), std::chrono::seconds(10));
-        }
-        return connection;
+        return m_fixture.connect<NVLWebDAVConnection>(server, delegate);
     }
 
 private Q_SLOTS:

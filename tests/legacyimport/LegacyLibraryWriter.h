@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../TestFiles.h"
+
 #include "platform/plist/ArchivedObject.h"
 #include "platform/plist/KeyedArchiver.h"
 #include "platform/plist/PropertyListSerialization.h"
@@ -25,9 +27,7 @@ inline bool writePlist(const QString& path, const QVariant& propertyList)
 
 inline bool writeFile(const QString& path, const QByteArray& data)
 {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+    return writeTestFile(path, data);
 }
 
 // An RSS feed with one item per guid, each with an enclosure.

@@ -275,22 +275,43 @@ private:
 
     NVLServer* serverOf(NVLFeed* feed) { return feed->publishingSettings()->server(); }
 
+    // An import of the older library at libraryPath into m_library; delegate answers its questions.
+    std::unique_ptr<NVLLegacyLibraryImportOperation> importOf(const QString& libraryPath, Delegate* delegate = nullptr)
+    {
+        auto operation = std::make_unique<NVLLegacyLibraryImportOperation>(QUrl::fromLocalFile(libraryPath),
+                                                                           m_context.get(), m_library);
+        operation->setDelegate(delegate);
+        return operation;
+    }
+
+    // The test's library as an object of that context; null when it has none.
+    NVLLibrary* libraryIn(ManagedObjectContext& context) const
+    {
+        NVLLibrary* library = nullptr;
+        const ManagedObjectID libraryID = m_library->objectID();
+        context.performAndWait([&] {
+            if (auto object = context.existingObjectWithID(libraryID)) {
+                library = dynamic_cast<NVLLibrary*>(*object);
+            }
+        });
+        return library;
+    }
+
     // The whole mapping of the library that writePackage() and the generator write, in one save,
     // with the passphrase in the keychain only. The archive form never held the passphrase.
     void verifyFullImport(const QString& libraryPath, bool archive)
     {
         Delegate delegate;
-        NVLLegacyLibraryImportOperation operation(QUrl::fromLocalFile(libraryPath), m_context.get(), m_library);
-        operation.setDelegate(&delegate);
+        auto operation = importOf(libraryPath, &delegate);
         int saves = 0;
         const auto counting = QObject::connect(m_context.get(), &nvl::ManagedObjectContext::didSave, m_context.get(),
                                                [&saves] { ++saves; });
-        auto imported = operation.run();
+        auto imported = operation->run();
         QObject::disconnect(counting);
         QVERIFY2(imported, qPrintable(imported ? QString() : imported.error().localizedDescription()));
-        QVERIFY(!operation.isCancelled());
+        QVERIFY(!operation->isCancelled());
         QCOMPARE(saves, 1);
-        QCOMPARE(operation.importedFeedObjectIDs().size(), 4);
+        QCOMPARE(operation->importedFeedObjectIDs().size(), 4);
         QCOMPARE(storedFeedCount(), 4);
         // Only the upload file outside the older library's folder was asked for.
         QCOMPARE(delegate.files.size(), 1);
@@ -553,9 +574,8 @@ private Q_SLOTS:
             QCOMPARE(manager.library()->servers.at(0)->address, QString());
         }
         manager.closeLibrary();
-        NVLLegacyLibraryImportOperation operation(QUrl::fromLocalFile(path(S("missing-keys.nvlib"))), m_context.get(),
-                                                  m_library);
-        QVERIFY(operation.run());
+        auto operation = importOf(path(S("missing-keys.nvlib")));
+        QVERIFY(operation->run());
         QCOMPARE(storedFeedCount(), 4);
     }
 
@@ -579,9 +599,8 @@ private Q_SLOTS:
         QFETCH(int, code);
         QVERIFY(generateOlderLibraries());
         Delegate delegate;
-        NVLLegacyLibraryImportOperation operation(QUrl::fromLocalFile(path(name)), m_context.get(), m_library);
-        operation.setDelegate(&delegate);
-        auto imported = operation.run();
+        auto operation = importOf(path(name), &delegate);
+        auto imported = operation->run();
         if (code == 0) {
             QVERIFY2(imported, qPrintable(imported ? QString() : imported.error().localizedDescription()));
         } else {
@@ -670,8 +689,8 @@ private Q_SLOTS:
         ours.closeLibrary();
         theirs.closeLibrary();
 
-        NVLLegacyLibraryImportOperation operation(QUrl::fromLocalFile(gnustepPath), m_context.get(), m_library);
-        QVERIFY(operation.run());
+        auto operation = importOf(gnustepPath);
+        QVERIFY(operation->run());
         QCOMPARE(storedFeedCount(), 2);
         auto* first = childNamed<NVLFeed>(m_library->rootFolder(), S("First"));
         QVERIFY(first);
@@ -685,13 +704,7 @@ private Q_SLOTS:
     {
         const QString package = writePackage();
         auto context = ManagedObjectContext::newBackgroundContext(m_store);
-        NVLLibrary* library = nullptr;
-        const ManagedObjectID libraryID = m_library->objectID();
-        context->performAndWait([&] {
-            if (auto object = context->existingObjectWithID(libraryID)) {
-                library = dynamic_cast<NVLLibrary*>(*object);
-            }
-        });
+        NVLLibrary* library = libraryIn(*context);
         QVERIFY(library);
         auto operation =
             std::make_shared<NVLLegacyLibraryImportOperation>(QUrl::fromLocalFile(package), context.get(), library);
@@ -765,9 +778,8 @@ private Q_SLOTS:
     {
         const QString package = writePackage();
         Delegate delegate;
-        NVLLegacyLibraryImportOperation operation(QUrl::fromLocalFile(package), m_context.get(), m_library);
-        operation.setDelegate(&delegate);
-        QVERIFY(operation.run());
+        auto operation = importOf(package, &delegate);
+        QVERIFY(operation->run());
         NVLFolder* root = m_library->rootFolder();
         auto* third = childNamed<NVLFeed>(root, S("Third"));
         NVLServer* folderServer = serverOf(third);
@@ -839,8 +851,8 @@ private Q_SLOTS:
         QCOMPARE(legacyFeed->feedAttributes->editorTextFormat, 1u);
         QCOMPARE(legacyFeed->fileURL(manager.feedsFolderURL()).toLocalFile(), path(S("Feeds/Folder/news.xml")));
 
-        NVLLegacyLibraryImportOperation operation(QUrl::fromLocalFile(archivePath), m_context.get(), m_library);
-        QVERIFY(operation.run());
+        auto operation = importOf(archivePath);
+        QVERIFY(operation->run());
         auto* imported = childNamed<NVLFeed>(childNamed<NVLFolder>(m_library->rootFolder(), S("Folder")), S("News"));
         QVERIFY(imported);
         QCOMPARE(imported->items().size(), 1);
@@ -909,8 +921,8 @@ private Q_SLOTS:
                                                                 array, classEntry(S("NVLibrary")),
                                                                 classEntry(S("NSArray")), shared, empty}}});
         }
-        NVLLegacyLibraryImportOperation operation(QUrl::fromLocalFile(target), m_context.get(), m_library);
-        auto imported = operation.run();
+        auto operation = importOf(target);
+        auto imported = operation->run();
         QVERIFY(!imported);
         QCOMPARE(imported.error().code(), code);
         QVERIFY(!m_context->hasChanges());
@@ -941,8 +953,8 @@ private Q_SLOTS:
             escapingFolder};
         writePlist(QDir(package).filePath(S("Library.nvlibdata")),
                    QVariantMap{{S("rootFolder"), QVariantMap{{S("items"), items}}}});
-        NVLLegacyLibraryImportOperation operation(QUrl::fromLocalFile(package), m_context.get(), m_library);
-        QVERIFY(operation.run());
+        auto operation = importOf(package);
+        QVERIFY(operation->run());
         QCOMPARE(storedFeedCount(), 1);
         QVERIFY(childNamed<NVLFeed>(m_library->rootFolder(), S("Good")));
 
@@ -952,10 +964,9 @@ private Q_SLOTS:
         QVERIFY(QFile::link(path(S("../elsewhere/other.xml")), path(S("Feeds/good.xml"))));
         Delegate delegate;
         delegate.allow = false;
-        NVLLegacyLibraryImportOperation refused(QUrl::fromLocalFile(package), m_context.get(), m_library);
-        refused.setDelegate(&delegate);
-        QVERIFY(refused.run());
-        QVERIFY(refused.isCancelled());
+        auto refused = importOf(package, &delegate);
+        QVERIFY(refused->run());
+        QVERIFY(refused->isCancelled());
         QCOMPARE(delegate.files.size(), 1);
         QCOMPARE(storedFeedCount(), 1);
         QVERIFY(!m_context->hasChanges());
@@ -965,10 +976,9 @@ private Q_SLOTS:
         for (const bool goOn : {false, true}) {
             Delegate missing;
             missing.continueAfterMissing = goOn;
-            NVLLegacyLibraryImportOperation operation(QUrl::fromLocalFile(package), m_context.get(), m_library);
-            operation.setDelegate(&missing);
-            QVERIFY(operation.run());
-            QCOMPARE(operation.isCancelled(), !goOn);
+            auto operation = importOf(package, &missing);
+            QVERIFY(operation->run());
+            QCOMPARE(operation->isCancelled(), !goOn);
             QCOMPARE(missing.missingFeeds, QStringList({S("Good")}));
             QCOMPARE(storedFeedCount(), 1);
         }
@@ -1000,10 +1010,9 @@ private Q_SLOTS:
 
         // The operation reads them from the file the user names, before (and whatever) the load.
         QVERIFY(writePlist(path(S("older.plist")), QVariantMap{{S("GeneratedFilenameStyle"), 4}}));
-        NVLLegacyLibraryImportOperation operation(QUrl::fromLocalFile(path(S("absent.nvlibrary"))), m_context.get(),
-                                                  m_library);
-        operation.setPreferencesFileURL(QUrl::fromLocalFile(path(S("older.plist"))));
-        QVERIFY(!operation.run());
+        auto operation = importOf(path(S("absent.nvlibrary")));
+        operation->setPreferencesFileURL(QUrl::fromLocalFile(path(S("older.plist"))));
+        QVERIFY(!operation->run());
         QCOMPARE(defaults.value(S("NVLGeneratedFilenameStyle")).toLongLong(), 4);
     }
 
@@ -1014,13 +1023,7 @@ private Q_SLOTS:
         QVERIFY(!NVLLegacyLibraryFirstRunImport::startAtFirstLaunch(false, [] {}));
         QVERIFY(generateOlderLibraries());
         auto context = ManagedObjectContext::newBackgroundContext(m_store);
-        NVLLibrary* library = nullptr;
-        const ManagedObjectID libraryID = m_library->objectID();
-        context->performAndWait([&] {
-            if (auto object = context->existingObjectWithID(libraryID)) {
-                library = dynamic_cast<NVLLibrary*>(*object);
-            }
-        });
+        NVLLibrary* library = libraryIn(*context);
         QVERIFY(library);
         for (const auto& [name, feeds] : {std::pair{"archive-300.nvlib", 0}, std::pair{"missing-keys.nvlib", 4}}) {
             auto operation = std::make_shared<NVLLegacyLibraryImportOperation>(QUrl::fromLocalFile(path(S(name))),

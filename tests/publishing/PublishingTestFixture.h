@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../TestFiles.h"
+
 #include "connections/NVLPublishLog.h"
 #include "library/NVLLibraryManager.h"
 #include "model/NVLLibrary.h"
@@ -134,19 +136,10 @@ public:
     QString writeFile(const QString& relativePath, const QByteArray& data) const
     {
         const QString path = directory.filePath(relativePath);
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) {
-            return {};
-        }
-        return path;
+        return writeTestFile(path, data) ? path : QString();
     }
 
-    static QByteArray readFile(const QString& path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    static QByteArray readFile(const QString& path) { return readTestFile(path); }
 
     // A feed published to the site folder as "feed.xml", with a web address.
     NVLFeed* makeFeed()

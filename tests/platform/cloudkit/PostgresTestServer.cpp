@@ -258,3 +258,18 @@ QString PostgresTestServer::superuserSql(const QString& sql, const QString& data
 {
     return psql({QStringLiteral("-d"), database, QStringLiteral("-c"), sql});
 }
+
+nvl::cloud::PostgresCloudBackend::Options PostgresTestServer::clientOptions(const QString& user, const QString& client,
+                                                                            const QString& assetFolder) const
+{
+    nvl::cloud::PostgresCloudBackend::Options options;
+    options.host = host();
+    options.port = port();
+    options.databaseName = databaseName();
+    options.userName = user;
+    options.password = passwordOf(user);
+    options.rootCertificatePath = rootCertificate();
+    options.clientID = client;
+    options.assetCacheFolder = assetFolder;
+    return options;
+}

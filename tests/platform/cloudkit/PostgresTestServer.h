@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/cloudkit/PostgresCloudBackend.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -24,6 +26,10 @@ public:
     QString rootCertificate() const { return m_folder.filePath(QStringLiteral("cert.pem")); }
     QString databaseName() const { return QStringLiteral("nivolo"); }
     static QByteArray passwordOf(const QString& user) { return user.toUtf8() + "pw"; }
+    // Options with which `user` connects to this server as the client `client`, keeping fetched assets
+    // in `assetFolder`.
+    nvl::cloud::PostgresCloudBackend::Options clientOptions(const QString& user, const QString& client,
+                                                            const QString& assetFolder) const;
     // Runs SQL as the superuser over the local socket; empty on success, else psql's message.
     QString superuserSql(const QString& sql, const QString& database = QStringLiteral("nivolo")) const;
 

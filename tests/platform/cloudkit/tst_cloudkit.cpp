@@ -569,16 +569,7 @@ public:
 private:
     PostgresCloudBackend::Options options(const QString& user, const QString& client = QStringLiteral("one")) const
     {
-        PostgresCloudBackend::Options options;
-        options.host = m_server->host();
-        options.port = m_server->port();
-        options.databaseName = m_server->databaseName();
-        options.userName = user;
-        options.password = PostgresTestServer::passwordOf(user);
-        options.rootCertificatePath = m_server->rootCertificate();
-        options.clientID = client;
-        options.assetCacheFolder = m_cache.filePath(user + QLatin1Char('-') + client);
-        return options;
+        return m_server->clientOptions(user, client, m_cache.filePath(user + QLatin1Char('-') + client));
     }
 
     std::unique_ptr<PostgresCloudBackend> open(const QString& user, const QString& client = QStringLiteral("one"))
@@ -910,16 +901,8 @@ int main(int argc, char** argv)
         BackendUnderTest postgres{
             [&server, &folder](const QString& user, const QString& client,
                                RequestLimits limits) -> Result<std::unique_ptr<CloudDatabase>> {
-                PostgresCloudBackend::Options options;
-                options.host = server->host();
-                options.port = server->port();
-                options.databaseName = server->databaseName();
-                options.userName = user;
-                options.password = PostgresTestServer::passwordOf(user);
-                options.rootCertificatePath = server->rootCertificate();
-                options.clientID = client;
-                options.assetCacheFolder =
-                    folder.filePath(QStringLiteral("assets-") + user + QLatin1Char('-') + client);
+                auto options = server->clientOptions(
+                    user, client, folder.filePath(QStringLiteral("assets-") + user + QLatin1Char('-') + client));
                 options.limits = limits;
                 auto backend = PostgresCloudBackend::open(options);
                 if (!backend) {

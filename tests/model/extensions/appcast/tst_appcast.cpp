@@ -153,14 +153,12 @@ Error keychainStatus(int code)
 
 } // namespace
 
-class TestAppcast : public QObject {
+class TestAppcast : public QObject, private UndoableStoreFixture {
     Q_OBJECT
 
 private:
     LibraryTestFixture m_library;
-    std::shared_ptr<PersistentStore> m_store;
     std::shared_ptr<NVLSecureURLAccessCounter> m_accessCounter;
-    std::unique_ptr<ManagedObjectContext> m_context;
     std::shared_ptr<MemoryKeychainBackend> m_keychain;
     QString m_openssl;
 
@@ -241,20 +239,16 @@ private Q_SLOTS:
 
     void init()
     {
-        auto store = m_library.newStore();
-        QVERIFY(store);
-        m_store = *store;
+        QVERIFY(openStore(m_library));
         m_accessCounter = std::make_shared<NVLSecureURLAccessCounter>(nullptr);
         m_store->setOwnerServices(std::make_shared<NVLLibraryServices>(m_accessCounter, nullptr));
-        m_context = LibraryTestFixture::newMainContext(m_store);
         m_keychain = std::make_shared<MemoryKeychainBackend>();
         Keychain::setCurrentBackend(m_keychain);
     }
 
     void cleanup()
     {
-        m_context.reset();
-        m_store.reset();
+        closeStore();
         Keychain::setCurrentBackend(nullptr);
     }
 
@@ -539,23 +533,16 @@ private Q_SLOTS:
 
     void installationTypeUndo()
     {
-        UndoManager undoManager;
-        undoManager.setGroupsByEvent(false);
         NVLFeedItem* item = newItem(newAppcastFeed(2));
         NVLSparkleItemAttributes* appcast = item->sparkleAttributes();
-        const auto undoable = [&undoManager](const std::function<void()>& change) {
-            undoManager.beginUndoGrouping();
-            change();
-            undoManager.endUndoGrouping();
-        };
-        undoable([&] { appcast->setInstallationType(QStringLiteral("package"), &undoManager); });
+        undoable([&] { appcast->setInstallationType(QStringLiteral("package"), m_undoManager.get()); });
         // The same value again registers nothing.
-        undoable([&] { appcast->setInstallationType(QStringLiteral("package"), &undoManager); });
+        undoable([&] { appcast->setInstallationType(QStringLiteral("package"), m_undoManager.get()); });
         QCOMPARE(appcast->installationType(), QStringLiteral("package"));
-        undoManager.undo();
+        m_undoManager->undo();
         QVERIFY(appcast->installationType().isEmpty());
-        QVERIFY(!undoManager.canUndo());
-        undoManager.redo();
+        QVERIFY(!m_undoManager->canUndo());
+        m_undoManager->redo();
         QCOMPARE(appcast->installationType(), QStringLiteral("package"));
     }
 

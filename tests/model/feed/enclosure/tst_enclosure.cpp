@@ -65,7 +65,7 @@ void applyRedirectSettings(NVLFeedPublishingSettings* settings, const RedirectSe
 
 Q_DECLARE_METATYPE(RedirectSettings)
 
-class TestEnclosure final : public QObject {
+class TestEnclosure final : public QObject, private UndoableStoreFixture {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -123,8 +123,6 @@ private:
     QUrl localFile(const QString& name, qint64 size);
 
     LibraryTestFixture m_library;
-    std::shared_ptr<nvl::PersistentStore> m_store;
-    std::unique_ptr<ManagedObjectContext> m_context;
 };
 
 void TestEnclosure::initTestCase()
@@ -137,16 +135,12 @@ void TestEnclosure::initTestCase()
 
 void TestEnclosure::init()
 {
-    auto store = m_library.newStore();
-    QVERIFY(store);
-    m_store = *store;
-    m_context = LibraryTestFixture::newMainContext(m_store);
+    QVERIFY(openStore(m_library));
 }
 
 void TestEnclosure::cleanup()
 {
-    m_context.reset();
-    m_store.reset();
+    closeStore();
     nvl::UserDefaults::standardUserDefaults().remove(StrictValidationKey);
 }
 
@@ -677,30 +671,23 @@ void TestEnclosure::applePodcastsCheck()
 
 void TestEnclosure::undoableSetters()
 {
-    nvl::UndoManager undoManager;
-    undoManager.setGroupsByEvent(false);
     NVLItemEnclosure* enclosure = newItem()->enclosure();
     enclosure->setUrl(url("https://host/old.mp3"));
     enclosure->setType(QStringLiteral("audio/mpeg"));
     enclosure->setLength(100);
 
-    const auto undoable = [&undoManager](const std::function<void()>& change) {
-        undoManager.beginUndoGrouping();
-        change();
-        undoManager.endUndoGrouping();
-    };
-    undoable([&] { enclosure->setLength(2500, &undoManager); });
-    undoable([&] { enclosure->setType(QStringLiteral("video/mp4"), &undoManager); });
-    undoable([&] { enclosure->setUrl(url("https://host/new.mp4"), &undoManager); });
+    undoable([&] { enclosure->setLength(2500, m_undoManager.get()); });
+    undoable([&] { enclosure->setType(QStringLiteral("video/mp4"), m_undoManager.get()); });
+    undoable([&] { enclosure->setUrl(url("https://host/new.mp4"), m_undoManager.get()); });
     QCOMPARE(enclosure->url(), url("https://host/new.mp4"));
 
-    undoManager.undo();
+    m_undoManager->undo();
     QCOMPARE(enclosure->url(), url("https://host/old.mp3"));
-    undoManager.undo();
+    m_undoManager->undo();
     QCOMPARE(enclosure->type(), QStringLiteral("audio/mpeg"));
-    undoManager.undo();
+    m_undoManager->undo();
     QCOMPARE(enclosure->length(), qint64(100));
-    undoManager.redo();
+    m_undoManager->redo();
     QCOMPARE(enclosure->length(), qint64(2500));
 }
 

@@ -54,7 +54,7 @@ public:
 
 } // namespace
 
-class TestFeed final : public QObject {
+class TestFeed final : public QObject, private UndoableStoreFixture {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -97,9 +97,6 @@ private:
     NVLFeed* newFeed();
 
     LibraryTestFixture m_library;
-    std::shared_ptr<nvl::PersistentStore> m_store;
-    std::unique_ptr<ManagedObjectContext> m_context;
-    std::unique_ptr<nvl::UndoManager> m_undoManager;
 };
 
 void TestFeed::initTestCase()
@@ -112,19 +109,12 @@ void TestFeed::initTestCase()
 
 void TestFeed::init()
 {
-    auto store = m_library.newStore();
-    QVERIFY(store);
-    m_store = *store;
-    m_context = LibraryTestFixture::newMainContext(m_store);
-    m_undoManager = std::make_unique<nvl::UndoManager>();
-    m_undoManager->setGroupsByEvent(false);
+    QVERIFY(openStore(m_library));
 }
 
 void TestFeed::cleanup()
 {
-    m_context.reset();
-    m_undoManager.reset();
-    m_store.reset();
+    closeStore();
 }
 
 NVLFeed* TestFeed::newFeed()
@@ -836,9 +826,7 @@ void TestFeed::undoOfDelete()
     QVERIFY(m_context->save());
     m_context->setUndoManager(m_undoManager.get());
 
-    m_undoManager->beginUndoGrouping();
-    feed->removeAndDeleteItems({older});
-    m_undoManager->endUndoGrouping();
+    undoable([&] { feed->removeAndDeleteItems({older}); });
     QCOMPARE(feed->items(), QList<NVLFeedItem*>{newer});
     QVERIFY(m_context->save());
 
