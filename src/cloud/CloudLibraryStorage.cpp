@@ -139,6 +139,7 @@ void NVLCloudDatabaseManager::prepareLibraryForFullUpload(bool newZone)
 void NVLCloudDatabaseManager::saveFullLibraryForNewZone(bool newZone, int retryAttemptCount)
 {
     m_firstUploadRunning = true;
+    m_libraryRecordStoredAt = std::chrono::steady_clock::time_point::max();
     prepareLibraryForFullUpload(newZone);
     auto context = newContext();
     if (!context) {
@@ -218,6 +219,9 @@ void NVLCloudDatabaseManager::saveLibraryRecord(bool newZone)
     operation->setOwnedContext(std::move(context));
     prepareOperation(*operation);
     operation->setCloudOperationCompletionBlock([this, newZone](const std::optional<Error>& error) {
+        if (!error) {
+            m_libraryRecordStoredAt = std::chrono::steady_clock::now();
+        }
         onMain([this, newZone, error] {
             m_firstUploadRunning = false;
             if (!error) {

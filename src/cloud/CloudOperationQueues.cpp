@@ -405,6 +405,18 @@ RecordID NVLCloudDatabaseManager::libraryRecordID() const
     return RecordID{QStringLiteral("Library|Library"), mapping::libraryZoneID()};
 }
 
+std::optional<std::chrono::steady_clock::time_point> NVLCloudDatabaseManager::libraryRecordStoredSince() const
+{
+    if (!m_library || !m_library->isValid() || !m_library->firstCloudStoreCompleted() || m_firstUploadRunning) {
+        return std::nullopt;
+    }
+    const auto storedAt = m_libraryRecordStoredAt.load();
+    if (storedAt == std::chrono::steady_clock::time_point::max()) {
+        return std::nullopt;
+    }
+    return storedAt;
+}
+
 void NVLCloudDatabaseManager::checkForDatabaseSubscriptionInDatabase(DatabaseScope scope)
 {
     if (scope == DatabaseScope::Shared && !databases().sharedDatabase) {
@@ -432,6 +444,7 @@ void NVLCloudDatabaseManager::checkForLibraryRecordSubscription()
 
 void NVLCloudDatabaseManager::registerForPushNotifications()
 {
+    m_pushesRegistered = true;
     if (m_listener || !m_configuration.openNotificationDatabase || !openedPrivateDatabase()) {
         return;
     }

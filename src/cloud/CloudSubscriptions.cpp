@@ -163,6 +163,7 @@ RemoteNotification remoteNotification(const CloudNotification& notification, con
     // stored (updated) or is gone (deleted). Its creation is not watched.
     remote.type = RemoteNotification::Type::Query;
     remote.recordID = libraryRecordID;
+    remote.checkedAt = std::chrono::steady_clock::now();
     auto fetched = privateDatabase.fetchRecords({libraryRecordID}, QStringList{FirstCloudStoreCompletedKey});
     std::optional<Error> error;
     if (!fetched) {
@@ -249,6 +250,15 @@ bool handleQueryNotification(const RemoteNotification& notification, Subscriptio
         return true;
     case RemoteNotification::QueryReason::RecordDeleted:
         if (notification.recordID == delegate.libraryRecordID() && delegate.libraryStoredInCloud()) {
+            // A record missing during this library's own store, or at a look-up made before the
+            // store ended, is one not saved yet: the notice is older than the library's upload.
+            const auto storedSince = delegate.libraryRecordStoredSince();
+            if (!storedSince || notification.checkedAt < *storedSince) {
+                qCInfo(lcCloudSubscriptions,
+                       "Ignoring library record deletion older than the library's cloud store: %s",
+                       qUtf8Printable(notification.notificationID));
+                return true;
+            }
             delegate.removeCloudDataFromLibrary();
             delegate.databaseRemovedRemotely();
         }

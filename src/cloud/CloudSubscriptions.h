@@ -39,6 +39,9 @@ struct RemoteNotification {
     QueryReason queryReason = QueryReason::None;
     RecordID recordID;
     std::optional<Record> record;
+    // When the record was looked up: the layer's notice only says that the zone changed, so what
+    // the look-up found holds from then on, not from when the change was made.
+    std::chrono::steady_clock::time_point checkedAt{};
 };
 
 // What the notifications ask of the coordinator. Called on the main thread, except
@@ -53,6 +56,12 @@ public:
     virtual void enableCloudOperations() = 0;
     virtual bool libraryStoredInCloud() const = 0;
     virtual RecordID libraryRecordID() const = 0;
+    // Since when this library's record has stood in the cloud: none while its cloud store is
+    // under way; the clock's start when it was stored before this launch (so by default).
+    virtual std::optional<std::chrono::steady_clock::time_point> libraryRecordStoredSince() const
+    {
+        return std::chrono::steady_clock::time_point{};
+    }
     // Queues the change fetch of the database; the download answers it.
     virtual void fetchRecordChanges(const QString& notificationID, DatabaseScope scope) = 0;
     // Another machine has just put its library into the cloud.

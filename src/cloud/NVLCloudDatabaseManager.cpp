@@ -288,6 +288,7 @@ void NVLCloudDatabaseManager::libraryWillClose()
     }
     m_retryTimer.cancel();
     m_settingObserver.remove();
+    m_pushesRegistered = false;
     unregisterForPushNotifications();
     // The jobs use the library's store, so none may outlive it: jobs that never started end at
     // once, running ones are cancelled and waited for.
@@ -467,6 +468,17 @@ void NVLCloudDatabaseManager::accountChangedNotification()
         if (!status) {
             log(0, QStringLiteral("Error determining account status: %1").arg(status.error().debugDescription()));
             return;
+        }
+        // The listeners stopped above belonged to the old account's database; the new account's
+        // start now, also when its status equals the old one's (another user signed in).
+        if (*status == AccountStatus::Available && m_pushesRegistered) {
+            registerForPushNotifications();
+            // The pushes come through the account's subscriptions, which a new account may lack.
+            if (libraryStoredInCloud() && m_library->firstCloudFetchCompleted()) {
+                checkForDatabaseSubscriptionInDatabase(DatabaseScope::Private);
+                checkForDatabaseSubscriptionInDatabase(DatabaseScope::Shared);
+            }
+            checkForLibraryRecordSubscription();
         }
         if (*status == m_accountStatus) {
             return;

@@ -154,6 +154,7 @@ public:
     bool retryTimerPending() const override { return isRetryTimerPending(); }
     bool libraryStoredInCloud() const override;
     nvl::cloud::RecordID libraryRecordID() const override;
+    std::optional<std::chrono::steady_clock::time_point> libraryRecordStoredSince() const override;
     void fetchRecordChanges(const QString& notificationID, nvl::cloud::DatabaseScope scope) override;
     void cloudDatabaseIsAvailable(bool storedLibraryExists) override;
     void databaseRemovedRemotely() override;
@@ -223,6 +224,9 @@ private:
     std::unique_ptr<NVLCloudNotificationListener> m_listener;
     // The shared view has no push of its own: this one polls it.
     std::unique_ptr<NVLCloudNotificationListener> m_sharedListener;
+    // The application asked for pushes (and has not closed the library since): an account
+    // change starts listeners on the new account's database.
+    bool m_pushesRegistered = false;
     std::unique_ptr<NVLLibraryChangeManager> m_changeManager;
     nvl::OperationQueue m_operationQueue;
     nvl::OperationQueue m_downloadsQueue;
@@ -240,6 +244,10 @@ private:
     std::atomic<bool> m_networkAvailable{true};
     // A first upload is on its way; a second request for one waits for its end.
     bool m_firstUploadRunning = false;
+    // When the first upload's library record reached the server; the maximum while that upload
+    // has not stored it; the clock's start for a record stored before this launch. Set on the
+    // job's thread as soon as the save returns, read by the push handling.
+    std::atomic<std::chrono::steady_clock::time_point> m_libraryRecordStoredAt{};
     // The removal under way was caused by another machine; the delegate hears of it at its end.
     bool m_tellRemovedRemotely = false;
     // The notification each waiting change fetch answers.

@@ -16,7 +16,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <thread>
 
 using namespace nvl;
 using namespace nvl::cloud;
@@ -58,19 +61,6 @@ private:
         }
         if (!m_postgres) {
             return false;
-        }
-        // The earlier tests' instances used the same client names: their subscriptions and what
-        // they were still to be told go first, so that no instance hears of the zone's removal.
-        for (const auto& client : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
-            auto earlier = opener(backend)(client);
-            if (!earlier) {
-                return false;
-            }
-            for (const auto& subscription : earlier->fetchAllSubscriptions().value_or(QList<Subscription>())) {
-                (void)earlier->deleteSubscription(subscription.subscriptionID);
-            }
-            while (earlier->nextNotification().value_or(std::nullopt)) {
-            }
         }
         auto database = opener(backend)(QStringLiteral("cleaner"));
         if (database) {
@@ -144,6 +134,28 @@ private:
                 CloudInstance::pump(m_clock, all, std::chrono::seconds(1));
             }
         }
+    }
+
+    // Pumps in short rounds until `done`, for what the pushes bring in their own time.
+    bool pumpUntil(const QList<CloudInstance*>& all, const std::function<bool()>& done, int timeoutMs)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                CloudInstance::pump(m_clock, all, std::chrono::milliseconds(500));
+                return done();
+            },
+            timeoutMs);
+    }
+
+    // B, which finds `a`'s library in the cloud at its first run and downloads it.
+    std::unique_ptr<CloudInstance> joinedInstance(const QString& backend, CloudInstance& a)
+    {
+        auto b = makeInstance(QStringLiteral("B"), backend);
+        if (!b) {
+            return nullptr;
+        }
+        CloudInstance::pump(m_clock, {&a, b.get()});
+        return synced(*b) ? std::move(b) : nullptr;
     }
 
 private Q_SLOTS:
@@ -257,18 +269,14 @@ private Q_SLOTS:
         auto b = std::make_unique<CloudInstance>(QStringLiteral("B"), m_clock, opener(backend), true);
         QVERIFY(b->load());
         // B's first download and A's answer to its subscription arrive in their own time on a busy machine.
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                CloudInstance::pump(m_clock, {a.get(), b.get()}, std::chrono::milliseconds(500));
-                return synced(*a) && synced(*b);
-            },
-            30000));
+        QVERIFY(pumpUntil(
+            {a.get(), b.get()}, [&] { return synced(*a) && synced(*b); }, 30000));
         a->set(feed, QStringLiteral("name"), QStringLiteral("Pushed"));
         a->save();
         const auto identifier = feed->value(QStringLiteral("identifier")).toString();
-        QVERIFY(QTest::qWaitFor(
+        QVERIFY(pumpUntil(
+            {a.get(), b.get()},
             [&] {
-                CloudInstance::pump(m_clock, {a.get(), b.get()}, std::chrono::milliseconds(500));
                 auto* copy = b->object(NVLFeed::entityName(), identifier);
                 return copy && copy->value(QStringLiteral("name")).toString() == QLatin1String("Pushed");
             },
@@ -326,10 +334,8 @@ private Q_SLOTS:
         NVLFeed* feed = nullptr;
         auto a = syncedInstanceWithFeed(backend, &feed);
         QVERIFY(a);
-        auto b = makeInstance(QStringLiteral("B"), backend);
+        auto b = joinedInstance(backend, *a);
         QVERIFY(b);
-        CloudInstance::pump(m_clock, {a.get(), b.get()});
-        QVERIFY(synced(*b));
         a->cloud().removeLibraryFromCloud();
         CloudInstance::pump(m_clock, {a.get(), b.get()}, std::chrono::seconds(1));
         QVERIFY(!a->library()->storeInCloudDatabase());
@@ -340,6 +346,137 @@ private Q_SLOTS:
         QVERIFY(!b->library()->storeInCloudDatabase());
         QVERIFY(b->delegate().calls.contains(QStringLiteral("removedRemotely")));
         QVERIFY(b->tree().filter(QStringLiteral("Edited on B")).size() == 1); // the edit stays here
+    }
+
+    void libraryDeletionNotices_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<bool>("uploadedAgain");
+        for (const auto& backend : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
+            QTest::newRow(qPrintable(backend + QStringLiteral(", still in the cloud"))) << backend << false;
+            QTest::newRow(qPrintable(backend + QStringLiteral(", uploaded again"))) << backend << true;
+        }
+    }
+    // A takes the library out of the cloud, and B's push of it is held back. Let through while B
+    // is still in the cloud, it takes B out too; let through only once B, which learnt of the
+    // deletion from its upload, is putting its library into the cloud afresh, it leaves that
+    // upload alone.
+    void libraryDeletionNotices()
+    {
+        QFETCH(QString, backend);
+        QFETCH(bool, uploadedAgain);
+        NVLFeed* feed = nullptr;
+        auto a = syncedInstanceWithFeed(backend, &feed);
+        QVERIFY(a);
+        auto b = joinedInstance(backend, *a);
+        QVERIFY(b);
+
+        // B's notifications, taken as its listener takes them once the test lets them through.
+        auto pushDatabase = opener(backend)(QStringLiteral("B"));
+        QVERIFY(pushDatabase);
+        std::atomic<bool> released = false;
+        std::atomic<bool> drained = false;
+        NVLCloudNotificationListener listener(
+            [&](std::chrono::milliseconds timeout) -> Result<std::optional<CloudNotification>> {
+                if (!released) {
+                    std::this_thread::sleep_for(std::min(timeout, std::chrono::milliseconds(10)));
+                    return std::optional<CloudNotification>();
+                }
+                auto next = pushDatabase->nextNotification();
+                drained = next && !*next;
+                return next;
+            },
+            *b->cloud().privateDatabase(), b->cloud());
+        listener.waitInterval = std::chrono::milliseconds(20);
+        QSignalSpy handled(&listener, &NVLCloudNotificationListener::notificationHandled);
+        listener.registerForPushNotifications();
+
+        a->cloud().removeLibraryFromCloud();
+        CloudInstance::pump(m_clock, {a.get(), b.get()}, std::chrono::seconds(1));
+        QVERIFY(!a->library()->storeInCloudDatabase());
+        if (uploadedAgain) {
+            auto* copy = b->object(NVLFeed::entityName(), feed->value(QStringLiteral("identifier")).toString());
+            b->set(copy, QStringLiteral("name"), QStringLiteral("Edited on B"));
+            b->save();
+            CloudInstance::pump(m_clock, {a.get(), b.get()}, std::chrono::seconds(3));
+            QVERIFY(!b->library()->storeInCloudDatabase());
+            QCOMPARE(b->delegate().calls.count(QStringLiteral("removedRemotely")), 1);
+            // The user turns the cloud on again: the zone is made anew, and the upload of the
+            // records stalls, so the library record is not there yet when the notices arrive.
+            b->faults().hangNext(FaultInjectingCloudDatabase::Operation::ModifyRecords, std::chrono::seconds(3));
+            b->library()->setStoreInCloudDatabase(true);
+            auto reader = opener(backend)(QStringLiteral("reader"));
+            QVERIFY(reader);
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    return reader->fetchAllZones().value_or(QList<RecordZoneID>()).contains(mapping::libraryZoneID());
+                },
+                10000));
+        }
+        released = true;
+        QVERIFY(QTest::qWaitFor([&] { return drained.load(); }, 10000));
+        QCoreApplication::processEvents();
+        const auto deletionSeen = [&] {
+            for (const auto& arguments : handled) {
+                const auto notification = arguments.at(0).value<subscriptions::RemoteNotification>();
+                if (notification.queryReason == subscriptions::RemoteNotification::QueryReason::RecordDeleted) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        QVERIFY(deletionSeen());
+        if (!uploadedAgain) {
+            CloudInstance::pump(m_clock, {a.get(), b.get()}, std::chrono::seconds(1));
+            QVERIFY(!b->library()->storeInCloudDatabase());
+            QCOMPARE(b->delegate().calls.count(QStringLiteral("removedRemotely")), 1);
+            return;
+        }
+        QVERIFY(pumpUntil(
+            {a.get(), b.get()}, [&] { return synced(*b); }, 30000));
+        QCOMPARE(b->delegate().calls.count(QStringLiteral("removedRemotely")), 1);
+        QVERIFY(serverRecord(backend, QStringLiteral("Library|Library")).has_value());
+    }
+
+    void pushesResumeAfterAnAccountChange_data() { addBackends(); }
+    // The user signs out and in again: the listeners of the old account's database stop, those
+    // of the new one start, and another machine's edit still arrives by itself.
+    void pushesResumeAfterAnAccountChange()
+    {
+        QFETCH(QString, backend);
+        auto signedIn = std::make_shared<std::atomic<bool>>(true);
+        CloudInstance::Opener account = [open = opener(backend), signedIn](const QString& client) {
+            return *signedIn ? open(client) : nullptr;
+        };
+        auto a = std::make_unique<CloudInstance>(QStringLiteral("A"), m_clock, account, true);
+        QVERIFY(a->load());
+        auto* feed = a->addFeed(QStringLiteral("Feed"), {QStringLiteral("Item")});
+        const auto identifier = feed->value(QStringLiteral("identifier")).toString();
+        putIntoCloud(*a, {a.get()});
+        auto b = makeInstance(QStringLiteral("B"), backend);
+        QVERIFY(b);
+        QVERIFY(pumpUntil(
+            {a.get(), b.get()}, [&] { return synced(*a) && synced(*b); }, 30000));
+
+        *signedIn = false;
+        a->cloud().accountChangedNotification();
+        CloudInstance::pump(m_clock, {a.get(), b.get()}, std::chrono::seconds(1));
+        QVERIFY(a->cloud().cloudOperationsAreSuspended());
+        *signedIn = true;
+        a->cloud().accountChangedNotification();
+        CloudInstance::pump(m_clock, {a.get(), b.get()}, std::chrono::seconds(1));
+        QCOMPARE(a->cloud().accountStatus(), AccountStatus::Available);
+        QVERIFY(!a->cloud().cloudOperationsAreSuspended());
+
+        b->set(b->object(NVLFeed::entityName(), identifier), QStringLiteral("name"), QStringLiteral("After sign-in"));
+        b->save();
+        QVERIFY(pumpUntil(
+            {a.get(), b.get()},
+            [&] {
+                auto* copy = a->object(NVLFeed::entityName(), identifier);
+                return copy && copy->value(QStringLiteral("name")).toString() == QLatin1String("After sign-in");
+            },
+            10000));
     }
 
     void firstUploadSurvivesGoingOffline_data()

@@ -26,6 +26,8 @@ struct Delegate final : SubscriptionDelegate {
     bool suspended = false;
     bool retryPending = false;
     bool inCloud = true;
+    // Stored before this launch unless a test says otherwise.
+    std::optional<std::chrono::steady_clock::time_point> storedSince = std::chrono::steady_clock::time_point{};
     QStringList calls;
     QList<std::pair<QString, DatabaseScope>> fetches;
     int retries = 0;
@@ -39,6 +41,10 @@ struct Delegate final : SubscriptionDelegate {
     }
     bool libraryStoredInCloud() const override { return inCloud; }
     RecordID libraryRecordID() const override { return LibraryRecordID; }
+    std::optional<std::chrono::steady_clock::time_point> libraryRecordStoredSince() const override
+    {
+        return storedSince;
+    }
     void fetchRecordChanges(const QString& notificationID, DatabaseScope scope) override
     {
         fetches.append({notificationID, scope});
@@ -250,6 +256,39 @@ private Q_SLOTS:
             QCOMPARE(delegate.fetches.first().first, QStringLiteral("7"));
             QCOMPARE(delegate.fetches.first().second, DatabaseScope::Private);
         }
+    }
+
+    void deletionAgainstTheLibrarysStore_data()
+    {
+        QTest::addColumn<int>("storedSeconds");
+        QTest::addColumn<bool>("removed");
+        // When the library record was stored, in seconds after the look-up; 0: its store is under way.
+        QTest::newRow("stored before this launch") << -1000 << true;
+        QTest::newRow("stored before the look-up") << -1 << true;
+        QTest::newRow("stored after the look-up") << 1 << false;
+        QTest::newRow("store under way") << 0 << false;
+    }
+
+    // The layer's notice only says that the library zone changed; a library record missing then
+    // is a deletion only when the look-up came after this library's record was stored.
+    void deletionAgainstTheLibrarysStore()
+    {
+        QFETCH(int, storedSeconds);
+        QFETCH(bool, removed);
+        RemoteNotification notification;
+        notification.type = Type::Query;
+        notification.subscriptionID = LibraryRecordSubscriptionID;
+        notification.zoneID = LibraryZone;
+        notification.queryReason = Reason::RecordDeleted;
+        notification.recordID = LibraryRecordID;
+        notification.checkedAt = std::chrono::steady_clock::now();
+        Delegate delegate;
+        delegate.storedSince = storedSeconds == 0
+                                   ? std::nullopt
+                                   : std::optional(notification.checkedAt + std::chrono::seconds(storedSeconds));
+        QVERIFY(handleRemoteNotification(notification, delegate));
+        const QStringList removal{QStringLiteral("remove"), QStringLiteral("removedRemotely")};
+        QCOMPARE(delegate.calls, removed ? removal : QStringList());
     }
 
     // A save by one client of the file reaches the other as a fetch request; the library record
