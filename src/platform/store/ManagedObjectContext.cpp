@@ -379,7 +379,7 @@ QVariant ManagedObjectContext::loadTextInBatch(const ManagedObject* object, cons
     constexpr qint64 BatchLength = 1 << 20;
     // Read first: a save that lands meanwhile makes the batch count as older than it is, never newer.
     const quint64 changeCount = m_store->changeCount();
-    if (std::optional<QVariant> held = m_prefetchedTexts.take(object, attribute, changeCount)) {
+    if (std::optional<QVariant> held = m_prefetchedTexts.take(object->objectID(), attribute, changeCount)) {
         return *held;
     }
     const int index = attribute->index();
@@ -412,11 +412,11 @@ QVariant ManagedObjectContext::loadTextInBatch(const ManagedObject* object, cons
         qCWarning(lcStore) << values.error().debugDescription();
         return QVariant();
     }
-    QHash<const ManagedObject*, QVariant> texts;
+    QHash<ManagedObjectID, QVariant> texts;
     texts.reserve(objectIDs.size() - 1);
     for (qsizetype position = 1; position < objectIDs.size(); ++position) {
         // A row that is gone answers nil, as its own read would.
-        texts.insert(m_registered.value(objectIDs.at(position)), values->value(objectIDs.at(position)));
+        texts.insert(objectIDs.at(position), values->value(objectIDs.at(position)));
     }
     m_prefetchedTexts.hold(attribute, changeCount, std::move(texts));
     if (!m_prefetchedTextsRelease) {

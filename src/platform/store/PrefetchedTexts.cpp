@@ -2,7 +2,7 @@
 
 namespace nvl {
 
-std::optional<QVariant> PrefetchedTexts::take(const ManagedObject* object, const AttributeDescription* attribute,
+std::optional<QVariant> PrefetchedTexts::take(const ManagedObjectID& objectID, const AttributeDescription* attribute,
                                               quint64 changeCount)
 {
     const auto batch = m_batches.find(attribute);
@@ -13,7 +13,7 @@ std::optional<QVariant> PrefetchedTexts::take(const ManagedObject* object, const
         m_batches.erase(batch);
         return std::nullopt;
     }
-    const auto text = batch->texts.constFind(object);
+    const auto text = batch->texts.constFind(objectID);
     if (text == batch->texts.constEnd()) {
         return std::nullopt;
     }
@@ -26,7 +26,7 @@ std::optional<QVariant> PrefetchedTexts::take(const ManagedObject* object, const
 }
 
 void PrefetchedTexts::hold(const AttributeDescription* attribute, quint64 changeCount,
-                           QHash<const ManagedObject*, QVariant> texts)
+                           QHash<ManagedObjectID, QVariant> texts)
 {
     if (texts.isEmpty()) {
         m_batches.remove(attribute);
