@@ -445,7 +445,9 @@ void NVLCloudDatabaseManager::checkForLibraryRecordSubscription()
 void NVLCloudDatabaseManager::registerForPushNotifications()
 {
     m_pushesRegistered = true;
-    if (m_listener || !m_configuration.openNotificationDatabase || !openedPrivateDatabase()) {
+    // After an account change the listeners wait for the new account's database.
+    if (m_accountDatabasePending || m_listener || !m_configuration.openNotificationDatabase ||
+        !openedPrivateDatabase()) {
         return;
     }
     auto opened = m_configuration.openNotificationDatabase();

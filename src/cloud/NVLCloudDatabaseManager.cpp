@@ -454,23 +454,86 @@ void NVLCloudDatabaseManager::zoneProbeSucceeded()
 
 void NVLCloudDatabaseManager::accountChangedNotification()
 {
-    {
-        // New settings may name another database: it is opened anew once no job uses the old one.
-        std::scoped_lock lock(m_stateMutex);
-        if (m_operationQueue.operationCount() == 0 && m_downloadsQueue.operationCount() == 0 &&
-            m_utilityQueue.operationCount() == 0) {
-            unregisterForPushNotifications();
-            m_sharedDatabase.reset();
-            m_privateDatabase.reset();
+    // The old account's notices are of no use any more; the new account's listeners start once
+    // its database is open.
+    unregisterForPushNotifications();
+    m_accountDatabasePending = true;
+    openNewAccountDatabaseWhenUnused();
+}
+
+QList<std::shared_ptr<Operation>> NVLCloudDatabaseManager::jobsUsingTheDatabase()
+{
+    QList<std::shared_ptr<Operation>> users;
+    for (auto* queue : {&m_operationQueue, &m_downloadsQueue, &m_utilityQueue}) {
+        for (const auto& operation : queue->operations()) {
+            if (operation->isFinished()) {
+                continue;
+            }
+            if (operation->isExecuting()) {
+                users.append(operation);
+                continue;
+            }
+            // A waiting block looks the database up when it runs; a cancelled job never runs.
+            auto* job = dynamic_cast<NVLCloudOperation*>(operation.get());
+            if (!job || job->isCancelled()) {
+                continue;
+            }
+            if (queue->isSuspended()) {
+                // Queued for the old account and held offline: waiting for it could last until
+                // the new account's status, which nobody can check before, brings the queues back.
+                job->cancel();
+                continue;
+            }
+            users.append(operation);
         }
+    }
+    return users;
+}
+
+void NVLCloudDatabaseManager::openNewAccountDatabaseWhenUnused()
+{
+    if (!m_accountDatabasePending) {
+        return;
+    }
+    {
+        std::scoped_lock lock(m_stateMutex);
+        const auto users = jobsUsingTheDatabase();
+        if (!users.isEmpty()) {
+            // Looked at again as each of them ends; the jobs queued meanwhile are found then.
+            auto alive = std::weak_ptr<bool>(m_alive);
+            m_jobsHoldingTheDatabase.removeIf([](const auto& job) { return job.expired(); });
+            for (const auto& user : users) {
+                const bool watched = std::any_of(m_jobsHoldingTheDatabase.cbegin(), m_jobsHoldingTheDatabase.cend(),
+                                                 [&](const auto& job) { return job.lock() == user; });
+                if (watched) {
+                    continue;
+                }
+                m_jobsHoldingTheDatabase.append(user);
+                QObject::connect(user.get(), &Operation::finishedChanged, [this, alive](bool finished) {
+                    if (finished && alive.lock()) {
+                        onMain([this] { openNewAccountDatabaseWhenUnused(); });
+                    }
+                });
+                if (user->isFinished()) { // ended before it was watched
+                    onMain([this] { openNewAccountDatabaseWhenUnused(); });
+                }
+            }
+            log(1, QStringLiteral("Account changed: waiting for %1 cloud operations.").arg(users.size()));
+            return;
+        }
+        m_accountDatabasePending = false;
+        m_jobsHoldingTheDatabase.clear();
+        // New settings may name another database.
+        m_sharedDatabase.reset();
+        m_privateDatabase.reset();
     }
     determineAccountStatus([this](const Result<AccountStatus>& status) {
         if (!status) {
             log(0, QStringLiteral("Error determining account status: %1").arg(status.error().debugDescription()));
             return;
         }
-        // The listeners stopped above belonged to the old account's database; the new account's
-        // start now, also when its status equals the old one's (another user signed in).
+        // The new account's listeners start now, also when its status equals the old one's
+        // (another user signed in).
         if (*status == AccountStatus::Available && m_pushesRegistered) {
             registerForPushNotifications();
             // The pushes come through the account's subscriptions, which a new account may lack.

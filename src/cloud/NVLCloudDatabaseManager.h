@@ -185,6 +185,11 @@ private:
     QString currentDeviceIdentifier() const;
     void determineAccountStatus(std::function<void(const nvl::Result<nvl::cloud::AccountStatus>&)> completion);
     void zoneProbeSucceeded();
+    // After an account change: once no job uses the old account's database, opens the new one,
+    // checks the account on it and starts its listeners.
+    void openNewAccountDatabaseWhenUnused();
+    // The jobs that hold the open database: running ones, and waiting ones that will run.
+    QList<std::shared_ptr<nvl::Operation>> jobsUsingTheDatabase();
     void firstRunZoneFetched(const nvl::Result<bool>& exists);
     void zoneFetchedForFirstUpload(const nvl::Result<bool>& exists, const QString& serverGeneration);
     void prepareLibraryForFullUpload(bool newZone);
@@ -227,6 +232,9 @@ private:
     // The application asked for pushes (and has not closed the library since): an account
     // change starts listeners on the new account's database.
     bool m_pushesRegistered = false;
+    // The account changed while jobs used its database: the new account's opens once they end.
+    bool m_accountDatabasePending = false;
+    QList<std::weak_ptr<nvl::Operation>> m_jobsHoldingTheDatabase;
     std::unique_ptr<NVLLibraryChangeManager> m_changeManager;
     nvl::OperationQueue m_operationQueue;
     nvl::OperationQueue m_downloadsQueue;

@@ -158,6 +158,43 @@ private:
         return synced(*b) ? std::move(b) : nullptr;
     }
 
+    // A, listening for pushes on an account that `signedIn` signs in and out, and B, both synced
+    // with A's one feed, whose identifier goes to `identifier`.
+    bool signedInPair(const QString& backend, const std::shared_ptr<std::atomic<bool>>& signedIn,
+                      std::unique_ptr<CloudInstance>& a, std::unique_ptr<CloudInstance>& b, QString& identifier)
+    {
+        CloudInstance::Opener account = [open = opener(backend), signedIn](const QString& client) {
+            return *signedIn ? open(client) : nullptr;
+        };
+        a = std::make_unique<CloudInstance>(QStringLiteral("A"), m_clock, account, true);
+        if (!a->load()) {
+            return false;
+        }
+        identifier = a->addFeed(QStringLiteral("Feed"), {QStringLiteral("Item")})
+                         ->value(QStringLiteral("identifier"))
+                         .toString();
+        putIntoCloud(*a, {a.get()});
+        b = makeInstance(QStringLiteral("B"), backend);
+        return b && pumpUntil(
+                        {a.get(), b.get()}, [&] { return synced(*a) && synced(*b); }, 30000);
+    }
+
+    // B, having fetched what A sent, renames the feed; true once the push has brought it to A.
+    bool renameArrivesByPush(CloudInstance& a, CloudInstance& b, const QString& identifier)
+    {
+        b.cloud().fetchRecordChanges(false);
+        CloudInstance::pump(m_clock, {&a, &b}, std::chrono::seconds(1));
+        b.set(b.object(NVLFeed::entityName(), identifier), QStringLiteral("name"), QStringLiteral("After sign-in"));
+        b.save();
+        return pumpUntil(
+            {&a, &b},
+            [&] {
+                auto* copy = a.object(NVLFeed::entityName(), identifier);
+                return copy && copy->value(QStringLiteral("name")).toString() == QLatin1String("After sign-in");
+            },
+            10000);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -445,18 +482,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, backend);
         auto signedIn = std::make_shared<std::atomic<bool>>(true);
-        CloudInstance::Opener account = [open = opener(backend), signedIn](const QString& client) {
-            return *signedIn ? open(client) : nullptr;
-        };
-        auto a = std::make_unique<CloudInstance>(QStringLiteral("A"), m_clock, account, true);
-        QVERIFY(a->load());
-        auto* feed = a->addFeed(QStringLiteral("Feed"), {QStringLiteral("Item")});
-        const auto identifier = feed->value(QStringLiteral("identifier")).toString();
-        putIntoCloud(*a, {a.get()});
-        auto b = makeInstance(QStringLiteral("B"), backend);
-        QVERIFY(b);
-        QVERIFY(pumpUntil(
-            {a.get(), b.get()}, [&] { return synced(*a) && synced(*b); }, 30000));
+        std::unique_ptr<CloudInstance> a, b;
+        QString identifier;
+        QVERIFY(signedInPair(backend, signedIn, a, b, identifier));
 
         *signedIn = false;
         a->cloud().accountChangedNotification();
@@ -467,16 +495,53 @@ private Q_SLOTS:
         CloudInstance::pump(m_clock, {a.get(), b.get()}, std::chrono::seconds(1));
         QCOMPARE(a->cloud().accountStatus(), AccountStatus::Available);
         QVERIFY(!a->cloud().cloudOperationsAreSuspended());
+        QVERIFY(renameArrivesByPush(*a, *b, identifier));
+    }
 
-        b->set(b->object(NVLFeed::entityName(), identifier), QStringLiteral("name"), QStringLiteral("After sign-in"));
-        b->save();
-        QVERIFY(pumpUntil(
-            {a.get(), b.get()},
+    void accountChangeWaitsForTheRunningJob_data() { addBackends(); }
+    // The user signs out while an upload still talks to the old account's database: the upload
+    // ends there, and only then is the account checked on a database opened anew, which finds
+    // nobody signed in. Signing in again brings the listeners back on the new database.
+    void accountChangeWaitsForTheRunningJob()
+    {
+        QFETCH(QString, backend);
+        auto signedIn = std::make_shared<std::atomic<bool>>(true);
+        std::unique_ptr<CloudInstance> a, b;
+        QString identifier;
+        QVERIFY(signedInPair(backend, signedIn, a, b, identifier));
+
+        auto* oldDatabase = a->cloud().privateDatabase();
+        a->faults().hangNext(FaultInjectingCloudDatabase::Operation::ModifyRecords, std::chrono::seconds(3));
+        a->set(a->object(NVLFeed::entityName(), identifier), QStringLiteral("name"),
+               QStringLiteral("Sent before signing out"));
+        a->save();
+        QVERIFY(QTest::qWaitFor(
             [&] {
-                auto* copy = a->object(NVLFeed::entityName(), identifier);
-                return copy && copy->value(QStringLiteral("name")).toString() == QLatin1String("After sign-in");
+                m_clock.advance(std::chrono::milliseconds(250));
+                QCoreApplication::processEvents();
+                return a->cloud().cloudOperationInProgress();
             },
-            10000));
+            5000));
+        *signedIn = false;
+        a->cloud().accountChangedNotification();
+        QCoreApplication::processEvents();
+        QVERIFY(a->cloud().cloudOperationInProgress());
+        QCOMPARE(a->cloud().privateDatabase(), oldDatabase);
+        QVERIFY(QTest::qWaitFor([&] { return !a->cloud().cloudOperationInProgress(); }, 10000));
+        CloudInstance::pump(m_clock, {a.get(), b.get()}, std::chrono::seconds(1));
+        QCOMPARE(serverRecord(backend, QStringLiteral("Feed|") + identifier)->value(QStringLiteral("name")).toString(),
+                 QStringLiteral("Sent before signing out"));
+        QVERIFY(!a->cloud().privateDatabase());
+        QVERIFY(a->cloud().accountStatus() != AccountStatus::Available);
+        QVERIFY(a->cloud().cloudOperationsAreSuspended());
+
+        *signedIn = true;
+        a->cloud().accountChangedNotification();
+        CloudInstance::pump(m_clock, {a.get(), b.get()}, std::chrono::seconds(1));
+        QCOMPARE(a->cloud().accountStatus(), AccountStatus::Available);
+        QVERIFY(!a->cloud().cloudOperationsAreSuspended());
+        QVERIFY(a->cloud().privateDatabase());
+        QVERIFY(renameArrivesByPush(*a, *b, identifier));
     }
 
     void firstUploadSurvivesGoingOffline_data()
