@@ -237,6 +237,50 @@ void NVLCloudDatabaseManager::saveLibraryRecord(bool newZone)
     addCloudOperation(operation);
 }
 
+void NVLCloudDatabaseManager::fetchFullLibraryAfterLibraryRecordCheck()
+{
+    // The flag goes into the library record, so it is set here before the record's save ends: a
+    // launch that quit in between, or whose save failed, left a record that does not tell the
+    // other machines that the library is in the cloud. It is saved now, before the download.
+    m_firstUploadRunning = true;
+    auto stored = std::make_shared<bool>(false);
+    const auto libraryID = libraryRecordID();
+    runDatabaseStep(
+        QStringLiteral("Checking the library record"),
+        [stored, libraryID](CloudDatabase& database) -> std::optional<Error> {
+            auto fetched = database.fetchRecords({libraryID}, QStringList{subscriptions::FirstCloudStoreCompletedKey});
+            if (!fetched) {
+                return fetched.error();
+            }
+            const auto found = fetched->constFind(libraryID);
+            if (found != fetched->constEnd() && *found) {
+                *stored = (*found)->value(subscriptions::FirstCloudStoreCompletedKey).toBool();
+            } else if (found != fetched->constEnd() &&
+                       !found->error().is(cloud::ErrorDomainName, ErrorCode::UnknownItem)) {
+                return found->error();
+            }
+            return std::nullopt;
+        },
+        [this, stored](const std::optional<Error>& error) {
+            if (error) {
+                m_firstUploadRunning = false;
+                handleError(*error, [this] {
+                    log(1, QStringLiteral("Retrying fetchFullLibraryAfterLibraryRecordCheck"));
+                    fetchFullLibraryAfterLibraryRecordCheck();
+                });
+                return;
+            }
+            if (*stored) {
+                m_firstUploadRunning = false;
+                fetchFullLibrary();
+                return;
+            }
+            log(0, QStringLiteral("The library record was not saved after the library's upload; saving it."));
+            m_libraryRecordStoredAt = std::chrono::steady_clock::time_point::max();
+            saveLibraryRecord(false);
+        });
+}
+
 void NVLCloudDatabaseManager::saveFullLibrary()
 {
     log(1, QStringLiteral("Preparing to save full library."));
@@ -500,8 +544,8 @@ void NVLCloudDatabaseManager::zoneDeletionEnded(const std::optional<Error>& erro
     // Whatever became of the server's copy, the library is out of the cloud here: a failed
     // deletion is no reason to keep syncing a library the user took out. The user hears that the
     // server's copy remains; removing it again later is the user's choice.
-    const bool gone = !error || error->is(ErrorDomainName, ErrorCode::ZoneNotFound) ||
-                      error->is(ErrorDomainName, ErrorCode::UserDeletedZone);
+    const bool gone = !error || error->is(cloud::ErrorDomainName, ErrorCode::ZoneNotFound) ||
+                      error->is(cloud::ErrorDomainName, ErrorCode::UserDeletedZone);
     if (!gone) {
         log(0, QStringLiteral("Error removing library record zone: %1").arg(error->debugDescription()));
     }

@@ -270,7 +270,7 @@ void NVLCloudDatabaseManager::libraryDidLoad(NVLLibrary* library)
         if (!m_library->firstCloudStoreCompleted()) {
             storeLibraryInCloudDatabase();
         } else if (!m_library->firstCloudFetchCompleted()) {
-            fetchFullLibrary();
+            fetchFullLibraryAfterLibraryRecordCheck();
         } else {
             checkRecordZoneExistsOnLibraryLoad();
         }

@@ -198,6 +198,9 @@ private:
     // Whether going offline cancelled this job (asked once per job).
     bool wasCancelledByGoingOffline(const void* operation);
     void saveLibraryRecord(bool newZone);
+    // The start of a library uploaded but not downloaded yet: its library record is saved first
+    // when the server's copy does not say that the upload completed.
+    void fetchFullLibraryAfterLibraryRecordCheck();
     void initialFetchSucceeded();
     void sharedFetchSucceeded();
     void recordChangesFetched(const std::shared_ptr<NVLFetchRecordChangesOperation>& operation);

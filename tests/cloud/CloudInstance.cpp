@@ -76,15 +76,29 @@ std::optional<bool> TestCloudDelegate::cloudDatabaseManagerShouldPerformInitialF
     return useExistingCloudLibrary;
 }
 
+void TestCloudDelegate::cloudDatabaseManagerInitialFetchWillStart(NVLCloudDatabaseManager*,
+                                                                  const std::shared_ptr<NVLCloudOperation>&)
+{
+    if (initialFetchWillStart) {
+        initialFetchWillStart();
+    }
+}
+
 void TestCloudDelegate::cloudDatabaseManagerCloudDatabaseIsAvailable(NVLCloudDatabaseManager*, bool storedLibraryExists)
 {
     calls.append(QStringLiteral("cloudDatabaseIsAvailable %1").arg(storedLibraryExists));
 }
 
 CloudInstance::CloudInstance(const QString& name, ManualClock& clock, Opener openDatabase, bool pushes, bool imports)
-    : m_name(name), m_clock(clock), m_openDatabase(std::move(openDatabase))
+    : m_name(name), m_withPushes(pushes), m_withImports(imports), m_clock(clock),
+      m_openDatabase(std::move(openDatabase))
 {
     m_defaults = std::make_unique<UserDefaults>(m_folder.filePath(QStringLiteral("defaults.ini")));
+    start();
+}
+
+void CloudInstance::start()
+{
     NVLLibraryManager::Configuration configuration;
     configuration.clock = &m_clock;
     configuration.userDefaults = m_defaults.get();
@@ -94,7 +108,7 @@ CloudInstance::CloudInstance(const QString& name, ManualClock& clock, Opener ope
     configuration.buildNumber = QStringLiteral("500");
     m_manager = std::make_unique<NVLLibraryManager>(configuration);
     NVLLibraryManager::Services services;
-    if (imports) {
+    if (m_withImports) {
         m_imports = std::make_shared<NVLLibraryImportManager>(*m_manager);
         services.importManager = m_imports;
     }
@@ -106,7 +120,7 @@ CloudInstance::CloudInstance(const QString& name, ManualClock& clock, Opener ope
     cloud.notificationCenter = &m_center;
     cloud.importManager = m_imports.get();
     cloud.journalFolder = journalFolder();
-    cloud.deviceIdentifier = QStringLiteral("DEVICE-") + name;
+    cloud.deviceIdentifier = QStringLiteral("DEVICE-") + m_name;
     // The pump moves the clock by seconds; no job may time out in between.
     cloud.responseTimeout = std::chrono::hours(24);
     cloud.openPrivateDatabase = [this]() -> Result<std::unique_ptr<CloudDatabase>> {
@@ -118,7 +132,7 @@ CloudInstance::CloudInstance(const QString& name, ManualClock& clock, Opener ope
         m_faults = wrapper.get();
         return std::unique_ptr<CloudDatabase>(std::move(wrapper));
     };
-    if (pushes) {
+    if (m_withPushes) {
         cloud.notificationPollInterval = std::chrono::milliseconds(20);
         cloud.openNotificationDatabase = [this]() -> Result<std::unique_ptr<CloudDatabase>> {
             auto database = m_openDatabase(m_name);
@@ -137,6 +151,19 @@ CloudInstance::CloudInstance(const QString& name, ManualClock& clock, Opener ope
 CloudInstance::~CloudInstance()
 {
     close();
+}
+
+bool CloudInstance::relaunch()
+{
+    close();
+    // The manager holds the coordinator among its services; the coordinator holds the database.
+    m_manager.reset();
+    m_cloud.reset();
+    m_imports.reset();
+    m_faults = nullptr;
+    m_database.reset();
+    start();
+    return load();
 }
 
 void CloudInstance::within(const std::function<void()>& body)

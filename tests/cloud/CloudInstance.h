@@ -29,6 +29,8 @@ public:
     bool retryWhenAsked = false;
     QStringList calls;
     std::optional<nvl::Error> lastError;
+    // Run when the initial download is about to be queued.
+    std::function<void()> initialFetchWillStart;
 
     void cloudDatabaseManagerInvalidCloudAccountStatus(NVLCloudDatabaseManager*, nvl::cloud::AccountStatus status,
                                                        const std::optional<nvl::Error>& error,
@@ -40,6 +42,8 @@ public:
     void cloudDatabaseManagerDatabaseRemovedRemotely(NVLCloudDatabaseManager*) override;
     void cloudDatabaseManagerServerCopyRemains(NVLCloudDatabaseManager*, const nvl::Error& error) override;
     std::optional<bool> cloudDatabaseManagerShouldPerformInitialFetch(NVLCloudDatabaseManager*) override;
+    void cloudDatabaseManagerInitialFetchWillStart(NVLCloudDatabaseManager*,
+                                                   const std::shared_ptr<NVLCloudOperation>&) override;
     void cloudDatabaseManagerCloudDatabaseIsAvailable(NVLCloudDatabaseManager*, bool storedLibraryExists) override;
 };
 
@@ -57,6 +61,8 @@ public:
     // Loads the library (false on failure, with the reason logged).
     bool load();
     void close();
+    // Quits and starts again on the same library, defaults and journal, and loads the library.
+    bool relaunch();
 
     const QString& name() const { return m_name; }
     NVLLibraryManager& manager() { return *m_manager; }
@@ -85,7 +91,12 @@ public:
                      std::chrono::milliseconds duration = std::chrono::seconds(5));
 
 private:
+    // Makes the library manager and the cloud coordinator.
+    void start();
+
     QString m_name;
+    bool m_withPushes = false;
+    bool m_withImports = false;
     QTemporaryDir m_folder;
     nvl::ManualClock& m_clock;
     Opener m_openDatabase;

@@ -7,6 +7,7 @@
 
 #include "cloud/CloudRecordMapping.h"
 #include "cloud/NVLFetchRecordChangesOperation.h"
+#include "cloud/NVLStoreFullLibraryOperation.h"
 #include "model/NVLDevice.h"
 #include "model/NVLLibrary.h"
 #include "model/feed/NVLFeed.h"
@@ -324,16 +325,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("backend");
         QTest::addColumn<bool>("offline");
-        QTest::newRow("online, zone deleted") << QStringLiteral("sqlite") << false;
-        QTest::newRow("offline, deletion fails") << QStringLiteral("sqlite") << true;
+        QTest::addColumn<std::optional<Error>>("deletionError");
+        QTest::addColumn<bool>("copyRemains");
+        const auto sqlite = QStringLiteral("sqlite");
+        QTest::newRow("online, zone deleted") << sqlite << false << std::optional<Error>() << false;
+        QTest::newRow("offline, deletion fails")
+            << sqlite << true
+            << std::optional<Error>(cloudError(ErrorCode::NetworkUnavailable, QStringLiteral("offline"))) << true;
+        QTest::newRow("zone already gone")
+            << sqlite << false << std::optional<Error>(cloudError(ErrorCode::ZoneNotFound, QStringLiteral("gone")))
+            << false;
     }
     // Turning the cloud off always ends: jobs waiting in suspended queues are dropped, and a zone
     // deletion that fails still takes the library out of the cloud here, telling the user that
-    // the server's copy remains.
+    // the server's copy remains; a zone that is gone already needs no word.
     void leavingTheCloud()
     {
         QFETCH(QString, backend);
         QFETCH(bool, offline);
+        QFETCH(std::optional<Error>, deletionError);
+        QFETCH(bool, copyRemains);
         NVLFeed* feed = nullptr;
         auto a = syncedInstanceWithFeed(backend, &feed);
         QVERIFY(a);
@@ -343,8 +354,9 @@ private Q_SLOTS:
             a->cloud().fetchRecordChanges(false);
             a->cloud().fetchRecordChanges(false);
             QVERIFY(a->cloud().operationQueue().operationCount() >= 2);
-            a->faults().failNext(FaultInjectingCloudDatabase::Operation::Zones,
-                                 cloudError(ErrorCode::NetworkUnavailable, QStringLiteral("offline")));
+        }
+        if (deletionError) {
+            a->faults().failNext(FaultInjectingCloudDatabase::Operation::Zones, *deletionError);
         }
         a->cloud().removeLibraryFromCloud();
         CloudInstance::pump(m_clock, {a.get()}, std::chrono::seconds(2));
@@ -355,8 +367,8 @@ private Q_SLOTS:
         QCOMPARE(a->cloud().operationQueue().operationCount(), 0);
         QVERIFY(a->cloud().canEnableCloudStorage());
         const bool zoneRemains = serverRecord(backend, QStringLiteral("Library|Library")).has_value();
-        QCOMPARE(zoneRemains, offline);
-        QCOMPARE(a->delegate().calls.filter(QStringLiteral("serverCopyRemains")).size(), offline ? 1 : 0);
+        QCOMPARE(zoneRemains, deletionError.has_value());
+        QCOMPARE(a->delegate().calls.filter(QStringLiteral("serverCopyRemains")).size(), copyRemains ? 1 : 0);
         // The objects carry no cloud record any more: turning the cloud on again uploads afresh.
         auto* library = a->object(QStringLiteral("Library"), QStringLiteral("Library"));
         QVERIFY(library->value(QStringLiteral("cloudRecordData")).toByteArray().isEmpty());
@@ -542,6 +554,61 @@ private Q_SLOTS:
         QVERIFY(!a->cloud().cloudOperationsAreSuspended());
         QVERIFY(a->cloud().privateDatabase());
         QVERIFY(renameArrivesByPush(*a, *b, identifier));
+    }
+
+    void libraryRecordSavedAtTheNextLaunch_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<bool>("saveFails");
+        for (const auto& backend : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
+            QTest::newRow(qPrintable(backend + QStringLiteral(", quit before the save"))) << backend << false;
+            QTest::newRow(qPrintable(backend + QStringLiteral(", save failed"))) << backend << true;
+        }
+    }
+    // The library record that tells the other machines that the library is in the cloud is saved
+    // after the full upload. When the application quits before that save, or the save fails and
+    // the user does not retry, the next launch saves it before the download.
+    void libraryRecordSavedAtTheNextLaunch()
+    {
+        QFETCH(QString, backend);
+        QFETCH(bool, saveFails);
+        auto a = makeInstance(QStringLiteral("A"), backend);
+        QVERIFY(a);
+        a->addFeed(QStringLiteral("Feed"), {QStringLiteral("Item")});
+        CloudInstance::pump(m_clock, {a.get()}, std::chrono::seconds(1));
+        // The full upload is held a moment, so that the queue stops before the record's save.
+        a->faults().hangNext(FaultInjectingCloudDatabase::Operation::ModifyRecords, std::chrono::milliseconds(500));
+        a->library()->setStoreInCloudDatabase(true);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return dynamic_cast<NVLStoreFullLibraryOperation*>(a->cloud().currentCloudOperation().get()) != nullptr;
+            },
+            5000));
+        a->cloud().operationQueue().setSuspended(true);
+        QVERIFY(QTest::qWaitFor([&] { return a->library()->firstCloudStoreCompleted(); }, 10000));
+        QCOMPARE(a->cloud().operationQueue().operationCount(), 1);
+        if (saveFails) {
+            a->faults().failNext(FaultInjectingCloudDatabase::Operation::ModifyRecords,
+                                 cloudError(ErrorCode::InvalidArguments, QStringLiteral("refused")));
+            a->cloud().operationQueue().setSuspended(false);
+            CloudInstance::pump(m_clock, {a.get()}, std::chrono::seconds(1));
+            QCOMPARE(a->delegate().calls.filter(QStringLiteral("errorWithRetry")).size(), 1);
+        }
+        a->close();
+        const auto libraryRecord = [&] { return serverRecord(backend, QStringLiteral("Library|Library")); };
+        QVERIFY(libraryRecord().has_value());
+        QVERIFY(!libraryRecord()->value(QStringLiteral("firstCloudStoreCompleted")).toBool());
+
+        // Saved before the download, not only by a later upload that happens to carry the record.
+        std::optional<bool> savedBeforeTheDownload;
+        a->delegate().initialFetchWillStart = [&] {
+            savedBeforeTheDownload = libraryRecord()->value(QStringLiteral("firstCloudStoreCompleted")).toBool();
+        };
+        QVERIFY(a->relaunch());
+        CloudInstance::pump(m_clock, {a.get()});
+        QVERIFY2(synced(*a), qPrintable(a->delegate().calls.join(QLatin1Char(','))));
+        QCOMPARE(savedBeforeTheDownload, std::optional<bool>(true));
+        QVERIFY(libraryRecord()->value(QStringLiteral("firstCloudStoreCompleted")).toBool());
     }
 
     void firstUploadSurvivesGoingOffline_data()
