@@ -449,7 +449,7 @@ private Q_SLOTS:
             b->save();
             CloudInstance::pump(m_clock, {a.get(), b.get()}, std::chrono::seconds(3));
             QVERIFY(!b->library()->storeInCloudDatabase());
-            QCOMPARE(b->delegate().calls.count(QStringLiteral("removedRemotely")), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(b->delegate().calls.count(QStringLiteral("removedRemotely")), 1, 5000);
             // The user turns the cloud on again: the zone is made anew, and the upload of the
             // records stalls, so the library record is not there yet when the notices arrive.
             b->faults().hangNext(FaultInjectingCloudDatabase::Operation::ModifyRecords, std::chrono::seconds(3));
@@ -478,7 +478,8 @@ private Q_SLOTS:
         if (!uploadedAgain) {
             CloudInstance::pump(m_clock, {a.get(), b.get()}, std::chrono::seconds(1));
             QVERIFY(!b->library()->storeInCloudDatabase());
-            QCOMPARE(b->delegate().calls.count(QStringLiteral("removedRemotely")), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(b->delegate().calls.count(QStringLiteral("removedRemotely")), 1,
+                                      5000); // told on the main queue after the removal
             return;
         }
         QVERIFY(pumpUntil(
