@@ -446,15 +446,9 @@ void NVLFetchRecordChangesOperation::keepOneSharedFeedAttributesRecord()
 
 void NVLFetchRecordChangesOperation::moveFeedIntoItsFolder(NVLSharedFeedAttributes& attributes, NVLFolder* folder)
 {
+    // Without a folder (one this library does not hold) the feed stays where it is.
     NVLFeed* feed = attributes.feed();
-    if (!feed) {
-        return;
-    }
-    if (!folder) {
-        auto* library = privateLibrary();
-        folder = library ? library->rootFolder() : nullptr;
-    }
-    if (folder && feed->parentFolder() != folder) {
+    if (feed && folder && feed->parentFolder() != folder) {
         feed->setParentFolder(folder);
     }
 }

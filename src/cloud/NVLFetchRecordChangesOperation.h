@@ -79,7 +79,6 @@ private:
                                               const nvl::cloud::ZoneChanges& changes);
     void applyShareRecords();
     void keepOneSharedFeedAttributesRecord();
-    // Without a folder, into the library's root folder.
     void moveFeedIntoItsFolder(NVLSharedFeedAttributes& attributes, NVLFolder* folder);
     void deleteObjectsForDeletedRecords();
     void takeSharletImports();
