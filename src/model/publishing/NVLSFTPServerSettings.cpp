@@ -91,6 +91,11 @@ void NVLSFTPServerSettings::stopAccessingSecureResources()
 
 QString NVLSFTPServerSettings::keysPassphrase() const
 {
+    return readKeysPassphrase().value_or(QString());
+}
+
+nvl::Result<QString> NVLSFTPServerSettings::readKeysPassphrase() const
+{
     const QString held = NVLSFTPServerSettingsAccessors::keysPassphrase();
     if (!held.isNull()) {
         return held;
@@ -103,8 +108,11 @@ QString NVLSFTPServerSettings::keysPassphrase() const
         return {};
     }
     auto stored = NVLGenericPasswordFromKeychain(KeysPassphraseKeychainService, identifier);
-    if (!stored || !stored->has_value()) {
-        return {};
+    if (!stored) {
+        return nvl::Unexpected(stored.error());
+    }
+    if (!stored->has_value()) {
+        return QString();
     }
     m_keychainPassphrase = **stored;
     // Later than the read, on the main queue, as the options view expects.
