@@ -387,9 +387,15 @@ void NVLCloudDatabaseManager::queueUpload(const PendingUpload& changes, int retr
     operation->setOwnedContext(std::move(context));
     operation->setRetryAttemptCount(retryAttemptCount);
     prepareOperation(*operation);
-    // The change manager is told on the main thread, where it lives.
-    operation->setCloudOperationCompletionBlock(
-        [this, completion](const std::optional<Error>& error) { onMain([completion, error] { completion(error); }); });
+    // The change manager is told on the main thread, where it lives. A wait the service asks for
+    // suspends the queues first, here, before the queue can start the next job.
+    operation->setCloudOperationCompletionBlock([this, completion](const std::optional<Error>& error) {
+        if (error && retry::shouldRetryCloudDatabaseOperation(*error) &&
+            retry::numberOfSecondsBeforeRetry(*error) != 0) {
+            disableCloudOperations();
+        }
+        onMain([completion, error] { completion(error); });
+    });
     addCloudOperation(operation);
 }
 

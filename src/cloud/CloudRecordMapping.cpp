@@ -14,6 +14,7 @@
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QUuid>
 
 #include <algorithm>
 #include <mutex>
@@ -53,14 +54,6 @@ std::optional<RecordZoneID> shareZoneOf(const NVLLibraryObject& object)
     }
     const auto share = Record::fromSystemFields(object.value(QStringLiteral("cloudShareData")).toByteArray());
     return share ? std::optional(share->recordID().zoneID) : std::nullopt;
-}
-
-// A feed another user shares with this one: its folder is this user's own, never written into
-// the owner's record.
-bool isSharedWithUser(const NVLLibraryObject& object)
-{
-    return object.entity().name() == FeedEntityName &&
-           !FeedShareState::isLocalRecord(object.value(QStringLiteral("cloudShareData")).toByteArray());
 }
 
 bool isOwnedForCloud(const RelationshipDescription& relationship)
@@ -146,7 +139,7 @@ void writeRelationships(const NVLLibraryObject& object, Record& record)
             }
             record.setValue(relationship->name(), references);
         } else if (!relationship->isToMany()) {
-            if (relationship->name() == ParentFolderKey && isSharedWithUser(object)) {
+            if (relationship->name() == ParentFolderKey && isFeedSharedWithUser(object)) {
                 continue;
             }
             const auto* target = dynamic_cast<const NVLLibraryObject*>(object.toOneObject(relationship->index()));
@@ -322,6 +315,18 @@ RecordZoneID recordZoneID(const NVLLibraryObject& object)
     }
     const auto* parent = parentObject(object);
     return parent ? recordZoneID(*parent) : libraryZoneID();
+}
+
+bool isFeedSharedWithUser(const NVLLibraryObject& object)
+{
+    return object.entity().name() == FeedEntityName &&
+           !FeedShareState::isLocalRecord(object.value(QStringLiteral("cloudShareData")).toByteArray());
+}
+
+QString sharedFeedAttributesIdentifier(const QString& feedIdentifier)
+{
+    static const QUuid space = QUuid::fromString(QStringLiteral("6F1C9C7E-4B52-4D8A-9A43-2E5D0C7B31A8"));
+    return QUuid::createUuidV5(space, feedIdentifier.toUpper()).toString(QUuid::WithoutBraces).toUpper();
 }
 
 RecordID cloudRecordID(const NVLLibraryObject& object)

@@ -22,6 +22,12 @@ QString libraryObjectIdentifierFromCloudRecordName(const QString& recordName);
 
 QString cloudRecordName(const NVLLibraryObject& object);
 RecordZoneID recordZoneID(const NVLLibraryObject& object);
+// A feed another user shares with this one: its folder is this user's own (its shared
+// attributes carry it), never a field of the owner's record.
+bool isFeedSharedWithUser(const NVLLibraryObject& object);
+// The identifier the shared attributes of a feed shared with this user get on each of the user's
+// machines, so that they all keep one record for it.
+QString sharedFeedAttributesIdentifier(const QString& feedIdentifier);
 // From the cached system fields when there are some, else a new ID in the object's zone.
 RecordID cloudRecordID(const NVLLibraryObject& object);
 // A fresh record with the cached system fields and the object's current values.

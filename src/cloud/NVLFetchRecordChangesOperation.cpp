@@ -10,6 +10,7 @@
 #include "model/NVLLibrary.h"
 #include "model/NVLRootFolder.h"
 #include "model/feed/NVLFeed.h"
+#include "model/feed/NVLSharedFeedAttributes.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ManagedObjectModel.h"
 #include "platform/store/Predicate.h"
@@ -18,6 +19,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <limits>
 
 Q_LOGGING_CATEGORY(lcFetchChanges, "nivolo.cloud.fetch")
 
@@ -27,6 +29,7 @@ using namespace nvl::cloud;
 namespace {
 
 const QString SharletImportType = QStringLiteral("SharletImport");
+const QString SharedFeedAttributesType = QStringLiteral("SharedFeedAttributes");
 const QString FolderDepthField = QStringLiteral("cloudFolderDepth");
 const QString GenerationField = QStringLiteral("cloudGenerationIdentifier");
 
@@ -324,10 +327,16 @@ void NVLFetchRecordChangesOperation::removeSharedItemsForZoneID(const RecordZone
 
 void NVLFetchRecordChangesOperation::updateLibraryWithChanges()
 {
-    // Containers before their contents, parent folders before child folders.
+    // Containers before their contents, parent folders before child folders; a shared feed's
+    // attributes last, as they name both a folder and the feed.
+    const auto rankOf = [&](const Record& record) {
+        return record.recordType() == SharedFeedAttributesType
+                   ? std::numeric_limits<qint64>::max()
+                   : mapping::cloudOrderingForEntityName(record.recordType(), context());
+    };
     std::stable_sort(m_changedRecords.begin(), m_changedRecords.end(), [&](const Record& left, const Record& right) {
-        const auto leftRank = mapping::cloudOrderingForEntityName(left.recordType(), context());
-        const auto rightRank = mapping::cloudOrderingForEntityName(right.recordType(), context());
+        const auto leftRank = rankOf(left);
+        const auto rightRank = rankOf(right);
         if (leftRank != rightRank) {
             return leftRank < rightRank;
         }
@@ -358,6 +367,7 @@ void NVLFetchRecordChangesOperation::updateLibraryWithChanges()
             progress().setCompletedUnitCount(++done);
         }
         applyShareRecords();
+        keepOneSharedFeedAttributesRecord();
         deleteObjectsForDeletedRecords();
         for (const auto& feedID : std::as_const(m_feedIDsToReorder)) {
             auto found = context()->existingObjectWithID(feedID);
@@ -405,6 +415,41 @@ void NVLFetchRecordChangesOperation::applyShareRecords()
         if (feed->cloudShareData() != data) {
             feed->setCloudShareData(data);
         }
+    }
+}
+
+void NVLFetchRecordChangesOperation::keepOneSharedFeedAttributesRecord()
+{
+    // A feed shared with this user that arrived just now got new shared attributes. Every machine
+    // of the user names them alike, so that they keep one record; when another machine's record
+    // came first (before the feed, so it stood alone) that one is the feed's, with its folder.
+    for (auto* object : context()->insertedObjects()) {
+        auto* attributes = dynamic_cast<NVLSharedFeedAttributes*>(object);
+        NVLFeed* feed = attributes ? attributes->feed() : nullptr;
+        if (!feed || attributes->isDeleted() || !attributes->cloudRecordData().isEmpty() ||
+            !mapping::isFeedSharedWithUser(*feed)) {
+            continue;
+        }
+        const auto identifier = mapping::sharedFeedAttributesIdentifier(feed->identifier());
+        auto* earlier = dynamic_cast<NVLSharedFeedAttributes*>(
+            NVLLibraryObject::libraryObjectForEntityName(SharedFeedAttributesType, context(), identifier));
+        if (!earlier || earlier == attributes || earlier->isDeleted()) {
+            attributes->setIdentifier(identifier);
+            continue;
+        }
+        auto* folder = earlier->parentFolder();
+        (void)context()->deleteObject(attributes);
+        feed->setSharedFeedAttributes(earlier);
+        moveFeedIntoItsFolder(*earlier, folder);
+    }
+}
+
+void NVLFetchRecordChangesOperation::moveFeedIntoItsFolder(NVLSharedFeedAttributes& attributes, NVLFolder* folder)
+{
+    // Without a folder (one this library does not hold) the feed stays where it is.
+    NVLFeed* feed = attributes.feed();
+    if (feed && folder && feed->parentFolder() != folder) {
+        feed->setParentFolder(folder);
     }
 }
 
@@ -483,6 +528,10 @@ void NVLFetchRecordChangesOperation::updateLibraryObjectForRecord(Record record)
     }
     if (!object) {
         return;
+    }
+    if (auto* attributes = dynamic_cast<NVLSharedFeedAttributes*>(object)) {
+        // The feed stands where this user's attributes put it.
+        moveFeedIntoItsFolder(*attributes, attributes->parentFolder());
     }
     if (object->entity().name() == QLatin1String("FeedItem")) {
         if (auto* feed = object->value(QStringLiteral("feed")).value<ManagedObject*>()) {

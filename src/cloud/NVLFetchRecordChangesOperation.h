@@ -4,10 +4,12 @@
 
 #include <QSet>
 
+class NVLFolder;
 class NVLLibrary;
 class NVLLibraryChangeManager;
 class NVLLibraryImportManager;
 class NVLLibraryObject;
+class NVLSharedFeedAttributes;
 
 // The change download of one database: which zones changed since the library's database token,
 // their changed and deleted records since each zone's token (page after page), sorted into
@@ -76,6 +78,8 @@ private:
     nvl::cloud::ZoneChanges acceptableChanges(const nvl::cloud::RecordZoneID& zoneID,
                                               const nvl::cloud::ZoneChanges& changes);
     void applyShareRecords();
+    void keepOneSharedFeedAttributesRecord();
+    void moveFeedIntoItsFolder(NVLSharedFeedAttributes& attributes, NVLFolder* folder);
     void deleteObjectsForDeletedRecords();
     void takeSharletImports();
     void removeSharedItemsForZoneID(const nvl::cloud::RecordZoneID& zoneID);

@@ -38,6 +38,25 @@ std::optional<RecordID> deletedRecordID(const HistoryChange& change)
     return RecordID{change.entityName + QLatin1Char('|') + identifier, mapping::libraryZoneID()};
 }
 
+// The download gives a feed shared with this user its shared attributes (the feed's place in this
+// user's library) when no machine of the user has sent them yet. They are this user's own record,
+// which the user's other machines learn of only from this upload; what the download made from a
+// record carries that record's system fields.
+bool isOwnRecordMadeByDownload(const NVLLibraryObject& object)
+{
+    return object.entity().name() == QLatin1String("SharedFeedAttributes") &&
+           object.value(CloudRecordDataKey).toByteArray().isEmpty();
+}
+
+// A shared feed's folder is no field of the owner's record: moving it only changes its shared
+// attributes.
+void removeKeysOutsideTheRecord(const NVLLibraryObject& object, QSet<QString>& keys)
+{
+    if (mapping::isFeedSharedWithUser(object)) {
+        keys.remove(QStringLiteral("parentFolder"));
+    }
+}
+
 } // namespace
 
 NVLLibraryChangeManager::NVLLibraryChangeManager(QString journalFolder, ManagedObjectContext* libraryContext,
@@ -107,7 +126,8 @@ void NVLLibraryChangeManager::libraryManagedObjectContextObjectsDidChange(
         for (const auto& key : it.value()) {
             values.insert(key, libraryObject->entity().attributeNamed(key) ? libraryObject->value(key) : QVariant());
         }
-        const auto changed = merging::changedCloudRecordKeysForChangedValues(*libraryObject, values);
+        auto changed = merging::changedCloudRecordKeysForChangedValues(*libraryObject, values);
+        removeKeysOutsideTheRecord(*libraryObject, changed);
         if (!changed.isEmpty()) {
             const auto id = mapping::cloudRecordID(*libraryObject);
             updated.insert(id);
@@ -161,7 +181,7 @@ void NVLLibraryChangeManager::updateForPersistentHistoryTransaction(const Histor
         }
         const auto id = mapping::cloudRecordID(*object);
         if (change.changeType == HistoryChange::Type::Insert) {
-            if (transaction.author != FetchRecordChangesAuthor) {
+            if (transaction.author != FetchRecordChangesAuthor || isOwnRecordMadeByDownload(*object)) {
                 inserted.insert(id);
             }
             continue;
@@ -177,7 +197,8 @@ void NVLLibraryChangeManager::updateForPersistentHistoryTransaction(const Histor
                 touched.append(key);
             }
         }
-        const auto changed = metadata::changedCloudRecordKeys(object->entity(), touched);
+        auto changed = metadata::changedCloudRecordKeys(object->entity(), touched);
+        removeKeysOutsideTheRecord(*object, changed);
         if (!changed.isEmpty()) {
             updated.insert(id);
             keys[id].unite(changed);

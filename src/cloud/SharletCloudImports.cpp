@@ -1,8 +1,6 @@
 #include "cloud/SharletCloudImports.h"
 
 #include "cloud/CloudRecordMapping.h"
-#include "cloud/NVLLibraryChangeManager.h"
-#include "library/NVLLibraryImportManager.h"
 
 #include <QLoggingCategory>
 
@@ -40,18 +38,6 @@ ImportOutcome takeSharletImports(const QList<Record>& records, const ImportTaker
             continue;
         }
         outcome.taken.insert(record.recordID());
-    }
-    return outcome;
-}
-
-ImportOutcome takeSharletImports(const QList<Record>& records, NVLLibraryImportManager& importManager,
-                                 NVLLibraryChangeManager* changeManager)
-{
-    auto outcome = takeSharletImports(records, [&importManager](const QVariantMap& import) {
-        return importManager.processSharletCloudImport(import);
-    });
-    if (changeManager && !outcome.taken.isEmpty()) {
-        changeManager->deleteSharletImportRecordIDs(outcome.taken);
     }
     return outcome;
 }

@@ -4,9 +4,6 @@
 
 #include <functional>
 
-class NVLLibraryChangeManager;
-class NVLLibraryImportManager;
-
 // The share tool's imports that arrive as records ("SharletImport" in the library zone): each
 // becomes one item through the import inbox's queue, and the record is deleted once its item is
 // saved. An import whose item cannot be saved keeps its record, so the next download tries again.
@@ -28,10 +25,5 @@ QVariantMap importValues(const Record& record);
 
 using ImportTaker = std::function<Result<void>(const QVariantMap& import)>;
 ImportOutcome takeSharletImports(const QList<Record>& records, const ImportTaker& take);
-
-// What the download calls: the records through the inbox's queue, the taken ones handed to the
-// change manager for deletion (when there is one).
-ImportOutcome takeSharletImports(const QList<Record>& records, NVLLibraryImportManager& importManager,
-                                 NVLLibraryChangeManager* changeManager);
 
 } // namespace nvl::cloud::imports

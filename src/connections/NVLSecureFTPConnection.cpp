@@ -182,7 +182,11 @@ NVLSecureFTPConnection::NVLSecureFTPConnection(NVLServer* server, NVLPublishLog*
         m_usePasswordlessSSH = settings->usePasswordlessSSH();
         m_publicKeyFile = settings->publicKeyFileURL().toLocalFile();
         m_privateKeyFile = settings->privateKeyFileURL().toLocalFile();
-        m_keysPassphrase = settings->keysPassphrase();
+        if (auto passphrase = settings->readKeysPassphrase()) {
+            m_keysPassphrase = *passphrase;
+        } else {
+            m_keysPassphraseError = passphrase.error();
+        }
     }
     m_operationQueue.setName(QStringLiteral("NVLSecureFTPConnection"));
     m_operationQueue.setMaxConcurrentOperationCount(1);
@@ -417,6 +421,13 @@ nvl::Result<void> NVLSecureFTPConnection::authenticateWithKeys()
         }
         if (auto* secureDelegate = dynamic_cast<NVLSecureFTPConnectionDelegate*>(delegate())) {
             passphrase = secureDelegate->secureFTPConnectionKeysPassphraseForServer(this, serverID());
+        }
+        if (passphrase.isEmpty() && m_keysPassphraseError) {
+            return nvl::Unexpected(
+                connectionError(translated("Could not read the SSH key passphrase from the keyring: %1")
+                                    .arg(m_keysPassphraseError->localizedDescription()),
+                                NVLPublishingError::NoPassword)
+                    .setUnderlyingError(*m_keysPassphraseError));
         }
         if (passphrase.isEmpty()) {
             writeLineToLog(QStringLiteral("Using empty SSH key passphrase."));

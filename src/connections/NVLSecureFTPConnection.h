@@ -103,6 +103,8 @@ private:
     QString m_publicKeyFile;
     QString m_privateKeyFile;
     QString m_keysPassphrase;
+    // Why the kept key passphrase could not be read; reported in place of trying none.
+    std::optional<nvl::Error> m_keysPassphraseError;
     QString m_knownHostsPath;
     std::chrono::milliseconds m_connectTimeout{std::chrono::seconds(30)};
     std::chrono::milliseconds m_stallTimeout{std::chrono::seconds(60)};

@@ -25,7 +25,11 @@ NVLServerConnection::NVLServerConnection(NVLServer* server, NVLPublishLog* log) 
     m_userName = server->userName();
     // Only protocols that log in keep a password (reading it may ask the keychain).
     if (server->isPasswordRequired()) {
-        m_password = server->password();
+        if (auto password = server->readPassword()) {
+            m_password = *password;
+        } else {
+            m_passwordError = password.error();
+        }
     }
     m_protocol = server->protocol();
     m_debugMode = nvl::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("ServerDebug"));
@@ -100,6 +104,13 @@ nvl::Result<QString> NVLServerConnection::passwordForRequest()
     if (answer.isEmpty()) {
         if (m_debugMode) {
             writeLineToLog(QStringLiteral("No password returned"));
+        }
+        if (m_passwordError) {
+            return nvl::Unexpected(nvl::Error(NVLPublishingErrorDomain, NVLPublishingError::NoPassword,
+                                              QCoreApplication::translate(
+                                                  "Localizable", "Could not read the password from the keyring: %1")
+                                                  .arg(m_passwordError->localizedDescription()))
+                                       .setUnderlyingError(*m_passwordError));
         }
         return nvl::Unexpected(nvl::Error(NVLPublishingErrorDomain, NVLPublishingError::NoPassword,
                                           QCoreApplication::translate("Localizable", "No password provided.")));

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class NVLPublishLog;
 class NVLServer;
@@ -99,7 +100,8 @@ protected:
     NVLServerConnection(NVLServer* server, NVLPublishLog* log);
 
     // The password copied from the server, else the delegate's answer; error 10004 when neither
-    // gives one. For the transports that log in with a password.
+    // gives one, telling why the keychain could not be read when that was the cause. For the
+    // transports that log in with a password.
     [[nodiscard]] nvl::Result<QString> passwordForRequest();
 
     void setConnectionMode(quint64 mode) { m_connectionMode.store(mode); }
@@ -124,6 +126,8 @@ private:
     QUrl m_URL;
     QString m_userName;
     QString m_password;
+    // Why the server's kept password could not be read; reported in place of trying none.
+    std::optional<nvl::Error> m_passwordError;
     qint64 m_protocol = 0;
     bool m_debugMode = false;
     std::atomic<NVLServerConnectionDelegate*> m_delegate{nullptr};

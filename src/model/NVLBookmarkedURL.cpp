@@ -7,8 +7,8 @@
 
 Q_LOGGING_CATEGORY(lcBookmarkedURL, "nivolo.model.bookmarks")
 
-NVLBookmarkedURL::NVLBookmarkedURL(NVLSecureResourceHandling* owner, Messages messages)
-    : m_owner(owner), m_messages(messages)
+NVLBookmarkedURL::NVLBookmarkedURL(NVLSecureResourceHandling* owner, const Property& property)
+    : m_owner(owner), m_property(property)
 {
 }
 
@@ -18,15 +18,21 @@ NVLBookmarkedURL::~NVLBookmarkedURL()
     release();
 }
 
-QVariant NVLBookmarkedURL::resolve(const QByteArray& data) const
+nvl::ManagedObject& NVLBookmarkedURL::ownerObject() const
 {
+    return *dynamic_cast<nvl::ManagedObject*>(m_owner);
+}
+
+QVariant NVLBookmarkedURL::resolve() const
+{
+    const QByteArray data = m_property.data(ownerObject());
     if (data.isEmpty()) {
         return {};
     }
     auto resolved = NVLSecurityScopedBookmark::URLByResolvingBookmarkData(data);
     if (!resolved) {
         qCWarning(lcBookmarkedURL).noquote()
-            << QString::fromLatin1(m_messages.resolve).arg(resolved.error().debugDescription());
+            << QString::fromLatin1(m_property.messages.resolve).arg(resolved.error().debugDescription());
         return {};
     }
     // A path bookmark needs no access grant on this system: access always starts.
@@ -34,30 +40,40 @@ QVariant NVLBookmarkedURL::resolve(const QByteArray& data) const
     return *resolved;
 }
 
-QByteArray NVLBookmarkedURL::bookmarkDataForNewURL(const QUrl& url, QUrl* resolvedURL)
+void NVLBookmarkedURL::setURL(const QUrl& url)
 {
     const QUrl previous = heldURL();
     if (!previous.isEmpty() && (url.isEmpty() || previous.path() != url.path())) {
         release();
     }
-    *resolvedURL = QUrl();
-    if (url.isEmpty()) {
-        return {};
+    QByteArray data;
+    QUrl resolvedURL;
+    if (!url.isEmpty()) {
+        if (auto made = NVLSecurityScopedBookmark::bookmarkDataWithURL(url); !made) {
+            qCWarning(lcBookmarkedURL).noquote()
+                << QString::fromLatin1(m_property.messages.creation).arg(made.error().debugDescription());
+        } else {
+            data = *made;
+            if (auto resolved = NVLSecurityScopedBookmark::URLByResolvingBookmarkData(data); !resolved) {
+                qCWarning(lcBookmarkedURL).noquote() << m_property.messages.access;
+            } else {
+                hold(*resolved);
+                resolvedURL = *resolved;
+            }
+        }
     }
-    auto data = NVLSecurityScopedBookmark::bookmarkDataWithURL(url);
-    if (!data) {
-        qCWarning(lcBookmarkedURL).noquote()
-            << QString::fromLatin1(m_messages.creation).arg(data.error().debugDescription());
-        return {};
+    nvl::ManagedObject& owner = ownerObject();
+    m_property.setData(owner, data);
+    m_property.setURL(owner, resolvedURL.isEmpty() ? QVariant() : QVariant(resolvedURL));
+}
+
+void NVLBookmarkedURL::stopAccessing()
+{
+    release();
+    nvl::ManagedObject& owner = ownerObject();
+    if (!owner.isFault() && owner.managedObjectContext() != nullptr && !owner.isDeleted()) {
+        m_property.setURL(owner, QVariant());
     }
-    auto resolved = NVLSecurityScopedBookmark::URLByResolvingBookmarkData(*data);
-    if (!resolved) {
-        qCWarning(lcBookmarkedURL).noquote() << m_messages.access;
-        return *data;
-    }
-    hold(*resolved);
-    *resolvedURL = *resolved;
-    return *data;
 }
 
 void NVLBookmarkedURL::hold(const QUrl& url) const
@@ -65,7 +81,7 @@ void NVLBookmarkedURL::hold(const QUrl& url) const
     // The counter of the owner's library, kept so that the release reaches the same one even
     // after the owner has left its context.
     const std::shared_ptr<NVLSecureResourceAccessCounting> counting =
-        NVLLibraryServices::forObject(dynamic_cast<const nvl::ManagedObject*>(m_owner))->sharedAccessCounting();
+        NVLLibraryServices::forObject(&ownerObject())->sharedAccessCounting();
     QUrl previous;
     std::shared_ptr<NVLSecureResourceAccessCounting> previousCounting;
     {

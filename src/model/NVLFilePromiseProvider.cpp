@@ -1,13 +1,14 @@
 #include "model/NVLFilePromiseProvider.h"
 
 #include "model/NVLFolderItem.h"
+#include "platform/store/ManagedObjectContext.h"
 #include "text/StringExtensions.h"
 
 #include <QDir>
 #include <QUuid>
 
 NVLFilePromiseProvider::NVLFilePromiseProvider(NVLFolderItem* item, const QString& stagingDirectory)
-    : m_item(item),
+    : m_context(item->managedObjectContext()), m_objectID(item->objectID()),
       m_stagingDirectory(stagingDirectory.isEmpty() ? QDir::temp().filePath(QStringLiteral("Nivolo Drags"))
                                                     : stagingDirectory)
 {
@@ -16,10 +17,40 @@ NVLFilePromiseProvider::NVLFilePromiseProvider(NVLFolderItem* item, const QStrin
     }
 }
 
+NVLFolderItem* NVLFilePromiseProvider::item() const
+{
+    return currentItem(false);
+}
+
+NVLFolderItem* NVLFilePromiseProvider::currentItem(bool logMissing) const
+{
+    if (!m_context) {
+        if (logMissing) {
+            qCWarning(lcLibraryObject) << "The dragged item's library was closed during the drag.";
+        }
+        return nullptr;
+    }
+    auto object = m_context->existingObjectWithID(m_objectID);
+    if (!object) {
+        if (logMissing) {
+            qCWarning(lcLibraryObject) << "The dragged item is gone:" << object.error().debugDescription();
+        }
+        return nullptr;
+    }
+    auto* item = dynamic_cast<NVLFolderItem*>(*object);
+    if (!item || item->isDeleted()) {
+        if (logMissing) {
+            qCWarning(lcLibraryObject) << "The dragged item was deleted during the drag.";
+        }
+        return nullptr;
+    }
+    return item;
+}
+
 QStringList NVLFilePromiseProvider::formats() const
 {
     QStringList types = QMimeData::formats();
-    if (!m_item->promiseFileName().isEmpty()) {
+    if (const NVLFolderItem* current = item(); current && !current->promiseFileName().isEmpty()) {
         types.append(URIListType);
     }
     return types;
@@ -35,15 +66,19 @@ QUrl NVLFilePromiseProvider::promisedFileURL() const
     if (m_written) {
         return m_fileURL;
     }
+    NVLFolderItem* current = currentItem(true);
+    if (!current) {
+        return {};
+    }
     m_written = true;
-    const QString fileName = StringExtensions::stringSanitizedForFileName(m_item->promiseFileName());
+    const QString fileName = StringExtensions::stringSanitizedForFileName(current->promiseFileName());
     const QDir staging(QDir(m_stagingDirectory).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces)));
     if (fileName.isEmpty() || !staging.mkpath(QStringLiteral("."))) {
         qCWarning(lcLibraryObject) << "No folder to write a dragged item into at" << staging.path();
         return {};
     }
     const QUrl url = QUrl::fromLocalFile(staging.filePath(fileName));
-    if (auto written = m_item->writePromiseToURL(url); !written) {
+    if (auto written = current->writePromiseToURL(url); !written) {
         qCWarning(lcLibraryObject) << "Could not write the dragged item:" << written.error().debugDescription();
         return {};
     }

@@ -3,6 +3,11 @@
 #include "model/NVLFolder.h"
 
 NVLFolderPasteboardWriter::NVLFolderPasteboardWriter(NVLFolder* folder, const QString& stagingDirectory)
-    : NVLFilePromiseProvider(folder, stagingDirectory), m_folder(folder)
+    : NVLFilePromiseProvider(folder, stagingDirectory)
 {
+}
+
+NVLFolder* NVLFolderPasteboardWriter::folder() const
+{
+    return dynamic_cast<NVLFolder*>(item());
 }

@@ -12,8 +12,6 @@ class NVLFolderPasteboardWriter final : public NVLFilePromiseProvider {
 public:
     explicit NVLFolderPasteboardWriter(NVLFolder* folder, const QString& stagingDirectory = QString());
 
-    NVLFolder* folder() const { return m_folder; }
-
-private:
-    NVLFolder* m_folder;
+    // Null once the folder is deleted or its library closed.
+    NVLFolder* folder() const;
 };

@@ -82,7 +82,11 @@ NVLWeblogConnection::NVLWeblogConnection(NVLWeblog* weblog, Environment environm
         }
         m_endpointURL = m_weblog->endpointURL();
         m_userName = m_weblog->userName();
-        m_password = m_weblog->password();
+        if (auto password = m_weblog->readPassword()) {
+            m_password = *password;
+        } else {
+            m_passwordError = password.error();
+        }
         m_blogID = m_weblog->blogID();
         name = m_weblog->name();
         description = m_weblog->logDescriptionString();
@@ -216,6 +220,13 @@ bool NVLWeblogConnection::shouldFollowRedirection(const QUrl& from, const QUrl& 
 
 void NVLWeblogConnection::exchange(const NVLMetaWeblogRequestPtr& request, const AnswerStep& answerStep)
 {
+    if (m_passwordError) {
+        informDelegateOfError(nvl::Error(NVLWeblogConnectionErrorDomain, NVLWeblogConnectionError::PasswordUnreadable,
+                                         translated("Could not read the password from the keyring: %1")
+                                             .arg(m_passwordError->localizedDescription()))
+                                  .setUnderlyingError(*m_passwordError));
+        return;
+    }
     nvl::HTTPRequest http(m_endpointURL);
     http.method = QByteArrayLiteral("POST");
     http.headerFields.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("text/xml")});

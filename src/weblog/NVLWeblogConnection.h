@@ -19,6 +19,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class NVLPublishLog;
 class NVLWeblog;
@@ -42,6 +43,8 @@ constexpr int RedirectionRefused = 10009;
 constexpr int InvalidPostID = 10010;
 // The base class, which has no interface.
 constexpr int Unsupported = 10011;
+// The password kept in the keyring could not be read.
+constexpr int PasswordUnreadable = 10012;
 } // namespace NVLWeblogConnectionError
 
 // The one interface to a weblog: made for one weblog, it takes the endpoint and credentials,
@@ -174,6 +177,9 @@ private:
     int m_exchangesInFlight = 0;
     mutable QMutex m_requestMutex;
     NVLMetaWeblogRequestPtr m_currentRequest;
+    // Why the weblog's kept password could not be read: every exchange fails with it rather than
+    // sending no password.
+    std::optional<nvl::Error> m_passwordError;
 
 protected:
     // The password, held for the connection's life; only the request body carries it.

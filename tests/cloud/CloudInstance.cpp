@@ -1,5 +1,6 @@
 #include "CloudInstance.h"
 
+#include "cloud/NVLSaveCloudShareOperation.h"
 #include "library/NVLLibraryImportManager.h"
 #include "model/NVLLibrary.h"
 #include "model/NVLLibraryObject.h"
@@ -201,6 +202,27 @@ void CloudInstance::close()
         m_manager->saveAndCloseLibraryWithCompletionHandler([&](const Result<void>& result) { closed = result; });
         (void)QTest::qWaitFor([&] { return closed.has_value(); }, 10000);
     });
+}
+
+bool CloudInstance::storeInCloud()
+{
+    pump(m_clock, {this}, std::chrono::seconds(1));
+    library()->setStoreInCloudDatabase(true);
+    pump(m_clock, {this});
+    return library()->firstCloudStoreCompleted() && library()->firstCloudFetchCompleted() &&
+           library()->firstSharedRecordFetchCompleted() && cloud().libraryChangeManager();
+}
+
+std::shared_ptr<NVLSaveCloudShareOperation> CloudInstance::shareFeed(const QString& feedIdentifier,
+                                                                     const QString& participant)
+{
+    auto context = m_manager->newBackgroundContext();
+    auto share = NVLSaveCloudShareOperation::saveCloudShareOperation(
+        {cloud().privateDatabase(), cloud().sharedDatabase()}, context.get(), feedIdentifier, m_clock);
+    share->setParticipants({participant});
+    share->setOwnedContext(std::move(context));
+    cloud().addCloudOperation(share);
+    return share;
 }
 
 NVLFeed* CloudInstance::addFeed(const QString& name, const QStringList& titles)

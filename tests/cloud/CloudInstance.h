@@ -19,6 +19,7 @@
 #include <memory>
 
 class NVLFeed;
+class NVLSaveCloudShareOperation;
 class NVLLibraryImportManager;
 class NVLLibraryObject;
 
@@ -82,6 +83,12 @@ public:
     NVLLibraryObject* object(const QString& entityName, const QString& identifier);
     void set(NVLLibraryObject* object, const QString& key, const QVariant& value);
     void save();
+
+    // Puts the loaded library into the cloud; true once its first upload and both first
+    // downloads are done and it has a change manager.
+    bool storeInCloud();
+    // Queues the share of the feed with the participant.
+    std::shared_ptr<NVLSaveCloudShareOperation> shareFeed(const QString& feedIdentifier, const QString& participant);
 
     // Runs `body` with this instance's container as the application's.
     void within(const std::function<void()>& body);

@@ -54,6 +54,7 @@ private Q_SLOTS:
         QCOMPARE(a.cloud().operationQueue().operationCount(), 0);
 
         using Operation = FaultInjectingCloudDatabase::Operation;
+        const int fetchesBefore = a.faults().callCount(Operation::FetchDatabaseChanges);
         a.faults().hangNext(Operation::FetchDatabaseChanges, std::chrono::milliseconds(500));
         a.faults().failNext(Operation::ModifyRecords, FaultInjectingCloudDatabase::retryAfterError(5));
         a.cloud().fetchRecordChanges(false);
@@ -67,14 +68,17 @@ private Q_SLOTS:
         // A plain request fetches both databases: the private and the shared one.
         QCOMPARE(waitingFetches(a.cloud()).size(), 6);
 
-        QVERIFY(QTest::qWaitFor([&] { return a.cloud().cloudOperationsAreSuspended(); }, 5000));
-        QCoreApplication::processEvents();
-        QVERIFY(a.cloud().isRetryTimerPending());
+        // The queues stop on the upload's thread; the main thread then sets the timer.
+        QVERIFY(QTest::qWaitFor([&] { return a.cloud().isRetryTimerPending(); }, 5000));
+        QVERIFY(a.cloud().cloudOperationsAreSuspended());
         QCOMPARE(waitingFetches(a.cloud()).size(), 1);
 
         CloudInstance::pump(m_clock, {&a}, std::chrono::seconds(6));
         QVERIFY(!a.cloud().cloudOperationsAreSuspended());
         QVERIFY(waitingFetches(a.cloud()).isEmpty());
+        // The private database was asked twice: by the fetch that ran first and by the one that
+        // stands for those cancelled. None started between the upload's failure and going offline.
+        QCOMPARE(a.faults().callCount(Operation::FetchDatabaseChanges), fetchesBefore + 2);
         auto reader = SqliteCloudBackend::open({path, QStringLiteral("alice"), QStringLiteral("reader"), {}});
         const RecordID id{QStringLiteral("Feed|") + feed->value(QStringLiteral("identifier")).toString(),
                           mapping::libraryZoneID()};

@@ -3,6 +3,7 @@
 #include "connections/NVLCURLFTPConnection.h"
 #include "connections/NVLFileListEntry.h"
 #include "model/publishing/NVLFTPServerSettings.h"
+#include "platform/keychain/KeychainError.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -196,6 +197,41 @@ private Q_SLOTS:
                  qPrintable(delegate.error->localizedDescription()));
         QVERIFY(!delegate.events.contains(QStringLiteral("done")));
         QVERIFY(!QFileInfo::exists(m_root + QStringLiteral("/errors/file.txt")));
+    }
+
+    // A kept password the keyring cannot give (locked, or no secret service) is the request's
+    // failure, not an empty password sent to the server.
+    void unreadableKeyringIsTheFailure()
+    {
+        auto keychain = std::make_shared<nvl::MemoryKeychainBackend>();
+        nvl::Keychain::setCurrentBackend(keychain);
+        NVLServer* saved = server(NVLServer::FTPProtocol);
+        saved->setSavePassword(true);
+        QCOMPARE(keychain->items().size(), 1);
+        QVERIFY(m_fixture.context->save());
+        // The password lives in memory only: another context's copy reads the keychain.
+        nvl::ManagedObjectContext other(nvl::ManagedObjectContext::ConcurrencyType::MainQueue);
+        other.setPersistentStore(m_fixture.store);
+        auto object = other.existingObjectWithID(saved->objectID());
+        QVERIFY(object);
+        auto* copy = dynamic_cast<NVLServer*>(*object);
+        QVERIFY(copy);
+        keychain->setFailure(nvl::KeychainError::make(nvl::KeychainError::InteractionNotAllowed,
+                                                      QStringLiteral("The keyring is locked.")));
+
+        const QString local = m_fixture.writeFile(QStringLiteral("file.txt"), "data");
+        RecordingConnectionDelegate delegate;
+        auto connection = connect(copy, delegate);
+        QVERIFY(*connection->writeFiles({ConnectionTestFixture::job(local, QStringLiteral("keyring/file.txt"))}));
+        QVERIFY(delegate.waitForEnd());
+        QVERIFY(delegate.error);
+        QCOMPARE(delegate.error->domain(), NVLPublishingErrorDomain);
+        QCOMPARE(delegate.error->code(), NVLPublishingError::NoPassword);
+        QVERIFY2(delegate.error->localizedDescription().startsWith(
+                     QStringLiteral("Could not read the password from the keyring: The keyring is locked.")),
+                 qPrintable(delegate.error->localizedDescription()));
+        QVERIFY(!QFileInfo::exists(m_root + QStringLiteral("/keyring/file.txt")));
+        keychain->setFailure(std::nullopt);
     }
 
     void missingLocalFileEndsTheBatch()

@@ -4,6 +4,7 @@
 #include "connections/NVLSecureFTPConnection.h"
 #include "model/publishing/NVLFTPServerSettings.h"
 #include "model/publishing/NVLSFTPServerSettings.h"
+#include "platform/keychain/KeychainError.h"
 
 #include <QCryptographicHash>
 
@@ -219,6 +220,41 @@ private Q_SLOTS:
         QCOMPARE(delegate.error->code(), code);
         const QString description = delegate.error->localizedDescription() + delegate.error->localizedFailureReason();
         QVERIFY2(description.contains(text), qPrintable(description));
+        QVERIFY(!delegate.events.contains(QStringLiteral("list")));
+    }
+
+    // A kept key passphrase the keyring cannot give is the login's failure, not an empty
+    // passphrase tried on the key.
+    void unreadableKeyringIsTheFailure()
+    {
+        auto keychain = std::make_shared<nvl::MemoryKeychainBackend>();
+        nvl::Keychain::setCurrentBackend(keychain);
+        NVLServer* saved = server("NIVOLO_TEST_SFTP_KEY_PORT", QStringLiteral("ed25519"));
+        saved->sftpSettings()->setSaveKeysPassphrase(true);
+        saved->sftpSettings()->setKeysPassphrase(QStringLiteral("phrase"));
+        QCOMPARE(keychain->items().size(), 1);
+        QVERIFY(m_fixture.context->save());
+        // The passphrase lives in memory only: another context's copy reads the keychain.
+        nvl::ManagedObjectContext other(nvl::ManagedObjectContext::ConcurrencyType::MainQueue);
+        other.setPersistentStore(m_fixture.store);
+        auto object = other.existingObjectWithID(saved->objectID());
+        QVERIFY(object);
+        auto* copy = dynamic_cast<NVLServer*>(*object);
+        QVERIFY(copy);
+        keychain->setFailure(nvl::KeychainError::make(nvl::KeychainError::InteractionNotAllowed,
+                                                      QStringLiteral("The keyring is locked.")));
+
+        SFTPDelegate delegate;
+        auto connection = connect(copy, delegate);
+        QVERIFY(*connection->listFilesAtPath(QString()));
+        QVERIFY(delegate.waitForEnd());
+        keychain->setFailure(std::nullopt);
+        QVERIFY(delegate.error);
+        QCOMPARE(delegate.error->domain(), NVLPublishingErrorDomain);
+        QCOMPARE(delegate.error->code(), NVLPublishingError::NoPassword);
+        QVERIFY2(delegate.error->localizedDescription().startsWith(
+                     QStringLiteral("Could not read the SSH key passphrase from the keyring: The keyring is locked.")),
+                 qPrintable(delegate.error->localizedDescription()));
         QVERIFY(!delegate.events.contains(QStringLiteral("list")));
     }
 

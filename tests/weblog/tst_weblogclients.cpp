@@ -11,6 +11,7 @@
 #include "model/weblog/NVLWeblogEntry.h"
 #include "model/weblog/NVLWordPressItemAttributes.h"
 
+#include "platform/keychain/KeychainError.h"
 #include "platform/net/HTTPSession.h"
 
 #include <QTest>
@@ -292,6 +293,31 @@ private Q_SLOTS:
         QVERIFY(!stubMethods().contains(QStringLiteral("metaWeblog.newPost")) || path == QLatin1StringView("/RPC2"));
         QVERIFY(!fixture().log->text().contains(password == QLatin1StringView("secret") ? QStringLiteral("secret")
                                                                                         : QStringLiteral("wrong")));
+    }
+
+    // A kept password the keyring cannot give (locked, or no secret service) is the post's
+    // failure: no request goes out with an empty password.
+    void unreadableKeyringIsTheFailure()
+    {
+        auto keychain = std::make_shared<nvl::MemoryKeychainBackend>();
+        nvl::Keychain::setCurrentBackend(keychain);
+        setUpWeblog(NVLWeblog::GenericMetaWeblogSoftware);
+        QCOMPARE(keychain->items().size(), 1);
+        keychain->setFailure(nvl::KeychainError::make(nvl::KeychainError::InteractionNotAllowed,
+                                                      QStringLiteral("The keyring is locked.")));
+        RecordingDelegate delegate;
+        auto connection = m_clients.connect(delegate);
+        NVLWeblogEntry* entry =
+            WeblogClientFixture::newEntry(*connection, [](NVLWeblogEntry* e) { e->setTitle(QStringLiteral("Held")); });
+        connection->managedObjectContext()->performAndWait([&] { QVERIFY(connection->newPost(entry)); });
+        const RecordingDelegate::Event event = delegate.next();
+        keychain->setFailure(std::nullopt);
+        QCOMPARE(event.name, QStringLiteral("error"));
+        QCOMPARE(event.error->domain(), NVLWeblogConnectionErrorDomain);
+        QCOMPARE(event.error->code(), NVLWeblogConnectionError::PasswordUnreadable);
+        QCOMPARE(event.error->localizedDescription(),
+                 QStringLiteral("Could not read the password from the keyring: The keyring is locked."));
+        QVERIFY(stubCalls().isEmpty());
     }
 
     void sameHostRedirectIsFollowedWithTheBody()

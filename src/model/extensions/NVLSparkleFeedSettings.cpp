@@ -61,12 +61,23 @@ nvl::Error keychainReadError(const nvl::Error& status)
     return status;
 }
 
+// The bookmark-backed privateDSAKeyFileURL.
+const NVLBookmarkedURL::Property PrivateDSAKeyFileURL{
+    {"Cannot resolve privateDSAKeyFileURL: %1", "Cannot start accessing privateDSAKeyFileURL",
+     "Cannot create bookmark data for private DSA file: %1"},
+    [](const nvl::ManagedObject& owner) {
+        return static_cast<const NVLSparkleFeedSettings&>(owner).privateDSAKeyFileBookmarkData();
+    },
+    [](nvl::ManagedObject& owner, const QByteArray& data) {
+        static_cast<NVLSparkleFeedSettings&>(owner).setPrivateDSAKeyFileBookmarkData(data);
+    },
+    [](nvl::ManagedObject& owner, const QVariant& url) {
+        static_cast<NVLSparkleFeedSettings&>(owner).NVLSparkleFeedSettingsAccessors::setPrivateDSAKeyFileURL(url);
+    }};
+
 } // namespace
 
-NVLSparkleFeedSettings::NVLSparkleFeedSettings()
-    : m_bookmarkedKeyFile(this,
-                          {"Cannot resolve privateDSAKeyFileURL: %1", "Cannot start accessing privateDSAKeyFileURL",
-                           "Cannot create bookmark data for private DSA file: %1"})
+NVLSparkleFeedSettings::NVLSparkleFeedSettings() : m_bookmarkedKeyFile(this, PrivateDSAKeyFileURL)
 {
 }
 
@@ -144,7 +155,7 @@ void NVLSparkleFeedSettings::setFrameworkVersion(qint64 value)
 QVariant NVLSparkleFeedSettings::decodeValueForKey(const QString& key) const
 {
     if (key == PrivateDSAKeyFileURLKey) {
-        return m_bookmarkedKeyFile.resolve(privateDSAKeyFileBookmarkData());
+        return m_bookmarkedKeyFile.resolve();
     }
     return NVLSparkleFeedSettingsAccessors::decodeValueForKey(key);
 }
@@ -153,10 +164,7 @@ void NVLSparkleFeedSettings::setPrivateDSAKeyFileURL(const QVariant& value)
 {
     // The held URL is the one the store resolved; choosing the same file again keeps it.
     (void)privateDSAKeyFileURL();
-    QUrl resolved;
-    const QByteArray data = m_bookmarkedKeyFile.bookmarkDataForNewURL(value.toUrl(), &resolved);
-    setPrivateDSAKeyFileBookmarkData(data);
-    NVLSparkleFeedSettingsAccessors::setPrivateDSAKeyFileURL(resolved.isEmpty() ? QVariant() : QVariant(resolved));
+    m_bookmarkedKeyFile.setURL(value.toUrl());
 }
 
 void NVLSparkleFeedSettings::awakeFromInsert()
@@ -167,10 +175,7 @@ void NVLSparkleFeedSettings::awakeFromInsert()
 
 void NVLSparkleFeedSettings::stopAccessingSecureResources()
 {
-    m_bookmarkedKeyFile.release();
-    if (!isFault() && managedObjectContext() != nullptr && !isDeleted()) {
-        NVLSparkleFeedSettingsAccessors::setPrivateDSAKeyFileURL(QVariant());
-    }
+    m_bookmarkedKeyFile.stopAccessing();
 }
 
 QVariant NVLSparkleFeedSettings::valueForKey(const QString& key) const

@@ -4,10 +4,15 @@
 #include "model/feed/NVLFeed.h"
 
 NVLFeedPasteboardWriter::NVLFeedPasteboardWriter(NVLFeed* feed, const QString& stagingDirectory)
-    : NVLFilePromiseProvider(feed, stagingDirectory), m_feed(feed)
+    : NVLFilePromiseProvider(feed, stagingDirectory)
 {
     // The feed type is the feed's own, whatever else the feed writes.
     if (!hasFormat(NVLPasteboard::FeedType)) {
         NVLPasteboard::writeObject(*this, NVLPasteboard::FeedType, *feed);
     }
+}
+
+NVLFeed* NVLFeedPasteboardWriter::feed() const
+{
+    return dynamic_cast<NVLFeed*>(item());
 }

@@ -12,8 +12,6 @@ class NVLFeedPasteboardWriter final : public NVLFilePromiseProvider {
 public:
     explicit NVLFeedPasteboardWriter(NVLFeed* feed, const QString& stagingDirectory = QString());
 
-    NVLFeed* feed() const { return m_feed; }
-
-private:
-    NVLFeed* m_feed;
+    // Null once the feed is deleted or its library closed.
+    NVLFeed* feed() const;
 };

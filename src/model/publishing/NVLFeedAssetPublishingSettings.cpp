@@ -12,12 +12,24 @@ namespace {
 constexpr qint64 LocalFolderProtocol = 3;
 const QString FolderURLKey = QStringLiteral("fileExportServerPathURL");
 
+// The bookmark-backed fileExportServerPathURL.
+const NVLBookmarkedURL::Property FolderURL{
+    {"Cannot resolve fileExportServerPathURL: %1", "Cannot start accessing fileExportServerPathURL",
+     "Cannot create bookmark data for path key file: %1"},
+    [](const nvl::ManagedObject& owner) {
+        return static_cast<const NVLFeedAssetPublishingSettings&>(owner).fileExportServerPathURLData();
+    },
+    [](nvl::ManagedObject& owner, const QByteArray& data) {
+        static_cast<NVLFeedAssetPublishingSettings&>(owner).setFileExportServerPathURLData(data);
+    },
+    [](nvl::ManagedObject& owner, const QVariant& url) {
+        static_cast<NVLFeedAssetPublishingSettings&>(owner)
+            .NVLFeedAssetPublishingSettingsAccessors::setFileExportServerPathURL(url);
+    }};
+
 } // namespace
 
-NVLFeedAssetPublishingSettings::NVLFeedAssetPublishingSettings()
-    : m_bookmarkedFolderURL(this, {"Cannot resolve fileExportServerPathURL: %1",
-                                   "Cannot start accessing fileExportServerPathURL",
-                                   "Cannot create bookmark data for path key file: %1"})
+NVLFeedAssetPublishingSettings::NVLFeedAssetPublishingSettings() : m_bookmarkedFolderURL(this, FolderURL)
 {
 }
 
@@ -92,26 +104,19 @@ bool NVLFeedAssetPublishingSettings::canManuallyEditPath() const
 QVariant NVLFeedAssetPublishingSettings::decodeValueForKey(const QString& key) const
 {
     if (key == FolderURLKey) {
-        return m_bookmarkedFolderURL.resolve(fileExportServerPathURLData());
+        return m_bookmarkedFolderURL.resolve();
     }
     return NVLFeedAssetPublishingSettingsAccessors::decodeValueForKey(key);
 }
 
 void NVLFeedAssetPublishingSettings::setFileExportServerPathURL(const QVariant& value)
 {
-    QUrl resolved;
-    const QByteArray data = m_bookmarkedFolderURL.bookmarkDataForNewURL(value.toUrl(), &resolved);
-    setFileExportServerPathURLData(data);
-    NVLFeedAssetPublishingSettingsAccessors::setFileExportServerPathURL(resolved.isEmpty() ? QVariant()
-                                                                                           : QVariant(resolved));
+    m_bookmarkedFolderURL.setURL(value.toUrl());
 }
 
 void NVLFeedAssetPublishingSettings::stopAccessingSecureResources()
 {
-    m_bookmarkedFolderURL.release();
-    if (!isFault() && managedObjectContext() != nullptr && !isDeleted()) {
-        NVLFeedAssetPublishingSettingsAccessors::setFileExportServerPathURL(QVariant());
-    }
+    m_bookmarkedFolderURL.stopAccessing();
 }
 
 QVariant NVLFeedAssetPublishingSettings::valueForKey(const QString& key) const

@@ -47,15 +47,27 @@ bool isLocalRecord(const NVLFeed* feed)
     return !feed || feed->isLocalRecord();
 }
 
+// The bookmark-backed fileExportServerPathURL.
+const NVLBookmarkedURL::Property FolderURL{
+    {"Cannot resolve fileExportServerPathURL: %1", "Cannot start accessing fileExportServerPathURL",
+     "Cannot create bookmark data for path key file: %1"},
+    [](const nvl::ManagedObject& owner) {
+        return static_cast<const NVLFeedPublishingSettings&>(owner).fileExportServerPathURLData();
+    },
+    [](nvl::ManagedObject& owner, const QByteArray& data) {
+        static_cast<NVLFeedPublishingSettings&>(owner).setFileExportServerPathURLData(data);
+    },
+    [](nvl::ManagedObject& owner, const QVariant& url) {
+        static_cast<NVLFeedPublishingSettings&>(owner).NVLFeedPublishingSettingsAccessors::setFileExportServerPathURL(
+            url);
+    }};
+
 } // namespace
 
 const QUrl NVLFeedPublishingSettings::PlaceholderSiteURL(QStringLiteral("https://www.example.com/"));
 const QUrl NVLFeedPublishingSettings::PlaceholderRedirectURL(QStringLiteral("https://redirect.example.net/"));
 
-NVLFeedPublishingSettings::NVLFeedPublishingSettings()
-    : m_bookmarkedFolderURL(this, {"Cannot resolve fileExportServerPathURL: %1",
-                                   "Cannot start accessing fileExportServerPathURL",
-                                   "Cannot create bookmark data for path key file: %1"})
+NVLFeedPublishingSettings::NVLFeedPublishingSettings() : m_bookmarkedFolderURL(this, FolderURL)
 {
 }
 
@@ -122,26 +134,19 @@ QString NVLFeedPublishingSettings::serverPath() const
 QVariant NVLFeedPublishingSettings::decodeValueForKey(const QString& key) const
 {
     if (key == FolderURLKey) {
-        return m_bookmarkedFolderURL.resolve(fileExportServerPathURLData());
+        return m_bookmarkedFolderURL.resolve();
     }
     return NVLFeedPublishingSettingsAccessors::decodeValueForKey(key);
 }
 
 void NVLFeedPublishingSettings::setFileExportServerPathURL(const QVariant& value)
 {
-    QUrl resolved;
-    const QByteArray data = m_bookmarkedFolderURL.bookmarkDataForNewURL(value.toUrl(), &resolved);
-    setFileExportServerPathURLData(data);
-    NVLFeedPublishingSettingsAccessors::setFileExportServerPathURL(resolved.isEmpty() ? QVariant()
-                                                                                      : QVariant(resolved));
+    m_bookmarkedFolderURL.setURL(value.toUrl());
 }
 
 void NVLFeedPublishingSettings::stopAccessingSecureResources()
 {
-    m_bookmarkedFolderURL.release();
-    if (!isFault() && managedObjectContext() != nullptr && !isDeleted()) {
-        NVLFeedPublishingSettingsAccessors::setFileExportServerPathURL(QVariant());
-    }
+    m_bookmarkedFolderURL.stopAccessing();
 }
 
 QUrl NVLFeedPublishingSettings::feedURL() const

@@ -21,11 +21,23 @@ nvl::Error pathError(int code, const QString& text, const QString& path)
         .setUserInfoValue(nvl::ErrorKey::FilePath, path);
 }
 
+// The bookmark-backed pathURL.
+const NVLBookmarkedURL::Property PathURL{
+    {"Cannot resolve pathURL: %1", "Cannot start accessing pathURL",
+     "Cannot create bookmark data for path key file: %1"},
+    [](const nvl::ManagedObject& owner) {
+        return static_cast<const NVLFileExportServerSettings&>(owner).pathURLData();
+    },
+    [](nvl::ManagedObject& owner, const QByteArray& data) {
+        static_cast<NVLFileExportServerSettings&>(owner).setPathURLData(data);
+    },
+    [](nvl::ManagedObject& owner, const QVariant& url) {
+        static_cast<NVLFileExportServerSettings&>(owner).NVLFileExportServerSettingsAccessors::setPathURL(url);
+    }};
+
 } // namespace
 
-NVLFileExportServerSettings::NVLFileExportServerSettings()
-    : m_bookmarkedPathURL(this, {"Cannot resolve pathURL: %1", "Cannot start accessing pathURL",
-                                 "Cannot create bookmark data for path key file: %1"})
+NVLFileExportServerSettings::NVLFileExportServerSettings() : m_bookmarkedPathURL(this, PathURL)
 {
 }
 
@@ -34,26 +46,19 @@ NVLFileExportServerSettings::~NVLFileExportServerSettings() = default;
 QVariant NVLFileExportServerSettings::decodeValueForKey(const QString& key) const
 {
     if (key == PathURLKey) {
-        return m_bookmarkedPathURL.resolve(pathURLData());
+        return m_bookmarkedPathURL.resolve();
     }
     return NVLFileExportServerSettingsAccessors::decodeValueForKey(key);
 }
 
 void NVLFileExportServerSettings::setPathURL(const QVariant& value)
 {
-    QUrl resolved;
-    const QByteArray data = m_bookmarkedPathURL.bookmarkDataForNewURL(value.toUrl(), &resolved);
-    // Storing the data drops the URL the store had decoded from the old data.
-    setPathURLData(data);
-    NVLFileExportServerSettingsAccessors::setPathURL(resolved.isEmpty() ? QVariant() : QVariant(resolved));
+    m_bookmarkedPathURL.setURL(value.toUrl());
 }
 
 void NVLFileExportServerSettings::stopAccessingSecureResources()
 {
-    m_bookmarkedPathURL.release();
-    if (!isFault() && managedObjectContext() != nullptr && !isDeleted()) {
-        NVLFileExportServerSettingsAccessors::setPathURL(QVariant());
-    }
+    m_bookmarkedPathURL.stopAccessing();
 }
 
 nvl::Result<QString> NVLFileExportServerSettings::localPathForPathOnServer(const QString& pathOnServer) const

@@ -41,11 +41,18 @@ QDateTime utc(const QDateTime& date)
     return date.isValid() ? date.toTimeZone(QTimeZone::utc()) : QDateTime();
 }
 
+// The bookmark-backed fileURL.
+const NVLBookmarkedURL::Property BookmarkedFileURL{
+    {"Cannot resolve fileURL: %1", "Cannot start accessing fileURL", "Cannot create bookmark data for file upload: %1"},
+    [](const nvl::ManagedObject& owner) { return static_cast<const NVLFileUpload&>(owner).fileURLData(); },
+    [](nvl::ManagedObject& owner, const QByteArray& data) { static_cast<NVLFileUpload&>(owner).setFileURLData(data); },
+    [](nvl::ManagedObject& owner, const QVariant& url) {
+        static_cast<NVLFileUpload&>(owner).NVLFileUploadAccessors::setFileURL(url);
+    }};
+
 } // namespace
 
-NVLFileUpload::NVLFileUpload()
-    : m_bookmarkedFileURL(this, {"Cannot resolve fileURL: %1", "Cannot start accessing fileURL",
-                                 "Cannot create bookmark data for file upload: %1"})
+NVLFileUpload::NVLFileUpload() : m_bookmarkedFileURL(this, BookmarkedFileURL)
 {
 }
 
@@ -56,7 +63,7 @@ NVLFileUpload::~NVLFileUpload() = default;
 QVariant NVLFileUpload::decodeValueForKey(const QString& key) const
 {
     if (key == FileURLKey) {
-        return m_bookmarkedFileURL.resolve(fileURLData());
+        return m_bookmarkedFileURL.resolve();
     }
     return NVLFileUploadAccessors::decodeValueForKey(key);
 }
@@ -73,19 +80,12 @@ void NVLFileUpload::setFileURL(const QVariant& value)
             setDateFileModified(utc(info.lastModified()));
         }
     }
-    QUrl resolved;
-    const QByteArray data = m_bookmarkedFileURL.bookmarkDataForNewURL(url, &resolved);
-    // Storing the data drops the URL the store had decoded from the old data.
-    setFileURLData(data);
-    NVLFileUploadAccessors::setFileURL(resolved.isEmpty() ? QVariant() : QVariant(resolved));
+    m_bookmarkedFileURL.setURL(url);
 }
 
 void NVLFileUpload::stopAccessingSecureResources()
 {
-    m_bookmarkedFileURL.release();
-    if (!isFault() && managedObjectContext() != nullptr && !isDeleted()) {
-        NVLFileUploadAccessors::setFileURL(QVariant());
-    }
+    m_bookmarkedFileURL.stopAccessing();
 }
 
 void NVLFileUpload::presentedItemDidChange()

@@ -25,13 +25,37 @@ bool isReachable(const QUrl& url)
     return url.isLocalFile() && QFileInfo::exists(url.toLocalFile());
 }
 
+// The bookmark-backed publicKeyFile.
+const NVLBookmarkedURL::Property PublicKeyFile{
+    {"Cannot resolve publicKeyFile: %1", "Cannot start accessing publicKeyFile",
+     "Cannot create bookmark data for public key file: %1"},
+    [](const nvl::ManagedObject& owner) {
+        return static_cast<const NVLSFTPServerSettings&>(owner).publicKeyFileData();
+    },
+    [](nvl::ManagedObject& owner, const QByteArray& data) {
+        static_cast<NVLSFTPServerSettings&>(owner).setPublicKeyFileData(data);
+    },
+    [](nvl::ManagedObject& owner, const QVariant& url) {
+        static_cast<NVLSFTPServerSettings&>(owner).NVLSFTPServerSettingsAccessors::setPublicKeyFile(url);
+    }};
+// The bookmark-backed privateKeyFile.
+const NVLBookmarkedURL::Property PrivateKeyFile{
+    {"Cannot resolve privateKeyFile: %1", "Cannot start accessing privateKeyFile",
+     "Cannot create bookmark data for private key file: %1"},
+    [](const nvl::ManagedObject& owner) {
+        return static_cast<const NVLSFTPServerSettings&>(owner).privateKeyFileData();
+    },
+    [](nvl::ManagedObject& owner, const QByteArray& data) {
+        static_cast<NVLSFTPServerSettings&>(owner).setPrivateKeyFileData(data);
+    },
+    [](nvl::ManagedObject& owner, const QVariant& url) {
+        static_cast<NVLSFTPServerSettings&>(owner).NVLSFTPServerSettingsAccessors::setPrivateKeyFile(url);
+    }};
+
 } // namespace
 
 NVLSFTPServerSettings::NVLSFTPServerSettings()
-    : m_bookmarkedPublicKeyFile(this, {"Cannot resolve publicKeyFile: %1", "Cannot start accessing publicKeyFile",
-                                       "Cannot create bookmark data for public key file: %1"}),
-      m_bookmarkedPrivateKeyFile(this, {"Cannot resolve privateKeyFile: %1", "Cannot start accessing privateKeyFile",
-                                        "Cannot create bookmark data for private key file: %1"})
+    : m_bookmarkedPublicKeyFile(this, PublicKeyFile), m_bookmarkedPrivateKeyFile(this, PrivateKeyFile)
 {
 }
 
@@ -40,42 +64,37 @@ NVLSFTPServerSettings::~NVLSFTPServerSettings() = default;
 QVariant NVLSFTPServerSettings::decodeValueForKey(const QString& key) const
 {
     if (key == PublicKeyFileKey) {
-        return m_bookmarkedPublicKeyFile.resolve(publicKeyFileData());
+        return m_bookmarkedPublicKeyFile.resolve();
     }
     if (key == PrivateKeyFileKey) {
-        return m_bookmarkedPrivateKeyFile.resolve(privateKeyFileData());
+        return m_bookmarkedPrivateKeyFile.resolve();
     }
     return NVLSFTPServerSettingsAccessors::decodeValueForKey(key);
 }
 
 void NVLSFTPServerSettings::setPublicKeyFile(const QVariant& value)
 {
-    QUrl resolved;
-    const QByteArray data = m_bookmarkedPublicKeyFile.bookmarkDataForNewURL(value.toUrl(), &resolved);
-    setPublicKeyFileData(data);
-    NVLSFTPServerSettingsAccessors::setPublicKeyFile(resolved.isEmpty() ? QVariant() : QVariant(resolved));
+    m_bookmarkedPublicKeyFile.setURL(value.toUrl());
 }
 
 void NVLSFTPServerSettings::setPrivateKeyFile(const QVariant& value)
 {
-    QUrl resolved;
-    const QByteArray data = m_bookmarkedPrivateKeyFile.bookmarkDataForNewURL(value.toUrl(), &resolved);
-    setPrivateKeyFileData(data);
-    NVLSFTPServerSettingsAccessors::setPrivateKeyFile(resolved.isEmpty() ? QVariant() : QVariant(resolved));
+    m_bookmarkedPrivateKeyFile.setURL(value.toUrl());
     m_keychainError = NVLKeychainWriteError(saveKeysPassphraseInKeychain(keysPassphrase()));
 }
 
 void NVLSFTPServerSettings::stopAccessingSecureResources()
 {
-    m_bookmarkedPublicKeyFile.release();
-    m_bookmarkedPrivateKeyFile.release();
-    if (!isFault() && managedObjectContext() != nullptr && !isDeleted()) {
-        NVLSFTPServerSettingsAccessors::setPublicKeyFile(QVariant());
-        NVLSFTPServerSettingsAccessors::setPrivateKeyFile(QVariant());
-    }
+    m_bookmarkedPublicKeyFile.stopAccessing();
+    m_bookmarkedPrivateKeyFile.stopAccessing();
 }
 
 QString NVLSFTPServerSettings::keysPassphrase() const
+{
+    return readKeysPassphrase().value_or(QString());
+}
+
+nvl::Result<QString> NVLSFTPServerSettings::readKeysPassphrase() const
 {
     const QString held = NVLSFTPServerSettingsAccessors::keysPassphrase();
     if (!held.isNull()) {
@@ -89,8 +108,11 @@ QString NVLSFTPServerSettings::keysPassphrase() const
         return {};
     }
     auto stored = NVLGenericPasswordFromKeychain(KeysPassphraseKeychainService, identifier);
-    if (!stored || !stored->has_value()) {
-        return {};
+    if (!stored) {
+        return nvl::Unexpected(stored.error());
+    }
+    if (!stored->has_value()) {
+        return QString();
     }
     m_keychainPassphrase = **stored;
     // Later than the read, on the main queue, as the options view expects.

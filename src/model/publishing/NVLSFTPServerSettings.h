@@ -37,6 +37,9 @@ public:
     // The passphrase held in memory, else (when it is to be kept and a private key file is set)
     // the one in the keychain, which is then held.
     QString keysPassphrase() const override;
+    // The same, with the error of a keychain that could not be read where keysPassphrase()
+    // answers an empty one.
+    [[nodiscard]] nvl::Result<QString> readKeysPassphrase() const;
     void setKeysPassphrase(const QString& value) override;
     // Turning it on stores the current passphrase; turning it off removes it from the keychain.
     void setSaveKeysPassphrase(bool value) override;

@@ -110,6 +110,11 @@ void NVLServer::setUserName(const QString& value)
 
 QString NVLServer::password() const
 {
+    return readPassword().value_or(QString());
+}
+
+nvl::Result<QString> NVLServer::readPassword() const
+{
     const QString held = NVLServerAccessors::password();
     if (!held.isNull()) {
         return held;
@@ -122,8 +127,11 @@ QString NVLServer::password() const
     }
     // The keychain is read once per object while it has the password.
     auto stored = getPasswordFromKeychain();
-    if (!stored || !stored->has_value()) {
-        return {};
+    if (!stored) {
+        return nvl::Unexpected(stored.error());
+    }
+    if (!stored->has_value()) {
+        return QString();
     }
     m_keychainPassword = **stored;
     return *m_keychainPassword;

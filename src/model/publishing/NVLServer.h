@@ -51,6 +51,9 @@ public:
     void setUserName(const QString& value) override;
     // The password held in memory, else the keychain's when it is to be kept (then held).
     QString password() const override;
+    // The same, with the error of a keychain that could not be read (locked, or no secret
+    // service) where password() answers an empty one.
+    [[nodiscard]] nvl::Result<QString> readPassword() const;
     // Holds the password and stores it in the keychain when it is to be kept.
     void setPassword(const QString& value) override;
     // Turning it on stores the current password; turning it off removes it from the keychain

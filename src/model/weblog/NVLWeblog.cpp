@@ -76,13 +76,21 @@ bool NVLWeblog::shouldSavePassword() const
 
 QString NVLWeblog::password() const
 {
+    return readPassword().value_or(QString());
+}
+
+nvl::Result<QString> NVLWeblog::readPassword() const
+{
     const QString held = NVLWeblogAccessors::password();
     if (!held.isEmpty() || !shouldSavePassword()) {
         return held;
     }
     auto stored = NVLHTTPPasswordFromKeychain(siteURL(), userName());
-    if (!stored || !stored->has_value()) {
-        return {};
+    if (!stored) {
+        return nvl::Unexpected(stored.error());
+    }
+    if (!stored->has_value()) {
+        return QString();
     }
     const QString found = **stored;
     if (!found.isEmpty()) {

@@ -32,6 +32,9 @@ public:
     bool shouldSavePassword() const;
     // The password in memory, else (when it is to be kept) the keychain's, which is then held.
     QString password() const override;
+    // The same, with the error of a keychain that could not be read where password() answers
+    // an empty one.
+    [[nodiscard]] nvl::Result<QString> readPassword() const;
     void setPassword(const QString& value) override;
     // Keeps the current password under the new address as well.
     void setSiteURL(const QUrl& value) override;

@@ -226,6 +226,8 @@ private Q_SLOTS:
     void pasteboardResolvesTheSameFeed();
     void draggedFeedWritesItsRSSDocumentOnDemand();
     void draggedFolderWritesItsFeeds();
+    void draggedItemGoneBeforeTheDropGivesNoFile_data();
+    void draggedItemGoneBeforeTheDropGivesNoFile();
     void copyFeedURL_data();
     void copyFeedURL();
 
@@ -637,6 +639,50 @@ void TestFeedTransfer::draggedFolderWritesItsFeeds()
     QFile feedFile(written.filePath(QStringLiteral("Daily.xml")));
     QVERIFY(feedFile.open(QIODevice::ReadOnly));
     QVERIFY(feedFile.readAll().contains("<rss"));
+}
+
+void TestFeedTransfer::draggedItemGoneBeforeTheDropGivesNoFile_data()
+{
+    QTest::addColumn<bool>("closeLibrary");
+    QTest::newRow("deleted and saved") << false;
+    QTest::newRow("library closed") << true;
+}
+
+void TestFeedTransfer::draggedItemGoneBeforeTheDropGivesNoFile()
+{
+    QFETCH(bool, closeLibrary);
+    auto* folder = insert<NVLFolder>();
+    folder->setName(QStringLiteral("Shows"));
+    auto* feed = insert<NVLFeed>();
+    feed->setName(QStringLiteral("Daily"));
+    QVERIFY(folder->insertChild(feed, 0));
+    QVERIFY(m_context->save());
+
+    const QString staging = path(QStringLiteral("gone-staging"));
+    NVLFeedPasteboardWriter feedWriter(feed, staging);
+    NVLFolderPasteboardWriter folderWriter(folder, staging);
+    QVERIFY(feedWriter.hasFormat(NVLFilePromiseProvider::URIListType));
+    QVERIFY(folderWriter.hasFormat(NVLFilePromiseProvider::URIListType));
+    const QByteArray reference = feedWriter.data(NVLPasteboard::FeedType);
+
+    // What a sync or an undo in the drag's event loop can do before the drop target asks.
+    if (closeLibrary) {
+        m_context.reset();
+    } else {
+        QVERIFY(m_context->deleteObject(feed));
+        QVERIFY(m_context->deleteObject(folder));
+        QVERIFY(m_context->save());
+    }
+
+    QCOMPARE(feedWriter.feed(), nullptr);
+    QCOMPARE(folderWriter.folder(), nullptr);
+    QVERIFY(!feedWriter.hasFormat(NVLFilePromiseProvider::URIListType));
+    QVERIFY(feedWriter.promisedFileURL().isEmpty());
+    QVERIFY(folderWriter.urls().isEmpty());
+    QVERIFY(!QDir(staging).exists());
+    // The object reference stays on the pasteboard: the drop inside the application resolves it
+    // to nothing.
+    QCOMPARE(feedWriter.data(NVLPasteboard::FeedType), reference);
 }
 
 void TestFeedTransfer::copyFeedURL_data()

@@ -675,6 +675,10 @@ private Q_SLOTS:
         auto read = copy->getPasswordFromKeychain();
         QVERIFY(!read);
         QCOMPARE(read.error().code(), KeychainError::InteractionNotAllowed);
+        // What a connection reads, so that it can tell the user why there is no password.
+        auto readPassword = copy->readPassword();
+        QVERIFY(!readPassword);
+        QCOMPARE(readPassword.error().code(), KeychainError::InteractionNotAllowed);
         m_keychain->setFailure(std::nullopt);
         QVERIFY(m_keychain->items().isEmpty());
     }
