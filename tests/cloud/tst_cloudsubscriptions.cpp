@@ -313,6 +313,9 @@ private Q_SLOTS:
         QVERIFY(a->saveZone(LibraryZone));
         QVERIFY(a->modifyRecords({{libraryRecord(true)}, {}}));
         QTRY_VERIFY(delegate.calls.contains(QStringLiteral("available")));
+        // The zone's and the record's saves each reach B through both subscriptions: all four are
+        // handled before B joins, so that a late one is not taken for the item's.
+        QTRY_COMPARE(handled.size(), 4);
         QVERIFY(delegate.fetches.isEmpty());
 
         // B uses the cloud now; A saves an item: one fetch of the private database.
