@@ -9,6 +9,7 @@
 #include "model/publishing/NVLServer.h"
 
 #include "platform/keychain/Keychain.h"
+#include "platform/keychain/KeychainError.h"
 #include "platform/keychain/MemoryKeychainBackend.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStore.h"
@@ -102,6 +103,8 @@ public:
     std::shared_ptr<nvl::PersistentStore> store;
     std::unique_ptr<nvl::ManagedObjectContext> context;
     std::unique_ptr<NVLPublishLog> log;
+    // Reads saved objects afresh (copyBehindLockedKeyring).
+    std::unique_ptr<nvl::ManagedObjectContext> otherContext;
 
     bool setUp()
     {
@@ -126,11 +129,26 @@ public:
 
     void tearDown()
     {
+        otherContext.reset();
         context.reset();
         nvl::Keychain::setCurrentBackend(nullptr);
     }
 
     NVLServer* newServer() { return context->insertNewObject<NVLServer>(NVLServer::entityName()); }
+
+    // The saved server as a second context reads it from the store, with `keychain` failing as a
+    // locked keyring from then on: the copy holds no secret in memory, so it has to ask the keychain.
+    // Null when the copy cannot be read.
+    NVLServer* copyBehindLockedKeyring(const NVLServer* saved, nvl::MemoryKeychainBackend& keychain)
+    {
+        otherContext =
+            std::make_unique<nvl::ManagedObjectContext>(nvl::ManagedObjectContext::ConcurrencyType::MainQueue);
+        otherContext->setPersistentStore(store);
+        auto object = otherContext->existingObjectWithID(saved->objectID());
+        keychain.setFailure(nvl::KeychainError::make(nvl::KeychainError::InteractionNotAllowed,
+                                                     QStringLiteral("The keyring is locked.")));
+        return object ? dynamic_cast<NVLServer*>(*object) : nullptr;
+    }
 
     // The server's connection as that class (null when it is another), telling delegate, with time-outs
     // short enough for a test.

@@ -210,14 +210,8 @@ private Q_SLOTS:
         QCOMPARE(keychain->items().size(), 1);
         QVERIFY(m_fixture.context->save());
         // The password lives in memory only: another context's copy reads the keychain.
-        nvl::ManagedObjectContext other(nvl::ManagedObjectContext::ConcurrencyType::MainQueue);
-        other.setPersistentStore(m_fixture.store);
-        auto object = other.existingObjectWithID(saved->objectID());
-        QVERIFY(object);
-        auto* copy = dynamic_cast<NVLServer*>(*object);
+        NVLServer* copy = m_fixture.copyBehindLockedKeyring(saved, *keychain);
         QVERIFY(copy);
-        keychain->setFailure(nvl::KeychainError::make(nvl::KeychainError::InteractionNotAllowed,
-                                                      QStringLiteral("The keyring is locked.")));
 
         const QString local = m_fixture.writeFile(QStringLiteral("file.txt"), "data");
         RecordingConnectionDelegate delegate;

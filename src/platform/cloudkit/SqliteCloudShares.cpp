@@ -9,6 +9,26 @@
 
 namespace nvl::cloud {
 
+namespace {
+
+// Runs a statement that must change a row of the shares table; `unchanged` is the failure when it
+// changed none.
+Result<void> changeShares(SqliteDatabase& database, Result<SqliteStatement*> statement, const Error& unchanged)
+{
+    if (!statement) {
+        return Unexpected(statement.error());
+    }
+    if (auto ran = (*statement)->run(); !ran) {
+        return ran;
+    }
+    if (database.changes() == 0) {
+        return Unexpected(unchanged);
+    }
+    return ok();
+}
+
+} // namespace
+
 Result<std::optional<Error>> SqliteCloudBackend::zoneAccessError(const RecordZoneID& zoneID, bool write)
 {
     const auto owner = ownerOf(zoneID);
@@ -55,17 +75,9 @@ Result<void> SqliteCloudBackend::shareZone(const RecordZoneID& zoneID, const QSt
     auto statement = m_database->cached(QStringLiteral("INSERT INTO shares(owner, zone, participant, writable)"
                                                        " VALUES (?, ?, ?, ?) ON CONFLICT DO NOTHING"),
                                         {m_options.userName, zoneID.zoneName, participant, writable});
-    if (!statement) {
-        return Unexpected(statement.error());
-    }
-    if (auto ran = (*statement)->run(); !ran) {
-        return ran;
-    }
-    if (m_database->changes() == 0) {
-        return Unexpected(
-            cloudError(ErrorCode::ServerRejectedRequest, QStringLiteral("The zone is already shared with that user.")));
-    }
-    return ok();
+    return changeShares(
+        *m_database, statement,
+        cloudError(ErrorCode::ServerRejectedRequest, QStringLiteral("The zone is already shared with that user.")));
 }
 
 Result<void> SqliteCloudBackend::acceptShare(const RecordZoneID& zoneID)
@@ -74,16 +86,8 @@ Result<void> SqliteCloudBackend::acceptShare(const RecordZoneID& zoneID)
     auto statement = m_database->cached(
         QStringLiteral("UPDATE shares SET accepted = 1 WHERE owner = ? AND zone = ? AND participant = ?"),
         {ownerOf(zoneID), zoneID.zoneName, m_options.userName});
-    if (!statement) {
-        return Unexpected(statement.error());
-    }
-    if (auto ran = (*statement)->run(); !ran) {
-        return ran;
-    }
-    if (m_database->changes() == 0) {
-        return Unexpected(cloudError(ErrorCode::UnknownItem, QStringLiteral("No such share was offered.")));
-    }
-    return ok();
+    return changeShares(*m_database, statement,
+                        cloudError(ErrorCode::UnknownItem, QStringLiteral("No such share was offered.")));
 }
 
 Result<void> SqliteCloudBackend::removeShare(const RecordZoneID& zoneID)
@@ -96,16 +100,7 @@ Result<void> SqliteCloudBackend::removeShare(const RecordZoneID& zoneID)
                                  {m_options.userName, zoneID.zoneName})
             : m_database->cached(QStringLiteral("DELETE FROM shares WHERE owner = ? AND zone = ? AND participant = ?"),
                                  {ownerOf(zoneID), zoneID.zoneName, m_options.userName});
-    if (!statement) {
-        return Unexpected(statement.error());
-    }
-    if (auto ran = (*statement)->run(); !ran) {
-        return ran;
-    }
-    if (m_database->changes() == 0) {
-        return Unexpected(cloudError(ErrorCode::UnknownItem, QStringLiteral("No such share.")));
-    }
-    return ok();
+    return changeShares(*m_database, statement, cloudError(ErrorCode::UnknownItem, QStringLiteral("No such share.")));
 }
 
 Result<QList<SharedZone>> SqliteCloudBackend::acceptedShares()
