@@ -1,4 +1,4 @@
-#include "app/AppResources.h"
+#include "appcore/AppResources.h"
 
 #include <QtGlobal>
 

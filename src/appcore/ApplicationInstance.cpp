@@ -1,4 +1,4 @@
-#include "app/ApplicationInstance.h"
+#include "appcore/ApplicationInstance.h"
 
 #include "platform/foundation/ContainerDirectory.h"
 

@@ -1,4 +1,4 @@
-#include "app/CollectionViewClicks.h"
+#include "appcore/CollectionViewClicks.h"
 
 namespace CollectionViewClicks {
 

@@ -1,4 +1,4 @@
-#include "app/ItemDisplayValues.h"
+#include "appcore/ItemDisplayValues.h"
 
 #include "model/extensions/NVLPodcastChannelAttributes.h"
 #include "model/extensions/NVLPodcastItemAttributes.h"

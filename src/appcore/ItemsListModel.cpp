@@ -1,7 +1,7 @@
-#include "app/ItemsListModel.h"
+#include "appcore/ItemsListModel.h"
 
-#include "app/ItemDisplayValues.h"
-#include "app/ItemsPasteboard.h"
+#include "appcore/ItemDisplayValues.h"
+#include "appcore/ItemsPasteboard.h"
 #include "model/NVLLibrary.h"
 #include "model/NVLPasteboard.h"
 #include "model/extensions/NVLPodcastItemAttributes.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ItemsListQuery.h"
+#include "appcore/ItemsListQuery.h"
 
 #include <QAbstractListModel>
 #include <QDateTime>

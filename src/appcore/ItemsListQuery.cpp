@@ -1,4 +1,4 @@
-#include "app/ItemsListQuery.h"
+#include "appcore/ItemsListQuery.h"
 
 #include "model/extensions/NVLPodcastChannelAttributes.h"
 #include "model/feed/NVLFeed.h"

@@ -1,4 +1,4 @@
-#include "app/ItemsPasteboard.h"
+#include "appcore/ItemsPasteboard.h"
 
 #include "model/NVLPasteboard.h"
 #include "model/feed/NVLFeed.h"

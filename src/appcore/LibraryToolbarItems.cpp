@@ -1,4 +1,4 @@
-#include "app/LibraryToolbarItems.h"
+#include "appcore/LibraryToolbarItems.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "app/LibraryWindowCommands.h"
+#include "appcore/LibraryWindowCommands.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "app/LibraryWindowRestoration.h"
+#include "appcore/LibraryWindowRestoration.h"
 
 #include "model/NVLLibraryObject.h"
 

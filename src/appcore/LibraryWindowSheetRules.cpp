@@ -1,4 +1,4 @@
-#include "app/LibraryWindowSheetRules.h"
+#include "appcore/LibraryWindowSheetRules.h"
 
 #include <QCollator>
 

@@ -1,4 +1,4 @@
-#include "app/ShareServices.h"
+#include "appcore/ShareServices.h"
 
 #include <QCoreApplication>
 

@@ -1,10 +1,9 @@
-#include "app/SidebarOutlineModel.h"
+#include "appcore/SidebarOutlineModel.h"
 
-#include "app/DragImages.h"
-#include "app/ItemDisplayValues.h"
-#include "app/ItemsPasteboard.h"
-#include "app/SidebarPublishProgress.h"
-#include "app/SidebarRowValues.h"
+#include "appcore/ItemDisplayValues.h"
+#include "appcore/ItemsPasteboard.h"
+#include "appcore/SidebarPublishProgress.h"
+#include "appcore/SidebarRowValues.h"
 #include "model/NVLFolder.h"
 #include "model/NVLLibrary.h"
 #include "model/NVLPasteboard.h"
@@ -14,13 +13,18 @@
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "text/ImageExtensions.h"
 
 #include <QIcon>
 #include <QMimeData>
 #include <QMimeDatabase>
+#include <QPixmap>
 #include <QSet>
 
 namespace {
+
+// The corner of a feed's artwork in its row, as in the drag pictures.
+constexpr qreal IconCornerRadius = 3;
 
 const QString XMLMimeType = QStringLiteral("application/xml");
 
@@ -173,8 +177,9 @@ QVariant SidebarOutlineModel::feedIcon(const NVLFeed* feed) const
     }
     CachedIcon& cached = m_icons[feed];
     if (cached.imageKey != image.cacheKey() || cached.side != m_iconSide || cached.icon.isNull()) {
-        cached = {image.cacheKey(), m_iconSide,
-                  QIcon(QPixmap::fromImage(DragImages::roundedSquare(image, m_iconSide, false)))};
+        cached = {
+            image.cacheKey(), m_iconSide,
+            QIcon(QPixmap::fromImage(ImageExtensions::roundedSquare(image, m_iconSide, IconCornerRadius, false)))};
     }
     return cached.icon;
 }

@@ -1,9 +1,9 @@
-#include "app/SidebarPublishProgress.h"
+#include "appcore/SidebarPublishProgress.h"
 
 #include "publishing/NVLPublishOperation.h"
 #include "publishing/NVLPublishingManager.h"
 
-#include "app/SidebarRowValues.h"
+#include "appcore/SidebarRowValues.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QThread>

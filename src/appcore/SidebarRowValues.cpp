@@ -1,6 +1,6 @@
-#include "app/SidebarRowValues.h"
+#include "appcore/SidebarRowValues.h"
 
-#include "app/ItemDisplayValues.h"
+#include "appcore/ItemDisplayValues.h"
 #include "model/extensions/NVLPodcastChannelAttributes.h"
 #include "model/feed/FeedShareState.h"
 #include "model/feed/NVLFeed.h"

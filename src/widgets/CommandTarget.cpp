@@ -1,4 +1,4 @@
-#include "app/CommandTarget.h"
+#include "widgets/CommandTarget.h"
 
 #include <QObject>
 #include <QWidget>

@@ -1,11 +1,12 @@
-#include "app/DragImages.h"
+#include "widgets/DragImages.h"
 
-#include "app/ItemDisplayValues.h"
+#include "appcore/ItemDisplayValues.h"
 #include "model/extensions/NVLPodcastChannelAttributes.h"
 #include "model/extensions/NVLPodcastItemAttributes.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
+#include "text/ImageExtensions.h"
 
 #include <QAbstractItemView>
 #include <QDrag>
@@ -46,26 +47,6 @@ QImage resourceImage(const QString& name)
 
 } // namespace
 
-QImage roundedSquare(const QImage& picture, int side, bool onWhite)
-{
-    QImage square(side, side, QImage::Format_ARGB32_Premultiplied);
-    square.fill(Qt::transparent);
-    QPainter painter(&square);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(0, 0, side, side), CornerRadius, CornerRadius);
-    if (onWhite) {
-        painter.fillPath(path, Qt::white);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-    } else {
-        painter.setClipPath(path);
-    }
-    painter.drawImage(QRect(0, 0, side, side), picture);
-    painter.end();
-    return square;
-}
-
 IconSource dragImageIconSource(const NVLFeedItem* item)
 {
     const NVLFeed* feed = item->feed();
@@ -86,11 +67,11 @@ QImage dragImageIcon(const NVLFeedItem* item)
 {
     switch (dragImageIconSource(item)) {
     case IconSource::ItemArtwork:
-        return roundedSquare(itemArtwork(item), IconSide, true);
+        return ImageExtensions::roundedSquare(itemArtwork(item), IconSide, CornerRadius, true);
     case IconSource::FeedArtwork:
-        return roundedSquare(feedArtwork(item->feed()), IconSide, true);
+        return ImageExtensions::roundedSquare(feedArtwork(item->feed()), IconSide, CornerRadius, true);
     case IconSource::SiteIcon:
-        return roundedSquare(siteIcon(item->feed()), IconSide, true);
+        return ImageExtensions::roundedSquare(siteIcon(item->feed()), IconSide, CornerRadius, true);
     case IconSource::PodcastImage:
         return resourceImage(QStringLiteral("ApplePodcasts"));
     case IconSource::FeedImage:

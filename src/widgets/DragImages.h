@@ -24,10 +24,6 @@ constexpr int CornerRadius = 3;
 // A drag of many items shows this many; the rest follow unseen.
 constexpr int MaximumShown = 8;
 
-// The picture scaled into a square with rounded corners; on white, it is drawn over a white square
-// (so that transparent parts show white).
-QImage roundedSquare(const QImage& picture, int side, bool onWhite);
-
 enum class IconSource { ItemArtwork, FeedArtwork, SiteIcon, PodcastImage, FeedImage };
 
 // The item's podcast artwork, else its feed's, else the feed's site icon when it is at least 32

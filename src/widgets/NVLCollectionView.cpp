@@ -1,6 +1,6 @@
-#include "app/NVLCollectionView.h"
+#include "widgets/NVLCollectionView.h"
 
-#include "app/CollectionViewClicks.h"
+#include "appcore/CollectionViewClicks.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

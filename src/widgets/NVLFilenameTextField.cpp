@@ -1,4 +1,4 @@
-#include "app/NVLFilenameTextField.h"
+#include "widgets/NVLFilenameTextField.h"
 
 #include <QFocusEvent>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "app/NVLIcons.h"
+#include "widgets/NVLIcons.h"
 
 #include <QFile>
 #include <QPainter>

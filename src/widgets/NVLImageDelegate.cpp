@@ -1,4 +1,4 @@
-#include "app/NVLImageDelegate.h"
+#include "widgets/NVLImageDelegate.h"
 
 #include <QPainter>
 

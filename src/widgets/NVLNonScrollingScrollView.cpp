@@ -1,4 +1,4 @@
-#include "app/NVLNonScrollingScrollView.h"
+#include "widgets/NVLNonScrollingScrollView.h"
 
 #include <QWheelEvent>
 

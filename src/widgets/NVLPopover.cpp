@@ -1,4 +1,4 @@
-#include "app/NVLPopover.h"
+#include "widgets/NVLPopover.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "app/NVLResizingTextField.h"
+#include "widgets/NVLResizingTextField.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextDocument>

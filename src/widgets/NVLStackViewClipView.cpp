@@ -1,4 +1,4 @@
-#include "app/NVLStackViewClipView.h"
+#include "widgets/NVLStackViewClipView.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>

@@ -1,4 +1,4 @@
-#include "app/NVLTableView.h"
+#include "widgets/NVLTableView.h"
 
 #include <QKeyEvent>
 

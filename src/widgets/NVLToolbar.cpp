@@ -1,7 +1,7 @@
-#include "app/NVLToolbar.h"
+#include "widgets/NVLToolbar.h"
 
-#include "app/NVLToolbarCustomizationDialog.h"
 #include "platform/foundation/UserDefaults.h"
+#include "widgets/NVLToolbarCustomizationDialog.h"
 
 #include <QAction>
 #include <QContextMenuEvent>

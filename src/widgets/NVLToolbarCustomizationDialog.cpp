@@ -1,6 +1,6 @@
-#include "app/NVLToolbarCustomizationDialog.h"
+#include "widgets/NVLToolbarCustomizationDialog.h"
 
-#include "app/NVLIcons.h"
+#include "widgets/NVLIcons.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

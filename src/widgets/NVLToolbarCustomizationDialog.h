@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/LibraryToolbarItems.h"
+#include "appcore/LibraryToolbarItems.h"
 
 #include <QDialog>
 

@@ -1,4 +1,4 @@
-#include "app/WindowExtensions.h"
+#include "widgets/WindowExtensions.h"
 
 #include <QApplication>
 #include <QWidget>
