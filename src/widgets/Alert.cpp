@@ -40,7 +40,8 @@ QMessageBox::ButtonRole roleFor(UserInteraction::ButtonRole role)
 
 QMessageBox* show(const UserInteraction::Alert& alert, QWidget* window, UserInteraction::AlertCompletion completion)
 {
-    auto* box = new QMessageBox(iconFor(alert.style), alert.message, alert.message, QMessageBox::NoButton, window);
+    auto* box = new QMessageBox(iconFor(alert.style), alert.title.isEmpty() ? alert.message : alert.title,
+                                alert.message, QMessageBox::NoButton, window);
     box->setObjectName(alert.name);
     box->setInformativeText(alert.informativeText);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -64,6 +65,7 @@ QMessageBox* show(const UserInteraction::Alert& alert, QWidget* window, UserInte
     }
     if (!alert.checkBoxTitle.isEmpty()) {
         auto* checkBox = new QCheckBox(alert.checkBoxTitle, box);
+        checkBox->setObjectName(alert.checkBoxName);
         checkBox->setChecked(alert.checkBoxChecked);
         box->setCheckBox(checkBox);
     }
