@@ -401,12 +401,8 @@ void NVLItemsController::removeSelection()
     if (selected.isEmpty() || !m_selectedFeed) {
         return;
     }
-    UserInteraction::Alert alert;
-    alert.name = QStringLiteral("removeItemsAlert");
-    alert.title = tr("Remove Items");
-    alert.message = removeConfirmationMessage(selected);
-    alert.buttons = {{tr("Remove"), UserInteraction::ButtonRole::Destructive},
-                     {QString(), UserInteraction::ButtonRole::Cancel}};
+    UserInteraction::Alert alert = Alert::confirmation(QStringLiteral("removeItemsAlert"), tr("Remove Items"),
+                                                       removeConfirmationMessage(selected), tr("Remove"));
     if (offersWeblogPostDeletion(m_selectedFeed, selected)) {
         alert.checkBoxTitle = tr("Delete corresponding blog post");
         alert.checkBoxName = QStringLiteral("deleteCorrespondingBlogPost");

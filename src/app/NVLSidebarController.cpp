@@ -449,16 +449,13 @@ void NVLSidebarController::copyFeedURL()
 
 void NVLSidebarController::confirmRemoveFeed(NVLFeed* feed)
 {
-    UserInteraction::Alert alert;
-    alert.name = QStringLiteral("removeFeedAlert");
-    alert.title = tr("Remove Feed");
-    alert.message = tr("Are you sure you want to delete “%1”?").arg(feed->name());
+    UserInteraction::Alert alert =
+        Alert::confirmation(QStringLiteral("removeFeedAlert"), tr("Remove Feed"),
+                            tr("Are you sure you want to delete “%1”?").arg(feed->name()), tr("Remove"));
     const QString trash = tr("The feed's XML file will be moved to the Trash.");
     alert.informativeText = !feed->cloudShareData().isEmpty()
                                 ? QStringLiteral("%1 %2").arg(tr("The feed will no longer be shared."), trash)
                                 : trash;
-    alert.buttons = {{tr("Remove"), UserInteraction::ButtonRole::Destructive},
-                     {QString(), UserInteraction::ButtonRole::Cancel}};
     QPointer<NVLSidebarController> self = this;
     Alert::show(alert, window(), [self, feed](const UserInteraction::AlertAnswer& answer) {
         if (self && answer.button == 0 && !feed->isDeleted()) {
@@ -518,13 +515,10 @@ void NVLSidebarController::confirmRemoveFolder(NVLFolder* folder)
         removeFolder(folder);
         return;
     }
-    UserInteraction::Alert alert;
-    alert.name = QStringLiteral("removeFolderAlert");
-    alert.title = tr("Remove Folder");
-    alert.message = tr("Are you sure you want to delete “%1”?").arg(folder->name());
+    UserInteraction::Alert alert =
+        Alert::confirmation(QStringLiteral("removeFolderAlert"), tr("Remove Folder"),
+                            tr("Are you sure you want to delete “%1”?").arg(folder->name()), tr("Remove"));
     alert.informativeText = tr("The feeds the folder contains will be moved to the Trash.");
-    alert.buttons = {{tr("Remove"), UserInteraction::ButtonRole::Destructive},
-                     {QString(), UserInteraction::ButtonRole::Cancel}};
     QPointer<NVLSidebarController> self = this;
     Alert::show(alert, window(), [self, folder](const UserInteraction::AlertAnswer& answer) {
         if (self && answer.button == 0 && !folder->isDeleted()) {

@@ -38,6 +38,18 @@ QMessageBox::ButtonRole roleFor(UserInteraction::ButtonRole role)
 
 } // namespace
 
+UserInteraction::Alert confirmation(const QString& name, const QString& title, const QString& message,
+                                    const QString& actionTitle)
+{
+    UserInteraction::Alert alert;
+    alert.name = name;
+    alert.title = title;
+    alert.message = message;
+    alert.buttons = {{actionTitle, UserInteraction::ButtonRole::Destructive},
+                     {QString(), UserInteraction::ButtonRole::Cancel}};
+    return alert;
+}
+
 QMessageBox* show(const UserInteraction::Alert& alert, QWidget* window, UserInteraction::AlertCompletion completion)
 {
     auto* box = new QMessageBox(iconFor(alert.style), alert.title.isEmpty() ? alert.message : alert.title,
