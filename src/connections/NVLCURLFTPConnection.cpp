@@ -324,6 +324,7 @@ nvl::Result<void> NVLCURLFTPConnection::perform(Request& request)
 {
     m_headerData = QByteArray();
     m_headerData.reserve(1024);
+    m_unreadReplies.clear();
     m_resourceData = QByteArray();
     m_resourceData.reserve(1024);
     request.errorBuffer[0] = '\0';
@@ -346,7 +347,7 @@ nvl::Result<void> NVLCURLFTPConnection::perform(Request& request)
         result == CURLE_UPLOAD_FAILED || result == CURLE_QUOTE_ERROR || result == CURLE_FTP_COULDNT_RETR_FILE) {
         // What libcurl says of a failed transfer ("Send failure: Connection reset by peer") hides the
         // cause the server gave, such as a full disk; its reply is the message, libcurl's the reason.
-        const QString reply = lastRefusalInReplies(m_headerData);
+        const QString reply = lastRefusalInReplies(m_headerData + '\n' + m_unreadReplies);
         const QString cause = reply.isEmpty() ? QString() : translated("The server replied: %1").arg(reply);
         if (!cause.isEmpty() || result == CURLE_SEND_ERROR || result == CURLE_RECV_ERROR) {
             nvl::Error explained(NVLCURLErrorDomain, error.code(),
@@ -364,7 +365,8 @@ QString NVLCURLFTPConnection::lastRefusalInReplies(const QByteArray& replies)
     const QStringList lines = QString::fromUtf8(replies).split(QRegularExpression(QStringLiteral("\r\n|[\n\r]")));
     for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
         if (line->size() >= 4 && (line->at(0) == QLatin1Char('4') || line->at(0) == QLatin1Char('5')) &&
-            line->at(1).isDigit() && line->at(2).isDigit() && line->at(3) == QLatin1Char(' ')) {
+            line->at(1).isDigit() && line->at(2).isDigit() && line->at(3) == QLatin1Char(' ') &&
+            !hasControlCharacters(*line) && !line->contains(QChar::ReplacementCharacter)) {
             return line->trimmed();
         }
     }
@@ -660,6 +662,12 @@ int NVLCURLFTPConnection::closeSocketCallback(void* userData, int socket)
     {
         std::lock_guard lock(connection->m_stateMutex);
         connection->m_openSockets.erase(socket);
+    }
+    // A server that refuses an upload midway (a full disk) answers on the control connection, which
+    // libcurl closes unread after the failed send: what is waiting there is the reason.
+    char waiting[1024];
+    if (const ssize_t length = ::recv(socket, waiting, sizeof waiting, MSG_DONTWAIT); length > 0) {
+        connection->m_unreadReplies.append(waiting, qsizetype(length));
     }
     return ::close(socket);
 }

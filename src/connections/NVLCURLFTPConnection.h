@@ -85,6 +85,7 @@ private:
 
     nvl::OperationQueue m_operationQueue;
     QFile m_currentFile;
+    QByteArray m_unreadReplies;
     QByteArray m_headerData;
     QByteArray m_resourceData;
 

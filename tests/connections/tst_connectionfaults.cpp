@@ -14,6 +14,10 @@
 #include "platform/net/URLError.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QScopeGuard>
+
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -269,6 +273,48 @@ private Q_SLOTS:
             QTRY_COMPARE(ConnectionTestFixture::readFile(localPathOnServer(protocol, remote)),
                          feeds.at(index == 1 ? 0 : index));
         }
+    }
+
+    void fullServerDiskIsNamed_data()
+    {
+        QTest::addColumn<qint64>("protocol");
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("FTP") << qint64(NVLServer::FTPProtocol) << qEnvironmentVariable("NIVOLO_TEST_FTP_USER")
+                             << QStringLiteral("The server replied: 4");
+        QTest::newRow("SFTP") << qint64(NVLServer::SFTPProtocol) << qEnvironmentVariable("NIVOLO_TEST_SFTP_USER")
+                              << QStringLiteral("The server has no space left.");
+    }
+
+    // A small tmpfs in the server's folder fills up during an upload: the error says so, or gives the
+    // server's own reply, instead of a transport's words for a closed socket.
+    void fullServerDiskIsNamed()
+    {
+        QFETCH(qint64, protocol);
+        QFETCH(QString, owner);
+        QFETCH(QString, expected);
+        requireServer(protocol);
+        if (::geteuid() != 0) {
+            QSKIP("Needs root for a small tmpfs");
+        }
+        const QString folder = QStringLiteral("full-%1").arg(protocol);
+        const QString mountPoint = localPathOnServer(protocol, folder);
+        QVERIFY(QDir().mkpath(mountPoint));
+        QVERIFY(QProcess::execute(QStringLiteral("mount"),
+                                  {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                   QStringLiteral("size=512k"), QStringLiteral("tmpfs"), mountPoint}) == 0);
+        const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {mountPoint}); });
+        QVERIFY(QProcess::execute(QStringLiteral("chown"), {owner, mountPoint}) == 0);
+        const QString file =
+            m_fixture.writeFile(QStringLiteral("big.bin"), ConnectionTestFixture::patternData(2 << 20, 7));
+        AcceptingDelegate delegate;
+        auto connection = connect(fileServer(protocol, serverPort(protocol)), delegate);
+        QVERIFY(*connection->writeFiles({ConnectionTestFixture::job(file, folder + QStringLiteral("/big.bin"))}));
+        QVERIFY(delegate.waitForEnd());
+        QVERIFY(delegate.error);
+        QVERIFY2(delegate.error->localizedDescription().startsWith(expected),
+                 qPrintable(delegate.error->debugDescription()));
+        connection.reset();
     }
 
     // The proxy before sshd stops forwarding while the feed file goes up: one stall time-out ends the
