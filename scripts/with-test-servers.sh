@@ -107,8 +107,10 @@ make_run_user() {
   stop_on_exit userdel -f "$name"
 }
 
-# Claims COUNT consecutive ports that no other run holds and nothing listens on, prints the first.
-# A claim is a folder holding the run's process id; one whose run is gone is taken over.
+# Claims COUNT consecutive ports that no other run holds and nothing listens on, and sets
+# claimed_port to the first (not in a subshell: the claim is released when the run ends). A claim is a
+# folder holding the run's process id; one whose run is gone is taken over.
+claimed_port=""
 claim_port_range() {
   local count="$1" base port claim attempt
   local claims=/run/lock
@@ -127,7 +129,7 @@ claim_port_range() {
     done
     if ((port == base + count)); then
       stop_on_exit rm -rf "$claim"
-      echo "$base"
+      claimed_port="$base"
       return 0
     fi
     rm -rf "$claim"
@@ -152,8 +154,11 @@ server_keychain() {
     return 0
   fi
   local folder="$NIVOLO_TEST_TMP/keychain" bus
-  mkdir -p "$folder/home" "$folder/data"
-  bus="$(dbus-daemon --session --fork --print-address=1 --print-pid=1)"
+  mkdir -p "$folder/home" "$folder/data" "$folder/config" "$folder/cache"
+  # Services the bus starts on demand (dconf, a second keyring daemon) inherit its environment:
+  # they too get the throw-away folders, never the caller's home.
+  bus="$(HOME="$folder/home" XDG_DATA_HOME="$folder/data" XDG_CONFIG_HOME="$folder/config" \
+    XDG_CACHE_HOME="$folder/cache" dbus-daemon --session --fork --print-address=1 --print-pid=1)"
   stop_on_exit kill "$(sed -n 2p <<<"$bus")"
   # The tests run in a session of their own (cmake/run-isolated-test.sh) and get this bus alone.
   export DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p <<<"$bus")"
@@ -203,10 +208,11 @@ server_ftp() {
   make_certificate "$folder"
   make_run_user "$user" "$folder/root" ftppass || return 0
   chown "$user" "$folder/root"
-  if ! passive="$(claim_port_range 50)"; then
+  if ! claim_port_range 50; then
     echo "with-test-servers: no free passive port range for vsftpd" >&2
     return 0
   fi
+  passive="$claimed_port"
   port="$(free_port)"
   printf '%s\n' listen=YES listen_address=127.0.0.1 "listen_port=$port" background=NO anonymous_enable=NO \
     local_enable=YES write_enable=YES local_umask=022 "local_root=$folder/root" chroot_local_user=YES \

@@ -7,6 +7,7 @@
 #include "library/NVLLibraryImportManager.h"
 #include "library/NVLLibraryManager.h"
 #include "library/NVLLibraryVersionUpdateManager.h"
+#include "platform/system/SystemServices.h"
 #include "publishing/NVLPublishingManager.h"
 #include "weblog/NVLWeblogManager.h"
 #include "weblog/NVLWeblogPublishStep.h"
@@ -15,7 +16,6 @@
 #include <QIcon>
 #include <QLoggingCategory>
 #include <QMetaObject>
-#include <QNetworkInformation>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -119,17 +119,11 @@ public:
 };
 
 // The network's reachability and the application's activation reach the cloud coordinator.
-void connectCloudCoordinator(QApplication& application, const std::shared_ptr<NVLCloudDatabaseManager>& cloud)
+void connectCloudCoordinator(QApplication& application, nvl::NetworkReachability& network,
+                             const std::shared_ptr<NVLCloudDatabaseManager>& cloud)
 {
-    if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
-        auto* network = QNetworkInformation::instance();
-        const auto report = [cloud](QNetworkInformation::Reachability reachability) {
-            // "Unknown" is a backend that cannot tell: no reason to stop syncing.
-            cloud->networkPathDidChange(reachability != QNetworkInformation::Reachability::Disconnected,
-                                        reachability == QNetworkInformation::Reachability::Disconnected ? 3 : 0);
-        };
-        QObject::connect(network, &QNetworkInformation::reachabilityChanged, &application, report);
-    }
+    QObject::connect(&network, &nvl::NetworkReachability::reachabilityChanged, &application,
+                     [cloud](bool reachable) { cloud->networkPathDidChange(reachable, reachable ? 0 : 3); });
     QObject::connect(&application, &QGuiApplication::applicationStateChanged, &application,
                      [cloud](Qt::ApplicationState state) {
                          if (state == Qt::ApplicationActive) {
@@ -178,6 +172,8 @@ int main(int argc, char* argv[])
         return 1;
     }
 
+    // The machine's events and services, handed to whoever follows them.
+    nvl::SystemServices system(QApplication::applicationName(), QStringLiteral("com.corvantine.Nivolo"));
     NVLLibraryManager& manager = NVLLibraryManager::sharedManager();
     // The publish log exists before the first connection; the publishing manager is handed to the
     // library before it loads, so that its feeds report to it.
@@ -185,6 +181,9 @@ int main(int argc, char* argv[])
     NVLPublishingManager::Configuration publishing;
     publishing.libraryManager = &manager;
     publishing.log = publishLog;
+    publishing.reachability = &system.reachability();
+    publishing.sleepMonitor = &system.sleepMonitor();
+    publishing.clockChanges = &system.clockChanges();
     auto publishingManager = std::make_shared<NVLPublishingManager>(publishing);
     // Items marked for a weblog are posted before the feed file goes up.
     publishingManager->setPublishStepProvider(std::make_shared<NVLWeblogPublishStepProvider>());
@@ -197,6 +196,7 @@ int main(int argc, char* argv[])
     services.versionUpdateManager = std::make_shared<NVLLibraryVersionUpdateManager>(manager);
     auto importManager = std::make_shared<NVLLibraryImportManager>(manager);
     services.importManager = importManager;
+    services.hostName = system.sharedHostName();
     // Cloud sync: the coordinator reaches the database the cloud settings name (SQLite by default,
     // PostgreSQL when configured) and makes the change manager once the library lives in the cloud.
     NVLCloudDatabaseManager::Configuration cloud;
@@ -206,7 +206,7 @@ int main(int argc, char* argv[])
     auto cloudCoordinator = std::make_shared<NVLCloudDatabaseManager>(cloud);
     static CloudLogDelegate cloudDelegate;
     cloudCoordinator->setDelegate(&cloudDelegate);
-    connectCloudCoordinator(application, cloudCoordinator);
+    connectCloudCoordinator(application, system.reachability(), cloudCoordinator);
     services.cloudDatabaseManager = cloudCoordinator;
     manager.setServices(services);
 

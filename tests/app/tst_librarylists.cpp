@@ -114,7 +114,6 @@ struct HeldBackPublishing {
               NVLPublishingManager::Configuration configuration;
               configuration.libraryManager = &libraryManager;
               configuration.log = &log;
-              configuration.watchSystem = false;
               return configuration;
           }())
     {
