@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/CommandTarget.h"
-#include "app/LibraryWindowCommands.h"
+#include "appcore/LibraryWindowCommands.h"
+#include "widgets/CommandTarget.h"
 
 #include <QHash>
 #include <QMainWindow>

@@ -1,6 +1,6 @@
 #include "app/NVLReorderItemsController.h"
 
-#include "app/LibraryWindowSheetRules.h"
+#include "appcore/LibraryWindowSheetRules.h"
 #include "library/NVLLibraryManager.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
