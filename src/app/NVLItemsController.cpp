@@ -20,6 +20,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "useroperations/ItemOperations.h"
+#include "widgets/Alert.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -400,26 +401,20 @@ void NVLItemsController::removeSelection()
     if (selected.isEmpty() || !m_selectedFeed) {
         return;
     }
-    auto* box = new QMessageBox(QMessageBox::Warning, tr("Remove Items"), removeConfirmationMessage(selected),
-                                QMessageBox::NoButton, window());
-    box->setObjectName(QStringLiteral("removeItemsAlert"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton* removeButton = box->addButton(tr("Remove"), QMessageBox::DestructiveRole);
-    box->addButton(QMessageBox::Cancel);
-    box->setWindowModality(Qt::WindowModal);
+    UserInteraction::Alert alert = Alert::confirmation(QStringLiteral("removeItemsAlert"), tr("Remove Items"),
+                                                       removeConfirmationMessage(selected), tr("Remove"));
     if (offersWeblogPostDeletion(m_selectedFeed, selected)) {
-        auto* deletePosts = new QCheckBox(tr("Delete corresponding blog post"), box);
-        deletePosts->setObjectName(QStringLiteral("deleteCorrespondingBlogPost"));
-        deletePosts->setChecked(m_selectedFeed->publishingSettings()->deleteCorrespondingWeblogEntries());
-        box->setCheckBox(deletePosts);
+        alert.checkBoxTitle = tr("Delete corresponding blog post");
+        alert.checkBoxName = QStringLiteral("deleteCorrespondingBlogPost");
+        alert.checkBoxChecked = m_selectedFeed->publishingSettings()->deleteCorrespondingWeblogEntries();
     }
     NVLFeed* feed = m_selectedFeed;
-    connect(box, &QMessageBox::finished, this, [this, box, removeButton, selected, feed] {
-        if (box->clickedButton() == removeButton && m_selectedFeed == feed) {
-            removeItems(selected, box->checkBox() && box->checkBox()->isChecked());
+    QPointer<NVLItemsController> self = this;
+    Alert::show(alert, window(), [self, selected, feed](const UserInteraction::AlertAnswer& answer) {
+        if (self && answer.button == 0 && self->m_selectedFeed == feed) {
+            self->removeItems(selected, answer.checkBoxChecked);
         }
     });
-    box->open();
 }
 
 void NVLItemsController::removeItems(const QList<NVLFeedItem*>& items, bool deletePosts)

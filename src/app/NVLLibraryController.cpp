@@ -86,7 +86,7 @@ QVariantMap NVLLibraryController::defaultPreferences()
     return defaults;
 }
 
-NVLLibraryController::NVLLibraryController(NVLLibrary* library, NVLLibraryManager& libraryManager, QWidget* parent)
+NVLLibraryController::NVLLibraryController(NVLLibrary* library, LibraryAccess& libraryManager, QWidget* parent)
     : QMainWindow(parent), m_library(library), m_libraryManager(libraryManager)
 {
     setObjectName(Restoration::LibraryWindowName);

@@ -449,24 +449,19 @@ void NVLSidebarController::copyFeedURL()
 
 void NVLSidebarController::confirmRemoveFeed(NVLFeed* feed)
 {
-    auto* box =
-        new QMessageBox(QMessageBox::Warning, tr("Remove Feed"),
-                        tr("Are you sure you want to delete “%1”?").arg(feed->name()), QMessageBox::NoButton, window());
-    box->setObjectName(QStringLiteral("removeFeedAlert"));
+    UserInteraction::Alert alert =
+        Alert::confirmation(QStringLiteral("removeFeedAlert"), tr("Remove Feed"),
+                            tr("Are you sure you want to delete “%1”?").arg(feed->name()), tr("Remove"));
     const QString trash = tr("The feed's XML file will be moved to the Trash.");
-    box->setInformativeText(!feed->cloudShareData().isEmpty()
+    alert.informativeText = !feed->cloudShareData().isEmpty()
                                 ? QStringLiteral("%1 %2").arg(tr("The feed will no longer be shared."), trash)
-                                : trash);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton* remove = box->addButton(tr("Remove"), QMessageBox::DestructiveRole);
-    box->addButton(QMessageBox::Cancel);
-    box->setWindowModality(Qt::WindowModal);
-    connect(box, &QMessageBox::finished, this, [this, box, remove, feed] {
-        if (box->clickedButton() == remove && !feed->isDeleted()) {
-            removeFeed(feed);
+                                : trash;
+    QPointer<NVLSidebarController> self = this;
+    Alert::show(alert, window(), [self, feed](const UserInteraction::AlertAnswer& answer) {
+        if (self && answer.button == 0 && !feed->isDeleted()) {
+            self->removeFeed(feed);
         }
     });
-    box->open();
 }
 
 QList<NVLFeed*> NVLSidebarController::feedsInRowOrder(const QModelIndex& parent) const
@@ -520,21 +515,16 @@ void NVLSidebarController::confirmRemoveFolder(NVLFolder* folder)
         removeFolder(folder);
         return;
     }
-    auto* box = new QMessageBox(QMessageBox::Warning, tr("Remove Folder"),
-                                tr("Are you sure you want to delete “%1”?").arg(folder->name()), QMessageBox::NoButton,
-                                window());
-    box->setObjectName(QStringLiteral("removeFolderAlert"));
-    box->setInformativeText(tr("The feeds the folder contains will be moved to the Trash."));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton* remove = box->addButton(tr("Remove"), QMessageBox::DestructiveRole);
-    box->addButton(QMessageBox::Cancel);
-    box->setWindowModality(Qt::WindowModal);
-    connect(box, &QMessageBox::finished, this, [this, box, remove, folder] {
-        if (box->clickedButton() == remove && !folder->isDeleted()) {
-            removeFolder(folder);
+    UserInteraction::Alert alert =
+        Alert::confirmation(QStringLiteral("removeFolderAlert"), tr("Remove Folder"),
+                            tr("Are you sure you want to delete “%1”?").arg(folder->name()), tr("Remove"));
+    alert.informativeText = tr("The feeds the folder contains will be moved to the Trash.");
+    QPointer<NVLSidebarController> self = this;
+    Alert::show(alert, window(), [self, folder](const UserInteraction::AlertAnswer& answer) {
+        if (self && answer.button == 0 && !folder->isDeleted()) {
+            self->removeFolder(folder);
         }
     });
-    box->open();
 }
 
 void NVLSidebarController::removeFolder(NVLFolder* folder)

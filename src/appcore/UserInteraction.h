@@ -28,12 +28,15 @@ public:
         // Names the alert for tests and accessibility ("removeFeedAlert").
         QString name;
         AlertStyle style = AlertStyle::Warning;
+        // The window's title; the message when empty.
+        QString title;
         QString message;
         QString informativeText;
         // In order; none shows one "OK".
         QList<AlertButton> buttons;
         // A check box under the text ("Delete weblog posts"); none when empty.
         QString checkBoxTitle;
+        QString checkBoxName;
         bool checkBoxChecked = false;
     };
     struct AlertAnswer {

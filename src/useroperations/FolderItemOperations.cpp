@@ -80,11 +80,12 @@ nvl::Result<void> removeFolderItems(const QList<NVLFolderItem*>& items)
             return nvl::Unexpected(operationError(tr("The library's top folder cannot be removed.")));
         }
     }
-    // The last state of every feed stays findable in the Trash.
+    UndoGroup group(items.first()->managedObjectContext(), removeActionName(items));
+    // The last state of every feed stays findable in the Trash (writing it may touch the feed, so
+    // inside the step).
     for (NVLFolderItem* item : items) {
         writeFeedsToTrash(item);
     }
-    UndoGroup group(items.first()->managedObjectContext(), removeActionName(items));
     for (NVLFolderItem* item : items) {
         if (item->isDeleted()) {
             continue;

@@ -38,9 +38,22 @@ QMessageBox::ButtonRole roleFor(UserInteraction::ButtonRole role)
 
 } // namespace
 
+UserInteraction::Alert confirmation(const QString& name, const QString& title, const QString& message,
+                                    const QString& actionTitle)
+{
+    UserInteraction::Alert alert;
+    alert.name = name;
+    alert.title = title;
+    alert.message = message;
+    alert.buttons = {{actionTitle, UserInteraction::ButtonRole::Destructive},
+                     {QString(), UserInteraction::ButtonRole::Cancel}};
+    return alert;
+}
+
 QMessageBox* show(const UserInteraction::Alert& alert, QWidget* window, UserInteraction::AlertCompletion completion)
 {
-    auto* box = new QMessageBox(iconFor(alert.style), alert.message, alert.message, QMessageBox::NoButton, window);
+    auto* box = new QMessageBox(iconFor(alert.style), alert.title.isEmpty() ? alert.message : alert.title,
+                                alert.message, QMessageBox::NoButton, window);
     box->setObjectName(alert.name);
     box->setInformativeText(alert.informativeText);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -64,6 +77,7 @@ QMessageBox* show(const UserInteraction::Alert& alert, QWidget* window, UserInte
     }
     if (!alert.checkBoxTitle.isEmpty()) {
         auto* checkBox = new QCheckBox(alert.checkBoxTitle, box);
+        checkBox->setObjectName(alert.checkBoxName);
         checkBox->setChecked(alert.checkBoxChecked);
         box->setCheckBox(checkBox);
     }

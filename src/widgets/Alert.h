@@ -10,6 +10,11 @@ class QWidget;
 // completion gets the index of the button chosen and the state of the check box.
 namespace Alert {
 
+// A question whose first button does what the title says and cannot be taken back lightly (a
+// removal), with Cancel beside it.
+UserInteraction::Alert confirmation(const QString& name, const QString& title, const QString& message,
+                                    const QString& actionTitle);
+
 // The box, shown; named after the alert so that tests and accessibility find it.
 QMessageBox* show(const UserInteraction::Alert& alert, QWidget* window, UserInteraction::AlertCompletion completion);
 

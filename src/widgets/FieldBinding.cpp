@@ -6,8 +6,10 @@
 #include "text/ValueTransformer.h"
 #include "useroperations/UndoGroup.h"
 
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
+#include <QUrl>
 #include <QWidget>
 
 namespace {
@@ -47,6 +49,27 @@ public:
 private:
     nvl::ObservationHandle m_observation;
 };
+
+// No value: none at all, no object, an empty text or address, or no date.
+bool isNil(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull()) {
+        return true;
+    }
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return value.toString().isEmpty();
+    case QMetaType::QUrl:
+        return value.toUrl().isEmpty();
+    case QMetaType::QDateTime:
+        return !value.toDateTime().isValid();
+    default:
+        if (value.canConvert<nvl::ManagedObject*>()) {
+            return value.value<nvl::ManagedObject*>() == nullptr;
+        }
+        return false;
+    }
+}
 
 } // namespace
 
@@ -137,7 +160,7 @@ void FieldBinding::widgetDidChange()
 bool FieldBinding::holds(const QVariant& value, Condition condition)
 {
     if (condition == Condition::IsNil) {
-        return !value.isValid() || value.isNull();
+        return isNil(value);
     }
     bool truth = false;
     switch (value.typeId()) {

@@ -47,7 +47,8 @@ public:
                                Condition condition);
     static void bindEnabled(QWidget* widget, nvl::ManagedObject* object, const QString& keyPath, Condition condition);
     // Whether a value holds the condition: as it is, a value is true when it is a true boolean, a
-    // number other than zero or a non-empty text or list.
+    // number other than zero or a non-empty text or list; nil is no value, no object, an empty text
+    // or address, or no date.
     static bool holds(const QVariant& value, Condition condition);
 
 private Q_SLOTS:

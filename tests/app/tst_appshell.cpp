@@ -836,6 +836,31 @@ private Q_SLOTS:
         QCOMPARE(defaults.registeredDefaults().value(QStringLiteral("NVLItemsShowDrafts")).toBool(), true);
     }
 
+    // A library that cannot be opened (another run holds it) is reported through the run's
+    // UserInteraction, and the run ends with status 1.
+    void libraryThatCannotOpenIsReported()
+    {
+        auto first = launch();
+        QVERIFY(first);
+        ScriptedUserInteraction interaction;
+        ApplicationServices services(interaction, ApplicationLauncher::testServices());
+        std::optional<int> status;
+        NVLAppDelegate::Options options = ApplicationLauncher::quietOptions();
+        options.exit = [&status](int exitStatus) { status = exitStatus; };
+        {
+            NVLAppDelegate second(services, options);
+            second.applicationDidFinishLaunching();
+            QVERIFY(QTest::qWaitFor([&] { return status.has_value(); }, 10000));
+        }
+        QCOMPARE(*status, 1);
+        QCOMPARE(interaction.alertsShown.size(), 1);
+        QCOMPARE(interaction.alertsShown.first().name, QStringLiteral("libraryLoadFailureAlert"));
+        QCOMPARE(interaction.alertsShown.first().message, QStringLiteral("Cannot open library."));
+        QVERIFY(!interaction.alertsShown.first().informativeText.isEmpty());
+        CommandRouting::setApplicationTarget(first->appCommands());
+        QVERIFY(quit(*first));
+    }
+
     // Launch with a library holding one feed, change the arrangement, quit, launch again: the
     // window comes back with the same frame, view and selection, and the feed is still there.
     void quitSavesAndRelaunchRestores()

@@ -10,6 +10,7 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/store/ManagedObjectContext.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -56,6 +57,13 @@ private:
         return result;
     }
 
+    // Undo from here on: what was set up before is no step.
+    void attachUndo()
+    {
+        m_context->processPendingChanges();
+        m_context->setUndoManager(m_undoManager.get());
+    }
+
     // The operation ran as exactly one undo step with that name.
     bool oneUndoStep(const QString& actionName)
     {
@@ -78,6 +86,7 @@ private Q_SLOTS:
     {
         QVERIFY(m_fixture.setUp());
         // The feeds' last files go to a Trash of the test's own.
+        QVERIFY(QDir().mkpath(m_fixture.filePath(QStringLiteral("data"))));
         qputenv("XDG_DATA_HOME", m_fixture.filePath(QStringLiteral("data")).toUtf8());
     }
 
@@ -96,7 +105,7 @@ private Q_SLOTS:
         NVLFeed* removed =
             feedWithItems(QStringLiteral("Harbour"), {QStringLiteral("one"), QStringLiteral("two")}, m_root);
         const ManagedObjectID removedID = removed->objectID();
-        m_context->setUndoManager(m_undoManager.get());
+        attachUndo();
 
         QVERIFY(FolderItemOperations::removeFolderItems({removed}));
         QVERIFY(removed->isDeleted());
@@ -117,7 +126,7 @@ private Q_SLOTS:
         folder->setName(QStringLiteral("Podcasts"));
         QVERIFY(m_root->insertChild(folder, 0));
         feedWithItems(QStringLiteral("Inner"), {QStringLiteral("a")}, folder);
-        m_context->setUndoManager(m_undoManager.get());
+        attachUndo();
 
         QVERIFY(FolderItemOperations::removeFolderItems({folder}));
         QVERIFY(names(m_root).isEmpty());
@@ -139,7 +148,7 @@ private Q_SLOTS:
         NVLFeed* feed =
             feedWithItems(QStringLiteral("Harbour"), {QStringLiteral("one"), QStringLiteral("two")}, m_root);
         NVLFeedItem* original = feed->items().last();
-        m_context->setUndoManager(m_undoManager.get());
+        attachUndo();
 
         const Result<QList<NVLFeedItem*>> copies = ItemOperations::duplicateItems(feed, {original});
         QVERIFY(copies);
@@ -157,7 +166,7 @@ private Q_SLOTS:
         // An item of another feed is refused, and nothing changes.
         m_context->setUndoManager(nullptr);
         NVLFeed* other = feedWithItems(QStringLiteral("Other"), {QStringLiteral("x")}, m_root);
-        m_context->setUndoManager(m_undoManager.get());
+        attachUndo();
         QVERIFY(!ItemOperations::duplicateItems(feed, {other->items().first()}));
         QCOMPARE(feed->items().size(), 2);
     }
@@ -166,7 +175,7 @@ private Q_SLOTS:
     {
         NVLFeed* feed = feedWithItems(QStringLiteral("Harbour"), {QStringLiteral("one")}, m_root);
         feedWithItems(QStringLiteral("Bay"), {}, m_root);
-        m_context->setUndoManager(m_undoManager.get());
+        attachUndo();
         const Result<NVLFeed*> copy = FolderItemOperations::duplicateFeed(feed);
         QVERIFY(copy);
         QCOMPARE(names(m_root),
@@ -179,7 +188,7 @@ private Q_SLOTS:
         m_context->setUndoManager(nullptr);
         NVLFeed* items = feedWithItems(QStringLiteral("Items"),
                                        {QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}, m_root);
-        m_context->setUndoManager(m_undoManager.get());
+        attachUndo();
         QVERIFY(ItemOperations::moveItems(items, {items->items().first()}, 2));
         QCOMPARE(titles(items), (QStringList{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a")}));
         QVERIFY(!ItemOperations::moveItems(items, {items->items().first()}, 3));

@@ -70,6 +70,8 @@ private Q_SLOTS:
         QWidget window;
         auto* field = new QLineEdit(&window);
         new FieldBinding(field, m_item, QStringLiteral("title"));
+        auto* draft = new QCheckBox(&window);
+        new FieldBinding(draft, m_item, QStringLiteral("isDraft"));
         window.show();
         QCOMPARE(field->text(), QStringLiteral("First"));
 
@@ -89,8 +91,6 @@ private Q_SLOTS:
         QVERIFY(m_undoManager->canRedo());
 
         // A check box writes on each click.
-        auto* draft = new QCheckBox(&window);
-        new FieldBinding(draft, m_item, QStringLiteral("isDraft"));
         QVERIFY(draft->isChecked());
         QTest::mouseClick(draft, Qt::LeftButton);
         QVERIFY(!m_item->isDraft());
