@@ -17,11 +17,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("comment");
         QTest::addColumn<QString>("email");
         QTest::addColumn<QByteArray>("body");
-        QTest::newRow("plain") << "Thread 0 crashed" << "on launch" << "anna@example.org"
-                               << QByteArray("crashlog=Thread%200%20crashed&comment=on%20launch&email=anna%40example.org");
-        QTest::newRow("separators and lines") << "a=b&c\nd" << "" << ""
-                                              << QByteArray("crashlog=a%3Db%26c%0Ad&comment=&email=");
-        QTest::newRow("non-ASCII") << "é" << "ü" << "" << QByteArray("crashlog=%C3%A9&comment=%C3%BC&email=");
+        QTest::newRow("plain") << "Thread 0 crashed"
+                               << "on launch"
+                               << "anna@example.org"
+                               << QByteArray(
+                                      "crashlog=Thread%200%20crashed&comment=on%20launch&email=anna%40example.org");
+        QTest::newRow("separators and lines") << "a=b&c\nd"
+                                              << ""
+                                              << "" << QByteArray("crashlog=a%3Db%26c%0Ad&comment=&email=");
+        QTest::newRow("non-ASCII") << "é"
+                                   << "ü"
+                                   << "" << QByteArray("crashlog=%C3%A9&comment=%C3%BC&email=");
     }
     void crashReportBody()
     {
@@ -40,8 +46,8 @@ private Q_SLOTS:
     void importRecordFieldsAreTheImportFileKeys()
     {
         QCOMPARE(ImportRecord::fieldNames(),
-                 QStringList({QStringLiteral("feedIdentifier"), QStringLiteral("itemIdentifier"), QStringLiteral("title"),
-                              QStringLiteral("link"), QStringLiteral("descriptionText")}));
+                 QStringList({QStringLiteral("feedIdentifier"), QStringLiteral("itemIdentifier"),
+                              QStringLiteral("title"), QStringLiteral("link"), QStringLiteral("descriptionText")}));
         QCOMPARE(ImportRecord::RecordType, QStringLiteral("SharletImport"));
         QCOMPARE(ImportFile::Extension, QStringLiteral("nvlimport"));
     }
