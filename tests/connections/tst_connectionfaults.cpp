@@ -1,5 +1,6 @@
 #include "ConnectionTestFixture.h"
 #include "FaultProcess.h"
+#include "TestServers.h"
 
 #include "connections/NVLAmazonS3Connection.h"
 #include "connections/NVLCURLFTPConnection.h"
@@ -133,7 +134,7 @@ class TestConnectionFaults final : public QObject {
     static void requireServer(qint64 protocol)
     {
         if (serverPort(protocol) <= 0) {
-            QSKIP("The FTP and SFTP test servers are not running (scripts/with-test-servers.sh).");
+            NIVOLO_SKIP_WITHOUT_SERVER("The FTP and SFTP test servers are not running (scripts/with-test-servers.sh).");
         }
     }
 
@@ -295,7 +296,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         requireServer(protocol);
         if (::geteuid() != 0) {
-            QSKIP("Needs root for a small tmpfs");
+            NIVOLO_SKIP_WITHOUT_SERVER("Needs root for a small tmpfs");
         }
         const QString folder = QStringLiteral("full-%1").arg(protocol);
         const QString mountPoint = localPathOnServer(protocol, folder);
