@@ -5,6 +5,7 @@
 
 #include "model/NVLLibraryObject.h"
 #include "model/feed/NVLFeed.h"
+#include "model/feedxml/NVLFeedXMLReader.h"
 #include "model/feedxml/NVLFeedXMLWriter.h"
 
 #include "platform/foundation/UserDefaults.h"
@@ -310,7 +311,7 @@ int main(int argc, char* argv[])
         background->performAndWait([&] {
             QElapsedTimer timer;
             timer.start();
-            auto feed = NVLFeed::feedWithData(document, background.get());
+            auto feed = NVLFeedXMLReader::feedWithData(document, background.get());
             readTimes.append(timer.nsecsElapsed() / 1e6);
             if (!feed) {
                 std::fprintf(stderr, "read failed: %s\n", qPrintable(feed.error().debugDescription()));

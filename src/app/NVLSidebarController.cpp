@@ -10,6 +10,7 @@
 #include "model/NVLLibrary.h"
 #include "model/NVLRootFolder.h"
 #include "model/feed/NVLFeed.h"
+#include "model/feedxml/NVLFeedXMLWriter.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/UndoManager.h"
@@ -498,7 +499,7 @@ void NVLSidebarController::removeFeed(NVLFeed* feed)
         auto* next = neighbour.isValid() ? dynamic_cast<NVLFeed*>(m_model->itemForIndex(neighbour)) : nullptr;
         selectFeed(next);
     }
-    feed->writeXMLFileToTrash();
+    NVLFeedXMLWriter::writeToTrash(*feed);
     NVLFolder* parent = feed->parentFolder();
     nvl::UndoManager* undo = m_library->managedObjectContext()->undoManager();
     if (undo) {
@@ -558,7 +559,7 @@ void NVLSidebarController::removeFolder(NVLFolder* folder)
         selectFeed(m_feedToSelectAfterRefresh);
     }
     for (NVLFeed* feed : folder->allFeeds()) {
-        feed->writeXMLFileToTrash();
+        NVLFeedXMLWriter::writeToTrash(*feed);
     }
     nvl::UndoManager* undo = m_library->managedObjectContext()->undoManager();
     if (undo) {

@@ -4,6 +4,8 @@
 #include "platform/store/ManagedObject.h"
 #include "platform/store/ManagedObjectContext.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 class NoAccessCounting final : public NVLSecureResourceAccessCounting {
@@ -18,6 +20,17 @@ public:
     void updateScheduleForFeed(NVLFeed*) override {}
 };
 
+class NoDocumentWriter final : public NVLFeedDocumentWriting {
+public:
+    nvl::Result<void> writeFeedDocument(NVLFeed&, const QUrl& fileURL) const override
+    {
+        return nvl::Unexpected(nvl::Error(
+            nvl::ErrorDomain::Cocoa, nvl::CocoaError::FileWriteUnknown,
+            QCoreApplication::translate("Localizable", "The feed document \"%1\" cannot be written outside a library.")
+                .arg(fileURL.fileName())));
+    }
+};
+
 std::shared_ptr<const NVLLibraryServices> noServices()
 {
     static const auto services = std::make_shared<const NVLLibraryServices>(nullptr, nullptr);
@@ -27,9 +40,11 @@ std::shared_ptr<const NVLLibraryServices> noServices()
 } // namespace
 
 NVLLibraryServices::NVLLibraryServices(std::shared_ptr<NVLSecureResourceAccessCounting> accessCounting,
-                                       std::shared_ptr<NVLPublishingManaging> publishingManager)
+                                       std::shared_ptr<NVLPublishingManaging> publishingManager,
+                                       std::shared_ptr<const NVLFeedDocumentWriting> documentWriter)
     : m_accessCounting(accessCounting ? std::move(accessCounting) : std::make_shared<NoAccessCounting>()),
-      m_publishingManager(publishingManager ? std::move(publishingManager) : std::make_shared<NoPublishingManager>())
+      m_publishingManager(publishingManager ? std::move(publishingManager) : std::make_shared<NoPublishingManager>()),
+      m_documentWriter(documentWriter ? std::move(documentWriter) : std::make_shared<NoDocumentWriter>())
 {
 }
 

@@ -15,6 +15,7 @@
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
 #include "model/feed/NVLItemViewSettings.h"
+#include "model/feedxml/NVLFeedXMLReader.h"
 #include "model/feedxml/NVLFeedXMLWriter.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/publishing/NVLPodcastItemImageUpload.h"
@@ -153,7 +154,7 @@ void TestPodcastElements::cleanup()
 
 NVLFeed* TestPodcastElements::readFeed(const QByteArray& data)
 {
-    auto feed = NVLFeed::feedWithData(data, m_context.get());
+    auto feed = NVLFeedXMLReader::feedWithData(data, m_context.get());
     if (!feed) {
         qWarning() << feed.error().debugDescription();
         return nullptr;

@@ -9,6 +9,7 @@
 #include "model/extensions/NVLPodcastItemAttributes.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
+#include "model/feedxml/NVLFeedXMLReader.h"
 #include "model/feedxml/NVLFeedXMLWriter.h"
 
 #include <QFileInfo>
@@ -134,7 +135,7 @@ private Q_SLOTS:
         const QString writtenPath = m_fixture.filePath(document + QStringLiteral(".written.xml"));
         QJsonObject expected;
         context->performAndWait([&] {
-            auto feed = NVLFeed::feedWithFileAtURL(QUrl::fromLocalFile(ReadFolder + document), context.get());
+            auto feed = NVLFeedXMLReader::feedWithFileAtURL(QUrl::fromLocalFile(ReadFolder + document), context.get());
             QVERIFY2(feed, qPrintable(feed ? QString() : feed.error().debugDescription()));
             NVLFeedXMLWriter::Options options;
             options.date = QDateTime(QDate(2025, 6, 3), QTime(12, 0), QTimeZone::utc());

@@ -10,6 +10,8 @@
 #include "model/feed/NVLFeedXMLStylesheet.h"
 #include "model/feed/NVLItemDefaultValues.h"
 #include "model/feed/NVLItemViewSettings.h"
+#include "model/feedxml/NVLFeedItemXMLReader.h"
+#include "model/feedxml/NVLFeedXMLReader.h"
 #include "model/feedxml/NVLFeedXMLWriter.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/publishing/NVLWebSubHub.h"
@@ -221,7 +223,7 @@ private:
 
     NVLFeed* readFeed(const QString& text)
     {
-        auto feed = NVLFeed::feedWithData(text.toUtf8(), m_context.get());
+        auto feed = NVLFeedXMLReader::feedWithData(text.toUtf8(), m_context.get());
         if (!feed) {
             qWarning() << feed.error().debugDescription();
             return nullptr;
@@ -280,7 +282,8 @@ private Q_SLOTS:
         QFETCH(QString, document);
         const QDateTime testStart = QDateTime::currentDateTimeUtc();
         m_context->performAndWait([&] {
-            auto feed = NVLFeed::feedWithFileAtURL(QUrl::fromLocalFile(ReadFolder + document), m_context.get());
+            auto feed =
+                NVLFeedXMLReader::feedWithFileAtURL(QUrl::fromLocalFile(ReadFolder + document), m_context.get());
             QVERIFY2(feed, qPrintable(feed ? QString() : feed.error().debugDescription()));
             const QString dump = dumpFeed(*feed, testStart);
             const QString expectedPath = ReadFolder + document.section(u'.', 0, 0) + QStringLiteral(".dump");
@@ -325,7 +328,7 @@ private Q_SLOTS:
         QFETCH(int, code);
         QFETCH(QString, text);
         m_context->performAndWait([&] {
-            auto feed = NVLFeed::feedWithData(data, m_context.get());
+            auto feed = NVLFeedXMLReader::feedWithData(data, m_context.get());
             QVERIFY(!feed);
             QCOMPARE(feed.error().domain(), domain);
             QCOMPARE(feed.error().code(), code);
@@ -344,12 +347,12 @@ private Q_SLOTS:
             NVLFeed* feed = newFeed();
             auto atom = XMLDocument::fromData(fixture(QStringLiteral("blog-atom.xml")));
             QVERIFY(atom);
-            auto read = feed->readChannelFromDocument(*atom);
+            auto read = NVLFeedXMLReader::readChannelFromDocument(*feed, *atom);
             QVERIFY(!read);
             QCOMPARE(read.error().code(), NVLFeedError::RSSElementNotFound);
             QCOMPARE(read.error().localizedDescription(), QStringLiteral("Unable to find the \"rss\" tag."));
 
-            auto missing = NVLFeed::feedWithFileAtURL(
+            auto missing = NVLFeedXMLReader::feedWithFileAtURL(
                 QUrl::fromLocalFile(m_directory.filePath(QStringLiteral("missing.xml"))), m_context.get());
             QVERIFY(!missing);
         });
@@ -606,7 +609,7 @@ private Q_SLOTS:
         m_context->performAndWait([&] {
             NVLFeed* feed = newFeed();
             feed->settings()->setUsePodcastsExtension(podcasts);
-            auto read = NVLFeedItem::feedItemFromXMLElement(
+            auto read = NVLFeedItemXMLReader::feedItemFromXMLElement(
                 parseElement(QStringLiteral("<item>") + item + QStringLiteral("</item>")), feed);
             QVERIFY(read);
             const QVariant value = (*read)->value(key);
@@ -699,7 +702,7 @@ private Q_SLOTS:
         QFETCH(QVariant, expected);
         m_context->performAndWait([&] {
             NVLFeed* feed = newFeed();
-            auto read = NVLFeedItem::feedItemFromAtomEntry(
+            auto read = NVLFeedItemXMLReader::feedItemFromAtomEntry(
                 parseElement(QStringLiteral("<entry>") + entry + QStringLiteral("</entry>")), feed);
             QVERIFY(read);
             const QVariant value = (*read)->value(key);
@@ -928,7 +931,8 @@ private Q_SLOTS:
         NVLFeedXMLWriter::Options options;
         options.date = QDateTime(QDate(2025, 6, 3), QTime(12, 0), QTimeZone::utc());
         m_context->performAndWait([&] {
-            auto feed = NVLFeed::feedWithFileAtURL(QUrl::fromLocalFile(FaultsFolder + document), m_context.get());
+            auto feed =
+                NVLFeedXMLReader::feedWithFileAtURL(QUrl::fromLocalFile(FaultsFolder + document), m_context.get());
             QVERIFY2(feed, qPrintable(feed ? QString() : feed.error().debugDescription()));
             QCOMPARE(valueAtPath(*feed, keyPath), expected);
 
@@ -957,7 +961,7 @@ private Q_SLOTS:
                                                        "<item><title>B</title><category>shared</category></item>")));
             QVERIFY(feed);
             NVLFeedItem* item = feed->items().first();
-            item->prepareForReload();
+            NVLFeedItemXMLReader::prepareForReload(*item);
             QVERIFY(item->title().isNull());
             QVERIFY(item->link().isEmpty());
             QVERIFY(item->categories().isEmpty());
@@ -965,7 +969,8 @@ private Q_SLOTS:
             QCOMPARE(feed->itemCategories().first()->name(), QStringLiteral("Shared"));
             QCOMPARE(feed->items().at(1)->categories().size(), 1);
 
-            QVERIFY(item->readFromXMLElement(parseElement(QStringLiteral("<item><title>A2</title></item>"))));
+            QVERIFY(NVLFeedItemXMLReader::readFromXMLElement(
+                *item, parseElement(QStringLiteral("<item><title>A2</title></item>"))));
             QCOMPARE(item->title(), QStringLiteral("A2"));
             QVERIFY(m_context->save());
         });

@@ -6,6 +6,7 @@
 #include "../../LibraryTestFixture.h"
 
 #include "model/feed/NVLFeed.h"
+#include "model/feedxml/NVLFeedXMLReader.h"
 #include "model/feedxml/NVLFeedXMLWriter.h"
 
 #include <QFile>
@@ -78,7 +79,8 @@ private Q_SLOTS:
         const auto context = LibraryTestFixture::newMainContext(m_store);
         const QString writtenPath = m_fixture.filePath(document + QStringLiteral(".written.xml"));
         context->performAndWait([&] {
-            auto feed = NVLFeed::feedWithFileAtURL(QUrl::fromLocalFile(FaultsFolder + document), context.get());
+            auto feed =
+                NVLFeedXMLReader::feedWithFileAtURL(QUrl::fromLocalFile(FaultsFolder + document), context.get());
             QVERIFY2(feed, qPrintable(feed ? QString() : feed.error().debugDescription()));
             NVLFeedXMLWriter::Options options;
             options.date = QDateTime(QDate(2025, 6, 3), QTime(12, 0), QTimeZone::utc());
