@@ -8,6 +8,7 @@
 #include <unicode/stsearch.h>
 #include <unicode/timezone.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -286,14 +287,19 @@ QDateTime dateFromRFC822String(const QString& text)
     }
     // "yy" reads four digits as they are and two as RFC 2822 says.
     constexpr TwoDigitYears Years = TwoDigitYears::RFC2822;
-    // The zone decides between a name ("GMT") and a number, the first character whether a day name leads.
-    if (startsWithDigit(trimmed)) {
-        return parseZoned(trimmed, u"dd MMM yy HH:mm:ss Z", "en_US_POSIX", Years);
-    }
-    if (endsWithDigit(trimmed)) {
-        return parseZoned(trimmed, u"EEE, dd MMM yy HH:mm:ss Z", "en_US_POSIX", Years);
-    }
-    return parseZoned(trimmed, u"EEE, dd MMM yy HH:mm:ss zzz", "en_US_POSIX", Years);
+    // RFC 822 makes the day name and the seconds optional. The first character decides whether a
+    // day name leads, the colons of the time (the zone after the last space left aside) whether
+    // it has seconds, and the zone whether it is a name ("GMT") or a number.
+    static constexpr const char16_t* Patterns[2][2][2] = {
+        {{u"dd MMM yy HH:mm zzz", u"dd MMM yy HH:mm Z"}, {u"dd MMM yy HH:mm:ss zzz", u"dd MMM yy HH:mm:ss Z"}},
+        {{u"EEE, dd MMM yy HH:mm zzz", u"EEE, dd MMM yy HH:mm Z"},
+         {u"EEE, dd MMM yy HH:mm:ss zzz", u"EEE, dd MMM yy HH:mm:ss Z"}},
+    };
+    const qsizetype zoneStart = trimmed.lastIndexOf(u' ');
+    const bool withDayName = !startsWithDigit(trimmed);
+    const bool withSeconds = QStringView(trimmed).left(std::max<qsizetype>(zoneStart, 0)).count(u':') >= 2;
+    const bool numericZone = endsWithDigit(trimmed);
+    return parseZoned(trimmed, Patterns[withDayName][withSeconds][numericZone], "en_US_POSIX", Years);
 }
 
 QDateTime dateFromISO8601String(const QString& text, const QTimeZone& zone)

@@ -229,14 +229,14 @@ nvl::Result<void> NVLFeedItemXMLReader::readFromXMLElement(NVLFeedItem& item, co
                 }
                 read = FeedXMLExtensionReaders::readItemElement(item, prefix, localName, value, child);
                 // The full content replaces the description in podcasts, elsewhere only when it is
-                // longer. Only the content element itself does so: another element of the module
-                // must not clear a description.
+                // longer. Only the content element itself does so, and only with some text: another
+                // element of the module, or an empty one, must not clear a description.
                 if (read && prefix == QLatin1StringView("content") && localName == QLatin1StringView("encoded")) {
                     if (NVLContentItemAttributes* content = item.contentAttributes()) {
                         const QString encoded = content->encoded();
                         const NVLFeedSettings* feedSettings = itemFeed ? itemFeed->settings() : nullptr;
-                        if ((feedSettings && feedSettings->usePodcastsExtension()) ||
-                            encoded.size() > item.descriptionText().size()) {
+                        if (!encoded.trimmed().isEmpty() && ((feedSettings && feedSettings->usePodcastsExtension()) ||
+                                                             encoded.size() > item.descriptionText().size())) {
                             item.setDescriptionText(encoded);
                         }
                     }

@@ -249,8 +249,12 @@ void TestPodcastElements::channelReading_data()
     QTest::newRow("explicit false") << "<itunes:explicit>false</itunes:explicit>"
                                     << "advisory"
                                     << "clean";
-    QTest::newRow("explicit no clears it")
-        << "<itunes:explicit>yes</itunes:explicit><itunes:explicit>no</itunes:explicit>"
+    QTest::newRow("explicit no is clean")
+        << "<itunes:explicit>yes</itunes:explicit><itunes:explicit>No</itunes:explicit>"
+        << "advisory"
+        << "clean";
+    QTest::newRow("explicit of another word clears it")
+        << "<itunes:explicit>yes</itunes:explicit><itunes:explicit>maybe</itunes:explicit>"
         << "advisory"
         << "";
     QTest::newRow("block YES") << "<itunes:block>YES</itunes:block>"
@@ -367,9 +371,12 @@ void TestPodcastElements::itemReading_data()
     QTest::newRow("closed captions yes") << "<itunes:isCloseCaptioned>yes</itunes:isCloseCaptioned>"
                                          << "isCloseCaptioned"
                                          << "true";
-    QTest::newRow("closed captions Yes is not yes") << "<itunes:isCloseCaptioned>Yes</itunes:isCloseCaptioned>"
-                                                    << "isCloseCaptioned"
-                                                    << "false";
+    QTest::newRow("closed captions, Apple's name") << "<itunes:isClosedCaptioned>Yes</itunes:isClosedCaptioned>"
+                                                   << "isCloseCaptioned"
+                                                   << "true";
+    QTest::newRow("closed captions no") << "<itunes:isClosedCaptioned>no</itunes:isClosedCaptioned>"
+                                        << "isCloseCaptioned"
+                                        << "false";
     QTest::newRow("item title") << "<itunes:title>Episode title</itunes:title>"
                                 << "title"
                                 << "Episode title";
@@ -435,6 +442,7 @@ void TestPodcastElements::writing()
     channel->setPodcastNewFeedURL(QUrl(QStringLiteral("https://new.example/feed?a=b c")));
     QCOMPARE(writtenChildren(*channel),
              (QStringList{QStringLiteral("<itunes:explicit>false</itunes:explicit>"),
+                          QStringLiteral("<itunes:owner><itunes:name>Only a name</itunes:name></itunes:owner>"),
                           QStringLiteral("<itunes:new-feed-url>https://new.example/feed?a=b%20c</itunes:new-feed-url>"),
                           QStringLiteral("<itunes:complete>Yes</itunes:complete>")}));
 
@@ -452,10 +460,9 @@ void TestPodcastElements::writing()
                           QStringLiteral("<itunes:explicit>true</itunes:explicit>"),
                           QStringLiteral("<itunes:block>Yes</itunes:block>"),
                           QStringLiteral("<itunes:duration>3723</itunes:duration>"),
-                          QStringLiteral("<itunes:season>0</itunes:season>"),
                           QStringLiteral("<itunes:episode>5</itunes:episode>"),
                           QStringLiteral("<itunes:title>Five</itunes:title>"),
-                          QStringLiteral("<itunes:isCloseCaptioned>yes</itunes:isCloseCaptioned>")}));
+                          QStringLiteral("<itunes:isClosedCaptioned>Yes</itunes:isClosedCaptioned>")}));
 }
 
 void TestPodcastElements::channelValidation_data()

@@ -83,14 +83,16 @@ QJsonObject writtenValues(NVLFeed& feed)
         if (attributes->duration() > 0) {
             view.insert(prefix + QStringLiteral("itunes_duration"), QString::number(attributes->duration()));
         }
-        if (attributes->season() > 0 || attributes->episode() > 0) {
+        if (attributes->season() > 0) {
             view.insert(prefix + QStringLiteral("itunes_season"), QString::number(attributes->season()));
+        }
+        if (attributes->episode() > 0) {
             view.insert(prefix + QStringLiteral("itunes_episode"), QString::number(attributes->episode()));
         }
         insertText(view, prefix + QStringLiteral("itunes_episodetype"), attributes->episodeType());
         insertText(view, prefix + QStringLiteral("itunes_title"), attributes->title());
-        insertText(view, prefix + QStringLiteral("itunes_isclosecaptioned"),
-                   attributes->isCloseCaptioned() ? QStringLiteral("yes") : QString());
+        insertText(view, prefix + QStringLiteral("itunes_isclosedcaptioned"),
+                   attributes->isCloseCaptioned() ? QStringLiteral("Yes") : QString());
     }
     return view;
 }
