@@ -8,7 +8,7 @@
 #include "model/feed/NVLFeed.h"
 #include "model/feedxml/NVLFeedXMLReader.h"
 
-#include "library/NVLLibraryManager.h"
+#include "library/LibraryAccess.h"
 
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/UserDefaults.h"
@@ -38,9 +38,8 @@ NVLLegacyLibraryImportOperation::NVLLegacyLibraryImportOperation(QUrl libraryFil
 NVLLegacyLibraryImportOperation::~NVLLegacyLibraryImportOperation() = default;
 
 std::shared_ptr<NVLLegacyLibraryImportOperation>
-NVLLegacyLibraryImportOperation::importOperationForLibraryFileURL(const QUrl& url)
+NVLLegacyLibraryImportOperation::importOperationForLibraryFileURL(const QUrl& url, LibraryAccess& manager)
 {
-    NVLLibraryManager& manager = NVLLibraryManager::sharedManager();
     if (!manager.library()) {
         return nullptr;
     }
@@ -91,7 +90,7 @@ void NVLLegacyLibraryImportOperation::main()
 
 void NVLLegacyLibraryImportOperation::sweepPublishingStatus()
 {
-    NVLLibrary* library = m_mainLibrary ? m_mainLibrary : NVLLibraryManager::sharedManager().library();
+    NVLLibrary* library = m_mainLibrary;
     if (!library || !library->rootFolder()) {
         return;
     }

@@ -70,17 +70,20 @@ NVLItemViewSettings* itemViewSettingsOf(const NVLFeedItem& item)
 // The category of the feed's pool with that name and domain, or a new one made by make and added
 // to the pool; null when make makes none.
 template <class Make>
-NVLCategory* poolCategory(NVLFeed* feed, const QString& name, const QString& domain, Make make)
+NVLCategory* poolCategory(NVLFeed* feed, NVLFeedItemXMLReader::CategoryPool* pool, const QString& name,
+                          const QString& domain, Make make)
 {
     if (!feed) {
         return nullptr;
     }
-    if (NVLCategory* existing = feed->itemCategoryWithName(name, domain)) {
+    NVLFeedItemXMLReader::CategoryPool ownPool(feed);
+    NVLFeedItemXMLReader::CategoryPool& categories = pool ? *pool : ownPool;
+    if (NVLCategory* existing = categories.find(name, domain)) {
         return existing;
     }
     NVLCategory* created = make();
     if (created) {
-        feed->addItemCategoriesObject(created);
+        categories.add(created);
     }
     return created;
 }
@@ -138,6 +141,30 @@ void addCategory(NVLFeedItem& item, NVLCategory* category)
 
 } // namespace
 
+NVLCategory* NVLFeedItemXMLReader::CategoryPool::find(const QString& name, const QString& domain)
+{
+    const std::pair<QString, QString> key(name, domain);
+    if (const auto found = m_found.constFind(key); found != m_found.cend()) {
+        // A reload deletes the categories no item uses any more.
+        if (!found.value()->isDeleted()) {
+            return found.value();
+        }
+        m_found.erase(found);
+    }
+    NVLCategory* category = m_feed->itemCategoryWithName(name, domain);
+    if (category) {
+        m_found.insert(key, category);
+    }
+    return category;
+}
+
+void NVLFeedItemXMLReader::CategoryPool::add(NVLCategory* category)
+{
+    // Not remembered under the name it was asked for: the category may name itself otherwise, and
+    // find answers what the feed would.
+    m_feed->addItemCategoriesObject(category);
+}
+
 nvl::Result<NVLFeedItem*> NVLFeedItemXMLReader::feedItemFromXMLElement(const nvl::XMLElement& element, NVLFeed* feed)
 {
     const qsizetype count = feed ? feed->toManyObjectIDs(NVLFeedAccessors::itemsIndex).size() : 0;
@@ -145,9 +172,10 @@ nvl::Result<NVLFeedItem*> NVLFeedItemXMLReader::feedItemFromXMLElement(const nvl
 }
 
 nvl::Result<NVLFeedItem*> NVLFeedItemXMLReader::feedItemFromXMLElement(const nvl::XMLElement& element, NVLFeed* feed,
-                                                                       qsizetype index)
+                                                                       qsizetype index, CategoryPool* pool)
 {
-    return newItemInFeed(feed, index, [&element](NVLFeedItem* item) { return readFromXMLElement(*item, element); });
+    return newItemInFeed(feed, index,
+                         [&element, pool](NVLFeedItem* item) { return readFromXMLElement(*item, element, pool); });
 }
 
 nvl::Result<NVLFeedItem*> NVLFeedItemXMLReader::feedItemFromAtomEntry(const nvl::XMLElement& entry, NVLFeed* feed)
@@ -157,12 +185,14 @@ nvl::Result<NVLFeedItem*> NVLFeedItemXMLReader::feedItemFromAtomEntry(const nvl:
 }
 
 nvl::Result<NVLFeedItem*> NVLFeedItemXMLReader::feedItemFromAtomEntry(const nvl::XMLElement& entry, NVLFeed* feed,
-                                                                      qsizetype index)
+                                                                      qsizetype index, CategoryPool* pool)
 {
-    return newItemInFeed(feed, index, [&entry](NVLFeedItem* item) { return readFromAtomEntry(*item, entry); });
+    return newItemInFeed(feed, index,
+                         [&entry, pool](NVLFeedItem* item) { return readFromAtomEntry(*item, entry, pool); });
 }
 
-nvl::Result<void> NVLFeedItemXMLReader::readFromXMLElement(NVLFeedItem& item, const nvl::XMLElement& element)
+nvl::Result<void> NVLFeedItemXMLReader::readFromXMLElement(NVLFeedItem& item, const nvl::XMLElement& element,
+                                                           CategoryPool* pool)
 {
     NVLFeed* itemFeed = item.feed();
     nvl::ManagedObjectContext* context = item.managedObjectContext();
@@ -197,7 +227,7 @@ nvl::Result<void> NVLFeedItemXMLReader::readFromXMLElement(NVLFeedItem& item, co
             }
         } else if (name == QLatin1StringView("category") || name == QLatin1StringView("dc:subject")) {
             // Categories without text make none.
-            addCategory(item, poolCategory(itemFeed, value, child.attributeValue(QStringLiteral("domain")), [&] {
+            addCategory(item, poolCategory(itemFeed, pool, value, child.attributeValue(QStringLiteral("domain")), [&] {
                             auto category = NVLCategory::categoryFromXMLElement(child, context);
                             return category ? *category : nullptr;
                         }));
@@ -255,7 +285,8 @@ nvl::Result<void> NVLFeedItemXMLReader::readFromXMLElement(NVLFeedItem& item, co
     return nvl::ok();
 }
 
-nvl::Result<void> NVLFeedItemXMLReader::readFromAtomEntry(NVLFeedItem& item, const nvl::XMLElement& entry)
+nvl::Result<void> NVLFeedItemXMLReader::readFromAtomEntry(NVLFeedItem& item, const nvl::XMLElement& entry,
+                                                          CategoryPool* pool)
 {
     NVLFeed* itemFeed = item.feed();
     nvl::ManagedObjectContext* context = item.managedObjectContext();
@@ -315,7 +346,7 @@ nvl::Result<void> NVLFeedItemXMLReader::readFromAtomEntry(NVLFeedItem& item, con
         const QString scheme = categoryElement.hasAttribute(QStringLiteral("scheme"))
                                    ? categoryElement.attributeValue(QStringLiteral("scheme"))
                                    : QString();
-        addCategory(item, poolCategory(itemFeed, name, scheme, [&]() -> NVLCategory* {
+        addCategory(item, poolCategory(itemFeed, pool, name, scheme, [&]() -> NVLCategory* {
                         auto* category = context->insertNewObject<NVLCategory>(NVLCategory::entityName());
                         if (category) {
                             category->setName(name);

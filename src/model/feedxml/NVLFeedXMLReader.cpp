@@ -114,11 +114,12 @@ void NVLFeedXMLReader::readItemsFromElement(NVLFeed& feed, const nvl::XMLElement
 {
     qsizetype index = feed.toManyObjectIDs(NVLFeedAccessors::itemsIndex).size();
     qint64 itemsRead = 0;
+    NVLFeedItemXMLReader::CategoryPool categories(&feed);
     for (const nvl::XMLElement& child : element.elements()) {
         if (child.name() != QLatin1StringView("item")) {
             continue;
         }
-        if (auto item = NVLFeedItemXMLReader::feedItemFromXMLElement(child, &feed, index)) {
+        if (auto item = NVLFeedItemXMLReader::feedItemFromXMLElement(child, &feed, index, &categories)) {
             (*item)->setItemOrder(itemsRead++);
             ++index;
         } else {
@@ -137,8 +138,9 @@ nvl::Result<void> NVLFeedXMLReader::readChannelFromAtomDocument(NVLFeed& feed, c
 
     qsizetype index = feed.toManyObjectIDs(NVLFeedAccessors::itemsIndex).size();
     qint64 position = 0;
+    NVLFeedItemXMLReader::CategoryPool categories(&feed);
     for (const nvl::XMLElement& child : feedElement->elementsForName(QStringLiteral("entry"))) {
-        auto item = NVLFeedItemXMLReader::feedItemFromAtomEntry(child, &feed, index++);
+        auto item = NVLFeedItemXMLReader::feedItemFromAtomEntry(child, &feed, index++, &categories);
         if (!item) {
             return nvl::Unexpected(item.error());
         }

@@ -198,6 +198,7 @@ nvl::Result<void> NVLFeedXMLReloader::reloadItemsFromElement(NVLFeed& feed, cons
 
     QList<NVLFeedItem*> newOrder;
     QSet<NVLFeedItem*> inNewOrder;
+    NVLFeedItemXMLReader::CategoryPool categories(&feed);
     for (const nvl::XMLElement& child : element.elements()) {
         if (child.name() != elementName) {
             continue;
@@ -207,14 +208,14 @@ nvl::Result<void> NVLFeedXMLReloader::reloadItemsFromElement(NVLFeed& feed, cons
         NVLFeedItem* item = guid.isEmpty() ? nullptr : byGuid.take(guid);
         if (item) {
             NVLFeedItemXMLReader::prepareForReload(*item);
-            if (auto read = atom ? NVLFeedItemXMLReader::readFromAtomEntry(*item, child)
-                                 : NVLFeedItemXMLReader::readFromXMLElement(*item, child);
+            if (auto read = atom ? NVLFeedItemXMLReader::readFromAtomEntry(*item, child, &categories)
+                                 : NVLFeedItemXMLReader::readFromXMLElement(*item, child, &categories);
                 !read) {
                 return read;
             }
         } else {
-            auto created = atom ? NVLFeedItemXMLReader::feedItemFromAtomEntry(child, &feed, position)
-                                : NVLFeedItemXMLReader::feedItemFromXMLElement(child, &feed, position);
+            auto created = atom ? NVLFeedItemXMLReader::feedItemFromAtomEntry(child, &feed, position, &categories)
+                                : NVLFeedItemXMLReader::feedItemFromXMLElement(child, &feed, position, &categories);
             if (!created) {
                 return nvl::Unexpected(created.error());
             }
