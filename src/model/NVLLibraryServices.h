@@ -14,6 +14,7 @@ class NVLSecureResourceHandling;
 namespace nvl {
 class ManagedObject;
 class ManagedObjectContext;
+class Trash;
 } // namespace nvl
 
 // Counts who holds access to which security-scoped file, so that access ends with its last
@@ -34,17 +35,20 @@ public:
 };
 
 // What the library's objects need from above the model: the access counter, the publishing
-// manager and the feed document writer. Whoever opens the library store hangs one on it; objects
-// find it through their context. A store without one (a bare store in a tool or a test) gets
-// counters that do nothing and a writer that fails with an error.
+// manager, the Trash and the feed document writer. Whoever opens the library store hangs one on
+// it; objects find it through their context. A store without one (a bare store in a tool or a test)
+// gets counters that do nothing, the user's Trash and a writer that fails with an error.
 class NVLLibraryServices final : public nvl::StoreOwnerServices {
 public:
+    // The freedesktop Trash when trash is null.
     NVLLibraryServices(std::shared_ptr<NVLSecureResourceAccessCounting> accessCounting,
                        std::shared_ptr<NVLPublishingManaging> publishingManager,
+                       std::shared_ptr<nvl::Trash> trash = nullptr,
                        std::shared_ptr<const NVLFeedDocumentWriting> documentWriter = nullptr);
 
     NVLSecureResourceAccessCounting& accessCounting() const { return *m_accessCounting; }
     NVLPublishingManaging& publishingManager() const { return *m_publishingManager; }
+    nvl::Trash& trash() const { return *m_trash; }
     const NVLFeedDocumentWriting& documentWriter() const { return *m_documentWriter; }
     std::shared_ptr<NVLSecureResourceAccessCounting> sharedAccessCounting() const { return m_accessCounting; }
 
@@ -55,5 +59,6 @@ public:
 private:
     std::shared_ptr<NVLSecureResourceAccessCounting> m_accessCounting;
     std::shared_ptr<NVLPublishingManaging> m_publishingManager;
+    std::shared_ptr<nvl::Trash> m_trash;
     std::shared_ptr<const NVLFeedDocumentWriting> m_documentWriter;
 };

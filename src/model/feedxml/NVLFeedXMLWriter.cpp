@@ -1,5 +1,6 @@
 #include "model/feedxml/NVLFeedXMLWriter.h"
 
+#include "model/NVLLibraryServices.h"
 #include "model/extensions/NVLMediaChannelAttributes.h"
 #include "model/extensions/NVLPodcastChannelAttributes.h"
 #include "model/extensions/NVLPodcastIndexChannelAttributes.h"
@@ -23,10 +24,10 @@
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObject.h"
+#include "platform/system/Trash.h"
 #include "platform/xml/XMLTreeCleaner.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
@@ -311,8 +312,7 @@ void NVLFeedXMLWriter::writeToTrash(NVLFeed& feed)
             << QStringLiteral("Couldn't create XML file for Trash: %1").arg(written.error().debugDescription());
         return;
     }
-    QFile file(path);
-    if (!file.moveToTrash()) {
+    if (auto trashed = NVLLibraryServices::forObject(&feed)->trash().moveToTrash(path); !trashed) {
         qCWarning(lcFeedXMLWriter).noquote()
             << QStringLiteral("Couldn't trash URL: %1").arg(QUrl::fromLocalFile(path).toString());
     }

@@ -269,7 +269,7 @@ void TestFeedTransfer::init()
     m_store = *store;
     // As the library sets it up: a dragged feed becomes its RSS document.
     m_store->setOwnerServices(
-        std::make_shared<NVLLibraryServices>(nullptr, nullptr, std::make_shared<NVLFeedXMLDocumentWriting>()));
+        std::make_shared<NVLLibraryServices>(nullptr, nullptr, nullptr, std::make_shared<NVLFeedXMLDocumentWriting>()));
     m_context = LibraryTestFixture::newMainContext(m_store);
 }
 
