@@ -35,9 +35,9 @@ public:
 };
 
 // What the library's objects need from above the model: the access counter, the publishing
-// manager, the Trash and the feed document writer. Whoever opens the library store hangs one on it;
-// objects find it through their context. A store without one (a bare store in a tool or a test) gets
-// counters that do nothing, the user's Trash and a writer that fails with an error.
+// manager, the Trash and the feed document writer. Whoever opens the library store hangs one on
+// it; objects find it through their context. A store without one (a bare store in a tool or a test)
+// gets counters that do nothing, the user's Trash and a writer that fails with an error.
 class NVLLibraryServices final : public nvl::StoreOwnerServices {
 public:
     // The freedesktop Trash when trash is null.

@@ -28,7 +28,6 @@
 #include "platform/xml/XMLTreeCleaner.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
