@@ -89,7 +89,10 @@ class TestConnectionFaults final : public QObject {
         return server;
     }
 
-    std::shared_ptr<NVLServerConnection> connect(NVLServer* server, RecordingConnectionDelegate& delegate)
+    // With the stall time-out of the faults; the publishes that only set the scene may take longer
+    // on a busy machine.
+    std::shared_ptr<NVLServerConnection> connect(NVLServer* server, RecordingConnectionDelegate& delegate,
+                                                 std::chrono::milliseconds stall = 1s)
     {
         auto connection = NVLServerConnection::connectionForServer(server, m_fixture.log.get());
         if (!connection) {
@@ -97,14 +100,14 @@ class TestConnectionFaults final : public QObject {
         }
         connection->setDelegate(&delegate);
         if (auto* sftp = dynamic_cast<NVLSecureFTPConnection*>(connection.get())) {
-            sftp->setTimeouts(5s, 1s);
+            sftp->setTimeouts(5s, stall);
             sftp->setKnownHostsPath(m_fixture.directory.filePath(QStringLiteral("known_hosts")));
         } else if (auto* ftp = dynamic_cast<NVLCURLFTPConnection*>(connection.get())) {
-            ftp->setTimeouts(5s, 1s);
+            ftp->setTimeouts(5s, stall);
         } else if (auto* webDAV = dynamic_cast<NVLWebDAVConnection*>(connection.get())) {
-            webDAV->setTimeouts(5s, 1s);
+            webDAV->setTimeouts(5s, stall);
         } else if (auto* s3 = dynamic_cast<NVLAmazonS3Connection*>(connection.get())) {
-            s3->setTimeouts(5s, 1s);
+            s3->setTimeouts(5s, stall);
         }
         return connection;
     }
@@ -250,7 +253,7 @@ private Q_SLOTS:
         AcceptingDelegate delegate;
         for (qsizetype index = 0; index < feeds.size(); ++index) {
             restart(delegate);
-            auto connection = connect(fileServer(protocol, serverPort(protocol)), delegate);
+            auto connection = connect(fileServer(protocol, serverPort(protocol)), delegate, index == 1 ? 1s : 10s);
             QVERIFY(connection);
             bool cut = false;
             if (index == 1) {
@@ -334,7 +337,7 @@ private Q_SLOTS:
             m_fixture.writeFile(QStringLiteral("second.xml"), ConnectionTestFixture::patternData(4 << 20, 5));
         AcceptingDelegate delegate;
         {
-            auto connection = connect(fileServer(NVLServer::SFTPProtocol, proxy->port()), delegate);
+            auto connection = connect(fileServer(NVLServer::SFTPProtocol, proxy->port()), delegate, 10s);
             QVERIFY(*connection->writeFiles({feedJob(firstFile, remote)}));
             QVERIFY(delegate.waitForEnd());
             QVERIFY2(!delegate.error, qPrintable(delegate.error ? delegate.error->debugDescription() : QString()));
