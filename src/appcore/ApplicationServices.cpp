@@ -80,8 +80,10 @@ ApplicationServices::ApplicationServices(UserInteraction& interaction, const Opt
     m_publishingManager->setPublishStepProvider(std::make_shared<NVLWeblogPublishStepProvider>());
     manager.setPublishingManager(m_publishingManager);
     if (QCoreApplication* application = QCoreApplication::instance()) {
-        connect(application, &QCoreApplication::aboutToQuit, m_publishingManager.get(),
-                [publishingManager = m_publishingManager] { publishingManager->applicationWillTerminate(); });
+        // The connection ends with the manager; it must not keep the manager alive itself.
+        NVLPublishingManager* publishingManager = m_publishingManager.get();
+        connect(application, &QCoreApplication::aboutToQuit, publishingManager,
+                [publishingManager] { publishingManager->applicationWillTerminate(); });
     }
 
     // Backup, version updates and the import inbox, called by the library manager as it loads.
@@ -167,7 +169,8 @@ void ApplicationServices::libraryWindowDidShow()
 void ApplicationServices::connectSystemEvents()
 {
     // The network's reachability and the application's activation reach the cloud coordinator.
-    std::shared_ptr<NVLCloudDatabaseManager> cloud = m_cloudCoordinator;
+    // Plain pointers: the connections end with these services, before the coordinator goes.
+    NVLCloudDatabaseManager* cloud = m_cloudCoordinator.get();
     if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
         const auto report = [cloud](QNetworkInformation::Reachability reachability) {
             // "Unknown" is a backend that cannot tell: no reason to stop syncing.
