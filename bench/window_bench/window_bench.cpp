@@ -54,6 +54,8 @@ ApplicationServices::Options benchServices()
 {
     ApplicationServices::Options options;
     options.watchSystem = false;
+    // The snapshot written on each close takes minutes for this library; no figure depends on it.
+    options.libraryBackups = false;
     return options;
 }
 

@@ -89,7 +89,9 @@ ApplicationServices::ApplicationServices(UserInteraction& interaction, const Opt
     // Backup, version updates and the import inbox, called by the library manager as it loads.
     NVLLibraryManager::Services services;
     services.feedMaintenance = m_publishingManager;
-    services.backupManager = std::make_shared<NVLLibraryBackupManager>(manager);
+    if (options.libraryBackups) {
+        services.backupManager = std::make_shared<NVLLibraryBackupManager>(manager);
+    }
     services.versionUpdateManager = std::make_shared<NVLLibraryVersionUpdateManager>(manager);
     m_importManager = std::make_shared<NVLLibraryImportManager>(manager);
     services.importManager = m_importManager;

@@ -32,6 +32,10 @@ public:
         // Publishing and cloud sync follow the network, sleep and wake and clock changes, and the
         // cloud hears when the application becomes active; tests leave the machine alone.
         bool watchSystem = true;
+        // The library's backups: the copy before a migration of an older library and the snapshot
+        // written on every close. Only benchmarks that close large libraries over and over go
+        // without.
+        bool libraryBackups = true;
     };
 
     explicit ApplicationServices(UserInteraction& interaction);
