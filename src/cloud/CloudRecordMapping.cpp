@@ -35,12 +35,7 @@ QString identifierOf(const ManagedObject& object)
 
 const NVLLibraryObject* parentObject(const NVLLibraryObject& object)
 {
-    const auto* relationship = metadata::parentRelationship(object.entity());
-    if (!relationship) {
-        return nullptr;
-    }
-    const auto* parent = dynamic_cast<const NVLLibraryObject*>(object.toOneObject(relationship->index()));
-    return parent == &object ? nullptr : parent;
+    return mapping::ownerObject(object);
 }
 
 const QString FeedEntityName = QStringLiteral("Feed");
@@ -303,6 +298,17 @@ QString libraryObjectIdentifierFromCloudRecordName(const QString& recordName)
 QString cloudRecordName(const NVLLibraryObject& object)
 {
     return object.entity().name() + QLatin1Char('|') + identifierOf(object);
+}
+
+const NVLLibraryObject* ownerObject(const NVLLibraryObject& object)
+{
+    for (const auto* relationship : metadata::parentRelationships(object.entity())) {
+        const auto* owner = dynamic_cast<const NVLLibraryObject*>(object.toOneObject(relationship->index()));
+        if (owner && owner != &object) {
+            return owner;
+        }
+    }
+    return nullptr;
 }
 
 RecordZoneID recordZoneID(const NVLLibraryObject& object)

@@ -22,6 +22,9 @@ QString libraryObjectIdentifierFromCloudRecordName(const QString& recordName);
 
 QString cloudRecordName(const NVLLibraryObject& object);
 RecordZoneID recordZoneID(const NVLLibraryObject& object);
+// The object that owns this one for the cloud (its record's parent, whose zone it shares): the
+// first owning relationship that is set; none at the top.
+const NVLLibraryObject* ownerObject(const NVLLibraryObject& object);
 // A feed another user shares with this one: its folder is this user's own (its shared
 // attributes carry it), never a field of the owner's record.
 bool isFeedSharedWithUser(const NVLLibraryObject& object);

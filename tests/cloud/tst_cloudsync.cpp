@@ -957,7 +957,7 @@ private Q_SLOTS:
         cloudConfiguration.libraryManager = manager.get();
         cloudConfiguration.clock = &clock;
         cloudConfiguration.userDefaults = &defaults;
-        cloudConfiguration.openPrivateDatabase = [&]() -> Result<std::unique_ptr<CloudDatabase>> {
+        cloudConfiguration.openPrivateDatabase = [&](const QString&) -> Result<std::unique_ptr<CloudDatabase>> {
             auto wrapper = std::make_unique<FaultInjectingCloudDatabase>(**backend);
             faults = wrapper.get();
             return std::unique_ptr<CloudDatabase>(std::move(wrapper));

@@ -371,6 +371,28 @@ public:
         return woken;
     }
 
+    // After the link to the server broke (PQstatus, a failed send or read): the same connection
+    // opened again, its statements planned anew, its wake-ups subscribed again. The client's
+    // notification cursor lives on the server, so what arrived meanwhile is still there.
+    [[nodiscard]] Result<void> reopen()
+    {
+        if (PQstatus(m_connection) == CONNECTION_OK) {
+            return ok();
+        }
+        if (PQpipelineStatus(m_connection) != PQ_PIPELINE_OFF) {
+            (void)PQexitPipelineMode(m_connection);
+        }
+        PQreset(m_connection);
+        m_prepared.clear();
+        if (PQstatus(m_connection) != CONNECTION_OK) {
+            const auto message = QString::fromUtf8(PQerrorMessage(m_connection)).trimmed();
+            return Unexpected(
+                cloudError(ErrorCode::NetworkFailure,
+                           message.isEmpty() ? QStringLiteral("Cannot reconnect to the database server.") : message));
+        }
+        return run("LISTEN nivolo_cloud");
+    }
+
 private:
     PGconn* m_connection;
     // Statement names by SQL and parameter types.
@@ -711,6 +733,9 @@ Result<void> PostgresCloudBackend::finishRecord(Record& record, const QString& o
 Result<QList<RecordZoneID>> PostgresCloudBackend::fetchAllZones()
 {
     std::scoped_lock lock(m_mutex);
+    if (auto connected = m_connection->reopen(); !connected) {
+        return Unexpected(connected.error());
+    }
     auto rows = m_connection->exec("SELECT name FROM nivolo_cloud.zones WHERE owner = current_user ORDER BY name");
     if (!rows) {
         return Unexpected(rows.error());
@@ -725,6 +750,9 @@ Result<QList<RecordZoneID>> PostgresCloudBackend::fetchAllZones()
 Result<void> PostgresCloudBackend::saveZone(const RecordZoneID& zoneID)
 {
     std::scoped_lock lock(m_mutex);
+    if (auto connected = m_connection->reopen(); !connected) {
+        return Unexpected(connected.error());
+    }
     if (!zoneID.isValid() || ownerOf(zoneID) != m_options.userName) {
         return Unexpected(
             cloudError(ErrorCode::PermissionFailure, QStringLiteral("Zones can only be made by their owner.")));
@@ -756,6 +784,9 @@ Result<void> PostgresCloudBackend::saveZone(const RecordZoneID& zoneID)
 Result<void> PostgresCloudBackend::deleteZone(const RecordZoneID& zoneID)
 {
     std::scoped_lock lock(m_mutex);
+    if (auto connected = m_connection->reopen(); !connected) {
+        return Unexpected(connected.error());
+    }
     if (ownerOf(zoneID) != m_options.userName) {
         return Unexpected(
             cloudError(ErrorCode::PermissionFailure, QStringLiteral("Zones can only be deleted by their owner.")));
@@ -787,6 +818,9 @@ Result<QHash<RecordID, Result<Record>>>
 PostgresCloudBackend::fetchRecords(const QList<RecordID>& recordIDs, const std::optional<QStringList>& desiredKeys)
 {
     std::scoped_lock lock(m_mutex);
+    if (auto connected = m_connection->reopen(); !connected) {
+        return Unexpected(connected.error());
+    }
     if (recordIDs.size() > m_options.limits.maximumItems) {
         return Unexpected(cloudError(ErrorCode::LimitExceeded, QStringLiteral("Too many records in one request.")));
     }
@@ -1221,6 +1255,9 @@ Result<void> PostgresCloudBackend::planZone(ZonePlan& plan, const ModifyRequest&
 Result<ModifyResult> PostgresCloudBackend::modifyRecords(const ModifyRequest& request, const ItemProgress& progress)
 {
     std::scoped_lock lock(m_mutex);
+    if (auto connected = m_connection->reopen(); !connected) {
+        return Unexpected(connected.error());
+    }
     const auto items = request.recordsToSave.size() + request.recordIDsToDelete.size();
     if (items > m_options.limits.maximumItems) {
         return Unexpected(cloudError(ErrorCode::LimitExceeded, QStringLiteral("The request is too large.")));
@@ -1373,6 +1410,9 @@ Result<ZoneChanges> PostgresCloudBackend::fetchZoneChanges(const RecordZoneID& z
                                                            int limit)
 {
     std::scoped_lock lock(m_mutex);
+    if (auto connected = m_connection->reopen(); !connected) {
+        return Unexpected(connected.error());
+    }
     const auto owner = ownerOf(zoneID);
     Transaction transaction(*m_connection);
     if (auto begun = transaction.begin("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"); !begun) {
@@ -1443,6 +1483,9 @@ Result<ZoneChanges> PostgresCloudBackend::fetchZoneChanges(const RecordZoneID& z
 Result<DatabaseChanges> PostgresCloudBackend::fetchDatabaseChanges(const ServerChangeToken& token, int limit)
 {
     std::scoped_lock lock(m_mutex);
+    if (auto connected = m_connection->reopen(); !connected) {
+        return Unexpected(connected.error());
+    }
     qint64 after = 0;
     if (!token.isNull()) {
         const auto position = decodeToken(token.data);
@@ -1476,6 +1519,9 @@ Result<DatabaseChanges> PostgresCloudBackend::fetchDatabaseChanges(const ServerC
 Result<void> PostgresCloudBackend::saveSubscription(const Subscription& subscription)
 {
     std::scoped_lock lock(m_mutex);
+    if (auto connected = m_connection->reopen(); !connected) {
+        return Unexpected(connected.error());
+    }
     if (subscription.subscriptionID.isEmpty()) {
         return Unexpected(
             cloudError(ErrorCode::InvalidArguments, QStringLiteral("A subscription needs an identifier.")));
@@ -1489,6 +1535,9 @@ Result<void> PostgresCloudBackend::saveSubscription(const Subscription& subscrip
 Result<void> PostgresCloudBackend::deleteSubscription(const QString& subscriptionID)
 {
     std::scoped_lock lock(m_mutex);
+    if (auto connected = m_connection->reopen(); !connected) {
+        return Unexpected(connected.error());
+    }
     auto removed = m_connection->exec("DELETE FROM nivolo_cloud.subscriptions WHERE owner = current_user AND id = $1",
                                       {text(subscriptionID)});
     if (!removed) {
@@ -1503,6 +1552,9 @@ Result<void> PostgresCloudBackend::deleteSubscription(const QString& subscriptio
 Result<QList<Subscription>> PostgresCloudBackend::fetchAllSubscriptions()
 {
     std::scoped_lock lock(m_mutex);
+    if (auto connected = m_connection->reopen(); !connected) {
+        return Unexpected(connected.error());
+    }
     auto rows =
         m_connection->exec("SELECT id, zone FROM nivolo_cloud.subscriptions WHERE owner = current_user ORDER BY id");
     if (!rows) {
@@ -1543,12 +1595,18 @@ Result<std::optional<CloudNotification>> PostgresCloudBackend::takeNotification(
 Result<std::optional<CloudNotification>> PostgresCloudBackend::nextNotification()
 {
     std::scoped_lock lock(m_mutex);
+    if (auto connected = m_connection->reopen(); !connected) {
+        return Unexpected(connected.error());
+    }
     return takeNotification();
 }
 
 Result<std::optional<CloudNotification>> PostgresCloudBackend::waitForNotification(std::chrono::milliseconds timeout)
 {
     std::scoped_lock lock(m_mutex);
+    if (auto connected = m_connection->reopen(); !connected) {
+        return Unexpected(connected.error());
+    }
     auto taken = takeNotification();
     if (!taken || taken->has_value()) {
         return taken;
@@ -1579,6 +1637,9 @@ Result<std::optional<CloudNotification>> PostgresCloudBackend::waitForNotificati
 Result<void> PostgresCloudBackend::shareZone(const RecordZoneID& zoneID, const QString& participant, bool writable)
 {
     std::scoped_lock lock(m_mutex);
+    if (auto connected = m_connection->reopen(); !connected) {
+        return Unexpected(connected.error());
+    }
     if (ownerOf(zoneID) != m_options.userName || participant.isEmpty() || participant == m_options.userName) {
         return Unexpected(cloudError(ErrorCode::PermissionFailure,
                                      QStringLiteral("Only a zone's owner shares it, with another user.")));
@@ -1606,6 +1667,9 @@ Result<void> PostgresCloudBackend::shareZone(const RecordZoneID& zoneID, const Q
 Result<void> PostgresCloudBackend::acceptShare(const RecordZoneID& zoneID)
 {
     std::scoped_lock lock(m_mutex);
+    if (auto connected = m_connection->reopen(); !connected) {
+        return Unexpected(connected.error());
+    }
     auto accepted = m_connection->exec("UPDATE nivolo_cloud.shares SET accepted = true"
                                        " WHERE owner = $1 AND zone = $2 AND participant = current_user",
                                        {text(ownerOf(zoneID)), text(zoneID.zoneName)});
@@ -1621,6 +1685,9 @@ Result<void> PostgresCloudBackend::acceptShare(const RecordZoneID& zoneID)
 Result<void> PostgresCloudBackend::removeShare(const RecordZoneID& zoneID)
 {
     std::scoped_lock lock(m_mutex);
+    if (auto connected = m_connection->reopen(); !connected) {
+        return Unexpected(connected.error());
+    }
     const bool owned = ownerOf(zoneID) == m_options.userName;
     auto removed = owned
                        ? m_connection->exec("DELETE FROM nivolo_cloud.shares WHERE owner = current_user AND zone = $1",
@@ -1640,6 +1707,9 @@ Result<void> PostgresCloudBackend::removeShare(const RecordZoneID& zoneID)
 Result<QList<SharedZone>> PostgresCloudBackend::acceptedShares()
 {
     std::scoped_lock lock(m_mutex);
+    if (auto connected = m_connection->reopen(); !connected) {
+        return Unexpected(connected.error());
+    }
     auto rows = m_connection->exec("SELECT s.owner, s.zone, s.writable, z.epoch, z.seq FROM nivolo_cloud.shares s"
                                    " JOIN nivolo_cloud.zones z ON z.owner = s.owner AND z.name = s.zone"
                                    " WHERE s.participant = current_user AND s.accepted ORDER BY 1, 2");
@@ -1657,6 +1727,9 @@ Result<QList<SharedZone>> PostgresCloudBackend::acceptedShares()
 Result<void> PostgresCloudBackend::compactChangeHistory(const RecordZoneID& zoneID)
 {
     std::scoped_lock lock(m_mutex);
+    if (auto connected = m_connection->reopen(); !connected) {
+        return Unexpected(connected.error());
+    }
     Transaction transaction(*m_connection);
     if (auto begun = transaction.begin(); !begun) {
         return begun;
