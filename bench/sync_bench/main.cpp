@@ -359,7 +359,9 @@ RoundFigures runRound(int round, const std::shared_ptr<ManagedObjectModel>& mode
     figures.editMs = milliseconds(Steady::duration(arrived.load()) - savedAt.time_since_epoch()) -
                      double(NVLLibraryChangeManager::ProcessingDelay.count());
 
-    // B's connections are cut while A edits again; the clock runs from the restore.
+    // B's connections are cut while A edits again; the clock runs from the restore. The relayed
+    // listener is the client's only one now.
+    listener.stop();
     {
         LoopbackRelay relay(server.host(), server.port());
         if (relay.port() == 0) {
@@ -368,6 +370,8 @@ RoundFigures runRound(int round, const std::shared_ptr<ManagedObjectModel>& mode
         const QString again = QStringLiteral("Edited again in round %1").arg(round);
         RelayedListener relayed(second, server, QStringLiteral("B%1").arg(round), relay.port(), guid, again);
         relay.cut();
+        // The upload stored the item's new record system fields behind this context.
+        context->refresh(item, false);
         if (auto set = item->setValue(QStringLiteral("title"), again); !set) {
             fail("second edit", set.error().debugDescription());
         }
@@ -401,7 +405,6 @@ int main(int argc, char** argv)
     QLoggingCategory::setFilterRules(QStringLiteral("nivolo.*.info=false"));
     const int feeds = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
     const int items = argc > 2 ? std::max(1, atoi(argv[2])) : 1000;
-    mapping::installModelHooks();
     auto model = NivoloEntityTable::loadModel();
     if (!model) {
         fail("model", model.error().debugDescription());

@@ -363,22 +363,18 @@ void setCloudRecord(NVLLibraryObject& object, const std::optional<Record>& recor
 
 void updateRecordWithCurrentValues(const NVLLibraryObject& object, Record& record)
 {
-    installModelHooks();
-    object.updateRecordWithCurrentValues(record);
+    object.updateRecordWithCurrentValues(modelMapping(), record);
 }
 
 void updateFromCloudRecord(NVLLibraryObject& object, const Record& record)
 {
-    installModelHooks();
-    object.updateFromCloudRecord(record);
+    object.updateFromCloudRecord(modelMapping(), record);
 }
 
-void installModelHooks()
+const NVLLibraryObjectCloudMapping& modelMapping()
 {
     static const ModelHooks hooks;
-    if (NVLLibraryObjectCloudMapping::installed() != &hooks) {
-        NVLLibraryObjectCloudMapping::install(&hooks);
-    }
+    return hooks;
 }
 
 bool cloudRecordWithIDHasCorrespondingEntity(const RecordID& recordID, ManagedObjectContext* context)

@@ -4,6 +4,7 @@
 #include "platform/store/ManagedObjectContext.h"
 
 class NVLLibraryObject;
+class NVLLibraryObjectCloudMapping;
 
 // How library objects and records mirror each other: record identity ("Entity|identifier" in the
 // library zone or the zone of the object's owner), fields built from the model's cloud metadata,
@@ -41,9 +42,8 @@ void setCloudRecord(NVLLibraryObject& object, const std::optional<Record>& recor
 // Through the object's own hooks, so that entity rules (a server's parent) apply.
 void updateRecordWithCurrentValues(const NVLLibraryObject& object, Record& record);
 void updateFromCloudRecord(NVLLibraryObject& object, const Record& record);
-// Gives the model's record hooks this mapping; done by every entry point above, and once by the
-// application at start.
-void installModelHooks();
+// This mapping as the model's record hooks take it.
+const NVLLibraryObjectCloudMapping& modelMapping();
 
 bool cloudRecordWithIDHasCorrespondingEntity(const RecordID& recordID, ManagedObjectContext* context);
 NVLLibraryObject* libraryObjectForCloudRecordID(const RecordID& recordID, ManagedObjectContext* context);

@@ -58,7 +58,6 @@ NVLCloudDatabaseManager::NVLCloudDatabaseManager(Configuration configuration)
         // No container to keep one in: the device still names this client.
         m_clientIdentifier = currentDeviceIdentifier();
     }
-    mapping::installModelHooks();
     m_operationQueue.setName(QStringLiteral("NVLCloudDatabaseManager operationQueue"));
     m_operationQueue.setMaxConcurrentOperationCount(1);
     m_downloadsQueue.setName(QStringLiteral("NVLCloudDatabaseManager downloadsQueue"));

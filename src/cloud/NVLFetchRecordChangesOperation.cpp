@@ -155,7 +155,7 @@ Result<void> NVLFetchRecordChangesOperation::checkLibraryGeneration(CloudDatabas
     context()->performAndWait([&] {
         if (auto* library = privateLibrary()) {
             localGeneration = library->cloudGenerationIdentifier();
-            libraryID = library->cloudRecordID();
+            libraryID = mapping::cloudRecordID(*library);
         }
     });
     auto fetched = performDatabaseCall([&] { return database.fetchRecords({libraryID}); });
@@ -298,7 +298,7 @@ void NVLFetchRecordChangesOperation::removeSharedItemsForZoneID(const RecordZone
         if (feeds) {
             for (auto* object : std::as_const(*feeds)) {
                 auto* feed = dynamic_cast<NVLFeed*>(object);
-                if (feed && feed->cloudRecordID().zoneID == zoneID) {
+                if (feed && mapping::cloudRecordID(*feed).zoneID == zoneID) {
                     (void)context()->deleteObject(feed);
                 } else if (feed) {
                     const auto share = Record::fromSystemFields(feed->cloudShareData());
