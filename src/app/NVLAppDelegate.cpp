@@ -4,6 +4,7 @@
 #include "app/NVLItemsController.h"
 #include "app/NVLLibraryController.h"
 #include "app/NVLSidebarController.h"
+#include "appcore/ApplicationServices.h"
 #include "corvantine/CVNExceptionHandler.h"
 #include "corvantine/CVNLogManager.h"
 #include "model/ApplicationExtensions.h"
@@ -22,8 +23,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHostInfo>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QSettings>
 #include <QSysInfo>
 
@@ -50,17 +49,18 @@ double uptimeSeconds()
 
 } // namespace
 
-NVLAppDelegate::NVLAppDelegate(const Options& options, QObject* parent) : QObject(parent), m_options(options)
+NVLAppDelegate::NVLAppDelegate(ApplicationServices& services, const Options& options, QObject* parent)
+    : QObject(parent), m_services(services), m_options(options)
 {
     CVNExceptionHandler::sharedHandler();
     NVLValueTransformers::registerValueTransformers(KnownSortKeys);
     nvl::UserDefaults::standardUserDefaults().registerDefaults(defaultPreferences());
-    m_appCommands = new NVLAppCommands(options.publishLog, this);
+    m_appCommands = new NVLAppCommands(&services.publishLog(), &services.aboutPanel(), this);
 }
 
 NVLLibraryManager& NVLAppDelegate::libraryManager() const
 {
-    return m_options.libraryManager ? *m_options.libraryManager : NVLLibraryManager::sharedManager();
+    return m_services.libraryManager();
 }
 
 NVLAppDelegate::~NVLAppDelegate()
@@ -128,8 +128,12 @@ void NVLAppDelegate::loadLibrary()
             saveAndClose();
             return;
         }
-        if (!m_legacyImportHook || !m_legacyImportHook(*this, *result)) {
-            continueAfterLibraryLoad(*result);
+        // The first launch imports an older library found in its default location; the start-up
+        // goes on once the import has ended.
+        NVLLibrary* library = *result;
+        if (!m_services.startLegacyImportAtFirstLaunch(m_firstRun,
+                                                       [this, library] { continueAfterLibraryLoad(library); })) {
+            continueAfterLibraryLoad(library);
         }
     });
 }
@@ -138,20 +142,27 @@ void NVLAppDelegate::reportLoadFailure(const nvl::Error& error)
 {
     qWarning("Cannot open the library at %s: %s", qUtf8Printable(NVLLibraryManager::libraryFileURL().toLocalFile()),
              qUtf8Printable(error.localizedDescription()));
-    QMessageBox box(QMessageBox::Critical, tr("Cannot open library."), tr("Cannot open library."));
-    box.setInformativeText(error.localizedDescription());
-    box.addButton(tr("Quit"), QMessageBox::AcceptRole);
-    QPushButton* show = nullptr;
-    if (error.domain() == NVLLibraryManagerErrorDomain && error.code() == NVLLibraryManagerError::ReadOnlyStore) {
-        show = box.addButton(tr("Show in File Manager"), QMessageBox::ActionRole);
+    if (m_terminateAfterLoad) {
+        m_options.exit(1);
+        return;
     }
-    if (!m_terminateAfterLoad) {
-        box.exec();
+    UserInteraction::Alert alert;
+    alert.name = QStringLiteral("libraryLoadFailureAlert");
+    alert.style = UserInteraction::AlertStyle::Critical;
+    alert.message = tr("Cannot open library.");
+    alert.informativeText = error.localizedDescription();
+    alert.buttons.append({tr("Quit"), UserInteraction::ButtonRole::Default});
+    const bool canShow =
+        error.domain() == NVLLibraryManagerErrorDomain && error.code() == NVLLibraryManagerError::ReadOnlyStore;
+    if (canShow) {
+        alert.buttons.append({tr("Show in File Manager"), UserInteraction::ButtonRole::Other});
     }
-    if (show && box.clickedButton() == show) {
-        QDesktopServices::openUrl(NVLLibraryManager::libraryFolderURL());
-    }
-    m_options.exit(1);
+    m_services.interaction().showAlert(alert, nullptr, [this, canShow](const UserInteraction::AlertAnswer& answer) {
+        if (canShow && answer.button == 1) {
+            QDesktopServices::openUrl(NVLLibraryManager::libraryFolderURL());
+        }
+        m_options.exit(1);
+    });
 }
 
 void NVLAppDelegate::continueAfterLibraryLoad(NVLLibrary* library)
@@ -162,21 +173,16 @@ void NVLAppDelegate::continueAfterLibraryLoad(NVLLibrary* library)
         m_restorationState.otherWindows.clear();
         m_restorationState.parentWindowOrdering.clear();
     } else if (m_options.startUpRefreshes) {
-        NVLFeedAssetsManager::sharedManager().fetchImagesForFeedsAtStartup();
-        if (m_weblogManager) {
-            m_weblogManager->refreshBlogCategoriesAtStartup();
-        }
+        m_services.feedAssetsManager().fetchImagesForFeedsAtStartup();
+        m_services.weblogManager().refreshBlogCategoriesAtStartup();
     }
     m_libraryController = new NVLLibraryController(library, libraryManager());
     connect(m_libraryController, &NVLLibraryController::closeRequested, this,
             &NVLAppDelegate::applicationShouldTerminate);
-    m_libraryController->sidebarController()->setFeedAssetsManager(&feedAssetsManager());
-    if (NVLWeblogManager* weblogs = m_weblogManager) {
-        m_libraryController->itemsController()->deleteWeblogPosts = [weblogs](NVLWeblog* weblog,
-                                                                              const QStringList& postIDs) {
-            weblogs->deletePostsFromWeblog(weblog, postIDs);
-        };
-    }
+    m_libraryController->sidebarController()->setFeedAssetsManager(&m_services.feedAssetsManager());
+    NVLWeblogManager* weblogs = &m_services.weblogManager();
+    m_libraryController->itemsController()->deleteWeblogPosts =
+        [weblogs](NVLWeblog* weblog, const QStringList& postIDs) { weblogs->deletePostsFromWeblog(weblog, postIDs); };
     m_libraryController->setFeedIDsToRestore(m_restorationState.feedIDs);
     m_libraryController->setItemIDsToRestore(m_restorationState.itemIDs);
     m_libraryController->showWindow();
@@ -185,18 +191,9 @@ void NVLAppDelegate::continueAfterLibraryLoad(NVLLibrary* library)
     if (!pending.isEmpty()) {
         handleArguments(pending);
     }
+    // Publishing starts once the library is loaded and its window shown.
+    m_services.libraryWindowDidShow();
     Q_EMIT libraryWindowShown();
-}
-
-NVLFeedAssetsManager& NVLAppDelegate::feedAssetsManager()
-{
-    if (!m_options.libraryManager || m_options.libraryManager == &NVLLibraryManager::sharedManager()) {
-        return NVLFeedAssetsManager::sharedManager();
-    }
-    if (!m_ownFeedAssetsManager) {
-        m_ownFeedAssetsManager = std::make_unique<NVLFeedAssetsManager>(libraryManager().mainContext());
-    }
-    return *m_ownFeedAssetsManager;
 }
 
 void NVLAppDelegate::restoreWindowsAndTabs()
@@ -277,16 +274,19 @@ void NVLAppDelegate::saveAndClose()
             return;
         }
         qWarning("Cannot save the library: %s", qUtf8Printable(closed.error().localizedDescription()));
-        QMessageBox box(QMessageBox::Warning, tr("Couldn't save the library."), tr("Couldn't save the library."),
-                        QMessageBox::NoButton, m_libraryController);
-        box.setInformativeText(closed.error().localizedDescription());
-        QPushButton* quit = box.addButton(tr("Quit Anyway"), QMessageBox::DestructiveRole);
-        box.addButton(QMessageBox::Cancel);
-        box.exec();
-        m_terminating = false;
-        if (box.clickedButton() == quit) {
-            m_options.exit(1);
-        }
+        UserInteraction::Alert alert;
+        alert.name = QStringLiteral("quitSaveFailureAlert");
+        alert.message = tr("Couldn't save the library.");
+        alert.informativeText = closed.error().localizedDescription();
+        alert.buttons.append({tr("Quit Anyway"), UserInteraction::ButtonRole::Destructive});
+        alert.buttons.append({QString(), UserInteraction::ButtonRole::Cancel});
+        m_services.interaction().showAlert(alert, m_libraryController,
+                                           [this](const UserInteraction::AlertAnswer& answer) {
+                                               m_terminating = false;
+                                               if (answer.button == 0) {
+                                                   m_options.exit(1);
+                                               }
+                                           });
     });
 }
 
@@ -311,9 +311,9 @@ void NVLAppDelegate::handleArguments(const QStringList& arguments)
 
 void NVLAppDelegate::libraryManagerDidFailToSave(NVLLibraryManager*, const nvl::Error& error)
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, tr("Couldn't save the library."),
-                                tr("Couldn't save the library."), QMessageBox::Ok, m_libraryController);
-    box->setInformativeText(error.localizedDescription());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    UserInteraction::Alert alert;
+    alert.name = QStringLiteral("saveFailureAlert");
+    alert.message = tr("Couldn't save the library.");
+    alert.informativeText = error.localizedDescription();
+    m_services.interaction().showAlert(alert, m_libraryController, {});
 }

@@ -1,9 +1,9 @@
 #include "app/NVLPublishLogController.h"
 
-#include "app/NVLIcons.h"
 #include "connections/NVLPublishLog.h"
 #include "model/ApplicationExtensions.h"
 #include "platform/foundation/UserDefaults.h"
+#include "widgets/NVLIcons.h"
 
 #include <QAction>
 #include <QFileDialog>

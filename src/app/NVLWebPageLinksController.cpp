@@ -1,6 +1,6 @@
 #include "app/NVLWebPageLinksController.h"
 
-#include "app/LibraryWindowSheetRules.h"
+#include "appcore/LibraryWindowSheetRules.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedSettings.h"

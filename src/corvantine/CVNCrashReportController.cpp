@@ -13,7 +13,6 @@ constexpr int BadServerResponseCode = -1011;
 struct Settings {
     bool runAsModal = true;
     QUrl crashReportURL;
-    CVNCrashReportController::Presenter presenter;
 };
 
 Settings& settings()
@@ -44,11 +43,6 @@ QUrl CVNCrashReportController::crashReportURL()
     return settings().crashReportURL;
 }
 
-void CVNCrashReportController::setPresenter(Presenter presenter)
-{
-    settings().presenter = std::move(presenter);
-}
-
 bool CVNCrashReportController::canSendToURL(const QUrl& url)
 {
     return url.isValid() && !url.host().isEmpty() &&
@@ -63,13 +57,7 @@ double CVNCrashReportController::referenceDateSeconds(const QDateTime& time)
 
 QByteArray CVNCrashReportController::requestBody(const QString& crashLog, const Answer& answer)
 {
-    const QList<std::pair<QByteArray, QString>> fields{
-        {"crashlog", crashLog}, {"comment", answer.comment}, {"email", answer.emailAddress}};
-    QByteArrayList pairs;
-    for (const auto& [name, value] : fields) {
-        pairs.append(name + '=' + QUrl::toPercentEncoding(value));
-    }
-    return pairs.join('&');
+    return nvl::interchange::crashReportRequestBody(crashLog, answer);
 }
 
 nvl::Result<void> CVNCrashReportController::sendReport(const QUrl& url, const QString& crashLog, const Answer& answer)
@@ -98,18 +86,18 @@ nvl::Result<void> CVNCrashReportController::sendReport(const QUrl& url, const QS
     return nvl::ok();
 }
 
-void CVNCrashReportController::reportCrash(const QString& crashLog)
+void CVNCrashReportController::reportCrash(const QString& crashLog, const Presenter& presenter)
 {
     if (crashLog.isEmpty()) {
         return;
     }
     nvl::UserDefaults::standardUserDefaults().setValue(LastCrashReportDateKey,
                                                        referenceDateSeconds(QDateTime::currentDateTimeUtc()));
-    if (!settings().presenter) {
+    if (!presenter) {
         qWarning("A crash report was not shown (no window to show it in)");
         return;
     }
-    const Answer answer = settings().presenter(crashLog);
+    const Answer answer = presenter(crashLog);
     if (!answer.send) {
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "interchange/CrashReport.h"
 #include "platform/foundation/Error.h"
 
 #include <QByteArray>
@@ -10,16 +11,12 @@
 #include <functional>
 
 // Shows a crash report to the user and, when asked to, sends it to the maker's crash-report
-// endpoint. The window is the application's (the framework itself has no widgets): it installs a
-// presenter, which reportCrash calls and which returns once the user has answered.
+// endpoint. The window is the application's (the framework itself has no widgets): it is handed to
+// reportCrash as a presenter, which returns once the user has answered.
 class CVNCrashReportController final {
 public:
     // What the user answered in the window.
-    struct Answer {
-        bool send = false;
-        QString comment;
-        QString emailAddress;
-    };
+    using Answer = nvl::interchange::CrashReportAnswer;
     using Presenter = std::function<Answer(const QString& crashLog)>;
 
     // The user-defaults key of the time of the last crash report, in seconds since 2001-01-01 UTC.
@@ -29,11 +26,10 @@ public:
     static bool runAsModal();
     static void setCrashReportURL(const QUrl& url);
     static QUrl crashReportURL();
-    static void setPresenter(Presenter presenter);
 
     // Shows the report (never empty) and returns once the user has answered; sends it when asked
     // to and records the time of the report. Without a presenter the report goes to the log only.
-    static void reportCrash(const QString& crashLog);
+    static void reportCrash(const QString& crashLog, const Presenter& presenter);
 
     // Only http and https endpoints are sent to.
     static bool canSendToURL(const QUrl& url);

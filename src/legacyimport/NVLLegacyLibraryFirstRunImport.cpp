@@ -26,7 +26,8 @@ NVLLegacyLibraryFirstRunImport& answers()
 
 } // namespace
 
-bool NVLLegacyLibraryFirstRunImport::startAtFirstLaunch(bool firstRun, std::function<void()> completion)
+bool NVLLegacyLibraryFirstRunImport::startAtFirstLaunch(LibraryAccess& library, bool firstRun,
+                                                        std::function<void()> completion)
 {
     if (!firstRun) {
         return false;
@@ -35,7 +36,7 @@ bool NVLLegacyLibraryFirstRunImport::startAtFirstLaunch(bool firstRun, std::func
     if (url.isEmpty()) {
         return false;
     }
-    auto operation = NVLLegacyLibraryImportOperation::importOperationForLibraryFileURL(url);
+    auto operation = NVLLegacyLibraryImportOperation::importOperationForLibraryFileURL(url, library);
     if (!operation) {
         return false;
     }

@@ -15,7 +15,7 @@ public:
     // On a first run with an older library in the default location, starts its import on a queue
     // of its own and answers true; completion then runs on the main queue after the end, whatever
     // the outcome. Otherwise answers false and does nothing.
-    static bool startAtFirstLaunch(bool firstRun, std::function<void()> completion);
+    static bool startAtFirstLaunch(LibraryAccess& library, bool firstRun, std::function<void()> completion);
     // Runs the operation with these answers; completion runs on the main queue after the end.
     static void start(const std::shared_ptr<NVLLegacyLibraryImportOperation>& operation,
                       std::function<void()> completion);

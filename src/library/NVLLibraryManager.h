@@ -1,11 +1,13 @@
 #pragma once
 
+#include "library/LibraryAccess.h"
 #include "library/LibraryManagerSeams.h"
 #include "library/NVLSecureURLAccessCounter.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/ObserverToken.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "platform/system/HostName.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -25,13 +27,13 @@ class NVLLibrary;
 class NVLLibraryManager;
 class NVLLibraryPersistentContainer;
 class NVLSecureResourceHandling;
-class QFileSystemWatcher;
 class QLockFile;
 
 namespace nvl {
 class ManagedObjectModel;
 class NotificationCenter;
 class PersistentStore;
+class Trash;
 class UndoManager;
 class UserDefaults;
 } // namespace nvl
@@ -73,7 +75,7 @@ protected:
 // and counts who holds access to which security-scoped file.
 //
 // Everything runs on the main thread except newBackgroundContext() and the access counting.
-class NVLLibraryManager final : public QObject {
+class NVLLibraryManager final : public QObject, public LibraryAccess {
     Q_OBJECT
 
 public:
@@ -85,7 +87,7 @@ public:
         std::shared_ptr<LibraryFeedMaintaining> feedMaintenance;
         std::shared_ptr<CloudDatabaseManaging> cloudDatabaseManager;
         std::shared_ptr<SecureResourceAccessing> secureResourceAccess;
-        std::shared_ptr<HostNameProviding> hostName;
+        std::shared_ptr<nvl::HostName> hostName;
     };
 
     struct Configuration {
@@ -99,6 +101,8 @@ public:
         // when empty.
         QString versionNumber;
         QString buildNumber;
+        // Where the library's objects move files a person may want back; the freedesktop Trash when null.
+        std::shared_ptr<nvl::Trash> trash;
         // Called with each new container before its stores load (store options in tests).
         std::function<void(NVLLibraryPersistentContainer&)> configureContainer;
     };
@@ -113,9 +117,6 @@ public:
     explicit NVLLibraryManager(QObject* parent = nullptr);
     NVLLibraryManager(const Configuration& configuration, QObject* parent = nullptr);
     ~NVLLibraryManager() override;
-
-    // Created on first use, on the main thread, and never destroyed.
-    static NVLLibraryManager& sharedManager();
 
     // Replaces the defaults of the services; call before the library loads.
     void setServices(const Services& services);
@@ -135,8 +136,8 @@ public:
     const std::shared_ptr<const nvl::ManagedObjectModel>& managedObjectModel() const { return m_managedObjectModel; }
     // The store whose file is libraryDatabaseFileURL(); null when there is none.
     std::shared_ptr<nvl::PersistentStore> libraryPersistentStore() const;
-    nvl::ManagedObjectContext* mainContext() const;
-    NVLLibrary* library() const { return m_library; }
+    nvl::ManagedObjectContext* mainContext() const override;
+    NVLLibrary* library() const override { return m_library; }
     NVLLibraryManagerDelegate* delegate() const { return m_delegate; }
     void setDelegate(NVLLibraryManagerDelegate* delegate) { m_delegate = delegate; }
     // Whether a coalesced save is pending.
@@ -155,7 +156,7 @@ public:
     // Calls completion once, on the main thread, with the library or the error.
     void loadLibraryWithCompletionHandler(const LoadCompletion& completion);
     // Saves the main context now; succeeds at once when there is nothing to save.
-    [[nodiscard]] nvl::Result<void> saveLibrary();
+    [[nodiscard]] nvl::Result<void> saveLibrary() override;
     // Saves, then ends the use of the library: the import inbox and cloud sync stop, the snapshot
     // is written, access to files ends, the write-ahead log is moved into the store file and the
     // library lock is released. Nothing is closed when the save fails; closing again does nothing.
@@ -164,7 +165,7 @@ public:
 
     // A new private-queue context named "NVLBackgroundContext", owned by the caller; null before
     // the library loads. Callable from any thread.
-    std::unique_ptr<nvl::ManagedObjectContext> newBackgroundContext() const;
+    std::unique_ptr<nvl::ManagedObjectContext> newBackgroundContext() const override;
 
     // Records this computer in the Device entity.
     void checkAndUpdateCurrentDevice();
@@ -214,7 +215,8 @@ private:
     // Logs a failed save and tells the delegate, for saves nobody waits for.
     void reportSaveFailure(const nvl::Error& error);
     void invalidateSaveTimer();
-    void hostNameMightHaveChanged(const QString& path);
+    void followHostName();
+    void hostNameMightHaveChanged();
 
     bool isLibraryStoredInCloud() const;
     LibraryChangeManaging* changeManager() const;
@@ -246,5 +248,5 @@ private:
     QList<QMetaObject::Connection> m_connections;
     nvl::ObserverToken m_cloudRemovalObserver;
     nvl::ObserverToken m_strictValidationObserver;
-    QFileSystemWatcher* m_hostNameWatcher = nullptr;
+    QMetaObject::Connection m_hostNameConnection;
 };

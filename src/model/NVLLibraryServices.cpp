@@ -3,6 +3,7 @@
 #include "model/publishing/NVLPublishingManaging.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "platform/system/FreedesktopTrash.h"
 
 namespace {
 
@@ -27,9 +28,11 @@ std::shared_ptr<const NVLLibraryServices> noServices()
 } // namespace
 
 NVLLibraryServices::NVLLibraryServices(std::shared_ptr<NVLSecureResourceAccessCounting> accessCounting,
-                                       std::shared_ptr<NVLPublishingManaging> publishingManager)
+                                       std::shared_ptr<NVLPublishingManaging> publishingManager,
+                                       std::shared_ptr<nvl::Trash> trash)
     : m_accessCounting(accessCounting ? std::move(accessCounting) : std::make_shared<NoAccessCounting>()),
-      m_publishingManager(publishingManager ? std::move(publishingManager) : std::make_shared<NoPublishingManager>())
+      m_publishingManager(publishingManager ? std::move(publishingManager) : std::make_shared<NoPublishingManager>()),
+      m_trash(trash ? std::move(trash) : std::make_shared<nvl::FreedesktopTrash>())
 {
 }
 

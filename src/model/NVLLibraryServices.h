@@ -12,6 +12,7 @@ class NVLSecureResourceHandling;
 namespace nvl {
 class ManagedObject;
 class ManagedObjectContext;
+class Trash;
 } // namespace nvl
 
 // Counts who holds access to which security-scoped file, so that access ends with its last
@@ -23,16 +24,20 @@ public:
     virtual void ownerNoLongerRequiresAccessToSecureURL(NVLSecureResourceHandling* owner, const QUrl& url) = 0;
 };
 
-// What the library's objects need from above the model: the access counter and the publishing
-// manager. Whoever opens the library store hangs one on it; objects find it through their
-// context. A store without one (a bare store in a tool or a test) gets counters that do nothing.
+// What the library's objects need from above the model: the access counter, the publishing
+// manager and the Trash. Whoever opens the library store hangs one on it; objects find it through
+// their context. A store without one (a bare store in a tool or a test) gets counters that do
+// nothing and the user's Trash.
 class NVLLibraryServices final : public nvl::StoreOwnerServices {
 public:
+    // The freedesktop Trash when trash is null.
     NVLLibraryServices(std::shared_ptr<NVLSecureResourceAccessCounting> accessCounting,
-                       std::shared_ptr<NVLPublishingManaging> publishingManager);
+                       std::shared_ptr<NVLPublishingManaging> publishingManager,
+                       std::shared_ptr<nvl::Trash> trash = nullptr);
 
     NVLSecureResourceAccessCounting& accessCounting() const { return *m_accessCounting; }
     NVLPublishingManaging& publishingManager() const { return *m_publishingManager; }
+    nvl::Trash& trash() const { return *m_trash; }
     std::shared_ptr<NVLSecureResourceAccessCounting> sharedAccessCounting() const { return m_accessCounting; }
 
     // The services of the store behind the context; the ones that do nothing when there are none.
@@ -42,4 +47,5 @@ public:
 private:
     std::shared_ptr<NVLSecureResourceAccessCounting> m_accessCounting;
     std::shared_ptr<NVLPublishingManaging> m_publishingManager;
+    std::shared_ptr<nvl::Trash> m_trash;
 };

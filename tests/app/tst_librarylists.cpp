@@ -1,21 +1,19 @@
 #include "../platform/net/TestHTTPServer.h"
 #include "ApplicationLauncher.h"
 #include "ModelOutline.h"
-#include "app/DragImages.h"
-#include "app/ItemsListModel.h"
+#include "TestServers.h"
 #include "app/NVLAppDelegate.h"
 #include "app/NVLItemTableCellErrorPopoverController.h"
 #include "app/NVLItemsController.h"
 #include "app/NVLItemsListStatusBarViewController.h"
 #include "app/NVLLibraryController.h"
-#include "app/NVLPopover.h"
 #include "app/NVLSidebarController.h"
 #include "app/NVLSidebarErrorPopoverController.h"
-#include "app/NVLToolbar.h"
-#include "app/SidebarOutlineModel.h"
-#include "app/SidebarPublishProgress.h"
 #include "app/SidebarRowDelegate.h"
-#include "app/SidebarRowValues.h"
+#include "appcore/ItemsListModel.h"
+#include "appcore/SidebarOutlineModel.h"
+#include "appcore/SidebarPublishProgress.h"
+#include "appcore/SidebarRowValues.h"
 #include "cloud/CloudSharing.h"
 #include "connections/NVLPublishLog.h"
 #include "library/NVLLibraryManager.h"
@@ -38,6 +36,9 @@
 #include "publishing/NVLPublishingManager.h"
 #include "weblog/NVLDeleteWeblogPostsOperation.h"
 #include "weblog/NVLWeblogManager.h"
+#include "widgets/DragImages.h"
+#include "widgets/NVLPopover.h"
+#include "widgets/NVLToolbar.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
@@ -113,7 +114,6 @@ struct HeldBackPublishing {
               NVLPublishingManager::Configuration configuration;
               configuration.libraryManager = &libraryManager;
               configuration.log = &log;
-              configuration.watchSystem = false;
               return configuration;
           }())
     {
@@ -333,7 +333,7 @@ private Q_SLOTS:
     {
         const QString endpoint = qEnvironmentVariable("NIVOLO_TEST_XMLRPC_URL");
         if (endpoint.isEmpty()) {
-            QSKIP("The test weblog is not running (scripts/with-test-servers.sh --only xmlrpc).");
+            NIVOLO_SKIP_WITHOUT_SERVER("The test weblog is not running (scripts/with-test-servers.sh --only xmlrpc).");
         }
         NVLLibraryController* window = launchWindow();
         QVERIFY(window);
@@ -492,7 +492,7 @@ private Q_SLOTS:
     {
         auto server = TestHTTPServer::connect();
         if (!server) {
-            QSKIP("No test HTTP server (run through scripts/with-test-servers.sh)");
+            NIVOLO_SKIP_WITHOUT_SERVER("No test HTTP server (run through scripts/with-test-servers.sh)");
         }
         QImage picture(32, 32, QImage::Format_ARGB32);
         picture.fill(Qt::darkCyan);

@@ -10,7 +10,6 @@
 #include "app/NVLItemsController.h"
 #include "app/NVLLibraryController.h"
 #include "app/NVLPublishLogController.h"
-#include "app/NVLToolbar.h"
 #include "connections/NVLPublishLog.h"
 #include "library/NVLLibraryManager.h"
 #include "model/NVLFolder.h"
@@ -19,6 +18,7 @@
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
+#include "widgets/NVLToolbar.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,6 +3,7 @@
 #include "legacyimport/NVLLegacyLibraryFirstRunImport.h"
 #include "legacyimport/NVLLegacyLibraryImportOperation.h"
 #include "legacyimport/NVLLegacyLibraryManager.h"
+#include "library/NVLLibraryManager.h"
 
 #include "model/NVLFolder.h"
 #include "model/NVLLibrary.h"
@@ -1020,7 +1021,8 @@ private Q_SLOTS:
     // cancelled and nothing saved); a library without them imports; the completion runs either way.
     void firstLaunchImportAnswersWithoutAWindow()
     {
-        QVERIFY(!NVLLegacyLibraryFirstRunImport::startAtFirstLaunch(false, [] {}));
+        NVLLibraryManager unloaded;
+        QVERIFY(!NVLLegacyLibraryFirstRunImport::startAtFirstLaunch(unloaded, false, [] {}));
         QVERIFY(generateOlderLibraries());
         auto context = ManagedObjectContext::newBackgroundContext(m_store);
         NVLLibrary* library = libraryIn(*context);

@@ -1,8 +1,10 @@
 // NVLFeed: writing the feed's RSS 2.0 document to files.
 
+#include "model/NVLLibraryServices.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feedxml/NVLFeedXMLWriter.h"
 #include "platform/foundation/FileUtilities.h"
+#include "platform/system/Trash.h"
 #include "text/StringExtensions.h"
 
 #include <QDir>
@@ -35,8 +37,7 @@ void NVLFeed::writeXMLFileToTrash()
             << QStringLiteral("Couldn't create XML file for Trash: %1").arg(written.error().debugDescription());
         return;
     }
-    QFile file(path);
-    if (!file.moveToTrash()) {
+    if (auto trashed = NVLLibraryServices::forObject(this)->trash().moveToTrash(path); !trashed) {
         qCWarning(lcFeedXMLWriter).noquote()
             << QStringLiteral("Couldn't trash URL: %1").arg(QUrl::fromLocalFile(path).toString());
     }
