@@ -17,6 +17,7 @@
 #include "platform/cloudkit/CloudAccountSettings.h"
 #include "platform/cloudkit/PostgresCloudBackend.h"
 #include "platform/cloudkit/SqliteCloudBackend.h"
+#include "platform/store/FetchRequest.h"
 
 #include <QDir>
 #include <QFile>
@@ -396,6 +397,24 @@ private Q_SLOTS:
         b->save();
         QVERIFY(pumpUntil(
             {a.get(), b.get()}, [&] { return renamedOn(*a, QStringLiteral("By B")); }, 10000));
+
+        // One computer is one device row on both, which further rounds leave alone.
+        const auto devices = [](CloudInstance& instance) {
+            QStringList identifiers;
+            const auto fetched = instance.context()->fetch(FetchRequest(NVLDevice::entityName()));
+            for (const auto* object : fetched.value_or(QList<ManagedObject*>())) {
+                identifiers.append(object->value(QStringLiteral("identifier")).toString());
+            }
+            identifiers.sort();
+            return identifiers;
+        };
+        syncAll({a.get(), b.get()});
+        const auto settled = devices(*a);
+        QCOMPARE(settled.size(), 1);
+        QCOMPARE(devices(*b), settled);
+        syncAll({a.get(), b.get()});
+        QCOMPARE(devices(*a), settled);
+        QCOMPARE(devices(*b), settled);
 
         const auto before = b->cloud().clientIdentifier();
         QVERIFY(b->relaunch());
