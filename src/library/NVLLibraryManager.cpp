@@ -12,6 +12,7 @@
 #include "model/NVLRootFolder.h"
 #include "model/NVLSecureResourceHandling.h"
 #include "model/feed/NVLFeed.h"
+#include "model/feedxml/NVLFeedXMLDocumentWriting.h"
 #include "platform/foundation/ContainerDirectory.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -595,8 +596,8 @@ void NVLLibraryManager::continueLoadAfterStoreLoad(const std::shared_ptr<LoadSta
         return;
     }
     // Before any object is read: the library's objects find their services through the store.
-    store->setOwnerServices(
-        std::make_shared<NVLLibraryServices>(m_accessCounter, m_publishingManager, m_configuration.trash));
+    store->setOwnerServices(std::make_shared<NVLLibraryServices>(
+        m_accessCounter, m_publishingManager, m_configuration.trash, std::make_shared<NVLFeedXMLDocumentWriting>()));
 
     if (auto checked = checkLibrary(); !checked) {
         finishLoad(state, Unexpected(checked.error()));
