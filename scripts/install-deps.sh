@@ -19,6 +19,8 @@ packages=(
   wordpress php-cli php-xml php-mysql mariadb-server
   xvfb xauth fonts-dejavu-core qt6-svg-dev xdg-utils
 )
+# Tests: driving the real window under Xvfb, and the checks of the desktop and AppStream files.
+packages+=(xdotool desktop-file-utils appstream)
 
 missing=()
 for p in "${packages[@]}"; do

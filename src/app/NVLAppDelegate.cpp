@@ -188,6 +188,59 @@ void NVLAppDelegate::continueAfterLibraryLoad(NVLLibrary* library)
     Q_EMIT libraryWindowShown();
 }
 
+bool NVLAppDelegate::startLegacyImportAtLaunch(NVLLibrary* library)
+{
+    const bool offerAgain = !m_firstRun && NVLLegacyLibraryFirstRunImport::isPendingFromEarlierLaunch();
+    if (offerAgain) {
+        const bool again = m_options.askToImportOlderLibraryAgain ? m_options.askToImportOlderLibraryAgain() : [] {
+            QMessageBox box(QMessageBox::Question, tr("Import your older library?"),
+                            tr("Your older library couldn't be imported last time. Try to import it again?"));
+            QPushButton* import = box.addButton(tr("Import"), QMessageBox::AcceptRole);
+            box.addButton(tr("Don't Import"), QMessageBox::RejectRole);
+            box.setDefaultButton(import);
+            box.exec();
+            return box.clickedButton() == import;
+        }();
+        if (!again) {
+            NVLLegacyLibraryFirstRunImport::decline();
+            return false;
+        }
+    }
+    return NVLLegacyLibraryFirstRunImport::startAtLaunch(
+        m_firstRun || offerAgain, [this, library](const NVLLegacyLibraryFirstRunImport::Report& report) {
+            continueAfterLibraryLoad(library);
+            showLegacyImportReport(report);
+        });
+}
+
+void NVLAppDelegate::showLegacyImportReport(const NVLLegacyLibraryFirstRunImport::Report& report)
+{
+    if (report.succeeded && report.leftOutURLs.isEmpty()) {
+        return;
+    }
+    auto* box = new QMessageBox(m_libraryController);
+    box->setObjectName(QStringLiteral("legacyImportAlert"));
+    box->setIcon(QMessageBox::Warning);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    if (!report.succeeded) {
+        box->setText(tr("Your older library couldn't be imported."));
+        box->setInformativeText(
+            tr("%1\n\nNivolo will offer to import it again the next time it opens.").arg(report.errorDescription));
+    } else {
+        QStringList paths;
+        for (const QUrl& url : report.leftOutURLs) {
+            paths.append(url.toLocalFile());
+        }
+        box->setText(tr("Your older library was imported, except for %n file(s) outside its folder.", nullptr,
+                        int(paths.size())));
+        box->setInformativeText(tr("Files outside the older library's folder are not read when it is imported at the "
+                                   "first launch, so the uploads of these files were left out."));
+        box->setDetailedText(paths.join(QLatin1Char('\n')));
+    }
+    box->open();
+}
+
 NVLFeedAssetsManager& NVLAppDelegate::feedAssetsManager()
 {
     if (!m_options.libraryManager || m_options.libraryManager == &NVLLibraryManager::sharedManager()) {
@@ -271,10 +324,18 @@ void NVLAppDelegate::saveAndClose()
 {
     m_terminating = true;
     encodeRestorableState();
-    libraryManager().saveAndCloseLibraryWithCompletionHandler([this](const nvl::Result<void>& closed) {
+    // The windows go at once; saving a large library takes a while and the user is done with it.
+    const QList<QPointer<QWidget>> shown = hideWindows();
+    Q_EMIT terminationStarted();
+    libraryManager().saveAndCloseLibraryWithCompletionHandler([this, shown](const nvl::Result<void>& closed) {
         if (closed) {
             m_options.exit(0);
             return;
+        }
+        for (const QPointer<QWidget>& window : shown) {
+            if (window) {
+                window->show();
+            }
         }
         qWarning("Cannot save the library: %s", qUtf8Printable(closed.error().localizedDescription()));
         QMessageBox box(QMessageBox::Warning, tr("Couldn't save the library."), tr("Couldn't save the library."),
@@ -286,8 +347,22 @@ void NVLAppDelegate::saveAndClose()
         m_terminating = false;
         if (box.clickedButton() == quit) {
             m_options.exit(1);
+            return;
         }
+        Q_EMIT terminationCancelled();
     });
+}
+
+QList<QPointer<QWidget>> NVLAppDelegate::hideWindows()
+{
+    QList<QPointer<QWidget>> shown;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible()) {
+            shown.append(window);
+            window->hide();
+        }
+    }
+    return shown;
 }
 
 void NVLAppDelegate::handleArguments(const QStringList& arguments)

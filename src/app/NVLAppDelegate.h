@@ -4,6 +4,7 @@
 #include "library/NVLLibraryManager.h"
 
 #include "app/NVLLibraryController.h"
+#include "legacyimport/NVLLegacyLibraryFirstRunImport.h"
 #include <QCoreApplication>
 #include <QObject>
 
@@ -38,6 +39,9 @@ public:
         NVLLibraryManager* libraryManager = nullptr;
         // The publish log its window shows; without one the Publish Log command is disabled.
         NVLPublishLog* publishLog = nullptr;
+        // Asks whether to try again an older-library import that failed at an earlier launch; a
+        // question box unless a test answers.
+        std::function<bool()> askToImportOlderLibraryAgain;
     };
 
     // Answers whether an older-library import started; when it did, it calls continueAfterLibraryLoad
@@ -59,6 +63,12 @@ public:
     void loadLibrary();
     void continueAfterLibraryLoad(NVLLibrary* library);
     void setLegacyImportHook(LegacyImportHook hook) { m_legacyImportHook = std::move(hook); }
+    // The older-library import of a launch: at the first, and at later ones while that import is
+    // pending (after asking). Answers whether it started; the start-up goes on when it ends, and
+    // what it left out or why it failed is shown once the window is open.
+    bool startLegacyImportAtLaunch(NVLLibrary* library);
+    // The alert after the import: the files it left out, or why it failed.
+    void showLegacyImportReport(const NVLLegacyLibraryFirstRunImport::Report& report);
     // Not owned; its start-up refresh of categories and tags runs with the other start-up refreshes.
     void setWeblogManager(NVLWeblogManager* manager) { m_weblogManager = manager; }
 
@@ -80,9 +90,15 @@ public:
 Q_SIGNALS:
     // After the library window has been shown and restored.
     void libraryWindowShown();
+    // The quit has begun (the windows are hidden, the library is being saved); cancelled when the
+    // save failed and the user stayed.
+    void terminationStarted();
+    void terminationCancelled();
 
 private:
     void setupLogging();
+    // Hides every shown top-level window; returns them, to be shown again if the quit is cancelled.
+    static QList<QPointer<QWidget>> hideWindows();
     void decodeRestorableState();
     void encodeRestorableState() const;
     void restoreWindowsAndTabs();

@@ -1,6 +1,7 @@
 #include "app/NVLPublishLogController.h"
 
 #include "app/NVLIcons.h"
+#include "app/WindowExtensions.h"
 #include "connections/NVLPublishLog.h"
 #include "model/ApplicationExtensions.h"
 #include "platform/foundation/UserDefaults.h"
@@ -22,6 +23,7 @@ NVLPublishLogController::NVLPublishLogController(NVLPublishLog* log, QWidget* pa
 {
     setObjectName(QStringLiteral("PublishLogWindow"));
     setWindowTitle(tr("Publish Log"));
+    WindowExtensions::addCloseShortcuts(this);
     auto* layout = new QVBoxLayout(this);
     const int unit = fontMetrics().height();
     layout->setContentsMargins(0, 0, 0, unit / 2);

@@ -6,6 +6,7 @@
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
 #include "model/feed/NVLFeedXMLStylesheet.h"
+#include "model/feed/NVLItemEnclosure.h"
 #include "model/feedxml/FeedDocumentReading.h"
 #include "model/feedxml/FeedXMLExtensionReaders.h"
 #include "text/XMLNodeExtensions.h"
@@ -15,6 +16,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 #include <cerrno>
 
 namespace {
@@ -22,6 +25,24 @@ namespace {
 // Feed files larger than this are refused before they are read; so are documents the XML layer
 // finds too large.
 constexpr qint64 MaximumFeedFileSize = 64 * 1024 * 1024;
+
+// A feed read from a file or the web whose enclosures are served over HTTPS allows them: otherwise
+// every one of its items would be an error until the user found the setting.
+void allowHTTPSEnclosuresWhereUsed(NVLFeed& feed)
+{
+    NVLFeedSettings* settings = feed.settings();
+    if (!settings || settings->allowHTTPSEnclosures()) {
+        return;
+    }
+    const QList<NVLFeedItem*> items = feed.items();
+    const bool usesHTTPS = std::any_of(items.cbegin(), items.cend(), [](const NVLFeedItem* item) {
+        const NVLItemEnclosure* enclosure = item->enclosure();
+        return enclosure && enclosure->url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    });
+    if (usesHTTPS) {
+        settings->setAllowHTTPSEnclosures(true);
+    }
+}
 
 } // namespace
 
@@ -49,6 +70,7 @@ nvl::Result<NVLFeed*> NVLFeed::feedWithData(const QByteArray& data, nvl::Managed
         (void)context->deleteObject(feed);
         return nvl::Unexpected(read.error());
     }
+    allowHTTPSEnclosuresWhereUsed(*feed);
     return feed;
 }
 
