@@ -37,15 +37,18 @@ LAYER_RANKS = {
     "cloud": 10,
     "legacyimport": 10,
     "automation": 10,
-    "app": 11,
-    "editors": 11,
-    "itemeditor": 11,
-    "feedsettings": 11,
+    "useroperations": 11,
+    "appcore": 12,
+    "widgets": 13,
+    "app": 14,
+    "editors": 14,
+    "itemeditor": 14,
+    "feedsettings": 14,
 }
 # Their own executables, built on the platform modules only.
 PLATFORM_ONLY_MODULES = {"sharlet", "crashlet"}
 # The user interface; Sharlet's and Crashlet's own code is their window.
-WIDGET_MODULES = {"app", "editors", "itemeditor", "feedsettings", "sharlet", "crashlet"}
+WIDGET_MODULES = {"app", "widgets", "editors", "itemeditor", "feedsettings", "sharlet", "crashlet"}
 
 # Each wrapped C library: how its headers are included, its CMake targets, and its owners.
 C_LIBRARIES = [

@@ -2,9 +2,9 @@
 // screen, against fetching all of them sorted through the store; and filtering by a word until
 // the list is updated, against SQLite's own LIKE over the same columns. Each figure is the median
 // of five runs; prints "ratio NAME VALUE" lines. Run by hand.
-#include "app/ItemsListModel.h"
-#include "app/ItemsListQuery.h"
 #include "app/NVLItemsController.h"
+#include "appcore/ItemsListModel.h"
+#include "appcore/ItemsListQuery.h"
 #include "model/NVLLibrary.h"
 #include "model/NVLLibraryObject.h"
 #include "model/NVLRootFolder.h"

@@ -9,6 +9,8 @@
 
 #include "app/NVLAppDelegate.h"
 #include "app/NVLLibraryController.h"
+#include "app/WidgetsUserInteraction.h"
+#include "appcore/ApplicationServices.h"
 #include "library/NVLLibraryManager.h"
 #include "model/NVLLibrary.h"
 #include "model/NVLRootFolder.h"
@@ -90,16 +92,18 @@ private:
 // Launch as the application does, up to the window's first expose; then quit.
 std::optional<qint64> measureWindowOpen()
 {
-    NVLLibraryManager manager;
+    WidgetsUserInteraction interaction;
+    ApplicationServices::Options serviceOptions;
+    serviceOptions.watchSystem = false;
+    ApplicationServices services(interaction, serviceOptions);
     std::optional<int> exitStatus;
     NVLAppDelegate::Options options;
     options.setUpLogging = false;
     options.startUpRefreshes = false;
-    options.libraryManager = &manager;
     options.exit = [&exitStatus](int status) { exitStatus = status; };
     QElapsedTimer timer;
     timer.start();
-    NVLAppDelegate delegate(options);
+    NVLAppDelegate delegate(services, options);
     ExposeWatcher watcher(delegate, timer);
     qApp->installEventFilter(&watcher);
     delegate.applicationDidFinishLaunching();

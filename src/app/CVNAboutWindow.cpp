@@ -1,6 +1,6 @@
 #include "app/CVNAboutWindow.h"
 
-#include "app/WindowExtensions.h"
+#include "widgets/WindowExtensions.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

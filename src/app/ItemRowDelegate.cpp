@@ -1,6 +1,6 @@
 #include "app/ItemRowDelegate.h"
 
-#include "app/ItemsListModel.h"
+#include "appcore/ItemsListModel.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,24 +1,22 @@
 #include "app/NVLAppCommands.h"
 
 #include "app/CVNAboutWindow.h"
-#include "app/CVNCrashReportWindow.h"
 #include "app/NVLPublishLogController.h"
 #include "corvantine/CVNAboutPanel.h"
-#include "corvantine/CVNCrashReportController.h"
 
-NVLAppCommands::NVLAppCommands(NVLPublishLog* log, QObject* parent) : QObject(parent)
+NVLAppCommands::NVLAppCommands(NVLPublishLog* log, CVNAboutPanel* aboutPanel, QObject* parent)
+    : QObject(parent), m_ownAboutPanel([this](const CVNAboutPanel::Contents& contents) {
+          CVNAboutWindow* window = aboutWindow();
+          window->setContents(contents);
+          window->show();
+          window->raise();
+          window->activateWindow();
+      }),
+      m_aboutPanel(aboutPanel ? aboutPanel : &m_ownAboutPanel)
 {
     if (log) {
         m_publishLogController = new NVLPublishLogController(log);
     }
-    CVNAboutPanel::sharedAboutPanel().setPresenter([this](const CVNAboutPanel::Contents& contents) {
-        CVNAboutWindow* window = aboutWindow();
-        window->setContents(contents);
-        window->show();
-        window->raise();
-        window->activateWindow();
-    });
-    CVNCrashReportController::setPresenter(&CVNCrashReportWindow::present);
     CommandRouting::setApplicationTarget(this);
 }
 
@@ -27,8 +25,6 @@ NVLAppCommands::~NVLAppCommands()
     if (CommandRouting::applicationTarget() == this) {
         CommandRouting::setApplicationTarget(nullptr);
     }
-    CVNAboutPanel::sharedAboutPanel().setPresenter(nullptr);
-    CVNCrashReportController::setPresenter(nullptr);
     delete m_publishLogController;
     delete m_aboutWindow;
 }
@@ -57,6 +53,6 @@ void NVLAppCommands::performCommand(const CommandID& command)
     if (command.identifier == ShowPublishLog && m_publishLogController) {
         m_publishLogController->showWindow();
     } else if (command.identifier == ShowAboutPanel) {
-        CVNAboutPanel::sharedAboutPanel().showWindow();
+        m_aboutPanel->showWindow();
     }
 }

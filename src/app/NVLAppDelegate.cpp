@@ -4,6 +4,7 @@
 #include "app/NVLItemsController.h"
 #include "app/NVLLibraryController.h"
 #include "app/NVLSidebarController.h"
+#include "appcore/ApplicationServices.h"
 #include "corvantine/CVNExceptionHandler.h"
 #include "corvantine/CVNLogManager.h"
 #include "model/ApplicationExtensions.h"
@@ -22,8 +23,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHostInfo>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QSettings>
 #include <QSysInfo>
 
@@ -50,17 +49,18 @@ double uptimeSeconds()
 
 } // namespace
 
-NVLAppDelegate::NVLAppDelegate(const Options& options, QObject* parent) : QObject(parent), m_options(options)
+NVLAppDelegate::NVLAppDelegate(ApplicationServices& services, const Options& options, QObject* parent)
+    : QObject(parent), m_services(services), m_options(options)
 {
     CVNExceptionHandler::sharedHandler();
     NVLValueTransformers::registerValueTransformers(KnownSortKeys);
     nvl::UserDefaults::standardUserDefaults().registerDefaults(defaultPreferences());
-    m_appCommands = new NVLAppCommands(options.publishLog, this);
+    m_appCommands = new NVLAppCommands(&services.publishLog(), &services.aboutPanel(), this);
 }
 
 NVLLibraryManager& NVLAppDelegate::libraryManager() const
 {
-    return m_options.libraryManager ? *m_options.libraryManager : NVLLibraryManager::sharedManager();
+    return m_services.libraryManager();
 }
 
 NVLAppDelegate::~NVLAppDelegate()
@@ -128,30 +128,93 @@ void NVLAppDelegate::loadLibrary()
             saveAndClose();
             return;
         }
-        if (!m_legacyImportHook || !m_legacyImportHook(*this, *result)) {
-            continueAfterLibraryLoad(*result);
-        }
+        startLegacyImportOrContinue(*result);
     });
+}
+
+void NVLAppDelegate::startLegacyImportOrContinue(NVLLibrary* library)
+{
+    // The first launch imports an older library found in its default location, and a later one
+    // offers again an import that failed; the start-up goes on once the import has ended.
+    const auto start = [this, library](bool import) {
+        const bool started = import && m_services.startLegacyImportAtLaunch(
+                                           [this, library](const NVLLegacyLibraryFirstRunImport::Report& report) {
+                                               continueAfterLibraryLoad(library);
+                                               showLegacyImportReport(report);
+                                           });
+        if (!started) {
+            continueAfterLibraryLoad(library);
+        }
+    };
+    if (m_firstRun || !NVLLegacyLibraryFirstRunImport::isPendingFromEarlierLaunch()) {
+        start(m_firstRun);
+        return;
+    }
+    UserInteraction::Alert alert;
+    alert.name = QStringLiteral("legacyImportAgainAlert");
+    alert.style = UserInteraction::AlertStyle::Informational;
+    alert.message = tr("Import your older library?");
+    alert.informativeText = tr("Your older library couldn't be imported the last time Nivolo opened. Try again?");
+    alert.buttons.append({tr("Import"), UserInteraction::ButtonRole::Default});
+    alert.buttons.append({tr("Don't Import"), UserInteraction::ButtonRole::Cancel});
+    m_services.interaction().showAlert(alert, nullptr, [start](const UserInteraction::AlertAnswer& answer) {
+        if (answer.button != 0) {
+            NVLLegacyLibraryFirstRunImport::decline();
+        }
+        start(answer.button == 0);
+    });
+}
+
+void NVLAppDelegate::showLegacyImportReport(const NVLLegacyLibraryFirstRunImport::Report& report)
+{
+    if (report.succeeded && report.leftOutURLs.isEmpty()) {
+        return;
+    }
+    UserInteraction::Alert alert;
+    alert.name = QStringLiteral("legacyImportAlert");
+    if (!report.succeeded) {
+        alert.message = tr("Your older library couldn't be imported.");
+        alert.informativeText =
+            tr("%1\n\nNivolo will offer to import it again the next time it opens.").arg(report.errorDescription);
+    } else {
+        QStringList paths;
+        for (const QUrl& url : report.leftOutURLs) {
+            paths.append(url.toLocalFile());
+        }
+        alert.message = tr("Your older library was imported, except for %n file(s) outside its folder.", nullptr,
+                           int(paths.size()));
+        alert.informativeText = tr("Files outside the older library's folder are not read when it is imported at "
+                                   "the first launch, so the uploads of these files were left out:\n%1")
+                                    .arg(paths.join(QLatin1Char('\n')));
+    }
+    m_services.interaction().showAlert(alert, m_libraryController, [](const UserInteraction::AlertAnswer&) {});
 }
 
 void NVLAppDelegate::reportLoadFailure(const nvl::Error& error)
 {
     qWarning("Cannot open the library at %s: %s", qUtf8Printable(NVLLibraryManager::libraryFileURL().toLocalFile()),
              qUtf8Printable(error.localizedDescription()));
-    QMessageBox box(QMessageBox::Critical, tr("Cannot open library."), tr("Cannot open library."));
-    box.setInformativeText(error.localizedDescription());
-    box.addButton(tr("Quit"), QMessageBox::AcceptRole);
-    QPushButton* show = nullptr;
-    if (error.domain() == NVLLibraryManagerErrorDomain && error.code() == NVLLibraryManagerError::ReadOnlyStore) {
-        show = box.addButton(tr("Show in File Manager"), QMessageBox::ActionRole);
+    if (m_terminateAfterLoad) {
+        m_options.exit(1);
+        return;
     }
-    if (!m_terminateAfterLoad) {
-        box.exec();
+    UserInteraction::Alert alert;
+    alert.name = QStringLiteral("libraryLoadFailureAlert");
+    alert.style = UserInteraction::AlertStyle::Critical;
+    alert.message = tr("Cannot open library.");
+    alert.informativeText = error.localizedDescription();
+    alert.buttons.append({tr("Quit"), UserInteraction::ButtonRole::Default});
+    const bool canShow =
+        error.domain() == NVLLibraryManagerErrorDomain && error.code() == NVLLibraryManagerError::ReadOnlyStore;
+    if (canShow) {
+        alert.buttons.append({tr("Show in File Manager"), UserInteraction::ButtonRole::Other});
     }
-    if (show && box.clickedButton() == show) {
-        QDesktopServices::openUrl(NVLLibraryManager::libraryFolderURL());
-    }
-    m_options.exit(1);
+    m_services.interaction().showAlert(alert, nullptr, [this, canShow](const UserInteraction::AlertAnswer& answer) {
+        if (canShow && answer.button == 1) {
+            QDesktopServices::openUrl(NVLLibraryManager::libraryFolderURL());
+        }
+        m_options.exit(1);
+    });
 }
 
 void NVLAppDelegate::continueAfterLibraryLoad(NVLLibrary* library)
@@ -162,21 +225,16 @@ void NVLAppDelegate::continueAfterLibraryLoad(NVLLibrary* library)
         m_restorationState.otherWindows.clear();
         m_restorationState.parentWindowOrdering.clear();
     } else if (m_options.startUpRefreshes) {
-        NVLFeedAssetsManager::sharedManager().fetchImagesForFeedsAtStartup();
-        if (m_weblogManager) {
-            m_weblogManager->refreshBlogCategoriesAtStartup();
-        }
+        m_services.feedAssetsManager().fetchImagesForFeedsAtStartup();
+        m_services.weblogManager().refreshBlogCategoriesAtStartup();
     }
     m_libraryController = new NVLLibraryController(library, libraryManager());
     connect(m_libraryController, &NVLLibraryController::closeRequested, this,
             &NVLAppDelegate::applicationShouldTerminate);
-    m_libraryController->sidebarController()->setFeedAssetsManager(&feedAssetsManager());
-    if (NVLWeblogManager* weblogs = m_weblogManager) {
-        m_libraryController->itemsController()->deleteWeblogPosts = [weblogs](NVLWeblog* weblog,
-                                                                              const QStringList& postIDs) {
-            weblogs->deletePostsFromWeblog(weblog, postIDs);
-        };
-    }
+    m_libraryController->sidebarController()->setFeedAssetsManager(&m_services.feedAssetsManager());
+    NVLWeblogManager* weblogs = &m_services.weblogManager();
+    m_libraryController->itemsController()->deleteWeblogPosts =
+        [weblogs](NVLWeblog* weblog, const QStringList& postIDs) { weblogs->deletePostsFromWeblog(weblog, postIDs); };
     m_libraryController->setFeedIDsToRestore(m_restorationState.feedIDs);
     m_libraryController->setItemIDsToRestore(m_restorationState.itemIDs);
     m_libraryController->showWindow();
@@ -185,71 +243,9 @@ void NVLAppDelegate::continueAfterLibraryLoad(NVLLibrary* library)
     if (!pending.isEmpty()) {
         handleArguments(pending);
     }
+    // Publishing starts once the library is loaded and its window shown.
+    m_services.libraryWindowDidShow();
     Q_EMIT libraryWindowShown();
-}
-
-bool NVLAppDelegate::startLegacyImportAtLaunch(NVLLibrary* library)
-{
-    const bool offerAgain = !m_firstRun && NVLLegacyLibraryFirstRunImport::isPendingFromEarlierLaunch();
-    if (offerAgain) {
-        const bool again = m_options.askToImportOlderLibraryAgain ? m_options.askToImportOlderLibraryAgain() : [] {
-            QMessageBox box(QMessageBox::Question, tr("Import your older library?"),
-                            tr("Your older library couldn't be imported last time. Try to import it again?"));
-            QPushButton* import = box.addButton(tr("Import"), QMessageBox::AcceptRole);
-            box.addButton(tr("Don't Import"), QMessageBox::RejectRole);
-            box.setDefaultButton(import);
-            box.exec();
-            return box.clickedButton() == import;
-        }();
-        if (!again) {
-            NVLLegacyLibraryFirstRunImport::decline();
-            return false;
-        }
-    }
-    return NVLLegacyLibraryFirstRunImport::startAtLaunch(
-        m_firstRun || offerAgain, [this, library](const NVLLegacyLibraryFirstRunImport::Report& report) {
-            continueAfterLibraryLoad(library);
-            showLegacyImportReport(report);
-        });
-}
-
-void NVLAppDelegate::showLegacyImportReport(const NVLLegacyLibraryFirstRunImport::Report& report)
-{
-    if (report.succeeded && report.leftOutURLs.isEmpty()) {
-        return;
-    }
-    auto* box = new QMessageBox(m_libraryController);
-    box->setObjectName(QStringLiteral("legacyImportAlert"));
-    box->setIcon(QMessageBox::Warning);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    if (!report.succeeded) {
-        box->setText(tr("Your older library couldn't be imported."));
-        box->setInformativeText(
-            tr("%1\n\nNivolo will offer to import it again the next time it opens.").arg(report.errorDescription));
-    } else {
-        QStringList paths;
-        for (const QUrl& url : report.leftOutURLs) {
-            paths.append(url.toLocalFile());
-        }
-        box->setText(tr("Your older library was imported, except for %n file(s) outside its folder.", nullptr,
-                        int(paths.size())));
-        box->setInformativeText(tr("Files outside the older library's folder are not read when it is imported at the "
-                                   "first launch, so the uploads of these files were left out."));
-        box->setDetailedText(paths.join(QLatin1Char('\n')));
-    }
-    box->open();
-}
-
-NVLFeedAssetsManager& NVLAppDelegate::feedAssetsManager()
-{
-    if (!m_options.libraryManager || m_options.libraryManager == &NVLLibraryManager::sharedManager()) {
-        return NVLFeedAssetsManager::sharedManager();
-    }
-    if (!m_ownFeedAssetsManager) {
-        m_ownFeedAssetsManager = std::make_unique<NVLFeedAssetsManager>(libraryManager().mainContext());
-    }
-    return *m_ownFeedAssetsManager;
 }
 
 void NVLAppDelegate::restoreWindowsAndTabs()
@@ -338,18 +334,21 @@ void NVLAppDelegate::saveAndClose()
             }
         }
         qWarning("Cannot save the library: %s", qUtf8Printable(closed.error().localizedDescription()));
-        QMessageBox box(QMessageBox::Warning, tr("Couldn't save the library."), tr("Couldn't save the library."),
-                        QMessageBox::NoButton, m_libraryController);
-        box.setInformativeText(closed.error().localizedDescription());
-        QPushButton* quit = box.addButton(tr("Quit Anyway"), QMessageBox::DestructiveRole);
-        box.addButton(QMessageBox::Cancel);
-        box.exec();
-        m_terminating = false;
-        if (box.clickedButton() == quit) {
-            m_options.exit(1);
-            return;
-        }
-        Q_EMIT terminationCancelled();
+        UserInteraction::Alert alert;
+        alert.name = QStringLiteral("quitSaveFailureAlert");
+        alert.message = tr("Couldn't save the library.");
+        alert.informativeText = closed.error().localizedDescription();
+        alert.buttons.append({tr("Quit Anyway"), UserInteraction::ButtonRole::Destructive});
+        alert.buttons.append({QString(), UserInteraction::ButtonRole::Cancel});
+        m_services.interaction().showAlert(alert, m_libraryController,
+                                           [this](const UserInteraction::AlertAnswer& answer) {
+                                               m_terminating = false;
+                                               if (answer.button == 0) {
+                                                   m_options.exit(1);
+                                                   return;
+                                               }
+                                               Q_EMIT terminationCancelled();
+                                           });
     });
 }
 
@@ -386,9 +385,9 @@ void NVLAppDelegate::handleArguments(const QStringList& arguments)
 
 void NVLAppDelegate::libraryManagerDidFailToSave(NVLLibraryManager*, const nvl::Error& error)
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, tr("Couldn't save the library."),
-                                tr("Couldn't save the library."), QMessageBox::Ok, m_libraryController);
-    box->setInformativeText(error.localizedDescription());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    UserInteraction::Alert alert;
+    alert.name = QStringLiteral("saveFailureAlert");
+    alert.message = tr("Couldn't save the library.");
+    alert.informativeText = error.localizedDescription();
+    m_services.interaction().showAlert(alert, m_libraryController, {});
 }

@@ -1,25 +1,22 @@
 #pragma once
 
-#include "app/LibraryWindowRestoration.h"
+#include "app/NVLLibraryController.h"
+#include "appcore/LibraryWindowRestoration.h"
+#include "legacyimport/NVLLegacyLibraryFirstRunImport.h"
 #include "library/NVLLibraryManager.h"
 
-#include "app/NVLLibraryController.h"
-#include "legacyimport/NVLLegacyLibraryFirstRunImport.h"
 #include <QCoreApplication>
 #include <QObject>
-
 #include <QPointer>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
 
+class ApplicationServices;
 class NVLAppCommands;
-class NVLFeedAssetsManager;
 class NVLLibrary;
 class NVLLibraryController;
-class NVLWeblogManager;
-class NVLPublishLog;
 
 // The application's delegate: registers what every other part relies on, loads the library, opens
 // the library window, and on quit saves everything and keeps the window arrangement for the next
@@ -35,23 +32,13 @@ public:
         bool startUpRefreshes = true;
         // Ends the run with a status once the quit has finished.
         std::function<void(int)> exit = [](int status) { QCoreApplication::exit(status); };
-        // The library's manager; the shared one unless a test brings its own.
-        NVLLibraryManager* libraryManager = nullptr;
-        // The publish log its window shows; without one the Publish Log command is disabled.
-        NVLPublishLog* publishLog = nullptr;
-        // Asks whether to try again an older-library import that failed at an earlier launch; a
-        // question box unless a test answers.
-        std::function<bool()> askToImportOlderLibraryAgain;
     };
-
-    // Answers whether an older-library import started; when it did, it calls continueAfterLibraryLoad
-    // itself when it ends. The older-library import installs it; without one nothing is imported.
-    using LegacyImportHook = std::function<bool(NVLAppDelegate& delegate, NVLLibrary* library)>;
 
     static inline const QString CloudDebugKey = QStringLiteral("NVLCloudDebug");
     static inline const QString DidCheckForCloudDatabaseKey = QStringLiteral("NVLDidCheckForCloudDatabase");
 
-    explicit NVLAppDelegate(const Options& options, QObject* parent = nullptr);
+    // The services of the run, which outlive the delegate.
+    NVLAppDelegate(ApplicationServices& services, const Options& options, QObject* parent = nullptr);
     ~NVLAppDelegate() override;
 
     // The registration-domain fallbacks every part reads; registered by the constructor.
@@ -62,15 +49,6 @@ public:
     void applicationDidFinishLaunching();
     void loadLibrary();
     void continueAfterLibraryLoad(NVLLibrary* library);
-    void setLegacyImportHook(LegacyImportHook hook) { m_legacyImportHook = std::move(hook); }
-    // The older-library import of a launch: at the first, and at later ones while that import is
-    // pending (after asking). Answers whether it started; the start-up goes on when it ends, and
-    // what it left out or why it failed is shown once the window is open.
-    bool startLegacyImportAtLaunch(NVLLibrary* library);
-    // The alert after the import: the files it left out, or why it failed.
-    void showLegacyImportReport(const NVLLegacyLibraryFirstRunImport::Report& report);
-    // Not owned; its start-up refresh of categories and tags runs with the other start-up refreshes.
-    void setWeblogManager(NVLWeblogManager* manager) { m_weblogManager = manager; }
 
     // Quit: saves the library (and the window arrangement) through the manager's close path, then
     // ends the event loop. A failed save asks whether to quit anyway. During the load the quit
@@ -97,6 +75,9 @@ Q_SIGNALS:
 
 private:
     void setupLogging();
+    void startLegacyImportOrContinue(NVLLibrary* library);
+    // What the older library's import left out, or why it failed, over the open window.
+    void showLegacyImportReport(const NVLLegacyLibraryFirstRunImport::Report& report);
     // Hides every shown top-level window; returns them, to be shown again if the quit is cancelled.
     static QList<QPointer<QWidget>> hideWindows();
     void decodeRestorableState();
@@ -106,16 +87,11 @@ private:
     void saveAndClose();
 
     NVLLibraryManager& libraryManager() const;
-    // The refreshes of feed pictures for the window's library: the application's shared queue, or
-    // one of this delegate's for a library manager of its own.
-    NVLFeedAssetsManager& feedAssetsManager();
 
+    ApplicationServices& m_services;
     Options m_options;
     NVLAppCommands* m_appCommands = nullptr;
-    LegacyImportHook m_legacyImportHook;
-    NVLWeblogManager* m_weblogManager = nullptr;
     QPointer<NVLLibraryController> m_libraryController;
-    std::unique_ptr<NVLFeedAssetsManager> m_ownFeedAssetsManager;
     LibraryWindowRestoration::State m_restorationState;
     QStringList m_pendingArguments;
     bool m_firstRun = false;

@@ -1,6 +1,6 @@
 #include "app/NVLItemTableCellErrorPopoverController.h"
 
-#include "app/ItemDisplayValues.h"
+#include "appcore/ItemDisplayValues.h"
 #include "model/feed/NVLFeedItem.h"
 
 #include <QHBoxLayout>

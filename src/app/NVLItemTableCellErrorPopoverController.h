@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/NVLPopover.h"
+#include "widgets/NVLPopover.h"
 
 class NVLFeedItem;
 class QPushButton;

@@ -1,14 +1,14 @@
 #include "app/NVLItemsController.h"
-#include "app/AppResources.h"
-#include "app/DragImages.h"
+#include "appcore/AppResources.h"
+#include "widgets/DragImages.h"
 
-#include "app/ItemDisplayValues.h"
 #include "app/ItemRowDelegate.h"
-#include "app/ItemsListModel.h"
-#include "app/ItemsListQuery.h"
-#include "app/ItemsPasteboard.h"
 #include "app/NVLItemTableCellErrorPopoverController.h"
 #include "app/NVLItemsListStatusBarViewController.h"
+#include "appcore/ItemDisplayValues.h"
+#include "appcore/ItemsListModel.h"
+#include "appcore/ItemsListQuery.h"
+#include "appcore/ItemsPasteboard.h"
 #include "model/NVLLibrary.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
@@ -19,6 +19,8 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "useroperations/ItemOperations.h"
+#include "widgets/Alert.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -70,7 +72,7 @@ QVariantMap NVLItemsController::defaultPreferences()
 
 qsizetype NVLItemsController::duplicateInsertionIndex(qsizetype position)
 {
-    return position <= 1 ? 0 : position - 1;
+    return ItemOperations::duplicateInsertionIndex(position);
 }
 
 QString NVLItemsController::removeConfirmationMessage(const QList<NVLFeedItem*>& items)
@@ -85,20 +87,12 @@ QString NVLItemsController::removeConfirmationMessage(const QList<NVLFeedItem*>&
 
 bool NVLItemsController::offersWeblogPostDeletion(const NVLFeed* feed, const QList<NVLFeedItem*>& items)
 {
-    const NVLFeedPublishingSettings* publishing = feed ? feed->publishingSettings() : nullptr;
-    return publishing && publishing->postToWeblog() &&
-           std::any_of(items.cbegin(), items.cend(), [](const NVLFeedItem* item) { return !item->isDraft(); });
+    return ItemOperations::offersWeblogPostDeletion(feed, items);
 }
 
 QStringList NVLItemsController::weblogPostIDs(const QList<NVLFeedItem*>& items)
 {
-    QStringList postIDs;
-    for (const NVLFeedItem* item : items) {
-        if (const NVLWeblogEntry* entry = item->weblogEntry(); entry && !entry->postID().isEmpty()) {
-            postIDs.append(entry->postID());
-        }
-    }
-    return postIDs;
+    return ItemOperations::weblogPostIDs(items);
 }
 
 NVLItemsController::NVLItemsController(NVLLibrary* library, QWidget* parent)
@@ -372,19 +366,14 @@ void NVLItemsController::duplicateSelection()
     if (selected.size() != 1 || !m_selectedFeed) {
         return;
     }
-    NVLFeedItem* original = selected.first();
-    const qsizetype position = m_selectedFeed->items().indexOf(original);
-    const nvl::Result<NVLFeedItem*> copy = m_selectedFeed->addCopyOfItem(original, duplicateInsertionIndex(position));
-    if (!copy) {
-        QMessageBox::warning(window(), tr("The item couldn't be duplicated."), copy.error().localizedDescription());
+    const nvl::Result<QList<NVLFeedItem*>> copies = ItemOperations::duplicateItems(m_selectedFeed, selected);
+    if (!copies) {
+        QMessageBox::warning(window(), tr("The item couldn't be duplicated."), copies.error().localizedDescription());
         return;
     }
-    (*copy)->setDateLastEdited(QDateTime::currentDateTimeUtc());
-    (*copy)->generateUniqueID();
-    m_selectedFeed->validate();
     m_library->managedObjectContext()->processPendingChanges();
     m_model->refresh();
-    selectItems({*copy});
+    selectItems(*copies);
 }
 
 void NVLItemsController::moveSelectedItem(int delta)
@@ -399,16 +388,9 @@ void NVLItemsController::moveSelectedItem(int delta)
     if (from < 0 || to < 0 || to >= m_selectedFeed->items().size()) {
         return;
     }
-    nvl::UndoManager* undo = m_library->managedObjectContext()->undoManager();
-    if (undo) {
-        undo->beginUndoGrouping();
-    }
-    m_selectedFeed->removeItemsObject(item);
-    m_selectedFeed->insertItemsObject(item, to);
-    m_selectedFeed->updateItemsOrder();
-    if (undo) {
-        undo->setActionName(tr("Move Item"));
-        undo->endUndoGrouping();
+    if (const nvl::Result<void> moved = ItemOperations::moveItems(m_selectedFeed, {item}, to); !moved) {
+        QMessageBox::warning(window(), tr("The item couldn't be moved."), moved.error().localizedDescription());
+        return;
     }
     m_itemsToSelectAfterReload = selected;
 }
@@ -419,37 +401,24 @@ void NVLItemsController::removeSelection()
     if (selected.isEmpty() || !m_selectedFeed) {
         return;
     }
-    auto* box = new QMessageBox(QMessageBox::Warning, tr("Remove Items"), removeConfirmationMessage(selected),
-                                QMessageBox::NoButton, window());
-    box->setObjectName(QStringLiteral("removeItemsAlert"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton* removeButton = box->addButton(tr("Remove"), QMessageBox::DestructiveRole);
-    box->addButton(QMessageBox::Cancel);
-    box->setWindowModality(Qt::WindowModal);
+    UserInteraction::Alert alert = Alert::confirmation(QStringLiteral("removeItemsAlert"), tr("Remove Items"),
+                                                       removeConfirmationMessage(selected), tr("Remove"));
     if (offersWeblogPostDeletion(m_selectedFeed, selected)) {
-        auto* deletePosts = new QCheckBox(tr("Delete corresponding blog post"), box);
-        deletePosts->setObjectName(QStringLiteral("deleteCorrespondingBlogPost"));
-        deletePosts->setChecked(m_selectedFeed->publishingSettings()->deleteCorrespondingWeblogEntries());
-        box->setCheckBox(deletePosts);
+        alert.checkBoxTitle = tr("Delete corresponding blog post");
+        alert.checkBoxName = QStringLiteral("deleteCorrespondingBlogPost");
+        alert.checkBoxChecked = m_selectedFeed->publishingSettings()->deleteCorrespondingWeblogEntries();
     }
     NVLFeed* feed = m_selectedFeed;
-    connect(box, &QMessageBox::finished, this, [this, box, removeButton, selected, feed] {
-        if (box->clickedButton() == removeButton && m_selectedFeed == feed) {
-            removeItems(selected, box->checkBox() && box->checkBox()->isChecked());
+    QPointer<NVLItemsController> self = this;
+    Alert::show(alert, window(), [self, selected, feed](const UserInteraction::AlertAnswer& answer) {
+        if (self && answer.button == 0 && self->m_selectedFeed == feed) {
+            self->removeItems(selected, answer.checkBoxChecked);
         }
     });
-    box->open();
 }
 
 void NVLItemsController::removeItems(const QList<NVLFeedItem*>& items, bool deletePosts)
 {
-    // The posts go first: their entries may go with the items.
-    NVLWeblog* weblog = m_selectedFeed->publishingSettings() ? m_selectedFeed->publishingSettings()->weblog() : nullptr;
-    if (const QStringList postIDs = weblogPostIDs(items); deletePosts && weblog && !postIDs.isEmpty()) {
-        if (deleteWeblogPosts) {
-            deleteWeblogPosts(weblog, postIDs);
-        }
-    }
     // The next selection: the nearest item above the first removed row, else below it.
     int first = m_model->rowCount();
     for (NVLFeedItem* item : items) {
@@ -465,14 +434,10 @@ void NVLItemsController::removeItems(const QList<NVLFeedItem*>& items, bool dele
         }
     }
     m_itemsToSelectAfterReload = next ? QList<NVLFeedItem*>{next} : QList<NVLFeedItem*>{};
-    nvl::UndoManager* undo = m_library->managedObjectContext()->undoManager();
-    if (undo) {
-        undo->beginUndoGrouping();
-    }
-    m_selectedFeed->removeAndDeleteItems(items);
-    if (undo) {
-        undo->setActionName(items.size() == 1 ? tr("Remove Item") : tr("Remove Items"));
-        undo->endUndoGrouping();
+    if (const nvl::Result<void> removed =
+            ItemOperations::removeItems(m_selectedFeed, items, deletePosts, deleteWeblogPosts);
+        !removed) {
+        QMessageBox::warning(window(), tr("The items couldn't be removed."), removed.error().localizedDescription());
     }
 }
 

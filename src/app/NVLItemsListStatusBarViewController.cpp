@@ -1,9 +1,9 @@
 #include "app/NVLItemsListStatusBarViewController.h"
 
-#include "app/ItemDisplayValues.h"
-#include "app/NVLPopover.h"
+#include "appcore/ItemDisplayValues.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
+#include "widgets/NVLPopover.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

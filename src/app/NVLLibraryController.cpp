@@ -1,17 +1,15 @@
 #include "app/NVLLibraryController.h"
 
-#include "app/ItemsListQuery.h"
-#include "app/LibraryWindowRestoration.h"
 #include "app/NVLAppCommands.h"
 #include "app/NVLFirstRunSheet.h"
-#include "app/NVLIcons.h"
 #include "app/NVLItemsController.h"
 #include "app/NVLReorderItemsController.h"
 #include "app/NVLShareMenu.h"
 #include "app/NVLSidebarController.h"
-#include "app/NVLToolbar.h"
 #include "app/NVLWebPageLinksController.h"
-#include "app/ShareServices.h"
+#include "appcore/ItemsListQuery.h"
+#include "appcore/LibraryWindowRestoration.h"
+#include "appcore/ShareServices.h"
 #include "library/NVLLibraryManager.h"
 #include "model/NVLFolder.h"
 #include "model/NVLLibrary.h"
@@ -24,6 +22,8 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "widgets/NVLIcons.h"
+#include "widgets/NVLToolbar.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -86,7 +86,7 @@ QVariantMap NVLLibraryController::defaultPreferences()
     return defaults;
 }
 
-NVLLibraryController::NVLLibraryController(NVLLibrary* library, NVLLibraryManager& libraryManager, QWidget* parent)
+NVLLibraryController::NVLLibraryController(NVLLibrary* library, LibraryAccess& libraryManager, QWidget* parent)
     : QMainWindow(parent), m_library(library), m_libraryManager(libraryManager)
 {
     setObjectName(Restoration::LibraryWindowName);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/CommandTarget.h"
-#include "app/LibraryWindowCommands.h"
+#include "appcore/LibraryWindowCommands.h"
+#include "widgets/CommandTarget.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -13,7 +13,7 @@ class NVLFirstRunSheet;
 class NVLFeedItem;
 class NVLItemsController;
 class NVLLibrary;
-class NVLLibraryManager;
+class LibraryAccess;
 class NVLFolder;
 class NVLShareMenu;
 class NVLReorderItemsController;
@@ -36,7 +36,7 @@ public:
     // The fallbacks of the window's keys and those of its child views, registered once.
     static QVariantMap defaultPreferences();
 
-    NVLLibraryController(NVLLibrary* library, NVLLibraryManager& libraryManager, QWidget* parent = nullptr);
+    NVLLibraryController(NVLLibrary* library, LibraryAccess& libraryManager, QWidget* parent = nullptr);
     ~NVLLibraryController() override;
 
     NVLLibrary* library() const { return m_library; }
@@ -127,7 +127,7 @@ private:
     void updateFeedTitles();
 
     NVLLibrary* m_library;
-    NVLLibraryManager& m_libraryManager;
+    LibraryAccess& m_libraryManager;
     NVLFeed* m_selectedFeed = nullptr;
     int m_currentViewMode = ItemsViewMode;
     QStringList m_feedIDsToRestore;

@@ -1,10 +1,10 @@
 #include "app/NVLPublishLogController.h"
 
-#include "app/NVLIcons.h"
-#include "app/WindowExtensions.h"
 #include "connections/NVLPublishLog.h"
 #include "model/ApplicationExtensions.h"
 #include "platform/foundation/UserDefaults.h"
+#include "widgets/NVLIcons.h"
+#include "widgets/WindowExtensions.h"
 
 #include <QAction>
 #include <QFileDialog>

@@ -1,7 +1,7 @@
 #include "app/NVLReorderItemsController.h"
 
-#include "app/LibraryWindowSheetRules.h"
-#include "library/NVLLibraryManager.h"
+#include "appcore/LibraryWindowSheetRules.h"
+#include "library/LibraryAccess.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 
@@ -14,7 +14,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-NVLReorderItemsController::NVLReorderItemsController(NVLLibraryManager& libraryManager, QWidget* parent)
+NVLReorderItemsController::NVLReorderItemsController(LibraryAccess& libraryManager, QWidget* parent)
     : QDialog(parent), m_libraryManager(libraryManager), m_byTitle(new QRadioButton(tr("Title"), this)),
       m_byDate(new QRadioButton(tr("Publication date"), this)), m_ascending(new QRadioButton(tr("Ascending"), this)),
       m_descending(new QRadioButton(tr("Descending"), this))

@@ -5,7 +5,7 @@
 #include <functional>
 
 class NVLFeed;
-class NVLLibraryManager;
+class LibraryAccess;
 class QRadioButton;
 
 // The sheet that renumbers a feed's items by title or by publication date, drafts first. Kept by
@@ -14,7 +14,7 @@ class NVLReorderItemsController final : public QDialog {
     Q_OBJECT
 
 public:
-    explicit NVLReorderItemsController(NVLLibraryManager& libraryManager, QWidget* parent = nullptr);
+    explicit NVLReorderItemsController(LibraryAccess& libraryManager, QWidget* parent = nullptr);
 
     // Completion code 1 after reordering, 0 on cancel.
     void showSheetOnWindow(NVLFeed* feed, std::function<void(int)> completionHandler);
@@ -22,7 +22,7 @@ public:
     bool reorder();
 
 private:
-    NVLLibraryManager& m_libraryManager;
+    LibraryAccess& m_libraryManager;
     NVLFeed* m_feed = nullptr;
     std::function<void(int)> m_completionHandler;
     QRadioButton* m_byTitle;

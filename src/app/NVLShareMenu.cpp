@@ -1,7 +1,7 @@
 #include "app/NVLShareMenu.h"
 
-#include "app/NVLIcons.h"
-#include "app/ShareServices.h"
+#include "appcore/ShareServices.h"
+#include "widgets/NVLIcons.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

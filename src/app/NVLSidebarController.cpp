@@ -1,11 +1,11 @@
 #include "app/NVLSidebarController.h"
-#include "app/AppResources.h"
-#include "app/DragImages.h"
+#include "appcore/AppResources.h"
+#include "widgets/DragImages.h"
 
 #include "app/NVLSidebarErrorPopoverController.h"
-#include "app/SidebarOutlineModel.h"
-#include "app/SidebarPublishProgress.h"
 #include "app/SidebarRowDelegate.h"
+#include "appcore/SidebarOutlineModel.h"
+#include "appcore/SidebarPublishProgress.h"
 #include "model/NVLFolder.h"
 #include "model/NVLLibrary.h"
 #include "model/NVLRootFolder.h"
@@ -17,6 +17,8 @@
 #include "platform/store/ManagedObjectContext.h"
 #include "retrieval/NVLFeedAssetsManager.h"
 #include "retrieval/NVLFetchFeedAssetsOperation.h"
+#include "useroperations/FolderItemOperations.h"
+#include "widgets/Alert.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -415,17 +417,12 @@ void NVLSidebarController::duplicateFeed()
     if (!feed || !feed->parentFolder()) {
         return;
     }
-    const nvl::Result<NVLLibraryObject*> copied = feed->copy();
-    auto* copy = copied ? dynamic_cast<NVLFeed*>(*copied) : nullptr;
+    const nvl::Result<NVLFeed*> copy = FolderItemOperations::duplicateFeed(feed);
     if (!copy) {
+        showOperationError(tr("The feed couldn't be duplicated."), copy.error());
         return;
     }
-    copy->setName(tr("Copy of %1").arg(feed->name()));
-    NVLFolder* parent = feed->parentFolder();
-    if (!parent->insertChild(copy, parent->orderedChildren().indexOf(feed) + 1)) {
-        return;
-    }
-    m_feedToSelectAfterRefresh = copy;
+    m_feedToSelectAfterRefresh = *copy;
     m_model->synchronize();
     rowsChanged();
 }
@@ -452,24 +449,19 @@ void NVLSidebarController::copyFeedURL()
 
 void NVLSidebarController::confirmRemoveFeed(NVLFeed* feed)
 {
-    auto* box =
-        new QMessageBox(QMessageBox::Warning, tr("Remove Feed"),
-                        tr("Are you sure you want to delete “%1”?").arg(feed->name()), QMessageBox::NoButton, window());
-    box->setObjectName(QStringLiteral("removeFeedAlert"));
+    UserInteraction::Alert alert =
+        Alert::confirmation(QStringLiteral("removeFeedAlert"), tr("Remove Feed"),
+                            tr("Are you sure you want to delete “%1”?").arg(feed->name()), tr("Remove"));
     const QString trash = tr("The feed's XML file will be moved to the Trash.");
-    box->setInformativeText(!feed->cloudShareData().isEmpty()
+    alert.informativeText = !feed->cloudShareData().isEmpty()
                                 ? QStringLiteral("%1 %2").arg(tr("The feed will no longer be shared."), trash)
-                                : trash);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton* remove = box->addButton(tr("Remove"), QMessageBox::DestructiveRole);
-    box->addButton(QMessageBox::Cancel);
-    box->setWindowModality(Qt::WindowModal);
-    connect(box, &QMessageBox::finished, this, [this, box, remove, feed] {
-        if (box->clickedButton() == remove && !feed->isDeleted()) {
-            removeFeed(feed);
+                                : trash;
+    QPointer<NVLSidebarController> self = this;
+    Alert::show(alert, window(), [self, feed](const UserInteraction::AlertAnswer& answer) {
+        if (self && answer.button == 0 && !feed->isDeleted()) {
+            self->removeFeed(feed);
         }
     });
-    box->open();
 }
 
 QList<NVLFeed*> NVLSidebarController::feedsInRowOrder(const QModelIndex& parent) const
@@ -498,19 +490,8 @@ void NVLSidebarController::removeFeed(NVLFeed* feed)
         auto* next = neighbour.isValid() ? dynamic_cast<NVLFeed*>(m_model->itemForIndex(neighbour)) : nullptr;
         selectFeed(next);
     }
-    feed->writeXMLFileToTrash();
-    NVLFolder* parent = feed->parentFolder();
-    nvl::UndoManager* undo = m_library->managedObjectContext()->undoManager();
-    if (undo) {
-        undo->beginUndoGrouping();
-    }
-    if (parent) {
-        (void)parent->removeChildAtIndex(parent->orderedChildren().indexOf(feed));
-    }
-    (void)m_library->managedObjectContext()->deleteObject(feed);
-    if (undo) {
-        undo->setActionName(tr("Remove Feed"));
-        undo->endUndoGrouping();
+    if (const nvl::Result<void> removed = FolderItemOperations::removeFolderItems({feed}); !removed) {
+        showOperationError(tr("The feed couldn't be removed."), removed.error());
     }
     m_model->synchronize();
 }
@@ -534,21 +515,16 @@ void NVLSidebarController::confirmRemoveFolder(NVLFolder* folder)
         removeFolder(folder);
         return;
     }
-    auto* box = new QMessageBox(QMessageBox::Warning, tr("Remove Folder"),
-                                tr("Are you sure you want to delete “%1”?").arg(folder->name()), QMessageBox::NoButton,
-                                window());
-    box->setObjectName(QStringLiteral("removeFolderAlert"));
-    box->setInformativeText(tr("The feeds the folder contains will be moved to the Trash."));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton* remove = box->addButton(tr("Remove"), QMessageBox::DestructiveRole);
-    box->addButton(QMessageBox::Cancel);
-    box->setWindowModality(Qt::WindowModal);
-    connect(box, &QMessageBox::finished, this, [this, box, remove, folder] {
-        if (box->clickedButton() == remove && !folder->isDeleted()) {
-            removeFolder(folder);
+    UserInteraction::Alert alert =
+        Alert::confirmation(QStringLiteral("removeFolderAlert"), tr("Remove Folder"),
+                            tr("Are you sure you want to delete “%1”?").arg(folder->name()), tr("Remove"));
+    alert.informativeText = tr("The feeds the folder contains will be moved to the Trash.");
+    QPointer<NVLSidebarController> self = this;
+    Alert::show(alert, window(), [self, folder](const UserInteraction::AlertAnswer& answer) {
+        if (self && answer.button == 0 && !folder->isDeleted()) {
+            self->removeFolder(folder);
         }
     });
-    box->open();
 }
 
 void NVLSidebarController::removeFolder(NVLFolder* folder)
@@ -557,20 +533,17 @@ void NVLSidebarController::removeFolder(NVLFolder* folder)
         m_feedToSelectAfterRefresh = firstFeedOutside(folder);
         selectFeed(m_feedToSelectAfterRefresh);
     }
-    for (NVLFeed* feed : folder->allFeeds()) {
-        feed->writeXMLFileToTrash();
-    }
-    nvl::UndoManager* undo = m_library->managedObjectContext()->undoManager();
-    if (undo) {
-        undo->beginUndoGrouping();
-    }
-    if (NVLFolder* parent = folder->parentFolder()) {
-        (void)parent->removeChildAtIndex(parent->orderedChildren().indexOf(folder));
-    }
-    (void)m_library->managedObjectContext()->deleteObject(folder);
-    if (undo) {
-        undo->setActionName(tr("Remove Folder"));
-        undo->endUndoGrouping();
+    if (const nvl::Result<void> removed = FolderItemOperations::removeFolderItems({folder}); !removed) {
+        showOperationError(tr("The folder couldn't be removed."), removed.error());
     }
     reloadOutline();
+}
+
+void NVLSidebarController::showOperationError(const QString& message, const nvl::Error& error)
+{
+    UserInteraction::Alert alert;
+    alert.name = QStringLiteral("sidebarOperationAlert");
+    alert.message = message;
+    alert.informativeText = error.localizedDescription();
+    Alert::show(alert, window(), {});
 }

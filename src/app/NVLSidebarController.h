@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/Error.h"
 #include "platform/foundation/ObserverToken.h"
 
 #include <QHash>
@@ -102,6 +103,8 @@ private:
     void confirmRemoveFolder(NVLFolder* folder);
     void removeFeed(NVLFeed* feed);
     void removeFolder(NVLFolder* folder);
+    // A user operation that failed, in an alert over the window.
+    void showOperationError(const QString& message, const nvl::Error& error);
     void restoreExpandedFolders(const QModelIndex& parent);
     void expandParents(NVLFolderItem* item);
     void rowsChanged();

@@ -1,10 +1,10 @@
 #include "app/NVLWebPageLinksController.h"
 
-#include "app/LibraryWindowSheetRules.h"
-#include "app/WindowExtensions.h"
+#include "appcore/LibraryWindowSheetRules.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedSettings.h"
+#include "widgets/WindowExtensions.h"
 
 #include <QCheckBox>
 #include <QClipboard>

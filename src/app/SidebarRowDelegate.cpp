@@ -1,7 +1,7 @@
 #include "app/SidebarRowDelegate.h"
 
-#include "app/SidebarOutlineModel.h"
-#include "app/SidebarRowValues.h"
+#include "appcore/SidebarOutlineModel.h"
+#include "appcore/SidebarRowValues.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,22 +1,14 @@
-#include "app/AppTranslations.h"
-#include "app/ApplicationInstance.h"
 #include "app/NVLAppDelegate.h"
-#include "cloud/NVLCloudDatabaseManager.h"
-#include "connections/NVLPublishLog.h"
-#include "library/NVLLibraryBackupManager.h"
-#include "library/NVLLibraryImportManager.h"
-#include "library/NVLLibraryManager.h"
-#include "library/NVLLibraryVersionUpdateManager.h"
-#include "publishing/NVLPublishingManager.h"
-#include "weblog/NVLWeblogManager.h"
-#include "weblog/NVLWeblogPublishStep.h"
+#include "app/WidgetsUserInteraction.h"
+#include "appcore/AppTranslations.h"
+#include "appcore/ApplicationInstance.h"
+#include "appcore/ApplicationServices.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QMetaObject>
-#include <QNetworkInformation>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -98,63 +90,6 @@ constexpr char Usage[] =
     "Environment:\n"
     "  NIVOLO_CONTAINER_DIR   the folder that holds the library, settings and logs\n";
 
-// Until the preferences and alerts come with the user interface, the cloud coordinator's questions
-// are answered conservatively and its reports go to the log.
-class CloudLogDelegate final : public NVLCloudDatabaseManagerDelegate {
-public:
-    void cloudDatabaseManagerInvalidCloudAccountStatus(NVLCloudDatabaseManager*, nvl::cloud::AccountStatus status,
-                                                       const std::optional<nvl::Error>& error,
-                                                       RetryHandler retryHandler) override
-    {
-        qWarning("Cloud account not usable (%s)%s%s", qPrintable(nvl::cloud::unlocalizedAccountStatus(status)),
-                 error ? ": " : "", error ? qPrintable(error->debugDescription()) : "");
-        retryHandler(false);
-    }
-    void cloudDatabaseManagerDidEncounterError(NVLCloudDatabaseManager*, const nvl::Error& error) override
-    {
-        qWarning("Cloud error: %s", qPrintable(error.debugDescription()));
-    }
-    void cloudDatabaseManagerDidEncounterErrorWithRetry(NVLCloudDatabaseManager*, const nvl::Error& error,
-                                                        RetryHandler retryHandler) override
-    {
-        qWarning("Cloud error, cloud operations taken offline: %s", qPrintable(error.debugDescription()));
-        retryHandler(false);
-    }
-    void cloudDatabaseManagerInitialSaveDidFail(NVLCloudDatabaseManager*, const nvl::Error& error) override
-    {
-        qWarning("The library could not be stored in the cloud: %s", qPrintable(error.debugDescription()));
-    }
-    void cloudDatabaseManagerDatabaseRemovedRemotely(NVLCloudDatabaseManager*) override
-    {
-        qWarning("The cloud library was removed by another computer; this library is no longer in the cloud.");
-    }
-    void cloudDatabaseManagerServerCopyRemains(NVLCloudDatabaseManager*, const nvl::Error& error) override
-    {
-        qWarning("The library is no longer in the cloud here, but its copy on the server remains: %s",
-                 qPrintable(error.debugDescription()));
-    }
-};
-
-// The network's reachability and the application's activation reach the cloud coordinator.
-void connectCloudCoordinator(QApplication& application, const std::shared_ptr<NVLCloudDatabaseManager>& cloud)
-{
-    if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
-        auto* network = QNetworkInformation::instance();
-        const auto report = [cloud](QNetworkInformation::Reachability reachability) {
-            // "Unknown" is a backend that cannot tell: no reason to stop syncing.
-            cloud->networkPathDidChange(reachability != QNetworkInformation::Reachability::Disconnected,
-                                        reachability == QNetworkInformation::Reachability::Disconnected ? 3 : 0);
-        };
-        QObject::connect(network, &QNetworkInformation::reachabilityChanged, &application, report);
-    }
-    QObject::connect(&application, &QGuiApplication::applicationStateChanged, &application,
-                     [cloud](Qt::ApplicationState state) {
-                         if (state == Qt::ApplicationActive) {
-                             cloud->applicationDidBecomeActive();
-                         }
-                     });
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -212,66 +147,14 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    NVLLibraryManager& manager = NVLLibraryManager::sharedManager();
-    // The publish log exists before the first connection; the publishing manager is handed to the
-    // library before it loads, so that its feeds report to it.
-    auto* publishLog = new NVLPublishLog(&application);
-    NVLPublishingManager::Configuration publishing;
-    publishing.libraryManager = &manager;
-    publishing.log = publishLog;
-    auto publishingManager = std::make_shared<NVLPublishingManager>(publishing);
-    // Items marked for a weblog are posted before the feed file goes up.
-    publishingManager->setPublishStepProvider(std::make_shared<NVLWeblogPublishStepProvider>());
-    manager.setPublishingManager(publishingManager);
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, publishingManager.get(),
-                     [publishingManager] { publishingManager->applicationWillTerminate(); });
-    NVLLibraryManager::Services services;
-    services.feedMaintenance = publishingManager;
-    services.backupManager = std::make_shared<NVLLibraryBackupManager>(manager);
-    services.versionUpdateManager = std::make_shared<NVLLibraryVersionUpdateManager>(manager);
-    auto importManager = std::make_shared<NVLLibraryImportManager>(manager);
-    services.importManager = importManager;
-    // Cloud sync: the coordinator reaches the database the cloud settings name (SQLite by default,
-    // PostgreSQL when configured) and makes the change manager once the library lives in the cloud.
-    NVLCloudDatabaseManager::Configuration cloud;
-    cloud.libraryManager = &manager;
-    // The share tool's imports from the cloud join the same inbox queue as its files.
-    cloud.importManager = importManager.get();
-    auto cloudCoordinator = std::make_shared<NVLCloudDatabaseManager>(cloud);
-    static CloudLogDelegate cloudDelegate;
-    cloudCoordinator->setDelegate(&cloudDelegate);
-    connectCloudCoordinator(application, cloudCoordinator);
-    services.cloudDatabaseManager = cloudCoordinator;
-    manager.setServices(services);
-
-    // The weblog jobs of the run: the start-up refresh of categories and tags, and post deletions.
-    NVLWeblogManager::Configuration weblogs;
-    weblogs.libraryManager = &manager;
-    weblogs.log = publishLog;
-    NVLWeblogManager weblogManager(weblogs);
-
-    NVLAppDelegate::Options delegateOptions;
-    delegateOptions.publishLog = publishLog;
-    NVLAppDelegate delegate(delegateOptions);
-    delegate.setWeblogManager(&weblogManager);
-    // Publishing starts once the library is loaded and its window shown.
-    QObject::connect(
-        &delegate, &NVLAppDelegate::libraryWindowShown, publishingManager.get(),
-        [publishingManager] {
-            publishingManager->libraryDidLoad();
-            publishingManager->updateScheduleAtStartup();
-        },
-        Qt::SingleShotConnection);
+    WidgetsUserInteraction interaction;
+    ApplicationServices services(interaction);
+    NVLAppDelegate delegate(services, NVLAppDelegate::Options{});
     QObject::connect(&instance, &ApplicationInstance::argumentsReceived, &delegate, &NVLAppDelegate::handleArguments);
     QObject::connect(&delegate, &NVLAppDelegate::terminationStarted, &instance,
                      [&instance] { instance.setClosing(true); });
     QObject::connect(&delegate, &NVLAppDelegate::terminationCancelled, &instance,
                      [&instance] { instance.setClosing(false); });
-    // The first launch imports an older library found in its default location; the start-up goes on
-    // once the import has ended.
-    delegate.setLegacyImportHook([](NVLAppDelegate& appDelegate, NVLLibrary* library) {
-        return appDelegate.startLegacyImportAtLaunch(library);
-    });
     if (handlingSignals) {
         handleTerminationSignals(&application, [&delegate] { delegate.applicationShouldTerminate(); });
     }

@@ -4,12 +4,6 @@
 #include <QDate>
 #include <QSysInfo>
 
-CVNAboutPanel& CVNAboutPanel::sharedAboutPanel()
-{
-    static CVNAboutPanel panel;
-    return panel;
-}
-
 void CVNAboutPanel::showWindow()
 {
     if (m_presenter) {

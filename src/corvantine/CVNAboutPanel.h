@@ -5,7 +5,7 @@
 #include <functional>
 
 // The about panel: what it says (name, version, build, copyright) is decided here; the window is the
-// application's, which installs a presenter that showWindow calls.
+// application's, handed in as the presenter that showWindow calls.
 class CVNAboutPanel final {
 public:
     struct Contents {
@@ -17,9 +17,8 @@ public:
     };
     using Presenter = std::function<void(const Contents& contents)>;
 
-    static CVNAboutPanel& sharedAboutPanel();
+    explicit CVNAboutPanel(Presenter presenter) : m_presenter(std::move(presenter)) {}
 
-    void setPresenter(Presenter presenter) { m_presenter = std::move(presenter); }
     // Shows the panel (brings it forward when it is open already).
     void showWindow();
 
@@ -29,6 +28,5 @@ public:
     static Contents currentContents();
 
 private:
-    CVNAboutPanel() = default;
     Presenter m_presenter;
 };

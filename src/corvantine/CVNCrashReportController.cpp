@@ -13,7 +13,6 @@ constexpr int BadServerResponseCode = -1011;
 struct Settings {
     bool runAsModal = true;
     QUrl crashReportURL;
-    CVNCrashReportController::Presenter presenter;
 };
 
 Settings& settings()
@@ -42,11 +41,6 @@ void CVNCrashReportController::setCrashReportURL(const QUrl& url)
 QUrl CVNCrashReportController::crashReportURL()
 {
     return settings().crashReportURL;
-}
-
-void CVNCrashReportController::setPresenter(Presenter presenter)
-{
-    settings().presenter = std::move(presenter);
 }
 
 bool CVNCrashReportController::canSendToURL(const QUrl& url)
@@ -98,18 +92,18 @@ nvl::Result<void> CVNCrashReportController::sendReport(const QUrl& url, const QS
     return nvl::ok();
 }
 
-void CVNCrashReportController::reportCrash(const QString& crashLog)
+void CVNCrashReportController::reportCrash(const QString& crashLog, const Presenter& presenter)
 {
     if (crashLog.isEmpty()) {
         return;
     }
     nvl::UserDefaults::standardUserDefaults().setValue(LastCrashReportDateKey,
                                                        referenceDateSeconds(QDateTime::currentDateTimeUtc()));
-    if (!settings().presenter) {
+    if (!presenter) {
         qWarning("A crash report was not shown (no window to show it in)");
         return;
     }
-    const Answer answer = settings().presenter(crashLog);
+    const Answer answer = presenter(crashLog);
     if (!answer.send) {
         return;
     }

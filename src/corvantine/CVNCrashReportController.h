@@ -10,8 +10,8 @@
 #include <functional>
 
 // Shows a crash report to the user and, when asked to, sends it to the maker's crash-report
-// endpoint. The window is the application's (the framework itself has no widgets): it installs a
-// presenter, which reportCrash calls and which returns once the user has answered.
+// endpoint. The window is the application's (the framework itself has no widgets): it is handed to
+// reportCrash as a presenter, which returns once the user has answered.
 class CVNCrashReportController final {
 public:
     // What the user answered in the window.
@@ -29,11 +29,10 @@ public:
     static bool runAsModal();
     static void setCrashReportURL(const QUrl& url);
     static QUrl crashReportURL();
-    static void setPresenter(Presenter presenter);
 
     // Shows the report (never empty) and returns once the user has answered; sends it when asked
     // to and records the time of the report. Without a presenter the report goes to the log only.
-    static void reportCrash(const QString& crashLog);
+    static void reportCrash(const QString& crashLog, const Presenter& presenter);
 
     // Only http and https endpoints are sent to.
     static bool canSendToURL(const QUrl& url);

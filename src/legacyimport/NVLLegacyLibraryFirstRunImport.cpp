@@ -27,7 +27,7 @@ NVLLegacyLibraryFirstRunImport& answers()
 
 } // namespace
 
-bool NVLLegacyLibraryFirstRunImport::startAtLaunch(bool firstRun, Completion completion)
+bool NVLLegacyLibraryFirstRunImport::startAtLaunch(LibraryAccess& library, bool firstRun, Completion completion)
 {
     if (!firstRun && !isPendingFromEarlierLaunch()) {
         return false;
@@ -36,7 +36,7 @@ bool NVLLegacyLibraryFirstRunImport::startAtLaunch(bool firstRun, Completion com
     if (url.isEmpty()) {
         return false;
     }
-    auto operation = NVLLegacyLibraryImportOperation::importOperationForLibraryFileURL(url);
+    auto operation = NVLLegacyLibraryImportOperation::importOperationForLibraryFileURL(url, library);
     if (!operation) {
         return false;
     }

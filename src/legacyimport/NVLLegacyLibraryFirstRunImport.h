@@ -34,7 +34,7 @@ public:
     // in the default location: starts its import on a queue of its own and answers true;
     // completion then runs on the main queue after the end, whatever the outcome. Otherwise
     // answers false and does nothing.
-    static bool startAtLaunch(bool firstRun, Completion completion);
+    static bool startAtLaunch(LibraryAccess& library, bool firstRun, Completion completion);
     // Whether an earlier launch's import failed and the older library is still there to import.
     static bool isPendingFromEarlierLaunch();
     // The user declined to try again: later launches no longer offer it.

@@ -7,7 +7,7 @@
 #include "model/NVLRootFolder.h"
 #include "model/feed/NVLFeed.h"
 
-#include "library/NVLLibraryManager.h"
+#include "library/LibraryAccess.h"
 
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/UserDefaults.h"
@@ -37,9 +37,8 @@ NVLLegacyLibraryImportOperation::NVLLegacyLibraryImportOperation(QUrl libraryFil
 NVLLegacyLibraryImportOperation::~NVLLegacyLibraryImportOperation() = default;
 
 std::shared_ptr<NVLLegacyLibraryImportOperation>
-NVLLegacyLibraryImportOperation::importOperationForLibraryFileURL(const QUrl& url)
+NVLLegacyLibraryImportOperation::importOperationForLibraryFileURL(const QUrl& url, LibraryAccess& manager)
 {
-    NVLLibraryManager& manager = NVLLibraryManager::sharedManager();
     if (!manager.library()) {
         return nullptr;
     }
@@ -90,7 +89,7 @@ void NVLLegacyLibraryImportOperation::main()
 
 void NVLLegacyLibraryImportOperation::sweepPublishingStatus()
 {
-    NVLLibrary* library = m_mainLibrary ? m_mainLibrary : NVLLibraryManager::sharedManager().library();
+    NVLLibrary* library = m_mainLibrary;
     if (!library || !library->rootFolder()) {
         return;
     }

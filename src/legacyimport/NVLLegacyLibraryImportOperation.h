@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class LibraryAccess;
 class NVLFeed;
 class NVLFolder;
 class NVLLibrary;
@@ -69,9 +70,10 @@ public:
     NVLLegacyLibraryImportOperation(QUrl libraryFileURL, nvl::ManagedObjectContext* context, NVLLibrary* library);
     ~NVLLegacyLibraryImportOperation() override;
 
-    // An operation on a new background context of the shared library manager's library, which it
-    // owns; none when no library is loaded.
-    static std::shared_ptr<NVLLegacyLibraryImportOperation> importOperationForLibraryFileURL(const QUrl& url);
+    // An operation on a new background context of that library, which it owns; none when no library
+    // is loaded.
+    static std::shared_ptr<NVLLegacyLibraryImportOperation> importOperationForLibraryFileURL(const QUrl& url,
+                                                                                             LibraryAccess& access);
 
     const QUrl& libraryFileURL() const { return m_libraryFileURL; }
     // Read on the main thread.

@@ -274,12 +274,6 @@ NVLLibraryManager::~NVLLibraryManager()
     m_undoManager.reset();
 }
 
-NVLLibraryManager& NVLLibraryManager::sharedManager()
-{
-    static NVLLibraryManager* const manager = new NVLLibraryManager;
-    return *manager;
-}
-
 void NVLLibraryManager::setServices(const Services& services)
 {
     m_services = completedServices(services);

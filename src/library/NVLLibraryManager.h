@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/LibraryAccess.h"
 #include "library/LibraryManagerSeams.h"
 #include "library/NVLSecureURLAccessCounter.h"
 #include "platform/foundation/Clock.h"
@@ -73,7 +74,7 @@ protected:
 // and counts who holds access to which security-scoped file.
 //
 // Everything runs on the main thread except newBackgroundContext() and the access counting.
-class NVLLibraryManager final : public QObject {
+class NVLLibraryManager final : public QObject, public LibraryAccess {
     Q_OBJECT
 
 public:
@@ -114,9 +115,6 @@ public:
     NVLLibraryManager(const Configuration& configuration, QObject* parent = nullptr);
     ~NVLLibraryManager() override;
 
-    // Created on first use, on the main thread, and never destroyed.
-    static NVLLibraryManager& sharedManager();
-
     // Replaces the defaults of the services; call before the library loads.
     void setServices(const Services& services);
     // The publishing manager the library's feeds and items report to; call before the library
@@ -135,8 +133,8 @@ public:
     const std::shared_ptr<const nvl::ManagedObjectModel>& managedObjectModel() const { return m_managedObjectModel; }
     // The store whose file is libraryDatabaseFileURL(); null when there is none.
     std::shared_ptr<nvl::PersistentStore> libraryPersistentStore() const;
-    nvl::ManagedObjectContext* mainContext() const;
-    NVLLibrary* library() const { return m_library; }
+    nvl::ManagedObjectContext* mainContext() const override;
+    NVLLibrary* library() const override { return m_library; }
     NVLLibraryManagerDelegate* delegate() const { return m_delegate; }
     void setDelegate(NVLLibraryManagerDelegate* delegate) { m_delegate = delegate; }
     // Whether a coalesced save is pending.
@@ -155,7 +153,7 @@ public:
     // Calls completion once, on the main thread, with the library or the error.
     void loadLibraryWithCompletionHandler(const LoadCompletion& completion);
     // Saves the main context now; succeeds at once when there is nothing to save.
-    [[nodiscard]] nvl::Result<void> saveLibrary();
+    [[nodiscard]] nvl::Result<void> saveLibrary() override;
     // Saves, then ends the use of the library: the import inbox and cloud sync stop, the snapshot
     // is written, access to files ends, the write-ahead log is moved into the store file and the
     // library lock is released. Nothing is closed when the save fails; closing again does nothing.
@@ -164,7 +162,7 @@ public:
 
     // A new private-queue context named "NVLBackgroundContext", owned by the caller; null before
     // the library loads. Callable from any thread.
-    std::unique_ptr<nvl::ManagedObjectContext> newBackgroundContext() const;
+    std::unique_ptr<nvl::ManagedObjectContext> newBackgroundContext() const override;
 
     // Records this computer in the Device entity.
     void checkAndUpdateCurrentDevice();

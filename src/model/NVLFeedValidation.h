@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QString>
 #include <QVariantMap>
+
+// The key under which observers follow an object's errors ("errors.title" for one property's).
+inline const QString NVLFeedValidationErrorsKey = QStringLiteral("errors");
 
 // Adopted by the library objects that check themselves for the editors and for publishing: the
 // feed, its items, the channel and the element objects. `validate` replaces `errors` (property
@@ -10,11 +14,8 @@ public:
     virtual bool validate() = 0;
     // As the last validation (or setErrors) left them; empty before the first.
     const QVariantMap& errors() const { return m_errors; }
-    void setErrors(const QVariantMap& errors)
-    {
-        m_errors = errors;
-        m_errorsRecorded = true;
-    }
+    // Observers of "errors" (and of keys that declare "errors.<key>") hear of it when they differ.
+    void setErrors(const QVariantMap& errors);
 
 protected:
     ~NVLFeedValidation() = default;

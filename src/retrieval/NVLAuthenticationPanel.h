@@ -4,15 +4,11 @@
 
 #include <QString>
 
-// The application's one prompt for a user name and password, which the user interface provides
-// (setSharedPanel). Without one, headless callers answer every challenge with a cancel.
+// The prompt for a user name and password, which the user interface provides and hands to the
+// retrieval operations. Without one, they answer every challenge with a cancel.
 class NVLAuthenticationPanel {
 public:
     virtual ~NVLAuthenticationPanel() = default;
-
-    static NVLAuthenticationPanel* sharedPanel();
-    // Not owned; null removes it.
-    static void setSharedPanel(NVLAuthenticationPanel* panel);
 
     // Asks for a login to the challenge's host and realm, with the message as explanation,
     // the user name filled from the proposed credential; true when the user continued, with

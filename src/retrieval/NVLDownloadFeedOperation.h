@@ -54,6 +54,8 @@ public:
     void setDownloadCompletionBlock(CompletionBlock block);
     // Time-outs and limits of the session (set before the operation starts).
     void setSessionConfiguration(const nvl::HTTPSessionConfiguration& configuration);
+    // Asks for a login when the server wants one; not owned, set before the operation starts.
+    void setAuthenticationPanel(NVLAuthenticationPanel* panel) { m_challengeHandler.setPanel(panel); }
 
     void cancel() override;
 

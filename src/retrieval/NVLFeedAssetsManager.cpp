@@ -3,7 +3,6 @@
 #include "retrieval/NVLFetchFeedAssetsOperation.h"
 #include "retrieval/RetrievalLogging.h"
 
-#include "library/NVLLibraryManager.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedSettings.h"
 
@@ -21,12 +20,6 @@ NVLFeedAssetsManager::NVLFeedAssetsManager(nvl::ManagedObjectContext* mainContex
 }
 
 NVLFeedAssetsManager::~NVLFeedAssetsManager() = default;
-
-NVLFeedAssetsManager& NVLFeedAssetsManager::sharedManager()
-{
-    static NVLFeedAssetsManager* manager = new NVLFeedAssetsManager(NVLLibraryManager::sharedManager().mainContext());
-    return *manager;
-}
 
 bool NVLFeedAssetsManager::isDue(const QDateTime& lastDateAssetsFetched, const QDateTime& now)
 {

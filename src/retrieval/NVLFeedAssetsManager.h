@@ -28,9 +28,6 @@ public:
                                   QObject* parent = nullptr);
     ~NVLFeedAssetsManager() override;
 
-    // The application's manager, bound to the library manager's main context on first use.
-    static NVLFeedAssetsManager& sharedManager();
-
     nvl::OperationQueue* operationQueue() const { return m_operationQueue.get(); }
 
     // Queues a refresh for every feed that is due (the selection reads the feeds on a background

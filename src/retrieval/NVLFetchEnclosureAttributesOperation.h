@@ -55,6 +55,8 @@ public:
     void setCompletionQueue(nvl::OperationQueue* queue) { m_completionQueue = queue; }
     void setFetchCompletionBlock(CompletionBlock block);
     void setSessionConfiguration(const nvl::HTTPSessionConfiguration& configuration);
+    // Asks for a login when the server wants one; not owned, set before the operation starts.
+    void setAuthenticationPanel(NVLAuthenticationPanel* panel) { m_challengeHandler.setPanel(panel); }
 
     // The MIME type the enclosure table gives for the address's extension; empty when none.
     QString preferredMIMETypeForEnclosureURL() const;

@@ -43,6 +43,8 @@ public:
     QUrl sourceURL() const;
     void setReloadCompletionBlock(CompletionBlock block);
     void setSessionConfiguration(const nvl::HTTPSessionConfiguration& configuration);
+    // Asks for a login when the server wants one; not owned, set before the operation starts.
+    void setAuthenticationPanel(NVLAuthenticationPanel* panel) { m_challengeHandler.setPanel(panel); }
 
     void cancel() override;
 

@@ -23,8 +23,8 @@ ChallengeHandler::credentialForChallenge(const nvl::HTTPAuthenticationChallenge&
         return challenge.proposedCredential;
     }
     std::optional<nvl::HTTPCredential> answer;
-    nvl::OperationQueue::mainQueue()->addOperationWithBlockAndWaitUntilFinished([&answer, &challenge] {
-        NVLAuthenticationPanel* panel = NVLAuthenticationPanel::sharedPanel();
+    NVLAuthenticationPanel* panel = m_panel;
+    nvl::OperationQueue::mainQueue()->addOperationWithBlockAndWaitUntilFinished([&answer, &challenge, panel] {
         if (!panel) {
             return;
         }

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class NVLAuthenticationPanel;
+
 // What the retrieval operations share about their HTTP sessions.
 namespace RetrievalSession {
 
@@ -19,12 +21,18 @@ constexpr qint64 MaximumLookupSize = 1024 * 1024;
 nvl::HTTPSessionConfiguration configuration(qint64 maximumBodySize);
 
 // The challenge rule of the retrieval operations: a credential the address carried is tried
-// once; after that (or without one) the shared authentication panel asks on the main queue while
-// the request waits; without a panel, or when the user cancels, the request is cancelled.
+// once; after that (or without one) the authentication panel asks on the main queue while the
+// request waits; without a panel, or when the user cancels, the request is cancelled.
 class ChallengeHandler final : public nvl::HTTPSessionDelegate {
 public:
+    // Not owned; set before the request starts.
+    void setPanel(NVLAuthenticationPanel* panel) { m_panel = panel; }
+
     std::optional<nvl::HTTPCredential>
     credentialForChallenge(const nvl::HTTPAuthenticationChallenge& challenge) override;
+
+private:
+    NVLAuthenticationPanel* m_panel = nullptr;
 };
 
 // A page's text as UTF-8, decoded from the charset the server named (UTF-8 when it named none or

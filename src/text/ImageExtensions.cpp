@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
 
 #include <cmath>
@@ -142,6 +143,26 @@ QImage iconWithAliasBadge(const QImage& image)
     }
     painter.end();
     return badged;
+}
+
+QImage roundedSquare(const QImage& picture, int side, qreal cornerRadius, bool onWhite)
+{
+    QImage square(side, side, QImage::Format_ARGB32_Premultiplied);
+    square.fill(Qt::transparent);
+    QPainter painter(&square);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0, 0, side, side), cornerRadius, cornerRadius);
+    if (onWhite) {
+        painter.fillPath(path, Qt::white);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+    } else {
+        painter.setClipPath(path);
+    }
+    painter.drawImage(QRect(0, 0, side, side), picture);
+    painter.end();
+    return square;
 }
 
 } // namespace ImageExtensions

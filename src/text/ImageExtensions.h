@@ -37,4 +37,8 @@ QImage iconWithAliasBadge(const QImage& image);
 // The backing scale factor of the primary screen; 1 without a GUI application.
 qreal mainScreenScaleFactor();
 
+// The picture scaled into a square with rounded corners; on white, it is drawn over a white square
+// (so that transparent parts show white).
+QImage roundedSquare(const QImage& picture, int side, qreal cornerRadius, bool onWhite);
+
 } // namespace ImageExtensions

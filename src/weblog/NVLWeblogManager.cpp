@@ -3,7 +3,7 @@
 #include "weblog/NVLDeleteWeblogPostsOperation.h"
 #include "weblog/NVLRefreshWeblogOperation.h"
 
-#include "library/NVLLibraryManager.h"
+#include "library/LibraryAccess.h"
 #include "model/feed/NVLFeed.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/weblog/NVLWeblog.h"

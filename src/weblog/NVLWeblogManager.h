@@ -21,7 +21,8 @@ class NVLWeblogManager final : public QObject {
 
 public:
     struct Configuration {
-        NVLLibraryManager* libraryManager = nullptr;
+        // The main context and background contexts of the library.
+        LibraryAccess* libraryManager = nullptr;
         NVLPublishLog* log = nullptr;
         // The default center when null.
         nvl::NotificationCenter* notificationCenter = nullptr;

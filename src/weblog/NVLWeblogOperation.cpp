@@ -1,6 +1,6 @@
 #include "weblog/NVLWeblogOperation.h"
 
-#include "library/NVLLibraryManager.h"
+#include "library/LibraryAccess.h"
 #include "model/weblog/NVLWeblog.h"
 
 #include "platform/store/ManagedObjectContext.h"

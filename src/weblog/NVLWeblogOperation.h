@@ -8,7 +8,7 @@
 
 #include <optional>
 
-class NVLLibraryManager;
+class LibraryAccess;
 
 // What the weblog manager's jobs share: the weblog (by ID) in a background context of their own,
 // the client for it, a progress the activity window shows, and one way to end.
@@ -17,7 +17,8 @@ class NVLWeblogOperation : public nvl::Operation, public NVLWeblogConnectionDele
 
 public:
     struct Environment {
-        NVLLibraryManager* libraryManager = nullptr;
+        // The main context and background contexts of the library.
+        LibraryAccess* libraryManager = nullptr;
         NVLPublishLog* log = nullptr;
         nvl::HTTPSessionConfiguration sessionConfiguration = NVLWeblogConnection::defaultSessionConfiguration();
     };

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "ScriptedUserInteraction.h"
+
 #include "app/NVLAppDelegate.h"
 #include "app/NVLLibraryController.h"
+#include "appcore/ApplicationServices.h"
 #include "library/NVLLibraryManager.h"
 
 #include <QTest>
@@ -10,8 +13,9 @@
 #include <optional>
 #include <vector>
 
-// Launches the application in process and quits it again, as each run of `nivolo` does, without
-// logging set-up or start-up refreshes.
+// Launches the application in process and quits it again, as each run of `nivolo` does: the same
+// ApplicationServices (publishing and cloud included) with test settings (the machine's events
+// left alone) and a scripted UserInteraction, without logging set-up or start-up refreshes.
 class ApplicationLauncher final {
 public:
     explicit ApplicationLauncher(int timeoutMilliseconds = 10000) : m_timeout(timeoutMilliseconds) {}
@@ -24,16 +28,23 @@ public:
         return options;
     }
 
+    static ApplicationServices::Options testServices()
+    {
+        ApplicationServices::Options options;
+        options.watchSystem = false;
+        return options;
+    }
+
     // The delegate once its library window is shown and exposed; null when it never is.
     std::unique_ptr<NVLAppDelegate> launch()
     {
         m_exitStatus.reset();
         NVLAppDelegate::Options options = quietOptions();
         options.exit = [this](int status) { m_exitStatus = status; };
-        // A manager closes once; each launch brings a new one, as each run of the process does.
-        m_managers.push_back(std::make_unique<NVLLibraryManager>());
-        options.libraryManager = m_managers.back().get();
-        auto delegate = std::make_unique<NVLAppDelegate>(options);
+        // The services close their library once; each launch brings new ones, as each run of the
+        // process does.
+        m_services.push_back(std::make_unique<ApplicationServices>(m_interaction, testServices()));
+        auto delegate = std::make_unique<NVLAppDelegate>(*m_services.back(), options);
         bool shown = false;
         QObject::connect(delegate.get(), &NVLAppDelegate::libraryWindowShown, delegate.get(),
                          [&shown] { shown = true; });
@@ -60,10 +71,13 @@ public:
         return true;
     }
 
-    NVLLibraryManager& currentManager() const { return *m_managers.back(); }
+    ApplicationServices& currentServices() const { return *m_services.back(); }
+    NVLLibraryManager& currentManager() const { return m_services.back()->libraryManager(); }
+    ScriptedUserInteraction& interaction() { return m_interaction; }
 
 private:
     int m_timeout;
     std::optional<int> m_exitStatus;
-    std::vector<std::unique_ptr<NVLLibraryManager>> m_managers;
+    ScriptedUserInteraction m_interaction;
+    std::vector<std::unique_ptr<ApplicationServices>> m_services;
 };

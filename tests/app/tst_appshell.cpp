@@ -1,30 +1,21 @@
 #include "ApplicationLauncher.h"
-#include "app/AppTranslations.h"
-#include "app/ApplicationInstance.h"
-#include "app/CollectionViewClicks.h"
-#include "app/CommandTarget.h"
-#include "app/LibraryToolbarItems.h"
-#include "app/LibraryWindowCommands.h"
-#include "app/LibraryWindowRestoration.h"
-#include "app/LibraryWindowSheetRules.h"
 #include "app/NVLAppCommands.h"
 #include "app/NVLAppDelegate.h"
-#include "app/NVLCollectionView.h"
-#include "app/NVLFilenameTextField.h"
 #include "app/NVLFirstRunSheet.h"
-#include "app/NVLIcons.h"
 #include "app/NVLItemsController.h"
 #include "app/NVLLibraryController.h"
 #include "app/NVLPublishLogController.h"
 #include "app/NVLReorderItemsController.h"
-#include "app/NVLResizingTextField.h"
 #include "app/NVLShareMenu.h"
-#include "app/NVLStackViewClipView.h"
-#include "app/NVLTableView.h"
-#include "app/NVLToolbar.h"
-#include "app/NVLToolbarCustomizationDialog.h"
 #include "app/NVLWebPageLinksController.h"
-#include "app/ShareServices.h"
+#include "appcore/AppTranslations.h"
+#include "appcore/ApplicationInstance.h"
+#include "appcore/CollectionViewClicks.h"
+#include "appcore/LibraryToolbarItems.h"
+#include "appcore/LibraryWindowCommands.h"
+#include "appcore/LibraryWindowRestoration.h"
+#include "appcore/LibraryWindowSheetRules.h"
+#include "appcore/ShareServices.h"
 #include "connections/NVLPublishLog.h"
 #include "corvantine/CVNAboutPanel.h"
 #include "corvantine/CVNCrashReportController.h"
@@ -35,6 +26,15 @@
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
 #include "platform/foundation/UserDefaults.h"
+#include "widgets/CommandTarget.h"
+#include "widgets/NVLCollectionView.h"
+#include "widgets/NVLFilenameTextField.h"
+#include "widgets/NVLIcons.h"
+#include "widgets/NVLResizingTextField.h"
+#include "widgets/NVLStackViewClipView.h"
+#include "widgets/NVLTableView.h"
+#include "widgets/NVLToolbar.h"
+#include "widgets/NVLToolbarCustomizationDialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -691,16 +691,14 @@ private Q_SLOTS:
                  60.0);
         // The presenter is asked, and the time of the report is kept.
         QString shown;
-        CVNCrashReportController::setPresenter([&shown](const QString& log) {
+        CVNCrashReportController::reportCrash(QStringLiteral("Segmentation fault"), [&shown](const QString& log) {
             shown = log;
             return CVNCrashReportController::Answer{};
         });
-        CVNCrashReportController::reportCrash(QStringLiteral("Segmentation fault"));
         QCOMPARE(shown, QStringLiteral("Segmentation fault"));
         QVERIFY(nvl::UserDefaults::standardUserDefaults()
                     .value(CVNCrashReportController::LastCrashReportDateKey)
                     .toDouble() > 0);
-        CVNCrashReportController::setPresenter(nullptr);
     }
 
     void commandsWaitingForTheirWindowsSayWhy()
@@ -896,7 +894,9 @@ private Q_SLOTS:
 
     void launchRegistersDefaults()
     {
-        NVLAppDelegate delegate(ApplicationLauncher::quietOptions());
+        ScriptedUserInteraction interaction;
+        ApplicationServices services(interaction, ApplicationLauncher::testServices());
+        NVLAppDelegate delegate(services, ApplicationLauncher::quietOptions());
         nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
         QCOMPARE(defaults.registeredDefaults().value(QStringLiteral("NVLFormatXMLFiles")).toBool(), true);
         QCOMPARE(defaults.registeredDefaults().value(QStringLiteral("NVLFeedItemAutomaticPublicationDate")).toBool(),
@@ -904,6 +904,31 @@ private Q_SLOTS:
         QCOMPARE(defaults.registeredDefaults().value(QStringLiteral("NVLCloudDebug")).toUInt(), 1U);
         QCOMPARE(defaults.registeredDefaults().value(QStringLiteral("NVLLibraryWindowViewMode")).toInt(), 1);
         QCOMPARE(defaults.registeredDefaults().value(QStringLiteral("NVLItemsShowDrafts")).toBool(), true);
+    }
+
+    // A library that cannot be opened (another run holds it) is reported through the run's
+    // UserInteraction, and the run ends with status 1.
+    void libraryThatCannotOpenIsReported()
+    {
+        auto first = launch();
+        QVERIFY(first);
+        ScriptedUserInteraction interaction;
+        ApplicationServices services(interaction, ApplicationLauncher::testServices());
+        std::optional<int> status;
+        NVLAppDelegate::Options options = ApplicationLauncher::quietOptions();
+        options.exit = [&status](int exitStatus) { status = exitStatus; };
+        {
+            NVLAppDelegate second(services, options);
+            second.applicationDidFinishLaunching();
+            QVERIFY(QTest::qWaitFor([&] { return status.has_value(); }, 10000));
+        }
+        QCOMPARE(*status, 1);
+        QCOMPARE(interaction.alertsShown.size(), 1);
+        QCOMPARE(interaction.alertsShown.first().name, QStringLiteral("libraryLoadFailureAlert"));
+        QCOMPARE(interaction.alertsShown.first().message, QStringLiteral("Cannot open library."));
+        QVERIFY(!interaction.alertsShown.first().informativeText.isEmpty());
+        CommandRouting::setApplicationTarget(first->appCommands());
+        QVERIFY(quit(*first));
     }
 
     // Launch with a library holding one feed, change the arrangement, quit, launch again: the

@@ -1,14 +1,13 @@
 #include "../model/LibraryTestFixture.h"
 #include "ModelOutline.h"
 
-#include "app/DragImages.h"
-#include "app/ItemDisplayValues.h"
-#include "app/ItemsListModel.h"
-#include "app/ItemsListQuery.h"
-#include "app/ItemsPasteboard.h"
 #include "app/NVLItemsController.h"
-#include "app/SidebarOutlineModel.h"
-#include "app/SidebarRowValues.h"
+#include "appcore/ItemDisplayValues.h"
+#include "appcore/ItemsListModel.h"
+#include "appcore/ItemsListQuery.h"
+#include "appcore/ItemsPasteboard.h"
+#include "appcore/SidebarOutlineModel.h"
+#include "appcore/SidebarRowValues.h"
 #include "cloud/CloudSharing.h"
 #include "model/NVLFolder.h"
 #include "model/NVLLibrary.h"
@@ -23,6 +22,7 @@
 #include "model/weblog/NVLWeblog.h"
 #include "model/weblog/NVLWeblogEntry.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "widgets/DragImages.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "ApplicationLauncher.h"
-#include "app/LibraryWindowRestoration.h"
 #include "app/NVLItemsController.h"
+#include "appcore/LibraryWindowRestoration.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "platform/foundation/ContainerDirectory.h"

@@ -5,13 +5,12 @@
 #include "ApplicationLauncher.h"
 #include "app/CVNAboutWindow.h"
 #include "app/CVNCrashReportWindow.h"
-#include "app/LibraryToolbarItems.h"
 #include "app/NVLAppCommands.h"
 #include "app/NVLAppDelegate.h"
 #include "app/NVLItemsController.h"
 #include "app/NVLLibraryController.h"
 #include "app/NVLPublishLogController.h"
-#include "app/NVLToolbar.h"
+#include "appcore/LibraryToolbarItems.h"
 #include "connections/NVLPublishLog.h"
 #include "library/NVLLibraryManager.h"
 #include "model/NVLFolder.h"
@@ -20,6 +19,7 @@
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
+#include "widgets/NVLToolbar.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,6 +3,7 @@
 #include "legacyimport/NVLLegacyLibraryFirstRunImport.h"
 #include "legacyimport/NVLLegacyLibraryImportOperation.h"
 #include "legacyimport/NVLLegacyLibraryManager.h"
+#include "library/NVLLibraryManager.h"
 
 #include "model/NVLFolder.h"
 #include "model/NVLLibrary.h"
@@ -1048,7 +1049,8 @@ private Q_SLOTS:
     {
         UserDefaults& defaults = UserDefaults::standardUserDefaults();
         defaults.remove(NVLLegacyLibraryFirstRunImport::PendingKey);
-        QVERIFY(!NVLLegacyLibraryFirstRunImport::startAtLaunch(false, {}));
+        NVLLibraryManager unloaded;
+        QVERIFY(!NVLLegacyLibraryFirstRunImport::startAtLaunch(unloaded, false, {}));
         QVERIFY(generateOlderLibraries());
         auto context = ManagedObjectContext::newBackgroundContext(m_store);
         NVLLibrary* library = libraryIn(*context);

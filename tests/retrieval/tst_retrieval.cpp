@@ -102,12 +102,15 @@ private:
     std::shared_ptr<PersistentStore> m_store;
     std::unique_ptr<ManagedObjectContext> m_context;
     std::unique_ptr<OperationQueue> m_queue;
+    // The login prompt handed to the operations.
+    NVLAuthenticationPanel* m_panel = nullptr;
 
     // Runs a download to its end; the result the block got, if it got one.
     std::optional<Result<NVLFeed*>> download(const std::shared_ptr<NVLDownloadFeedOperation>& operation)
     {
         std::optional<Result<NVLFeed*>> result;
         operation->setSessionConfiguration(quickConfiguration(RetrievalSession::MaximumFeedSize));
+        operation->setAuthenticationPanel(m_panel);
         operation->setDownloadCompletionBlock([&result](Result<NVLFeed*> feed) { result = std::move(feed); });
         m_queue->addOperation(operation);
         [&] { QTRY_VERIFY_WITH_TIMEOUT(operation->isFinished(), 20000); }();
@@ -183,7 +186,7 @@ private Q_SLOTS:
         m_queue.reset();
         m_context.reset();
         m_store.reset();
-        NVLAuthenticationPanel::setSharedPanel(nullptr);
+        m_panel = nullptr;
     }
 
     void feedSchemes_data()
@@ -326,7 +329,7 @@ private Q_SLOTS:
             QStringLiteral("auth/reader/s3cret/") + m_server->relativePath(QStringLiteral("private.xml"));
         TestPanel panel;
         panel.answer = {QStringLiteral("reader"), QStringLiteral("s3cret")};
-        NVLAuthenticationPanel::setSharedPanel(&panel);
+        m_panel = &panel;
         auto result = download(m_server->url(route));
         QVERIFY(result && *result);
         QCOMPARE(panel.asked.size(), 1);

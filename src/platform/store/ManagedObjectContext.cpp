@@ -2072,4 +2072,9 @@ void ManagedObjectContext::notifyObservers(ManagedObject* object, const QString&
     m_observations.notify(object, key);
 }
 
+void ManagedObjectContext::didChangeUnstoredValue(ManagedObject* object, const QString& key)
+{
+    notifyObservers(object, key);
+}
+
 } // namespace nvl

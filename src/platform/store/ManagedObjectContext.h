@@ -155,6 +155,9 @@ public:
     // Fires callback after any change of the value at keyPath (through relationships and the
     // declared dependencies of computed keys) until the handle is destroyed.
     ObservationHandle observe(ManagedObject* object, const QString& keyPath, std::function<void()> callback);
+    // The value of a key the store does not keep ("errors") changed: its observers, and those of
+    // computed keys that declare a path through it, fire.
+    void didChangeUnstoredValue(ManagedObject* object, const QString& key);
 
     // ObjectSource: how a child context reads from and saves into this one.
     Result<QList<ObjectSnapshot>> fetchSnapshots(const FetchRequest& request) override;

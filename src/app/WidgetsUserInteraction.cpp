@@ -1,0 +1,53 @@
+#include "app/WidgetsUserInteraction.h"
+
+#include "app/CVNAboutWindow.h"
+#include "app/CVNCrashReportWindow.h"
+#include "widgets/Alert.h"
+
+#include <QWidget>
+
+WidgetsUserInteraction::~WidgetsUserInteraction()
+{
+    delete m_aboutWindow;
+}
+
+void WidgetsUserInteraction::showAlert(const Alert& alert, QObject* window, AlertCompletion completion)
+{
+    QWidget* widget = qobject_cast<QWidget*>(window);
+    ::Alert::show(alert, widget ? widget->window() : nullptr, std::move(completion));
+}
+
+std::optional<nvl::HTTPCredential> WidgetsUserInteraction::askForLogin(const QString&,
+                                                                       const nvl::HTTPAuthenticationChallenge&)
+{
+    return std::nullopt;
+}
+
+QString WidgetsUserInteraction::askForKeyPassphrase(const QString&)
+{
+    return {};
+}
+
+bool WidgetsUserInteraction::acceptsUnknownHostKey(const QString& host, const QString& keyType,
+                                                   const QString& fingerprint)
+{
+    qWarning("Refusing the unknown %s host key %s of %s (no window to ask in yet)", qUtf8Printable(keyType),
+             qUtf8Printable(fingerprint), qUtf8Printable(host));
+    return false;
+}
+
+CVNCrashReportController::Answer WidgetsUserInteraction::askToSendCrashReport(const QString& crashLog)
+{
+    return CVNCrashReportWindow::present(crashLog);
+}
+
+void WidgetsUserInteraction::showAbout(const CVNAboutPanel::Contents& contents)
+{
+    if (!m_aboutWindow) {
+        m_aboutWindow = new CVNAboutWindow;
+    }
+    m_aboutWindow->setContents(contents);
+    m_aboutWindow->show();
+    m_aboutWindow->raise();
+    m_aboutWindow->activateWindow();
+}

@@ -1,0 +1,186 @@
+#include "appcore/ApplicationServices.h"
+
+#include "appcore/CloudLogDelegate.h"
+#include "cloud/NVLCloudDatabaseManager.h"
+#include "connections/NVLPublishLog.h"
+#include "connections/NVLSecureFTPConnection.h"
+#include "legacyimport/NVLLegacyLibraryFirstRunImport.h"
+#include "library/NVLLibraryBackupManager.h"
+#include "library/NVLLibraryImportManager.h"
+#include "library/NVLLibraryVersionUpdateManager.h"
+#include "publishing/NVLPublishingManager.h"
+#include "retrieval/NVLAuthenticationPanel.h"
+#include "retrieval/NVLFeedAssetsManager.h"
+#include "weblog/NVLWeblogManager.h"
+#include "weblog/NVLWeblogPublishStep.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QNetworkInformation>
+
+// The HTTP layer's login prompt, answered by the person through the UserInteraction.
+class ApplicationServices::LoginPrompt final : public NVLAuthenticationPanel {
+public:
+    explicit LoginPrompt(UserInteraction& interaction) : m_interaction(interaction) {}
+
+    bool showPanelWithMessage(const QString& message, const nvl::HTTPAuthenticationChallenge& challenge) override
+    {
+        const std::optional<nvl::HTTPCredential> answer = m_interaction.askForLogin(message, challenge);
+        m_credential = answer.value_or(nvl::HTTPCredential{});
+        return answer.has_value();
+    }
+    nvl::HTTPCredential credential() const override { return m_credential; }
+
+private:
+    UserInteraction& m_interaction;
+    nvl::HTTPCredential m_credential;
+};
+
+// The SFTP connection's questions (the key's passphrase, an unknown host key).
+class ApplicationServices::SecureFTPQuestions final : public NVLSecureFTPConnectionDelegate {
+public:
+    explicit SecureFTPQuestions(UserInteraction& interaction) : m_interaction(interaction) {}
+
+    QString secureFTPConnectionKeysPassphraseForServer(NVLSecureFTPConnection*,
+                                                       const nvl::ManagedObjectID& server) override
+    {
+        return m_interaction.askForKeyPassphrase(server.uriRepresentation());
+    }
+    bool secureFTPConnectionShouldAcceptHostKey(NVLSecureFTPConnection*, const QString& host, const QString& keyType,
+                                                const QString& fingerprint) override
+    {
+        return m_interaction.acceptsUnknownHostKey(host, keyType, fingerprint);
+    }
+
+private:
+    UserInteraction& m_interaction;
+};
+
+ApplicationServices::ApplicationServices(UserInteraction& interaction) : ApplicationServices(interaction, Options{})
+{
+}
+
+ApplicationServices::ApplicationServices(UserInteraction& interaction, const Options& options, QObject* parent)
+    : QObject(parent), m_interaction(interaction), m_options(options),
+      m_libraryManager(std::make_unique<NVLLibraryManager>(options.library)),
+      m_aboutPanel([&interaction](const CVNAboutPanel::Contents& contents) { interaction.showAbout(contents); }),
+      m_authenticationPanel(std::make_unique<LoginPrompt>(interaction)),
+      m_secureFTPQuestions(std::make_unique<SecureFTPQuestions>(interaction))
+{
+    NVLLibraryManager& manager = *m_libraryManager;
+    // The publish log exists before the first connection; the publishing manager is handed to the
+    // library before it loads, so that its feeds report to it.
+    m_publishLog = new NVLPublishLog(this);
+    NVLPublishingManager::Configuration publishing;
+    publishing.libraryManager = &manager;
+    publishing.log = m_publishLog;
+    publishing.watchSystem = options.watchSystem;
+    m_publishingManager = std::make_shared<NVLPublishingManager>(publishing);
+    // Items marked for a weblog are posted before the feed file goes up.
+    m_publishingManager->setPublishStepProvider(std::make_shared<NVLWeblogPublishStepProvider>());
+    manager.setPublishingManager(m_publishingManager);
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        connect(application, &QCoreApplication::aboutToQuit, m_publishingManager.get(),
+                [publishingManager = m_publishingManager] { publishingManager->applicationWillTerminate(); });
+    }
+
+    // Backup, version updates and the import inbox, called by the library manager as it loads.
+    NVLLibraryManager::Services services;
+    services.feedMaintenance = m_publishingManager;
+    services.backupManager = std::make_shared<NVLLibraryBackupManager>(manager);
+    services.versionUpdateManager = std::make_shared<NVLLibraryVersionUpdateManager>(manager);
+    m_importManager = std::make_shared<NVLLibraryImportManager>(manager);
+    services.importManager = m_importManager;
+    // Cloud sync: the coordinator reaches the database the cloud settings name (SQLite by default,
+    // PostgreSQL when configured) and makes the change manager once the library lives in the cloud.
+    NVLCloudDatabaseManager::Configuration cloud;
+    cloud.libraryManager = &manager;
+    // The share tool's imports from the cloud join the same inbox queue as its files.
+    cloud.importManager = m_importManager.get();
+    m_cloudCoordinator = std::make_shared<NVLCloudDatabaseManager>(cloud);
+    m_cloudDelegate = std::make_unique<CloudLogDelegate>();
+    m_cloudCoordinator->setDelegate(m_cloudDelegate.get());
+    services.cloudDatabaseManager = m_cloudCoordinator;
+    manager.setServices(services);
+    if (options.watchSystem) {
+        connectSystemEvents();
+    }
+
+    // The weblog jobs of the run: the start-up refresh of categories and tags, and post deletions.
+    NVLWeblogManager::Configuration weblogs;
+    weblogs.libraryManager = &manager;
+    weblogs.log = m_publishLog;
+    m_weblogManager = std::make_unique<NVLWeblogManager>(weblogs);
+}
+
+ApplicationServices::~ApplicationServices()
+{
+    // The services go before the library manager that they call, in the reverse of their making.
+    m_feedAssetsManager.reset();
+    m_weblogManager.reset();
+    m_cloudCoordinator->setDelegate(nullptr);
+    m_libraryManager->setServices({});
+    m_libraryManager->setPublishingManager(nullptr);
+    m_cloudCoordinator.reset();
+    m_importManager.reset();
+    m_publishingManager.reset();
+}
+
+NVLAuthenticationPanel& ApplicationServices::authenticationPanel() const
+{
+    return *m_authenticationPanel;
+}
+
+NVLSecureFTPConnectionDelegate& ApplicationServices::secureFTPQuestions() const
+{
+    return *m_secureFTPQuestions;
+}
+
+CVNCrashReportController::Presenter ApplicationServices::crashReportPresenter() const
+{
+    UserInteraction* interaction = &m_interaction;
+    return [interaction](const QString& crashLog) { return interaction->askToSendCrashReport(crashLog); };
+}
+
+NVLFeedAssetsManager& ApplicationServices::feedAssetsManager()
+{
+    if (!m_feedAssetsManager) {
+        m_feedAssetsManager = std::make_unique<NVLFeedAssetsManager>(m_libraryManager->mainContext());
+    }
+    return *m_feedAssetsManager;
+}
+
+bool ApplicationServices::startLegacyImportAtLaunch(NVLLegacyLibraryFirstRunImport::Completion completion)
+{
+    return NVLLegacyLibraryFirstRunImport::startAtLaunch(*m_libraryManager, true, std::move(completion));
+}
+
+void ApplicationServices::libraryWindowDidShow()
+{
+    if (std::exchange(m_publishingStarted, true)) {
+        return;
+    }
+    m_publishingManager->libraryDidLoad();
+    m_publishingManager->updateScheduleAtStartup();
+}
+
+void ApplicationServices::connectSystemEvents()
+{
+    // The network's reachability and the application's activation reach the cloud coordinator.
+    std::shared_ptr<NVLCloudDatabaseManager> cloud = m_cloudCoordinator;
+    if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
+        const auto report = [cloud](QNetworkInformation::Reachability reachability) {
+            // "Unknown" is a backend that cannot tell: no reason to stop syncing.
+            cloud->networkPathDidChange(reachability != QNetworkInformation::Reachability::Disconnected,
+                                        reachability == QNetworkInformation::Reachability::Disconnected ? 3 : 0);
+        };
+        connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, this, report);
+    }
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(application, &QGuiApplication::applicationStateChanged, this, [cloud](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive) {
+                cloud->applicationDidBecomeActive();
+            }
+        });
+    }
+}

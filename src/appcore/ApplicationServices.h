@@ -1,0 +1,85 @@
+#pragma once
+
+#include "appcore/UserInteraction.h"
+#include "legacyimport/NVLLegacyLibraryFirstRunImport.h"
+#include "library/NVLLibraryManager.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class CloudLogDelegate;
+class NVLAuthenticationPanel;
+class NVLCloudDatabaseManager;
+class NVLFeedAssetsManager;
+class NVLLibraryImportManager;
+class NVLPublishLog;
+class NVLPublishingManager;
+class NVLSecureFTPConnectionDelegate;
+class NVLWeblogManager;
+
+// The one composition root of the application: builds and owns every service of a run, in the
+// order of the start-up, and hands each what it needs through its constructor. main() builds one
+// with the widgets' UserInteraction; the UI tests build the same graph with test settings and a
+// scripted one. Nothing here is process-wide: a second instance is a second, separate run.
+class ApplicationServices final : public QObject {
+    Q_OBJECT
+
+public:
+    struct Options {
+        // The library manager's settings (store options and the model file in tests).
+        NVLLibraryManager::Configuration library;
+        // Publishing and cloud sync follow the network, sleep and wake and clock changes, and the
+        // cloud hears when the application becomes active; tests leave the machine alone.
+        bool watchSystem = true;
+    };
+
+    explicit ApplicationServices(UserInteraction& interaction);
+    ApplicationServices(UserInteraction& interaction, const Options& options, QObject* parent = nullptr);
+    ~ApplicationServices() override;
+
+    UserInteraction& interaction() const { return m_interaction; }
+    NVLLibraryManager& libraryManager() const { return *m_libraryManager; }
+    NVLPublishLog& publishLog() const { return *m_publishLog; }
+    NVLPublishingManager& publishingManager() const { return *m_publishingManager; }
+    NVLLibraryImportManager& importManager() const { return *m_importManager; }
+    NVLCloudDatabaseManager& cloudCoordinator() const { return *m_cloudCoordinator; }
+    NVLWeblogManager& weblogManager() const { return *m_weblogManager; }
+    // The queue of feed-picture refreshes; made on first use, once the library has loaded (its
+    // results arrive in the main context).
+    NVLFeedAssetsManager& feedAssetsManager();
+
+    // What the modules below ask of a person, filled from the UserInteraction.
+    CVNAboutPanel& aboutPanel() { return m_aboutPanel; }
+    NVLAuthenticationPanel& authenticationPanel() const;
+    NVLSecureFTPConnectionDelegate& secureFTPQuestions() const;
+    CVNCrashReportController::Presenter crashReportPresenter() const;
+
+    // The import of the older library in its default location (at the first run, or when a failed
+    // one is tried again); true when it started, and completion then runs once it has ended.
+    bool startLegacyImportAtLaunch(NVLLegacyLibraryFirstRunImport::Completion completion);
+    // Once the library is loaded and its window shown: publishing starts (its schedule is built).
+    void libraryWindowDidShow();
+
+private:
+    class LoginPrompt;
+    class SecureFTPQuestions;
+
+    void connectSystemEvents();
+
+    UserInteraction& m_interaction;
+    Options m_options;
+    std::unique_ptr<NVLLibraryManager> m_libraryManager;
+    NVLPublishLog* m_publishLog = nullptr;
+    std::shared_ptr<NVLPublishingManager> m_publishingManager;
+    std::shared_ptr<NVLLibraryImportManager> m_importManager;
+    std::unique_ptr<CloudLogDelegate> m_cloudDelegate;
+    std::shared_ptr<NVLCloudDatabaseManager> m_cloudCoordinator;
+    std::unique_ptr<NVLWeblogManager> m_weblogManager;
+    std::unique_ptr<NVLFeedAssetsManager> m_feedAssetsManager;
+    CVNAboutPanel m_aboutPanel;
+    std::unique_ptr<LoginPrompt> m_authenticationPanel;
+    std::unique_ptr<SecureFTPQuestions> m_secureFTPQuestions;
+    bool m_publishingStarted = false;
+};

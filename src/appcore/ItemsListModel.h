@@ -1,0 +1,122 @@
+#pragma once
+
+#include "appcore/ItemsListQuery.h"
+
+#include <QAbstractListModel>
+#include <QDateTime>
+#include <QList>
+#include <QLocale>
+#include <QPointer>
+#include <QTimeZone>
+
+class NVLFeed;
+class NVLFeedItem;
+class NVLLibrary;
+class QMimeData;
+
+namespace nvl {
+class ManagedObject;
+class ManagedObjectContext;
+} // namespace nvl
+
+// The rows of the items list: the selected feed's items that the filters let through, in the
+// feed's order, with a header row before each season when the feed's items fall into two or more
+// seasons. Rows are read from the store a page at a time as the view scrolls (a feed of 100,000
+// items shows its first screen after one page), and the context's changes reach the view as
+// precise inserts, removals and moves of the rows already read, never as a reset.
+class ItemsListModel final : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    enum Role {
+        ObjectRole = Qt::UserRole + 1, // the item as a ManagedObject*, null for a header
+        IsHeaderRole,
+        SummaryRole,
+        DateLabelRole,
+        StatusImageRole, // "ItemUnpublished", "ItemScheduled" or empty
+        ScheduledTimeRole,
+        IsDraftRole,
+        ErrorMessagesRole, // the item's validation messages
+    };
+
+    static constexpr int DefaultPageSize = 200;
+
+    explicit ItemsListModel(NVLLibrary* library, QObject* parent = nullptr);
+
+    // Runs the query again: another feed, filters or order.
+    void setQuery(NVLFeed* feed, const ItemsListQuery::Filters& filters);
+    NVLFeed* feed() const { return m_feed; }
+    const ItemsListQuery::Filters& filters() const { return m_filters; }
+    // The clock of the search's date term and the date labels (tests give a fixed one).
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    void setPageSize(int pageSize) { m_pageSize = qMax(1, pageSize); }
+
+    // Every item the query matches, read or not.
+    qint64 totalItemCount() const;
+    // Rows of items and headers read so far.
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+    NVLFeedItem* itemAtRow(int row) const;
+    bool isHeaderRow(int row) const;
+    // The row of the item, reading further pages until it is found; -1 when the query lacks it.
+    int rowForItem(const NVLFeedItem* item);
+    QList<NVLFeedItem*> loadedItems() const;
+
+    // Drags carry the items of the rows; the list's own drops are the controller's.
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    Qt::DropActions supportedDragActions() const override;
+    Qt::DropActions supportedDropActions() const override;
+    bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                         const QModelIndex& parent) const override;
+    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                      const QModelIndex& parent) override;
+    // Who decides and performs drops (the list's controller); row -1 is a drop on the list.
+    std::function<bool(const QMimeData*)> canDropHandler;
+    std::function<bool(const QMimeData*, int row)> dropHandler;
+
+    // Re-reads the rows already read and announces the difference (also run after changes).
+    void refresh();
+
+Q_SIGNALS:
+    void fetchFailed(const QString& message);
+    // After a refresh changed rows, so that the list can keep or choose its selection.
+    void rowsRefreshed();
+
+private:
+    struct Row {
+        NVLFeedItem* item = nullptr;
+        QString section; // header rows: the section's name
+        bool operator==(const Row& other) const { return item == other.item && section == other.section; }
+    };
+
+    nvl::ManagedObjectContext* context() const;
+    std::optional<QList<NVLFeedItem*>> fetchItems(qsizetype offset, qsizetype limit);
+    QList<Row> rowsForItems(const QList<NVLFeedItem*>& items) const;
+    void updateUsesSections();
+    void applyRows(const QList<Row>& target);
+    bool changesConcernFeed(const QList<nvl::ManagedObject*>& objects) const;
+    QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTimeUtc(); }
+
+    NVLLibrary* m_library;
+    NVLFeed* m_feed = nullptr;
+    ItemsListQuery::Filters m_filters;
+    nvl::Predicate m_predicate;
+    QList<nvl::SortDescriptor> m_sort;
+    QString m_sectionKeyPath;
+    bool m_usesSections = false;
+    mutable qint64 m_total = -1;
+    bool m_moreToFetch = false;
+    qsizetype m_loadedItems = 0;
+    QList<Row> m_rows;
+    int m_pageSize = DefaultPageSize;
+    bool m_refreshQueued = false;
+    bool m_changing = false;
+    std::function<QDateTime()> m_clock;
+    QTimeZone m_zone = QTimeZone::systemTimeZone();
+    QLocale m_locale;
+};

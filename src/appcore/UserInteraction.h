@@ -1,0 +1,64 @@
+#pragma once
+
+#include "corvantine/CVNAboutPanel.h"
+#include "corvantine/CVNCrashReportController.h"
+#include "platform/net/HTTPAuthenticationChallenge.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QObject;
+
+// Everything the application asks of a person, in one place: alerts, login and passphrase prompts,
+// the SSH host-key question, the crash-report question and the about panel. The application gives
+// one built on widgets; tests give a scripted answerer. The modules below keep their own narrow
+// interfaces, which ApplicationServices fills from this one.
+class UserInteraction {
+public:
+    enum class AlertStyle { Informational, Warning, Critical };
+    enum class ButtonRole { Default, Cancel, Destructive, Other };
+    struct AlertButton {
+        QString title;
+        ButtonRole role = ButtonRole::Default;
+    };
+    struct Alert {
+        // Names the alert for tests and accessibility ("removeFeedAlert").
+        QString name;
+        AlertStyle style = AlertStyle::Warning;
+        // The window's title; the message when empty.
+        QString title;
+        QString message;
+        QString informativeText;
+        // In order; none shows one "OK".
+        QList<AlertButton> buttons;
+        // A check box under the text ("Delete weblog posts"); none when empty.
+        QString checkBoxTitle;
+        QString checkBoxName;
+        bool checkBoxChecked = false;
+    };
+    struct AlertAnswer {
+        // The index of the button chosen; -1 when the alert was dismissed without one.
+        int button = -1;
+        bool checkBoxChecked = false;
+    };
+    using AlertCompletion = std::function<void(const AlertAnswer& answer)>;
+
+    virtual ~UserInteraction() = default;
+
+    // Shows the alert over the window (window-modal; application-modal without one) and calls the
+    // completion once, on the main thread, with the answer.
+    virtual void showAlert(const Alert& alert, QObject* window, AlertCompletion completion) = 0;
+    // A user name and password for the challenge's host and realm; none when the person cancels.
+    virtual std::optional<nvl::HTTPCredential> askForLogin(const QString& message,
+                                                           const nvl::HTTPAuthenticationChallenge& challenge) = 0;
+    // The passphrase of the private key the server's settings name; empty for none.
+    virtual QString askForKeyPassphrase(const QString& serverName) = 0;
+    // Whether a host key this computer has not seen for the host is to be trusted.
+    virtual bool acceptsUnknownHostKey(const QString& host, const QString& keyType, const QString& fingerprint) = 0;
+    // Shows the crash report and answers whether and with what to send it.
+    virtual CVNCrashReportController::Answer askToSendCrashReport(const QString& crashLog) = 0;
+    virtual void showAbout(const CVNAboutPanel::Contents& contents) = 0;
+};

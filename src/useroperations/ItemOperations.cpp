@@ -1,0 +1,141 @@
+#include "useroperations/ItemOperations.h"
+
+#include "useroperations/UndoGroup.h"
+
+#include "model/feed/NVLFeed.h"
+#include "model/feed/NVLFeedItem.h"
+#include "model/publishing/NVLFeedPublishingSettings.h"
+#include "model/weblog/NVLWeblog.h"
+#include "model/weblog/NVLWeblogEntry.h"
+#include "platform/store/ManagedObjectContext.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+namespace ItemOperations {
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("ItemOperations", text);
+}
+
+nvl::Error operationError(const QString& description)
+{
+    return nvl::Error(nvl::ErrorDomain::Cocoa, nvl::CocoaError::Validation, description);
+}
+
+nvl::Result<void> checkItemsOfFeed(const NVLFeed* feed, const QList<NVLFeedItem*>& items)
+{
+    if (!feed) {
+        return nvl::Unexpected(operationError(tr("There is no feed for the items.")));
+    }
+    for (const NVLFeedItem* item : items) {
+        if (!item || item->feed() != feed) {
+            return nvl::Unexpected(operationError(tr("An item is not in the feed “%1”.").arg(feed->name())));
+        }
+    }
+    return nvl::ok();
+}
+
+} // namespace
+
+bool offersWeblogPostDeletion(const NVLFeed* feed, const QList<NVLFeedItem*>& items)
+{
+    const NVLFeedPublishingSettings* publishing = feed ? feed->publishingSettings() : nullptr;
+    return publishing && publishing->postToWeblog() &&
+           std::any_of(items.cbegin(), items.cend(), [](const NVLFeedItem* item) { return !item->isDraft(); });
+}
+
+QStringList weblogPostIDs(const QList<NVLFeedItem*>& items)
+{
+    QStringList postIDs;
+    for (const NVLFeedItem* item : items) {
+        if (const NVLWeblogEntry* entry = item->weblogEntry(); entry && !entry->postID().isEmpty()) {
+            postIDs.append(entry->postID());
+        }
+    }
+    return postIDs;
+}
+
+nvl::Result<void> removeItems(NVLFeed* feed, const QList<NVLFeedItem*>& items, bool deletePosts,
+                              const WeblogPostDeletion& deleteWeblogPosts)
+{
+    if (const nvl::Result<void> checked = checkItemsOfFeed(feed, items); !checked || items.isEmpty()) {
+        return checked;
+    }
+    // The posts go first: their entries may go with the items.
+    NVLWeblog* weblog = feed->publishingSettings() ? feed->publishingSettings()->weblog() : nullptr;
+    if (const QStringList postIDs = weblogPostIDs(items); deletePosts && weblog && !postIDs.isEmpty()) {
+        if (deleteWeblogPosts) {
+            deleteWeblogPosts(weblog, postIDs);
+        }
+    }
+    UndoGroup group(feed->managedObjectContext(), items.size() == 1 ? tr("Remove Item") : tr("Remove Items"));
+    feed->removeAndDeleteItems(items);
+    return nvl::ok();
+}
+
+qsizetype duplicateInsertionIndex(qsizetype position)
+{
+    return position <= 1 ? 0 : position - 1;
+}
+
+nvl::Result<QList<NVLFeedItem*>> duplicateItems(NVLFeed* feed, const QList<NVLFeedItem*>& items)
+{
+    if (const nvl::Result<void> checked = checkItemsOfFeed(feed, items); !checked) {
+        return nvl::Unexpected(checked.error());
+    }
+    UndoGroup group(feed->managedObjectContext(), items.size() == 1 ? tr("Duplicate Item") : tr("Duplicate Items"));
+    QList<NVLFeedItem*> copies;
+    for (NVLFeedItem* original : items) {
+        const qsizetype position = feed->items().indexOf(original);
+        const nvl::Result<NVLFeedItem*> copy = feed->addCopyOfItem(original, duplicateInsertionIndex(position));
+        if (!copy) {
+            return nvl::Unexpected(copy.error());
+        }
+        (*copy)->setDateLastEdited(QDateTime::currentDateTimeUtc());
+        (*copy)->generateUniqueID();
+        copies.append(*copy);
+    }
+    feed->validate();
+    return copies;
+}
+
+nvl::Result<void> moveItems(NVLFeed* feed, const QList<NVLFeedItem*>& items, qsizetype index)
+{
+    if (const nvl::Result<void> checked = checkItemsOfFeed(feed, items); !checked || items.isEmpty()) {
+        return checked;
+    }
+    const qsizetype remaining = feed->items().size() - items.size();
+    if (index < 0 || index > remaining) {
+        return nvl::Unexpected(
+            operationError(tr("Position %1 is outside the feed's %2 other items.").arg(index).arg(remaining)));
+    }
+    UndoGroup group(feed->managedObjectContext(), items.size() == 1 ? tr("Move Item") : tr("Move Items"));
+    for (NVLFeedItem* item : items) {
+        feed->removeItemsObject(item);
+    }
+    qsizetype position = index;
+    for (NVLFeedItem* item : items) {
+        feed->insertItemsObject(item, position++);
+    }
+    feed->updateItemsOrder();
+    return nvl::ok();
+}
+
+nvl::Result<NVLFeedItem*> newItem(NVLFeed* feed, bool draft)
+{
+    if (!feed) {
+        return nvl::Unexpected(operationError(tr("There is no feed for the new item.")));
+    }
+    UndoGroup group(feed->managedObjectContext(), tr("New Item"));
+    NVLFeedItem* item = feed->addNewItemAsDraft(draft);
+    if (!item) {
+        return nvl::Unexpected(operationError(tr("The item couldn't be added.")));
+    }
+    return item;
+}
+
+} // namespace ItemOperations

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <functional>
+
+class NVLFeed;
+class NVLFeedItem;
+class NVLWeblog;
+
+// What a person asks of a feed's items, for the windows and the automation service alike. Each
+// call is one undo step of the feed's context and answers what went wrong.
+namespace ItemOperations {
+
+// Deletes the posts with these identifiers from the weblog (the weblog manager's job).
+using WeblogPostDeletion = std::function<void(NVLWeblog* weblog, const QStringList& postIDs)>;
+
+// Whether removing the items offers to delete their weblog posts: the feed posts to a weblog and
+// one of the items is published.
+bool offersWeblogPostDeletion(const NVLFeed* feed, const QList<NVLFeedItem*>& items);
+// The weblog post identifiers of the items that have one.
+QStringList weblogPostIDs(const QList<NVLFeedItem*>& items);
+
+// Removes the items from the feed and deletes them; with deletePosts, their weblog posts are
+// deleted first (their entries may go with the items).
+nvl::Result<void> removeItems(NVLFeed* feed, const QList<NVLFeedItem*>& items, bool deletePosts,
+                              const WeblogPostDeletion& deleteWeblogPosts);
+// Where a copy of the item at position goes: just above it, and at the top for the first two.
+qsizetype duplicateInsertionIndex(qsizetype position);
+// A copy of each item above it, with a fresh identifier and guid and edited now; the copies in
+// the items' order.
+nvl::Result<QList<NVLFeedItem*>> duplicateItems(NVLFeed* feed, const QList<NVLFeedItem*>& items);
+// Moves the items, in order, to index among the feed's items (0 ... the number of items, counted
+// without the moved ones), and renumbers the order.
+nvl::Result<void> moveItems(NVLFeed* feed, const QList<NVLFeedItem*>& items, qsizetype index);
+// A new item at the top of the feed from its template (the feed's default values and extension
+// objects); a draft unless draft is false.
+nvl::Result<NVLFeedItem*> newItem(NVLFeed* feed, bool draft = true);
+
+} // namespace ItemOperations

@@ -1,0 +1,24 @@
+#include "widgets/NVLStackViewClipView.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+NVLStackViewClipView::NVLStackViewClipView(QWidget* parent) : QScrollArea(parent)
+{
+    setWidgetResizable(true);
+    connect(qApp, &QApplication::focusChanged, this, &NVLStackViewClipView::focusChanged);
+}
+
+void NVLStackViewClipView::focusChanged(QWidget*, QWidget* now)
+{
+    if (!now || !widget() || !widget()->isAncestorOf(now)) {
+        return;
+    }
+    if (auto* text = qobject_cast<QTextEdit*>(now)) {
+        text->ensureCursorVisible();
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(now)) {
+        plain->ensureCursorVisible();
+    }
+    ensureWidgetVisible(now, 0, ContextMargin);
+}

@@ -1,0 +1,57 @@
+#include "widgets/WindowExtensions.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QKeySequence>
+#include <QShortcut>
+#include <QWidget>
+
+namespace WindowExtensions {
+
+QWidget* firstResponderView(const QWidget* window)
+{
+    QWidget* focus = window ? window->focusWidget() : nullptr;
+    return focus && focus->hasFocus() ? focus : nullptr;
+}
+
+bool isFrontmostWindow(const QWidget* window)
+{
+    if (!window) {
+        return false;
+    }
+    if (const QWidget* active = QApplication::activeWindow()) {
+        // A sheet is a dialog whose parent is the window.
+        return active == window || (active->parentWidget() && active->parentWidget()->window() == window);
+    }
+    for (const QWidget* topLevel : QApplication::topLevelWidgets()) {
+        if (topLevel->isVisible() && !topLevel->windowFlags().testFlag(Qt::FramelessWindowHint) &&
+            topLevel->windowType() != Qt::Popup && topLevel->windowType() != Qt::ToolTip) {
+            return topLevel == window;
+        }
+    }
+    return false;
+}
+
+bool isFullScreen(const QWidget* window)
+{
+    return window && window->isFullScreen();
+}
+
+void addCloseShortcuts(QWidget* window)
+{
+    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Close);
+    if (!keys.contains(QKeySequence(Qt::CTRL | Qt::Key_W))) {
+        keys.append(QKeySequence(Qt::CTRL | Qt::Key_W));
+    }
+    // A dialog rejects on Esc by itself (and keeps Esc for its open popups).
+    if (!qobject_cast<QDialog*>(window)) {
+        keys.append(QKeySequence(Qt::Key_Escape));
+    }
+    for (const QKeySequence& key : keys) {
+        auto* shortcut = new QShortcut(key, window);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, window, &QWidget::close);
+    }
+}
+
+} // namespace WindowExtensions

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "appcore/UserInteraction.h"
+
+#include <QHash>
+#include <QList>
+#include <QTimer>
+
+// The tests' UserInteraction: answers from a script, by alert name, and records every question.
+// An alert nobody scripted is answered with its cancel button (or its first); a login is cancelled,
+// an unknown host key refused, a crash report not sent.
+class ScriptedUserInteraction final : public UserInteraction {
+public:
+    QList<Alert> alertsShown;
+    QHash<QString, AlertAnswer> alertAnswers;
+    QList<QString> crashLogsShown;
+    QList<CVNAboutPanel::Contents> aboutShown;
+
+    void showAlert(const Alert& alert, QObject*, AlertCompletion completion) override
+    {
+        alertsShown.append(alert);
+        AlertAnswer answer;
+        if (alertAnswers.contains(alert.name)) {
+            answer = alertAnswers.value(alert.name);
+        } else {
+            answer.button = 0;
+            for (qsizetype index = 0; index < alert.buttons.size(); ++index) {
+                if (alert.buttons.at(index).role == ButtonRole::Cancel) {
+                    answer.button = int(index);
+                }
+            }
+            answer.checkBoxChecked = alert.checkBoxChecked;
+        }
+        // As a window would: the answer comes later, on the event loop.
+        if (completion) {
+            QTimer::singleShot(0, [completion, answer] { completion(answer); });
+        }
+    }
+    std::optional<nvl::HTTPCredential> askForLogin(const QString&, const nvl::HTTPAuthenticationChallenge&) override
+    {
+        return std::nullopt;
+    }
+    QString askForKeyPassphrase(const QString&) override { return {}; }
+    bool acceptsUnknownHostKey(const QString&, const QString&, const QString&) override { return false; }
+    CVNCrashReportController::Answer askToSendCrashReport(const QString& crashLog) override
+    {
+        crashLogsShown.append(crashLog);
+        return {};
+    }
+    void showAbout(const CVNAboutPanel::Contents& contents) override { aboutShown.append(contents); }
+};

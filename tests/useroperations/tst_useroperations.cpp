@@ -1,0 +1,201 @@
+#include "../model/LibraryTestFixture.h"
+
+#include "useroperations/FolderItemOperations.h"
+#include "useroperations/ItemOperations.h"
+
+#include "model/NVLFolder.h"
+#include "model/NVLRootFolder.h"
+#include "model/feed/NVLFeed.h"
+#include "model/feed/NVLFeedItem.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/store/ManagedObjectContext.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace nvl;
+
+// The operations a person asks of the library, as the windows and the automation service call
+// them: each is one undo step, and undoing it brings back what it took.
+class UserOperationsTest final : public QObject, private UndoableStoreFixture {
+    Q_OBJECT
+
+private:
+    LibraryTestFixture m_fixture;
+    NVLRootFolder* m_root = nullptr;
+
+    NVLFeed* feedWithItems(const QString& name, const QStringList& titles, NVLFolder* folder)
+    {
+        auto* feed = m_context->insertNewObject<NVLFeed>(NVLFeed::entityName());
+        feed->setName(name);
+        for (const QString& title : titles) {
+            NVLFeedItem* item = feed->addNewItemAsDraft(false);
+            item->setTitle(title);
+        }
+        if (!folder->insertChild(feed, folder->children().size())) {
+            qFatal("Cannot put the feed in its folder");
+        }
+        return feed;
+    }
+
+    static QStringList titles(const NVLFeed* feed)
+    {
+        QStringList result;
+        for (const NVLFeedItem* item : feed->items()) {
+            result.append(item->title());
+        }
+        return result;
+    }
+
+    static QStringList names(const NVLFolder* folder)
+    {
+        QStringList result;
+        for (const NVLFolderItem* child : folder->orderedChildren()) {
+            result.append(child->name());
+        }
+        return result;
+    }
+
+    // Undo from here on: what was set up before is no step.
+    void attachUndo()
+    {
+        m_context->processPendingChanges();
+        m_context->setUndoManager(m_undoManager.get());
+    }
+
+    // The operation ran as exactly one undo step with that name.
+    bool oneUndoStep(const QString& actionName)
+    {
+        m_context->processPendingChanges();
+        if (!m_undoManager->canUndo() || m_undoManager->undoActionName() != actionName) {
+            qWarning("Undo offers %s", qPrintable(m_undoManager->undoActionName()));
+            return false;
+        }
+        m_undoManager->undo();
+        m_context->processPendingChanges();
+        if (m_undoManager->canUndo()) {
+            qWarning("More than one undo step, the next is %s", qPrintable(m_undoManager->undoActionName()));
+            return false;
+        }
+        return true;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_fixture.setUp());
+        // The feeds' last files go to a Trash of the test's own.
+        QVERIFY(QDir().mkpath(m_fixture.filePath(QStringLiteral("data"))));
+        qputenv("XDG_DATA_HOME", m_fixture.filePath(QStringLiteral("data")).toUtf8());
+    }
+
+    void init()
+    {
+        QVERIFY(openStore(m_fixture));
+        m_root = m_context->insertNewObject<NVLRootFolder>(QStringLiteral("RootFolder"));
+        QVERIFY(m_root);
+    }
+
+    void cleanup() { closeStore(); }
+
+    void removeFeedUndoesWithItsItems()
+    {
+        NVLFeed* kept = feedWithItems(QStringLiteral("Kept"), {QStringLiteral("k")}, m_root);
+        NVLFeed* removed =
+            feedWithItems(QStringLiteral("Harbour"), {QStringLiteral("one"), QStringLiteral("two")}, m_root);
+        const ManagedObjectID removedID = removed->objectID();
+        attachUndo();
+
+        QVERIFY(FolderItemOperations::removeFolderItems({removed}));
+        QVERIFY(removed->isDeleted());
+        QCOMPARE(names(m_root), QStringList{QStringLiteral("Kept")});
+
+        QVERIFY(oneUndoStep(QStringLiteral("Remove Feed")));
+        auto* back = dynamic_cast<NVLFeed*>(m_context->objectWithID(removedID));
+        QVERIFY(back && !back->isDeleted());
+        QCOMPARE(names(m_root), (QStringList{QStringLiteral("Kept"), QStringLiteral("Harbour")}));
+        QCOMPARE(titles(back), (QStringList{QStringLiteral("two"), QStringLiteral("one")}));
+        QCOMPARE(back->parentFolder(), m_root);
+        QVERIFY(!kept->isDeleted());
+    }
+
+    void removeFolderUndoesWithItsFeeds()
+    {
+        auto* folder = m_context->insertNewObject<NVLFolder>(QStringLiteral("Folder"));
+        folder->setName(QStringLiteral("Podcasts"));
+        QVERIFY(m_root->insertChild(folder, 0));
+        feedWithItems(QStringLiteral("Inner"), {QStringLiteral("a")}, folder);
+        attachUndo();
+
+        QVERIFY(FolderItemOperations::removeFolderItems({folder}));
+        QVERIFY(names(m_root).isEmpty());
+
+        QVERIFY(oneUndoStep(QStringLiteral("Remove Folder")));
+        QCOMPARE(names(m_root), QStringList{QStringLiteral("Podcasts")});
+        QCOMPARE(names(folder), QStringList{QStringLiteral("Inner")});
+        auto* inner = dynamic_cast<NVLFeed*>(folder->orderedChildren().first());
+        QVERIFY(inner);
+        QCOMPARE(titles(inner), QStringList{QStringLiteral("a")});
+
+        // The library's top folder is never removed.
+        QVERIFY(!FolderItemOperations::removeFolderItems({m_root}));
+        QVERIFY(!m_root->isDeleted());
+    }
+
+    void duplicateItemsHaveNewGuidsAndUndoAsOne()
+    {
+        NVLFeed* feed =
+            feedWithItems(QStringLiteral("Harbour"), {QStringLiteral("one"), QStringLiteral("two")}, m_root);
+        NVLFeedItem* original = feed->items().last();
+        attachUndo();
+
+        const Result<QList<NVLFeedItem*>> copies = ItemOperations::duplicateItems(feed, {original});
+        QVERIFY(copies);
+        QCOMPARE(copies->size(), 1);
+        NVLFeedItem* copy = copies->first();
+        QCOMPARE(copy->title(), QStringLiteral("one"));
+        QVERIFY(!copy->guid().isEmpty());
+        QVERIFY(copy->guid() != original->guid());
+        QVERIFY(copy->identifier() != original->identifier());
+        QCOMPARE(feed->items().size(), 3);
+
+        QVERIFY(oneUndoStep(QStringLiteral("Duplicate Item")));
+        QCOMPARE(titles(feed), (QStringList{QStringLiteral("two"), QStringLiteral("one")}));
+
+        // An item of another feed is refused, and nothing changes.
+        m_context->setUndoManager(nullptr);
+        NVLFeed* other = feedWithItems(QStringLiteral("Other"), {QStringLiteral("x")}, m_root);
+        attachUndo();
+        QVERIFY(!ItemOperations::duplicateItems(feed, {other->items().first()}));
+        QCOMPARE(feed->items().size(), 2);
+    }
+
+    void duplicateFeedAndMoves()
+    {
+        NVLFeed* feed = feedWithItems(QStringLiteral("Harbour"), {QStringLiteral("one")}, m_root);
+        feedWithItems(QStringLiteral("Bay"), {}, m_root);
+        attachUndo();
+        const Result<NVLFeed*> copy = FolderItemOperations::duplicateFeed(feed);
+        QVERIFY(copy);
+        QCOMPARE(names(m_root),
+                 (QStringList{QStringLiteral("Harbour"), QStringLiteral("Copy of Harbour"), QStringLiteral("Bay")}));
+        QVERIFY((*copy)->identifier() != feed->identifier());
+        QCOMPARE(titles(*copy), QStringList{QStringLiteral("one")});
+        QVERIFY(oneUndoStep(QStringLiteral("Duplicate Feed")));
+        QCOMPARE(names(m_root), (QStringList{QStringLiteral("Harbour"), QStringLiteral("Bay")}));
+
+        m_context->setUndoManager(nullptr);
+        NVLFeed* items = feedWithItems(QStringLiteral("Items"),
+                                       {QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}, m_root);
+        attachUndo();
+        QVERIFY(ItemOperations::moveItems(items, {items->items().first()}, 2));
+        QCOMPARE(titles(items), (QStringList{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a")}));
+        QVERIFY(!ItemOperations::moveItems(items, {items->items().first()}, 3));
+        QVERIFY(oneUndoStep(QStringLiteral("Move Item")));
+        QCOMPARE(titles(items), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    }
+};
+
+QTEST_GUILESS_MAIN(UserOperationsTest)
+#include "tst_useroperations.moc"
