@@ -19,12 +19,14 @@
 #include "connections/NVLPublishLog.h"
 #include "corvantine/CVNAboutPanel.h"
 #include "corvantine/CVNCrashReportController.h"
+#include "legacyimport/NVLLegacyLibraryFirstRunImport.h"
 #include "library/NVLLibraryManager.h"
 #include "model/NVLLibrary.h"
 #include "model/NVLRootFolder.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
+#include "platform/foundation/ContainerDirectory.h"
 #include "platform/foundation/UserDefaults.h"
 #include "widgets/CommandTarget.h"
 #include "widgets/NVLCollectionView.h"
@@ -41,6 +43,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFont>
@@ -53,6 +56,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -904,6 +908,62 @@ private Q_SLOTS:
         QCOMPARE(defaults.registeredDefaults().value(QStringLiteral("NVLCloudDebug")).toUInt(), 1U);
         QCOMPARE(defaults.registeredDefaults().value(QStringLiteral("NVLLibraryWindowViewMode")).toInt(), 1);
         QCOMPARE(defaults.registeredDefaults().value(QStringLiteral("NVLItemsShowDrafts")).toBool(), true);
+    }
+
+    // An older library whose import failed at an earlier launch is offered again: accepted, the
+    // new failure is reported over the open window and the import stays pending; declined, it is
+    // no longer offered.
+    void failedOlderLibraryImportIsOfferedAgain()
+    {
+        nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+        const QString pending = NVLLegacyLibraryFirstRunImport::PendingKey;
+        const QString folder = nvl::containerDirectory() + QStringLiteral("/Default Library");
+        QVERIFY(QDir().mkpath(folder));
+        {
+            QFile damaged(folder + QStringLiteral("/Nivolo Library.nvlib"));
+            QVERIFY(damaged.open(QIODevice::WriteOnly));
+            damaged.write("not an archive");
+        }
+        ScriptedUserInteraction& interaction = m_launcher.interaction();
+        const auto cleanUp = qScopeGuard([&] {
+            QDir(folder).removeRecursively();
+            defaults.remove(pending);
+            interaction.alertAnswers.remove(QStringLiteral("legacyImportAgainAlert"));
+        });
+        const auto shown = [&interaction](const QString& name) {
+            for (const UserInteraction::Alert& alert : std::as_const(interaction.alertsShown)) {
+                if (alert.name == name) {
+                    return std::optional<UserInteraction::Alert>(alert);
+                }
+            }
+            return std::optional<UserInteraction::Alert>();
+        };
+
+        defaults.setValue(pending, true);
+        interaction.alertsShown.clear();
+        interaction.alertAnswers.insert(QStringLiteral("legacyImportAgainAlert"), {0, false});
+        {
+            auto delegate = launch();
+            QVERIFY(delegate);
+            QVERIFY(shown(QStringLiteral("legacyImportAgainAlert")));
+            const std::optional<UserInteraction::Alert> report = shown(QStringLiteral("legacyImportAlert"));
+            QVERIFY(report);
+            QCOMPARE(report->message, QStringLiteral("Your older library couldn't be imported."));
+            QVERIFY(report->informativeText.contains(QStringLiteral("again the next time")));
+            QVERIFY(defaults.boolForKey(pending));
+            QVERIFY(quit(*delegate));
+        }
+        // The scripted answer to an unscripted question is its cancel button: "Don't Import".
+        interaction.alertAnswers.remove(QStringLiteral("legacyImportAgainAlert"));
+        for (const bool offered : {true, false}) {
+            interaction.alertsShown.clear();
+            auto delegate = launch();
+            QVERIFY(delegate);
+            QCOMPARE(bool(shown(QStringLiteral("legacyImportAgainAlert"))), offered);
+            QVERIFY(!shown(QStringLiteral("legacyImportAlert")));
+            QVERIFY(!defaults.boolForKey(pending));
+            QVERIFY(quit(*delegate));
+        }
     }
 
     // A library that cannot be opened (another run holds it) is reported through the run's

@@ -21,14 +21,15 @@ display=:$((90 + RANDOM % 50))
 export DISPLAY=$display
 Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >"$T/xvfb.log" 2>&1 &
 XVFB=$!
-trap 'kill $XVFB 2>/dev/null; rm -rf "$T"' EXIT
+trap 'kill $XVFB 2>/dev/null; cp "$T/nivolo.log" "$out/" 2>/dev/null; rm -rf "$T"' EXIT
 sleep 1
 
 window() { xdotool search --sync --onlyvisible --name "$1" | head -1; }
 shot() { import -window root "$out/$1.png"; }
 
 run() {
-  dbus-run-session -- "$nivolo" >>"$T/nivolo.log" 2>&1 &
+  # Without a session bus: under dbus-run-session the bus outlives the quit and the wait below hangs.
+  "$nivolo" >>"$T/nivolo.log" 2>&1 &
   APP=$!
   W=$(window '^Nivolo')
   xdotool windowfocus --sync "$W"
@@ -42,7 +43,15 @@ quit() {
   while xdotool search --onlyvisible --name '^Nivolo' >/dev/null 2>&1; do sleep 0.02; done
   ended=$(date +%s%N)
   echo "window hidden $(((ended - started) / 1000000)) ms after Ctrl+Q"
-  wait "$APP"
+  local waited=0
+  while kill -0 "$APP" 2>/dev/null && [ $waited -lt 200 ]; do sleep 0.1; waited=$((waited + 1)); done
+  if kill -0 "$APP" 2>/dev/null; then
+    echo "nivolo still runs 20 s after its window went; ending it"
+    kill "$APP"
+  fi
+  local status=0
+  wait "$APP" || status=$?
+  echo "nivolo ended with status $status"
 }
 
 run
