@@ -9,7 +9,8 @@
 #     owner, so that no other module sees its headers.
 #
 #   nivolo_add_test(NAME tst_x LABEL unit|integration|ui SOURCES files... [LINK targets...])
-#     a Qt Test executable registered with CTest; links nivolo_core unless LINK is given.
+#     a Qt Test executable registered with CTest; links nivolo_core unless LINK is given. It runs
+#     through cmake/run-isolated-test.sh, in a HOME, XDG folders and container of its own.
 
 set_property(GLOBAL PROPERTY NIVOLO_CORE_MODULES "")
 
@@ -45,10 +46,11 @@ function(nivolo_add_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LINK})
+  target_include_directories(${T_NAME} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   target_compile_definitions(${T_NAME} PRIVATE
     NIVOLO_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     NIVOLO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  add_test(NAME ${T_NAME} COMMAND sh "${PROJECT_SOURCE_DIR}/cmake/run-isolated-test.sh" $<TARGET_FILE:${T_NAME}>)
   set_tests_properties(${T_NAME} PROPERTIES LABELS ${T_LABEL} TIMEOUT 300
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
   if(T_KEYRING)

@@ -2,8 +2,9 @@
 """Checks the source layout rules that the compiler cannot see.
 
 Fails (exit status 1) when, under src/:
-  - an include points up the layers, or two modules include each other;
-  - a headless module includes a Qt Widgets header;
+  - an include points up the layers, or modules include each other in a circle of any length;
+  - a headless module includes a Qt Widgets header, or links Qt Widgets or a widget module;
+  - a class's member functions are defined outside its own module's folder;
   - a module includes, or links, a C library that another module wraps;
   - a source file is not listed in its module's CMakeLists.txt, or a CMakeLists.txt globs.
 Warns, without failing, about functions longer than about 150 lines (a brace-matching guess).
@@ -20,35 +21,42 @@ import sys
 import tempfile
 from pathlib import Path
 
-# Layers, lowest first; a module may include modules of a lower rank, and others of its own rank as
-# long as no two include each other. Entities (model outside feedxml/) sit below the feed XML layer.
-LAYER_RANKS = {
-    "platform/foundation": 0,
-    "platform/*": 1,
-    "corvantine": 2,
-    "text": 3,
-    "model": 4,
-    "model/feedxml": 5,
-    "library": 6,
-    "retrieval": 7,
-    "connections": 7,
-    "publishing": 8,
-    "weblog": 9,
-    "cloud": 10,
-    "legacyimport": 10,
-    "automation": 10,
-    "useroperations": 11,
-    "appcore": 12,
-    "widgets": 13,
-    "app": 14,
-    "editors": 14,
-    "itemeditor": 14,
-    "feedsettings": 14,
-}
-# Their own executables, built on the platform modules only.
+# Layers, lowest first; a module may include modules of a lower rank, and others of its own rank that
+# never lead back to it (no circle, of any length). Entities (model outside feedxml/) sit below the
+# feed XML layer. The headless cores of the windows come in the order of their windows, and so do
+# the windows above them; a module not built yet is simply absent from the tree.
+LAYERS = [
+    ["platform/foundation"],
+    ["platform/*"],
+    ["interchange"],
+    ["corvantine"],
+    ["text"],
+    ["model"],
+    ["model/feedxml"],
+    ["library"],
+    ["retrieval", "connections"],
+    ["publishing"],
+    ["weblog"],
+    ["cloud", "legacyimport"],
+    ["useroperations"],
+    ["editorscore"],
+    ["feedsettingscore", "previewcore"],
+    ["itemeditorcore"],
+    ["automation"],
+    ["appcore"],
+    ["widgets"],
+    ["editors"],
+    ["feedsettings", "preview"],
+    ["itemeditor"],
+    ["app"],
+]
+LAYER_RANKS = {module: rank for rank, modules in enumerate(LAYERS) for module in modules}
+# Their own executables, built on the platform modules and interchange only.
 PLATFORM_ONLY_MODULES = {"sharlet", "crashlet"}
 # The user interface; Sharlet's and Crashlet's own code is their window.
-WIDGET_MODULES = {"app", "widgets", "editors", "itemeditor", "feedsettings", "sharlet", "crashlet"}
+WIDGET_MODULES = {"widgets", "editors", "feedsettings", "preview", "itemeditor", "app", "sharlet", "crashlet"}
+# What a headless module's link line must not name: Qt Widgets (and Qt's other *Widgets modules).
+WIDGETS_LINK = re.compile(r"^Qt6?::\w*Widgets$")
 
 # Each wrapped C library: how its headers are included, its CMake targets, and its owners.
 C_LIBRARIES = [
@@ -148,8 +156,8 @@ def check_include(report, where, module, form, target, known_modules, widgets, e
         return
     edges.setdefault((module, target_module), where)
     if module in PLATFORM_ONLY_MODULES:
-        if not target_module.startswith("platform/"):
-            report.error(where, f"{module} includes {target} (it builds on platform modules only)")
+        if not target_module.startswith("platform/") and target_module != "interchange":
+            report.error(where, f"{module} includes {target} (it builds on platform modules and interchange only)")
         return
     source_rank, target_rank = rank_of(module), rank_of(target_module)
     if target_rank is None:
@@ -158,11 +166,62 @@ def check_include(report, where, module, form, target, known_modules, widgets, e
         report.error(where, f"{module} includes {target}: {target_module} is a layer above")
 
 
+def strongly_connected_components(nodes, successors):
+    """Tarjan's components of the graph, each a sorted list; iterative, so depth is no limit."""
+    index_of, low, on_stack, stack, components, counter = {}, {}, set(), [], [], [0]
+    for root in sorted(nodes):
+        if root in index_of:
+            continue
+        work = [(root, iter(sorted(successors.get(root, ()))))]
+        index_of[root] = low[root] = counter[0]
+        counter[0] += 1
+        stack.append(root)
+        on_stack.add(root)
+        while work:
+            node, children = work[-1]
+            child = next(children, None)
+            if child is not None:
+                if child not in index_of:
+                    index_of[child] = low[child] = counter[0]
+                    counter[0] += 1
+                    stack.append(child)
+                    on_stack.add(child)
+                    work.append((child, iter(sorted(successors.get(child, ())))))
+                elif child in on_stack:
+                    low[node] = min(low[node], index_of[child])
+                continue
+            work.pop()
+            if work:
+                low[work[-1][0]] = min(low[work[-1][0]], low[node])
+            if low[node] == index_of[node]:
+                component = []
+                while True:
+                    member = stack.pop()
+                    on_stack.discard(member)
+                    component.append(member)
+                    if member == node:
+                        break
+                components.append(sorted(component))
+    return components
+
+
 def check_cycles(report, edges):
-    """Modules of one rank may include each other one way only (a rank above is reported already)."""
-    for (source, target), where in sorted(edges.items()):
-        if source < target and (target, source) in edges and rank_of(source) == rank_of(target):
-            report.error(where, f"{source} and {target} include each other (also {edges[(target, source)]})")
+    """No circle of modules, of any length. An include up the layers is reported already, so the
+    circles looked for are those the rank rule lets through: among modules of one rank."""
+    successors = {}
+    for source, target in edges:
+        source_rank, target_rank = rank_of(source), rank_of(target)
+        if source_rank is not None and target_rank is not None and target_rank <= source_rank:
+            successors.setdefault(source, set()).add(target)
+    nodes = set(successors) | {target for targets in successors.values() for target in targets}
+    for component in strongly_connected_components(nodes, successors):
+        if len(component) < 2:
+            continue
+        members = set(component)
+        steps = [f"{source} -> {target} ({edges[(source, target)]})" for source, target in sorted(edges)
+                 if source in members and target in members and target in successors.get(source, ())]
+        report.error(f"src/{component[0]}", f"modules {', '.join(component)} include each other in a circle: "
+                                            + "; ".join(steps))
 
 
 def check_includes(report, src, qt_headers):
@@ -211,6 +270,8 @@ def cmake_calls(text, command):
 def check_links(report, where, module, text):
     sections = {"nivolo_module": ("PUBLIC", "PRIVATE", "SOURCES", "NAME"),
                 "target_link_libraries": ("PUBLIC", "PRIVATE", "INTERFACE")}
+    headless = module.split("/")[0] not in WIDGET_MODULES
+    widget_targets = {"nvl_" + name for name in WIDGET_MODULES} | {"nivolo_app"}
     for command, keywords in sections.items():
         for arguments in cmake_calls(text, command):
             section = None
@@ -218,6 +279,8 @@ def check_links(report, where, module, text):
                 if argument in keywords:
                     section = argument
                     continue
+                if headless and section != "SOURCES" and (WIDGETS_LINK.match(argument) or argument in widget_targets):
+                    report.error(where, f"headless module {module} links {argument} (Qt Widgets)")
                 for name, _, targets, owners in C_LIBRARIES:
                     if argument not in targets:
                         continue
@@ -307,6 +370,11 @@ def matching_brace(code, index):
 
 def long_functions(text):
     """(line, name, lines) of every function body longer than the limit: a brace-matching guess."""
+    return [(line, name, lines) for line, name, lines in function_definitions(text) if lines > FUNCTION_LINE_LIMIT]
+
+
+def function_definitions(text):
+    """(line, name, lines) of every function body at namespace level: a brace-matching guess."""
     code = strip_code(text)
     found, stack, head_start, index = [], [], 0, 0
     while index < len(code):
@@ -322,7 +390,7 @@ def long_functions(text):
         elif character == "}" and stack:
             kind, start, name = stack.pop()
             lines = code.count("\n", start, index) + 1
-            if kind == "function" and lines > FUNCTION_LINE_LIMIT:
+            if kind == "function" and all(open_kind == "scope" for open_kind, _, _ in stack):
                 found.append((code.count("\n", 0, start) + 1, name, lines))
         if character in "{};":
             head_start = index + 1
@@ -339,6 +407,46 @@ def check_function_lengths(report, src):
                         f"{name or 'a function'} is {lines} lines long (split it by its steps past ~{FUNCTION_LINE_LIMIT})")
 
 
+CLASS_PATTERN = re.compile(r"(?<!enum )\b(?:class|struct)\s+(?:[A-Z_][A-Z0-9_]*\s+)*(\w+)\s*(?:final\s*)?"
+                           r"(?::[^;{}()]*)?\{")
+
+
+def declared_classes(src):
+    """Each class or struct defined (not only declared) under src/: its name and the modules defining it."""
+    classes = {}
+    for path in source_files(src):
+        module = module_of(str(path.relative_to(src)))
+        if module is None or path.suffix not in CODE_SUFFIXES:
+            continue
+        for match in CLASS_PATTERN.finditer(strip_code(path.read_text(errors="replace"))):
+            classes.setdefault(match.group(1), set()).add(module)
+    return classes
+
+
+def member_class(name):
+    """The class a qualified function name is a member of (`nvl::Feed<T>::read` gives Feed), or None."""
+    if not name or "::" not in name:
+        return None
+    qualifier = re.sub(r"<[^<>]*>", "", name.rsplit("::", 1)[0].lstrip(":"))
+    return qualifier.rsplit("::", 1)[-1] or None
+
+
+def check_member_folders(report, src):
+    """A class's member functions are defined in its own module's folder (nested namespaces, whose
+    functions look alike, are no class and pass)."""
+    classes = declared_classes(src)
+    for path in source_files(src):
+        relative = str(path.relative_to(src))
+        module = module_of(relative)
+        if module is None or path.suffix not in CODE_SUFFIXES:
+            continue
+        for line, name, _ in function_definitions(path.read_text(errors="replace")):
+            owners = classes.get(member_class(name))
+            if owners and module not in owners:
+                report.error(f"src/{relative}:{line}", f"{name} is a member of a class of "
+                                                       f"{', '.join(sorted(owners))}: define it there")
+
+
 def qt_headers_folder():
     for command in (["qtpaths6", "--query", "QT_INSTALL_HEADERS"], ["qmake6", "-query", "QT_INSTALL_HEADERS"]):
         if shutil.which(command[0]):
@@ -353,6 +461,7 @@ def check(root, qt_headers, quiet_warnings=False):
     report = Report()
     src = root / "src"
     check_includes(report, src, qt_headers)
+    check_member_folders(report, src)
     check_cmake(report, src)
     if not quiet_warnings:
         check_function_lengths(report, src)
@@ -393,6 +502,35 @@ SELF_TEST_CASES = [
      {"src/platform/plist/CMakeLists.txt": "nivolo_module(NAME plist SOURCES Plist.cpp)\n",
       "src/platform/plist/Plist.cpp": '#include "platform/xml/XMLTree.h"\n',
       "src/platform/xml/XMLTree.cpp": '#include "platform/plist/Plist.h"\n'}, "include each other"),
+    ("three modules of one rank in a circle",
+     {"src/platform/plist/CMakeLists.txt": "nivolo_module(NAME plist SOURCES Plist.cpp)\n",
+      "src/platform/plist/Plist.cpp": '#include "platform/net/Session.h"\n',
+      "src/platform/net/CMakeLists.txt": "nivolo_module(NAME net SOURCES Session.cpp)\n",
+      "src/platform/net/Session.cpp": '#include "platform/xml/XMLTree.h"\n',
+      "src/platform/xml/XMLTree.cpp": '#include "platform/plist/Plist.h"\n'}, "platform/net, platform/plist, "
+                                                                              "platform/xml include each other in a circle"),
+    ("headless module links Qt Widgets",
+     {"src/model/CMakeLists.txt": "nivolo_module(NAME model PUBLIC Qt6::Widgets SOURCES NVLFeed.cpp "
+                                  "feedxml/Reader.cpp)\n"}, "links Qt6::Widgets"),
+    ("member defined in another module's folder",
+     {"src/model/NVLFeed.h": "#pragma once\nclass NVLFeed final {\npublic:\n    void read();\n};\n",
+      "src/model/CMakeLists.txt": "nivolo_module(NAME model SOURCES NVLFeed.cpp NVLFeed.h feedxml/Reader.cpp)\n",
+      "src/model/feedxml/Reader.cpp": '#include "model/NVLFeed.h"\nvoid NVLFeed::read()\n{\n}\n'},
+     "NVLFeed::read is a member of a class of model"),
+]
+# Trees that must pass: a chain through one rank, and a namespace's functions defined elsewhere.
+SELF_TEST_CLEAN_CASES = [
+    ("modules of one rank in a chain",
+     {"src/platform/plist/CMakeLists.txt": "nivolo_module(NAME plist SOURCES Plist.cpp)\n",
+      "src/platform/plist/Plist.cpp": '#include "platform/xml/XMLTree.h"\n',
+      "src/platform/net/CMakeLists.txt": "nivolo_module(NAME net SOURCES Session.cpp)\n",
+      "src/platform/net/Session.cpp": '#include "platform/plist/Plist.h"\n'}),
+    ("a class's members in its own folder, a namespace's functions anywhere",
+     {"src/model/NVLFeed.h": "#pragma once\nnamespace Feeds {\nvoid read();\n}\nclass NVLFeed final {\n"
+                             "    void read();\n};\n",
+      "src/model/CMakeLists.txt": "nivolo_module(NAME model SOURCES NVLFeed.cpp NVLFeed.h feedxml/Reader.cpp)\n",
+      "src/model/NVLFeed.cpp": '#include "model/NVLFeed.h"\nvoid NVLFeed::read()\n{\n}\n',
+      "src/model/feedxml/Reader.cpp": '#include "model/NVLFeed.h"\nvoid Feeds::read()\n{\n}\n'}),
 ]
 
 
@@ -404,7 +542,8 @@ def self_test():
         (qt_headers / "QtWidgets").mkdir(parents=True)
         for header in ("QApplication", "QDialog", "qdialog.h"):
             (qt_headers / "QtWidgets" / header).write_text("")
-        for name, changes, expected in [("clean tree", {}, None)] + SELF_TEST_CASES:
+        clean = [("clean tree", {}, None)] + [(name, changes, None) for name, changes in SELF_TEST_CLEAN_CASES]
+        for name, changes, expected in clean + SELF_TEST_CASES:
             root = Path(temporary) / "tree"
             shutil.rmtree(root, ignore_errors=True)
             for relative, content in {**SELF_TEST_BASE, **changes}.items():

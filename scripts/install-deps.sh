@@ -1,26 +1,51 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and benchmarking Nivolo needs.
+# Installs the Debian packages of one set, skipping those already installed:
+#
+#   scripts/install-deps.sh [build|test|all]
+#
+#   build  what building and running Nivolo needs (scripts/run.sh)
+#   test   what the tests and benchmarks need beyond that: command-line tools they compare against,
+#          the loopback servers of scripts/with-test-servers.sh, PostgreSQL, the virtual display
+#   all    both (the default; .ci/run and scripts/test.sh)
+#
 # Idempotent; run as root (or through sudo) on Debian 12.
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config git clang-format
-  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-tools-dev qt6-tools-dev-tools
+build_packages=(
+  build-essential cmake ninja-build pkg-config git python3
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-tools-dev qt6-tools-dev-tools qt6-svg-dev
   libgl-dev libxkbcommon-dev
-  libicu-dev libsqlite3-dev sqlite3 libxml2-dev libxml2-utils shared-mime-info
-  libcurl4-openssl-dev libssh2-1-dev libssl-dev openssl libsodium-dev
-  libcmark-dev cmark libplist-dev libsecret-1-dev libsecret-tools gnome-keyring dbus dbus-bin
-  libavformat-dev libavcodec-dev libavutil-dev ffmpeg libtag1-dev
-  python3 python3-feedparser imagemagick
+  libicu-dev libsqlite3-dev libxml2-dev shared-mime-info
+  libcurl4-openssl-dev libssh2-1-dev libssl-dev libsodium-dev
+  libcmark-dev libplist-dev libsecret-1-dev
+  libavformat-dev libavcodec-dev libavutil-dev libtag1-dev
+  libpq-dev
+  fonts-dejavu-core xdg-utils
+)
+
+test_packages=(
+  clang-format
+  sqlite3 libxml2-utils openssl cmark ffmpeg python3-feedparser imagemagick
+  libsecret-tools gnome-keyring dbus dbus-bin
   gobjc libgnustep-base-dev
-  libpq-dev postgresql
+  postgresql
   vsftpd openssh-server sshpass apache2 apache2-utils
   radosgw ceph-mon ceph-osd
   wordpress php-cli php-xml php-mysql mariadb-server
-  xvfb xauth fonts-dejavu-core qt6-svg-dev xdg-utils
+  xvfb xauth
 )
 # Tests: driving the real window under Xvfb, and the checks of the desktop and AppStream files.
 packages+=(xdotool desktop-file-utils appstream)
+
+case "${1:-all}" in
+  build) packages=("${build_packages[@]}") ;;
+  test) packages=("${test_packages[@]}") ;;
+  all) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "usage: $0 [build|test|all]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

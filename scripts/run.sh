@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the default preset and starts Nivolo.
+# Installs what building and running Nivolo needs (no test servers), builds the application alone
+# and starts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-bash scripts/build.sh default
+bash scripts/install-deps.sh build
+cmake --preset default >/dev/null
+cmake --build --preset default --target nivolo
 exec ./build/default/src/app/nivolo "$@"

@@ -31,6 +31,10 @@
 # Each server is one function, server_<name>: it starts the server, waits until it answers and
 # registers how to stop it with stop_on_exit. Adding a server is adding its function and its name to
 # SERVERS. Scratch files go under NIVOLO_TEST_TMP, which is removed at the end.
+#
+# Two runs can go on side by side on one machine: each makes system users of its own for FTP and
+# SFTP (named after the run, deleted at the end), takes a passive FTP port range no other run holds,
+# and listens on free ports; the tests read the user names from the variables exported here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -88,6 +92,51 @@ make_certificate() {
     -keyout "$1/key.pem" -out "$1/cert.pem" 2>/dev/null
 }
 
+# A system user of this run: NAME with HOME as its home folder and PASSWORD, deleted when the run
+# ends. Users of earlier runs that ended without deleting theirs (their home folder is gone) go first.
+make_run_user() {
+  local name="$1" home="$2" password="$3" stale
+  for stale in $(awk -F: '$1 ~ /^nvl(ftp|ssh)-/ {print $1 ":" $6}' /etc/passwd); do
+    [ -d "${stale#*:}" ] || userdel -f "${stale%%:*}" >/dev/null 2>&1 || true
+  done
+  # useradd waits for the password file's lock only briefly; another run may hold it.
+  if ! wait_until 30 useradd -M -d "$home" -s /bin/sh -p "$(openssl passwd -6 "$password")" "$name"; then
+    echo "with-test-servers: could not make the user $name" >&2
+    return 1
+  fi
+  stop_on_exit userdel -f "$name"
+}
+
+# Claims COUNT consecutive ports that no other run holds and nothing listens on, and sets
+# claimed_port to the first (not in a subshell: the claim is released when the run ends). A claim is a
+# folder holding the run's process id; one whose run is gone is taken over.
+claimed_port=""
+claim_port_range() {
+  local count="$1" base port claim attempt
+  local claims=/run/lock
+  [ -d "$claims" ] || claims=/tmp
+  for ((attempt = 0; attempt < 200; attempt++)); do
+    base=$((20000 + (RANDOM % 240) * 50))
+    claim="$claims/nivolo-test-ports-$base"
+    if ! mkdir "$claim" 2>/dev/null; then
+      if kill -0 "$(cat "$claim/pid" 2>/dev/null || echo 0)" 2>/dev/null; then continue; fi
+      rm -rf "$claim"
+      mkdir "$claim" 2>/dev/null || continue
+    fi
+    echo "$$" >"$claim/pid"
+    for ((port = base; port < base + count; port++)); do
+      if port_open "$port"; then break; fi
+    done
+    if ((port == base + count)); then
+      stop_on_exit rm -rf "$claim"
+      claimed_port="$base"
+      return 0
+    fi
+    rm -rf "$claim"
+  done
+  return 1
+}
+
 missing_programs() {
   local program
   for program in "$@"; do
@@ -105,10 +154,15 @@ server_keychain() {
     return 0
   fi
   local folder="$NIVOLO_TEST_TMP/keychain" bus
-  mkdir -p "$folder/home" "$folder/data"
-  bus="$(dbus-daemon --session --fork --print-address=1 --print-pid=1)"
+  mkdir -p "$folder/home" "$folder/data" "$folder/config" "$folder/cache"
+  # Services the bus starts on demand (dconf, a second keyring daemon) inherit its environment:
+  # they too get the throw-away folders, never the caller's home.
+  bus="$(HOME="$folder/home" XDG_DATA_HOME="$folder/data" XDG_CONFIG_HOME="$folder/config" \
+    XDG_CACHE_HOME="$folder/cache" dbus-daemon --session --fork --print-address=1 --print-pid=1)"
   stop_on_exit kill "$(sed -n 2p <<<"$bus")"
+  # The tests run in a session of their own (cmake/run-isolated-test.sh) and get this bus alone.
   export DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p <<<"$bus")"
+  export NIVOLO_TEST_DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS"
   # Its "Failed to set fd limit" complaint is harmless.
   echo -n nivolo-test | HOME="$folder/home" XDG_DATA_HOME="$folder/data" \
     gnome-keyring-daemon --unlock --components=secrets >/dev/null
@@ -140,27 +194,30 @@ server_http() {
   export NIVOLO_TEST_HTTP_URL="http://127.0.0.1:$port" NIVOLO_TEST_HTTP_ROOT="$root"
 }
 
-# The login needs a real user (PAM); it is made once and kept. Its home is the chroot.
+# The login needs a real user (PAM), one of this run; its home is the chroot.
 server_ftp() {
   local missing
-  missing="$(missing_programs vsftpd openssl useradd chpasswd python3)"
+  missing="$(missing_programs vsftpd openssl useradd userdel python3)"
   if [ -n "$missing" ] || [ "$(id -u)" -ne 0 ]; then
     echo "with-test-servers: ftp skipped (${missing:+missing: $missing}${missing:-needs root})" >&2
     return 0
   fi
-  local folder="$NIVOLO_TEST_TMP/ftp" port
+  local folder="$NIVOLO_TEST_TMP/ftp" port user="nvlftp-$NIVOLO_TEST_RUN" passive
   mkdir -p "$folder/root" "$folder/empty"
   chmod 755 "$NIVOLO_TEST_TMP" "$folder"
   make_certificate "$folder"
-  id ftptest >/dev/null 2>&1 || useradd -M -s /bin/sh ftptest
-  echo ftptest:ftppass | chpasswd
-  chown ftptest "$folder/root"
-  usermod -d "$folder/root" ftptest
+  make_run_user "$user" "$folder/root" ftppass || return 0
+  chown "$user" "$folder/root"
+  if ! claim_port_range 50; then
+    echo "with-test-servers: no free passive port range for vsftpd" >&2
+    return 0
+  fi
+  passive="$claimed_port"
   port="$(free_port)"
   printf '%s\n' listen=YES listen_address=127.0.0.1 "listen_port=$port" background=NO anonymous_enable=NO \
     local_enable=YES write_enable=YES local_umask=022 "local_root=$folder/root" chroot_local_user=YES \
     allow_writeable_chroot=YES pam_service_name=vsftpd "secure_chroot_dir=$folder/empty" pasv_enable=YES \
-    pasv_min_port=31000 pasv_max_port=31999 delay_failed_login=0 "vsftpd_log_file=$folder/log" \
+    "pasv_min_port=$passive" "pasv_max_port=$((passive + 49))" delay_failed_login=0 "vsftpd_log_file=$folder/log" \
     log_ftp_protocol=YES ssl_enable=YES "rsa_cert_file=$folder/cert.pem" "rsa_private_key_file=$folder/key.pem" \
     ssl_ciphers=HIGH force_local_logins_ssl=NO force_local_data_ssl=NO >"$folder/vsftpd.conf"
   vsftpd "$folder/vsftpd.conf" &
@@ -170,19 +227,19 @@ server_ftp() {
     return 0
   fi
   export NIVOLO_TEST_FTP_URL="ftp://127.0.0.1:$port" NIVOLO_TEST_FTP_ROOT="$folder/root" \
-    NIVOLO_TEST_FTP_USER=ftptest NIVOLO_TEST_FTP_PASSWORD=ftppass NIVOLO_TEST_FTP_CERT="$folder/cert.pem"
+    NIVOLO_TEST_FTP_USER="$user" NIVOLO_TEST_FTP_PASSWORD=ftppass NIVOLO_TEST_FTP_CERT="$folder/cert.pem"
 }
 
 server_sftp() {
   local missing sshd
-  missing="$(missing_programs sshd ssh-keygen useradd chpasswd python3)"
+  missing="$(missing_programs sshd ssh-keygen openssl useradd userdel python3)"
   sshd="$(command -v sshd || true)"
   if [ -z "$sshd" ] && [ -x /usr/sbin/sshd ]; then sshd=/usr/sbin/sshd missing="${missing/sshd /}"; fi
   if [ -n "$missing" ] || [ "$(id -u)" -ne 0 ]; then
     echo "with-test-servers: sftp skipped (${missing:+missing: $missing}${missing:-needs root})" >&2
     return 0
   fi
-  local folder="$NIVOLO_TEST_TMP/sftp" port kbd_port key_port type
+  local folder="$NIVOLO_TEST_TMP/sftp" port kbd_port key_port type user="nvlssh-$NIVOLO_TEST_RUN"
   mkdir -p "$folder/home" "$folder/keys" /run/sshd
   chmod 755 "$NIVOLO_TEST_TMP" "$folder"
   ssh-keygen -q -t ed25519 -N '' -C host -f "$folder/host"
@@ -190,15 +247,13 @@ server_sftp() {
     ssh-keygen -q -t "$type" -N '' -C "$type" -f "$folder/keys/id_$type"
     cat "$folder/keys/id_$type.pub" >>"$folder/authorized_keys"
   done
-  id sshtest >/dev/null 2>&1 || useradd -M -s /bin/sh sshtest
-  echo sshtest:sshpass1 | chpasswd
-  chown sshtest "$folder/home"
-  usermod -d "$folder/home" sshtest
+  make_run_user "$user" "$folder/home" sshpass1 || return 0
+  chown "$user" "$folder/home"
   port="$(free_port)" kbd_port="$(free_port)" key_port="$(free_port)"
   printf '%s\n' "Port $port" "Port $kbd_port" "Port $key_port" "ListenAddress 127.0.0.1" "HostKey $folder/host" \
     "PidFile $folder/sshd.pid" "AuthorizedKeysFile $folder/authorized_keys" "StrictModes no" \
     "PasswordAuthentication yes" "KbdInteractiveAuthentication yes" "UsePAM yes" "PermitRootLogin no" \
-    "AllowUsers sshtest" "Subsystem sftp internal-sftp" "LogLevel VERBOSE" \
+    "AllowUsers $user" "Subsystem sftp internal-sftp" "LogLevel VERBOSE" \
     "Match LocalPort $kbd_port" "PasswordAuthentication no" "PubkeyAuthentication no" \
     "Match LocalPort $key_port" "PasswordAuthentication no" "KbdInteractiveAuthentication no" >"$folder/sshd_config"
   if ! "$sshd" -t -f "$folder/sshd_config"; then
@@ -212,7 +267,7 @@ server_sftp() {
     return 0
   fi
   export NIVOLO_TEST_SFTP_PORT="$port" NIVOLO_TEST_SFTP_KBD_PORT="$kbd_port" NIVOLO_TEST_SFTP_KEY_PORT="$key_port" \
-    NIVOLO_TEST_SFTP_USER=sshtest NIVOLO_TEST_SFTP_PASSWORD=sshpass1 NIVOLO_TEST_SFTP_HOME="$folder/home" \
+    NIVOLO_TEST_SFTP_USER="$user" NIVOLO_TEST_SFTP_PASSWORD=sshpass1 NIVOLO_TEST_SFTP_HOME="$folder/home" \
     NIVOLO_TEST_SFTP_KEYS="$folder/keys" NIVOLO_TEST_SFTP_HOST_KEY="$folder/host.pub"
 }
 
@@ -424,6 +479,8 @@ done
 [ $# -ge 1 ] || { echo "usage: $0 [--only NAME[,NAME...]] COMMAND [ARGUMENT...]" >&2; exit 2; }
 
 export NIVOLO_TEST_TMP="$(mktemp -d)"
+# Names this run's system users: the script's process id and a random number, 14 characters at most.
+NIVOLO_TEST_RUN="$(printf '%x%04x' "$$" "$RANDOM")"
 trap stop_all EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM

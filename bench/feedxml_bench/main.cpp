@@ -1,10 +1,12 @@
 // Feed XML: reading a large podcast document into a new feed, saving that feed, and writing it
-// again, each against the libxml2 or SQLite work it stands on. The document (2,000 podcast-style
-// RSS 2.0 items, about 8 MB) is generated here. Prints "ratio NAME VALUE" per figure; every
+// again, and reading a large Atom weblog feed into another, each against the libxml2 or SQLite work
+// it stands on. The documents (2,000 podcast-style RSS 2.0 items, about 8 MB; 5,000 Atom entries,
+// about 11 MB) are generated here. Prints "ratio NAME VALUE" per figure; every
 // baseline is measured in the same run. Run by hand: feedxml_bench [item count].
 
 #include "model/NVLLibraryObject.h"
 #include "model/feed/NVLFeed.h"
+#include "model/feedxml/NVLFeedXMLReader.h"
 #include "model/feedxml/NVLFeedXMLWriter.h"
 
 #include "platform/foundation/UserDefaults.h"
@@ -33,6 +35,9 @@
 using namespace nvl;
 
 namespace {
+
+// The entries of the generated Atom weblog feed (about 11 MB).
+constexpr int AtomEntries = 5000;
 
 // The parse options of the XML layer for outside documents.
 constexpr int ParseOptions =
@@ -119,6 +124,55 @@ QByteArray podcastDocument(int count)
         document += "</item>\n";
     }
     document += "</channel>\n</rss>\n";
+    return document;
+}
+
+// A weblog's Atom feed as blog engines publish it: each entry with its alternate and replies
+// links, id, dates, author, categories, a summary and the post as HTML content.
+QByteArray atomDocument(int count)
+{
+    const QString post = QStringLiteral(
+        "<p>The tide tables for the coming month are out, and the spring tides fall on the weekend of the harbour "
+        "festival again. We walked the north breakwater at low water and counted the new mooring rings the council "
+        "put in over the winter.</p><p>Photographs from the walk are in the gallery; the <a "
+        "href=\"https://weblog.example.org/gallery\">full set</a> has the lighthouse at dusk and the old pilot "
+        "boat, freshly painted.</p><blockquote>Mind the weed on the lower steps: it is slippery at every "
+        "tide.</blockquote><p>Next week: the lifeboat station's open day, and a short history of the harbour "
+        "lights from the first oil lamp to the LED lantern fitted last year. Comments are open below as always; "
+        "please keep them kind.</p>");
+    QByteArray document;
+    document.reserve(count * 2300 + 2048);
+    document += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                "<feed xmlns=\"http://www.w3.org/2005/Atom\" xml:lang=\"en\">\n"
+                "<title>Harbour Notes</title>\n<subtitle>A weblog from the coast</subtitle>\n"
+                "<link rel=\"alternate\" type=\"text/html\" href=\"https://weblog.example.org/\"/>\n"
+                "<link rel=\"self\" type=\"application/atom+xml\" href=\"https://weblog.example.org/feed.atom\"/>\n"
+                "<id>tag:weblog.example.org,2015:feed</id>\n<updated>2025-05-01T08:00:00Z</updated>\n"
+                "<author><name>Maren Holt</name><uri>https://weblog.example.org/about</uri></author>\n"
+                "<generator uri=\"https://engine.example.org/\" version=\"6.4\">Engine</generator>\n";
+    const char* const topics[] = {"Tides", "Harbour", "Photographs", "History", "Lifeboats", "Weather"};
+    const QDateTime first(QDate(2012, 1, 2), QTime(7, 30), QTimeZone::utc());
+    for (int index = 0; index < count; ++index) {
+        const int number = count - index;
+        const QString title = QStringLiteral("Notes from the harbour wall, week %1 & the tides").arg(number);
+        const QByteArray date = first.addDays(number).toString(Qt::ISODate).toUtf8();
+        const QByteArray link = "https://weblog.example.org/" + QByteArray::number(2012 + number / 365) + "/posts/" +
+                                QByteArray::number(number);
+        document += "<entry>\n<title type=\"html\">" + escaped(title) + "</title>\n";
+        document += "<link rel=\"alternate\" type=\"text/html\" href=\"" + link + "\"/>\n";
+        document += "<link rel=\"replies\" type=\"text/html\" href=\"" + link + "#comments\"/>\n";
+        document += "<id>tag:weblog.example.org,2012:post-" + QByteArray::number(number) + "</id>\n";
+        document += "<published>" + date + "</published>\n<updated>" + date + "</updated>\n";
+        document += "<author><name>Maren Holt</name></author>\n";
+        document += "<category term=\"" + QByteArray(topics[index % 6]) +
+                    "\" scheme=\"https://weblog.example.org/topics\"/>\n<category term=\"" +
+                    QByteArray(topics[(index + 3) % 6]) + "\"/>\n";
+        document += "<summary type=\"html\">" + escaped(post.left(240)) + "</summary>\n";
+        document += "<content type=\"html\">" +
+                    escaped(post + QStringLiteral("<p>Post %1.</p>").arg(number) + post.mid(post.indexOf(u'<', 8))) +
+                    "</content>\n</entry>\n";
+    }
+    document += "</feed>\n";
     return document;
 }
 
@@ -283,7 +337,9 @@ int main(int argc, char* argv[])
         return 1;
     }
     const QByteArray document = podcastDocument(count);
+    const QByteArray weblog = atomDocument(AtomEntries);
     QTextStream out(stdout);
+    out << "Atom document: " << AtomEntries << " entries, " << weblog.size() / 1e6 << " MB\n";
     out << "document: " << count << " items, " << document.size() / 1e6 << " MB; peak RSS before reading "
         << residentMegabytes("VmHWM:") << " MB\n";
     out.flush();
@@ -292,7 +348,7 @@ int main(int argc, char* argv[])
     // same work with libxml2 and SQLite; medians of the rounds, so load on the machine hits both
     // sides alike.
     constexpr int Rounds = 5;
-    QList<double> readTimes, parseTimes, saveTimes, rawSaveTimes, writeTimes, dumpTimes;
+    QList<double> readTimes, parseTimes, saveTimes, rawSaveTimes, writeTimes, dumpTimes, atomReadTimes, atomParseTimes;
     qsizetype objectCount = 0;
     qsizetype rowCount = 0;
     double writtenMegabytes = 0;
@@ -310,7 +366,7 @@ int main(int argc, char* argv[])
         background->performAndWait([&] {
             QElapsedTimer timer;
             timer.start();
-            auto feed = NVLFeed::feedWithData(document, background.get());
+            auto feed = NVLFeedXMLReader::feedWithData(document, background.get());
             readTimes.append(timer.nsecsElapsed() / 1e6);
             if (!feed) {
                 std::fprintf(stderr, "read failed: %s\n", qPrintable(feed.error().debugDescription()));
@@ -335,6 +391,14 @@ int main(int argc, char* argv[])
                 return;
             }
             written = *data;
+
+            timer.restart();
+            auto atomFeed = NVLFeedXMLReader::feedWithData(weblog, background.get());
+            atomReadTimes.append(timer.nsecsElapsed() / 1e6);
+            if (!atomFeed) {
+                std::fprintf(stderr, "Atom read failed: %s\n", qPrintable(atomFeed.error().debugDescription()));
+                return;
+            }
             succeeded = true;
         });
         if (!succeeded) {
@@ -342,6 +406,7 @@ int main(int argc, char* argv[])
         }
         background.reset();
         parseTimes.append(parseWithLibxml2(document));
+        atomParseTimes.append(parseWithLibxml2(weblog));
         const QList<TableRows> rows = storedRows(storePath, (*store)->schema());
         rowCount = 0;
         for (const TableRows& table : rows) {
@@ -356,6 +421,8 @@ int main(int argc, char* argv[])
     out << "read: reader " << median(readTimes) << " ms (" << objectCount << " new objects), xmlReadMemory "
         << median(parseTimes) << " ms\n";
     out << "ratio read " << median(readTimes) / median(parseTimes) << "\n";
+    out << "read-atom: reader " << median(atomReadTimes) << " ms, xmlReadMemory " << median(atomParseTimes) << " ms\n";
+    out << "ratio read-atom " << median(atomReadTimes) / median(atomParseTimes) << "\n";
     out << "save: store " << median(saveTimes) << " ms, SQLite " << median(rawSaveTimes) << " ms (" << rowCount
         << " rows)\n";
     out << "ratio save " << median(saveTimes) / median(rawSaveTimes) << "\n";

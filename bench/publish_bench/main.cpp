@@ -151,7 +151,6 @@ int main(int argc, char* argv[])
     NVLPublishingManager::Configuration publishing;
     publishing.libraryManager = &library;
     publishing.log = &log;
-    publishing.watchSystem = false;
     auto manager = std::make_shared<NVLPublishingManager>(publishing);
     library.setPublishingManager(manager);
     bool loaded = false;

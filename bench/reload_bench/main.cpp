@@ -6,6 +6,8 @@
 
 #include "model/NVLLibraryObject.h"
 #include "model/feed/NVLFeed.h"
+#include "model/feedxml/NVLFeedXMLReader.h"
+#include "model/feedxml/NVLFeedXMLReloader.h"
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HTTPSession.h"
@@ -76,7 +78,7 @@ bool reloadRatio(const QTemporaryDir& folder, int count)
     ManagedObjectContext context(ManagedObjectContext::ConcurrencyType::MainQueue);
     context.setPersistentStore(*store);
     const QByteArray document = feedDocument(count);
-    auto existing = NVLFeed::feedWithData(document, &context);
+    auto existing = NVLFeedXMLReader::feedWithData(document, &context);
     if (!existing || !context.save()) {
         std::fprintf(stderr, "Cannot set up the feed\n");
         return false;
@@ -85,12 +87,12 @@ bool reloadRatio(const QTemporaryDir& folder, int count)
     QList<double> reads;
     for (int run = 0; run < Runs; ++run) {
         reloads.append(timed([&] {
-            if (!(*existing)->reloadFromData(document) || !context.save()) {
+            if (!NVLFeedXMLReloader::reloadFromData(**existing, document) || !context.save()) {
                 std::fprintf(stderr, "Reload failed\n");
             }
         }));
         reads.append(timed([&] {
-            if (!NVLFeed::feedWithData(document, &context) || !context.save()) {
+            if (!NVLFeedXMLReader::feedWithData(document, &context) || !context.save()) {
                 std::fprintf(stderr, "Read failed\n");
             }
         }));

@@ -4,6 +4,7 @@
 
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStore.h"
+#include "platform/store/StoreValue.h"
 
 #include "../common/RawStoreDatabase.h"
 #include "../common/ResidentMemory.h"
@@ -92,8 +93,9 @@ double rawInsert(const QString& path, const StoreSchema& schema, const QList<Ite
     sqlite3_prepare_v2(database,
                        QStringLiteral("INSERT INTO %1 (Z_PK, Z_ENT, \"identifier\", \"title\", \"descriptionText\", "
                                       "\"author\", \"guid\", \"link\", \"comments\", \"pubDate\", \"isDraft\", "
-                                      "\"sourceName\", \"feed\", \"settings\") VALUES (?, 'FeedItem', ?, ?, ?, ?, ?, "
-                                      "?, ?, ?, ?, ?, 1, ?)")
+                                      "\"sourceName\", \"feed\", \"settings\", Z_FOLD_title, Z_FOLD_descriptionText, "
+                                      "Z_FOLD_author, Z_FOLD_sourceName) VALUES (?, 'FeedItem', ?, ?, ?, ?, ?, "
+                                      "?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?)")
                            .arg(StoreSchema::quote(items.mainName))
                            .toUtf8()
                            .constData(),
@@ -131,7 +133,15 @@ double rawInsert(const QString& path, const StoreSchema& schema, const QList<Ite
         sqlite3_bind_int64(item, 10, value.isDraft ? 1 : 0);
         bindText(item, 11, value.sourceName);
         sqlite3_bind_int64(item, 12, key);
-        sqlite3_step(item);
+        // The store keeps a folded copy of each searchable text for insensitive matches: the
+        // baseline writes the same columns, folded as the store folds them.
+        bindText(item, 13, StoreValue::foldForSearch(value.title));
+        bindText(item, 14, StoreValue::foldForSearch(value.descriptionText));
+        bindText(item, 15, StoreValue::foldForSearch(value.author));
+        bindText(item, 16, StoreValue::foldForSearch(value.sourceName));
+        if (sqlite3_step(item) != SQLITE_DONE) {
+            std::fprintf(stderr, "raw insert failed: %s\n", sqlite3_errmsg(database));
+        }
         sqlite3_reset(itemOrder);
         sqlite3_bind_int64(itemOrder, 1, key);
         sqlite3_bind_int64(itemOrder, 2, value.itemOrder);

@@ -19,6 +19,8 @@
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
 #include "model/feed/NVLItemEnclosure.h"
+#include "model/feedxml/NVLFeedXMLReader.h"
+#include "model/feedxml/NVLFeedXMLWriter.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
@@ -829,8 +831,8 @@ bool NVLLibraryController::importFileAtURL(const QUrl& url, NVLFolder* folder, i
     nvl::ManagedObjectContext* context = m_library->managedObjectContext();
     const bool feedDocument =
         QFileInfo(url.toLocalFile()).suffix().compare(QLatin1String("nvlfeed"), Qt::CaseInsensitive) == 0;
-    const nvl::Result<NVLFeed*> feed =
-        feedDocument ? NVLFeed::feedFromSelfContainedFileAtURL(url, context) : NVLFeed::feedWithFileAtURL(url, context);
+    const nvl::Result<NVLFeed*> feed = feedDocument ? NVLFeed::feedFromSelfContainedFileAtURL(url, context)
+                                                    : NVLFeedXMLReader::feedWithFileAtURL(url, context);
     if (!feed) {
         const QString description = feed.error().localizedDescription();
         showError(tr("The file couldn't be imported."),
@@ -869,7 +871,7 @@ void NVLLibraryController::exportFeed()
         const QUrl url = QUrl::fromLocalFile(path);
         const nvl::Result<void> written = dialog->selectedNameFilter() == FeedDocumentFilter
                                               ? feed->writeSelfContainedFeedToURL(url)
-                                              : feed->writeToURL(url, false, QUrl());
+                                              : NVLFeedXMLWriter::writeToURL(*feed, url);
         if (!written) {
             showError(tr("The feed couldn't be exported."), written.error().localizedDescription());
         }

@@ -8,6 +8,7 @@
 #include "library/NVLLibraryBackupManager.h"
 #include "library/NVLLibraryImportManager.h"
 #include "library/NVLLibraryVersionUpdateManager.h"
+#include "platform/system/SystemServices.h"
 #include "publishing/NVLPublishingManager.h"
 #include "retrieval/NVLAuthenticationPanel.h"
 #include "retrieval/NVLFeedAssetsManager.h"
@@ -16,7 +17,20 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QNetworkInformation>
+
+namespace {
+
+// The library's settings with the system's Trash, unless they name one.
+NVLLibraryManager::Configuration libraryConfiguration(NVLLibraryManager::Configuration configuration,
+                                                      const nvl::SystemServices* system)
+{
+    if (system && !configuration.trash) {
+        configuration.trash = system->sharedTrash();
+    }
+    return configuration;
+}
+
+} // namespace
 
 // The HTTP layer's login prompt, answered by the person through the UserInteraction.
 class ApplicationServices::LoginPrompt final : public NVLAuthenticationPanel {
@@ -62,7 +76,10 @@ ApplicationServices::ApplicationServices(UserInteraction& interaction) : Applica
 
 ApplicationServices::ApplicationServices(UserInteraction& interaction, const Options& options, QObject* parent)
     : QObject(parent), m_interaction(interaction), m_options(options),
-      m_libraryManager(std::make_unique<NVLLibraryManager>(options.library)),
+      m_system(options.watchSystem ? std::make_unique<nvl::SystemServices>(QCoreApplication::applicationName(),
+                                                                           QStringLiteral("com.corvantine.Nivolo"))
+                                   : nullptr),
+      m_libraryManager(std::make_unique<NVLLibraryManager>(libraryConfiguration(options.library, m_system.get()))),
       m_aboutPanel([&interaction](const CVNAboutPanel::Contents& contents) { interaction.showAbout(contents); }),
       m_authenticationPanel(std::make_unique<LoginPrompt>(interaction)),
       m_secureFTPQuestions(std::make_unique<SecureFTPQuestions>(interaction))
@@ -74,7 +91,11 @@ ApplicationServices::ApplicationServices(UserInteraction& interaction, const Opt
     NVLPublishingManager::Configuration publishing;
     publishing.libraryManager = &manager;
     publishing.log = m_publishLog;
-    publishing.watchSystem = options.watchSystem;
+    if (m_system) {
+        publishing.reachability = &m_system->reachability();
+        publishing.sleepMonitor = &m_system->sleepMonitor();
+        publishing.clockChanges = &m_system->clockChanges();
+    }
     m_publishingManager = std::make_shared<NVLPublishingManager>(publishing);
     // Items marked for a weblog are posted before the feed file goes up.
     m_publishingManager->setPublishStepProvider(std::make_shared<NVLWeblogPublishStepProvider>());
@@ -91,6 +112,9 @@ ApplicationServices::ApplicationServices(UserInteraction& interaction, const Opt
     services.versionUpdateManager = std::make_shared<NVLLibraryVersionUpdateManager>(manager);
     m_importManager = std::make_shared<NVLLibraryImportManager>(manager);
     services.importManager = m_importManager;
+    if (m_system) {
+        services.hostName = m_system->sharedHostName();
+    }
     // Cloud sync: the coordinator reaches the database the cloud settings name (SQLite by default,
     // PostgreSQL when configured) and makes the change manager once the library lives in the cloud.
     NVLCloudDatabaseManager::Configuration cloud;
@@ -102,7 +126,7 @@ ApplicationServices::ApplicationServices(UserInteraction& interaction, const Opt
     m_cloudCoordinator->setDelegate(m_cloudDelegate.get());
     services.cloudDatabaseManager = m_cloudCoordinator;
     manager.setServices(services);
-    if (options.watchSystem) {
+    if (m_system) {
         connectSystemEvents();
     }
 
@@ -168,14 +192,9 @@ void ApplicationServices::connectSystemEvents()
 {
     // The network's reachability and the application's activation reach the cloud coordinator.
     std::shared_ptr<NVLCloudDatabaseManager> cloud = m_cloudCoordinator;
-    if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
-        const auto report = [cloud](QNetworkInformation::Reachability reachability) {
-            // "Unknown" is a backend that cannot tell: no reason to stop syncing.
-            cloud->networkPathDidChange(reachability != QNetworkInformation::Reachability::Disconnected,
-                                        reachability == QNetworkInformation::Reachability::Disconnected ? 3 : 0);
-        };
-        connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, this, report);
-    }
+    // A state the system cannot tell counts as reachable: no reason to stop syncing.
+    connect(&m_system->reachability(), &nvl::NetworkReachability::reachabilityChanged, this,
+            [cloud](bool reachable) { cloud->networkPathDidChange(reachable, reachable ? 0 : 3); });
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(application, &QGuiApplication::applicationStateChanged, this, [cloud](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive) {

@@ -19,6 +19,10 @@ class NVLPublishingManager;
 class NVLSecureFTPConnectionDelegate;
 class NVLWeblogManager;
 
+namespace nvl {
+class SystemServices;
+} // namespace nvl
+
 // The one composition root of the application: builds and owns every service of a run, in the
 // order of the start-up, and hands each what it needs through its constructor. main() builds one
 // with the widgets' UserInteraction; the UI tests build the same graph with test settings and a
@@ -30,8 +34,9 @@ public:
     struct Options {
         // The library manager's settings (store options and the model file in tests).
         NVLLibraryManager::Configuration library;
-        // Publishing and cloud sync follow the network, sleep and wake and clock changes, and the
-        // cloud hears when the application becomes active; tests leave the machine alone.
+        // Publishing and cloud sync follow the network, sleep and wake and clock changes, the library
+        // the host name and the Trash (platform/system, made here), and the cloud hears when the
+        // application becomes active; tests leave the machine alone.
         bool watchSystem = true;
     };
 
@@ -46,6 +51,8 @@ public:
     NVLLibraryImportManager& importManager() const { return *m_importManager; }
     NVLCloudDatabaseManager& cloudCoordinator() const { return *m_cloudCoordinator; }
     NVLWeblogManager& weblogManager() const { return *m_weblogManager; }
+    // The machine's events and services; null when the system is not watched.
+    nvl::SystemServices* system() const { return m_system.get(); }
     // The queue of feed-picture refreshes; made on first use, once the library has loaded (its
     // results arrive in the main context).
     NVLFeedAssetsManager& feedAssetsManager();
@@ -70,6 +77,8 @@ private:
 
     UserInteraction& m_interaction;
     Options m_options;
+    // Before the library manager, which is given its Trash.
+    std::unique_ptr<nvl::SystemServices> m_system;
     std::unique_ptr<NVLLibraryManager> m_libraryManager;
     NVLPublishLog* m_publishLog = nullptr;
     std::shared_ptr<NVLPublishingManager> m_publishingManager;

@@ -11,8 +11,7 @@ namespace nvl::cloud::imports {
 QVariantMap importValues(const Record& record)
 {
     QVariantMap values;
-    for (const char* key : {"feedIdentifier", "itemIdentifier", "title", "link", "descriptionText"}) {
-        const QString name = QString::fromLatin1(key);
+    for (const QString& name : interchange::ImportRecord::fieldNames()) {
         if (record.contains(name)) {
             values.insert(name, record.value(name));
         }

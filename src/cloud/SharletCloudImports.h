@@ -1,5 +1,6 @@
 #pragma once
 
+#include "interchange/ImportRecord.h"
 #include "platform/cloudkit/CloudTypes.h"
 
 #include <functional>
@@ -9,7 +10,7 @@
 // saved. An import whose item cannot be saved keeps its record, so the next download tries again.
 namespace nvl::cloud::imports {
 
-inline const QString SharletImportRecordType = QStringLiteral("SharletImport");
+inline const QString SharletImportRecordType = interchange::ImportRecord::RecordType;
 
 struct ImportOutcome {
     // Taken into the library: their records may be deleted.

@@ -57,13 +57,7 @@ double CVNCrashReportController::referenceDateSeconds(const QDateTime& time)
 
 QByteArray CVNCrashReportController::requestBody(const QString& crashLog, const Answer& answer)
 {
-    const QList<std::pair<QByteArray, QString>> fields{
-        {"crashlog", crashLog}, {"comment", answer.comment}, {"email", answer.emailAddress}};
-    QByteArrayList pairs;
-    for (const auto& [name, value] : fields) {
-        pairs.append(name + '=' + QUrl::toPercentEncoding(value));
-    }
-    return pairs.join('&');
+    return nvl::interchange::crashReportRequestBody(crashLog, answer);
 }
 
 nvl::Result<void> CVNCrashReportController::sendReport(const QUrl& url, const QString& crashLog, const Answer& answer)

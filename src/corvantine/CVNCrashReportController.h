@@ -1,5 +1,6 @@
 #pragma once
 
+#include "interchange/CrashReport.h"
 #include "platform/foundation/Error.h"
 
 #include <QByteArray>
@@ -15,11 +16,7 @@
 class CVNCrashReportController final {
 public:
     // What the user answered in the window.
-    struct Answer {
-        bool send = false;
-        QString comment;
-        QString emailAddress;
-    };
+    using Answer = nvl::interchange::CrashReportAnswer;
     using Presenter = std::function<Answer(const QString& crashLog)>;
 
     // The user-defaults key of the time of the last crash report, in seconds since 2001-01-01 UTC.

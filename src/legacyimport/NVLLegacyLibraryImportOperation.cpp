@@ -6,6 +6,7 @@
 #include "model/NVLLibrary.h"
 #include "model/NVLRootFolder.h"
 #include "model/feed/NVLFeed.h"
+#include "model/feedxml/NVLFeedXMLReader.h"
 
 #include "library/LibraryAccess.h"
 
@@ -303,7 +304,7 @@ nvl::Result<void> NVLLegacyLibraryImportOperation::importLegacyFeed(const NVLLeg
         return nvl::Unexpected(nvl::Error(
             ErrorDomain, 10002, QStringLiteral("The feed file of “%1” cannot be read.").arg(legacyFeed.name())));
     }
-    auto feed = NVLFeed::feedWithFileAtURL(QUrl::fromLocalFile(info.canonicalFilePath()), m_context);
+    auto feed = NVLFeedXMLReader::feedWithFileAtURL(QUrl::fromLocalFile(info.canonicalFilePath()), m_context);
     if (!feed) {
         return nvl::Unexpected(feed.error());
     }

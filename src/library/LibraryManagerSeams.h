@@ -89,10 +89,3 @@ public:
     virtual ~SecureResourceAccessing() = default;
     virtual void stopAccessingSecurityScopedResource(const QString& path) = 0;
 };
-
-// The name of this computer as the user knows it.
-class HostNameProviding {
-public:
-    virtual ~HostNameProviding() = default;
-    virtual QString localizedName() = 0;
-};

@@ -1,5 +1,7 @@
 #include "library/NVLLibraryImportManager.h"
 
+#include "interchange/ImportFile.h"
+#include "interchange/LibraryInfo.h"
 #include "library/NVLLibraryManager.h"
 #include "model/NVLLibrary.h"
 #include "model/feed/NVLFeed.h"
@@ -25,15 +27,15 @@ Q_LOGGING_CATEGORY(importManagerLog, "nivolo.library.import")
 
 namespace {
 
-const QString ImportFolderName = QStringLiteral("Imports");
-const QString SharletFolderName = QStringLiteral("Sharlet");
-const QString LibraryInfoFileName = QStringLiteral("LibraryInfo.plist");
+const QString& ImportFolderName = interchange::ImportFile::FolderName;
+const QString& SharletFolderName = interchange::LibraryInfo::FolderName;
+const QString& LibraryInfoFileName = interchange::LibraryInfo::FileName;
 
-const QString ItemIdentifierKey = QStringLiteral("itemIdentifier");
-const QString FeedIdentifierKey = QStringLiteral("feedIdentifier");
-const QString TitleKey = QStringLiteral("title");
-const QString LinkKey = QStringLiteral("link");
-const QString DescriptionTextKey = QStringLiteral("descriptionText");
+const QString& ItemIdentifierKey = interchange::ImportFile::ItemIdentifierKey;
+const QString& FeedIdentifierKey = interchange::ImportFile::FeedIdentifierKey;
+const QString& TitleKey = interchange::ImportFile::TitleKey;
+const QString& LinkKey = interchange::ImportFile::LinkKey;
+const QString& DescriptionTextKey = interchange::ImportFile::DescriptionTextKey;
 
 // The string under key; empty when it is missing or no string.
 QString stringValue(const QVariantMap& import, const QString& key)
@@ -335,7 +337,8 @@ QVariantMap NVLLibraryImportManager::libraryInfo(ManagedObjectContext* context, 
             continue;
         }
         entries.append({feed->primitiveValue(QStringLiteral("name")).toString(),
-                        QVariantMap{{QStringLiteral("Name"), name}, {QStringLiteral("Identifier"), identifier}}});
+                        QVariantMap{{interchange::LibraryInfo::FeedNameKey, name},
+                                    {interchange::LibraryInfo::FeedIdentifierKey, identifier}}});
     }
     // By the stored name, as people sort: feeds without one come first.
     std::stable_sort(entries.begin(), entries.end(), [](const auto& left, const auto& right) {
@@ -347,8 +350,8 @@ QVariantMap NVLLibraryImportManager::libraryInfo(ManagedObjectContext* context, 
         feeds.append(entry.second);
     }
     return {
-        {QStringLiteral("Info"), QVariantMap{{QStringLiteral("UseCloud"), storeInCloud}}},
-        {QStringLiteral("Feeds"), feeds},
+        {interchange::LibraryInfo::InfoKey, QVariantMap{{interchange::LibraryInfo::UseCloudKey, storeInCloud}}},
+        {interchange::LibraryInfo::FeedsKey, feeds},
     };
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "interchange/ImportFile.h"
 #include "library/LibraryManagerSeams.h"
 
 #include <QHash>
@@ -32,9 +33,9 @@ class NVLLibraryImportManager final : public QObject, public LibraryImportManagi
     Q_OBJECT
 
 public:
-    static inline const QString ImportFileExtension = QStringLiteral("nvlimport");
+    static inline const QString ImportFileExtension = nvl::interchange::ImportFile::Extension;
     // A larger file is no import of the share tool's.
-    static constexpr qint64 MaximumImportFileSize = 16 * 1024 * 1024;
+    static constexpr qint64 MaximumImportFileSize = nvl::interchange::ImportFile::MaximumSize;
 
     explicit NVLLibraryImportManager(NVLLibraryManager& manager, QObject* parent = nullptr);
     ~NVLLibraryImportManager() override;

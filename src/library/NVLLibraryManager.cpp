@@ -12,6 +12,7 @@
 #include "model/NVLRootFolder.h"
 #include "model/NVLSecureResourceHandling.h"
 #include "model/feed/NVLFeed.h"
+#include "model/feedxml/NVLFeedXMLDocumentWriting.h"
 #include "platform/foundation/ContainerDirectory.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -23,11 +24,11 @@
 #include "platform/store/HistoryTransaction.h"
 #include "platform/store/ManagedObjectModel.h"
 #include "platform/store/PersistentStore.h"
+#include "platform/system/SystemHostName.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QLockFile>
 #include <QLoggingCategory>
 #include <QMutexLocker>
@@ -56,11 +57,6 @@ const QString BackgroundContextName = QStringLiteral("NVLBackgroundContext");
 const QString MajorVersionKey = QStringLiteral("majorVersion");
 const QString MinorVersionKey = QStringLiteral("minorVersion");
 const QString PatchVersionKey = QStringLiteral("patchVersion");
-
-// Where the pretty host name lives on systemd systems, beside the plain host name.
-const QString MachineInfoPath = QStringLiteral("/etc/machine-info");
-const QString HostNamePath = QStringLiteral("/etc/hostname");
-constexpr qint64 MaximumMachineInfoSize = 64 * 1024;
 
 class NoBackupManager final : public LibraryBackupManaging {
 public:
@@ -120,30 +116,6 @@ public:
     }
 };
 
-class SystemHostName final : public HostNameProviding {
-public:
-    QString localizedName() override
-    {
-        if (auto contents = FileUtilities::readFile(MachineInfoPath, MaximumMachineInfoSize)) {
-            const QStringList lines = QString::fromUtf8(*contents).split(u'\n');
-            for (const QString& line : lines) {
-                if (!line.startsWith(QLatin1String("PRETTY_HOSTNAME="))) {
-                    continue;
-                }
-                QString value = line.mid(16).trimmed();
-                if (value.size() >= 2 && (value.startsWith(u'"') || value.startsWith(u'\'')) &&
-                    value.back() == value.front()) {
-                    value = value.mid(1, value.size() - 2);
-                }
-                if (!value.isEmpty()) {
-                    return value;
-                }
-            }
-        }
-        return QSysInfo::machineHostName();
-    }
-};
-
 // A service nobody provided: the one that does nothing (or the system's).
 template <class Default, class Service>
 void provideIfMissing(std::shared_ptr<Service>& service)
@@ -161,7 +133,7 @@ NVLLibraryManager::Services completedServices(NVLLibraryManager::Services servic
     provideIfMissing<NoFeedMaintenance>(services.feedMaintenance);
     provideIfMissing<NoCloudDatabaseManager>(services.cloudDatabaseManager);
     provideIfMissing<PathBasedSecureResourceAccess>(services.secureResourceAccess);
-    provideIfMissing<SystemHostName>(services.hostName);
+    provideIfMissing<nvl::SystemHostName>(services.hostName);
     return services;
 }
 
@@ -249,13 +221,7 @@ NVLLibraryManager::NVLLibraryManager(const Configuration& configuration, QObject
         m_configuration.userDefaults->observe(NVLPodcastsUseStrictValidation, [this](const QVariant&) {
             QMetaObject::invokeMethod(this, &NVLLibraryManager::validatePodcastFeeds, Qt::QueuedConnection);
         });
-    m_hostNameWatcher = new QFileSystemWatcher(this);
-    for (const QString& path : {HostNamePath, MachineInfoPath}) {
-        if (QFileInfo::exists(path)) {
-            m_hostNameWatcher->addPath(path);
-        }
-    }
-    connect(m_hostNameWatcher, &QFileSystemWatcher::fileChanged, this, &NVLLibraryManager::hostNameMightHaveChanged);
+    followHostName();
 }
 
 NVLLibraryManager::~NVLLibraryManager()
@@ -277,6 +243,7 @@ NVLLibraryManager::~NVLLibraryManager()
 void NVLLibraryManager::setServices(const Services& services)
 {
     m_services = completedServices(services);
+    followHostName();
     m_accessCounter->setSecureResourceAccess(m_services.secureResourceAccess);
 }
 
@@ -628,7 +595,8 @@ void NVLLibraryManager::continueLoadAfterStoreLoad(const std::shared_ptr<LoadSta
         return;
     }
     // Before any object is read: the library's objects find their services through the store.
-    store->setOwnerServices(std::make_shared<NVLLibraryServices>(m_accessCounter, m_publishingManager));
+    store->setOwnerServices(std::make_shared<NVLLibraryServices>(
+        m_accessCounter, m_publishingManager, m_configuration.trash, std::make_shared<NVLFeedXMLDocumentWriting>()));
 
     if (auto checked = checkLibrary(); !checked) {
         finishLoad(state, Unexpected(checked.error()));
@@ -1142,12 +1110,15 @@ void NVLLibraryManager::resetDevices()
     m_library->setScheduledFeedsDevice(device);
 }
 
-void NVLLibraryManager::hostNameMightHaveChanged(const QString& path)
+void NVLLibraryManager::followHostName()
 {
-    // Files replaced by rename drop out of the watch list.
-    if (QFileInfo::exists(path) && !m_hostNameWatcher->files().contains(path)) {
-        m_hostNameWatcher->addPath(path);
-    }
+    disconnect(m_hostNameConnection);
+    m_hostNameConnection = connect(m_services.hostName.get(), &nvl::HostName::hostNameMightHaveChanged, this,
+                                   &NVLLibraryManager::hostNameMightHaveChanged);
+}
+
+void NVLLibraryManager::hostNameMightHaveChanged()
+{
     if (!m_library) {
         return;
     }

@@ -7,6 +7,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/ObserverToken.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "platform/system/HostName.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -26,13 +27,13 @@ class NVLLibrary;
 class NVLLibraryManager;
 class NVLLibraryPersistentContainer;
 class NVLSecureResourceHandling;
-class QFileSystemWatcher;
 class QLockFile;
 
 namespace nvl {
 class ManagedObjectModel;
 class NotificationCenter;
 class PersistentStore;
+class Trash;
 class UndoManager;
 class UserDefaults;
 } // namespace nvl
@@ -86,7 +87,7 @@ public:
         std::shared_ptr<LibraryFeedMaintaining> feedMaintenance;
         std::shared_ptr<CloudDatabaseManaging> cloudDatabaseManager;
         std::shared_ptr<SecureResourceAccessing> secureResourceAccess;
-        std::shared_ptr<HostNameProviding> hostName;
+        std::shared_ptr<nvl::HostName> hostName;
     };
 
     struct Configuration {
@@ -100,6 +101,8 @@ public:
         // when empty.
         QString versionNumber;
         QString buildNumber;
+        // Where the library's objects move files a person may want back; the freedesktop Trash when null.
+        std::shared_ptr<nvl::Trash> trash;
         // Called with each new container before its stores load (store options in tests).
         std::function<void(NVLLibraryPersistentContainer&)> configureContainer;
     };
@@ -212,7 +215,8 @@ private:
     // Logs a failed save and tells the delegate, for saves nobody waits for.
     void reportSaveFailure(const nvl::Error& error);
     void invalidateSaveTimer();
-    void hostNameMightHaveChanged(const QString& path);
+    void followHostName();
+    void hostNameMightHaveChanged();
 
     bool isLibraryStoredInCloud() const;
     LibraryChangeManaging* changeManager() const;
@@ -244,5 +248,5 @@ private:
     QList<QMetaObject::Connection> m_connections;
     nvl::ObserverToken m_cloudRemovalObserver;
     nvl::ObserverToken m_strictValidationObserver;
-    QFileSystemWatcher* m_hostNameWatcher = nullptr;
+    QMetaObject::Connection m_hostNameConnection;
 };

@@ -3,6 +3,9 @@
 #include "model/publishing/NVLPublishingManaging.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "platform/system/FreedesktopTrash.h"
+
+#include <QCoreApplication>
 
 namespace {
 
@@ -18,6 +21,17 @@ public:
     void updateScheduleForFeed(NVLFeed*) override {}
 };
 
+class NoDocumentWriter final : public NVLFeedDocumentWriting {
+public:
+    nvl::Result<void> writeFeedDocument(NVLFeed&, const QUrl& fileURL) const override
+    {
+        return nvl::Unexpected(nvl::Error(
+            nvl::ErrorDomain::Cocoa, nvl::CocoaError::FileWriteUnknown,
+            QCoreApplication::translate("Localizable", "The feed document \"%1\" cannot be written outside a library.")
+                .arg(fileURL.fileName())));
+    }
+};
+
 std::shared_ptr<const NVLLibraryServices> noServices()
 {
     static const auto services = std::make_shared<const NVLLibraryServices>(nullptr, nullptr);
@@ -27,9 +41,13 @@ std::shared_ptr<const NVLLibraryServices> noServices()
 } // namespace
 
 NVLLibraryServices::NVLLibraryServices(std::shared_ptr<NVLSecureResourceAccessCounting> accessCounting,
-                                       std::shared_ptr<NVLPublishingManaging> publishingManager)
+                                       std::shared_ptr<NVLPublishingManaging> publishingManager,
+                                       std::shared_ptr<nvl::Trash> trash,
+                                       std::shared_ptr<const NVLFeedDocumentWriting> documentWriter)
     : m_accessCounting(accessCounting ? std::move(accessCounting) : std::make_shared<NoAccessCounting>()),
-      m_publishingManager(publishingManager ? std::move(publishingManager) : std::make_shared<NoPublishingManager>())
+      m_publishingManager(publishingManager ? std::move(publishingManager) : std::make_shared<NoPublishingManager>()),
+      m_trash(trash ? std::move(trash) : std::make_shared<nvl::FreedesktopTrash>()),
+      m_documentWriter(documentWriter ? std::move(documentWriter) : std::make_shared<NoDocumentWriter>())
 {
 }
 

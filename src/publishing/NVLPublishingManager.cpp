@@ -12,7 +12,6 @@
 #include "publishing/NVLFeedUploadList.h"
 #include "publishing/NVLPostPublishScript.h"
 #include "publishing/PublishingLogging.h"
-#include "publishing/SystemClockChangeWatcher.h"
 
 #include "platform/foundation/BlockOperation.h"
 #include "platform/foundation/Clock.h"
@@ -21,9 +20,11 @@
 #include "platform/net/HTTPSession.h"
 #include "platform/plist/PropertyListSerialization.h"
 #include "platform/store/PersistentStore.h"
+#include "platform/system/ClockChangeMonitor.h"
+#include "platform/system/NetworkReachability.h"
+#include "platform/system/SleepMonitor.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
 #include <QDir>
 
 namespace {
@@ -77,9 +78,7 @@ NVLPublishingManager::NVLPublishingManager(Configuration configuration, QObject*
     if (m_configuration.currentDeviceIdentifier.isEmpty()) {
         m_configuration.currentDeviceIdentifier = NVLDevice::currentDeviceIdentifier();
     }
-    if (m_configuration.watchSystem) {
-        watchSystem();
-    }
+    watchSystem();
 }
 
 void NVLPublishingManager::libraryDidLoad()
@@ -119,19 +118,19 @@ void NVLPublishingManager::waitUntilIdle()
 
 void NVLPublishingManager::watchSystem()
 {
-    if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
-        QNetworkInformation* information = QNetworkInformation::instance();
-        connect(information, &QNetworkInformation::reachabilityChanged, this,
+    if (nvl::NetworkReachability* reachability = m_configuration.reachability) {
+        connect(reachability, &nvl::NetworkReachability::reachabilityChanged, this,
                 &NVLPublishingManager::networkReachabilityDidChange);
-        networkReachabilityDidChange(information->reachability());
+        networkReachabilityDidChange(reachability->isReachable());
     }
-    QDBusConnection::systemBus().connect(QStringLiteral("org.freedesktop.login1"),
-                                         QStringLiteral("/org/freedesktop/login1"),
-                                         QStringLiteral("org.freedesktop.login1.Manager"),
-                                         QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool)));
-    m_clockWatcher = new SystemClockChangeWatcher(this);
-    connect(m_clockWatcher, &SystemClockChangeWatcher::systemClockDidChange, this,
-            &NVLPublishingManager::systemClockDidChange);
+    if (nvl::SleepMonitor* sleepMonitor = m_configuration.sleepMonitor) {
+        connect(sleepMonitor, &nvl::SleepMonitor::willSleep, this, &NVLPublishingManager::workspaceWillSleep);
+        connect(sleepMonitor, &nvl::SleepMonitor::didWake, this, &NVLPublishingManager::workspaceDidWake);
+    }
+    if (nvl::ClockChangeMonitor* clockChanges = m_configuration.clockChanges) {
+        connect(clockChanges, &nvl::ClockChangeMonitor::systemClockDidChange, this,
+                &NVLPublishingManager::systemClockDidChange);
+    }
 }
 
 void NVLPublishingManager::logLine(const QString& line) const
@@ -220,9 +219,9 @@ void NVLPublishingManager::disablePublishOperations()
     m_operationQueue.setSuspended(true);
 }
 
-void NVLPublishingManager::networkReachabilityDidChange(QNetworkInformation::Reachability reachability)
+void NVLPublishingManager::networkReachabilityDidChange(bool reachable)
 {
-    if (reachability != QNetworkInformation::Reachability::Disconnected) {
+    if (reachable) {
         if (!m_networkAvailable) {
             logLine(QStringLiteral("Network path is satisfied"));
         }
@@ -576,15 +575,6 @@ void NVLPublishingManager::workspaceDidWake()
     logLine(QStringLiteral("System did wake."));
     for (const auto& item : m_scheduledItems) {
         scheduleItem(*item);
-    }
-}
-
-void NVLPublishingManager::prepareForSleep(bool sleeping)
-{
-    if (sleeping) {
-        workspaceWillSleep();
-    } else {
-        workspaceDidWake();
     }
 }
 

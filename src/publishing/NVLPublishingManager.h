@@ -12,7 +12,6 @@
 #include "platform/store/ManagedObjectContext.h"
 
 #include <QHash>
-#include <QNetworkInformation>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -24,11 +23,13 @@
 
 class NVLLibraryManager;
 class NVLPublishLog;
-class SystemClockChangeWatcher;
 
 namespace nvl {
 class Clock;
+class ClockChangeMonitor;
+class NetworkReachability;
 class NotificationCenter;
+class SleepMonitor;
 } // namespace nvl
 
 inline const QString NVLPublishingManagerDidAddOperationNotification =
@@ -66,8 +67,12 @@ public:
         std::chrono::milliseconds scriptTimeout{std::chrono::minutes(5)};
         // This computer's device identifier; NVLDevice's when empty.
         QString currentDeviceIdentifier;
-        // Follow the network, sleep and wake, and changes of the system clock.
-        bool watchSystem = true;
+        // The machine's events followed: the network (publishing waits while it is down), sleep and
+        // wake (the schedule's timers are dropped and armed again) and changes of the system clock
+        // (the timers are armed again). One left null is not followed.
+        nvl::NetworkReachability* reachability = nullptr;
+        nvl::SleepMonitor* sleepMonitor = nullptr;
+        nvl::ClockChangeMonitor* clockChanges = nullptr;
     };
 
     static nvl::HTTPSessionConfiguration defaultNotificationSessionConfiguration();
@@ -99,8 +104,8 @@ public:
     bool feedsScheduled() const;
     void enablePublishOperations();
     void disablePublishOperations();
-    // The network monitor's answer; an unknown state counts as reachable.
-    void networkReachabilityDidChange(QNetworkInformation::Reachability reachability);
+    // The network monitor's answer.
+    void networkReachabilityDidChange(bool reachable);
     nvl::OperationQueue& operationQueue() { return m_operationQueue; }
     // Pings, hub updates and scripts in flight; tests wait on them.
     nvl::OperationQueue& notificationQueue() { return m_notificationQueue; }
@@ -138,10 +143,6 @@ public:
     void systemClockDidChange();
     void scheduledFeedsDeviceDidChange();
 
-private Q_SLOTS:
-    // logind's PrepareForSleep.
-    void prepareForSleep(bool sleeping);
-
 private:
     bool isCurrentDeviceScheduling() const;
     void scheduleItem(NVLPublishingScheduledItem& item);
@@ -172,5 +173,4 @@ private:
     std::vector<std::unique_ptr<NVLPublishingScheduledItem>> m_scheduledItems;
 
     nvl::ObservationHandle m_deviceObservation;
-    SystemClockChangeWatcher* m_clockWatcher = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedSettings.h"
+#include "model/feedxml/NVLFeedXMLReader.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
 
 #include "platform/foundation/OperationQueue.h"
@@ -198,7 +199,7 @@ void NVLDownloadFeedOperation::loadFeedFromData(const QByteArray& data)
     const QUrl finalURL = sourceURL();
     nvl::Result<nvl::ManagedObjectID> saved = nvl::Unexpected(nvl::Error());
     context->performAndWait([&] {
-        auto feed = NVLFeed::feedWithData(data, context.get());
+        auto feed = NVLFeedXMLReader::feedWithData(data, context.get());
         if (!feed) {
             saved = nvl::Unexpected(feed.error());
             return;

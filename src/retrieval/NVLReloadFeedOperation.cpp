@@ -4,6 +4,7 @@
 
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedSettings.h"
+#include "model/feedxml/NVLFeedXMLReloader.h"
 
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/OperationQueue.h"
@@ -118,7 +119,7 @@ void NVLReloadFeedOperation::loadFeedFromData(const QByteArray& data)
             return;
         }
         m_feed->settings()->setDateLastReloaded(QDateTime::currentDateTimeUtc());
-        merged = m_feed->reloadFromData(data);
+        merged = NVLFeedXMLReloader::reloadFromData(*m_feed, data);
         if (!merged) {
             // Nothing of a failed merge reaches the store, the date included.
             m_privateContext->rollback();

@@ -20,7 +20,7 @@ class ManagedObjectContext;
 }
 
 // Brings a feed of the library up to date from its source (a web address, without discovery, or a
-// local file): merges the document (NVLFeed::reloadFromData) in a private context and saves once,
+// local file): merges the document (NVLFeedXMLReloader::reloadFromData) in a private context and saves once,
 // or not at all when anything fails, so a failed reload leaves the feed as it was. The completion
 // block runs on the main queue; a cancelled reload calls none. Whenever the operation ends, the
 // feed's items' publishing status is recounted and the feed validated in the main context.

@@ -8,6 +8,7 @@
 #include <unicode/stsearch.h>
 #include <unicode/timezone.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -273,6 +274,168 @@ int weekBasedYear(const QDate& day, const QLocale& locale)
     return U_SUCCESS(status) ? year : day.year();
 }
 
+// ---- the common forms of feed dates, read field by field
+//
+// ICU's parse costs more than everything else of reading an item, and feeds hold thousands of
+// dates (feedxml_bench: ratio read and ratio read-atom). These readers take only the exact forms
+// they name, with every field in range; for any other text they answer nothing and the ICU
+// patterns read it, so that what is read never differs.
+
+// The digits at text[from, from + count) as a number; -1 when one is no ASCII digit.
+int digitsAt(QStringView text, qsizetype from, qsizetype count)
+{
+    if (from < 0 || from + count > text.size()) {
+        return -1;
+    }
+    int number = 0;
+    for (qsizetype index = from; index < from + count; ++index) {
+        const char16_t unit = text.at(index).unicode();
+        if (unit < u'0' || unit > u'9') {
+            return -1;
+        }
+        number = number * 10 + (unit - u'0');
+    }
+    return number;
+}
+
+// The instant of the fields at the offset from UTC; unset for fields out of range. Years before
+// 1000 are left to ICU, whose calendar reaches further back than the forms here need.
+std::optional<QDateTime> instantOf(int year, int month, int day, int hour, int minute, int second, int offsetSeconds)
+{
+    if (year < 1000 || !QDate::isValid(year, month, day) || hour > 23 || minute > 59 || second > 59) {
+        return std::nullopt;
+    }
+    // As the ICU readers answer it: an instant in UTC.
+    const qint64 local =
+        QDateTime(QDate(year, month, day), QTime(hour, minute, second), QTimeZone::utc()).toMSecsSinceEpoch();
+    return QDateTime::fromMSecsSinceEpoch(local - qint64(offsetSeconds) * 1000, Qt::UTC);
+}
+
+// "±hh:mm" or "±hhmm" at the end of the text from `from`: seconds east of UTC. Offsets beyond 14
+// hours are left to ICU.
+std::optional<int> numericOffset(QStringView text, qsizetype from, bool withColon)
+{
+    if (text.size() != from + (withColon ? 6 : 5)) {
+        return std::nullopt;
+    }
+    const char16_t sign = text.at(from).unicode();
+    const int hours = digitsAt(text, from + 1, 2);
+    const int minutes = digitsAt(text, from + (withColon ? 4 : 3), 2);
+    if ((sign != u'+' && sign != u'-') || (withColon && text.at(from + 3) != u':') || hours < 0 || hours > 14 ||
+        minutes < 0 || minutes > 59) {
+        return std::nullopt;
+    }
+    const int seconds = hours * 3600 + minutes * 60;
+    return sign == u'-' ? -seconds : seconds;
+}
+
+// "yyyy-MM-ddTHH:mm:ssZ" and "yyyy-MM-ddTHH:mm:ss±hh:mm".
+std::optional<QDateTime> fastISO8601(QStringView text)
+{
+    if (text.size() != 20 && text.size() != 25) {
+        return std::nullopt;
+    }
+    if (text.at(4) != u'-' || text.at(7) != u'-' || text.at(10) != u'T' || text.at(13) != u':' || text.at(16) != u':') {
+        return std::nullopt;
+    }
+    std::optional<int> offset;
+    if (text.size() == 20) {
+        offset = text.at(19) == u'Z' ? std::optional(0) : std::nullopt;
+    } else {
+        offset = numericOffset(text, 19, true);
+    }
+    const int year = digitsAt(text, 0, 4);
+    const int month = digitsAt(text, 5, 2);
+    const int day = digitsAt(text, 8, 2);
+    const int hour = digitsAt(text, 11, 2);
+    const int minute = digitsAt(text, 14, 2);
+    const int second = digitsAt(text, 17, 2);
+    if (!offset || year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0) {
+        return std::nullopt;
+    }
+    return instantOf(year, month, day, hour, minute, second, *offset);
+}
+
+// The index of a three-letter English name at text[from], as written ("Jan", "Mon"); -1 for any
+// other text.
+int nameIndexAt(QStringView text, qsizetype from, const char (*names)[4], int count)
+{
+    if (from + 3 > text.size()) {
+        return -1;
+    }
+    for (int index = 0; index < count; ++index) {
+        if (text.at(from) == QLatin1Char(names[index][0]) && text.at(from + 1) == QLatin1Char(names[index][1]) &&
+            text.at(from + 2) == QLatin1Char(names[index][2])) {
+            return index;
+        }
+    }
+    return -1;
+}
+
+// "[Www, ]d[d] Mmm yyyy HH:mm[:ss] (±hhmm|GMT)", the day name, when there is one, that of the date.
+std::optional<QDateTime> fastRFC822(QStringView text)
+{
+    static constexpr char DayNames[7][4] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static constexpr char MonthNames[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    qsizetype at = 0;
+    int weekday = -1;
+    if (text.size() > 5 && text.at(3) == u',' && text.at(4) == u' ') {
+        weekday = nameIndexAt(text, 0, DayNames, 7);
+        if (weekday < 0) {
+            return std::nullopt;
+        }
+        at = 5;
+    }
+    const qsizetype dayDigits = at + 1 < text.size() && text.at(at + 1) == u' ' ? 1 : 2;
+    const int day = digitsAt(text, at, dayDigits);
+    at += dayDigits;
+    if (day < 0 || at >= text.size() || text.at(at) != u' ') {
+        return std::nullopt;
+    }
+    const int month = nameIndexAt(text, at + 1, MonthNames, 12) + 1;
+    at += 4;
+    if (month <= 0 || at >= text.size() || text.at(at) != u' ') {
+        return std::nullopt;
+    }
+    const int year = digitsAt(text, at + 1, 4);
+    at += 5;
+    if (year < 0 || at >= text.size() || text.at(at) != u' ') {
+        return std::nullopt;
+    }
+    const int hour = digitsAt(text, at + 1, 2);
+    const int minute = digitsAt(text, at + 4, 2);
+    if (hour < 0 || minute < 0 || at + 3 >= text.size() || text.at(at + 3) != u':') {
+        return std::nullopt;
+    }
+    at += 6;
+    int second = 0;
+    if (at < text.size() && text.at(at) == u':') {
+        second = digitsAt(text, at + 1, 2);
+        at += 3;
+        if (second < 0) {
+            return std::nullopt;
+        }
+    }
+    if (at >= text.size() || text.at(at) != u' ') {
+        return std::nullopt;
+    }
+    std::optional<int> offset;
+    if (text.mid(at + 1) == QLatin1StringView("GMT")) {
+        offset = 0;
+    } else {
+        offset = numericOffset(text, at + 1, false);
+    }
+    if (!offset) {
+        return std::nullopt;
+    }
+    std::optional<QDateTime> instant = instantOf(year, month, day, hour, minute, second, *offset);
+    if (instant && weekday >= 0 && QDate(year, month, day).dayOfWeek() != weekday + 1) {
+        return std::nullopt;
+    }
+    return instant;
+}
+
 } // namespace
 
 namespace DateExtensions {
@@ -286,19 +449,39 @@ QDateTime dateFromRFC822String(const QString& text)
     }
     // "yy" reads four digits as they are and two as RFC 2822 says.
     constexpr TwoDigitYears Years = TwoDigitYears::RFC2822;
-    // The zone decides between a name ("GMT") and a number, the first character whether a day name leads.
-    if (startsWithDigit(trimmed)) {
-        return parseZoned(trimmed, u"dd MMM yy HH:mm:ss Z", "en_US_POSIX", Years);
+    // RFC 822 makes the day name and the seconds optional. The first character decides whether a
+    // day name leads, the colons of the time (the zone after the last space left aside) whether
+    // it has seconds, and the zone whether it is a name ("GMT") or a number.
+    static constexpr const char16_t* Patterns[2][2][2] = {
+        {{u"dd MMM yy HH:mm zzz", u"dd MMM yy HH:mm Z"}, {u"dd MMM yy HH:mm:ss zzz", u"dd MMM yy HH:mm:ss Z"}},
+        {{u"EEE, dd MMM yy HH:mm zzz", u"EEE, dd MMM yy HH:mm Z"},
+         {u"EEE, dd MMM yy HH:mm:ss zzz", u"EEE, dd MMM yy HH:mm:ss Z"}},
+    };
+    if (const std::optional<QDateTime> date = fastRFC822(trimmed)) {
+        return *date;
     }
-    if (endsWithDigit(trimmed)) {
-        return parseZoned(trimmed, u"EEE, dd MMM yy HH:mm:ss Z", "en_US_POSIX", Years);
+    const qsizetype zoneStart = trimmed.lastIndexOf(u' ');
+    const bool withDayName = !startsWithDigit(trimmed);
+    const bool withSeconds = QStringView(trimmed).left(std::max<qsizetype>(zoneStart, 0)).count(u':') >= 2;
+    const bool numericZone = endsWithDigit(trimmed);
+    return parseZoned(trimmed, Patterns[withDayName][withSeconds][numericZone], "en_US_POSIX", Years);
+}
+
+QDateTime dateFromISO8601String(const QString& text)
+{
+    if (const std::optional<QDateTime> date = fastISO8601(QStringView(text).trimmed())) {
+        return *date;
     }
-    return parseZoned(trimmed, u"EEE, dd MMM yy HH:mm:ss zzz", "en_US_POSIX", Years);
+    // Only the forms without a zone need the system's.
+    return dateFromISO8601String(text, QTimeZone::systemTimeZone());
 }
 
 QDateTime dateFromISO8601String(const QString& text, const QTimeZone& zone)
 {
     const QString trimmed = text.trimmed();
+    if (const std::optional<QDateTime> date = fastISO8601(trimmed)) {
+        return *date;
+    }
     // Below the shortest form ("yyyy") there is nothing to read, and no zone colon to remove.
     if (trimmed.size() < 4) {
         return QDateTime();

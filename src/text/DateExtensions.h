@@ -31,7 +31,9 @@ struct DateComponents {
 // year of two digits is read as RFC 2822 says: 00 to 49 as 2000 to 2049, 50 to 99 as 1950 to 1999.
 QDateTime dateFromRFC822String(const QString& text);
 // The ISO 8601 forms of feeds and XML-RPC, the pattern chosen by the length of the text.
-QDateTime dateFromISO8601String(const QString& text, const QTimeZone& zone = QTimeZone::systemTimeZone());
+// Forms without a zone are read in `zone`, the system's when none is given.
+QDateTime dateFromISO8601String(const QString& text);
+QDateTime dateFromISO8601String(const QString& text, const QTimeZone& zone);
 // "EEE, dd MMM yyyy HH:mm:ss Z" in English, e.g. "Tue, 03 Jun 2025 14:05:09 +0200".
 QString stringInRFC822Format(const QDateTime& date, const QTimeZone& zone);
 // ... in the system's zone, which is looked up again only when the TZ environment variable changes

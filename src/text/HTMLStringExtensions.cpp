@@ -32,6 +32,29 @@ qsizetype nextNewline(const QString& text, qsizetype from)
     return -1;
 }
 
+// Whether the text reads as itself through the HTML parse, trimmed: one line without markup,
+// character references, control characters or no-break spaces ("&" only before a character that
+// starts no reference). Feed titles mostly are; the parse costs more than the rest of reading
+// them (feedxml_bench: ratio read-atom).
+bool isPlainLine(const QString& text)
+{
+    const qsizetype size = text.size();
+    for (qsizetype index = 0; index < size; ++index) {
+        const char16_t unit = text.at(index).unicode();
+        if (unit < 0x20 || unit == u'<' || unit == 0x7F || unit == 0xA0 || isNewline(QChar(unit))) {
+            return false;
+        }
+        if (unit == u'&' && index + 1 < size) {
+            const char16_t next = text.at(index + 1).unicode();
+            if ((next >= u'a' && next <= u'z') || (next >= u'A' && next <= u'Z') || (next >= u'0' && next <= u'9') ||
+                next == u'#') {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 QString innerOfTag(const QString& tag)
 {
     return tag.mid(1, tag.size() - 2);
@@ -70,6 +93,9 @@ QString tagWithoutAttributes(const QString& tag)
 QString stringByRemovingHTMLMarkupPreservingNewlines(const QString& html, bool preservingNewlines,
                                                      const QString& replacementBullet)
 {
+    if (isPlainLine(html)) {
+        return stringByTrimmingWhitespace(html);
+    }
     QString text;
     if (auto document = nvl::HTMLDocument::documentWithBodyString(html)) {
         text = document->bodyWithParagraphsAndLineBreaksRemovedPreservingNewlines(preservingNewlines);

@@ -7,6 +7,8 @@
 #include "model/NVLRootFolder.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedSettings.h"
+#include "model/feedxml/NVLFeedXMLReader.h"
+#include "model/feedxml/NVLFeedXMLWriter.h"
 #include "platform/store/ManagedObjectContext.h"
 
 #include <QCoreApplication>
@@ -40,10 +42,10 @@ QString removeActionName(const QList<NVLFolderItem*>& items)
 void writeFeedsToTrash(NVLFolderItem* item)
 {
     if (auto* feed = dynamic_cast<NVLFeed*>(item)) {
-        feed->writeXMLFileToTrash();
+        NVLFeedXMLWriter::writeToTrash(*feed);
     } else if (auto* folder = dynamic_cast<NVLFolder*>(item)) {
         for (NVLFeed* feed : folder->allFeeds()) {
-            feed->writeXMLFileToTrash();
+            NVLFeedXMLWriter::writeToTrash(*feed);
         }
     }
 }
@@ -154,8 +156,8 @@ nvl::Result<NVLFeed*> importFeedFile(NVLLibrary* library, const QUrl& url, NVLFo
     UndoGroup group(context, tr("Import Feed"));
     const bool feedDocument =
         QFileInfo(url.toLocalFile()).suffix().compare(QLatin1String("nvlfeed"), Qt::CaseInsensitive) == 0;
-    const nvl::Result<NVLFeed*> feed =
-        feedDocument ? NVLFeed::feedFromSelfContainedFileAtURL(url, context) : NVLFeed::feedWithFileAtURL(url, context);
+    const nvl::Result<NVLFeed*> feed = feedDocument ? NVLFeed::feedFromSelfContainedFileAtURL(url, context)
+                                                    : NVLFeedXMLReader::feedWithFileAtURL(url, context);
     if (!feed) {
         return feed;
     }

@@ -26,6 +26,7 @@
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
+#include "model/feedxml/NVLFeedXMLReader.h"
 #include "platform/foundation/ContainerDirectory.h"
 #include "platform/foundation/UserDefaults.h"
 #include "widgets/CommandTarget.h"
@@ -544,7 +545,8 @@ private Q_SLOTS:
         NVLLibraryController* window = delegate->libraryController();
         const QByteArray xml = "<rss version=\"2.0\"><channel><title>Quay Diary</title><link>https://example.org/q/"
                                "</link><description>Notes.</description></channel></rss>";
-        const nvl::Result<NVLFeed*> feed = NVLFeed::feedWithData(xml, window->library()->managedObjectContext());
+        const nvl::Result<NVLFeed*> feed =
+            NVLFeedXMLReader::feedWithData(xml, window->library()->managedObjectContext());
         QVERIFY(feed);
         ScriptedSheet sheet;
         sheet.answers = {{42, nullptr}, {1, *feed}};

@@ -1,6 +1,7 @@
 #include "../platform/net/TestHTTPServer.h"
 #include "ApplicationLauncher.h"
 #include "ModelOutline.h"
+#include "TestServers.h"
 #include "app/NVLAppDelegate.h"
 #include "app/NVLItemTableCellErrorPopoverController.h"
 #include "app/NVLItemsController.h"
@@ -113,7 +114,6 @@ struct HeldBackPublishing {
               NVLPublishingManager::Configuration configuration;
               configuration.libraryManager = &libraryManager;
               configuration.log = &log;
-              configuration.watchSystem = false;
               return configuration;
           }())
     {
@@ -333,7 +333,7 @@ private Q_SLOTS:
     {
         const QString endpoint = qEnvironmentVariable("NIVOLO_TEST_XMLRPC_URL");
         if (endpoint.isEmpty()) {
-            QSKIP("The test weblog is not running (scripts/with-test-servers.sh --only xmlrpc).");
+            NIVOLO_SKIP_WITHOUT_SERVER("The test weblog is not running (scripts/with-test-servers.sh --only xmlrpc).");
         }
         NVLLibraryController* window = launchWindow();
         QVERIFY(window);
@@ -492,7 +492,7 @@ private Q_SLOTS:
     {
         auto server = TestHTTPServer::connect();
         if (!server) {
-            QSKIP("No test HTTP server (run through scripts/with-test-servers.sh)");
+            NIVOLO_SKIP_WITHOUT_SERVER("No test HTTP server (run through scripts/with-test-servers.sh)");
         }
         QImage picture(32, 32, QImage::Format_ARGB32);
         picture.fill(Qt::darkCyan);

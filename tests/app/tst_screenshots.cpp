@@ -19,6 +19,7 @@
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
+#include "model/feedxml/NVLFeedXMLReader.h"
 #include "widgets/NVLToolbar.h"
 
 #include <QAction>
@@ -379,7 +380,7 @@ private:
                 folder->setExpanded(true);
                 QVERIFY(library->rootFolder()->insertChild(folder, library->rootFolder()->orderedChildren().size()));
             }
-            const nvl::Result<NVLFeed*> feed = NVLFeed::feedWithData(feedXML(fixture, index), context);
+            const nvl::Result<NVLFeed*> feed = NVLFeedXMLReader::feedWithData(feedXML(fixture, index), context);
             QVERIFY2(feed, qPrintable(feed ? QString() : feed.error().debugDescription()));
             (*feed)->settings()->setSourceURL(
                 QUrl(QStringLiteral("https://example.org/%1/feed.xml")

@@ -6,6 +6,7 @@
 
 #include "../platform/cloudkit/PostgresTestServer.h"
 #include "CloudInstance.h"
+#include "TestServers.h"
 
 #include "cloud/CloudRecordMapping.h"
 #include "cloud/NVLSaveCloudShareOperation.h"
@@ -106,7 +107,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, backend);
         if (backend == QLatin1String("postgres") && !m_postgres) {
-            QSKIP(qPrintable(QStringLiteral("No PostgreSQL server: %1").arg(m_postgresWhyNot)));
+            NIVOLO_SKIP_WITHOUT_SERVER(qPrintable(QStringLiteral("No PostgreSQL server: %1").arg(m_postgresWhyNot)));
         }
         ++m_count;
         if (backend == QLatin1String("postgres")) {

@@ -1,6 +1,7 @@
 // Shared feeds: invitations, what a shared zone may bring, whose feed a shared feed is, and a
 // share offered and accepted between two users of one PostgreSQL server.
 
+#include "TestServers.h"
 #include "cloud/CloudRecordMapping.h"
 #include "cloud/CloudSharing.h"
 #include "cloud/SharletCloudImports.h"
@@ -293,7 +294,7 @@ private Q_SLOTS:
         QString whyNot;
         auto server = PostgresTestServer::start(&whyNot);
         if (!server) {
-            QSKIP(qPrintable(whyNot));
+            NIVOLO_SKIP_WITHOUT_SERVER(qPrintable(whyNot));
         }
         const auto open = [&](const QString& user) {
             auto backend = PostgresCloudBackend::open(server->clientOptions(

@@ -3,6 +3,7 @@
 // both ways; C reaches nothing else of Alice's; C deleting the feed leaves the share and Alice keeps
 // it. The same on the SQLite file and on a PostgreSQL server.
 
+#include "TestServers.h"
 #include "cloud/CloudRecordMapping.h"
 #include "cloud/CloudSharing.h"
 #include "cloud/NVLFetchRecordChangesOperation.h"
@@ -205,7 +206,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         if (!m_open) {
-            QSKIP(qPrintable(m_whyNot));
+            NIVOLO_SKIP_WITHOUT_SERVER(qPrintable(m_whyNot));
         }
         auto model = NivoloEntityTable::loadModel();
         QVERIFY(model.has_value());

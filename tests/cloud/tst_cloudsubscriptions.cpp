@@ -1,5 +1,6 @@
 // Subscriptions, and notifications from one client of the cloud file reaching another.
 
+#include "TestServers.h"
 #include "cloud/CloudSubscriptions.h"
 #include "platform/cloudkit/FaultInjectingCloudDatabase.h"
 #include "platform/cloudkit/PostgresCloudBackend.h"
@@ -353,7 +354,7 @@ private Q_SLOTS:
         QString whyNot;
         auto server = PostgresTestServer::start(&whyNot);
         if (!server) {
-            QSKIP(qPrintable(whyNot));
+            NIVOLO_SKIP_WITHOUT_SERVER(qPrintable(whyNot));
         }
         const auto open = [&](const QString& client) {
             auto backend = PostgresCloudBackend::open(server->clientOptions(

@@ -1,4 +1,5 @@
 #include "ConnectionTestFixture.h"
+#include "TestServers.h"
 
 #include "connections/NVLAmazonS3Connection.h"
 #include "connections/NVLFileListEntry.h"
@@ -225,7 +226,7 @@ private Q_SLOTS:
     void uploadsListsAndReadsBack()
     {
         if (!haveServer()) {
-            QSKIP("The S3 test server is not running (scripts/with-test-servers.sh).");
+            NIVOLO_SKIP_WITHOUT_SERVER("The S3 test server is not running (scripts/with-test-servers.sh).");
         }
         const QString bucket = uniqueName(QStringLiteral("nvl-test"));
         QVERIFY(createBucket(bucket));
@@ -299,7 +300,7 @@ private Q_SLOTS:
     void listsBuckets()
     {
         if (!haveServer()) {
-            QSKIP("The S3 test server is not running (scripts/with-test-servers.sh).");
+            NIVOLO_SKIP_WITHOUT_SERVER("The S3 test server is not running (scripts/with-test-servers.sh).");
         }
         const QString bucket = uniqueName(QStringLiteral("nvl-test"));
         QVERIFY(createBucket(bucket));
@@ -335,7 +336,7 @@ private Q_SLOTS:
     void addressesDottedBucketsInThePath()
     {
         if (!haveServer()) {
-            QSKIP("The S3 test server is not running (scripts/with-test-servers.sh).");
+            NIVOLO_SKIP_WITHOUT_SERVER("The S3 test server is not running (scripts/with-test-servers.sh).");
         }
         const QString bucket = uniqueName(QStringLiteral("nvl.dotted"));
         QVERIFY(createBucket(bucket));
@@ -354,7 +355,7 @@ private Q_SLOTS:
     void refusesWrongSecret()
     {
         if (!haveServer()) {
-            QSKIP("The S3 test server is not running (scripts/with-test-servers.sh).");
+            NIVOLO_SKIP_WITHOUT_SERVER("The S3 test server is not running (scripts/with-test-servers.sh).");
         }
         const QString bucket = uniqueName(QStringLiteral("nvl-test"));
         QVERIFY(createBucket(bucket));
@@ -376,7 +377,7 @@ private Q_SLOTS:
     void cancelsAtOnce()
     {
         if (!haveServer()) {
-            QSKIP("The S3 test server is not running (scripts/with-test-servers.sh).");
+            NIVOLO_SKIP_WITHOUT_SERVER("The S3 test server is not running (scripts/with-test-servers.sh).");
         }
         const QString bucket = uniqueName(QStringLiteral("nvl-test"));
         QVERIFY(createBucket(bucket));

@@ -1,4 +1,5 @@
 #include "ConnectionTestFixture.h"
+#include "TestServers.h"
 
 #include "connections/NVLCURLFTPConnection.h"
 #include "connections/NVLFileListEntry.h"
@@ -41,7 +42,7 @@ private Q_SLOTS:
     void init()
     {
         if (qEnvironmentVariableIsEmpty("NIVOLO_TEST_FTP_URL")) {
-            QSKIP("The FTP test server is not running (scripts/with-test-servers.sh).");
+            NIVOLO_SKIP_WITHOUT_SERVER("The FTP test server is not running (scripts/with-test-servers.sh).");
         }
         QVERIFY(m_fixture.setUp());
         m_root = qEnvironmentVariable("NIVOLO_TEST_FTP_ROOT");

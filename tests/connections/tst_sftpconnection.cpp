@@ -1,4 +1,5 @@
 #include "ConnectionTestFixture.h"
+#include "TestServers.h"
 
 #include "connections/NVLFileListEntry.h"
 #include "connections/NVLSecureFTPConnection.h"
@@ -83,7 +84,7 @@ private Q_SLOTS:
     void init()
     {
         if (qEnvironmentVariableIsEmpty("NIVOLO_TEST_SFTP_PORT")) {
-            QSKIP("The SFTP test server is not running (scripts/with-test-servers.sh).");
+            NIVOLO_SKIP_WITHOUT_SERVER("The SFTP test server is not running (scripts/with-test-servers.sh).");
         }
         QVERIFY(m_fixture.setUp());
         m_home = qEnvironmentVariable("NIVOLO_TEST_SFTP_HOME");

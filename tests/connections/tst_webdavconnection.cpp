@@ -1,4 +1,5 @@
 #include "ConnectionTestFixture.h"
+#include "TestServers.h"
 
 #include "connections/NVLFileListEntry.h"
 #include "connections/NVLWebDAVConnection.h"
@@ -17,7 +18,7 @@ class TestWebDAVConnection final : public QObject {
     void requireServer()
     {
         if (qEnvironmentVariableIsEmpty("NIVOLO_TEST_WEBDAV_URL")) {
-            QSKIP("The WebDAV test server is not running (scripts/with-test-servers.sh).");
+            NIVOLO_SKIP_WITHOUT_SERVER("The WebDAV test server is not running (scripts/with-test-servers.sh).");
         }
     }
 

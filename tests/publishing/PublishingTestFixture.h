@@ -19,6 +19,9 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "platform/system/FakeClockChangeMonitor.h"
+#include "platform/system/FakeNetworkReachability.h"
+#include "platform/system/FakeSleepMonitor.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,6 +37,10 @@ public:
     QTemporaryDir directory;
     std::unique_ptr<nvl::ManualClock> clock;
     std::unique_ptr<nvl::NotificationCenter> center;
+    // The machine's events, on the test's word.
+    nvl::FakeNetworkReachability reachability;
+    nvl::FakeSleepMonitor sleepMonitor;
+    nvl::FakeClockChangeMonitor clockChanges;
     std::unique_ptr<NVLPublishLog> log;
     std::unique_ptr<NVLLibraryManager> libraryManager;
     std::shared_ptr<NVLPublishingManager> publishingManager;
@@ -102,7 +109,9 @@ public:
         configuration.notificationSessionConfiguration.connectTimeout = std::chrono::milliseconds(1000);
         configuration.notificationSessionConfiguration.stallTimeout = std::chrono::milliseconds(1000);
         configuration.currentDeviceIdentifier = std::move(deviceIdentifier);
-        configuration.watchSystem = false;
+        configuration.reachability = &reachability;
+        configuration.sleepMonitor = &sleepMonitor;
+        configuration.clockChanges = &clockChanges;
         publishingManager = std::make_shared<NVLPublishingManager>(configuration);
     }
 

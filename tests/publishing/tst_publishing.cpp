@@ -55,6 +55,21 @@ private:
         return feed;
     }
 
+    // An item due in ten minutes (on a minute) of a new feed that publishes its future items when
+    // due, saved and scheduled; null when the library cannot be saved.
+    NVLFeedItem* scheduledItemInTenMinutes()
+    {
+        NVLFeed* feed = m_fixture->makeFeed();
+        feed->publishingSettings()->setFutureItemsAction(NVLFeedPublishingSettings::PublishAutomaticallyWhenDue);
+        NVLFeedItem* item = feed->addNewItemAsDraft(false);
+        item->setPubDate(NVLPublishingScheduledItem::fireDateForPublishDate(m_fixture->clock->now().addSecs(600)));
+        if (!m_fixture->libraryManager->saveLibrary()) {
+            return nullptr;
+        }
+        m_fixture->publishingManager->updateScheduleForFeed(feed);
+        return item;
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -455,7 +470,7 @@ private Q_SLOTS:
         auto addedToken = m_fixture->center->addObserver(NVLPublishingManagerDidAddOperationNotification, nullptr,
                                                          nullptr, [&](const nvl::Notification&) { ++added; });
         QVERIFY(m_fixture->libraryManager->saveLibrary());
-        manager.networkReachabilityDidChange(QNetworkInformation::Reachability::Disconnected);
+        m_fixture->reachability.setReachable(false);
         QVERIFY(manager.arePublishOperationsSuspended());
         QCOMPARE(disabled, 1);
         auto first = manager.publishOperationForFeed(feed, manager.publishFileUploadsForFeed(feed));
@@ -469,8 +484,7 @@ private Q_SLOTS:
         QCOMPARE(manager.operationForFeed(feed->objectID()), first);
         QVERIFY(second->dependencies().contains(first));
 
-        // Unknown counts as reachable.
-        manager.networkReachabilityDidChange(QNetworkInformation::Reachability::Unknown);
+        m_fixture->reachability.setReachable(true);
         QVERIFY(!manager.arePublishOperationsSuspended());
         QTRY_VERIFY_WITH_TIMEOUT(second->isFinished(), 10000);
         QVERIFY(first->isFinished());
@@ -653,21 +667,33 @@ private Q_SLOTS:
 
     void sleepDisarmsAndWakeRearms()
     {
-        NVLFeed* feed = m_fixture->makeFeed();
-        feed->publishingSettings()->setFutureItemsAction(NVLFeedPublishingSettings::PublishAutomaticallyWhenDue);
-        NVLFeedItem* item = feed->addNewItemAsDraft(false);
-        const QDateTime date = NVLPublishingScheduledItem::fireDateForPublishDate(m_fixture->clock->now().addSecs(600));
-        item->setPubDate(date);
-        QVERIFY(m_fixture->libraryManager->saveLibrary());
+        NVLFeedItem* item = scheduledItemInTenMinutes();
+        QVERIFY(item);
+        const QDateTime date = item->pubDate();
         NVLPublishingManager& manager = *m_fixture->publishingManager;
-        manager.updateScheduleForFeed(feed);
-        manager.workspaceWillSleep();
+        m_fixture->sleepMonitor.sleep();
         m_fixture->clock->advanceTo(date.addSecs(60));
         QCoreApplication::processEvents();
         QVERIFY(!manager.isPublishOperationInProgress());
-        manager.workspaceDidWake();
+        m_fixture->sleepMonitor.wake();
         QCOMPARE(manager.scheduledFireDateForItem(item->objectID()), std::optional<QDateTime>(date));
         m_fixture->clock->advance(5s);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_fixture->siteFolder + QStringLiteral("/feed.xml")), 10000);
+    }
+
+    void clockChangeArmsTheScheduleAgain()
+    {
+        NVLFeedItem* item = scheduledItemInTenMinutes();
+        QVERIFY(item);
+        const QDateTime date = item->pubDate();
+        NVLPublishingManager& manager = *m_fixture->publishingManager;
+        // The item's timer is dropped and armed again for the same time.
+        QTest::ignoreMessage(QtInfoMsg, "System clock did change");
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^Unscheduling: \"Test Feed\"")));
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^Scheduled publish operation for")));
+        m_fixture->clockChanges.changeClock();
+        QCOMPARE(manager.scheduledFireDateForItem(item->objectID()), std::optional<QDateTime>(date));
+        m_fixture->clock->advanceTo(date.addSecs(5));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_fixture->siteFolder + QStringLiteral("/feed.xml")), 10000);
     }
 

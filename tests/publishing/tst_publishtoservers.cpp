@@ -1,4 +1,5 @@
 #include "PublishingTestFixture.h"
+#include "TestServers.h"
 
 #include "connections/NVLAmazonS3Signer.h"
 #include "connections/NVLSecureFTPConnection.h"
@@ -187,7 +188,7 @@ private Q_SLOTS:
         QFETCH(qint64, protocol);
         QFETCH(QString, variable);
         if (qEnvironmentVariableIsEmpty(variable.toLatin1().constData())) {
-            QSKIP("That protocol's test server is not running (scripts/with-test-servers.sh).");
+            NIVOLO_SKIP_WITHOUT_SERVER("That protocol's test server is not running (scripts/with-test-servers.sh).");
         }
         // The reference: the same feed into a local folder.
         NVLFeed* reference = makeFeed();

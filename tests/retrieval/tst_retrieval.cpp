@@ -1,6 +1,7 @@
 #include "../model/LibraryTestFixture.h"
 #include "../platform/media/MediaFixtures.h"
 #include "../platform/net/TestHTTPServer.h"
+#include "TestServers.h"
 
 #include "retrieval/NVLAuthenticationPanel.h"
 #include "retrieval/NVLDownloadFeedOperation.h"
@@ -168,7 +169,7 @@ private Q_SLOTS:
     {
         m_server = TestHTTPServer::connect();
         if (!m_server) {
-            QSKIP("No test HTTP server (run through scripts/with-test-servers.sh)");
+            NIVOLO_SKIP_WITHOUT_SERVER("No test HTTP server (run through scripts/with-test-servers.sh)");
         }
         auto store = m_fixture.newStore();
         QVERIFY(store);

@@ -1,3 +1,4 @@
+#include "TestServers.h"
 #include "WeblogClientFixture.h"
 
 #include "weblog/NVLWeblogConnection.h"
@@ -81,7 +82,7 @@ private Q_SLOTS:
     {
         m_baseURL = qEnvironmentVariable("NIVOLO_TEST_XMLRPC_URL");
         if (m_baseURL.isEmpty()) {
-            QSKIP("The test weblog is not running (scripts/with-test-servers.sh --only xmlrpc).");
+            NIVOLO_SKIP_WITHOUT_SERVER("The test weblog is not running (scripts/with-test-servers.sh --only xmlrpc).");
         }
         QVERIFY(m_clients.setUp());
         QVERIFY(callStub(QStringLiteral("test.reset")).toBool());

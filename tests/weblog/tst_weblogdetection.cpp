@@ -1,4 +1,5 @@
 #include "../publishing/PublishingTestFixture.h"
+#include "TestServers.h"
 
 #include "weblog/NVLDetectWeblogSettingsOperation.h"
 
@@ -51,7 +52,8 @@ private Q_SLOTS:
         const QString url = qEnvironmentVariable("NIVOLO_TEST_HTTP_URL");
         const QString root = qEnvironmentVariable("NIVOLO_TEST_HTTP_ROOT");
         if (url.isEmpty() || root.isEmpty()) {
-            QSKIP("The loopback HTTP server is not running (scripts/with-test-servers.sh --only http).");
+            NIVOLO_SKIP_WITHOUT_SERVER(
+                "The loopback HTTP server is not running (scripts/with-test-servers.sh --only http).");
         }
         m_base = url + QStringLiteral("/files/weblog-detection");
         QDir().mkpath(root + QStringLiteral("/weblog-detection"));

@@ -1,3 +1,4 @@
+#include "TestServers.h"
 #include "WeblogClientFixture.h"
 
 #include "weblog/NVLWeblogConnection.h"
@@ -111,7 +112,7 @@ private Q_SLOTS:
     {
         m_endpoint = QUrl(qEnvironmentVariable("NIVOLO_TEST_WORDPRESS_URL"));
         if (m_endpoint.isEmpty()) {
-            QSKIP("WordPress is not running (scripts/with-test-servers.sh --only wordpress).");
+            NIVOLO_SKIP_WITHOUT_SERVER("WordPress is not running (scripts/with-test-servers.sh --only wordpress).");
         }
         m_user = qEnvironmentVariable("NIVOLO_TEST_WORDPRESS_USER");
         m_password = qEnvironmentVariable("NIVOLO_TEST_WORDPRESS_PASSWORD");

@@ -163,7 +163,7 @@ void NVLPodcastAttributes::readElementWithName(const QString& name, const QStrin
         };
         if (is("yes") || is("true")) {
             setAdvisory(AdvisoryExplicit);
-        } else if (is("clean") || is("false")) {
+        } else if (is("clean") || is("false") || is("no")) {
             setAdvisory(AdvisoryClean);
         } else {
             setAdvisory(QString());

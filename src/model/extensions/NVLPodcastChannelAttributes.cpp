@@ -102,10 +102,15 @@ void NVLPodcastChannelAttributes::writeToElement(nvl::XMLElement& element)
     };
     const QString name = ownerName();
     const QString email = ownerEmail();
-    if (!name.isEmpty() && !email.isEmpty()) {
+    // An owner with only a name or only an address keeps the part it has.
+    if (!name.isEmpty() || !email.isEmpty()) {
         nvl::XMLElement owner = XMLNodeExtensions::emptyElementWithPrefix(Prefix, QStringLiteral("owner"));
-        owner.addChild(XMLNodeExtensions::elementWithPrefix(Prefix, QStringLiteral("name"), name));
-        owner.addChild(XMLNodeExtensions::elementWithPrefix(Prefix, QStringLiteral("email"), email));
+        if (!name.isEmpty()) {
+            owner.addChild(XMLNodeExtensions::elementWithPrefix(Prefix, QStringLiteral("name"), name));
+        }
+        if (!email.isEmpty()) {
+            owner.addChild(XMLNodeExtensions::elementWithPrefix(Prefix, QStringLiteral("email"), email));
+        }
         element.addChild(owner);
     }
     if (const QString text = keywords(); !text.isEmpty()) {

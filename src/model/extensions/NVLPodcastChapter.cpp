@@ -55,15 +55,13 @@ double leadingNumber(const QString& text, bool fraction)
     return result.ec == std::errc() ? double(number) : 0;
 }
 
-// Whole seconds with at least two digits, then up to three decimals without trailing zeros.
+// Whole seconds with at least two digits, then, when there is a fraction, three decimals:
+// readers that expect milliseconds misread "00.44".
 QString secondsString(double seconds)
 {
     QString text = QString::number(seconds, 'f', 3);
-    while (text.endsWith(u'0')) {
-        text.chop(1);
-    }
-    if (text.endsWith(u'.')) {
-        text.chop(1);
+    if (text.endsWith(QLatin1StringView(".000"))) {
+        text.chop(4);
     }
     const qsizetype integerDigits = text.indexOf(u'.') < 0 ? text.size() : text.indexOf(u'.');
     return integerDigits < 2 ? QStringLiteral("0") + text : text;
@@ -128,7 +126,8 @@ NVLPodcastChapter* NVLPodcastChapter::chapterFromPodloveElement(const nvl::XMLEl
     if (chapter == nullptr) {
         return nullptr;
     }
-    chapter->setStartTime(startTimeFromString(start));
+    // A start before the beginning of the episode is its beginning.
+    chapter->setStartTime(std::max(0.0, startTimeFromString(start)));
     chapter->setTitle(title);
     if (const QString href = element.attributeValue(QStringLiteral("href")); !href.isEmpty()) {
         // A page the user may open: never a script URL.
@@ -214,7 +213,8 @@ double NVLPodcastChapter::startTimeFromString(const QString& text)
 QString NVLPodcastChapter::stringFromStartTime(double startTime)
 {
     // Rounded to the millisecond first (half to even), so that the seconds never show as 60.
-    const double total = std::nearbyint(startTime * 1000) / 1000;
+    // A negative start (never written as such) is the beginning.
+    const double total = std::max(0.0, std::nearbyint(startTime * 1000) / 1000);
     const double hours = std::floor(total / 3600);
     const double minutes = std::floor((total - hours * 3600) / 60);
     const double seconds = std::max(0.0, total - hours * 3600 - minutes * 60);

@@ -9,6 +9,7 @@
 #include "model/feed/NVLItemDefaultValues.h"
 #include "model/feed/NVLItemViewSettings.h"
 #include "model/publishing/NVLPodcastItemImageUpload.h"
+#include "text/StringExtensions.h"
 #include "text/XMLNodeExtensions.h"
 
 #include "platform/foundation/UndoManager.h"
@@ -134,8 +135,9 @@ void NVLPodcastItemAttributes::readElementWithName(const QString& name, const QS
         if (type != FullEpisode) {
             switchOnViewSetting("episodeType");
         }
-    } else if (name == QLatin1StringView("isCloseCaptioned")) {
-        setIsCloseCaptioned(value == QLatin1StringView("yes"));
+    } else if (name == QLatin1StringView("isClosedCaptioned") || name == QLatin1StringView("isCloseCaptioned")) {
+        // Apple's name, and the misspelling feeds of earlier versions of this application carry.
+        setIsCloseCaptioned(StringExtensions::isCaseInsensitiveEqualToString(value.trimmed(), QStringLiteral("yes")));
     } else {
         NVLPodcastAttributes::readElementWithName(name, value, element);
         if (name == QLatin1StringView("summary") || name == QLatin1StringView("subtitle") ||
@@ -173,8 +175,11 @@ void NVLPodcastItemAttributes::writeToElement(nvl::XMLElement& element)
     }
     const qint64 seasonNumber = season();
     const qint64 episodeNumber = episode();
-    if (seasonNumber > 0 || episodeNumber > 0) {
+    // Season and episode are positive numbers: an unset one (0) is not written.
+    if (seasonNumber > 0) {
         append("season", QString::number(seasonNumber));
+    }
+    if (episodeNumber > 0) {
         append("episode", QString::number(episodeNumber));
     }
     if (const QString type = episodeType(); !type.isEmpty()) {
@@ -184,7 +189,7 @@ void NVLPodcastItemAttributes::writeToElement(nvl::XMLElement& element)
         append("title", text);
     }
     if (isCloseCaptioned()) {
-        append("isCloseCaptioned", QStringLiteral("yes"));
+        append("isClosedCaptioned", QStringLiteral("Yes"));
     }
 }
 

@@ -4,8 +4,8 @@
 
 // The element names of the Podcast Index ("podcast"), Spotify ("spotify") and Podlove Simple
 // Chapters ("psc") vocabularies, shared by their element objects and the feed reader's dispatch so
-// that reading and writing name the same elements. Prefixes are literal: the writer binds them to
-// their namespaces, the reader recognises nothing else.
+// that reading and writing name the same elements. The writer binds the prefixes to their
+// namespaces; the reader gives a document's namespaces these prefixes before it reads.
 namespace PodcastIndexElementNames {
 
 inline const QString Prefix = QStringLiteral("podcast");
@@ -27,7 +27,7 @@ inline const QString Limit = QStringLiteral("limit");
 
 namespace PodloveElementNames {
 
-// Qualified names: chapters are found by them, never by namespace.
+// Qualified names: chapters are found by them, after the reader has given the namespace its prefix.
 inline const QString Chapters = QStringLiteral("psc:chapters");
 inline const QString Chapter = QStringLiteral("psc:chapter");
 

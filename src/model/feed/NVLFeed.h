@@ -53,30 +53,6 @@ public:
     // The entries the feed contributes to the registered user defaults.
     static QVariantMap defaultPreferences();
 
-    // Reading feed documents (RSS 2.0, RSS 1.0, Atom 1.0). The factories insert a new feed into
-    // the context and read it; on failure nothing of it is left in the context.
-    static nvl::Result<NVLFeed*> feedWithFileAtURL(const QUrl& url, nvl::ManagedObjectContext* context);
-    static nvl::Result<NVLFeed*> feedWithData(const QByteArray& data, nvl::ManagedObjectContext* context);
-    // Reads the document into this (normally new and empty) feed.
-    nvl::Result<void> readFromData(const QByteArray& data);
-    // The steps of readFromData.
-    void checkForStylesheetsInDocument(const nvl::XMLDocument& document);
-    nvl::Result<void> readChannelFromDocument(const nvl::XMLDocument& document);
-    void readItemsFromElement(const nvl::XMLElement& element);
-    nvl::Result<void> readChannelFromAtomDocument(const nvl::XMLDocument& document);
-
-    // Merges a newer copy of the feed's document into it: items matched by guid (Atom entries by
-    // id) are read again in place and moved to the document's order, new ones are made, vanished
-    // ones deleted, drafts kept on top; stylesheets and WebSub hubs are matched by address. Neither
-    // saves nor stamps the reload date; after a failure the caller discards the context.
-    [[nodiscard]] nvl::Result<void> reloadFromData(const QByteArray& data);
-    // The steps of reloadFromData.
-    void reloadStylesheetsFromDocument(const nvl::XMLDocument& document);
-    [[nodiscard]] nvl::Result<void> reloadChannelFromDocument(const nvl::XMLDocument& document);
-    void reloadWebSubHubs(const QSet<QString>& documentHubs);
-    [[nodiscard]] nvl::Result<void> reloadItemsFromElement(const nvl::XMLElement& element, bool atom);
-    [[nodiscard]] nvl::Result<void> reloadChannelFromAtomDocument(const nvl::XMLDocument& document);
-
     void awakeFromInsert() override;
     void prepareForDeletion() override;
     // Base behaviour, then the publishing manager recounts the items.
@@ -115,14 +91,6 @@ public:
     // Creates or deletes the extension objects (the feed's and its items') to match the switches.
     void updateForFeedExtensions();
     void updateFeedTypeFromExtensions();
-
-    // Writes the feed's RSS 2.0 document to the file atomically (NVLFeedXMLWriter). In publish mode
-    // only the items due are written; uploadURL, when given, is the published address for the Atom
-    // self link.
-    nvl::Result<void> writeToURL(const QUrl& url, bool usePublishPreferences, const QUrl& uploadURL);
-    // Writes the document into the temporary folder under the feed's name and moves it to the
-    // Trash, so the last state of a feed about to be deleted can still be found.
-    void writeXMLFileToTrash();
 
     // The self-contained feed document (NVLFeedDocument): written from the feed as last saved,
     // read back into a new feed of context.

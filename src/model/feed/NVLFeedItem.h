@@ -11,7 +11,6 @@
 #include <QVariantMap>
 
 class NVLFeed;
-class NVLFeedPublishingSettings;
 class NVLFeedSettings;
 class QMimeData;
 
@@ -60,46 +59,10 @@ public:
     using NVLFeedItemAccessors::removePodcastTranscriptsObject;
     using NVLFeedItemAccessors::setTitle;
 
-    // Items read from feed documents. The factories insert a new item into the feed's items at
-    // index (appended without one), give it the extension objects of the feed's switches and read
-    // the element; when reading fails the item is deleted again and the error answered.
-    static nvl::Result<NVLFeedItem*> feedItemFromXMLElement(const nvl::XMLElement& element, NVLFeed* feed);
-    static nvl::Result<NVLFeedItem*> feedItemFromXMLElement(const nvl::XMLElement& element, NVLFeed* feed,
-                                                            qsizetype index);
-    static nvl::Result<NVLFeedItem*> feedItemFromAtomEntry(const nvl::XMLElement& entry, NVLFeed* feed);
-    static nvl::Result<NVLFeedItem*> feedItemFromAtomEntry(const nvl::XMLElement& entry, NVLFeed* feed,
-                                                           qsizetype index);
-    // An RSS 2.0 or RSS 1.0 item element; unknown children are logged and skipped. Never fails.
-    nvl::Result<void> readFromXMLElement(const nvl::XMLElement& element);
-    // An Atom entry element. Never fails.
-    nvl::Result<void> readFromAtomEntry(const nvl::XMLElement& entry);
-    // Back to the initial values, without element objects' values, categories, chapters or
-    // transcripts, so that a reload reads the item afresh.
-    void prepareForReload();
-
     // Chapters the enclosure probe found in the media file (its attributes' "chapters": dictionaries
     // of "startTime", "title", "link", "imageData" and "imageType"), added as new chapters of the
     // item. Only adds: a caller that replaces the chapters removes the old ones first.
     void processChaptersFromFetchedAttributes(const QVariantMap& attributes);
-
-    // Appends the item as an RSS 2.0 item element to the channel element, with the extension
-    // elements of the switches its feed has on.
-    void writeToElement(nvl::XMLElement& element);
-
-    // What writing an item needs of its feed: looked up once for all the items the feed writes.
-    struct FeedWritingSettings {
-        const NVLFeedSettings* settings = nullptr;
-        const NVLFeedPublishingSettings* publishing = nullptr;
-        bool usePodcastsExtension = false;
-        bool useSparkleExtension = false;
-        bool useDublinCoreExtension = false;
-        bool useMediaExtension = false;
-        bool usePodcastIndexExtension = false;
-        bool usePodloveExtension = false;
-    };
-    static FeedWritingSettings feedWritingSettings(const NVLFeed* feed);
-    // ... with the settings of the item's feed already at hand.
-    void writeToElement(nvl::XMLElement& element, const FeedWritingSettings& feedSettings);
 
     // Autosave: the item editor's unsaved edits, kept in a file outside the store
     // (NVLItemAutosaveFile). The file is named by the item's identifier in its feed's folder; once

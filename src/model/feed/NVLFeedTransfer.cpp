@@ -1,5 +1,6 @@
 // How a feed leaves the library whole and comes back: the self-contained document, the
 // pasteboard, drags and the copied feed address.
+#include "model/NVLLibraryServices.h"
 #include "model/NVLPasteboard.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedDocument.h"
@@ -56,7 +57,7 @@ QString NVLFeed::promiseFileName() const
 
 nvl::Result<void> NVLFeed::writePromiseToURL(const QUrl& url)
 {
-    return writeToURL(url, false, QUrl());
+    return NVLLibraryServices::forObject(this)->documentWriter().writeFeedDocument(*this, url);
 }
 
 bool NVLFeed::copyFeedURLToPasteboard(QMimeData& mimeData) const

@@ -68,6 +68,21 @@ QMimeType mimeTypeForFileName(const QString& fileName)
     return QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
 }
 
+// The MIME type a media URL's file extension names: the enclosure's own table first, then the
+// MIME database; the generic binary type for an extension neither knows.
+QString mimeTypeForURL(const QUrl& url)
+{
+    const QString extension = URLExtensions::pathExtension(url).toLower();
+    if (extension.isEmpty()) {
+        return DefaultMIMEType;
+    }
+    if (QString preferred = NVLItemEnclosure::preferredMIMETypeForFileExtension(extension); !preferred.isEmpty()) {
+        return preferred;
+    }
+    const QMimeType byName = mimeTypeForFileName(QStringLiteral("file.") + extension);
+    return byName.isValid() && !byName.isDefault() ? byName.name() : DefaultMIMEType;
+}
+
 bool inheritsFrom(const QMimeType& type, const QString& ancestor)
 {
     return type.isValid() && (type.name() == ancestor || type.inherits(ancestor));
@@ -116,9 +131,13 @@ nvl::Result<void> NVLItemEnclosure::readFromXMLElement(const nvl::XMLElement& el
     // The library keeps the plain media URL; measurement prefixes are the feed's business.
     QUrl address = FeedElementURLs::enclosureURLWithString(element.attributeValue(UrlKey));
     if (!address.isEmpty()) {
-        const NVLFeedPublishingSettings* publishing = publishingSettingsOf(this);
+        NVLFeedPublishingSettings* publishing = publishingSettingsOf(this);
         if (URLExtensions::isPodTracURL(address)) {
             address = URLExtensions::URLWithoutPodTracRedirect(address);
+            // The feed counts its downloads through the prefix: writing it puts the prefix back.
+            if (publishing && !publishing->enablePodTracRedirects()) {
+                publishing->setEnablePodTracRedirects(true);
+            }
         } else if (publishing && publishing->redirectEnclosureURLs() && !publishing->enclosureRedirectURL().isEmpty()) {
             address = URLExtensions::URLWithoutRedirectURL(address, publishing->enclosureRedirectURL());
         }
@@ -128,23 +147,27 @@ nvl::Result<void> NVLItemEnclosure::readFromXMLElement(const nvl::XMLElement& el
     bool isNumber = false;
     const qint64 bytes = element.attributeValue(LengthKey).trimmed().toLongLong(&isNumber);
     NVLItemEnclosureAccessors::setLength(isNumber ? bytes : 0);
-    NVLItemEnclosureAccessors::setType(element.hasAttribute(TypeKey) ? element.attributeValue(TypeKey) : QString());
+    // Without a type of its own the enclosure takes the type its file extension names.
+    const QString typeValue = element.attributeValue(TypeKey).trimmed();
+    if (typeValue.isEmpty() && !address.isEmpty()) {
+        NVLItemEnclosureAccessors::setType(mimeTypeForURL(address));
+    } else {
+        NVLItemEnclosureAccessors::setType(element.hasAttribute(TypeKey) ? element.attributeValue(TypeKey) : QString());
+    }
 
     const QList<nvl::XMLNode> attributes = element.attributes();
     const bool hasAppcastAttributes = std::any_of(attributes.begin(), attributes.end(), [](const nvl::XMLNode& node) {
         return node.name().startsWith(QLatin1String("sparkle"));
     });
     if (hasAppcastAttributes) {
-        // A companion that is replaced would otherwise be left behind without its enclosure.
-        NVLSparkleItemEnclosure* previous = sparkleEnclosure();
-        setSparkleEnclosure(nullptr);
-        if (previous) {
-            // Of this context, and deleteObject refuses only objects of another.
-            (void)managedObjectContext()->deleteObject(previous);
+        // The companion there is reads the element: versions the element lacks stay as they were.
+        if (NVLSparkleItemEnclosure* existing = sparkleEnclosure()) {
+            (void)existing->readFromXMLElement(element); // never fails
+        } else {
+            auto appcastEnclosure =
+                NVLSparkleItemEnclosure::sparkleItemEnclosureFromXMLElement(element, managedObjectContext(), this);
+            setSparkleEnclosure(appcastEnclosure ? *appcastEnclosure : nullptr);
         }
-        auto appcastEnclosure =
-            NVLSparkleItemEnclosure::sparkleItemEnclosureFromXMLElement(element, managedObjectContext(), this);
-        setSparkleEnclosure(appcastEnclosure ? *appcastEnclosure : nullptr);
     }
 
     // The feed names another file than the one waiting to go up: the enclosure is a manual one.
@@ -165,14 +188,15 @@ void NVLItemEnclosure::writeToElement(nvl::XMLElement& element)
 void NVLItemEnclosure::writeToElement(nvl::XMLElement& element, const NVLFeedSettings* settings,
                                       const NVLFeedPublishingSettings* publishing)
 {
-    const QString mimeType = type();
-    if (mimeType.isEmpty()) {
-        return;
-    }
     // Empty without a URL.
     const QUrl address = urlToPublish(publishing);
     if (address.isEmpty()) {
         return;
+    }
+    // RSS requires the type: an enclosure without one is written with its file extension's.
+    QString mimeType = type();
+    if (mimeType.trimmed().isEmpty()) {
+        mimeType = mimeTypeForURL(url());
     }
     // Built in place under the item: no owner of its own to create and merge.
     nvl::XMLElement enclosure = element.addChildElement(QStringLiteral("enclosure"));

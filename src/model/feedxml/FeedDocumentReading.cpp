@@ -5,6 +5,7 @@
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedSettings.h"
 #include "model/feedxml/FeedXMLExtensionReaders.h"
+#include "model/feedxml/NVLFeedXMLWriter.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/publishing/NVLWebSubHub.h"
 #include "text/XMLNodeExtensions.h"
@@ -14,9 +15,11 @@
 #include "platform/xml/XMLError.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QUtf8StringView>
 
 #include <algorithm>
+#include <tuple>
 
 namespace FeedDocumentReading {
 
@@ -80,7 +83,58 @@ void readAtomLink(NVLFeed& feed, const nvl::XMLElement& link, Mode mode, QSet<QS
     publishingSettings->addWebSubHubsObject(hub);
 }
 
+// A namespace URI as feeds vary it: without case, scheme or trailing slash.
+QString comparableURI(const QString& uri)
+{
+    QString text = uri.trimmed().toLower();
+    for (const QLatin1StringView scheme : {QLatin1StringView("http://"), QLatin1StringView("https://")}) {
+        if (text.startsWith(scheme)) {
+            text.remove(0, scheme.size());
+            break;
+        }
+    }
+    while (text.endsWith(u'/')) {
+        text.chop(1);
+    }
+    return text;
+}
+
+// The namespaces of the vocabularies the reader knows and the prefixes it knows them by.
+const QHash<QString, QString>& vocabularyPrefixes()
+{
+    static const QHash<QString, QString> prefixes = [] {
+        const std::pair<const QString*, const char*> published[] = {
+            {&NVLFeedXMLWriter::AtomNamespace, "atom"},
+            {&NVLFeedXMLWriter::PodcastsNamespace, "itunes"},
+            {&NVLFeedXMLWriter::ContentNamespace, "content"},
+            {&NVLFeedXMLWriter::SparkleNamespace, "sparkle"},
+            {&NVLFeedXMLWriter::DublinCoreNamespace, "dc"},
+            {&NVLFeedXMLWriter::MediaNamespace, "media"},
+            {&NVLFeedXMLWriter::PodloveNamespace, "psc"},
+            {&NVLFeedXMLWriter::SpotifyNamespace, "spotify"},
+            {&NVLFeedXMLWriter::PodcastIndexNamespace, "podcast"},
+        };
+        QHash<QString, QString> table;
+        for (const auto& [uri, prefix] : published) {
+            table.insert(comparableURI(*uri), QString::fromLatin1(prefix));
+        }
+        // Other addresses in use for the same vocabularies.
+        table.insert(comparableURI(QStringLiteral("https://github.com/Podcastindex-org/podcast-namespace/blob/main/"
+                                                  "docs/1.0.md")),
+                     QStringLiteral("podcast"));
+        table.insert(comparableURI(QStringLiteral("http://rssnamespace.org/feedburner/ext/1.0")),
+                     QStringLiteral("feedburner"));
+        return table;
+    }();
+    return prefixes;
+}
+
 } // namespace
+
+QString vocabularyPrefix(const QString& namespaceURI)
+{
+    return vocabularyPrefixes().value(comparableURI(namespaceURI));
+}
 
 nvl::Result<nvl::XMLDocument> parse(const QByteArray& data)
 {
@@ -94,15 +148,19 @@ nvl::Result<nvl::XMLDocument> parse(const QByteArray& data)
     // Feeds use HTML's named characters without declaring them.
     const QByteArray text = nvl::HTMLEntities::withNumericReferences(data, nvl::HTMLEntities::References::HTML);
     auto document = nvl::XMLDocument::fromData(text, options);
-    if (document) {
-        return document;
+    if (!document) {
+        qCInfo(lcFeedXMLReader).noquote() << QStringLiteral("Couldn't read XML, trying with tidy option: %1")
+                                                 .arg(document.error().debugDescription());
+        options.recover = true;
+        // Recovery drops the named references after the first error, XML's own too.
+        document = nvl::XMLDocument::fromData(
+            nvl::HTMLEntities::withNumericReferences(text, nvl::HTMLEntities::References::HTMLAndXML), options);
     }
-    qCInfo(lcFeedXMLReader).noquote()
-        << QStringLiteral("Couldn't read XML, trying with tidy option: %1").arg(document.error().debugDescription());
-    options.recover = true;
-    // Recovery drops the named references after the first error, XML's own too.
-    return nvl::XMLDocument::fromData(
-        nvl::HTMLEntities::withNumericReferences(text, nvl::HTMLEntities::References::HTMLAndXML), options);
+    if (document) {
+        // From here on the reader and the element objects find a vocabulary by its prefix.
+        document->renameNamespacePrefixes(vocabularyPrefix);
+    }
+    return document;
 }
 
 nvl::XMLElement topLevelElement(const nvl::XMLDocument& document, const QString& name)
@@ -170,6 +228,7 @@ nvl::Result<nvl::XMLElement> readAtomChannel(NVLFeed& feed, const nvl::XMLDocume
     if (!feedChannel) {
         return nvl::Unexpected(feedError(NVLFeedError::FeedElementNotFound, "The feed has no channel."));
     }
+    readExtensionSwitches(feed, document, SwitchesMode::OnOnly);
     if (auto read = (feedChannel->*channelCall)(feedElement); !read) {
         return nvl::Unexpected(read.error());
     }
@@ -187,19 +246,39 @@ void readFeedElement(NVLFeed& feed, const nvl::XMLElement& feedElement)
                                 ? feedElement.attributeValue(QStringLiteral("version"))
                                 : QString());
 
-    // A prefix means its vocabulary whatever URI it is bound to; the same vocabulary under another
-    // prefix is not recognised.
-    QSet<QString> declaredPrefixes;
-    for (const nvl::XMLNamespace& declaration : feedElement.namespaces()) {
-        declaredPrefixes.insert(declaration.prefix);
+    readExtensionSwitches(feed, feedElement.rootDocument(), SwitchesMode::Exactly);
+}
+
+void readExtensionSwitches(NVLFeed& feed, const nvl::XMLDocument& document, SwitchesMode mode)
+{
+    NVLFeedSettings* feedSettings = feed.settings();
+    if (!feedSettings) {
+        return;
     }
-    feedSettings->setUsePodcastsExtension(declaredPrefixes.contains(QStringLiteral("itunes")));
-    feedSettings->setUseSparkleExtension(declaredPrefixes.contains(QStringLiteral("sparkle")));
-    feedSettings->setUseDublinCoreExtension(declaredPrefixes.contains(QStringLiteral("dc")));
-    feedSettings->setUseMediaExtension(declaredPrefixes.contains(QStringLiteral("media")));
-    feedSettings->setUseSpotifyExtension(declaredPrefixes.contains(QStringLiteral("spotify")));
-    feedSettings->setUsePodloveExtension(declaredPrefixes.contains(QStringLiteral("psc")));
-    feedSettings->setUsePodcastIndexExtension(declaredPrefixes.contains(QStringLiteral("podcast")));
+    // A prefix the root declares means its vocabulary whatever URI it is bound to (parse has given
+    // the known namespaces their prefixes already).
+    QSet<QString> prefixes = document.prefixesInUse();
+    for (const nvl::XMLNamespace& declaration : document.rootElement().namespaces()) {
+        prefixes.insert(declaration.prefix);
+    }
+    using Switch = bool (NVLFeedSettingsAccessors::*)() const;
+    using SwitchSetter = void (NVLFeedSettingsAccessors::*)(bool);
+    static const std::tuple<const char*, Switch, SwitchSetter> switches[] = {
+        {"itunes", &NVLFeedSettingsAccessors::usePodcastsExtension, &NVLFeedSettingsAccessors::setUsePodcastsExtension},
+        {"sparkle", &NVLFeedSettingsAccessors::useSparkleExtension, &NVLFeedSettingsAccessors::setUseSparkleExtension},
+        {"dc", &NVLFeedSettingsAccessors::useDublinCoreExtension, &NVLFeedSettingsAccessors::setUseDublinCoreExtension},
+        {"media", &NVLFeedSettingsAccessors::useMediaExtension, &NVLFeedSettingsAccessors::setUseMediaExtension},
+        {"spotify", &NVLFeedSettingsAccessors::useSpotifyExtension, &NVLFeedSettingsAccessors::setUseSpotifyExtension},
+        {"psc", &NVLFeedSettingsAccessors::usePodloveExtension, &NVLFeedSettingsAccessors::setUsePodloveExtension},
+        {"podcast", &NVLFeedSettingsAccessors::usePodcastIndexExtension,
+         &NVLFeedSettingsAccessors::setUsePodcastIndexExtension},
+    };
+    for (const auto& [prefix, isOn, setOn] : switches) {
+        const bool used = prefixes.contains(QLatin1StringView(prefix));
+        if (used || (mode == SwitchesMode::Exactly && (feedSettings->*isOn)())) {
+            (feedSettings->*setOn)(used);
+        }
+    }
 }
 
 void readPrefixedChannelElements(NVLFeed& feed, const nvl::XMLElement& channelElement, Mode mode,

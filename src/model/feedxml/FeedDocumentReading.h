@@ -14,8 +14,15 @@ class NVLFeedChannelAttributes;
 // The steps that reading a feed document and reloading a feed from one share.
 namespace FeedDocumentReading {
 
-// Parses the document as UTF-8: strictly first, then with recovery (logging why).
+// Parses the document as UTF-8: strictly first, then with recovery (logging why). Namespaces of
+// the vocabularies the reader knows then carry the reader's prefixes (vocabularyPrefix), wherever
+// they are declared and whatever prefix the document gave them.
 [[nodiscard]] nvl::Result<nvl::XMLDocument> parse(const QByteArray& data);
+
+// The prefix the reader and writer know a vocabulary by ("itunes", "content", "dc", "media",
+// "psc", "spotify", "podcast", "sparkle", "atom", "feedburner"), for the namespace URIs feeds bind
+// it to: compared without case, scheme or trailing slash. Null for any other namespace.
+QString vocabularyPrefix(const QString& namespaceURI);
 
 // The first top-level element of the document with exactly that qualified name.
 nvl::XMLElement topLevelElement(const nvl::XMLDocument& document, const QString& name);
@@ -43,8 +50,15 @@ using AtomChannelCall = nvl::Result<void> (NVLFeedChannelAttributes::*)(const nv
 [[nodiscard]] nvl::Result<nvl::XMLElement> readAtomChannel(NVLFeed& feed, const nvl::XMLDocument& document,
                                                            AtomChannelCall channelCall);
 
-// The channel's version and the extension switches from the feed element's namespace declarations.
+// The channel's version and the extension switches (readExtensionSwitches).
 void readFeedElement(NVLFeed& feed, const nvl::XMLElement& feedElement);
+
+// An extension switch is on when the root element declares its vocabulary's prefix or an element
+// or attribute anywhere in the document is of that vocabulary (after parse, by namespace; a prefix
+// without a declaration counts by its name). Exactly: the other switches go off (RSS); OnOnly:
+// they stay as they are (Atom, whose entry reader turns switches on as it goes).
+enum class SwitchesMode { Exactly, OnOnly };
+void readExtensionSwitches(NVLFeed& feed, const nvl::XMLDocument& document, SwitchesMode mode);
 
 enum class Mode {
     Read,

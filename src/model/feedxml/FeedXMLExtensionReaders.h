@@ -10,8 +10,9 @@ class NVLFeedItem;
 
 Q_DECLARE_LOGGING_CATEGORY(lcFeedXMLReader)
 
-// Where the feed readers hand the elements of extension vocabularies, found by the literal prefix
-// of their qualified names. This is the one place a vocabulary's element objects join reading:
+// Where the feed readers hand the elements of extension vocabularies, found by the prefix of their
+// qualified names (the parse has given every namespace the reader knows its prefix, wherever the
+// document declared it and under whatever prefix). This is the one place a vocabulary's element objects join reading:
 // each prefix has one channel and one item entry here, and an entry reads as soon as the classes
 // it hands elements to adopt NVLXMLReadingWriting (or, for chapters, offer
 // readChaptersFromElement). Until then its elements are logged and skipped like unknown ones.

@@ -1,5 +1,6 @@
 #include "model/feedxml/NVLFeedXMLWriter.h"
 
+#include "model/NVLLibraryServices.h"
 #include "model/extensions/NVLMediaChannelAttributes.h"
 #include "model/extensions/NVLPodcastChannelAttributes.h"
 #include "model/extensions/NVLPodcastIndexChannelAttributes.h"
@@ -13,19 +14,23 @@
 #include "model/feed/NVLFeedSettings.h"
 #include "model/feed/NVLFeedXMLStylesheet.h"
 #include "model/feed/NVLXMLReadingWriting.h"
+#include "model/feedxml/NVLFeedItemXMLWriter.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/publishing/NVLWebSubHub.h"
+#include "text/StringExtensions.h"
 #include "text/XMLNodeExtensions.h"
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObject.h"
+#include "platform/system/Trash.h"
 #include "platform/xml/XMLTreeCleaner.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <utility>
@@ -197,9 +202,9 @@ nvl::XMLDocument builtDocument(NVLFeed& feed, const NVLFeedXMLWriter::Options& o
     appendChannelExtensions(channel, feed);
 
     // Every item to write is one of the feed's own.
-    const NVLFeedItem::FeedWritingSettings feedSettings = NVLFeedItem::feedWritingSettings(&feed);
+    const NVLFeedItemXMLWriter::FeedSettings feedSettings = NVLFeedItemXMLWriter::feedSettings(&feed);
     for (NVLFeedItem* item : itemsToWrite(feed, options, now)) {
-        cleaner.cleanAppended(channel, [&] { item->writeToElement(channel, feedSettings); });
+        cleaner.cleanAppended(channel, [&] { NVLFeedItemXMLWriter::writeToElement(*item, channel, feedSettings); });
     }
     return document;
 }
@@ -288,5 +293,27 @@ void NVLFeedXMLWriter::writeElementObject(nvl::ManagedObject* object, nvl::XMLEl
 {
     if (auto* writing = dynamic_cast<NVLXMLReadingWriting*>(object)) {
         writing->writeToElement(element);
+    }
+}
+
+void NVLFeedXMLWriter::writeToTrash(NVLFeed& feed)
+{
+    // A folder of its own: the file keeps the feed's name, and nobody else can put anything there.
+    QTemporaryDir folder(nvl::FileUtilities::privateTemporaryFolder() + QStringLiteral("/trash-XXXXXX"));
+    if (!folder.isValid()) {
+        qCWarning(lcFeedXMLWriter).noquote()
+            << QStringLiteral("Couldn't create XML file for Trash: %1").arg(folder.errorString());
+        return;
+    }
+    const QString path =
+        folder.filePath(StringExtensions::stringSanitizedForFileName(feed.name()) + QStringLiteral(".xml"));
+    if (auto written = writeToURL(feed, QUrl::fromLocalFile(path)); !written) {
+        qCWarning(lcFeedXMLWriter).noquote()
+            << QStringLiteral("Couldn't create XML file for Trash: %1").arg(written.error().debugDescription());
+        return;
+    }
+    if (auto trashed = NVLLibraryServices::forObject(&feed)->trash().moveToTrash(path); !trashed) {
+        qCWarning(lcFeedXMLWriter).noquote()
+            << QStringLiteral("Couldn't trash URL: %1").arg(QUrl::fromLocalFile(path).toString());
     }
 }

@@ -71,6 +71,10 @@ public:
     // Writes the feed's document to the file atomically: a failure leaves an earlier file as it
     // was. A missing folder is not created; it fails with the file system's error.
     [[nodiscard]] static nvl::Result<void> writeToURL(NVLFeed& feed, const QUrl& fileURL, const Options& options = {});
+    // Writes the document (every item that is not a draft) into the temporary folder under the
+    // feed's name and moves it to the Trash, so the last state of a feed about to be deleted can
+    // still be found. Failures are logged.
+    static void writeToTrash(NVLFeed& feed);
 
     // Serialises a built document; fails with the feed error 100100 when the document cannot be
     // written.

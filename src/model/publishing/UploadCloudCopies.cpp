@@ -2,10 +2,12 @@
 
 #include "model/LibraryLocations.h"
 #include "model/NVLLibraryObject.h"
+#include "model/NVLLibraryServices.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedSettings.h"
 #include "model/publishing/NVLItemEnclosureUpload.h"
 #include "model/publishing/NVLPodcastTranscriptUpload.h"
+#include "platform/system/Trash.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,10 +87,7 @@ void trashDownloadedCopy(const NVLFileUpload& upload)
     if (path.isEmpty() || !QFileInfo::exists(path)) {
         return;
     }
-    // Without the data folder the platform's trash lands in the working folder.
-    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
-    QFile copy(path);
-    if (!copy.moveToTrash()) {
+    if (auto trashed = NVLLibraryServices::forObject(&upload)->trash().moveToTrash(path); !trashed) {
         qCWarning(lcUploadCloudCopies, "Couldn't move the downloaded copy to the Trash: %s", qUtf8Printable(path));
     }
 }

@@ -242,6 +242,105 @@ Result<XMLDocument> XMLDocument::fromData(const QByteArray& data, const XMLParse
     return document;
 }
 
+namespace {
+
+// Calls visit for every element of the tree below and including root, in document order, without
+// recursion (documents nest deeply).
+template <class Visit>
+void forEachElement(xmlNode* root, Visit visit)
+{
+    xmlNode* node = root;
+    while (node != nullptr) {
+        if (node->type == XML_ELEMENT_NODE) {
+            visit(node);
+            if (node->children != nullptr) {
+                node = node->children;
+                continue;
+            }
+        }
+        while (node != nullptr && node != root && node->next == nullptr) {
+            node = node->parent;
+        }
+        if (node == nullptr || node == root) {
+            break;
+        }
+        node = node->next;
+    }
+}
+
+bool declaresPrefix(const xmlNode* element, const xmlChar* prefix)
+{
+    for (const xmlNs* declaration = element->nsDef; declaration != nullptr; declaration = declaration->next) {
+        if (xmlStrEqual(declaration->prefix, prefix)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void XMLDocument::renameNamespacePrefixes(const std::function<QString(const QString& uri)>& prefixFor)
+{
+    xmlNode* root = xmlDocGetRootElement(document());
+    if (root == nullptr) {
+        return;
+    }
+    const xmlChar* rootURI = root->ns != nullptr ? root->ns->href : nullptr;
+    forEachElement(root, [&](xmlNode* element) {
+        for (xmlNs* declaration = element->nsDef; declaration != nullptr; declaration = declaration->next) {
+            if (declaration->href == nullptr ||
+                (declaration->prefix == nullptr && (element == root || xmlStrEqual(declaration->href, rootURI)))) {
+                continue;
+            }
+            const QString prefix = prefixFor(XMLTree::toString(declaration->href));
+            if (prefix.isNull()) {
+                continue;
+            }
+            const QByteArray utf8 = prefix.toUtf8();
+            const xmlChar* wanted = XMLTree::characters(utf8);
+            if (xmlStrEqual(declaration->prefix, wanted) || declaresPrefix(element, wanted)) {
+                continue;
+            }
+            xmlFree(const_cast<xmlChar*>(declaration->prefix));
+            declaration->prefix = xmlStrdup(wanted);
+        }
+    });
+}
+
+QSet<QString> XMLDocument::prefixesInUse() const
+{
+    QSet<QString> prefixes;
+    xmlNode* root = xmlDocGetRootElement(document());
+    if (root == nullptr) {
+        return prefixes;
+    }
+    // Namespaces are gathered by their declaration first: a document has few, and thousands of
+    // names in each.
+    QSet<const xmlNs*> namespaces;
+    const auto addName = [&](const xmlNs* ns, const xmlChar* name) {
+        if (ns != nullptr) {
+            if (ns->prefix != nullptr) {
+                namespaces.insert(ns);
+            }
+        } else if (name != nullptr) {
+            if (const xmlChar* colon = xmlStrchr(name, ':'); colon != nullptr && colon != name) {
+                prefixes.insert(QString::fromUtf8(reinterpret_cast<const char*>(name), int(colon - name)));
+            }
+        }
+    };
+    forEachElement(root, [&](xmlNode* element) {
+        addName(element->ns, element->name);
+        for (const xmlAttr* attribute = element->properties; attribute != nullptr; attribute = attribute->next) {
+            addName(attribute->ns, attribute->name);
+        }
+    });
+    for (const xmlNs* ns : namespaces) {
+        prefixes.insert(XMLTree::toString(ns->prefix));
+    }
+    return prefixes;
+}
+
 XMLElement XMLDocument::rootElement() const
 {
     if (m_node == nullptr)

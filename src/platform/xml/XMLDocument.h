@@ -4,6 +4,10 @@
 #include "platform/xml/XMLNode.h"
 
 #include <QByteArray>
+#include <QSet>
+#include <QString>
+
+#include <functional>
 
 struct _xmlDoc;
 
@@ -59,6 +63,18 @@ public:
     // document then need not be copied as its bytes grow.
     [[nodiscard]] Result<QByteArray> XMLData(XMLOutputOptions options = XMLOutputOption::None,
                                              qsizetype expectedSize = 0) const;
+
+    // Gives namespace declarations of the tree other prefixes: prefixFor is asked once for each
+    // declaration's URI and answers the prefix the declaration takes, or a null string to leave it
+    // as it is. The names of the elements and attributes in that namespace change with it. A
+    // default declaration (no prefix) is renamed only below the root element and only for another
+    // namespace than the root element's; a declaration is not renamed to a prefix its element
+    // already declares.
+    void renameNamespacePrefixes(const std::function<QString(const QString& uri)>& prefixFor);
+    // The prefixes of the qualified names of the tree's elements and attributes: those of their
+    // namespaces, and the prefix of a name that carries one without a declaration (as in a
+    // recovered document).
+    QSet<QString> prefixesInUse() const;
 
 private:
     XMLDocument(std::shared_ptr<XMLOwner> owner, _xmlDoc* document);

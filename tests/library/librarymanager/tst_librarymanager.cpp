@@ -11,6 +11,7 @@
 #include "platform/plist/KeyedUnarchiver.h"
 #include "platform/store/HistoryTransaction.h"
 #include "platform/store/PersistentStore.h"
+#include "platform/system/FakeHostName.h"
 
 #include <QDir>
 #include <QFile>
@@ -102,12 +103,6 @@ public:
     void stopAccessingSecurityScopedResource(const QString& path) override { stopped.append(path); }
 };
 
-class FixedHostName final : public HostNameProviding {
-public:
-    QString name = QStringLiteral("Test Host");
-    QString localizedName() override { return name; }
-};
-
 // An object holding access to files, releasing it when told to stop.
 class TestOwner final : public NVLSecureResourceHandling {
 public:
@@ -150,7 +145,7 @@ private:
     std::shared_ptr<FakeBackupManager> m_backup;
     std::shared_ptr<FakeCloudDatabaseManager> m_cloud;
     std::shared_ptr<RecordingSecureAccess> m_access;
-    std::shared_ptr<FixedHostName> m_hostName;
+    std::shared_ptr<nvl::FakeHostName> m_hostName;
 
     std::unique_ptr<NVLLibraryManager>
     makeManager(std::function<void(NVLLibraryPersistentContainer&)> configureContainer = {})
@@ -246,7 +241,7 @@ private Q_SLOTS:
         m_backup = std::make_shared<FakeBackupManager>();
         m_cloud = std::make_shared<FakeCloudDatabaseManager>();
         m_access = std::make_shared<RecordingSecureAccess>();
-        m_hostName = std::make_shared<FixedHostName>();
+        m_hostName = std::make_shared<nvl::FakeHostName>(QStringLiteral("Test Host"));
     }
 
     void cleanup()
@@ -303,6 +298,12 @@ private Q_SLOTS:
         QVERIFY(library->scheduledFeedsDevice());
         QCOMPARE(library->scheduledFeedsDevice()->deviceIdentifier(), NVLDevice::currentDeviceIdentifier());
         QCOMPARE(library->scheduledFeedsDevice()->name(), QStringLiteral("Test Host"));
+        // A renamed computer renames its device.
+        m_hostName->setLocalizedName(QStringLiteral("Renamed Host"));
+        drainEvents();
+        QTRY_COMPARE(library->scheduledFeedsDevice()->name(), QStringLiteral("Renamed Host"));
+        m_hostName->setLocalizedName(QStringLiteral("Test Host"));
+        QTRY_COMPARE(library->scheduledFeedsDevice()->name(), QStringLiteral("Test Host"));
 
         // A second start finds the same library and does not add another.
         manager.reset();

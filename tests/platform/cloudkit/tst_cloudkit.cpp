@@ -1,6 +1,7 @@
 // The record database's behaviour, checked against every backend that can run here.
 
 #include "PostgresTestServer.h"
+#include "TestServers.h"
 #include "platform/cloudkit/CloudAccountSettings.h"
 #include "platform/cloudkit/PostgresCloudBackend.h"
 #include "platform/cloudkit/SharedCloudDatabase.h"
@@ -625,7 +626,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         if (!m_server) {
-            QSKIP(qPrintable(QStringLiteral("PostgreSQL run skipped: ") + m_whyNot));
+            NIVOLO_SKIP_WITHOUT_SERVER(qPrintable(QStringLiteral("PostgreSQL run skipped: ") + m_whyNot));
         }
     }
 
@@ -856,7 +857,7 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(m_container.filePath(QStringLiteral("CloudRecords.sqlite"))));
 
         if (!m_server) {
-            QSKIP("no PostgreSQL server to open");
+            NIVOLO_SKIP_WITHOUT_SERVER("no PostgreSQL server to open");
         }
         CloudAccountSettings postgres;
         postgres.backend = CloudBackendKind::Postgres;
@@ -897,6 +898,7 @@ int main(int argc, char** argv)
     auto server = PostgresTestServer::start(&whyNot);
     if (!server) {
         qWarning("PostgreSQL run of the conformance suite skipped: %s", qPrintable(whyNot));
+        failures += testServersRequired() ? 1 : 0;
     } else {
         BackendUnderTest postgres{
             [&server, &folder](const QString& user, const QString& client,

@@ -1,3 +1,4 @@
+#include "TestServers.h"
 #include "platform/keychain/KeychainError.h"
 #include "platform/keychain/SecretServiceKeychainBackend.h"
 
@@ -61,7 +62,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         if (!SecretServiceKeychainBackend::isSecretServiceRunning()) {
-            QSKIP("No Secret Service in this session (run through scripts/with-test-servers.sh)");
+            NIVOLO_SKIP_WITHOUT_SERVER("No Secret Service in this session (run through scripts/with-test-servers.sh)");
         }
         if (QStandardPaths::findExecutable(QStringLiteral("secret-tool")).isEmpty() ||
             QStandardPaths::findExecutable(QStringLiteral("dbus-send")).isEmpty()) {

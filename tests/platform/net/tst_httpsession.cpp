@@ -1,4 +1,5 @@
 #include "TestHTTPServer.h"
+#include "TestServers.h"
 
 #include "platform/net/HTTPSession.h"
 #include "platform/net/HTTPStatus.h"
@@ -52,7 +53,7 @@ private Q_SLOTS:
     {
         m_server = TestHTTPServer::connect();
         if (!m_server) {
-            QSKIP("No test HTTP server (run through scripts/with-test-servers.sh)");
+            NIVOLO_SKIP_WITHOUT_SERVER("No test HTTP server (run through scripts/with-test-servers.sh)");
         }
         QVERIFY(m_server->writeFile(QStringLiteral("a.txt"), "hello, world\n"));
     }

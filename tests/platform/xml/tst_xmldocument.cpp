@@ -651,6 +651,49 @@ private Q_SLOTS:
         QVERIFY(oldRoot.parent().isNull());
         QCOMPARE(oldRoot.name(), QStringLiteral("old"));
     }
+
+    // Declarations take the prefix the callback gives their URI wherever they are; the names of the
+    // tree follow, and the prefixes in use are those of the names afterwards.
+    void renamingNamespacePrefixes_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QString>("prefixesInUse");
+        QTest::newRow("prefix of the root's declaration")
+            << QByteArray("<r xmlns:i=\"urn:a\"><i:x i:y=\"1\"/></r>")
+            << QByteArray("<r xmlns:a=\"urn:a\"><a:x a:y=\"1\"></a:x></r>") << "a";
+        QTest::newRow("declared below the root") << QByteArray("<r><x xmlns:q=\"urn:a\"><q:y/></x></r>")
+                                                 << QByteArray("<r><x xmlns:a=\"urn:a\"><a:y></a:y></x></r>") << "a";
+        QTest::newRow("default namespace below the root")
+            << QByteArray("<r><y xmlns=\"urn:a\"><z/></y></r>")
+            << QByteArray("<r><a:y xmlns:a=\"urn:a\"><a:z></a:z></a:y></r>") << "a";
+        QTest::newRow("default namespace of the root stays")
+            << QByteArray("<r xmlns=\"urn:a\"><y xmlns=\"urn:a\"/></r>")
+            << QByteArray("<r xmlns=\"urn:a\"><y xmlns=\"urn:a\"></y></r>") << "";
+        QTest::newRow("prefix the element declares already")
+            << QByteArray("<r xmlns:a=\"urn:other\" xmlns:q=\"urn:a\"><q:x/><a:y/></r>")
+            << QByteArray("<r xmlns:a=\"urn:other\" xmlns:q=\"urn:a\"><q:x></q:x><a:y></a:y></r>") << "a q";
+        QTest::newRow("unknown namespace and undeclared prefix")
+            << QByteArray("<r xmlns:u=\"urn:u\"><u:x></u:x><p:y></p:y></r>")
+            << QByteArray("<r xmlns:u=\"urn:u\"><u:x></u:x><p:y></p:y></r>") << "p u";
+    }
+
+    void renamingNamespacePrefixes()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, output);
+        QFETCH(QString, prefixesInUse);
+        XMLParseOptions options;
+        options.recover = true; // an undeclared prefix
+        XMLDocument document = parse(input, options);
+        QVERIFY(!document.isNull());
+        document.renameNamespacePrefixes(
+            [](const QString& uri) { return uri == QLatin1StringView("urn:a") ? QStringLiteral("a") : QString(); });
+        QCOMPARE(document.rootElement().XMLString().toUtf8(), output);
+        QStringList prefixes = document.prefixesInUse().values();
+        prefixes.sort();
+        QCOMPARE(prefixes.join(u' '), prefixesInUse);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestXMLDocument)

@@ -44,7 +44,10 @@ private Q_SLOTS:
         QTest::newRow("zone abbreviation") << u"Tue, 03 Jun 2025 14:05:09 EST"_s << utc(2025, 6, 3, 19, 5, 9);
         QTest::newRow("no day name") << u"03 Jun 2025 14:05:09 +0200"_s << utc(2025, 6, 3, 12, 5, 9);
         QTest::newRow("day of one digit") << u"Tue, 3 Jun 2025 14:05:09 GMT"_s << utc(2025, 6, 3, 14, 5, 9);
-        QTest::newRow("no seconds") << u"Tue, 03 Jun 2025 14:05 GMT"_s << QDateTime();
+        // RFC 822 makes the day name and the seconds optional.
+        QTest::newRow("no seconds") << u"Tue, 03 Jun 2025 14:05 GMT"_s << utc(2025, 6, 3, 14, 5, 0);
+        QTest::newRow("no day name, zone abbreviation") << u"07 Nov 2015 12:00:00 EST"_s << utc(2015, 11, 7, 17, 0, 0);
+        QTest::newRow("no day name, no seconds") << u"8 Nov 2015 09:30 +0100"_s << utc(2015, 11, 8, 8, 30, 0);
         QTest::newRow("German day name") << u"Di, 03 Jun 2025 14:05:09 +0200"_s << QDateTime();
         QTest::newRow("German month name") << u"Tue, 03 Mai 2025 14:05:09 +0200"_s << QDateTime();
         QTest::newRow("day out of range") << u"Tue, 31 Jun 2025 14:05:09 +0200"_s << QDateTime();

@@ -36,6 +36,8 @@ private Q_SLOTS:
 
     void removingMarkup_data();
     void removingMarkup();
+    void plainLinesReadAsInsideMarkup_data();
+    void plainLinesReadAsInsideMarkup();
     void removingParagraphsAndLineBreaks_data();
     void removingParagraphsAndLineBreaks();
     void addingParagraphsAndLineBreaks_data();
@@ -365,6 +367,26 @@ void HTMLTransformsTest::removingMarkup_data()
         << "<p class=\"x\">a <!-- c --><a href=\"y\">b</a></p>" << true << QString() << "a b";
     QTest::newRow("newlines collapse") << "<p>a</p><p></p><p></p><p>b</p>" << true << QString() << "a\n\nb";
     QTest::newRow("plain text") << "just text" << false << QString() << "just text";
+}
+
+// A line without markup or references reads without the HTML parse: the same text as the parse
+// gives it inside an element.
+void HTMLTransformsTest::plainLinesReadAsInsideMarkup_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::newRow("words") << "Notes from the harbour wall";
+    QTest::newRow("bare ampersand and quotes") << "Fish & \"chips\" > peas 'n' no";
+    QTest::newRow("runs of spaces and white space around") << "  a    b  ";
+    QTest::newRow("letters beyond ASCII") << "Caf\u00e9 \u2013 Cr\u00e8me \U0001F30A";
+    QTest::newRow("ampersand at the end") << "Tom &";
+    QTest::newRow("only spaces") << "   ";
+}
+
+void HTMLTransformsTest::plainLinesReadAsInsideMarkup()
+{
+    QFETCH(QString, line);
+    QCOMPARE(stringByRemovingHTMLMarkup(line),
+             stringByRemovingHTMLMarkup(QStringLiteral("<span>") + line + QStringLiteral("</span>")));
 }
 
 void HTMLTransformsTest::removingMarkup()

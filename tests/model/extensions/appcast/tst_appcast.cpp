@@ -13,6 +13,8 @@
 #include "model/feed/NVLItemDefaultValues.h"
 #include "model/feed/NVLItemEnclosure.h"
 #include "model/feed/NVLItemViewSettings.h"
+#include "model/feedxml/NVLFeedItemXMLWriter.h"
+#include "model/feedxml/NVLFeedXMLReader.h"
 #include "model/feedxml/NVLFeedXMLWriter.h"
 
 #include "platform/foundation/UndoManager.h"
@@ -187,7 +189,7 @@ private:
     {
         auto document = XMLDocument::fromData(QStringLiteral("<channel %1/>").arg(SparkleDeclaration).toUtf8());
         XMLElement channel = document->rootElement();
-        item->writeToElement(channel);
+        NVLFeedItemXMLWriter::writeToElement(*item, channel);
         return channel.elements().value(0).XMLString();
     }
 
@@ -270,7 +272,7 @@ private Q_SLOTS:
         QFETCH(qint64, generation);
         const QByteArray source = fileContents(AppcastFolder + name + QStringLiteral(".xml"));
         QVERIFY(!source.isEmpty());
-        auto feed = NVLFeed::feedWithData(source, m_context.get());
+        auto feed = NVLFeedXMLReader::feedWithData(source, m_context.get());
         QVERIFY2(feed, qPrintable(feed ? QString() : feed.error().debugDescription()));
         QVERIFY((*feed)->settings()->useSparkleExtension());
         if (generation >= 0) {

@@ -1,3 +1,4 @@
+#include "TestServers.h"
 #include "model/extensions/NVLSparkleFeedSettings.h"
 
 #include "platform/keychain/Keychain.h"
@@ -50,7 +51,7 @@ private Q_SLOTS:
     {
         QLoggingCategory::setFilterRules(QStringLiteral("nivolo.model.appcast.warning=false"));
         if (qEnvironmentVariableIsEmpty("NIVOLO_TEST_TMP") || !SecretServiceKeychainBackend::isSecretServiceRunning()) {
-            QSKIP("Needs the throw-away keyring of scripts/with-test-servers.sh --only keychain");
+            NIVOLO_SKIP_WITHOUT_SERVER("Needs the throw-away keyring of scripts/with-test-servers.sh --only keychain");
         }
         if (QStandardPaths::findExecutable(QStringLiteral("secret-tool")).isEmpty()) {
             QSKIP("secret-tool is not installed");

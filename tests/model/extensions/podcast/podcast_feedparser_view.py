@@ -11,7 +11,7 @@ import feedparser
 FEED_KEYS = ("subtitle", "summary", "itunes_block", "itunes_new-feed-url", "itunes_complete",
              "itunes_type")
 ITEM_KEYS = ("author", "subtitle", "summary", "itunes_block", "itunes_duration", "itunes_season",
-             "itunes_episode", "itunes_episodetype", "itunes_title", "itunes_isclosecaptioned")
+             "itunes_episode", "itunes_episodetype", "itunes_title", "itunes_isclosedcaptioned")
 
 
 def add_values(view, prefix, source, keys):

@@ -15,6 +15,7 @@
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
 #include "model/feed/NVLItemViewSettings.h"
+#include "model/feedxml/NVLFeedXMLReader.h"
 #include "model/feedxml/NVLFeedXMLWriter.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/publishing/NVLPodcastItemImageUpload.h"
@@ -153,7 +154,7 @@ void TestPodcastElements::cleanup()
 
 NVLFeed* TestPodcastElements::readFeed(const QByteArray& data)
 {
-    auto feed = NVLFeed::feedWithData(data, m_context.get());
+    auto feed = NVLFeedXMLReader::feedWithData(data, m_context.get());
     if (!feed) {
         qWarning() << feed.error().debugDescription();
         return nullptr;
@@ -248,8 +249,12 @@ void TestPodcastElements::channelReading_data()
     QTest::newRow("explicit false") << "<itunes:explicit>false</itunes:explicit>"
                                     << "advisory"
                                     << "clean";
-    QTest::newRow("explicit no clears it")
-        << "<itunes:explicit>yes</itunes:explicit><itunes:explicit>no</itunes:explicit>"
+    QTest::newRow("explicit no is clean")
+        << "<itunes:explicit>yes</itunes:explicit><itunes:explicit>No</itunes:explicit>"
+        << "advisory"
+        << "clean";
+    QTest::newRow("explicit of another word clears it")
+        << "<itunes:explicit>yes</itunes:explicit><itunes:explicit>maybe</itunes:explicit>"
         << "advisory"
         << "";
     QTest::newRow("block YES") << "<itunes:block>YES</itunes:block>"
@@ -366,9 +371,12 @@ void TestPodcastElements::itemReading_data()
     QTest::newRow("closed captions yes") << "<itunes:isCloseCaptioned>yes</itunes:isCloseCaptioned>"
                                          << "isCloseCaptioned"
                                          << "true";
-    QTest::newRow("closed captions Yes is not yes") << "<itunes:isCloseCaptioned>Yes</itunes:isCloseCaptioned>"
-                                                    << "isCloseCaptioned"
-                                                    << "false";
+    QTest::newRow("closed captions, Apple's name") << "<itunes:isClosedCaptioned>Yes</itunes:isClosedCaptioned>"
+                                                   << "isCloseCaptioned"
+                                                   << "true";
+    QTest::newRow("closed captions no") << "<itunes:isClosedCaptioned>no</itunes:isClosedCaptioned>"
+                                        << "isCloseCaptioned"
+                                        << "false";
     QTest::newRow("item title") << "<itunes:title>Episode title</itunes:title>"
                                 << "title"
                                 << "Episode title";
@@ -434,6 +442,7 @@ void TestPodcastElements::writing()
     channel->setPodcastNewFeedURL(QUrl(QStringLiteral("https://new.example/feed?a=b c")));
     QCOMPARE(writtenChildren(*channel),
              (QStringList{QStringLiteral("<itunes:explicit>false</itunes:explicit>"),
+                          QStringLiteral("<itunes:owner><itunes:name>Only a name</itunes:name></itunes:owner>"),
                           QStringLiteral("<itunes:new-feed-url>https://new.example/feed?a=b%20c</itunes:new-feed-url>"),
                           QStringLiteral("<itunes:complete>Yes</itunes:complete>")}));
 
@@ -451,10 +460,9 @@ void TestPodcastElements::writing()
                           QStringLiteral("<itunes:explicit>true</itunes:explicit>"),
                           QStringLiteral("<itunes:block>Yes</itunes:block>"),
                           QStringLiteral("<itunes:duration>3723</itunes:duration>"),
-                          QStringLiteral("<itunes:season>0</itunes:season>"),
                           QStringLiteral("<itunes:episode>5</itunes:episode>"),
                           QStringLiteral("<itunes:title>Five</itunes:title>"),
-                          QStringLiteral("<itunes:isCloseCaptioned>yes</itunes:isCloseCaptioned>")}));
+                          QStringLiteral("<itunes:isClosedCaptioned>Yes</itunes:isClosedCaptioned>")}));
 }
 
 void TestPodcastElements::channelValidation_data()

@@ -9,6 +9,7 @@
 #include "model/extensions/NVLPodcastItemAttributes.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
+#include "model/feedxml/NVLFeedXMLReader.h"
 #include "model/feedxml/NVLFeedXMLWriter.h"
 
 #include <QFileInfo>
@@ -82,14 +83,16 @@ QJsonObject writtenValues(NVLFeed& feed)
         if (attributes->duration() > 0) {
             view.insert(prefix + QStringLiteral("itunes_duration"), QString::number(attributes->duration()));
         }
-        if (attributes->season() > 0 || attributes->episode() > 0) {
+        if (attributes->season() > 0) {
             view.insert(prefix + QStringLiteral("itunes_season"), QString::number(attributes->season()));
+        }
+        if (attributes->episode() > 0) {
             view.insert(prefix + QStringLiteral("itunes_episode"), QString::number(attributes->episode()));
         }
         insertText(view, prefix + QStringLiteral("itunes_episodetype"), attributes->episodeType());
         insertText(view, prefix + QStringLiteral("itunes_title"), attributes->title());
-        insertText(view, prefix + QStringLiteral("itunes_isclosecaptioned"),
-                   attributes->isCloseCaptioned() ? QStringLiteral("yes") : QString());
+        insertText(view, prefix + QStringLiteral("itunes_isclosedcaptioned"),
+                   attributes->isCloseCaptioned() ? QStringLiteral("Yes") : QString());
     }
     return view;
 }
@@ -134,7 +137,7 @@ private Q_SLOTS:
         const QString writtenPath = m_fixture.filePath(document + QStringLiteral(".written.xml"));
         QJsonObject expected;
         context->performAndWait([&] {
-            auto feed = NVLFeed::feedWithFileAtURL(QUrl::fromLocalFile(ReadFolder + document), context.get());
+            auto feed = NVLFeedXMLReader::feedWithFileAtURL(QUrl::fromLocalFile(ReadFolder + document), context.get());
             QVERIFY2(feed, qPrintable(feed ? QString() : feed.error().debugDescription()));
             NVLFeedXMLWriter::Options options;
             options.date = QDateTime(QDate(2025, 6, 3), QTime(12, 0), QTimeZone::utc());

@@ -145,14 +145,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::newRow("zero") << 0.0 << "00:00";
         QTest::newRow("one hour") << 3600.0 << "01:00:00";
-        QTest::newRow("fraction") << 59.25 << "00:59.25";
-        QTest::newRow("hours, minutes, seconds") << 3725.5 << "01:02:05.5";
+        QTest::newRow("fraction") << 59.25 << "00:59.250";
+        QTest::newRow("hours, minutes, seconds") << 3725.5 << "01:02:05.500";
         QTest::newRow("minutes") << 65.0 << "01:05";
-        QTest::newRow("small fraction") << 5.25 << "00:05.25";
+        QTest::newRow("small fraction") << 5.25 << "00:05.250";
         QTest::newRow("three decimals at most") << 1.23456 << "00:01.235";
         QTest::newRow("rounding never shows 60 seconds") << 59.9996 << "01:00";
         QTest::newRow("rounding carries into the hour") << 3599.9999 << "01:00:00";
         QTest::newRow("a hundred hours") << 360000.0 << "100:00:00";
+        QTest::newRow("milliseconds after an hour") << 3600.44 << "01:00:00.440";
     }
 
     void startTimesWritten()
@@ -167,7 +168,7 @@ private Q_SLOTS:
     void startTimesIgnoreTheLocale()
     {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        QCOMPARE(NVLPodcastChapter::stringFromStartTime(5.5), QStringLiteral("00:05.5"));
+        QCOMPARE(NVLPodcastChapter::stringFromStartTime(5.5), QStringLiteral("00:05.500"));
         QCOMPARE(NVLPodcastChapter::startTimeFromString(QStringLiteral("00:05.5")), 5.5);
     }
 
@@ -231,7 +232,7 @@ private Q_SLOTS:
         QVERIFY(lines.at(2).startsWith(QStringLiteral("psc:chapter start=01:05 title=")));
         QVERIFY(lines.at(3).startsWith(QStringLiteral("psc:chapter start=01:05 title=")));
         QVERIFY(lines.at(2) != lines.at(3));
-        QCOMPARE(lines.at(4), QStringLiteral("psc:chapter start=01:02:05.5 title=Late "
+        QCOMPARE(lines.at(4), QStringLiteral("psc:chapter start=01:02:05.500 title=Late "
                                              "href=https://example.org/late?a=1&b=2 "
                                              "image=https://cdn.example.org/late.jpg"));
     }

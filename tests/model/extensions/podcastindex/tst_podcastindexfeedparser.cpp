@@ -9,6 +9,7 @@
 #include "model/extensions/NVLPodcastIndexChannelAttributes.h"
 #include "model/extensions/NVLPodcastTranscript.h"
 #include "model/extensions/NVLSpotifyChannelAttributes.h"
+#include "model/feedxml/NVLFeedXMLReader.h"
 #include "model/feedxml/NVLFeedXMLWriter.h"
 
 #include <QBuffer>
@@ -136,7 +137,7 @@ private Q_SLOTS:
         auto store = m_fixture.newStore();
         QVERIFY(store);
         const auto context = LibraryTestFixture::newMainContext(*store);
-        auto feed = NVLFeed::feedWithFileAtURL(QUrl::fromLocalFile(Fixture), context.get());
+        auto feed = NVLFeedXMLReader::feedWithFileAtURL(QUrl::fromLocalFile(Fixture), context.get());
         QVERIFY2(feed, qPrintable(feed ? QString() : feed.error().debugDescription()));
         addPendingUploads(*feed);
         if (QTest::currentTestFailed()) {

@@ -9,6 +9,7 @@
 
 #include "model/ApplicationExtensions.h"
 #include "model/feed/NVLFeedDocument.h"
+#include "model/feedxml/NVLFeedXMLReader.h"
 #include "model/feedxml/NVLFeedXMLWriter.h"
 
 #include <QFile>
@@ -53,8 +54,8 @@ private:
     // The document of the folder read into a new feed of this test function's context.
     NVLFeed* readDocument(const QString& name)
     {
-        auto feed =
-            NVLFeed::feedWithFileAtURL(QUrl::fromLocalFile(Folder + name + QStringLiteral(".xml")), m_context.get());
+        auto feed = NVLFeedXMLReader::feedWithFileAtURL(QUrl::fromLocalFile(Folder + name + QStringLiteral(".xml")),
+                                                        m_context.get());
         if (!feed) {
             qWarning().noquote() << feed.error().debugDescription();
             return nullptr;
@@ -106,7 +107,7 @@ private Q_SLOTS:
         QVERIFY(matchesGoldenFile(document + QStringLiteral(".written.xml"), stable));
 
         // Our document reads back as the same objects.
-        auto reread = NVLFeed::feedWithData(*written, m_context.get());
+        auto reread = NVLFeedXMLReader::feedWithData(*written, m_context.get());
         QVERIFY(reread);
         QCOMPARE(PodcastIndexDump::dumpFeed(**reread), dump);
     }

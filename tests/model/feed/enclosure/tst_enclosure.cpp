@@ -92,8 +92,8 @@ private Q_SLOTS:
     void readElement();
     void writtenElementReadsBack_data();
     void writtenElementReadsBack();
-    void incompleteEnclosureWritesNothing_data();
-    void incompleteEnclosureWritesNothing();
+    void enclosureWrittenWithAType_data();
+    void enclosureWrittenWithAType();
     void appcastAttributes();
     void validationMessages_data();
     void validationMessages();
@@ -393,8 +393,11 @@ void TestEnclosure::readElement_data()
     QTest::newRow("64-bit length")
         << "<enclosure url=\"https://host/a.mov\" length=\"6000000000\" type=\"video/quicktime\"/>" << none
         << url("https://host/a.mov") << qint64(6000000000) << "video/quicktime";
-    QTest::newRow("no type") << "<enclosure url=\"https://host/a.mp3\" length=\"3\"/>" << none
-                             << url("https://host/a.mp3") << qint64(3) << QString();
+    QTest::newRow("no type: the extension's") << "<enclosure url=\"https://host/a.mp3\" length=\"3\"/>" << none
+                                              << url("https://host/a.mp3") << qint64(3) << "audio/mpeg";
+    QTest::newRow("empty type, unknown extension")
+        << "<enclosure url=\"https://host/a.xyz123\" length=\"3\" type=\"\"/>" << none << url("https://host/a.xyz123")
+        << qint64(3) << "application/octet-stream";
     QTest::newRow("empty url") << "<enclosure url=\"\" length=\"3\" type=\"audio/mpeg\"/>" << none << QUrl()
                                << qint64(3) << "audio/mpeg";
     QTest::newRow("no attributes") << "<enclosure/>" << none << QUrl() << qint64(0) << QString();
@@ -478,26 +481,42 @@ void TestEnclosure::writtenElementReadsBack()
     QCOMPARE(other->enclosure()->type(), QStringLiteral("audio/mpeg"));
 }
 
-void TestEnclosure::incompleteEnclosureWritesNothing_data()
+// An enclosure is written when it has a URL, whatever its stored type: RSS requires one, and the
+// file extension gives it. Without a URL nothing is written.
+void TestEnclosure::enclosureWrittenWithAType_data()
 {
     QTest::addColumn<QUrl>("address");
     QTest::addColumn<QString>("type");
-    QTest::newRow("URL without type") << url("https://host/a.mp3") << QString();
-    QTest::newRow("URL with empty type") << url("https://host/a.mp3") << QStringLiteral("");
-    QTest::newRow("type without URL") << QUrl() << QStringLiteral("audio/mpeg");
+    // Empty: no enclosure element.
+    QTest::addColumn<QString>("written");
+    QTest::newRow("type without URL") << QUrl() << QStringLiteral("audio/mpeg") << QString();
+    QTest::newRow("no type, MP3 file") << url("https://host/a.mp3") << QString() << QStringLiteral("audio/mpeg");
+    QTest::newRow("empty type, upper-case extension")
+        << url("https://host/B.M4A") << QStringLiteral("") << QStringLiteral("audio/x-m4a");
+    QTest::newRow("blank type, extension the MIME database knows")
+        << url("https://host/c.ogg") << QStringLiteral(" ") << QStringLiteral("audio/ogg");
+    QTest::newRow("no extension") << url("https://host/stream") << QString()
+                                  << QStringLiteral("application/octet-stream");
 }
 
-void TestEnclosure::incompleteEnclosureWritesNothing()
+void TestEnclosure::enclosureWrittenWithAType()
 {
     QFETCH(QUrl, address);
     QFETCH(QString, type);
+    QFETCH(QString, written);
     NVLItemEnclosure* enclosure = newItem()->enclosure();
     enclosure->setUrl(address);
     enclosure->setType(type);
     enclosure->setLength(10);
     XMLElement itemElement = XMLElement::create(QStringLiteral("item"));
     enclosure->writeToElement(itemElement);
-    QVERIFY(itemElement.elements().isEmpty());
+    if (written.isEmpty()) {
+        QVERIFY(itemElement.elements().isEmpty());
+        return;
+    }
+    const XMLElement enclosureElement = itemElement.elements().value(0);
+    QCOMPARE(enclosureElement.attributeValue(QStringLiteral("url")), address.toString());
+    QCOMPARE(enclosureElement.attributeValue(QStringLiteral("type")), written);
 }
 
 void TestEnclosure::appcastAttributes()
@@ -510,14 +529,26 @@ void TestEnclosure::appcastAttributes()
         parseElement("<enclosure url=\"https://host/App-2.0.zip\" length=\"99\" type=\"application/octet-stream\" "
                      "sparkle:version=\"200\" sparkle:shortVersionString=\"2.0\" sparkle:edSignature=\"c2ln\" "
                      "sparkle:os=\"macos\" xmlns:sparkle=\"urn:x\"/>")));
+    // The companion there is reads the element.
     NVLSparkleItemEnclosure* appcast = enclosure->sparkleEnclosure();
-    QVERIFY(appcast && appcast != previous);
-    QVERIFY(previous->isDeleted());
+    QCOMPARE(appcast, previous);
+    QVERIFY(!previous->isDeleted());
     QCOMPARE(appcast->version(), QStringLiteral("200"));
     QCOMPARE(appcast->shortVersionString(), QStringLiteral("2.0"));
     QCOMPARE(appcast->edDSASignature(), QStringLiteral("c2ln"));
     QCOMPARE(appcast->operatingSystem(), QStringLiteral("macos"));
     QVERIFY(appcast->dsaSignature().isEmpty());
+    // Read again without versions: the versions stay, the signature is the new one.
+    QVERIFY(enclosure->readFromXMLElement(
+        parseElement("<enclosure url=\"https://host/App-2.0.zip\" length=\"99\" type=\"application/octet-stream\" "
+                     "sparkle:edSignature=\"bmV3\" sparkle:os=\"macos\" xmlns:sparkle=\"urn:x\"/>")));
+    QCOMPARE(enclosure->sparkleEnclosure(), previous);
+    QCOMPARE(appcast->version(), QStringLiteral("200"));
+    QCOMPARE(appcast->shortVersionString(), QStringLiteral("2.0"));
+    QCOMPARE(appcast->edDSASignature(), QStringLiteral("bmV3"));
+    QVERIFY(enclosure->readFromXMLElement(
+        parseElement("<enclosure url=\"https://host/App-2.0.zip\" length=\"99\" type=\"application/octet-stream\" "
+                     "sparkle:edSignature=\"c2ln\" sparkle:os=\"macos\" xmlns:sparkle=\"urn:x\"/>")));
     const NVLSparkleItemViewSettings* flags = item->feed()->itemViewSettings()->sparkleAttributes();
     QVERIFY(flags->version() && flags->shortVersionString() && flags->edDSASignature() && flags->operatingSystem());
     QVERIFY(!flags->dsaSignature() && !flags->deltaFrom());

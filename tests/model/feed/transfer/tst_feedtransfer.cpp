@@ -3,6 +3,7 @@
 #include "model/NVLFilePromiseProvider.h"
 #include "model/NVLFolder.h"
 #include "model/NVLFolderPasteboardWriter.h"
+#include "model/NVLLibraryServices.h"
 #include "model/NVLPasteboard.h"
 #include "model/NVLSecurityScopedBookmark.h"
 #include "model/feed/NVLCategory.h"
@@ -15,6 +16,8 @@
 #include "model/feed/NVLFeedXMLStylesheet.h"
 #include "model/feed/NVLItemEnclosure.h"
 #include "model/feed/NVLSharedFeedAttributes.h"
+#include "model/feedxml/NVLFeedXMLDocumentWriting.h"
+#include "model/feedxml/NVLFeedXMLWriter.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/publishing/NVLItemEnclosureUpload.h"
 #include "model/publishing/NVLServer.h"
@@ -264,6 +267,9 @@ void TestFeedTransfer::init()
     auto store = m_library.newStore();
     QVERIFY(store);
     m_store = *store;
+    // As the library sets it up: a dragged feed becomes its RSS document.
+    m_store->setOwnerServices(
+        std::make_shared<NVLLibraryServices>(nullptr, nullptr, nullptr, std::make_shared<NVLFeedXMLDocumentWriting>()));
     m_context = LibraryTestFixture::newMainContext(m_store);
 }
 
@@ -607,7 +613,7 @@ void TestFeedTransfer::draggedFeedWritesItsRSSDocumentOnDemand()
     QVERIFY(dropped.absoluteFilePath().startsWith(QDir(staging).absolutePath() + u'/'));
 
     const QString exported = path(QStringLiteral("exported.xml"));
-    QVERIFY(feed->writeToURL(QUrl::fromLocalFile(exported), false, QUrl()));
+    QVERIFY(NVLFeedXMLWriter::writeToURL(*feed, QUrl::fromLocalFile(exported)));
     QFile droppedFile(dropped.absoluteFilePath());
     QFile exportedFile(exported);
     QVERIFY(droppedFile.open(QIODevice::ReadOnly) && exportedFile.open(QIODevice::ReadOnly));

@@ -1,6 +1,7 @@
 #include "model/NVLLibraryObject.h"
 #include "model/extensions/NVLContentItemAttributes.h"
 #include "model/extensions/NVLDublinCoreItemAttributes.h"
+#include "model/extensions/NVLPodcastChapter.h"
 #include "model/feed/NVLCategory.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedChannelAttributes.h"
@@ -11,6 +12,8 @@
 #include "model/feed/NVLItemDefaultValues.h"
 #include "model/feed/NVLItemEnclosure.h"
 #include "model/feed/NVLItemViewSettings.h"
+#include "model/feedxml/NVLFeedItemXMLReader.h"
+#include "model/feedxml/NVLFeedXMLReader.h"
 #include "model/feedxml/NVLFeedXMLWriter.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/publishing/NVLWebSubHub.h"
@@ -29,6 +32,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+
+#include <algorithm>
 
 using namespace nvl;
 
@@ -202,8 +207,23 @@ QString valueAtPath(NVLFeed* feed, const QString& keyPath)
     if (const QRegularExpressionMatch match = ItemPath.match(keyPath); match.hasMatch()) {
         const QList<NVLFeedItem*> items = feed->items();
         const qsizetype index = match.captured(1).toLongLong();
-        return index < items.size() ? comparableText(items.at(index)->value(match.captured(2)))
-                                    : QStringLiteral("no item");
+        if (index >= items.size()) {
+            return QStringLiteral("no item");
+        }
+        // The item's chapter starts in seconds, earliest first ("chapterStarts").
+        if (match.captured(2) == QLatin1StringView("chapterStarts")) {
+            QList<double> starts;
+            for (const NVLPodcastChapter* chapter : items.at(index)->podcastChapters()) {
+                starts.append(chapter->startTime());
+            }
+            std::sort(starts.begin(), starts.end());
+            QStringList texts;
+            for (const double start : starts) {
+                texts.append(QString::number(start));
+            }
+            return texts.join(u' ');
+        }
+        return comparableText(items.at(index)->value(match.captured(2)));
     }
     return comparableText(feed->value(keyPath));
 }
@@ -222,7 +242,7 @@ private:
 
     NVLFeed* readFeed(const QString& text)
     {
-        auto feed = NVLFeed::feedWithData(text.toUtf8(), m_context.get());
+        auto feed = NVLFeedXMLReader::feedWithData(text.toUtf8(), m_context.get());
         if (!feed) {
             qWarning() << feed.error().debugDescription();
             return nullptr;
@@ -281,7 +301,8 @@ private Q_SLOTS:
         QFETCH(QString, document);
         const QDateTime testStart = QDateTime::currentDateTimeUtc();
         m_context->performAndWait([&] {
-            auto feed = NVLFeed::feedWithFileAtURL(QUrl::fromLocalFile(ReadFolder + document), m_context.get());
+            auto feed =
+                NVLFeedXMLReader::feedWithFileAtURL(QUrl::fromLocalFile(ReadFolder + document), m_context.get());
             QVERIFY2(feed, qPrintable(feed ? QString() : feed.error().debugDescription()));
             const QString dump = dumpFeed(*feed, testStart);
             const QString expectedPath = ReadFolder + document.section(u'.', 0, 0) + QStringLiteral(".dump");
@@ -326,7 +347,7 @@ private Q_SLOTS:
         QFETCH(int, code);
         QFETCH(QString, text);
         m_context->performAndWait([&] {
-            auto feed = NVLFeed::feedWithData(data, m_context.get());
+            auto feed = NVLFeedXMLReader::feedWithData(data, m_context.get());
             QVERIFY(!feed);
             QCOMPARE(feed.error().domain(), domain);
             QCOMPARE(feed.error().code(), code);
@@ -345,19 +366,19 @@ private Q_SLOTS:
             NVLFeed* feed = newFeed();
             auto atom = XMLDocument::fromData(fixture(QStringLiteral("blog-atom.xml")));
             QVERIFY(atom);
-            auto read = feed->readChannelFromDocument(*atom);
+            auto read = NVLFeedXMLReader::readChannelFromDocument(*feed, *atom);
             QVERIFY(!read);
             QCOMPARE(read.error().code(), NVLFeedError::RSSElementNotFound);
             QCOMPARE(read.error().localizedDescription(), QStringLiteral("Unable to find the \"rss\" tag."));
 
-            auto missing = NVLFeed::feedWithFileAtURL(
+            auto missing = NVLFeedXMLReader::feedWithFileAtURL(
                 QUrl::fromLocalFile(m_directory.filePath(QStringLiteral("missing.xml"))), m_context.get());
             QVERIFY(!missing);
         });
     }
 
-    // Switches follow the prefixes the root declares, whatever URI they are bound to, and the
-    // prefixes of channel elements; the feed type follows the switches.
+    // Switches follow the vocabularies the document uses anywhere, by namespace, and the prefixes the
+    // root declares, a prefix bound to an unknown URI by its name; the feed type follows the switches.
     void extensionSwitches_data()
     {
         QTest::addColumn<QString>("declarations");
@@ -388,7 +409,15 @@ private Q_SLOTS:
             << QStringLiteral("usePodcastsExtension") << qint64(1);
         QTest::newRow("podcasts vocabulary under another prefix")
             << QStringLiteral("xmlns:it=\"http://www.itunes.com/dtds/podcast-1.0.dtd\"")
-            << QStringLiteral("<it:author>A</it:author>") << QString() << qint64(0);
+            << QStringLiteral("<it:author>A</it:author>") << QStringLiteral("usePodcastsExtension") << qint64(1);
+        QTest::newRow("a known prefix bound to another known vocabulary")
+            << QStringLiteral("xmlns:dc=\"http://search.yahoo.com/mrss/\"") << QString()
+            << QStringLiteral("useMediaExtension") << qint64(0);
+        QTest::newRow("vocabulary used below the root only")
+            << QString()
+            << QStringLiteral("<item><title>A</title><c:creator xmlns:c=\"http://purl.org/dc/elements/1.1/\">B"
+                              "</c:creator></item>")
+            << QStringLiteral("useDublinCoreExtension") << qint64(0);
         QTest::newRow("media element in the channel")
             << QStringLiteral("xmlns:m=\"http://search.yahoo.com/mrss/\"")
             << QStringLiteral("<media:restriction xmlns:media=\"urn:m\" type=\"country\" relationship=\"allow\">"
@@ -645,7 +674,7 @@ private Q_SLOTS:
         m_context->performAndWait([&] {
             NVLFeed* feed = newFeed();
             feed->settings()->setUsePodcastsExtension(podcasts);
-            auto read = NVLFeedItem::feedItemFromXMLElement(
+            auto read = NVLFeedItemXMLReader::feedItemFromXMLElement(
                 parseElement(QStringLiteral("<item>") + item + QStringLiteral("</item>")), feed);
             QVERIFY(read);
             const QVariant value = (*read)->value(key);
@@ -738,7 +767,7 @@ private Q_SLOTS:
         QFETCH(QVariant, expected);
         m_context->performAndWait([&] {
             NVLFeed* feed = newFeed();
-            auto read = NVLFeedItem::feedItemFromAtomEntry(
+            auto read = NVLFeedItemXMLReader::feedItemFromAtomEntry(
                 parseElement(QStringLiteral("<entry>") + entry + QStringLiteral("</entry>")), feed);
             QVERIFY(read);
             const QVariant value = (*read)->value(key);
@@ -950,6 +979,81 @@ private Q_SLOTS:
         row("FTP enclosure kept", "script-and-file-links.xml", "items[1].enclosure.url",
             QStringLiteral("ftp://media.example.org/2.mp3"), "string(/rss/channel/item[2]/enclosure/@url)",
             QStringLiteral("ftp://media.example.org/2.mp3"));
+
+        // What podcast directories and players read from real feeds.
+        row("explicit no is clean: channel", "explicit-no.xml", "podcastAttributes.advisory", QStringLiteral("clean"),
+            "string(/rss/channel/*[name()='itunes:explicit'])", QStringLiteral("false"));
+        row("explicit No is clean: item", "explicit-no.xml", "items[0].podcastAttributes.advisory",
+            QStringLiteral("clean"), "string(/rss/channel/item[1]/*[name()='itunes:explicit'])",
+            QStringLiteral("false"));
+        row("empty content keeps the description", "content-encoded-empty.xml", "items[0].descriptionText",
+            QStringLiteral("The only text."), "string(/rss/channel/item[1]/description)",
+            QStringLiteral("The only text."));
+        row("blank content keeps the description", "content-encoded-empty.xml", "items[1].descriptionText",
+            QStringLiteral("Still the only text."), "string(/rss/channel/item[2]/description)",
+            QStringLiteral("Still the only text."));
+        row("closed captions under Apple's name", "closed-captioned.xml", "items[0].podcastAttributes.isCloseCaptioned",
+            QStringLiteral("true"), "string(/rss/channel/item[1]/*[name()='itunes:isClosedCaptioned'])",
+            QStringLiteral("Yes"));
+        row("closed captions under the older name", "closed-captioned.xml",
+            "items[1].podcastAttributes.isCloseCaptioned", QStringLiteral("true"),
+            "count(/rss/channel/item[2]/*[name()='itunes:isCloseCaptioned'])", QStringLiteral("0"));
+        row("episode without a season", "episode-without-season.xml", "items[0].podcastAttributes.episode",
+            QStringLiteral("12"), "count(/rss/channel/item[1]/*[name()='itunes:season'])", QStringLiteral("0"));
+        row("season without an episode", "episode-without-season.xml", "items[1].podcastAttributes.season",
+            QStringLiteral("3"), "count(/rss/channel/item[2]/*[name()='itunes:episode'])", QStringLiteral("0"));
+        row("chapters declared on their element", "chapters-declared-on-the-element.xml", "items[0].chapterStarts",
+            QStringLiteral("0 70.44"), "string(/rss/channel/item[1]/*[name()='psc:chapters']/*[2]/@start)",
+            QStringLiteral("01:10.440"));
+        row("chapters switch on their vocabulary", "chapters-declared-on-the-element.xml",
+            "settings.usePodloveExtension", QStringLiteral("true"));
+        row("podcast channel elements under another prefix", "podcast-elements-under-another-prefix.xml",
+            "podcastAttributes.author", QStringLiteral("Prefix Studio"),
+            "string(/rss/channel/*[name()='itunes:author'])", QStringLiteral("Prefix Studio"));
+        row("podcast item elements under another prefix", "podcast-elements-under-another-prefix.xml",
+            "items[0].podcastAttributes.duration", QStringLiteral("3723"),
+            "string(/rss/channel/item[1]/*[name()='itunes:duration'])", QStringLiteral("3723"));
+        row("Podcast Index elements under another prefix", "podcast-elements-under-another-prefix.xml",
+            "podcastIndexAttributes.guid", QStringLiteral("4b1d7c43-6c4e-5c53-9b3e-4f2a8f1c2d10"),
+            "string(/rss/channel/*[name()='podcast:guid'])", QStringLiteral("4b1d7c43-6c4e-5c53-9b3e-4f2a8f1c2d10"));
+        row("chapters in a default namespace", "podcast-elements-under-another-prefix.xml", "items[0].chapterStarts",
+            QStringLiteral("0"), "string(/rss/channel/item[1]/*[name()='psc:chapters']/*[1]/@title)",
+            QStringLiteral("Default namespace"));
+        row("date without a weekday", "dates-without-weekday-or-seconds.xml", "items[0].pubDate",
+            QStringLiteral("2015-11-07T17:00:00Z"), "string(/rss/channel/item[1]/pubDate)",
+            QStringLiteral("Sat, 07 Nov 2015 17:00:00 +0000"));
+        row("date without seconds", "dates-without-weekday-or-seconds.xml", "items[1].pubDate",
+            QStringLiteral("2015-11-07T17:00:00Z"), "string(/rss/channel/item[2]/pubDate)",
+            QStringLiteral("Sat, 07 Nov 2015 17:00:00 +0000"));
+        row("date without weekday or seconds", "dates-without-weekday-or-seconds.xml", "items[2].pubDate",
+            QStringLiteral("2015-11-08T08:30:00Z"));
+        row("enclosure type from the file extension", "enclosure-without-type.xml", "items[0].enclosure.type",
+            QStringLiteral("audio/mpeg"), "string(/rss/channel/item[1]/enclosure/@type)", QStringLiteral("audio/mpeg"));
+        row("enclosure of no known type kept", "enclosure-without-type.xml", "items[1].enclosure.type",
+            QStringLiteral("application/octet-stream"), "string(/rss/channel/item[2]/enclosure/@url)",
+            QStringLiteral("https://untyped.example.org/ep2.xyz123"));
+        row("measurement prefix taken off", "measurement-prefix.xml", "items[0].enclosure.url",
+            QStringLiteral("https://media.counted.example.org/ep1.mp3"), "string(/rss/channel/item[1]/enclosure/@url)",
+            QStringLiteral("https://dts.podtrac.com/redirect.mp3/media.counted.example.org/ep1.mp3"));
+        row("measurement prefix switches redirects on", "measurement-prefix.xml",
+            "publishingSettings.enablePodTracRedirects", QStringLiteral("true"));
+        row("owner with only a name", "owner-with-only-a-name.xml", "podcastAttributes.ownerName",
+            QStringLiteral("Ada Owner"), "string(/rss/channel/*[name()='itunes:owner']/*[name()='itunes:name'])",
+            QStringLiteral("Ada Owner"));
+        row("owner without an address writes none", "owner-with-only-a-name.xml", "podcastAttributes.ownerEmail",
+            QString(), "count(/rss/channel/*[name()='itunes:owner']/*)", QStringLiteral("1"));
+        row("chapter before the beginning", "chapter-before-the-beginning.xml", "items[0].chapterStarts",
+            QStringLiteral("0 10"), "string(/rss/channel/item[1]/*[name()='psc:chapters']/*[1]/@start)",
+            QStringLiteral("00:00"));
+        row("chapter start with milliseconds", "chapter-start-times.xml", "items[0].chapterStarts",
+            QStringLiteral("0 3600.44"), "string(/rss/channel/item[1]/*[name()='psc:chapters']/*[2]/@start)",
+            QStringLiteral("01:00:00.440"));
+        row("appcast enclosure read again keeps its version", "appcast-enclosure-reread.xml",
+            "items[0].enclosure.sparkleEnclosure.version", QStringLiteral("210"),
+            "string(/rss/channel/item[1]/*[name()='sparkle:version'])", QStringLiteral("210"));
+        row("appcast enclosure read again takes the new signature", "appcast-enclosure-reread.xml",
+            "items[0].enclosure.sparkleEnclosure.edDSASignature", QStringLiteral("c2lnbmF0dXJl"),
+            "string(/rss/channel/item[1]/enclosure/@*[name()='sparkle:edSignature'])", QStringLiteral("c2lnbmF0dXJl"));
     }
 
     void feedsKeepWhatTheySay()
@@ -967,7 +1071,8 @@ private Q_SLOTS:
         NVLFeedXMLWriter::Options options;
         options.date = QDateTime(QDate(2025, 6, 3), QTime(12, 0), QTimeZone::utc());
         m_context->performAndWait([&] {
-            auto feed = NVLFeed::feedWithFileAtURL(QUrl::fromLocalFile(FaultsFolder + document), m_context.get());
+            auto feed =
+                NVLFeedXMLReader::feedWithFileAtURL(QUrl::fromLocalFile(FaultsFolder + document), m_context.get());
             QVERIFY2(feed, qPrintable(feed ? QString() : feed.error().debugDescription()));
             QCOMPARE(valueAtPath(*feed, keyPath), expected);
 
@@ -996,7 +1101,7 @@ private Q_SLOTS:
                                                        "<item><title>B</title><category>shared</category></item>")));
             QVERIFY(feed);
             NVLFeedItem* item = feed->items().first();
-            item->prepareForReload();
+            NVLFeedItemXMLReader::prepareForReload(*item);
             QVERIFY(item->title().isNull());
             QVERIFY(item->link().isEmpty());
             QVERIFY(item->categories().isEmpty());
@@ -1004,7 +1109,8 @@ private Q_SLOTS:
             QCOMPARE(feed->itemCategories().first()->name(), QStringLiteral("Shared"));
             QCOMPARE(feed->items().at(1)->categories().size(), 1);
 
-            QVERIFY(item->readFromXMLElement(parseElement(QStringLiteral("<item><title>A2</title></item>"))));
+            QVERIFY(NVLFeedItemXMLReader::readFromXMLElement(
+                *item, parseElement(QStringLiteral("<item><title>A2</title></item>"))));
             QCOMPARE(item->title(), QStringLiteral("A2"));
             QVERIFY(m_context->save());
         });

@@ -4,6 +4,8 @@
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedXMLStylesheet.h"
+#include "model/feedxml/NVLFeedXMLReader.h"
+#include "model/feedxml/NVLFeedXMLReloader.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/publishing/NVLWebSubHub.h"
 
@@ -69,7 +71,7 @@ private:
 
     NVLFeed* readFeed(const QByteArray& document)
     {
-        auto feed = NVLFeed::feedWithData(document, m_context.get());
+        auto feed = NVLFeedXMLReader::feedWithData(document, m_context.get());
         return feed ? *feed : nullptr;
     }
 
@@ -110,7 +112,8 @@ private Q_SLOTS:
         const auto before = idsByGuid(feed);
 
         // c goes, b changes, d moves to the top, e is new.
-        auto reloaded = feed->reloadFromData(rssDocument({{"d", "D"}, {"a", "A"}, {"e", "E new"}, {"b", "B changed"}}));
+        auto reloaded = NVLFeedXMLReloader::reloadFromData(
+            *feed, rssDocument({{"d", "D"}, {"a", "A"}, {"e", "E new"}, {"b", "B changed"}}));
         QVERIFY2(reloaded, reloaded ? "" : qPrintable(reloaded.error().debugDescription()));
         QCOMPARE(titles(feed), (QStringList{"Draft", "D", "A", "E new", "B changed"}));
         const auto after = idsByGuid(feed);
@@ -125,7 +128,7 @@ private Q_SLOTS:
         QVERIFY(m_context->save());
 
         // A document without items keeps only the drafts.
-        QVERIFY(feed->reloadFromData(rssDocument({})));
+        QVERIFY(NVLFeedXMLReloader::reloadFromData(*feed, rssDocument({})));
         QCOMPARE(titles(feed), QStringList{"Draft"});
         QCOMPARE(itemsInContext(), 1);
     }
@@ -138,15 +141,16 @@ private Q_SLOTS:
         QVERIFY(feed);
         QCOMPARE(titles(feed), (QStringList{"X1", "X2", "Y"}));
 
-        QVERIFY(feed->reloadFromData(rssDocument({{"x", "X1"}, {"x", "X2"}, {"y", "Y"}})));
+        QVERIFY(NVLFeedXMLReloader::reloadFromData(*feed, rssDocument({{"x", "X1"}, {"x", "X2"}, {"y", "Y"}})));
         QCOMPARE(titles(feed), (QStringList{"X1", "X2", "Y"}));
         QCOMPARE(itemsInContext(), 3);
 
-        QVERIFY(feed->reloadFromData(rssDocument({{"y", "Y"}, {"x", "X only"}})));
+        QVERIFY(NVLFeedXMLReloader::reloadFromData(*feed, rssDocument({{"y", "Y"}, {"x", "X only"}})));
         QCOMPARE(titles(feed), (QStringList{"Y", "X only"}));
         QCOMPARE(itemsInContext(), 2);
 
-        QVERIFY(feed->reloadFromData(rssDocument({{"x", "X"}, {"x", "X again"}, {"x", "X thrice"}})));
+        QVERIFY(
+            NVLFeedXMLReloader::reloadFromData(*feed, rssDocument({{"x", "X"}, {"x", "X again"}, {"x", "X thrice"}})));
         QCOMPARE(titles(feed), (QStringList{"X", "X again", "X thrice"}));
         QCOMPARE(itemsInContext(), 3);
         QVERIFY(m_context->save());
@@ -158,7 +162,7 @@ private Q_SLOTS:
         QVERIFY(feed);
         QVERIFY(m_context->save());
         const ManagedObjectID first = feed->items().first()->objectID();
-        QVERIFY(feed->reloadFromData(rssDocument({{{}, "No guid"}})));
+        QVERIFY(NVLFeedXMLReloader::reloadFromData(*feed, rssDocument({{{}, "No guid"}})));
         QCOMPARE(titles(feed), QStringList{"No guid"});
         QVERIFY(feed->items().first()->objectID() != first);
         QCOMPARE(itemsInContext(), 1);
@@ -185,7 +189,8 @@ private Q_SLOTS:
             }
         }
 
-        auto reloaded = feed->reloadFromData(
+        auto reloaded = NVLFeedXMLReloader::reloadFromData(
+            *feed,
             rssDocument({{"a", "A"}},
                         QStringLiteral("<?xml-stylesheet type=\"text/css\" media=\"print\"?>"
                                        "<?xml-stylesheet type=\"text/xsl\" href=\"style.xsl\" media=\"print\"?>"),
@@ -222,7 +227,7 @@ private Q_SLOTS:
         QVERIFY(feed);
         QVERIFY(m_context->save());
         const ManagedObjectID second = feed->items()[1]->objectID();
-        QVERIFY(feed->reloadFromData(atom({"urn:3", "urn:2"})));
+        QVERIFY(NVLFeedXMLReloader::reloadFromData(*feed, atom({"urn:3", "urn:2"})));
         QCOMPARE(titles(feed), (QStringList{"urn:3", "urn:2"}));
         QCOMPARE(feed->items()[1]->objectID(), second);
 
@@ -239,7 +244,7 @@ private Q_SLOTS:
         };
         NVLFeed* rss1 = readFeed(rdf({"one", "two"}));
         QVERIFY(rss1);
-        QVERIFY(rss1->reloadFromData(rdf({"two", "three"})));
+        QVERIFY(NVLFeedXMLReloader::reloadFromData(*rss1, rdf({"two", "three"})));
         QCOMPARE(titles(rss1), (QStringList{"two", "three"}));
     }
 
@@ -259,7 +264,7 @@ private Q_SLOTS:
         NVLFeed* feed = readFeed(rssDocument({{"a", "A"}}));
         QVERIFY(feed);
         QVERIFY(m_context->save());
-        auto reloaded = feed->reloadFromData(document);
+        auto reloaded = NVLFeedXMLReloader::reloadFromData(*feed, document);
         QVERIFY(!reloaded);
         if (code) {
             QCOMPARE(reloaded.error().code(), code);

@@ -46,9 +46,12 @@ def date(entry):
 
 
 def description(entry):
+    # An empty or blank full content says as little as none: readers show the summary then.
     contents = entry.get("content") or []
     if contents:
-        return plain_text(contents[0].get("value"), contents[0].get("type"))
+        text = plain_text(contents[0].get("value"), contents[0].get("type"))
+        if text:
+            return text
     return detail_text(entry, "summary")
 
 
@@ -63,6 +66,48 @@ def enclosures(entry):
     return found
 
 
+def chapters(entry):
+    found = []
+    for chapter in (entry.get("psc_chapters") or {}).get("chapters") or []:
+        start = chapter.get("start_parsed")
+        found.append({
+            "title": chapter.get("title", ""),
+            "start": start.total_seconds() if start is not None else chapter.get("start", ""),
+        })
+    return found
+
+
+def seconds(duration):
+    """A duration as seconds, whether written as [[H:]M:]S or as a number of seconds."""
+    duration = (duration or "").strip()
+    if not duration:
+        return ""
+    try:
+        total = 0.0
+        for part in duration.split(":"):
+            total = total * 60 + float(part)
+        return total
+    except ValueError:
+        return duration
+
+
+def podcast(entry):
+    """The Apple Podcasts values directories read; the caption flag under either of its names."""
+    captioned = entry.get("itunes_isclosedcaptioned") or entry.get("itunes_isclosecaptioned") or ""
+    return {
+        "explicit": entry.get("itunes_explicit"),
+        "captioned": captioned.strip().lower(),
+        "season": (entry.get("itunes_season") or "").strip(),
+        "episode": (entry.get("itunes_episode") or "").strip(),
+        "duration": seconds(entry.get("itunes_duration")),
+    }
+
+
+def owner(feed):
+    detail = feed.get("publisher_detail") or {}
+    return {"name": detail.get("name", ""), "email": detail.get("email", "")}
+
+
 def main(path):
     parsed = feedparser.parse(path)
     entries = [
@@ -72,6 +117,8 @@ def main(path):
             "date": date(entry),
             "description": description(entry),
             "enclosures": enclosures(entry),
+            "chapters": chapters(entry),
+            "podcast": podcast(entry),
         }
         for entry in parsed.entries
     ]
@@ -79,6 +126,8 @@ def main(path):
     view = {
         "title": detail_text(parsed.feed, "title"),
         "link": address(parsed.feed.get("link")),
+        "explicit": parsed.feed.get("itunes_explicit"),
+        "owner": owner(parsed.feed),
         "entries": entries,
     }
     json.dump(view, sys.stdout, ensure_ascii=False, sort_keys=True)

@@ -6,6 +6,7 @@
 #include "../../LibraryTestFixture.h"
 
 #include "model/feed/NVLFeed.h"
+#include "model/feedxml/NVLFeedXMLReader.h"
 #include "model/feedxml/NVLFeedXMLWriter.h"
 
 #include <QFile>
@@ -24,6 +25,24 @@ const QString ViewScript = QStringLiteral(NIVOLO_SOURCE_DIR "/tests/model/feedxm
 QString entryText(const QJsonObject& entry)
 {
     return QString::fromUtf8(QJsonDocument(entry).toJson(QJsonDocument::Compact));
+}
+
+// The entry with the enclosure types it leaves out taken from the written entry: RSS requires a
+// type, and the reader gives an enclosure without one the type of its file extension.
+QJsonObject withTypesFilledFrom(QJsonObject entry, const QJsonObject& written)
+{
+    QJsonArray enclosures = entry.value(QStringLiteral("enclosures")).toArray();
+    const QJsonArray writtenEnclosures = written.value(QStringLiteral("enclosures")).toArray();
+    for (qsizetype index = 0; index < enclosures.size() && index < writtenEnclosures.size(); ++index) {
+        QJsonObject enclosure = enclosures.at(index).toObject();
+        if (enclosure.value(QStringLiteral("type")).toString().isEmpty()) {
+            enclosure.insert(QStringLiteral("type"),
+                             writtenEnclosures.at(index).toObject().value(QStringLiteral("type")));
+            enclosures.replace(index, enclosure);
+        }
+    }
+    entry.insert(QStringLiteral("enclosures"), enclosures);
+    return entry;
 }
 
 } // namespace
@@ -64,7 +83,14 @@ private Q_SLOTS:
              {"html-named-entities.xml", "atom-content-types.xml", "two-digit-years.xml", "before-gregorian-reform.xml",
               "dates-with-white-space.xml", "atom-dates-with-white-space.xml", "urls-needing-escapes.xml",
               "atom-link-without-type.xml", "atom-updated-only.xml", "rss1-dublin-core-dates.rdf",
-              "atom-summary-only.xml", "atom-enclosure-without-length.xml", "guid-without-ispermalink.xml"}) {
+              "atom-summary-only.xml", "atom-enclosure-without-length.xml", "guid-without-ispermalink.xml",
+              // Podcast feeds as they are in the wild. Two fixtures of the reader's table are left
+              // out: feedparser reads no negative chapter start (chapter-before-the-beginning.xml),
+              // and it lists both enclosures of appcast-enclosure-reread.xml, where an item keeps one.
+              "explicit-no.xml", "content-encoded-empty.xml", "closed-captioned.xml", "episode-without-season.xml",
+              "chapters-declared-on-the-element.xml", "podcast-elements-under-another-prefix.xml",
+              "dates-without-weekday-or-seconds.xml", "enclosure-without-type.xml", "measurement-prefix.xml",
+              "owner-with-only-a-name.xml", "chapter-start-times.xml"}) {
             QTest::newRow(name) << QString::fromLatin1(name);
         }
     }
@@ -78,7 +104,8 @@ private Q_SLOTS:
         const auto context = LibraryTestFixture::newMainContext(m_store);
         const QString writtenPath = m_fixture.filePath(document + QStringLiteral(".written.xml"));
         context->performAndWait([&] {
-            auto feed = NVLFeed::feedWithFileAtURL(QUrl::fromLocalFile(FaultsFolder + document), context.get());
+            auto feed =
+                NVLFeedXMLReader::feedWithFileAtURL(QUrl::fromLocalFile(FaultsFolder + document), context.get());
             QVERIFY2(feed, qPrintable(feed ? QString() : feed.error().debugDescription()));
             NVLFeedXMLWriter::Options options;
             options.date = QDateTime(QDate(2025, 6, 3), QTime(12, 0), QTimeZone::utc());
@@ -87,13 +114,17 @@ private Q_SLOTS:
         const QJsonObject after = feedparserView(writtenPath);
         QVERIFY(!after.isEmpty());
 
-        QCOMPARE(after.value(QStringLiteral("title")).toString(), before.value(QStringLiteral("title")).toString());
-        QCOMPARE(after.value(QStringLiteral("link")).toString(), before.value(QStringLiteral("link")).toString());
+        for (const char* key : {"title", "link", "explicit", "owner"}) {
+            QCOMPARE(entryText(QJsonObject{{QString::fromLatin1(key), after.value(QLatin1StringView(key))}}),
+                     entryText(QJsonObject{{QString::fromLatin1(key), before.value(QLatin1StringView(key))}}));
+        }
         const QJsonArray entriesBefore = before.value(QStringLiteral("entries")).toArray();
         const QJsonArray entriesAfter = after.value(QStringLiteral("entries")).toArray();
         QCOMPARE(entriesAfter.size(), entriesBefore.size());
         for (qsizetype index = 0; index < entriesBefore.size(); ++index) {
-            QCOMPARE(entryText(entriesAfter.at(index).toObject()), entryText(entriesBefore.at(index).toObject()));
+            const QJsonObject entryAfter = entriesAfter.at(index).toObject();
+            QCOMPARE(entryText(entryAfter),
+                     entryText(withTypesFilledFrom(entriesBefore.at(index).toObject(), entryAfter)));
         }
     }
 };

@@ -525,7 +525,7 @@ private Q_SLOTS:
         writeOptions.formatted.reset();
 
         const QString path = m_directory.filePath(QStringLiteral("formatted.xml"));
-        QVERIFY(feed->writeToURL(QUrl::fromLocalFile(path), false, QUrl()));
+        QVERIFY(NVLFeedXMLWriter::writeToURL(*feed, QUrl::fromLocalFile(path)));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray data = file.readAll();
@@ -544,7 +544,7 @@ private Q_SLOTS:
         const QString path = m_directory.filePath(QStringLiteral("no such folder/feed.xml"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
                                                "^Error writing XML data for feed .*no such folder/feed\\.xml")));
-        auto written = feed->writeToURL(QUrl::fromLocalFile(path), false, QUrl());
+        auto written = NVLFeedXMLWriter::writeToURL(*feed, QUrl::fromLocalFile(path));
         QVERIFY(!written);
         QCOMPARE(written.error().domain(), nvl::ErrorDomain::Cocoa);
         QCOMPARE(written.error().code(), nvl::CocoaError::FileNoSuchFile);
@@ -559,7 +559,7 @@ private Q_SLOTS:
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write(QByteArray(100000, 'x'));
         old.close();
-        QVERIFY(plainFeed()->writeToURL(QUrl::fromLocalFile(path), false, QUrl()));
+        QVERIFY(NVLFeedXMLWriter::writeToURL(*plainFeed(), QUrl::fromLocalFile(path)));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray data = file.readAll();
@@ -745,7 +745,7 @@ private Q_SLOTS:
                 dataFolder.removeRecursively();
             }
         });
-        feed->writeXMLFileToTrash();
+        NVLFeedXMLWriter::writeToTrash(*feed);
 
         // Written in a folder of the process's own, which is gone again.
         QVERIFY(temporaryFolder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());

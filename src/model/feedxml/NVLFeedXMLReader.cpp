@@ -1,4 +1,4 @@
-// Reading feed documents (RSS 2.0, RSS 1.0 and Atom 1.0) into a feed of the library.
+#include "model/feedxml/NVLFeedXMLReader.h"
 
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedChannelAttributes.h"
@@ -9,6 +9,7 @@
 #include "model/feed/NVLItemEnclosure.h"
 #include "model/feedxml/FeedDocumentReading.h"
 #include "model/feedxml/FeedXMLExtensionReaders.h"
+#include "model/feedxml/NVLFeedItemXMLReader.h"
 #include "text/XMLNodeExtensions.h"
 
 #include "platform/foundation/FileUtilities.h"
@@ -46,7 +47,7 @@ void allowHTTPSEnclosuresWhereUsed(NVLFeed& feed)
 
 } // namespace
 
-nvl::Result<NVLFeed*> NVLFeed::feedWithFileAtURL(const QUrl& url, nvl::ManagedObjectContext* context)
+nvl::Result<NVLFeed*> NVLFeedXMLReader::feedWithFileAtURL(const QUrl& url, nvl::ManagedObjectContext* context)
 {
     if (!url.isLocalFile()) {
         return nvl::Unexpected(nvl::Error::posix(ENOENT, url.toString()));
@@ -58,14 +59,14 @@ nvl::Result<NVLFeed*> NVLFeed::feedWithFileAtURL(const QUrl& url, nvl::ManagedOb
     return feedWithData(*data, context);
 }
 
-nvl::Result<NVLFeed*> NVLFeed::feedWithData(const QByteArray& data, nvl::ManagedObjectContext* context)
+nvl::Result<NVLFeed*> NVLFeedXMLReader::feedWithData(const QByteArray& data, nvl::ManagedObjectContext* context)
 {
-    auto inserted = context->insertNewObject(entityName());
+    auto inserted = context->insertNewObject(NVLFeed::entityName());
     if (!inserted) {
         return nvl::Unexpected(inserted.error());
     }
     auto* feed = static_cast<NVLFeed*>(*inserted);
-    if (auto read = feed->readFromData(data); !read) {
+    if (auto read = readFromData(*feed, data); !read) {
         // The feed's owned objects, its items among them, go with it.
         (void)context->deleteObject(feed);
         return nvl::Unexpected(read.error());
@@ -74,72 +75,73 @@ nvl::Result<NVLFeed*> NVLFeed::feedWithData(const QByteArray& data, nvl::Managed
     return feed;
 }
 
-nvl::Result<void> NVLFeed::readFromData(const QByteArray& data)
+nvl::Result<void> NVLFeedXMLReader::readFromData(NVLFeed& feed, const QByteArray& data)
 {
     auto document = FeedDocumentReading::parse(data);
     if (!document) {
         return nvl::Unexpected(document.error());
     }
 
-    checkForStylesheetsInDocument(*document);
+    checkForStylesheetsInDocument(feed, *document);
 
-    if (auto read = FeedDocumentReading::isRSSDocument(*document) ? readChannelFromDocument(*document)
-                                                                  : readChannelFromAtomDocument(*document);
+    if (auto read = FeedDocumentReading::isRSSDocument(*document) ? readChannelFromDocument(feed, *document)
+                                                                  : readChannelFromAtomDocument(feed, *document);
         !read) {
         return read;
     }
-    updateForFeedExtensions();
-    updateFeedTypeFromExtensions();
+    feed.updateForFeedExtensions();
+    feed.updateFeedTypeFromExtensions();
     return nvl::ok();
 }
 
-void NVLFeed::checkForStylesheetsInDocument(const nvl::XMLDocument& document)
+void NVLFeedXMLReader::checkForStylesheetsInDocument(NVLFeed& feed, const nvl::XMLDocument& document)
 {
-    nvl::ManagedObjectContext* context = managedObjectContext();
+    nvl::ManagedObjectContext* context = feed.managedObjectContext();
     for (const nvl::XMLNode& node : document.children()) {
         if (node.kind() != nvl::XMLNode::Kind::ProcessingInstruction ||
             node.name() != QLatin1StringView("xml-stylesheet")) {
             continue;
         }
         if (auto stylesheet = NVLFeedXMLStylesheet::stylesheetFromNode(node, context)) {
-            addStylesheetsObject(*stylesheet);
+            feed.addStylesheetsObject(*stylesheet);
         } else {
             qCDebug(lcFeedXMLReader) << "Skipping stylesheet instruction" << node.stringValue() << ":"
                                      << stylesheet.error().debugDescription();
         }
     }
-    NVLFeedChannelAttributes* feedChannel = channel();
+    NVLFeedChannelAttributes* feedChannel = feed.channel();
     if (NVLFeedChannelViewSettings* viewSettings = feedChannel ? feedChannel->viewSettings() : nullptr) {
-        viewSettings->setShowStylesheets(!toManyObjectIDs(stylesheetsIndex).isEmpty());
+        viewSettings->setShowStylesheets(!feed.toManyObjectIDs(NVLFeedAccessors::stylesheetsIndex).isEmpty());
     }
 }
 
-nvl::Result<void> NVLFeed::readChannelFromDocument(const nvl::XMLDocument& document)
+nvl::Result<void> NVLFeedXMLReader::readChannelFromDocument(NVLFeed& feed, const nvl::XMLDocument& document)
 {
-    auto elements = FeedDocumentReading::beginRSSChannel(*this, document);
+    auto elements = FeedDocumentReading::beginRSSChannel(feed, document);
     if (!elements) {
         return nvl::Unexpected(elements.error());
     }
     const nvl::XMLElement& channelElement = elements->channelElement;
-    FeedDocumentReading::readPrefixedChannelElements(*this, channelElement, FeedDocumentReading::Mode::Read, nullptr);
+    FeedDocumentReading::readPrefixedChannelElements(feed, channelElement, FeedDocumentReading::Mode::Read, nullptr);
 
-    if (auto read = channel()->readFromXMLElement(channelElement); !read) {
+    if (auto read = feed.channel()->readFromXMLElement(channelElement); !read) {
         return read;
     }
     // RSS 1.0 items are siblings of the channel.
-    readItemsFromElement(elements->isRSS2 ? channelElement : elements->feedElement);
+    readItemsFromElement(feed, elements->isRSS2 ? channelElement : elements->feedElement);
     return nvl::ok();
 }
 
-void NVLFeed::readItemsFromElement(const nvl::XMLElement& element)
+void NVLFeedXMLReader::readItemsFromElement(NVLFeed& feed, const nvl::XMLElement& element)
 {
-    qsizetype index = toManyObjectIDs(itemsIndex).size();
+    qsizetype index = feed.toManyObjectIDs(NVLFeedAccessors::itemsIndex).size();
     qint64 itemsRead = 0;
+    NVLFeedItemXMLReader::CategoryPool categories(&feed);
     for (const nvl::XMLElement& child : element.elements()) {
         if (child.name() != QLatin1StringView("item")) {
             continue;
         }
-        if (auto item = NVLFeedItem::feedItemFromXMLElement(child, this, index)) {
+        if (auto item = NVLFeedItemXMLReader::feedItemFromXMLElement(child, &feed, index, &categories)) {
             (*item)->setItemOrder(itemsRead++);
             ++index;
         } else {
@@ -148,23 +150,24 @@ void NVLFeed::readItemsFromElement(const nvl::XMLElement& element)
     }
 }
 
-nvl::Result<void> NVLFeed::readChannelFromAtomDocument(const nvl::XMLDocument& document)
+nvl::Result<void> NVLFeedXMLReader::readChannelFromAtomDocument(NVLFeed& feed, const nvl::XMLDocument& document)
 {
     auto feedElement =
-        FeedDocumentReading::readAtomChannel(*this, document, &NVLFeedChannelAttributes::readChannelFromAtomFeed);
+        FeedDocumentReading::readAtomChannel(feed, document, &NVLFeedChannelAttributes::readChannelFromAtomFeed);
     if (!feedElement) {
         return nvl::Unexpected(feedElement.error());
     }
 
-    qsizetype index = toManyObjectIDs(itemsIndex).size();
+    qsizetype index = feed.toManyObjectIDs(NVLFeedAccessors::itemsIndex).size();
     qint64 position = 0;
+    NVLFeedItemXMLReader::CategoryPool categories(&feed);
     for (const nvl::XMLElement& child : feedElement->elementsForName(QStringLiteral("entry"))) {
-        auto item = NVLFeedItem::feedItemFromAtomEntry(child, this, index++);
+        auto item = NVLFeedItemXMLReader::feedItemFromAtomEntry(child, &feed, index++, &categories);
         if (!item) {
             return nvl::Unexpected(item.error());
         }
         (*item)->setItemOrder(position++);
     }
-    updateForFeedExtensions();
+    feed.updateForFeedExtensions();
     return nvl::ok();
 }

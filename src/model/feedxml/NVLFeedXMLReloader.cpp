@@ -2,6 +2,8 @@
 // drafts; items are matched by guid (Atom entries by id) and read again in place, stylesheets and
 // WebSub hubs by their address.
 
+#include "model/feedxml/NVLFeedXMLReloader.h"
+
 #include "model/extensions/NVLPodcastIndexFeedTextEntry.h"
 #include "model/extensions/NVLPodcastIndexFunding.h"
 #include "model/feed/NVLFeed.h"
@@ -11,6 +13,7 @@
 #include "model/feed/NVLFeedXMLStylesheet.h"
 #include "model/feedxml/FeedDocumentReading.h"
 #include "model/feedxml/FeedXMLExtensionReaders.h"
+#include "model/feedxml/NVLFeedItemXMLReader.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/publishing/NVLWebSubHub.h"
 #include "text/XMLNodeExtensions.h"
@@ -66,30 +69,30 @@ void deleteAll(nvl::ManagedObjectContext* context, const QList<T*>& objects)
 
 } // namespace
 
-nvl::Result<void> NVLFeed::reloadFromData(const QByteArray& data)
+nvl::Result<void> NVLFeedXMLReloader::reloadFromData(NVLFeed& feed, const QByteArray& data)
 {
     auto document = FeedDocumentReading::parse(data);
     if (!document) {
         return nvl::Unexpected(document.error());
     }
-    reloadStylesheetsFromDocument(*document);
+    reloadStylesheetsFromDocument(feed, *document);
 
-    if (auto reloaded = FeedDocumentReading::isRSSDocument(*document) ? reloadChannelFromDocument(*document)
-                                                                      : reloadChannelFromAtomDocument(*document);
+    if (auto reloaded = FeedDocumentReading::isRSSDocument(*document) ? reloadChannelFromDocument(feed, *document)
+                                                                      : reloadChannelFromAtomDocument(feed, *document);
         !reloaded) {
         return reloaded;
     }
-    updateMaxNumberOfItems();
-    updateForFeedExtensions();
-    updateItemsOrder();
+    feed.updateMaxNumberOfItems();
+    feed.updateForFeedExtensions();
+    feed.updateItemsOrder();
     return nvl::ok();
 }
 
-void NVLFeed::reloadStylesheetsFromDocument(const nvl::XMLDocument& document)
+void NVLFeedXMLReloader::reloadStylesheetsFromDocument(NVLFeed& feed, const nvl::XMLDocument& document)
 {
-    nvl::ManagedObjectContext* context = managedObjectContext();
+    nvl::ManagedObjectContext* context = feed.managedObjectContext();
     QHash<QString, QList<NVLFeedXMLStylesheet*>> existing;
-    for (NVLFeedXMLStylesheet* stylesheet : stylesheets()) {
+    for (NVLFeedXMLStylesheet* stylesheet : feed.stylesheets()) {
         existing[stylesheet->href()].append(stylesheet);
     }
     QSet<QString> seen;
@@ -111,7 +114,7 @@ void NVLFeed::reloadStylesheetsFromDocument(const nvl::XMLDocument& document)
                 }
             }
         } else if (auto stylesheet = NVLFeedXMLStylesheet::stylesheetFromNode(node, context)) {
-            addStylesheetsObject(*stylesheet);
+            feed.addStylesheetsObject(*stylesheet);
             existing[href].append(*stylesheet);
         }
     }
@@ -120,46 +123,46 @@ void NVLFeed::reloadStylesheetsFromDocument(const nvl::XMLDocument& document)
             deleteAll(context, entry.value());
         }
     }
-    if (NVLFeedChannelViewSettings* viewSettings = channel() ? channel()->viewSettings() : nullptr) {
-        viewSettings->setShowStylesheets(!stylesheets().isEmpty());
+    if (NVLFeedChannelViewSettings* viewSettings = feed.channel() ? feed.channel()->viewSettings() : nullptr) {
+        viewSettings->setShowStylesheets(!feed.stylesheets().isEmpty());
     }
 }
 
-nvl::Result<void> NVLFeed::reloadChannelFromDocument(const nvl::XMLDocument& document)
+nvl::Result<void> NVLFeedXMLReloader::reloadChannelFromDocument(NVLFeed& feed, const nvl::XMLDocument& document)
 {
-    auto elements = FeedDocumentReading::beginRSSChannel(*this, document);
+    auto elements = FeedDocumentReading::beginRSSChannel(feed, document);
     if (!elements) {
         return nvl::Unexpected(elements.error());
     }
 
     // The podcast objects read themselves anew; funding and text entries come back from the document.
-    FeedXMLExtensionReaders::prepareChannelForReload(*this);
-    nvl::ManagedObjectContext* context = managedObjectContext();
-    const QList<NVLPodcastIndexFunding*> funding = podcastIndexFunding();
-    setPodcastIndexFunding({});
+    FeedXMLExtensionReaders::prepareChannelForReload(feed);
+    nvl::ManagedObjectContext* context = feed.managedObjectContext();
+    const QList<NVLPodcastIndexFunding*> funding = feed.podcastIndexFunding();
+    feed.setPodcastIndexFunding({});
     deleteAll(context, funding);
-    const QList<NVLPodcastIndexFeedTextEntry*> textEntries = podcastIndexTextEntries();
-    setPodcastIndexTextEntries({});
+    const QList<NVLPodcastIndexFeedTextEntry*> textEntries = feed.podcastIndexTextEntries();
+    feed.setPodcastIndexTextEntries({});
     deleteAll(context, textEntries);
 
     QSet<QString> documentHubs;
-    FeedDocumentReading::readPrefixedChannelElements(*this, elements->channelElement, FeedDocumentReading::Mode::Reload,
+    FeedDocumentReading::readPrefixedChannelElements(feed, elements->channelElement, FeedDocumentReading::Mode::Reload,
                                                      &documentHubs);
-    reloadWebSubHubs(documentHubs);
+    reloadWebSubHubs(feed, documentHubs);
 
-    if (auto reloaded = channel()->reloadFromXMLElement(elements->channelElement); !reloaded) {
+    if (auto reloaded = feed.channel()->reloadFromXMLElement(elements->channelElement); !reloaded) {
         return reloaded;
     }
-    return reloadItemsFromElement(elements->isRSS2 ? elements->channelElement : elements->feedElement, false);
+    return reloadItemsFromElement(feed, elements->isRSS2 ? elements->channelElement : elements->feedElement, false);
 }
 
-void NVLFeed::reloadWebSubHubs(const QSet<QString>& documentHubs)
+void NVLFeedXMLReloader::reloadWebSubHubs(NVLFeed& feed, const QSet<QString>& documentHubs)
 {
-    NVLFeedPublishingSettings* settings = publishingSettings();
+    NVLFeedPublishingSettings* settings = feed.publishingSettings();
     if (!settings) {
         return;
     }
-    nvl::ManagedObjectContext* context = managedObjectContext();
+    nvl::ManagedObjectContext* context = feed.managedObjectContext();
     QSet<QString> kept;
     for (NVLWebSubHub* hub : settings->webSubHubs()) {
         const QString address = hub->url().toString();
@@ -180,9 +183,9 @@ void NVLFeed::reloadWebSubHubs(const QSet<QString>& documentHubs)
     }
 }
 
-nvl::Result<void> NVLFeed::reloadItemsFromElement(const nvl::XMLElement& element, bool atom)
+nvl::Result<void> NVLFeedXMLReloader::reloadItemsFromElement(NVLFeed& feed, const nvl::XMLElement& element, bool atom)
 {
-    const QList<NVLFeedItem*> oldItems = items();
+    const QList<NVLFeedItem*> oldItems = feed.items();
     QList<NVLFeedItem*> drafts;
     for (NVLFeedItem* item : oldItems) {
         if (item->isDraft()) {
@@ -195,6 +198,7 @@ nvl::Result<void> NVLFeed::reloadItemsFromElement(const nvl::XMLElement& element
 
     QList<NVLFeedItem*> newOrder;
     QSet<NVLFeedItem*> inNewOrder;
+    NVLFeedItemXMLReader::CategoryPool categories(&feed);
     for (const nvl::XMLElement& child : element.elements()) {
         if (child.name() != elementName) {
             continue;
@@ -203,13 +207,15 @@ nvl::Result<void> NVLFeed::reloadItemsFromElement(const nvl::XMLElement& element
         const QString guid = firstChildText(child, keyName);
         NVLFeedItem* item = guid.isEmpty() ? nullptr : byGuid.take(guid);
         if (item) {
-            item->prepareForReload();
-            if (auto read = atom ? item->readFromAtomEntry(child) : item->readFromXMLElement(child); !read) {
+            NVLFeedItemXMLReader::prepareForReload(*item);
+            if (auto read = atom ? NVLFeedItemXMLReader::readFromAtomEntry(*item, child, &categories)
+                                 : NVLFeedItemXMLReader::readFromXMLElement(*item, child, &categories);
+                !read) {
                 return read;
             }
         } else {
-            auto created = atom ? NVLFeedItem::feedItemFromAtomEntry(child, this, position)
-                                : NVLFeedItem::feedItemFromXMLElement(child, this, position);
+            auto created = atom ? NVLFeedItemXMLReader::feedItemFromAtomEntry(child, &feed, position, &categories)
+                                : NVLFeedItemXMLReader::feedItemFromXMLElement(child, &feed, position, &categories);
             if (!created) {
                 return nvl::Unexpected(created.error());
             }
@@ -232,18 +238,18 @@ nvl::Result<void> NVLFeed::reloadItemsFromElement(const nvl::XMLElement& element
             vanished.append(item);
         }
     }
-    setItems(order);
-    deleteAll(managedObjectContext(), vanished);
-    updateItemsOrder();
+    feed.setItems(order);
+    deleteAll(feed.managedObjectContext(), vanished);
+    feed.updateItemsOrder();
     return nvl::ok();
 }
 
-nvl::Result<void> NVLFeed::reloadChannelFromAtomDocument(const nvl::XMLDocument& document)
+nvl::Result<void> NVLFeedXMLReloader::reloadChannelFromAtomDocument(NVLFeed& feed, const nvl::XMLDocument& document)
 {
     auto feedElement =
-        FeedDocumentReading::readAtomChannel(*this, document, &NVLFeedChannelAttributes::reloadChannelFromAtomFeed);
+        FeedDocumentReading::readAtomChannel(feed, document, &NVLFeedChannelAttributes::reloadChannelFromAtomFeed);
     if (!feedElement) {
         return nvl::Unexpected(feedElement.error());
     }
-    return reloadItemsFromElement(*feedElement, true);
+    return reloadItemsFromElement(feed, *feedElement, true);
 }

@@ -1,4 +1,4 @@
-#include "publishing/SystemClockChangeWatcher.h"
+#include "platform/system/TimerfdClockChangeMonitor.h"
 
 #include <QSocketNotifier>
 
@@ -7,34 +7,36 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
-SystemClockChangeWatcher::SystemClockChangeWatcher(QObject* parent) : QObject(parent)
+namespace nvl {
+
+TimerfdClockChangeMonitor::TimerfdClockChangeMonitor(QObject* parent) : ClockChangeMonitor(parent)
 {
     m_descriptor = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
     if (m_descriptor < 0) {
         return;
     }
     m_notifier = new QSocketNotifier(m_descriptor, QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &SystemClockChangeWatcher::readReady);
+    connect(m_notifier, &QSocketNotifier::activated, this, &TimerfdClockChangeMonitor::readReady);
     arm();
 }
 
-SystemClockChangeWatcher::~SystemClockChangeWatcher()
+TimerfdClockChangeMonitor::~TimerfdClockChangeMonitor()
 {
     if (m_descriptor >= 0) {
         ::close(m_descriptor);
     }
 }
 
-void SystemClockChangeWatcher::arm()
+void TimerfdClockChangeMonitor::arm()
 {
     // An absolute timer far in the future, cancelled by the kernel whenever the clock is set.
     itimerspec spec{};
     spec.it_value.tv_sec = INT32_MAX;
-    // Failing, the watcher only stays silent; the schedule is still rebuilt on wake.
+    // Failing, the monitor only stays silent; what follows the clock still catches up on wake.
     (void)timerfd_settime(m_descriptor, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr);
 }
 
-void SystemClockChangeWatcher::readReady()
+void TimerfdClockChangeMonitor::readReady()
 {
     std::uint64_t expirations = 0;
     const ssize_t count = ::read(m_descriptor, &expirations, sizeof expirations);
@@ -43,3 +45,5 @@ void SystemClockChangeWatcher::readReady()
         Q_EMIT systemClockDidChange();
     }
 }
+
+} // namespace nvl

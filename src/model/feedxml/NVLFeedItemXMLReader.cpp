@@ -1,4 +1,4 @@
-// Reading items from RSS 2.0 and RSS 1.0 item elements and Atom entries.
+#include "model/feedxml/NVLFeedItemXMLReader.h"
 
 #include "model/extensions/NVLContentItemAttributes.h"
 #include "model/extensions/NVLDublinCoreItemAttributes.h"
@@ -70,17 +70,20 @@ NVLItemViewSettings* itemViewSettingsOf(const NVLFeedItem& item)
 // The category of the feed's pool with that name and domain, or a new one made by make and added
 // to the pool; null when make makes none.
 template <class Make>
-NVLCategory* poolCategory(NVLFeed* feed, const QString& name, const QString& domain, Make make)
+NVLCategory* poolCategory(NVLFeed* feed, NVLFeedItemXMLReader::CategoryPool* pool, const QString& name,
+                          const QString& domain, Make make)
 {
     if (!feed) {
         return nullptr;
     }
-    if (NVLCategory* existing = feed->itemCategoryWithName(name, domain)) {
+    NVLFeedItemXMLReader::CategoryPool ownPool(feed);
+    NVLFeedItemXMLReader::CategoryPool& categories = pool ? *pool : ownPool;
+    if (NVLCategory* existing = categories.find(name, domain)) {
         return existing;
     }
     NVLCategory* created = make();
     if (created) {
-        feed->addItemCategoriesObject(created);
+        categories.add(created);
     }
     return created;
 }
@@ -138,34 +141,61 @@ void addCategory(NVLFeedItem& item, NVLCategory* category)
 
 } // namespace
 
-nvl::Result<NVLFeedItem*> NVLFeedItem::feedItemFromXMLElement(const nvl::XMLElement& element, NVLFeed* feed)
+NVLCategory* NVLFeedItemXMLReader::CategoryPool::find(const QString& name, const QString& domain)
+{
+    const std::pair<QString, QString> key(name, domain);
+    if (const auto found = m_found.constFind(key); found != m_found.cend()) {
+        // A reload deletes the categories no item uses any more.
+        if (!found.value()->isDeleted()) {
+            return found.value();
+        }
+        m_found.erase(found);
+    }
+    NVLCategory* category = m_feed->itemCategoryWithName(name, domain);
+    if (category) {
+        m_found.insert(key, category);
+    }
+    return category;
+}
+
+void NVLFeedItemXMLReader::CategoryPool::add(NVLCategory* category)
+{
+    // Not remembered under the name it was asked for: the category may name itself otherwise, and
+    // find answers what the feed would.
+    m_feed->addItemCategoriesObject(category);
+}
+
+nvl::Result<NVLFeedItem*> NVLFeedItemXMLReader::feedItemFromXMLElement(const nvl::XMLElement& element, NVLFeed* feed)
 {
     const qsizetype count = feed ? feed->toManyObjectIDs(NVLFeedAccessors::itemsIndex).size() : 0;
     return feedItemFromXMLElement(element, feed, count);
 }
 
-nvl::Result<NVLFeedItem*> NVLFeedItem::feedItemFromXMLElement(const nvl::XMLElement& element, NVLFeed* feed,
-                                                              qsizetype index)
+nvl::Result<NVLFeedItem*> NVLFeedItemXMLReader::feedItemFromXMLElement(const nvl::XMLElement& element, NVLFeed* feed,
+                                                                       qsizetype index, CategoryPool* pool)
 {
-    return newItemInFeed(feed, index, [&element](NVLFeedItem* item) { return item->readFromXMLElement(element); });
+    return newItemInFeed(feed, index,
+                         [&element, pool](NVLFeedItem* item) { return readFromXMLElement(*item, element, pool); });
 }
 
-nvl::Result<NVLFeedItem*> NVLFeedItem::feedItemFromAtomEntry(const nvl::XMLElement& entry, NVLFeed* feed)
+nvl::Result<NVLFeedItem*> NVLFeedItemXMLReader::feedItemFromAtomEntry(const nvl::XMLElement& entry, NVLFeed* feed)
 {
     const qsizetype count = feed ? feed->toManyObjectIDs(NVLFeedAccessors::itemsIndex).size() : 0;
     return feedItemFromAtomEntry(entry, feed, count);
 }
 
-nvl::Result<NVLFeedItem*> NVLFeedItem::feedItemFromAtomEntry(const nvl::XMLElement& entry, NVLFeed* feed,
-                                                             qsizetype index)
+nvl::Result<NVLFeedItem*> NVLFeedItemXMLReader::feedItemFromAtomEntry(const nvl::XMLElement& entry, NVLFeed* feed,
+                                                                      qsizetype index, CategoryPool* pool)
 {
-    return newItemInFeed(feed, index, [&entry](NVLFeedItem* item) { return item->readFromAtomEntry(entry); });
+    return newItemInFeed(feed, index,
+                         [&entry, pool](NVLFeedItem* item) { return readFromAtomEntry(*item, entry, pool); });
 }
 
-nvl::Result<void> NVLFeedItem::readFromXMLElement(const nvl::XMLElement& element)
+nvl::Result<void> NVLFeedItemXMLReader::readFromXMLElement(NVLFeedItem& item, const nvl::XMLElement& element,
+                                                           CategoryPool* pool)
 {
-    NVLFeed* itemFeed = feed();
-    nvl::ManagedObjectContext* context = managedObjectContext();
+    NVLFeed* itemFeed = item.feed();
+    nvl::ManagedObjectContext* context = item.managedObjectContext();
     // RSS 1.0 items carry their date only as dc:date, and RSS 2.0 items may.
     ItemDates dates;
     for (const nvl::XMLElement& child : element.elements()) {
@@ -174,70 +204,70 @@ nvl::Result<void> NVLFeedItem::readFromXMLElement(const nvl::XMLElement& element
         if (name == QLatin1StringView("source")) {
             const QString url = StringExtensions::stringByRemovingNewlines(child.attributeValue(QStringLiteral("url")));
             if (!url.isEmpty()) {
-                setSourceURL(FeedElementURLs::linkWithString(url));
+                item.setSourceURL(FeedElementURLs::linkWithString(url));
             }
-            setSourceName(value);
-            if (NVLItemViewSettings* viewSettings = itemViewSettingsOf(*this)) {
+            item.setSourceName(value);
+            if (NVLItemViewSettings* viewSettings = itemViewSettingsOf(item)) {
                 viewSettings->setSource(true);
             }
         } else if (name == QLatin1StringView("guid")) {
             // A guid is a permanent link unless it says otherwise.
             const QString isPermaLink = QStringLiteral("isPermaLink");
-            setGuidIsPermaLink(!child.hasAttribute(isPermaLink) ||
-                               child.attributeValue(isPermaLink) == QLatin1StringView("true"));
-            setGuid(value);
+            item.setGuidIsPermaLink(!child.hasAttribute(isPermaLink) ||
+                                    child.attributeValue(isPermaLink) == QLatin1StringView("true"));
+            item.setGuid(value);
         } else if (name == QLatin1StringView("link") || name == QLatin1StringView("comments")) {
             if (!value.trimmed().isEmpty()) {
                 const QUrl url = FeedElementURLs::linkWithString(value);
                 if (name == QLatin1StringView("link")) {
-                    setLink(url);
+                    item.setLink(url);
                 } else {
-                    setComments(url);
+                    item.setComments(url);
                 }
             }
         } else if (name == QLatin1StringView("category") || name == QLatin1StringView("dc:subject")) {
             // Categories without text make none.
-            addCategory(*this, poolCategory(itemFeed, value, child.attributeValue(QStringLiteral("domain")), [&] {
-                auto category = NVLCategory::categoryFromXMLElement(child, context);
-                return category ? *category : nullptr;
-            }));
+            addCategory(item, poolCategory(itemFeed, pool, value, child.attributeValue(QStringLiteral("domain")), [&] {
+                            auto category = NVLCategory::categoryFromXMLElement(child, context);
+                            return category ? *category : nullptr;
+                        }));
         } else if (name == QLatin1StringView("enclosure")) {
-            if (NVLItemViewSettings* viewSettings = itemViewSettingsOf(*this)) {
+            if (NVLItemViewSettings* viewSettings = itemViewSettingsOf(item)) {
                 viewSettings->setEnclosure(true);
             }
-            FeedXMLExtensionReaders::readEnclosureElement(*this, child);
+            FeedXMLExtensionReaders::readEnclosureElement(item, child);
         } else if (name == QLatin1StringView("pubDate")) {
             dates.published = DateExtensions::dateFromRFC822String(value);
             dates.hasPublished = true;
         } else if (name == QLatin1StringView("description")) {
-            setDescriptionText(value);
+            item.setDescriptionText(value);
         } else if (name == QLatin1StringView("title")) {
-            setTitle(value);
+            item.setTitle(value);
         } else if (name == QLatin1StringView("author")) {
-            setAuthor(value);
+            item.setAuthor(value);
         } else if (const qsizetype colon = name.indexOf(QLatin1Char(':')); colon > 0) {
             const QString prefix = name.left(colon);
             const QString localName = name.mid(colon + 1);
             bool read = true;
             if (prefix == QLatin1StringView("feedburner")) {
                 if (localName == QLatin1StringView("origLink") && !value.isEmpty()) {
-                    setLink(FeedElementURLs::linkWithString(value));
+                    item.setLink(FeedElementURLs::linkWithString(value));
                 }
             } else {
                 if (prefix == QLatin1StringView("dc") && localName == QLatin1StringView("date")) {
                     dates.fallback = DateExtensions::dateFromISO8601String(value);
                 }
-                read = FeedXMLExtensionReaders::readItemElement(*this, prefix, localName, value, child);
+                read = FeedXMLExtensionReaders::readItemElement(item, prefix, localName, value, child);
                 // The full content replaces the description in podcasts, elsewhere only when it is
-                // longer. Only the content element itself does so: another element of the module
-                // must not clear a description.
+                // longer. Only the content element itself does so, and only with some text: another
+                // element of the module, or an empty one, must not clear a description.
                 if (read && prefix == QLatin1StringView("content") && localName == QLatin1StringView("encoded")) {
-                    if (NVLContentItemAttributes* content = contentAttributes()) {
+                    if (NVLContentItemAttributes* content = item.contentAttributes()) {
                         const QString encoded = content->encoded();
                         const NVLFeedSettings* feedSettings = itemFeed ? itemFeed->settings() : nullptr;
-                        if ((feedSettings && feedSettings->usePodcastsExtension()) ||
-                            encoded.size() > descriptionText().size()) {
-                            setDescriptionText(encoded);
+                        if (!encoded.trimmed().isEmpty() && ((feedSettings && feedSettings->usePodcastsExtension()) ||
+                                                             encoded.size() > item.descriptionText().size())) {
+                            item.setDescriptionText(encoded);
                         }
                     }
                 }
@@ -251,20 +281,21 @@ nvl::Result<void> NVLFeedItem::readFromXMLElement(const nvl::XMLElement& element
                 << QStringLiteral("Skipping unknown item tag \"%1\" value: %2").arg(name, value);
         }
     }
-    dates.apply(*this);
+    dates.apply(item);
     return nvl::ok();
 }
 
-nvl::Result<void> NVLFeedItem::readFromAtomEntry(const nvl::XMLElement& entry)
+nvl::Result<void> NVLFeedItemXMLReader::readFromAtomEntry(NVLFeedItem& item, const nvl::XMLElement& entry,
+                                                          CategoryPool* pool)
 {
-    NVLFeed* itemFeed = feed();
-    nvl::ManagedObjectContext* context = managedObjectContext();
+    NVLFeed* itemFeed = item.feed();
+    nvl::ManagedObjectContext* context = item.managedObjectContext();
 
-    setTitle(AtomElements::plainText(firstChildElement(entry, QStringLiteral("title"))));
+    item.setTitle(AtomElements::plainText(firstChildElement(entry, QStringLiteral("title"))));
 
     const QList<nvl::XMLElement> links = entry.elementsForName(QStringLiteral("link"));
     if (const QString page = AtomElements::alternateLinkHref(links); !page.isEmpty()) {
-        setLink(FeedElementURLs::linkWithString(page));
+        item.setLink(FeedElementURLs::linkWithString(page));
     }
     for (const nvl::XMLElement& link : links) {
         const QString rel = link.attributeValue(QStringLiteral("rel"));
@@ -274,10 +305,10 @@ nvl::Result<void> NVLFeedItem::readFromAtomEntry(const nvl::XMLElement& entry)
             continue;
         }
         if (rel == QLatin1StringView("replies") && type == QLatin1StringView("text/html")) {
-            setComments(FeedElementURLs::linkWithString(href));
+            item.setComments(FeedElementURLs::linkWithString(href));
         }
         if (rel == QLatin1StringView("enclosure") && !type.isEmpty()) {
-            readAtomEnclosureLink(*this, link);
+            readAtomEnclosureLink(item, link);
         }
     }
 
@@ -289,7 +320,7 @@ nvl::Result<void> NVLFeedItem::readFromAtomEntry(const nvl::XMLElement& entry)
             description = summary;
         }
     }
-    setDescriptionText(description);
+    item.setDescriptionText(description);
 
     const nvl::XMLNode author = XMLNodeExtensions::firstChildForName(entry, QStringLiteral("author"));
     if (const QString authorName = valueOfFirstChild(author, QStringLiteral("name")); !authorName.isEmpty()) {
@@ -297,11 +328,11 @@ nvl::Result<void> NVLFeedItem::readFromAtomEntry(const nvl::XMLElement& entry)
         if (feedSettings && !feedSettings->useDublinCoreExtension()) {
             feedSettings->setUseDublinCoreExtension(true);
             itemFeed->updateForFeedExtensions();
-        } else if (!dublinCoreAttributes()) {
+        } else if (!item.dublinCoreAttributes()) {
             // The switch is on already; only an item made before it may lack its object.
-            updateForFeedExtensions();
+            item.updateForFeedExtensions();
         }
-        if (NVLDublinCoreItemAttributes* dublinCore = dublinCoreAttributes()) {
+        if (NVLDublinCoreItemAttributes* dublinCore = item.dublinCoreAttributes()) {
             dublinCore->setCreator(authorName);
         }
     }
@@ -315,23 +346,23 @@ nvl::Result<void> NVLFeedItem::readFromAtomEntry(const nvl::XMLElement& entry)
         const QString scheme = categoryElement.hasAttribute(QStringLiteral("scheme"))
                                    ? categoryElement.attributeValue(QStringLiteral("scheme"))
                                    : QString();
-        addCategory(*this, poolCategory(itemFeed, name, scheme, [&]() -> NVLCategory* {
-            auto* category = context->insertNewObject<NVLCategory>(NVLCategory::entityName());
-            if (category) {
-                category->setName(name);
-                category->setDomain(scheme);
-            }
-            return category;
-        }));
+        addCategory(item, poolCategory(itemFeed, pool, name, scheme, [&]() -> NVLCategory* {
+                        auto* category = context->insertNewObject<NVLCategory>(NVLCategory::entityName());
+                        if (category) {
+                            category->setName(name);
+                            category->setDomain(scheme);
+                        }
+                        return category;
+                    }));
     }
 
     // An entry without an id keeps the unique identifier it was made with.
     if (const nvl::XMLNode identifier = XMLNodeExtensions::firstChildForName(entry, QStringLiteral("id"));
         !identifier.isNull()) {
         const QString guidText = identifier.stringValue();
-        setGuid(guidText);
+        item.setGuid(guidText);
         if (guidText.startsWith(QLatin1StringView("http://")) || guidText.startsWith(QLatin1StringView("https://"))) {
-            setGuidIsPermaLink(true);
+            item.setGuidIsPermaLink(true);
         }
     }
 
@@ -341,18 +372,18 @@ nvl::Result<void> NVLFeedItem::readFromAtomEntry(const nvl::XMLElement& entry)
         dates.hasPublished = true;
     }
     dates.fallback = DateExtensions::dateFromISO8601String(valueOfFirstChild(entry, QStringLiteral("updated")));
-    dates.apply(*this);
+    dates.apply(item);
     return nvl::ok();
 }
 
-void NVLFeedItem::prepareForReload()
+void NVLFeedItemXMLReader::prepareForReload(NVLFeedItem& item)
 {
-    setAllAttributesToInitialDefaultValues();
-    FeedXMLExtensionReaders::prepareItemForReload(*this);
+    item.setAllAttributesToInitialDefaultValues();
+    FeedXMLExtensionReaders::prepareItemForReload(item);
 
-    nvl::ManagedObjectContext* context = managedObjectContext();
-    const QList<NVLCategory*> itemCategories = categories();
-    setCategories({});
+    nvl::ManagedObjectContext* context = item.managedObjectContext();
+    const QList<NVLCategory*> itemCategories = item.categories();
+    item.setCategories({});
     for (NVLCategory* category : itemCategories) {
         // Categories are shared: one that another item, the template or the channel still uses
         // stays in the feed's pool.
@@ -361,10 +392,10 @@ void NVLFeedItem::prepareForReload()
             (void)context->deleteObject(category);
         }
     }
-    const QList<NVLPodcastChapter*> chapters = podcastChapters();
-    setPodcastChapters({});
+    const QList<NVLPodcastChapter*> chapters = item.podcastChapters();
+    item.setPodcastChapters({});
     (void)context->deleteObjects(chapters);
-    const QList<NVLPodcastTranscript*> transcripts = podcastTranscripts();
-    setPodcastTranscripts({});
+    const QList<NVLPodcastTranscript*> transcripts = item.podcastTranscripts();
+    item.setPodcastTranscripts({});
     (void)context->deleteObjects(transcripts);
 }

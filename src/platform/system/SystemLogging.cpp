@@ -1,0 +1,5 @@
+#include "platform/system/SystemLogging.h"
+
+namespace nvl {
+Q_LOGGING_CATEGORY(systemLog, "nivolo.system")
+} // namespace nvl

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace nvl {
+Q_DECLARE_LOGGING_CATEGORY(systemLog)
+} // namespace nvl
