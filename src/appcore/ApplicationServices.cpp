@@ -178,9 +178,9 @@ NVLFeedAssetsManager& ApplicationServices::feedAssetsManager()
     return *m_feedAssetsManager;
 }
 
-bool ApplicationServices::startLegacyImportAtFirstLaunch(bool firstRun, std::function<void()> completion)
+bool ApplicationServices::startLegacyImportAtLaunch(NVLLegacyLibraryFirstRunImport::Completion completion)
 {
-    return NVLLegacyLibraryFirstRunImport::startAtFirstLaunch(*m_libraryManager, firstRun, std::move(completion));
+    return NVLLegacyLibraryFirstRunImport::startAtLaunch(*m_libraryManager, true, std::move(completion));
 }
 
 void ApplicationServices::libraryWindowDidShow()

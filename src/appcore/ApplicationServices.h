@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appcore/UserInteraction.h"
+#include "legacyimport/NVLLegacyLibraryFirstRunImport.h"
 #include "library/NVLLibraryManager.h"
 
 #include <QObject>
@@ -66,9 +67,9 @@ public:
     NVLSecureFTPConnectionDelegate& secureFTPQuestions() const;
     CVNCrashReportController::Presenter crashReportPresenter() const;
 
-    // The first run's import of an older library; true when it started, and completion then runs
-    // once it has ended.
-    bool startLegacyImportAtFirstLaunch(bool firstRun, std::function<void()> completion);
+    // The import of the older library in its default location (at the first run, or when a failed
+    // one is tried again); true when it started, and completion then runs once it has ended.
+    bool startLegacyImportAtLaunch(NVLLegacyLibraryFirstRunImport::Completion completion);
     // Once the library is loaded and its window shown: publishing starts (its schedule is built).
     void libraryWindowDidShow();
 
