@@ -34,6 +34,8 @@ test_packages=(
   wordpress php-cli php-xml php-mysql mariadb-server
   xvfb xauth
 )
+# Tests: driving the real window under Xvfb, and the checks of the desktop and AppStream files.
+packages+=(xdotool desktop-file-utils appstream)
 
 case "${1:-all}" in
   build) packages=("${build_packages[@]}") ;;

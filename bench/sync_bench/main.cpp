@@ -1,12 +1,16 @@
 // Two machines of one person on a throw-away PostgreSQL server on loopback. The second machine's
 // first download of a library against the first machine's full upload of the same library, and an
 // item edited on the first machine reaching the second through LISTEN/NOTIFY and a change download:
-// the time left after the change manager's one-second wait. The bench runs five rounds itself, each
-// with two new libraries and an empty zone, and prints the medians of the five:
-// "ratio first-download VALUE" and "latency-ms edit-arrives VALUE".
+// the time left after the change manager's one-second wait; then, with the second machine's
+// connections through a relay that is cut while the first machine edits again, the time from the
+// relay's restore until that edit has arrived (the listener and the download reconnect, the
+// listener trying every second). The bench runs five rounds itself, each with two new libraries and
+// an empty zone, and prints the medians of the five: "ratio first-download VALUE",
+// "latency-ms edit-arrives VALUE" and "latency-ms reconnect-resync VALUE".
 // Run by hand: sync_bench [feeds] [items per feed].
 
 #include "../common/LibraryPopulation.h"
+#include "LoopbackRelay.h"
 #include "PostgresTestServer.h"
 #include "cloud/CloudRecordMapping.h"
 #include "cloud/CloudSubscriptions.h"
@@ -110,10 +114,15 @@ struct Machine {
         queue.setMaxConcurrentOperationCount(1);
     }
 
-    std::unique_ptr<PostgresCloudBackend> connect(const PostgresTestServer& server, const QString& client) const
+    // Through the relay's port when one is given.
+    std::unique_ptr<PostgresCloudBackend> connect(const PostgresTestServer& server, const QString& client,
+                                                  int port = 0) const
     {
-        auto backend = PostgresCloudBackend::open(
-            server.clientOptions(QStringLiteral("alice"), client, folder.filePath(QStringLiteral("Assets"))));
+        auto options = server.clientOptions(QStringLiteral("alice"), client, folder.filePath(QStringLiteral("Assets")));
+        if (port != 0) {
+            options.port = port;
+        }
+        auto backend = PostgresCloudBackend::open(options);
         if (!backend) {
             fail("cloud database", backend.error().debugDescription());
         }
@@ -144,11 +153,11 @@ struct Machine {
         });
     }
 
-    std::shared_ptr<NVLFetchRecordChangesOperation> fetchJob(bool initial) const
+    std::shared_ptr<NVLFetchRecordChangesOperation> fetchJob(bool initial, CloudDatabase* through = nullptr) const
     {
         auto context = ManagedObjectContext::newBackgroundContext(store);
-        auto job = std::make_shared<NVLFetchRecordChangesOperation>(CloudDatabases{database.get(), nullptr},
-                                                                    context.get(), DatabaseScope::Private);
+        auto job = std::make_shared<NVLFetchRecordChangesOperation>(
+            CloudDatabases{through ? through : database.get(), nullptr}, context.get(), DatabaseScope::Private);
         job->setOwnedContext(std::move(context));
         job->setInitialFetch(initial);
         return job;
@@ -208,6 +217,49 @@ struct RoundFigures {
     double uploadMs = 0;
     double downloadMs = 0;
     double editMs = 0;
+    double resyncMs = 0;
+};
+
+// B's connections through the relay, listening; each notice becomes a download through it, and
+// `arrived` the time at which one brought `title` to the item `guid`.
+struct RelayedListener {
+    std::unique_ptr<PostgresCloudBackend> database;
+    std::unique_ptr<PostgresCloudBackend> listening;
+    std::unique_ptr<DownloadOnNotice> delegate;
+    std::unique_ptr<NVLCloudNotificationListener> listener;
+    std::atomic<Steady::rep> arrived{0};
+    const QString title;
+
+    RelayedListener(Machine& machine, const PostgresTestServer& server, const QString& client, int port,
+                    const QString& guid, QString expectedTitle)
+        : title(std::move(expectedTitle))
+    {
+        database = machine.connect(server, client, port);
+        listening = machine.connect(server, client, port);
+        delegate = std::make_unique<DownloadOnNotice>([this, &machine, guid] {
+            auto job = machine.fetchJob(false, database.get());
+            job->setCloudOperationCompletionBlock([this, &machine, guid](const std::optional<Error>& error) {
+                const auto now = Steady::now();
+                if (!error && arrived.load() == 0 && machine.titleOfItem(guid) == title) {
+                    arrived = now.time_since_epoch().count();
+                }
+            });
+            machine.queue.addOperation(job);
+        });
+        while (auto queued = listening->nextNotification()) {
+            if (!*queued) {
+                break;
+            }
+        }
+        PostgresCloudBackend& waiter = *listening;
+        listener = std::make_unique<NVLCloudNotificationListener>(
+            [&waiter](std::chrono::milliseconds timeout) { return waiter.waitForNotification(timeout); }, *listening,
+            *delegate);
+        // The retry setting of the reconnect figure.
+        listener->errorBackoff = std::chrono::seconds(1);
+        listener->registerForPushNotifications();
+    }
+    ~RelayedListener() { listener->stop(); }
 };
 
 RoundFigures runRound(int round, const std::shared_ptr<ManagedObjectModel>& model, const PostgresTestServer& server,
@@ -307,6 +359,36 @@ RoundFigures runRound(int round, const std::shared_ptr<ManagedObjectModel>& mode
     figures.editMs = milliseconds(Steady::duration(arrived.load()) - savedAt.time_since_epoch()) -
                      double(NVLLibraryChangeManager::ProcessingDelay.count());
 
+    // B's connections are cut while A edits again; the clock runs from the restore. The relayed
+    // listener is the client's only one now.
+    listener.stop();
+    {
+        LoopbackRelay relay(server.host(), server.port());
+        if (relay.port() == 0) {
+            fail("relay", QStringLiteral("cannot listen"));
+        }
+        const QString again = QStringLiteral("Edited again in round %1").arg(round);
+        RelayedListener relayed(second, server, QStringLiteral("B%1").arg(round), relay.port(), guid, again);
+        relay.cut();
+        // The upload stored the item's new record system fields behind this context.
+        context->refresh(item, false);
+        if (auto set = item->setValue(QStringLiteral("title"), again); !set) {
+            fail("second edit", set.error().debugDescription());
+        }
+        (*changes)->libraryManagedObjectContextObjectsDidChange(edited);
+        if (auto saved = context->save(); !saved) {
+            fail("second edit", saved.error().debugDescription());
+        }
+        (*changes)->libraryManagedObjectContextDidSave();
+        const QDeadlineTimer sent(NVLLibraryChangeManager::ProcessingDelay.count() + 500);
+        waitFor([&] { return sent.hasExpired() && first.queue.operationCount() == 0; }, "the second edit's upload", 60);
+        const auto restoredAt = Steady::now();
+        relay.restore();
+        waitFor([&] { return relayed.arrived.load() != 0; }, "the second edit after the restore", 60);
+        figures.resyncMs = milliseconds(Steady::duration(relayed.arrived.load()) - restoredAt.time_since_epoch());
+        second.queue.waitUntilAllOperationsAreFinished();
+    }
+
     listener.stop();
     first.queue.waitUntilAllOperationsAreFinished();
     second.queue.waitUntilAllOperationsAreFinished();
@@ -323,7 +405,6 @@ int main(int argc, char** argv)
     QLoggingCategory::setFilterRules(QStringLiteral("nivolo.*.info=false"));
     const int feeds = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
     const int items = argc > 2 ? std::max(1, atoi(argv[2])) : 1000;
-    mapping::installModelHooks();
     auto model = NivoloEntityTable::loadModel();
     if (!model) {
         fail("model", model.error().debugDescription());
@@ -338,17 +419,20 @@ int main(int argc, char** argv)
     QList<double> uploads;
     QList<double> downloads;
     QList<double> edits;
+    QList<double> resyncs;
     for (int round = 1; round <= Rounds; ++round) {
         const auto figures = runRound(round, *model, *server, feeds, items);
-        std::printf("# round %d: upload %.1f ms, download %.1f ms, edit %.1f ms\n", round, figures.uploadMs,
-                    figures.downloadMs, figures.editMs);
+        std::printf("# round %d: upload %.1f ms, download %.1f ms, edit %.1f ms, resync %.1f ms\n", round,
+                    figures.uploadMs, figures.downloadMs, figures.editMs, figures.resyncMs);
         std::fflush(stdout);
         uploads.append(figures.uploadMs);
         downloads.append(figures.downloadMs);
         edits.append(figures.editMs);
+        resyncs.append(figures.resyncMs);
     }
     std::printf("ms full-upload %.1f\nms first-download-time %.1f\n", median(uploads), median(downloads));
     std::printf("ratio first-download %.2f\n", median(downloads) / median(uploads));
     std::printf("latency-ms edit-arrives %.1f\n", median(edits));
+    std::printf("latency-ms reconnect-resync %.1f\n", median(resyncs));
     return 0;
 }

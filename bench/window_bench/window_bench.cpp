@@ -1,6 +1,7 @@
-// Opens the library window as the application does (without the start-up network refreshes) on a
-// library of 20 feeds with 5,000 items each, and compares the time from before the library load
-// to the window's first expose with the load alone, on the same library in the same run.
+// Opens the library window as the application does (its services, without the start-up network
+// refreshes) on a library of 20 feeds with 5,000 items each, and compares the time from before the
+// library load to the window's first expose with the load alone by the same services, on the same
+// library in the same run.
 //
 //   window_bench [feeds] [items per feed]
 //
@@ -48,10 +49,23 @@ bool closeLibrary(NVLLibraryManager& manager)
     return *closed;
 }
 
-// The load alone, as library_load_bench measures it in process.
+// The services of a run as the application makes them, leaving the machine's events alone.
+ApplicationServices::Options benchServices()
+{
+    ApplicationServices::Options options;
+    options.watchSystem = false;
+    // The snapshot written on each close takes minutes for this library; no figure depends on it.
+    options.libraryBackups = false;
+    return options;
+}
+
+// The load alone, by the library manager of the application's services (which check the feeds'
+// publishing state as they load), without the window.
 std::optional<qint64> measureLoad()
 {
-    NVLLibraryManager manager;
+    WidgetsUserInteraction interaction;
+    ApplicationServices services(interaction, benchServices());
+    NVLLibraryManager& manager = services.libraryManager();
     QElapsedTimer timer;
     timer.start();
     std::optional<Result<NVLLibrary*>> loaded;
@@ -93,9 +107,7 @@ private:
 std::optional<qint64> measureWindowOpen()
 {
     WidgetsUserInteraction interaction;
-    ApplicationServices::Options serviceOptions;
-    serviceOptions.watchSystem = false;
-    ApplicationServices services(interaction, serviceOptions);
+    ApplicationServices services(interaction, benchServices());
     std::optional<int> exitStatus;
     NVLAppDelegate::Options options;
     options.setUpLogging = false;

@@ -1,5 +1,7 @@
 #include "app/CVNAboutWindow.h"
 
+#include "widgets/WindowExtensions.h"
+
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -9,6 +11,7 @@ CVNAboutWindow::CVNAboutWindow(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("aboutWindow"));
     setWindowTitle(tr("About Nivolo"));
+    WindowExtensions::addCloseShortcuts(this);
     auto* layout = new QVBoxLayout(this);
     const int unit = fontMetrics().height();
     layout->setContentsMargins(unit * 2, unit * 2, unit * 2, unit);

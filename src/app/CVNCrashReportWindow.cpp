@@ -1,5 +1,7 @@
 #include "app/CVNCrashReportWindow.h"
 
+#include "widgets/WindowExtensions.h"
+
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
@@ -15,6 +17,7 @@ CVNCrashReportWindow::CVNCrashReportWindow(const QString& crashLog, bool canSend
 {
     setObjectName(QStringLiteral("crashReportWindow"));
     setWindowTitle(tr("Nivolo Crash Report"));
+    WindowExtensions::addCloseShortcuts(this);
     const int unit = fontMetrics().height();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(unit, unit, unit, unit);

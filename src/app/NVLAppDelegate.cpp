@@ -129,14 +129,66 @@ void NVLAppDelegate::loadLibrary()
             saveAndClose();
             return;
         }
-        // The first launch imports an older library found in its default location; the start-up
-        // goes on once the import has ended.
-        NVLLibrary* library = *result;
-        if (!m_services.startLegacyImportAtFirstLaunch(m_firstRun,
-                                                       [this, library] { continueAfterLibraryLoad(library); })) {
+        startLegacyImportOrContinue(*result);
+    });
+}
+
+void NVLAppDelegate::startLegacyImportOrContinue(NVLLibrary* library)
+{
+    // The first launch imports an older library found in its default location, and a later one
+    // offers again an import that failed; the start-up goes on once the import has ended.
+    const auto start = [this, library](bool import) {
+        const bool started = import && m_services.startLegacyImportAtLaunch(
+                                           [this, library](const NVLLegacyLibraryFirstRunImport::Report& report) {
+                                               continueAfterLibraryLoad(library);
+                                               showLegacyImportReport(report);
+                                           });
+        if (!started) {
             continueAfterLibraryLoad(library);
         }
+    };
+    if (m_firstRun || !NVLLegacyLibraryFirstRunImport::isPendingFromEarlierLaunch()) {
+        start(m_firstRun);
+        return;
+    }
+    UserInteraction::Alert alert;
+    alert.name = QStringLiteral("legacyImportAgainAlert");
+    alert.style = UserInteraction::AlertStyle::Informational;
+    alert.message = tr("Import your older library?");
+    alert.informativeText = tr("Your older library couldn't be imported the last time Nivolo opened. Try again?");
+    alert.buttons.append({tr("Import"), UserInteraction::ButtonRole::Default});
+    alert.buttons.append({tr("Don't Import"), UserInteraction::ButtonRole::Cancel});
+    m_services.interaction().showAlert(alert, nullptr, [start](const UserInteraction::AlertAnswer& answer) {
+        if (answer.button != 0) {
+            NVLLegacyLibraryFirstRunImport::decline();
+        }
+        start(answer.button == 0);
     });
+}
+
+void NVLAppDelegate::showLegacyImportReport(const NVLLegacyLibraryFirstRunImport::Report& report)
+{
+    if (report.succeeded && report.leftOutURLs.isEmpty()) {
+        return;
+    }
+    UserInteraction::Alert alert;
+    alert.name = QStringLiteral("legacyImportAlert");
+    if (!report.succeeded) {
+        alert.message = tr("Your older library couldn't be imported.");
+        alert.informativeText =
+            tr("%1\n\nNivolo will offer to import it again the next time it opens.").arg(report.errorDescription);
+    } else {
+        QStringList paths;
+        for (const QUrl& url : report.leftOutURLs) {
+            paths.append(url.toLocalFile());
+        }
+        alert.message = tr("Your older library was imported, except for %n file(s) outside its folder.", nullptr,
+                           int(paths.size()));
+        alert.informativeText = tr("Files outside the older library's folder are not read when it is imported at "
+                                   "the first launch, so the uploads of these files were left out:\n%1")
+                                    .arg(paths.join(QLatin1Char('\n')));
+    }
+    m_services.interaction().showAlert(alert, m_libraryController, [](const UserInteraction::AlertAnswer&) {});
 }
 
 void NVLAppDelegate::reportLoadFailure(const nvl::Error& error)
@@ -269,10 +321,18 @@ void NVLAppDelegate::saveAndClose()
 {
     m_terminating = true;
     encodeRestorableState();
-    libraryManager().saveAndCloseLibraryWithCompletionHandler([this](const nvl::Result<void>& closed) {
+    // The windows go at once; saving a large library takes a while and the user is done with it.
+    const QList<QPointer<QWidget>> shown = hideWindows();
+    Q_EMIT terminationStarted();
+    libraryManager().saveAndCloseLibraryWithCompletionHandler([this, shown](const nvl::Result<void>& closed) {
         if (closed) {
             m_options.exit(0);
             return;
+        }
+        for (const QPointer<QWidget>& window : shown) {
+            if (window) {
+                window->show();
+            }
         }
         qWarning("Cannot save the library: %s", qUtf8Printable(closed.error().localizedDescription()));
         UserInteraction::Alert alert;
@@ -286,9 +346,23 @@ void NVLAppDelegate::saveAndClose()
                                                m_terminating = false;
                                                if (answer.button == 0) {
                                                    m_options.exit(1);
+                                                   return;
                                                }
+                                               Q_EMIT terminationCancelled();
                                            });
     });
+}
+
+QList<QPointer<QWidget>> NVLAppDelegate::hideWindows()
+{
+    QList<QPointer<QWidget>> shown;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible()) {
+            shown.append(window);
+            window->hide();
+        }
+    }
+    return shown;
 }
 
 void NVLAppDelegate::handleArguments(const QStringList& arguments)

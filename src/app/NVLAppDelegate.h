@@ -2,6 +2,7 @@
 
 #include "app/NVLLibraryController.h"
 #include "appcore/LibraryWindowRestoration.h"
+#include "legacyimport/NVLLegacyLibraryFirstRunImport.h"
 #include "library/NVLLibraryManager.h"
 
 #include <QCoreApplication>
@@ -67,9 +68,18 @@ public:
 Q_SIGNALS:
     // After the library window has been shown and restored.
     void libraryWindowShown();
+    // The quit has begun (the windows are hidden, the library is being saved); cancelled when the
+    // save failed and the user stayed.
+    void terminationStarted();
+    void terminationCancelled();
 
 private:
     void setupLogging();
+    void startLegacyImportOrContinue(NVLLibrary* library);
+    // What the older library's import left out, or why it failed, over the open window.
+    void showLegacyImportReport(const NVLLegacyLibraryFirstRunImport::Report& report);
+    // Hides every shown top-level window; returns them, to be shown again if the quit is cancelled.
+    static QList<QPointer<QWidget>> hideWindows();
     void decodeRestorableState();
     void encodeRestorableState() const;
     void restoreWindowsAndTabs();

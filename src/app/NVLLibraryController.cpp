@@ -188,9 +188,12 @@ QWidget* NVLLibraryController::makeFeedTitlePage(const QString& name, QLabel** t
 void NVLLibraryController::buildMenus()
 {
     QHash<QString, QMenu*> menus;
-    for (const QString& name : {QStringLiteral("File"), QStringLiteral("Edit"), QStringLiteral("View"),
-                                QStringLiteral("Feed"), QStringLiteral("Item")}) {
-        menus.insert(name, menuBar()->addMenu(tr(qPrintable(QLatin1Char('&') + name))));
+    for (const LibraryWindowCommands::Menu& menu : LibraryWindowCommands::menuBarMenus()) {
+        QMenu* added = menuBar()->addMenu(menu.title);
+        added->setObjectName(menu.name.toLower() + QStringLiteral("Menu"));
+        // A disabled command's tooltip says why it cannot run yet.
+        added->setToolTipsVisible(true);
+        menus.insert(menu.name, added);
     }
     auto* viewModes = new QActionGroup(this);
     for (const LibraryWindowCommands::Description& entry : LibraryWindowCommands::commandTable()) {
@@ -231,6 +234,7 @@ void NVLLibraryController::buildMenus()
     menus.value(QStringLiteral("Item"))->addSeparator();
     menus.value(QStringLiteral("Item"))->addMenu(m_shareMenu);
     QMenu* help = menuBar()->addMenu(tr("&Help"));
+    help->setObjectName(QStringLiteral("helpMenu"));
     QAction* about = help->addAction(tr("About Nivolo"));
     about->setObjectName(NVLAppCommands::ShowAboutPanel);
     about->setMenuRole(QAction::AboutRole);
@@ -254,7 +258,7 @@ void NVLLibraryController::buildMenus()
     buildToolbar(menus.value(QStringLiteral("View")));
     buildUndoItems(menus.value(QStringLiteral("Edit")));
     // Shown only while the Feed view offers an editor menu; item windows have a menu of their own.
-    m_editorMenuAction = menuBar()->insertMenu(help->menuAction(), new QMenu(tr("&Editor"), this));
+    m_editorMenuAction = menuBar()->insertMenu(help->menuAction(), new QMenu(tr("Edi&tor"), this));
     m_editorMenuAction->setObjectName(QStringLiteral("editorMenu"));
     m_editorMenuAction->setVisible(false);
 }
@@ -263,6 +267,7 @@ void NVLLibraryController::buildItemsListMenu()
 {
     m_itemsListMenu = new QMenu(this);
     m_itemsListMenu->setObjectName(QStringLiteral("itemsListMenu"));
+    m_itemsListMenu->setToolTipsVisible(true);
     m_itemsListMenu->addActions(
         {m_actions.value(Command::DuplicateItem), m_actions.value(Command::RemoveSelectedItems)});
     m_itemsListMenu->addSeparator();
@@ -792,6 +797,7 @@ void NVLLibraryController::copyFeedURL(bool original)
 void NVLLibraryController::showError(const QString& message, const QString& informativeText)
 {
     auto* box = new QMessageBox(QMessageBox::Warning, message, message, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("errorAlert"));
     box->setInformativeText(informativeText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
@@ -804,7 +810,10 @@ void NVLLibraryController::importFile()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilters({FeedXMLFilter, FeedDocumentFilter, tr("All files (*)")});
-    connect(dialog, &QFileDialog::urlSelected, this, [this](const QUrl& url) { importFileAtURL(url); });
+    // Qt's own dialog reports files, never URLs (urlSelected is the native dialogs' alone).
+    dialog->setObjectName(QStringLiteral("importFeedFileDialog"));
+    connect(dialog, &QFileDialog::fileSelected, this,
+            [this](const QString& path) { importFileAtURL(QUrl::fromLocalFile(path)); });
     dialog->open();
 }
 
@@ -857,7 +866,9 @@ void NVLLibraryController::exportFeed()
         dialog->setDefaultSuffix(filter == FeedDocumentFilter ? QStringLiteral("nvlfeed") : QStringLiteral("xml"));
     });
     dialog->setDefaultSuffix(QStringLiteral("xml"));
-    connect(dialog, &QFileDialog::urlSelected, this, [this, dialog, feed](const QUrl& url) {
+    dialog->setObjectName(QStringLiteral("exportFeedDialog"));
+    connect(dialog, &QFileDialog::fileSelected, this, [this, dialog, feed](const QString& path) {
+        const QUrl url = QUrl::fromLocalFile(path);
         const nvl::Result<void> written = dialog->selectedNameFilter() == FeedDocumentFilter
                                               ? feed->writeSelfContainedFeedToURL(url)
                                               : NVLFeedXMLWriter::writeToURL(*feed, url);

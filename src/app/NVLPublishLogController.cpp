@@ -4,6 +4,7 @@
 #include "model/ApplicationExtensions.h"
 #include "platform/foundation/UserDefaults.h"
 #include "widgets/NVLIcons.h"
+#include "widgets/WindowExtensions.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -22,6 +23,7 @@ NVLPublishLogController::NVLPublishLogController(NVLPublishLog* log, QWidget* pa
 {
     setObjectName(QStringLiteral("PublishLogWindow"));
     setWindowTitle(tr("Publish Log"));
+    WindowExtensions::addCloseShortcuts(this);
     auto* layout = new QVBoxLayout(this);
     const int unit = fontMetrics().height();
     layout->setContentsMargins(0, 0, 0, unit / 2);

@@ -4,6 +4,7 @@
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedSettings.h"
+#include "widgets/WindowExtensions.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -39,6 +40,7 @@ NVLWebPageLinksController::NVLWebPageLinksController(QWidget* parent)
 {
     setObjectName(QStringLiteral("webPageLinksSheet"));
     setWindowTitle(tr("Web Page Links"));
+    WindowExtensions::addCloseShortcuts(this);
     setWindowModality(Qt::WindowModal);
     auto* copyDetect = new QPushButton(tr("Copy"), this);
     auto* copyLink = new QPushButton(tr("Copy"), this);

@@ -1,11 +1,13 @@
 #include "app/NVLAppDelegate.h"
 #include "app/WidgetsUserInteraction.h"
+#include "appcore/AppTranslations.h"
 #include "appcore/ApplicationInstance.h"
 #include "appcore/ApplicationServices.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QLoggingCategory>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QSocketNotifier>
 
@@ -62,22 +64,42 @@ bool hasDisplay()
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-bool asksForVersion(int argc, char* argv[])
+bool asksFor(int argc, char* argv[], const char* longOption, const char* shortOption)
 {
     for (int index = 1; index < argc; ++index) {
-        if (std::strcmp(argv[index], "--version") == 0 || std::strcmp(argv[index], "-v") == 0) {
+        if (std::strcmp(argv[index], longOption) == 0 || std::strcmp(argv[index], shortOption) == 0) {
             return true;
         }
     }
     return false;
 }
 
+constexpr char Usage[] =
+    "Usage: nivolo [OPTION]... [FILE]...\n"
+    "Write, keep and publish RSS, podcast and appcast feeds.\n"
+    "\n"
+    "Each feed file named (RSS, RSS 1.0, Atom, or a .nvlfeed document) is imported into the library.\n"
+    "When Nivolo is already running, the files are handed to it.\n"
+    "\n"
+    "  -h, --help       show this help and exit\n"
+    "  -v, --version    show the version and exit\n"
+    "\n"
+    "Hold Shift while Nivolo starts to open the library without refreshing or scheduling feeds\n"
+    "and without restoring windows.\n"
+    "\n"
+    "Environment:\n"
+    "  NIVOLO_CONTAINER_DIR   the folder that holds the library, settings and logs\n";
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     // Answered before any window system is needed.
-    if (asksForVersion(argc, argv)) {
+    if (asksFor(argc, argv, "--help", "-h")) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
+    if (asksFor(argc, argv, "--version", "-v")) {
         std::printf("Nivolo %s\n", NIVOLO_VERSION);
         return 0;
     }
@@ -92,6 +114,7 @@ int main(int argc, char* argv[])
     }
     QApplication application(argc, argv);
     Q_INIT_RESOURCE(NivoloApp);
+    AppTranslations::install();
     QApplication::setApplicationName(QStringLiteral("Nivolo"));
     QApplication::setOrganizationDomain(QStringLiteral("corvantine.com"));
     QApplication::setApplicationVersion(QStringLiteral(NIVOLO_VERSION));
@@ -103,11 +126,23 @@ int main(int argc, char* argv[])
     // One instance per user: a later launch hands its arguments over and ends; it never opens the
     // library a second time.
     const QStringList arguments = QApplication::arguments().mid(1);
+    // A launch while the last one still quits waits for it (its library is being saved) rather
+    // than handing over arguments that would vanish with it.
     ApplicationInstance instance;
-    if (!instance.listen()) {
-        if (ApplicationInstance::forwardArguments(arguments, std::chrono::seconds(10))) {
-            return 0;
-        }
+    switch (instance.listenOrForward(arguments, std::chrono::seconds(10), std::chrono::seconds(60))) {
+    case ApplicationInstance::Launch::Listening:
+        break;
+    case ApplicationInstance::Launch::Forwarded:
+        return 0;
+    case ApplicationInstance::Launch::StillClosing: {
+        const QString message = QCoreApplication::translate(
+            "main", "The Nivolo that was running is still saving its library and closing. Open Nivolo again once "
+                    "it has quit.");
+        std::fprintf(stderr, "nivolo: %s\n", qUtf8Printable(message));
+        QMessageBox::warning(nullptr, QCoreApplication::translate("main", "Nivolo is still closing"), message);
+        return 1;
+    }
+    case ApplicationInstance::Launch::NoAnswer:
         std::fprintf(stderr, "nivolo: another Nivolo is running but does not answer\n");
         return 1;
     }
@@ -116,6 +151,10 @@ int main(int argc, char* argv[])
     ApplicationServices services(interaction);
     NVLAppDelegate delegate(services, NVLAppDelegate::Options{});
     QObject::connect(&instance, &ApplicationInstance::argumentsReceived, &delegate, &NVLAppDelegate::handleArguments);
+    QObject::connect(&delegate, &NVLAppDelegate::terminationStarted, &instance,
+                     [&instance] { instance.setClosing(true); });
+    QObject::connect(&delegate, &NVLAppDelegate::terminationCancelled, &instance,
+                     [&instance] { instance.setClosing(false); });
     if (handlingSignals) {
         handleTerminationSignals(&application, [&delegate] { delegate.applicationShouldTerminate(); });
     }

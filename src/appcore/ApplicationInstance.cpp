@@ -3,11 +3,13 @@
 #include "platform/foundation/ContainerDirectory.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QThread>
 
 #include <unistd.h>
 
@@ -16,6 +18,9 @@ namespace {
 // Arguments are a few paths or URLs; anything larger is not from us.
 constexpr qint64 MaximumMessageSize = 256 * 1024;
 constexpr char Acknowledgement[] = "ok\n";
+constexpr char ClosingAnswer[] = "closing\n";
+// How often a launch looks again whether a quitting instance has ended.
+constexpr std::chrono::milliseconds ClosingPollInterval(100);
 constexpr int ConnectionTimeout = 5000;
 
 } // namespace
@@ -50,6 +55,8 @@ bool ApplicationInstance::listen()
         if (!m_server->listen(serverName())) {
             qWarning("Cannot listen for other launches on %s: %s", qUtf8Printable(serverName()),
                      qUtf8Printable(m_server->errorString()));
+            delete m_server;
+            m_server = nullptr;
             return false;
         }
     }
@@ -73,6 +80,13 @@ void ApplicationInstance::acceptConnection()
                 return;
             }
             const QJsonDocument document = QJsonDocument::fromJson(socket->readLine(MaximumMessageSize).trimmed());
+            if (m_closing) {
+                // A window shown now would vanish with this process: the launch waits for it.
+                socket->write(ClosingAnswer);
+                socket->flush();
+                socket->disconnectFromServer();
+                return;
+            }
             socket->write(Acknowledgement);
             socket->flush();
             socket->disconnectFromServer();
@@ -92,20 +106,59 @@ void ApplicationInstance::acceptConnection()
 
 bool ApplicationInstance::forwardArguments(const QStringList& arguments, std::chrono::milliseconds timeout)
 {
+    return sendArguments(arguments, timeout) == Answer::Taken;
+}
+
+ApplicationInstance::Answer ApplicationInstance::sendArguments(const QStringList& arguments,
+                                                               std::chrono::milliseconds timeout)
+{
     QLocalSocket socket;
     socket.connectToServer(serverName());
     const int milliseconds = static_cast<int>(timeout.count());
     if (!socket.waitForConnected(std::min(milliseconds, ConnectionTimeout))) {
-        return false;
+        return Answer::None;
     }
     socket.write(QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact) + '\n');
     if (!socket.waitForBytesWritten(milliseconds)) {
-        return false;
+        return Answer::None;
     }
     while (!socket.canReadLine()) {
         if (!socket.waitForReadyRead(milliseconds)) {
-            return false;
+            return Answer::None;
         }
     }
-    return socket.readLine() == Acknowledgement;
+    const QByteArray answer = socket.readLine();
+    if (answer == Acknowledgement) {
+        return Answer::Taken;
+    }
+    return answer == ClosingAnswer ? Answer::Closing : Answer::None;
+}
+
+ApplicationInstance::Launch ApplicationInstance::listenOrForward(const QStringList& arguments,
+                                                                 std::chrono::milliseconds timeout,
+                                                                 std::chrono::milliseconds closingTimeout)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (true) {
+        if (listen()) {
+            return Launch::Listening;
+        }
+        switch (sendArguments(arguments, timeout)) {
+        case Answer::Taken:
+            return Launch::Forwarded;
+        case Answer::None:
+            // The instance may have ended between the two steps: listening decides.
+            if (listen()) {
+                return Launch::Listening;
+            }
+            return Launch::NoAnswer;
+        case Answer::Closing:
+            break;
+        }
+        if (waited.elapsed() >= closingTimeout.count()) {
+            return Launch::StillClosing;
+        }
+        QThread::msleep(static_cast<unsigned long>(ClosingPollInterval.count()));
+    }
 }

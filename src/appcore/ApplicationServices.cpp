@@ -101,14 +101,18 @@ ApplicationServices::ApplicationServices(UserInteraction& interaction, const Opt
     m_publishingManager->setPublishStepProvider(std::make_shared<NVLWeblogPublishStepProvider>());
     manager.setPublishingManager(m_publishingManager);
     if (QCoreApplication* application = QCoreApplication::instance()) {
-        connect(application, &QCoreApplication::aboutToQuit, m_publishingManager.get(),
-                [publishingManager = m_publishingManager] { publishingManager->applicationWillTerminate(); });
+        // The connection ends with the manager; it must not keep the manager alive itself.
+        NVLPublishingManager* publishingManager = m_publishingManager.get();
+        connect(application, &QCoreApplication::aboutToQuit, publishingManager,
+                [publishingManager] { publishingManager->applicationWillTerminate(); });
     }
 
     // Backup, version updates and the import inbox, called by the library manager as it loads.
     NVLLibraryManager::Services services;
     services.feedMaintenance = m_publishingManager;
-    services.backupManager = std::make_shared<NVLLibraryBackupManager>(manager);
+    if (options.libraryBackups) {
+        services.backupManager = std::make_shared<NVLLibraryBackupManager>(manager);
+    }
     services.versionUpdateManager = std::make_shared<NVLLibraryVersionUpdateManager>(manager);
     m_importManager = std::make_shared<NVLLibraryImportManager>(manager);
     services.importManager = m_importManager;
@@ -174,9 +178,9 @@ NVLFeedAssetsManager& ApplicationServices::feedAssetsManager()
     return *m_feedAssetsManager;
 }
 
-bool ApplicationServices::startLegacyImportAtFirstLaunch(bool firstRun, std::function<void()> completion)
+bool ApplicationServices::startLegacyImportAtLaunch(NVLLegacyLibraryFirstRunImport::Completion completion)
 {
-    return NVLLegacyLibraryFirstRunImport::startAtFirstLaunch(*m_libraryManager, firstRun, std::move(completion));
+    return NVLLegacyLibraryFirstRunImport::startAtLaunch(*m_libraryManager, true, std::move(completion));
 }
 
 void ApplicationServices::libraryWindowDidShow()
@@ -191,7 +195,8 @@ void ApplicationServices::libraryWindowDidShow()
 void ApplicationServices::connectSystemEvents()
 {
     // The network's reachability and the application's activation reach the cloud coordinator.
-    std::shared_ptr<NVLCloudDatabaseManager> cloud = m_cloudCoordinator;
+    // Plain pointers: the connections end with these services, before the coordinator goes.
+    NVLCloudDatabaseManager* cloud = m_cloudCoordinator.get();
     // A state the system cannot tell counts as reachable: no reason to stop syncing.
     connect(&m_system->reachability(), &nvl::NetworkReachability::reachabilityChanged, this,
             [cloud](bool reachable) { cloud->networkPathDidChange(reachable, reachable ? 0 : 3); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appcore/UserInteraction.h"
+#include "legacyimport/NVLLegacyLibraryFirstRunImport.h"
 #include "library/NVLLibraryManager.h"
 
 #include <QObject>
@@ -37,6 +38,10 @@ public:
         // the host name and the Trash (platform/system, made here), and the cloud hears when the
         // application becomes active; tests leave the machine alone.
         bool watchSystem = true;
+        // The library's backups: the copy before a migration of an older library and the snapshot
+        // written on every close. Only benchmarks that close large libraries over and over go
+        // without.
+        bool libraryBackups = true;
     };
 
     explicit ApplicationServices(UserInteraction& interaction);
@@ -62,9 +67,9 @@ public:
     NVLSecureFTPConnectionDelegate& secureFTPQuestions() const;
     CVNCrashReportController::Presenter crashReportPresenter() const;
 
-    // The first run's import of an older library; true when it started, and completion then runs
-    // once it has ended.
-    bool startLegacyImportAtFirstLaunch(bool firstRun, std::function<void()> completion);
+    // The import of the older library in its default location (at the first run, or when a failed
+    // one is tried again); true when it started, and completion then runs once it has ended.
+    bool startLegacyImportAtLaunch(NVLLegacyLibraryFirstRunImport::Completion completion);
     // Once the library is loaded and its window shown: publishing starts (its schedule is built).
     void libraryWindowDidShow();
 

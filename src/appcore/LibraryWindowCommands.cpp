@@ -250,14 +250,15 @@ QList<Description> itemCommands()
         {Command::MoveItemUp,
          QStringLiteral("moveItemUp"),
          tr("Move Up"),
-         QStringLiteral("Ctrl+Alt+Up"),
+         // Ctrl+Alt+arrows switch workspaces on Linux desktops.
+         QStringLiteral("Ctrl+Shift+Up"),
          QStringLiteral("Item"),
          0,
          {}},
         {Command::MoveItemDown,
          QStringLiteral("moveItemDown"),
          tr("Move Down"),
-         QStringLiteral("Ctrl+Alt+Down"),
+         QStringLiteral("Ctrl+Shift+Down"),
          QStringLiteral("Item"),
          0,
          {}},
@@ -385,6 +386,18 @@ const QList<Description>& commandTable()
 {
     static const QList<Description> table = makeTable();
     return table;
+}
+
+const QList<Menu>& menuBarMenus()
+{
+    // File and Feed both start with F: Feed takes its D. The Editor menu (shown with the Feed
+    // view) takes its T, beside Edit's E.
+    static const QList<Menu> menus{
+        {QStringLiteral("File"), tr("&File")}, {QStringLiteral("Edit"), tr("&Edit")},
+        {QStringLiteral("View"), tr("&View")}, {QStringLiteral("Feed"), tr("Fee&d")},
+        {QStringLiteral("Item"), tr("&Item")},
+    };
+    return menus;
 }
 
 const Description& description(Command command)

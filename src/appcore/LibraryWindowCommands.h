@@ -106,6 +106,12 @@ struct ViewModeBadges {
 };
 
 const QList<Description>& commandTable();
+// The menu bar's menus in order, with their titles; each title's Alt letter is its own.
+struct Menu {
+    QString name; // the Description's menu
+    QString title;
+};
+const QList<Menu>& menuBarMenus();
 // The command of an action's identifier and tag, if the table has it.
 std::optional<Command> commandForIdentifier(const QString& identifier, int tag);
 ViewModeBadges viewModeBadges(const State& state);

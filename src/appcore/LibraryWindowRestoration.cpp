@@ -22,9 +22,16 @@ bool isWindowName(const QString& name)
 }
 
 // The strings of a list value that pass the check; anything but a list of strings gives nothing.
+// The settings file writes a list of one string as that plain string, so a string reads as a list of one.
 QStringList checkedStrings(const QVariant& value, bool (*accepts)(const QString&))
 {
     QStringList strings;
+    if (value.typeId() == QMetaType::QString) {
+        if (accepts(value.toString())) {
+            strings.append(value.toString());
+        }
+        return strings;
+    }
     if (value.typeId() != QMetaType::QVariantList && value.typeId() != QMetaType::QStringList) {
         return strings;
     }

@@ -18,11 +18,6 @@ QString tr(const char* text)
     return QCoreApplication::translate("SidebarRowValues", text);
 }
 
-QString trn(const char* text, int count)
-{
-    return QCoreApplication::translate("SidebarRowValues", text, nullptr, count);
-}
-
 } // namespace
 
 IconKind iconKind(const IconInputs& inputs)
@@ -100,7 +95,8 @@ QStringList feedErrorMessages(const NVLFeed* feed)
     own.remove(QStringLiteral("items"));
     QStringList messages = ItemDisplayValues::validationMessages(own);
     if (const qsizetype items = feed->numberOfItemErrors(); items > 0) {
-        messages.append(trn("%n item has errors.", int(items)));
+        // Spelled out for the translation tools, which collect the plural texts.
+        messages.append(QCoreApplication::translate("SidebarRowValues", "%n item has errors.", nullptr, int(items)));
     }
     return messages;
 }

@@ -234,6 +234,23 @@ Result<QSet<QString>> ChangeJournal::pendingChangedKeys(const RecordID& recordID
     return keys;
 }
 
+Result<QHash<QString, QSet<QString>>> ChangeJournal::pendingChangedKeysByRecordName()
+{
+    auto request = NVLLibraryChangeRecord::fetchRequest();
+    request.setPredicate(Predicate::equal(QStringLiteral("changeType"), qint64(Updated)));
+    auto fetched = m_context->fetch(request);
+    if (!fetched) {
+        return Unexpected(fetched.error());
+    }
+    QHash<QString, QSet<QString>> keys;
+    for (const auto* object : *fetched) {
+        if (const auto* record = dynamic_cast<const NVLLibraryChangeRecord*>(object)) {
+            keys[record->recordName()].unite(changedKeysOf(*record));
+        }
+    }
+    return keys;
+}
+
 Result<int> ChangeJournal::changeSetCount(qint64 status)
 {
     auto sets = fetchSets(Predicate::equal(QStringLiteral("status"), status));

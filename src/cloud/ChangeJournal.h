@@ -45,6 +45,8 @@ public:
     [[nodiscard]] Result<void> resetChangeSets(const QStringList& identifiers);
     // The changed fields of every journalled update of the record.
     [[nodiscard]] Result<QSet<QString>> pendingChangedKeys(const RecordID& recordID);
+    // The same for every record with unsent field changes, by record name.
+    [[nodiscard]] Result<QHash<QString, QSet<QString>>> pendingChangedKeysByRecordName();
     [[nodiscard]] Result<int> changeSetCount(qint64 status);
 
     ManagedObjectContext* context() const { return m_context.get(); }

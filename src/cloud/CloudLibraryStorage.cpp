@@ -26,13 +26,6 @@ namespace {
 
 const QString GenerationField = QStringLiteral("cloudGenerationIdentifier");
 
-void saveIgnoringError(ManagedObjectContext* context)
-{
-    if (context && context->hasChanges()) {
-        (void)context->save();
-    }
-}
-
 } // namespace
 
 // ---- the first upload
@@ -471,7 +464,7 @@ void NVLCloudDatabaseManager::clearCloudDataFromLibraryIncludingSharedRecords(bo
         return;
     }
     // Unsaved main-context changes belong in the store first.
-    saveIgnoringError(m_configuration.libraryManager->mainContext());
+    saveChanges(m_configuration.libraryManager->mainContext(), QStringLiteral("before removing cloud data"));
     const auto device = currentDeviceIdentifier();
     context->performAndWait([&] {
         auto* library = dynamic_cast<NVLLibrary*>(NVLLibraryObject::libraryObjectForEntityName(
@@ -514,7 +507,7 @@ void NVLCloudDatabaseManager::clearCloudDataFromLibraryIncludingSharedRecords(bo
             }
             library->setCloudNotificationsServerChangeToken({});
         }
-        saveIgnoringError(context.get());
+        saveChanges(context.get(), QStringLiteral("removing cloud data"));
     });
     m_configuration.libraryManager->updatePersistentStoreHistory();
     m_configuration.libraryManager->checkAndUpdateCurrentDevice();

@@ -26,18 +26,19 @@ bool isTrueValue(const QString& text)
            text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
 
-// The first to-one relationship, by name, whose inverse cascades.
-const RelationshipDescription* owningRelationship(const QList<const RelationshipDescription*>& candidates)
+// The to-one relationships, by name, whose inverse cascades.
+QList<const RelationshipDescription*> owningRelationships(const QList<const RelationshipDescription*>& candidates)
 {
     QList<const RelationshipDescription*> sorted = candidates;
     std::sort(sorted.begin(), sorted.end(), [](auto* left, auto* right) { return left->name() < right->name(); });
+    QList<const RelationshipDescription*> owning;
     for (const auto* relationship : sorted) {
         const auto* inverse = relationship->inverseRelationship();
         if (!relationship->isToMany() && inverse && inverse->deleteRule() == DeleteRule::Cascade) {
-            return relationship;
+            owning.append(relationship);
         }
     }
-    return nullptr;
+    return owning;
 }
 
 qint64 computeOrdering(const EntityDescription& entity)
@@ -50,12 +51,16 @@ qint64 computeOrdering(const EntityDescription& entity)
     if (info.contains(OrderingKey)) {
         return info.value(OrderingKey).toLongLong();
     }
-    const auto* relationship = parentRelationship(entity);
-    // An entity owned by its own kind (folders in folders) counts as having no owner.
-    const auto* owner = relationship ? relationship->destinationEntity() : nullptr;
-    return (owner && !entity.isKindOfEntity(owner) && !owner->isKindOfEntity(&entity) ? cloudRecordOrdering(*owner)
-                                                                                      : 0) +
-           1;
+    // After every owner of another kind; an owner of its own kind (folders in folders, a
+    // subcategory's category) does not count: depth orders those.
+    qint64 owners = 0;
+    for (const auto* relationship : parentRelationships(entity)) {
+        const auto* owner = relationship->destinationEntity();
+        if (owner && !entity.isKindOfEntity(owner) && !owner->isKindOfEntity(&entity)) {
+            owners = std::max(owners, cloudRecordOrdering(*owner));
+        }
+    }
+    return owners + 1;
 }
 
 } // namespace
@@ -85,7 +90,15 @@ qint64 cloudRecordOrdering(const EntityDescription& entity)
 
 bool cloudOrderingIncludesDepth(const EntityDescription& entity)
 {
-    return isTrueValue(entity.userInfo().value(OrderingDepthKey));
+    if (isTrueValue(entity.userInfo().value(OrderingDepthKey))) {
+        return true;
+    }
+    // An entity that may own its own kind puts shallower objects first.
+    const auto owners = parentRelationships(entity);
+    return std::any_of(owners.cbegin(), owners.cend(), [&](const auto* relationship) {
+        const auto* owner = relationship->destinationEntity();
+        return owner && (entity.isKindOfEntity(owner) || owner->isKindOfEntity(&entity));
+    });
 }
 
 bool excludeParentReference(const EntityDescription& entity)
@@ -95,6 +108,12 @@ bool excludeParentReference(const EntityDescription& entity)
 
 const RelationshipDescription* parentRelationship(const EntityDescription& entity)
 {
+    const auto all = parentRelationships(entity);
+    return all.isEmpty() ? nullptr : all.first();
+}
+
+QList<const RelationshipDescription*> parentRelationships(const EntityDescription& entity)
+{
     const auto* superentity = entity.superentity();
     QList<const RelationshipDescription*> declared;
     for (const auto* relationship : entity.relationships()) {
@@ -102,10 +121,20 @@ const RelationshipDescription* parentRelationship(const EntityDescription& entit
             declared.append(relationship);
         }
     }
-    if (const auto* own = owningRelationship(declared)) {
-        return own;
+    auto candidates = owningRelationships(declared);
+    if (superentity) {
+        candidates.append(owningRelationships(superentity->relationships()));
     }
-    return superentity ? owningRelationship(superentity->relationships()) : nullptr;
+    // Owners of the entity's own kind, then the first owner of another kind, which ends the list.
+    QList<const RelationshipDescription*> owners;
+    for (const auto* relationship : std::as_const(candidates)) {
+        owners.append(relationship);
+        const auto* owner = relationship->destinationEntity();
+        if (!owner || (!entity.isKindOfEntity(owner) && !owner->isKindOfEntity(&entity))) {
+            break;
+        }
+    }
+    return owners;
 }
 
 const AttributeDescription* attributeForKeyPath(const EntityDescription& entity, const QString& keyPath)

@@ -18,6 +18,11 @@ bool cloudOrderingIncludesDepth(const EntityDescription& entity);
 bool excludeParentReference(const EntityDescription& entity);
 // The to-one relationship that makes an object of the entity a child of its owner, or null.
 const RelationshipDescription* parentRelationship(const EntityDescription& entity);
+// The owning relationships an object's owner is looked for in, the entity's own by name first,
+// then its superentity's: those to its own kind, then the first to another kind. The owner is the
+// first of them that is set (a subcategory's parent category, else a top-level category's podcast
+// attributes).
+QList<const RelationshipDescription*> parentRelationships(const EntityDescription& entity);
 // A plain name, or a dotted path through relationships; null for unknown names.
 const AttributeDescription* attributeForKeyPath(const EntityDescription& entity, const QString& keyPath);
 bool keyIsToManyRelationship(const EntityDescription& entity, const QString& key);

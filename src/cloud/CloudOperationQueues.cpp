@@ -99,6 +99,7 @@ void NVLCloudDatabaseManager::addCloudOperation(const std::shared_ptr<NVLCloudOp
     if (!operation) {
         return;
     }
+    operation->setCloudDebug(m_cloudDebug);
     onMain([this, operation] {
         if (m_delegate) {
             m_delegate->cloudDatabaseManagerDidAddOperation(this, operation);
@@ -298,7 +299,10 @@ void NVLCloudDatabaseManager::handleError(const Error& error, std::function<void
         libraryGenerationChanged(error);
         return;
     }
-    const double seconds = retry::numberOfSecondsBeforeRetry(error);
+    double seconds = retry::numberOfSecondsBeforeRetry(error);
+    if (error.domain() == cloud::ErrorDomainName && !retryAfterSeconds(error)) {
+        seconds = double(m_configuration.retryDelay.count()) / 1000.0;
+    }
     if (retry::shouldRetryCloudDatabaseOperation(error) && seconds != 0) {
         disableCloudOperations();
         scheduleRetryTimer(seconds);
@@ -456,7 +460,7 @@ void NVLCloudDatabaseManager::registerForPushNotifications()
         !openedPrivateDatabase()) {
         return;
     }
-    auto opened = m_configuration.openNotificationDatabase();
+    auto opened = m_configuration.openNotificationDatabase(m_clientIdentifier);
     if (!opened) {
         log(0, QStringLiteral("Cannot listen for cloud notifications: %1").arg(opened.error().debugDescription()));
         return;
@@ -469,6 +473,8 @@ void NVLCloudDatabaseManager::registerForPushNotifications()
         source = [postgres](std::chrono::milliseconds timeout) { return postgres->waitForNotification(timeout); };
     }
     m_listener = std::make_unique<NVLCloudNotificationListener>(source, *m_privateDatabase, *this);
+    // A lost connection is tried again as often as the cloud's own retries; the backend reopens it.
+    m_listener->errorBackoff = std::min(m_listener->errorBackoff, m_configuration.retryDelay);
     m_listener->registerForPushNotifications();
     // The shared view's notifications are worked out from where the accepted zones stand, this
     // user's own writes included: the fetch they cause finds nothing new and sends nothing back.

@@ -35,12 +35,7 @@ QString identifierOf(const ManagedObject& object)
 
 const NVLLibraryObject* parentObject(const NVLLibraryObject& object)
 {
-    const auto* relationship = metadata::parentRelationship(object.entity());
-    if (!relationship) {
-        return nullptr;
-    }
-    const auto* parent = dynamic_cast<const NVLLibraryObject*>(object.toOneObject(relationship->index()));
-    return parent == &object ? nullptr : parent;
+    return mapping::ownerObject(object);
 }
 
 const QString FeedEntityName = QStringLiteral("Feed");
@@ -305,6 +300,17 @@ QString cloudRecordName(const NVLLibraryObject& object)
     return object.entity().name() + QLatin1Char('|') + identifierOf(object);
 }
 
+const NVLLibraryObject* ownerObject(const NVLLibraryObject& object)
+{
+    for (const auto* relationship : metadata::parentRelationships(object.entity())) {
+        const auto* owner = dynamic_cast<const NVLLibraryObject*>(object.toOneObject(relationship->index()));
+        if (owner && owner != &object) {
+            return owner;
+        }
+    }
+    return nullptr;
+}
+
 RecordZoneID recordZoneID(const NVLLibraryObject& object)
 {
     if (object.entity().name() == QLatin1String("SharedFeedAttributes")) {
@@ -357,22 +363,18 @@ void setCloudRecord(NVLLibraryObject& object, const std::optional<Record>& recor
 
 void updateRecordWithCurrentValues(const NVLLibraryObject& object, Record& record)
 {
-    installModelHooks();
-    object.updateRecordWithCurrentValues(record);
+    object.updateRecordWithCurrentValues(modelMapping(), record);
 }
 
 void updateFromCloudRecord(NVLLibraryObject& object, const Record& record)
 {
-    installModelHooks();
-    object.updateFromCloudRecord(record);
+    object.updateFromCloudRecord(modelMapping(), record);
 }
 
-void installModelHooks()
+const NVLLibraryObjectCloudMapping& modelMapping()
 {
     static const ModelHooks hooks;
-    if (NVLLibraryObjectCloudMapping::installed() != &hooks) {
-        NVLLibraryObjectCloudMapping::install(&hooks);
-    }
+    return hooks;
 }
 
 bool cloudRecordWithIDHasCorrespondingEntity(const RecordID& recordID, ManagedObjectContext* context)

@@ -4,6 +4,7 @@
 #include "platform/store/ManagedObjectContext.h"
 
 class NVLLibraryObject;
+class NVLLibraryObjectCloudMapping;
 
 // How library objects and records mirror each other: record identity ("Entity|identifier" in the
 // library zone or the zone of the object's owner), fields built from the model's cloud metadata,
@@ -22,6 +23,9 @@ QString libraryObjectIdentifierFromCloudRecordName(const QString& recordName);
 
 QString cloudRecordName(const NVLLibraryObject& object);
 RecordZoneID recordZoneID(const NVLLibraryObject& object);
+// The object that owns this one for the cloud (its record's parent, whose zone it shares): the
+// first owning relationship that is set; none at the top.
+const NVLLibraryObject* ownerObject(const NVLLibraryObject& object);
 // A feed another user shares with this one: its folder is this user's own (its shared
 // attributes carry it), never a field of the owner's record.
 bool isFeedSharedWithUser(const NVLLibraryObject& object);
@@ -38,9 +42,8 @@ void setCloudRecord(NVLLibraryObject& object, const std::optional<Record>& recor
 // Through the object's own hooks, so that entity rules (a server's parent) apply.
 void updateRecordWithCurrentValues(const NVLLibraryObject& object, Record& record);
 void updateFromCloudRecord(NVLLibraryObject& object, const Record& record);
-// Gives the model's record hooks this mapping; done by every entry point above, and once by the
-// application at start.
-void installModelHooks();
+// This mapping as the model's record hooks take it.
+const NVLLibraryObjectCloudMapping& modelMapping();
 
 bool cloudRecordWithIDHasCorrespondingEntity(const RecordID& recordID, ManagedObjectContext* context);
 NVLLibraryObject* libraryObjectForCloudRecordID(const RecordID& recordID, ManagedObjectContext* context);

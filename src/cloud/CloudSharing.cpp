@@ -66,12 +66,7 @@ const NVLFeed* owningFeed(const NVLLibraryObject& object)
         if (const auto* feed = dynamic_cast<const NVLFeed*>(current)) {
             return feed;
         }
-        const auto* relationship = metadata::parentRelationship(current->entity());
-        if (!relationship) {
-            return nullptr;
-        }
-        const auto* parent = dynamic_cast<const NVLLibraryObject*>(current->toOneObject(relationship->index()));
-        current = parent == current ? nullptr : parent;
+        current = mapping::ownerObject(*current);
     }
     return nullptr;
 }
@@ -134,13 +129,22 @@ bool isFeedContentEntity(const ManagedObjectModel& model, const QString& entityN
     if (isLibraryOwnEntity(entityName)) {
         return false;
     }
+    // Up the owners; an owner of the entity's own kind (a subcategory's category) is passed over
+    // for the next one (the category's podcast attributes).
     const EntityDescription* entity = model.entityNamed(entityName);
     for (int depth = 0; entity && depth < 64; ++depth) {
         if (entity->name() == FeedEntityName) {
             return true;
         }
-        const auto* relationship = metadata::parentRelationship(*entity);
-        entity = relationship ? relationship->destinationEntity() : nullptr;
+        const EntityDescription* owner = nullptr;
+        for (const auto* relationship : metadata::parentRelationships(*entity)) {
+            const auto* destination = relationship->destinationEntity();
+            if (destination && !entity->isKindOfEntity(destination) && !destination->isKindOfEntity(entity)) {
+                owner = destination;
+                break;
+            }
+        }
+        entity = owner;
     }
     return false;
 }

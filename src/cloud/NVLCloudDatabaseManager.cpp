@@ -21,9 +21,9 @@ using namespace nvl::cloud;
 
 namespace {
 
-NVLCloudDatabaseManager::DatabaseOpener accountSettingsOpener(const QString& clientID)
+NVLCloudDatabaseManager::DatabaseOpener accountSettingsOpener()
 {
-    return [clientID]() -> Result<std::unique_ptr<CloudDatabase>> {
+    return [](const QString& clientID) -> Result<std::unique_ptr<CloudDatabase>> {
         auto settings = CloudAccount::settings();
         if (!settings) {
             return Unexpected(settings.error());
@@ -46,22 +46,25 @@ std::optional<Error> NVLCloudDatabaseManager::libraryZoneExists(CloudDatabase& d
 
 NVLCloudDatabaseManager::NVLCloudDatabaseManager(Configuration configuration)
     : m_configuration(std::move(configuration)),
+      m_clientIdentifier(m_configuration.clientIdentifier.isEmpty() ? NVLDevice::currentClientIdentifier()
+                                                                    : m_configuration.clientIdentifier),
       m_clock(m_configuration.clock ? *m_configuration.clock : Clock::system()),
       m_userDefaults(m_configuration.userDefaults ? *m_configuration.userDefaults
                                                   : UserDefaults::standardUserDefaults()),
       m_notificationCenter(m_configuration.notificationCenter ? *m_configuration.notificationCenter
                                                               : NotificationCenter::defaultCenter())
 {
-    mapping::installModelHooks();
+    if (m_clientIdentifier.isEmpty()) {
+        // No container to keep one in: the device still names this client.
+        m_clientIdentifier = currentDeviceIdentifier();
+    }
     m_operationQueue.setName(QStringLiteral("NVLCloudDatabaseManager operationQueue"));
     m_operationQueue.setMaxConcurrentOperationCount(1);
     m_downloadsQueue.setName(QStringLiteral("NVLCloudDatabaseManager downloadsQueue"));
     m_utilityQueue.setName(QStringLiteral("NVLCloudDatabaseManager utilityQueue"));
     if (!m_configuration.openPrivateDatabase) {
-        // The device's keyed identifier names this client to the database, so it is not told of
-        // its own changes.
-        m_configuration.openPrivateDatabase = accountSettingsOpener(currentDeviceIdentifier());
-        m_configuration.openNotificationDatabase = accountSettingsOpener(currentDeviceIdentifier());
+        m_configuration.openPrivateDatabase = accountSettingsOpener();
+        m_configuration.openNotificationDatabase = accountSettingsOpener();
     }
     m_cloudDebug = quint64(std::max<qint64>(0, m_userDefaults.integerForKey(CloudDebugKey)));
     qCInfo(lcCloudDatabaseManager, "iCloud Logging Level: %lld", qint64(m_cloudDebug));
@@ -143,7 +146,7 @@ Result<CloudDatabase*> NVLCloudDatabaseManager::openPrivateDatabaseIfNeeded()
 {
     std::scoped_lock lock(m_stateMutex);
     if (!m_privateDatabase) {
-        auto opened = m_configuration.openPrivateDatabase();
+        auto opened = m_configuration.openPrivateDatabase(m_clientIdentifier);
         if (!opened) {
             log(0, QStringLiteral("Cannot open the cloud database: %1").arg(opened.error().debugDescription()));
             return Unexpected(opened.error());
@@ -209,6 +212,18 @@ void NVLCloudDatabaseManager::changeLibrary(
     libraryManager->updatePersistentStoreHistory();
 }
 
+bool NVLCloudDatabaseManager::saveChanges(ManagedObjectContext* context, const QString& during) const
+{
+    if (!context || !context->hasChanges()) {
+        return true;
+    }
+    if (auto saved = context->save(); !saved) {
+        log(0, QStringLiteral("Error saving the library %1: %2").arg(during, saved.error().debugDescription()));
+        return false;
+    }
+    return true;
+}
+
 void NVLCloudDatabaseManager::prepareOperation(NVLCloudOperation& operation) const
 {
     operation.setResponseTimeout(m_configuration.responseTimeout);
@@ -224,9 +239,14 @@ std::shared_ptr<NVLFetchRecordChangesOperation> NVLCloudDatabaseManager::newFetc
     auto operation = std::make_shared<NVLFetchRecordChangesOperation>(all, context.get(), scope, m_clock);
     operation->setOwnedContext(std::move(context));
     prepareOperation(*operation);
+    // The change manager, once the library has one, holds the edits not sent yet (at launch, from
+    // the last session's journal), which the download merges with; it deletes the records of
+    // taken imports.
+    changeManager();
+    if (m_changeManager) {
+        operation->setPendingChangedKeysProvider(m_changeManager->pendingChangedKeysProvider());
+    }
     if (m_configuration.importManager) {
-        // The change manager, once the library has one, deletes the records of taken imports.
-        changeManager();
         operation->setSharletImportHandlers(m_configuration.importManager, m_changeManager.get());
     }
     return operation;
@@ -309,11 +329,13 @@ LibraryChangeManaging* NVLCloudDatabaseManager::changeManager()
     const auto folder = m_configuration.journalFolder.isEmpty()
                             ? ChangeJournal::folderInLibraryPackage(NVLLibraryManager::libraryFileURL().toLocalFile())
                             : m_configuration.journalFolder;
-    auto created = NVLLibraryChangeManager::create(folder, m_configuration.libraryManager->mainContext(), m_clock,
-                                                   [this](const PendingUpload& changes, int retryAttemptCount,
-                                                          std::function<void(std::optional<Error>)> completion) {
-                                                       queueUpload(changes, retryAttemptCount, std::move(completion));
-                                                   });
+    auto created = NVLLibraryChangeManager::create(
+        folder, m_configuration.libraryManager->mainContext(), m_clock,
+        [this](const PendingUpload& changes, int retryAttemptCount,
+               std::function<void(std::optional<Error>)> completion) {
+            queueUpload(changes, retryAttemptCount, std::move(completion));
+        },
+        !m_userDefaults.boolForKey(NVLLibraryChangeManager::DisableVacuumKey));
     if (!created) {
         log(0, QStringLiteral("Cannot open the change journal: %1").arg(created.error().debugDescription()));
         return nullptr;

@@ -34,7 +34,10 @@ class SharedCloudDatabase;
 class NVLCloudDatabaseManager final : public CloudDatabaseManaging,
                                       public nvl::cloud::subscriptions::SubscriptionDelegate {
 public:
-    using DatabaseOpener = std::function<nvl::Result<std::unique_ptr<nvl::cloud::CloudDatabase>>()>;
+    // Opens a connection as the given client (the name under which the database leaves this
+    // instance's own changes out of its notifications).
+    using DatabaseOpener =
+        std::function<nvl::Result<std::unique_ptr<nvl::cloud::CloudDatabase>>(const QString& clientID)>;
 
     static inline const QString ErrorDomainName = QStringLiteral("NVLCloudDatabaseManagerErrorDomain");
     static constexpr int NoNetworkError = 10001;
@@ -72,6 +75,12 @@ public:
         QString journalFolder;
         // This machine among the library's devices; NVLDevice's when empty.
         QString deviceIdentifier;
+        // This library instance to the record database; NVLDevice's client identifier (one per
+        // container) when empty.
+        QString clientIdentifier;
+        // How long the cloud stays offline after a failure that the server gave no retry-after
+        // for (a lost connection, say) before it tries again.
+        std::chrono::milliseconds retryDelay = DefaultRetryDelay;
         // The watchdog of every job.
         std::chrono::milliseconds responseTimeout = NVLCloudOperation::DefaultResponseTimeout;
         // How often the push listener looks for notifications on a polled backend.
@@ -101,6 +110,7 @@ public:
     bool isInitialSaveInProgress() const { return m_initialSaveInProgress; }
     bool isInitialFetchInProgress() const { return m_initialFetchInProgress; }
     quint64 cloudDebug() const override { return m_cloudDebug; }
+    const QString& clientIdentifier() const { return m_clientIdentifier; }
     nvl::cloud::CloudDatabase* privateDatabase() const { return m_privateDatabase.get(); }
     // The shares this user accepted, seen through the private database; open with it.
     nvl::cloud::CloudDatabase* sharedDatabase() const;
@@ -173,6 +183,8 @@ private:
     nvl::cloud::CloudDatabases databases();
     std::unique_ptr<nvl::ManagedObjectContext> newContext() const;
     void prepareOperation(NVLCloudOperation& operation) const;
+    // Saves the context's changes; a failure is logged with what was under way.
+    bool saveChanges(nvl::ManagedObjectContext* context, const QString& during) const;
     // A change fetch of the scope on a context of its own, with the import inbox as the taker of
     // the share tool's records; null without a library manager.
     std::shared_ptr<NVLFetchRecordChangesOperation> newFetchOperation(nvl::cloud::DatabaseScope scope);
@@ -220,6 +232,7 @@ private:
     void unregisterForPushNotifications();
 
     Configuration m_configuration;
+    QString m_clientIdentifier;
     nvl::Clock& m_clock;
     nvl::UserDefaults& m_userDefaults;
     nvl::NotificationCenter& m_notificationCenter;

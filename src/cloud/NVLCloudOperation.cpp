@@ -2,7 +2,6 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
-#include "platform/foundation/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -52,8 +51,6 @@ TransferSize CloudOperationGroup::estimatedTransferSizeForBytes(quint64 bytes)
 NVLCloudOperation::NVLCloudOperation(CloudDatabases databases, ManagedObjectContext* context, Clock& clock)
     : m_databases(databases), m_context(context), m_clock(clock)
 {
-    m_cloudDebug = quint64(
-        std::max<qint64>(0, UserDefaults::standardUserDefaults().integerForKey(QStringLiteral("NVLCloudDebug"))));
     // A job cancelled before it starts never runs main(); it still reports its end.
     setCompletionBlock([this] {
         if (m_finished.exchange(true)) {

@@ -79,7 +79,9 @@ public:
     std::optional<nvl::Error> cloudOperationError() const;
     int retryAttemptCount() const { return m_retryAttemptCount; }
     void setRetryAttemptCount(int count) { m_retryAttemptCount = count; }
+    // The coordinator's logging level ("NVLCloudDebug" of its defaults), set as it queues the job.
     quint64 cloudDebug() const { return m_cloudDebug; }
+    void setCloudDebug(quint64 level) { m_cloudDebug = level; }
     // Runs once, on the thread that finishes the job.
     void setCloudOperationCompletionBlock(CompletionBlock block);
     nvl::cloud::CloudProgress& progress() { return m_progress; }

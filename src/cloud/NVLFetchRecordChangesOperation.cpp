@@ -38,11 +38,6 @@ QString text(const char* source)
     return QCoreApplication::translate("NVLFetchRecordChangesOperation", source);
 }
 
-bool sameSecond(const QDateTime& left, const QDateTime& right)
-{
-    return left.toSecsSinceEpoch() == right.toSecsSinceEpoch();
-}
-
 } // namespace
 
 // The items of each feed by guid, read once per feed and kept up to date with the items the apply
@@ -160,7 +155,7 @@ Result<void> NVLFetchRecordChangesOperation::checkLibraryGeneration(CloudDatabas
     context()->performAndWait([&] {
         if (auto* library = privateLibrary()) {
             localGeneration = library->cloudGenerationIdentifier();
-            libraryID = library->cloudRecordID();
+            libraryID = mapping::cloudRecordID(*library);
         }
     });
     auto fetched = performDatabaseCall([&] { return database.fetchRecords({libraryID}); });
@@ -303,7 +298,7 @@ void NVLFetchRecordChangesOperation::removeSharedItemsForZoneID(const RecordZone
         if (feeds) {
             for (auto* object : std::as_const(*feeds)) {
                 auto* feed = dynamic_cast<NVLFeed*>(object);
-                if (feed && feed->cloudRecordID().zoneID == zoneID) {
+                if (feed && mapping::cloudRecordID(*feed).zoneID == zoneID) {
                     (void)context()->deleteObject(feed);
                 } else if (feed) {
                     const auto share = Record::fromSystemFields(feed->cloudShareData());
@@ -503,13 +498,16 @@ void NVLFetchRecordChangesOperation::takeSharletImports()
 void NVLFetchRecordChangesOperation::updateLibraryObjectForRecord(Record record)
 {
     auto* object = mapping::libraryObjectForCloudRecordID(record.recordID(), context());
+    // What the server holds; the merged record may differ from it in the fields not yet sent.
+    const auto downloaded = record;
     if (object) {
-        const auto local = object->value(QStringLiteral("dateRecordChanged")).toDateTime();
-        if (!object->isInserted() && local.isValid() && record.modificationDate().isValid() &&
-            !sameSecond(local, record.modificationDate()) && local > record.modificationDate()) {
-            qCInfo(lcFetchChanges, "Merging changes because local record newer: %s",
-                   qPrintable(record.recordID().recordName));
-            const auto keys = m_pendingChangedKeys ? m_pendingChangedKeys(record.recordID()) : QSet<QString>();
+        // Fields edited here and not sent yet keep their local values, whatever the dates say:
+        // the server's modification date is the other writer's upload time, not the edit's.
+        const auto keys =
+            m_pendingChangedKeys && !object->isInserted() ? m_pendingChangedKeys(record.recordID()) : QSet<QString>();
+        if (!keys.isEmpty()) {
+            qCInfo(lcFetchChanges, "Merging changes not yet sent: %s (%s)", qPrintable(record.recordID().recordName),
+                   qPrintable(QStringList(keys.begin(), keys.end()).join(QLatin1Char(','))));
             record = merging::mergeChangesForLocalRecordChange(*object, record, keys);
         }
         mapping::updateFromCloudRecord(*object, record);
@@ -541,7 +539,7 @@ void NVLFetchRecordChangesOperation::updateLibraryObjectForRecord(Record record)
             m_itemsByGuid->add(object);
         }
     }
-    const auto differing = merging::changedKeysSinceRecord(*object, record);
+    const auto differing = merging::changedKeysSinceRecord(*object, downloaded);
     if (!differing.isEmpty()) {
         m_changedKeysByModifiedRecordIDs.insert(record.recordID(), differing);
         qCInfo(lcFetchChanges, "Record modified during fetch: %s (%s)", qPrintable(record.recordID().recordName),

@@ -85,6 +85,7 @@ NVLLibraryChangeManager::create(const QString& journalFolder, ManagedObjectConte
         return Unexpected(journal.error());
     }
     manager->m_journal = std::move(*journal);
+    manager->refreshJournaledKeys();
     return manager;
 }
 
@@ -145,6 +146,7 @@ void NVLLibraryChangeManager::libraryManagedObjectContextObjectsDidChange(
     for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
         m_changedKeys[it.key()].unite(it.value());
     }
+    collectPendingKeys();
     m_pendingDeleted.unite(deleted);
     m_pendingDeletedShares.unite(deletedShares);
 }
@@ -214,6 +216,7 @@ void NVLLibraryChangeManager::updateForPersistentHistoryTransaction(const Histor
             m_changedKeys[it.key()].unite(it.value());
         }
     }
+    collectPendingKeys();
     m_pendingDeleted.unite(deleted);
 }
 
@@ -239,6 +242,12 @@ void NVLLibraryChangeManager::finishProcessingTransactions()
             qCWarning(lcChangeManager, "Error saving changes: %s", qPrintable(added.error().debugDescription()));
         }
     }
+    // Journaled first, then no longer counted as collected, so that a download never misses them.
+    refreshJournaledKeys();
+    {
+        QMutexLocker locker(&m_pendingMutex);
+        collectPendingKeys();
+    }
     if (!m_processTimer.isActive()) {
         std::weak_ptr<bool> alive = m_alive;
         m_processTimer = m_clock.schedule(ProcessingDelay, [this, alive] {
@@ -260,6 +269,7 @@ void NVLLibraryChangeManager::processChangedKeysByRecordID(const QHash<RecordID,
             m_changedKeys[it.key()].unite(it.value());
             m_pendingUpdated.insert(it.key());
         }
+        collectPendingKeys();
     }
     finishProcessingTransactions();
 }
@@ -278,10 +288,43 @@ void NVLLibraryChangeManager::deleteCloudShare(const RecordID& shareRecordID)
 
 QSet<QString> NVLLibraryChangeManager::pendingChangedKeysForRecordID(const RecordID& recordID)
 {
-    if (!m_journal) {
-        return {};
+    return pendingChangedKeysProvider()(recordID);
+}
+
+std::function<QSet<QString>(const RecordID&)> NVLLibraryChangeManager::pendingChangedKeysProvider()
+{
+    return [keys = m_pendingKeys](const RecordID& recordID) {
+        QMutexLocker locker(&keys->mutex);
+        return keys->journaled.value(recordID.recordName) + keys->collected.value(recordID.recordName);
+    };
+}
+
+void NVLLibraryChangeManager::collectPendingKeys()
+{
+    QHash<QString, QSet<QString>> collected;
+    for (auto it = m_changedKeys.cbegin(); it != m_changedKeys.cend(); ++it) {
+        collected[it.key().recordName].unite(it.value());
     }
-    return m_journal->pendingChangedKeys(recordID).value_or(QSet<QString>());
+    QMutexLocker locker(&m_pendingKeys->mutex);
+    m_pendingKeys->collected = std::move(collected);
+}
+
+void NVLLibraryChangeManager::refreshJournaledKeys()
+{
+    if (!m_journal) {
+        QMutexLocker locker(&m_pendingKeys->mutex);
+        m_pendingKeys->journaled.clear();
+        return;
+    }
+    auto journaled = m_journal->pendingChangedKeysByRecordName();
+    if (!journaled) {
+        // The last known keys stay: a download merges with too many rather than too few.
+        qCWarning(lcChangeManager, "Error reading pending changes: %s",
+                  qPrintable(journaled.error().debugDescription()));
+        return;
+    }
+    QMutexLocker locker(&m_pendingKeys->mutex);
+    m_pendingKeys->journaled = std::move(*journaled);
 }
 
 void NVLLibraryChangeManager::processPendingChangeSets(int retryAttemptCount)
@@ -322,6 +365,7 @@ void NVLLibraryChangeManager::uploadFinished(const QStringList& changeSetIdentif
             qCWarning(lcChangeManager, "Couldn't save changes after deleting change sets: %s",
                       qPrintable(removed.error().debugDescription()));
         }
+        refreshJournaledKeys();
         return;
     }
     if (auto reset = m_journal->resetChangeSets(changeSetIdentifiers); !reset) {
@@ -341,6 +385,7 @@ void NVLLibraryChangeManager::closeAndRemoveChangesFile()
 {
     m_processTimer.cancel();
     m_journal.reset();
+    refreshJournaledKeys();
     if (!QDir(m_journalFolder).removeRecursively()) {
         qCWarning(lcChangeManager, "Error removing library change store: %s", qPrintable(m_journalFolder));
     }

@@ -25,6 +25,8 @@ public:
     // The author name of the download's saves, whose insertions are not sent back.
     static inline const QString FetchRecordChangesAuthor = QStringLiteral("NVLFetchRecordChanges");
     static constexpr std::chrono::milliseconds ProcessingDelay{1000};
+    // Set in the user defaults, the journal is not compacted when it opens.
+    static inline const QString DisableVacuumKey = QStringLiteral("NVLChangeManagerDisableVacuum");
 
     [[nodiscard]] static nvl::Result<std::unique_ptr<NVLLibraryChangeManager>>
     create(const QString& journalFolder, nvl::ManagedObjectContext* libraryContext, nvl::Clock& clock,
@@ -46,7 +48,11 @@ public:
     void processChangedKeysByRecordID(const QHash<nvl::cloud::RecordID, QSet<QString>>& changedKeys);
     void deleteSharletImportRecordIDs(const QSet<nvl::cloud::RecordID>& recordIDs);
     void deleteCloudShare(const nvl::cloud::RecordID& shareRecordID);
+    // A record's unsent changed fields: the journal's and those not written to it yet. Callable
+    // from any thread (a download merges with them on its worker).
     QSet<QString> pendingChangedKeysForRecordID(const nvl::cloud::RecordID& recordID);
+    // The same, for a download that may outlive this manager: empty once it is gone.
+    std::function<QSet<QString>(const nvl::cloud::RecordID&)> pendingChangedKeysProvider();
     void processPendingChangeSets(int retryAttemptCount = 0);
     // The library leaves the cloud: the journal goes, with its folder.
     void closeAndRemoveChangesFile();
@@ -58,6 +64,17 @@ private:
                             UploadHandler uploadHandler);
     void uploadFinished(const QStringList& changeSetIdentifiers, int retryAttemptCount,
                         const std::optional<nvl::Error>& error);
+    // Reads the journal's unsent field changes again (on the main thread, after it changed).
+    void refreshJournaledKeys();
+    // Publishes the keys collected so far (called with the pending mutex held).
+    void collectPendingKeys();
+
+    struct PendingKeys {
+        QMutex mutex;
+        // By record name: the journal's, and those collected but not written to it yet.
+        QHash<QString, QSet<QString>> journaled;
+        QHash<QString, QSet<QString>> collected;
+    };
 
     QString m_journalFolder;
     nvl::ManagedObjectContext* m_libraryContext;
@@ -74,5 +91,6 @@ private:
     QHash<nvl::cloud::RecordID, QSet<QString>> m_changedKeys;
     QSet<nvl::cloud::RecordID> m_pendingDeleted;
     QSet<nvl::cloud::RecordID> m_pendingDeletedShares;
+    std::shared_ptr<PendingKeys> m_pendingKeys = std::make_shared<PendingKeys>();
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

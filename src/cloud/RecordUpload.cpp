@@ -129,7 +129,7 @@ void RecordUpload::addLibraryTotals(Work& privateWork)
         const auto libraryID = mapping::cloudRecordID(*library);
         privateWork.records.removeIf([&](const Record& record) { return record.recordID() == libraryID; });
         auto record = mapping::cloudRecord(*library);
-        library->addTotalRecordCountToRecord(record);
+        library->addTotalRecordCountToRecord(mapping::modelMapping(), record);
         privateWork.records.append(record);
     });
 }

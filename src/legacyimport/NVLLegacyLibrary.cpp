@@ -229,7 +229,14 @@ nvl::Result<void> NVLLegacyLibrary::readArchive(const NVLLegacyValues& values)
         pingServices.append(NVLLegacyPingService::fromValues(service));
     }
     if (version < 300) {
-        for (const auto& weblog : std::as_const(weblogs)) {
+        // The archive decodes each feed's weblog as an object of its own: those are cleaned too.
+        QList<std::shared_ptr<NVLLegacyWeblog>> allWeblogs = weblogs;
+        for (const NVLLegacyFeed* feed : rootFolder->allFeeds()) {
+            if (feed->feedAttributes && feed->feedAttributes->weblog) {
+                allWeblogs.append(feed->feedAttributes->weblog);
+            }
+        }
+        for (const auto& weblog : std::as_const(allWeblogs)) {
             if (weblog->weblogSoftware == 2) {
                 weblog->userName.clear();
             }

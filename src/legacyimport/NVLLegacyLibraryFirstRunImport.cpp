@@ -3,6 +3,7 @@
 #include "legacyimport/LegacyImportLogging.h"
 
 #include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/UserDefaults.h"
 
 namespace {
 
@@ -26,10 +27,9 @@ NVLLegacyLibraryFirstRunImport& answers()
 
 } // namespace
 
-bool NVLLegacyLibraryFirstRunImport::startAtFirstLaunch(LibraryAccess& library, bool firstRun,
-                                                        std::function<void()> completion)
+bool NVLLegacyLibraryFirstRunImport::startAtLaunch(LibraryAccess& library, bool firstRun, Completion completion)
 {
-    if (!firstRun) {
+    if (!firstRun && !isPendingFromEarlierLaunch()) {
         return false;
     }
     const QUrl url = NVLLegacyLibraryManager::URLForDefaultLibraryImport();
@@ -45,33 +45,67 @@ bool NVLLegacyLibraryFirstRunImport::startAtFirstLaunch(LibraryAccess& library, 
     return true;
 }
 
-void NVLLegacyLibraryFirstRunImport::start(const std::shared_ptr<NVLLegacyLibraryImportOperation>& operation,
-                                           std::function<void()> completion)
+bool NVLLegacyLibraryFirstRunImport::isPendingFromEarlierLaunch()
 {
+    return nvl::UserDefaults::standardUserDefaults().boolForKey(PendingKey) &&
+           !NVLLegacyLibraryManager::URLForDefaultLibraryImport().isEmpty();
+}
+
+void NVLLegacyLibraryFirstRunImport::decline()
+{
+    qCInfo(legacyImportLog, "The older library's import is no longer offered");
+    nvl::UserDefaults::standardUserDefaults().remove(PendingKey);
+}
+
+void NVLLegacyLibraryFirstRunImport::start(const std::shared_ptr<NVLLegacyLibraryImportOperation>& operation,
+                                           Completion completion)
+{
+    // Pending until it has succeeded, so that a crash or a failure offers it again.
+    nvl::UserDefaults::standardUserDefaults().setValue(PendingKey, true);
     operation->setDelegate(&answers());
     std::weak_ptr<NVLLegacyLibraryImportOperation> weak = operation;
     operation->setCompletionBlock([weak, completion = std::move(completion)] {
+        Report report;
         if (auto finished = weak.lock()) {
             if (finished->isCancelled()) {
+                report.errorDescription = QStringLiteral("The import was cancelled.");
                 qCInfo(legacyImportLog, "The older library's import was cancelled; nothing was imported");
-            } else if (!finished->operationError()) {
+            } else if (finished->operationError()) {
+                report.errorDescription = finished->operationError()->localizedDescription();
+            } else {
+                report.succeeded = true;
+                report.importedFeedCount = finished->importedFeedObjectIDs().size();
+                report.leftOutURLs = finished->leftOutURLs();
                 qCInfo(legacyImportLog, "Imported %lld feeds of the older library",
-                       static_cast<long long>(finished->importedFeedObjectIDs().size()));
+                       static_cast<long long>(report.importedFeedCount));
+                for (const QUrl& url : std::as_const(report.leftOutURLs)) {
+                    qCWarning(legacyImportLog, "Left out, as it lies outside the older library: %s",
+                              qUtf8Printable(url.toLocalFile()));
+                }
             }
         }
-        if (completion) {
-            nvl::OperationQueue::mainQueue()->addOperationWithBlock(completion);
-        }
+        nvl::OperationQueue::mainQueue()->addOperationWithBlock([report, completion] {
+            if (report.succeeded) {
+                nvl::UserDefaults::standardUserDefaults().remove(PendingKey);
+            }
+            if (completion) {
+                completion(report);
+            }
+        });
     });
     importQueue().addOperation(operation);
 }
 
 bool NVLLegacyLibraryFirstRunImport::allowAccessOutsideLibrary(const QUrl& url, bool isFolder)
 {
-    qCWarning(legacyImportLog,
-              "The older library names the %s %s outside its folder; the import window must be used "
-              "to allow it",
-              isFolder ? "folder" : "file", qUtf8Printable(url.toLocalFile()));
+    if (isFolder) {
+        // A publishing folder: only its path is imported, nothing in it is read now.
+        qCInfo(legacyImportLog, "The older library publishes to the folder %s outside its folder; its path is kept",
+               qUtf8Printable(url.toLocalFile()));
+        return true;
+    }
+    qCWarning(legacyImportLog, "The older library names the file %s outside its folder; it is left out",
+              qUtf8Printable(url.toLocalFile()));
     return false;
 }
 

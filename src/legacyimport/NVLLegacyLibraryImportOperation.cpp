@@ -150,6 +150,7 @@ nvl::Result<void> NVLLegacyLibraryImportOperation::run()
         // Nothing of a failed or cancelled import stays behind, not even in the context.
         m_context->rollback();
         m_importedFeedObjectIDs.clear();
+        m_leftOutURLs.clear();
     }
     if (!result) {
         qCWarning(legacyImportLog, "Legacy library import for %s finished with error: %s",
@@ -213,11 +214,19 @@ nvl::Result<void> NVLLegacyLibraryImportOperation::collectPermissions()
             return;
         }
         bool allowed = false;
+        bool leaveOut = false;
         if (m_delegate) {
-            onMainQueue([&] { allowed = m_delegate->allowAccessOutsideLibrary(QUrl::fromLocalFile(path), isFolder); });
+            onMainQueue([&] {
+                allowed = m_delegate->allowAccessOutsideLibrary(QUrl::fromLocalFile(path), isFolder);
+                leaveOut = m_delegate->leavesOutRefusedFiles();
+            });
         }
         if (allowed) {
             m_allowedPaths.insert(path);
+        } else if (leaveOut) {
+            if (!m_leftOutURLs.contains(url)) {
+                m_leftOutURLs.append(url);
+            }
         } else {
             cancel();
         }
@@ -283,6 +292,11 @@ nvl::Result<void> NVLLegacyLibraryImportOperation::importLegacyFeed(const NVLLeg
     const QUrl fileURL = legacyFeed.fileURL(m_manager.feedsFolderURL());
     const QFileInfo info(fileURL.toLocalFile());
     if (info.isSymLink() && !isReadable(fileURL)) {
+        if (m_leftOutURLs.contains(fileURL)) {
+            qCInfo(legacyImportLog, "The feed %s is left out: its file lies outside the older library",
+                   qUtf8Printable(legacyFeed.name()));
+            return nvl::ok();
+        }
         return nvl::Unexpected(
             nvl::Error(ErrorDomain, 10001, QStringLiteral("Cannot start accessing “%1”.").arg(info.symLinkTarget())));
     }

@@ -32,8 +32,11 @@ class NVLLegacyLibraryImportDelegate {
 public:
     virtual ~NVLLegacyLibraryImportDelegate() = default;
     // A file or folder the older library names outside its own folder: may it be read? A refusal
-    // cancels the import.
+    // cancels the import, unless leavesOutRefusedFiles() answers true.
     virtual bool allowAccessOutsideLibrary(const QUrl& url, bool isFolder) = 0;
+    // True: a refused file or folder is left out (its upload, or its feed when the feed's own file
+    // lies outside) and the rest is imported; the left-out ones are listed by leftOutURLs().
+    virtual bool leavesOutRefusedFiles() const { return false; }
     // A feed's XML file is a link whose target is gone: go on without the feed?
     virtual bool continueWithoutMissingFeed(const QString& feedName) = 0;
 };
@@ -90,6 +93,9 @@ public:
     // answers success with isCancelled() set and saves nothing.
     [[nodiscard]] nvl::Result<void> run();
     const QSet<nvl::ManagedObjectID>& importedFeedObjectIDs() const { return m_importedFeedObjectIDs; }
+    // The refused files and folders outside the older library that were left out, in the order
+    // they were asked about.
+    const QList<QUrl>& leftOutURLs() const { return m_leftOutURLs; }
 
     // Copies the older preferences of the file's dictionary into defaults.
     static void importLegacyPreferences(const QVariantMap& olderPreferences, nvl::UserDefaults& defaults);
@@ -132,6 +138,7 @@ private:
     QUrl m_preferencesFileURL;
     NVLLegacyLibraryManager m_manager;
     QSet<QString> m_allowedPaths;
+    QList<QUrl> m_leftOutURLs;
     QSet<nvl::ManagedObjectID> m_importedFeedObjectIDs;
     NVLLegacyLibraryImportProgress m_progress;
     std::optional<nvl::Error> m_operationError;

@@ -162,7 +162,8 @@ NVLLibraryManager::Services completedServices(NVLLibraryManager::Services servic
         const QVariant identifier = group.value(QStringLiteral("deviceIdentifier"));
         FetchRequest request(QStringLiteral("Device"));
         request.setPredicate(Predicate::equal(QStringLiteral("deviceIdentifier"), identifier));
-        request.setSortDescriptors({{QStringLiteral("dateRecordChanged"), true}});
+        // The identifier breaks ties, so that every machine keeps the same row.
+        request.setSortDescriptors({{QStringLiteral("dateRecordChanged"), true}, {QStringLiteral("identifier"), true}});
         auto devices = context->fetch(request);
         if (!devices) {
             return Unexpected(devices.error());

@@ -4,6 +4,7 @@
 #include "platform/foundation/ContainerDirectory.h"
 #include "platform/foundation/FileUtilities.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 
@@ -21,6 +22,7 @@ namespace {
 // and other applications cannot match their identifiers with ours.
 const QByteArray DeviceIdentifierKey = QByteArrayLiteral("com.corvantine.Nivolo.DeviceIdentifier");
 const QString StoredDeviceIdentifierFileName = QStringLiteral("DeviceIdentifier");
+const QString StoredClientIdentifierFileName = QStringLiteral("CloudClientIdentifier");
 constexpr qint64 MaximumMachineIDSize = 4096;
 constexpr int IdentifierBytes = 16;
 
@@ -42,6 +44,8 @@ bool isWellFormedIdentifier(const QByteArray& identifier)
            std::all_of(identifier.begin(), identifier.end(),
                        [](char character) { return std::isxdigit(static_cast<unsigned char>(character)) != 0; });
 }
+
+QString storedRandomIdentifier(const QString& storedIdentifierPath);
 
 } // namespace
 
@@ -74,6 +78,46 @@ QString NVLDevice::deviceIdentifierFromMachineIDFiles(const QStringList& machine
     }
 
     // No machine id: a random identifier, made once and kept.
+    return storedRandomIdentifier(storedIdentifierPath);
+}
+
+QString NVLDevice::currentClientIdentifier()
+{
+    return clientIdentifierStoredAt(containerDirectory() + u'/' + StoredClientIdentifierFileName);
+}
+
+QString NVLDevice::clientIdentifierStoredAt(const QString& storedIdentifierPath)
+{
+    return storedRandomIdentifier(storedIdentifierPath);
+}
+
+bool NVLDevice::isCurrentDevice() const
+{
+    return isCurrentDevice(currentDeviceIdentifier());
+}
+
+bool NVLDevice::isCurrentDevice(const QString& currentIdentifier) const
+{
+    return !currentIdentifier.isEmpty() && deviceIdentifier() == currentIdentifier;
+}
+
+QString NVLDevice::displayName() const
+{
+    return displayName(currentDeviceIdentifier());
+}
+
+QString NVLDevice::displayName(const QString& currentIdentifier) const
+{
+    if (!isCurrentDevice(currentIdentifier)) {
+        return name();
+    }
+    return QCoreApplication::translate("NVLDevice", "%1 (This Computer)").arg(name());
+}
+
+namespace {
+
+QString storedRandomIdentifier(const QString& storedIdentifierPath)
+{
     std::lock_guard lock(storedIdentifierMutex());
     if (auto stored = FileUtilities::readFile(storedIdentifierPath, MaximumMachineIDSize)) {
         const QByteArray identifier = stored->trimmed().toUpper();
@@ -93,3 +137,5 @@ QString NVLDevice::deviceIdentifierFromMachineIDFiles(const QStringList& machine
     }
     return QString::fromLatin1(identifier);
 }
+
+} // namespace

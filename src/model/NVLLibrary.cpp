@@ -250,19 +250,20 @@ void NVLLibrary::prepareFeedsForCloudStore()
     }
 }
 
-void NVLLibrary::updateFromCloudRecord(const nvl::cloud::Record& record)
+void NVLLibrary::updateFromCloudRecord(const NVLLibraryObjectCloudMapping& mapping, const nvl::cloud::Record& record)
 {
     if (firstCloudStoreCompleted() && record.contains(FirstCloudStoreCompletedKey) &&
         !record.value(FirstCloudStoreCompletedKey).toBool()) {
         auto completed = record;
         completed.setValue(FirstCloudStoreCompletedKey, true);
-        NVLLibraryAccessors::updateFromCloudRecord(completed);
+        NVLLibraryAccessors::updateFromCloudRecord(mapping, completed);
         return;
     }
-    NVLLibraryAccessors::updateFromCloudRecord(record);
+    NVLLibraryAccessors::updateFromCloudRecord(mapping, record);
 }
 
-void NVLLibrary::addTotalRecordCountToRecord(nvl::cloud::Record& record) const
+void NVLLibrary::addTotalRecordCountToRecord(const NVLLibraryObjectCloudMapping& mapping,
+                                             nvl::cloud::Record& record) const
 {
     auto* context = managedObjectContext();
     qint64 privateCount = 0;
@@ -280,7 +281,7 @@ void NVLLibrary::addTotalRecordCountToRecord(nvl::cloud::Record& record) const
             if (!feed) {
                 continue;
             }
-            (feed->isLocalRecord() ? privateCount : sharedCount) += feed->childRecordCount() + 1;
+            (feed->isLocalRecord() ? privateCount : sharedCount) += feed->childRecordCount(mapping) + 1;
         }
     }
     record.setValue(TotalPrivateRecordCountField, QVariant::fromValue(privateCount));

@@ -43,10 +43,10 @@ public:
     serverChangeTokenForRecordZoneID(const nvl::cloud::RecordZoneID& zoneID) const;
 
     // A downloaded library record never undoes a completed first upload.
-    void updateFromCloudRecord(const nvl::cloud::Record& record) override;
+    void updateFromCloudRecord(const NVLLibraryObjectCloudMapping& mapping, const nvl::cloud::Record& record) override;
     // The number of records in the user's own zone and in feeds shared by others, for another
     // device's first download.
-    void addTotalRecordCountToRecord(nvl::cloud::Record& record) const;
+    void addTotalRecordCountToRecord(const NVLLibraryObjectCloudMapping& mapping, nvl::cloud::Record& record) const;
 
     // Archives of a token and of a zone dictionary; none for data that is not one.
     static QByteArray archivedToken(const nvl::cloud::ServerChangeToken& token);

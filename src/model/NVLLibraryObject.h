@@ -15,6 +15,8 @@
 Q_DECLARE_LOGGING_CATEGORY(lcLibraryObject)
 
 // The base of every library entity class.
+class NVLLibraryObjectCloudMapping;
+
 class NVLLibraryObject : public nvl::ManagedObject {
 public:
     NVLLibraryObject() = default;
@@ -68,18 +70,19 @@ public:
     // Cloud sync orders records by it; folders override it.
     virtual quint64 depth() const { return 0; }
 
-    // The object's record in the cloud (through the mapping the cloud module installs): its zone
-    // (the owner's, else the library's), its identifier (from the cached record, else
-    // "Entity|identifier"), and how many records it owns below it.
-    nvl::cloud::RecordZoneID recordZoneID() const;
-    nvl::cloud::RecordID cloudRecordID() const;
-    QString cloudRecordName() const;
-    qint64 childRecordCount() const;
+    // The object's record in the cloud, as the cloud module's mapping (handed in by the caller)
+    // has it: its zone (the owner's, else the library's), its identifier (from the cached record,
+    // else "Entity|identifier"), and how many records it owns below it.
+    nvl::cloud::RecordZoneID recordZoneID(const NVLLibraryObjectCloudMapping& mapping) const;
+    nvl::cloud::RecordID cloudRecordID(const NVLLibraryObjectCloudMapping& mapping) const;
+    QString cloudRecordName(const NVLLibraryObjectCloudMapping& mapping) const;
+    qint64 childRecordCount(const NVLLibraryObjectCloudMapping& mapping) const;
     // Writes the object's fields into the record; entities with a record rule of their own
     // override it and call this first.
-    virtual void updateRecordWithCurrentValues(nvl::cloud::Record& record) const;
+    virtual void updateRecordWithCurrentValues(const NVLLibraryObjectCloudMapping& mapping,
+                                               nvl::cloud::Record& record) const;
     // Applies a downloaded record's fields.
-    virtual void updateFromCloudRecord(const nvl::cloud::Record& record);
+    virtual void updateFromCloudRecord(const NVLLibraryObjectCloudMapping& mapping, const nvl::cloud::Record& record);
 
     // A new object of the same entity in the same context with this object's attributes and
     // copies of everything it owns; not placed under this object's owner.

@@ -2,72 +2,38 @@
 
 #include "model/NVLLibraryObject.h"
 
-#include <atomic>
-
-namespace {
-
-std::atomic<const NVLLibraryObjectCloudMapping*> installedMapping{nullptr};
-
-const NVLLibraryObjectCloudMapping* mappingOrWarn()
-{
-    const auto* mapping = installedMapping.load();
-    static std::atomic<bool> warned{false};
-    if (!mapping && !warned.exchange(true)) {
-        qCWarning(lcLibraryObject, "No cloud record mapping is installed.");
-    }
-    return mapping;
-}
-
-} // namespace
-
-void NVLLibraryObjectCloudMapping::install(const NVLLibraryObjectCloudMapping* mapping)
-{
-    installedMapping = mapping;
-}
-
-const NVLLibraryObjectCloudMapping* NVLLibraryObjectCloudMapping::installed()
-{
-    return installedMapping.load();
-}
-
 // The record hooks of NVLLibraryObject live beside the interface they reach.
 
-nvl::cloud::RecordZoneID NVLLibraryObject::recordZoneID() const
+nvl::cloud::RecordZoneID NVLLibraryObject::recordZoneID(const NVLLibraryObjectCloudMapping& mapping) const
 {
-    const auto* mapping = mappingOrWarn();
-    return mapping ? mapping->recordZoneID(*this) : nvl::cloud::RecordZoneID{};
+    return mapping.recordZoneID(*this);
 }
 
-nvl::cloud::RecordID NVLLibraryObject::cloudRecordID() const
+nvl::cloud::RecordID NVLLibraryObject::cloudRecordID(const NVLLibraryObjectCloudMapping& mapping) const
 {
-    const auto* mapping = mappingOrWarn();
-    return mapping ? mapping->cloudRecordID(*this) : nvl::cloud::RecordID{};
+    return mapping.cloudRecordID(*this);
 }
 
-QString NVLLibraryObject::cloudRecordName() const
+QString NVLLibraryObject::cloudRecordName(const NVLLibraryObjectCloudMapping& mapping) const
 {
-    const auto* mapping = mappingOrWarn();
-    return mapping ? mapping->cloudRecordName(*this) : QString();
+    return mapping.cloudRecordName(*this);
 }
 
-qint64 NVLLibraryObject::childRecordCount() const
+qint64 NVLLibraryObject::childRecordCount(const NVLLibraryObjectCloudMapping& mapping) const
 {
-    const auto* mapping = mappingOrWarn();
-    return mapping ? mapping->childRecordCount(*this) : 0;
+    return mapping.childRecordCount(*this);
 }
 
-void NVLLibraryObject::updateRecordWithCurrentValues(nvl::cloud::Record& record) const
+void NVLLibraryObject::updateRecordWithCurrentValues(const NVLLibraryObjectCloudMapping& mapping,
+                                                     nvl::cloud::Record& record) const
 {
-    if (const auto* mapping = mappingOrWarn()) {
-        mapping->writeModelledFields(*this, record);
-    }
+    mapping.writeModelledFields(*this, record);
 }
 
-void NVLLibraryObject::updateFromCloudRecord(const nvl::cloud::Record& record)
+void NVLLibraryObject::updateFromCloudRecord(const NVLLibraryObjectCloudMapping& mapping,
+                                             const nvl::cloud::Record& record)
 {
-    if (const auto* mapping = mappingOrWarn()) {
-        mapping->applyModelledFields(*this, record);
-    }
+    mapping.applyModelledFields(*this, record);
 }
 
 QVariant NVLLibraryObject::decodeValueForKey(const QString& key) const

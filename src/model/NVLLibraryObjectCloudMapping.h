@@ -5,8 +5,8 @@
 class NVLLibraryObject;
 
 // How library objects become records, as the cloud module defines it. The model sits below that
-// module, so the module installs its mapping here once, and the record hooks of NVLLibraryObject
-// reach it through this interface; entity classes refine the hooks by overriding them.
+// module, so the module hands its mapping to the record hooks of NVLLibraryObject through this
+// interface; entity classes refine the hooks by overriding them.
 class NVLLibraryObjectCloudMapping {
 public:
     virtual ~NVLLibraryObjectCloudMapping() = default;
@@ -19,8 +19,4 @@ public:
     virtual void writeModelledFields(const NVLLibraryObject& object, nvl::cloud::Record& record) const = 0;
     // The modelled fields applied back, and the record's system fields cached.
     virtual void applyModelledFields(NVLLibraryObject& object, const nvl::cloud::Record& record) const = 0;
-
-    // The mapping outlives every library object; installing again replaces it.
-    static void install(const NVLLibraryObjectCloudMapping* mapping);
-    static const NVLLibraryObjectCloudMapping* installed();
 };

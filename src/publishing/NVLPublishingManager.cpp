@@ -310,6 +310,16 @@ void NVLPublishingManager::countUnpublishedItems(const nvl::ManagedObjectID& fee
 
 // ---- pings and hubs
 
+namespace {
+
+// A ping or hub address may carry credentials; the publish log shows it without the password.
+QString loggedURL(const QUrl& url)
+{
+    return url.toString(QUrl::RemovePassword);
+}
+
+} // namespace
+
 void NVLPublishingManager::sendPingToService(NVLPingService* service)
 {
     const QUrl url = service->url();
@@ -318,15 +328,15 @@ void NVLPublishingManager::sendPingToService(NVLPingService* service)
     }
     auto body = service->xmlDataToSend();
     if (!body) {
-        logLine(QStringLiteral("Cannot make the ping for %1: %2").arg(url.toString(), body.error().debugDescription()));
+        logLine(QStringLiteral("Cannot make the ping for %1: %2").arg(loggedURL(url), body.error().debugDescription()));
         return;
     }
     nvl::HTTPRequest request(url);
     request.method = QByteArrayLiteral("POST");
     request.body = *body;
     const QString sending = serverDebug() ? QStringLiteral("Sending Ping to %1: POST %2:\n%3")
-                                                .arg(url.toString(), url.toString(), QString::fromUtf8(*body))
-                                          : QStringLiteral("Sending Ping to %1").arg(url.toString());
+                                                .arg(loggedURL(url), loggedURL(url), QString::fromUtf8(*body))
+                                          : QStringLiteral("Sending Ping to %1").arg(loggedURL(url));
     sendNotificationRequest(url, std::move(request), sending, QStringLiteral("Ping Service %1 Failed. Error:%2"),
                             QStringLiteral("Ping: %1 XML-RPC Response:\n%2"));
 }
@@ -344,8 +354,8 @@ void NVLPublishingManager::sendUpdateToHub(NVLWebSubHub* hub)
         {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/x-www-form-urlencoded")});
     request.body = body;
     const QString sending = serverDebug() ? QStringLiteral("Updating Hub %1: POST %2:\n%3")
-                                                .arg(url.toString(), url.toString(), QString::fromUtf8(body))
-                                          : QStringLiteral("Updating Hub %1").arg(url.toString());
+                                                .arg(loggedURL(url), loggedURL(url), QString::fromUtf8(body))
+                                          : QStringLiteral("Updating Hub %1").arg(loggedURL(url));
     sendNotificationRequest(url, std::move(request), sending, QStringLiteral("Updating Hub %1 Failed. Error:%2"),
                             QStringLiteral("Hub Updated Successfully: %1"));
 }
@@ -364,7 +374,7 @@ void NVLPublishingManager::sendNotificationRequest(const QUrl& url, nvl::HTTPReq
     // Addresses come from downloaded feeds: only the web's own schemes are followed.
     if (!isWebURL(url)) {
         write(failureFormat.arg(
-            url.toString(), QCoreApplication::translate("Localizable", "Only http and https addresses are notified.")));
+            loggedURL(url), QCoreApplication::translate("Localizable", "Only http and https addresses are notified.")));
         return;
     }
     const bool debug = serverDebug();
@@ -375,11 +385,11 @@ void NVLPublishingManager::sendNotificationRequest(const QUrl& url, nvl::HTTPReq
             QByteArray answer;
             auto response = session.dataForRequest(request, answer);
             if (!response) {
-                write(failureFormat.arg(request.url.toString(), response.error().localizedDescription()));
+                write(failureFormat.arg(loggedURL(request.url), response.error().localizedDescription()));
             } else if (debug) {
                 write(successLine.contains(QLatin1String("%2"))
-                          ? successLine.arg(request.url.toString(), QString::fromUtf8(answer))
-                          : successLine.arg(request.url.toString()));
+                          ? successLine.arg(loggedURL(request.url), QString::fromUtf8(answer))
+                          : successLine.arg(loggedURL(request.url)));
             }
         });
 }

@@ -3,8 +3,9 @@
 #include <QIcon>
 #include <QString>
 
-// Icons by freedesktop icon-theme name, with the symbolic variant and then our own picture under
-// resources/icons/ as fallbacks, so that a desktop without a full theme still shows every icon.
+// Icons by freedesktop icon-theme name from the desktop's theme, with our own picture under
+// resources/icons/ as the fallback, drawn in the application palette's text colour, so that a
+// desktop without a theme, light or dark, still shows every icon.
 namespace NVLIcons {
 
 QIcon icon(const QString& themeName);

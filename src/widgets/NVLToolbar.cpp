@@ -1,6 +1,7 @@
 #include "widgets/NVLToolbar.h"
 
 #include "platform/foundation/UserDefaults.h"
+#include "widgets/NVLIcons.h"
 #include "widgets/NVLToolbarCustomizationDialog.h"
 
 #include <QAction>
@@ -11,6 +12,7 @@
 #include <QMenu>
 #include <QSizePolicy>
 #include <QToolButton>
+#include <QWidgetAction>
 
 namespace Items = LibraryToolbarItems;
 
@@ -27,7 +29,11 @@ NVLToolbar::NVLToolbar(QWidget* parent) : QToolBar(tr("Toolbar"), parent)
     m_searchField->setAccessibleName(tr("Search items"));
     // About 180 points.
     m_searchField->setFixedWidth(fontMetrics().averageCharWidth() * 26);
-    m_searchField->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+    m_searchField->addAction(NVLIcons::icon(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+    // One action holds the field for every rebuild: a field handed to a new action each time is
+    // taken as explicitly hidden and never shows again.
+    m_searchAction = new QWidgetAction(this);
+    m_searchAction->setDefaultWidget(m_searchField);
     connect(m_searchField, &QLineEdit::textChanged, this, &NVLToolbar::searchRequested);
 }
 
@@ -52,19 +58,23 @@ void NVLToolbar::setConfiguration(const Items::Configuration& configuration)
 {
     m_configuration = configuration;
     m_configuration.itemIdentifiers = Items::sanitized(configuration.itemIdentifiers);
-    // The search field is kept across rebuilds: its text and focus stay.
-    m_searchField->setParent(nullptr);
+    // The search field is kept across rebuilds (its text stays); every other item is made anew,
+    // and the actions that held the old ones go with them.
+    const QList<QAction*> previous = actions();
     clear();
-    for (const QPointer<QWidget>& widget : std::as_const(m_itemWidgets)) {
-        if (widget && widget != m_searchField) {
-            widget->deleteLater();
+    for (QAction* action : previous) {
+        if (action != m_searchAction && qobject_cast<QWidgetAction*>(action) && action->parent() == this) {
+            action->deleteLater();
         }
     }
     m_itemWidgets.clear();
     setToolButtonStyle(m_configuration.displayMode == Items::DisplayMode::IconAndLabel ? Qt::ToolButtonTextUnderIcon
                                                                                        : Qt::ToolButtonIconOnly);
     for (const QString& identifier : std::as_const(m_configuration.itemIdentifiers)) {
-        if (QWidget* widget = makeItem(identifier)) {
+        if (identifier == Items::Search) {
+            addAction(m_searchAction);
+            m_itemWidgets.insert(identifier, m_searchField);
+        } else if (QWidget* widget = makeItem(identifier)) {
             addWidget(widget);
             if (!Items::isRepeatable(identifier)) {
                 m_itemWidgets.insert(identifier, widget);
@@ -76,10 +86,6 @@ void NVLToolbar::setConfiguration(const Items::Configuration& configuration)
 
 QWidget* NVLToolbar::makeItem(const QString& identifier)
 {
-    if (identifier == Items::Search) {
-        m_searchField->setParent(this);
-        return m_searchField;
-    }
     if (identifier == Items::ViewMode) {
         return makeViewModeGroup();
     }

@@ -7,6 +7,7 @@
 #include <QToolBar>
 
 class QLineEdit;
+class QWidgetAction;
 
 // The library window's toolbar, built from a list of item identifiers: the window's own actions
 // (so its buttons validate with the menus), the view-mode group, the search field and the two
@@ -55,6 +56,7 @@ private:
     QList<QAction*> m_viewModeActions;
     LibraryToolbarItems::Configuration m_configuration;
     QLineEdit* m_searchField = nullptr;
+    QWidgetAction* m_searchAction = nullptr;
     QHash<QString, QPointer<QWidget>> m_itemWidgets;
     int m_sidebarEdge = -1;
     int m_itemsEdge = -1;

@@ -1,6 +1,9 @@
 #include "widgets/WindowExtensions.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QWidget>
 
 namespace WindowExtensions {
@@ -32,6 +35,23 @@ bool isFrontmostWindow(const QWidget* window)
 bool isFullScreen(const QWidget* window)
 {
     return window && window->isFullScreen();
+}
+
+void addCloseShortcuts(QWidget* window)
+{
+    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Close);
+    if (!keys.contains(QKeySequence(Qt::CTRL | Qt::Key_W))) {
+        keys.append(QKeySequence(Qt::CTRL | Qt::Key_W));
+    }
+    // A dialog rejects on Esc by itself (and keeps Esc for its open popups).
+    if (!qobject_cast<QDialog*>(window)) {
+        keys.append(QKeySequence(Qt::Key_Escape));
+    }
+    for (const QKeySequence& key : keys) {
+        auto* shortcut = new QShortcut(key, window);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, window, &QWidget::close);
+    }
 }
 
 } // namespace WindowExtensions

@@ -12,5 +12,7 @@ QWidget* firstResponderView(const QWidget* window);
 // the first visible, decorated top-level window.
 bool isFrontmostWindow(const QWidget* window);
 bool isFullScreen(const QWidget* window);
+// A secondary window closes on Ctrl+W (the platform's Close key) and on Esc, as dialogs do.
+void addCloseShortcuts(QWidget* window);
 
 } // namespace WindowExtensions

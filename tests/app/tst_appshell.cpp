@@ -8,6 +8,7 @@
 #include "app/NVLReorderItemsController.h"
 #include "app/NVLShareMenu.h"
 #include "app/NVLWebPageLinksController.h"
+#include "appcore/AppTranslations.h"
 #include "appcore/ApplicationInstance.h"
 #include "appcore/CollectionViewClicks.h"
 #include "appcore/LibraryToolbarItems.h"
@@ -18,6 +19,7 @@
 #include "connections/NVLPublishLog.h"
 #include "corvantine/CVNAboutPanel.h"
 #include "corvantine/CVNCrashReportController.h"
+#include "legacyimport/NVLLegacyLibraryFirstRunImport.h"
 #include "library/NVLLibraryManager.h"
 #include "model/NVLLibrary.h"
 #include "model/NVLRootFolder.h"
@@ -25,32 +27,44 @@
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
 #include "model/feedxml/NVLFeedXMLReader.h"
+#include "platform/foundation/ContainerDirectory.h"
 #include "platform/foundation/UserDefaults.h"
 #include "widgets/CommandTarget.h"
 #include "widgets/NVLCollectionView.h"
 #include "widgets/NVLFilenameTextField.h"
+#include "widgets/NVLIcons.h"
 #include "widgets/NVLResizingTextField.h"
 #include "widgets/NVLStackViewClipView.h"
 #include "widgets/NVLTableView.h"
 #include "widgets/NVLToolbar.h"
+#include "widgets/NVLToolbarCustomizationDialog.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
 #include <QImage>
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -302,6 +316,66 @@ private Q_SLOTS:
         QCOMPARE(Items::defaultConfiguration().displayMode, Items::DisplayMode::IconOnly);
         QCOMPARE(Items::defaultItemIdentifiers().first(), Items::ToggleSidebar);
         QCOMPARE(Items::defaultItemIdentifiers().last(), Items::Search);
+    }
+
+    // View > Customize Toolbar… > OK rebuilds the toolbar: the search field is still there, with its
+    // text, and so it stays through a second round.
+    void customizingKeepsTheSearchField()
+    {
+        auto delegate = launch();
+        QVERIFY(delegate);
+        NVLToolbar* toolbar = delegate->libraryController()->toolbar();
+        QLineEdit* search = toolbar->searchField();
+        QVERIFY(search->isVisible());
+        search->setText(QStringLiteral("harbour"));
+        for (int round = 0; round < 2; ++round) {
+            toolbar->runCustomizationPalette();
+            NVLToolbarCustomizationDialog* dialog = nullptr;
+            QTRY_VERIFY((dialog = delegate->libraryController()->findChild<NVLToolbarCustomizationDialog*>()) &&
+                        dialog->isVisible());
+            auto* buttons = dialog->findChild<QDialogButtonBox*>();
+            QVERIFY(buttons);
+            QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            QTRY_VERIFY(!delegate->libraryController()->findChild<NVLToolbarCustomizationDialog*>());
+            QVERIFY2(search->isVisible(), qPrintable(QStringLiteral("round %1").arg(round)));
+            QCOMPARE(search->parentWidget(), toolbar);
+            QCOMPARE(search->text(), QStringLiteral("harbour"));
+            QCOMPARE(toolbar->itemWidget(LibraryToolbarItems::Search), search);
+        }
+        search->clear();
+        QVERIFY(quit(*delegate));
+    }
+
+    // Without a desktop theme the toolbar's pictures are drawn in the palette's text colour, so
+    // they show on a dark palette as on a light one.
+    void iconsFollowThePalette_data()
+    {
+        QTest::addColumn<QColor>("text");
+        QTest::newRow("light palette") << QColor(Qt::black);
+        QTest::newRow("dark palette") << QColor(QStringLiteral("#eeeeee"));
+    }
+
+    void iconsFollowThePalette()
+    {
+        QFETCH(QColor, text);
+        const QPalette original = QGuiApplication::palette();
+        QPalette palette = original;
+        palette.setColor(QPalette::WindowText, text);
+        QGuiApplication::setPalette(palette);
+        const QImage image = NVLIcons::icon(QStringLiteral("view-refresh")).pixmap(22, 22).toImage();
+        QGuiApplication::setPalette(original);
+        QVERIFY(!image.isNull());
+        int drawn = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.alpha() > 200) {
+                    ++drawn;
+                    QVERIFY2(qAbs(pixel.red() - text.red()) < 40, qPrintable(pixel.name()));
+                }
+            }
+        }
+        QVERIFY(drawn > 10);
     }
 
     // The window's toolbar follows the stored configuration at the next launch.
@@ -838,6 +912,62 @@ private Q_SLOTS:
         QCOMPARE(defaults.registeredDefaults().value(QStringLiteral("NVLItemsShowDrafts")).toBool(), true);
     }
 
+    // An older library whose import failed at an earlier launch is offered again: accepted, the
+    // new failure is reported over the open window and the import stays pending; declined, it is
+    // no longer offered.
+    void failedOlderLibraryImportIsOfferedAgain()
+    {
+        nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+        const QString pending = NVLLegacyLibraryFirstRunImport::PendingKey;
+        const QString folder = nvl::containerDirectory() + QStringLiteral("/Default Library");
+        QVERIFY(QDir().mkpath(folder));
+        {
+            QFile damaged(folder + QStringLiteral("/Nivolo Library.nvlib"));
+            QVERIFY(damaged.open(QIODevice::WriteOnly));
+            damaged.write("not an archive");
+        }
+        ScriptedUserInteraction& interaction = m_launcher.interaction();
+        const auto cleanUp = qScopeGuard([&] {
+            QDir(folder).removeRecursively();
+            defaults.remove(pending);
+            interaction.alertAnswers.remove(QStringLiteral("legacyImportAgainAlert"));
+        });
+        const auto shown = [&interaction](const QString& name) {
+            for (const UserInteraction::Alert& alert : std::as_const(interaction.alertsShown)) {
+                if (alert.name == name) {
+                    return std::optional<UserInteraction::Alert>(alert);
+                }
+            }
+            return std::optional<UserInteraction::Alert>();
+        };
+
+        defaults.setValue(pending, true);
+        interaction.alertsShown.clear();
+        interaction.alertAnswers.insert(QStringLiteral("legacyImportAgainAlert"), {0, false});
+        {
+            auto delegate = launch();
+            QVERIFY(delegate);
+            QVERIFY(shown(QStringLiteral("legacyImportAgainAlert")));
+            const std::optional<UserInteraction::Alert> report = shown(QStringLiteral("legacyImportAlert"));
+            QVERIFY(report);
+            QCOMPARE(report->message, QStringLiteral("Your older library couldn't be imported."));
+            QVERIFY(report->informativeText.contains(QStringLiteral("again the next time")));
+            QVERIFY(defaults.boolForKey(pending));
+            QVERIFY(quit(*delegate));
+        }
+        // The scripted answer to an unscripted question is its cancel button: "Don't Import".
+        interaction.alertAnswers.remove(QStringLiteral("legacyImportAgainAlert"));
+        for (const bool offered : {true, false}) {
+            interaction.alertsShown.clear();
+            auto delegate = launch();
+            QVERIFY(delegate);
+            QCOMPARE(bool(shown(QStringLiteral("legacyImportAgainAlert"))), offered);
+            QVERIFY(!shown(QStringLiteral("legacyImportAlert")));
+            QVERIFY(!defaults.boolForKey(pending));
+            QVERIFY(quit(*delegate));
+        }
+    }
+
     // A library that cannot be opened (another run holds it) is reported through the run's
     // UserInteraction, and the run ends with status 1.
     void libraryThatCannotOpenIsReported()
@@ -900,6 +1030,57 @@ private Q_SLOTS:
         const QList<NVLFeedItem*> selected = window->itemsController()->selectedItems();
         QCOMPARE(selected.size(), 1);
         QCOMPARE(selected.first()->title(), QStringLiteral("The ferry timetable changes"));
+        QVERIFY(quit(*delegate));
+    }
+
+    // File > Import Feed File… and Export Feed… through Qt's own file dialog, as most desktops show
+    // it: the path typed into its name field and Return import the feed and write it back out; a
+    // file that is no feed is refused with an alert that says why.
+    void importAndExportThroughTheFileDialog()
+    {
+        auto delegate = launch();
+        QVERIFY(delegate);
+        NVLLibraryController* window = delegate->libraryController();
+        NVLFeed* before = window->selectedFeed();
+        window->validateCommands();
+        QVERIFY(window->action(Command::ImportFile)->isEnabled());
+        window->action(Command::ImportFile)->trigger();
+        QVERIFY(chooseInFileDialog(window, QStringLiteral("importFeedFileDialog"),
+                                   QStringLiteral(NIVOLO_TEST_DATA_DIR "/app/serial-podcast.xml")));
+        QTRY_VERIFY(window->selectedFeed());
+        const QString name = window->selectedFeed()->name();
+        QVERIFY(!name.isEmpty());
+        QVERIFY(!window->selectedFeed()->items().isEmpty());
+
+        QTemporaryDir folder;
+        const QString exported = folder.filePath(QStringLiteral("exported.xml"));
+        window->validateCommands();
+        window->action(Command::SaveDocumentAs)->trigger();
+        QVERIFY(chooseInFileDialog(window, QStringLiteral("exportFeedDialog"), exported));
+        QTRY_VERIFY(QFileInfo::exists(exported));
+        QFile written(exported);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(written.readAll().contains("<rss"));
+
+        const QString notAFeed = folder.filePath(QStringLiteral("notes.xml"));
+        QFile notes(notAFeed);
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("<html><body>Not a feed</body></html>");
+        notes.close();
+        window->action(Command::ImportFile)->trigger();
+        QVERIFY(chooseInFileDialog(window, QStringLiteral("importFeedFileDialog"), notAFeed));
+        QMessageBox* alert = nullptr;
+        QTRY_VERIFY((alert = window->findChild<QMessageBox*>(QStringLiteral("errorAlert"))) && alert->isVisible());
+        QCOMPARE(alert->text(), QStringLiteral("The file couldn't be imported."));
+        QVERIFY2(alert->informativeText().contains(QStringLiteral("\"feed\" tag")),
+                 qPrintable(alert->informativeText()));
+        alert->close();
+        delete alert;
+        QCOMPARE(window->selectedFeed()->name(), name);
+        // The tests after this one start from the feed that was selected before.
+        if (before) {
+            window->sidebarDidChangeSelectedFeed(before);
+        }
         QVERIFY(quit(*delegate));
     }
 
@@ -970,7 +1151,208 @@ private Q_SLOTS:
         QCOMPARE(received, arguments);
     }
 
+    // Each menu of the menu bar has an Alt letter of its own, and no command takes a key that Linux
+    // desktops keep for themselves (Ctrl+Alt with the arrows switches workspaces).
+    void menusHaveTheirOwnKeys()
+    {
+        auto delegate = launch();
+        QVERIFY(delegate);
+        NVLLibraryController* window = delegate->libraryController();
+        QHash<QChar, QString> letters;
+        for (QAction* menu : window->menuBar()->actions()) {
+            const QString title = menu->text();
+            const qsizetype ampersand = title.indexOf(u'&');
+            QVERIFY2(ampersand >= 0 && ampersand + 1 < title.size(), qPrintable(title));
+            const QChar letter = title.at(ampersand + 1).toLower();
+            QVERIFY2(!letters.contains(letter), qPrintable(title + QStringLiteral(" and ") + letters.value(letter)));
+            letters.insert(letter, title);
+        }
+        QVERIFY(letters.size() >= 7);
+        for (const LibraryWindowCommands::Description& entry : LibraryWindowCommands::commandTable()) {
+            const QKeySequence key(entry.shortcut, QKeySequence::PortableText);
+            if (key.isEmpty()) {
+                continue;
+            }
+            const QKeyCombination combination = key[0];
+            const bool workspaceKey = combination.keyboardModifiers() == (Qt::ControlModifier | Qt::AltModifier) &&
+                                      (combination.key() == Qt::Key_Up || combination.key() == Qt::Key_Down ||
+                                       combination.key() == Qt::Key_Left || combination.key() == Qt::Key_Right);
+            QVERIFY2(!workspaceKey, qPrintable(entry.identifier));
+        }
+        QCOMPARE(window->action(Command::MoveItemUp)->objectName(), QStringLiteral("moveItemUp"));
+        QCOMPARE(window->action(Command::MoveItemUp)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+Up")));
+        QCOMPARE(window->action(Command::MoveItemDown)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+Down")));
+        QVERIFY(quit(*delegate));
+    }
+
+    // A disabled menu item says why when the pointer rests on it, as its toolbar button does.
+    void disabledMenuItemsSayWhy()
+    {
+        auto delegate = launch();
+        QVERIFY(delegate);
+        NVLLibraryController* window = delegate->libraryController();
+        auto* fileMenu = window->findChild<QMenu*>(QStringLiteral("fileMenu"));
+        QVERIFY(fileMenu);
+        QVERIFY(fileMenu->toolTipsVisible());
+        QAction* newFeed = window->action(Command::NewFeed);
+        window->validateCommands();
+        QVERIFY(!newFeed->isEnabled());
+        fileMenu->popup(window->mapToGlobal(QPoint(10, 10)));
+        QVERIFY(QTest::qWaitForWindowExposed(fileMenu));
+        const QRect geometry = fileMenu->actionGeometry(newFeed);
+        QHelpEvent help(QEvent::ToolTip, geometry.center(), fileMenu->mapToGlobal(geometry.center()));
+        QApplication::sendEvent(fileMenu, &help);
+        QTRY_VERIFY(!QToolTip::text().isEmpty());
+        QVERIFY2(QToolTip::text().contains(QStringLiteral("New Feed")), qPrintable(QToolTip::text()));
+        QVERIFY(QToolTip::text().size() > newFeed->text().size() + 3);
+        fileMenu->hide();
+        QToolTip::hideText();
+        QVERIFY(quit(*delegate));
+    }
+
+    // Counts read as English: the translation file compiled into the application holds the plural
+    // forms, and the application loads it.
+    void pluralsReadAsEnglish_data()
+    {
+        QTest::addColumn<QString>("context");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("expected");
+        const QString errors = QStringLiteral("%n item has errors.");
+        QTest::newRow("one error") << QStringLiteral("SidebarRowValues") << errors << 1
+                                   << QStringLiteral("1 item has errors.");
+        QTest::newRow("five errors") << QStringLiteral("SidebarRowValues") << errors << 5
+                                     << QStringLiteral("5 items have errors.");
+        QTest::newRow("none") << QStringLiteral("SidebarRowValues") << errors << 0
+                              << QStringLiteral("0 items have errors.");
+        QTest::newRow("one selected") << QStringLiteral("NVLItemsController") << QStringLiteral("%n Items Selected")
+                                      << 1 << QStringLiteral("1 Item Selected");
+        QTest::newRow("files left out")
+            << QStringLiteral("NVLAppDelegate")
+            << QStringLiteral("Your older library was imported, except for %n file(s) outside its folder.") << 2
+            << QStringLiteral("Your older library was imported, except for 2 files outside its folder.");
+    }
+
+    void pluralsReadAsEnglish()
+    {
+        QFETCH(QString, context);
+        QFETCH(QString, text);
+        QFETCH(int, count);
+        QFETCH(QString, expected);
+        QVERIFY(AppTranslations::install());
+        QCOMPARE(QCoreApplication::translate(qPrintable(context), qPrintable(text), nullptr, count), expected);
+    }
+
+    // Secondary windows close on Esc and on Ctrl+W.
+    void secondaryWindowsCloseFromTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QKeyCombination>("key");
+        for (const char* window : {"publish log", "about", "web page links"}) {
+            QTest::addRow("%s, Esc", window) << QString::fromLatin1(window) << QKeyCombination(Qt::Key_Escape);
+            QTest::addRow("%s, Ctrl+W", window) << QString::fromLatin1(window) << (Qt::CTRL | Qt::Key_W);
+        }
+    }
+
+    void secondaryWindowsCloseFromTheKeyboard()
+    {
+        QFETCH(QString, window);
+        QFETCH(QKeyCombination, key);
+        NVLPublishLog log;
+        NVLAppCommands commands(&log);
+        NVLWebPageLinksController links;
+        QWidget* shown = nullptr;
+        if (window == QLatin1String("publish log")) {
+            commands.performCommand({NVLAppCommands::ShowPublishLog, 0});
+            shown = commands.publishLogController();
+        } else if (window == QLatin1String("about")) {
+            shown = commands.aboutWindow();
+        } else {
+            shown = &links;
+        }
+        QVERIFY(shown);
+        shown->show();
+        shown->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(shown));
+        QTest::keyClick(shown, key.key(), key.keyboardModifiers());
+        QTRY_VERIFY(!shown->isVisible());
+    }
+
+    // A launch while the running instance quits is not handed to it: it waits for that instance to
+    // end and becomes the running one, or, when it does not end in time, says so.
+    void launchWaitsForAClosingInstance_data()
+    {
+        QTest::addColumn<bool>("firstEnds");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("the first ends") << true << int(ApplicationInstance::Launch::Listening);
+        QTest::newRow("the first stays") << false << int(ApplicationInstance::Launch::StillClosing);
+    }
+
+    void launchWaitsForAClosingInstance()
+    {
+        QFETCH(bool, firstEnds);
+        QFETCH(int, expected);
+        auto first = std::make_unique<ApplicationInstance>();
+        QVERIFY(first->listen());
+        first->setClosing(true);
+        bool received = false;
+        connect(first.get(), &ApplicationInstance::argumentsReceived, this, [&] { received = true; });
+        std::optional<ApplicationInstance::Launch> launch;
+        QThread* second = QThread::create([&] {
+            ApplicationInstance instance;
+            launch = instance.listenOrForward({QStringLiteral("/tmp/feed.xml")}, std::chrono::seconds(2),
+                                              std::chrono::milliseconds(firstEnds ? 10000 : 600));
+        });
+        second->start();
+        // The second launch is told to wait, not served.
+        QTest::qWait(300);
+        QVERIFY(!second->isFinished());
+        if (firstEnds) {
+            first.reset();
+        }
+        QVERIFY(QTest::qWaitFor([&] { return second->isFinished(); }, 15000));
+        delete second;
+        QVERIFY(!received);
+        QCOMPARE(launch, std::optional<ApplicationInstance::Launch>(ApplicationInstance::Launch(expected)));
+    }
+
+    // Quitting hides the window before the library is saved.
+    void quitHidesTheWindowAtOnce()
+    {
+        auto delegate = launch();
+        QVERIFY(delegate);
+        NVLLibraryController* window = delegate->libraryController();
+        bool started = false;
+        connect(delegate.get(), &NVLAppDelegate::terminationStarted, this, [&] { started = !window->isVisible(); });
+        delegate->applicationShouldTerminate();
+        QVERIFY(started);
+        QVERIFY(quit(*delegate));
+    }
+
 private:
+    // Types the path into the open file dialog's name field and presses Return, as a user does.
+    static bool chooseInFileDialog(QWidget* window, const QString& objectName, const QString& path)
+    {
+        QFileDialog* dialog = nullptr;
+        if (!QTest::qWaitFor([&] {
+                dialog = window->findChild<QFileDialog*>(objectName);
+                return dialog && dialog->isVisible();
+            })) {
+            qWarning("No file dialog %s", qPrintable(objectName));
+            return false;
+        }
+        // Only Qt's own dialog has the name field: a native one would have no widgets here.
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!field || !field->isVisible()) {
+            qWarning("The dialog is not Qt's own");
+            return false;
+        }
+        field->setFocus();
+        field->setText(path);
+        QTest::keyClick(field, Qt::Key_Return);
+        return QTest::qWaitFor([&] { return !window->findChild<QFileDialog*>(objectName); });
+    }
+
     std::unique_ptr<NVLAppDelegate> launch() { return m_launcher.launch(); }
     bool quit(NVLAppDelegate& delegate) { return m_launcher.quit(delegate); }
 
@@ -984,6 +1366,8 @@ int main(int argc, char* argv[])
     qputenv("NIVOLO_CONTAINER_DIR", home.filePath(QStringLiteral("container")).toUtf8());
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
     qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+    // Qt's own file dialog, as most Linux desktops show it.
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QApplication application(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));

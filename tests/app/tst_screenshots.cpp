@@ -10,6 +10,7 @@
 #include "app/NVLItemsController.h"
 #include "app/NVLLibraryController.h"
 #include "app/NVLPublishLogController.h"
+#include "appcore/LibraryToolbarItems.h"
 #include "connections/NVLPublishLog.h"
 #include "library/NVLLibraryManager.h"
 #include "model/NVLFolder.h"
@@ -29,7 +30,9 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QPalette>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -99,6 +102,32 @@ QByteArray feedXML(const FeedFixture& fixture, int feedIndex)
     }
     xml += QStringLiteral("</channel>\n</rss>\n");
     return xml.toUtf8();
+}
+
+// A dark palette of the kind desktops ship, for the Fusion style.
+QPalette darkPalette()
+{
+    QPalette palette;
+    const QColor window(0x2b, 0x2b, 0x2e);
+    const QColor base(0x1e, 0x1e, 0x20);
+    const QColor text(0xee, 0xee, 0xec);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::AlternateBase, window);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, window);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::ToolTipBase, base);
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::PlaceholderText, QColor(0x90, 0x90, 0x90));
+    palette.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Link, QColor(0x78, 0xae, 0xed));
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        palette.setColor(QPalette::Disabled, role, QColor(0x80, 0x80, 0x80));
+    }
+    return palette;
 }
 
 bool isFlat(const QImage& image)
@@ -175,6 +204,40 @@ private Q_SLOTS:
         selectFeed(window, QStringLiteral("The Harbour Hour"));
         window->action(Command::ShowItemsView)->trigger();
         save(grabWindow(window), QStringLiteral("library-window-items-with-errors"));
+        QVERIFY(quit(*delegate));
+    }
+
+    // The window in a dark palette: the toolbar's pictures are drawn in the palette's light text
+    // colour, so they stand out from the dark toolbar.
+    void libraryWindowDarkPalette()
+    {
+        const QPalette original = QApplication::palette();
+        QApplication::setPalette(darkPalette());
+        const auto restore = qScopeGuard([&original] { QApplication::setPalette(original); });
+        auto delegate = launch();
+        QVERIFY(delegate);
+        NVLLibraryController* window = delegate->libraryController();
+        selectFeed(window, QStringLiteral("Harbour Notes"));
+        const QList<std::pair<Command, QString>> views{{Command::ShowItemsView, QStringLiteral("items")},
+                                                       {Command::ShowFeedView, QStringLiteral("feed")}};
+        for (const auto& [command, name] : views) {
+            window->action(command)->trigger();
+            save(grabWindow(window), QStringLiteral("library-window-%1-dark").arg(name));
+        }
+        namespace Items = LibraryToolbarItems;
+        for (const QString& item : {Items::Compose, Items::Publish, Items::ToggleSidebar}) {
+            QWidget* button = window->toolbar()->itemWidget(item);
+            QVERIFY2(button, qPrintable(item));
+            const QImage picture = button->grab().toImage();
+            int light = 0;
+            for (int y = 0; y < picture.height(); ++y) {
+                for (int x = 0; x < picture.width(); ++x) {
+                    // Well above the toolbar's own lightness (about 45), disabled grey included.
+                    light += picture.pixelColor(x, y).lightness() > 100 ? 1 : 0;
+                }
+            }
+            QVERIFY2(light > 10, qPrintable(item));
+        }
         QVERIFY(quit(*delegate));
     }
 

@@ -2,6 +2,7 @@
 
 #include "cloud/NVLSaveCloudShareOperation.h"
 #include "library/NVLLibraryImportManager.h"
+#include "model/NVLDevice.h"
 #include "model/NVLLibrary.h"
 #include "model/NVLLibraryObject.h"
 #include "model/feed/NVLFeed.h"
@@ -90,9 +91,10 @@ void TestCloudDelegate::cloudDatabaseManagerCloudDatabaseIsAvailable(NVLCloudDat
     calls.append(QStringLiteral("cloudDatabaseIsAvailable %1").arg(storedLibraryExists));
 }
 
-CloudInstance::CloudInstance(const QString& name, ManualClock& clock, Opener openDatabase, bool pushes, bool imports)
-    : m_name(name), m_withPushes(pushes), m_withImports(imports), m_clock(clock),
-      m_openDatabase(std::move(openDatabase))
+CloudInstance::CloudInstance(const QString& name, ManualClock& clock, Opener openDatabase, bool pushes, bool imports,
+                             const QString& deviceIdentifier, std::chrono::milliseconds retryDelay)
+    : m_name(name), m_deviceIdentifier(deviceIdentifier), m_retryDelay(retryDelay), m_withPushes(pushes),
+      m_withImports(imports), m_clock(clock), m_openDatabase(std::move(openDatabase))
 {
     m_defaults = std::make_unique<UserDefaults>(m_folder.filePath(QStringLiteral("defaults.ini")));
     start();
@@ -121,11 +123,12 @@ void CloudInstance::start()
     cloud.notificationCenter = &m_center;
     cloud.importManager = m_imports.get();
     cloud.journalFolder = journalFolder();
-    cloud.deviceIdentifier = QStringLiteral("DEVICE-") + m_name;
+    cloud.deviceIdentifier = m_deviceIdentifier.isEmpty() ? QStringLiteral("DEVICE-") + m_name : m_deviceIdentifier;
     // The pump moves the clock by seconds; no job may time out in between.
     cloud.responseTimeout = std::chrono::hours(24);
-    cloud.openPrivateDatabase = [this]() -> Result<std::unique_ptr<CloudDatabase>> {
-        m_database = m_openDatabase(m_name);
+    cloud.retryDelay = m_retryDelay;
+    cloud.openPrivateDatabase = [this](const QString& clientID) -> Result<std::unique_ptr<CloudDatabase>> {
+        m_database = m_openDatabase(clientID);
         if (!m_database) {
             return Unexpected(cloudError(ErrorCode::NetworkFailure, QStringLiteral("Cannot reach the database.")));
         }
@@ -135,14 +138,17 @@ void CloudInstance::start()
     };
     if (m_withPushes) {
         cloud.notificationPollInterval = std::chrono::milliseconds(20);
-        cloud.openNotificationDatabase = [this]() -> Result<std::unique_ptr<CloudDatabase>> {
-            auto database = m_openDatabase(m_name);
+        cloud.openNotificationDatabase = [this](const QString& clientID) -> Result<std::unique_ptr<CloudDatabase>> {
+            auto database = m_openDatabase(clientID);
             if (!database) {
                 return Unexpected(cloudError(ErrorCode::NetworkFailure, QStringLiteral("Cannot reach the database.")));
             }
             return database;
         };
     }
+    // A client identifier kept with the instance, as the application keeps it in its container.
+    cloud.clientIdentifier =
+        NVLDevice::clientIdentifierStoredAt(m_folder.filePath(QStringLiteral("CloudClientIdentifier")));
     m_cloud = std::make_shared<NVLCloudDatabaseManager>(cloud);
     m_cloud->setDelegate(&m_delegate);
     services.cloudDatabaseManager = m_cloud;

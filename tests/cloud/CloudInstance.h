@@ -54,9 +54,13 @@ public:
 
     // With `pushes`, the coordinator listens for the database's notifications on a connection of
     // its own; with `imports`, the library has the import inbox, and the coordinator hands it the
-    // share tool's records.
+    // share tool's records. The database is opened as the client the coordinator names (its
+    // container's client identifier); the device identifier is "DEVICE-<name>" unless given, as
+    // for two containers on one machine.
+    // `retryDelay` is how long the cloud stays offline after a lost connection.
     CloudInstance(const QString& name, nvl::ManualClock& clock, Opener openDatabase, bool pushes = false,
-                  bool imports = false);
+                  bool imports = false, const QString& deviceIdentifier = {},
+                  std::chrono::milliseconds retryDelay = NVLCloudDatabaseManager::DefaultRetryDelay);
     ~CloudInstance();
 
     // Loads the library (false on failure, with the reason logged).
@@ -102,6 +106,8 @@ private:
     void start();
 
     QString m_name;
+    QString m_deviceIdentifier;
+    std::chrono::milliseconds m_retryDelay;
     bool m_withPushes = false;
     bool m_withImports = false;
     QTemporaryDir m_folder;

@@ -2,6 +2,7 @@
 // put one library into the cloud, find it, sync concurrent edits, go offline, retry and leave the
 // cloud, on the SQLite file and on a PostgreSQL server.
 
+#include "../platform/cloudkit/LoopbackRelay.h"
 #include "../platform/cloudkit/PostgresTestServer.h"
 #include "CloudInstance.h"
 #include "TestServers.h"
@@ -11,10 +12,12 @@
 #include "cloud/NVLStoreFullLibraryOperation.h"
 #include "model/NVLDevice.h"
 #include "model/NVLLibrary.h"
+#include "model/changes/NVLLibraryChangeSet.h"
 #include "model/feed/NVLFeed.h"
 #include "platform/cloudkit/CloudAccountSettings.h"
 #include "platform/cloudkit/PostgresCloudBackend.h"
 #include "platform/cloudkit/SqliteCloudBackend.h"
+#include "platform/store/FetchRequest.h"
 
 #include <QDir>
 #include <QFile>
@@ -256,6 +259,47 @@ private Q_SLOTS:
         QCOMPARE(server->value(QStringLiteral("title")).toString(), QStringLiteral("Title from A"));
     }
 
+    void offlineEditSurvivesTheRelaunch_data() { addBackends(); }
+    // B, offline, sets an item's link and quits; A sets the same item's title; B starts again
+    // online. The download at B's launch merges with the link its journal still holds, so both
+    // edits end on both machines and nothing stays pending.
+    void offlineEditSurvivesTheRelaunch()
+    {
+        QFETCH(QString, backend);
+        NVLFeed* feed = nullptr;
+        auto a = syncedInstanceWithFeed(backend, &feed);
+        QVERIFY(a && feed);
+        auto b = joinedInstance(backend, *a);
+        QVERIFY(b);
+        const auto item = a->tree().filter(QStringLiteral("'Item'")).value(0).section(QLatin1Char(' '), 1, 1);
+        QVERIFY(!item.isEmpty());
+
+        b->cloud().networkPathDidChange(false, 2);
+        b->set(b->object(QStringLiteral("FeedItem"), item), QStringLiteral("link"),
+               QStringLiteral("https://b.example/"));
+        b->save();
+        CloudInstance::pump(m_clock, {b.get()}, std::chrono::seconds(2));
+        b->close();
+
+        a->set(a->object(QStringLiteral("FeedItem"), item), QStringLiteral("title"), QStringLiteral("Title from A"));
+        a->save();
+        CloudInstance::pump(m_clock, {a.get()}, std::chrono::seconds(3));
+        QCOMPARE(serverRecord(backend, QStringLiteral("FeedItem|") + item)->value(QStringLiteral("title")).toString(),
+                 QStringLiteral("Title from A"));
+
+        QVERIFY(b->relaunch());
+        CloudInstance::pump(m_clock, {a.get(), b.get()});
+        syncAll({a.get(), b.get()});
+        for (auto* instance : {a.get(), b.get()}) {
+            const auto line = instance->tree().filter(item).value(0);
+            QVERIFY2(line.contains(QStringLiteral("'Title from A' <https://b.example/>")),
+                     qPrintable(instance->name() + QLatin1Char(' ') + line));
+        }
+        auto* journal = b->cloud().libraryChangeManager()->journal();
+        QCOMPARE(journal->changeSetCount(NVLLibraryChangeSet::Waiting).value_or(-1), 0);
+        QCOMPARE(journal->changeSetCount(NVLLibraryChangeSet::InFlight).value_or(-1), 0);
+    }
+
     void threeInstancesConcurrentEditsEndEqual_data() { addBackends(); }
     void threeInstancesConcurrentEditsEndEqual()
     {
@@ -320,6 +364,123 @@ private Q_SLOTS:
                 return copy && copy->value(QStringLiteral("name")).toString() == QLatin1String("Pushed");
             },
             10000));
+    }
+
+    void instancesOfOneMachineHearEachOther_data() { addBackends(); }
+    // Two containers on one machine (one device identifier) are two clients to the database:
+    // each hears the other's pushes, and each keeps its client identifier across launches.
+    void instancesOfOneMachineHearEachOther()
+    {
+        QFETCH(QString, backend);
+        const auto machine = QStringLiteral("DEVICE-SAME");
+        auto a = std::make_unique<CloudInstance>(QStringLiteral("A"), m_clock, opener(backend), true, false, machine);
+        QVERIFY(a->load());
+        auto* feed = a->addFeed(QStringLiteral("Feed"), {QStringLiteral("Item")});
+        const auto identifier = feed->value(QStringLiteral("identifier")).toString();
+        putIntoCloud(*a, {a.get()});
+        auto b = std::make_unique<CloudInstance>(QStringLiteral("B"), m_clock, opener(backend), true, false, machine);
+        QVERIFY(b->load());
+        QVERIFY(pumpUntil(
+            {a.get(), b.get()}, [&] { return synced(*a) && synced(*b); }, 30000));
+        QVERIFY(!a->cloud().clientIdentifier().isEmpty());
+        QVERIFY(a->cloud().clientIdentifier() != b->cloud().clientIdentifier());
+
+        const auto renamedOn = [&](CloudInstance& instance, const QString& name) {
+            auto* copy = instance.object(NVLFeed::entityName(), identifier);
+            return copy && copy->value(QStringLiteral("name")).toString() == name;
+        };
+        a->set(a->object(NVLFeed::entityName(), identifier), QStringLiteral("name"), QStringLiteral("By A"));
+        a->save();
+        QVERIFY(pumpUntil(
+            {a.get(), b.get()}, [&] { return renamedOn(*b, QStringLiteral("By A")); }, 10000));
+        b->set(b->object(NVLFeed::entityName(), identifier), QStringLiteral("name"), QStringLiteral("By B"));
+        b->save();
+        QVERIFY(pumpUntil(
+            {a.get(), b.get()}, [&] { return renamedOn(*a, QStringLiteral("By B")); }, 10000));
+
+        // One computer is one device row on both, which further rounds leave alone.
+        const auto devices = [](CloudInstance& instance) {
+            QStringList identifiers;
+            const auto fetched = instance.context()->fetch(FetchRequest(NVLDevice::entityName()));
+            for (const auto* object : fetched.value_or(QList<ManagedObject*>())) {
+                identifiers.append(object->value(QStringLiteral("identifier")).toString());
+            }
+            identifiers.sort();
+            return identifiers;
+        };
+        syncAll({a.get(), b.get()});
+        const auto settled = devices(*a);
+        QCOMPARE(settled.size(), 1);
+        QCOMPARE(devices(*b), settled);
+        syncAll({a.get(), b.get()});
+        QCOMPARE(devices(*a), settled);
+        QCOMPARE(devices(*b), settled);
+
+        const auto before = b->cloud().clientIdentifier();
+        QVERIFY(b->relaunch());
+        QCOMPARE(b->cloud().clientIdentifier(), before);
+    }
+
+    // B reaches the PostgreSQL server through a relay that the test cuts: both machines edit the
+    // same item's different fields while B's connections are gone; B notices, goes offline,
+    // reconnects once the relay is back, sends its edit and hears A's. Both end with both edits
+    // and nothing pending.
+    void aLostConnectionComesBack_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::newRow("postgres") << QStringLiteral("postgres");
+    }
+    void aLostConnectionComesBack()
+    {
+        LoopbackRelay relay(m_postgres->host(), m_postgres->port());
+        QVERIFY(relay.port() > 0);
+        CloudInstance::Opener throughRelay = [this, &relay](const QString& clientID) -> std::unique_ptr<CloudDatabase> {
+            auto options = m_postgres->clientOptions(QStringLiteral("alice"), clientID,
+                                                     m_directory.filePath(QStringLiteral("assets-%1").arg(clientID)));
+            options.port = relay.port();
+            auto opened = PostgresCloudBackend::open(options);
+            return opened ? std::move(*opened) : nullptr;
+        };
+        constexpr std::chrono::seconds retry{1};
+        auto a = std::make_unique<CloudInstance>(QStringLiteral("A"), m_clock, opener(QStringLiteral("postgres")), true,
+                                                 false, QString(), retry);
+        QVERIFY(a->load());
+        a->addFeed(QStringLiteral("Feed"), {QStringLiteral("Item")});
+        putIntoCloud(*a, {a.get()});
+        auto b =
+            std::make_unique<CloudInstance>(QStringLiteral("B"), m_clock, throughRelay, true, false, QString(), retry);
+        QVERIFY(b->load());
+        const QList<CloudInstance*> both{a.get(), b.get()};
+        QVERIFY(pumpUntil(
+            both, [&] { return synced(*a) && synced(*b); }, 30000));
+        const auto item = a->tree().filter(QStringLiteral("'Item'")).value(0).section(QLatin1Char(' '), 1, 1);
+
+        relay.cut();
+        a->set(a->object(QStringLiteral("FeedItem"), item), QStringLiteral("title"), QStringLiteral("Title from A"));
+        a->save();
+        b->set(b->object(QStringLiteral("FeedItem"), item), QStringLiteral("link"),
+               QStringLiteral("https://b.example/"));
+        b->save();
+        QVERIFY(pumpUntil(
+            both, [&] { return b->cloud().cloudOperationsAreSuspended(); }, 30000));
+        relay.restore();
+
+        const auto bothEdits = [&](CloudInstance& instance) {
+            return instance.tree().filter(item).value(0).contains(
+                QStringLiteral("'Title from A' <https://b.example/>"));
+        };
+        QVERIFY2(pumpUntil(
+                     both, [&] { return bothEdits(*a) && bothEdits(*b); }, 60000),
+                 qPrintable(a->tree().filter(item).value(0) + QLatin1String(" / ") + b->tree().filter(item).value(0)));
+        QVERIFY(!b->cloud().cloudOperationsAreSuspended());
+        QVERIFY(pumpUntil(
+            both,
+            [&] {
+                auto* journal = b->cloud().libraryChangeManager()->journal();
+                return journal->changeSetCount(NVLLibraryChangeSet::Waiting).value_or(-1) == 0 &&
+                       journal->changeSetCount(NVLLibraryChangeSet::InFlight).value_or(-1) == 0;
+            },
+            30000));
     }
 
     void leavingTheCloud_data()

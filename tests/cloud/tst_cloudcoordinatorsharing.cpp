@@ -11,6 +11,7 @@
 #include "cloud/CloudRecordMapping.h"
 #include "cloud/NVLSaveCloudShareOperation.h"
 #include "model/NVLLibrary.h"
+#include "model/NVLLibraryObject.h"
 #include "model/feed/NVLFeed.h"
 #include "platform/cloudkit/PostgresCloudBackend.h"
 #include "platform/cloudkit/SqliteCloudBackend.h"
@@ -197,6 +198,64 @@ private Q_SLOTS:
         CloudInstance::pump(m_clock, all, std::chrono::seconds(2));
         QCOMPARE(*c->cloud().privateDatabase()->acceptedShares(), *settled);
         QVERIFY(c->cloud().allCloudOperations().isEmpty());
+    }
+
+    void aPodcastFeedsCategoriesReachTheParticipant_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::newRow("sqlite") << QStringLiteral("sqlite");
+        QTest::newRow("postgres") << QStringLiteral("postgres");
+    }
+    // A shared podcast feed's top-level category is owned by the podcast attributes (it has no
+    // parent category); it lives in the feed's zone with the attributes as its record's parent,
+    // and reaches Carol with its subcategory.
+    void aPodcastFeedsCategoriesReachTheParticipant()
+    {
+        QFETCH(QString, backend);
+        auto a = inCloud(QStringLiteral("A"), backend, QStringLiteral("alice"), false,
+                         {{QStringLiteral("Podcast"), {QStringLiteral("Episode")}}});
+        auto c = inCloud(QStringLiteral("C"), backend, QStringLiteral("carol"), false, {});
+        QVERIFY(a && c);
+        const QList<CloudInstance*> all{a.get(), c.get()};
+        const auto feed = identifierOf(*a, QStringLiteral("Feed"), QStringLiteral("Podcast"));
+        auto* attributes = a->context()->insertNewObject<NVLLibraryObject>(QStringLiteral("PodcastChannelAttributes"));
+        a->set(attributes, QStringLiteral("feed"),
+               QVariant::fromValue<ManagedObject*>(a->object(NVLFeed::entityName(), feed)));
+        a->set(attributes, QStringLiteral("title"), QStringLiteral("The Podcast"));
+        auto* arts = a->context()->insertNewObject<NVLLibraryObject>(QStringLiteral("PodcastCategory"));
+        a->set(arts, QStringLiteral("text"), QStringLiteral("Arts"));
+        a->set(arts, QStringLiteral("podcastAttributes"), QVariant::fromValue<ManagedObject*>(attributes));
+        auto* design = a->context()->insertNewObject<NVLLibraryObject>(QStringLiteral("PodcastCategory"));
+        a->set(design, QStringLiteral("text"), QStringLiteral("Design"));
+        a->set(design, QStringLiteral("parent"), QVariant::fromValue<ManagedObject*>(arts));
+        a->save();
+        CloudInstance::pump(m_clock, all, std::chrono::seconds(3));
+
+        auto share = a->shareFeed(feed, QStringLiteral("carol"));
+        CloudInstance::pump(m_clock, all);
+        QVERIFY(share->isFinished() && !share->cloudOperationError());
+        c->cloud().acceptShare(share->invitationURL(QStringLiteral("alice")));
+        CloudInstance::pump(m_clock, all);
+        QCOMPARE(c->delegate().lastError, std::nullopt);
+
+        const auto artsID = mapping::cloudRecordID(*arts);
+        QVERIFY2(artsID.zoneID != mapping::libraryZoneID(), qPrintable(artsID.zoneID.zoneName));
+        QCOMPARE(mapping::cloudRecord(*arts).parent().value_or(Reference{}).recordID,
+                 mapping::cloudRecordID(*attributes));
+        QCOMPARE(mapping::cloudRecord(*design).parent().value_or(Reference{}).recordID, artsID);
+
+        auto* carolsArts =
+            c->object(QStringLiteral("PodcastCategory"), arts->value(QStringLiteral("identifier")).toString());
+        QVERIFY2(carolsArts, qPrintable(c->tree().join(QLatin1Char('\n'))));
+        auto* carolsAttributes = carolsArts->value(QStringLiteral("podcastAttributes")).value<ManagedObject*>();
+        QVERIFY(carolsAttributes);
+        QCOMPARE(carolsAttributes->value(QStringLiteral("feed")).value<ManagedObject*>(),
+                 static_cast<ManagedObject*>(c->object(NVLFeed::entityName(), feed)));
+        auto* carolsDesign =
+            c->object(QStringLiteral("PodcastCategory"), design->value(QStringLiteral("identifier")).toString());
+        QVERIFY(carolsDesign);
+        QCOMPARE(carolsDesign->value(QStringLiteral("parent")).value<ManagedObject*>(),
+                 static_cast<ManagedObject*>(carolsArts));
     }
 
     void shareToolImportsReachTheInbox_data()

@@ -258,7 +258,7 @@ private Q_SLOTS:
             Record counted;
             dynamic_cast<NVLLibrary*>(NVLLibraryObject::libraryObjectForEntityName(QStringLiteral("Library"), &context,
                                                                                    QStringLiteral("Library")))
-                ->addTotalRecordCountToRecord(counted);
+                ->addTotalRecordCountToRecord(mapping::modelMapping(), counted);
             expected = counted.value(NVLLibrary::TotalPrivateRecordCountField).toLongLong();
         });
         const auto library = a->database->fetchRecords({libraryID})->value(libraryID);

@@ -873,8 +873,8 @@ private Q_SLOTS:
 
         // Totals: library, root folder, two folders, a device and the feed with what it owns.
         Record libraryRecord = mapping::cloudRecord(*tree.library);
-        nvlLibrary->addTotalRecordCountToRecord(libraryRecord);
-        const qint64 feedRecords = tree.feed->childRecordCount() + 1;
+        nvlLibrary->addTotalRecordCountToRecord(mapping::modelMapping(), libraryRecord);
+        const qint64 feedRecords = mapping::childRecordCount(*tree.feed) + 1;
         QVERIFY(feedRecords > 10 * 2);
         QCOMPARE(libraryRecord.value(NVLLibrary::TotalPrivateRecordCountField).toLongLong(),
                  1 + 1 + 2 + 1 + feedRecords);
@@ -900,17 +900,16 @@ private Q_SLOTS:
         auto library = openLibrary();
         auto tree = makeTree(*library.context, 1);
         QVERIFY(library.context->save().has_value());
-        mapping::installModelHooks();
         auto* item = tree.items[0];
-        QCOMPARE(item->cloudRecordID(), mapping::cloudRecordID(*item));
-        QCOMPARE(item->cloudRecordName(), mapping::cloudRecordName(*item));
-        QCOMPARE(item->recordZoneID(), mapping::libraryZoneID());
-        QCOMPARE(tree.feed->childRecordCount(), mapping::childRecordCount(*tree.feed));
+        QCOMPARE(item->cloudRecordID(mapping::modelMapping()), mapping::cloudRecordID(*item));
+        QCOMPARE(item->cloudRecordName(mapping::modelMapping()), mapping::cloudRecordName(*item));
+        QCOMPARE(item->recordZoneID(mapping::modelMapping()), mapping::libraryZoneID());
+        QCOMPARE(tree.feed->childRecordCount(mapping::modelMapping()), mapping::childRecordCount(*tree.feed));
         QVERIFY(!item->value(QStringLiteral("cloudRecord")).isValid());
         auto backend = openBackend();
         uploadLibrary(*backend, *library.context);
         const auto cached = item->value(QStringLiteral("cloudRecord")).value<Record>();
-        QCOMPARE(cached.recordID(), item->cloudRecordID());
+        QCOMPARE(cached.recordID(), item->cloudRecordID(mapping::modelMapping()));
         QVERIFY(!cached.recordChangeTag().isEmpty());
 
         // A feed's server hangs below the feed's publishing settings; one that only transcripts
@@ -957,7 +956,7 @@ private Q_SLOTS:
         cloudConfiguration.libraryManager = manager.get();
         cloudConfiguration.clock = &clock;
         cloudConfiguration.userDefaults = &defaults;
-        cloudConfiguration.openPrivateDatabase = [&]() -> Result<std::unique_ptr<CloudDatabase>> {
+        cloudConfiguration.openPrivateDatabase = [&](const QString&) -> Result<std::unique_ptr<CloudDatabase>> {
             auto wrapper = std::make_unique<FaultInjectingCloudDatabase>(**backend);
             faults = wrapper.get();
             return std::unique_ptr<CloudDatabase>(std::move(wrapper));

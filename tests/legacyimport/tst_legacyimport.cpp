@@ -94,6 +94,20 @@ T* childNamed(NVLFolder* folder, const QString& name)
     return nullptr;
 }
 
+// The feeds of the folder and of every folder inside it.
+QList<NVLFeed*> allFeeds(NVLFolder* folder)
+{
+    QList<NVLFeed*> feeds;
+    for (NVLFolderItem* child : folder->children()) {
+        if (auto* feed = dynamic_cast<NVLFeed*>(child)) {
+            feeds.append(feed);
+        } else if (auto* inner = dynamic_cast<NVLFolder*>(child)) {
+            feeds.append(allFeeds(inner));
+        }
+    }
+    return feeds;
+}
+
 } // namespace
 
 class TestLegacyImport final : public QObject {
@@ -824,7 +838,11 @@ private Q_SLOTS:
              {S("pingServices"),
               QVariantList{archived(S("NVPingService"), {{S("url"), archivedURL(S("https://ping.example.org/"))},
                                                          {S("methodName"), S("weblogUpdates.ping")}})}},
-             {S("sparkleSettings"), archived(S("NVSparkleSettings"), {{S("frameworkVersion"), 2}})}});
+             {S("sparkleSettings"), archived(S("NVSparkleSettings"), {{S("frameworkVersion"), 2}})},
+             {S("weblog"), archived(S("NVWeblog"), {{S("weblogProtocol"), 1},
+                                                    {S("weblogSoftware"), 2},
+                                                    {S("endpointURL"), archivedURL(S("https://blog.example.org/x"))},
+                                                    {S("userName"), S("old")}})}});
         const QVariant feed = archived(
             S("NVFeed"),
             {{S("libraryObjectIdentifier"), S("f1")}, {S("title"), S("News")}, {S("feedAttributes"), feedAttributes}});
@@ -850,6 +868,9 @@ private Q_SLOTS:
         const NVLLegacyFeed* legacyFeed = manager.library()->rootFolder->allFeeds().value(0);
         QVERIFY(legacyFeed);
         QCOMPARE(legacyFeed->feedAttributes->editorTextFormat, 1u);
+        // The feed's own copy of the weblog is cleaned like the library's list.
+        QVERIFY(legacyFeed->feedAttributes->weblog);
+        QCOMPARE(legacyFeed->feedAttributes->weblog->userName, QString());
         QCOMPARE(legacyFeed->fileURL(manager.feedsFolderURL()).toLocalFile(), path(S("Feeds/Folder/news.xml")));
 
         auto operation = importOf(archivePath);
@@ -862,6 +883,8 @@ private Q_SLOTS:
         QCOMPARE(imported->settings()->itemEditingMode(), 0);
         QCOMPARE(imported->settings()->sparkleSettings()->frameworkVersion(), 0);
         QCOMPARE(imported->publishingSettings()->pingServices().size(), 1);
+        QVERIFY(imported->publishingSettings()->weblog());
+        QCOMPARE(imported->publishingSettings()->weblog()->userName(), QString());
         QCOMPARE(storedFeedCount(), 1);
     }
 
@@ -1019,25 +1042,68 @@ private Q_SLOTS:
 
     // The first launch's import without a window: outside files are not read (the import is
     // cancelled and nothing saved); a library without them imports; the completion runs either way.
+    // The first launch imports everything inside the older library and leaves out (and lists) the
+    // upload whose file lies outside it; a failed import stays pending for the next launch until
+    // one succeeds or the user declines.
     void firstLaunchImportAnswersWithoutAWindow()
     {
+        UserDefaults& defaults = UserDefaults::standardUserDefaults();
+        defaults.remove(NVLLegacyLibraryFirstRunImport::PendingKey);
         NVLLibraryManager unloaded;
-        QVERIFY(!NVLLegacyLibraryFirstRunImport::startAtFirstLaunch(unloaded, false, [] {}));
+        QVERIFY(!NVLLegacyLibraryFirstRunImport::startAtLaunch(unloaded, false, {}));
         QVERIFY(generateOlderLibraries());
         auto context = ManagedObjectContext::newBackgroundContext(m_store);
         NVLLibrary* library = libraryIn(*context);
         QVERIFY(library);
-        for (const auto& [name, feeds] : {std::pair{"archive-300.nvlib", 0}, std::pair{"missing-keys.nvlib", 4}}) {
+        const auto run = [&](const char* name) {
             auto operation = std::make_shared<NVLLegacyLibraryImportOperation>(QUrl::fromLocalFile(path(S(name))),
                                                                                context.get(), library);
             operation->setMainLibrary(m_library);
-            bool done = false;
-            NVLLegacyLibraryFirstRunImport::start(operation, [&done] { done = true; });
-            QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
-            QCOMPARE(operation->isCancelled(), feeds == 0);
-            QVERIFY(!operation->operationError());
-            QCOMPARE(storedFeedCount(), feeds);
-        }
+            std::optional<NVLLegacyLibraryFirstRunImport::Report> report;
+            NVLLegacyLibraryFirstRunImport::start(operation, [&report](const auto& done) { report = done; });
+            if (!QTest::qWaitFor([&] { return report.has_value(); }, 60000)) {
+                return NVLLegacyLibraryFirstRunImport::Report{};
+            }
+            return *report;
+        };
+
+        // Too old to import: it fails, nothing is saved, and it is still pending.
+        const NVLLegacyLibraryFirstRunImport::Report failed = run("archive-150.nvlib");
+        QVERIFY(!failed.succeeded);
+        QVERIFY(!failed.errorDescription.isEmpty());
+        QCOMPARE(storedFeedCount(), 0);
+        QVERIFY(defaults.boolForKey(NVLLegacyLibraryFirstRunImport::PendingKey));
+
+        const NVLLegacyLibraryFirstRunImport::Report report = run("archive-300.nvlib");
+        QVERIFY2(report.succeeded, qPrintable(report.errorDescription));
+        QCOMPARE(report.importedFeedCount, 4);
+        QCOMPARE(storedFeedCount(), 4);
+        QCOMPARE(report.leftOutURLs.size(), 1);
+        QVERIFY(report.leftOutURLs.first().toLocalFile().endsWith(S("ep2.mp3")));
+        QVERIFY(!defaults.boolForKey(NVLLegacyLibraryFirstRunImport::PendingKey));
+        // The upload inside is kept; the one outside is left out.
+        QStringList uploads;
+        context->performAndWait([&] {
+            for (NVLFeed* feed : allFeeds(library->rootFolder())) {
+                for (NVLFeedItem* item : feed->items()) {
+                    if (item->enclosure() && item->enclosure()->upload()) {
+                        uploads.append(QFileInfo(item->enclosure()->upload()->localFileURL().toLocalFile()).fileName());
+                    }
+                }
+            }
+        });
+        QCOMPARE(uploads, QStringList{S("ep1.mp3")});
+
+        // Pending and the older library still in its place: offered again, until declined.
+        defaults.setValue(NVLLegacyLibraryFirstRunImport::PendingKey, true);
+        QVERIFY(!NVLLegacyLibraryFirstRunImport::isPendingFromEarlierLaunch());
+        const QString defaultFolder = m_directory.filePath(S("container/Default Library"));
+        QVERIFY(QDir().mkpath(defaultFolder));
+        QVERIFY(QFile::copy(path(S("archive-150.nvlib")), defaultFolder + S("/Nivolo Library.nvlib")));
+        QVERIFY(NVLLegacyLibraryFirstRunImport::isPendingFromEarlierLaunch());
+        NVLLegacyLibraryFirstRunImport::decline();
+        QVERIFY(!NVLLegacyLibraryFirstRunImport::isPendingFromEarlierLaunch());
+        QVERIFY(QDir(defaultFolder).removeRecursively());
         QCoreApplication::processEvents();
     }
 

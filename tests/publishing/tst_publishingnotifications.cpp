@@ -91,6 +91,8 @@ private Q_SLOTS:
         m_fixture->tearDown();
         m_fixture.reset();
         nvl::UserDefaults::standardUserDefaults().remove(QStringLiteral("ServerDebug"));
+        // Written now: the run may end before the settings would be written on their own.
+        nvl::UserDefaults::standardUserDefaults().synchronize();
     }
 
     void pingsCallTheirMethodWithTheFeedsValues()
@@ -149,6 +151,29 @@ private Q_SLOTS:
         QTRY_COMPARE(m_fixture->logText().count(QStringLiteral("Failed. Error:")), 2);
         QVERIFY(m_fixture->logText().contains(QStringLiteral("Updating Hub %1 Failed").arg(closed)));
         QCOMPARE(m_requests.size(), 0);
+    }
+
+    // Credentials in a ping or hub address never reach the log: every line, the request dumps of
+    // "ServerDebug" and the failure lines included, shows the address without its password.
+    void passwordsStayOutOfTheLog()
+    {
+        nvl::UserDefaults::standardUserDefaults().setValue(QStringLiteral("ServerDebug"), true);
+        const QString authority = QStringLiteral("http://notifier:s3cret-word@127.0.0.1:");
+        const QString base = authority + m_base.section(u':', 2);
+        NVLFeed* feed = feedWithNotifications(
+            {}, {base + QStringLiteral("/hub"), authority + QString::number(closedPort()) + QStringLiteral("/hub")});
+        auto* service = m_fixture->insert<NVLPingService>();
+        service->setUrl(QUrl(base + QStringLiteral("/RPC2")));
+        service->setFeedPublishingSettings(feed->publishingSettings());
+        QVERIFY(!m_fixture->publish(feed)->operationError());
+        m_fixture->publishingManager->notificationQueue().waitUntilAllOperationsAreFinished();
+        QTRY_COMPARE(m_requests.size(), 2);
+        QTRY_VERIFY(m_fixture->logText().contains(QStringLiteral("Failed. Error:")));
+        QTRY_VERIFY(m_fixture->logText().contains(QStringLiteral("XML-RPC Response")));
+        const QString log = m_fixture->logText();
+        QVERIFY2(!log.contains(QStringLiteral("s3cret-word")), qPrintable(log));
+        QVERIFY(log.contains(QStringLiteral("Sending Ping to http://notifier@127.0.0.1:")));
+        QVERIFY(log.contains(QStringLiteral("Updating Hub http://notifier@127.0.0.1:")));
     }
 };
 

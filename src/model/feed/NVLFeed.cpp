@@ -747,19 +747,19 @@ void NVLFeed::updateSharedAttributes()
     }
 }
 
-void NVLFeed::updateFromCloudRecord(const nvl::cloud::Record& record)
+void NVLFeed::updateFromCloudRecord(const NVLLibraryObjectCloudMapping& mapping, const nvl::cloud::Record& record)
 {
     const NVLSharedFeedAttributes* shared = sharedFeedAttributes();
     if (!shared || shared->isDeleted()) {
-        NVLFeedAccessors::updateFromCloudRecord(record);
+        NVLFeedAccessors::updateFromCloudRecord(mapping, record);
         return;
     }
-    nvl::cloud::Record current(shared->entity().name(), shared->cloudRecordID());
-    shared->updateRecordWithCurrentValues(current);
+    nvl::cloud::Record current(shared->entity().name(), shared->cloudRecordID(mapping));
+    shared->updateRecordWithCurrentValues(mapping, current);
     auto own = record;
     const QString key = QStringLiteral("parentFolder");
     own.setValue(key, current.value(key));
-    NVLFeedAccessors::updateFromCloudRecord(own);
+    NVLFeedAccessors::updateFromCloudRecord(mapping, own);
 }
 
 QVariant NVLFeed::decodeValueForKey(const QString& key) const

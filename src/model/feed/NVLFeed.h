@@ -46,7 +46,7 @@ public:
     // A shared feed has shared attributes (its place in this user's library), an unshared one none.
     void updateSharedAttributes();
     // A shared feed keeps its own folder: the record's folder is replaced by its shared attributes'.
-    void updateFromCloudRecord(const nvl::cloud::Record& record) override;
+    void updateFromCloudRecord(const NVLLibraryObjectCloudMapping& mapping, const nvl::cloud::Record& record) override;
     // The transient cloudShare: the share record's system fields, when the feed is shared.
     QVariant decodeValueForKey(const QString& key) const override;
 

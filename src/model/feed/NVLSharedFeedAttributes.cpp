@@ -15,17 +15,19 @@ void NVLSharedFeedAttributes::setFeed(NVLFeed* feed)
     setParentFolder(feed ? feed->parentFolder() : nullptr);
 }
 
-void NVLSharedFeedAttributes::updateRecordWithCurrentValues(nvl::cloud::Record& record) const
+void NVLSharedFeedAttributes::updateRecordWithCurrentValues(const NVLLibraryObjectCloudMapping& mapping,
+                                                            nvl::cloud::Record& record) const
 {
-    NVLSharedFeedAttributesAccessors::updateRecordWithCurrentValues(record);
+    NVLSharedFeedAttributesAccessors::updateRecordWithCurrentValues(mapping, record);
     if (const NVLFeed* shared = feed()) {
         record.setValue(IndexField, QVariant::fromValue(shared->index()));
     }
 }
 
-void NVLSharedFeedAttributes::updateFromCloudRecord(const nvl::cloud::Record& record)
+void NVLSharedFeedAttributes::updateFromCloudRecord(const NVLLibraryObjectCloudMapping& mapping,
+                                                    const nvl::cloud::Record& record)
 {
-    NVLSharedFeedAttributesAccessors::updateFromCloudRecord(record);
+    NVLSharedFeedAttributesAccessors::updateFromCloudRecord(mapping, record);
     if (NVLFeed* shared = feed(); shared && record.contains(IndexField)) {
         shared->setIndex(record.value(IndexField).toLongLong());
     }

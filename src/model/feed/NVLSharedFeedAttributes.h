@@ -11,6 +11,7 @@ public:
     // Also takes the feed's folder; nothing for the same feed.
     void setFeed(NVLFeed* feed) override;
     // The record carries the feed's position as "index".
-    void updateRecordWithCurrentValues(nvl::cloud::Record& record) const override;
-    void updateFromCloudRecord(const nvl::cloud::Record& record) override;
+    void updateRecordWithCurrentValues(const NVLLibraryObjectCloudMapping& mapping,
+                                       nvl::cloud::Record& record) const override;
+    void updateFromCloudRecord(const NVLLibraryObjectCloudMapping& mapping, const nvl::cloud::Record& record) override;
 };

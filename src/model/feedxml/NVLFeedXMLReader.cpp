@@ -6,6 +6,7 @@
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
 #include "model/feed/NVLFeedXMLStylesheet.h"
+#include "model/feed/NVLItemEnclosure.h"
 #include "model/feedxml/FeedDocumentReading.h"
 #include "model/feedxml/FeedXMLExtensionReaders.h"
 #include "model/feedxml/NVLFeedItemXMLReader.h"
@@ -16,6 +17,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 #include <cerrno>
 
 namespace {
@@ -23,6 +26,24 @@ namespace {
 // Feed files larger than this are refused before they are read; so are documents the XML layer
 // finds too large.
 constexpr qint64 MaximumFeedFileSize = 64 * 1024 * 1024;
+
+// A feed read from a file or the web whose enclosures are served over HTTPS allows them: otherwise
+// every one of its items would be an error until the user found the setting.
+void allowHTTPSEnclosuresWhereUsed(NVLFeed& feed)
+{
+    NVLFeedSettings* settings = feed.settings();
+    if (!settings || settings->allowHTTPSEnclosures()) {
+        return;
+    }
+    const QList<NVLFeedItem*> items = feed.items();
+    const bool usesHTTPS = std::any_of(items.cbegin(), items.cend(), [](const NVLFeedItem* item) {
+        const NVLItemEnclosure* enclosure = item->enclosure();
+        return enclosure && enclosure->url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    });
+    if (usesHTTPS) {
+        settings->setAllowHTTPSEnclosures(true);
+    }
+}
 
 } // namespace
 
@@ -50,6 +71,7 @@ nvl::Result<NVLFeed*> NVLFeedXMLReader::feedWithData(const QByteArray& data, nvl
         (void)context->deleteObject(feed);
         return nvl::Unexpected(read.error());
     }
+    allowHTTPSEnclosuresWhereUsed(*feed);
     return feed;
 }
 

@@ -490,9 +490,10 @@ QStringList NVLServer::keyPathsForValuesAffectingValueForKey(const QString& key)
     return NVLServerAccessors::keyPathsForValuesAffectingValueForKey(key);
 }
 
-void NVLServer::updateRecordWithCurrentValues(nvl::cloud::Record& record) const
+void NVLServer::updateRecordWithCurrentValues(const NVLLibraryObjectCloudMapping& mapping,
+                                              nvl::cloud::Record& record) const
 {
-    NVLServerAccessors::updateRecordWithCurrentValues(record);
+    NVLServerAccessors::updateRecordWithCurrentValues(mapping, record);
     const NVLLibraryObject* owner = feedPublishingSettings();
     if (!owner) {
         owner = enclosurePublishingSettings();
@@ -501,7 +502,7 @@ void NVLServer::updateRecordWithCurrentValues(nvl::cloud::Record& record) const
         owner = imagePublishingSettings();
     }
     // A parent lives in its child's zone; a shared feed's settings have a zone of their own.
-    const auto parent = owner ? std::optional(owner->cloudRecordID()) : std::nullopt;
+    const auto parent = owner ? std::optional(owner->cloudRecordID(mapping)) : std::nullopt;
     record.setParent(parent && parent->zoneID == record.recordID().zoneID
                          ? std::optional(nvl::cloud::Reference{*parent})
                          : std::nullopt);

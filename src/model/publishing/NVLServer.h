@@ -43,7 +43,8 @@ public:
 
     // The record's parent is the owning settings' record: feed, then enclosure, then image
     // publishing settings; a server owned by none of them has no parent.
-    void updateRecordWithCurrentValues(nvl::cloud::Record& record) const override;
+    void updateRecordWithCurrentValues(const NVLLibraryObjectCloudMapping& mapping,
+                                       nvl::cloud::Record& record) const override;
 
     // A different protocol takes its standard port; unless both are FTP-compatible the account
     // (user name and password) is cleared. The keychain is not touched.

@@ -1,5 +1,6 @@
 #include "platform/cloudkit/PostgresCloudBackend.h"
 #include "platform/cloudkit/CloudBackendSupport.h"
+#include "platform/cloudkit/PostgresConnection.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -20,17 +21,11 @@
 
 namespace nvl::cloud {
 
+using namespace postgres;
+
 namespace {
 
 constexpr int SchemaVersion = 1;
-
-// Type OIDs of the parameters sent in binary.
-constexpr Oid ByteaOid = 17;
-constexpr Oid ByteaArrayOid = 1001;
-constexpr Oid TextArrayOid = 1009;
-constexpr Oid Int8ArrayOid = 1016;
-constexpr Oid TextElementOid = 25;
-constexpr Oid Int8ElementOid = 20;
 
 // Lookups by a list of names ($3) in one zone ($1, $2). The names drive a loop of key lookups
 // (LATERAL ... OFFSET 0 keeps that order): a zone filled moments ago has no statistics yet, and a
@@ -57,143 +52,6 @@ constexpr const char* DeleteTombstonesByName =
     " CROSS JOIN LATERAL (SELECT ctid FROM nivolo_cloud.tombstones WHERE owner = $1 AND zone = $2"
     " AND name = k.name OFFSET 0) t))";
 
-// One bound parameter. Every value reaches the server this way, never inside the SQL text.
-struct Param {
-    QByteArray data;
-    Oid type = 0;
-    int format = 0; // 0 text, 1 binary
-    bool null = false;
-};
-
-Param text(const QString& value)
-{
-    return Param{value.toUtf8()};
-}
-
-Param int8(qint64 value)
-{
-    return Param{QByteArray::number(value)};
-}
-
-Param boolean(bool value)
-{
-    return Param{value ? QByteArrayLiteral("t") : QByteArrayLiteral("f")};
-}
-
-Param bytea(const QByteArray& value)
-{
-    return Param{value, ByteaOid, 1};
-}
-
-Param nullParam()
-{
-    Param param;
-    param.null = true;
-    return param;
-}
-
-void appendInt32(QByteArray& out, qint32 value)
-{
-    const auto big = qToBigEndian(value);
-    out.append(reinterpret_cast<const char*>(&big), sizeof big);
-}
-
-// A one-dimensional array in PostgreSQL's binary array format.
-template <class T, class Encode>
-Param array(Oid arrayType, Oid elementType, const QList<T>& values, Encode encode, qsizetype elementBytes = 16)
-{
-    QByteArray out;
-    out.reserve(20 + values.size() * (4 + elementBytes));
-    appendInt32(out, values.isEmpty() ? 0 : 1);
-    appendInt32(out, 0);
-    appendInt32(out, qint32(elementType));
-    if (!values.isEmpty()) {
-        appendInt32(out, qint32(values.size()));
-        appendInt32(out, 1);
-    }
-    for (const auto& value : values) {
-        const QByteArray element = encode(value);
-        appendInt32(out, qint32(element.size()));
-        out.append(element);
-    }
-    return Param{out, arrayType, 1};
-}
-
-Param textArray(const QStringList& values)
-{
-    return array(
-        TextArrayOid, TextElementOid, values, [](const QString& value) { return value.toUtf8(); },
-        values.isEmpty() ? 0 : values.first().size() + 8);
-}
-
-Param int8Array(const QList<qint64>& values)
-{
-    return array(Int8ArrayOid, Int8ElementOid, values, [](qint64 value) {
-        const auto big = qToBigEndian(value);
-        return QByteArray(reinterpret_cast<const char*>(&big), sizeof big);
-    });
-}
-
-Param byteaArray(const QList<QByteArray>& values)
-{
-    qsizetype bytes = 0;
-    for (const auto& value : values) {
-        bytes += value.size();
-    }
-    return array(
-        ByteaArrayOid, ByteaOid, values, [](const QByteArray& value) { return value; },
-        values.isEmpty() ? 0 : bytes / values.size() + 1);
-}
-
-struct ResultDeleter {
-    void operator()(PGresult* result) const { PQclear(result); }
-};
-
-// A query's rows, in text format.
-class Rows {
-public:
-    explicit Rows(PGresult* result) : m_result(result) {}
-    int count() const { return PQntuples(m_result.get()); }
-    bool isNull(int row, int column) const { return PQgetisnull(m_result.get(), row, column) != 0; }
-    QString text(int row, int column) const { return QString::fromUtf8(PQgetvalue(m_result.get(), row, column)); }
-    qint64 int64(int row, int column) const { return QByteArray(PQgetvalue(m_result.get(), row, column)).toLongLong(); }
-    bool boolean(int row, int column) const { return PQgetvalue(m_result.get(), row, column)[0] == 't'; }
-    QByteArray bytes(int row, int column) const
-    {
-        // bytea in text format: "\x" and hex digits.
-        const QByteArray value(PQgetvalue(m_result.get(), row, column), PQgetlength(m_result.get(), row, column));
-        return QByteArray::fromHex(value.mid(2));
-    }
-    qint64 affected() const { return QByteArray(PQcmdTuples(m_result.get())).toLongLong(); }
-
-private:
-    std::unique_ptr<PGresult, ResultDeleter> m_result;
-};
-
-Error errorFromServer(PGconn* connection, const PGresult* result)
-{
-    const QString message =
-        QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(connection)).trimmed();
-    const QByteArray state = result ? QByteArray(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : QByteArray();
-    int code = ErrorCode::InternalError;
-    if (PQstatus(connection) != CONNECTION_OK || state.startsWith("08")) {
-        code = ErrorCode::NetworkFailure;
-    } else if (state == "42501") {
-        code = ErrorCode::PermissionFailure;
-    } else if (state == "40001" || state == "40P01" || state == "55P03") {
-        code = ErrorCode::ZoneBusy;
-    } else if (state.startsWith("53") || state == "57P01" || state == "57P03") {
-        code = ErrorCode::ServiceUnavailable;
-    } else if (state.startsWith("28")) {
-        code = ErrorCode::NotAuthenticated;
-    }
-    auto error = cloudError(code, message.isEmpty() ? QStringLiteral("The database server failed.") : message);
-    if (code == ErrorCode::ZoneBusy || code == ErrorCode::ServiceUnavailable) {
-        error.setUserInfoValue(ErrorInfoKey::RetryAfter, 1.0);
-    }
-    return error;
-}
-
 using backend::decodeToken;
 using backend::encodeToken;
 using backend::fromMilliseconds;
@@ -211,218 +69,7 @@ bool isLoopback(const QString& host)
 
 } // namespace
 
-class PostgresCloudBackend::Connection {
-public:
-    explicit Connection(PGconn* connection) : m_connection(connection) {}
-    ~Connection() { PQfinish(m_connection); }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-    PGconn* handle() const { return m_connection; }
-
-    [[nodiscard]] Result<Rows> exec(const char* sql, const QList<Param>& params = {})
-    {
-        std::vector<const char*> values;
-        std::vector<int> lengths;
-        std::vector<int> formats;
-        std::vector<Oid> types;
-        for (const auto& param : params) {
-            values.push_back(param.null ? nullptr : param.data.constData());
-            lengths.push_back(int(param.data.size()));
-            formats.push_back(param.format);
-            types.push_back(param.type);
-        }
-        PGresult* result = PQexecParams(m_connection, sql, int(params.size()), types.data(), values.data(),
-                                        lengths.data(), formats.data(), 0);
-        const auto status = PQresultStatus(result);
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-            auto error = errorFromServer(m_connection, result);
-            PQclear(result);
-            return Unexpected(error);
-        }
-        return Rows(result);
-    }
-
-    struct Query {
-        const char* sql;
-        QList<Param> params;
-    };
-
-    // Sends the queries at once and waits for all their results together (libpq's pipeline mode):
-    // one round trip instead of one per query. The first failure fails the whole. `meanwhile` runs
-    // once everything is sent, before the results are read.
-    [[nodiscard]] Result<std::vector<Rows>> pipeline(const QList<Query>& queries,
-                                                     const std::function<void()>& meanwhile = {})
-    {
-        if (PQenterPipelineMode(m_connection) == 0) {
-            return Unexpected(errorFromServer(m_connection, nullptr));
-        }
-        std::optional<Error> failure;
-        // Whether each result to come is a statement's preparation (by position among the results).
-        std::vector<bool> expected;
-        QHash<qsizetype, std::pair<QByteArray, QByteArray>> preparing;
-        for (const auto& query : queries) {
-            std::vector<const char*> values;
-            std::vector<int> lengths;
-            std::vector<int> formats;
-            std::vector<Oid> types;
-            for (const auto& param : query.params) {
-                values.push_back(param.null ? nullptr : param.data.constData());
-                lengths.push_back(int(param.data.size()));
-                formats.push_back(param.format);
-                types.push_back(param.type);
-            }
-            // A statement with parameters is planned once per connection, then only bound and run.
-            QByteArray key(query.sql);
-            for (const Oid type : types) {
-                key += ',' + QByteArray::number(type);
-            }
-            QByteArray name = query.params.isEmpty() ? QByteArray() : m_prepared.value(key);
-            if (!query.params.isEmpty() && name.isEmpty()) {
-                name = "nvl_" + QByteArray::number(++m_statementCount);
-                if (PQsendPrepare(m_connection, name.constData(), query.sql, int(types.size()), types.data()) == 0) {
-                    failure = errorFromServer(m_connection, nullptr);
-                    break;
-                }
-                preparing.insert(expected.size(), {key, name});
-                expected.push_back(true);
-            }
-            const int sent = name.isEmpty()
-                                 ? PQsendQueryParams(m_connection, query.sql, int(query.params.size()), types.data(),
-                                                     values.data(), lengths.data(), formats.data(), 0)
-                                 : PQsendQueryPrepared(m_connection, name.constData(), int(query.params.size()),
-                                                       values.data(), lengths.data(), formats.data(), 0);
-            if (sent == 0) {
-                failure = errorFromServer(m_connection, nullptr);
-                break;
-            }
-            expected.push_back(false);
-        }
-        std::vector<Rows> results;
-        if (PQpipelineSync(m_connection) == 0 || PQflush(m_connection) != 0) {
-            failure = failure.value_or(errorFromServer(m_connection, nullptr));
-        } else {
-            // Work of the caller's, done while the server runs the queries.
-            if (meanwhile && !failure) {
-                meanwhile();
-            }
-            // Each query's results end with a null; the sync's own result closes the lot.
-            qsizetype received = 0;
-            for (;;) {
-                PGresult* result = PQgetResult(m_connection);
-                if (!result) {
-                    if (PQstatus(m_connection) != CONNECTION_OK) {
-                        failure = failure.value_or(errorFromServer(m_connection, nullptr));
-                        break;
-                    }
-                    continue;
-                }
-                const auto status = PQresultStatus(result);
-                if (status == PGRES_PIPELINE_SYNC) {
-                    PQclear(result);
-                    break;
-                }
-                const qsizetype position = received++;
-                if (position < qsizetype(expected.size()) && expected[size_t(position)]) {
-                    if (status == PGRES_COMMAND_OK) {
-                        const auto prepared = preparing.value(position);
-                        m_prepared.insert(prepared.first, prepared.second);
-                        PQclear(result);
-                        continue;
-                    }
-                } else if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
-                    results.emplace_back(result);
-                    continue;
-                }
-                if (!failure && status != PGRES_PIPELINE_ABORTED) {
-                    failure = errorFromServer(m_connection, result);
-                }
-                PQclear(result);
-            }
-        }
-        PQexitPipelineMode(m_connection);
-        if (failure) {
-            return Unexpected(*failure);
-        }
-        return results;
-    }
-
-    [[nodiscard]] Result<void> run(const char* sql, const QList<Param>& params = {})
-    {
-        auto done = exec(sql, params);
-        if (!done) {
-            return Unexpected(done.error());
-        }
-        return ok();
-    }
-
-    // Reads what the server sent meanwhile and drops the wake-ups: the notifications table holds
-    // what they announce.
-    bool drainWakeUps()
-    {
-        bool woken = false;
-        if (PQconsumeInput(m_connection) == 0) {
-            return false;
-        }
-        while (PGnotify* notify = PQnotifies(m_connection)) {
-            woken = true;
-            PQfreemem(notify);
-        }
-        return woken;
-    }
-
-private:
-    PGconn* m_connection;
-    // Statement names by SQL and parameter types.
-    QHash<QByteArray, QByteArray> m_prepared;
-    quint64 m_statementCount = 0;
-};
-
 namespace {
-
-// A transaction that rolls back unless committed.
-template <class Connection>
-class Transaction {
-public:
-    explicit Transaction(Connection& connection) : m_connection(connection) {}
-    ~Transaction()
-    {
-        if (m_open) {
-            (void)m_connection.run("ROLLBACK");
-        }
-    }
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-
-    [[nodiscard]] Result<void> begin(const char* sql = "BEGIN")
-    {
-        auto begun = m_connection.run(sql);
-        m_open = begun.has_value();
-        return begun;
-    }
-    // Begins and runs `setup` in the same round trip.
-    [[nodiscard]] Result<void> begin(const char* sql, const char* setup)
-    {
-        auto begun = m_connection.pipeline({{sql, {}}, {setup, {}}});
-        // A failed setup leaves the transaction open but aborted: roll it back.
-        m_open = begun.has_value() || PQtransactionStatus(m_connection.handle()) != PQTRANS_IDLE;
-        if (!begun) {
-            return Unexpected(begun.error());
-        }
-        return ok();
-    }
-    [[nodiscard]] Result<void> commit()
-    {
-        m_open = false;
-        return m_connection.run("COMMIT");
-    }
-    // For a BEGIN or COMMIT sent in a pipeline of the caller's.
-    void setOpen(bool open) { m_open = open; }
-
-private:
-    Connection& m_connection;
-    bool m_open = false;
-};
 
 // For the rest of the transaction: look records up by their keys. A zone filled moments ago has no
 // statistics yet, and the planner would scan all of it for every request.
@@ -525,7 +172,7 @@ struct PostgresCloudBackend::ZonePlan {
     std::function<bool()> withinLimits;
 };
 
-PostgresCloudBackend::PostgresCloudBackend(Options options, std::unique_ptr<Connection> connection)
+PostgresCloudBackend::PostgresCloudBackend(Options options, std::unique_ptr<postgres::Connection> connection)
     : m_options(std::move(options)), m_connection(std::move(connection))
 {
 }
@@ -711,6 +358,9 @@ Result<void> PostgresCloudBackend::finishRecord(Record& record, const QString& o
 Result<QList<RecordZoneID>> PostgresCloudBackend::fetchAllZones()
 {
     std::scoped_lock lock(m_mutex);
+    if (auto connected = m_connection->reopen(); !connected) {
+        return Unexpected(connected.error());
+    }
     auto rows = m_connection->exec("SELECT name FROM nivolo_cloud.zones WHERE owner = current_user ORDER BY name");
     if (!rows) {
         return Unexpected(rows.error());
@@ -725,6 +375,9 @@ Result<QList<RecordZoneID>> PostgresCloudBackend::fetchAllZones()
 Result<void> PostgresCloudBackend::saveZone(const RecordZoneID& zoneID)
 {
     std::scoped_lock lock(m_mutex);
+    if (auto connected = m_connection->reopen(); !connected) {
+        return Unexpected(connected.error());
+    }
     if (!zoneID.isValid() || ownerOf(zoneID) != m_options.userName) {
         return Unexpected(
             cloudError(ErrorCode::PermissionFailure, QStringLiteral("Zones can only be made by their owner.")));
@@ -756,6 +409,9 @@ Result<void> PostgresCloudBackend::saveZone(const RecordZoneID& zoneID)
 Result<void> PostgresCloudBackend::deleteZone(const RecordZoneID& zoneID)
 {
     std::scoped_lock lock(m_mutex);
+    if (auto connected = m_connection->reopen(); !connected) {
+        return Unexpected(connected.error());
+    }
     if (ownerOf(zoneID) != m_options.userName) {
         return Unexpected(
             cloudError(ErrorCode::PermissionFailure, QStringLiteral("Zones can only be deleted by their owner.")));
@@ -787,6 +443,9 @@ Result<QHash<RecordID, Result<Record>>>
 PostgresCloudBackend::fetchRecords(const QList<RecordID>& recordIDs, const std::optional<QStringList>& desiredKeys)
 {
     std::scoped_lock lock(m_mutex);
+    if (auto connected = m_connection->reopen(); !connected) {
+        return Unexpected(connected.error());
+    }
     if (recordIDs.size() > m_options.limits.maximumItems) {
         return Unexpected(cloudError(ErrorCode::LimitExceeded, QStringLiteral("Too many records in one request.")));
     }
@@ -1221,6 +880,9 @@ Result<void> PostgresCloudBackend::planZone(ZonePlan& plan, const ModifyRequest&
 Result<ModifyResult> PostgresCloudBackend::modifyRecords(const ModifyRequest& request, const ItemProgress& progress)
 {
     std::scoped_lock lock(m_mutex);
+    if (auto connected = m_connection->reopen(); !connected) {
+        return Unexpected(connected.error());
+    }
     const auto items = request.recordsToSave.size() + request.recordIDsToDelete.size();
     if (items > m_options.limits.maximumItems) {
         return Unexpected(cloudError(ErrorCode::LimitExceeded, QStringLiteral("The request is too large.")));
@@ -1373,6 +1035,9 @@ Result<ZoneChanges> PostgresCloudBackend::fetchZoneChanges(const RecordZoneID& z
                                                            int limit)
 {
     std::scoped_lock lock(m_mutex);
+    if (auto connected = m_connection->reopen(); !connected) {
+        return Unexpected(connected.error());
+    }
     const auto owner = ownerOf(zoneID);
     Transaction transaction(*m_connection);
     if (auto begun = transaction.begin("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"); !begun) {
@@ -1443,6 +1108,9 @@ Result<ZoneChanges> PostgresCloudBackend::fetchZoneChanges(const RecordZoneID& z
 Result<DatabaseChanges> PostgresCloudBackend::fetchDatabaseChanges(const ServerChangeToken& token, int limit)
 {
     std::scoped_lock lock(m_mutex);
+    if (auto connected = m_connection->reopen(); !connected) {
+        return Unexpected(connected.error());
+    }
     qint64 after = 0;
     if (!token.isNull()) {
         const auto position = decodeToken(token.data);
@@ -1476,6 +1144,9 @@ Result<DatabaseChanges> PostgresCloudBackend::fetchDatabaseChanges(const ServerC
 Result<void> PostgresCloudBackend::saveSubscription(const Subscription& subscription)
 {
     std::scoped_lock lock(m_mutex);
+    if (auto connected = m_connection->reopen(); !connected) {
+        return Unexpected(connected.error());
+    }
     if (subscription.subscriptionID.isEmpty()) {
         return Unexpected(
             cloudError(ErrorCode::InvalidArguments, QStringLiteral("A subscription needs an identifier.")));
@@ -1489,6 +1160,9 @@ Result<void> PostgresCloudBackend::saveSubscription(const Subscription& subscrip
 Result<void> PostgresCloudBackend::deleteSubscription(const QString& subscriptionID)
 {
     std::scoped_lock lock(m_mutex);
+    if (auto connected = m_connection->reopen(); !connected) {
+        return Unexpected(connected.error());
+    }
     auto removed = m_connection->exec("DELETE FROM nivolo_cloud.subscriptions WHERE owner = current_user AND id = $1",
                                       {text(subscriptionID)});
     if (!removed) {
@@ -1503,6 +1177,9 @@ Result<void> PostgresCloudBackend::deleteSubscription(const QString& subscriptio
 Result<QList<Subscription>> PostgresCloudBackend::fetchAllSubscriptions()
 {
     std::scoped_lock lock(m_mutex);
+    if (auto connected = m_connection->reopen(); !connected) {
+        return Unexpected(connected.error());
+    }
     auto rows =
         m_connection->exec("SELECT id, zone FROM nivolo_cloud.subscriptions WHERE owner = current_user ORDER BY id");
     if (!rows) {
@@ -1543,12 +1220,18 @@ Result<std::optional<CloudNotification>> PostgresCloudBackend::takeNotification(
 Result<std::optional<CloudNotification>> PostgresCloudBackend::nextNotification()
 {
     std::scoped_lock lock(m_mutex);
+    if (auto connected = m_connection->reopen(); !connected) {
+        return Unexpected(connected.error());
+    }
     return takeNotification();
 }
 
 Result<std::optional<CloudNotification>> PostgresCloudBackend::waitForNotification(std::chrono::milliseconds timeout)
 {
     std::scoped_lock lock(m_mutex);
+    if (auto connected = m_connection->reopen(); !connected) {
+        return Unexpected(connected.error());
+    }
     auto taken = takeNotification();
     if (!taken || taken->has_value()) {
         return taken;
@@ -1579,6 +1262,9 @@ Result<std::optional<CloudNotification>> PostgresCloudBackend::waitForNotificati
 Result<void> PostgresCloudBackend::shareZone(const RecordZoneID& zoneID, const QString& participant, bool writable)
 {
     std::scoped_lock lock(m_mutex);
+    if (auto connected = m_connection->reopen(); !connected) {
+        return Unexpected(connected.error());
+    }
     if (ownerOf(zoneID) != m_options.userName || participant.isEmpty() || participant == m_options.userName) {
         return Unexpected(cloudError(ErrorCode::PermissionFailure,
                                      QStringLiteral("Only a zone's owner shares it, with another user.")));
@@ -1606,6 +1292,9 @@ Result<void> PostgresCloudBackend::shareZone(const RecordZoneID& zoneID, const Q
 Result<void> PostgresCloudBackend::acceptShare(const RecordZoneID& zoneID)
 {
     std::scoped_lock lock(m_mutex);
+    if (auto connected = m_connection->reopen(); !connected) {
+        return Unexpected(connected.error());
+    }
     auto accepted = m_connection->exec("UPDATE nivolo_cloud.shares SET accepted = true"
                                        " WHERE owner = $1 AND zone = $2 AND participant = current_user",
                                        {text(ownerOf(zoneID)), text(zoneID.zoneName)});
@@ -1621,6 +1310,9 @@ Result<void> PostgresCloudBackend::acceptShare(const RecordZoneID& zoneID)
 Result<void> PostgresCloudBackend::removeShare(const RecordZoneID& zoneID)
 {
     std::scoped_lock lock(m_mutex);
+    if (auto connected = m_connection->reopen(); !connected) {
+        return Unexpected(connected.error());
+    }
     const bool owned = ownerOf(zoneID) == m_options.userName;
     auto removed = owned
                        ? m_connection->exec("DELETE FROM nivolo_cloud.shares WHERE owner = current_user AND zone = $1",
@@ -1640,6 +1332,9 @@ Result<void> PostgresCloudBackend::removeShare(const RecordZoneID& zoneID)
 Result<QList<SharedZone>> PostgresCloudBackend::acceptedShares()
 {
     std::scoped_lock lock(m_mutex);
+    if (auto connected = m_connection->reopen(); !connected) {
+        return Unexpected(connected.error());
+    }
     auto rows = m_connection->exec("SELECT s.owner, s.zone, s.writable, z.epoch, z.seq FROM nivolo_cloud.shares s"
                                    " JOIN nivolo_cloud.zones z ON z.owner = s.owner AND z.name = s.zone"
                                    " WHERE s.participant = current_user AND s.accepted ORDER BY 1, 2");
@@ -1657,6 +1352,9 @@ Result<QList<SharedZone>> PostgresCloudBackend::acceptedShares()
 Result<void> PostgresCloudBackend::compactChangeHistory(const RecordZoneID& zoneID)
 {
     std::scoped_lock lock(m_mutex);
+    if (auto connected = m_connection->reopen(); !connected) {
+        return Unexpected(connected.error());
+    }
     Transaction transaction(*m_connection);
     if (auto begun = transaction.begin(); !begun) {
         return begun;

@@ -11,6 +11,10 @@
 
 namespace nvl::cloud {
 
+namespace postgres {
+class Connection;
+}
+
 // How the connection's TLS is checked.
 enum class PostgresTls {
     // The server's certificate must chain to the root certificate and name the host.
@@ -80,9 +84,8 @@ public:
     [[nodiscard]] Result<void> compactChangeHistory(const RecordZoneID& zoneID);
 
 private:
-    class Connection;
     struct ZonePlan;
-    PostgresCloudBackend(Options options, std::unique_ptr<Connection> connection);
+    PostgresCloudBackend(Options options, std::unique_ptr<postgres::Connection> connection);
 
     QString ownerOf(const RecordZoneID& zoneID) const;
     RecordZoneID clientZoneID(const QString& owner, const QString& zoneName) const;
@@ -104,7 +107,7 @@ private:
     [[nodiscard]] Result<std::optional<CloudNotification>> takeNotification();
 
     Options m_options;
-    std::unique_ptr<Connection> m_connection;
+    std::unique_ptr<postgres::Connection> m_connection;
     std::mutex m_mutex;
 };
 

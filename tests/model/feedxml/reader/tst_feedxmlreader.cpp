@@ -10,6 +10,7 @@
 #include "model/feed/NVLFeedSettings.h"
 #include "model/feed/NVLFeedXMLStylesheet.h"
 #include "model/feed/NVLItemDefaultValues.h"
+#include "model/feed/NVLItemEnclosure.h"
 #include "model/feed/NVLItemViewSettings.h"
 #include "model/feedxml/NVLFeedItemXMLReader.h"
 #include "model/feedxml/NVLFeedXMLReader.h"
@@ -446,6 +447,44 @@ private Q_SLOTS:
             // The extension objects match the switches.
             QCOMPARE(feed->podcastAttributes() != nullptr, feed->settings()->usePodcastsExtension());
             QCOMPARE(feed->mediaAttributes() != nullptr, feed->settings()->useMediaExtension());
+        });
+    }
+
+    // A feed read from outside whose enclosures use HTTPS allows them, so that its items are not all
+    // errors; a feed with none keeps the default.
+    void httpsEnclosuresAllowed_data()
+    {
+        QTest::addColumn<QStringList>("enclosureURLs");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("no enclosures") << QStringList() << false;
+        QTest::newRow("http only") << QStringList{QStringLiteral("http://example.com/1.mp3")} << false;
+        QTest::newRow("https only") << QStringList{QStringLiteral("https://example.com/1.mp3")} << true;
+        QTest::newRow("upper-case scheme") << QStringList{QStringLiteral("HTTPS://example.com/1.mp3")} << true;
+        QTest::newRow("one of several") << QStringList{QStringLiteral("http://example.com/1.mp3"),
+                                                       QStringLiteral("https://example.com/2.mp3")}
+                                        << true;
+    }
+
+    void httpsEnclosuresAllowed()
+    {
+        QFETCH(QStringList, enclosureURLs);
+        QFETCH(bool, allowed);
+        QString items;
+        for (const QString& url : enclosureURLs) {
+            items += QStringLiteral("<item><title>E</title><enclosure url=\"%1\" type=\"audio/mpeg\" "
+                                    "length=\"10\"/></item>")
+                         .arg(url);
+        }
+        m_context->performAndWait([&] {
+            NVLFeed* feed = readFeed(rss(QString(), items));
+            QVERIFY(feed);
+            QCOMPARE(feed->settings()->allowHTTPSEnclosures(), allowed);
+            for (NVLFeedItem* item : feed->items()) {
+                QVERIFY(item->enclosure());
+                item->enclosure()->validate();
+                const QString error = item->enclosure()->errors().value(QStringLiteral("url")).toString();
+                QVERIFY2(!error.contains(QStringLiteral("To allow HTTPS URLs")), qPrintable(error));
+            }
         });
     }
 

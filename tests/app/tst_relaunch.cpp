@@ -1,0 +1,144 @@
+#include "ApplicationLauncher.h"
+#include "app/NVLItemsController.h"
+#include "appcore/LibraryWindowRestoration.h"
+#include "model/feed/NVLFeed.h"
+#include "model/feed/NVLFeedItem.h"
+#include "platform/foundation/ContainerDirectory.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Relaunch as a user does it: the window's arrangement written by one process is read by another,
+// through the settings file on disk, never through a cache the two share.
+class RelaunchTest final : public QObject {
+    Q_OBJECT
+
+    // Runs `nivolo` on the same container until its window is up, then ends it as a session
+    // logging out does; its quit writes the arrangement it restored.
+    static bool runApplicationOnce()
+    {
+        const QString logPath = nvl::containerDirectory() + QStringLiteral("/Logs/Nivolo.log");
+        auto loadedCount = [&logPath] {
+            QFile log(logPath);
+            return log.open(QIODevice::ReadOnly) ? log.readAll().count("Library loaded from") : qsizetype(0);
+        };
+        const qsizetype before = loadedCount();
+        QProcess application;
+        application.setProcessChannelMode(QProcess::ForwardedChannels);
+        application.start(QStringLiteral(NIVOLO_EXECUTABLE), {});
+        if (!application.waitForStarted(10000)) {
+            qWarning("nivolo did not start: %s", qPrintable(application.errorString()));
+            return false;
+        }
+        if (!QTest::qWaitFor([&] { return loadedCount() > before; }, 30000)) {
+            qWarning("nivolo never loaded the library");
+            application.kill();
+            application.waitForFinished();
+            return false;
+        }
+        application.terminate();
+        if (!application.waitForFinished(30000)) {
+            qWarning("nivolo did not quit");
+            application.kill();
+            application.waitForFinished();
+            return false;
+        }
+        return application.exitStatus() == QProcess::NormalExit && application.exitCode() == 0;
+    }
+
+    static QByteArray stateFileText()
+    {
+        QFile file(NVLAppDelegate::restorableStateFilePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private Q_SLOTS:
+    // One feed and one item selected: the settings file holds each list of one as a plain string,
+    // and a second process still restores both.
+    void selectionSurvivesTheNextProcess()
+    {
+        QString feedID;
+        QString itemID;
+        {
+            auto delegate = m_launcher.launch();
+            QVERIFY(delegate);
+            NVLLibraryController* window = delegate->libraryController();
+            window->importFeedFiles({QUrl::fromLocalFile(QStringLiteral(NIVOLO_TEST_DATA_DIR "/app/three-items.xml"))});
+            QVERIFY(window->selectedFeed());
+            NVLFeedItem* second = window->selectedFeed()->items().at(1);
+            window->itemsController()->selectItems({second});
+            feedID = window->selectedFeed()->identifier();
+            itemID = second->identifier();
+            QVERIFY(m_launcher.quit(*delegate));
+        }
+        const QByteArray written = stateFileText();
+        QVERIFY2(written.contains(LibraryWindowRestoration::SelectedFeedsKey.toUtf8() + '=' + feedID.toUtf8() + '\n'),
+                 written.constData());
+        // A line the next process's own write replaces: it proves that process wrote the file.
+        {
+            QFile file(NVLAppDelegate::restorableStateFilePath());
+            QVERIFY(file.open(QIODevice::Append));
+            file.write("RelaunchTestMarker=1\n");
+        }
+
+        QVERIFY(runApplicationOnce());
+        const QByteArray rewritten = stateFileText();
+        QVERIFY2(!rewritten.contains("RelaunchTestMarker"), rewritten.constData());
+        QVERIFY2(rewritten.contains(feedID.toUtf8()), rewritten.constData());
+        QVERIFY2(rewritten.contains(itemID.toUtf8()), rewritten.constData());
+
+        // And this process, reading the file the other one wrote, comes back to the same selection.
+        auto delegate = m_launcher.launch();
+        QVERIFY(delegate);
+        NVLLibraryController* window = delegate->libraryController();
+        QVERIFY(window->selectedFeed());
+        QCOMPARE(window->selectedFeed()->identifier(), feedID);
+        const QList<NVLFeedItem*> selected = window->itemsController()->selectedItems();
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected.first()->identifier(), itemID);
+        QVERIFY(m_launcher.quit(*delegate));
+    }
+
+    // `nivolo --help` prints its usage and ends, without a display.
+    void helpPrintsUsage()
+    {
+        QProcess application;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        application.setProcessEnvironment(environment);
+        for (const QString& option : {QStringLiteral("--help"), QStringLiteral("-h")}) {
+            application.start(QStringLiteral(NIVOLO_EXECUTABLE), {option});
+            QVERIFY(application.waitForFinished(10000));
+            QCOMPARE(application.exitCode(), 0);
+            const QString usage = QString::fromUtf8(application.readAllStandardOutput());
+            QVERIFY2(usage.startsWith(QStringLiteral("Usage: nivolo ")), qPrintable(usage));
+            QVERIFY(usage.contains(QStringLiteral("--version")));
+        }
+    }
+
+private:
+    ApplicationLauncher m_launcher;
+};
+
+int main(int argc, char* argv[])
+{
+    // A private container, settings folder and runtime folder for the whole run, which the
+    // application processes the test starts share.
+    QTemporaryDir home;
+    qputenv("NIVOLO_CONTAINER_DIR", home.filePath(QStringLiteral("container")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+    QApplication application(argc, argv);
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setApplicationName(QStringLiteral("Nivolo"));
+    QApplication::setOrganizationDomain(QStringLiteral("corvantine.com"));
+    RelaunchTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_relaunch.moc"

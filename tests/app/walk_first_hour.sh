@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Walks the real window under Xvfb as a new user does, with the Fusion style and Qt's own file
+# dialog: File > Import Feed File… imports a podcast feed, an item is clicked, Ctrl+Q quits (the
+# window must go at once), and a second process comes back to the same feed and item. Pictures of
+# each step go to OUT (default: build/default/walk). Not part of CTest: it needs xdotool and a
+# free display number, and is run by hand when the window's first steps change.
+# Usage: walk_first_hour.sh [BUILD_DIR] [OUT]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-$here/../../build/default}
+out=${2:-$build/walk}
+nivolo="$build/src/app/nivolo"
+feed="$here/../data/app/serial-podcast.xml"
+mkdir -p "$out"
+T=$(mktemp -d)
+mkdir -p "$T/home" "$T/run"
+chmod 700 "$T/run"
+export HOME=$T/home XDG_RUNTIME_DIR=$T/run NIVOLO_CONTAINER_DIR=$T/container XDG_CONFIG_HOME=$T/config
+export QT_STYLE_OVERRIDE=Fusion QT_QPA_PLATFORMTHEME=xdgdesktopportal-none
+display=:$((90 + RANDOM % 50))
+export DISPLAY=$display
+Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >"$T/xvfb.log" 2>&1 &
+XVFB=$!
+trap 'kill $XVFB 2>/dev/null; cp "$T/nivolo.log" "$out/" 2>/dev/null; rm -rf "$T"' EXIT
+sleep 1
+
+window() { xdotool search --sync --onlyvisible --name "$1" | head -1; }
+shot() { import -window root "$out/$1.png"; }
+
+run() {
+  # Without a session bus: under dbus-run-session the bus outlives the quit and the wait below hangs.
+  "$nivolo" >>"$T/nivolo.log" 2>&1 &
+  APP=$!
+  W=$(window '^Nivolo')
+  xdotool windowfocus --sync "$W"
+  sleep 1
+}
+
+quit() {
+  local started ended
+  started=$(date +%s%N)
+  xdotool key ctrl+q
+  while xdotool search --onlyvisible --name '^Nivolo' >/dev/null 2>&1; do sleep 0.02; done
+  ended=$(date +%s%N)
+  echo "window hidden $(((ended - started) / 1000000)) ms after Ctrl+Q"
+  local waited=0
+  while kill -0 "$APP" 2>/dev/null && [ $waited -lt 200 ]; do sleep 0.1; waited=$((waited + 1)); done
+  if kill -0 "$APP" 2>/dev/null; then
+    echo "nivolo still runs 20 s after its window went; ending it"
+    kill "$APP"
+  fi
+  local status=0
+  wait "$APP" || status=$?
+  echo "nivolo ended with status $status"
+}
+
+run
+shot 1-empty-window
+xdotool key ctrl+o
+D=$(window 'Import Feed File')
+xdotool windowfocus --sync "$D"
+sleep 0.5
+shot 2-import-dialog
+xdotool type --delay 10 "$feed"
+xdotool key Return
+sleep 1.5
+shot 3-imported
+# The second row of the items list, by keyboard: Tab into the list, Down, Down.
+xdotool key Tab Tab Down Down
+sleep 0.5
+shot 4-item-selected
+quit
+grep -E 'NVLLibraryWindowSelected(Feeds|Items)=' "$NIVOLO_CONTAINER_DIR/Saved Application State/com.corvantine.Nivolo.ini" || true
+run
+shot 5-relaunched
+quit
+grep -E 'NVLLibraryWindowSelected(Feeds|Items)=' "$NIVOLO_CONTAINER_DIR/Saved Application State/com.corvantine.Nivolo.ini" || true
+echo "pictures in $out"
