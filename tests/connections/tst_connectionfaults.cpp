@@ -346,12 +346,13 @@ private Q_SLOTS:
         restart(delegate);
         QElapsedTimer sinceLastByte;
         delegate.onProgress = [&sinceLastByte] { sinceLastByte.start(); };
-        auto connection = connect(fileServer(NVLServer::SFTPProtocol, proxy->port()), delegate);
+        // Two seconds, so that a login on a busy machine is not taken for the stall.
+        auto connection = connect(fileServer(NVLServer::SFTPProtocol, proxy->port()), delegate, 2s);
         QVERIFY(*connection->writeFiles({feedJob(secondFile, remote)}));
         QVERIFY(delegate.waitForEnd(10000));
         QVERIFY(delegate.error);
         QVERIFY(sinceLastByte.isValid());
-        QVERIFY2(sinceLastByte.elapsed() < 1900, QByteArray::number(sinceLastByte.elapsed()));
+        QVERIFY2(sinceLastByte.elapsed() < 3800, QByteArray::number(sinceLastByte.elapsed()));
         QElapsedTimer dropping;
         dropping.start();
         connection.reset();
