@@ -189,6 +189,9 @@ private:
     ManagedObject* registerSnapshot(const ObjectSnapshot& snapshot);
     void fill(ManagedObject* object, const ObjectSnapshot& snapshot);
     void fireFault(const ManagedObject* object);
+    // Fills the fault together with faults registered beside it, in one read; false when it was
+    // not filled so.
+    bool fireFaultInBatch(const ManagedObject* object);
     QVariant loadAttribute(const ManagedObject* object, int index);
     // A text loaded on access, read from the store together with those of the object's neighbours.
     QVariant loadTextInBatch(const ManagedObject* object, const AttributeDescription* attribute);
