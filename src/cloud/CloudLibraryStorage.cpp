@@ -148,7 +148,7 @@ void NVLCloudDatabaseManager::saveFullLibraryForNewZone(bool newZone, int retryA
     const void* key = operation.get();
     operation->setCloudOperationCompletionBlock(
         [this, key, newZone, retryAttemptCount](const std::optional<Error>& error) {
-            const bool offline = wasCancelledByGoingOffline(key);
+            const bool offline = m_queues.wasCancelledByGoingOffline(key);
             onMain([this, newZone, retryAttemptCount, error, offline] {
                 fullUploadFinished(newZone, retryAttemptCount, error, offline);
             });
@@ -178,7 +178,7 @@ void NVLCloudDatabaseManager::fullUploadFinished(bool newZone, int retryAttemptC
         }
         if (cancelledByGoingOffline && m_library && m_library->storeInCloudDatabase()) {
             m_firstUploadRunning = true;
-            m_operationQueue.addOperationWithBlock([this, newZone, retryAttemptCount] {
+            operationQueue().addOperationWithBlock([this, newZone, retryAttemptCount] {
                 onMain([this, newZone, retryAttemptCount] { saveFullLibraryForNewZone(newZone, retryAttemptCount); });
             });
             return;
@@ -384,7 +384,7 @@ void NVLCloudDatabaseManager::fetchRecordChanges(bool initial, bool toAcceptShar
         return;
     }
     if (!notificationID.isEmpty()) {
-        std::scoped_lock lock(m_stateMutex);
+        std::scoped_lock lock(m_queues.stateMutex());
         m_fetchNotificationIDs.insert(operation.get(), notificationID);
     }
     operation->setInitialFetch(initial && scope == DatabaseScope::Private);
@@ -393,7 +393,7 @@ void NVLCloudDatabaseManager::fetchRecordChanges(bool initial, bool toAcceptShar
                                                  scope](const std::optional<Error>& error) {
         auto fetched = weak.lock();
         {
-            std::scoped_lock lock(m_stateMutex);
+            std::scoped_lock lock(m_queues.stateMutex());
             m_fetchNotificationIDs.remove(fetched.get());
         }
         onMain([this, fetched, error, toAcceptShare, notificationID, scope] {
