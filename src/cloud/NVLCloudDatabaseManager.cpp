@@ -9,7 +9,6 @@
 #include "model/NVLDevice.h"
 #include "model/NVLLibrary.h"
 #include "platform/cloudkit/CloudAccountSettings.h"
-#include "platform/cloudkit/PostgresCloudBackend.h"
 #include "platform/cloudkit/SharedCloudDatabase.h"
 #include "platform/foundation/ContainerDirectory.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -89,7 +88,8 @@ NVLCloudDatabaseManager::NVLCloudDatabaseManager(Configuration configuration)
                                                   : UserDefaults::standardUserDefaults()),
       m_notificationCenter(m_configuration.notificationCenter ? *m_configuration.notificationCenter
                                                               : NotificationCenter::defaultCenter()),
-      m_queues(*this, m_clock)
+      m_queues(*this, m_clock),
+      m_fetches(*this, m_queues, m_clock, m_configuration.libraryManager, m_configuration.importManager)
 {
     if (m_clientIdentifier.isEmpty()) {
         // No container to keep one in: the device still names this client.
@@ -99,6 +99,16 @@ NVLCloudDatabaseManager::NVLCloudDatabaseManager(Configuration configuration)
         m_configuration.openPrivateDatabase = accountSettingsOpener();
         m_configuration.openNotificationDatabase = accountSettingsOpener();
     }
+    m_subscriptions = std::make_unique<CloudSubscriptions>(
+        CloudSubscriptions::Configuration{
+            m_configuration.openNotificationDatabase, m_clientIdentifier, m_configuration.notificationPollInterval,
+            m_configuration.retryDelay,
+            [this](const QString& name, CloudSubscriptions::DatabaseStep work, DatabaseScope scope) {
+                runDatabaseStep(
+                    name, std::move(work), [](const std::optional<Error>&) {}, scope);
+            },
+            [this](int level, const QString& line) { log(level, line); }},
+        *this);
     m_cloudDebug = quint64(std::max<qint64>(0, m_userDefaults.integerForKey(CloudDebugKey)));
     qCInfo(lcCloudDatabaseManager, "iCloud Logging Level: %lld", qint64(m_cloudDebug));
     m_debugObserver = m_userDefaults.observe(CloudDebugKey, [this](const QVariant&) { readCloudDebug(); });
@@ -251,27 +261,10 @@ void NVLCloudDatabaseManager::prepareOperation(NVLCloudOperation& operation) con
     operation.setResponseTimeout(m_configuration.responseTimeout);
 }
 
-std::shared_ptr<NVLFetchRecordChangesOperation> NVLCloudDatabaseManager::newFetchOperation(DatabaseScope scope)
+NVLLibraryChangeManager* NVLCloudDatabaseManager::fetchChangeManager()
 {
-    auto context = newContext();
-    const auto all = databases();
-    if (!context || (scope == DatabaseScope::Shared && !all.sharedDatabase)) {
-        return nullptr;
-    }
-    auto operation = std::make_shared<NVLFetchRecordChangesOperation>(all, context.get(), scope, m_clock);
-    operation->setOwnedContext(std::move(context));
-    prepareOperation(*operation);
-    // The change manager, once the library has one, holds the edits not sent yet (at launch, from
-    // the last session's journal), which the download merges with; it deletes the records of
-    // taken imports.
     changeManager();
-    if (m_changeManager) {
-        operation->setPendingChangedKeysProvider(m_changeManager->pendingChangedKeysProvider());
-    }
-    if (m_configuration.importManager) {
-        operation->setSharletImportHandlers(m_configuration.importManager, m_changeManager.get());
-    }
-    return operation;
+    return m_changeManager.get();
 }
 
 // ---- library load and close
@@ -821,33 +814,8 @@ void NVLCloudDatabaseManager::libraryChangeManagerDidEncounterError(const Error&
     disableCloudOperations();
     // Processing is off now: the change sets go out again when the queues come back.
     retryHandler(true);
-    requeueFetchesAfterUploadFailure();
+    m_fetches.requeueFetchesAfterUploadFailure();
     m_queues.scheduleRetryTimer(seconds);
-}
-
-void NVLCloudDatabaseManager::requeueFetchesAfterUploadFailure()
-{
-    // The fetches that waited were cancelled by going offline; they are queued again, the plain
-    // fetch of the private database standing for all of them when one was plain.
-    QList<std::pair<QString, DatabaseScope>> notified;
-    bool plain = false;
-    for (const auto& operation : operationQueue().operations()) {
-        auto* fetch = dynamic_cast<NVLFetchRecordChangesOperation*>(operation.get());
-        if (!fetch) {
-            continue;
-        }
-        std::scoped_lock lock(m_queues.stateMutex());
-        const auto notification = m_fetchNotificationIDs.value(fetch);
-        notification.isEmpty() ? void(plain = true) : notified.append({notification, fetch->databaseScope()});
-        fetch->cancel();
-    }
-    if (plain) {
-        fetchRecordChanges(false, false, {}, DatabaseScope::Private);
-        return;
-    }
-    for (const auto& [notificationID, scope] : std::as_const(notified)) {
-        fetchRecordChanges(false, false, notificationID, scope);
-    }
 }
 
 void NVLCloudDatabaseManager::queueUpload(const PendingUpload& changes, int retryAttemptCount,
@@ -900,69 +868,30 @@ void NVLCloudDatabaseManager::checkForDatabaseSubscriptionInDatabase(DatabaseSco
     if (scope == DatabaseScope::Shared && !databases().sharedDatabase) {
         return;
     }
-    runDatabaseStep(
-        QStringLiteral("Checking the database subscription"),
-        [this, scope](CloudDatabase& database) -> std::optional<Error> {
-            subscriptions::checkForDatabaseSubscription(database, scope, *this);
-            return std::nullopt;
-        },
-        [](const std::optional<Error>&) {}, scope);
+    m_subscriptions->checkForDatabaseSubscription(scope);
 }
 
 void NVLCloudDatabaseManager::checkForLibraryRecordSubscription()
 {
-    runDatabaseStep(
-        QStringLiteral("Checking the library record subscription"),
-        [this](CloudDatabase& database) -> std::optional<Error> {
-            subscriptions::checkForLibraryRecordSubscription(database, *this);
-            return std::nullopt;
-        },
-        [](const std::optional<Error>&) {});
+    m_subscriptions->checkForLibraryRecordSubscription();
 }
 
 void NVLCloudDatabaseManager::registerForPushNotifications()
 {
     m_pushesRegistered = true;
     // After an account change the listeners wait for the new account's database.
-    if (m_accountDatabasePending || m_listener || !m_configuration.openNotificationDatabase ||
-        !openedPrivateDatabase()) {
+    if (m_accountDatabasePending || m_subscriptions->isListening() || !m_subscriptions->canListen()) {
         return;
     }
-    auto opened = m_configuration.openNotificationDatabase(m_clientIdentifier);
-    if (!opened) {
-        log(0, QStringLiteral("Cannot listen for cloud notifications: %1").arg(opened.error().debugDescription()));
-        return;
-    }
-    m_notificationDatabase = std::move(*opened);
-    auto source =
-        NVLCloudNotificationListener::pollingSource(*m_notificationDatabase, m_configuration.notificationPollInterval);
-    if (auto* postgres = dynamic_cast<PostgresCloudBackend*>(m_notificationDatabase.get())) {
-        // The server wakes the listener; no polling.
-        source = [postgres](std::chrono::milliseconds timeout) { return postgres->waitForNotification(timeout); };
-    }
-    m_listener = std::make_unique<NVLCloudNotificationListener>(source, *m_privateDatabase, *this);
-    // A lost connection is tried again as often as the cloud's own retries; the backend reopens it.
-    m_listener->errorBackoff = std::min(m_listener->errorBackoff, m_configuration.retryDelay);
-    m_listener->registerForPushNotifications();
-    // The shared view's notifications are worked out from where the accepted zones stand, this
-    // user's own writes included: the fetch they cause finds nothing new and sends nothing back.
-    if (auto* shared = databases().sharedDatabase) {
-        m_sharedListener = std::make_unique<NVLCloudNotificationListener>(
-            NVLCloudNotificationListener::pollingSource(*shared, m_configuration.notificationPollInterval),
-            *m_privateDatabase, *this);
-        m_sharedListener->registerForPushNotifications();
+    const auto all = databases();
+    if (all.privateDatabase) {
+        m_subscriptions->startListening(*all.privateDatabase, all.sharedDatabase);
     }
 }
 
 void NVLCloudDatabaseManager::unregisterForPushNotifications()
 {
-    for (auto* listener : {&m_sharedListener, &m_listener}) {
-        if (*listener) {
-            (*listener)->stop();
-            listener->reset();
-        }
-    }
-    m_notificationDatabase.reset();
+    m_subscriptions->stopListening();
 }
 
 void NVLCloudDatabaseManager::fetchRecordChanges(const QString& notificationID, DatabaseScope scope)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloud/CloudAccountStatus.h"
+#include "cloud/CloudChangeFetches.h"
 #include "cloud/CloudOperationQueues.h"
 #include "cloud/CloudSubscriptions.h"
 #include "cloud/NVLCloudDatabaseManagerDelegate.h"
@@ -34,7 +35,8 @@ class SharedCloudDatabase;
 // the main thread. Its timers run on the given clock, so tests drive them.
 class NVLCloudDatabaseManager final : public CloudDatabaseManaging,
                                       public nvl::cloud::subscriptions::SubscriptionDelegate,
-                                      private nvl::cloud::CloudOperationQueues::Owner {
+                                      private nvl::cloud::CloudOperationQueues::Owner,
+                                      private nvl::cloud::CloudChangeFetches::Owner {
 public:
     // Opens a connection as the given client (the name under which the database leaves this
     // instance's own changes out of its notifications).
@@ -187,9 +189,12 @@ private:
     void prepareOperation(NVLCloudOperation& operation) const;
     // Saves the context's changes; a failure is logged with what was under way.
     bool saveChanges(nvl::ManagedObjectContext* context, const QString& during) const;
-    // A change fetch of the scope on a context of its own, with the import inbox as the taker of
-    // the share tool's records; null without a library manager.
-    std::shared_ptr<NVLFetchRecordChangesOperation> newFetchOperation(nvl::cloud::DatabaseScope scope);
+    // What the change fetches ask.
+    nvl::cloud::CloudDatabases fetchDatabases() override { return databases(); }
+    std::unique_ptr<nvl::ManagedObjectContext> newFetchContext() const override { return newContext(); }
+    void prepareFetch(NVLCloudOperation& operation) const override { prepareOperation(operation); }
+    NVLLibraryChangeManager* fetchChangeManager() override;
+    void addFetch(const std::shared_ptr<NVLCloudOperation>& operation) override { addCloudOperation(operation); }
     // What the queues ask.
     void onMain(std::function<void()> block) const override;
     void log(int level, const QString& line) const override;
@@ -221,7 +226,6 @@ private:
     void fetchFullLibraryAfterLibraryRecordCheck();
     void initialFetchSucceeded();
     void sharedFetchSucceeded();
-    void recordChangesFetched(const std::shared_ptr<NVLFetchRecordChangesOperation>& operation);
     void finishRemovingCloudData(std::function<void()> completion);
     void zoneDeletionEnded(const std::optional<nvl::Error>& error);
     void libraryGenerationChanged(const nvl::Error& error);
@@ -229,7 +233,6 @@ private:
     void queueUpload(const nvl::cloud::PendingUpload& changes, int retryAttemptCount,
                      std::function<void(std::optional<nvl::Error>)> completion);
     void setShouldProcessChanges(bool shouldProcess);
-    void requeueFetchesAfterUploadFailure();
     void readCloudDebug();
     void unregisterForPushNotifications();
 
@@ -240,14 +243,13 @@ private:
     nvl::NotificationCenter& m_notificationCenter;
     NVLCloudDatabaseManagerDelegate* m_delegate = nullptr;
     nvl::cloud::CloudOperationQueues m_queues;
+    nvl::cloud::CloudChangeFetches m_fetches;
     NVLLibrary* m_library = nullptr;
     std::unique_ptr<nvl::cloud::CloudDatabase> m_privateDatabase;
     // Made and dropped with the private database, which it reads through.
     std::unique_ptr<nvl::cloud::SharedCloudDatabase> m_sharedDatabase;
-    std::unique_ptr<nvl::cloud::CloudDatabase> m_notificationDatabase;
-    std::unique_ptr<NVLCloudNotificationListener> m_listener;
-    // The shared view has no push of its own: this one polls it.
-    std::unique_ptr<NVLCloudNotificationListener> m_sharedListener;
+    // Made with the coordinator; its listeners read through the private database.
+    std::unique_ptr<nvl::cloud::CloudSubscriptions> m_subscriptions;
     // The application asked for pushes (and has not closed the library since): an account
     // change starts listeners on the new account's database.
     bool m_pushesRegistered = false;
@@ -270,8 +272,6 @@ private:
     std::atomic<std::chrono::steady_clock::time_point> m_libraryRecordStoredAt{};
     // The removal under way was caused by another machine; the delegate hears of it at its end.
     bool m_tellRemovedRemotely = false;
-    // The notification each waiting change fetch answers.
-    QHash<const NVLCloudOperation*, QString> m_fetchNotificationIDs;
     quint64 m_cloudDebug = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
