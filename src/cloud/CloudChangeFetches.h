@@ -24,11 +24,8 @@ namespace nvl::cloud {
 class CloudChangeFetches final {
 public:
     // What the fetches ask of the coordinator that owns them.
-    class Owner {
+    class Owner : public virtual CoordinatorPartOwner {
     public:
-        virtual ~Owner() = default;
-        virtual void onMain(std::function<void()> block) const = 0;
-        virtual void log(int level, const QString& line) const = 0;
         virtual CloudDatabases fetchDatabases() = 0;
         virtual std::unique_ptr<ManagedObjectContext> newFetchContext() const = 0;
         virtual void prepareFetch(NVLCloudOperation& operation) const = 0;

@@ -1,6 +1,6 @@
 // The coordinator's steps that move the whole library between the local store and the cloud:
-// the first upload (with the zone made when missing), the initial downloads, the change fetches,
-// and taking the library out of the cloud, locally and on the server.
+// the first upload (with the zone made when missing), the initial downloads, and taking the
+// library out of the cloud, locally and on the server.
 
 #include "cloud/CloudRecordMapping.h"
 #include "cloud/CloudRetryPolicy.h"

@@ -14,6 +14,15 @@
 
 namespace nvl::cloud {
 
+// What every part of the coordinator asks of it: a turn on the main thread, while the coordinator
+// lives, and a line in its log at a debug level.
+class CoordinatorPartOwner {
+public:
+    virtual ~CoordinatorPartOwner() = default;
+    virtual void onMain(std::function<void()> block) const = 0;
+    virtual void log(int level, const QString& line) const = 0;
+};
+
 // The queues every cloud job runs on: uploads and change fetches one at a time on the operation
 // queue, file downloads beside them, direct database steps on the utility queue. Offline, the
 // first two are suspended and their jobs cancelled; the retry timer, or the network's return,
@@ -21,11 +30,8 @@ namespace nvl::cloud {
 class CloudOperationQueues final {
 public:
     // What the queues ask of the coordinator that owns them.
-    class Owner {
+    class Owner : public virtual CoordinatorPartOwner {
     public:
-        virtual ~Owner() = default;
-        virtual void onMain(std::function<void()> block) const = 0;
-        virtual void log(int level, const QString& line) const = 0;
         // Whether going offline and online is worth a line in the log.
         virtual bool logsQueueStateChanges() const = 0;
         // On the main thread: offline stops the processing of local changes, online lets it start.

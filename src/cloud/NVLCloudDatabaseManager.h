@@ -29,10 +29,12 @@ class SharedCloudDatabase;
 
 // The one object that decides whether the library lives in the cloud and drives every exchange
 // with it: the account check and first-run question at load, putting the library into the cloud
-// and taking it out, the change fetches, the queues every cloud job runs on (offline is both
-// suspended), the retry timer, the central error policy, the subscriptions and the change manager
-// that turns local saves into uploads. It talks back to the application through its delegate, on
-// the main thread. Its timers run on the given clock, so tests drive them.
+// and taking it out, the central error policy and the change manager that turns local saves into
+// uploads. It composes the parts that do one job each: the queues every cloud job runs on with
+// offline and the retry timer (CloudOperationQueues), the change fetches (CloudChangeFetches) and
+// the subscriptions with the push listeners (CloudSubscriptions). It talks back to the
+// application through its delegate, on the main thread. Its timers run on the given clock, so
+// tests drive them.
 class NVLCloudDatabaseManager final : public CloudDatabaseManaging,
                                       public nvl::cloud::subscriptions::SubscriptionDelegate,
                                       private nvl::cloud::CloudOperationQueues::Owner,
