@@ -61,6 +61,8 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -705,6 +707,50 @@ private Q_SLOTS:
         QVERIFY(nvl::UserDefaults::standardUserDefaults()
                     .value(CVNCrashReportController::LastCrashReportDateKey)
                     .toDouble() > 0);
+    }
+
+    void aCrashReportTheUserSendsGoesOutOffTheGUIThread()
+    {
+        // A web server on this (the GUI) thread: it can only answer while reportCrash has left the
+        // sending to the queue's thread.
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        const QByteArray body = CVNCrashReportController::requestBody(
+            QStringLiteral("Bus error"), {true, QStringLiteral("on launch"), QStringLiteral("x@example.org")});
+        QByteArray received;
+        connect(&server, &QTcpServer::newConnection, &server, [&server, &received, body] {
+            QTcpSocket* socket = server.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [socket, &received, body] {
+                received += socket->readAll();
+                if (received.endsWith(body)) {
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                    socket->disconnectFromHost();
+                }
+            });
+        });
+        const QUrl previous = CVNCrashReportController::crashReportURL();
+        const auto restore = qScopeGuard([previous] { CVNCrashReportController::setCrashReportURL(previous); });
+        CVNCrashReportController::setCrashReportURL(
+            QUrl(QStringLiteral("http://127.0.0.1:%1/report").arg(server.serverPort())));
+        // The queue's thread says when the server's answer is in.
+        static QAtomicInt sent;
+        static QtMessageHandler testHandler = nullptr;
+        sent = 0;
+        testHandler =
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+                if (text.startsWith(QLatin1String("Crash report sent to "))) {
+                    sent = 1;
+                } else {
+                    testHandler(type, context, text);
+                }
+            });
+        const auto handler = qScopeGuard([] { qInstallMessageHandler(testHandler); });
+        CVNCrashReportController::reportCrash(QStringLiteral("Bus error"), [](const QString&) {
+            return CVNCrashReportController::Answer{true, QStringLiteral("on launch"), QStringLiteral("x@example.org")};
+        });
+        QTRY_VERIFY(received.endsWith(body));
+        QVERIFY(received.startsWith("POST /report "));
+        QTRY_VERIFY(sent.loadRelaxed() == 1);
     }
 
     void commandsWaitingForTheirWindowsSayWhy()
