@@ -4,7 +4,7 @@
 # window must go at once), and a second process comes back to the same feed and item. Pictures of
 # each step go to OUT (default: build/default/walk). Not part of CTest: it needs xdotool and a
 # free display number, and is run by hand when the window's first steps change.
-# Usage: walk_first_hour.sh [BUILD_DIR] [OUT]
+# Usage: [SESSION_BUS=1] walk_first_hour.sh [BUILD_DIR] [OUT]  (SESSION_BUS=1: under dbus-run-session)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../../build/default}
@@ -28,25 +28,38 @@ window() { xdotool search --sync --onlyvisible --name "$1" | head -1; }
 shot() { import -window root "$out/$1.png"; }
 
 run() {
-  # Without a session bus: under dbus-run-session the bus outlives the quit and the wait below hangs.
-  "$nivolo" >>"$T/nivolo.log" 2>&1 &
+  ${SESSION_BUS:+dbus-run-session --} "$nivolo" >>"$T/nivolo.log" 2>&1 &
   APP=$!
-  W=$(window '^Nivolo')
+  # The title is "Nivolo" on an empty library and "FEED — Nivolo" once a feed is selected.
+  W=$(window 'Nivolo$')
   xdotool windowfocus --sync "$W"
   sleep 1
 }
+
+# No window manager runs, so nothing hands the keyboard back to the library window when a dialog
+# closes (the X server gives it to the root window, and keys then reach no Nivolo window at all):
+# do what a window manager does.
+refocus() { xdotool windowfocus --sync "$W"; }
 
 quit() {
   local started ended
   started=$(date +%s%N)
   xdotool key ctrl+q
-  while xdotool search --onlyvisible --name '^Nivolo' >/dev/null 2>&1; do sleep 0.02; done
+  local tries=0
+  while xdotool search --onlyvisible --name 'Nivolo$' >/dev/null 2>&1 && [ $tries -lt 250 ]; do
+    sleep 0.02
+    tries=$((tries + 1))
+  done
   ended=$(date +%s%N)
-  echo "window hidden $(((ended - started) / 1000000)) ms after Ctrl+Q"
+  if [ $tries -ge 250 ]; then
+    echo "window still shown 5 s after Ctrl+Q (did the key reach it? focus is on $(xdotool getwindowfocus))"
+  else
+    echo "window hidden $(((ended - started) / 1000000)) ms after Ctrl+Q"
+  fi
   local waited=0
   while kill -0 "$APP" 2>/dev/null && [ $waited -lt 200 ]; do sleep 0.1; waited=$((waited + 1)); done
   if kill -0 "$APP" 2>/dev/null; then
-    echo "nivolo still runs 20 s after its window went; ending it"
+    echo "nivolo still runs 20 s after Ctrl+Q; ending it"
     kill "$APP"
   fi
   local status=0
@@ -64,6 +77,7 @@ shot 2-import-dialog
 xdotool type --delay 10 "$feed"
 xdotool key Return
 sleep 1.5
+refocus
 shot 3-imported
 # The second row of the items list, by keyboard: Tab into the list, Down, Down.
 xdotool key Tab Tab Down Down
