@@ -12,6 +12,19 @@ bool exceedsItemLimit(const ModifyRequest& request, const RequestLimits& limits)
     return request.recordsToSave.size() + request.recordIDsToDelete.size() > limits.maximumItems;
 }
 
+std::optional<Error> fetchLimitError(qsizetype recordCount, const RequestLimits& limits)
+{
+    if (recordCount <= limits.maximumItems) {
+        return std::nullopt;
+    }
+    return cloudError(ErrorCode::LimitExceeded, QStringLiteral("Too many records in one request."));
+}
+
+int pageSize(int limit, const RequestLimits& limits)
+{
+    return limit > 0 ? limit : limits.maximumItems;
+}
+
 std::optional<Error> invalidRecord(const Record& record)
 {
     if (record.recordID().isValid()) {

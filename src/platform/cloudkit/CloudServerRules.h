@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-// The record server's rules for a modify request, which both backends keep alike: request limits,
+// The record server's rules, which both backends keep alike: request limits and page sizes,
 // change-tag checks, changed-keys writes, delete-self cascades, parent references and all-or-nothing
 // requests. The rules decide; the backend reads what they ask for and writes what they allow.
 namespace nvl::cloud::rules {
@@ -18,6 +18,11 @@ namespace nvl::cloud::rules {
 Error requestTooLarge();
 // Whether the request has more items than the limits allow.
 bool exceedsItemLimit(const ModifyRequest& request, const RequestLimits& limits);
+
+// LimitExceeded when a fetch names more records than the limits allow; none otherwise.
+std::optional<Error> fetchLimitError(qsizetype recordCount, const RequestLimits& limits);
+// The items a page of changes holds: the caller's limit, or the request limit where none is given.
+int pageSize(int limit, const RequestLimits& limits);
 
 // InvalidArguments for a record without a name; none for a valid one.
 std::optional<Error> invalidRecord(const Record& record);

@@ -432,8 +432,8 @@ PostgresCloudBackend::fetchRecords(const QList<RecordID>& recordIDs, const std::
     if (auto connected = m_connection->reopen(); !connected) {
         return Unexpected(connected.error());
     }
-    if (recordIDs.size() > m_options.limits.maximumItems) {
-        return Unexpected(cloudError(ErrorCode::LimitExceeded, QStringLiteral("Too many records in one request.")));
+    if (auto tooMany = rules::fetchLimitError(recordIDs.size(), m_options.limits)) {
+        return Unexpected(*tooMany);
     }
     QHash<std::pair<QString, QString>, QList<RecordID>> byZone;
     QList<std::pair<QString, QString>> zoneOrder;
@@ -1036,9 +1036,7 @@ Result<ZoneChanges> PostgresCloudBackend::fetchZoneChanges(const RecordZoneID& z
         }
         after = position->second;
     }
-    if (limit <= 0) {
-        limit = m_options.limits.maximumItems;
-    }
+    limit = rules::pageSize(limit, m_options.limits);
     // Each side takes its own page in seq order before the two are merged: ordered only as a whole,
     // the planner reads and sorts every later change of the zone for each page (and compiles that
     // costly plan), so that a large zone's first download took time quadratic in its size.
@@ -1092,9 +1090,7 @@ Result<DatabaseChanges> PostgresCloudBackend::fetchDatabaseChanges(const ServerC
         }
         after = position->second;
     }
-    if (limit <= 0) {
-        limit = m_options.limits.maximumItems;
-    }
+    limit = rules::pageSize(limit, m_options.limits);
     auto rows = m_connection->exec("SELECT seq, zone, deleted FROM nivolo_cloud.zone_changes"
                                    " WHERE owner = current_user AND seq > $1 ORDER BY seq LIMIT $2",
                                    {int8(after), int8(limit + 1)});

@@ -351,8 +351,8 @@ Result<QHash<RecordID, Result<Record>>> SqliteCloudBackend::fetchRecords(const Q
                                                                          const std::optional<QStringList>& desiredKeys)
 {
     std::scoped_lock lock(m_mutex);
-    if (recordIDs.size() > m_options.limits.maximumItems) {
-        return Unexpected(cloudError(ErrorCode::LimitExceeded, QStringLiteral("Too many records in one request.")));
+    if (auto tooMany = rules::fetchLimitError(recordIDs.size(), m_options.limits)) {
+        return Unexpected(*tooMany);
     }
     QHash<RecordID, Result<Record>> results;
     for (const auto& id : recordIDs) {
@@ -806,9 +806,7 @@ Result<ZoneChanges> SqliteCloudBackend::fetchZoneChanges(const RecordZoneID& zon
         }
         after = position->second;
     }
-    if (limit <= 0) {
-        limit = m_options.limits.maximumItems;
-    }
+    limit = rules::pageSize(limit, m_options.limits);
     auto changes = m_database->cached(
         QStringLiteral("SELECT name, seq, 0 FROM records WHERE owner = ?1 AND zone = ?2 AND seq > ?3"
                        " UNION ALL SELECT name, seq, 1 FROM tombstones WHERE owner = ?1 AND zone = ?2 AND seq > ?3"
@@ -868,9 +866,7 @@ Result<DatabaseChanges> SqliteCloudBackend::fetchDatabaseChanges(const ServerCha
         }
         after = position->second;
     }
-    if (limit <= 0) {
-        limit = m_options.limits.maximumItems;
-    }
+    limit = rules::pageSize(limit, m_options.limits);
     auto statement = m_database->cached(
         QStringLiteral("SELECT seq, zone, deleted FROM zone_changes WHERE owner = ? AND seq > ? ORDER BY seq LIMIT ?"),
         {m_options.userName, after, limit + 1});
