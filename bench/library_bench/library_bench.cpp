@@ -1,9 +1,13 @@
 // Adding an item on top of a feed and validating a feed, at two feed sizes and against plain
-// SQLite. Prints "ratio NAME VALUE" lines; run by hand.
+// SQLite; adding 1,000 items to a feed in one undo group, against the same without undo. Prints
+// "ratio NAME VALUE" and "memory NAME MEGABYTES" lines; run by hand.
+#include "../common/ResidentMemory.h"
+
 #include "model/NVLLibraryObject.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 
+#include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStore.h"
@@ -110,6 +114,33 @@ double sqliteReorder(const QString& path, int rowCount)
     return milliseconds;
 }
 
+// Adds 1,000 items to a fresh 5,000-item feed in one undo group (or with registration off): the time
+// in milliseconds, and the growth of resident memory in MiB.
+std::pair<double, double> addThousandItems(const QString& path, const std::shared_ptr<nvl::ManagedObjectModel>& model,
+                                           bool registerUndo)
+{
+    Library library = makeLibrary(path, model, 5000);
+    nvl::UndoManager undoManager;
+    undoManager.setGroupsByEvent(false);
+    library.context->setUndoManager(&undoManager);
+    if (!registerUndo) {
+        undoManager.disableUndoRegistration();
+    }
+    const double before = residentMegabytes("VmRSS:");
+    QElapsedTimer timer;
+    timer.start();
+    undoManager.beginUndoGrouping();
+    for (int count = 0; count < 1000; ++count) {
+        library.feed->addNewItemAsDraft(false);
+    }
+    undoManager.endUndoGrouping();
+    library.context->processPendingChanges();
+    const double milliseconds = timer.nsecsElapsed() / 1e6;
+    const double grown = residentMegabytes("VmRSS:") - before;
+    library.context->setUndoManager(nullptr);
+    return {milliseconds, grown};
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -138,5 +169,14 @@ int main(int argc, char* argv[])
     const double sqlite = sqliteReorder(directory.filePath(QStringLiteral("plain.sqlite")), 10000);
     out << "sqlite reorder of 10000 rows: " << sqlite << " ms\n";
     out << "ratio add-on-top-vs-sqlite " << addSmall / sqlite << "\n";
+
+    const auto [withUndo, undoMemory] =
+        addThousandItems(directory.filePath(QStringLiteral("undo.sqlite")), model, true);
+    const auto [withoutUndo, plainMemory] =
+        addThousandItems(directory.filePath(QStringLiteral("plain-adds.sqlite")), model, false);
+    out << "add 1000 items to 5000 in one undo group: " << withUndo << " ms (" << undoMemory
+        << " MiB more), without undo: " << withoutUndo << " ms (" << plainMemory << " MiB more)\n";
+    out << "ratio add-1000-undo " << withUndo / withoutUndo << "\n";
+    out << "memory add-1000-undo-mb " << undoMemory << "\n";
     return 0;
 }

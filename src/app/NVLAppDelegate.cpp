@@ -78,6 +78,7 @@ QVariantMap NVLAppDelegate::defaultPreferences()
     defaults.insert(QStringLiteral("NVLWindowsTabbingSetting"), 0);
     defaults.insert(QStringLiteral("NVLPublishManagerAskBeforeQuittingWhenFeedsScheduled"), true);
     defaults.insert(NVLLibraryController::defaultPreferences());
+    defaults.insert(NVLLibraryManager::defaultPreferences());
     return defaults;
 }
 

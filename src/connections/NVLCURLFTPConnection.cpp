@@ -324,6 +324,7 @@ nvl::Result<void> NVLCURLFTPConnection::perform(Request& request)
 {
     m_headerData = QByteArray();
     m_headerData.reserve(1024);
+    m_unreadReplies.clear();
     m_resourceData = QByteArray();
     m_resourceData.reserve(1024);
     request.errorBuffer[0] = '\0';
@@ -341,7 +342,35 @@ nvl::Result<void> NVLCURLFTPConnection::perform(Request& request)
     if (m_cancelled.load()) {
         return nvl::Unexpected(nvl::Error::cancelled());
     }
-    return nvl::Unexpected(curlError(result, request.errorBuffer));
+    nvl::Error error = curlError(result, request.errorBuffer);
+    if (result == CURLE_SEND_ERROR || result == CURLE_RECV_ERROR || result == CURLE_PARTIAL_FILE ||
+        result == CURLE_UPLOAD_FAILED || result == CURLE_QUOTE_ERROR || result == CURLE_FTP_COULDNT_RETR_FILE) {
+        // What libcurl says of a failed transfer ("Send failure: Connection reset by peer") hides the
+        // cause the server gave, such as a full disk; its reply is the message, libcurl's the reason.
+        const QString reply = lastRefusalInReplies(m_headerData + '\n' + m_unreadReplies);
+        const QString cause = reply.isEmpty() ? QString() : translated("The server replied: %1").arg(reply);
+        if (!cause.isEmpty() || result == CURLE_SEND_ERROR || result == CURLE_RECV_ERROR) {
+            nvl::Error explained(NVLCURLErrorDomain, error.code(),
+                                 cause.isEmpty() ? translated("The server closed the connection during the transfer.")
+                                                 : cause);
+            explained.setUserInfoValue(QStringLiteral("NSLocalizedFailureReason"), error.localizedDescription());
+            return nvl::Unexpected(explained);
+        }
+    }
+    return nvl::Unexpected(error);
+}
+
+QString NVLCURLFTPConnection::lastRefusalInReplies(const QByteArray& replies)
+{
+    const QStringList lines = QString::fromUtf8(replies).split(QRegularExpression(QStringLiteral("\r\n|[\n\r]")));
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        if (line->size() >= 4 && (line->at(0) == QLatin1Char('4') || line->at(0) == QLatin1Char('5')) &&
+            line->at(1).isDigit() && line->at(2).isDigit() && line->at(3) == QLatin1Char(' ') &&
+            !hasControlCharacters(*line) && !line->contains(QChar::ReplacementCharacter)) {
+            return line->trimmed();
+        }
+    }
+    return {};
 }
 
 nvl::Error NVLCURLFTPConnection::curlError(int code, const char* errorBuffer) const
@@ -474,7 +503,14 @@ nvl::Result<void> NVLCURLFTPConnection::writeFile(Request& request, const std::s
         return opened;
     }
     writeLineToLog(QStringLiteral("Writing file: %1").arg(upload->pathOnServer));
-    auto url = URLForPath(upload->pathOnServer, WritingFiles);
+    // The feed file goes up under a temporary name in its folder and is renamed over the old one
+    // once whole, so that a cut mid-way never leaves a torn feed for its readers.
+    const bool replacesWhole = upload->isFeedFile();
+    const qsizetype slash = upload->pathOnServer.lastIndexOf(QLatin1Char('/'));
+    const QString folder = upload->pathOnServer.left(slash + 1); // "" for the login folder, "/" for the root
+    const QString name = upload->pathOnServer.mid(slash + 1);
+    const QString temporaryName = QLatin1Char('.') + name + QStringLiteral(".nivolo-upload");
+    auto url = URLForPath(replacesWhole ? folder + temporaryName : upload->pathOnServer, WritingFiles);
     if (!url) {
         return nvl::Unexpected(url.error());
     }
@@ -504,11 +540,55 @@ nvl::Result<void> NVLCURLFTPConnection::writeFile(Request& request, const std::s
     if (sent != curl_off_t(m_currentFile.size())) {
         return nvl::Unexpected(curlError(CURLE_SEND_ERROR, nullptr));
     }
+    if (replacesWhole) {
+        if (auto replaced = replaceWithUploadedFile(request, folder, temporaryName, name); !replaced) {
+            return replaced;
+        }
+    }
     writeLineToLog(QStringLiteral("File written successfully"));
     if (NVLServerConnectionDelegate* connectionDelegate = delegate()) {
         connectionDelegate->connectionDidFinishUploadingFile(this, upload);
     }
     return nvl::ok();
+}
+
+nvl::Result<void> NVLCURLFTPConnection::replaceWithUploadedFile(Request& request, const QString& folder,
+                                                                const QString& uploadedName, const QString& name)
+{
+    // The commands run in the folder, after the changes of directory of its address.
+    auto folderURL = URLForPath(folder, ListingFiles);
+    if (!folderURL) {
+        return nvl::Unexpected(folderURL.error());
+    }
+    CURL* curl = request.handle.get();
+    auto run = [&](const QList<QByteArray>& commands) {
+        nvl::CurlList list;
+        for (const QByteArray& command : commands) {
+            if (curl_slist* appended = curl_slist_append(list.get(), command.constData())) {
+                (void)list.release(); // now owned through appended
+                list.reset(appended);
+            }
+        }
+        curl_easy_setopt(curl, CURLOPT_URL, folderURL->constData());
+        curl_easy_setopt(curl, CURLOPT_UPLOAD, 0L);
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(curl, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_NONE));
+        curl_easy_setopt(curl, CURLOPT_POSTQUOTE, list.get());
+        auto performed = perform(request);
+        curl_easy_setopt(curl, CURLOPT_POSTQUOTE, nullptr);
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
+        return performed;
+    };
+    const QByteArray from = "RNFR " + uploadedName.toUtf8();
+    const QByteArray to = "RNTO " + name.toUtf8();
+    auto renamed = run({from, to});
+    if (renamed || m_cancelled.load()) {
+        return renamed;
+    }
+    // A server that refuses to rename over a file gets the old one deleted first: the feed is then
+    // missing, never torn, for that moment.
+    writeLineToLog(QStringLiteral("Replacing %1").arg(name));
+    return run({"DELE " + name.toUtf8(), from, to});
 }
 
 size_t NVLCURLFTPConnection::headerCallback(char* data, size_t size, size_t count, void* userData)
@@ -582,6 +662,12 @@ int NVLCURLFTPConnection::closeSocketCallback(void* userData, int socket)
     {
         std::lock_guard lock(connection->m_stateMutex);
         connection->m_openSockets.erase(socket);
+    }
+    // A server that refuses an upload midway (a full disk) answers on the control connection, which
+    // libcurl closes unread after the failed send: what is waiting there is the reason.
+    char waiting[1024];
+    if (const ssize_t length = ::recv(socket, waiting, sizeof waiting, MSG_DONTWAIT); length > 0) {
+        connection->m_unreadReplies.append(waiting, qsizetype(length));
     }
     return ::close(socket);
 }

@@ -45,6 +45,8 @@ public:
     [[nodiscard]] nvl::Result<QByteArray> URLForPath(const QString& path, quint64 mode) const;
     // The folder named by the last "257 " reply line, between its first two double quotes.
     static QString currentDirectoryInReplies(const QByteArray& replies);
+    // The last reply line with a 4xx or 5xx code ("552 Disk full"); empty when there is none.
+    static QString lastRefusalInReplies(const QByteArray& replies);
     // A dialogue line as the log shows it: "<", ">" or "*" and the text, a PASS command masked.
     static QString dialogueLineForLog(int type, const QByteArray& data);
 
@@ -57,6 +59,9 @@ private:
     [[nodiscard]] nvl::Result<void> createHandle(Request& request);
     [[nodiscard]] nvl::Result<void> perform(Request& request);
     [[nodiscard]] nvl::Result<void> writeFile(Request& request, const std::shared_ptr<NVLPublishFileUpload>& upload);
+    // Renames the uploaded file in folder over name, deleting name first where the server refuses.
+    [[nodiscard]] nvl::Result<void> replaceWithUploadedFile(Request& request, const QString& folder,
+                                                            const QString& uploadedName, const QString& name);
     void handleError(const nvl::Error& error);
     [[nodiscard]] nvl::Error curlError(int code, const char* errorBuffer) const;
     [[nodiscard]] nvl::Result<void> openLocalFile(const std::shared_ptr<NVLPublishFileUpload>& upload);
@@ -80,6 +85,7 @@ private:
 
     nvl::OperationQueue m_operationQueue;
     QFile m_currentFile;
+    QByteArray m_unreadReplies;
     QByteArray m_headerData;
     QByteArray m_resourceData;
 

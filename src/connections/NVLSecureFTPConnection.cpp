@@ -172,6 +172,61 @@ QString fileTypeForPermissions(unsigned long permissions)
     }
 }
 
+// How long the goodbye to a server may take once the work is done or has failed.
+constexpr long TeardownTimeoutMilliseconds = 2000;
+
+// The temporary name a feed file goes up under, in its own folder, before it is renamed over the
+// one the feed's readers fetch.
+QByteArray temporaryPathForFeed(const QByteArray& remote)
+{
+    const qsizetype slash = remote.lastIndexOf('/');
+    return remote.left(slash + 1) + '.' + remote.mid(slash + 1) + ".nivolo-upload";
+}
+
+// Whether the error leaves the session unusable: the server stopped answering or the socket failed.
+bool breaksSession(int code)
+{
+    return code == LIBSSH2_ERROR_TIMEOUT || code == LIBSSH2_ERROR_SOCKET_SEND || code == LIBSSH2_ERROR_SOCKET_RECV ||
+           code == LIBSSH2_ERROR_SOCKET_DISCONNECT || code == LIBSSH2_ERROR_SOCKET_TIMEOUT;
+}
+
+// Ends a session. A polite one says goodbye under a short time-out; a broken one has its socket shut
+// first, so that libssh2's teardown fails at once instead of waiting on a server that is gone.
+void tearDownSession(LIBSSH2_SESSION* session, LIBSSH2_SFTP* sftp, int socket, bool polite)
+{
+    if (!polite && socket >= 0) {
+        ::shutdown(socket, SHUT_RDWR);
+    }
+    if (session != nullptr) {
+        libssh2_session_set_timeout(session, TeardownTimeoutMilliseconds);
+        if (polite) {
+            if (sftp != nullptr) {
+                libssh2_sftp_shutdown(sftp);
+            }
+            libssh2_session_disconnect_ex(session, SSH_DISCONNECT_BY_APPLICATION, "Normal Shutdown", "");
+        } else if (sftp != nullptr) {
+            libssh2_sftp_shutdown(sftp);
+        }
+        libssh2_session_free(session);
+    }
+    if (socket >= 0) {
+        ::close(socket);
+    }
+}
+
+// Where connections dropped by their last owner are ended: never on the thread that dropped them,
+// which may be the GUI thread.
+nvl::OperationQueue& teardownQueue()
+{
+    // Left alive at exit: a teardown still pending then has nothing left to wait for.
+    static auto* queue = [] {
+        auto* made = new nvl::OperationQueue;
+        made->setName(QStringLiteral("NVLSecureFTPConnection teardown"));
+        return made;
+    }();
+    return *queue;
+}
+
 } // namespace
 
 NVLSecureFTPConnection::NVLSecureFTPConnection(NVLServer* server, NVLPublishLog* log)
@@ -197,7 +252,14 @@ NVLSecureFTPConnection::~NVLSecureFTPConnection()
     m_cancelOperation.store(true);
     m_operationQueue.cancelAllOperations();
     m_operationQueue.waitUntilAllOperationsAreFinished();
-    closeSession();
+    LIBSSH2_SESSION* session = std::exchange(m_session, nullptr);
+    LIBSSH2_SFTP* sftp = std::exchange(m_sftp, nullptr);
+    const int socket = m_socket.exchange(-1);
+    const bool polite = !m_cancelled.load() && !m_broken;
+    if (session != nullptr || socket >= 0) {
+        teardownQueue().addOperationWithBlock(
+            [session, sftp, socket, polite] { tearDownSession(session, sftp, socket, polite); });
+    }
 }
 
 QString NVLSecureFTPConnection::defaultKnownHostsPath()
@@ -569,11 +631,12 @@ bool NVLSecureFTPConnection::startSession()
     return true;
 }
 
-nvl::Error NVLSecureFTPConnection::sessionError() const
+nvl::Error NVLSecureFTPConnection::sessionError()
 {
     char* message = nullptr;
     int length = 0;
     int code = m_session != nullptr ? libssh2_session_last_error(m_session, &message, &length, 0) : 0;
+    noteFailure(code);
     const QString libraryMessage = message != nullptr ? QString::fromUtf8(message, length) : QString();
     QString table;
     if (code == LIBSSH2_ERROR_SFTP_PROTOCOL && m_sftp != nullptr) {
@@ -600,6 +663,9 @@ void NVLSecureFTPConnection::reportError(const nvl::Error& error)
 {
     const bool cancelled = m_cancelled.load();
     m_cancelOperation.store(true);
+    if (m_broken) {
+        closeSession();
+    }
     if (cancelled) {
         // The delegate heard of the cancel already; the socket is gone with it.
         closeSession();
@@ -627,18 +693,21 @@ void NVLSecureFTPConnection::dropSFTPChannel()
 
 void NVLSecureFTPConnection::closeSession()
 {
-    if (m_session != nullptr) {
-        if (!m_cancelled.load()) {
-            dropSFTPChannel();
-            libssh2_session_disconnect_ex(m_session, SSH_DISCONNECT_BY_APPLICATION, "Normal Shutdown", "");
-        }
-        m_sftp = nullptr;
-        libssh2_session_free(m_session);
-        m_session = nullptr;
-    }
+    const bool polite = !m_cancelled.load() && !m_broken;
+    tearDownSession(std::exchange(m_session, nullptr), std::exchange(m_sftp, nullptr), m_socket.exchange(-1), polite);
     m_authenticated = false;
-    if (const int socket = m_socket.exchange(-1); socket >= 0) {
-        ::close(socket);
+    m_broken = false;
+}
+
+void NVLSecureFTPConnection::noteFailure(int code)
+{
+    if (breaksSession(code)) {
+        // Nothing more is said on this socket: libssh2's next calls (closing a handle, the channel)
+        // then fail at once instead of each waiting out another time-out.
+        m_broken = true;
+        if (const int socket = m_socket.load(); socket >= 0) {
+            ::shutdown(socket, SHUT_RDWR);
+        }
     }
 }
 
@@ -782,8 +851,11 @@ nvl::Result<void> NVLSecureFTPConnection::sendFile(const std::shared_ptr<NVLPubl
             }
         }
     }
+    // The feed file goes up under a temporary name and replaces the old one whole only once all of it
+    // is there: a cut mid-way never leaves a torn feed for its readers.
+    const QByteArray target = upload->isFeedFile() ? temporaryPathForFeed(remote) : remote;
     LIBSSH2_SFTP_HANDLE* handle =
-        libssh2_sftp_open_ex(m_sftp, remote.constData(), unsigned(remote.size()),
+        libssh2_sftp_open_ex(m_sftp, target.constData(), unsigned(target.size()),
                              LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_TRUNC, 0644, LIBSSH2_SFTP_OPENFILE);
     if (handle == nullptr) {
         return nvl::Unexpected(sessionError());
@@ -807,7 +879,7 @@ nvl::Result<void> NVLSecureFTPConnection::sendFile(const std::shared_ptr<NVLPubl
         while (written < read && !m_cancelOperation.load()) {
             const ssize_t count = libssh2_sftp_write(handle, chunk.constData() + written, size_t(read - written));
             if (count < 0) {
-                nvl::Error error = sessionError();
+                nvl::Error error = writeError(target);
                 libssh2_sftp_close_handle(handle);
                 return nvl::Unexpected(error);
             }
@@ -821,6 +893,50 @@ nvl::Result<void> NVLSecureFTPConnection::sendFile(const std::shared_ptr<NVLPubl
     }
     // Closing the handle is when the server reports a failed write of the last data.
     if (libssh2_sftp_close_handle(handle) != 0 && !m_cancelOperation.load()) {
+        return nvl::Unexpected(writeError(target));
+    }
+    if (upload->isFeedFile() && !m_cancelOperation.load()) {
+        return replaceWithUploadedFile(target, remote);
+    }
+    return nvl::ok();
+}
+
+nvl::Error NVLSecureFTPConnection::writeError(const QByteArray& remote)
+{
+    nvl::Error error = sessionError();
+    // Version 3 of the protocol has no code for a full disk, so OpenSSH's server answers a plain
+    // failure; its statvfs extension tells whether the disk is full.
+    if (error.code() == int(LIBSSH2_FX_FAILURE) && m_sftp != nullptr && !m_broken) {
+        const qsizetype slash = remote.lastIndexOf('/');
+        const QByteArray folder = slash > 0 ? remote.left(slash) : slash == 0 ? QByteArray("/") : QByteArray(".");
+        LIBSSH2_SFTP_STATVFS space{};
+        if (libssh2_sftp_statvfs(m_sftp, folder.constData(), size_t(folder.size()), &space) == 0 &&
+            space.f_bavail * std::max<libssh2_uint64_t>(space.f_frsize, 1) < 64 * 1024) {
+            return nvl::Error(NVLPublishingErrorDomain, int(LIBSSH2_FX_NO_SPACE_ON_FILESYSTEM),
+                              sftpErrorText(LIBSSH2_FX_NO_SPACE_ON_FILESYSTEM));
+        }
+    }
+    return error;
+}
+
+nvl::Result<void> NVLSecureFTPConnection::replaceWithUploadedFile(const QByteArray& uploaded, const QByteArray& remote)
+{
+    auto rename = [&] {
+        return libssh2_sftp_rename_ex(
+            m_sftp, uploaded.constData(), unsigned(uploaded.size()), remote.constData(), unsigned(remote.size()),
+            LIBSSH2_SFTP_RENAME_OVERWRITE | LIBSSH2_SFTP_RENAME_ATOMIC | LIBSSH2_SFTP_RENAME_NATIVE);
+    };
+    if (rename() == 0) {
+        return nvl::ok();
+    }
+    if (breaksSession(libssh2_session_last_errno(m_session))) {
+        return nvl::Unexpected(sessionError());
+    }
+    // Servers of the protocol's version 3 (OpenSSH's among them) refuse to rename over a file: the old
+    // one goes first, which leaves the feed missing, never torn, for that moment.
+    writeLineToLog(QStringLiteral("Replacing %1").arg(QString::fromUtf8(remote)));
+    libssh2_sftp_unlink_ex(m_sftp, remote.constData(), unsigned(remote.size()));
+    if (rename() != 0) {
         return nvl::Unexpected(sessionError());
     }
     return nvl::ok();

@@ -76,7 +76,12 @@ private:
     void upload(const std::shared_ptr<NVLPublishFileUpload>& upload);
     [[nodiscard]] nvl::Result<void> sendFile(const std::shared_ptr<NVLPublishFileUpload>& upload);
     void jobComplete(const std::shared_ptr<NVLPublishFileUpload>& upload);
-    [[nodiscard]] nvl::Error sessionError() const;
+    [[nodiscard]] nvl::Result<void> replaceWithUploadedFile(const QByteArray& uploaded, const QByteArray& remote);
+    // The session's last error; one that leaves the session unusable shuts its socket (noteFailure).
+    [[nodiscard]] nvl::Error sessionError();
+    void noteFailure(int code);
+    // The error of a failed write, naming a full disk where the server's answer does not.
+    [[nodiscard]] nvl::Error writeError(const QByteArray& remote);
     void reportError(const nvl::Error& error);
     void closeSession();
     void dropSFTPChannel();
@@ -95,6 +100,8 @@ private:
     std::atomic<bool> m_cancelOperation{false};
     std::atomic<bool> m_cancelled{false};
     bool m_authenticated = false;
+    // The server stopped answering or the socket failed: the session is ended without a goodbye.
+    bool m_broken = false;
     QString m_fullPath;
     QString m_homeDirectory;
     QByteArray m_keyboardInteractivePassword;

@@ -189,16 +189,32 @@ void NVLLibraryBackupManager::createLibrarySnapshot()
     if (!m_manager.library()) {
         return;
     }
-    auto data = PropertyListSerialization::dataWithPropertyList(librarySnapshot(), PropertyListFormat::Binary);
-    if (!data) {
-        qCWarning(backupManagerLog, "Cannot create library snapshot plist: %s",
-                  qUtf8Printable(data.error().debugDescription()));
+    // What the snapshot shows: the store's history up to its token, by this version. A close with
+    // nothing saved since the last snapshot leaves that one as it is.
+    const std::shared_ptr<PersistentStore> store = m_manager.libraryPersistentStore();
+    const qint64 token = store ? store->currentHistoryToken() : 0;
+    const QString state =
+        token > 0 ? QStringLiteral("%1 %2 %3").arg(token).arg(m_manager.versionNumber(), m_manager.buildNumber())
+                  : QString();
+    const QString path = snapshotFileURL().toLocalFile();
+    if (!state.isEmpty() && store->metadata().value(SnapshotStateKey).toString() == state && QFileInfo::exists(path)) {
         return;
     }
-    // In one step: a failed write leaves the previous snapshot.
-    if (auto written = FileUtilities::writeFileAtomically(snapshotFileURL().toLocalFile(), *data); !written) {
+    // Streamed to a temporary file and renamed: a failed write leaves the previous snapshot.
+    if (auto written =
+            PropertyListSerialization::writePropertyList(librarySnapshot(), path, PropertyListFormat::Binary);
+        !written) {
         qCWarning(backupManagerLog, "Cannot save library snapshot data: %s",
                   qUtf8Printable(written.error().debugDescription()));
+        return;
+    }
+    if (!state.isEmpty()) {
+        QVariantMap metadata = store->metadata();
+        metadata.insert(SnapshotStateKey, state);
+        if (auto recorded = store->setMetadata(metadata); !recorded) {
+            qCWarning(backupManagerLog, "Cannot record what the library snapshot holds: %s",
+                      qUtf8Printable(recorded.error().debugDescription()));
+        }
     }
 }
 

@@ -22,6 +22,8 @@ public:
     // Snapshot keys besides the library's own.
     static inline const QString MovedFilePrefix = QStringLiteral("Moved_");
     static inline const QString SnapshotFileName = QStringLiteral("Library Snapshot.plist");
+    // The store metadata key that says which history token and version the snapshot was written at.
+    static inline const QString SnapshotStateKey = QStringLiteral("NVLLibrarySnapshotState");
     // What a snapshot without version keys counts as.
     static inline const QString SnapshotFallbackVersionNumber = QStringLiteral("4.5.6");
     static inline const QString SnapshotFallbackBuildNumber = QStringLiteral("6084");

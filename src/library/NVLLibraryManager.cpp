@@ -41,6 +41,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include <algorithm>
@@ -365,7 +366,29 @@ QString NVLLibraryManager::lockTakeOverReason(QLockFile& lock)
     if (!hostName.isEmpty() && hostName != QSysInfo::machineHostName()) {
         return tr("its lock was written on the computer “%1”, whose process cannot run here").arg(hostName);
     }
+    // The fourth line holds the machine id of the computer that wrote the lock: a reinstalled or
+    // another computer under the same name has its own.
+    QFile file(lock.fileName());
+    if (file.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> lines = file.read(4096).split('\n');
+        const QByteArray machineIdentifier = lines.value(3).trimmed();
+        if (!machineIdentifier.isEmpty() && machineIdentifier != QSysInfo::machineUniqueId()) {
+            return tr("its lock was written by another installation on a computer named “%1”").arg(hostName);
+        }
+    }
     return {};
+}
+
+// Whether the process named in the lock has ended (a process of this computer that is gone).
+bool NVLLibraryManager::lockHolderHasEnded(QLockFile& lock)
+{
+    qint64 processIdentifier = 0;
+    QString hostName;
+    QString applicationName;
+    if (!lock.getLockInfo(&processIdentifier, &hostName, &applicationName) || processIdentifier <= 0) {
+        return false;
+    }
+    return ::kill(pid_t(processIdentifier), 0) != 0 && errno == ESRCH;
 }
 
 // Why nothing can be created beside the lock: a file made and written there tells the system's
@@ -423,6 +446,15 @@ Result<void> NVLLibraryManager::acquireLibraryLock()
         return Unexpected(lockCreationError(lockPath));
     }
     const QString reason = lockTakeOverReason(*lock);
+    if (reason.isEmpty() && lockHolderHasEnded(*lock)) {
+        // A stale lock that QLockFile could not replace (it makes a file beside it to do so): the
+        // disk is full or read-only, or the folder closed; that is the cause to report, since no
+        // other process holds the library.
+        Error cause = lockCreationError(lockPath);
+        if (cause.underlyingError()) {
+            return Unexpected(cause);
+        }
+    }
     if (!reason.isEmpty()) {
         // A copied or restored library, or a lock file that was cut short: nobody can be using it
         // through this lock, and refusing would leave the library closed for good. The lock's
@@ -431,6 +463,9 @@ Result<void> NVLLibraryManager::acquireLibraryLock()
                   qUtf8Printable(reason));
         if (!lock->removeStaleLockFile() && QFileInfo::exists(lockPath)) {
             qCWarning(libraryManagerLog, "The library lock cannot be taken over.");
+            if (Error cause = lockCreationError(lockPath); cause.underlyingError()) {
+                return Unexpected(cause);
+            }
         } else if (lock->tryLock(0)) {
             m_libraryLock = std::move(lock);
             return ok();
@@ -769,6 +804,9 @@ void NVLLibraryManager::setUpMainContext()
 {
     ManagedObjectContext* context = mainContext();
     m_undoManager = std::make_unique<UndoManager>();
+    const QVariant levels =
+        m_configuration.userDefaults ? m_configuration.userDefaults->value(UndoLevelsKey) : QVariant();
+    m_undoManager->setLevelsOfUndo(levels.isValid() ? levels.toInt() : DefaultUndoLevels);
     context->setUndoManager(m_undoManager.get());
     context->setMergePolicy(MergePolicy::StoreTrump);
     context->setName(MainContextName);

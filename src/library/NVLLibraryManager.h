@@ -113,6 +113,10 @@ public:
     static constexpr std::chrono::milliseconds SaveDelay{500};
     // In the library package; held while the library is open.
     static inline const QString LibraryLockFileName = QStringLiteral(".library.lock");
+    // How many steps the library's undo history keeps (a registered default).
+    static inline const QString UndoLevelsKey = QStringLiteral("NVLLibraryUndoLevels");
+    static constexpr int DefaultUndoLevels = 100;
+    static QVariantMap defaultPreferences() { return {{UndoLevelsKey, DefaultUndoLevels}}; }
 
     explicit NVLLibraryManager(QObject* parent = nullptr);
     NVLLibraryManager(const Configuration& configuration, QObject* parent = nullptr);
@@ -195,6 +199,7 @@ private:
     void finishLoad(const std::shared_ptr<LoadState>& state, const nvl::Result<NVLLibrary*>& result);
     [[nodiscard]] nvl::Result<void> acquireLibraryLock();
     static QString lockTakeOverReason(QLockFile& lock);
+    static bool lockHolderHasEnded(QLockFile& lock);
     static nvl::Error lockCreationError(const QString& lockPath);
     [[nodiscard]] nvl::Result<void> checkStoreNotEmptied() const;
     [[nodiscard]] nvl::Result<void> loadManagedObjectModel();

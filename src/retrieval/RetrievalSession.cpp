@@ -13,6 +13,9 @@ nvl::HTTPSessionConfiguration configuration(qint64 maximumBodySize)
 {
     nvl::HTTPSessionConfiguration result;
     result.maximumBodySize = maximumBodySize;
+    // A server that trickles a byte now and then never stalls; these end it.
+    result.minimumRate = MinimumRate;
+    result.overallTimeout = OverallTimeout;
     return result;
 }
 

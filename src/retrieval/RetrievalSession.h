@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <chrono>
+
 class NVLAuthenticationPanel;
 
 // What the retrieval operations share about their HTTP sessions.
@@ -17,7 +19,12 @@ constexpr qint64 MaximumPageSize = 8 * 1024 * 1024;
 constexpr qint64 MaximumImageSize = 16 * 1024 * 1024;
 constexpr qint64 MaximumLookupSize = 1024 * 1024;
 
-// The default configuration with the given body limit.
+// What a retrieval request must keep up: on average this many bytes a second over each minute, and an
+// end within this time in all.
+constexpr qint64 MinimumRate = 256;
+constexpr std::chrono::milliseconds OverallTimeout = std::chrono::minutes(30);
+
+// The default configuration with the given body limit, minimum rate and overall time-out.
 nvl::HTTPSessionConfiguration configuration(qint64 maximumBodySize);
 
 // The challenge rule of the retrieval operations: a credential the address carried is tried

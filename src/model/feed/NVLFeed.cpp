@@ -23,6 +23,7 @@
 #include "model/publishing/NVLItemEnclosureUpload.h"
 #include "model/publishing/NVLPublishingManaging.h"
 
+#include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
 
@@ -187,11 +188,28 @@ QStringList NVLFeed::keyPathsForValuesAffectingValueForKey(const QString& key) c
 
 void NVLFeed::updateItemsOrder()
 {
+    // The numbers follow the list: undo gives back the list and then renumbers once, instead of
+    // recording the number of every item that moved (all of them, for an item added on top).
+    nvl::ManagedObjectContext* context = managedObjectContext();
+    nvl::UndoManager* undoManager = context ? context->undoManager() : nullptr;
+    const bool registering = undoManager && undoManager->isUndoRegistrationEnabled();
+    if (registering) {
+        const nvl::ManagedObjectID feedID = objectID();
+        undoManager->registerFinalUndo(this, this, [context, feedID] {
+            if (auto* feed = dynamic_cast<NVLFeed*>(context->objectRegisteredForID(feedID))) {
+                feed->updateItemsOrder();
+            }
+        });
+        undoManager->disableUndoRegistration();
+    }
     const QList<nvl::ManagedObject*> orderedItems = toManyObjects(itemsIndex);
     for (qsizetype position = 0; position < orderedItems.size(); ++position) {
         auto* item = static_cast<NVLFeedItem*>(orderedItems.at(position));
         // Unchanged numbers stay untouched, so renumbering marks only the items that moved.
         item->setItemOrder(position);
+    }
+    if (registering) {
+        undoManager->enableUndoRegistration();
     }
 }
 

@@ -15,22 +15,38 @@ UndoManager::~UndoManager() = default;
 
 void UndoManager::registerUndo(const void* target, std::function<void()> action)
 {
+    add(target, nullptr, std::move(action));
+}
+
+void UndoManager::registerFinalUndo(const void* target, const void* key, std::function<void()> action)
+{
+    add(target, key, std::move(action));
+}
+
+void UndoManager::add(const void* target, const void* finalKey, std::function<void()> action)
+{
     if (!isUndoRegistrationEnabled() || !action) {
         return;
     }
+    const bool ownGroup = m_groupingLevel == 0 && !m_groupsByEvent;
     if (m_groupingLevel == 0) {
-        if (!m_groupsByEvent) {
-            // Without event grouping an action outside an explicit group is its own group.
-            openGroup();
-            m_openGroup.actions.append({target, std::move(action)});
-            closeGroup();
-            return;
-        }
         openGroup();
-        m_eventGroupOpen = true;
-        scheduleEventGroupEnd();
+        if (!ownGroup) {
+            m_eventGroupOpen = true;
+            scheduleEventGroupEnd();
+        }
     }
-    m_openGroup.actions.append({target, std::move(action)});
+    if (finalKey == nullptr) {
+        m_openGroup.actions.append({target, std::move(action)});
+    } else if (!m_openGroup.finalKeys.contains(finalKey)) {
+        // Undo runs a group's actions last to first: the first runs after all the others.
+        m_openGroup.finalKeys.insert(finalKey);
+        m_openGroup.actions.prepend({target, std::move(action)});
+    }
+    if (ownGroup) {
+        // Without event grouping an action outside an explicit group is its own group.
+        closeGroup();
+    }
 }
 
 void UndoManager::registerUndo(const void* target, const QString& actionName, std::function<void()> action)
@@ -99,15 +115,31 @@ void UndoManager::closeGroup()
             // A new change made by the user (not by undo or redo) makes the redo stack meaningless.
             if (m_undoing) {
                 m_redoStack.append(std::move(group));
+                trim(m_redoStack);
             } else {
                 if (!m_redoing) {
                     m_redoStack.clear();
                 }
                 m_undoStack.append(std::move(group));
+                trim(m_undoStack);
             }
         }
     }
     Q_EMIT didCloseUndoGroup();
+}
+
+void UndoManager::setLevelsOfUndo(int levels)
+{
+    m_levelsOfUndo = std::max(0, levels);
+    trim(m_undoStack);
+    trim(m_redoStack);
+}
+
+void UndoManager::trim(QList<Group>& stack) const
+{
+    if (m_levelsOfUndo > 0 && stack.size() > m_levelsOfUndo) {
+        stack.remove(0, stack.size() - m_levelsOfUndo);
+    }
 }
 
 void UndoManager::beginUndoGrouping()

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -21,6 +22,10 @@ public:
     // target identifies who owns the action, for removeAllActionsWithTarget; it is never dereferenced.
     void registerUndo(const void* target, std::function<void()> action);
     void registerUndo(const void* target, const QString& actionName, std::function<void()> action);
+    // An action that undoing (or redoing) the open group runs after all of its other actions, once per
+    // key and group: for what follows from the group's other changes, such as renumbering a list they
+    // restored.
+    void registerFinalUndo(const void* target, const void* key, std::function<void()> action);
 
     void setActionName(const QString& actionName);
     QString undoActionName() const;
@@ -44,6 +49,10 @@ public:
     void enableUndoRegistration();
     bool isUndoRegistrationEnabled() const { return m_disableCount == 0; }
 
+    // How many groups the undo stack keeps (the oldest go first); 0: no limit.
+    void setLevelsOfUndo(int levels);
+    int levelsOfUndo() const { return m_levelsOfUndo; }
+
     void removeAllActions();
     void removeAllActionsWithTarget(const void* target);
 
@@ -65,8 +74,10 @@ private:
     struct Group {
         QList<Action> actions;
         QString actionName;
+        QSet<const void*> finalKeys;
     };
 
+    void add(const void* target, const void* finalKey, std::function<void()> action);
     void openGroup();
     void closeGroup();
     void scheduleEventGroupEnd();
@@ -76,6 +87,9 @@ private:
     QList<Group> m_undoStack;
     QList<Group> m_redoStack;
     Group m_openGroup;
+    void trim(QList<Group>& stack) const;
+
+    int m_levelsOfUndo = 0;
     int m_groupingLevel = 0;
     int m_disableCount = 0;
     bool m_undoing = false;

@@ -86,10 +86,15 @@ struct HTTPSession::Transfer {
     bool stoppedByHandler = false;
     bool tooLarge = false;
     bool stalled = false;
+    bool overran = false; // the overall time-out
+    bool tooSlow = false; // below the minimum rate
     bool sinkFailed = false;
     qint64 received = 0;
     qint64 lastMoved = -1;
-    Clock::time_point lastMovedAt = Clock::now();
+    Clock::time_point startedAt = Clock::now();
+    Clock::time_point lastMovedAt = startedAt;
+    Clock::time_point rateWindowStart = startedAt;
+    qint64 rateWindowMoved = 0;
 
     bool following(const HTTPResponse& head) const
     {
@@ -171,22 +176,47 @@ struct HTTPSession::Transfer {
         return true;
     }
 
-    // False aborts the transfer.
+    // Whether the request is past connecting: on a connection reused from the cache the connect time
+    // stays 0, so the time to the first byte sent counts too.
+    bool connected() const
+    {
+        curl_off_t connectTime = 0;
+        curl_off_t pretransferTime = 0;
+        return (curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connectTime) == CURLE_OK && connectTime > 0) ||
+               (curl_easy_getinfo(handle, CURLINFO_PRETRANSFER_TIME_T, &pretransferTime) == CURLE_OK &&
+                pretransferTime > 0);
+    }
+
+    // False aborts the transfer. A stall is judged by the bytes moved either way; while connecting the
+    // connect time-out may be the longer allowance.
     bool progress(qint64 moved)
     {
         if (session->isCancelled()) {
             return false;
         }
+        const HTTPSessionConfiguration& configuration = session->m_configuration;
         const auto now = Clock::now();
-        curl_off_t connectTime = 0;
-        const bool connected =
-            curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connectTime) == CURLE_OK && connectTime > 0;
-        if (moved != lastMoved || !connected) {
+        if (configuration.overallTimeout.count() > 0 && now - startedAt > configuration.overallTimeout) {
+            overran = true;
+            return false;
+        }
+        if (moved != lastMoved) {
             lastMoved = moved;
             lastMovedAt = now;
-        } else if (now - lastMovedAt > session->m_configuration.stallTimeout) {
+        } else if (now - lastMovedAt > (connected()
+                                            ? configuration.stallTimeout
+                                            : std::max(configuration.stallTimeout, configuration.connectTimeout))) {
             stalled = true;
             return false;
+        }
+        if (configuration.minimumRate > 0 && now - rateWindowStart >= configuration.minimumRateWindow) {
+            const double seconds = std::chrono::duration<double>(now - rateWindowStart).count();
+            if (double(moved - rateWindowMoved) < double(configuration.minimumRate) * seconds) {
+                tooSlow = true;
+                return false;
+            }
+            rateWindowStart = now;
+            rateWindowMoved = moved;
         }
         if (request->progressHandler && headComplete) {
             request->progressHandler(received, response.expectedContentLength());
@@ -406,6 +436,18 @@ Result<HTTPResponse> HTTPSession::perform(const HTTPRequest& request, const QUrl
         return Unexpected(URLError::error(
             URLError::TimedOut,
             translated("The server sent nothing for %1 ms.").arg(m_configuration.stallTimeout.count()), url));
+    }
+    if (transfer.overran) {
+        return Unexpected(URLError::error(
+            URLError::TimedOut,
+            translated("The request took longer than %1 ms.").arg(m_configuration.overallTimeout.count()), url));
+    }
+    if (transfer.tooSlow) {
+        return Unexpected(URLError::error(URLError::TimedOut,
+                                          translated("The server sent less than %1 bytes a second for %2 ms.")
+                                              .arg(m_configuration.minimumRate)
+                                              .arg(m_configuration.minimumRateWindow.count()),
+                                          url));
     }
     if (transfer.sinkFailed) {
         return Unexpected(sink.error());

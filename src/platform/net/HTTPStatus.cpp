@@ -46,6 +46,9 @@ const QHash<int, const char*>& reasonPhrases()
         {415, "unsupported media type"},
         {416, "requested range not satisfiable"},
         {417, "expectation failed"},
+        {422, "unprocessable content"},
+        {423, "locked"},
+        {424, "failed dependency"},
         {429, "too many requests"},
         {500, "internal server error"},
         {501, "unimplemented"},
@@ -53,6 +56,8 @@ const QHash<int, const char*>& reasonPhrases()
         {503, "service unavailable"},
         {504, "gateway timed out"},
         {505, "unsupported version"},
+        {507, "insufficient storage"},
+        {508, "loop detected"},
     };
     return phrases;
 }

@@ -1,5 +1,6 @@
 #include "platform/plist/PropertyListSerialization.h"
 
+#include "platform/plist/BinaryPropertyListWriter.h"
 #include "platform/plist/PlistHandles.h"
 #include "platform/plist/PropertyListUID.h"
 
@@ -39,11 +40,7 @@ Error readError(const QString& reason)
 
 Error writeError(const QString& reason)
 {
-    Error error(ErrorDomain::Cocoa, CocoaError::PropertyListWriteInvalid,
-                QCoreApplication::translate("PropertyListSerialization",
-                                            "The data couldn’t be written because it isn’t in the correct format."));
-    error.setUserInfoValue(QStringLiteral("NSDebugDescription"), reason);
-    return error;
+    return BinaryPropertyListWriter::invalidValueError(reason);
 }
 
 Error tooLargeError(qint64 maximumSize)
@@ -589,6 +586,9 @@ Result<QVariant> PropertyListSerialization::propertyListWithContentsOfFile(const
 Result<QByteArray> PropertyListSerialization::dataWithPropertyList(const QVariant& propertyList,
                                                                    PropertyListFormat format)
 {
+    if (format == PropertyListFormat::Binary) {
+        return BinaryPropertyListWriter::data(propertyList);
+    }
     Result<plist::NodePtr> root = nodeFromVariant(propertyList, format, 0);
     if (!root)
         return Unexpected(root.error());
@@ -607,14 +607,31 @@ Result<QByteArray> PropertyListSerialization::dataWithPropertyList(const QVarian
 Result<void> PropertyListSerialization::writePropertyList(const QVariant& propertyList, const QString& path,
                                                           PropertyListFormat format)
 {
-    Result<QByteArray> data = dataWithPropertyList(propertyList, format);
-    if (!data)
-        return Unexpected(data.error());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*data) != data->size() || !file.commit()) {
+    auto failed = [&path](QSaveFile& file) {
         Error error(ErrorDomain::Cocoa, CocoaError::FileWriteUnknown, file.errorString());
         error.setUserInfoValue(ErrorKey::FilePath, path);
         return Unexpected(error);
+    };
+    QSaveFile file(path);
+    if (format == PropertyListFormat::Binary) {
+        // Streamed: a large list is never held twice in memory.
+        if (!file.open(QIODevice::WriteOnly)) {
+            return failed(file);
+        }
+        if (auto written = BinaryPropertyListWriter::write(propertyList, file); !written) {
+            file.cancelWriting();
+            if (written.error().code() == CocoaError::PropertyListWriteInvalid) {
+                return Unexpected(written.error());
+            }
+            return failed(file);
+        }
+        return file.commit() ? ok() : failed(file);
+    }
+    Result<QByteArray> data = dataWithPropertyList(propertyList, format);
+    if (!data)
+        return Unexpected(data.error());
+    if (!file.open(QIODevice::WriteOnly) || file.write(*data) != data->size() || !file.commit()) {
+        return failed(file);
     }
     return ok();
 }

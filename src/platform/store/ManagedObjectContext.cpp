@@ -498,6 +498,23 @@ void ManagedObjectContext::willChange(ManagedObject* object, int index, const QV
     }
 }
 
+void ManagedObjectContext::willChangeList(ManagedObject* object, const RelationshipDescription* relationship,
+                                          const QList<ManagedObjectID>& list, bool registerUndo,
+                                          std::function<void(ManagedObject*)> undo)
+{
+    // The committed list is kept once per save; the undo action holds only what this edit changed,
+    // so that many edits of a long list cost their own size, not the list's each time.
+    willChange(object, relationship->index(), QVariant::fromValue(list), false);
+    if (registerUndo && canRegisterUndo()) {
+        const ManagedObjectID objectID = object->objectID();
+        m_undoManager->registerUndo(this, [this, objectID, undo = std::move(undo)] {
+            if (ManagedObject* target = objectRegisteredForID(objectID)) {
+                undo(target);
+            }
+        });
+    }
+}
+
 void ManagedObjectContext::didChange(ManagedObject* object, const PropertyDescription* property)
 {
     if (!object->m_inserted) {
@@ -706,12 +723,19 @@ void ManagedObjectContext::insertIntoToMany(ManagedObject* object, const Relatio
         if (from == to) {
             return;
         }
-        willChange(object, index, QVariant::fromValue(list), registerUndo);
+        const ManagedObjectID memberID = member->objectID();
+        willChangeList(object, relationship, list, registerUndo,
+                       [this, relationship, memberID, from](ManagedObject* target) {
+                           insertIntoToMany(target, relationship, objectRegisteredForID(memberID), from, true, true);
+                       });
         list.move(from, to);
         didChange(object, relationship);
         return;
     }
-    willChange(object, index, QVariant::fromValue(list), registerUndo);
+    const ManagedObjectID memberID = member->objectID();
+    willChangeList(object, relationship, list, registerUndo, [this, relationship, memberID](ManagedObject* target) {
+        removeFromToMany(target, relationship, objectRegisteredForID(memberID), true, true);
+    });
     if (position < 0 || position >= list.size()) {
         list.append(member->objectID());
     } else {
@@ -737,7 +761,10 @@ void ManagedObjectContext::removeFromToMany(ManagedObject* object, const Relatio
     if (at < 0) {
         return;
     }
-    willChange(object, index, QVariant::fromValue(list), registerUndo);
+    const ManagedObjectID memberID = member->objectID();
+    willChangeList(object, relationship, list, registerUndo, [this, relationship, memberID, at](ManagedObject* target) {
+        insertIntoToMany(target, relationship, objectRegisteredForID(memberID), at, true, true);
+    });
     list.removeAt(at);
     if (QSet<ManagedObjectID>* membersIt = object->tracked().listMembers.find(index)) {
         membersIt->remove(member->objectID());

@@ -198,6 +198,9 @@ private:
     ObjectSnapshot snapshotOf(const ManagedObject* object);
 
     void willChange(ManagedObject* object, int index, const QVariant& oldValue, bool registerUndo);
+    void willChangeList(ManagedObject* object, const RelationshipDescription* relationship,
+                        const QList<ManagedObjectID>& list, bool registerUndo,
+                        std::function<void(ManagedObject*)> undo);
     void didChange(ManagedObject* object, const PropertyDescription* property);
     void setAttribute(ManagedObject* object, const AttributeDescription* attribute, const QVariant& value,
                       bool registerUndo);

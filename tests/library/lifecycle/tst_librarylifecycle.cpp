@@ -14,6 +14,7 @@
 #include "platform/store/PersistentStore.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLockFile>
 #include <QLoggingCategory>
@@ -491,6 +492,9 @@ private Q_SLOTS:
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("garbled") << QByteArray("\x01\xff garbage\n\n\n", 14);
         QTest::newRow("other computer") << QByteArray("4242\nnivolo\nsome-other-computer.example\n");
+        // A library restored onto a reinstalled computer of the same name.
+        QTest::newRow("other installation") << QByteArray("4242\nnivolo\n" + QSysInfo::machineHostName().toUtf8() +
+                                                          "\n0123456789abcdef0123456789abcdef\n");
     }
 
     void unusableLockIsTakenOver()
@@ -504,6 +508,71 @@ private Q_SLOTS:
         QVERIFY2(loaded.has_value(), loaded ? "" : qPrintable(loaded.error().debugDescription()));
         QVERIFY(close(*open->manager).has_value());
         QVERIFY(!QFileInfo::exists(lockPath()));
+    }
+
+    void staleLockOnUnwritableDiskNamesTheCause_data()
+    {
+        QTest::addColumn<bool>("fullDisk");
+        QTest::addColumn<int>("code");
+        QTest::newRow("read-only") << false << int(CocoaError::FileWriteNoPermission);
+        QTest::newRow("full") << true << int(CocoaError::FileWriteOutOfSpace);
+    }
+
+    // The lock of a killed process cannot be replaced when nothing can be written beside it: the
+    // error says why, not that another Nivolo has the library.
+    void staleLockOnUnwritableDiskNamesTheCause()
+    {
+        QFETCH(bool, fullDisk);
+        QFETCH(int, code);
+        if (::geteuid() != 0) {
+            QSKIP("Needs root for a read-only bind mount and a small tmpfs");
+        }
+        QVERIFY(makeClosedLibrary().isValid());
+        QProcess ended;
+        ended.start(QStringLiteral("true"));
+        QVERIFY(ended.waitForStarted());
+        const qint64 endedProcess = ended.processId();
+        QVERIFY(ended.waitForFinished());
+        const QByteArray staleLock = QByteArray::number(endedProcess) + "\nnivolo\n" +
+                                     QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + "\n";
+        auto run = [](const QString& program, const QStringList& arguments) {
+            return QProcess::execute(program, arguments) == 0;
+        };
+        std::function<void()> restore;
+        if (fullDisk) {
+            const QString aside = packagePath() + QStringLiteral(".aside");
+            QVERIFY(QDir().rename(packagePath(), aside));
+            QVERIFY(QDir().mkpath(packagePath()));
+            qint64 bytes = 0;
+            for (QDirIterator files(aside, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+                 files.hasNext();) {
+                bytes += files.nextFileInfo().size();
+            }
+            QVERIFY(run(QStringLiteral("mount"),
+                        {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                         QStringLiteral("size=%1k").arg(bytes / 1024 + 1024), QStringLiteral("tmpfs"), packagePath()}));
+            restore = [run] { run(QStringLiteral("umount"), {packagePath()}); };
+            QVERIFY(run(QStringLiteral("cp"), {QStringLiteral("-a"), aside + QStringLiteral("/."), packagePath()}));
+            QVERIFY(writeBytes(lockPath(), staleLock));
+            QFile filler(packagePath() + QStringLiteral("/filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'f');
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
+        } else {
+            // A read-only bind mount of the package over itself.
+            QVERIFY(writeBytes(lockPath(), staleLock));
+            QVERIFY(run(QStringLiteral("mount"), {QStringLiteral("--bind"), packagePath(), packagePath()}));
+            restore = [run] { run(QStringLiteral("umount"), {packagePath()}); };
+            QVERIFY(
+                run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro,bind"), packagePath()}));
+        }
+        auto open = makeLibrary();
+        auto loaded = load(*open->manager);
+        open.reset();
+        restore();
+        QVERIFY(!loaded.has_value());
+        QVERIFY2(loaded.error().is(ErrorDomain::Cocoa, code), qPrintable(loaded.error().debugDescription()));
     }
 
     void unwritablePackageReportsItsCause()

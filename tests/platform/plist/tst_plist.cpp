@@ -137,6 +137,7 @@ private Q_SLOTS:
     void unwritableValuesAreRefused_data();
     void unwritableValuesAreRefused();
     void filesAreCappedAndWrittenWhole();
+    void largeBinaryListsReadBack();
 
     void keyedArchiveRoundTrip_data();
     void keyedArchiveRoundTrip();
@@ -675,6 +676,35 @@ void TestPlist::sharedObjectsDecodeOnce()
         KeyedUnarchiver::unarchivedObjectOfClasses({QStringLiteral("NSArray")}, QByteArray("bplist00garbage"));
     QVERIFY(!garbage);
     QCOMPARE(garbage.error().code(), CocoaError::Coder);
+}
+
+// Past 65,536 objects and 64 KiB the references and offsets widen, and long strings, data and
+// containers carry their counts after the marker: libplist and Python read back what was written.
+void TestPlist::largeBinaryListsReadBack()
+{
+    QVariantList items;
+    for (int index = 0; index < 30000; ++index) {
+        items.append(
+            QVariantMap{{QStringLiteral("title"), QStringLiteral("Item %1 — ünïcode").arg(index)},
+                        {QStringLiteral("guid"), QStringLiteral("guid-%1-%2").arg(index).arg(QString(20, 'x'))},
+                        {QStringLiteral("order"), qint64(index) * 70000},
+                        {QStringLiteral("bytes"), QByteArray(index % 40, char(index))}});
+    }
+    const QVariant value = QVariantMap{{QStringLiteral("items"), items}, {QStringLiteral("count"), qint64(30000)}};
+    QTemporaryDir directory;
+    const QString path = directory.filePath(QStringLiteral("large.plist"));
+    QVERIFY(PropertyListSerialization::writePropertyList(value, path, PropertyListFormat::Binary));
+    const Result<QVariant> read = PropertyListSerialization::propertyListWithContentsOfFile(path);
+    QVERIFY2(read, read ? "" : describe(read.error()).constData());
+    QCOMPARE(*read, value);
+    const PythonResult checked =
+        runPython(QStringLiteral("p = plistlib.load(open(sys.argv[1] if len(sys.argv) > 1 else %1, 'rb'))\n"
+                                 "i = p['items']\n"
+                                 "print(len(i), i[29999]['title'], i[29999]['order'], len(i[39]['bytes']), p['count'])")
+                      .arg(QStringLiteral("'") + path + QStringLiteral("'")));
+    QVERIFY2(checked.ran, checked.errors.constData());
+    QCOMPARE(QString::fromUtf8(checked.output.trimmed()),
+             QStringLiteral("30000 Item 29999 — ünïcode 2099930000 39 30000"));
 }
 
 QTEST_GUILESS_MAIN(TestPlist)

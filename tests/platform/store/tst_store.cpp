@@ -1066,6 +1066,40 @@ private Q_SLOTS:
         QCOMPARE(fresh->count(FetchRequest("FeedItem")).value(), 3);
     }
 
+    // Inserts, moves and removals in one group, with the inverse side: undo gives back the list and the
+    // items' feed, redo the edited list. Each edit's action holds what it changed, not the list.
+    void undoOfListEditsRestoresOrderAndInverse()
+    {
+        auto context = mainContext();
+        UndoManager undoManager;
+        undoManager.setGroupsByEvent(false);
+        ManagedObject* feed = context->objectWithID(makeFeed(*context));
+        QVERIFY(context->save());
+        context->setUndoManager(&undoManager);
+        const int items = indexOf(feed, "items");
+        const QList<ManagedObject*> before = feed->toManyObjects(items);
+
+        undoManager.beginUndoGrouping();
+        ManagedObject* d = insert(*context, "FeedItem", {{"title", "d"}});
+        ManagedObject* e = insert(*context, "FeedItem", {{"title", "e"}});
+        feed->insertToManyObject(items, d, 0);
+        feed->insertToManyObject(items, e, 2);
+        feed->insertToManyObject(items, before.at(2), 1); // a move
+        feed->removeToManyObject(items, before.at(0));
+        undoManager.endUndoGrouping();
+        const QStringList edited = titles(feed->toManyObjects(items));
+        QCOMPARE(edited, (QStringList{"d", "b", "e", "a"}));
+        QCOMPARE(before.at(0)->toOneObject(indexOf(before.at(0), "feed")), nullptr);
+
+        undoManager.undo();
+        QCOMPARE(titles(feed->toManyObjects(items)), titles(before));
+        QCOMPARE(before.at(0)->toOneObject(indexOf(before.at(0), "feed")), feed);
+        undoManager.redo();
+        QCOMPARE(titles(feed->toManyObjects(items)), edited);
+        QCOMPARE(d->toOneObject(indexOf(d, "feed")), feed);
+        QVERIFY(context->save());
+    }
+
     void didSaveRunsOnceForEachSavedObject()
     {
         m_model->setObjectFactory([](const EntityDescription&) -> std::unique_ptr<ManagedObject> {

@@ -112,6 +112,33 @@ private Q_SLOTS:
         QCOMPARE(value.value, 2);
     }
 
+    // The history keeps the newest groups; a final action runs after the group's others, once.
+    void levelsAndFinalActions()
+    {
+        UndoManager manager;
+        manager.setGroupsByEvent(false);
+        manager.setLevelsOfUndo(2);
+        Value value{&manager};
+        value.set(1);
+        value.set(2);
+        value.set(3);
+        manager.undo();
+        manager.undo();
+        QCOMPARE(value.value, 1);
+        QVERIFY(!manager.canUndo());
+
+        QStringList order;
+        manager.beginUndoGrouping();
+        manager.registerUndo(&order, [&order] { order.append(QStringLiteral("first")); });
+        for (int time = 0; time < 3; ++time) {
+            manager.registerFinalUndo(&order, &order, [&order] { order.append(QStringLiteral("final")); });
+        }
+        manager.registerUndo(&order, [&order] { order.append(QStringLiteral("second")); });
+        manager.endUndoGrouping();
+        manager.undo();
+        QCOMPARE(order, (QStringList{QStringLiteral("second"), QStringLiteral("first"), QStringLiteral("final")}));
+    }
+
     void removingActionsPerTarget()
     {
         UndoManager manager;

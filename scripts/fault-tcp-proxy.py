@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""A loopback TCP proxy in front of a real server (sshd, vsftpd) that stalls or cuts the connection on
+request, for the fault tests of the publishing code. Standard library only.
+
+  fault-tcp-proxy.py TARGET_PORT      (listens on a free port, printed on the first line)
+
+Commands come on stdin, one a line, and hold for the connections opened after them:
+  stall-after N   once N bytes went from the client to the server, nothing more is forwarded either
+                  way (the sockets stay open) until the client leaves
+  cut-after N     once N bytes went from the client to the server, both sides are closed
+  pass            forward everything (the default)
+"""
+
+import socket
+import sys
+import threading
+
+FAULT = ["pass", 0]
+
+
+def pump(source, sink, limit, on_limit, counted):
+    try:
+        while True:
+            data = source.recv(65536)
+            if not data:
+                break
+            if counted and limit[0] is not None:
+                room = limit[0] - limit[1]
+                if len(data) >= room:
+                    if room > 0:
+                        sink.sendall(data[:room])
+                    limit[1] = limit[0]
+                    on_limit()
+                    return
+                limit[1] += len(data)
+            if limit[2]:
+                return
+            sink.sendall(data)
+    except OSError:
+        pass
+    finally:
+        if not limit[2]:
+            for end in (source, sink):
+                try:
+                    end.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+
+
+def serve(client, target_port):
+    try:
+        server = socket.create_connection(("127.0.0.1", target_port))
+    except OSError:
+        client.close()
+        return
+    kind, count = FAULT
+    # [limit, bytes so far, stalled]
+    state = [None if kind == "pass" else count, 0, False]
+
+    def reached():
+        if kind == "stall-after":
+            state[2] = True  # both pumps stop forwarding; the sockets stay open
+            hold(client)
+        else:
+            for end in (client, server):
+                try:
+                    end.shutdown(socket.SHUT_RDWR)
+                    end.close()
+                except OSError:
+                    pass
+
+    def hold(end):
+        # Swallows what the client still sends until it leaves, forwarding nothing.
+        try:
+            while end.recv(65536):
+                pass
+        except OSError:
+            pass
+        for other in (client, server):
+            try:
+                other.close()
+            except OSError:
+                pass
+
+    threading.Thread(target=pump, args=(client, server, state, reached, True), daemon=True).start()
+    threading.Thread(target=pump, args=(server, client, state, reached, False), daemon=True).start()
+
+
+def commands():
+    for line in sys.stdin:
+        words = line.split()
+        if not words:
+            continue
+        FAULT[0] = words[0]
+        FAULT[1] = int(words[1]) if len(words) > 1 else 0
+        print("ok", flush=True)
+
+
+def main():
+    target_port = int(sys.argv[1])
+    listener = socket.socket()
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(16)
+    print(listener.getsockname()[1], flush=True)
+    threading.Thread(target=commands, daemon=True).start()
+    while True:
+        client, _ = listener.accept()
+        serve(client, target_port)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,381 @@
+#include "platform/plist/BinaryPropertyListWriter.h"
+
+#include "platform/plist/PropertyListSerialization.h"
+#include "platform/plist/PropertyListUID.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace nvl {
+
+namespace {
+
+constexpr qsizetype BufferSize = 1 << 20;
+
+bool isDictionary(const QVariant& value)
+{
+    const int type = value.metaType().id();
+    return type == QMetaType::QVariantMap || type == QMetaType::QVariantHash;
+}
+
+bool isArray(const QVariant& value)
+{
+    const int type = value.metaType().id();
+    return type == QMetaType::QVariantList || type == QMetaType::QStringList;
+}
+
+// Bytes needed for an unsigned number: 1, 2, 4 or 8.
+int byteWidth(quint64 number)
+{
+    return number <= 0xff ? 1 : number <= 0xffff ? 2 : number <= 0xffffffffULL ? 4 : 8;
+}
+
+class Writer final {
+public:
+    explicit Writer(QIODevice& device) : m_device(device) { m_buffer.reserve(BufferSize); }
+
+    Result<void> run(const QVariant& root)
+    {
+        auto counted = count(root, 0);
+        if (!counted) {
+            return Unexpected(counted.error());
+        }
+        m_referenceSize = byteWidth(*counted - 1);
+        m_offsets.assign(size_t(*counted), 0);
+        m_nextIndex = 1;
+        append(QByteArrayLiteral("bplist00"));
+        writeObject(root, 0);
+        const quint64 tableOffset = m_position;
+        const int offsetSize = byteWidth(tableOffset);
+        for (const quint64 offset : m_offsets) {
+            appendNumber(offset, offsetSize);
+        }
+        QByteArray trailer(6, '\0');
+        trailer.append(char(offsetSize));
+        trailer.append(char(m_referenceSize));
+        append(trailer);
+        appendNumber(*counted, 8);
+        appendNumber(0, 8);
+        appendNumber(tableOffset, 8);
+        return flush();
+    }
+
+private:
+    // The number of objects of the tree (dictionary keys included); checks every value.
+    Result<quint64> count(const QVariant& value, int depth)
+    {
+        if (depth > PropertyListSerialization::MaximumDepth) {
+            return Unexpected(BinaryPropertyListWriter::invalidValueError(QStringLiteral("nesting too deep")));
+        }
+        if (value.metaType() == QMetaType::fromType<PropertyListUID>()) {
+            return 1;
+        }
+        quint64 total = 1;
+        auto add = [&](const QVariant& child) -> Result<void> {
+            auto counted = count(child, depth + 1);
+            if (!counted) {
+                return Unexpected(counted.error());
+            }
+            total += *counted;
+            return ok();
+        };
+        switch (value.metaType().id()) {
+        case QMetaType::QVariantMap:
+        case QMetaType::QVariantHash: {
+            Result<void> result = ok();
+            forEachEntry(value, [&](const QString& key, const QVariant& child) {
+                if (!result) {
+                    return;
+                }
+                if (key.contains(QChar(0))) {
+                    result = Unexpected(BinaryPropertyListWriter::invalidValueError(
+                        QStringLiteral("a dictionary key holds a NUL character")));
+                    return;
+                }
+                ++total;
+                result = add(child);
+            });
+            if (!result) {
+                return Unexpected(result.error());
+            }
+            return total;
+        }
+        case QMetaType::QVariantList:
+        case QMetaType::QStringList:
+            for (const QVariant& child : value.toList()) {
+                if (auto added = add(child); !added) {
+                    return Unexpected(added.error());
+                }
+            }
+            return total;
+        case QMetaType::QString:
+            if (value.toString().contains(QChar(0))) {
+                return Unexpected(
+                    BinaryPropertyListWriter::invalidValueError(QStringLiteral("a string holds a NUL character")));
+            }
+            return total;
+        case QMetaType::QDateTime:
+            if (!value.toDateTime().isValid()) {
+                return Unexpected(BinaryPropertyListWriter::invalidValueError(QStringLiteral("invalid date")));
+            }
+            return total;
+        case QMetaType::Bool:
+        case QMetaType::Short:
+        case QMetaType::Int:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::SChar:
+        case QMetaType::UShort:
+        case QMetaType::UInt:
+        case QMetaType::ULong:
+        case QMetaType::ULongLong:
+        case QMetaType::UChar:
+        case QMetaType::Double:
+        case QMetaType::Float:
+        case QMetaType::QByteArray:
+            return total;
+        default:
+            return Unexpected(BinaryPropertyListWriter::invalidValueError(
+                QStringLiteral("unsupported value of type %1")
+                    .arg(QString::fromLatin1(value.metaType().name() ? value.metaType().name() : "null"))));
+        }
+    }
+
+    template <class Function>
+    static void forEachEntry(const QVariant& value, Function&& function)
+    {
+        if (value.metaType().id() == QMetaType::QVariantMap) {
+            const QVariantMap map = value.toMap();
+            for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+                function(it.key(), it.value());
+            }
+        } else {
+            const QVariantHash hash = value.toHash();
+            for (auto it = hash.constBegin(); it != hash.constEnd(); ++it) {
+                function(it.key(), it.value());
+            }
+        }
+    }
+
+    // A container's children get the next free indexes as a block when it is written; each is
+    // written after it, under the index it was given.
+    void writeObject(const QVariant& value, quint64 index)
+    {
+        m_offsets[size_t(index)] = m_position;
+        if (isDictionary(value)) {
+            QList<QString> keys;
+            QVariantList values;
+            forEachEntry(value, [&](const QString& key, const QVariant& child) {
+                keys.append(key);
+                values.append(child);
+            });
+            const quint64 first = reserve(quint64(keys.size()) * 2);
+            appendHeader(0xd0, quint64(keys.size()));
+            for (qsizetype position = 0; position < keys.size() * 2; ++position) {
+                appendNumber(first + quint64(position), m_referenceSize);
+            }
+            for (qsizetype position = 0; position < keys.size(); ++position) {
+                m_offsets[size_t(first + quint64(position))] = m_position;
+                appendString(keys.at(position));
+            }
+            for (qsizetype position = 0; position < values.size(); ++position) {
+                writeObject(values.at(position), first + quint64(keys.size() + position));
+            }
+            return;
+        }
+        if (isArray(value)) {
+            const QVariantList children = value.toList();
+            const quint64 first = reserve(quint64(children.size()));
+            appendHeader(0xa0, quint64(children.size()));
+            for (qsizetype position = 0; position < children.size(); ++position) {
+                appendNumber(first + quint64(position), m_referenceSize);
+            }
+            for (qsizetype position = 0; position < children.size(); ++position) {
+                writeObject(children.at(position), first + quint64(position));
+            }
+            return;
+        }
+        writeScalar(value);
+    }
+
+    void writeScalar(const QVariant& value)
+    {
+        if (value.metaType() == QMetaType::fromType<PropertyListUID>()) {
+            const quint64 number = value.value<PropertyListUID>().value;
+            const int width = byteWidth(number);
+            appendByte(quint8(0x80 | (width - 1)));
+            appendNumber(number, width);
+            return;
+        }
+        switch (value.metaType().id()) {
+        case QMetaType::QString:
+            appendString(value.toString());
+            return;
+        case QMetaType::Bool:
+            appendByte(value.toBool() ? 0x09 : 0x08);
+            return;
+        case QMetaType::UShort:
+        case QMetaType::UInt:
+        case QMetaType::ULong:
+        case QMetaType::ULongLong:
+        case QMetaType::UChar:
+            if (const quint64 number = value.toULongLong(); number > quint64(std::numeric_limits<qint64>::max())) {
+                // Above the signed range: a 16-byte integer whose upper half is zero.
+                appendByte(0x14);
+                appendNumber(0, 8);
+                appendNumber(number, 8);
+                return;
+            }
+            appendInteger(value.toLongLong());
+            return;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            appendByte(0x23);
+            appendDouble(value.toDouble());
+            return;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            appendHeader(0x40, quint64(bytes.size()));
+            append(bytes);
+            return;
+        }
+        case QMetaType::QDateTime:
+            appendByte(0x33);
+            appendDouble(double(PropertyListSerialization::referenceDate().msecsTo(value.toDateTime())) / 1000.0);
+            return;
+        default:
+            appendInteger(value.toLongLong());
+            return;
+        }
+    }
+
+    quint64 reserve(quint64 count)
+    {
+        const quint64 first = m_nextIndex;
+        m_nextIndex += count;
+        return first;
+    }
+
+    void appendString(const QString& text)
+    {
+        const bool ascii =
+            std::all_of(text.cbegin(), text.cend(), [](QChar character) { return character.unicode() < 0x80; });
+        if (ascii) {
+            appendHeader(0x50, quint64(text.size()));
+            append(text.toLatin1());
+            return;
+        }
+        appendHeader(0x60, quint64(text.size()));
+        QByteArray units(text.size() * 2, Qt::Uninitialized);
+        qToBigEndian<quint16>(text.utf16(), text.size(), units.data());
+        append(units);
+    }
+
+    void appendInteger(qint64 number)
+    {
+        if (number < 0) {
+            appendByte(0x13);
+            appendNumber(quint64(number), 8);
+            return;
+        }
+        const int width = byteWidth(quint64(number));
+        appendByte(quint8(0x10 | (width == 1 ? 0 : width == 2 ? 1 : width == 4 ? 2 : 3)));
+        appendNumber(quint64(number), width);
+    }
+
+    // A marker with a count: in its low nibble below 15, else as an integer object after it.
+    void appendHeader(quint8 marker, quint64 count)
+    {
+        if (count < 15) {
+            appendByte(quint8(marker | count));
+            return;
+        }
+        appendByte(quint8(marker | 0x0f));
+        appendInteger(qint64(count));
+    }
+
+    void appendDouble(double number)
+    {
+        quint64 bits = 0;
+        std::memcpy(&bits, &number, sizeof bits);
+        appendNumber(bits, 8);
+    }
+
+    void appendNumber(quint64 number, int width)
+    {
+        char bytes[8];
+        for (int position = width - 1; position >= 0; --position) {
+            bytes[position] = char(number & 0xff);
+            number >>= 8;
+        }
+        append(QByteArrayView(bytes, width));
+    }
+
+    void appendByte(quint8 byte) { append(QByteArrayView(reinterpret_cast<const char*>(&byte), 1)); }
+
+    void append(QByteArrayView bytes)
+    {
+        m_buffer.append(bytes);
+        m_position += quint64(bytes.size());
+        if (m_buffer.size() >= BufferSize) {
+            (void)flush();
+        }
+    }
+
+    Result<void> flush()
+    {
+        if (!m_failed && !m_buffer.isEmpty() && m_device.write(m_buffer) != m_buffer.size()) {
+            m_failed = true;
+        }
+        m_buffer.clear();
+        if (m_failed) {
+            return Unexpected(Error(ErrorDomain::Cocoa, CocoaError::FileWriteUnknown, m_device.errorString()));
+        }
+        return ok();
+    }
+
+    QIODevice& m_device;
+    QByteArray m_buffer;
+    std::vector<quint64> m_offsets;
+    quint64 m_position = 0;
+    quint64 m_nextIndex = 0;
+    int m_referenceSize = 1;
+    bool m_failed = false;
+};
+
+} // namespace
+
+Error BinaryPropertyListWriter::invalidValueError(const QString& reason)
+{
+    Error error(ErrorDomain::Cocoa, CocoaError::PropertyListWriteInvalid,
+                QCoreApplication::translate("PropertyListSerialization",
+                                            "The data couldn’t be written because it isn’t in the correct format."));
+    error.setUserInfoValue(QStringLiteral("NSDebugDescription"), reason);
+    return error;
+}
+
+Result<void> BinaryPropertyListWriter::write(const QVariant& propertyList, QIODevice& device)
+{
+    return Writer(device).run(propertyList);
+}
+
+Result<QByteArray> BinaryPropertyListWriter::data(const QVariant& propertyList)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (auto written = write(propertyList, buffer); !written) {
+        return Unexpected(written.error());
+    }
+    buffer.close();
+    return bytes;
+}
+
+} // namespace nvl
