@@ -7,6 +7,7 @@
 #include "appcore/ApplicationServices.h"
 #include "corvantine/CVNExceptionHandler.h"
 #include "corvantine/CVNLogManager.h"
+#include "library/NVLLibraryBackupManager.h"
 #include "model/ApplicationExtensions.h"
 #include "model/NVLLibrary.h"
 #include "model/feed/NVLFeed.h"
@@ -23,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHostInfo>
+#include <QLocale>
 #include <QSettings>
 #include <QSysInfo>
 
@@ -204,18 +206,31 @@ void NVLAppDelegate::reportLoadFailure(const nvl::Error& error)
     alert.style = UserInteraction::AlertStyle::Critical;
     alert.message = tr("Cannot open library.");
     alert.informativeText = error.localizedDescription();
+    const QString suggestion = error.userInfo().value(nvl::ErrorKey::LocalizedRecoverySuggestion).toString();
+    if (!suggestion.isEmpty()) {
+        alert.informativeText += QStringLiteral("\n\n") + suggestion;
+    }
     alert.buttons.append({tr("Quit"), UserInteraction::ButtonRole::Default});
-    const bool canShow =
-        error.domain() == NVLLibraryManagerErrorDomain && error.code() == NVLLibraryManagerError::ReadOnlyStore;
+    const bool isLibraryError = error.domain() == NVLLibraryManagerErrorDomain;
+    const bool canShow = isLibraryError && error.code() == NVLLibraryManagerError::ReadOnlyStore;
+    // The backups the backup manager made are where the library can come back from.
+    const bool canShowBackups =
+        isLibraryError && error.code() == NVLLibraryManagerError::LibraryAndSnapshotDamaged &&
+        !error.userInfo().value(QStringLiteral("NVLLibraryBackupPaths")).toStringList().isEmpty();
     if (canShow) {
         alert.buttons.append({tr("Show in File Manager"), UserInteraction::ButtonRole::Other});
+    } else if (canShowBackups) {
+        alert.buttons.append({tr("Show Backups"), UserInteraction::ButtonRole::Other});
     }
-    m_services.interaction().showAlert(alert, nullptr, [this, canShow](const UserInteraction::AlertAnswer& answer) {
-        if (canShow && answer.button == 1) {
-            QDesktopServices::openUrl(NVLLibraryManager::libraryFolderURL());
-        }
-        m_options.exit(1);
-    });
+    m_services.interaction().showAlert(alert, nullptr,
+                                       [this, canShow, canShowBackups](const UserInteraction::AlertAnswer& answer) {
+                                           if (canShow && answer.button == 1) {
+                                               QDesktopServices::openUrl(NVLLibraryManager::libraryFolderURL());
+                                           } else if (canShowBackups && answer.button == 1) {
+                                               QDesktopServices::openUrl(NVLLibraryBackupManager::backupFolderURL());
+                                           }
+                                           m_options.exit(1);
+                                       });
 }
 
 void NVLAppDelegate::continueAfterLibraryLoad(NVLLibrary* library)
@@ -247,6 +262,25 @@ void NVLAppDelegate::continueAfterLibraryLoad(NVLLibrary* library)
     // Publishing starts once the library is loaded and its window shown.
     m_services.libraryWindowDidShow();
     Q_EMIT libraryWindowShown();
+    showSnapshotRecoveryReport();
+}
+
+void NVLAppDelegate::showSnapshotRecoveryReport()
+{
+    const auto& recovery = libraryManager().snapshotRecovery();
+    if (!recovery) {
+        return;
+    }
+    UserInteraction::Alert alert;
+    alert.name = QStringLiteral("libraryRecoveredAlert");
+    alert.message = tr("Your library was damaged and has been rebuilt from its snapshot.");
+    const QString written = QLocale().toString(recovery->snapshotDate.toLocalTime(), QLocale::LongFormat);
+    alert.informativeText =
+        tr("Changes made after %1, when the library was last closed properly, are lost.").arg(written);
+    if (!recovery->movedStorePath.isEmpty()) {
+        alert.informativeText += u' ' + tr("The damaged library file was kept at “%1”.").arg(recovery->movedStorePath);
+    }
+    m_services.interaction().showAlert(alert, m_libraryController, [](const UserInteraction::AlertAnswer&) {});
 }
 
 void NVLAppDelegate::restoreWindowsAndTabs()

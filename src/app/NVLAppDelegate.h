@@ -84,6 +84,8 @@ private:
     void encodeRestorableState() const;
     void restoreWindowsAndTabs();
     void reportLoadFailure(const nvl::Error& error);
+    // After the window opens: the library was rebuilt from its snapshot, later changes are gone.
+    void showSnapshotRecoveryReport();
     void saveAndClose();
 
     NVLLibraryManager& libraryManager() const;

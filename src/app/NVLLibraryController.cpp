@@ -8,6 +8,7 @@
 #include "app/NVLSidebarController.h"
 #include "app/NVLWebPageLinksController.h"
 #include "appcore/ItemsListQuery.h"
+#include "appcore/LibraryToolbarItems.h"
 #include "appcore/LibraryWindowRestoration.h"
 #include "appcore/ShareServices.h"
 #include "library/NVLLibraryManager.h"
@@ -19,11 +20,11 @@
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
 #include "model/feed/NVLItemEnclosure.h"
-#include "model/feedxml/NVLFeedXMLReader.h"
 #include "model/feedxml/NVLFeedXMLWriter.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "useroperations/FolderItemOperations.h"
 #include "widgets/NVLIcons.h"
 #include "widgets/NVLToolbar.h"
 
@@ -32,9 +33,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -132,7 +131,8 @@ NVLLibraryController::NVLLibraryController(NVLLibrary* library, LibraryAccess& l
     m_splitter->setStretchFactor(1, 1);
     setCentralWidget(m_splitter);
 
-    m_toolbar = new NVLToolbar(this);
+    m_toolbar = new NVLToolbar(LibraryToolbarItems::rules(), this);
+    m_toolbar->searchField()->setAccessibleName(tr("Search items"));
     addToolBar(m_toolbar);
     buildMenus();
     connect(m_toolbar, &NVLToolbar::searchRequested, this, [this](const QString& text) {
@@ -314,8 +314,9 @@ void NVLLibraryController::buildToolbar(QMenu* viewMenu)
          {Items::Reload, m_actions.value(Command::ReloadFeed)},
          {Items::ToggleSidebar, m_actions.value(Command::ToggleSidebar)},
          {Items::Share, share}},
-        {m_actions.value(Command::ShowFeedView), m_actions.value(Command::ShowItemsView),
-         m_actions.value(Command::ShowSettingsView)});
+        {{Items::ViewMode,
+          {m_actions.value(Command::ShowFeedView), m_actions.value(Command::ShowItemsView),
+           m_actions.value(Command::ShowSettingsView)}}});
     m_toolbar->restoreConfiguration();
     viewMenu->addSeparator();
     QAction* customize = viewMenu->addAction(tr("Customize Toolbar…"));
@@ -388,7 +389,9 @@ void NVLLibraryController::updateToolbarTracking()
         return m_toolbar->mapFromGlobal(pane->mapToGlobal(QPoint(pane->width(), 0))).x();
     };
     const QWidget* itemsList = m_currentViewMode == ItemsViewMode ? m_itemsController->splitView()->widget(0) : nullptr;
-    m_toolbar->setTrackingEdges(isSidebarCollapsed() ? -1 : rightEdge(m_sidebarArea), rightEdge(itemsList));
+    m_toolbar->setTrackingEdges(
+        {{LibraryToolbarItems::SidebarTrackingSeparator, isSidebarCollapsed() ? -1 : rightEdge(m_sidebarArea)},
+         {LibraryToolbarItems::ItemsTrackingSeparator, rightEdge(itemsList)}});
 }
 
 void NVLLibraryController::resizeEvent(QResizeEvent* event)
@@ -828,23 +831,11 @@ void NVLLibraryController::importFeedFiles(const QList<QUrl>& urls)
 
 bool NVLLibraryController::importFileAtURL(const QUrl& url, NVLFolder* folder, int index)
 {
-    nvl::ManagedObjectContext* context = m_library->managedObjectContext();
-    const bool feedDocument =
-        QFileInfo(url.toLocalFile()).suffix().compare(QLatin1String("nvlfeed"), Qt::CaseInsensitive) == 0;
-    const nvl::Result<NVLFeed*> feed = feedDocument ? NVLFeed::feedFromSelfContainedFileAtURL(url, context)
-                                                    : NVLFeedXMLReader::feedWithFileAtURL(url, context);
+    const nvl::Result<NVLFeed*> feed = FolderItemOperations::importFeedFile(m_library, url, folder, index);
     if (!feed) {
         const QString description = feed.error().localizedDescription();
         showError(tr("The file couldn't be imported."),
                   description.isEmpty() ? tr("Check the feed is a valid RSS 2.0 feed.") : description);
-        return false;
-    }
-    if (NVLFeedSettings* settings = (*feed)->settings()) {
-        settings->setDateLastReloaded(QDateTime::currentDateTimeUtc());
-    }
-    NVLFolder* target = folder ? folder : m_library->rootFolder();
-    if (const nvl::Result<void> inserted = target->insertChild(*feed, index); !inserted) {
-        showError(tr("The file couldn't be imported."), inserted.error().localizedDescription());
         return false;
     }
     if (const nvl::Result<void> saved = m_libraryManager.saveLibrary(); !saved) {

@@ -127,4 +127,64 @@ bool canMove(const QStringList& identifiers, qsizetype from, qsizetype to)
     return true;
 }
 
+namespace {
+
+class LibraryToolbarRules final : public ToolbarItemRules {
+public:
+    QString toolbarIdentifier() const override { return ToolbarIdentifier; }
+    QString configurationKey() const override { return ConfigurationKey; }
+    Kind kind(const QString& identifier) const override
+    {
+        if (identifier == Space) {
+            return Kind::Space;
+        }
+        if (identifier == FlexibleSpace) {
+            return Kind::FlexibleSpace;
+        }
+        if (identifier == SidebarTrackingSeparator || identifier == ItemsTrackingSeparator) {
+            return Kind::TrackingSeparator;
+        }
+        if (identifier == Search) {
+            return Kind::Search;
+        }
+        return identifier == ViewMode ? Kind::Group : Kind::Action;
+    }
+    ToolbarConfiguration defaultConfiguration() const override { return LibraryToolbarItems::defaultConfiguration(); }
+    QStringList allowedItemIdentifiers() const override { return LibraryToolbarItems::allowedItemIdentifiers(); }
+    QSet<QString> immovableItemIdentifiers() const override { return LibraryToolbarItems::immovableItemIdentifiers(); }
+    bool isRepeatable(const QString& identifier) const override
+    {
+        return LibraryToolbarItems::isRepeatable(identifier);
+    }
+    QString label(const QString& identifier) const override { return LibraryToolbarItems::label(identifier); }
+    QString themeIconName(const QString& identifier) const override
+    {
+        return LibraryToolbarItems::themeIconName(identifier);
+    }
+    std::optional<ToolbarConfiguration> configurationToApply(const QVariantMap& stored) const override
+    {
+        return LibraryToolbarItems::configurationToApply(stored);
+    }
+    QVariantMap encode(const ToolbarConfiguration& configuration) const override
+    {
+        return LibraryToolbarItems::encode(configuration);
+    }
+    QStringList sanitized(const QStringList& identifiers) const override
+    {
+        return LibraryToolbarItems::sanitized(identifiers);
+    }
+    bool canMove(const QStringList& identifiers, qsizetype from, qsizetype to) const override
+    {
+        return LibraryToolbarItems::canMove(identifiers, from, to);
+    }
+};
+
+} // namespace
+
+const ToolbarItemRules& rules()
+{
+    static const LibraryToolbarRules shared;
+    return shared;
+}
+
 } // namespace LibraryToolbarItems

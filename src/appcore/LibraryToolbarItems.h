@@ -1,5 +1,7 @@
 #pragma once
 
+#include "appcore/ToolbarItemRules.h"
+
 #include <QSet>
 #include <QStringList>
 #include <QVariantMap>
@@ -33,13 +35,8 @@ inline const QString DefaultItemIdentifiersKey = QStringLiteral("TB Default Item
 inline const QString ItemIdentifiersKey = QStringLiteral("TB Item Identifiers");
 inline const QString DisplayModeKey = QStringLiteral("TB Display Mode");
 
-enum class DisplayMode { IconAndLabel = 1, IconOnly = 2 };
-
-struct Configuration {
-    QStringList itemIdentifiers;
-    DisplayMode displayMode = DisplayMode::IconOnly;
-    bool operator==(const Configuration&) const = default;
-};
+using DisplayMode = ToolbarDisplayMode;
+using Configuration = ToolbarConfiguration;
 
 QStringList defaultItemIdentifiers();
 QStringList allowedItemIdentifiers();
@@ -62,5 +59,8 @@ QVariantMap encode(const Configuration& configuration);
 QStringList sanitized(const QStringList& identifiers);
 // Whether the item at `from` may move to `to` (both positions in the list).
 bool canMove(const QStringList& identifiers, qsizetype from, qsizetype to);
+
+// These rules for the toolbar widget.
+const ToolbarItemRules& rules();
 
 } // namespace LibraryToolbarItems

@@ -1,6 +1,6 @@
 // The coordinator's steps that move the whole library between the local store and the cloud:
-// the first upload (with the zone made when missing), the initial downloads, the change fetches,
-// and taking the library out of the cloud, locally and on the server.
+// the first upload (with the zone made when missing), the initial downloads, and taking the
+// library out of the cloud, locally and on the server.
 
 #include "cloud/CloudRecordMapping.h"
 #include "cloud/CloudRetryPolicy.h"
@@ -148,7 +148,7 @@ void NVLCloudDatabaseManager::saveFullLibraryForNewZone(bool newZone, int retryA
     const void* key = operation.get();
     operation->setCloudOperationCompletionBlock(
         [this, key, newZone, retryAttemptCount](const std::optional<Error>& error) {
-            const bool offline = wasCancelledByGoingOffline(key);
+            const bool offline = m_queues.wasCancelledByGoingOffline(key);
             onMain([this, newZone, retryAttemptCount, error, offline] {
                 fullUploadFinished(newZone, retryAttemptCount, error, offline);
             });
@@ -178,7 +178,7 @@ void NVLCloudDatabaseManager::fullUploadFinished(bool newZone, int retryAttemptC
         }
         if (cancelledByGoingOffline && m_library && m_library->storeInCloudDatabase()) {
             m_firstUploadRunning = true;
-            m_operationQueue.addOperationWithBlock([this, newZone, retryAttemptCount] {
+            operationQueue().addOperationWithBlock([this, newZone, retryAttemptCount] {
                 onMain([this, newZone, retryAttemptCount] { saveFullLibraryForNewZone(newZone, retryAttemptCount); });
             });
             return;
@@ -292,7 +292,7 @@ void NVLCloudDatabaseManager::fetchFullLibrary()
         library.setPrivateDatabaseServerChangeToken({});
         library.setSharedDatabaseServerChangeToken({});
     });
-    auto operation = newFetchOperation(DatabaseScope::Private);
+    auto operation = m_fetches.newFetchOperation(DatabaseScope::Private);
     if (!operation) {
         return;
     }
@@ -337,7 +337,7 @@ void NVLCloudDatabaseManager::initialFetchSucceeded()
 
 void NVLCloudDatabaseManager::fetchAllSharedRecords()
 {
-    auto operation = newFetchOperation(DatabaseScope::Shared);
+    auto operation = m_fetches.newFetchOperation(DatabaseScope::Shared);
     if (!operation) {
         // No database is open: the shared download runs with the next change fetch.
         sharedFetchSucceeded();
@@ -372,55 +372,13 @@ void NVLCloudDatabaseManager::sharedFetchSucceeded()
 
 void NVLCloudDatabaseManager::fetchRecordChanges(bool initial)
 {
-    fetchRecordChanges(initial, false, {}, DatabaseScope::Private);
-    fetchRecordChanges(initial, false, {}, DatabaseScope::Shared);
+    m_fetches.fetchRecordChanges(initial);
 }
 
 void NVLCloudDatabaseManager::fetchRecordChanges(bool initial, bool toAcceptShare, const QString& notificationID,
                                                  DatabaseScope scope)
 {
-    auto operation = newFetchOperation(scope);
-    if (!operation) {
-        return;
-    }
-    if (!notificationID.isEmpty()) {
-        std::scoped_lock lock(m_stateMutex);
-        m_fetchNotificationIDs.insert(operation.get(), notificationID);
-    }
-    operation->setInitialFetch(initial && scope == DatabaseScope::Private);
-    std::weak_ptr<NVLFetchRecordChangesOperation> weak = operation;
-    operation->setCloudOperationCompletionBlock([this, weak, toAcceptShare, notificationID,
-                                                 scope](const std::optional<Error>& error) {
-        auto fetched = weak.lock();
-        {
-            std::scoped_lock lock(m_stateMutex);
-            m_fetchNotificationIDs.remove(fetched.get());
-        }
-        onMain([this, fetched, error, toAcceptShare, notificationID, scope] {
-            if (!error) {
-                recordChangesFetched(fetched);
-                return;
-            }
-            handleError(*error, [this, toAcceptShare, notificationID, scope] {
-                log(1, QStringLiteral("Retrying fetchRecordChanges:toAcceptShare:withNotificationID:databaseScope:"));
-                fetchRecordChanges(false, toAcceptShare, notificationID, scope);
-            });
-        });
-    });
-    addCloudOperation(operation);
-}
-
-void NVLCloudDatabaseManager::recordChangesFetched(const std::shared_ptr<NVLFetchRecordChangesOperation>& operation)
-{
-    if (!m_configuration.libraryManager) {
-        return;
-    }
-    // The download saved in its own context; the main context learns of it now.
-    m_configuration.libraryManager->updatePersistentStoreHistory();
-    if (operation && !operation->changedKeysByModifiedRecordIDs().isEmpty() && changeManager()) {
-        m_changeManager->processChangedKeysByRecordID(operation->changedKeysByModifiedRecordIDs());
-    }
-    m_configuration.libraryManager->checkAndUpdateCurrentDevice();
+    m_fetches.fetchRecordChanges(initial, toAcceptShare, notificationID, scope);
 }
 
 // ---- out of the cloud

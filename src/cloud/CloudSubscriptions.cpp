@@ -1,6 +1,7 @@
 #include "cloud/CloudSubscriptions.h"
 
 #include "cloud/CloudRetryPolicy.h"
+#include "platform/cloudkit/PostgresCloudBackend.h"
 
 #include <QLoggingCategory>
 #include <QMetaObject>
@@ -368,3 +369,84 @@ void NVLCloudNotificationListener::deliver(const RemoteNotification& notificatio
         },
         Qt::QueuedConnection);
 }
+
+// ---- the coordinator's subscriptions and listeners
+
+namespace nvl::cloud {
+
+CloudSubscriptions::CloudSubscriptions(Configuration configuration, subscriptions::SubscriptionDelegate& delegate)
+    : m_configuration(std::move(configuration)), m_delegate(delegate)
+{
+}
+
+CloudSubscriptions::~CloudSubscriptions()
+{
+    stopListening();
+}
+
+void CloudSubscriptions::checkForDatabaseSubscription(DatabaseScope scope)
+{
+    m_configuration.runDatabaseStep(
+        QStringLiteral("Checking the database subscription"),
+        [this, scope](CloudDatabase& database) -> std::optional<Error> {
+            subscriptions::checkForDatabaseSubscription(database, scope, m_delegate);
+            return std::nullopt;
+        },
+        scope);
+}
+
+void CloudSubscriptions::checkForLibraryRecordSubscription()
+{
+    m_configuration.runDatabaseStep(
+        QStringLiteral("Checking the library record subscription"),
+        [this](CloudDatabase& database) -> std::optional<Error> {
+            subscriptions::checkForLibraryRecordSubscription(database, m_delegate);
+            return std::nullopt;
+        },
+        DatabaseScope::Private);
+}
+
+void CloudSubscriptions::startListening(CloudDatabase& privateDatabase, CloudDatabase* sharedDatabase)
+{
+    if (m_listener || !canListen()) {
+        return;
+    }
+    auto opened = m_configuration.openNotificationDatabase(m_configuration.clientIdentifier);
+    if (!opened) {
+        m_configuration.log(
+            0, QStringLiteral("Cannot listen for cloud notifications: %1").arg(opened.error().debugDescription()));
+        return;
+    }
+    m_notificationDatabase = std::move(*opened);
+    auto source =
+        NVLCloudNotificationListener::pollingSource(*m_notificationDatabase, m_configuration.notificationPollInterval);
+    if (auto* postgres = dynamic_cast<PostgresCloudBackend*>(m_notificationDatabase.get())) {
+        // The server wakes the listener; no polling.
+        source = [postgres](std::chrono::milliseconds timeout) { return postgres->waitForNotification(timeout); };
+    }
+    m_listener = std::make_unique<NVLCloudNotificationListener>(source, privateDatabase, m_delegate);
+    // A lost connection is tried again as often as the cloud's own retries; the backend reopens it.
+    m_listener->errorBackoff = std::min(m_listener->errorBackoff, m_configuration.retryDelay);
+    m_listener->registerForPushNotifications();
+    // The shared view's notifications are worked out from where the accepted zones stand, this
+    // user's own writes included: the fetch they cause finds nothing new and sends nothing back.
+    if (sharedDatabase) {
+        m_sharedListener = std::make_unique<NVLCloudNotificationListener>(
+            NVLCloudNotificationListener::pollingSource(*sharedDatabase, m_configuration.notificationPollInterval),
+            privateDatabase, m_delegate);
+        m_sharedListener->registerForPushNotifications();
+    }
+}
+
+void CloudSubscriptions::stopListening()
+{
+    for (auto* listener : {&m_sharedListener, &m_listener}) {
+        if (*listener) {
+            (*listener)->stop();
+            listener->reset();
+        }
+    }
+    m_notificationDatabase.reset();
+}
+
+} // namespace nvl::cloud

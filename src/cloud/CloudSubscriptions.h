@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -136,5 +137,51 @@ private:
     std::atomic<bool> m_stopping = false;
     quint64 m_nextNotificationNumber = 1;
 };
+
+namespace nvl::cloud {
+
+// The coordinator's subscriptions: their checks, each a step on the database, and the push
+// listeners (the private database's on a connection of its own, the shared view's polled).
+class CloudSubscriptions final {
+public:
+    using DatabaseOpener = std::function<Result<std::unique_ptr<CloudDatabase>>(const QString& clientID)>;
+    using DatabaseStep = std::function<std::optional<Error>(CloudDatabase&)>;
+
+    struct Configuration {
+        // Opens the listener's own connection; none leaves pushes off.
+        DatabaseOpener openNotificationDatabase;
+        // The name under which the database leaves this instance's own changes out.
+        QString clientIdentifier;
+        std::chrono::milliseconds notificationPollInterval{1000};
+        // A listener that lost its connection tries again at most this long after.
+        std::chrono::milliseconds retryDelay{10000};
+        // Runs the step on the scope's database as a job under the watchdog.
+        std::function<void(const QString& name, DatabaseStep work, DatabaseScope scope)> runDatabaseStep;
+        std::function<void(int level, const QString& line)> log;
+    };
+
+    CloudSubscriptions(Configuration configuration, subscriptions::SubscriptionDelegate& delegate);
+    ~CloudSubscriptions();
+
+    // Missing subscriptions are made.
+    void checkForDatabaseSubscription(DatabaseScope scope);
+    void checkForLibraryRecordSubscription();
+
+    // Starts the listeners, unless they run or pushes are off; the shared view gets one when open.
+    void startListening(CloudDatabase& privateDatabase, CloudDatabase* sharedDatabase);
+    void stopListening();
+    bool isListening() const { return m_listener != nullptr; }
+    bool canListen() const { return bool(m_configuration.openNotificationDatabase); }
+
+private:
+    Configuration m_configuration;
+    subscriptions::SubscriptionDelegate& m_delegate;
+    std::unique_ptr<CloudDatabase> m_notificationDatabase;
+    std::unique_ptr<NVLCloudNotificationListener> m_listener;
+    // The shared view has no push of its own: this one polls it.
+    std::unique_ptr<NVLCloudNotificationListener> m_sharedListener;
+};
+
+} // namespace nvl::cloud
 
 Q_DECLARE_METATYPE(nvl::cloud::subscriptions::RemoteNotification)

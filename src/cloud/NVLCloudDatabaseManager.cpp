@@ -1,8 +1,10 @@
 #include "cloud/NVLCloudDatabaseManager.h"
 
 #include "cloud/CloudRecordMapping.h"
+#include "cloud/CloudRetryPolicy.h"
 #include "cloud/CloudSharing.h"
 #include "cloud/NVLFetchRecordChangesOperation.h"
+#include "cloud/NVLModifyCloudRecordsOperation.h"
 #include "library/NVLLibraryManager.h"
 #include "model/NVLDevice.h"
 #include "model/NVLLibrary.h"
@@ -12,6 +14,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcCloudDatabaseManager, "nivolo.cloud.manager")
@@ -31,6 +34,38 @@ NVLCloudDatabaseManager::DatabaseOpener accountSettingsOpener()
         return CloudAccount::openPrivateDatabase(*settings, clientID);
     };
 }
+
+// One direct request to the database (zones, subscriptions), under the watchdog like any job.
+class DatabaseStepOperation final : public NVLCloudOperation {
+public:
+    using Work = std::function<std::optional<Error>(CloudDatabase&)>;
+
+    DatabaseStepOperation(CloudDatabases databases, QString name, Work work, Clock& clock)
+        : NVLCloudOperation(databases, nullptr, clock), m_name(std::move(name)), m_work(std::move(work))
+    {
+    }
+
+    bool excludeFromProgress() const override { return true; }
+    bool showInActivityView() const override { return false; }
+    QString operationName() const override { return m_name; }
+
+protected:
+    void run() override
+    {
+        auto* database = this->database();
+        if (!database) {
+            didFailWithError(cloudError(ErrorCode::NotAuthenticated, QStringLiteral("No cloud database is open.")));
+            return;
+        }
+        if (auto failed = performDatabaseCall([&] { return m_work(*database); })) {
+            didFailWithError(*failed);
+        }
+    }
+
+private:
+    QString m_name;
+    Work m_work;
+};
 
 } // namespace
 
@@ -52,20 +87,28 @@ NVLCloudDatabaseManager::NVLCloudDatabaseManager(Configuration configuration)
       m_userDefaults(m_configuration.userDefaults ? *m_configuration.userDefaults
                                                   : UserDefaults::standardUserDefaults()),
       m_notificationCenter(m_configuration.notificationCenter ? *m_configuration.notificationCenter
-                                                              : NotificationCenter::defaultCenter())
+                                                              : NotificationCenter::defaultCenter()),
+      m_queues(*this, m_clock),
+      m_fetches(*this, m_queues, m_clock, m_configuration.libraryManager, m_configuration.importManager)
 {
     if (m_clientIdentifier.isEmpty()) {
         // No container to keep one in: the device still names this client.
         m_clientIdentifier = currentDeviceIdentifier();
     }
-    m_operationQueue.setName(QStringLiteral("NVLCloudDatabaseManager operationQueue"));
-    m_operationQueue.setMaxConcurrentOperationCount(1);
-    m_downloadsQueue.setName(QStringLiteral("NVLCloudDatabaseManager downloadsQueue"));
-    m_utilityQueue.setName(QStringLiteral("NVLCloudDatabaseManager utilityQueue"));
     if (!m_configuration.openPrivateDatabase) {
         m_configuration.openPrivateDatabase = accountSettingsOpener();
         m_configuration.openNotificationDatabase = accountSettingsOpener();
     }
+    m_subscriptions = std::make_unique<CloudSubscriptions>(
+        CloudSubscriptions::Configuration{
+            m_configuration.openNotificationDatabase, m_clientIdentifier, m_configuration.notificationPollInterval,
+            m_configuration.retryDelay,
+            [this](const QString& name, CloudSubscriptions::DatabaseStep work, DatabaseScope scope) {
+                runDatabaseStep(
+                    name, std::move(work), [](const std::optional<Error>&) {}, scope);
+            },
+            [this](int level, const QString& line) { log(level, line); }},
+        *this);
     m_cloudDebug = quint64(std::max<qint64>(0, m_userDefaults.integerForKey(CloudDebugKey)));
     qCInfo(lcCloudDatabaseManager, "iCloud Logging Level: %lld", qint64(m_cloudDebug));
     m_debugObserver = m_userDefaults.observe(CloudDebugKey, [this](const QVariant&) { readCloudDebug(); });
@@ -84,20 +127,9 @@ NVLCloudDatabaseManager::~NVLCloudDatabaseManager()
     m_settingObserver.remove();
     m_accountObserver.remove();
     m_debugObserver.remove();
-    m_retryTimer.cancel();
+    m_queues.cancelRetryTimer();
     unregisterForPushNotifications();
-    stopAllOperations();
-}
-
-void NVLCloudDatabaseManager::stopAllOperations()
-{
-    for (auto* queue : {&m_operationQueue, &m_downloadsQueue, &m_utilityQueue}) {
-        queue->cancelAllOperations();
-        queue->setSuspended(false);
-    }
-    for (auto* queue : {&m_operationQueue, &m_downloadsQueue, &m_utilityQueue}) {
-        queue->waitUntilAllOperationsAreFinished();
-    }
+    m_queues.stopAllOperations();
 }
 
 QString NVLCloudDatabaseManager::defaultCloudDatabasePath()
@@ -144,7 +176,7 @@ void NVLCloudDatabaseManager::postNotification(const QString& name) const
 
 Result<CloudDatabase*> NVLCloudDatabaseManager::openPrivateDatabaseIfNeeded()
 {
-    std::scoped_lock lock(m_stateMutex);
+    std::scoped_lock lock(m_queues.stateMutex());
     if (!m_privateDatabase) {
         auto opened = m_configuration.openPrivateDatabase(m_clientIdentifier);
         if (!opened) {
@@ -159,7 +191,7 @@ Result<CloudDatabase*> NVLCloudDatabaseManager::openPrivateDatabaseIfNeeded()
 
 CloudDatabase* NVLCloudDatabaseManager::sharedDatabase() const
 {
-    std::scoped_lock lock(m_stateMutex);
+    std::scoped_lock lock(m_queues.stateMutex());
     return m_sharedDatabase.get();
 }
 
@@ -170,7 +202,7 @@ CloudDatabase* NVLCloudDatabaseManager::openedPrivateDatabase()
 
 CloudDatabases NVLCloudDatabaseManager::databases()
 {
-    std::scoped_lock lock(m_stateMutex);
+    std::scoped_lock lock(m_queues.stateMutex());
     auto* privateDatabase = openedPrivateDatabase();
     return CloudDatabases{privateDatabase, privateDatabase ? m_sharedDatabase.get() : nullptr};
 }
@@ -229,27 +261,10 @@ void NVLCloudDatabaseManager::prepareOperation(NVLCloudOperation& operation) con
     operation.setResponseTimeout(m_configuration.responseTimeout);
 }
 
-std::shared_ptr<NVLFetchRecordChangesOperation> NVLCloudDatabaseManager::newFetchOperation(DatabaseScope scope)
+NVLLibraryChangeManager* NVLCloudDatabaseManager::fetchChangeManager()
 {
-    auto context = newContext();
-    const auto all = databases();
-    if (!context || (scope == DatabaseScope::Shared && !all.sharedDatabase)) {
-        return nullptr;
-    }
-    auto operation = std::make_shared<NVLFetchRecordChangesOperation>(all, context.get(), scope, m_clock);
-    operation->setOwnedContext(std::move(context));
-    prepareOperation(*operation);
-    // The change manager, once the library has one, holds the edits not sent yet (at launch, from
-    // the last session's journal), which the download merges with; it deletes the records of
-    // taken imports.
     changeManager();
-    if (m_changeManager) {
-        operation->setPendingChangedKeysProvider(m_changeManager->pendingChangedKeysProvider());
-    }
-    if (m_configuration.importManager) {
-        operation->setSharletImportHandlers(m_configuration.importManager, m_changeManager.get());
-    }
-    return operation;
+    return m_changeManager.get();
 }
 
 // ---- library load and close
@@ -306,13 +321,13 @@ void NVLCloudDatabaseManager::libraryWillClose()
     if (m_changeManager) {
         m_changeManager->setShouldProcessChanges(false);
     }
-    m_retryTimer.cancel();
+    m_queues.cancelRetryTimer();
     m_settingObserver.remove();
     m_pushesRegistered = false;
     unregisterForPushNotifications();
     // The jobs use the library's store, so none may outlive it: jobs that never started end at
     // once, running ones are cancelled and waited for.
-    stopAllOperations();
+    m_queues.stopAllOperations();
     m_changeManager.reset();
     m_library = nullptr;
 }
@@ -366,7 +381,7 @@ void NVLCloudDatabaseManager::setShouldProcessChanges(bool shouldProcess)
 void NVLCloudDatabaseManager::determineAccountStatus(std::function<void(const Result<AccountStatus>&)> completion)
 {
     auto outcome = std::make_shared<Result<AccountStatus>>(AccountStatus::CouldNotDetermine);
-    m_utilityQueue.addOperationWithBlock([this, outcome, completion = std::move(completion)] {
+    utilityQueue().addOperationWithBlock([this, outcome, completion = std::move(completion)] {
         *outcome = cloud::accountStatus(openPrivateDatabaseIfNeeded());
         onMain([outcome, completion] { completion(*outcome); });
     });
@@ -486,7 +501,7 @@ void NVLCloudDatabaseManager::accountChangedNotification()
 QList<std::shared_ptr<Operation>> NVLCloudDatabaseManager::jobsUsingTheDatabase()
 {
     QList<std::shared_ptr<Operation>> users;
-    for (auto* queue : {&m_operationQueue, &m_downloadsQueue, &m_utilityQueue}) {
+    for (auto* queue : {&operationQueue(), &downloadsQueue(), &utilityQueue()}) {
         for (const auto& operation : queue->operations()) {
             if (operation->isFinished()) {
                 continue;
@@ -518,7 +533,7 @@ void NVLCloudDatabaseManager::openNewAccountDatabaseWhenUnused()
         return;
     }
     {
-        std::scoped_lock lock(m_stateMutex);
+        std::scoped_lock lock(m_queues.stateMutex());
         const auto users = jobsUsingTheDatabase();
         if (!users.isEmpty()) {
             // Looked at again as each of them ends; the jobs queued meanwhile are found then.
@@ -625,4 +640,274 @@ void NVLCloudDatabaseManager::acceptShare(const QUrl& invitationURL)
             }
             fetchRecordChanges(false, true, {}, DatabaseScope::Shared);
         });
+}
+
+// ---- the queues
+
+void NVLCloudDatabaseManager::runDatabaseStep(const QString& name,
+                                              std::function<std::optional<Error>(CloudDatabase&)> work,
+                                              std::function<void(const std::optional<Error>&)> done,
+                                              DatabaseScope scope)
+{
+    auto operation = std::make_shared<DatabaseStepOperation>(databases(), name, std::move(work), m_clock);
+    operation->setDatabaseScope(scope);
+    prepareOperation(*operation);
+    operation->setCloudOperationCompletionBlock(
+        [this, done = std::move(done)](const std::optional<Error>& error) { onMain([done, error] { done(error); }); });
+    utilityQueue().addOperation(operation);
+}
+
+void NVLCloudDatabaseManager::addCloudOperation(const std::shared_ptr<NVLCloudOperation>& operation)
+{
+    m_queues.addCloudOperation(operation, m_cloudDebug);
+}
+
+void NVLCloudDatabaseManager::queuesDidAddOperation(const std::shared_ptr<NVLCloudOperation>& operation)
+{
+    if (m_delegate) {
+        m_delegate->cloudDatabaseManagerDidAddOperation(this, operation);
+    }
+}
+
+bool NVLCloudDatabaseManager::logsQueueStateChanges() const
+{
+    return m_library && m_library->storeInCloudDatabase();
+}
+
+void NVLCloudDatabaseManager::queuesDidChangeState(bool online)
+{
+    postNotification(online ? DidEnableCloudOperationsNotification : DidDisableCloudOperationsNotification);
+}
+
+QList<std::shared_ptr<NVLCloudOperation>> NVLCloudDatabaseManager::allCloudOperations() const
+{
+    return m_queues.allCloudOperations();
+}
+
+std::shared_ptr<NVLCloudOperation> NVLCloudDatabaseManager::currentCloudOperation() const
+{
+    return m_queues.currentCloudOperation();
+}
+
+std::shared_ptr<NVLCloudOperation> NVLCloudDatabaseManager::currentDownloadOperation() const
+{
+    return m_queues.currentDownloadOperation();
+}
+
+bool NVLCloudDatabaseManager::warnBeforeAppTermination() const
+{
+    return m_queues.uploadPending();
+}
+
+void NVLCloudDatabaseManager::cancelAllOperationsWithCompletionHandler(std::function<void()> completion)
+{
+    m_queues.cancelAllOperationsWithCompletionHandler(std::move(completion));
+}
+
+void NVLCloudDatabaseManager::disableCloudOperations()
+{
+    m_queues.disableCloudOperations();
+}
+
+void NVLCloudDatabaseManager::enableCloudOperations()
+{
+    m_queues.enableCloudOperations();
+}
+
+Result<void> NVLCloudDatabaseManager::enableCloudOperationsOnRequest()
+{
+    if (!isNetworkAvailable()) {
+        return Unexpected(Error(ErrorDomainName, NoNetworkError,
+                                QCoreApplication::translate("NVLCloudDatabaseManager", "No network available.")));
+    }
+    enableCloudOperations();
+    return ok();
+}
+
+bool NVLCloudDatabaseManager::isRetryTimerPending() const
+{
+    return m_queues.isRetryTimerPending();
+}
+
+void NVLCloudDatabaseManager::networkPathDidChange(bool satisfied, int unsatisfiedReason)
+{
+    m_queues.networkPathDidChange(satisfied, unsatisfiedReason);
+}
+
+// ---- the error policy
+
+void NVLCloudDatabaseManager::handleError(const Error& error, std::function<void()> retry)
+{
+    if (!CloudOperationQueues::onMainThread()) {
+        onMain([this, error, retry] { handleError(error, retry); });
+        return;
+    }
+    log(0, QStringLiteral("Handling error: %1").arg(error.debugDescription()));
+    if (error.is(cloud::ErrorDomainName, ErrorCode::OperationCancelled) ||
+        error.is(NVLCloudOperation::ErrorDomainName, NVLCloudOperation::CancelledError)) {
+        return;
+    }
+    if (error.is(NVLCloudOperation::ErrorDomainName, NVLCloudOperation::TimedOutError)) {
+        log(0, QStringLiteral("Taking iCloud offline: %1").arg(error.debugDescription()));
+    }
+    if (error.is(cloud::ErrorDomainName, ErrorCode::ZoneNotFound) ||
+        error.is(cloud::ErrorDomainName, ErrorCode::UserDeletedZone)) {
+        zoneNotFound();
+        return;
+    }
+    if (error.is(NVLFetchRecordChangesOperation::ErrorDomainName,
+                 NVLFetchRecordChangesOperation::GenerationChangedError)) {
+        libraryGenerationChanged(error);
+        return;
+    }
+    double seconds = retry::numberOfSecondsBeforeRetry(error);
+    if (error.domain() == cloud::ErrorDomainName && !retryAfterSeconds(error)) {
+        seconds = double(m_configuration.retryDelay.count()) / 1000.0;
+    }
+    if (retry::shouldRetryCloudDatabaseOperation(error) && seconds != 0) {
+        disableCloudOperations();
+        m_queues.scheduleRetryTimer(seconds);
+        if (retry) {
+            operationQueue().addOperationWithBlock([this, retry] { onMain(retry); });
+        }
+        return;
+    }
+    if (!m_delegate) {
+        return;
+    }
+    if (retry) {
+        log(0, QStringLiteral("Reporting error with retry handler %1").arg(error.debugDescription()));
+        m_delegate->cloudDatabaseManagerDidEncounterErrorWithRetry(
+            this, error, [this, retry](bool again) { again ? retry() : disableCloudOperations(); });
+    } else {
+        log(0, QStringLiteral("Reporting error %1").arg(error.debugDescription()));
+        m_delegate->cloudDatabaseManagerDidEncounterError(this, error);
+    }
+}
+
+void NVLCloudDatabaseManager::zoneNotFound()
+{
+    auto exists = std::make_shared<bool>(false);
+    runDatabaseStep(
+        QStringLiteral("Checking the library zone"),
+        [exists](CloudDatabase& database) { return libraryZoneExists(database, *exists); },
+        [this, exists](const std::optional<Error>& error) {
+            if (error || *exists) {
+                log(0, QStringLiteral("Ignoring zone deleted as it's not our library zone."));
+                return;
+            }
+            log(0, QStringLiteral("Handling library zone deleted."));
+            m_tellRemovedRemotely = true;
+            removeCloudDataFromLibrary();
+        });
+}
+
+void NVLCloudDatabaseManager::libraryChangeManagerDidEncounterError(const Error& error,
+                                                                    std::function<void(bool)> retryHandler)
+{
+    log(0, QStringLiteral("Handling save records error: %1").arg(error.debugDescription()));
+    const double seconds = retry::numberOfSecondsBeforeRetry(error);
+    if (!retry::shouldRetryCloudDatabaseOperation(error) || seconds == 0) {
+        handleError(error, [retryHandler] { retryHandler(true); });
+        return;
+    }
+    disableCloudOperations();
+    // Processing is off now: the change sets go out again when the queues come back.
+    retryHandler(true);
+    m_fetches.requeueFetchesAfterUploadFailure();
+    m_queues.scheduleRetryTimer(seconds);
+}
+
+void NVLCloudDatabaseManager::queueUpload(const PendingUpload& changes, int retryAttemptCount,
+                                          std::function<void(std::optional<Error>)> completion)
+{
+    auto context = newContext();
+    auto operation =
+        NVLModifyCloudRecordsOperation::modifyCloudRecordsOperation(databases(), context.get(), changes, m_clock);
+    operation->setOwnedContext(std::move(context));
+    operation->setRetryAttemptCount(retryAttemptCount);
+    prepareOperation(*operation);
+    // The change manager is told on the main thread, where it lives. A wait the service asks for
+    // suspends the queues first, here, before the queue can start the next job.
+    operation->setCloudOperationCompletionBlock([this, completion](const std::optional<Error>& error) {
+        if (error && retry::shouldRetryCloudDatabaseOperation(*error) &&
+            retry::numberOfSecondsBeforeRetry(*error) != 0) {
+            disableCloudOperations();
+        }
+        onMain([completion, error] { completion(error); });
+    });
+    addCloudOperation(operation);
+}
+
+// ---- subscriptions and pushes
+
+bool NVLCloudDatabaseManager::libraryStoredInCloud() const
+{
+    return m_library && m_library->isValid() && m_library->storeInCloudDatabase();
+}
+
+RecordID NVLCloudDatabaseManager::libraryRecordID() const
+{
+    return RecordID{QStringLiteral("Library|Library"), mapping::libraryZoneID()};
+}
+
+std::optional<std::chrono::steady_clock::time_point> NVLCloudDatabaseManager::libraryRecordStoredSince() const
+{
+    if (!m_library || !m_library->isValid() || !m_library->firstCloudStoreCompleted() || m_firstUploadRunning) {
+        return std::nullopt;
+    }
+    const auto storedAt = m_libraryRecordStoredAt.load();
+    if (storedAt == std::chrono::steady_clock::time_point::max()) {
+        return std::nullopt;
+    }
+    return storedAt;
+}
+
+void NVLCloudDatabaseManager::checkForDatabaseSubscriptionInDatabase(DatabaseScope scope)
+{
+    if (scope == DatabaseScope::Shared && !databases().sharedDatabase) {
+        return;
+    }
+    m_subscriptions->checkForDatabaseSubscription(scope);
+}
+
+void NVLCloudDatabaseManager::checkForLibraryRecordSubscription()
+{
+    m_subscriptions->checkForLibraryRecordSubscription();
+}
+
+void NVLCloudDatabaseManager::registerForPushNotifications()
+{
+    m_pushesRegistered = true;
+    // After an account change the listeners wait for the new account's database.
+    if (m_accountDatabasePending || m_subscriptions->isListening() || !m_subscriptions->canListen()) {
+        return;
+    }
+    const auto all = databases();
+    if (all.privateDatabase) {
+        m_subscriptions->startListening(*all.privateDatabase, all.sharedDatabase);
+    }
+}
+
+void NVLCloudDatabaseManager::unregisterForPushNotifications()
+{
+    m_subscriptions->stopListening();
+}
+
+void NVLCloudDatabaseManager::fetchRecordChanges(const QString& notificationID, DatabaseScope scope)
+{
+    fetchRecordChanges(false, false, notificationID, scope);
+}
+
+void NVLCloudDatabaseManager::cloudDatabaseIsAvailable(bool storedLibraryExists)
+{
+    if (m_delegate) {
+        m_delegate->cloudDatabaseManagerCloudDatabaseIsAvailable(this, storedLibraryExists);
+    }
+}
+
+void NVLCloudDatabaseManager::databaseRemovedRemotely()
+{
+    // Follows the removal the notification started; the delegate hears of it at the removal's end.
+    m_tellRemovedRemotely = true;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "cloud/CloudAccountStatus.h"
+#include "cloud/CloudChangeFetches.h"
+#include "cloud/CloudOperationQueues.h"
 #include "cloud/CloudSubscriptions.h"
 #include "cloud/NVLCloudDatabaseManagerDelegate.h"
 #include "cloud/NVLCloudOperation.h"
@@ -27,12 +29,16 @@ class SharedCloudDatabase;
 
 // The one object that decides whether the library lives in the cloud and drives every exchange
 // with it: the account check and first-run question at load, putting the library into the cloud
-// and taking it out, the change fetches, the queues every cloud job runs on (offline is both
-// suspended), the retry timer, the central error policy, the subscriptions and the change manager
-// that turns local saves into uploads. It talks back to the application through its delegate, on
-// the main thread. Its timers run on the given clock, so tests drive them.
+// and taking it out, the central error policy and the change manager that turns local saves into
+// uploads. It composes the parts that do one job each: the queues every cloud job runs on with
+// offline and the retry timer (CloudOperationQueues), the change fetches (CloudChangeFetches) and
+// the subscriptions with the push listeners (CloudSubscriptions). It talks back to the
+// application through its delegate, on the main thread. Its timers run on the given clock, so
+// tests drive them.
 class NVLCloudDatabaseManager final : public CloudDatabaseManaging,
-                                      public nvl::cloud::subscriptions::SubscriptionDelegate {
+                                      public nvl::cloud::subscriptions::SubscriptionDelegate,
+                                      private nvl::cloud::CloudOperationQueues::Owner,
+                                      private nvl::cloud::CloudChangeFetches::Owner {
 public:
     // Opens a connection as the given client (the name under which the database leaves this
     // instance's own changes out of its notifications).
@@ -41,7 +47,7 @@ public:
 
     static inline const QString ErrorDomainName = QStringLiteral("NVLCloudDatabaseManagerErrorDomain");
     static constexpr int NoNetworkError = 10001;
-    static constexpr std::chrono::seconds DefaultRetryDelay{10};
+    static constexpr std::chrono::seconds DefaultRetryDelay = nvl::cloud::CloudOperationQueues::DefaultRetryDelay;
 
     static inline const QString DidDisableCloudOperationsNotification =
         QStringLiteral("NVLCloudDatabaseManagerDidDisableCloudOperationsNotification");
@@ -143,18 +149,18 @@ public:
     void disableCloudOperations();
     void enableCloudOperations() override;
     [[nodiscard]] nvl::Result<void> enableCloudOperationsOnRequest();
-    bool cloudOperationsAreSuspended() const { return m_operationQueue.isSuspended(); }
+    bool cloudOperationsAreSuspended() const { return m_queues.cloudOperationsAreSuspended(); }
     bool warnBeforeAppTermination() const;
     void handleError(const nvl::Error& error, std::function<void()> retry) override;
     void libraryChangeManagerDidEncounterError(const nvl::Error& error, std::function<void(bool)> retryHandler);
     // The network monitor's report.
     void networkPathDidChange(bool satisfied, int unsatisfiedReason = 0);
-    bool isNetworkAvailable() const { return m_networkAvailable; }
+    bool isNetworkAvailable() const { return m_queues.isNetworkAvailable(); }
     bool isRetryTimerPending() const;
 
-    nvl::OperationQueue& operationQueue() { return m_operationQueue; }
-    nvl::OperationQueue& downloadsQueue() { return m_downloadsQueue; }
-    nvl::OperationQueue& utilityQueue() { return m_utilityQueue; }
+    nvl::OperationQueue& operationQueue() { return m_queues.operationQueue(); }
+    nvl::OperationQueue& downloadsQueue() { return m_queues.downloadsQueue(); }
+    nvl::OperationQueue& utilityQueue() { return m_queues.utilityQueue(); }
 
     // ---- subscriptions (what the push listener and the subscription checks ask)
     void registerForPushNotifications();
@@ -185,10 +191,19 @@ private:
     void prepareOperation(NVLCloudOperation& operation) const;
     // Saves the context's changes; a failure is logged with what was under way.
     bool saveChanges(nvl::ManagedObjectContext* context, const QString& during) const;
-    // A change fetch of the scope on a context of its own, with the import inbox as the taker of
-    // the share tool's records; null without a library manager.
-    std::shared_ptr<NVLFetchRecordChangesOperation> newFetchOperation(nvl::cloud::DatabaseScope scope);
-    void onMain(std::function<void()> block) const;
+    // What the change fetches ask.
+    nvl::cloud::CloudDatabases fetchDatabases() override { return databases(); }
+    std::unique_ptr<nvl::ManagedObjectContext> newFetchContext() const override { return newContext(); }
+    void prepareFetch(NVLCloudOperation& operation) const override { prepareOperation(operation); }
+    NVLLibraryChangeManager* fetchChangeManager() override;
+    void addFetch(const std::shared_ptr<NVLCloudOperation>& operation) override { addCloudOperation(operation); }
+    // What the queues ask.
+    void onMain(std::function<void()> block) const override;
+    void log(int level, const QString& line) const override;
+    bool logsQueueStateChanges() const override;
+    void queuesShouldProcessChanges(bool shouldProcess) override { setShouldProcessChanges(shouldProcess); }
+    void queuesDidChangeState(bool online) override;
+    void queuesDidAddOperation(const std::shared_ptr<NVLCloudOperation>& operation) override;
     // Changes the library's cloud state in a context of its own, saves, and merges the change into
     // the main context.
     void changeLibrary(const std::function<void(NVLLibrary& library, nvl::ManagedObjectContext& context)>& change);
@@ -207,28 +222,20 @@ private:
     void prepareLibraryForFullUpload(bool newZone);
     void fullUploadFinished(bool newZone, int retryAttemptCount, const std::optional<nvl::Error>& error,
                             bool cancelledByGoingOffline);
-    // Whether going offline cancelled this job (asked once per job).
-    bool wasCancelledByGoingOffline(const void* operation);
     void saveLibraryRecord(bool newZone);
     // The start of a library uploaded but not downloaded yet: its library record is saved first
     // when the server's copy does not say that the upload completed.
     void fetchFullLibraryAfterLibraryRecordCheck();
     void initialFetchSucceeded();
     void sharedFetchSucceeded();
-    void recordChangesFetched(const std::shared_ptr<NVLFetchRecordChangesOperation>& operation);
     void finishRemovingCloudData(std::function<void()> completion);
     void zoneDeletionEnded(const std::optional<nvl::Error>& error);
     void libraryGenerationChanged(const nvl::Error& error);
     void zoneNotFound();
-    void scheduleRetryTimer(double seconds);
     void queueUpload(const nvl::cloud::PendingUpload& changes, int retryAttemptCount,
                      std::function<void(std::optional<nvl::Error>)> completion);
     void setShouldProcessChanges(bool shouldProcess);
-    void requeueFetchesAfterUploadFailure();
     void readCloudDebug();
-    // Cancels every job, ends those that never started and waits for the running ones.
-    void stopAllOperations();
-    void log(int level, const QString& line) const;
     void unregisterForPushNotifications();
 
     Configuration m_configuration;
@@ -237,14 +244,14 @@ private:
     nvl::UserDefaults& m_userDefaults;
     nvl::NotificationCenter& m_notificationCenter;
     NVLCloudDatabaseManagerDelegate* m_delegate = nullptr;
+    nvl::cloud::CloudOperationQueues m_queues;
+    nvl::cloud::CloudChangeFetches m_fetches;
     NVLLibrary* m_library = nullptr;
     std::unique_ptr<nvl::cloud::CloudDatabase> m_privateDatabase;
     // Made and dropped with the private database, which it reads through.
     std::unique_ptr<nvl::cloud::SharedCloudDatabase> m_sharedDatabase;
-    std::unique_ptr<nvl::cloud::CloudDatabase> m_notificationDatabase;
-    std::unique_ptr<NVLCloudNotificationListener> m_listener;
-    // The shared view has no push of its own: this one polls it.
-    std::unique_ptr<NVLCloudNotificationListener> m_sharedListener;
+    // Made with the coordinator; its listeners read through the private database.
+    std::unique_ptr<nvl::cloud::CloudSubscriptions> m_subscriptions;
     // The application asked for pushes (and has not closed the library since): an account
     // change starts listeners on the new account's database.
     bool m_pushesRegistered = false;
@@ -252,12 +259,6 @@ private:
     bool m_accountDatabasePending = false;
     QList<std::weak_ptr<nvl::Operation>> m_jobsHoldingTheDatabase;
     std::unique_ptr<NVLLibraryChangeManager> m_changeManager;
-    nvl::OperationQueue m_operationQueue;
-    nvl::OperationQueue m_downloadsQueue;
-    nvl::OperationQueue m_utilityQueue;
-    // Going offline and online are one step each, never interleaved.
-    mutable std::recursive_mutex m_stateMutex;
-    nvl::TimerHandle m_retryTimer;
     nvl::ObserverToken m_settingObserver;
     nvl::ObserverToken m_accountObserver;
     nvl::ObserverToken m_debugObserver;
@@ -265,7 +266,6 @@ private:
     std::atomic<bool> m_canEnableCloudStorage{false};
     std::atomic<bool> m_initialSaveInProgress{false};
     std::atomic<bool> m_initialFetchInProgress{false};
-    std::atomic<bool> m_networkAvailable{true};
     // A first upload is on its way; a second request for one waits for its end.
     bool m_firstUploadRunning = false;
     // When the first upload's library record reached the server; the maximum while that upload
@@ -274,10 +274,6 @@ private:
     std::atomic<std::chrono::steady_clock::time_point> m_libraryRecordStoredAt{};
     // The removal under way was caused by another machine; the delegate hears of it at its end.
     bool m_tellRemovedRemotely = false;
-    // The notification each waiting change fetch answers.
-    QHash<const NVLCloudOperation*, QString> m_fetchNotificationIDs;
-    // The jobs that going offline cancelled.
-    QSet<const void*> m_cancelledByGoingOffline;
     quint64 m_cloudDebug = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -1,9 +1,11 @@
 #include "corvantine/CVNCrashReportController.h"
 
+#include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HTTPSession.h"
 
-#include <QThread>
+#include <QCoreApplication>
+#include <QPointer>
 
 namespace {
 
@@ -19,6 +21,19 @@ Settings& settings()
 {
     static Settings shared;
     return shared;
+}
+
+// The queue reports are sent on: one at a time, and kept with the application, which waits for a
+// report on its way when it quits so that an answer the user gave is not lost.
+nvl::OperationQueue* sendingQueue()
+{
+    static QPointer<nvl::OperationQueue> queue;
+    if (!queue) {
+        queue = new nvl::OperationQueue(QCoreApplication::instance());
+        queue->setName(QStringLiteral("CVNCrashReportController"));
+        queue->setMaxConcurrentOperationCount(1);
+    }
+    return queue;
 }
 
 } // namespace
@@ -103,7 +118,7 @@ void CVNCrashReportController::reportCrash(const QString& crashLog, const Presen
     }
     // The window has closed; the report goes out off the GUI thread, and launch does not wait.
     const QUrl url = crashReportURL();
-    QThread* sender = QThread::create([url, crashLog, answer] {
+    sendingQueue()->addOperationWithBlock([url, crashLog, answer] {
         if (const nvl::Result<void> sent = sendReport(url, crashLog, answer); !sent) {
             qWarning("Cannot send the crash report to %s: %s", qUtf8Printable(url.toDisplayString()),
                      qUtf8Printable(sent.error().localizedDescription()));
@@ -111,6 +126,4 @@ void CVNCrashReportController::reportCrash(const QString& crashLog, const Presen
             qInfo("Crash report sent to %s", qUtf8Printable(url.toDisplayString()));
         }
     });
-    QObject::connect(sender, &QThread::finished, sender, &QObject::deleteLater);
-    sender->start();
 }

@@ -3,7 +3,9 @@
 #include "platform/foundation/Error.h"
 #include "platform/store/ManagedObjectContext.h"
 
+#include <QList>
 #include <QString>
+#include <QUrl>
 #include <QVersionNumber>
 
 class NVLLibrary;
@@ -30,6 +32,10 @@ public:
     // Restores the snapshot into the new, empty library.
     [[nodiscard]] virtual nvl::Result<void> attemptRecoveryFromSnapshot(NVLLibrary* library) = 0;
     virtual void createLibrarySnapshot() = 0;
+    // Where the last preparation moved the main store file; empty when nothing was moved.
+    virtual QString movedStoreFilePath() const { return {}; }
+    // The backups of the library package, newest first.
+    virtual QList<QUrl> backupFileURLs() const { return {}; }
 };
 
 // Migrations between the versions that last loaded the library and this one.

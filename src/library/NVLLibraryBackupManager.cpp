@@ -265,6 +265,17 @@ Result<void> NVLLibraryBackupManager::prepareToRecoverFromSnapshot()
     return ok();
 }
 
+QString NVLLibraryBackupManager::movedStoreFilePath() const
+{
+    const QString store = QFileInfo(NVLLibraryManager::libraryDatabaseFileURL().toLocalFile()).fileName();
+    for (const auto& [original, aside] : m_movedFiles) {
+        if (QFileInfo(original).fileName() == store) {
+            return aside;
+        }
+    }
+    return {};
+}
+
 void NVLLibraryBackupManager::moveFilesBack(bool replaceExisting)
 {
     const QList<QPair<QString, QString>> moved = std::exchange(m_movedFiles, {});

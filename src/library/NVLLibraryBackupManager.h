@@ -46,6 +46,8 @@ public:
     static QList<QUrl> allBackupFileURLs();
 
     void createLibrarySnapshot() override;
+    QString movedStoreFilePath() const override;
+    QList<QUrl> backupFileURLs() const override { return allBackupFileURLs(); }
     // The snapshot dictionary of the manager's library, version keys included.
     QVariantMap librarySnapshot() const;
 

@@ -28,6 +28,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QLoggingCategory>
@@ -191,6 +192,8 @@ struct NVLLibraryManager::LoadState {
     LoadCompletion completion;
     // A store that fails again after recovery was prepared ends the load.
     bool recoveryPrepared = false;
+    // The store file was made by this load: nothing of the library was in it.
+    bool newStore = false;
     bool finished = false;
 };
 
@@ -566,6 +569,7 @@ void NVLLibraryManager::startLoad(const std::shared_ptr<LoadState>& state)
         return;
     }
 
+    state->newStore = state->recoveryPrepared || !QFileInfo::exists(libraryDatabaseFileURL().toLocalFile());
     {
         QMutexLocker locker(&m_containerMutex);
         m_container = std::make_unique<NVLLibraryPersistentContainer>(
@@ -634,7 +638,7 @@ void NVLLibraryManager::continueLoadAfterStoreLoad(const std::shared_ptr<LoadSta
     store->setOwnerServices(std::make_shared<NVLLibraryServices>(
         m_accessCounter, m_publishingManager, m_configuration.trash, std::make_shared<NVLFeedXMLDocumentWriting>()));
 
-    if (auto checked = checkLibrary(); !checked) {
+    if (auto checked = checkLibrary(state->newStore); !checked) {
         finishLoad(state, Unexpected(checked.error()));
         return;
     }
@@ -663,8 +667,9 @@ void NVLLibraryManager::continueLoadAfterStoreLoad(const std::shared_ptr<LoadSta
     finishLoad(state, m_library);
 }
 
-Result<void> NVLLibraryManager::checkLibrary()
+Result<void> NVLLibraryManager::checkLibrary(bool newStore)
 {
+    m_snapshotRecovery.reset();
     ManagedObjectContext* context = mainContext();
     FetchRequest request(QStringLiteral("Library"));
     request.setSortDescriptors({{QStringLiteral("identifier"), true}});
@@ -730,13 +735,67 @@ Result<void> NVLLibraryManager::checkLibrary()
         return ok();
     }
     if (auto recovered = backupManager.attemptRecoveryFromSnapshot(library); !recovered) {
-        return recovered;
+        return Unexpected(snapshotRecoveryFailed(recovered.error(), newStore));
     }
+    m_snapshotRecovery =
+        SnapshotRecovery{QFileInfo(NVLLibraryBackupManager::snapshotFileURL().toLocalFile()).lastModified().toUTC(),
+                         backupManager.movedStoreFilePath()};
     if (auto deleted = libraryPersistentStore()->deleteHistoryBefore(QDateTime::currentDateTimeUtc()); !deleted) {
         qCWarning(libraryManagerLog, "Failed to delete persistent history after snapshot recovery: %s",
                   qUtf8Printable(deleted.error().debugDescription()));
     }
     return context->save();
+}
+
+Error NVLLibraryManager::snapshotRecoveryFailed(const Error& cause, bool newStore)
+{
+    LibraryBackupManaging& backupManager = *m_services.backupManager;
+    QString moved = backupManager.movedStoreFilePath();
+    if (moved.isEmpty()) {
+        // Moved aside by an earlier start whose rebuild failed as well: the newest such file.
+        const QDir package(libraryFileURL().toLocalFile());
+        const QString storeName = QFileInfo(libraryDatabaseFileURL().toLocalFile()).fileName();
+        const QStringList earlier = package.entryList({NVLLibraryBackupManager::MovedFilePrefix + u'*' + storeName},
+                                                      QDir::Files, QDir::Name | QDir::Reversed);
+        if (!earlier.isEmpty()) {
+            moved = package.filePath(earlier.first());
+        }
+    }
+    if (newStore) {
+        m_library = nullptr;
+        {
+            QMutexLocker locker(&m_containerMutex);
+            m_container.reset();
+        }
+        const QString store = libraryDatabaseFileURL().toLocalFile();
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            if (QFileInfo::exists(store + suffix) && !QFile::remove(store + suffix)) {
+                qCWarning(libraryManagerLog, "Cannot remove the new, empty store file %s",
+                          qUtf8Printable(store + suffix));
+            }
+        }
+    }
+    QString description = tr("The library and its snapshot are both damaged.");
+    if (!moved.isEmpty()) {
+        description += u' ' + tr("The damaged library file was kept at “%1”.").arg(moved);
+    }
+    Error error(NVLLibraryManagerErrorDomain, NVLLibraryManagerError::LibraryAndSnapshotDamaged, description);
+    QStringList backups;
+    for (const QUrl& backup : backupManager.backupFileURLs()) {
+        backups.append(backup.toLocalFile());
+    }
+    error.setUserInfoValue(ErrorKey::LocalizedRecoverySuggestion,
+                           backups.isEmpty()
+                               ? tr("No backup of the library is available.")
+                               : tr("Backups of the library, newest first:\n%1").arg(backups.join(u'\n')));
+    if (!moved.isEmpty()) {
+        error.setUserInfoValue(ErrorKey::FilePath, moved);
+    }
+    error.setUserInfoValue(QStringLiteral("NVLLibraryBackupPaths"), backups);
+    error.setUnderlyingError(cause);
+    qCWarning(libraryManagerLog, "The library cannot be rebuilt from its snapshot: %s",
+              qUtf8Printable(cause.debugDescription()));
+    return error;
 }
 
 void NVLLibraryManager::registerForNotifications()

@@ -47,6 +47,8 @@ constexpr int SaveFailed = 10001;
 constexpr int ReadOnlyStore = 10002;
 // Another process has the library open.
 constexpr int LibraryInUse = 10003;
+// The store could not be read and its snapshot could not be restored either.
+constexpr int LibraryAndSnapshotDamaged = 10004;
 } // namespace NVLLibraryManagerError
 
 // Store metadata keys.
@@ -107,6 +109,14 @@ public:
         std::function<void(NVLLibraryPersistentContainer&)> configureContainer;
     };
 
+    // What the last load restored from the snapshot: the changes after it are lost.
+    struct SnapshotRecovery {
+        // When the snapshot was written (its file's modification time).
+        QDateTime snapshotDate;
+        // Where the damaged store file was moved.
+        QString movedStorePath;
+    };
+
     using LoadCompletion = std::function<void(const nvl::Result<NVLLibrary*>& result)>;
     using CloseCompletion = std::function<void(const nvl::Result<void>& result)>;
 
@@ -121,6 +131,9 @@ public:
     explicit NVLLibraryManager(QObject* parent = nullptr);
     NVLLibraryManager(const Configuration& configuration, QObject* parent = nullptr);
     ~NVLLibraryManager() override;
+
+    // Set when the last load rebuilt the library from its snapshot.
+    const std::optional<SnapshotRecovery>& snapshotRecovery() const { return m_snapshotRecovery; }
 
     // Replaces the defaults of the services; call before the library loads.
     void setServices(const Services& services);
@@ -204,7 +217,11 @@ private:
     [[nodiscard]] nvl::Result<void> checkStoreNotEmptied() const;
     [[nodiscard]] nvl::Result<void> loadManagedObjectModel();
     void performBackupIfNecessary();
-    [[nodiscard]] nvl::Result<void> checkLibrary();
+    // newStore: the store was made empty by the load after the damaged one was moved aside.
+    [[nodiscard]] nvl::Result<void> checkLibrary(bool newStore);
+    // After a failed rebuild from the snapshot: a new, empty store goes (so that no later start
+    // opens it as the library), the moved one stays where it is.
+    nvl::Error snapshotRecoveryFailed(const nvl::Error& cause, bool newStore);
     void registerForNotifications();
     [[nodiscard]] nvl::Result<void> performLibraryVersionUpdates();
     void setUpMainContext();
@@ -243,6 +260,7 @@ private:
     bool m_notificationsRegistered = false;
     bool m_closed = false;
     QString m_lastHostName;
+    std::optional<SnapshotRecovery> m_snapshotRecovery;
 
     // Held from the load to the close, so that a second process cannot open the same library.
     std::unique_ptr<QLockFile> m_libraryLock;

@@ -14,11 +14,11 @@
 #include <QToolButton>
 #include <QWidgetAction>
 
-namespace Items = LibraryToolbarItems;
+using Kind = ToolbarItemRules::Kind;
 
-NVLToolbar::NVLToolbar(QWidget* parent) : QToolBar(tr("Toolbar"), parent)
+NVLToolbar::NVLToolbar(const ToolbarItemRules& rules, QWidget* parent) : QToolBar(tr("Toolbar"), parent), m_rules(rules)
 {
-    setObjectName(Identifier);
+    setObjectName(rules.toolbarIdentifier());
     setMovable(false);
     setFloatable(false);
     setIconSize(QSize(22, 22));
@@ -26,7 +26,7 @@ NVLToolbar::NVLToolbar(QWidget* parent) : QToolBar(tr("Toolbar"), parent)
     m_searchField->setObjectName(QStringLiteral("searchField"));
     m_searchField->setPlaceholderText(tr("Search"));
     m_searchField->setClearButtonEnabled(true);
-    m_searchField->setAccessibleName(tr("Search items"));
+    m_searchField->setAccessibleName(tr("Search"));
     // About 180 points.
     m_searchField->setFixedWidth(fontMetrics().averageCharWidth() * 26);
     m_searchField->addAction(NVLIcons::icon(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
@@ -37,27 +37,27 @@ NVLToolbar::NVLToolbar(QWidget* parent) : QToolBar(tr("Toolbar"), parent)
     connect(m_searchField, &QLineEdit::textChanged, this, &NVLToolbar::searchRequested);
 }
 
-void NVLToolbar::setItemActions(const QHash<QString, QAction*>& actions, const QList<QAction*>& viewModeActions)
+void NVLToolbar::setItemActions(const QHash<QString, QAction*>& actions, const QHash<QString, QList<QAction*>>& groups)
 {
     m_itemActions = actions;
-    m_viewModeActions = viewModeActions;
+    m_groups = groups;
 }
 
 void NVLToolbar::restoreConfiguration()
 {
-    const QVariantMap stored = nvl::UserDefaults::standardUserDefaults().dictionaryForKey(Items::ConfigurationKey);
-    setConfiguration(Items::configurationToApply(stored).value_or(Items::defaultConfiguration()));
+    const QVariantMap stored = nvl::UserDefaults::standardUserDefaults().dictionaryForKey(m_rules.configurationKey());
+    setConfiguration(m_rules.configurationToApply(stored).value_or(m_rules.defaultConfiguration()));
 }
 
 void NVLToolbar::saveConfiguration() const
 {
-    nvl::UserDefaults::standardUserDefaults().setValue(Items::ConfigurationKey, Items::encode(m_configuration));
+    nvl::UserDefaults::standardUserDefaults().setValue(m_rules.configurationKey(), m_rules.encode(m_configuration));
 }
 
-void NVLToolbar::setConfiguration(const Items::Configuration& configuration)
+void NVLToolbar::setConfiguration(const ToolbarConfiguration& configuration)
 {
     m_configuration = configuration;
-    m_configuration.itemIdentifiers = Items::sanitized(configuration.itemIdentifiers);
+    m_configuration.itemIdentifiers = m_rules.sanitized(configuration.itemIdentifiers);
     // The search field is kept across rebuilds (its text stays); every other item is made anew,
     // and the actions that held the old ones go with them.
     const QList<QAction*> previous = actions();
@@ -68,15 +68,15 @@ void NVLToolbar::setConfiguration(const Items::Configuration& configuration)
         }
     }
     m_itemWidgets.clear();
-    setToolButtonStyle(m_configuration.displayMode == Items::DisplayMode::IconAndLabel ? Qt::ToolButtonTextUnderIcon
+    setToolButtonStyle(m_configuration.displayMode == ToolbarDisplayMode::IconAndLabel ? Qt::ToolButtonTextUnderIcon
                                                                                        : Qt::ToolButtonIconOnly);
     for (const QString& identifier : std::as_const(m_configuration.itemIdentifiers)) {
-        if (identifier == Items::Search) {
+        if (m_rules.kind(identifier) == Kind::Search) {
             addAction(m_searchAction);
             m_itemWidgets.insert(identifier, m_searchField);
         } else if (QWidget* widget = makeItem(identifier)) {
             addWidget(widget);
-            if (!Items::isRepeatable(identifier)) {
+            if (!m_rules.isRepeatable(identifier)) {
                 m_itemWidgets.insert(identifier, widget);
             }
         }
@@ -86,24 +86,22 @@ void NVLToolbar::setConfiguration(const Items::Configuration& configuration)
 
 QWidget* NVLToolbar::makeItem(const QString& identifier)
 {
-    if (identifier == Items::ViewMode) {
-        return makeViewModeGroup();
+    const Kind kind = m_rules.kind(identifier);
+    if (kind == Kind::Group) {
+        return makeGroup(identifier);
     }
-    auto* spacer = new QWidget(this);
-    if (identifier == Items::FlexibleSpace) {
-        spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    if (kind == Kind::FlexibleSpace || kind == Kind::Space || kind == Kind::TrackingSeparator) {
+        auto* spacer = new QWidget(this);
+        if (kind == Kind::FlexibleSpace) {
+            spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        } else if (kind == Kind::Space) {
+            spacer->setFixedWidth(fontMetrics().height());
+        } else {
+            spacer->setObjectName(identifier);
+            spacer->setFixedWidth(0);
+        }
         return spacer;
     }
-    if (identifier == Items::Space) {
-        spacer->setFixedWidth(fontMetrics().height());
-        return spacer;
-    }
-    if (identifier == Items::SidebarTrackingSeparator || identifier == Items::ItemsTrackingSeparator) {
-        spacer->setObjectName(identifier);
-        spacer->setFixedWidth(0);
-        return spacer;
-    }
-    delete spacer;
     QAction* action = m_itemActions.value(identifier);
     if (!action) {
         return nullptr;
@@ -119,21 +117,22 @@ QWidget* NVLToolbar::makeItem(const QString& identifier)
     if (action->menu()) {
         button->setPopupMode(QToolButton::InstantPopup);
     }
-    const QString label = Items::label(identifier);
+    const QString label = m_rules.label(identifier);
     button->setAccessibleName(label);
     button->setToolTip(action->toolTip().isEmpty() || action->toolTip() == action->text() ? label : action->toolTip());
     return button;
 }
 
-QWidget* NVLToolbar::makeViewModeGroup()
+QWidget* NVLToolbar::makeGroup(const QString& identifier)
 {
     auto* group = new QWidget(this);
-    group->setObjectName(Items::ViewMode);
-    group->setAccessibleName(Items::label(Items::ViewMode));
+    group->setObjectName(identifier);
+    group->setAccessibleName(m_rules.label(identifier));
     auto* layout = new QHBoxLayout(group);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    for (QAction* action : std::as_const(m_viewModeActions)) {
+    const QList<QAction*> actions = m_groups.value(identifier);
+    for (QAction* action : actions) {
         auto* button = new QToolButton(group);
         button->setDefaultAction(action);
         button->setToolButtonStyle(toolButtonStyle());
@@ -147,24 +146,23 @@ QWidget* NVLToolbar::makeViewModeGroup()
     return group;
 }
 
-void NVLToolbar::setTrackingEdges(int sidebarEdge, int itemsEdge)
+void NVLToolbar::setTrackingEdges(const QHash<QString, int>& edges)
 {
-    m_sidebarEdge = sidebarEdge;
-    m_itemsEdge = itemsEdge;
+    m_trackingEdges = edges;
     updateTrackingSeparators();
 }
 
 void NVLToolbar::updateTrackingSeparators()
 {
-    // Each separator widens until the item after it starts at its pane's edge; the first one's
-    // width moves the second, so they are laid out in order.
-    const std::pair<QString, int> separators[] = {{Items::SidebarTrackingSeparator, m_sidebarEdge},
-                                                  {Items::ItemsTrackingSeparator, m_itemsEdge}};
-    for (const auto& [identifier, edge] : separators) {
-        QWidget* separator = m_itemWidgets.value(identifier);
+    // Each separator widens until the item after it starts at its pane's edge; a separator's width
+    // moves the ones after it, so they are laid out in the toolbar's order.
+    for (const QString& identifier : std::as_const(m_configuration.itemIdentifiers)) {
+        QWidget* separator =
+            m_rules.kind(identifier) == Kind::TrackingSeparator ? m_itemWidgets.value(identifier) : nullptr;
         if (!separator) {
             continue;
         }
+        const int edge = m_trackingEdges.value(identifier, -1);
         layout()->activate();
         const int width = edge < 0 ? 0 : qMax(0, edge - separator->x() - layout()->spacing());
         if (separator->width() != width) {
@@ -187,17 +185,17 @@ void NVLToolbar::contextMenuEvent(QContextMenuEvent* event)
     QAction* iconOnly = menu.addAction(tr("Icon Only"));
     iconAndText->setCheckable(true);
     iconOnly->setCheckable(true);
-    iconAndText->setChecked(m_configuration.displayMode == Items::DisplayMode::IconAndLabel);
-    iconOnly->setChecked(m_configuration.displayMode == Items::DisplayMode::IconOnly);
+    iconAndText->setChecked(m_configuration.displayMode == ToolbarDisplayMode::IconAndLabel);
+    iconOnly->setChecked(m_configuration.displayMode == ToolbarDisplayMode::IconOnly);
     menu.addSeparator();
     QAction* customize = menu.addAction(tr("Customize Toolbar…"));
     QAction* chosen = menu.exec(event->globalPos());
     if (chosen == customize) {
         runCustomizationPalette();
     } else if (chosen == iconAndText || chosen == iconOnly) {
-        Items::Configuration configuration = m_configuration;
+        ToolbarConfiguration configuration = m_configuration;
         configuration.displayMode =
-            chosen == iconOnly ? Items::DisplayMode::IconOnly : Items::DisplayMode::IconAndLabel;
+            chosen == iconOnly ? ToolbarDisplayMode::IconOnly : ToolbarDisplayMode::IconAndLabel;
         setConfiguration(configuration);
         saveConfiguration();
     }
@@ -205,7 +203,7 @@ void NVLToolbar::contextMenuEvent(QContextMenuEvent* event)
 
 void NVLToolbar::runCustomizationPalette()
 {
-    auto* dialog = new NVLToolbarCustomizationDialog(m_configuration, window());
+    auto* dialog = new NVLToolbarCustomizationDialog(m_rules, m_configuration, window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         setConfiguration(dialog->configuration());

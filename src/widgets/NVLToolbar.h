@@ -1,6 +1,6 @@
 #pragma once
 
-#include "appcore/LibraryToolbarItems.h"
+#include "appcore/ToolbarItemRules.h"
 
 #include <QHash>
 #include <QPointer>
@@ -9,24 +9,24 @@
 class QLineEdit;
 class QWidgetAction;
 
-// The library window's toolbar, built from a list of item identifiers: the window's own actions
-// (so its buttons validate with the menus), the view-mode group, the search field and the two
-// separators that line up with the sidebar's and the items list's right edges. The user may
-// rearrange it and choose icons with or without labels.
+// A window's toolbar, built from a list of item identifiers by the window's rules: the window's own
+// actions (so its buttons validate with the menus), groups of actions shown as one control, the
+// search field, spaces, and separators that line up with the edges of the window's panes. The user
+// may rearrange it and choose icons with or without labels.
 class NVLToolbar final : public QToolBar {
     Q_OBJECT
 
 public:
-    static inline const QString Identifier = LibraryToolbarItems::ToolbarIdentifier;
+    // The rules outlive the toolbar.
+    explicit NVLToolbar(const ToolbarItemRules& rules, QWidget* parent = nullptr);
 
-    explicit NVLToolbar(QWidget* parent = nullptr);
-
-    // The action behind each item identifier (an action with a menu pops the menu up), and the
-    // actions of the view-mode group in mode order.
-    void setItemActions(const QHash<QString, QAction*>& actions, const QList<QAction*>& viewModeActions);
+    const ToolbarItemRules& rules() const { return m_rules; }
+    // The action behind each action item (an action with a menu pops the menu up), and the actions
+    // of each group item in order.
+    void setItemActions(const QHash<QString, QAction*>& actions, const QHash<QString, QList<QAction*>>& groups);
     // Rebuilds the toolbar with the configuration's items and display mode.
-    void setConfiguration(const LibraryToolbarItems::Configuration& configuration);
-    LibraryToolbarItems::Configuration configuration() const { return m_configuration; }
+    void setConfiguration(const ToolbarConfiguration& configuration);
+    ToolbarConfiguration configuration() const { return m_configuration; }
     // Reads the stored configuration (or the defaults) and builds the toolbar.
     void restoreConfiguration();
     // Writes the configuration to the user defaults.
@@ -35,9 +35,9 @@ public:
     void runCustomizationPalette();
 
     QLineEdit* searchField() const { return m_searchField; }
-    // The right edges of the sidebar and of the items list, in the toolbar's coordinates (-1: the
-    // pane is hidden); the tracking separators follow them.
-    void setTrackingEdges(int sidebarEdge, int itemsEdge);
+    // For each tracking separator, the edge of the pane it lines up with, in the toolbar's
+    // coordinates (-1: the pane is hidden); the separators follow them.
+    void setTrackingEdges(const QHash<QString, int>& edges);
     QWidget* itemWidget(const QString& identifier) const { return m_itemWidgets.value(identifier); }
 
 Q_SIGNALS:
@@ -49,15 +49,15 @@ protected:
 
 private:
     QWidget* makeItem(const QString& identifier);
-    QWidget* makeViewModeGroup();
+    QWidget* makeGroup(const QString& identifier);
     void updateTrackingSeparators();
 
+    const ToolbarItemRules& m_rules;
     QHash<QString, QAction*> m_itemActions;
-    QList<QAction*> m_viewModeActions;
-    LibraryToolbarItems::Configuration m_configuration;
+    QHash<QString, QList<QAction*>> m_groups;
+    ToolbarConfiguration m_configuration;
     QLineEdit* m_searchField = nullptr;
     QWidgetAction* m_searchAction = nullptr;
     QHash<QString, QPointer<QWidget>> m_itemWidgets;
-    int m_sidebarEdge = -1;
-    int m_itemsEdge = -1;
+    QHash<QString, int> m_trackingEdges;
 };

@@ -3,7 +3,6 @@
 #include "widgets/NVLIcons.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -11,33 +10,32 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace Items = LibraryToolbarItems;
-
 namespace {
 
 constexpr int IdentifierRole = Qt::UserRole;
 
-QListWidgetItem* makeRow(const QString& identifier)
+} // namespace
+
+QListWidgetItem* NVLToolbarCustomizationDialog::makeRow(const QString& identifier) const
 {
-    QIcon icon = NVLIcons::icon(Items::themeIconName(identifier));
+    QIcon icon = NVLIcons::icon(m_rules.themeIconName(identifier));
     if (icon.isNull()) {
         // Spaces and separators: an empty picture keeps the labels in one column.
         QPixmap blank(16, 16);
         blank.fill(Qt::transparent);
         icon = QIcon(blank);
     }
-    auto* row = new QListWidgetItem(icon, Items::label(identifier));
+    auto* row = new QListWidgetItem(icon, m_rules.label(identifier));
     row->setData(IdentifierRole, identifier);
-    if (Items::immovableItemIdentifiers().contains(identifier)) {
-        row->setToolTip(QCoreApplication::translate("NVLToolbarCustomizationDialog", "Always on the toolbar"));
+    if (m_rules.immovableItemIdentifiers().contains(identifier)) {
+        row->setToolTip(tr("Always on the toolbar"));
     }
     return row;
 }
 
-} // namespace
-
-NVLToolbarCustomizationDialog::NVLToolbarCustomizationDialog(const Items::Configuration& configuration, QWidget* parent)
-    : QDialog(parent)
+NVLToolbarCustomizationDialog::NVLToolbarCustomizationDialog(const ToolbarItemRules& rules,
+                                                             const ToolbarConfiguration& configuration, QWidget* parent)
+    : QDialog(parent), m_rules(rules)
 {
     setObjectName(QStringLiteral("customizeToolbarSheet"));
     setWindowTitle(tr("Customize Toolbar"));
@@ -46,7 +44,7 @@ NVLToolbarCustomizationDialog::NVLToolbarCustomizationDialog(const Items::Config
     auto* grid = new QGridLayout;
     m_available = new QListWidget(this);
     m_available->setAccessibleName(tr("Available items"));
-    for (const QString& identifier : Items::allowedItemIdentifiers()) {
+    for (const QString& identifier : m_rules.allowedItemIdentifiers()) {
         m_available->addItem(makeRow(identifier));
     }
     m_current = new QListWidget(this);
@@ -71,8 +69,8 @@ NVLToolbarCustomizationDialog::NVLToolbarCustomizationDialog(const Items::Config
     layout->addLayout(grid, 1);
     auto* modeRow = new QHBoxLayout;
     m_displayMode = new QComboBox(this);
-    m_displayMode->addItem(tr("Icon and Text"), int(Items::DisplayMode::IconAndLabel));
-    m_displayMode->addItem(tr("Icon Only"), int(Items::DisplayMode::IconOnly));
+    m_displayMode->addItem(tr("Icon and Text"), int(ToolbarDisplayMode::IconAndLabel));
+    m_displayMode->addItem(tr("Icon Only"), int(ToolbarDisplayMode::IconOnly));
     m_displayMode->setCurrentIndex(m_displayMode->findData(int(configuration.displayMode)));
     auto* showLabel = new QLabel(tr("Show:"), this);
     showLabel->setBuddy(m_displayMode);
@@ -86,8 +84,9 @@ NVLToolbarCustomizationDialog::NVLToolbarCustomizationDialog(const Items::Config
     connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(box->button(QDialogButtonBox::RestoreDefaults), &QPushButton::clicked, this, [this] {
-        setItems(Items::defaultItemIdentifiers());
-        m_displayMode->setCurrentIndex(m_displayMode->findData(int(Items::DisplayMode::IconOnly)));
+        const ToolbarConfiguration defaults = m_rules.defaultConfiguration();
+        setItems(defaults.itemIdentifiers);
+        m_displayMode->setCurrentIndex(m_displayMode->findData(int(defaults.displayMode)));
     });
     connect(m_add, &QPushButton::clicked, this, &NVLToolbarCustomizationDialog::addSelected);
     connect(m_remove, &QPushButton::clicked, this, &NVLToolbarCustomizationDialog::removeSelected);
@@ -116,9 +115,9 @@ QStringList NVLToolbarCustomizationDialog::items() const
     return identifiers;
 }
 
-Items::Configuration NVLToolbarCustomizationDialog::configuration() const
+ToolbarConfiguration NVLToolbarCustomizationDialog::configuration() const
 {
-    return {Items::sanitized(items()), Items::DisplayMode(m_displayMode->currentData().toInt())};
+    return {m_rules.sanitized(items()), ToolbarDisplayMode(m_displayMode->currentData().toInt())};
 }
 
 void NVLToolbarCustomizationDialog::addSelected()
@@ -128,7 +127,7 @@ void NVLToolbarCustomizationDialog::addSelected()
         return;
     }
     const QString identifier = chosen->data(IdentifierRole).toString();
-    if (!Items::isRepeatable(identifier) && items().contains(identifier)) {
+    if (!m_rules.isRepeatable(identifier) && items().contains(identifier)) {
         return;
     }
     const int row = m_current->currentRow() < 0 ? m_current->count() : m_current->currentRow() + 1;
@@ -139,7 +138,7 @@ void NVLToolbarCustomizationDialog::addSelected()
 void NVLToolbarCustomizationDialog::removeSelected()
 {
     const int row = m_current->currentRow();
-    if (row >= 0 && !Items::immovableItemIdentifiers().contains(items().at(row))) {
+    if (row >= 0 && !m_rules.immovableItemIdentifiers().contains(items().at(row))) {
         delete m_current->takeItem(row);
     }
     updateButtons();
@@ -148,7 +147,7 @@ void NVLToolbarCustomizationDialog::removeSelected()
 void NVLToolbarCustomizationDialog::moveSelected(int offset)
 {
     const int row = m_current->currentRow();
-    if (!Items::canMove(items(), row, row + offset)) {
+    if (!m_rules.canMove(items(), row, row + offset)) {
         return;
     }
     QListWidgetItem* item = m_current->takeItem(row);
@@ -162,8 +161,8 @@ void NVLToolbarCustomizationDialog::updateButtons()
     const int row = m_current->currentRow();
     const QListWidgetItem* chosen = m_available->currentItem();
     const QString candidate = chosen ? chosen->data(IdentifierRole).toString() : QString();
-    m_add->setEnabled(chosen && (Items::isRepeatable(candidate) || !current.contains(candidate)));
-    m_remove->setEnabled(row >= 0 && !Items::immovableItemIdentifiers().contains(current.value(row)));
-    m_up->setEnabled(Items::canMove(current, row, row - 1));
-    m_down->setEnabled(Items::canMove(current, row, row + 1));
+    m_add->setEnabled(chosen && (m_rules.isRepeatable(candidate) || !current.contains(candidate)));
+    m_remove->setEnabled(row >= 0 && !m_rules.immovableItemIdentifiers().contains(current.value(row)));
+    m_up->setEnabled(m_rules.canMove(current, row, row - 1));
+    m_down->setEnabled(m_rules.canMove(current, row, row + 1));
 }

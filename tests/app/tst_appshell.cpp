@@ -20,6 +20,7 @@
 #include "corvantine/CVNAboutPanel.h"
 #include "corvantine/CVNCrashReportController.h"
 #include "legacyimport/NVLLegacyLibraryFirstRunImport.h"
+#include "library/NVLLibraryBackupManager.h"
 #include "library/NVLLibraryManager.h"
 #include "model/NVLLibrary.h"
 #include "model/NVLRootFolder.h"
@@ -61,6 +62,8 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -707,6 +710,50 @@ private Q_SLOTS:
                     .toDouble() > 0);
     }
 
+    void aCrashReportTheUserSendsGoesOutOffTheGUIThread()
+    {
+        // A web server on this (the GUI) thread: it can only answer while reportCrash has left the
+        // sending to the queue's thread.
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        const QByteArray body = CVNCrashReportController::requestBody(
+            QStringLiteral("Bus error"), {true, QStringLiteral("on launch"), QStringLiteral("x@example.org")});
+        QByteArray received;
+        connect(&server, &QTcpServer::newConnection, &server, [&server, &received, body] {
+            QTcpSocket* socket = server.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [socket, &received, body] {
+                received += socket->readAll();
+                if (received.endsWith(body)) {
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                    socket->disconnectFromHost();
+                }
+            });
+        });
+        const QUrl previous = CVNCrashReportController::crashReportURL();
+        const auto restore = qScopeGuard([previous] { CVNCrashReportController::setCrashReportURL(previous); });
+        CVNCrashReportController::setCrashReportURL(
+            QUrl(QStringLiteral("http://127.0.0.1:%1/report").arg(server.serverPort())));
+        // The queue's thread says when the server's answer is in.
+        static QAtomicInt sent;
+        static QtMessageHandler testHandler = nullptr;
+        sent = 0;
+        testHandler =
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+                if (text.startsWith(QLatin1String("Crash report sent to "))) {
+                    sent = 1;
+                } else {
+                    testHandler(type, context, text);
+                }
+            });
+        const auto handler = qScopeGuard([] { qInstallMessageHandler(testHandler); });
+        CVNCrashReportController::reportCrash(QStringLiteral("Bus error"), [](const QString&) {
+            return CVNCrashReportController::Answer{true, QStringLiteral("on launch"), QStringLiteral("x@example.org")};
+        });
+        QTRY_VERIFY(received.endsWith(body));
+        QVERIFY(received.startsWith("POST /report "));
+        QTRY_VERIFY(sent.loadRelaxed() == 1);
+    }
+
     void commandsWaitingForTheirWindowsSayWhy()
     {
         for (const LibraryWindowCommands::Description& entry : LibraryWindowCommands::commandTable()) {
@@ -966,6 +1013,77 @@ private Q_SLOTS:
             QVERIFY(!defaults.boolForKey(pending));
             QVERIFY(quit(*delegate));
         }
+    }
+
+    // A damaged store is reported: rebuilt from a good snapshot, over the open window with what
+    // was lost and where the damaged file went; with the snapshot damaged too, at the failed
+    // start with the kept file and the backups.
+    void damagedLibraryIsReported_data()
+    {
+        QTest::addColumn<bool>("snapshotDamaged");
+        QTest::newRow("good snapshot") << false;
+        QTest::newRow("both damaged") << true;
+    }
+
+    void damagedLibraryIsReported()
+    {
+        QFETCH(bool, snapshotDamaged);
+        {
+            auto delegate = launch();
+            QVERIFY(delegate);
+            QVERIFY(quit(*delegate));
+        }
+        const QString package = NVLLibraryManager::libraryFileURL().toLocalFile();
+        const QString snapshot = NVLLibraryBackupManager::snapshotFileURL().toLocalFile();
+        const auto cleanUp = qScopeGuard([&] {
+            for (const QString& name : QDir(package).entryList({QStringLiteral("Moved_*")}, QDir::Files)) {
+                QFile::remove(QDir(package).filePath(name));
+            }
+            if (snapshotDamaged) {
+                QFile::remove(snapshot);
+            }
+        });
+        const auto damage = [](const QString& path) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write(QByteArray(8192, '\x5a')) == 8192;
+        };
+        QVERIFY(QFileInfo::exists(snapshot));
+        QVERIFY(damage(NVLLibraryManager::libraryDatabaseFileURL().toLocalFile()));
+        if (snapshotDamaged) {
+            QVERIFY(damage(snapshot));
+        }
+        ScriptedUserInteraction& interaction = m_launcher.interaction();
+        interaction.alertsShown.clear();
+        if (!snapshotDamaged) {
+            auto delegate = launch();
+            QVERIFY(delegate);
+            QCOMPARE(interaction.alertsShown.size(), 1);
+            const UserInteraction::Alert& alert = interaction.alertsShown.first();
+            QCOMPARE(alert.name, QStringLiteral("libraryRecoveredAlert"));
+            QVERIFY2(alert.informativeText.contains(QStringLiteral("are lost")), qPrintable(alert.informativeText));
+            QVERIFY2(alert.informativeText.contains(package + QStringLiteral("/Moved_")),
+                     qPrintable(alert.informativeText));
+            QVERIFY(quit(*delegate));
+            return;
+        }
+        ScriptedUserInteraction failing;
+        ApplicationServices services(failing, ApplicationLauncher::testServices());
+        std::optional<int> status;
+        NVLAppDelegate::Options options = ApplicationLauncher::quietOptions();
+        options.exit = [&status](int exitStatus) { status = exitStatus; };
+        {
+            NVLAppDelegate delegate(services, options);
+            delegate.applicationDidFinishLaunching();
+            QVERIFY(QTest::qWaitFor([&] { return status.has_value(); }, 10000));
+        }
+        QCOMPARE(*status, 1);
+        QCOMPARE(failing.alertsShown.size(), 1);
+        const UserInteraction::Alert& alert = failing.alertsShown.first();
+        QCOMPARE(alert.name, QStringLiteral("libraryLoadFailureAlert"));
+        QVERIFY2(alert.informativeText.contains(QStringLiteral("both damaged")), qPrintable(alert.informativeText));
+        QVERIFY2(alert.informativeText.contains(package + QStringLiteral("/Moved_")),
+                 qPrintable(alert.informativeText));
+        QVERIFY(!QFileInfo::exists(NVLLibraryManager::libraryDatabaseFileURL().toLocalFile()));
     }
 
     // A library that cannot be opened (another run holds it) is reported through the run's

@@ -4,6 +4,7 @@
 #include "useroperations/ItemOperations.h"
 
 #include "model/NVLFolder.h"
+#include "model/NVLLibrary.h"
 #include "model/NVLRootFolder.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
@@ -169,6 +170,22 @@ private Q_SLOTS:
         attachUndo();
         QVERIFY(!ItemOperations::duplicateItems(feed, {other->items().first()}));
         QCOMPARE(feed->items().size(), 2);
+    }
+
+    void importFeedFileUndoesAsOne()
+    {
+        auto* library = m_context->insertNewObject<NVLLibrary>(NVLLibrary::entityName());
+        NVLFolder* root = library->rootFolder();
+        QVERIFY(root);
+        feedWithItems(QStringLiteral("Bay"), {}, root);
+        attachUndo();
+        const Result<NVLFeed*> imported = FolderItemOperations::importFeedFile(
+            library, QUrl::fromLocalFile(QStringLiteral(NIVOLO_TEST_DATA_DIR "/app/three-items.xml")), nullptr, 1);
+        QVERIFY(imported);
+        QCOMPARE(root->orderedChildren().value(1), *imported);
+        QCOMPARE((*imported)->items().size(), 3);
+        QVERIFY(oneUndoStep(QStringLiteral("Import Feed")));
+        QCOMPARE(names(root), QStringList{QStringLiteral("Bay")});
     }
 
     void duplicateFeedAndMoves()

@@ -1,5 +1,6 @@
 #include "platform/cloudkit/PostgresCloudBackend.h"
 #include "platform/cloudkit/CloudBackendSupport.h"
+#include "platform/cloudkit/CloudServerRules.h"
 #include "platform/cloudkit/PostgresConnection.h"
 
 #include <QCryptographicHash>
@@ -17,7 +18,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <utility>
+#include <vector>
 
 namespace nvl::cloud {
 
@@ -98,23 +101,6 @@ QSet<QString> cascadeTargets(const QByteArray& encoded)
     Record record;
     record.setFieldsFromServer(std::move(*stored));
     return cascadeTargets(record);
-}
-
-// Each item's outcome, saved and deleted ones first.
-void reportProgress(const ModifyResult& result, const CloudDatabase::ItemProgress& progress)
-{
-    if (!progress) {
-        return;
-    }
-    for (const auto& record : std::as_const(result.savedRecords)) {
-        progress(record.recordID(), std::nullopt);
-    }
-    for (const auto& id : std::as_const(result.deletedRecordIDs)) {
-        progress(id, std::nullopt);
-    }
-    for (auto it = result.errors.cbegin(); it != result.errors.cend(); ++it) {
-        progress(it.key(), it.value());
-    }
 }
 
 // Deletes the records, tombstones and references of one of the user's zones.
@@ -446,8 +432,8 @@ PostgresCloudBackend::fetchRecords(const QList<RecordID>& recordIDs, const std::
     if (auto connected = m_connection->reopen(); !connected) {
         return Unexpected(connected.error());
     }
-    if (recordIDs.size() > m_options.limits.maximumItems) {
-        return Unexpected(cloudError(ErrorCode::LimitExceeded, QStringLiteral("Too many records in one request.")));
+    if (auto tooMany = rules::fetchLimitError(recordIDs.size(), m_options.limits)) {
+        return Unexpected(*tooMany);
     }
     QHash<std::pair<QString, QString>, QList<RecordID>> byZone;
     QList<std::pair<QString, QString>> zoneOrder;
@@ -581,47 +567,29 @@ Result<void> PostgresCloudBackend::planSaves(ZonePlan& plan, const ModifyRequest
     const auto& existing = plan.existing;
     for (const auto& record : std::as_const(plan.requestedSaves)) {
         const auto& id = record.recordID();
-        if (!id.isValid()) {
-            plan.errors.insert(id, cloudError(ErrorCode::InvalidArguments, QStringLiteral("The record has no name.")));
+        if (auto invalid = rules::invalidRecord(record)) {
+            plan.errors.insert(id, *invalid);
             continue;
         }
         const auto found = existing.constFind(id.recordName);
         const bool exists = found != existing.constEnd();
-        if (request.savePolicy == SavePolicy::IfServerRecordUnchanged) {
-            if (exists && found->tag != record.recordChangeTag()) {
-                auto server = recordFromRow(plan.owner, plan.zone, id.recordName, found->type, found->tag,
-                                            found->created, found->modified, found->fields, std::nullopt);
-                if (!server) {
-                    return Unexpected(server.error());
-                }
-                auto error =
-                    cloudError(ErrorCode::ServerRecordChanged, QStringLiteral("The record was changed on the server."));
-                error.setUserInfoValue(ErrorInfoKey::ServerRecord, QVariant::fromValue(*server));
-                error.setUserInfoValue(ErrorInfoKey::ClientRecord, QVariant::fromValue(record));
-                plan.errors.insert(id, error);
-                continue;
-            }
-            if (!exists && !record.recordChangeTag().isEmpty()) {
-                plan.errors.insert(
-                    id, cloudError(ErrorCode::UnknownItem, QStringLiteral("The record was deleted on the server.")));
-                continue;
-            }
+        auto refused =
+            rules::saveRefusal(record, request.savePolicy, exists ? std::optional(found->tag) : std::nullopt, [&] {
+                return recordFromRow(plan.owner, plan.zone, id.recordName, found->type, found->tag, found->created,
+                                     found->modified, found->fields, std::nullopt);
+            });
+        if (!refused) {
+            return Unexpected(refused.error());
         }
-        Record::StoredFields stored{record.fields(), record.parent()};
-        if (exists && request.savePolicy == SavePolicy::ChangedKeys) {
-            auto current = Record::decodeFields(found->fields);
-            if (!current) {
-                return Unexpected(current.error());
-            }
-            stored.fields = current->fields;
-            for (const auto& key : record.changedKeys()) {
-                if (record.contains(key)) {
-                    stored.fields.insert(key, record.value(key));
-                } else {
-                    stored.fields.remove(key);
-                }
-            }
+        if (*refused) {
+            plan.errors.insert(id, **refused);
+            continue;
         }
+        auto fields = rules::fieldsToStore(record, request.savePolicy, exists ? &found->fields : nullptr);
+        if (!fields) {
+            return Unexpected(fields.error());
+        }
+        auto& stored = *fields;
         std::optional<Error> assetError;
         bool hasAssets = false;
         for (auto& value : stored.fields) {
@@ -667,63 +635,47 @@ Result<void> PostgresCloudBackend::planSaves(ZonePlan& plan, const ModifyRequest
 
 Result<void> PostgresCloudBackend::planDeletes(ZonePlan& plan)
 {
-    // Records that point at a deleted one with a delete-self reference go with it, transitively.
-    QStringList frontier;
-    for (const auto& id : std::as_const(plan.requestedDeletes)) {
-        plan.deletes.append(id);
-        frontier.append(id.recordName);
+    plan.deletes = plan.requestedDeletes;
+    if (plan.deletes.isEmpty()) {
+        return ok();
     }
-    while (!frontier.isEmpty()) {
-        QStringList fresh;
-        for (const auto& name : std::as_const(frontier)) {
-            if (!plan.deletedClosure.contains(name)) {
-                plan.deletedClosure.insert(name);
-                fresh.append(name);
-            }
+    // One zone: the closure's records are named in the requested deletions' zone.
+    const auto zoneID = plan.deletes.first().zoneID;
+    auto closure = rules::deletionClosure(plan.deletes, [&](const QList<RecordID>& targets) -> Result<QList<RecordID>> {
+        QStringList names;
+        for (const auto& id : targets) {
+            names.append(id.recordName);
         }
-        frontier.clear();
-        if (fresh.isEmpty()) {
-            break;
-        }
-        auto rows = m_connection->exec(CascadingSources, {text(plan.owner), text(plan.zone), textArray(fresh)});
+        auto rows = m_connection->exec(CascadingSources, {text(plan.owner), text(plan.zone), textArray(names)});
         if (!rows) {
             return Unexpected(rows.error());
         }
+        QList<RecordID> sources;
         for (int row = 0; row < rows->count(); ++row) {
-            frontier.append(rows->text(row, 0));
+            sources.append(RecordID{rows->text(row, 0), zoneID});
         }
+        return sources;
+    });
+    if (!closure) {
+        return Unexpected(closure.error());
     }
-
+    for (const auto& id : std::as_const(*closure)) {
+        plan.deletedClosure.insert(id.recordName);
+    }
     return ok();
 }
 
 Result<void> PostgresCloudBackend::checkParents(ZonePlan& plan)
 {
-    // A parent must exist, be saved alongside, and not be deleted by the same request.
-    const auto& onServer = plan.parentsOnServer;
-    for (bool changed = true; changed;) {
-        changed = false;
-        QSet<QString> saved;
-        for (const auto& save : std::as_const(plan.saves)) {
-            if (!plan.errors.contains(save.record.recordID())) {
-                saved.insert(save.record.recordID().recordName);
-            }
-        }
-        for (const auto& save : std::as_const(plan.saves)) {
-            const auto& id = save.record.recordID();
-            const auto& parent = save.record.parent();
-            if (!parent || plan.errors.contains(id) || saved.contains(parent->recordID.recordName)) {
-                continue;
-            }
-            const auto& target = parent->recordID.recordName;
-            if (!onServer.contains(target) || plan.deletedClosure.contains(target)) {
-                plan.errors.insert(id, cloudError(ErrorCode::ReferenceViolation,
-                                                  QStringLiteral("The record's parent does not exist.")));
-                changed = true;
-            }
-        }
+    QList<const Record*> saves;
+    for (const auto& save : std::as_const(plan.saves)) {
+        saves.append(&save.record);
     }
-    return ok();
+    // The parents were read with the zone's lock.
+    return rules::checkParents(
+        saves, plan.errors,
+        [&](const RecordID& parent) -> Result<bool> { return plan.parentsOnServer.contains(parent.recordName); },
+        [&](const RecordID& parent) { return plan.deletedClosure.contains(parent.recordName); });
 }
 
 Result<void> PostgresCloudBackend::applyZone(ZonePlan& plan, qint64 now, bool commits,
@@ -862,7 +814,7 @@ Result<void> PostgresCloudBackend::planZone(ZonePlan& plan, const ModifyRequest&
 {
     auto planned = lockZone(plan, beginsTransaction);
     if (planned && plan.withinLimits && !plan.withinLimits()) {
-        return Unexpected(cloudError(ErrorCode::LimitExceeded, QStringLiteral("The request is too large.")));
+        return Unexpected(rules::requestTooLarge());
     }
     // A zone that is missing or read-only has failed every item already.
     if (planned && plan.errors.isEmpty()) {
@@ -877,141 +829,122 @@ Result<void> PostgresCloudBackend::planZone(ZonePlan& plan, const ModifyRequest&
     return planned;
 }
 
-Result<ModifyResult> PostgresCloudBackend::modifyRecords(const ModifyRequest& request, const ItemProgress& progress)
-{
-    std::scoped_lock lock(m_mutex);
-    if (auto connected = m_connection->reopen(); !connected) {
-        return Unexpected(connected.error());
-    }
-    const auto items = request.recordsToSave.size() + request.recordIDsToDelete.size();
-    if (items > m_options.limits.maximumItems) {
-        return Unexpected(cloudError(ErrorCode::LimitExceeded, QStringLiteral("The request is too large.")));
-    }
+// One modify request on its way: its plans and its outcome.
+struct PostgresCloudBackend::ModifyState {
+    const ModifyRequest& request;
     // The records are encoded (and so measured) while the server looks up the first zone; a
     // request over the size limit then rolls back before anything was written.
     QHash<RecordID, QByteArray> encodings;
     std::optional<qint64> bytes;
-    const auto encode = [&] { bytes = requestBytes(request, &encodings); };
-    const auto withinLimits = [&] {
-        if (!bytes) {
-            encode();
-        }
-        return *bytes <= m_options.limits.maximumBytes;
-    };
     // One plan per zone, taken in a fixed order so that two writers never wait on each other.
     std::map<std::pair<QString, QString>, ZonePlan> plans;
+    ModifyResult result;
+    // The saved records as the caller gets them, in the plans' order.
+    std::vector<std::optional<Record>> saved;
+};
+
+void PostgresCloudBackend::groupByZone(ModifyState& state)
+{
     auto planFor = [&](const RecordZoneID& zoneID) -> ZonePlan& {
-        auto& plan = plans[{ownerOf(zoneID), zoneID.zoneName}];
+        auto& plan = state.plans[{ownerOf(zoneID), zoneID.zoneName}];
         plan.owner = ownerOf(zoneID);
         plan.zone = zoneID.zoneName;
         return plan;
     };
-    for (const auto& record : request.recordsToSave) {
+    for (const auto& record : state.request.recordsToSave) {
         planFor(record.recordID().zoneID).requestedSaves.append(record);
     }
-    for (const auto& id : request.recordIDsToDelete) {
+    for (const auto& id : state.request.recordIDsToDelete) {
         planFor(id.zoneID).requestedDeletes.append(id);
     }
-    if (!plans.empty()) {
-        plans.begin()->second.whileLocking = encode;
-        plans.begin()->second.withinLimits = withinLimits;
+    if (state.plans.empty()) {
+        return;
     }
-    // The transaction begins in the first zone's round trip and commits in the last one's.
-    Transaction transaction(*m_connection);
-    transaction.setOpen(true);
-    QHash<RecordID, Error> errors;
-    bool first = true;
-    for (auto& [key, plan] : plans) {
-        if (auto planned = planZone(plan, request, encodings, std::exchange(first, false)); !planned) {
-            return Unexpected(planned.error());
+    const auto encode = [&state] { state.bytes = requestBytes(state.request, &state.encodings); };
+    auto& first = state.plans.begin()->second;
+    first.whileLocking = encode;
+    first.withinLimits = [this, &state, encode] {
+        if (!state.bytes) {
+            encode();
         }
-        errors.insert(plan.errors);
+        return *state.bytes <= m_options.limits.maximumBytes;
+    };
+}
+
+Result<void> PostgresCloudBackend::buildSavedRecords(ModifyState& state, bool withoutServer)
+{
+    size_t slot = 0;
+    for (auto& [key, plan] : state.plans) {
+        for (const auto& save : std::as_const(plan.saves)) {
+            const auto& record = save.record;
+            if (state.result.errors.contains(record.recordID())) {
+                continue;
+            }
+            if (slot == state.saved.size()) {
+                state.saved.emplace_back();
+            }
+            auto& built = state.saved[slot++];
+            const bool hasAssets =
+                std::any_of(record.fields().cbegin(), record.fields().cend(),
+                            [](const QVariant& value) { return value.metaType() == QMetaType::fromType<Asset>(); });
+            if (built || (withoutServer && hasAssets)) {
+                continue;
+            }
+            Record view(record.recordType(),
+                        RecordID{record.recordID().recordName, clientZoneID(plan.owner, plan.zone)});
+            auto finished = finishRecord(view, plan.owner, plan.zone, {record.fields(), record.parent()}, std::nullopt);
+            if (!finished) {
+                return finished;
+            }
+            view.setSystemFields(record.recordChangeTag(), record.creationDate(), record.modificationDate());
+            built = std::move(view);
+        }
     }
-    ModifyResult result;
-    if (request.atomic && !errors.isEmpty()) {
-        const auto batchFailed =
-            cloudError(ErrorCode::BatchRequestFailed, QStringLiteral("Another item of the request failed."));
-        for (const auto& record : request.recordsToSave) {
-            result.errors.insert(record.recordID(), errors.value(record.recordID(), batchFailed));
-        }
-        for (const auto& id : request.recordIDsToDelete) {
-            result.errors.insert(id, errors.value(id, batchFailed));
-        }
-        for (auto& [key, plan] : plans) {
-            plan.saves.clear();
-            plan.deletes.clear();
-            plan.deletedClosure.clear();
-        }
-    } else {
-        result.errors = errors;
-    }
+    return ok();
+}
+
+Result<void> PostgresCloudBackend::writeZones(ModifyState& state, Transaction& transaction)
+{
     const auto now = QDateTime::currentMSecsSinceEpoch();
     ZonePlan* last = nullptr;
-    for (auto& [key, plan] : plans) {
+    for (auto& [key, plan] : state.plans) {
         if (!plan.saves.isEmpty() || !plan.deletedClosure.isEmpty()) {
             last = &plan;
         }
     }
-    // The saved records as the caller gets them, built while the last writes run where they need
-    // nothing from the server (a record with assets may need to fetch one into the cache).
-    std::vector<std::optional<Record>> saved;
-    auto buildSaved = [&](bool withoutServer) -> Result<void> {
-        size_t slot = 0;
-        for (auto& [key, plan] : plans) {
-            for (const auto& save : std::as_const(plan.saves)) {
-                const auto& record = save.record;
-                if (result.errors.contains(record.recordID())) {
-                    continue;
-                }
-                if (slot == saved.size()) {
-                    saved.emplace_back();
-                }
-                auto& built = saved[slot++];
-                const bool hasAssets =
-                    std::any_of(record.fields().cbegin(), record.fields().cend(),
-                                [](const QVariant& value) { return value.metaType() == QMetaType::fromType<Asset>(); });
-                if (built || (withoutServer && hasAssets)) {
-                    continue;
-                }
-                Record view(record.recordType(),
-                            RecordID{record.recordID().recordName, clientZoneID(plan.owner, plan.zone)});
-                auto finished =
-                    finishRecord(view, plan.owner, plan.zone, {record.fields(), record.parent()}, std::nullopt);
-                if (!finished) {
-                    return finished;
-                }
-                view.setSystemFields(record.recordChangeTag(), record.creationDate(), record.modificationDate());
-                built = std::move(view);
-            }
-        }
-        return ok();
-    };
+    // The saved records are built while the last writes run where they need nothing from the
+    // server (a record with assets may need to fetch one into the cache).
     std::optional<Error> buildFailure;
-    for (auto& [key, plan] : plans) {
+    for (auto& [key, plan] : state.plans) {
         if (plan.saves.isEmpty() && plan.deletedClosure.isEmpty()) {
             continue;
         }
         const bool isLast = &plan == last;
         auto applied = applyZone(plan, now, isLast, [&] {
             if (isLast) {
-                if (auto built = buildSaved(true); !built) {
+                if (auto built = buildSavedRecords(state, true); !built) {
                     buildFailure = built.error();
                 }
             }
         });
         if (!applied) {
-            return Unexpected(applied.error());
+            return applied;
         }
     }
     if (last) {
         transaction.setOpen(false);
     } else if (auto committed = transaction.commit(); !committed) {
-        return Unexpected(committed.error());
+        return committed;
     }
     if (buildFailure) {
         return Unexpected(*buildFailure);
     }
-    for (auto& [key, plan] : plans) {
+    return ok();
+}
+
+Result<void> PostgresCloudBackend::finishModify(ModifyState& state)
+{
+    for (auto& [key, plan] : state.plans) {
         // The files just sent are this client's copies of their contents.
         for (auto it = plan.uploadedAssets.cbegin(); it != plan.uploadedAssets.cend(); ++it) {
             const auto target = m_options.assetCacheFolder + QLatin1Char('/') + it.key();
@@ -1019,16 +952,55 @@ Result<ModifyResult> PostgresCloudBackend::modifyRecords(const ModifyRequest& re
                 QFile::copy(it.value(), target);
             }
         }
-        result.deletedRecordIDs.append(plan.deletes);
+        state.result.deletedRecordIDs.append(plan.deletes);
     }
-    if (auto built = buildSaved(false); !built) {
-        return Unexpected(built.error());
+    if (auto built = buildSavedRecords(state, false); !built) {
+        return built;
     }
-    for (auto& record : saved) {
-        result.savedRecords.append(std::move(*record));
+    for (auto& record : state.saved) {
+        state.result.savedRecords.append(std::move(*record));
     }
-    reportProgress(result, progress);
-    return result;
+    return ok();
+}
+
+Result<ModifyResult> PostgresCloudBackend::modifyRecords(const ModifyRequest& request, const ItemProgress& progress)
+{
+    std::scoped_lock lock(m_mutex);
+    if (auto connected = m_connection->reopen(); !connected) {
+        return Unexpected(connected.error());
+    }
+    if (rules::exceedsItemLimit(request, m_options.limits)) {
+        return Unexpected(rules::requestTooLarge());
+    }
+    ModifyState state{request, {}, {}, {}, {}, {}};
+    groupByZone(state);
+    // The transaction begins in the first zone's round trip and commits in the last one's.
+    Transaction transaction(*m_connection);
+    transaction.setOpen(true);
+    QHash<RecordID, Error> errors;
+    bool first = true;
+    for (auto& [key, plan] : state.plans) {
+        if (auto planned = planZone(plan, request, state.encodings, std::exchange(first, false)); !planned) {
+            return Unexpected(planned.error());
+        }
+        errors.insert(plan.errors);
+    }
+    state.result.errors = rules::itemErrors(request, errors);
+    if (rules::failsWhole(request, errors)) {
+        for (auto& [key, plan] : state.plans) {
+            plan.saves.clear();
+            plan.deletes.clear();
+            plan.deletedClosure.clear();
+        }
+    }
+    if (auto written = writeZones(state, transaction); !written) {
+        return Unexpected(written.error());
+    }
+    if (auto finished = finishModify(state); !finished) {
+        return Unexpected(finished.error());
+    }
+    rules::reportProgress(state.result, progress);
+    return std::move(state.result);
 }
 
 Result<ZoneChanges> PostgresCloudBackend::fetchZoneChanges(const RecordZoneID& zoneID, const ServerChangeToken& token,
@@ -1064,9 +1036,7 @@ Result<ZoneChanges> PostgresCloudBackend::fetchZoneChanges(const RecordZoneID& z
         }
         after = position->second;
     }
-    if (limit <= 0) {
-        limit = m_options.limits.maximumItems;
-    }
+    limit = rules::pageSize(limit, m_options.limits);
     // Each side takes its own page in seq order before the two are merged: ordered only as a whole,
     // the planner reads and sorts every later change of the zone for each page (and compiles that
     // costly plan), so that a large zone's first download took time quadratic in its size.
@@ -1120,9 +1090,7 @@ Result<DatabaseChanges> PostgresCloudBackend::fetchDatabaseChanges(const ServerC
         }
         after = position->second;
     }
-    if (limit <= 0) {
-        limit = m_options.limits.maximumItems;
-    }
+    limit = rules::pageSize(limit, m_options.limits);
     auto rows = m_connection->exec("SELECT seq, zone, deleted FROM nivolo_cloud.zone_changes"
                                    " WHERE owner = current_user AND seq > $1 ORDER BY seq LIMIT $2",
                                    {int8(after), int8(limit + 1)});

@@ -13,7 +13,8 @@ namespace nvl::cloud {
 
 namespace postgres {
 class Connection;
-}
+class Transaction;
+} // namespace postgres
 
 // How the connection's TLS is checked.
 enum class PostgresTls {
@@ -85,6 +86,7 @@ public:
 
 private:
     struct ZonePlan;
+    struct ModifyState;
     PostgresCloudBackend(Options options, std::unique_ptr<postgres::Connection> connection);
 
     QString ownerOf(const RecordZoneID& zoneID) const;
@@ -104,6 +106,11 @@ private:
     [[nodiscard]] Result<void> checkParents(ZonePlan& plan);
     [[nodiscard]] Result<void> applyZone(ZonePlan& plan, qint64 now, bool commits,
                                          const std::function<void()>& meanwhile);
+    // The steps of modifyRecords.
+    void groupByZone(ModifyState& state);
+    [[nodiscard]] Result<void> writeZones(ModifyState& state, postgres::Transaction& transaction);
+    [[nodiscard]] Result<void> buildSavedRecords(ModifyState& state, bool withoutServer);
+    [[nodiscard]] Result<void> finishModify(ModifyState& state);
     [[nodiscard]] Result<std::optional<CloudNotification>> takeNotification();
 
     Options m_options;

@@ -1,5 +1,6 @@
 #include "platform/cloudkit/SqliteCloudBackend.h"
 #include "platform/cloudkit/CloudBackendSupport.h"
+#include "platform/cloudkit/CloudServerRules.h"
 
 #include "platform/store/SqliteDatabase.h"
 #include "platform/store/SqliteTransaction.h"
@@ -350,8 +351,8 @@ Result<QHash<RecordID, Result<Record>>> SqliteCloudBackend::fetchRecords(const Q
                                                                          const std::optional<QStringList>& desiredKeys)
 {
     std::scoped_lock lock(m_mutex);
-    if (recordIDs.size() > m_options.limits.maximumItems) {
-        return Unexpected(cloudError(ErrorCode::LimitExceeded, QStringLiteral("Too many records in one request.")));
+    if (auto tooMany = rules::fetchLimitError(recordIDs.size(), m_options.limits)) {
+        return Unexpected(*tooMany);
     }
     QHash<RecordID, Result<Record>> results;
     for (const auto& id : recordIDs) {
@@ -411,8 +412,7 @@ Result<void> SqliteCloudBackend::planSaves(const ModifyRequest& request, ModifyP
     for (const auto& record : request.recordsToSave) {
         const auto& id = record.recordID();
         auto denied = id.isValid() ? zoneAccessError(id.zoneID, true)
-                                   : Result<std::optional<Error>>(
-                                         cloudError(ErrorCode::InvalidArguments, QStringLiteral("No record name.")));
+                                   : Result<std::optional<Error>>(rules::invalidRecord(record));
         if (!denied) {
             return Unexpected(denied.error());
         }
@@ -432,40 +432,21 @@ Result<void> SqliteCloudBackend::planSaves(const ModifyRequest& request, ModifyP
         if (!existing) {
             return Unexpected(existing.error());
         }
-        if (request.savePolicy == SavePolicy::IfServerRecordUnchanged) {
-            if (*existing && (*existing)->tag != record.recordChangeTag()) {
-                auto server = recordFromStored(**existing, std::nullopt);
-                if (!server) {
-                    return Unexpected(server.error());
-                }
-                auto error =
-                    cloudError(ErrorCode::ServerRecordChanged, QStringLiteral("The record was changed on the server."));
-                error.setUserInfoValue(ErrorInfoKey::ServerRecord, QVariant::fromValue(*server));
-                error.setUserInfoValue(ErrorInfoKey::ClientRecord, QVariant::fromValue(record));
-                plan.errors.insert(id, error);
-                continue;
-            }
-            if (!*existing && !record.recordChangeTag().isEmpty()) {
-                plan.errors.insert(
-                    id, cloudError(ErrorCode::UnknownItem, QStringLiteral("The record was deleted on the server.")));
-                continue;
-            }
+        auto refused =
+            rules::saveRefusal(record, request.savePolicy, *existing ? std::optional((*existing)->tag) : std::nullopt,
+                               [&] { return recordFromStored(**existing, std::nullopt); });
+        if (!refused) {
+            return Unexpected(refused.error());
         }
-        Record::StoredFields stored{record.fields(), record.parent()};
-        if (*existing && request.savePolicy == SavePolicy::ChangedKeys) {
-            auto current = Record::decodeFields((*existing)->fields);
-            if (!current) {
-                return Unexpected(current.error());
-            }
-            stored.fields = current->fields;
-            for (const auto& key : record.changedKeys()) {
-                if (record.contains(key)) {
-                    stored.fields.insert(key, record.value(key));
-                } else {
-                    stored.fields.remove(key);
-                }
-            }
+        if (*refused) {
+            plan.errors.insert(id, **refused);
+            continue;
         }
+        auto fields = rules::fieldsToStore(record, request.savePolicy, *existing ? &(*existing)->fields : nullptr);
+        if (!fields) {
+            return Unexpected(fields.error());
+        }
+        auto& stored = *fields;
         std::optional<Error> assetError;
         for (auto& value : stored.fields) {
             if (value.metaType() != QMetaType::fromType<Asset>() || assetError) {
@@ -491,7 +472,6 @@ Result<void> SqliteCloudBackend::planSaves(const ModifyRequest& request, ModifyP
 
 Result<void> SqliteCloudBackend::planDeletes(const ModifyRequest& request, ModifyPlan& plan)
 {
-    QList<RecordID> pending;
     for (const auto& id : request.recordIDsToDelete) {
         auto denied = zoneAccessError(id.zoneID, true);
         if (!denied) {
@@ -510,70 +490,49 @@ Result<void> SqliteCloudBackend::planDeletes(const ModifyRequest& request, Modif
             continue;
         }
         plan.deletes.append(id);
-        pending.append(id);
     }
-    // Records that point at a deleted one with a delete-self reference go with it, transitively.
-    while (!pending.isEmpty()) {
-        const auto id = pending.takeFirst();
-        if (plan.deletedClosure.contains(id)) {
-            continue;
+    auto closure = rules::deletionClosure(plan.deletes, [&](const QList<RecordID>& targets) -> Result<QList<RecordID>> {
+        QList<RecordID> sources;
+        for (const auto& id : targets) {
+            auto statement = m_database->cached(
+                QStringLiteral("SELECT source FROM refs WHERE owner = ? AND zone = ? AND target = ? AND cascade = 1"),
+                {ownerOf(id.zoneID), id.zoneID.zoneName, id.recordName});
+            if (!statement) {
+                return Unexpected(statement.error());
+            }
+            auto read = (*statement)->forEachRow([&](const SqliteStatement& row) {
+                sources.append(RecordID{row.text(0), id.zoneID});
+            });
+            (*statement)->reset();
+            if (!read) {
+                return Unexpected(read.error());
+            }
         }
-        plan.deletedClosure.insert(id);
-        auto statement = m_database->cached(
-            QStringLiteral("SELECT source FROM refs WHERE owner = ? AND zone = ? AND target = ? AND cascade = 1"),
-            {ownerOf(id.zoneID), id.zoneID.zoneName, id.recordName});
-        if (!statement) {
-            return Unexpected(statement.error());
-        }
-        auto read = (*statement)->forEachRow([&](const SqliteStatement& row) {
-            pending.append(RecordID{row.text(0), id.zoneID});
-        });
-        (*statement)->reset();
-        if (!read) {
-            return Unexpected(read.error());
-        }
+        return sources;
+    });
+    if (!closure) {
+        return Unexpected(closure.error());
     }
+    plan.deletedClosure = std::move(*closure);
     return ok();
 }
 
 Result<void> SqliteCloudBackend::checkReferences(ModifyPlan& plan)
 {
-    QHash<RecordID, bool> existsOnServer;
-    bool changed = true;
-    while (changed) {
-        changed = false;
-        QSet<RecordID> saved;
-        for (const auto& save : plan.saves) {
-            if (!plan.errors.contains(save.record.recordID())) {
-                saved.insert(save.record.recordID());
-            }
-        }
-        for (const auto& save : plan.saves) {
-            const auto& id = save.record.recordID();
-            if (plan.errors.contains(id)) {
-                continue;
-            }
-            if (const auto& reference = save.record.parent()) {
-                const RecordID target{reference->recordID.recordName, id.zoneID};
-                if (saved.contains(target)) {
-                    continue;
-                }
-                if (!existsOnServer.contains(target)) {
-                    auto stored = storedRecord(target);
-                    if (!stored) {
-                        return Unexpected(stored.error());
-                    }
-                    existsOnServer.insert(target, stored->has_value());
-                }
-                if (!existsOnServer.value(target) || plan.deletedClosure.contains(target)) {
-                    plan.errors.insert(id, cloudError(ErrorCode::ReferenceViolation,
-                                                      QStringLiteral("The record's parent does not exist.")));
-                    changed = true;
-                }
-            }
-        }
+    QList<const Record*> saves;
+    for (const auto& save : std::as_const(plan.saves)) {
+        saves.append(&save.record);
     }
-    return ok();
+    return rules::checkParents(
+        saves, plan.errors,
+        [&](const RecordID& parent) -> Result<bool> {
+            auto stored = storedRecord(parent);
+            if (!stored) {
+                return Unexpected(stored.error());
+            }
+            return stored->has_value();
+        },
+        [&](const RecordID& parent) { return plan.deletedClosure.contains(parent); });
 }
 
 Result<qint64> SqliteCloudBackend::nextSequence(const QString& owner, const QString& zone)
@@ -754,9 +713,8 @@ Result<void> SqliteCloudBackend::applyPlan(ModifyPlan& plan)
 Result<ModifyResult> SqliteCloudBackend::modifyRecords(const ModifyRequest& request, const ItemProgress& progress)
 {
     std::scoped_lock lock(m_mutex);
-    const auto items = request.recordsToSave.size() + request.recordIDsToDelete.size();
-    if (items > m_options.limits.maximumItems || requestBytes(request) > m_options.limits.maximumBytes) {
-        return Unexpected(cloudError(ErrorCode::LimitExceeded, QStringLiteral("The request is too large.")));
+    if (rules::exceedsItemLimit(request, m_options.limits) || requestBytes(request) > m_options.limits.maximumBytes) {
+        return Unexpected(rules::requestTooLarge());
     }
     SqliteTransaction transaction(*m_database);
     if (auto begun = transaction.begin(); !begun) {
@@ -777,20 +735,11 @@ Result<ModifyResult> SqliteCloudBackend::modifyRecords(const ModifyRequest& requ
         return Unexpected(checked.error());
     }
     ModifyResult result;
-    if (request.atomic && !plan.errors.isEmpty()) {
-        const auto batchFailed =
-            cloudError(ErrorCode::BatchRequestFailed, QStringLiteral("Another item of the request failed."));
-        for (const auto& record : request.recordsToSave) {
-            result.errors.insert(record.recordID(), plan.errors.value(record.recordID(), batchFailed));
-        }
-        for (const auto& id : request.recordIDsToDelete) {
-            result.errors.insert(id, plan.errors.value(id, batchFailed));
-        }
+    result.errors = rules::itemErrors(request, plan.errors);
+    if (rules::failsWhole(request, plan.errors)) {
         plan.saves.clear();
         plan.deletes.clear();
         plan.deletedClosure.clear();
-    } else {
-        result.errors = plan.errors;
     }
     if (auto applied = applyPlan(plan); !applied) {
         return Unexpected(applied.error());
@@ -817,17 +766,7 @@ Result<ModifyResult> SqliteCloudBackend::modifyRecords(const ModifyRequest& requ
         result.savedRecords.append(*record);
     }
     result.deletedRecordIDs = plan.deletes;
-    if (progress) {
-        for (const auto& record : std::as_const(result.savedRecords)) {
-            progress(record.recordID(), std::nullopt);
-        }
-        for (const auto& id : std::as_const(result.deletedRecordIDs)) {
-            progress(id, std::nullopt);
-        }
-        for (auto it = result.errors.cbegin(); it != result.errors.cend(); ++it) {
-            progress(it.key(), it.value());
-        }
-    }
+    rules::reportProgress(result, progress);
     return result;
 }
 
@@ -867,9 +806,7 @@ Result<ZoneChanges> SqliteCloudBackend::fetchZoneChanges(const RecordZoneID& zon
         }
         after = position->second;
     }
-    if (limit <= 0) {
-        limit = m_options.limits.maximumItems;
-    }
+    limit = rules::pageSize(limit, m_options.limits);
     auto changes = m_database->cached(
         QStringLiteral("SELECT name, seq, 0 FROM records WHERE owner = ?1 AND zone = ?2 AND seq > ?3"
                        " UNION ALL SELECT name, seq, 1 FROM tombstones WHERE owner = ?1 AND zone = ?2 AND seq > ?3"
@@ -929,9 +866,7 @@ Result<DatabaseChanges> SqliteCloudBackend::fetchDatabaseChanges(const ServerCha
         }
         after = position->second;
     }
-    if (limit <= 0) {
-        limit = m_options.limits.maximumItems;
-    }
+    limit = rules::pageSize(limit, m_options.limits);
     auto statement = m_database->cached(
         QStringLiteral("SELECT seq, zone, deleted FROM zone_changes WHERE owner = ? AND seq > ? ORDER BY seq LIMIT ?"),
         {m_options.userName, after, limit + 1});

@@ -428,6 +428,72 @@ private Q_SLOTS:
         QVERIFY(QDir(packagePath()).entryList().contains(moved.first()));
     }
 
+    // What the load reports about a rebuild from the snapshot, and that a damaged snapshot never
+    // leaves an empty store in the library's place: each start keeps the moved store and says so.
+    void damagedStoreWithSnapshotIsReported_data()
+    {
+        QTest::addColumn<bool>("snapshotDamaged");
+        QTest::addColumn<bool>("backupMade");
+        QTest::newRow("good snapshot") << false << false;
+        QTest::newRow("both damaged") << true << false;
+        QTest::newRow("both damaged, with a backup") << true << true;
+    }
+
+    void damagedStoreWithSnapshotIsReported()
+    {
+        QFETCH(bool, snapshotDamaged);
+        QFETCH(bool, backupMade);
+        const QVariant before = makeClosedLibrary();
+        QVERIFY(before.isValid());
+        const QString snapshotPath = NVLLibraryBackupManager::snapshotFileURL().toLocalFile();
+        const QDateTime written = QFileInfo(snapshotPath).lastModified().toUTC();
+        if (backupMade) {
+            auto maker = makeLibrary();
+            QVERIFY(maker->backup->createBackupWithVersionNumber(QStringLiteral("4.5.0")).has_value());
+        }
+        const QByteArray damagedStore = randomBytes(8192);
+        QVERIFY(writeBytes(storePath(), damagedStore));
+        if (snapshotDamaged) {
+            QVERIFY(writeBytes(snapshotPath, randomBytes(4096)));
+        }
+
+        for (int start = 0; start < (snapshotDamaged ? 2 : 1); ++start) {
+            if (start > 0) {
+                QTest::qWait(1100); // another time stamp
+            }
+            auto open = makeLibrary();
+            auto loaded = load(*open->manager);
+            const QStringList moved = QDir(packagePath()).entryList({QStringLiteral("Moved_*_Nivolo.sqlite")});
+            if (!snapshotDamaged) {
+                QVERIFY(loaded.has_value());
+                const auto& recovery = open->manager->snapshotRecovery();
+                QVERIFY(recovery.has_value());
+                QCOMPARE(recovery->snapshotDate, written);
+                QCOMPARE(moved.size(), 1);
+                QCOMPARE(recovery->movedStorePath, QDir(packagePath()).filePath(moved.first()));
+                QVERIFY(close(*open->manager).has_value());
+                continue;
+            }
+            QVERIFY(!loaded.has_value());
+            const Error& error = loaded.error();
+            QCOMPARE(error.domain(), NVLLibraryManagerErrorDomain);
+            QCOMPARE(error.code(), NVLLibraryManagerError::LibraryAndSnapshotDamaged);
+            QVERIFY(!open->manager->snapshotRecovery().has_value());
+            // The damaged store stays where it was moved, whole; nothing takes the library's place.
+            QCOMPARE(moved.size(), 1);
+            const QString movedPath = QDir(packagePath()).filePath(moved.first());
+            QCOMPARE(readBytes(movedPath), damagedStore);
+            QVERIFY2(error.localizedDescription().contains(movedPath), qPrintable(error.localizedDescription()));
+            QVERIFY(!QFileInfo::exists(storePath()));
+            const QString suggestion = error.userInfo().value(ErrorKey::LocalizedRecoverySuggestion).toString();
+            const QList<QUrl> backups = NVLLibraryBackupManager::allBackupFileURLs();
+            QCOMPARE(backups.isEmpty(), !backupMade);
+            for (const QUrl& backup : backups) {
+                QVERIFY2(suggestion.contains(backup.toLocalFile()), qPrintable(suggestion));
+            }
+        }
+    }
+
     // What a user sees: the application started on a library whose store was overwritten and
     // whose lock file is garbled opens the library of the last clean close, and closes it again.
     void applicationRecoversADamagedLibrary()

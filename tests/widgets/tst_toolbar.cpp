@@ -1,0 +1,147 @@
+#include "widgets/NVLToolbar.h"
+#include "widgets/NVLToolbarCustomizationDialog.h"
+
+#include "platform/foundation/UserDefaults.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+// The rules of a window other than the library's: one action, a group of two, a search field, a
+// space and a separator that lines up with a pane.
+class OtherWindowRules final : public ToolbarItemRules {
+public:
+    static inline const QString Open = QStringLiteral("open");
+    static inline const QString Modes = QStringLiteral("modes");
+    static inline const QString Find = QStringLiteral("find");
+    static inline const QString Gap = QStringLiteral("gap");
+    static inline const QString Edge = QStringLiteral("edge");
+
+    QString toolbarIdentifier() const override { return QStringLiteral("OtherToolbar"); }
+    QString configurationKey() const override { return QStringLiteral("Other Toolbar Configuration"); }
+    Kind kind(const QString& identifier) const override
+    {
+        if (identifier == Modes) {
+            return Kind::Group;
+        }
+        if (identifier == Find) {
+            return Kind::Search;
+        }
+        if (identifier == Gap) {
+            return Kind::Space;
+        }
+        return identifier == Edge ? Kind::TrackingSeparator : Kind::Action;
+    }
+    ToolbarConfiguration defaultConfiguration() const override
+    {
+        return {{Edge, Open, Modes, Find}, ToolbarDisplayMode::IconOnly};
+    }
+    QStringList allowedItemIdentifiers() const override { return {Open, Modes, Find, Gap}; }
+    QSet<QString> immovableItemIdentifiers() const override { return {Find}; }
+    bool isRepeatable(const QString& identifier) const override { return identifier == Gap; }
+    QString label(const QString& identifier) const override { return identifier.toUpper(); }
+    QString themeIconName(const QString&) const override { return {}; }
+    std::optional<ToolbarConfiguration> configurationToApply(const QVariantMap& stored) const override
+    {
+        if (!stored.contains(QStringLiteral("items"))) {
+            return std::nullopt;
+        }
+        return ToolbarConfiguration{sanitized(stored.value(QStringLiteral("items")).toStringList()),
+                                    ToolbarDisplayMode(stored.value(QStringLiteral("mode")).toInt())};
+    }
+    QVariantMap encode(const ToolbarConfiguration& configuration) const override
+    {
+        return {{QStringLiteral("items"), configuration.itemIdentifiers},
+                {QStringLiteral("mode"), int(configuration.displayMode)}};
+    }
+    QStringList sanitized(const QStringList& identifiers) const override
+    {
+        QStringList kept;
+        for (const QString& identifier : identifiers) {
+            if ((identifier == Edge || allowedItemIdentifiers().contains(identifier)) &&
+                (isRepeatable(identifier) || !kept.contains(identifier))) {
+                kept.append(identifier);
+            }
+        }
+        return kept;
+    }
+    bool canMove(const QStringList&, qsizetype, qsizetype) const override { return true; }
+};
+
+} // namespace
+
+// The toolbar builds whatever a window's rules answer: nothing of the library window is in it.
+class ToolbarTest final : public QObject {
+    Q_OBJECT
+
+private:
+    OtherWindowRules m_rules;
+
+private Q_SLOTS:
+    void buildsTheItemsOfAnotherWindowsRules()
+    {
+        QWidget window;
+        NVLToolbar toolbar(m_rules, &window);
+        QAction open(QStringLiteral("Open"));
+        QAction first(QStringLiteral("First"));
+        QAction second(QStringLiteral("Second"));
+        toolbar.setItemActions({{OtherWindowRules::Open, &open}}, {{OtherWindowRules::Modes, {&first, &second}}});
+        toolbar.restoreConfiguration();
+        QCOMPARE(toolbar.objectName(), QStringLiteral("OtherToolbar"));
+        QCOMPARE(toolbar.configuration(), m_rules.defaultConfiguration());
+        auto* button = qobject_cast<QToolButton*>(toolbar.itemWidget(OtherWindowRules::Open));
+        QVERIFY(button);
+        QCOMPARE(button->defaultAction(), &open);
+        QCOMPARE(button->accessibleName(), QStringLiteral("OPEN"));
+        QWidget* group = toolbar.itemWidget(OtherWindowRules::Modes);
+        QVERIFY(group);
+        QCOMPARE(group->findChildren<QToolButton*>().size(), 2);
+        QCOMPARE(toolbar.itemWidget(OtherWindowRules::Find), toolbar.searchField());
+
+        // The separator widens until the item after it starts at the pane's edge.
+        window.resize(600, 80);
+        toolbar.resize(600, 40);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        toolbar.setTrackingEdges({{OtherWindowRules::Edge, 200}});
+        QCOMPARE(button->x(), 200);
+        toolbar.setTrackingEdges({{OtherWindowRules::Edge, -1}});
+        QCOMPARE(toolbar.itemWidget(OtherWindowRules::Edge)->width(), 0);
+
+        // The configuration is kept under the rules' key and read back by a new toolbar.
+        toolbar.setConfiguration({{OtherWindowRules::Find, OtherWindowRules::Gap, OtherWindowRules::Gap,
+                                   OtherWindowRules::Open, OtherWindowRules::Open},
+                                  ToolbarDisplayMode::IconAndLabel});
+        QCOMPARE(toolbar.toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+        QVERIFY(!toolbar.itemWidget(OtherWindowRules::Modes));
+        toolbar.saveConfiguration();
+        QCOMPARE(nvl::UserDefaults::standardUserDefaults().dictionaryForKey(m_rules.configurationKey()),
+                 m_rules.encode(toolbar.configuration()));
+        NVLToolbar restored(m_rules);
+        restored.restoreConfiguration();
+        const QStringList expected{OtherWindowRules::Find, OtherWindowRules::Gap, OtherWindowRules::Gap,
+                                   OtherWindowRules::Open};
+        QCOMPARE(restored.configuration().itemIdentifiers, expected);
+        QCOMPARE(restored.configuration().displayMode, ToolbarDisplayMode::IconAndLabel);
+    }
+
+    void customizationOffersTheRulesItems()
+    {
+        NVLToolbarCustomizationDialog dialog(m_rules, m_rules.defaultConfiguration());
+        const QList<QListWidget*> lists = dialog.findChildren<QListWidget*>();
+        QCOMPARE(lists.size(), 2);
+        QCOMPARE(lists.at(0)->count(), m_rules.allowedItemIdentifiers().size());
+        QCOMPARE(lists.at(0)->item(0)->text(), QStringLiteral("OPEN"));
+        QCOMPARE(lists.at(1)->count(), m_rules.defaultConfiguration().itemIdentifiers.size());
+        QCOMPARE(dialog.configuration(), m_rules.defaultConfiguration());
+    }
+};
+
+QTEST_MAIN(ToolbarTest)
+#include "tst_toolbar.moc"
