@@ -1202,6 +1202,31 @@ private Q_SLOTS:
         QVERIFY(quit(*delegate));
     }
 
+    // A feed imported through the File menu goes out again with one Edit ▸ Undo.
+    void dialogImportUndoesAsOneStep()
+    {
+        auto delegate = launch();
+        QVERIFY(delegate);
+        NVLLibraryController* window = delegate->libraryController();
+        NVLFeed* before = window->selectedFeed();
+        const qsizetype count = window->library()->rootFolder()->orderedChildren().size();
+        window->validateCommands();
+        window->action(Command::ImportFile)->trigger();
+        QVERIFY(chooseInFileDialog(window, QStringLiteral("importFeedFileDialog"),
+                                   QStringLiteral(NIVOLO_TEST_DATA_DIR "/app/serial-podcast.xml")));
+        QTRY_COMPARE(window->library()->rootFolder()->orderedChildren().size(), count + 1);
+        auto* undo = window->findChild<QAction*>(QStringLiteral("undo"));
+        QVERIFY(undo);
+        QTRY_VERIFY(undo->isEnabled());
+        QCOMPARE(undo->text(), QStringLiteral("Undo Import Feed"));
+        undo->trigger();
+        QTRY_COMPARE(window->library()->rootFolder()->orderedChildren().size(), count);
+        if (before) {
+            window->sidebarDidChangeSelectedFeed(before);
+        }
+        QVERIFY(quit(*delegate));
+    }
+
     // The window's actions follow its state: selection enables the item commands.
     void commandsFollowTheSelection()
     {

@@ -2,6 +2,7 @@
 
 #include "model/NVLDevice.h"
 #include "model/NVLLibrary.h"
+#include "model/StoreUndoSuppression.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedSettings.h"
@@ -111,8 +112,13 @@ QString NVLFeedPublishingSettings::serverFilename() const
         return {};
     }
     const QString generated = name + QStringLiteral(".xml");
+    // The name derived on first read is no edit of the user's: it goes into no undo step (it would
+    // sit on top of the step that made the feed, and Undo would take it instead of the import).
+    auto* self = const_cast<NVLFeedPublishingSettings*>(this);
+    nvl::ManagedObjectContext* context = self->managedObjectContext();
+    const StoreUndoSuppression noUndo(context, context != nullptr ? context->undoManager() : nullptr);
     // A string for a string attribute: there is nothing to refuse.
-    (void)const_cast<NVLFeedPublishingSettings*>(this)->setPrimitiveValue(QStringLiteral("serverFilename"), generated);
+    (void)self->setPrimitiveValue(QStringLiteral("serverFilename"), generated);
     return generated;
 }
 
