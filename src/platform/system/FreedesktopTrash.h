@@ -4,7 +4,7 @@
 
 namespace nvl {
 
-// The Trash of the freedesktop.org trash specification, which the desktop's file manager shows and
+// The desktop's shared Trash, the one its file manager shows and
 // restores from: $XDG_DATA_HOME/Trash for files on the home's file system, the trash at the top of
 // their own file system for files on other mounts ($topdir/.Trash/$uid, else $topdir/.Trash-$uid),
 // so that a file never crosses file systems on its way in. Each file has its info/NAME.trashinfo

@@ -101,7 +101,7 @@ private Q_SLOTS:
         QCOMPARE(SystemHostName::prettyHostName(machineInfo), name);
     }
 
-    // The file goes to the data folder's Trash with the record the specification asks for, and a
+    // The file goes to the data folder's Trash with the info record a file manager reads back, and a
     // second file of the same name does not replace the first.
     void freedesktopTrashKeepsTheRecord()
     {
