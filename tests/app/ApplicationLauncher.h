@@ -7,6 +7,7 @@
 #include "appcore/ApplicationServices.h"
 #include "library/NVLLibraryManager.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -16,6 +17,15 @@
 // Launches the application in process and quits it again, as each run of `nivolo` does: the same
 // ApplicationServices (publishing and cloud included) with test settings (the machine's events
 // left alone) and a scripted UserInteraction, without logging set-up or start-up refreshes.
+// Points the run's container, settings folder and runtime folder into `home`, for the whole test
+// process and the application processes it starts.
+inline void usePrivateFolders(const QTemporaryDir& home)
+{
+    qputenv("NIVOLO_CONTAINER_DIR", home.filePath(QStringLiteral("container")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+}
+
 class ApplicationLauncher final {
 public:
     explicit ApplicationLauncher(int timeoutMilliseconds = 10000) : m_timeout(timeoutMilliseconds) {}

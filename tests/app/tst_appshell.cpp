@@ -1506,9 +1506,7 @@ int main(int argc, char* argv[])
 {
     // A private container, settings folder and runtime folder for the whole run.
     QTemporaryDir home;
-    qputenv("NIVOLO_CONTAINER_DIR", home.filePath(QStringLiteral("container")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+    usePrivateFolders(home);
     // Qt's own file dialog, as most Linux desktops show it.
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QApplication application(argc, argv);

@@ -695,9 +695,7 @@ private:
 int main(int argc, char* argv[])
 {
     QTemporaryDir home;
-    qputenv("NIVOLO_CONTAINER_DIR", home.filePath(QStringLiteral("container")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+    usePrivateFolders(home);
     // Weblog passwords stay in memory.
     nvl::Keychain::setCurrentBackend(std::make_shared<nvl::MemoryKeychainBackend>());
     QLoggingCategory::setFilterRules(QStringLiteral("nivolo.*.info=false"));

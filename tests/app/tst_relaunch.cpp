@@ -130,9 +130,7 @@ int main(int argc, char* argv[])
     // A private container, settings folder and runtime folder for the whole run, which the
     // application processes the test starts share.
     QTemporaryDir home;
-    qputenv("NIVOLO_CONTAINER_DIR", home.filePath(QStringLiteral("container")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+    usePrivateFolders(home);
     QApplication application(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setApplicationName(QStringLiteral("Nivolo"));

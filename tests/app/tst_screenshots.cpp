@@ -436,9 +436,7 @@ int main(int argc, char* argv[])
     // A private home, container, settings and runtime folder; one scale; one time zone.
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
-    qputenv("NIVOLO_CONTAINER_DIR", home.filePath(QStringLiteral("container")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+    usePrivateFolders(home);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_SCALE_FACTOR", "1");
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
