@@ -11,6 +11,7 @@
 #include "appcore/LibraryToolbarItems.h"
 #include "appcore/LibraryWindowRestoration.h"
 #include "appcore/ShareServices.h"
+#include "feedsettings/publishing/NVLPublishSetupController.h"
 #include "feedsettings/settings/NVLSettingsController.h"
 #include "library/NVLLibraryManager.h"
 #include "model/NVLFolder.h"
@@ -751,10 +752,23 @@ void NVLLibraryController::performFeedCommand(Command command)
     case Command::ShowWebPageLinksPanel:
         webPageLinksPanel()->showSheetOnWindow(m_selectedFeed, nullptr);
         break;
+    case Command::ShowPublishSetup:
+        // The plain setup command: Save, and nothing follows the sheet.
+        publishSetupSheet()->setShowContinueButton(false);
+        publishSetupSheet()->showSheetForFeed(m_selectedFeed, this, nullptr);
+        break;
     default:
         // Commands whose windows are not part of this build stay disabled.
         break;
     }
+}
+
+NVLPublishSetupController* NVLLibraryController::publishSetupSheet()
+{
+    if (!m_publishSetupSheet) {
+        m_publishSetupSheet = new NVLPublishSetupController(m_library->managedObjectContext(), this);
+    }
+    return m_publishSetupSheet;
 }
 
 NVLReorderItemsController* NVLLibraryController::reorderItemsPanel()
