@@ -14,11 +14,6 @@ QString tr(const char* text)
     return QCoreApplication::translate("ItemWindowQuestions", text);
 }
 
-bool isAbsent(const QVariant& value)
-{
-    return !value.isValid() || value.isNull();
-}
-
 } // namespace
 
 ItemWindowQuestion ItemWindowQuestion::make(Kind kind)
@@ -268,8 +263,8 @@ void ItemWindowQuestionFlow::askRequired(int step, std::function<void(bool)> pro
             kind = ItemWindowQuestion::Kind::TitleEmpty;
             break;
         case 1:
-            // An empty link is a link; only an absent one is asked about.
-            asks = settings->warnIfLinkEmpty() && isAbsent(item->value(QStringLiteral("link")));
+            // The item stores an empty link as none: no link is what is asked about.
+            asks = settings->warnIfLinkEmpty() && item->link().isEmpty();
             kind = ItemWindowQuestion::Kind::LinkEmpty;
             break;
         default:
