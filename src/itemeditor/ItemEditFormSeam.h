@@ -9,8 +9,9 @@ class ItemFormEditing;
 class NVLFeedItem;
 
 namespace nvl {
-class UndoManager;
-}
+class Clock;
+class ManagedObjectContext;
+} // namespace nvl
 
 // The form an item window shows, as far as the window knows it.
 struct ItemEditForm {
@@ -26,5 +27,6 @@ struct ItemEditForm {
 
 // The one place where the item window builds the form it shows: the window knows the form through
 // this function only, so the form can change without the window. item is in the window's editing
-// context, whose undo manager is given.
-ItemEditForm createItemEditForm(NVLFeedItem* item, nvl::UndoManager* undoManager, QWidget* parent);
+// context; the clock runs the form's delays.
+ItemEditForm createItemEditForm(nvl::ManagedObjectContext* context, NVLFeedItem* item, nvl::Clock& clock,
+                                QWidget* parent);

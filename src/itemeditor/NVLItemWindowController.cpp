@@ -86,7 +86,7 @@ NVLItemWindowController::NVLItemWindowController(NVLFeedItem* item, const Servic
 
     // The autosave file is read before the form shows the item.
     m_session->load();
-    m_form = createItemEditForm(m_session->item(), m_session->undoManager(), this);
+    m_form = createItemEditForm(m_session->managedObjectContext(), m_session->item(), *m_services.session.clock, this);
     m_session->setForm(m_form.editing);
     if (m_form.onTextDidChange) {
         m_form.onTextDidChange([this] { m_session->formTextDidChange(); });

@@ -262,13 +262,20 @@ nvl::Result<void> ItemEditingSession::saveItem()
     if (auto committed = commitEditing(); !committed) {
         return committed;
     }
+    // The save's own bookkeeping is no edit: Undo after a save takes back the last edit.
+    m_undoManager->disableUndoRegistration();
     m_item->setDraftSavedFirstTime(true);
-    if (m_context->hasChanges()) {
+    const bool hasChanges = m_context->hasChanges();
+    if (hasChanges) {
         const QDateTime now = m_services.clock->now();
         m_item->setDateLastEdited(now);
         if (const NVLItemSettings* settings = m_item->settings(); settings && settings->autoGeneratePubDate()) {
             m_item->setPubDate(now);
         }
+    }
+    m_context->processPendingChanges();
+    m_undoManager->enableUndoRegistration();
+    if (hasChanges) {
         m_saving = true;
         const nvl::Result<void> saved = m_context->save();
         m_saving = false;
