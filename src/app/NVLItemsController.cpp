@@ -548,9 +548,14 @@ bool NVLItemsController::reorder(const QList<NVLFeedItem*>& dragged, int row)
     return true;
 }
 
-QString NVLItemsController::openItemsQuestion(qsizetype count)
+UserInteraction::Alert NVLItemsController::openItemsAlert(qsizetype count)
 {
-    return tr("Are you sure you want to open these %1 items?").arg(QLocale().toString(count));
+    UserInteraction::Alert alert;
+    alert.name = QStringLiteral("openItemsAlert");
+    alert.message = tr("Are you sure you want to open these %1 items?").arg(QLocale().toString(count));
+    alert.buttons = {{tr("Open"), UserInteraction::ButtonRole::Default},
+                     {tr("Cancel"), UserInteraction::ButtonRole::Cancel}};
+    return alert;
 }
 
 void NVLItemsController::openSelectedItems()
@@ -574,12 +579,7 @@ void NVLItemsController::openSelectedItems()
         open();
         return;
     }
-    UserInteraction::Alert alert;
-    alert.name = QStringLiteral("openItemsAlert");
-    alert.message = openItemsQuestion(selected.size());
-    alert.buttons = {{tr("Open"), UserInteraction::ButtonRole::Default},
-                     {tr("Cancel"), UserInteraction::ButtonRole::Cancel}};
-    Alert::show(alert, window(), [open](const UserInteraction::AlertAnswer& answer) {
+    Alert::show(openItemsAlert(selected.size()), window(), [open](const UserInteraction::AlertAnswer& answer) {
         if (answer.button == 0) {
             open();
         }

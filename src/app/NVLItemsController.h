@@ -1,5 +1,7 @@
 #pragma once
 
+#include "appcore/UserInteraction.h"
+
 #include "platform/foundation/Error.h"
 
 #include <QListView>
@@ -103,7 +105,7 @@ public:
     // Opens each selected item in its window; from 10 items the user is asked first.
     void openSelectedItems();
     // The question before opening that many items.
-    static QString openItemsQuestion(qsizetype count);
+    static UserInteraction::Alert openItemsAlert(qsizetype count);
 
     // Drops onto the list: the list's own items reorder, files and web addresses become drafts.
     bool canDrop(const QMimeData* mimeData) const;

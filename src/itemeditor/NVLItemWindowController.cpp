@@ -379,7 +379,7 @@ bool NVLItemWindowController::event(QEvent* event)
     return QMainWindow::event(event);
 }
 
-void NVLItemWindowController::ask(const ItemWindowQuestion& question, ItemWindowQuestionFlow::Answer answer)
+UserInteraction::Alert NVLItemWindowController::alertForQuestion(const ItemWindowQuestion& question)
 {
     UserInteraction::Alert alert;
     alert.name = question.name;
@@ -391,6 +391,12 @@ void NVLItemWindowController::ask(const ItemWindowQuestion& question, ItemWindow
     alert.checkBoxTitle = question.checkBoxTitle;
     alert.checkBoxName = question.checkBoxTitle.isEmpty() ? QString() : question.name + QStringLiteral("CheckBox");
     alert.checkBoxChecked = question.checkBoxChecked;
+    return alert;
+}
+
+void NVLItemWindowController::ask(const ItemWindowQuestion& question, ItemWindowQuestionFlow::Answer answer)
+{
+    const UserInteraction::Alert alert = alertForQuestion(question);
     m_services.interaction->showAlert(alert, this,
                                       [answer = std::move(answer)](const UserInteraction::AlertAnswer& given) {
                                           answer({given.button, given.checkBoxChecked});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appcore/UserInteraction.h"
 #include "itemeditor/ItemEditFormSeam.h"
 #include "itemeditorcore/ItemEditingSession.h"
 #include "itemeditorcore/ItemWindowCommands.h"
@@ -15,7 +16,6 @@
 
 class NVLFeedItem;
 class QAction;
-class UserInteraction;
 
 namespace nvl {
 class UserDefaults;
@@ -46,6 +46,8 @@ public:
     // The NVLItemWindowDefaultSize text ("{width, height}" or "width height"), when it parses to a
     // size that fits one of the screens.
     static std::optional<QSize> defaultSizeFromText(const QString& text, const QList<QRect>& screens);
+    // A question as the window shows it.
+    static UserInteraction::Alert alertForQuestion(const ItemWindowQuestion& question);
 
     NVLFeedItem* item() const { return m_session->item(); }
     NVLFeedItem* originalItem() const { return m_session->originalItem(); }

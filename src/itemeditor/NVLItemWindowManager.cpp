@@ -43,6 +43,16 @@ QVariantMap NVLItemWindowManager::defaultPreferences()
     return defaults;
 }
 
+UserInteraction::Alert NVLItemWindowManager::cannotSaveItemAlert(const nvl::Error& error)
+{
+    UserInteraction::Alert alert;
+    alert.name = QStringLiteral("cannotSaveItemAlert");
+    alert.style = UserInteraction::AlertStyle::Critical;
+    alert.message = tr("Cannot save the item.");
+    alert.informativeText = error.localizedDescription();
+    return alert;
+}
+
 NVLItemWindowController* NVLItemWindowManager::windowControllerForItem(NVLFeedItem* item, bool createIfNecessary)
 {
     for (NVLItemWindowController* controller : std::as_const(m_windowControllers)) {
@@ -154,16 +164,12 @@ void NVLItemWindowManager::saveAllWindowsWithCompletionHandler(Completion comple
         if (saved) {
             continue;
         }
-        UserInteraction::Alert alert;
-        alert.name = QStringLiteral("cannotSaveItemAlert");
-        alert.style = UserInteraction::AlertStyle::Critical;
-        alert.message = tr("Cannot save the item.");
-        alert.informativeText = saved.error().localizedDescription();
-        m_services.interaction->showAlert(alert, controller, [self, completion](const UserInteraction::AlertAnswer&) {
-            if (completion) {
-                QTimer::singleShot(0, self, [completion] { completion(false); });
-            }
-        });
+        m_services.interaction->showAlert(cannotSaveItemAlert(saved.error()), controller,
+                                          [self, completion](const UserInteraction::AlertAnswer&) {
+                                              if (completion) {
+                                                  QTimer::singleShot(0, self, [completion] { completion(false); });
+                                              }
+                                          });
         return;
     }
     if (completion) {

@@ -31,6 +31,8 @@ public:
 
     // The item editor's registered defaults: the tabbing setting and the windows' own.
     static QVariantMap defaultPreferences();
+    // What the quit says when a window cannot write its unsaved work.
+    static UserInteraction::Alert cannotSaveItemAlert(const nvl::Error& error);
 
     qsizetype numberOfWindows() const { return m_windowControllers.size(); }
     const QList<NVLItemWindowController*>& windowControllers() const { return m_windowControllers; }

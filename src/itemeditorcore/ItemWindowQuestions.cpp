@@ -31,7 +31,7 @@ ItemWindowQuestion ItemWindowQuestion::make(Kind kind)
         question.name = QStringLiteral("saveDraftAlert");
         question.message = tr("Do you want to save this item to the feed?");
         question.informativeText =
-            tr("If you choose to save it as a draft, it not be published until you save it to the feed.");
+            tr("If you choose to save it as a draft, it will not be published until you save it to the feed.");
         question.buttons = {tr("Save to Feed"), tr("Cancel"), tr("Don't Save")};
         question.checkBoxTitle = tr("Save as Draft");
         question.firstButtonWhenChecked = tr("Save Draft");
@@ -71,7 +71,7 @@ ItemWindowQuestion ItemWindowQuestion::make(Kind kind)
         break;
     case Kind::Revert:
         question.name = QStringLiteral("revertItemAlert");
-        question.message = tr("Are you sure want to revert this item?");
+        question.message = tr("Are you sure you want to revert this item?");
         question.informativeText = tr("Any changes not saved will be lost.");
         question.buttons = {tr("Revert"), tr("Cancel")};
         break;
