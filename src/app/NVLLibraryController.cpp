@@ -13,6 +13,7 @@
 #include "appcore/ShareServices.h"
 #include "feedsettings/publishing/NVLPublishSetupController.h"
 #include "feedsettings/settings/NVLSettingsController.h"
+#include "itemeditor/NVLItemWindowManager.h"
 #include "library/NVLLibraryManager.h"
 #include "model/NVLFolder.h"
 #include "model/NVLLibrary.h"
@@ -27,6 +28,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "useroperations/FolderItemOperations.h"
+#include "useroperations/ItemOperations.h"
 #include "widgets/NVLIcons.h"
 #include "widgets/NVLToolbar.h"
 
@@ -708,6 +710,12 @@ void NVLLibraryController::perform(Command command)
     case Command::NewFolder:
         m_sidebarController->newFolder();
         break;
+    case Command::NewItem:
+        newItem();
+        break;
+    case Command::NewItemWithEnclosure:
+        newItemWithEnclosure();
+        break;
     default:
         performFeedCommand(command);
         break;
@@ -834,6 +842,46 @@ void NVLLibraryController::importFile()
     dialog->setObjectName(QStringLiteral("importFeedFileDialog"));
     connect(dialog, &QFileDialog::fileSelected, this,
             [this](const QString& path) { importFileAtURL(QUrl::fromLocalFile(path)); });
+    dialog->open();
+}
+
+void NVLLibraryController::setItemWindowManager(NVLItemWindowManager* manager)
+{
+    m_itemWindows = manager;
+    m_itemsController->setItemWindowManager(manager);
+}
+
+void NVLLibraryController::newItem(const QUrl& enclosureFileURL)
+{
+    if (!m_selectedFeed || !m_itemWindows) {
+        return;
+    }
+    const nvl::Result<NVLFeedItem*> made = ItemOperations::newItem(m_selectedFeed);
+    if (!made) {
+        showError(tr("The item couldn't be added."), made.error().localizedDescription());
+        return;
+    }
+    if (const nvl::Result<void> saved = m_libraryManager.saveLibrary(); !saved) {
+        showError(tr("The item couldn't be added."), saved.error().localizedDescription());
+        return;
+    }
+    if (enclosureFileURL.isEmpty()) {
+        m_itemWindows->openWindowForItem(*made, true);
+    } else {
+        m_itemWindows->openWindowForItem(*made, enclosureFileURL);
+    }
+}
+
+void NVLLibraryController::newItemWithEnclosure()
+{
+    auto* dialog = new QFileDialog(this, tr("Choose the enclosure file:"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("newItemWithEnclosureDialog"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setLabelText(QFileDialog::Accept, tr("Choose"));
+    dialog->setWindowModality(Qt::WindowModal);
+    connect(dialog, &QFileDialog::fileSelected, this,
+            [this](const QString& path) { newItem(QUrl::fromLocalFile(path)); });
     dialog->open();
 }
 

@@ -7,11 +7,13 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+#include <QUrl>
 
 class NVLFeed;
 class NVLFirstRunSheet;
 class NVLFeedItem;
 class NVLItemsController;
+class NVLItemWindowManager;
 class NVLLibrary;
 class LibraryAccess;
 class NVLFolder;
@@ -63,6 +65,8 @@ public:
     bool isSidebarCollapsed() const;
 
     void setFeedIDsToRestore(const QStringList& identifiers) { m_feedIDsToRestore = identifiers; }
+    // The item windows the list, the commands and the error popover open; none opens nothing.
+    void setItemWindowManager(NVLItemWindowManager* manager);
     void setItemIDsToRestore(const QStringList& identifiers) { m_itemIDsToRestore = identifiers; }
     void restoreFeedIDs(const QStringList& feedIDs, const QStringList& itemIDs);
 
@@ -123,6 +127,10 @@ private:
     void performFeedCommand(LibraryWindowCommands::Command command);
     void arrangeItems(const QString& sortKey, bool ascending);
     void importFile();
+    // A new draft of the selected feed, saved and opened in its window; with a file, the file is
+    // its enclosure.
+    void newItem(const QUrl& enclosureFileURL = {});
+    void newItemWithEnclosure();
     // Into the folder at index; the top of the library without a folder.
     bool importFileAtURL(const QUrl& url, NVLFolder* folder = nullptr, int index = 0);
     void exportFeed();
@@ -132,6 +140,7 @@ private:
 
     NVLLibrary* m_library;
     LibraryAccess& m_libraryManager;
+    NVLItemWindowManager* m_itemWindows = nullptr;
     NVLFeed* m_selectedFeed = nullptr;
     int m_currentViewMode = ItemsViewMode;
     QStringList m_feedIDsToRestore;
