@@ -179,7 +179,8 @@ void NVLItemWindowController::restoreFrame()
     const QRect screen = screens.isEmpty() ? QRect(0, 0, 1280, 800) : screens.first();
     const QString sizeText = m_services.userDefaults->stringForKey(ItemWindowDefaults::DefaultSizeKey);
     const QSize size = defaultSizeFromText(sizeText, screens).value_or(defaultContentSize(screen));
-    resize(size);
+    // A window opened for the first time stands in the middle of the screen.
+    setGeometry(QRect(screen.center() - QPoint(size.width() / 2, size.height() / 2), size));
 }
 
 void NVLItemWindowController::saveFrame() const
