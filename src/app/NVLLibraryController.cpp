@@ -11,6 +11,7 @@
 #include "appcore/LibraryToolbarItems.h"
 #include "appcore/LibraryWindowRestoration.h"
 #include "appcore/ShareServices.h"
+#include "feedsettings/settings/NVLSettingsController.h"
 #include "itemeditor/NVLItemWindowManager.h"
 #include "library/NVLLibraryManager.h"
 #include "model/NVLFolder.h"
@@ -127,7 +128,8 @@ NVLLibraryController::NVLLibraryController(NVLLibrary* library, LibraryAccess& l
     m_itemsController->saveLibrary = [this] { return m_libraryManager.saveLibrary(); };
     m_detail->addWidget(makeFeedTitlePage(tr("Feed"), &m_feedTitle));
     m_detail->addWidget(m_itemsController);
-    m_detail->addWidget(makeFeedTitlePage(tr("Settings"), &m_settingsTitle));
+    m_settingsController = new NVLSettingsController(library, m_detail);
+    m_detail->addWidget(m_settingsController);
     m_splitter->addWidget(m_sidebarArea);
     m_splitter->addWidget(m_detail);
     m_splitter->setStretchFactor(1, 1);
@@ -426,6 +428,8 @@ void NVLLibraryController::sidebarDidChangeSelectedFeed(NVLFeed* feed)
     }
     m_selectedFeed = feed;
     m_itemsController->setSelectedFeed(feed);
+    // Re-targeted, never rebuilt: pending text goes to the feed it was typed for first.
+    m_settingsController->setSelectedFeed(feed);
     if (m_toolbar->searchField()) {
         const QSignalBlocker blocker(m_toolbar->searchField());
         m_toolbar->searchField()->clear();
@@ -444,7 +448,6 @@ void NVLLibraryController::updateFeedTitles()
 {
     const QString title = m_selectedFeed ? m_selectedFeed->name() : tr("No Feed Selected");
     m_feedTitle->setText(title);
-    m_settingsTitle->setText(title);
     setWindowTitle(m_selectedFeed ? QStringLiteral("%1 — Nivolo").arg(title) : QStringLiteral("Nivolo"));
 }
 

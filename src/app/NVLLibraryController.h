@@ -19,6 +19,7 @@ class LibraryAccess;
 class NVLFolder;
 class NVLShareMenu;
 class NVLReorderItemsController;
+class NVLSettingsController;
 class NVLSidebarController;
 class NVLWebPageLinksController;
 class NVLToolbar;
@@ -147,7 +148,7 @@ private:
     NVLItemsController* m_itemsController = nullptr;
     NVLSidebarController* m_sidebarController = nullptr;
     QLabel* m_feedTitle = nullptr;
-    QLabel* m_settingsTitle = nullptr;
+    NVLSettingsController* m_settingsController = nullptr;
     NVLToolbar* m_toolbar = nullptr;
     NVLReorderItemsController* m_reorderItemsPanel = nullptr;
     NVLWebPageLinksController* m_webPageLinksPanel = nullptr;

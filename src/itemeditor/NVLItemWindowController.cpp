@@ -106,6 +106,12 @@ NVLItemWindowController::NVLItemWindowController(NVLFeedItem* item, const Servic
     connect(m_session->undoManager(), &nvl::UndoManager::didUndo, this, &NVLItemWindowController::validateCommands);
     connect(m_session->undoManager(), &nvl::UndoManager::didRedo, this, &NVLItemWindowController::validateCommands);
     connect(qApp, &QApplication::focusChanged, this, &NVLItemWindowController::validateCommands);
+    // Strict podcast validation changes what counts as an error.
+    connect(m_services.userDefaults, &nvl::UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key == QLatin1String("NVLPodcastsUseStrictValidation")) {
+            m_session->item()->validate();
+        }
+    });
     m_titleObservation = m_session->managedObjectContext()->observe(m_session->item(), QStringLiteral("title"),
                                                                     [this] { updateTitle(); });
     m_draftObservation = m_session->managedObjectContext()->observe(m_session->item(), QStringLiteral("isDraft"),
