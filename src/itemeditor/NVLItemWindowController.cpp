@@ -222,6 +222,14 @@ void NVLItemWindowController::buildMenus()
         }
         m_actions.insert(entry.command, action);
     }
+    if (m_services.quit) {
+        QMenu* file = menus.value(QStringLiteral("File"));
+        file->addSeparator();
+        QAction* quit = file->addAction(tr("Quit Nivolo"));
+        quit->setObjectName(QStringLiteral("terminate"));
+        quit->setShortcut(QKeySequence::Quit);
+        connect(quit, &QAction::triggered, this, [this] { m_services.quit(); });
+    }
 }
 
 ItemWindowCommands::State NVLItemWindowController::commandState() const
