@@ -4,6 +4,7 @@
 // scripts/with-test-servers.sh, and the files on the server's disk (or in the bucket) equal, byte
 // for byte, those of the same feed published into a local folder.
 #include "../TestServers.h"
+#include "../publishing/PublishedTrees.h"
 #include "../publishing/PublishingTestFixture.h"
 
 #include "connections/NVLAmazonS3Signer.h"
@@ -32,110 +33,13 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 
+using namespace PublishedTrees;
+
 class FeedSettingsPublishTest final : public QObject {
     Q_OBJECT
 
-    using Tree = QMap<QString, QByteArray>;
+    using Tree = PublishedTrees::Tree;
     std::unique_ptr<PublishingTestFixture> m_fixture;
-
-    // For QVERIFY2, which evaluates its message even when the check passes.
-    static QString errorText(const NVLPublishOperation& operation)
-    {
-        const auto error = operation.operationError();
-        return error ? error->debugDescription() : QString();
-    }
-
-    static QByteArray withoutBuildDates(QByteArray feed)
-    {
-        const qsizetype items = feed.indexOf("<item>");
-        QByteArray channel = feed.left(items < 0 ? feed.size() : items);
-        static const QRegularExpression dates(QStringLiteral("<(pubDate|lastBuildDate)>[^<]*</\\1>"));
-        channel = QString::fromUtf8(channel).remove(dates).toUtf8();
-        return channel + feed.mid(items < 0 ? feed.size() : items);
-    }
-
-    static Tree localTree(const QString& folder)
-    {
-        Tree tree;
-        QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            const QString path = files.next();
-            tree.insert(QDir(folder).relativeFilePath(path), PublishingTestFixture::readFile(path));
-        }
-        return tree;
-    }
-
-    static QString remoteFolder(const QString& root, const QString& name)
-    {
-        const QString folder = root + QLatin1Char('/') + name;
-        QDir().mkpath(folder);
-        QFile::setPermissions(folder, QFileDevice::Permissions(0x7777));
-        return folder;
-    }
-
-    static nvl::Result<nvl::HTTPResponse> s3Request(const QByteArray& method, const QString& bucket, const QString& key,
-                                                    const QString& query, QByteArray& body)
-    {
-        const QByteArray endpoint = qEnvironmentVariable("NIVOLO_TEST_S3_ENDPOINT").toUtf8();
-        QUrl url = QUrl::fromEncoded("http://" + endpoint + '/' + NVLAmazonS3Signer::pathEncoded(bucket) + '/' +
-                                     NVLAmazonS3Signer::pathEncoded(key));
-        if (!query.isEmpty()) {
-            url.setQuery(query);
-        }
-        nvl::HTTPRequest request(url);
-        request.method = method;
-        request.headerFields = NVLAmazonS3Signer::authenticationDetails(
-            {{QByteArrayLiteral("Host"), endpoint}}, url, method, {}, QStringLiteral("us-east-1"), false, true,
-            {qEnvironmentVariable("NIVOLO_TEST_S3_ACCESS_KEY"), qEnvironmentVariable("NIVOLO_TEST_S3_SECRET_KEY")},
-            QDateTime::currentDateTimeUtc());
-        nvl::HTTPSession session;
-        return session.dataForRequest(request, body);
-    }
-
-    // The bucket's objects as the landed S3 connection's signer lists and reads them.
-    static Tree bucketTree(const QString& bucket)
-    {
-        Tree tree;
-        QByteArray listing;
-        auto listed = s3Request("GET", bucket, QString(), QStringLiteral("list-type=2"), listing);
-        if (!listed || listed->statusCode != 200) {
-            return tree;
-        }
-        static const QRegularExpression keys(QStringLiteral("<Key>([^<]*)</Key>"));
-        auto matches = keys.globalMatch(QString::fromUtf8(listing));
-        while (matches.hasNext()) {
-            QString key = matches.next().captured(1);
-            key.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-            QByteArray data;
-            auto fetched = s3Request("GET", bucket, key, QString(), data);
-            tree.insert(key, fetched && fetched->statusCode == 200 ? data : QByteArray("<unreadable>"));
-        }
-        return tree;
-    }
-
-    NVLFeed* makeFeed()
-    {
-        NVLFeed* feed = m_fixture->makeFeed();
-        const struct {
-            const char* title;
-            const char* file;
-            qsizetype size;
-        } items[] = {{"One", "one.mp3", 200000}, {"Two", "two episode.m4a", 1 << 19}};
-        int seed = 0;
-        for (const auto& entry : items) {
-            QByteArray data(entry.size, Qt::Uninitialized);
-            quint32 state = quint32(++seed);
-            for (char& byte : data) {
-                state = state * 1664525u + 1013904223u;
-                byte = char(state >> 24);
-            }
-            NVLFeedItem* item = m_fixture->addItemWithEnclosure(feed, QString::fromLatin1(entry.title),
-                                                                QString::fromLatin1(entry.file), data);
-            item->setGuid(QStringLiteral("urn:nivolo-test:") + QString::fromLatin1(entry.title));
-            item->setGuidIsPermaLink(false);
-        }
-        return feed;
-    }
 
     std::shared_ptr<NVLPublishOperation> publish(NVLFeed* feed)
     {
@@ -213,13 +117,13 @@ private Q_SLOTS:
         if (!variable.isEmpty() && qEnvironmentVariableIsEmpty(variable.toLatin1().constData())) {
             NIVOLO_SKIP_WITHOUT_SERVER("That protocol's test server is not running (scripts/with-test-servers.sh).");
         }
-        NVLFeed* reference = makeFeed();
+        NVLFeed* reference = makeFeedWithEnclosures(*m_fixture);
         auto referencePublish = publish(reference);
         QVERIFY2(!referencePublish->operationError(), qPrintable(errorText(*referencePublish)));
         const Tree expected = localTree(m_fixture->siteFolder);
         QCOMPARE(expected.size(), 3);
 
-        NVLFeed* feed = makeFeed();
+        NVLFeed* feed = makeFeedWithEnclosures(*m_fixture);
         // The window's way: the Settings tab, the feed selected.
         NVLSettingsController tab(m_fixture->libraryManager->library());
         tab.resize(1000, 800);
