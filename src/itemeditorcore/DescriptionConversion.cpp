@@ -1,0 +1,55 @@
+#include "itemeditorcore/DescriptionConversion.h"
+
+#include "text/HTMLStringExtensions.h"
+#include "text/MarkdownStringExtensions.h"
+
+namespace DescriptionConversion {
+
+NVLItemEditingMode modeFromValue(const QVariant& value)
+{
+    const int mode = value.toInt();
+    return mode >= 0 && mode <= 3 ? static_cast<NVLItemEditingMode>(mode) : NVLItemEditingMode::HTML;
+}
+
+QString editorText(NVLItemEditingMode mode, const QString& html, const QString& storedMarkdown,
+                   const nvl::MarkdownMarkers& markers)
+{
+    if (html.isEmpty() && (mode != NVLItemEditingMode::Markdown || storedMarkdown.isEmpty())) {
+        return QString();
+    }
+    switch (mode) {
+    case NVLItemEditingMode::AutoLineBreaks:
+        return StringExtensions::stringByRemovingHTMLParagraphsAndLineBreaksPreservingNewlines(html, true);
+    case NVLItemEditingMode::Markdown:
+        return storedMarkdown.isEmpty() ? StringExtensions::stringByConvertingHTMLToMarkdown(html, markers)
+                                        : storedMarkdown;
+    case NVLItemEditingMode::HTML:
+    case NVLItemEditingMode::RichText:
+        break;
+    }
+    return html;
+}
+
+StoredDescription storedDescription(NVLItemEditingMode mode, const QString& text)
+{
+    StoredDescription stored;
+    switch (mode) {
+    case NVLItemEditingMode::AutoLineBreaks:
+        stored.html = StringExtensions::stringByAddingHTMLParagraphsAndLineBreaks(text);
+        break;
+    case NVLItemEditingMode::Markdown:
+        stored.markdown = text;
+        stored.html = StringExtensions::stringbyConvertingMarkdownToHTML(text);
+        break;
+    case NVLItemEditingMode::HTML:
+    case NVLItemEditingMode::RichText:
+        stored.html = text;
+        break;
+    }
+    if (stored.html.isEmpty()) {
+        stored.html = QString();
+    }
+    return stored;
+}
+
+} // namespace DescriptionConversion
