@@ -3,6 +3,8 @@
 #include "text/HTMLStringExtensions.h"
 #include "text/MarkdownStringExtensions.h"
 
+#include <QRegularExpression>
+
 namespace DescriptionConversion {
 
 NVLItemEditingMode modeFromValue(const QVariant& value)
@@ -18,8 +20,15 @@ QString editorText(NVLItemEditingMode mode, const QString& html, const QString& 
         return QString();
     }
     switch (mode) {
-    case NVLItemEditingMode::AutoLineBreaks:
-        return StringExtensions::stringByRemovingHTMLParagraphsAndLineBreaksPreservingNewlines(html, true);
+    case NVLItemEditingMode::AutoLineBreaks: {
+        // A line break followed by the newline the text had is one newline, not two: without this
+        // every reopening would double the single line breaks, and the next save make them paragraphs.
+        static const QRegularExpression breakAndNewline(QStringLiteral("\\r?\\n?(<br\\s*/?>)\\r?\\n?"),
+                                                        QRegularExpression::CaseInsensitiveOption);
+        QString joined = html;
+        joined.replace(breakAndNewline, QStringLiteral("\\1"));
+        return StringExtensions::stringByRemovingHTMLParagraphsAndLineBreaksPreservingNewlines(joined, true);
+    }
     case NVLItemEditingMode::Markdown:
         return storedMarkdown.isEmpty() ? StringExtensions::stringByConvertingHTMLToMarkdown(html, markers)
                                         : storedMarkdown;

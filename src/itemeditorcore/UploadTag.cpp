@@ -30,7 +30,7 @@ nvl::Result<QString> tagForFileUpload(const Upload& upload)
         nvl::XMLElement image = nvl::XMLElement::create(QStringLiteral("img"));
         image.setAttribute(QStringLiteral("src"), address);
         image.setAttribute(QStringLiteral("alt"), QFileInfo(upload.fileURL.path()).completeBaseName());
-        return image.XMLString();
+        return image.XMLString(nvl::XMLOutputOption::CompactEmptyElements);
     }
     nvl::XMLElement link = nvl::XMLElement::create(QStringLiteral("a"), upload.serverFilename);
     link.setAttribute(QStringLiteral("href"), address);
