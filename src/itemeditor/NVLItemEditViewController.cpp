@@ -82,7 +82,7 @@ NVLItemEditViewController::NVLItemEditViewController(nvl::ManagedObjectContext* 
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget(this);
-    content->setObjectName(QStringLiteral("itemEditForm"));
+    content->setObjectName(QStringLiteral("itemEditFormContent"));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, fontMetrics().height() / 2, 0, 0);
     column->setSpacing(0);
@@ -159,6 +159,12 @@ void NVLItemEditViewController::setDelegate(NVLItemEditViewControllerDelegate* d
 
 bool NVLItemEditViewController::hasUncommittedChanges() const
 {
+    for (const Private::RowController& row : std::as_const(d->m_fieldControllers)) {
+        auto* const* field = std::get_if<NVLItemEditorFieldViewController*>(&row);
+        if (field && !(*field)->customViewController() && (*field)->textField()->isModified()) {
+            return true;
+        }
+    }
     return d->m_description->hasUncommittedChanges();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "itemeditorcore/ItemFormEditing.h"
 #include "platform/foundation/Error.h"
 #include "widgets/CommandTarget.h"
 
@@ -28,7 +29,7 @@ public:
 // The form of an item window: every field any item can have, in a fixed order, each row hiding
 // itself by the model's visibility keys, then the description. It edits the item of an editing
 // context (the window's child context); each edit is one undo step of that context's undo manager.
-class NVLItemEditViewController final : public QScrollArea, public CommandTarget {
+class NVLItemEditViewController final : public QScrollArea, public ItemFormEditing, public CommandTarget {
     Q_OBJECT
 
 public:
@@ -40,15 +41,15 @@ public:
     NVLFeedItem* item() const;
     void setDelegate(NVLItemEditViewControllerDelegate* delegate);
 
-    // The description editor holds text not yet written into the item.
-    bool hasUncommittedChanges() const;
+    // The description editor or a field being typed into holds text not yet written into the item.
+    bool hasUncommittedChanges() const override;
     // Writes every row's and the description's pending text into the item; the first row that
     // cannot stops the commit with its error.
-    nvl::Result<void> commitEditing();
+    nvl::Result<void> commitEditing() override;
     // Writes the description's text for an autosave.
-    void commitEditingForAutosave();
+    void commitEditingForAutosave() override;
     // Every row and the description show the item as it is again.
-    void discardEditing();
+    void discardEditing() override;
 
     // The first visible field row's editor; null when only groups are visible.
     QWidget* initialFirstResponder() const;
