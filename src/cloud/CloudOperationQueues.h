@@ -12,6 +12,12 @@
 #include <memory>
 #include <mutex>
 
+class NVLLibrary;
+
+namespace nvl {
+class ManagedObjectContext;
+} // namespace nvl
+
 namespace nvl::cloud {
 
 // What every part of the coordinator asks of it: a turn on the main thread, while the coordinator
@@ -21,6 +27,19 @@ public:
     virtual ~CoordinatorPartOwner() = default;
     virtual void onMain(std::function<void()> block) const = 0;
     virtual void log(int level, const QString& line) const = 0;
+};
+
+// What the parts that make cloud jobs of their own ask beside: the library, the databases, a
+// context of its own for each job, the job's setup and queueing, and the error policy.
+class CoordinatorJobOwner : public virtual CoordinatorPartOwner {
+public:
+    virtual NVLLibrary* library() const = 0;
+    virtual CloudDatabases databases() = 0;
+    virtual std::unique_ptr<ManagedObjectContext> newContext() const = 0;
+    virtual void prepareOperation(NVLCloudOperation& operation) const = 0;
+    virtual void addCloudOperation(const std::shared_ptr<NVLCloudOperation>& operation) = 0;
+    // Runs `retry` when the error allows it, after the wait it asks for.
+    virtual void handleError(const Error& error, std::function<void()> retry) = 0;
 };
 
 // The queues every cloud job runs on: uploads and change fetches one at a time on the operation
@@ -50,6 +69,12 @@ public:
     ~CloudOperationQueues();
 
     void addCloudOperation(const std::shared_ptr<NVLCloudOperation>& operation, quint64 cloudDebug);
+    // A step that talks to the database directly (zones, subscriptions), as a job of the utility
+    // queue under the watchdog; `done` runs on the main thread with the job's error or the step's.
+    using DatabaseStep = std::function<std::optional<Error>(CloudDatabase&)>;
+    void runDatabaseStep(const CloudDatabases& databases, const QString& name, DatabaseStep work,
+                         std::function<void(const std::optional<Error>&)> done, DatabaseScope scope,
+                         std::chrono::milliseconds responseTimeout);
     // The jobs that show as progress and have not ended.
     QList<std::shared_ptr<NVLCloudOperation>> allCloudOperations() const;
     std::shared_ptr<NVLCloudOperation> currentCloudOperation() const;
