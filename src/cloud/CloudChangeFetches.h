@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloud/CloudOperationQueues.h"
+#include "cloud/CoordinatorJobOwner.h"
 #include "platform/cloudkit/CloudDatabase.h"
 
 #include <QHash>

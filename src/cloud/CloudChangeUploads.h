@@ -3,6 +3,7 @@
 #include "cloud/ChangeJournal.h"
 #include "cloud/CloudChangeFetches.h"
 #include "cloud/CloudOperationQueues.h"
+#include "cloud/CoordinatorJobOwner.h"
 
 #include <functional>
 #include <memory>

@@ -2,6 +2,7 @@
 
 #include "cloud/CloudChangeFetches.h"
 #include "cloud/CloudOperationQueues.h"
+#include "cloud/CoordinatorJobOwner.h"
 #include "platform/foundation/ObserverToken.h"
 
 #include <atomic>
@@ -12,10 +13,6 @@
 
 class NVLLibrary;
 class NVLLibraryManager;
-
-namespace nvl {
-class NotificationCenter;
-} // namespace nvl
 
 namespace nvl::cloud {
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud/CoordinatorPartOwner.h"
 #include "cloud/NVLCloudOperation.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/OperationQueue.h"
@@ -12,35 +13,7 @@
 #include <memory>
 #include <mutex>
 
-class NVLLibrary;
-
-namespace nvl {
-class ManagedObjectContext;
-} // namespace nvl
-
 namespace nvl::cloud {
-
-// What every part of the coordinator asks of it: a turn on the main thread, while the coordinator
-// lives, and a line in its log at a debug level.
-class CoordinatorPartOwner {
-public:
-    virtual ~CoordinatorPartOwner() = default;
-    virtual void onMain(std::function<void()> block) const = 0;
-    virtual void log(int level, const QString& line) const = 0;
-};
-
-// What the parts that make cloud jobs of their own ask beside: the library, the databases, a
-// context of its own for each job, the job's setup and queueing, and the error policy.
-class CoordinatorJobOwner : public virtual CoordinatorPartOwner {
-public:
-    virtual NVLLibrary* library() const = 0;
-    virtual CloudDatabases databases() = 0;
-    virtual std::unique_ptr<ManagedObjectContext> newContext() const = 0;
-    virtual void prepareOperation(NVLCloudOperation& operation) const = 0;
-    virtual void addCloudOperation(const std::shared_ptr<NVLCloudOperation>& operation) = 0;
-    // Runs `retry` when the error allows it, after the wait it asks for.
-    virtual void handleError(const Error& error, std::function<void()> retry) = 0;
-};
 
 // The queues every cloud job runs on: uploads and change fetches one at a time on the operation
 // queue, file downloads beside them, direct database steps on the utility queue. Offline, the

@@ -1,10 +1,8 @@
 #include "cloud/NVLCloudDatabaseManager.h"
 
-#include "cloud/CloudRecordMapping.h"
 #include "cloud/CloudRetryPolicy.h"
 #include "cloud/CloudSharing.h"
 #include "cloud/NVLFetchRecordChangesOperation.h"
-#include "cloud/NVLModifyCloudRecordsOperation.h"
 #include "library/NVLLibraryManager.h"
 #include "model/NVLDevice.h"
 #include "model/NVLLibrary.h"
