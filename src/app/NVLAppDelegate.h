@@ -17,6 +17,7 @@ class ApplicationServices;
 class NVLAppCommands;
 class NVLLibrary;
 class NVLLibraryController;
+class NVLNewFeedFirstRunSheet;
 
 // The application's delegate: registers what every other part relies on, loads the library, opens
 // the library window, and on quit saves everything and keeps the window arrangement for the next
@@ -94,6 +95,7 @@ private:
     Options m_options;
     NVLAppCommands* m_appCommands = nullptr;
     QPointer<NVLLibraryController> m_libraryController;
+    std::unique_ptr<NVLNewFeedFirstRunSheet> m_firstRunSheet;
     LibraryWindowRestoration::State m_restorationState;
     QStringList m_pendingArguments;
     bool m_firstRun = false;
