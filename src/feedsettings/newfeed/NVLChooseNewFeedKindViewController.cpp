@@ -7,8 +7,61 @@
 #include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
+
+namespace {
+
+// One tile: the kind's picture untinted above its name, a rounded box behind both while the tile
+// is selected; a kind that cannot be chosen is drawn greyed.
+class FeedKindTileDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRect tile = option.rect.adjusted(2, 2, -2, -2);
+        const bool selected = option.state & QStyle::State_Selected;
+        const bool enabled = index.flags() & Qt::ItemIsEnabled;
+        if (selected) {
+            QColor box = option.palette.color(QPalette::Highlight);
+            box.setAlphaF(0.22F);
+            QPainterPath path;
+            path.addRoundedRect(QRectF(tile), 10, 10);
+            painter->fillPath(path, box);
+        }
+        const QSize image = option.decorationSize;
+        const QRect imageRect(tile.center().x() - image.width() / 2, tile.top() + 6, image.width(), image.height());
+        index.data(Qt::DecorationRole)
+            .value<QIcon>()
+            .paint(painter, imageRect, Qt::AlignCenter, enabled ? QIcon::Normal : QIcon::Disabled);
+        const QRect textRect(tile.left(), imageRect.bottom() + 4, tile.width(), tile.bottom() - imageRect.bottom() - 4);
+        QFont font = option.font;
+        font.setBold(selected);
+        painter->setFont(font);
+        painter->setPen(option.palette.color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+        painter->drawText(textRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, index.data().toString());
+        if (option.state & QStyle::State_HasFocus && selected) {
+            QColor ring = option.palette.color(QPalette::Highlight);
+            painter->setPen(QPen(ring, 1.5));
+            painter->drawRoundedRect(QRectF(tile).adjusted(0.75, 0.75, -0.75, -0.75), 10, 10);
+        }
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        const int em = option.fontMetrics.height();
+        return {option.decorationSize.width() + em * 3, option.decorationSize.height() + em * 5 / 2};
+    }
+};
+
+} // namespace
 
 NVLChooseNewFeedKindViewController::NVLChooseNewFeedKindViewController(QWidget* parent) : QWidget(parent)
 {
@@ -39,16 +92,18 @@ NVLChooseNewFeedKindViewController::NVLChooseNewFeedKindViewController(QWidget* 
     m_collectionView->setWordWrap(true);
     const int image = em * 5;
     m_collectionView->setIconSize(QSize(image, image));
-    const QSize tile(image + em * 3, image + em * 3);
+    const QSize tile(image + em * 3, image + em * 5 / 2);
     m_collectionView->setGridSize(tile);
     m_collectionView->setSpacing(em / 2);
+    m_collectionView->setItemDelegate(new FeedKindTileDelegate(m_collectionView));
     m_collectionView->setFrameShape(QFrame::StyledPanel);
     const int tiles = m_model->rowCount();
-    m_collectionView->setFixedHeight(tile.height() + em * 2);
-    m_collectionView->setMinimumWidth(tile.width() * tiles + em * 3);
+    const int frame = m_collectionView->frameWidth() * 2;
+    m_collectionView->setFixedHeight(tile.height() + em + frame);
+    m_collectionView->setFixedWidth(tile.width() * tiles + em * 2 + frame);
     m_collectionView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_collectionView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_layout->addWidget(m_collectionView);
+    m_layout->addWidget(m_collectionView, 0, Qt::AlignHCenter);
 
     m_buttons = new QDialogButtonBox(this);
     m_buttons->setObjectName(QStringLiteral("chooserButtons"));

@@ -90,6 +90,7 @@ NVLFirstRunNewFeedController::NVLFirstRunNewFeedController(QWidget* parent) : NV
     contentLayout()->insertLayout(extrasIndex(), progressRow);
 
     // The first run has no Cancel: Quit says what it does.
+    buttons()->removeButton(cancelButton());
     cancelButton()->hide();
     QPushButton* quit = buttons()->addButton(tr("Quit"), QDialogButtonBox::DestructiveRole);
     quit->setObjectName(QStringLiteral("quitButton"));
