@@ -168,8 +168,9 @@ nvl::Result<NVLFeed*> importFeedFile(NVLLibrary* library, const QUrl& url, NVLFo
     if (NVLFeedSettings* settings = (*feed)->settings()) {
         settings->setDateLastReloaded(QDateTime::currentDateTimeUtc());
         NVLFeedPublishingSettings* publishing = (*feed)->publishingSettings();
-        if (!feedDocument && publishing) {
-            publishing->setServerFilename(NVLDownloadFeedOperation::serverFilenameForSourceURL(settings->sourceURL()));
+        const QString serverFilename = NVLDownloadFeedOperation::serverFilenameForSourceURL(settings->sourceURL());
+        if (!feedDocument && publishing && !serverFilename.isEmpty()) {
+            publishing->setServerFilename(serverFilename);
         }
     }
     if (const nvl::Result<void> inserted = target->insertChild(*feed, index); !inserted) {
