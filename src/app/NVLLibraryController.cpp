@@ -486,7 +486,9 @@ void NVLLibraryController::showWindow()
     activateWindow();
     updateToolbarTracking();
     if (libraryIsEmpty(m_library)) {
-        showFirstRunSheet();
+        // Once the window arrangement is restored (the window raised), so that the sheet is on top.
+        QMetaObject::invokeMethod(
+            this, [this] { showFirstRunSheetIfEmpty(); }, Qt::QueuedConnection);
     }
     if (m_currentViewMode == ItemsViewMode) {
         m_itemsController->firstResponderView()->setFocus();

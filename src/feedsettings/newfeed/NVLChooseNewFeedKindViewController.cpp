@@ -125,6 +125,19 @@ NVLChooseNewFeedKindViewController::NVLChooseNewFeedKindViewController(QWidget* 
             chooseKind();
             return false;
         }
+        // Home and End select the first and the last tile that can be chosen, also from none.
+        if ((event->key() == Qt::Key_Home || event->key() == Qt::Key_End) && event->modifiers() == Qt::NoModifier) {
+            const QList<NewFeedKinds::Kind>& kinds = NewFeedKinds::kinds();
+            for (qsizetype step = 0; step < kinds.size(); ++step) {
+                const NewFeedKinds::Kind& kind =
+                    kinds.at(event->key() == Qt::Key_Home ? step : kinds.size() - 1 - step);
+                if (NewFeedKinds::canChoose(kind.kind)) {
+                    selectKind(kind.kind);
+                    break;
+                }
+            }
+            return false;
+        }
         return true;
     });
     m_collectionView->setDoubleClickHandler([this](NVLCollectionView*, QMouseEvent*) {

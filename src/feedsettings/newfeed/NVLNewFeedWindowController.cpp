@@ -94,6 +94,8 @@ void NVLNewFeedWindowController::showSheetOnWindow(bool firstRun, std::function<
         }
     });
     open();
+    raise();
+    activateWindow();
     chooser->initialFirstResponder()->setFocus(Qt::OtherFocusReason);
 }
 

@@ -11,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QToolButton>
 
 namespace {
@@ -26,7 +25,7 @@ QWidget* withButton(QWidget* field, QToolButton* button)
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(field, 1);
-    layout->addWidget(button, 0, Qt::AlignTop);
+    layout->addWidget(button);
     return row;
 }
 
@@ -48,12 +47,10 @@ NVLNewStandardFeedOverviewController::NVLNewStandardFeedOverviewController(QWidg
     m_link->setObjectName(QStringLiteral("linkField"));
     m_link->setPlaceholderText(tr("https://example.com/"));
     m_link->setAccessibleName(tr("Link"));
-    m_description = new QPlainTextEdit(this);
+    m_description = new QLineEdit(this);
     m_description->setObjectName(QStringLiteral("descriptionField"));
     m_description->setPlaceholderText(tr("What the feed is about"));
     m_description->setAccessibleName(tr("Description"));
-    m_description->setTabChangesFocus(true);
-    m_description->setFixedHeight(m_description->fontMetrics().lineSpacing() * 4 + 12);
 
     m_form->addRow(tr("&Title:"), withButton(m_title, makeErrorButton(TitleKey)));
     m_form->addRow(tr("&Link:"), withButton(m_link, makeErrorButton(LinkKey)));
@@ -73,11 +70,7 @@ NVLNewStandardFeedOverviewController::NVLNewStandardFeedOverviewController(QWidg
         const QString trimmed = text.trimmed();
         write(LinkKey, trimmed.isEmpty() ? QUrl() : QUrl(trimmed, QUrl::TolerantMode));
     });
-    connect(m_description, &QPlainTextEdit::textChanged, this, [this] {
-        if (!m_showing) {
-            write(DescriptionKey, m_description->toPlainText());
-        }
-    });
+    connect(m_description, &QLineEdit::textEdited, this, [this](const QString& text) { write(DescriptionKey, text); });
 }
 
 QToolButton* NVLNewStandardFeedOverviewController::makeErrorButton(const QString& key)
@@ -126,7 +119,7 @@ void NVLNewStandardFeedOverviewController::showChannelValues()
     m_showing = true;
     m_title->setText(channel ? channel->title() : QString());
     m_link->setText(channel ? channel->link().toString() : QString());
-    m_description->setPlainText(channel ? channel->descriptionText() : QString());
+    m_description->setText(channel ? channel->descriptionText() : QString());
     m_showing = false;
 }
 

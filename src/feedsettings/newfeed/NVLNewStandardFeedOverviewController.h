@@ -8,7 +8,6 @@
 class NVLFeed;
 class QFormLayout;
 class QLineEdit;
-class QPlainTextEdit;
 class QToolButton;
 
 // The channel's title, link and description of a feed being made, shared by the standard and the
@@ -28,7 +27,7 @@ public:
     QWidget* leadingAlignmentView() const;
     QLineEdit* titleField() const { return m_title; }
     QLineEdit* linkField() const { return m_link; }
-    QPlainTextEdit* descriptionField() const { return m_description; }
+    QLineEdit* descriptionField() const { return m_description; }
     // The error button of "title", "link" or "descriptionText".
     QToolButton* errorButton(const QString& key) const { return m_errorButtons.value(key); }
     // The alert of an error button: the message for the key, with what to do.
@@ -44,7 +43,7 @@ private:
     QFormLayout* m_form = nullptr;
     QLineEdit* m_title = nullptr;
     QLineEdit* m_link = nullptr;
-    QPlainTextEdit* m_description = nullptr;
+    QLineEdit* m_description = nullptr;
     QHash<QString, QToolButton*> m_errorButtons;
     nvl::ObservationHandle m_errorsObservation;
     bool m_showing = false;

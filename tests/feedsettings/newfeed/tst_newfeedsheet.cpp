@@ -32,7 +32,6 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -173,6 +172,12 @@ private Q_SLOTS:
         QVERIFY(!legacy->toolTip().isEmpty());
         QVERIFY(!firstRun->cloudProgress()->isVisible());
         QVERIFY(!firstRun->chooseButton()->isEnabled());
+        // Home selects the first tile, as the walk of the real window does.
+        QTest::keyClick(firstRun->collectionView(), Qt::Key_Home);
+        QCOMPARE(firstRun->selectedKind(), NewFeedKinds::StandardRSS);
+        QTest::keyClick(firstRun->collectionView(), Qt::Key_End);
+        QCOMPARE(firstRun->selectedKind(), NewFeedKinds::SparkleAppcast);
+        firstRun->collectionView()->clearSelection();
         // Escape does not quit from the first run: Quit says what it does.
         QTest::keyClick(firstRun->collectionView(), Qt::Key_Escape);
         QVERIFY(sheet->isVisible());
