@@ -315,7 +315,8 @@ private Q_SLOTS:
         const QString file =
             m_fixture.writeFile(QStringLiteral("big.bin"), ConnectionTestFixture::patternData(2 << 20, 7));
         AcceptingDelegate delegate;
-        auto connection = connect(fileServer(protocol, serverPort(protocol)), delegate);
+        // The fault here is the disk, not a stall: a busy machine's server may pause for a second.
+        auto connection = connect(fileServer(protocol, serverPort(protocol)), delegate, 10s);
         QVERIFY(*connection->writeFiles({ConnectionTestFixture::job(file, folder + QStringLiteral("/big.bin"))}));
         QVERIFY(delegate.waitForEnd());
         QVERIFY(delegate.error);
