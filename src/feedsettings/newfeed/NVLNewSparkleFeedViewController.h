@@ -2,6 +2,7 @@
 
 #include "feedsettings/newfeed/NVLNewStandardFeedViewController.h"
 
+class NVLFeedSparkleSettingsViewController;
 class QFrame;
 
 // The editor of a new appcast: the standard editor's channel fields, a separator, then the appcast
@@ -13,10 +14,13 @@ public:
     explicit NVLNewSparkleFeedViewController(QWidget* parent = nullptr);
 
     void setFeed(NVLFeed* feed) override;
+    // The appcast settings pane of the Settings tab, here for the new feed.
+    NVLFeedSparkleSettingsViewController* sparkleSettingsController() const { return m_sparkleSettings; }
 
 protected:
     QString helpAnchor() const override;
 
 private:
     QFrame* m_separator = nullptr;
+    NVLFeedSparkleSettingsViewController* m_sparkleSettings = nullptr;
 };

@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
 const QString TitleKey = QStringLiteral("title");
@@ -98,6 +100,29 @@ QWidget* NVLNewStandardFeedOverviewController::initialFirstResponder() const
 QWidget* NVLNewStandardFeedOverviewController::leadingAlignmentView() const
 {
     return m_title;
+}
+
+int NVLNewStandardFeedOverviewController::naturalLabelColumnWidth() const
+{
+    int width = 0;
+    for (int row = 0; row < m_form->rowCount(); ++row) {
+        if (QLayoutItem* label = m_form->itemAt(row, QFormLayout::LabelRole); label && label->widget()) {
+            width = std::max(width, label->widget()->sizeHint().width());
+        }
+    }
+    return width;
+}
+
+void NVLNewStandardFeedOverviewController::setLabelColumnWidth(int width)
+{
+    for (int row = 0; row < m_form->rowCount(); ++row) {
+        if (QLayoutItem* label = m_form->itemAt(row, QFormLayout::LabelRole); label && label->widget()) {
+            label->widget()->setMinimumWidth(width);
+            if (auto* text = qobject_cast<QLabel*>(label->widget())) {
+                text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            }
+        }
+    }
 }
 
 void NVLNewStandardFeedOverviewController::setFeed(NVLFeed* feed)

@@ -25,6 +25,10 @@ public:
     QWidget* initialFirstResponder() const;
     // The widget the form's labels end at.
     QWidget* leadingAlignmentView() const;
+    // The widest label's natural width, and the width every label is given to line up with a pane
+    // below.
+    int naturalLabelColumnWidth() const;
+    void setLabelColumnWidth(int width);
     QLineEdit* titleField() const { return m_title; }
     QLineEdit* linkField() const { return m_link; }
     QLineEdit* descriptionField() const { return m_description; }

@@ -10,13 +10,16 @@
 #include "feedsettings/newfeed/NVLDownloadFeedPanel.h"
 #include "feedsettings/newfeed/NVLFirstRunNewFeedController.h"
 #include "feedsettings/newfeed/NVLNewFeedWindowController.h"
+#include "feedsettings/newfeed/NVLNewSparkleFeedViewController.h"
 #include "feedsettings/newfeed/NVLNewStandardFeedOverviewController.h"
 #include "feedsettings/newfeed/NVLNewStandardFeedViewController.h"
 #include "feedsettings/newfeed/NVLReloadFeedPanel.h"
+#include "feedsettings/settings/NVLFeedSparkleSettingsViewController.h"
 #include "feedsettingscore/NewFeedKinds.h"
 #include "model/NVLFolder.h"
 #include "model/NVLLibrary.h"
 #include "model/NVLRootFolder.h"
+#include "model/extensions/NVLSparkleFeedSettings.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedSettings.h"
@@ -25,6 +28,7 @@
 #include "widgets/NVLToolbar.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QLayout>
@@ -330,6 +334,14 @@ private Q_SLOTS:
         QCOMPARE(editor->objectName(), QStringLiteral("newSparkleFeedView"));
         QCOMPARE(sheet->feed()->settings()->feedType(), qint64(2));
         QVERIFY(sheet->feed()->settings()->sparkleSettings());
+        // The Settings tab's appcast pane edits the new feed, in the sheet's scratch context.
+        auto* sparkle = qobject_cast<NVLNewSparkleFeedViewController*>(editor);
+        QVERIFY(sparkle && sparkle->sparkleSettingsController());
+        QCOMPARE(sparkle->sparkleSettingsController()->feed(), sheet->feed());
+        QVERIFY(sparkle->sparkleSettingsController()->isVisibleTo(sheet));
+        const bool dsa = !sheet->feed()->settings()->sparkleSettings()->automaticallyGenerateDSASignatures();
+        sparkle->sparkleSettingsController()->dsaSwitch()->click();
+        QCOMPARE(sheet->feed()->settings()->sparkleSettings()->automaticallyGenerateDSASignatures(), dsa);
         NVLNewStandardFeedOverviewController* overview = editor->overviewController();
         type(overview->titleField(), QStringLiteral("Tidewatch Releases"));
         type(overview->linkField(), QStringLiteral("https://example.com/tidewatch/"));
@@ -342,6 +354,7 @@ private Q_SLOTS:
         NVLFeed* created = sheet->createdFeed();
         QVERIFY(created);
         QVERIFY(created->settings()->useSparkleExtension());
+        QCOMPARE(created->settings()->sparkleSettings()->automaticallyGenerateDSASignatures(), dsa);
         // Nothing selected: the top of the library.
         QCOMPARE(window->library()->rootFolder()->orderedChildren().value(0), created);
         QVERIFY(m_launcher.quit(*delegate));
