@@ -246,8 +246,10 @@ void NVLNewFeedFirstRunSheet::showFirstRunSheet(QWidget* window, Completion comp
     auto* sheet = new NVLNewFeedWindowController(m_library, window);
     sheet->setCloudCoordinator(m_cloud);
     m_sheet = sheet;
-    sheet->showSheetOnWindow(true, [sheet, completion = std::move(completion)](int code) {
+    sheet->showSheetOnWindow(true, [this, sheet, completion = std::move(completion)](int code) {
         NVLFeed* created = code == NewFeedSheetRules::Created ? sheet->createdFeed() : nullptr;
+        // The next showing may come from the completion itself.
+        m_sheet = nullptr;
         sheet->deleteLater();
         if (completion) {
             completion(code, created);

@@ -6,6 +6,8 @@
 
 #include "app/NVLLibraryController.h"
 #include "app/NVLSidebarController.h"
+#include "cloud/NVLCloudOperation.h"
+#include "cloud/NVLFetchRecordChangesOperation.h"
 #include "feedsettings/newfeed/NVLChooseNewFeedKindViewController.h"
 #include "feedsettings/newfeed/NVLDownloadFeedPanel.h"
 #include "feedsettings/newfeed/NVLFirstRunNewFeedController.h"
@@ -23,6 +25,8 @@
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedSettings.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/OperationQueue.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "widgets/NVLCollectionView.h"
 #include "widgets/NVLToolbar.h"
@@ -31,6 +35,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -186,6 +191,29 @@ private Q_SLOTS:
         QTest::keyClick(firstRun->collectionView(), Qt::Key_Escape);
         QVERIFY(sheet->isVisible());
         save(sheetOnWindow(window, sheet, sheetTop(window)), QStringLiteral("new-feed-sheet-first-run"));
+
+        // A library download of the cloud shows its progress, reported from the job's own thread,
+        // in our words for the service, until the job ends.
+        {
+            nvl::ManagedObjectContext scratch(nvl::ManagedObjectContext::ConcurrencyType::MainQueue);
+            scratch.setParentContext(window->library()->managedObjectContext());
+            auto fetch = std::make_shared<NVLFetchRecordChangesOperation>(nvl::cloud::CloudDatabases{}, &scratch,
+                                                                          nvl::cloud::DatabaseScope::Private);
+            firstRun->updateForCloudOperation(fetch);
+            QVERIFY(firstRun->cloudProgress()->isVisible());
+            nvl::OperationQueue job;
+            job.addOperationWithBlock([fetch] {
+                fetch->progress().setLocalizedDescription(QStringLiteral("Fetching changes from iCloud…"));
+                fetch->progress().setTotalUnitCount(4);
+                fetch->progress().setCompletedUnitCount(1);
+            });
+            job.waitUntilAllOperationsAreFinished();
+            QTRY_COMPARE(firstRun->progressLabel()->text(), QStringLiteral("Fetching changes from Cloud Sync…"));
+            QTRY_COMPARE(firstRun->cloudProgress()->value(), 250);
+            nvl::NotificationCenter::defaultCenter().post(NVLCloudOperation::DidEndNotification, fetch.get());
+            QTRY_VERIFY(!firstRun->cloudProgress()->isVisible());
+            QVERIFY(!firstRun->progressLabel()->isVisible());
+        }
 
         NVLNewStandardFeedViewController* editor = chooseKind(sheet, NewFeedKinds::StandardRSS);
         QVERIFY(editor);
