@@ -5,6 +5,7 @@
 #include "app/NVLLibraryController.h"
 #include "app/NVLSidebarController.h"
 #include "appcore/ApplicationServices.h"
+#include "corvantine/CVNCrashReportController.h"
 #include "corvantine/CVNExceptionHandler.h"
 #include "corvantine/CVNLogManager.h"
 #include "library/NVLLibraryBackupManager.h"
@@ -94,6 +95,7 @@ void NVLAppDelegate::applicationDidFinishLaunching()
     if (m_options.setUpLogging) {
         setupLogging();
     }
+    checkForCrashReport();
     decodeRestorableState();
     loadLibrary();
 }
@@ -109,6 +111,37 @@ void NVLAppDelegate::setupLogging()
     }
     qInfo("%s; %s; %s; %.0lf", qUtf8Printable(ApplicationExtensions::applicationNameAndVersion()),
           qUtf8Printable(QSysInfo::prettyProductName()), qUtf8Printable(QHostInfo::localHostName()), uptimeSeconds());
+}
+
+void NVLAppDelegate::checkForCrashReport()
+{
+    if (!m_options.crashReportCheck) {
+        return;
+    }
+    // Seconds since 2001 as a double from end to end: a float would move in 64-second steps.
+    const double lastReport =
+        nvl::UserDefaults::standardUserDefaults().doubleForKey(CVNCrashReportController::LastCrashReportDateKey);
+    QString appName = QCoreApplication::applicationName();
+    if (appName.isEmpty()) {
+        appName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    }
+    const auto answer = CVNCrashReportCheck(*m_options.crashReportCheck).check(appName, lastReport);
+    if (!answer) {
+        qWarning("Error checking for crash report: %s", qUtf8Printable(answer.error().localizedDescription()));
+        return;
+    }
+    reportCrash(answer->value_or(QString()));
+}
+
+void NVLAppDelegate::reportCrash(const QString& crashLog)
+{
+    if (crashLog.isEmpty()) {
+        return;
+    }
+    CVNCrashReportController::setRunAsModal(true);
+    CVNCrashReportController::setCrashReportURL(
+        QUrl(nvl::UserDefaults::standardUserDefaults().stringForKey(CrashReportURLKey)));
+    CVNCrashReportController::reportCrash(crashLog, m_services.crashReportPresenter());
 }
 
 void NVLAppDelegate::loadLibrary()

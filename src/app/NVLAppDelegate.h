@@ -2,6 +2,7 @@
 
 #include "app/NVLLibraryController.h"
 #include "appcore/LibraryWindowRestoration.h"
+#include "corvantine/CVNCrashReportCheck.h"
 #include "legacyimport/NVLLegacyLibraryFirstRunImport.h"
 #include "library/NVLLibraryManager.h"
 
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ApplicationServices;
 class NVLAppCommands;
@@ -30,12 +32,16 @@ public:
         bool setUpLogging = true;
         // Feed-asset refreshes after the load; benchmarks and tests leave the network alone.
         bool startUpRefreshes = true;
+        // Asks the crash-log helper at launch for a crash since the last report; none in tests.
+        std::optional<CVNCrashReportCheck::Configuration> crashReportCheck = CVNCrashReportCheck::Configuration{};
         // Ends the run with a status once the quit has finished.
         std::function<void(int)> exit = [](int status) { QCoreApplication::exit(status); };
     };
 
     static inline const QString CloudDebugKey = QStringLiteral("NVLCloudDebug");
     static inline const QString DidCheckForCloudDatabaseKey = QStringLiteral("NVLDidCheckForCloudDatabase");
+    // Where crash reports are sent; empty (the default): nowhere, and the window offers no Send.
+    static inline const QString CrashReportURLKey = QStringLiteral("NVLCrashReportURL");
 
     // The services of the run, which outlive the delegate.
     NVLAppDelegate(ApplicationServices& services, const Options& options, QObject* parent = nullptr);
@@ -65,6 +71,9 @@ public:
     // NVLLibraryManagerDelegate
     void libraryManagerDidFailToSave(NVLLibraryManager* manager, const nvl::Error& error) override;
 
+    // Hands a crash log to the crash-report window; nothing for an empty one.
+    void reportCrash(const QString& crashLog);
+
 Q_SIGNALS:
     // After the library window has been shown and restored.
     void libraryWindowShown();
@@ -75,6 +84,7 @@ Q_SIGNALS:
 
 private:
     void setupLogging();
+    void checkForCrashReport();
     void startLegacyImportOrContinue(NVLLibrary* library);
     // What the older library's import left out, or why it failed, over the open window.
     void showLegacyImportReport(const NVLLegacyLibraryFirstRunImport::Report& report);

@@ -3,14 +3,19 @@
 #include "appcore/AppTranslations.h"
 #include "appcore/ApplicationInstance.h"
 #include "appcore/ApplicationServices.h"
+#include "corvantine/CVNCrashReportCheck.h"
+#include "corvantine/CVNExceptionHandler.h"
+#include "interchange/CrashLogRequest.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -112,6 +117,13 @@ int main(int argc, char* argv[])
     if (!handlingSignals) {
         std::perror("Cannot handle termination signals");
     }
+    // A fatal signal leaves a crash report in the log folder's DiagnosticReports.
+    using nvl::interchange::CrashLogFolders::crashLogFolders;
+    using nvl::interchange::CrashLogFolders::logFolder;
+    if (!CVNExceptionHandler::installCrashReporting(QStringLiteral("Nivolo"), QStringLiteral(NIVOLO_VERSION),
+                                                    crashLogFolders(logFolder()).constLast())) {
+        std::fputs("nivolo: cannot install the crash reporting\n", stderr);
+    }
     QApplication application(argc, argv);
     Q_INIT_RESOURCE(NivoloApp);
     AppTranslations::install();
@@ -149,7 +161,15 @@ int main(int argc, char* argv[])
 
     WidgetsUserInteraction interaction;
     ApplicationServices services(interaction);
-    NVLAppDelegate delegate(services, NVLAppDelegate::Options{});
+    NVLAppDelegate::Options options;
+#ifdef NIVOLO_CRASHLET_BUILD_PATH
+    // Run from the build tree, the helper is in its own folder there.
+    const QStringList helpers = CVNCrashReportCheck::candidateHelperPaths();
+    if (std::none_of(helpers.begin(), helpers.end(), [](const QString& path) { return QFileInfo::exists(path); })) {
+        options.crashReportCheck->helperPath = QStringLiteral(NIVOLO_CRASHLET_BUILD_PATH);
+    }
+#endif
+    NVLAppDelegate delegate(services, options);
     QObject::connect(&instance, &ApplicationInstance::argumentsReceived, &delegate, &NVLAppDelegate::handleArguments);
     QObject::connect(&delegate, &NVLAppDelegate::terminationStarted, &instance,
                      [&instance] { instance.setClosing(true); });

@@ -35,6 +35,7 @@ public:
         NVLAppDelegate::Options options;
         options.setUpLogging = false;
         options.startUpRefreshes = false;
+        options.crashReportCheck.reset();
         return options;
     }
 
