@@ -59,6 +59,13 @@ NVLAppDelegate::NVLAppDelegate(ApplicationServices& services, const Options& opt
     NVLValueTransformers::registerValueTransformers(KnownSortKeys);
     nvl::UserDefaults::standardUserDefaults().registerDefaults(defaultPreferences());
     m_appCommands = new NVLAppCommands(&services.publishLog(), &services.aboutPanel(), this);
+    SupportRequest::Configuration support;
+    support.logFolder = CVNLogManager::sharedManager().applicationLogDirectory();
+    support.publishLog = &services.publishLog();
+    const nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    support.supportAddress = defaults.stringForKey(SupportRequest::SupportEmailAddressKey);
+    support.supportPage = QUrl(defaults.stringForKey(SupportRequest::SupportPageURLKey));
+    m_appCommands->setSupportRequest(new SupportRequest(support, services.interaction(), this));
 }
 
 NVLLibraryManager& NVLAppDelegate::libraryManager() const
