@@ -3,6 +3,7 @@
 #include "app/NVLAppCommands.h"
 #include "app/NVLItemsController.h"
 #include "app/NVLLibraryController.h"
+#include "app/NVLLibraryUtilityController.h"
 #include "app/NVLSidebarController.h"
 #include "appcore/ApplicationServices.h"
 #include "corvantine/CVNCrashReportController.h"
@@ -14,7 +15,10 @@
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "platform/foundation/ContainerDirectory.h"
+#include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/system/FileManager.h"
+#include "platform/system/SystemServices.h"
 #include "retrieval/NVLFeedAssetsManager.h"
 #include "text/NVLValueTransformers.h"
 #include "weblog/NVLWeblogManager.h"
@@ -36,6 +40,13 @@ namespace {
 // The sort keys of the lists whose sort orders are stored as archived sort descriptors.
 const QSet<QString> KnownSortKeys{QStringLiteral("itemOrder"), QStringLiteral("pubDate"), QStringLiteral("title"),
                                   QStringLiteral("dateLastEdited"), QStringLiteral("name")};
+
+// Alt without Control: the start-up utility.
+bool altHeld()
+{
+    const Qt::KeyboardModifiers modifiers = QGuiApplication::queryKeyboardModifiers();
+    return modifiers.testFlag(Qt::AltModifier) && !modifiers.testFlag(Qt::ControlModifier);
+}
 
 bool shiftHeld()
 {
@@ -104,7 +115,99 @@ void NVLAppDelegate::applicationDidFinishLaunching()
     }
     checkForCrashReport();
     decodeRestorableState();
+    if (m_options.showStartupUtility || altHeld()) {
+        showUtilityWindow();
+        return;
+    }
     loadLibrary();
+}
+
+void NVLAppDelegate::showUtilityWindow()
+{
+    const bool canRebuild = QFileInfo(NVLLibraryBackupManager::snapshotFileURL().toLocalFile()).isFile();
+    auto* window = new NVLLibraryUtilityController(
+        LibraryUtilityChoices(NVLLibraryBackupManager::allBackupFileURLs(), canRebuild),
+        [this] { m_appCommands->openLogsFolder(); },
+        [] { nvl::FileManager::showFolder(NVLLibraryManager::libraryFolderURL().toLocalFile()); });
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->run([this](int code, const QUrl& backup) {
+        QMetaObject::invokeMethod(
+            this, [this, code, backup] { performUtilityAction(code, backup); }, Qt::QueuedConnection);
+    });
+}
+
+void NVLAppDelegate::performUtilityAction(int code, const QUrl& backup)
+{
+    nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    StartupUtilityActions::Configuration configuration;
+    configuration.trash = m_services.system() ? &m_services.system()->trash() : nullptr;
+    configuration.defaults = &defaults;
+    configuration.libraryFile = NVLLibraryManager::libraryFileURL().toLocalFile();
+    configuration.libraryFolder = NVLLibraryManager::libraryFolderURL().toLocalFile();
+    StartupUtilityActions actions(configuration);
+    switch (code) {
+    case LibraryUtilityChoices::SendSupportRequest:
+        if (SupportRequest* support = m_appCommands->supportRequest()) {
+            support->sendSupportRequest(nullptr);
+        }
+        loadLibrary();
+        return;
+    case LibraryUtilityChoices::RebuildLibrary:
+        actions.forceRebuild();
+        loadLibrary();
+        return;
+    case LibraryUtilityChoices::RestoreBackup:
+        if (configuration.trash) {
+            finishUtilityAction(actions.restoreBackup(backup));
+        } else {
+            m_options.exit(1);
+        }
+        return;
+    case LibraryUtilityChoices::TrashFiles:
+        finishUtilityAction(configuration.trash ? actions.trashLibraryFiles() : StartupUtilityActions::Outcome{});
+        return;
+    case LibraryUtilityChoices::DisableCloud:
+        actions.stopUsingCloud();
+        loadLibrary();
+        return;
+    case LibraryUtilityChoices::RemoveFromCloud:
+        // The cloud layer blocks; the answer comes back to the main thread.
+        m_utilityQueue = std::make_unique<nvl::OperationQueue>();
+        m_utilityQueue->setMaxConcurrentOperationCount(1);
+        m_utilityQueue->addOperationWithBlock([this, configuration] {
+            const StartupUtilityActions::Outcome outcome = StartupUtilityActions(configuration).removeCloudData();
+            QMetaObject::invokeMethod(
+                this, [this, outcome] { finishUtilityAction(outcome); }, Qt::QueuedConnection);
+        });
+        return;
+    case LibraryUtilityChoices::Quit:
+        m_options.exit(0);
+        return;
+    default:
+        loadLibrary();
+        return;
+    }
+}
+
+void NVLAppDelegate::finishUtilityAction(const StartupUtilityActions::Outcome& outcome)
+{
+    m_filesTrashedAtStartUp = m_filesTrashedAtStartUp || outcome.filesTrashed;
+    const auto go = [this](bool load) {
+        if (load) {
+            loadLibrary();
+        } else {
+            m_options.exit(1);
+        }
+    };
+    if (!outcome.alert) {
+        go(outcome.next != StartupUtilityActions::Next::Quit);
+        return;
+    }
+    const StartupUtilityActions::Next next = outcome.next;
+    m_services.interaction().showAlert(*outcome.alert, nullptr, [go, next](const UserInteraction::AlertAnswer& answer) {
+        go(next == StartupUtilityActions::Next::Load ||
+           (next == StartupUtilityActions::Next::Ask && answer.button == 0));
+    });
 }
 
 void NVLAppDelegate::setupLogging()
@@ -189,8 +292,10 @@ void NVLAppDelegate::startLegacyImportOrContinue(NVLLibrary* library)
             continueAfterLibraryLoad(library);
         }
     };
-    if (m_firstRun || !NVLLegacyLibraryFirstRunImport::isPendingFromEarlierLaunch()) {
-        start(m_firstRun);
+    // Files just moved to the Trash at start-up leave a new library, not a first run.
+    const bool offerImport = m_firstRun && !m_filesTrashedAtStartUp;
+    if (offerImport || !NVLLegacyLibraryFirstRunImport::isPendingFromEarlierLaunch()) {
+        start(offerImport);
         return;
     }
     UserInteraction::Alert alert;

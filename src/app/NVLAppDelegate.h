@@ -2,6 +2,7 @@
 
 #include "app/NVLLibraryController.h"
 #include "appcore/LibraryWindowRestoration.h"
+#include "appcore/StartupUtilityActions.h"
 #include "corvantine/CVNCrashReportCheck.h"
 #include "legacyimport/NVLLegacyLibraryFirstRunImport.h"
 #include "library/NVLLibraryManager.h"
@@ -16,6 +17,9 @@
 #include <optional>
 
 class ApplicationServices;
+namespace nvl {
+class OperationQueue;
+} // namespace nvl
 class NVLAppCommands;
 class NVLLibrary;
 class NVLLibraryController;
@@ -32,6 +36,8 @@ public:
         bool setUpLogging = true;
         // Feed-asset refreshes after the load; benchmarks and tests leave the network alone.
         bool startUpRefreshes = true;
+        // Shows the start-up utility before the library loads (also when Alt is held at launch).
+        bool showStartupUtility = false;
         // Asks the crash-log helper at launch for a crash since the last report; none in tests.
         std::optional<CVNCrashReportCheck::Configuration> crashReportCheck = CVNCrashReportCheck::Configuration{};
         // Ends the run with a status once the quit has finished.
@@ -85,6 +91,11 @@ Q_SIGNALS:
 private:
     void setupLogging();
     void checkForCrashReport();
+    // The start-up utility, then its choice carried out, then the load (or the end of the run).
+    void showUtilityWindow();
+    void performUtilityAction(int code, const QUrl& backup);
+    // Shows the outcome's alert, then loads or quits as it says.
+    void finishUtilityAction(const StartupUtilityActions::Outcome& outcome);
     void startLegacyImportOrContinue(NVLLibrary* library);
     // What the older library's import left out, or why it failed, over the open window.
     void showLegacyImportReport(const NVLLegacyLibraryFirstRunImport::Report& report);
@@ -107,6 +118,8 @@ private:
     LibraryWindowRestoration::State m_restorationState;
     QStringList m_pendingArguments;
     bool m_firstRun = false;
+    bool m_filesTrashedAtStartUp = false;
+    std::unique_ptr<nvl::OperationQueue> m_utilityQueue;
     bool m_loading = false;
     bool m_terminateAfterLoad = false;
     bool m_terminating = false;
