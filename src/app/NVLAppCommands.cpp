@@ -2,10 +2,13 @@
 
 #include "app/CVNAboutWindow.h"
 #include "app/NVLPublishLogController.h"
+#include "app/NVLWhatsNewController.h"
 #include "corvantine/CVNAboutPanel.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/system/FileManager.h"
 #include "widgets/Alert.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -47,7 +50,7 @@ std::optional<bool> NVLAppCommands::validateCommand(const CommandID& command) co
     if (command.identifier == ShowPublishLog) {
         return !m_publishLogController.isNull();
     }
-    if (command.identifier == ShowAboutPanel) {
+    if (command.identifier == ShowAboutPanel || command.identifier == ShowWhatIsNew) {
         return true;
     }
     if (command.identifier == SendSupportRequest || command.identifier == SaveLogFiles ||
@@ -69,7 +72,15 @@ void NVLAppCommands::performCommand(const CommandID& command)
         saveLogFiles();
     } else if (command.identifier == OpenLogsFolder) {
         openLogsFolder();
+    } else if (command.identifier == ShowWhatIsNew) {
+        showWhatIsNew();
     }
+}
+
+void NVLAppCommands::showWhatIsNew()
+{
+    WhatsNewGate gate(QCoreApplication::applicationVersion(), nvl::UserDefaults::standardUserDefaults());
+    NVLWhatsNewController::sharedController(gate).showWindow(gate);
 }
 
 void NVLAppCommands::saveLogFiles()

@@ -20,6 +20,7 @@ public:
     static inline const QString SendSupportRequest = QStringLiteral("sendSupportRequest");
     static inline const QString SaveLogFiles = QStringLiteral("saveLogFiles");
     static inline const QString OpenLogsFolder = QStringLiteral("openLogsFolder");
+    static inline const QString ShowWhatIsNew = QStringLiteral("showWhatIsNew");
 
     // With no log the Publish Log command stays disabled; without an about panel the command shows
     // this object's own about window.
@@ -34,6 +35,8 @@ public:
     // goes; an existing file there is replaced once the copy is complete.
     void saveLogFiles();
     void openLogsFolder();
+    // The what's-new window of the run.
+    void showWhatIsNew();
     CVNAboutWindow* aboutWindow();
 
     std::optional<bool> validateCommand(const CommandID& command) const override;

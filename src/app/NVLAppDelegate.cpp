@@ -6,6 +6,7 @@
 #include "app/NVLLibraryUtilityController.h"
 #include "app/NVLSidebarController.h"
 #include "appcore/ApplicationServices.h"
+#include "appcore/WhatsNewGate.h"
 #include "corvantine/CVNCrashReportController.h"
 #include "corvantine/CVNExceptionHandler.h"
 #include "corvantine/CVNLogManager.h"
@@ -32,6 +33,7 @@
 #include <QLocale>
 #include <QSettings>
 #include <QSysInfo>
+#include <QTimer>
 
 #include <ctime>
 
@@ -400,6 +402,21 @@ void NVLAppDelegate::continueAfterLibraryLoad(NVLLibrary* library)
     m_libraryController->setItemIDsToRestore(m_restorationState.itemIDs);
     m_libraryController->showWindow();
     restoreWindowsAndTabs();
+    if (m_options.whatsNewDelay) {
+        QTimer::singleShot(*m_options.whatsNewDelay, this, [this] {
+            WhatsNewGate gate(QCoreApplication::applicationVersion(), nvl::UserDefaults::standardUserDefaults());
+            switch (gate.atLaunch(m_firstRun)) {
+            case WhatsNewGate::AtLaunch::Suppress:
+                gate.suppressCurrentVersionUpdateInfo();
+                break;
+            case WhatsNewGate::AtLaunch::Show:
+                m_appCommands->showWhatIsNew();
+                break;
+            case WhatsNewGate::AtLaunch::Nothing:
+                break;
+            }
+        });
+    }
     const QStringList pending = std::exchange(m_pendingArguments, {});
     if (!pending.isEmpty()) {
         handleArguments(pending);

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,6 +39,8 @@ public:
         bool startUpRefreshes = true;
         // Shows the start-up utility before the library loads (also when Alt is held at launch).
         bool showStartupUtility = false;
+        // How long after the load the what's-new window may show by itself; none: never.
+        std::optional<std::chrono::milliseconds> whatsNewDelay = std::chrono::milliseconds(3000);
         // Asks the crash-log helper at launch for a crash since the last report; none in tests.
         std::optional<CVNCrashReportCheck::Configuration> crashReportCheck = CVNCrashReportCheck::Configuration{};
         // Ends the run with a status once the quit has finished.

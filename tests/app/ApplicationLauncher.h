@@ -36,6 +36,7 @@ public:
         options.setUpLogging = false;
         options.startUpRefreshes = false;
         options.crashReportCheck.reset();
+        options.whatsNewDelay.reset();
         return options;
     }
 
