@@ -36,9 +36,10 @@ NVLShareWindow::NVLShareWindow(NVLShareViewController& controller, QWidget* pare
     m_sendButton->setDefault(true);
 
     auto* form = new QFormLayout;
+    // The feed comes right after the title: Tab from the title reaches it at once.
     form->addRow(tr("Title:"), m_titleField);
-    form->addRow(tr("Address:"), m_linkField);
     form->addRow(tr("Feed:"), m_feedPopUp);
+    form->addRow(tr("Address:"), m_linkField);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(m_textView, 1);

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QStandardPaths>
+#include <QStringList>
 
 #include <cstdio>
 #include <unistd.h>
@@ -24,12 +25,17 @@ QString settingsFilePath()
 
 int main(int argc, char* argv[])
 {
+    // Read before QApplication, which on X11 takes "-title"/"--title" for itself.
+    QStringList arguments;
+    for (int index = 0; index < argc; ++index) {
+        arguments.append(QString::fromLocal8Bit(argv[index]));
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sharlet"));
     QApplication::setOrganizationName(QStringLiteral("Corvantine"));
     QApplication::setDesktopFileName(QStringLiteral("com.corvantine.Nivolo.Sharlet"));
 
-    const ParsedShareInput parsed = ShareInput::fromArguments(QApplication::arguments());
+    const ParsedShareInput parsed = ShareInput::fromArguments(arguments);
     if (!parsed.input) {
         std::fprintf(stderr, "sharlet: %s\nUsage: sharlet [--title TEXT] [--url URL] [nivolo-share:?title=…&url=…]\n",
                      qUtf8Printable(parsed.error));
