@@ -6,9 +6,11 @@
 #include "corvantine/CVNAboutPanel.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/system/FileManager.h"
+#include "platform/system/FileManagerReveal.h"
 #include "widgets/Alert.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -106,7 +108,9 @@ void NVLAppCommands::saveLogFiles()
                 Alert::show(alert, nullptr, {});
                 return;
             }
-            nvl::FileManager::showFolder(QFileInfo(destination).absolutePath());
+            // The copy, selected in its folder.
+            static const nvl::FileManagerReveal reveal([](const QUrl& folder) { QDesktopServices::openUrl(folder); });
+            reveal.reveal({QUrl::fromLocalFile(destination)});
         });
         dialog->open();
     });
