@@ -1,3 +1,4 @@
+#include "cloud/SharletCloudImports.h"
 #include "interchange/ImportFile.h"
 #include "interchange/ImportRecord.h"
 #include "interchange/LibraryInfo.h"
@@ -517,8 +518,8 @@ private Q_SLOTS:
         QVERIFY(!record.contains(QStringLiteral("title")));
     }
 
-    // The import inbox of a library that is open turns one send into one item, and the same share
-    // arriving as a record as well adds nothing.
+    // The import inbox of a library that is open turns one send into one item; with the library
+    // in the cloud, the share's record arriving as well adds nothing.
     void oneSendBecomesOneItem()
     {
         UserDefaults libraryDefaults(m_directory->filePath(QStringLiteral("nivolo.ini")));
@@ -574,14 +575,38 @@ private Q_SLOTS:
         QCOMPARE(first->value(QStringLiteral("title")).toString(), QStringLiteral("Shared page"));
         QCOMPARE(itemsOf(feeds[0]).size(), 1);
 
-        // The same share as a record (the library in the cloud) makes no second item.
-        const QVariantMap import = NVLShareViewController::importDictionary(
-            first->value(QStringLiteral("identifier")).toString(), QStringLiteral("Shared page"),
-            QStringLiteral("https://example.com/shared"), QString(),
-            feeds[1]->value(QStringLiteral("identifier")).toString());
-        QVERIFY(imports->processSharletCloudImport(import).has_value());
+        // With the library in the cloud, a share goes both ways; the record, fetched back through
+        // the layer and taken as the download takes it, makes no second item.
+        std::unique_ptr<CloudDatabase> cloud = cloudWithLibraryZone();
+        QVERIFY(cloud);
+        const QString infoPath = NVLLibraryImportManager::libraryInfoFileURL().toLocalFile();
+        auto info = PropertyListSerialization::propertyListWithContentsOfFile(infoPath);
+        QVERIFY(info);
+        QVariantMap inCloud = info->toMap();
+        inCloud.insert(QStringLiteral("Info"), QVariantMap{{QStringLiteral("UseCloud"), true}});
+        QVERIFY(PropertyListSerialization::writePropertyList(inCloud, infoPath, PropertyListFormat::Binary));
+        auto cloudShare = makeController();
+        cloudShare->updateFeedPopUp();
+        QVERIFY(cloudShare->shouldSaveToCloud());
+        cloudShare->chooseFeedAtRow(notesRow);
+        cloudShare->setItemTitle(QStringLiteral("Shared twice"));
+        QSignalSpy cloudCompleted(cloudShare.get(), &NVLShareViewController::completed);
+        cloudShare->send();
+        QVERIFY(QTest::qWaitFor([&] { return !cloudCompleted.isEmpty(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return itemsOf(feeds[1]).size() == 3; }, 10000));
+        imports->waitUntilIdle();
+        auto changes = cloud->fetchZoneChanges(RecordZoneID{interchange::ImportRecord::ZoneName}, {}, 100);
+        QVERIFY(changes);
+        QCOMPARE(changes->changedRecords.size(), 1);
+        const cloud::imports::ImportOutcome taken =
+            cloud::imports::takeSharletImports(changes->changedRecords, [&](const QVariantMap& values) {
+                return imports->processSharletCloudImport(values);
+            });
+        QCOMPARE(taken.taken.size(), 1);
         QCoreApplication::processEvents();
-        QCOMPARE(itemsOf(feeds[1]).size(), 2);
+        QCOMPARE(itemsOf(feeds[1]).size(), 3);
+        QCOMPARE(itemsOf(feeds[1]).constFirst()->value(QStringLiteral("title")).toString(),
+                 QStringLiteral("Shared twice"));
 
         imports->libraryWillClose();
         std::optional<Result<void>> closed;
