@@ -2,9 +2,17 @@
 #include "appcore/LibraryUtilityChoices.h"
 #include "appcore/StartupUtilityActions.h"
 #include "cloud/NVLCloudDatabaseManager.h"
+#include "library/NVLLibraryBackupManager.h"
+#include "library/NVLLibraryImportManager.h"
+#include "library/NVLLibraryManager.h"
 #include "library/NVLLibraryPersistentContainer.h"
+#include "library/NVLLibraryVersionUpdateManager.h"
+#include "model/NVLLibrary.h"
+#include "model/feed/NVLFeed.h"
 #include "platform/cloudkit/CloudAccountSettings.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/store/FetchRequest.h"
+#include "platform/store/ManagedObjectContext.h"
 #include "platform/system/FreedesktopTrash.h"
 
 #include <QApplication>
@@ -236,6 +244,72 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(listed.constLast().toLocalFile()));
         QCOMPARE(QDir(libraryFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{"Nivolo Library.nvllib"});
+    }
+
+    // A real library whose store is damaged: the backup made before it broke opens again.
+    void restoresADamagedLibrary()
+    {
+        UserDefaults::standardUserDefaults().registerDefaults(NVLFeed::defaultPreferences());
+        NVLLibraryManager::Configuration configuration;
+        configuration.userDefaults = m_defaults.get();
+        configuration.modelPath = QStringLiteral(NIVOLO_SOURCE_DIR "/resources/model/Nivolo.model.json");
+        configuration.versionNumber = QStringLiteral("5.0.0");
+        configuration.buildNumber = QStringLiteral("500");
+        const auto open = [&](NVLLibraryManager& manager, const std::function<void(ManagedObjectContext*)>& use) {
+            auto backups = std::make_shared<NVLLibraryBackupManager>(manager);
+            NVLLibraryManager::Services services;
+            services.backupManager = backups;
+            services.importManager = std::make_shared<NVLLibraryImportManager>(manager);
+            services.versionUpdateManager = std::make_shared<NVLLibraryVersionUpdateManager>(manager);
+            manager.setServices(services);
+            std::optional<Result<NVLLibrary*>> loaded;
+            manager.loadLibraryWithCompletionHandler([&](const Result<NVLLibrary*>& result) { loaded = result; });
+            QVERIFY(QTest::qWaitFor([&] { return loaded.has_value(); }, 10000));
+            QVERIFY(loaded->has_value());
+            use(manager.mainContext());
+            std::optional<Result<void>> closed;
+            manager.saveAndCloseLibraryWithCompletionHandler([&](const Result<void>& result) { closed = result; });
+            QVERIFY(QTest::qWaitFor([&] { return closed.has_value(); }, 10000));
+        };
+        const auto feedNames = [](ManagedObjectContext* context) {
+            QStringList names;
+            auto feeds = context->fetch(FetchRequest(NVLFeed::entityName()));
+            for (ManagedObject* feed : feeds.value_or(QList<ManagedObject*>())) {
+                names.append(feed->value(QStringLiteral("name")).toString());
+            }
+            names.sort();
+            return names;
+        };
+        QUrl backup;
+        {
+            NVLLibraryManager manager(configuration);
+            open(manager, [&](ManagedObjectContext* context) {
+                auto* feed = context->insertNewObject<NVLFeed>(NVLFeed::entityName());
+                (void)feed->setValue(QStringLiteral("name"), QStringLiteral("Kept"));
+                QVERIFY(manager.saveLibrary().has_value());
+                auto made = NVLLibraryBackupManager(manager).createBackupWithVersionNumber(QStringLiteral("5.0.0"));
+                QVERIFY(made);
+                backup = *made;
+                auto* later = context->insertNewObject<NVLFeed>(NVLFeed::entityName());
+                (void)later->setValue(QStringLiteral("name"), QStringLiteral("Later"));
+                QVERIFY(manager.saveLibrary().has_value());
+            });
+        }
+        const QString store = NVLLibraryManager::libraryDatabaseFileURL().toLocalFile();
+        QVERIFY(writeFile(store, QByteArray(8192, 'x')));
+        QFile::remove(store + QStringLiteral("-wal"));
+        QFile::remove(store + QStringLiteral("-shm"));
+
+        StartupUtilityActions::Configuration settings;
+        settings.trash = &m_trash;
+        settings.defaults = m_defaults.get();
+        settings.libraryFile = NVLLibraryManager::libraryFileURL().toLocalFile();
+        settings.libraryFolder = NVLLibraryManager::libraryFolderURL().toLocalFile();
+        const StartupUtilityActions::Outcome outcome = StartupUtilityActions(settings).restoreBackup(backup);
+        QCOMPARE(outcome.next, StartupUtilityActions::Next::Load);
+        QVERIFY(trashList().contains(settings.libraryFile));
+        NVLLibraryManager manager(configuration);
+        open(manager, [&](ManagedObjectContext* context) { QCOMPARE(feedNames(context), QStringList{"Kept"}); });
     }
 
     void failedCopyLeavesTheLibrary()
