@@ -15,6 +15,12 @@ namespace {
 
 volatile int* nowhere = nullptr;
 
+// Not instrumented: the sanitizers' null check would end the process before the fault does.
+__attribute__((no_sanitize("address", "undefined"))) void writeThroughNull()
+{
+    *nowhere = 1;
+}
+
 volatile bool deeper = true;
 
 // Never ends while `deeper` holds, which the compiler cannot know.
@@ -37,7 +43,7 @@ int main(int argc, char* argv[])
     }
     const char* mode = argv[1];
     if (std::strcmp(mode, "null") == 0) {
-        *nowhere = 1;
+        writeThroughNull();
     } else if (std::strcmp(mode, "abort") == 0) {
         std::abort();
     } else if (std::strcmp(mode, "exception") == 0) {
