@@ -1,5 +1,7 @@
 #include "appcore/StartupUtilityActions.h"
 
+#include "appcore/FileItems.h"
+
 #include "cloud/NVLCloudDatabaseManager.h"
 #include "interchange/ImportRecord.h"
 #include "library/NVLLibraryPersistentContainer.h"
@@ -21,37 +23,6 @@ namespace {
 QString tr(const char* text)
 {
     return QCoreApplication::translate("StartupUtilityActions", text);
-}
-
-bool copyTree(const QString& source, const QString& destination)
-{
-    const QFileInfo info(source);
-    if (info.isSymLink()) {
-        return true;
-    }
-    if (!info.isDir()) {
-        return QFile::copy(source, destination);
-    }
-    if (!QDir().mkpath(destination)) {
-        return false;
-    }
-    for (const QFileInfo& entry :
-         QDir(source).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        if (!copyTree(entry.absoluteFilePath(), destination + u'/' + entry.fileName())) {
-            return false;
-        }
-    }
-    return true;
-}
-
-void removeItem(const QString& path)
-{
-    const QFileInfo info(path);
-    if (info.isDir() && !info.isSymLink()) {
-        QDir(path).removeRecursively();
-    } else {
-        QFile::remove(path);
-    }
 }
 
 UserInteraction::Alert alert(const QString& name, const QString& message, const QString& informativeText,
@@ -119,8 +90,8 @@ StartupUtilityActions::Outcome StartupUtilityActions::restoreBackup(const QUrl& 
     }
     const QString copy = libraryInfo.absolutePath() + QStringLiteral("/.") + libraryInfo.fileName() + u'.' +
                          QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
-    if (!copyTree(backupPath, copy)) {
-        removeItem(copy);
+    if (!FileItems::copyItem(backupPath, copy)) {
+        FileItems::removeItem(copy);
         return quitting(tr("Couldn't restore the backup."),
                         tr("The backup could not be copied to %1.").arg(QDir::toNativeSeparators(library)));
     }
@@ -128,14 +99,14 @@ StartupUtilityActions::Outcome StartupUtilityActions::restoreBackup(const QUrl& 
     if (existed) {
         auto moved = m_configuration.trash->moveToTrash(library);
         if (!moved) {
-            removeItem(copy);
+            FileItems::removeItem(copy);
             return quitting(tr("Couldn't move the current library file to the Trash."),
                             moved.error().localizedDescription());
         }
         trashed = *moved;
     }
     if (!QDir().rename(copy, library)) {
-        removeItem(copy);
+        FileItems::removeItem(copy);
         if (trashed && !QDir().rename(*trashed, library)) {
             qCWarning(startupUtilityLog, "Couldn't restore library file: %s", qUtf8Printable(*trashed));
         }

@@ -1,11 +1,12 @@
 #include "appcore/SupportRequest.h"
 
+#include "appcore/FileItems.h"
+
 #include "connections/NVLPublishLog.h"
 #include "model/ApplicationExtensions.h"
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -19,36 +20,6 @@ namespace {
 nvl::Error supportError(int code, const QString& description)
 {
     return nvl::Error(QStringLiteral("NVLSupportRequestErrorDomain"), code, description);
-}
-
-bool copyTree(const QString& source, const QString& destination)
-{
-    const QFileInfo info(source);
-    if (!info.isDir()) {
-        return QFile::copy(source, destination);
-    }
-    if (!QDir().mkpath(destination)) {
-        return false;
-    }
-    const QDir folder(source);
-    for (const QFileInfo& entry : folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        if (entry.isSymLink()) {
-            continue;
-        }
-        if (!copyTree(entry.absoluteFilePath(), destination + u'/' + entry.fileName())) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool removeItem(const QString& path)
-{
-    const QFileInfo info(path);
-    if (info.isDir() && !info.isSymLink()) {
-        return QDir(path).removeRecursively();
-    }
-    return QFile::remove(path);
 }
 
 } // namespace
@@ -177,20 +148,20 @@ nvl::Result<void> SupportRequest::copyLogFiles(const QString& source, const QStr
     const QFileInfo target(destination);
     const QString temporary = target.absolutePath() + QStringLiteral("/.") + target.fileName() + u'.' +
                               QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
-    if (!copyTree(source, temporary)) {
-        removeItem(temporary);
+    if (!FileItems::copyItem(source, temporary)) {
+        FileItems::removeItem(temporary);
         return nvl::Unexpected(
             supportError(2, tr("Cannot copy the logs to %1.").arg(QDir::toNativeSeparators(destination))));
     }
     if (target.exists() || target.isSymLink()) {
-        if (!removeItem(destination)) {
-            removeItem(temporary);
+        if (!FileItems::removeItem(destination)) {
+            FileItems::removeItem(temporary);
             return nvl::Unexpected(
                 supportError(3, tr("Cannot replace %1.").arg(QDir::toNativeSeparators(destination))));
         }
     }
     if (!QDir().rename(temporary, destination)) {
-        removeItem(temporary);
+        FileItems::removeItem(temporary);
         return nvl::Unexpected(
             supportError(4, tr("Cannot copy the logs to %1.").arg(QDir::toNativeSeparators(destination))));
     }

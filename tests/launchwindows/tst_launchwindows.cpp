@@ -6,6 +6,8 @@
 #include "platform/foundation/UserDefaults.h"
 #include "widgets/Alert.h"
 
+#include "ScreenshotFile.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
@@ -20,22 +22,6 @@ class LaunchWindowsTest final : public QObject {
 private:
     std::unique_ptr<QTemporaryDir> m_directory;
     std::unique_ptr<UserDefaults> m_defaults;
-
-    static void save(QWidget& window, const QString& name)
-    {
-        QCoreApplication::processEvents();
-        const QImage picture = window.grab().toImage();
-        bool flat = true;
-        for (int y = 0; y < picture.height() && flat; y += 4) {
-            for (int x = 0; x < picture.width() && flat; x += 4) {
-                flat = picture.pixel(x, y) == picture.pixel(0, 0);
-            }
-        }
-        QVERIFY2(!flat, qPrintable(name));
-        QDir folder(QStringLiteral(NIVOLO_SCREENSHOT_DIR));
-        QVERIFY(folder.mkpath(QStringLiteral(".")));
-        QVERIFY(picture.save(folder.filePath(name + QStringLiteral(".png"))));
-    }
 
 private Q_SLOTS:
     void init()
@@ -98,7 +84,7 @@ private Q_SLOTS:
         NVLWhatsNewController everyone(gate.variant());
         everyone.showWindow(gate);
         QVERIFY(QTest::qWaitForWindowExposed(&everyone));
-        save(everyone, QStringLiteral("whats-new-window"));
+        saveScreenshot(everyone, QStringLiteral("whats-new-window"));
         QVERIFY(!gate.shouldShowVersionUpdateInfo());
         QTest::keyClick(&everyone, Qt::Key_Escape);
         QVERIFY(!everyone.isVisible());
@@ -108,7 +94,7 @@ private Q_SLOTS:
         QCOMPARE(upgraders.variant(), WhatsNewGate::Variant::Upgraders);
         upgraders.showWindow(gate);
         QVERIFY(QTest::qWaitForWindowExposed(&upgraders));
-        save(upgraders, QStringLiteral("whats-new-upgraders-window"));
+        saveScreenshot(upgraders, QStringLiteral("whats-new-upgraders-window"));
     }
 
     void supportAlert()
@@ -120,7 +106,7 @@ private Q_SLOTS:
         SupportRequest request(configuration, interaction);
         QMessageBox* box = Alert::show(request.supportAlert(), nullptr, {});
         QVERIFY(QTest::qWaitForWindowExposed(box));
-        save(*box, QStringLiteral("get-support-alert"));
+        saveScreenshot(*box, QStringLiteral("get-support-alert"));
         box->reject();
     }
 
@@ -137,7 +123,7 @@ private Q_SLOTS:
         CVNCrashReportWindow window(report, false);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        save(window, QStringLiteral("crash-report-window-with-report"));
+        saveScreenshot(window, QStringLiteral("crash-report-window-with-report"));
     }
 };
 

@@ -9,6 +9,8 @@
 #include "sharlet/NVLShareViewController.h"
 #include "sharlet/NVLShareWindow.h"
 
+#include "ScreenshotFile.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -50,23 +52,6 @@ private:
         auto controller = std::make_unique<NVLShareViewController>(configuration);
         controller->updateFeedPopUp();
         return controller;
-    }
-
-    static void save(NVLShareWindow& window, const QString& name)
-    {
-        QCoreApplication::processEvents();
-        const QImage picture = window.grab().toImage();
-        const QRgb corner = picture.pixel(0, 0);
-        bool flat = true;
-        for (int y = 0; y < picture.height() && flat; y += 3) {
-            for (int x = 0; x < picture.width() && flat; x += 3) {
-                flat = picture.pixel(x, y) == corner;
-            }
-        }
-        QVERIFY2(!flat, qPrintable(name));
-        QDir folder(QStringLiteral(NIVOLO_SCREENSHOT_DIR));
-        QVERIFY(folder.mkpath(QStringLiteral(".")));
-        QVERIFY(picture.save(folder.filePath(name + QStringLiteral(".png"))));
     }
 
 private Q_SLOTS:
@@ -140,7 +125,7 @@ private Q_SLOTS:
             NVLShareWindow window(*controller);
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
-            save(window, QStringLiteral("sharlet-window-filled"));
+            saveScreenshot(window, QStringLiteral("sharlet-window-filled"));
         }
         QVERIFY(QDir(exchange()).removeRecursively());
         {
@@ -152,7 +137,7 @@ private Q_SLOTS:
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             QVERIFY(!window.sendButton()->isEnabled());
-            save(window, QStringLiteral("sharlet-window-no-feed"));
+            saveScreenshot(window, QStringLiteral("sharlet-window-no-feed"));
         }
     }
 };

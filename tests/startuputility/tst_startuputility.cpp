@@ -15,6 +15,8 @@
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/system/FreedesktopTrash.h"
 
+#include "ScreenshotFile.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -106,17 +108,6 @@ private:
     {
         return writeFile(path + QStringLiteral("/Nivolo.sqlite"), content) &&
                writeFile(path + QStringLiteral("/Autosave/note.txt"), "autosave");
-    }
-
-    static void saveScreenshot(QWidget& window, const QString& name)
-    {
-        QCoreApplication::processEvents();
-        const QImage picture = window.grab().toImage();
-        QVERIFY(picture.pixel(0, 0) != picture.pixel(picture.width() / 2, picture.height() / 2) ||
-                picture.pixel(0, 0) != picture.pixel(10, 10));
-        QDir folder(QStringLiteral(NIVOLO_SCREENSHOT_DIR));
-        QVERIFY(folder.mkpath(QStringLiteral(".")));
-        QVERIFY(picture.save(folder.filePath(name + QStringLiteral(".png"))));
     }
 
     QList<QUrl> backups(int count)
