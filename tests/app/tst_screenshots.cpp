@@ -311,14 +311,7 @@ private Q_SLOTS:
         QVERIFY(delegate);
         NVLLibraryController* window = delegate->libraryController();
         NVLItemWindowManager* windows = delegate->itemWindowManager();
-        const auto openFirstItem = [&](const QString& feedName) {
-            selectFeed(window, feedName);
-            NVLFeedItem* item = window->selectedFeed()->items().first();
-            windows->openWindowForItem(item);
-            NVLItemWindowController* opened = windows->windowControllerForItem(item, false);
-            opened->setGeometry(0, 0, Width, Height);
-            return opened;
-        };
+        const auto openFirstItem = [&](const QString& feedName) { return openFirstItemOfFeed(*delegate, feedName); };
         NVLItemWindowController* rss = openFirstItem(QStringLiteral("Harbour Notes"));
         QVERIFY(QTest::qWaitForWindowExposed(rss));
         save(grabWindow(rss), QStringLiteral("item-window-rss"));
@@ -370,17 +363,8 @@ private Q_SLOTS:
     {
         auto delegate = launch();
         QVERIFY(delegate);
-        NVLLibraryController* window = delegate->libraryController();
         NVLItemWindowManager* windows = delegate->itemWindowManager();
-        const auto openFirstItem = [&](const QString& feedName) {
-            selectFeed(window, feedName);
-            NVLFeedItem* item = window->selectedFeed()->items().first();
-            windows->openWindowForItem(item);
-            NVLItemWindowController* opened = windows->windowControllerForItem(item, false);
-            opened->setGeometry(0, 0, Width, Height);
-            return opened;
-        };
-        NVLItemWindowController* rss = openFirstItem(QStringLiteral("Harbour Notes"));
+        NVLItemWindowController* rss = openFirstItemOfFeed(*delegate, QStringLiteral("Harbour Notes"));
         QVERIFY(QTest::qWaitForWindowExposed(rss));
         // The fields a typical feed shows, switched on in the window's own context.
         NVLItemViewSettings* shown = rss->item()->feed()->itemViewSettings();
@@ -548,6 +532,18 @@ private:
             total += feed->items().size();
         }
         return total;
+    }
+
+    // The window of the feed's first item, at the pictures' size.
+    static NVLItemWindowController* openFirstItemOfFeed(NVLAppDelegate& delegate, const QString& feedName)
+    {
+        NVLLibraryController* window = delegate.libraryController();
+        selectFeed(window, feedName);
+        NVLFeedItem* item = window->selectedFeed()->items().first();
+        delegate.itemWindowManager()->openWindowForItem(item);
+        NVLItemWindowController* opened = delegate.itemWindowManager()->windowControllerForItem(item, false);
+        opened->setGeometry(0, 0, Width, Height);
+        return opened;
     }
 
     static void selectFeed(NVLLibraryController* window, const QString& name)
