@@ -7,6 +7,7 @@
 #include "appcore/ApplicationServices.h"
 #include "corvantine/CVNExceptionHandler.h"
 #include "corvantine/CVNLogManager.h"
+#include "feedsettings/newfeed/NVLNewFeedWindowController.h"
 #include "itemeditor/NVLItemWindowManager.h"
 #include "library/NVLLibraryBackupManager.h"
 #include "model/ApplicationExtensions.h"
@@ -260,6 +261,14 @@ void NVLAppDelegate::continueAfterLibraryLoad(NVLLibrary* library)
     connect(m_libraryController, &NVLLibraryController::closeRequested, this,
             &NVLAppDelegate::applicationShouldTerminate);
     m_libraryController->sidebarController()->setFeedAssetsManager(&m_services.feedAssetsManager());
+    // What the window's feed commands use of the run: the schedule, the cloud's downloads, the
+    // pictures' refreshes and the login prompt of the web.
+    m_libraryController->setPublishingManager(&m_services.publishingManager());
+    m_libraryController->setCloudCoordinator(&m_services.cloudCoordinator());
+    m_libraryController->setFeedAssetsManager(&m_services.feedAssetsManager());
+    m_libraryController->setAuthenticationPanel(&m_services.authenticationPanel());
+    m_firstRunSheet = std::make_unique<NVLNewFeedFirstRunSheet>(library, &m_services.cloudCoordinator());
+    m_libraryController->setFirstRunSheet(m_firstRunSheet.get());
     NVLWeblogManager* weblogs = &m_services.weblogManager();
     m_libraryController->itemsController()->deleteWeblogPosts =
         [weblogs](NVLWeblog* weblog, const QStringList& postIDs) { weblogs->deletePostsFromWeblog(weblog, postIDs); };

@@ -19,6 +19,7 @@ class NVLAppCommands;
 class NVLItemWindowManager;
 class NVLLibrary;
 class NVLLibraryController;
+class NVLNewFeedFirstRunSheet;
 
 // The application's delegate: registers what every other part relies on, loads the library, opens
 // the library window, and on quit saves everything and keeps the window arrangement for the next
@@ -102,6 +103,7 @@ private:
     Options m_options;
     NVLAppCommands* m_appCommands = nullptr;
     QPointer<NVLLibraryController> m_libraryController;
+    std::unique_ptr<NVLNewFeedFirstRunSheet> m_firstRunSheet;
     std::unique_ptr<NVLItemWindowManager> m_itemWindows;
     LibraryWindowRestoration::State m_restorationState;
     QStringList m_pendingArguments;
