@@ -14,6 +14,7 @@
 #include "feedsettings/newfeed/NVLDownloadFeedPanel.h"
 #include "feedsettings/newfeed/NVLNewFeedWindowController.h"
 #include "feedsettings/newfeed/NVLReloadFeedPanel.h"
+#include "feedsettings/publishing/NVLPublishSetupController.h"
 #include "feedsettings/settings/NVLSettingsController.h"
 #include "itemeditor/NVLItemWindowManager.h"
 #include "library/NVLLibraryManager.h"
@@ -774,6 +775,11 @@ void NVLLibraryController::performFeedCommand(Command command)
     case Command::ShowWebPageLinksPanel:
         webPageLinksPanel()->showSheetOnWindow(m_selectedFeed, nullptr);
         break;
+    case Command::ShowPublishSetup:
+        // The plain setup command: Save, and nothing follows the sheet.
+        publishSetupSheet()->setShowContinueButton(false);
+        publishSetupSheet()->showSheetForFeed(m_selectedFeed, this, nullptr);
+        break;
     case Command::ReloadFeed:
         reloadFeed();
         break;
@@ -784,6 +790,14 @@ void NVLLibraryController::performFeedCommand(Command command)
         // Commands whose windows are not part of this build stay disabled.
         break;
     }
+}
+
+NVLPublishSetupController* NVLLibraryController::publishSetupSheet()
+{
+    if (!m_publishSetupSheet) {
+        m_publishSetupSheet = new NVLPublishSetupController(m_library->managedObjectContext(), this);
+    }
+    return m_publishSetupSheet;
 }
 
 NVLReorderItemsController* NVLLibraryController::reorderItemsPanel()

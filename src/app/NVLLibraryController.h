@@ -27,6 +27,7 @@ class LibraryAccess;
 class NVLFolder;
 class NVLShareMenu;
 class NVLReorderItemsController;
+class NVLPublishSetupController;
 class NVLSettingsController;
 class NVLSidebarController;
 class NVLWebPageLinksController;
@@ -57,6 +58,8 @@ public:
     QAction* action(LibraryWindowCommands::Command command) const { return m_actions.value(command); }
     // The sheets, created on first use and kept.
     NVLReorderItemsController* reorderItemsPanel();
+    // The publish setup sheet, made once and kept.
+    NVLPublishSetupController* publishSetupSheet();
     NVLWebPageLinksController* webPageLinksPanel();
 
     int currentViewMode() const { return m_currentViewMode; }
@@ -188,6 +191,7 @@ private:
     NVLSidebarController* m_sidebarController = nullptr;
     QLabel* m_feedTitle = nullptr;
     NVLSettingsController* m_settingsController = nullptr;
+    NVLPublishSetupController* m_publishSetupSheet = nullptr;
     NVLToolbar* m_toolbar = nullptr;
     NVLReorderItemsController* m_reorderItemsPanel = nullptr;
     NVLWebPageLinksController* m_webPageLinksPanel = nullptr;

@@ -221,7 +221,7 @@ QList<Description> feedCommands()
          {},
          QStringLiteral("Feed"),
          0,
-         publishingLater},
+         {}},
         {Command::PublishFeed, QStringLiteral("publishFeed"), tr("Publish"), QStringLiteral("Ctrl+Shift+P"),
          QStringLiteral("Feed"), 0, publishingLater},
         {Command::ShowPublishLog,

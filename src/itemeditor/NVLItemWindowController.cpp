@@ -127,6 +127,11 @@ NVLItemWindowController::~NVLItemWindowController()
     m_titleObservation.reset();
     m_draftObservation.reset();
     m_session->setForm(nullptr);
+    // The form goes while the session lives: its focused field hands the focus back as it goes,
+    // and the window then validates its commands against the session.
+    disconnect(qApp, &QApplication::focusChanged, this, &NVLItemWindowController::validateCommands);
+    delete m_form.widget;
+    m_form.widget = nullptr;
 }
 
 QVariantMap NVLItemWindowController::defaultPreferences()
