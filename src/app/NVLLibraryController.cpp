@@ -252,6 +252,15 @@ void NVLLibraryController::buildMenus()
     about->setMenuRole(QAction::AboutRole);
     connect(about, &QAction::triggered, this, [this] { routeCommand({NVLAppCommands::ShowAboutPanel, 0}); });
     m_applicationActions.append(about);
+    help->addSeparator();
+    for (const auto& [identifier, title] : {std::pair{NVLAppCommands::SendSupportRequest, tr("Get Support…")},
+                                            std::pair{NVLAppCommands::SaveLogFiles, tr("Save Logs…")},
+                                            std::pair{NVLAppCommands::OpenLogsFolder, tr("Open Logs Folder")}}) {
+        QAction* action = help->addAction(title);
+        action->setObjectName(identifier);
+        connect(action, &QAction::triggered, this, [this, identifier] { routeCommand({identifier, 0}); });
+        m_applicationActions.append(action);
+    }
     const QHash<Command, QString> iconNames{
         {Command::ShowFeedView, QStringLiteral("text-x-generic")},
         {Command::ShowItemsView, QStringLiteral("view-list")},
