@@ -7,6 +7,7 @@
 #include "appcore/ApplicationServices.h"
 #include "corvantine/CVNExceptionHandler.h"
 #include "corvantine/CVNLogManager.h"
+#include "itemeditor/NVLItemWindowManager.h"
 #include "library/NVLLibraryBackupManager.h"
 #include "model/ApplicationExtensions.h"
 #include "model/NVLLibrary.h"
@@ -14,6 +15,7 @@
 #include "model/feed/NVLFeedItem.h"
 #include "platform/foundation/ContainerDirectory.h"
 #include "platform/foundation/UserDefaults.h"
+#include "publishing/NVLPublishingManager.h"
 #include "retrieval/NVLFeedAssetsManager.h"
 #include "text/NVLValueTransformers.h"
 #include "weblog/NVLWeblogManager.h"
@@ -58,6 +60,13 @@ NVLAppDelegate::NVLAppDelegate(ApplicationServices& services, const Options& opt
     NVLValueTransformers::registerValueTransformers(KnownSortKeys);
     nvl::UserDefaults::standardUserDefaults().registerDefaults(defaultPreferences());
     m_appCommands = new NVLAppCommands(&services.publishLog(), &services.aboutPanel(), this);
+    NVLItemWindowController::Services windowServices;
+    windowServices.session.library = &services.libraryManager();
+    windowServices.session.publishing = &services.publishingManager();
+    windowServices.session.clock = options.itemWindowClock ? options.itemWindowClock : &nvl::Clock::system();
+    windowServices.interaction = &services.interaction();
+    windowServices.userDefaults = &nvl::UserDefaults::standardUserDefaults();
+    m_itemWindows = std::make_unique<NVLItemWindowManager>(windowServices);
 }
 
 NVLLibraryManager& NVLAppDelegate::libraryManager() const
@@ -68,6 +77,8 @@ NVLLibraryManager& NVLAppDelegate::libraryManager() const
 NVLAppDelegate::~NVLAppDelegate()
 {
     libraryManager().setDelegate(nullptr);
+    // The item windows edit children of the library's context: they go first.
+    m_itemWindows.reset();
     delete m_libraryController;
 }
 
@@ -75,9 +86,8 @@ QVariantMap NVLAppDelegate::defaultPreferences()
 {
     QVariantMap defaults{{CloudDebugKey, 1U}};
     defaults.insert(NVLFeed::defaultPreferences());
-    // The item windows' own keys join when item windows do; the tabbing setting is read by the
-    // library window already.
-    defaults.insert(QStringLiteral("NVLWindowsTabbingSetting"), 0);
+    // The item windows' keys with the tabbing setting, which Linux windows accept and ignore.
+    defaults.insert(NVLItemWindowManager::defaultPreferences());
     defaults.insert(QStringLiteral("NVLPublishManagerAskBeforeQuittingWhenFeedsScheduled"), true);
     defaults.insert(NVLLibraryController::defaultPreferences());
     defaults.insert(NVLLibraryManager::defaultPreferences());
@@ -245,6 +255,7 @@ void NVLAppDelegate::continueAfterLibraryLoad(NVLLibrary* library)
         m_services.weblogManager().refreshBlogCategoriesAtStartup();
     }
     m_libraryController = new NVLLibraryController(library, libraryManager());
+    m_libraryController->setItemWindowManager(m_itemWindows.get());
     connect(m_libraryController, &NVLLibraryController::closeRequested, this,
             &NVLAppDelegate::applicationShouldTerminate);
     m_libraryController->sidebarController()->setFeedAssetsManager(&m_services.feedAssetsManager());
@@ -285,8 +296,23 @@ void NVLAppDelegate::showSnapshotRecoveryReport()
 
 void NVLAppDelegate::restoreWindowsAndTabs()
 {
-    // Only the library window exists in this build: item windows named in the saved groups have
-    // no window to come back to, so the library window is made key.
+    // The item windows named in the saved groups open again, each for an item that still exists;
+    // the library window then comes to the front (Shift at launch cleared the groups).
+    nvl::ManagedObjectContext* context = libraryManager().mainContext();
+    QStringList restored;
+    for (const LibraryWindowRestoration::WindowGroup& group : std::as_const(m_restorationState.otherWindows)) {
+        for (const QString& identifier : group.tabIdentifiers) {
+            if (identifier == LibraryWindowRestoration::LibraryWindowName || restored.contains(identifier)) {
+                continue;
+            }
+            restored.append(identifier);
+            auto* item = dynamic_cast<NVLFeedItem*>(
+                NVLLibraryObject::libraryObjectForEntityName(NVLFeedItem::entityName(), context, identifier));
+            if (item && item->feed()) {
+                m_itemWindows->windowControllerForItem(item, true)->showWindow();
+            }
+        }
+    }
     m_libraryController->raise();
     m_libraryController->activateWindow();
     m_restorationState = {};
@@ -319,6 +345,14 @@ void NVLAppDelegate::encodeRestorableState() const
     }
     state.otherWindows = {{LibraryWindowRestoration::LibraryWindowName, {LibraryWindowRestoration::LibraryWindowName}}};
     state.parentWindowOrdering = {LibraryWindowRestoration::LibraryWindowName};
+    // Each item window is a group of its own (Linux windows have no tabs).
+    for (const NVLItemWindowController* controller : m_itemWindows->windowControllers()) {
+        const QString identifier = controller->originalItem()->identifier();
+        if (!identifier.isEmpty() && controller->isVisible()) {
+            state.otherWindows.append({identifier, {identifier}});
+            state.parentWindowOrdering.append(identifier);
+        }
+    }
     QDir().mkpath(QFileInfo(restorableStateFilePath()).path());
     QSettings settings(restorableStateFilePath(), QSettings::IniFormat);
     settings.clear();
@@ -354,6 +388,28 @@ void NVLAppDelegate::applicationShouldTerminate()
 void NVLAppDelegate::saveAndClose()
 {
     m_terminating = true;
+    // The item windows first: each writes its unsaved work beside the library, and one that
+    // cannot keeps the application running. Without any the windows go at once.
+    if (m_itemWindows->numberOfWindows() == 0) {
+        saveLibraryAndClose();
+        return;
+    }
+    QPointer<NVLAppDelegate> self(this);
+    m_itemWindows->saveAllWindowsWithCompletionHandler([self](bool saved) {
+        if (!self) {
+            return;
+        }
+        if (!saved) {
+            self->m_terminating = false;
+            Q_EMIT self->terminationCancelled();
+            return;
+        }
+        self->saveLibraryAndClose();
+    });
+}
+
+void NVLAppDelegate::saveLibraryAndClose()
+{
     encodeRestorableState();
     // The windows go at once; saving a large library takes a while and the user is done with it.
     const QList<QPointer<QWidget>> shown = hideWindows();
