@@ -1,6 +1,7 @@
 #include "app/NVLAppDelegate.h"
 
 #include "app/NVLAppCommands.h"
+#include "app/NVLAutomationWindowState.h"
 #include "app/NVLItemsController.h"
 #include "app/NVLLibraryController.h"
 #include "app/NVLSidebarController.h"
@@ -67,6 +68,7 @@ NVLLibraryManager& NVLAppDelegate::libraryManager() const
 
 NVLAppDelegate::~NVLAppDelegate()
 {
+    m_services.setAutomationWindowState(nullptr);
     libraryManager().setDelegate(nullptr);
     delete m_libraryController;
 }
@@ -259,6 +261,9 @@ void NVLAppDelegate::continueAfterLibraryLoad(NVLLibrary* library)
     if (!pending.isEmpty()) {
         handleArguments(pending);
     }
+    // Scripts see what the library window shows.
+    m_automationWindowState = std::make_unique<NVLAutomationWindowState>(m_libraryController);
+    m_services.setAutomationWindowState(m_automationWindowState.get());
     // Publishing starts once the library is loaded and its window shown.
     m_services.libraryWindowDidShow();
     Q_EMIT libraryWindowShown();
@@ -354,6 +359,8 @@ void NVLAppDelegate::applicationShouldTerminate()
 void NVLAppDelegate::saveAndClose()
 {
     m_terminating = true;
+    // Scripts are answered no more once the library begins to close.
+    m_services.libraryWillClose();
     encodeRestorableState();
     // The windows go at once; saving a large library takes a while and the user is done with it.
     const QList<QPointer<QWidget>> shown = hideWindows();
@@ -382,6 +389,7 @@ void NVLAppDelegate::saveAndClose()
                                                    m_options.exit(1);
                                                    return;
                                                }
+                                               m_services.libraryCloseCancelled();
                                                Q_EMIT terminationCancelled();
                                            });
     });

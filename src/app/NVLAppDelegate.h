@@ -15,6 +15,7 @@
 
 class ApplicationServices;
 class NVLAppCommands;
+class NVLAutomationWindowState;
 class NVLLibrary;
 class NVLLibraryController;
 
@@ -94,6 +95,7 @@ private:
     Options m_options;
     NVLAppCommands* m_appCommands = nullptr;
     QPointer<NVLLibraryController> m_libraryController;
+    std::unique_ptr<NVLAutomationWindowState> m_automationWindowState;
     LibraryWindowRestoration::State m_restorationState;
     QStringList m_pendingArguments;
     bool m_firstRun = false;
