@@ -253,7 +253,9 @@ private Q_SLOTS:
         AcceptingDelegate delegate;
         for (qsizetype index = 0; index < feeds.size(); ++index) {
             restart(delegate);
-            auto connection = connect(fileServer(protocol, serverPort(protocol)), delegate, index == 1 ? 1s : 10s);
+            // The cut is the client's own cancel, so no publish here needs a short stall time-out; a busy
+            // machine's server may pause for a second before the first megabyte.
+            auto connection = connect(fileServer(protocol, serverPort(protocol)), delegate, 10s);
             QVERIFY(connection);
             bool cut = false;
             if (index == 1) {
@@ -268,7 +270,8 @@ private Q_SLOTS:
             QVERIFY(delegate.waitForEnd());
             delegate.onProgress = nullptr;
             if (index == 1) {
-                QVERIFY(cut);
+                QVERIFY2(cut, qPrintable(delegate.events.join(u',') + u' ' +
+                                         (delegate.error ? delegate.error->debugDescription() : QString())));
                 QVERIFY2(!delegate.events.contains(QStringLiteral("done")), qPrintable(delegate.events.join(u',')));
             } else {
                 QVERIFY2(!delegate.error, qPrintable(delegate.error ? delegate.error->debugDescription() : QString()));
@@ -312,7 +315,8 @@ private Q_SLOTS:
         const QString file =
             m_fixture.writeFile(QStringLiteral("big.bin"), ConnectionTestFixture::patternData(2 << 20, 7));
         AcceptingDelegate delegate;
-        auto connection = connect(fileServer(protocol, serverPort(protocol)), delegate);
+        // The fault here is the disk, not a stall: a busy machine's server may pause for a second.
+        auto connection = connect(fileServer(protocol, serverPort(protocol)), delegate, 10s);
         QVERIFY(*connection->writeFiles({ConnectionTestFixture::job(file, folder + QStringLiteral("/big.bin"))}));
         QVERIFY(delegate.waitForEnd());
         QVERIFY(delegate.error);
