@@ -87,6 +87,26 @@ private Q_SLOTS:
 
     void cleanupTestCase() { m_fixture.tearDown(); }
 
+    void withoutALibraryEveryIntentFails()
+    {
+        NVLLibraryManager unloaded;
+        AutomationEnvironment environment;
+        environment.library = &unloaded;
+        for (auto table = IntentParameters::intentTables().cbegin(); table != IntentParameters::intentTables().cend(); ++table) {
+            std::optional<NVLIntentResponse> answer;
+            NVLIntentHandler::handlerForIntent(table.key(), environment)
+                ->handle(*IntentParameters::parse(table.key(), {}), [&](const NVLIntentResponse& response) { answer = response; });
+            QVERIFY2(answer && answer->code() == NVLIntentResponse::Failure && answer->properties().isEmpty(),
+                     qPrintable(table.key()));
+        }
+        std::optional<nvl::Result<NVLFeedItem*>> made;
+        NVLCreateCommand(environment).perform(QStringLiteral("feed item"), nullptr, {}, [&](const auto& result) { made = result; });
+        QVERIFY(made && !*made);
+        QCOMPARE(made->error().localizedDescription(), QStringLiteral("Library not loaded."));
+        QCOMPARE(ScriptingCommands::move(environment, nullptr, nullptr).error().localizedDescription(),
+                 QStringLiteral("Library not loaded."));
+    }
+
     void pathElementsAreInjective()
     {
         const QStringList identifiers = {QStringLiteral("../x y"),    QString(),
