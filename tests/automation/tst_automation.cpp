@@ -92,15 +92,19 @@ private Q_SLOTS:
         NVLLibraryManager unloaded;
         AutomationEnvironment environment;
         environment.library = &unloaded;
-        for (auto table = IntentParameters::intentTables().cbegin(); table != IntentParameters::intentTables().cend(); ++table) {
+        for (auto table = IntentParameters::intentTables().cbegin(); table != IntentParameters::intentTables().cend();
+             ++table) {
             std::optional<NVLIntentResponse> answer;
             NVLIntentHandler::handlerForIntent(table.key(), environment)
-                ->handle(*IntentParameters::parse(table.key(), {}), [&](const NVLIntentResponse& response) { answer = response; });
+                ->handle(*IntentParameters::parse(table.key(), {}),
+                         [&](const NVLIntentResponse& response) { answer = response; });
             QVERIFY2(answer && answer->code() == NVLIntentResponse::Failure && answer->properties().isEmpty(),
                      qPrintable(table.key()));
         }
         std::optional<nvl::Result<NVLFeedItem*>> made;
-        NVLCreateCommand(environment).perform(QStringLiteral("feed item"), nullptr, {}, [&](const auto& result) { made = result; });
+        NVLCreateCommand(environment).perform(QStringLiteral("feed item"), nullptr, {}, [&](const auto& result) {
+            made = result;
+        });
         QVERIFY(made && !*made);
         QCOMPARE(made->error().localizedDescription(), QStringLiteral("Library not loaded."));
         QCOMPARE(ScriptingCommands::move(environment, nullptr, nullptr).error().localizedDescription(),
