@@ -8,6 +8,7 @@
 #include "appcore/ApplicationServices.h"
 #include "corvantine/CVNExceptionHandler.h"
 #include "corvantine/CVNLogManager.h"
+#include "itemeditor/NVLItemWindowManager.h"
 #include "library/NVLLibraryBackupManager.h"
 #include "model/ApplicationExtensions.h"
 #include "model/NVLLibrary.h"
@@ -15,6 +16,7 @@
 #include "model/feed/NVLFeedItem.h"
 #include "platform/foundation/ContainerDirectory.h"
 #include "platform/foundation/UserDefaults.h"
+#include "publishing/NVLPublishingManager.h"
 #include "retrieval/NVLFeedAssetsManager.h"
 #include "text/NVLValueTransformers.h"
 #include "weblog/NVLWeblogManager.h"
@@ -59,6 +61,13 @@ NVLAppDelegate::NVLAppDelegate(ApplicationServices& services, const Options& opt
     NVLValueTransformers::registerValueTransformers(KnownSortKeys);
     nvl::UserDefaults::standardUserDefaults().registerDefaults(defaultPreferences());
     m_appCommands = new NVLAppCommands(&services.publishLog(), &services.aboutPanel(), this);
+    NVLItemWindowController::Services windowServices;
+    windowServices.session.library = &services.libraryManager();
+    windowServices.session.publishing = &services.publishingManager();
+    windowServices.session.clock = options.itemWindowClock ? options.itemWindowClock : &nvl::Clock::system();
+    windowServices.interaction = &services.interaction();
+    windowServices.userDefaults = &nvl::UserDefaults::standardUserDefaults();
+    m_itemWindows = std::make_unique<NVLItemWindowManager>(windowServices);
 }
 
 NVLLibraryManager& NVLAppDelegate::libraryManager() const
@@ -70,6 +79,8 @@ NVLAppDelegate::~NVLAppDelegate()
 {
     m_services.setAutomationWindowState(nullptr);
     libraryManager().setDelegate(nullptr);
+    // The item windows edit children of the library's context: they go first.
+    m_itemWindows.reset();
     delete m_libraryController;
 }
 
@@ -77,9 +88,8 @@ QVariantMap NVLAppDelegate::defaultPreferences()
 {
     QVariantMap defaults{{CloudDebugKey, 1U}};
     defaults.insert(NVLFeed::defaultPreferences());
-    // The item windows' own keys join when item windows do; the tabbing setting is read by the
-    // library window already.
-    defaults.insert(QStringLiteral("NVLWindowsTabbingSetting"), 0);
+    // The item windows' keys with the tabbing setting, which Linux windows accept and ignore.
+    defaults.insert(NVLItemWindowManager::defaultPreferences());
     defaults.insert(QStringLiteral("NVLPublishManagerAskBeforeQuittingWhenFeedsScheduled"), true);
     defaults.insert(NVLLibraryController::defaultPreferences());
     defaults.insert(NVLLibraryManager::defaultPreferences());
@@ -247,6 +257,7 @@ void NVLAppDelegate::continueAfterLibraryLoad(NVLLibrary* library)
         m_services.weblogManager().refreshBlogCategoriesAtStartup();
     }
     m_libraryController = new NVLLibraryController(library, libraryManager());
+    m_libraryController->setItemWindowManager(m_itemWindows.get());
     connect(m_libraryController, &NVLLibraryController::closeRequested, this,
             &NVLAppDelegate::applicationShouldTerminate);
     m_libraryController->sidebarController()->setFeedAssetsManager(&m_services.feedAssetsManager());
@@ -262,7 +273,7 @@ void NVLAppDelegate::continueAfterLibraryLoad(NVLLibrary* library)
         handleArguments(pending);
     }
     // Scripts see what the library window shows.
-    m_automationWindowState = std::make_unique<NVLAutomationWindowState>(m_libraryController);
+    m_automationWindowState = std::make_unique<NVLAutomationWindowState>(m_libraryController, m_itemWindows.get());
     m_services.setAutomationWindowState(m_automationWindowState.get());
     // Publishing starts once the library is loaded and its window shown.
     m_services.libraryWindowDidShow();
@@ -290,8 +301,23 @@ void NVLAppDelegate::showSnapshotRecoveryReport()
 
 void NVLAppDelegate::restoreWindowsAndTabs()
 {
-    // Only the library window exists in this build: item windows named in the saved groups have
-    // no window to come back to, so the library window is made key.
+    // The item windows named in the saved groups open again, each for an item that still exists;
+    // the library window then comes to the front (Shift at launch cleared the groups).
+    nvl::ManagedObjectContext* context = libraryManager().mainContext();
+    QStringList restored;
+    for (const LibraryWindowRestoration::WindowGroup& group : std::as_const(m_restorationState.otherWindows)) {
+        for (const QString& identifier : group.tabIdentifiers) {
+            if (identifier == LibraryWindowRestoration::LibraryWindowName || restored.contains(identifier)) {
+                continue;
+            }
+            restored.append(identifier);
+            auto* item = dynamic_cast<NVLFeedItem*>(
+                NVLLibraryObject::libraryObjectForEntityName(NVLFeedItem::entityName(), context, identifier));
+            if (item && item->feed()) {
+                m_itemWindows->windowControllerForItem(item, true)->showWindow();
+            }
+        }
+    }
     m_libraryController->raise();
     m_libraryController->activateWindow();
     m_restorationState = {};
@@ -324,6 +350,14 @@ void NVLAppDelegate::encodeRestorableState() const
     }
     state.otherWindows = {{LibraryWindowRestoration::LibraryWindowName, {LibraryWindowRestoration::LibraryWindowName}}};
     state.parentWindowOrdering = {LibraryWindowRestoration::LibraryWindowName};
+    // Each item window is a group of its own (Linux windows have no tabs).
+    for (const NVLItemWindowController* controller : m_itemWindows->windowControllers()) {
+        const QString identifier = controller->originalItem()->identifier();
+        if (!identifier.isEmpty() && controller->isVisible()) {
+            state.otherWindows.append({identifier, {identifier}});
+            state.parentWindowOrdering.append(identifier);
+        }
+    }
     QDir().mkpath(QFileInfo(restorableStateFilePath()).path());
     QSettings settings(restorableStateFilePath(), QSettings::IniFormat);
     settings.clear();
@@ -359,6 +393,28 @@ void NVLAppDelegate::applicationShouldTerminate()
 void NVLAppDelegate::saveAndClose()
 {
     m_terminating = true;
+    // The item windows first: each writes its unsaved work beside the library, and one that
+    // cannot keeps the application running. Without any the windows go at once.
+    if (m_itemWindows->numberOfWindows() == 0) {
+        saveLibraryAndClose();
+        return;
+    }
+    QPointer<NVLAppDelegate> self(this);
+    m_itemWindows->saveAllWindowsWithCompletionHandler([self](bool saved) {
+        if (!self) {
+            return;
+        }
+        if (!saved) {
+            self->m_terminating = false;
+            Q_EMIT self->terminationCancelled();
+            return;
+        }
+        self->saveLibraryAndClose();
+    });
+}
+
+void NVLAppDelegate::saveLibraryAndClose()
+{
     // Scripts are answered no more once the library begins to close.
     m_services.libraryWillClose();
     encodeRestorableState();

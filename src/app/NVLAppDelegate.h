@@ -4,6 +4,7 @@
 #include "appcore/LibraryWindowRestoration.h"
 #include "legacyimport/NVLLegacyLibraryFirstRunImport.h"
 #include "library/NVLLibraryManager.h"
+#include "platform/foundation/Clock.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -16,6 +17,7 @@
 class ApplicationServices;
 class NVLAppCommands;
 class NVLAutomationWindowState;
+class NVLItemWindowManager;
 class NVLLibrary;
 class NVLLibraryController;
 
@@ -33,6 +35,8 @@ public:
         bool startUpRefreshes = true;
         // Ends the run with a status once the quit has finished.
         std::function<void(int)> exit = [](int status) { QCoreApplication::exit(status); };
+        // The item windows' autosave timer; the system clock when none.
+        nvl::Clock* itemWindowClock = nullptr;
     };
 
     static inline const QString CloudDebugKey = QStringLiteral("NVLCloudDebug");
@@ -62,6 +66,8 @@ public:
     bool isFirstRun() const { return m_firstRun; }
     NVLLibraryController* libraryController() const { return m_libraryController; }
     NVLAppCommands* appCommands() const { return m_appCommands; }
+    // The open item windows; made with the delegate.
+    NVLItemWindowManager* itemWindowManager() const { return m_itemWindows.get(); }
 
     // NVLLibraryManagerDelegate
     void libraryManagerDidFailToSave(NVLLibraryManager* manager, const nvl::Error& error) override;
@@ -88,6 +94,8 @@ private:
     // After the window opens: the library was rebuilt from its snapshot, later changes are gone.
     void showSnapshotRecoveryReport();
     void saveAndClose();
+    // Once every item window has written its unsaved work: the library is saved and closed.
+    void saveLibraryAndClose();
 
     NVLLibraryManager& libraryManager() const;
 
@@ -95,6 +103,7 @@ private:
     Options m_options;
     NVLAppCommands* m_appCommands = nullptr;
     QPointer<NVLLibraryController> m_libraryController;
+    std::unique_ptr<NVLItemWindowManager> m_itemWindows;
     std::unique_ptr<NVLAutomationWindowState> m_automationWindowState;
     LibraryWindowRestoration::State m_restorationState;
     QStringList m_pendingArguments;

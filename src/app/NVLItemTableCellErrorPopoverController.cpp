@@ -11,9 +11,6 @@ NVLItemTableCellErrorPopoverController::NVLItemTableCellErrorPopoverController(Q
 {
     setObjectName(QStringLiteral("itemErrorPopover"));
     setAccessibleName(tr("Item Errors"));
-    // Item windows are not part of this build: the button waits for them.
-    m_editButton->setEnabled(false);
-    m_editButton->setToolTip(tr("Item windows are not part of this build yet."));
     connect(m_editButton, &QPushButton::clicked, this, [this] {
         if (m_item) {
             Q_EMIT editItemRequested(m_item);

@@ -9,6 +9,7 @@
 #include "appcore/ItemsListModel.h"
 #include "appcore/ItemsListQuery.h"
 #include "appcore/ItemsPasteboard.h"
+#include "itemeditor/NVLItemWindowManager.h"
 #include "model/NVLLibrary.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
@@ -33,6 +34,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTimer>
@@ -161,6 +163,11 @@ NVLItemsController::NVLItemsController(NVLLibrary* library, QWidget* parent)
     connect(m_delegate, &ItemRowDelegate::errorButtonClicked, this, [this](const QModelIndex& index, const QRect&) {
         if (NVLFeedItem* item = m_model->itemAtRow(index.row())) {
             showItemError(item);
+        }
+    });
+    connect(m_listView, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.isValid() && !m_model->isHeaderRow(index.row())) {
+            openSelectedItems();
         }
     });
     connect(m_listView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -450,6 +457,13 @@ NVLItemTableCellErrorPopoverController* NVLItemsController::errorPopover()
 {
     if (!m_errorPopover) {
         m_errorPopover = new NVLItemTableCellErrorPopoverController(this);
+        connect(m_errorPopover, &NVLItemTableCellErrorPopoverController::editItemRequested, this,
+                [this](NVLFeedItem* item) {
+                    m_errorPopover->close();
+                    if (m_itemWindows) {
+                        m_itemWindows->openWindowForItem(item);
+                    }
+                });
     }
     return m_errorPopover;
 }
@@ -477,6 +491,11 @@ bool NVLItemsController::eventFilter(QObject* watched, QEvent* event)
         const auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete) && canRemoveSelection()) {
             removeSelection();
+            return true;
+        }
+        // Return and Enter open the selection.
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !selectedItems().isEmpty()) {
+            openSelectedItems();
             return true;
         }
     }
@@ -529,8 +548,46 @@ bool NVLItemsController::reorder(const QList<NVLFeedItem*>& dragged, int row)
     return true;
 }
 
-// A dropped file becomes a draft with the file as its enclosure; nothing is uploaded until the
-// user publishes.
+UserInteraction::Alert NVLItemsController::openItemsAlert(qsizetype count)
+{
+    UserInteraction::Alert alert;
+    alert.name = QStringLiteral("openItemsAlert");
+    alert.message = tr("Are you sure you want to open these %1 items?").arg(QLocale().toString(count));
+    alert.buttons = {{tr("Open"), UserInteraction::ButtonRole::Default},
+                     {tr("Cancel"), UserInteraction::ButtonRole::Cancel}};
+    return alert;
+}
+
+void NVLItemsController::openSelectedItems()
+{
+    const QList<NVLFeedItem*> selected = selectedItems();
+    if (selected.isEmpty() || !m_itemWindows) {
+        return;
+    }
+    QPointer<NVLItemsController> self(this);
+    const auto open = [self, selected] {
+        if (!self || !self->m_itemWindows) {
+            return;
+        }
+        for (NVLFeedItem* item : selected) {
+            if (item->managedObjectContext() && !item->isDeleted()) {
+                self->m_itemWindows->openWindowForItem(item);
+            }
+        }
+    };
+    if (selected.size() < 10) {
+        open();
+        return;
+    }
+    Alert::show(openItemsAlert(selected.size()), window(), [open](const UserInteraction::AlertAnswer& answer) {
+        if (answer.button == 0) {
+            open();
+        }
+    });
+}
+
+// A dropped file becomes a draft with the file as its enclosure, opened in its window; nothing is
+// uploaded until the user publishes.
 bool NVLItemsController::addDraftsForFiles(const QList<QUrl>& urls)
 {
     QList<NVLFeedItem*> made;
@@ -550,6 +607,10 @@ bool NVLItemsController::addDraftsForFiles(const QList<QUrl>& urls)
                 showDropError(saved.error());
                 return false;
             }
+        }
+        // A new item: closing its window without saving takes the draft away again.
+        if (m_itemWindows) {
+            m_itemWindows->openWindowForItem(item, true);
         }
     }
     m_itemsToSelectAfterReload = made;
@@ -578,6 +639,9 @@ bool NVLItemsController::addDraftsForWebAddresses(const QMimeData* mimeData)
                 showDropError(saved.error());
                 return false;
             }
+        }
+        if (m_itemWindows) {
+            m_itemWindows->openWindowForItem(item);
         }
     }
     m_itemsToSelectAfterReload = made;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "appcore/UserInteraction.h"
+
 #include "platform/foundation/Error.h"
 
 #include <QListView>
@@ -14,6 +16,7 @@ class ItemRowDelegate;
 class NVLFeed;
 class NVLFeedItem;
 class NVLItemTableCellErrorPopoverController;
+class NVLItemWindowManager;
 class NVLItemsListStatusBarViewController;
 class NVLLibrary;
 class NVLWeblog;
@@ -97,6 +100,13 @@ public:
     std::function<void(NVLWeblog* weblog, const QStringList& postIDs)> deleteWeblogPosts;
     // What a drop of files or web addresses needs: the library saved after each new draft.
     std::function<nvl::Result<void>()> saveLibrary;
+    // The item windows that opening, the error popover's Edit Item… and dropped files use.
+    void setItemWindowManager(NVLItemWindowManager* manager) { m_itemWindows = manager; }
+    // Opens each selected item in its window; from 10 items the user is asked first.
+    void openSelectedItems();
+    // The question before opening that many items.
+    static UserInteraction::Alert openItemsAlert(qsizetype count);
+
     // Drops onto the list: the list's own items reorder, files and web addresses become drafts.
     bool canDrop(const QMimeData* mimeData) const;
     bool drop(const QMimeData* mimeData, int row);
@@ -135,6 +145,7 @@ private:
     ItemRowDelegate* m_delegate;
     QLabel* m_preview;
     NVLItemTableCellErrorPopoverController* m_errorPopover = nullptr;
+    NVLItemWindowManager* m_itemWindows = nullptr;
     NVLItemsListStatusBarViewController* m_statusBar;
     bool m_statusBarVisible = false;
     qsizetype m_shownItemErrorCount = 0;

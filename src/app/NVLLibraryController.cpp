@@ -11,6 +11,8 @@
 #include "appcore/LibraryToolbarItems.h"
 #include "appcore/LibraryWindowRestoration.h"
 #include "appcore/ShareServices.h"
+#include "feedsettings/settings/NVLSettingsController.h"
+#include "itemeditor/NVLItemWindowManager.h"
 #include "library/NVLLibraryManager.h"
 #include "model/NVLFolder.h"
 #include "model/NVLLibrary.h"
@@ -25,6 +27,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "useroperations/FolderItemOperations.h"
+#include "useroperations/ItemOperations.h"
 #include "widgets/NVLIcons.h"
 #include "widgets/NVLToolbar.h"
 
@@ -125,7 +128,8 @@ NVLLibraryController::NVLLibraryController(NVLLibrary* library, LibraryAccess& l
     m_itemsController->saveLibrary = [this] { return m_libraryManager.saveLibrary(); };
     m_detail->addWidget(makeFeedTitlePage(tr("Feed"), &m_feedTitle));
     m_detail->addWidget(m_itemsController);
-    m_detail->addWidget(makeFeedTitlePage(tr("Settings"), &m_settingsTitle));
+    m_settingsController = new NVLSettingsController(library, m_detail);
+    m_detail->addWidget(m_settingsController);
     m_splitter->addWidget(m_sidebarArea);
     m_splitter->addWidget(m_detail);
     m_splitter->setStretchFactor(1, 1);
@@ -424,6 +428,8 @@ void NVLLibraryController::sidebarDidChangeSelectedFeed(NVLFeed* feed)
     }
     m_selectedFeed = feed;
     m_itemsController->setSelectedFeed(feed);
+    // Re-targeted, never rebuilt: pending text goes to the feed it was typed for first.
+    m_settingsController->setSelectedFeed(feed);
     if (m_toolbar->searchField()) {
         const QSignalBlocker blocker(m_toolbar->searchField());
         m_toolbar->searchField()->clear();
@@ -442,7 +448,6 @@ void NVLLibraryController::updateFeedTitles()
 {
     const QString title = m_selectedFeed ? m_selectedFeed->name() : tr("No Feed Selected");
     m_feedTitle->setText(title);
-    m_settingsTitle->setText(title);
     setWindowTitle(m_selectedFeed ? QStringLiteral("%1 — Nivolo").arg(title) : QStringLiteral("Nivolo"));
 }
 
@@ -704,6 +709,12 @@ void NVLLibraryController::perform(Command command)
     case Command::NewFolder:
         m_sidebarController->newFolder();
         break;
+    case Command::NewItem:
+        newItem();
+        break;
+    case Command::NewItemWithEnclosure:
+        newItemWithEnclosure();
+        break;
     default:
         performFeedCommand(command);
         break;
@@ -817,6 +828,46 @@ void NVLLibraryController::importFile()
     dialog->setObjectName(QStringLiteral("importFeedFileDialog"));
     connect(dialog, &QFileDialog::fileSelected, this,
             [this](const QString& path) { importFileAtURL(QUrl::fromLocalFile(path)); });
+    dialog->open();
+}
+
+void NVLLibraryController::setItemWindowManager(NVLItemWindowManager* manager)
+{
+    m_itemWindows = manager;
+    m_itemsController->setItemWindowManager(manager);
+}
+
+void NVLLibraryController::newItem(const QUrl& enclosureFileURL)
+{
+    if (!m_selectedFeed || !m_itemWindows) {
+        return;
+    }
+    const nvl::Result<NVLFeedItem*> made = ItemOperations::newItem(m_selectedFeed);
+    if (!made) {
+        showError(tr("The item couldn't be added."), made.error().localizedDescription());
+        return;
+    }
+    if (const nvl::Result<void> saved = m_libraryManager.saveLibrary(); !saved) {
+        showError(tr("The item couldn't be added."), saved.error().localizedDescription());
+        return;
+    }
+    if (enclosureFileURL.isEmpty()) {
+        m_itemWindows->openWindowForItem(*made, true);
+    } else {
+        m_itemWindows->openWindowForItem(*made, enclosureFileURL);
+    }
+}
+
+void NVLLibraryController::newItemWithEnclosure()
+{
+    auto* dialog = new QFileDialog(this, tr("Choose the enclosure file:"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("newItemWithEnclosureDialog"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setLabelText(QFileDialog::Accept, tr("Choose"));
+    dialog->setWindowModality(Qt::WindowModal);
+    connect(dialog, &QFileDialog::fileSelected, this,
+            [this](const QString& path) { newItem(QUrl::fromLocalFile(path)); });
     dialog->open();
 }
 

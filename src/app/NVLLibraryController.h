@@ -7,16 +7,19 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+#include <QUrl>
 
 class NVLFeed;
 class NVLFirstRunSheet;
 class NVLFeedItem;
 class NVLItemsController;
+class NVLItemWindowManager;
 class NVLLibrary;
 class LibraryAccess;
 class NVLFolder;
 class NVLShareMenu;
 class NVLReorderItemsController;
+class NVLSettingsController;
 class NVLSidebarController;
 class NVLWebPageLinksController;
 class NVLToolbar;
@@ -59,6 +62,8 @@ public:
     bool isSidebarCollapsed() const;
 
     void setFeedIDsToRestore(const QStringList& identifiers) { m_feedIDsToRestore = identifiers; }
+    // The item windows the list, the commands and the error popover open; none opens nothing.
+    void setItemWindowManager(NVLItemWindowManager* manager);
     void setItemIDsToRestore(const QStringList& identifiers) { m_itemIDsToRestore = identifiers; }
     void restoreFeedIDs(const QStringList& feedIDs, const QStringList& itemIDs);
 
@@ -119,6 +124,10 @@ private:
     void performFeedCommand(LibraryWindowCommands::Command command);
     void arrangeItems(const QString& sortKey, bool ascending);
     void importFile();
+    // A new draft of the selected feed, saved and opened in its window; with a file, the file is
+    // its enclosure.
+    void newItem(const QUrl& enclosureFileURL = {});
+    void newItemWithEnclosure();
     // Into the folder at index; the top of the library without a folder.
     bool importFileAtURL(const QUrl& url, NVLFolder* folder = nullptr, int index = 0);
     void exportFeed();
@@ -128,6 +137,7 @@ private:
 
     NVLLibrary* m_library;
     LibraryAccess& m_libraryManager;
+    NVLItemWindowManager* m_itemWindows = nullptr;
     NVLFeed* m_selectedFeed = nullptr;
     int m_currentViewMode = ItemsViewMode;
     QStringList m_feedIDsToRestore;
@@ -138,7 +148,7 @@ private:
     NVLItemsController* m_itemsController = nullptr;
     NVLSidebarController* m_sidebarController = nullptr;
     QLabel* m_feedTitle = nullptr;
-    QLabel* m_settingsTitle = nullptr;
+    NVLSettingsController* m_settingsController = nullptr;
     NVLToolbar* m_toolbar = nullptr;
     NVLReorderItemsController* m_reorderItemsPanel = nullptr;
     NVLWebPageLinksController* m_webPageLinksPanel = nullptr;

@@ -14,15 +14,13 @@ QString tr(const char* text)
 }
 
 // What a command waits for when it cannot run in this build.
-enum class Later { Sheet, ItemWindow, LegacyImport, Publishing };
+enum class Later { Sheet, LegacyImport, Publishing };
 
 QString notYetBuilt(Later what)
 {
     switch (what) {
     case Later::Sheet:
         return tr("Its sheet is not part of this build yet.");
-    case Later::ItemWindow:
-        return tr("Item windows are not part of this build yet.");
     case Later::LegacyImport:
         return tr("Importing older libraries is not part of this build yet.");
     case Later::Publishing:
@@ -222,17 +220,21 @@ QList<Description> feedCommands()
 // The Item menu's commands, in menu order.
 QList<Description> itemCommands()
 {
-    const QString itemWindowLater = notYetBuilt(Later::ItemWindow);
     return {
-        {Command::NewItem, QStringLiteral("newItem"), tr("New Item"), QStringLiteral("Ctrl+Alt+N"),
-         QStringLiteral("Item"), 0, itemWindowLater},
+        {Command::NewItem,
+         QStringLiteral("newItem"),
+         tr("New Item"),
+         QStringLiteral("Ctrl+Alt+N"),
+         QStringLiteral("Item"),
+         0,
+         {}},
         {Command::NewItemWithEnclosure,
          QStringLiteral("newItemWithEnclosure"),
          tr("New Item with Enclosure…"),
          {},
          QStringLiteral("Item"),
          0,
-         itemWindowLater},
+         {}},
         {Command::DuplicateItem,
          QStringLiteral("duplicateItem"),
          tr("Duplicate"),
@@ -309,6 +311,7 @@ Validation validateFeedCommand(Command command, const State& state)
     const bool feed = state.hasFeed;
     switch (command) {
     case Command::NewItem:
+    case Command::NewItemWithEnclosure:
     case Command::ReloadFeed:
     case Command::SaveDocumentAs:
     case Command::ReloadFeedFromFile:

@@ -2,11 +2,17 @@
 
 #include <QLabel>
 
-QWidget* createItemEditForm(NVLFeedItem* item, QWidget* parent)
+ItemEditForm createItemEditForm(nvl::ManagedObjectContext* context, NVLFeedItem* item, nvl::Clock& clock,
+                                QWidget* parent)
 {
+    Q_UNUSED(context);
     Q_UNUSED(item);
-    // Until the item edit form is built, the window shows that the form is missing.
+    Q_UNUSED(clock);
+    // Until the item edit form is built, the window says that the form is missing.
     auto* label = new QLabel(QObject::tr("The item form is not part of this build yet."), parent);
+    label->setObjectName(QStringLiteral("itemEditForm"));
     label->setAlignment(Qt::AlignCenter);
-    return label;
+    ItemEditForm form;
+    form.widget = label;
+    return form;
 }

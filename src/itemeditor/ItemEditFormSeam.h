@@ -1,8 +1,32 @@
 #pragma once
 
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class ItemFormEditing;
 class NVLFeedItem;
-class QWidget;
+
+namespace nvl {
+class Clock;
+class ManagedObjectContext;
+} // namespace nvl
+
+// The form an item window shows, as far as the window knows it.
+struct ItemEditForm {
+    QWidget* widget = nullptr;
+    // Pending text; none for a form that stores every change at once.
+    ItemFormEditing* editing = nullptr;
+    // The control that has the focus when the window first opens; none for the form's own.
+    QPointer<QWidget> initialFocus;
+    // The form reports typed text (the autosave then arms) and asks to hold autosave off.
+    std::function<void(std::function<void()>)> onTextDidChange;
+    std::function<void(std::function<void(bool)>)> onSuspendAutosave;
+};
 
 // The one place where the item window builds the form it shows: the window knows the form through
-// this function only, so the form can change without the window.
-QWidget* createItemEditForm(NVLFeedItem* item, QWidget* parent);
+// this function only, so the form can change without the window. item is in the window's editing
+// context; the clock runs the form's delays.
+ItemEditForm createItemEditForm(nvl::ManagedObjectContext* context, NVLFeedItem* item, nvl::Clock& clock,
+                                QWidget* parent);

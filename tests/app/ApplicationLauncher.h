@@ -51,6 +51,7 @@ public:
         m_exitStatus.reset();
         NVLAppDelegate::Options options = quietOptions();
         options.exit = [this](int status) { m_exitStatus = status; };
+        options.itemWindowClock = itemWindowClock;
         // The services close their library once; each launch brings new ones, as each run of the
         // process does.
         m_services.push_back(std::make_unique<ApplicationServices>(m_interaction, testServices()));
@@ -82,6 +83,10 @@ public:
     }
 
     ApplicationServices& currentServices() const { return *m_services.back(); }
+    // Whether the last quit has ended the run (with any status).
+    bool hasExited() const { return m_exitStatus.has_value(); }
+    // The item windows' clock of the next launches; the system clock when none.
+    nvl::Clock* itemWindowClock = nullptr;
     NVLLibraryManager& currentManager() const { return m_services.back()->libraryManager(); }
     ScriptedUserInteraction& interaction() { return m_interaction; }
 

@@ -159,7 +159,12 @@ private Q_SLOTS:
         QTest::newRow("export needs a feed") << Command::SaveDocumentAs << State{} << false << false;
         QTest::newRow("export with a feed") << Command::SaveDocumentAs << feedState() << true << false;
         QTest::newRow("import always") << Command::ImportFile << State{} << true << false;
-        QTest::newRow("new item waits for item windows") << Command::NewItem << feedState() << false << false;
+        QTest::newRow("new item needs a feed") << Command::NewItem << State{} << false << false;
+        QTest::newRow("new item with a feed") << Command::NewItem << feedState() << true << false;
+        QTest::newRow("new item with enclosure needs a feed")
+            << Command::NewItemWithEnclosure << State{} << false << false;
+        QTest::newRow("new item with enclosure with a feed")
+            << Command::NewItemWithEnclosure << feedState() << true << false;
         QTest::newRow("feed order checked without key, no podcast")
             << Command::ArrangeItemsInFeedOrder << feedState() << true << true;
         QTest::newRow("feed order unchecked without key, podcast")

@@ -12,6 +12,8 @@
 #include "app/NVLPublishLogController.h"
 #include "appcore/LibraryToolbarItems.h"
 #include "connections/NVLPublishLog.h"
+#include "itemeditor/NVLItemWindowManager.h"
+#include "itemeditorcore/ItemWindowQuestions.h"
 #include "library/NVLLibraryManager.h"
 #include "model/NVLFolder.h"
 #include "model/NVLLibrary.h"
@@ -20,6 +22,7 @@
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
 #include "model/feedxml/NVLFeedXMLReader.h"
+#include "widgets/Alert.h"
 #include "widgets/NVLToolbar.h"
 
 #include <QAction>
@@ -29,6 +32,8 @@
 #include <QFileDialog>
 #include <QFont>
 #include <QImage>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPalette>
 #include <QPlainTextEdit>
@@ -290,6 +295,66 @@ private Q_SLOTS:
         QTest::qWait(50);
         save(sheetOnWindow(behind, panel->grab().toImage(), top), QStringLiteral("export-format-sheet"));
         panel->reject();
+        QVERIFY(quit(*delegate));
+    }
+
+    // An item window of each kind of feed, its questions as sheets, and the alerts around it.
+    void itemWindows()
+    {
+        auto delegate = launch();
+        QVERIFY(delegate);
+        NVLLibraryController* window = delegate->libraryController();
+        NVLItemWindowManager* windows = delegate->itemWindowManager();
+        const auto openFirstItem = [&](const QString& feedName) {
+            selectFeed(window, feedName);
+            NVLFeedItem* item = window->selectedFeed()->items().first();
+            windows->openWindowForItem(item);
+            NVLItemWindowController* opened = windows->windowControllerForItem(item, false);
+            opened->setGeometry(0, 0, Width, Height);
+            return opened;
+        };
+        NVLItemWindowController* rss = openFirstItem(QStringLiteral("Harbour Notes"));
+        QVERIFY(QTest::qWaitForWindowExposed(rss));
+        save(grabWindow(rss), QStringLiteral("item-window-rss"));
+        save(grabWindow(openFirstItem(QStringLiteral("The Harbour Hour"))), QStringLiteral("item-window-podcast"));
+        selectFeed(window, QStringLiteral("Tidewatch Releases"));
+        window->selectedFeed()->settings()->setUseSparkleExtension(true);
+        save(grabWindow(openFirstItem(QStringLiteral("Tidewatch Releases"))), QStringLiteral("item-window-appcast"));
+
+        const QImage behind = grabWindow(rss);
+        const int top = rss->menuBar()->geometry().bottom() + 1;
+        const auto showSheet = [&](QWidget* on, const QImage& under, int below, const UserInteraction::Alert& alert,
+                                   const QString& fileName) {
+            QMessageBox* box = Alert::show(alert, on, {});
+            QVERIFY(QTest::qWaitFor([box] { return box->isVisible(); }));
+            QCoreApplication::processEvents();
+            save(sheetOnWindow(under, box->grab().toImage(), below), fileName);
+            box->reject();
+        };
+        using Kind = ItemWindowQuestion::Kind;
+        const QList<std::pair<Kind, QString>> questions{
+            {Kind::SaveChanges, QStringLiteral("item-window-save-sheet")},
+            {Kind::DraftWhenClosing, QStringLiteral("item-window-draft-sheet")},
+            {Kind::TitleEmpty, QStringLiteral("item-window-required-field-sheet")},
+            {Kind::InvalidItemWhenSaving, QStringLiteral("item-window-invalid-item-sheet")},
+            {Kind::Revert, QStringLiteral("item-window-revert-sheet")}};
+        for (const auto& [kind, fileName] : questions) {
+            showSheet(rss, behind, top, NVLItemWindowController::alertForQuestion(ItemWindowQuestion::make(kind)),
+                      fileName);
+        }
+        showSheet(rss, behind, top,
+                  NVLItemWindowManager::cannotSaveItemAlert(
+                      nvl::Error(QStringLiteral("NSCocoaErrorDomain"), 512,
+                                 QStringLiteral("The folder “Autosave” could not be written: no space left."))),
+                  QStringLiteral("cannot-save-item-alert"));
+        window->action(Command::ShowItemsView)->trigger();
+        showSheet(window, grabWindow(window), window->toolbar()->geometry().bottom() + 1,
+                  NVLItemsController::openItemsAlert(12), QStringLiteral("open-items-alert"));
+
+        std::optional<bool> closed;
+        windows->closeAllWindowsWithCompletionHandler([&closed](bool all) { closed = all; });
+        QTRY_VERIFY(closed.has_value());
+        QVERIFY(*closed);
         QVERIFY(quit(*delegate));
     }
 

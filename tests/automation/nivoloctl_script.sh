@@ -29,7 +29,9 @@ import sys, feedparser
 parsed = feedparser.parse("export.xml")
 sys.exit(parsed.bozo or "Zürich calling" not in [e.get("title") for e in parsed.entries])
 PY
-"$ctl" export-feed "feed=$SCRIPT_FEED" | cmp -s - export.xml || fail "export to standard output"
+# The same document to standard output (its build date may be a second later).
+"$ctl" export-feed "feed=$SCRIPT_FEED" | grep -v lastBuildDate > stdout.xml
+grep -v lastBuildDate export.xml | cmp -s - stdout.xml || fail "export to standard output"
 "$ctl" remove-items "items=$item" || fail "remove"
 [ -z "$("$ctl" find-items "feed=$SCRIPT_FEED" "title=Zürich calling")" ] || fail "the item is still there"
 

@@ -4,6 +4,7 @@
 #include "app/NVLSidebarController.h"
 #include "automation/AutomationService.h"
 #include "automation/ObjectPaths.h"
+#include "itemeditor/NVLItemWindowManager.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 
@@ -70,6 +71,19 @@ private Q_SLOTS:
         QCOMPARE(python(QStringLiteral("len(app.Get(S, 'selectedItems'))")), QStringLiteral("2"));
         QCOMPARE(python(QStringLiteral("app.Get(S, 'currentItem')")), QStringLiteral("/"));
         window->itemsController()->selectItems(harbour->items().mid(1, 1));
+        QCOMPARE(python(QStringLiteral("app.Get(S, 'currentItem')")),
+                 ObjectPaths::itemPath(harbour->items().at(1)->identifier()));
+
+        // An item window in front answers its item, whatever the library window selects.
+        NVLFeedItem* edited = harbour->items().at(2);
+        delegate->itemWindowManager()->openWindowForItem(edited);
+        NVLItemWindowController* itemWindow = delegate->itemWindowManager()->windowControllerForItem(edited, false);
+        QVERIFY(itemWindow);
+        itemWindow->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(itemWindow));
+        QCOMPARE(python(QStringLiteral("app.Get(S, 'currentItem')")), ObjectPaths::itemPath(edited->identifier()));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
         QCOMPARE(python(QStringLiteral("app.Get(S, 'currentItem')")),
                  ObjectPaths::itemPath(harbour->items().at(1)->identifier()));
 

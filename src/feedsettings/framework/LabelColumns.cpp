@@ -22,3 +22,20 @@ void alignLabelColumns(const QList<QWidget*>& labels)
 }
 
 } // namespace nvl::feedsettings
+
+#include "feedsettings/framework/NVLFeedViewSectionDetailViewController.h"
+
+namespace nvl::feedsettings {
+
+void alignLabelColumns(const QList<NVLFeedViewSectionDetailViewController*>& panes)
+{
+    int width = 0;
+    for (NVLFeedViewSectionDetailViewController* pane : panes) {
+        width = std::max(width, pane->naturalLabelColumnWidth());
+    }
+    for (NVLFeedViewSectionDetailViewController* pane : panes) {
+        pane->setLabelColumnWidth(width);
+    }
+}
+
+} // namespace nvl::feedsettings

@@ -2,6 +2,7 @@
 
 #include <QList>
 
+class NVLFeedViewSectionDetailViewController;
 class QWidget;
 
 namespace nvl::feedsettings {
@@ -10,5 +11,7 @@ namespace nvl::feedsettings {
 // its minimum, so the fields beside them start at one edge. Hidden labels count too, so the column
 // does not jump when a row appears.
 void alignLabelColumns(const QList<QWidget*>& labels);
+// The same over the label columns of panes (and the forms they embed).
+void alignLabelColumns(const QList<NVLFeedViewSectionDetailViewController*>& panes);
 
 } // namespace nvl::feedsettings

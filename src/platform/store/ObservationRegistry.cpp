@@ -77,6 +77,12 @@ void ObservationRegistry::bind(Observation* observation, ManagedObject* object, 
     }
     const RelationshipDescription* relationship = object->entity().relationshipNamed(key);
     if (!relationship) {
+        // A computed key that answers an object (an effective server): the rest of the path is
+        // followed on the object it answers now; its declared dependencies bind it again.
+        const QVariant value = object->valueForKey(key);
+        if (value.metaType() == QMetaType::fromType<ManagedObject*>()) {
+            bind(observation, value.value<ManagedObject*>(), rest, depth + 1);
+        }
         return;
     }
     if (relationship->isToMany()) {

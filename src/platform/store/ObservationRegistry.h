@@ -15,8 +15,8 @@ namespace nvl {
 class ManagedObject;
 
 // The observations of one context's objects: each follows a key path from its object (through
-// relationships and the declared dependencies of computed keys) and fires its callback when a
-// value on that path changes.
+// relationships, computed keys that answer an object, and the declared dependencies of computed keys) and fires its
+// callback when a value on that path changes.
 class ObservationRegistry final {
 public:
     ObservationRegistry() = default;

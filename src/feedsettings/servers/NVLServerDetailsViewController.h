@@ -1,0 +1,173 @@
+#pragma once
+
+#include "feedsettingscore/ServerViewRules.h"
+#include "widgets/FieldBinding.h"
+
+#include <QFileDialog>
+#include <QList>
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+
+class NVLServer;
+class QDialog;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class NVLPathControl;
+
+// The base of the protocol forms under a server view's protocol pop-up. Each form binds its fields
+// to the server shown (replaced without rebuilding the form), lines its label column up with the
+// host's, and may offer an option sheet.
+class NVLServerDetailsViewController : public QWidget {
+    Q_OBJECT
+
+public:
+    using PathCompletion = std::function<void(int result, const QString& path)>;
+    using URLCompletion = std::function<void(int result, const QUrl& url)>;
+
+    explicit NVLServerDetailsViewController(QWidget* parent = nullptr);
+
+    // The form for a protocol: the first kind that handles it.
+    static NVLServerDetailsViewController* makeForProtocol(qint64 protocol, QWidget* parent);
+    virtual nvl::feedsettings::ServerDetailsKind kind() const = 0;
+    bool handlesProtocol(qint64 protocol) const
+    {
+        return nvl::feedsettings::detailsKindForProtocol(protocol) == kind();
+    }
+
+    NVLServer* server() const { return m_server; }
+    // Commits pending text to the old server first.
+    void setServer(NVLServer* server);
+
+    virtual bool hasServerOptions() const { return false; }
+    // The protocol's option sheet for the server, a new one each time; none without options.
+    virtual QDialog* makeOptionsViewController(QWidget* parent);
+
+    QWidget* initialFirstResponder() const { return m_initialFirstResponder; }
+    // The field whose width hosts keep equal to their own fields'.
+    QWidget* equalWidthView() const { return m_equalWidthView; }
+    QGridLayout* grid() const { return m_grid; }
+    int naturalLabelColumnWidth() const;
+    void setLabelColumnWidth(int width);
+
+    // Writes every field's pending text; false when a field refused its text.
+    virtual bool commitEditing();
+    // A folder below the site folder, chosen on the server; the browser comes with publishing, so
+    // this answers 0 until then.
+    virtual void choosePathOnServer(const QString& startPath, const PathCompletion& completion);
+
+    QLineEdit* passwordField() const { return m_passwordField; }
+
+Q_SIGNALS:
+    void serverChanged(NVLServer* server);
+
+protected:
+    FieldBinding* bind(QWidget* widget, const QString& keyPath, const FieldBinding::Options& options = {});
+    FieldStateBinding* bindState(QWidget* widget, const QString& keyPath, FieldStateBinding::Apply apply);
+    QLabel* addRow(const QString& label, QWidget* field);
+    QLineEdit* addLineEdit(const QString& label, const QString& keyPath, const QString& placeholder = {},
+                           const FieldBinding::Options& options = {});
+    // The account rows: user name, password (password echo, written when editing ends, never
+    // read back from the keyring) and the switch that keeps it in the keyring.
+    void addAccountRows(const QString& userLabel, const QString& passwordLabel);
+    // A row with a field and a Choose… button that browses the server (present, and disabled until
+    // the server browser comes).
+    QLineEdit* addFolderRowWithBrowser(const QString& label, const QString& keyPath, const QString& placeholder);
+    void setInitialFirstResponder(QWidget* widget) { m_initialFirstResponder = widget; }
+    void setEqualWidthView(QWidget* widget) { m_equalWidthView = widget; }
+    virtual void serverDidChange() {}
+
+private:
+    void passwordEditingFinished();
+    void showPasswordPlaceholder();
+
+    NVLServer* m_server = nullptr;
+    QGridLayout* m_grid;
+    QList<QPointer<FieldBinding>> m_fields;
+    QList<QPointer<FieldStateBinding>> m_states;
+    QPointer<QWidget> m_initialFirstResponder;
+    QPointer<QWidget> m_equalWidthView;
+    QLineEdit* m_passwordField = nullptr;
+};
+
+// FTP, SFTP and FTP with SSL/TLS: address, port, account, site folder and web address; the
+// password is offered unless SFTP logs in with keys alone.
+class NVLFTPServerViewController final : public NVLServerDetailsViewController {
+    Q_OBJECT
+public:
+    explicit NVLFTPServerViewController(QWidget* parent = nullptr);
+    nvl::feedsettings::ServerDetailsKind kind() const override { return nvl::feedsettings::ServerDetailsKind::FTP; }
+    bool hasServerOptions() const override { return true; }
+    QDialog* makeOptionsViewController(QWidget* parent) override;
+    bool canEnterPassword() const;
+};
+
+// A local site folder and the web address it is served under; folders inside it are chosen in a
+// folder panel that refuses anything outside the site folder.
+class NVLFileExportServerViewController final : public NVLServerDetailsViewController {
+    Q_OBJECT
+public:
+    explicit NVLFileExportServerViewController(QWidget* parent = nullptr);
+    nvl::feedsettings::ServerDetailsKind kind() const override
+    {
+        return nvl::feedsettings::ServerDetailsKind::FileExport;
+    }
+    // The site folder, chosen in a folder panel.
+    void choosePathURL();
+    // A folder inside the site folder (the start URL, or the site folder); not called when the
+    // site folder is missing (an alert says so).
+    void chooseURLOnServer(const QUrl& startURL, const URLCompletion& completion);
+    NVLPathControl* siteFolderPath() const { return m_siteFolder; }
+
+private:
+    NVLPathControl* m_siteFolder;
+};
+
+// Amazon S3 (or a compatible store): access key, secret key, bucket and its public URLs.
+class NVLAmazonS3ServerViewController final : public NVLServerDetailsViewController {
+    Q_OBJECT
+public:
+    explicit NVLAmazonS3ServerViewController(QWidget* parent = nullptr);
+    nvl::feedsettings::ServerDetailsKind kind() const override
+    {
+        return nvl::feedsettings::ServerDetailsKind::AmazonS3;
+    }
+    bool hasServerOptions() const override { return true; }
+    QDialog* makeOptionsViewController(QWidget* parent) override;
+};
+
+// A WebDAV collection's address, the account and the web address.
+class NVLWebDAVServerViewController final : public NVLServerDetailsViewController {
+    Q_OBJECT
+public:
+    explicit NVLWebDAVServerViewController(QWidget* parent = nullptr);
+    nvl::feedsettings::ServerDetailsKind kind() const override { return nvl::feedsettings::ServerDetailsKind::WebDAV; }
+};
+
+// A protocol this version does not know: says so.
+class NVLUnknownServerViewController final : public NVLServerDetailsViewController {
+    Q_OBJECT
+public:
+    explicit NVLUnknownServerViewController(QWidget* parent = nullptr);
+    nvl::feedsettings::ServerDetailsKind kind() const override { return nvl::feedsettings::ServerDetailsKind::Unknown; }
+};
+
+// The folder panel of a File Export server (non-native): accepting refuses, with the reason in an
+// alert, a folder that is neither the site folder nor inside it (on canonical paths).
+class NVLSiteFolderDialog final : public QFileDialog {
+    Q_OBJECT
+public:
+    NVLSiteFolderDialog(const QString& siteFolder, QWidget* parent);
+    // Whether the folder may be chosen, and the refusal's texts when not.
+    bool validateFolder(const QString& folder, QString* message = nullptr, QString* informative = nullptr) const;
+
+public Q_SLOTS:
+    void accept() override;
+
+private:
+    QString m_siteFolder;
+};

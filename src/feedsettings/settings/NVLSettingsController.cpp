@@ -1,0 +1,114 @@
+#include "feedsettings/settings/NVLSettingsController.h"
+
+#include "feedsettings/framework/LabelColumns.h"
+#include "feedsettings/framework/NVLFeedSectionHeaderViewController.h"
+#include "feedsettings/framework/NVLFeedSectionView.h"
+#include "feedsettings/framework/NVLFeedSectionViewController.h"
+#include "feedsettings/publishing/NVLFeedPublishingPanes.h"
+#include "feedsettings/settings/NVLFeedSparkleSettingsViewController.h"
+#include "model/feed/NVLFeed.h"
+#include "widgets/FieldBinding.h"
+#include "widgets/NVLIcons.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+NVLSettingsController::NVLSettingsController(NVLLibrary* library, QWidget* parent)
+    : QWidget(parent), m_library(library), m_pages(new QStackedWidget(this)),
+      m_noFeed(new QLabel(tr("No Feed Selected"), this)), m_scrollArea(new QScrollArea(this)),
+      m_stackView(new QVBoxLayout)
+{
+    setObjectName(QStringLiteral("settingsView"));
+    setAccessibleName(tr("Settings"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_pages);
+    m_noFeed->setAlignment(Qt::AlignCenter);
+    m_noFeed->setEnabled(false);
+    m_pages->addWidget(m_noFeed);
+    m_scrollArea->setWidgetResizable(true);
+    m_scrollArea->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(m_scrollArea);
+    content->setObjectName(QStringLiteral("settingsStack"));
+    auto* outer = new QVBoxLayout(content);
+    const int em = fontMetrics().height();
+    outer->setContentsMargins(em * 3 / 2, em, em * 3 / 2, em * 2);
+    m_stackView->setSpacing(em);
+    outer->addLayout(m_stackView);
+    outer->addStretch(1);
+    m_scrollArea->setWidget(content);
+    m_pages->addWidget(m_scrollArea);
+
+    // General: its panes (extensions, items) come with the feed tabs; until then the group stays
+    // hidden.
+    m_generalHeader = addSectionHeader(tr("General"), QStringLiteral("emblem-system"));
+    m_generalHeader->hide();
+
+    m_sparkleHeader = addSectionHeader(tr("Sparkle"), QStringLiteral("view-refresh"));
+    auto* sparkle = new NVLFeedSparkleSettingsViewController;
+    m_sparkleSection = addSection(QString(), sparkle);
+    bindHidden(m_sparkleHeader, QStringLiteral("settings.useSparkleExtension"));
+    bindHidden(m_sparkleSection->view(), QStringLiteral("settings.useSparkleExtension"));
+
+    // Publishing: the destinations; its options, blog, ping and WebSub sections come later.
+    m_publishingHeader = addSectionHeader(tr("Publishing"), QStringLiteral("document-send"));
+    auto* feedPane = new NVLFeedPublishingFeedSettingsViewController;
+    m_feedPublishingSection = addSection(tr("Feed"), feedPane);
+    auto* enclosures = new NVLFeedPublishingEnclosureSettingsViewController;
+    m_enclosurePublishingSection = addSection(tr("Enclosures"), enclosures);
+    auto* redirects = new NVLFeedPublishingRedirectsViewController;
+    m_redirectsSection = addSection(QString(), redirects);
+    auto* images = new NVLFeedPublishingImageSettingsViewController;
+    m_imagePublishingSection = addSection(tr("Images"), images);
+    auto* transcripts = new NVLFeedPublishingTranscriptSettingsViewController;
+    m_transcriptPublishingSection = addSection(tr("Transcripts"), transcripts);
+    bindHidden(m_transcriptPublishingSection->view(), QStringLiteral("settings.usePodcastIndexExtension"));
+
+    // One label column for every aligned pane.
+    nvl::feedsettings::alignLabelColumns(
+        QList<NVLFeedViewSectionDetailViewController*>{sparkle, feedPane, enclosures, redirects, images, transcripts});
+    m_pages->setCurrentWidget(m_noFeed);
+}
+
+NVLFeedSectionHeaderViewController* NVLSettingsController::addSectionHeader(const QString& title,
+                                                                            const QString& iconName)
+{
+    auto* header = new NVLFeedSectionHeaderViewController(title, NVLIcons::icon(iconName));
+    m_stackView->addWidget(header);
+    return header;
+}
+
+NVLFeedSectionViewController* NVLSettingsController::addSection(const QString& title,
+                                                                NVLFeedViewSectionDetailViewController* pane)
+{
+    auto* section = new NVLFeedSectionViewController(title, this);
+    section->setFeed(m_selectedFeed);
+    m_stackView->addWidget(section->view());
+    section->setDetailViewController(pane);
+    m_sections.append(section);
+    return section;
+}
+
+void NVLSettingsController::bindHidden(QWidget* view, const QString& keyPath)
+{
+    m_hiddenBindings.append(
+        FieldBinding::bindVisibility(view, m_selectedFeed, keyPath, FieldBinding::Condition::AsItIs));
+}
+
+void NVLSettingsController::setSelectedFeed(NVLFeed* feed)
+{
+    if (feed == m_selectedFeed) {
+        return;
+    }
+    // Each section first commits its fields' pending text to the feed they were typed for.
+    m_selectedFeed = feed;
+    for (NVLFeedSectionViewController* section : std::as_const(m_sections)) {
+        section->setFeed(feed);
+    }
+    for (FieldStateBinding* binding : std::as_const(m_hiddenBindings)) {
+        binding->setObject(feed);
+    }
+    m_pages->setCurrentWidget(feed ? static_cast<QWidget*>(m_scrollArea) : m_noFeed);
+}

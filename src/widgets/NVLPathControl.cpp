@@ -1,0 +1,115 @@
+#include "widgets/NVLPathControl.h"
+
+#include "platform/system/FileManagerReveal.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+
+namespace {
+
+void revealInFileManager(const QUrl& url)
+{
+    static const nvl::FileManagerReveal reveal([](const QUrl& folder) { QDesktopServices::openUrl(folder); });
+    reveal.reveal({url});
+}
+
+} // namespace
+
+NVLPathControl::NVLPathControl(QWidget* parent) : QWidget(parent), m_layout(new QHBoxLayout(this))
+{
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_reveal = revealInFileManager;
+    setAccessibleName(tr("Path"));
+    rebuild();
+}
+
+void NVLPathControl::setURL(const QUrl& url)
+{
+    if (url == m_url) {
+        return;
+    }
+    m_url = url;
+    rebuild();
+}
+
+void NVLPathControl::setPlaceholderText(const QString& text)
+{
+    m_placeholder = text;
+    rebuild();
+}
+
+QList<QUrl> NVLPathControl::componentsOfPath(const QString& path, const QString& homePath)
+{
+    const QString clean = QDir::cleanPath(path);
+    if (clean.isEmpty() || !clean.startsWith(QLatin1Char('/'))) {
+        return {};
+    }
+    const QString home = QDir::cleanPath(homePath);
+    QString base = QStringLiteral("/");
+    QString rest = clean.mid(1);
+    if (!home.isEmpty() && home != QLatin1String("/") && (clean == home || clean.startsWith(home + QLatin1Char('/')))) {
+        base = home;
+        rest = clean.mid(home.size() + 1);
+    }
+    QList<QUrl> components{QUrl::fromLocalFile(base)};
+    QString current = base;
+    for (const QString& part : rest.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        current = current.endsWith(QLatin1Char('/')) ? current + part : current + QLatin1Char('/') + part;
+        components.append(QUrl::fromLocalFile(current));
+    }
+    return components;
+}
+
+void NVLPathControl::rebuild()
+{
+    while (QLayoutItem* item = m_layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_components = m_url.isLocalFile() ? componentsOfPath(m_url.toLocalFile(), QDir::homePath()) : QList<QUrl>{};
+    if (m_components.isEmpty()) {
+        auto* placeholder = new QLabel(m_placeholder, this);
+        placeholder->setEnabled(false);
+        m_layout->addWidget(placeholder);
+        m_layout->addStretch(1);
+        setToolTip({});
+        return;
+    }
+    static const QFileIconProvider icons;
+    for (qsizetype index = 0; index < m_components.size(); ++index) {
+        const QUrl component = m_components.at(index);
+        if (index > 0) {
+            auto* separator = new QLabel(QStringLiteral("›"), this);
+            separator->setEnabled(false);
+            separator->setContentsMargins(2, 0, 2, 0);
+            m_layout->addWidget(separator);
+        }
+        auto* button = new QToolButton(this);
+        const QFileInfo info(component.toLocalFile());
+        const QString name = info.fileName().isEmpty() ? component.toLocalFile() : info.fileName();
+        button->setText(name);
+        button->setIcon(info.exists() ? icons.icon(info)
+                                      : icons.icon(index + 1 < m_components.size() ? QFileIconProvider::Folder
+                                                                                   : QFileIconProvider::File));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::TabFocus);
+        button->setToolTip(tr("Show “%1” in the file manager").arg(component.toLocalFile()));
+        button->setAccessibleName(name);
+        connect(button, &QToolButton::clicked, this, [this, component] {
+            Q_EMIT componentActivated(component);
+            if (m_reveal) {
+                m_reveal(component);
+            }
+        });
+        m_layout->addWidget(button);
+    }
+    m_layout->addStretch(1);
+    setToolTip(m_url.toLocalFile());
+}

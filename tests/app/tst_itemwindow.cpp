@@ -1,0 +1,398 @@
+#include "ApplicationLauncher.h"
+
+#include "app/NVLItemsController.h"
+#include "app/NVLSidebarController.h"
+#include "appcore/LibraryWindowCommands.h"
+#include "itemeditor/NVLItemWindowManager.h"
+#include "itemeditorcore/ItemWindowDefaults.h"
+#include "model/feed/NVLFeed.h"
+#include "model/feed/NVLFeedItem.h"
+#include "platform/foundation/ManualClock.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/plist/PropertyListSerialization.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QListView>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+using LibraryWindowCommands::Command;
+using namespace std::chrono_literals;
+
+// The item windows in the running application: opened from the library window, edited, saved,
+// closed, deleted with their items, written at quit and opened again at the next launch.
+class ItemWindowTest final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void returnOpensTheSelectionAndTenItemsAskFirst();
+    void newItemClosedWithoutSavingIsDeleted();
+    void saveReachesTheLibrary();
+    void deletingTheItemClosesItsWindow();
+    void droppedFileOpensItsDraft();
+    void quitKeepsTheEditAndRelaunchReopensTheWindow();
+    void unwritableAutosaveKeepsTheApplicationRunning();
+    void crashKeepsTheAutosavedEdit();
+
+private:
+    // Imports the three-item feed and selects it; its items in order.
+    static QList<NVLFeedItem*> importFeed(NVLLibraryController* window)
+    {
+        window->importFeedFiles({QUrl::fromLocalFile(QStringLiteral(NIVOLO_TEST_DATA_DIR "/app/three-items.xml"))});
+        return window->selectedFeed() ? window->selectedFeed()->items() : QList<NVLFeedItem*>();
+    }
+    static QListView* itemsList(NVLLibraryController* window)
+    {
+        return window->findChild<QListView*>(QStringLiteral("itemsList"));
+    }
+    static void pressReturnInList(NVLLibraryController* window)
+    {
+        QListView* list = itemsList(window);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Return);
+    }
+    static QMessageBox* waitForBox(QWidget* window, const QString& name)
+    {
+        QMessageBox* box = nullptr;
+        (void)QTest::qWaitFor([&] {
+            box = window->findChild<QMessageBox*>(name);
+            return box && box->isVisible();
+        });
+        return box;
+    }
+    static void clickButton(QMessageBox* box, const QString& title)
+    {
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == title) {
+                button->click();
+                return;
+            }
+        }
+        QFAIL(qPrintable(QStringLiteral("No button %1").arg(title)));
+    }
+    std::unique_ptr<NVLAppDelegate> launch() { return m_launcher.launch(); }
+    bool quit(NVLAppDelegate& delegate) { return m_launcher.quit(delegate); }
+
+    ApplicationLauncher m_launcher;
+};
+
+void ItemWindowTest::returnOpensTheSelectionAndTenItemsAskFirst()
+{
+    auto delegate = launch();
+    QVERIFY(delegate);
+    NVLLibraryController* window = delegate->libraryController();
+    NVLItemWindowManager* windows = delegate->itemWindowManager();
+    const QList<NVLFeedItem*> items = importFeed(window);
+    QCOMPARE(items.size(), 3);
+    window->itemsController()->selectItems({items.first()});
+    pressReturnInList(window);
+    QCOMPARE(windows->numberOfWindows(), 1);
+    NVLItemWindowController* opened = windows->windowControllerForItem(items.first(), false);
+    QVERIFY(opened);
+    QVERIFY(QTest::qWaitForWindowExposed(opened));
+    QCOMPARE(opened->windowTitle(), QStringLiteral("Tides for the week[*]"));
+    QVERIFY(!opened->isWindowModified());
+    // Opening again shows the same window.
+    pressReturnInList(window);
+    QCOMPARE(windows->numberOfWindows(), 1);
+
+    // Ten and more ask first.
+    NVLFeed* feed = window->selectedFeed();
+    for (int number = 0; number < 7; ++number) {
+        feed->addNewItemAsDraft(false)->setTitle(QStringLiteral("Tide table %1").arg(number));
+    }
+    QVERIFY(m_launcher.currentManager().saveLibrary());
+    QTRY_COMPARE(itemsList(window)->model()->rowCount(), 10);
+    window->itemsController()->selectItems(feed->items());
+    pressReturnInList(window);
+    QMessageBox* box = waitForBox(window, QStringLiteral("openItemsAlert"));
+    QVERIFY(box);
+    QCOMPARE(box->text(), QStringLiteral("Are you sure you want to open these 10 items?"));
+    clickButton(box, QStringLiteral("Cancel"));
+    QTRY_VERIFY(!window->findChild<QMessageBox*>(QStringLiteral("openItemsAlert")));
+    QCOMPARE(windows->numberOfWindows(), 1);
+    pressReturnInList(window);
+    box = waitForBox(window, QStringLiteral("openItemsAlert"));
+    QVERIFY(box);
+    clickButton(box, QStringLiteral("Open"));
+    QTRY_COMPARE(windows->numberOfWindows(), 10);
+
+    // Closing all of them, none edited, asks nothing.
+    std::optional<bool> closed;
+    windows->closeAllWindowsWithCompletionHandler([&closed](bool all) { closed = all; });
+    QTRY_VERIFY(closed.has_value());
+    QVERIFY(*closed);
+    QCOMPARE(windows->numberOfWindows(), 0);
+    QVERIFY(quit(*delegate));
+}
+
+void ItemWindowTest::newItemClosedWithoutSavingIsDeleted()
+{
+    auto delegate = launch();
+    QVERIFY(delegate);
+    NVLLibraryController* window = delegate->libraryController();
+    NVLItemWindowManager* windows = delegate->itemWindowManager();
+    QCOMPARE(importFeed(window).size(), 3);
+    NVLFeed* feed = window->selectedFeed();
+    QVERIFY(window->action(Command::NewItem)->isEnabled());
+
+    // Untouched: it closes at once and the draft goes.
+    window->action(Command::NewItem)->trigger();
+    QCOMPARE(windows->numberOfWindows(), 1);
+    NVLItemWindowController* opened = windows->windowControllers().first();
+    QVERIFY(opened->deleteItemOnClose());
+    QCOMPARE(opened->windowTitle(), QStringLiteral("Untitled[*]"));
+    QCOMPARE(feed->items().size(), 4);
+    opened->performClose();
+    QTRY_COMPARE(feed->items().size(), 3);
+    QCOMPARE(windows->numberOfWindows(), 0);
+
+    // Edited and closed with Don't Save: the draft goes with its autosave file and frame.
+    window->action(Command::NewItem)->trigger();
+    opened = windows->windowControllers().first();
+    QVERIFY(QTest::qWaitForWindowExposed(opened));
+    opened->item()->setTitle(QStringLiteral("Spring tides"));
+    QTRY_VERIFY(opened->isWindowModified());
+    QCOMPARE(opened->windowTitle(), QStringLiteral("Spring tides[*]"));
+    QVERIFY(opened->session().autosaveItem());
+    const QString autosaveFile = opened->item()->autosaveFileURL().toLocalFile();
+    const QString frameKey = ItemWindowDefaults::frameKey(opened->item()->identifier());
+    QVERIFY(QFileInfo::exists(autosaveFile));
+    m_launcher.interaction().alertAnswers.insert(QStringLiteral("saveDraftAlert"), {2, false});
+    opened->performClose();
+    QTRY_COMPARE(feed->items().size(), 3);
+    QCOMPARE(windows->numberOfWindows(), 0);
+    QCOMPARE(m_launcher.interaction().alertsShown.last().name, QStringLiteral("saveDraftAlert"));
+    // A new item is proposed for the feed: the box starts unticked.
+    QVERIFY(!m_launcher.interaction().alertsShown.last().checkBoxChecked);
+    QVERIFY(!QFileInfo::exists(autosaveFile));
+    QVERIFY(!nvl::UserDefaults::standardUserDefaults().value(frameKey).isValid());
+    m_launcher.interaction().alertAnswers.clear();
+    QVERIFY(quit(*delegate));
+}
+
+void ItemWindowTest::saveReachesTheLibrary()
+{
+    auto delegate = launch();
+    QVERIFY(delegate);
+    NVLLibraryController* window = delegate->libraryController();
+    NVLItemWindowManager* windows = delegate->itemWindowManager();
+    const QList<NVLFeedItem*> items = importFeed(window);
+    windows->openWindowForItem(items.at(1));
+    NVLItemWindowController* opened = windows->windowControllerForItem(items.at(1), false);
+    QVERIFY(QTest::qWaitForWindowExposed(opened));
+    opened->item()->setTitle(QStringLiteral("The ferry timetable changes again"));
+    QTRY_VERIFY(opened->isWindowModified());
+    auto* save = opened->findChild<QAction*>(QStringLiteral("saveDocument"));
+    QVERIFY(save);
+    QCOMPARE(save->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+    save->trigger();
+    QCOMPARE(items.at(1)->title(), QStringLiteral("The ferry timetable changes again"));
+    QVERIFY(!m_launcher.currentManager().mainContext()->hasChanges());
+    QTRY_VERIFY(!opened->isWindowModified());
+    // Undo after the save takes the edit back in the window (and marks it edited again).
+    auto* undo = opened->findChild<QAction*>(QStringLiteral("undo"));
+    QVERIFY(undo->isEnabled());
+    undo->trigger();
+    QCOMPARE(opened->item()->title(), QStringLiteral("The ferry timetable changes"));
+    QTRY_VERIFY(opened->isWindowModified());
+    // Revert to Saved, answered Revert: as stored again, nothing left to undo.
+    m_launcher.interaction().alertAnswers.insert(QStringLiteral("revertItemAlert"), {0, false});
+    opened->findChild<QAction*>(QStringLiteral("revertDocumentToSaved"))->trigger();
+    QTRY_COMPARE(opened->item()->title(), QStringLiteral("The ferry timetable changes again"));
+    QVERIFY(!opened->session().undoManager()->canUndo());
+    QTRY_VERIFY(!opened->isWindowModified());
+    m_launcher.interaction().alertAnswers.clear();
+    opened->performClose();
+    QTRY_COMPARE(windows->numberOfWindows(), 0);
+    QVERIFY(quit(*delegate));
+}
+
+void ItemWindowTest::deletingTheItemClosesItsWindow()
+{
+    auto delegate = launch();
+    QVERIFY(delegate);
+    NVLLibraryController* window = delegate->libraryController();
+    NVLItemWindowManager* windows = delegate->itemWindowManager();
+    const QList<NVLFeedItem*> items = importFeed(window);
+    NVLFeedItem* item = items.at(2);
+    windows->openWindowForItem(item);
+    NVLItemWindowController* opened = windows->windowControllerForItem(item, false);
+    QVERIFY(QTest::qWaitForWindowExposed(opened));
+    opened->item()->setTitle(QStringLiteral("Lighthouse closed"));
+    QVERIFY(opened->session().autosaveItem());
+    opened->saveFrame();
+    const QString autosaveFile = opened->item()->autosaveFileURL().toLocalFile();
+    const QString frameKey = ItemWindowDefaults::frameKey(item->identifier());
+    QVERIFY(QFileInfo::exists(autosaveFile));
+    QVERIFY(nvl::UserDefaults::standardUserDefaults().value(frameKey).isValid());
+
+    // Removed from the library: the window goes without a question, with its frame and file.
+    const qsizetype asked = m_launcher.interaction().alertsShown.size();
+    window->selectedFeed()->removeAndDeleteItems({item});
+    QCOMPARE(windows->numberOfWindows(), 0);
+    QCOMPARE(m_launcher.interaction().alertsShown.size(), asked);
+    QVERIFY(!QFileInfo::exists(autosaveFile));
+    QVERIFY(!nvl::UserDefaults::standardUserDefaults().value(frameKey).isValid());
+    QVERIFY(quit(*delegate));
+}
+
+void ItemWindowTest::droppedFileOpensItsDraft()
+{
+    auto delegate = launch();
+    QVERIFY(delegate);
+    NVLLibraryController* window = delegate->libraryController();
+    NVLItemWindowManager* windows = delegate->itemWindowManager();
+    QCOMPARE(importFeed(window).size(), 3);
+    QMimeData mimeData;
+    mimeData.setUrls({QUrl::fromLocalFile(QStringLiteral(NIVOLO_TEST_DATA_DIR "/app/three-items.xml"))});
+    QAbstractItemModel* model = itemsList(window)->model();
+    QVERIFY(model->dropMimeData(&mimeData, Qt::CopyAction, 0, 0, QModelIndex()));
+    QCOMPARE(windows->numberOfWindows(), 1);
+    NVLItemWindowController* opened = windows->windowControllers().first();
+    QCOMPARE(opened->item()->title(), QStringLiteral("three-items"));
+    QVERIFY(opened->item()->isDraft());
+    QVERIFY(opened->deleteItemOnClose());
+    QVERIFY(QTest::qWaitForWindowExposed(opened));
+    opened->performClose();
+    QTRY_COMPARE(windows->numberOfWindows(), 0);
+    QVERIFY(quit(*delegate));
+}
+
+void ItemWindowTest::quitKeepsTheEditAndRelaunchReopensTheWindow()
+{
+    QString identifier;
+    {
+        auto delegate = launch();
+        QVERIFY(delegate);
+        NVLLibraryController* window = delegate->libraryController();
+        NVLItemWindowManager* windows = delegate->itemWindowManager();
+        const QList<NVLFeedItem*> items = importFeed(window);
+        identifier = items.first()->identifier();
+        windows->openWindowForItem(items.first());
+        NVLItemWindowController* opened = windows->windowControllerForItem(items.first(), false);
+        QVERIFY(QTest::qWaitForWindowExposed(opened));
+        // Committed a moment before the quit, long before any autosave.
+        opened->item()->setTitle(QStringLiteral("Tides for the weekend"));
+        QVERIFY(quit(*delegate));
+    }
+    auto delegate = launch();
+    QVERIFY(delegate);
+    NVLItemWindowManager* windows = delegate->itemWindowManager();
+    QCOMPARE(windows->numberOfWindows(), 1);
+    NVLItemWindowController* reopened = windows->windowControllers().first();
+    QCOMPARE(reopened->originalItem()->identifier(), identifier);
+    QCOMPARE(reopened->originalItem()->title(), QStringLiteral("Tides for the week"));
+    QCOMPARE(reopened->item()->title(), QStringLiteral("Tides for the weekend"));
+    QVERIFY(QTest::qWaitForWindowExposed(reopened));
+    QVERIFY(reopened->isWindowModified());
+    // Don't Save throws the edit and its file away.
+    m_launcher.interaction().alertAnswers.insert(QStringLiteral("saveChangesAlert"), {2, false});
+    const QString autosaveFile = reopened->item()->autosaveFileURL().toLocalFile();
+    reopened->performClose();
+    QTRY_COMPARE(windows->numberOfWindows(), 0);
+    QVERIFY(!QFileInfo::exists(autosaveFile));
+    m_launcher.interaction().alertAnswers.clear();
+    QVERIFY(quit(*delegate));
+}
+
+void ItemWindowTest::unwritableAutosaveKeepsTheApplicationRunning()
+{
+    auto delegate = launch();
+    QVERIFY(delegate);
+    NVLLibraryController* window = delegate->libraryController();
+    NVLItemWindowManager* windows = delegate->itemWindowManager();
+    const QList<NVLFeedItem*> items = importFeed(window);
+    windows->openWindowForItem(items.first());
+    NVLItemWindowController* opened = windows->windowControllerForItem(items.first(), false);
+    QVERIFY(QTest::qWaitForWindowExposed(opened));
+    opened->item()->setTitle(QStringLiteral("Tides for the weekend"));
+    // A file where the feed's autosave folder goes.
+    const QString folder = window->selectedFeed()->autosaveFolderURL().toLocalFile();
+    QVERIFY(QDir().mkpath(QFileInfo(folder).path()));
+    QDir(folder).removeRecursively();
+    QFile blocker(folder);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    QSignalSpy cancelled(delegate.get(), &NVLAppDelegate::terminationCancelled);
+    delegate->applicationShouldTerminate();
+    QTRY_COMPARE(cancelled.count(), 1);
+    QVERIFY(!m_launcher.hasExited());
+    QCOMPARE(m_launcher.interaction().alertsShown.last().name, QStringLiteral("cannotSaveItemAlert"));
+    QCOMPARE(m_launcher.interaction().alertsShown.last().message, QStringLiteral("Cannot save the item."));
+    QVERIFY(opened->isVisible());
+    QVERIFY(window->isVisible());
+
+    QVERIFY(QFile::remove(folder));
+    m_launcher.interaction().alertAnswers.insert(QStringLiteral("saveChangesAlert"), {2, false});
+    opened->performClose();
+    QTRY_COMPARE(windows->numberOfWindows(), 0);
+    m_launcher.interaction().alertAnswers.clear();
+    QVERIFY(quit(*delegate));
+}
+
+void ItemWindowTest::crashKeepsTheAutosavedEdit()
+{
+    // The helper opens the first item of a fresh feed, types, lets the autosave fire and kills itself.
+    QProcess helper;
+    helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    helper.start(QStringLiteral(NIVOLO_CRASH_HELPER), {});
+    QVERIFY(helper.waitForFinished(60000));
+    QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
+    const QString identifier = QString::fromUtf8(helper.readAllStandardOutput()).trimmed();
+
+    auto delegate = launch();
+    QVERIFY(delegate);
+    NVLLibraryController* window = delegate->libraryController();
+    auto* item = dynamic_cast<NVLFeedItem*>(NVLLibraryObject::libraryObjectForEntityName(
+        NVLFeedItem::entityName(), m_launcher.currentManager().mainContext(), identifier));
+    QVERIFY2(item, qPrintable(identifier));
+    window->sidebarController()->selectFeed(item->feed());
+    QCOMPARE(item->title(), QStringLiteral("Tides for the week"));
+    // The file is a binary property list of the item's snapshot, as Python reads it.
+    const QString autosaveFile = item->autosaveFileURL().toLocalFile();
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import plistlib,sys; print(plistlib.load(open(sys.argv[1],'rb'))['title'])"),
+                  autosaveFile});
+    QVERIFY(python.waitForFinished(30000));
+    QCOMPARE(QString::fromUtf8(python.readAllStandardOutput()).trimmed(), QStringLiteral("Tides after the storm"));
+
+    window->itemsController()->selectItems({item});
+    pressReturnInList(window);
+    NVLItemWindowController* opened = delegate->itemWindowManager()->windowControllerForItem(item, false);
+    QVERIFY(opened);
+    QCOMPARE(opened->item()->title(), QStringLiteral("Tides after the storm"));
+    QVERIFY(opened->isWindowModified());
+    m_launcher.interaction().alertAnswers.insert(QStringLiteral("saveChangesAlert"), {2, false});
+    opened->performClose();
+    QTRY_VERIFY(!delegate->itemWindowManager()->windowControllerForItem(item, false));
+    m_launcher.interaction().alertAnswers.clear();
+    QVERIFY(quit(*delegate));
+}
+
+int main(int argc, char* argv[])
+{
+    // A private container, settings folder and runtime folder for the whole run; the crash helper
+    // inherits them.
+    QTemporaryDir home;
+    usePrivateFolders(home);
+    QApplication application(argc, argv);
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setApplicationName(QStringLiteral("Nivolo"));
+    QApplication::setOrganizationDomain(QStringLiteral("corvantine.com"));
+    ItemWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_itemwindow.moc"
