@@ -15,6 +15,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 std::unique_ptr<NVLIntentHandler> NVLIntentHandler::handlerForIntent(const QString& intent,
                                                                      const AutomationEnvironment& environment)
@@ -151,10 +154,17 @@ nvl::Error intentError(const QString& domain, int code, const QString& descripti
 
 bool canAccessFileForReading(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.isAbsolute() || !info.exists() || !info.isFile()) {
+    if (!QFileInfo(path).isAbsolute()) {
         return false;
     }
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly);
+    // Opened without blocking and checked on the open file: a FIFO swapped in after a check of
+    // the name could otherwise hold the GUI thread.
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        return false;
+    }
+    struct stat status = {};
+    const bool regular = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+    ::close(descriptor);
+    return regular;
 }

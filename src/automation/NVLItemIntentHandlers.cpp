@@ -461,41 +461,36 @@ void NVLSetSparklePropertiesOnItemIntentHandler::handle(const IntentParameters& 
     if (given("phasedRolloutInterval")) {
         sparkle->setPhasedRolloutInterval(intent.number(QStringLiteral("phasedRolloutInterval")));
     }
-    if (given("channel")) {
-        sparkle->setChannel(text("channel"));
-    }
-    if (given("shortVersion")) {
-        enclosure->setShortVersionString(text("shortVersion"));
-    }
-    if (given("deltaFrom")) {
-        enclosure->setDeltaFrom(text("deltaFrom"));
-    }
-    if (given("minimumSystemVersion")) {
-        sparkle->setMinimumSystemVersion(text("minimumSystemVersion"));
-    }
-    if (given("maximumSystemVersion")) {
-        sparkle->setMaximumSystemVersion(text("maximumSystemVersion"));
-    }
-    if (given("minimumAutoUpdateVersion")) {
-        sparkle->setMinimumAutoupdateVersion(text("minimumAutoUpdateVersion"));
-    }
-    if (given("ignoreSkippedUpdatesBelowVersion")) {
-        sparkle->setIgnoreSkippedUpgradesBelowVersion(text("ignoreSkippedUpdatesBelowVersion"));
-    }
-    if (given("operatingSystem")) {
-        enclosure->setOperatingSystem(text("operatingSystem"));
-    }
     if (given("releaseNotes")) {
         sparkle->setReleaseNotesLink(intent.url(QStringLiteral("releaseNotes")));
     }
     if (given("fullReleaseNotes")) {
         sparkle->setFullReleaseNotesLink(intent.url(QStringLiteral("fullReleaseNotes")));
     }
-    if (given("dsaSignature")) {
-        enclosure->setDsaSignature(text("dsaSignature"));
+    // The texts, by parameter: the appcast attributes' and the appcast enclosure's.
+    using AttributesSetter = void (NVLSparkleItemAttributes::*)(const QString&);
+    using EnclosureSetter = void (NVLSparkleItemEnclosure::*)(const QString&);
+    static const QList<std::pair<const char*, AttributesSetter>> attributeTexts = {
+        {"channel", &NVLSparkleItemAttributes::setChannel},
+        {"minimumSystemVersion", &NVLSparkleItemAttributes::setMinimumSystemVersion},
+        {"maximumSystemVersion", &NVLSparkleItemAttributes::setMaximumSystemVersion},
+        {"minimumAutoUpdateVersion", &NVLSparkleItemAttributes::setMinimumAutoupdateVersion},
+        {"ignoreSkippedUpdatesBelowVersion", &NVLSparkleItemAttributes::setIgnoreSkippedUpgradesBelowVersion}};
+    static const QList<std::pair<const char*, EnclosureSetter>> enclosureTexts = {
+        {"shortVersion", &NVLSparkleItemEnclosure::setShortVersionString},
+        {"deltaFrom", &NVLSparkleItemEnclosure::setDeltaFrom},
+        {"operatingSystem", &NVLSparkleItemEnclosure::setOperatingSystem},
+        {"dsaSignature", &NVLSparkleItemEnclosure::setDsaSignature},
+        {"edDSASignature", &NVLSparkleItemEnclosure::setEdDSASignature}};
+    for (const auto& [key, setter] : attributeTexts) {
+        if (given(key)) {
+            (sparkle->*setter)(text(key));
+        }
     }
-    if (given("edDSASignature")) {
-        enclosure->setEdDSASignature(text("edDSASignature"));
+    for (const auto& [key, setter] : enclosureTexts) {
+        if (given(key)) {
+            (enclosure->*setter)(text(key));
+        }
     }
     if (!saveChildContext(*child, CannotSave)) {
         completion(Response(NVLIntentResponse::Failure));

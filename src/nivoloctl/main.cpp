@@ -287,8 +287,10 @@ QJsonValue json(const QVariant& value)
 void printJson(const QVariant& value)
 {
     const QJsonValue converted = json(value);
-    const QJsonDocument document =
-        converted.isObject() ? QJsonDocument(converted.toObject()) : QJsonDocument(QJsonArray{converted});
+    // A document holds an object or an array; a single value goes into an array of one.
+    const QJsonDocument document = converted.isObject()  ? QJsonDocument(converted.toObject())
+                                   : converted.isArray() ? QJsonDocument(converted.toArray())
+                                                         : QJsonDocument(QJsonArray{converted});
     out() << QString::fromUtf8(document.toJson(QJsonDocument::Indented));
 }
 
