@@ -67,6 +67,7 @@ NVLAppDelegate::NVLAppDelegate(ApplicationServices& services, const Options& opt
     windowServices.session.clock = options.itemWindowClock ? options.itemWindowClock : &nvl::Clock::system();
     windowServices.interaction = &services.interaction();
     windowServices.userDefaults = &nvl::UserDefaults::standardUserDefaults();
+    windowServices.quit = [this] { applicationShouldTerminate(); };
     m_itemWindows = std::make_unique<NVLItemWindowManager>(windowServices);
 }
 

@@ -106,6 +106,12 @@ NVLItemWindowController::NVLItemWindowController(NVLFeedItem* item, const Servic
     connect(m_session->undoManager(), &nvl::UndoManager::didUndo, this, &NVLItemWindowController::validateCommands);
     connect(m_session->undoManager(), &nvl::UndoManager::didRedo, this, &NVLItemWindowController::validateCommands);
     connect(qApp, &QApplication::focusChanged, this, &NVLItemWindowController::validateCommands);
+    // Strict podcast validation changes what counts as an error.
+    connect(m_services.userDefaults, &nvl::UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key == QLatin1String("NVLPodcastsUseStrictValidation")) {
+            m_session->item()->validate();
+        }
+    });
     m_titleObservation = m_session->managedObjectContext()->observe(m_session->item(), QStringLiteral("title"),
                                                                     [this] { updateTitle(); });
     m_draftObservation = m_session->managedObjectContext()->observe(m_session->item(), QStringLiteral("isDraft"),
@@ -121,6 +127,11 @@ NVLItemWindowController::~NVLItemWindowController()
     m_titleObservation.reset();
     m_draftObservation.reset();
     m_session->setForm(nullptr);
+    // The form goes while the session lives: its focused field hands the focus back as it goes,
+    // and the window then validates its commands against the session.
+    disconnect(qApp, &QApplication::focusChanged, this, &NVLItemWindowController::validateCommands);
+    delete m_form.widget;
+    m_form.widget = nullptr;
 }
 
 QVariantMap NVLItemWindowController::defaultPreferences()
@@ -179,7 +190,8 @@ void NVLItemWindowController::restoreFrame()
     const QRect screen = screens.isEmpty() ? QRect(0, 0, 1280, 800) : screens.first();
     const QString sizeText = m_services.userDefaults->stringForKey(ItemWindowDefaults::DefaultSizeKey);
     const QSize size = defaultSizeFromText(sizeText, screens).value_or(defaultContentSize(screen));
-    resize(size);
+    // A window opened for the first time stands in the middle of the screen.
+    setGeometry(QRect(screen.center() - QPoint(size.width() / 2, size.height() / 2), size));
 }
 
 void NVLItemWindowController::saveFrame() const
@@ -214,6 +226,14 @@ void NVLItemWindowController::buildMenus()
             menus.value(entry.menu)->addSeparator();
         }
         m_actions.insert(entry.command, action);
+    }
+    if (m_services.quit) {
+        QMenu* file = menus.value(QStringLiteral("File"));
+        file->addSeparator();
+        QAction* quit = file->addAction(tr("Quit Nivolo"));
+        quit->setObjectName(QStringLiteral("terminate"));
+        quit->setShortcut(QKeySequence::Quit);
+        connect(quit, &QAction::triggered, this, [this] { m_services.quit(); });
     }
 }
 

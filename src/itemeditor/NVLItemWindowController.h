@@ -12,6 +12,8 @@
 #include <QMainWindow>
 #include <QRect>
 
+#include <functional>
+
 #include <memory>
 
 class NVLFeedItem;
@@ -32,6 +34,8 @@ public:
         ItemEditingSession::Services session;
         UserInteraction* interaction = nullptr;
         nvl::UserDefaults* userDefaults = nullptr;
+        // File ▸ Quit Nivolo: the application's quit; none leaves the command out.
+        std::function<void()> quit;
     };
 
     // item: in the library's main context. The window is built at once and shown by showWindow().

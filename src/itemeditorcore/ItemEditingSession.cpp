@@ -299,10 +299,11 @@ nvl::Result<void> ItemEditingSession::saveItem()
     }
     m_libraryChangesPending = false;
     m_initialAutosaveSnapshot.reset();
-    // The library's save validated the items it wrote (the feed's incremental check); the item
+    // The feed checks the saved item again (and those sharing its guid), not every item; the item
     // limit and the schedule follow.
     if (NVLFeed* feed = m_originalItem->feed()) {
         feed->updateMaxNumberOfItems();
+        feed->validateSavedItems({m_originalItem});
         if (m_services.publishing) {
             m_services.publishing->updateScheduleForFeed(feed);
         }

@@ -280,9 +280,13 @@ void ItemWindowTest::quitKeepsTheEditAndRelaunchReopensTheWindow()
         windows->openWindowForItem(items.first());
         NVLItemWindowController* opened = windows->windowControllerForItem(items.first(), false);
         QVERIFY(QTest::qWaitForWindowExposed(opened));
-        // Committed a moment before the quit, long before any autosave.
+        // Committed a moment before the quit, long before any autosave; quit from the item window.
         opened->item()->setTitle(QStringLiteral("Tides for the weekend"));
-        QVERIFY(quit(*delegate));
+        auto* quitAction = opened->findChild<QAction*>(QStringLiteral("terminate"));
+        QVERIFY(quitAction);
+        QCOMPARE(quitAction->shortcut(), QKeySequence(QKeySequence::Quit));
+        quitAction->trigger();
+        QTRY_VERIFY(m_launcher.hasExited());
     }
     auto delegate = launch();
     QVERIFY(delegate);

@@ -93,6 +93,7 @@ private Q_SLOTS:
     void eachEditIsOneUndoStep();
     void saveReachesTheLibraryAndClearsTheAutosaveFile();
     void failedLibrarySaveLeavesTheWindowEdited();
+    void saveUpdatesTheFeedsErrors();
     void librarySavesMergeButTheWindowsOwnDoesNot();
     void autosaveRunsFiveSecondsAfterTheFirstEdit();
     void autosaveIsSuspendedAndStopsAtClose();
@@ -267,6 +268,24 @@ void TestItemWindowCore::failedLibrarySaveLeavesTheWindowEdited()
     QCOMPARE(m_library.saves, 2);
     QVERIFY(!m_context->hasChanges());
     QVERIFY(!session->hasUnsavedChanges());
+}
+
+void TestItemWindowCore::saveUpdatesTheFeedsErrors()
+{
+    m_item->setAuthor(QStringLiteral("no address"));
+    NVLFeedItem* other = m_feed->addNewItemAsDraft(false);
+    other->setTitle(QStringLiteral("Ferry"));
+    other->setAuthor(QStringLiteral("nor here"));
+    QVERIFY(m_context->save());
+    m_feed->validate();
+    QCOMPARE(m_feed->numberOfItemErrors(), 2);
+    auto session = newSession();
+    session->item()->setAuthor(QStringLiteral("harbour@example.org"));
+    QVERIFY(session->saveItem());
+    // The saved item is checked again; the other keeps its error.
+    QCOMPARE(m_feed->numberOfItemErrors(), 1);
+    QVERIFY(m_item->isValid());
+    QVERIFY(!other->isValid());
 }
 
 void TestItemWindowCore::librarySavesMergeButTheWindowsOwnDoesNot()

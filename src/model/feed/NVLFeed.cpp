@@ -412,6 +412,12 @@ bool NVLFeed::validate()
     return validateItems(nullptr);
 }
 
+bool NVLFeed::validateSavedItems(const QList<NVLFeedItem*>& items)
+{
+    const QSet<const nvl::ManagedObject*> changedItems(items.cbegin(), items.cend());
+    return validateItems(&changedItems);
+}
+
 void NVLFeed::validateAfterSave()
 {
     nvl::ManagedObjectContext* context = managedObjectContext();

@@ -120,6 +120,10 @@ public:
     // touched (and those whose guid is or was a duplicate); anything else gets the full check.
     void validateAfterSave() override;
     bool isValid() const { return errors().isEmpty(); }
+    // After items were saved on their own (an item window's save): those items, and those whose
+    // guid is or was a duplicate, are checked again and the feed's errors follow; the others keep
+    // what the last check found.
+    bool validateSavedItems(const QList<NVLFeedItem*>& items);
     bool isChannelValid() const;
     qsizetype numberOfItemErrors() const;
     // Whether the last validate found more than one item with this (non-empty) guid. Items consult it

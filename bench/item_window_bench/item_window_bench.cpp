@@ -1,0 +1,256 @@
+// Item windows on a large and a small feed of the same library: a feed of 20,000 items and one of
+// 20, each item with a 1 KB description. Nothing an item window does when it opens or saves may
+// read its whole feed, and a library save must not cost much more with item windows open.
+//
+//   item_window_bench [large items] [small items]
+//
+// Prints, as medians of five runs of each side in the same run:
+//   ratio window-open-scaling VALUE  opening a window to its first expose, large feed / small feed
+//   ratio save-scaling VALUE         Save after one edited field, large / small
+//   ratio window-merge VALUE         a save changing 5,000 items of the large feed with 10 windows
+//                                    open on other items of it / with none
+// Runs offscreen unless a display is set.
+
+#include "app/WidgetsUserInteraction.h"
+#include "itemeditor/NVLItemWindowManager.h"
+#include "library/NVLLibraryManager.h"
+#include "model/NVLLibrary.h"
+#include "model/NVLRootFolder.h"
+#include "model/feed/NVLFeed.h"
+#include "model/feed/NVLFeedItem.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/store/ManagedObjectContext.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+using namespace nvl;
+
+namespace {
+
+constexpr int Runs = 5;
+
+void waitFor(const std::function<bool()>& done)
+{
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+}
+
+double median(QList<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    return double(values.at(values.size() / 2));
+}
+
+QString description(int index)
+{
+    QString text = QStringLiteral("<p>Item %1.</p>").arg(index);
+    while (text.size() < 1024) {
+        text += QStringLiteral("<p>A paragraph of ordinary length that stands in for what people write.</p>");
+    }
+    return text;
+}
+
+bool populate(NVLLibraryManager& manager, const QList<int>& sizes)
+{
+    auto context = manager.newBackgroundContext();
+    const ManagedObjectID rootID = manager.library()->rootFolder()->objectID();
+    bool saved = false;
+    context->performAndWait([&] {
+        ManagedObject* root = context->existingObjectWithID(rootID).value_or(nullptr);
+        if (!root) {
+            return;
+        }
+        for (int feedIndex = 0; feedIndex < sizes.size(); ++feedIndex) {
+            ManagedObject* feed = context->insertNewObject(QStringLiteral("Feed")).value_or(nullptr);
+            (void)feed->setValue(QStringLiteral("name"), QStringLiteral("Feed %1").arg(feedIndex));
+            (void)feed->setValue(QStringLiteral("index"), feedIndex);
+            (void)feed->setValue(QStringLiteral("parentFolder"), QVariant::fromValue(root));
+            for (int itemIndex = 0; itemIndex < sizes.at(feedIndex); ++itemIndex) {
+                ManagedObject* item = context->insertNewObject(QStringLiteral("FeedItem")).value_or(nullptr);
+                (void)item->setValue(QStringLiteral("title"), QStringLiteral("Episode %1").arg(itemIndex));
+                (void)item->setValue(QStringLiteral("author"), QStringLiteral("host%1@example.org").arg(itemIndex % 7));
+                (void)item->setValue(QStringLiteral("guid"), QStringLiteral("urn:%1:%2").arg(feedIndex).arg(itemIndex));
+                (void)item->setValue(QStringLiteral("descriptionText"), description(itemIndex));
+                (void)item->setValue(QStringLiteral("itemOrder"), itemIndex);
+                (void)item->setValue(QStringLiteral("feed"), QVariant::fromValue(feed));
+            }
+        }
+        saved = bool(context->save());
+    });
+    return saved;
+}
+
+// Notes the first expose of a window.
+class ExposeWatcher final : public QObject {
+public:
+    QWidget* window = nullptr;
+    std::optional<qint64> exposedAt;
+    QElapsedTimer timer;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && !exposedAt && window) {
+            auto* exposed = qobject_cast<QWindow*>(watched);
+            if (exposed && exposed == window->windowHandle() && exposed->isExposed()) {
+                exposedAt = timer.nsecsElapsed();
+            }
+        }
+        return false;
+    }
+};
+
+NVLItemWindowController* open(NVLItemWindowManager& windows, NVLFeedItem* item, qint64* elapsed)
+{
+    ExposeWatcher watcher;
+    qApp->installEventFilter(&watcher);
+    watcher.timer.start();
+    NVLItemWindowController* controller = windows.windowControllerForItem(item, true);
+    watcher.window = controller;
+    controller->showWindow();
+    waitFor([&] { return watcher.exposedAt.has_value(); });
+    qApp->removeEventFilter(&watcher);
+    if (elapsed) {
+        *elapsed = *watcher.exposedAt;
+    }
+    return controller;
+}
+
+void closeAll(NVLItemWindowManager& windows)
+{
+    std::optional<bool> closed;
+    windows.closeAllWindowsWithCompletionHandler([&closed](bool all) { closed = all; });
+    waitFor([&] { return closed.has_value(); });
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtFatalMsg || type == QtCriticalMsg) {
+            std::fprintf(stderr, "%s\n", qUtf8Printable(message));
+        }
+    });
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QTemporaryDir directory;
+    qputenv("NIVOLO_CONTAINER_DIR", directory.filePath(QStringLiteral("container")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", directory.filePath(QStringLiteral("config")).toUtf8());
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Nivolo"));
+    QApplication::setOrganizationDomain(QStringLiteral("corvantine.com"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    const int large = argc > 1 ? QByteArray(argv[1]).toInt() : 20000;
+    const int small = argc > 2 ? QByteArray(argv[2]).toInt() : 20;
+    UserDefaults::standardUserDefaults().registerDefaults(NVLFeed::defaultPreferences());
+    UserDefaults::standardUserDefaults().registerDefaults(NVLItemWindowManager::defaultPreferences());
+
+    {
+        NVLLibraryManager populating;
+        std::optional<Result<NVLLibrary*>> made;
+        populating.loadLibraryWithCompletionHandler([&](const Result<NVLLibrary*>& result) { made = result; });
+        waitFor([&] { return made.has_value(); });
+        std::optional<bool> closed;
+        if (*made && populate(populating, {large, small})) {
+            populating.saveAndCloseLibraryWithCompletionHandler(
+                [&](const Result<void>& result) { closed = bool(result); });
+            waitFor([&] { return closed.has_value(); });
+        }
+        if (!closed || !*closed) {
+            std::fprintf(stderr, "Cannot create the library\n");
+            return 1;
+        }
+    }
+    NVLLibraryManager manager;
+    std::optional<Result<NVLLibrary*>> loaded;
+    manager.loadLibraryWithCompletionHandler([&](const Result<NVLLibrary*>& result) { loaded = result; });
+    waitFor([&] { return loaded.has_value(); });
+    if (!*loaded) {
+        std::fprintf(stderr, "Cannot load the library\n");
+        return 1;
+    }
+    const QList<NVLFeed*> feeds = manager.library()->rootFolder()->allFeeds().values();
+    if (feeds.size() != 2) {
+        std::fprintf(stderr, "The library has %lld feeds\n", qlonglong(feeds.size()));
+        return 1;
+    }
+    NVLFeed* largeFeed = feeds.at(0)->items().size() == large ? feeds.at(0) : feeds.at(1);
+    NVLFeed* smallFeed = largeFeed == feeds.at(0) ? feeds.at(1) : feeds.at(0);
+    std::printf("library: a feed of %lld items and one of %lld\n", qlonglong(largeFeed->items().size()),
+                qlonglong(smallFeed->items().size()));
+
+    WidgetsUserInteraction interaction;
+    NVLItemWindowController::Services services;
+    services.session.library = &manager;
+    services.session.clock = &Clock::system();
+    services.interaction = &interaction;
+    services.userDefaults = &UserDefaults::standardUserDefaults();
+    NVLItemWindowManager windows(services);
+
+    QList<qint64> openLarge, openSmall, saveLarge, saveSmall;
+    for (int run = 0; run < Runs; ++run) {
+        for (NVLFeed* feed : {largeFeed, smallFeed}) {
+            NVLFeedItem* item = feed->items().at(run + 1);
+            qint64 opened = 0;
+            NVLItemWindowController* controller = open(windows, item, &opened);
+            controller->item()->setTitle(QStringLiteral("Edited %1").arg(run));
+            QCoreApplication::processEvents();
+            QElapsedTimer timer;
+            timer.start();
+            if (!controller->session().saveItem()) {
+                std::fprintf(stderr, "The save failed\n");
+                return 1;
+            }
+            const qint64 saved = timer.nsecsElapsed();
+            (feed == largeFeed ? openLarge : openSmall).append(opened);
+            (feed == largeFeed ? saveLarge : saveSmall).append(saved);
+            closeAll(windows);
+        }
+        std::printf("run %d: open %.1f / %.1f ms, save %.1f / %.1f ms\n", run + 1, openLarge.last() / 1e6,
+                    openSmall.last() / 1e6, saveLarge.last() / 1e6, saveSmall.last() / 1e6);
+        std::fflush(stdout);
+    }
+
+    // A save of 5,000 changed items of the large feed, with ten windows open on others and with none.
+    QList<qint64> withWindows, without;
+    const QList<NVLFeedItem*> items = largeFeed->items();
+    for (int run = 0; run < Runs; ++run) {
+        for (const bool windowsOpen : {true, false}) {
+            if (windowsOpen) {
+                for (int index = 0; index < 10; ++index) {
+                    open(windows, items.at(items.size() - 1 - index), nullptr);
+                }
+            }
+            for (int index = 0; index < 5000; ++index) {
+                items.at(index * 2)->setAuthor(QStringLiteral("run%1-%2@example.org").arg(run).arg(windowsOpen));
+            }
+            QElapsedTimer timer;
+            timer.start();
+            if (!manager.saveLibrary()) {
+                std::fprintf(stderr, "The library save failed\n");
+                return 1;
+            }
+            QCoreApplication::processEvents();
+            (windowsOpen ? withWindows : without).append(timer.nsecsElapsed());
+            closeAll(windows);
+        }
+        std::printf("run %d: save of 5,000 items %.1f ms with ten windows, %.1f ms without\n", run + 1,
+                    withWindows.last() / 1e6, without.last() / 1e6);
+        std::fflush(stdout);
+    }
+    std::printf("ratio window-open-scaling %.2f\n", median(openLarge) / median(openSmall));
+    std::printf("ratio save-scaling %.2f\n", median(saveLarge) / median(saveSmall));
+    std::printf("ratio window-merge %.2f\n", median(withWindows) / median(without));
+    return 0;
+}
