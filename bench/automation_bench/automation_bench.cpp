@@ -1,6 +1,7 @@
 // Adding items from outside: 1,000 AddNewItemToFeed calls sent one after another over the session
 // bus by a client process to the service holding a feed of 2,000 items, against the same intents
-// handled in process by the same dispatch ("add-items-dbus"); and that in-process side against the
+// handled in process by the same dispatch, the main context's pending changes processed after each
+// as the event loop does between calls ("add-items-dbus"); and that in-process side against the
 // same adds made directly on the main context ("add-item-child"). The coalesced save is held back
 // (the library manager's clock does not run) and one save at the end is included on every side.
 // Run by hand under a session bus of its own: dbus-run-session -- automation_bench. Prints
@@ -21,6 +22,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -128,11 +130,18 @@ double overTheBus(const QString& program)
         qFatal("Cannot claim the bus name (run under dbus-run-session)");
     }
     QProcess client;
+    // The application's own event loop, which answers each call as it arrives (a polling wait
+    // would add its sleep to every call).
+    QEventLoop loop;
+    QObject::connect(&client, &QProcess::finished, &loop, &QEventLoop::quit);
     QElapsedTimer timer;
     timer.start();
     client.start(program, {QStringLiteral("--client"), library.feed()->identifier()});
-    if (!client.waitForStarted() || !QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, 3600000) ||
-        client.exitCode() != 0) {
+    if (!client.waitForStarted()) {
+        qFatal("The client did not start");
+    }
+    loop.exec();
+    if (client.exitCode() != 0) {
         qFatal("The client failed");
     }
     (void)library.manager().saveLibrary();
@@ -154,6 +163,9 @@ double inProcess()
                     qFatal("An add failed");
                 }
             });
+        // Each call arrives in an event-loop turn of its own, which ends with the context's
+        // pending changes processed: the same here.
+        library.manager().mainContext()->processPendingChanges();
     }
     (void)library.manager().saveLibrary();
     return double(timer.nsecsElapsed());
