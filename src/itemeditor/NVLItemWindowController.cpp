@@ -126,7 +126,9 @@ NVLItemWindowController::~NVLItemWindowController()
 {
     m_titleObservation.reset();
     m_draftObservation.reset();
+    // The form edits the session's item and reports to it: it goes first.
     m_session->setForm(nullptr);
+    delete m_form.widget;
 }
 
 QVariantMap NVLItemWindowController::defaultPreferences()
