@@ -3,6 +3,7 @@
 #include "cloud/NVLFetchRecordChangesOperation.h"
 #include "cloud/NVLLibraryChangeManager.h"
 #include "library/NVLLibraryManager.h"
+#include "model/NVLLibrary.h"
 
 namespace nvl::cloud {
 
@@ -14,14 +15,14 @@ CloudChangeFetches::CloudChangeFetches(Owner& owner, CloudOperationQueues& queue
 
 std::shared_ptr<NVLFetchRecordChangesOperation> CloudChangeFetches::newFetchOperation(DatabaseScope scope)
 {
-    auto context = m_owner.newFetchContext();
-    const auto all = m_owner.fetchDatabases();
+    auto context = m_owner.newContext();
+    const auto all = m_owner.databases();
     if (!context || (scope == DatabaseScope::Shared && !all.sharedDatabase)) {
         return nullptr;
     }
     auto operation = std::make_shared<NVLFetchRecordChangesOperation>(all, context.get(), scope, m_clock);
     operation->setOwnedContext(std::move(context));
-    m_owner.prepareFetch(*operation);
+    m_owner.prepareOperation(*operation);
     // The change manager, once the library has one, holds the edits not sent yet (at launch, from
     // the last session's journal), which the download merges with; it deletes the records of
     // taken imports.
@@ -73,7 +74,27 @@ void CloudChangeFetches::fetchRecordChanges(bool initial, bool toAcceptShare, co
             });
         });
     });
-    m_owner.addFetch(operation);
+    m_owner.addCloudOperation(operation);
+}
+
+void CloudChangeFetches::applicationDidBecomeActive()
+{
+    auto* library = m_owner.library();
+    if (!library || !library->storeInCloudDatabase() || !library->firstCloudStoreCompleted()) {
+        return;
+    }
+    const auto operations = m_queues.allCloudOperations();
+    if (std::any_of(operations.cbegin(), operations.cend(), [](const auto& operation) {
+            return dynamic_cast<NVLFetchRecordChangesOperation*>(operation.get()) != nullptr;
+        })) {
+        return;
+    }
+    m_owner.log(1, QStringLiteral("App did become active"));
+    if (m_queues.cloudOperationsAreSuspended()) {
+        m_owner.log(0, QStringLiteral("Not fetching changes because cloud operations are suspended."));
+        return;
+    }
+    fetchRecordChanges(false);
 }
 
 void CloudChangeFetches::recordChangesFetched(const std::shared_ptr<NVLFetchRecordChangesOperation>& operation)

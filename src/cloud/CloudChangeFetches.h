@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloud/CloudOperationQueues.h"
+#include "cloud/CoordinatorJobOwner.h"
 #include "platform/cloudkit/CloudDatabase.h"
 
 #include <QHash>
@@ -13,10 +14,6 @@ class NVLLibraryChangeManager;
 class NVLLibraryImportManager;
 class NVLLibraryManager;
 
-namespace nvl {
-class ManagedObjectContext;
-} // namespace nvl
-
 namespace nvl::cloud {
 
 // The change fetches of the coordinator: each download of what changed in a database since its
@@ -24,16 +21,10 @@ namespace nvl::cloud {
 class CloudChangeFetches final {
 public:
     // What the fetches ask of the coordinator that owns them.
-    class Owner : public virtual CoordinatorPartOwner {
+    class Owner : public virtual CoordinatorJobOwner {
     public:
-        virtual CloudDatabases fetchDatabases() = 0;
-        virtual std::unique_ptr<ManagedObjectContext> newFetchContext() const = 0;
-        virtual void prepareFetch(NVLCloudOperation& operation) const = 0;
         // The library's change manager, made when due; null while the library has none.
         virtual NVLLibraryChangeManager* fetchChangeManager() = 0;
-        virtual void addFetch(const std::shared_ptr<NVLCloudOperation>& operation) = 0;
-        // Runs `retry` when the error allows it, after the wait it asks for.
-        virtual void handleError(const Error& error, std::function<void()> retry) = 0;
     };
 
     CloudChangeFetches(Owner& owner, CloudOperationQueues& queues, Clock& clock, NVLLibraryManager* libraryManager,
@@ -45,6 +36,9 @@ public:
     // Both databases.
     void fetchRecordChanges(bool initial);
     void fetchRecordChanges(bool initial, bool toAcceptShare, const QString& notificationID, DatabaseScope scope);
+    // The application became active: both databases, unless a change fetch waits or runs already
+    // or the cloud is offline.
+    void applicationDidBecomeActive();
     // After an upload failure took the cloud offline: the fetches that waited were cancelled with
     // it and are queued again.
     void requeueFetchesAfterUploadFailure();

@@ -1,10 +1,8 @@
-// The coordinator's steps that move the whole library between the local store and the cloud:
-// the first upload (with the zone made when missing), the initial downloads, and taking the
-// library out of the cloud, locally and on the server.
+#include "cloud/CloudLibraryStorage.h"
 
 #include "cloud/CloudRecordMapping.h"
 #include "cloud/CloudRetryPolicy.h"
-#include "cloud/NVLCloudDatabaseManager.h"
+#include "cloud/CloudSubscriptions.h"
 #include "cloud/NVLFetchRecordChangesOperation.h"
 #include "cloud/NVLModifyCloudRecordsOperation.h"
 #include "cloud/NVLStoreFullLibraryOperation.h"
@@ -19,8 +17,7 @@
 
 #include <QUuid>
 
-using namespace nvl;
-using namespace nvl::cloud;
+namespace nvl::cloud {
 
 namespace {
 
@@ -28,21 +25,120 @@ const QString GenerationField = QStringLiteral("cloudGenerationIdentifier");
 
 } // namespace
 
+RecordID CloudLibraryStorage::libraryRecordID()
+{
+    return RecordID{QStringLiteral("Library|Library"), mapping::libraryZoneID()};
+}
+
+std::optional<Error> CloudLibraryStorage::libraryZoneExists(CloudDatabase& database, bool& exists)
+{
+    auto zones = database.fetchAllZones();
+    if (!zones) {
+        return zones.error();
+    }
+    exists = zones->contains(mapping::libraryZoneID());
+    return std::nullopt;
+}
+
+CloudLibraryStorage::CloudLibraryStorage(Owner& owner, CloudOperationQueues& queues, CloudChangeFetches& fetches,
+                                         Clock& clock, NVLLibraryManager* libraryManager)
+    : m_owner(owner), m_queues(queues), m_fetches(fetches), m_clock(clock), m_libraryManager(libraryManager)
+{
+}
+
+CloudLibraryStorage::~CloudLibraryStorage()
+{
+    *m_alive = false;
+    m_settingObserver.remove();
+}
+
+void CloudLibraryStorage::observeLibrarySetting(bool observe)
+{
+    auto* library = m_owner.library();
+    if (!observe || !library) {
+        m_settingObserver.remove();
+        return;
+    }
+    auto alive = std::weak_ptr<bool>(m_alive);
+    m_settingObserver = NotificationCenter::defaultCenter().addObserver(
+        NVLLibrary::StoreInCloudSettingDidChangeNotification, library, nullptr, [this, alive](const Notification&) {
+            if (alive.lock()) {
+                m_owner.onMain([this] { libraryStoreInCloudSettingDidChange(); });
+            }
+        });
+}
+
+std::optional<std::chrono::steady_clock::time_point> CloudLibraryStorage::libraryRecordStoredSince() const
+{
+    auto* library = m_owner.library();
+    if (!library || !library->isValid() || !library->firstCloudStoreCompleted() || m_firstUploadRunning) {
+        return std::nullopt;
+    }
+    const auto storedAt = m_libraryRecordStoredAt.load();
+    if (storedAt == std::chrono::steady_clock::time_point::max()) {
+        return std::nullopt;
+    }
+    return storedAt;
+}
+
+void CloudLibraryStorage::changeLibrary(
+    const std::function<void(NVLLibrary& library, ManagedObjectContext& context)>& change)
+{
+    auto context = m_owner.newContext();
+    if (!context || !m_owner.library()) {
+        return;
+    }
+    // Whatever the main context holds goes first, so that the two saves never overlap. The
+    // change is made on a fresh copy of the library: a main context that has not merged the jobs'
+    // saves yet would write over theirs.
+    if (auto* main = m_libraryManager->mainContext(); main->hasChanges()) {
+        if (auto saved = main->save(); !saved) {
+            m_owner.log(0, QStringLiteral("Error: %1").arg(saved.error().debugDescription()));
+        }
+    }
+    context->performAndWait([&] {
+        auto* library = dynamic_cast<NVLLibrary*>(NVLLibraryObject::libraryObjectForEntityName(
+            QStringLiteral("Library"), context.get(), QStringLiteral("Library")));
+        if (!library) {
+            return;
+        }
+        change(*library, *context);
+        if (context->hasChanges()) {
+            if (auto saved = context->save(); !saved) {
+                m_owner.log(0, QStringLiteral("Error: %1").arg(saved.error().debugDescription()));
+            }
+        }
+    });
+    m_libraryManager->updatePersistentStoreHistory();
+}
+
+bool CloudLibraryStorage::saveChanges(ManagedObjectContext* context, const QString& during) const
+{
+    if (!context || !context->hasChanges()) {
+        return true;
+    }
+    if (auto saved = context->save(); !saved) {
+        m_owner.log(0, QStringLiteral("Error saving the library %1: %2").arg(during, saved.error().debugDescription()));
+        return false;
+    }
+    return true;
+}
+
 // ---- the first upload
 
-void NVLCloudDatabaseManager::storeLibraryInCloudDatabase()
+void CloudLibraryStorage::storeLibraryInCloudDatabase()
 {
     if (m_firstUploadRunning) {
         return; // the setting's notice and a retry can both ask; one upload serves both
     }
     m_firstUploadRunning = true;
-    setShouldProcessChanges(false);
+    m_owner.setShouldProcessChanges(false);
     const auto zoneName = mapping::libraryZoneID().zoneName;
-    log(1, QStringLiteral("Checking whether the library zone exists: %1").arg(zoneName));
+    m_owner.log(1, QStringLiteral("Checking whether the library zone exists: %1").arg(zoneName));
     auto exists = std::make_shared<bool>(false);
     auto generation = std::make_shared<QString>();
     const auto libraryID = libraryRecordID();
-    runDatabaseStep(
+    m_owner.runDatabaseStep(
         QStringLiteral("Checking whether the library zone exists"),
         [exists, generation, libraryID](CloudDatabase& database) -> std::optional<Error> {
             if (auto failed = libraryZoneExists(database, *exists)) {
@@ -61,22 +157,22 @@ void NVLCloudDatabaseManager::storeLibraryInCloudDatabase()
         });
 }
 
-void NVLCloudDatabaseManager::zoneFetchedForFirstUpload(const Result<bool>& exists, const QString& serverGeneration)
+void CloudLibraryStorage::zoneFetchedForFirstUpload(const Result<bool>& exists, const QString& serverGeneration)
 {
     const auto zoneName = mapping::libraryZoneID().zoneName;
     const auto retry = [this] {
-        log(1, QStringLiteral("Retrying storeLibraryInCloudDatabase"));
+        m_owner.log(1, QStringLiteral("Retrying storeLibraryInCloudDatabase"));
         storeLibraryInCloudDatabase();
     };
     if (!exists) {
         m_firstUploadRunning = false;
-        log(0, QStringLiteral("Error retrieving record zone with ID %1: %2")
-                   .arg(zoneName, exists.error().debugDescription()));
-        handleError(exists.error(), retry);
+        m_owner.log(0, QStringLiteral("Error retrieving record zone with ID %1: %2")
+                           .arg(zoneName, exists.error().debugDescription()));
+        m_owner.handleError(exists.error(), retry);
         return;
     }
     if (*exists) {
-        log(1, QStringLiteral("Zone %1 exists.").arg(zoneName));
+        m_owner.log(1, QStringLiteral("Zone %1 exists.").arg(zoneName));
         // A library joining the cloud copy joins its generation; without one its upload would
         // blank the copy's and every later download would call for a full merge.
         changeLibrary([&](NVLLibrary& library, ManagedObjectContext&) {
@@ -87,8 +183,8 @@ void NVLCloudDatabaseManager::zoneFetchedForFirstUpload(const Result<bool>& exis
         saveFullLibraryForNewZone(false, 0);
         return;
     }
-    log(1, QStringLiteral("Zone %1 doesn't exist, creating.").arg(zoneName));
-    runDatabaseStep(
+    m_owner.log(1, QStringLiteral("Zone %1 doesn't exist, creating.").arg(zoneName));
+    m_owner.runDatabaseStep(
         QStringLiteral("Saving record zone"),
         [](CloudDatabase& database) -> std::optional<Error> {
             auto saved = database.saveZone(mapping::libraryZoneID());
@@ -97,22 +193,23 @@ void NVLCloudDatabaseManager::zoneFetchedForFirstUpload(const Result<bool>& exis
         [this, zoneName, retry](const std::optional<Error>& error) {
             if (error) {
                 m_firstUploadRunning = false;
-                log(0,
+                m_owner.log(
+                    0,
                     QStringLiteral("Error saving record zone with ID %1: %2").arg(zoneName, error->debugDescription()));
-                handleError(*error, retry);
+                m_owner.handleError(*error, retry);
                 return;
             }
-            log(1, QStringLiteral("Zone %1 saved.").arg(zoneName));
+            m_owner.log(1, QStringLiteral("Zone %1 saved.").arg(zoneName));
             saveFullLibraryForNewZone(true, 0);
         });
 }
 
-void NVLCloudDatabaseManager::prepareLibraryForFullUpload(bool newZone)
+void CloudLibraryStorage::prepareLibraryForFullUpload(bool newZone)
 {
-    if (!m_library || !m_configuration.libraryManager) {
+    if (!m_owner.library() || !m_libraryManager) {
         return;
     }
-    const auto device = currentDeviceIdentifier();
+    const auto device = m_owner.currentDeviceIdentifier();
     changeLibrary([&](NVLLibrary& library, ManagedObjectContext& context) {
         if (!newZone) {
             return;
@@ -129,35 +226,35 @@ void NVLCloudDatabaseManager::prepareLibraryForFullUpload(bool newZone)
     });
 }
 
-void NVLCloudDatabaseManager::saveFullLibraryForNewZone(bool newZone, int retryAttemptCount)
+void CloudLibraryStorage::saveFullLibraryForNewZone(bool newZone, int retryAttemptCount)
 {
     m_firstUploadRunning = true;
     m_libraryRecordStoredAt = std::chrono::steady_clock::time_point::max();
     prepareLibraryForFullUpload(newZone);
-    auto context = newContext();
+    auto context = m_owner.newContext();
     if (!context) {
         m_firstUploadRunning = false;
         return;
     }
-    auto operation = std::make_shared<NVLStoreFullLibraryOperation>(databases(), context.get(), m_clock);
+    auto operation = std::make_shared<NVLStoreFullLibraryOperation>(m_owner.databases(), context.get(), m_clock);
     operation->setOwnedContext(std::move(context));
     operation->setSkipRecordFetch(newZone);
     operation->setSavingToExistingZone(!newZone);
     operation->setRetryAttemptCount(retryAttemptCount);
-    prepareOperation(*operation);
+    m_owner.prepareOperation(*operation);
     const void* key = operation.get();
     operation->setCloudOperationCompletionBlock(
         [this, key, newZone, retryAttemptCount](const std::optional<Error>& error) {
             const bool offline = m_queues.wasCancelledByGoingOffline(key);
-            onMain([this, newZone, retryAttemptCount, error, offline] {
+            m_owner.onMain([this, newZone, retryAttemptCount, error, offline] {
                 fullUploadFinished(newZone, retryAttemptCount, error, offline);
             });
         });
-    addCloudOperation(operation);
+    m_owner.addCloudOperation(operation);
 }
 
-void NVLCloudDatabaseManager::fullUploadFinished(bool newZone, int retryAttemptCount, const std::optional<Error>& error,
-                                                 bool cancelledByGoingOffline)
+void CloudLibraryStorage::fullUploadFinished(bool newZone, int retryAttemptCount, const std::optional<Error>& error,
+                                             bool cancelledByGoingOffline)
 {
     m_initialSaveInProgress = false;
     if (!error) {
@@ -165,9 +262,9 @@ void NVLCloudDatabaseManager::fullUploadFinished(bool newZone, int retryAttemptC
         return;
     }
     m_firstUploadRunning = false;
-    log(0, QStringLiteral("Store full library error: %1").arg(error->debugDescription()));
+    m_owner.log(0, QStringLiteral("Store full library error: %1").arg(error->debugDescription()));
     const auto retry = [this, newZone, retryAttemptCount] {
-        log(1, QStringLiteral("Retrying saveFullLibraryForNewZone:"));
+        m_owner.log(1, QStringLiteral("Retrying saveFullLibraryForNewZone:"));
         saveFullLibraryForNewZone(newZone, retryAttemptCount + 1);
     };
     if (error->is(NVLCloudOperation::ErrorDomainName, NVLCloudOperation::CancelledError)) {
@@ -176,30 +273,31 @@ void NVLCloudDatabaseManager::fullUploadFinished(bool newZone, int retryAttemptC
         if (!m_canEnableCloudStorage) {
             return; // a removal cancelled it
         }
-        if (cancelledByGoingOffline && m_library && m_library->storeInCloudDatabase()) {
+        if (auto* library = m_owner.library(); cancelledByGoingOffline && library && library->storeInCloudDatabase()) {
             m_firstUploadRunning = true;
-            operationQueue().addOperationWithBlock([this, newZone, retryAttemptCount] {
-                onMain([this, newZone, retryAttemptCount] { saveFullLibraryForNewZone(newZone, retryAttemptCount); });
+            m_queues.operationQueue().addOperationWithBlock([this, newZone, retryAttemptCount] {
+                m_owner.onMain(
+                    [this, newZone, retryAttemptCount] { saveFullLibraryForNewZone(newZone, retryAttemptCount); });
             });
             return;
         }
-        removeCloudDataFromLibrary();
+        removeCloudDataFromLibraryWithCompletionHandler({});
     } else if (retry::shouldRetryCloudDatabaseOperation(*error) ||
                error->is(NVLCloudOperation::ErrorDomainName, NVLCloudOperation::TimedOutError)) {
-        handleError(*error, retry);
-    } else if (m_delegate) {
-        m_delegate->cloudDatabaseManagerInitialSaveDidFail(this, *error);
+        m_owner.handleError(*error, retry);
+    } else {
+        m_owner.initialSaveDidFail(*error);
     }
 }
 
-void NVLCloudDatabaseManager::saveLibraryRecord(bool newZone)
+void CloudLibraryStorage::saveLibraryRecord(bool newZone)
 {
-    if (!m_library || !m_configuration.libraryManager) {
+    if (!m_owner.library() || !m_libraryManager) {
         m_firstUploadRunning = false;
         return;
     }
     changeLibrary([](NVLLibrary& library, ManagedObjectContext&) { library.setFirstCloudStoreCompleted(true); });
-    auto context = newContext();
+    auto context = m_owner.newContext();
     Record record;
     context->performAndWait([&] {
         if (auto* library = NVLLibraryObject::libraryObjectForEntityName(QStringLiteral("Library"), context.get(),
@@ -207,30 +305,30 @@ void NVLCloudDatabaseManager::saveLibraryRecord(bool newZone)
             record = mapping::cloudRecord(*library);
         }
     });
-    auto operation =
-        NVLModifyCloudRecordsOperation::modifyCloudRecordsOperation(databases(), context.get(), {record}, m_clock);
+    auto operation = NVLModifyCloudRecordsOperation::modifyCloudRecordsOperation(m_owner.databases(), context.get(),
+                                                                                 {record}, m_clock);
     operation->setOwnedContext(std::move(context));
-    prepareOperation(*operation);
+    m_owner.prepareOperation(*operation);
     operation->setCloudOperationCompletionBlock([this, newZone](const std::optional<Error>& error) {
         if (!error) {
             m_libraryRecordStoredAt = std::chrono::steady_clock::now();
         }
-        onMain([this, newZone, error] {
+        m_owner.onMain([this, newZone, error] {
             m_firstUploadRunning = false;
             if (!error) {
                 fetchFullLibrary();
                 return;
             }
-            handleError(*error, [this, newZone] {
-                log(1, QStringLiteral("Retrying saveFullLibraryForNewZone"));
+            m_owner.handleError(*error, [this, newZone] {
+                m_owner.log(1, QStringLiteral("Retrying saveFullLibraryForNewZone"));
                 saveFullLibraryForNewZone(newZone, 0);
             });
         });
     });
-    addCloudOperation(operation);
+    m_owner.addCloudOperation(operation);
 }
 
-void NVLCloudDatabaseManager::fetchFullLibraryAfterLibraryRecordCheck()
+void CloudLibraryStorage::fetchFullLibraryAfterLibraryRecordCheck()
 {
     // The flag goes into the library record, so it is set here before the record's save ends: a
     // launch that quit in between, or whose save failed, left a record that does not tell the
@@ -238,7 +336,7 @@ void NVLCloudDatabaseManager::fetchFullLibraryAfterLibraryRecordCheck()
     m_firstUploadRunning = true;
     auto stored = std::make_shared<bool>(false);
     const auto libraryID = libraryRecordID();
-    runDatabaseStep(
+    m_owner.runDatabaseStep(
         QStringLiteral("Checking the library record"),
         [stored, libraryID](CloudDatabase& database) -> std::optional<Error> {
             auto fetched = database.fetchRecords({libraryID}, QStringList{subscriptions::FirstCloudStoreCompletedKey});
@@ -257,8 +355,8 @@ void NVLCloudDatabaseManager::fetchFullLibraryAfterLibraryRecordCheck()
         [this, stored](const std::optional<Error>& error) {
             if (error) {
                 m_firstUploadRunning = false;
-                handleError(*error, [this] {
-                    log(1, QStringLiteral("Retrying fetchFullLibraryAfterLibraryRecordCheck"));
+                m_owner.handleError(*error, [this] {
+                    m_owner.log(1, QStringLiteral("Retrying fetchFullLibraryAfterLibraryRecordCheck"));
                     fetchFullLibraryAfterLibraryRecordCheck();
                 });
                 return;
@@ -268,24 +366,24 @@ void NVLCloudDatabaseManager::fetchFullLibraryAfterLibraryRecordCheck()
                 fetchFullLibrary();
                 return;
             }
-            log(0, QStringLiteral("The library record was not saved after the library's upload; saving it."));
+            m_owner.log(0, QStringLiteral("The library record was not saved after the library's upload; saving it."));
             m_libraryRecordStoredAt = std::chrono::steady_clock::time_point::max();
             saveLibraryRecord(false);
         });
 }
 
-void NVLCloudDatabaseManager::saveFullLibrary()
+void CloudLibraryStorage::saveFullLibrary()
 {
-    log(1, QStringLiteral("Preparing to save full library."));
+    m_owner.log(1, QStringLiteral("Preparing to save full library."));
     m_initialSaveInProgress = true;
     saveFullLibraryForNewZone(false, 0);
 }
 
 // ---- downloads
 
-void NVLCloudDatabaseManager::fetchFullLibrary()
+void CloudLibraryStorage::fetchFullLibrary()
 {
-    if (!m_library || !m_configuration.libraryManager) {
+    if (!m_owner.library() || !m_libraryManager) {
         return;
     }
     changeLibrary([](NVLLibrary& library, ManagedObjectContext&) {
@@ -298,44 +396,39 @@ void NVLCloudDatabaseManager::fetchFullLibrary()
     }
     operation->setInitialFetch(true);
     operation->setCloudOperationCompletionBlock([this](const std::optional<Error>& error) {
-        onMain([this, error] {
+        m_owner.onMain([this, error] {
             m_initialFetchInProgress = false;
             if (error) {
-                handleError(*error, [this] { fetchFullLibrary(); });
+                m_owner.handleError(*error, [this] { fetchFullLibrary(); });
                 return;
             }
             initialFetchSucceeded();
         });
     });
     m_initialFetchInProgress = true;
-    if (m_delegate) {
-        m_delegate->cloudDatabaseManagerInitialFetchWillStart(this, operation);
-    }
-    addCloudOperation(operation);
+    m_owner.initialFetchWillStart(operation);
+    m_owner.addCloudOperation(operation);
 }
 
-void NVLCloudDatabaseManager::initialFetchSucceeded()
+void CloudLibraryStorage::initialFetchSucceeded()
 {
-    if (!m_library || !m_configuration.libraryManager) {
+    if (!m_owner.library() || !m_libraryManager) {
         return;
     }
     changeLibrary([](NVLLibrary& library, ManagedObjectContext&) {
         library.setFirstCloudFetchCompleted(true);
         library.setFirstCloudStoreCompleted(true);
     });
-    m_configuration.libraryManager->checkAndUpdateCurrentDevice();
-    setShouldProcessChanges(true);
-    if (m_delegate) {
-        m_delegate->cloudDatabaseManagerInitialFetchDidEnd(this);
-    }
-    m_notificationCenter.post(InitialFetchDidEndNotification, this);
-    registerForPushNotifications();
-    checkForLibraryRecordSubscription();
-    checkForDatabaseSubscriptionInDatabase(DatabaseScope::Private);
+    m_libraryManager->checkAndUpdateCurrentDevice();
+    m_owner.setShouldProcessChanges(true);
+    m_owner.initialFetchDidEnd();
+    m_owner.registerForPushNotifications();
+    m_owner.checkForLibraryRecordSubscription();
+    m_owner.checkForDatabaseSubscriptionInDatabase(DatabaseScope::Private);
     fetchAllSharedRecords();
 }
 
-void NVLCloudDatabaseManager::fetchAllSharedRecords()
+void CloudLibraryStorage::fetchAllSharedRecords()
 {
     auto operation = m_fetches.newFetchOperation(DatabaseScope::Shared);
     if (!operation) {
@@ -344,11 +437,11 @@ void NVLCloudDatabaseManager::fetchAllSharedRecords()
         return;
     }
     operation->setCloudOperationCompletionBlock([this](const std::optional<Error>& error) {
-        onMain([this, error] {
+        m_owner.onMain([this, error] {
             if (!error) {
                 sharedFetchSucceeded();
-            } else if (m_delegate) {
-                m_delegate->cloudDatabaseManagerDidEncounterErrorWithRetry(this, *error, [this](bool retry) {
+            } else {
+                m_owner.sharedRecordFetchDidFail(*error, [this](bool retry) {
                     if (retry) {
                         fetchAllSharedRecords();
                     }
@@ -356,74 +449,57 @@ void NVLCloudDatabaseManager::fetchAllSharedRecords()
             }
         });
     });
-    addCloudOperation(operation);
+    m_owner.addCloudOperation(operation);
 }
 
-void NVLCloudDatabaseManager::sharedFetchSucceeded()
+void CloudLibraryStorage::sharedFetchSucceeded()
 {
-    if (!m_library || !m_configuration.libraryManager) {
+    if (!m_owner.library() || !m_libraryManager) {
         return;
     }
     changeLibrary([](NVLLibrary& library, ManagedObjectContext&) { library.setFirstSharedRecordFetchCompleted(true); });
-    m_notificationCenter.post(SharedRecordFetchDidEndNotification, this);
-    setShouldProcessChanges(true);
-    checkForDatabaseSubscriptionInDatabase(DatabaseScope::Shared);
-}
-
-void NVLCloudDatabaseManager::fetchRecordChanges(bool initial)
-{
-    m_fetches.fetchRecordChanges(initial);
-}
-
-void NVLCloudDatabaseManager::fetchRecordChanges(bool initial, bool toAcceptShare, const QString& notificationID,
-                                                 DatabaseScope scope)
-{
-    m_fetches.fetchRecordChanges(initial, toAcceptShare, notificationID, scope);
+    m_owner.sharedRecordFetchDidEnd();
+    m_owner.setShouldProcessChanges(true);
+    m_owner.checkForDatabaseSubscriptionInDatabase(DatabaseScope::Shared);
 }
 
 // ---- out of the cloud
 
-void NVLCloudDatabaseManager::removeCloudDataFromLibraryWithCompletionHandler(std::function<void()> completion)
+void CloudLibraryStorage::removeCloudDataFromLibraryWithCompletionHandler(std::function<void()> completion)
 {
     m_canEnableCloudStorage = false;
     observeLibrarySetting(false);
-    log(0, QStringLiteral("Preparing to remove cloud data from library."));
-    cancelAllOperationsWithCompletionHandler(
+    m_owner.log(0, QStringLiteral("Preparing to remove cloud data from library."));
+    m_queues.cancelAllOperationsWithCompletionHandler(
         [this, completion = std::move(completion)] { finishRemovingCloudData(completion); });
 }
 
-void NVLCloudDatabaseManager::finishRemovingCloudData(std::function<void()> completion)
+void CloudLibraryStorage::finishRemovingCloudData(std::function<void()> completion)
 {
     m_firstUploadRunning = false;
     changeLibrary([](NVLLibrary& library, ManagedObjectContext&) { library.setStoreInCloudDatabase(false); });
-    if (m_changeManager) {
-        m_changeManager->closeAndRemoveChangesFile();
-        m_changeManager.reset();
-    }
+    m_owner.removeChangeManager();
     clearCloudDataFromLibraryIncludingSharedRecords(true);
     observeLibrarySetting(true);
     m_canEnableCloudStorage = true;
-    onMain([this, completion] {
-        m_notificationCenter.post(NVLCloudDatabaseManagerDidRemoveLibraryFromCloudNotification, this);
-        if (std::exchange(m_tellRemovedRemotely, false) && m_delegate) {
-            m_delegate->cloudDatabaseManagerDatabaseRemovedRemotely(this);
-        }
+    m_owner.onMain([this, completion] {
+        m_owner.libraryDidLeaveCloud(std::exchange(m_tellRemovedRemotely, false));
         if (completion) {
             completion();
         }
     });
 }
 
-void NVLCloudDatabaseManager::clearCloudDataFromLibraryIncludingSharedRecords(bool includingSharedRecords)
+void CloudLibraryStorage::clearCloudDataFromLibraryIncludingSharedRecords(bool includingSharedRecords)
 {
-    log(0, QStringLiteral("Removing cloud data from library."));
-    auto context = newContext();
-    if (!context || !m_configuration.libraryManager) {
+    m_owner.log(0, QStringLiteral("Removing cloud data from library."));
+    auto context = m_owner.newContext();
+    if (!context || !m_libraryManager) {
         return;
     }
     // Unsaved main-context changes belong in the store first.
-    saveChanges(m_configuration.libraryManager->mainContext(), QStringLiteral("before removing cloud data"));
-    const auto device = currentDeviceIdentifier();
+    saveChanges(m_libraryManager->mainContext(), QStringLiteral("before removing cloud data"));
+    const auto device = m_owner.currentDeviceIdentifier();
     context->performAndWait([&] {
         auto* library = dynamic_cast<NVLLibrary*>(NVLLibraryObject::libraryObjectForEntityName(
             QStringLiteral("Library"), context.get(), QStringLiteral("Library")));
@@ -467,20 +543,20 @@ void NVLCloudDatabaseManager::clearCloudDataFromLibraryIncludingSharedRecords(bo
         }
         saveChanges(context.get(), QStringLiteral("removing cloud data"));
     });
-    m_configuration.libraryManager->updatePersistentStoreHistory();
-    m_configuration.libraryManager->checkAndUpdateCurrentDevice();
+    m_libraryManager->updatePersistentStoreHistory();
+    m_libraryManager->checkAndUpdateCurrentDevice();
 }
 
-void NVLCloudDatabaseManager::removeLibraryFromCloud()
+void CloudLibraryStorage::removeLibraryFromCloud()
 {
-    log(0, QStringLiteral("Preparing to remove library from iCloud."));
+    m_owner.log(0, QStringLiteral("Preparing to remove library from iCloud."));
     observeLibrarySetting(false);
-    cancelAllOperationsWithCompletionHandler([this] {
+    m_queues.cancelAllOperationsWithCompletionHandler([this] {
         changeLibrary([](NVLLibrary& library, ManagedObjectContext&) { library.setStoreInCloudDatabase(false); });
         observeLibrarySetting(true);
-        setShouldProcessChanges(false);
-        log(0, QStringLiteral("Removing library record zone."));
-        runDatabaseStep(
+        m_owner.setShouldProcessChanges(false);
+        m_owner.log(0, QStringLiteral("Removing library record zone."));
+        m_owner.runDatabaseStep(
             QStringLiteral("Removing library record zone"),
             [](CloudDatabase& database) -> std::optional<Error> {
                 auto deleted = database.deleteZone(mapping::libraryZoneID());
@@ -490,7 +566,7 @@ void NVLCloudDatabaseManager::removeLibraryFromCloud()
     });
 }
 
-void NVLCloudDatabaseManager::zoneDeletionEnded(const std::optional<Error>& error)
+void CloudLibraryStorage::zoneDeletionEnded(const std::optional<Error>& error)
 {
     // Whatever became of the server's copy, the library is out of the cloud here: a failed
     // deletion is no reason to keep syncing a library the user took out. The user hears that the
@@ -498,43 +574,45 @@ void NVLCloudDatabaseManager::zoneDeletionEnded(const std::optional<Error>& erro
     const bool gone = !error || error->is(cloud::ErrorDomainName, ErrorCode::ZoneNotFound) ||
                       error->is(cloud::ErrorDomainName, ErrorCode::UserDeletedZone);
     if (!gone) {
-        log(0, QStringLiteral("Error removing library record zone: %1").arg(error->debugDescription()));
+        m_owner.log(0, QStringLiteral("Error removing library record zone: %1").arg(error->debugDescription()));
     }
     removeCloudDataFromLibraryWithCompletionHandler([this, gone, error] {
-        if (!gone && m_delegate) {
-            m_delegate->cloudDatabaseManagerServerCopyRemains(this, *error);
+        if (!gone) {
+            m_owner.serverCopyRemains(*error);
         }
     });
 }
 
-void NVLCloudDatabaseManager::libraryStoreInCloudSettingDidChange()
+void CloudLibraryStorage::libraryStoreInCloudSettingDidChange()
 {
-    if (!m_library || !m_library->isValid()) {
+    auto* library = m_owner.library();
+    if (!library || !library->isValid()) {
         return;
     }
-    if (m_library->storeInCloudDatabase()) {
-        if (!m_library->firstCloudStoreCompleted()) {
+    if (library->storeInCloudDatabase()) {
+        if (!library->firstCloudStoreCompleted()) {
             storeLibraryInCloudDatabase();
         }
         return;
     }
-    onMain([this] {
+    m_owner.onMain([this] {
         // A removal that just ended leaves nothing to remove: its own change of the setting
         // arrives here too.
-        if (m_library && m_library->isValid() && !m_library->storeInCloudDatabase() && m_canEnableCloudStorage &&
-            (m_library->firstCloudStoreCompleted() || m_changeManager || m_firstUploadRunning ||
-             !allCloudOperations().isEmpty())) {
-            removeCloudDataFromLibrary();
+        auto* library = m_owner.library();
+        if (library && library->isValid() && !library->storeInCloudDatabase() && m_canEnableCloudStorage &&
+            (library->firstCloudStoreCompleted() || m_owner.hasChangeManager() || m_firstUploadRunning ||
+             !m_queues.allCloudOperations().isEmpty())) {
+            removeCloudDataFromLibraryWithCompletionHandler({});
         }
     });
 }
 
-void NVLCloudDatabaseManager::libraryGenerationChanged(const Error& error)
+void CloudLibraryStorage::libraryGenerationChanged(const Error& error)
 {
     const auto generation = error.userInfo().value(QStringLiteral("New Generation Identifier")).toString();
-    log(0, QStringLiteral("Library cloud generation has changed. Doing a full merge."));
+    m_owner.log(0, QStringLiteral("Library cloud generation has changed. Doing a full merge."));
     removeCloudDataFromLibraryWithCompletionHandler([this, generation] {
-        if (!m_library || !m_configuration.libraryManager) {
+        if (!m_owner.library() || !m_libraryManager) {
             return;
         }
         // The merge keeps the library in the cloud: later edits still upload.
@@ -548,3 +626,22 @@ void NVLCloudDatabaseManager::libraryGenerationChanged(const Error& error)
         storeLibraryInCloudDatabase();
     });
 }
+
+void CloudLibraryStorage::zoneNotFound()
+{
+    auto exists = std::make_shared<bool>(false);
+    m_owner.runDatabaseStep(
+        QStringLiteral("Checking the library zone"),
+        [exists](CloudDatabase& database) { return libraryZoneExists(database, *exists); },
+        [this, exists](const std::optional<Error>& error) {
+            if (error || *exists) {
+                m_owner.log(0, QStringLiteral("Ignoring zone deleted as it's not our library zone."));
+                return;
+            }
+            m_owner.log(0, QStringLiteral("Handling library zone deleted."));
+            m_tellRemovedRemotely = true;
+            removeCloudDataFromLibraryWithCompletionHandler({});
+        });
+}
+
+} // namespace nvl::cloud

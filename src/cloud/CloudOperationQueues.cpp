@@ -31,6 +31,36 @@ QString networkReasonText(int reason)
     }
 }
 
+// One direct request to the database (zones, subscriptions), under the watchdog like any job.
+class DatabaseStepOperation final : public NVLCloudOperation {
+public:
+    DatabaseStepOperation(CloudDatabases databases, QString name, CloudOperationQueues::DatabaseStep work, Clock& clock)
+        : NVLCloudOperation(databases, nullptr, clock), m_name(std::move(name)), m_work(std::move(work))
+    {
+    }
+
+    bool excludeFromProgress() const override { return true; }
+    bool showInActivityView() const override { return false; }
+    QString operationName() const override { return m_name; }
+
+protected:
+    void run() override
+    {
+        auto* database = this->database();
+        if (!database) {
+            didFailWithError(cloudError(ErrorCode::NotAuthenticated, QStringLiteral("No cloud database is open.")));
+            return;
+        }
+        if (auto failed = performDatabaseCall([&] { return m_work(*database); })) {
+            didFailWithError(*failed);
+        }
+    }
+
+private:
+    QString m_name;
+    CloudOperationQueues::DatabaseStep m_work;
+};
+
 } // namespace
 
 bool CloudOperationQueues::onMainThread()
@@ -54,6 +84,19 @@ CloudOperationQueues::~CloudOperationQueues()
 }
 
 // ---- adding and listing
+
+void CloudOperationQueues::runDatabaseStep(const CloudDatabases& databases, const QString& name, DatabaseStep work,
+                                           std::function<void(const std::optional<Error>&)> done, DatabaseScope scope,
+                                           std::chrono::milliseconds responseTimeout)
+{
+    auto operation = std::make_shared<DatabaseStepOperation>(databases, name, std::move(work), m_clock);
+    operation->setDatabaseScope(scope);
+    operation->setResponseTimeout(responseTimeout);
+    operation->setCloudOperationCompletionBlock([this, done = std::move(done)](const std::optional<Error>& error) {
+        m_owner.onMain([done, error] { done(error); });
+    });
+    m_utilityQueue.addOperation(operation);
+}
 
 void CloudOperationQueues::addCloudOperation(const std::shared_ptr<NVLCloudOperation>& operation, quint64 cloudDebug)
 {

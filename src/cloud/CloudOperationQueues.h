@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud/CoordinatorPartOwner.h"
 #include "cloud/NVLCloudOperation.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/OperationQueue.h"
@@ -13,15 +14,6 @@
 #include <mutex>
 
 namespace nvl::cloud {
-
-// What every part of the coordinator asks of it: a turn on the main thread, while the coordinator
-// lives, and a line in its log at a debug level.
-class CoordinatorPartOwner {
-public:
-    virtual ~CoordinatorPartOwner() = default;
-    virtual void onMain(std::function<void()> block) const = 0;
-    virtual void log(int level, const QString& line) const = 0;
-};
 
 // The queues every cloud job runs on: uploads and change fetches one at a time on the operation
 // queue, file downloads beside them, direct database steps on the utility queue. Offline, the
@@ -50,6 +42,12 @@ public:
     ~CloudOperationQueues();
 
     void addCloudOperation(const std::shared_ptr<NVLCloudOperation>& operation, quint64 cloudDebug);
+    // A step that talks to the database directly (zones, subscriptions), as a job of the utility
+    // queue under the watchdog; `done` runs on the main thread with the job's error or the step's.
+    using DatabaseStep = std::function<std::optional<Error>(CloudDatabase&)>;
+    void runDatabaseStep(const CloudDatabases& databases, const QString& name, DatabaseStep work,
+                         std::function<void(const std::optional<Error>&)> done, DatabaseScope scope,
+                         std::chrono::milliseconds responseTimeout);
     // The jobs that show as progress and have not ended.
     QList<std::shared_ptr<NVLCloudOperation>> allCloudOperations() const;
     std::shared_ptr<NVLCloudOperation> currentCloudOperation() const;

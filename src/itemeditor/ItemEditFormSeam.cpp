@@ -1,18 +1,47 @@
 #include "itemeditor/ItemEditFormSeam.h"
 
-#include <QLabel>
+#include "itemeditor/NVLItemEditViewController.h"
+
+namespace {
+
+// Hands the form's reports to whatever the window registered.
+class FormReports final : public QObject, public NVLItemEditViewControllerDelegate {
+public:
+    explicit FormReports(QObject* parent) : QObject(parent) {}
+
+    void itemEditViewControllerTextDidChange(NVLItemEditViewController*) override
+    {
+        if (textDidChange) {
+            textDidChange();
+        }
+    }
+    void itemEditViewControllerSuspendAutosave(NVLItemEditViewController*, bool suspend) override
+    {
+        if (suspendAutosave) {
+            suspendAutosave(suspend);
+        }
+    }
+
+    std::function<void()> textDidChange;
+    std::function<void(bool)> suspendAutosave;
+};
+
+} // namespace
 
 ItemEditForm createItemEditForm(nvl::ManagedObjectContext* context, NVLFeedItem* item, nvl::Clock& clock,
                                 QWidget* parent)
 {
-    Q_UNUSED(context);
-    Q_UNUSED(item);
-    Q_UNUSED(clock);
-    // Until the item edit form is built, the window says that the form is missing.
-    auto* label = new QLabel(QObject::tr("The item form is not part of this build yet."), parent);
-    label->setObjectName(QStringLiteral("itemEditForm"));
-    label->setAlignment(Qt::AlignCenter);
-    ItemEditForm form;
-    form.widget = label;
-    return form;
+    auto* form = new NVLItemEditViewController(context, item, clock, parent);
+    form->setObjectName(QStringLiteral("itemEditForm"));
+    auto* reports = new FormReports(form);
+    form->setDelegate(reports);
+    ItemEditForm made;
+    made.widget = form;
+    made.editing = form;
+    made.initialFocus = form->initialFirstResponder();
+    made.onTextDidChange = [reports](std::function<void()> callback) { reports->textDidChange = std::move(callback); };
+    made.onSuspendAutosave = [reports](std::function<void(bool)> callback) {
+        reports->suspendAutosave = std::move(callback);
+    };
+    return made;
 }

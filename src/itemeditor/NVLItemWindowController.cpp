@@ -2,6 +2,7 @@
 
 #include "appcore/LibraryWindowRestoration.h"
 #include "appcore/UserInteraction.h"
+#include "itemeditorcore/ItemDescriptionDefaults.h"
 #include "itemeditorcore/ItemFormEditing.h"
 #include "itemeditorcore/ItemWindowDefaults.h"
 #include "model/feed/NVLFeedItem.h"
@@ -126,15 +127,20 @@ NVLItemWindowController::~NVLItemWindowController()
 {
     m_titleObservation.reset();
     m_draftObservation.reset();
-    // The form edits the session's item and reports to it: it goes first.
     m_session->setForm(nullptr);
+    // The form goes while the session lives: its focused field hands the focus back as it goes,
+    // and the window then validates its commands against the session.
+    disconnect(qApp, &QApplication::focusChanged, this, &NVLItemWindowController::validateCommands);
     delete m_form.widget;
+    m_form.widget = nullptr;
 }
 
 QVariantMap NVLItemWindowController::defaultPreferences()
 {
-    // The description editor's twenty keys join here with the description editor.
-    return ItemWindowDefaults::windowPreferences();
+    // The description editor's keys first, then the window's own.
+    QVariantMap defaults = ItemDescriptionDefaults::defaultPreferences();
+    defaults.insert(ItemWindowDefaults::windowPreferences());
+    return defaults;
 }
 
 QSize NVLItemWindowController::defaultContentSize(const QRect& screen)

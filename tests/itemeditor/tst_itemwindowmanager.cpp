@@ -2,6 +2,7 @@
 #include "../model/LibraryTestFixture.h"
 
 #include "itemeditor/NVLItemWindowManager.h"
+#include "itemeditorcore/ItemDescriptionDefaults.h"
 #include "itemeditorcore/ItemWindowDefaults.h"
 #include "library/LibraryAccess.h"
 #include "model/LibraryLocations.h"
@@ -258,6 +259,12 @@ void TestItemWindowManager::defaultsJoinTheWindowsOwn()
     QCOMPARE(defaults.value(QStringLiteral("NVLItemWindowConfirmBeforeSavingDraftToFeed")).toBool(), true);
     QCOMPARE(defaults.value(QStringLiteral("NVLItemWindowMarginsMaxWidth")).toDouble(), 600.0);
     QCOMPARE(defaults.value(QStringLiteral("NVLEditorTextFieldAutocompletes")).toBool(), true);
+    // The description editor's keys are among them.
+    const QVariantMap description = ItemDescriptionDefaults::defaultPreferences();
+    QVERIFY(!description.isEmpty());
+    for (auto it = description.cbegin(); it != description.cend(); ++it) {
+        QVERIFY2(defaults.contains(it.key()), qPrintable(it.key()));
+    }
 }
 
 QTEST_MAIN(TestItemWindowManager)

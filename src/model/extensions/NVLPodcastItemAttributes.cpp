@@ -528,10 +528,11 @@ QVariant NVLPodcastItemAttributes::valueForKey(const QString& key) const
 
 QStringList NVLPodcastItemAttributes::keyPathsForValuesAffectingValueForKey(const QString& key) const
 {
-    // The errors are no modelled value: the editors read the flags again after each validation.
+    // An error shows its field: validation tells the observers of "errors" when they change.
     for (const auto& [flag, field] : visibilityFlags()) {
         if (key == flag) {
-            return {UsePodcastsExtensionKeyPath, ViewSettingsKeyPath + QString::fromLatin1(field)};
+            return {UsePodcastsExtensionKeyPath, ViewSettingsKeyPath + QString::fromLatin1(field),
+                    NVLFeedValidationErrorsKey + QLatin1Char('.') + QString::fromLatin1(field)};
         }
     }
     if (key == QLatin1StringView("showTextSwitcher")) {

@@ -456,6 +456,12 @@ QVariant NVLFeedItem::valueForKey(const QString& key) const
     if (key == PublishingStatusKey) {
         return publishingStatus();
     }
+    if (std::optional<bool> shown = visibilityValueForKey(key)) {
+        return *shown;
+    }
+    if (key == NVLFeedValidationErrorsKey) {
+        return errors();
+    }
     return NVLFeedItemAccessors::valueForKey(key);
 }
 
@@ -469,6 +475,9 @@ QStringList NVLFeedItem::keyPathsForValuesAffectingValueForKey(const QString& ke
                 QStringLiteral("dateLastEdited"),
                 QStringLiteral("dateLastPublished"),
                 QStringLiteral("isDraft")};
+    }
+    if (QStringList keyPaths = visibilityDependencies(key); !keyPaths.isEmpty()) {
+        return keyPaths;
     }
     return NVLFeedItemAccessors::keyPathsForValuesAffectingValueForKey(key);
 }

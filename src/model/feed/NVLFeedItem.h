@@ -10,6 +10,8 @@
 
 #include <QVariantMap>
 
+#include <optional>
+
 class NVLFeed;
 class NVLFeedSettings;
 class QMimeData;
@@ -98,6 +100,26 @@ public:
     // categories, matched by name among the feed's item categories or made anew.
     void updateValuesFromWeblogEntry();
 
+    // Whether the item editor shows a field: the feed's item view settings ask for it, or the item
+    // has an error for it (an error is never hidden); title and link also show while the feed
+    // warns when they are empty, the unique ID while the feed's IDs are duplicated. Observable.
+    bool showAuthor() const;
+    bool showCategories() const;
+    bool showComments() const;
+    bool showGuid() const;
+    bool showLink() const;
+    bool showPubDate() const;
+    bool showSource() const;
+    bool showTitle() const;
+    // The feed uses the Podcast Index extension and shows transcripts.
+    bool showTranscripts() const;
+    // Whether a transcript of the item is uploaded from the file at that URL's path.
+    bool transcriptUploadsContainFileURL(const QUrl& fileURL) const;
+    // What the editor's field for the key path offers: that field's values of the feed's other
+    // items in item order, duplicates kept; for an address the channel's link comes last. None
+    // for a key path that is no text or address.
+    std::optional<QStringList> completionsForKeyPath(const QString& keyPath) const;
+
     QVariant valueForKey(const QString& key) const override;
     QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const override;
 
@@ -107,6 +129,9 @@ private:
     void registerMembershipUndo(Member* member, nvl::UndoManager* undoManager,
                                 void (NVLFeedItem::*reverse)(Member*, nvl::UndoManager*));
     ItemPublishingStatus::Inputs publishingInputs() const;
+    // The visibility keys by name, and the key paths each follows.
+    std::optional<bool> visibilityValueForKey(const QString& key) const;
+    static QStringList visibilityDependencies(const QString& key);
 
     mutable QUrl m_autosaveFileURL;
 };

@@ -6,6 +6,18 @@
 
 namespace nvl {
 
+Result<KeyPath> KeyPath::resolveStoredAttribute(const EntityDescription& entity, const QString& keyPath)
+{
+    auto path = resolve(entity, keyPath);
+    if (path && (!path->property || !path->property->isAttribute() ||
+                 !static_cast<const AttributeDescription*>(path->property)->isStored())) {
+        return Unexpected(
+            storeError(StoreError::InvalidRequest,
+                       QStringLiteral("Key path \"%1\" of %2 is no stored attribute").arg(keyPath, entity.name())));
+    }
+    return path;
+}
+
 Result<KeyPath> KeyPath::resolve(const EntityDescription& entity, const QString& keyPath)
 {
     const auto refuse = [&](const QString& why) {

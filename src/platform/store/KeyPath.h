@@ -21,6 +21,8 @@ struct KeyPath {
     const PropertyDescription* property = nullptr;
 
     static Result<KeyPath> resolve(const EntityDescription& entity, const QString& keyPath);
+    // The same for a path that must end at a stored attribute (a column to read).
+    static Result<KeyPath> resolveStoredAttribute(const EntityDescription& entity, const QString& keyPath);
     // The value at the path from the object in store form, as the store's columns hold it.
     QVariant storedValue(const ManagedObject* object) const;
 };

@@ -1359,6 +1359,130 @@ Result<QList<CountGroup>> ManagedObjectContext::countGroupsOnQueue(const FetchRe
     return groups;
 }
 
+Result<QList<ObjectValue>> ManagedObjectContext::fetchValuesOnQueue(const FetchRequest& request, const QString& keyPath)
+{
+    if (!m_model) {
+        return Unexpected(storeError(StoreError::InvalidRequest, QStringLiteral("The context has no store.")));
+    }
+    auto resolved = request.resolved(*m_model);
+    if (!resolved) {
+        return Unexpected(resolved.error());
+    }
+    const auto& [entity, predicate] = *resolved;
+    auto path = KeyPath::resolveStoredAttribute(*entity, keyPath);
+    if (!path) {
+        return Unexpected(path.error());
+    }
+    const auto ofEntity = [&](const ManagedObject* object) {
+        return request.includesSubentities() ? object->entity().isKindOfEntity(entity) : &object->entity() == entity;
+    };
+    const auto anyOfEntity = [&](const auto& objects) { return std::any_of(objects.begin(), objects.end(), ofEntity); };
+    const bool pendingChanges =
+        anyOfEntity(m_insertedObjects) || anyOfEntity(m_updatedObjects) || anyOfEntity(m_deletedObjects);
+    // A path through relationships may read objects changed here that are no rows of the entity.
+    const bool pendingOnPath =
+        !path->relationships.isEmpty() &&
+        (!m_insertedObjects.isEmpty() || !m_updatedObjects.isEmpty() || !m_deletedObjects.isEmpty());
+    if (!pendingChanges && !pendingOnPath) {
+        return source()->fetchValues(request, keyPath);
+    }
+    const auto fromObjects = [&]() -> Result<QList<ObjectValue>> {
+        auto objects = fetchObjects(request, true);
+        if (!objects) {
+            return Unexpected(objects.error());
+        }
+        QList<ObjectValue> values;
+        values.reserve(objects->size());
+        for (const ManagedObject* object : std::as_const(*objects)) {
+            values.append(ObjectValue{object->objectID(), path->storedValue(object)});
+        }
+        return values;
+    };
+    // Objects inserted here, a path through relationships, or a page: the order or the page may
+    // change, so the objects answer.
+    if (pendingOnPath || anyOfEntity(m_insertedObjects) || request.fetchLimit() > 0 || request.fetchOffset() > 0) {
+        return fromObjects();
+    }
+    // Updated and deleted objects only: the parent's rows in its order, each changed object's row
+    // dropped or given its value here, as long as no sort key of a changed object moved.
+    QList<int> sortKeys;
+    for (const SortDescriptor& descriptor : request.sortDescriptors()) {
+        const QString first = descriptor.keyPath.section(QLatin1Char('.'), 0, 0);
+        const PropertyDescription* property = entity->propertyNamed(first);
+        if (!property || !property->isAttribute()) {
+            return fromObjects();
+        }
+        sortKeys.append(property->index());
+    }
+    QHash<ManagedObjectID, const ManagedObject*> changed;
+    for (const ManagedObject* object : std::as_const(m_updatedObjects)) {
+        if (!ofEntity(object)) {
+            continue;
+        }
+        const auto& committed = object->trackedOrNone().committed;
+        if (std::any_of(sortKeys.begin(), sortKeys.end(), [&](int key) { return committed.contains(key); })) {
+            return fromObjects();
+        }
+        changed.insert(object->objectID(), object);
+    }
+    for (const ManagedObject* object : std::as_const(m_deletedObjects)) {
+        if (ofEntity(object)) {
+            changed.insert(object->objectID(), object);
+        }
+    }
+    auto parentValues = source()->fetchValues(request, keyPath);
+    if (!parentValues) {
+        return Unexpected(parentValues.error());
+    }
+    QList<ObjectValue> values;
+    values.reserve(parentValues->size());
+    for (ObjectValue& row : *parentValues) {
+        const ManagedObject* object = changed.value(row.objectID);
+        if (!object) {
+            values.append(std::move(row));
+            continue;
+        }
+        if (!object->m_deleted && predicate.evaluate(*object)) {
+            values.append(ObjectValue{row.objectID, path->storedValue(object)});
+        }
+    }
+    // An updated object that now matches but did not before has no place in the parent's order.
+    for (const ManagedObject* object : std::as_const(changed)) {
+        if (!object->m_deleted && predicate.evaluate(*object)) {
+            const bool listed = std::any_of(values.cbegin(), values.cend(),
+                                            [&](const ObjectValue& row) { return row.objectID == object->objectID(); });
+            if (!listed) {
+                return fromObjects();
+            }
+        }
+    }
+    return values;
+}
+
+Result<QVariantList> ManagedObjectContext::fetchValuesForKeyPath(const FetchRequest& request, const QString& keyPath)
+{
+    Result<QVariantList> result;
+    performAndWait([&] {
+        auto values = fetchValuesOnQueue(request, keyPath);
+        if (!values) {
+            result = Unexpected(values.error());
+            return;
+        }
+        const EntityDescription* entity = m_model ? m_model->entityNamed(request.entityName()) : nullptr;
+        auto path = entity ? KeyPath::resolve(*entity, keyPath) : Result<KeyPath>();
+        const auto* attribute = path && path->property && path->property->isAttribute()
+                                    ? static_cast<const AttributeDescription*>(path->property)
+                                    : nullptr;
+        QVariantList typed;
+        typed.reserve(values->size());
+        for (const ObjectValue& row : std::as_const(*values)) {
+            typed.append(attribute ? StoreValue::fromStorage(*attribute, row.value) : row.value);
+        }
+        result = std::move(typed);
+    });
+    return result;
+}
+
 Result<qint64> ManagedObjectContext::count(const FetchRequest& request)
 {
     const EntityDescription* entity = m_model ? m_model->entityNamed(request.entityName()) : nullptr;
@@ -2014,6 +2138,13 @@ Result<QList<CountGroup>> ManagedObjectContext::countGroups(const FetchRequest& 
 {
     Result<QList<CountGroup>> result;
     performAndWait([&] { result = countGroupsOnQueue(request, groupByKeyPaths, minimumCount); });
+    return result;
+}
+
+Result<QList<ObjectValue>> ManagedObjectContext::fetchValues(const FetchRequest& request, const QString& keyPath)
+{
+    Result<QList<ObjectValue>> result;
+    performAndWait([&] { result = fetchValuesOnQueue(request, keyPath); });
     return result;
 }
 

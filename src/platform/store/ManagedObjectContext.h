@@ -127,6 +127,11 @@ public:
     Result<QList<QVariantMap>> groupedCount(const FetchRequest& request, const QStringList& groupByKeyPaths,
                                             qint64 minimumCount = 1);
 
+    // The value at the key path (a stored attribute, through to-one relationships) of each object
+    // matching the request, in its sort order, duplicates and nulls kept, with this context's
+    // pending changes applied; read in the store without making objects.
+    Result<QVariantList> fetchValuesForKeyPath(const FetchRequest& request, const QString& keyPath);
+
     bool hasChanges() const;
     QList<ManagedObject*> insertedObjects() const;
     QList<ManagedObject*> updatedObjects() const;
@@ -163,6 +168,7 @@ public:
     Result<QList<ObjectSnapshot>> fetchSnapshots(const FetchRequest& request) override;
     Result<QList<CountGroup>> countGroups(const FetchRequest& request, const QStringList& groupByKeyPaths,
                                           qint64 minimumCount) override;
+    Result<QList<ObjectValue>> fetchValues(const FetchRequest& request, const QString& keyPath) override;
     Result<std::optional<ObjectSnapshot>> snapshotForObjectID(const ManagedObjectID& objectID) override;
     Result<QList<ObjectSnapshot>> snapshotsForObjectIDs(const QList<ManagedObjectID>& objectIDs) override;
     Result<QList<ManagedObjectID>> relatedObjectIDs(const ManagedObjectID& objectID,
@@ -237,6 +243,7 @@ private:
     QList<ManagedObject*> sortedObjects(QList<ManagedObject*> objects, const QList<SortDescriptor>& sort,
                                         const EntityDescription& entity) const;
     Result<QList<ManagedObject*>> fetchObjects(const FetchRequest& request, bool applyLimit);
+    Result<QList<ObjectValue>> fetchValuesOnQueue(const FetchRequest& request, const QString& keyPath);
     void prefetchRelationships(const QList<ManagedObject*>& results, const QStringList& keyPaths);
     // The objects the level's relationship leads to, the faults among them filled in one read.
     QList<ManagedObject*> prefetchLevel(const QList<ManagedObject*>& level, const QString& key);

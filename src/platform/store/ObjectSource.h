@@ -17,6 +17,12 @@ struct CountGroup {
     qint64 count = 0;
 };
 
+// One object's value at a key path, in store form, as a values fetch answers it.
+struct ObjectValue {
+    ManagedObjectID objectID;
+    QVariant value;
+};
+
 // What a context reads from and saves to: the persistent store, or a parent context.
 class ObjectSource {
 public:
@@ -30,6 +36,9 @@ public:
     // minimumCount objects are answered.
     virtual Result<QList<CountGroup>> countGroups(const FetchRequest& request, const QStringList& groupByKeyPaths,
                                                   qint64 minimumCount) = 0;
+    // For the objects matching the request, in its sort order (offset and limit as given), their
+    // value at the key path (a stored attribute, through to-one relationships) in store form.
+    virtual Result<QList<ObjectValue>> fetchValues(const FetchRequest& request, const QString& keyPath) = 0;
     // nullopt when the object does not exist (or is deleted).
     virtual Result<std::optional<ObjectSnapshot>> snapshotForObjectID(const ManagedObjectID& objectID) = 0;
     // The values of several objects (prefetching fills faults in bulk); those that do not exist

@@ -531,6 +531,43 @@ Result<QList<ObjectSnapshot>> PersistentStore::fetchSnapshots(const FetchRequest
     return snapshots;
 }
 
+Result<QList<ObjectValue>> PersistentStore::fetchValues(const FetchRequest& request, const QString& keyPath)
+{
+    QMutexLocker locker(&m_mutex);
+    auto resolved = request.resolved(*m_model);
+    if (!resolved) {
+        return Unexpected(resolved.error());
+    }
+    const auto& [entity, predicate] = *resolved;
+    auto path = KeyPath::resolveStoredAttribute(*entity, keyPath);
+    if (!path) {
+        return Unexpected(path.error());
+    }
+    const RowReader& reader = rowReader(entity, request.includesSubentities());
+    auto query = QueryCompiler::values(m_schema, reader, *entity, predicate, request, *path);
+    if (!query) {
+        return Unexpected(query.error());
+    }
+    QList<ObjectValue> values;
+    if (!*query) {
+        return values;
+    }
+    auto statement = m_database->cached((*query)->sql, (*query)->bindings);
+    if (!statement) {
+        return Unexpected(statement.error());
+    }
+    auto read = (*statement)->forEachRow([&](const SqliteStatement& row) {
+        if (ManagedObjectID objectID = reader.objectIDOfRow(row); !objectID.isNull()) {
+            values.append(ObjectValue{std::move(objectID), row.value(2)});
+        }
+    });
+    (*statement)->reset();
+    if (!read) {
+        return Unexpected(read.error());
+    }
+    return values;
+}
+
 Result<QList<CountGroup>> PersistentStore::countGroups(const FetchRequest& request, const QStringList& groupByKeyPaths,
                                                        qint64 minimumCount)
 {

@@ -105,6 +105,7 @@ public:
 
     // ObjectSource
     [[nodiscard]] Result<QList<ObjectSnapshot>> fetchSnapshots(const FetchRequest& request) override;
+    [[nodiscard]] Result<QList<ObjectValue>> fetchValues(const FetchRequest& request, const QString& keyPath) override;
     [[nodiscard]] Result<QList<CountGroup>> countGroups(const FetchRequest& request, const QStringList& groupByKeyPaths,
                                                         qint64 minimumCount) override;
     [[nodiscard]] Result<std::optional<ObjectSnapshot>> snapshotForObjectID(const ManagedObjectID& objectID) override;

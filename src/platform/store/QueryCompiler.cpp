@@ -96,18 +96,12 @@ Result<std::optional<CompiledQuery>> QueryCompiler::fetch(const StoreSchema& sch
                                                           const EntityDescription& entity, const Predicate& predicate,
                                                           const FetchRequest& request)
 {
-    for (const SortDescriptor& descriptor : request.sortDescriptors()) {
-        if (auto path = KeyPath::resolve(entity, descriptor.keyPath); !path) {
-            return Unexpected(path.error());
-        }
+    if (auto checked = checkSortKeys(entity, request); !checked) {
+        return Unexpected(checked.error());
     }
     QueryCompiler compiler(schema);
-    if (!compiler.addEntityCondition(reader)) {
+    if (!compiler.addConditions(reader, predicate)) {
         return std::optional<CompiledQuery>();
-    }
-    if (predicate.kind() != Predicate::Kind::True) {
-        compiler.m_searchDrives = compiler.searchDrives(predicate);
-        compiler.m_conditions.append(compiler.condition(predicate));
     }
     const QString order = compiler.orderBy(entity, request.sortDescriptors());
     const QString from = QStringLiteral(" FROM %1 t0%2").arg(q(schema.tableName(&entity)), compiler.m_joins);
@@ -123,6 +117,36 @@ Result<std::optional<CompiledQuery>> QueryCompiler::fetch(const StoreSchema& sch
     } else {
         query.sql = QStringLiteral("SELECT ") + reader.selectList() + from + compiler.whereClause() +
                     QStringLiteral(" ORDER BY ") + order;
+    }
+    query.bindings = std::move(compiler.m_bindings);
+    return std::optional<CompiledQuery>(std::move(query));
+}
+
+Result<std::optional<CompiledQuery>> QueryCompiler::values(const StoreSchema& schema, const RowReader& reader,
+                                                           const EntityDescription& entity, const Predicate& predicate,
+                                                           const FetchRequest& request, const KeyPath& path)
+{
+    if (auto checked = checkSortKeys(entity, request); !checked) {
+        return Unexpected(checked.error());
+    }
+    QueryCompiler compiler(schema);
+    const QString column = compiler.columnExpression(path);
+    if (!compiler.addConditions(reader, predicate)) {
+        return std::optional<CompiledQuery>();
+    }
+    const QString order = compiler.orderBy(entity, request.sortDescriptors());
+    // Narrow rows, from the main table alone when nothing apart is read (a completion list
+    // of a large feed reads no more than the column: item_window_bench, ratio completions).
+    CompiledQuery query;
+    query.sql =
+        QStringLiteral("SELECT t0.Z_PK, t0.Z_ENT, %1 FROM %2 t0%3")
+            .arg(column, q(compiler.m_usesSideColumns ? schema.tableName(&entity) : schema.mainTableName(&entity)),
+                 compiler.m_joins) +
+        compiler.whereClause() + QStringLiteral(" ORDER BY ") + order;
+    if (request.fetchLimit() > 0 || request.fetchOffset() > 0) {
+        query.sql += QStringLiteral(" LIMIT ? OFFSET ?");
+        compiler.m_bindings.append(request.fetchLimit() > 0 ? qint64(request.fetchLimit()) : qint64(-1));
+        compiler.m_bindings.append(qint64(request.fetchOffset()));
     }
     query.bindings = std::move(compiler.m_bindings);
     return std::optional<CompiledQuery>(std::move(query));
@@ -149,12 +173,8 @@ Result<std::optional<CompiledQuery>> QueryCompiler::count(const StoreSchema& sch
         columns.append(column);
         order.append(isText(path->property) ? column + QStringLiteral(" COLLATE NVLSTRING") : column);
     }
-    if (!compiler.addEntityCondition(reader)) {
+    if (!compiler.addConditions(reader, predicate)) {
         return std::optional<CompiledQuery>();
-    }
-    if (predicate.kind() != Predicate::Kind::True) {
-        compiler.m_searchDrives = compiler.searchDrives(predicate);
-        compiler.m_conditions.append(compiler.condition(predicate));
     }
     // Counts that need no column kept apart read the main table alone, not the view: SQLite keeps
     // the join to the side table even when nothing of it is used.
@@ -174,6 +194,28 @@ Result<std::optional<CompiledQuery>> QueryCompiler::count(const StoreSchema& sch
     }
     query.bindings = std::move(compiler.m_bindings);
     return std::optional<CompiledQuery>(std::move(query));
+}
+
+bool QueryCompiler::addConditions(const RowReader& reader, const Predicate& predicate)
+{
+    if (!addEntityCondition(reader)) {
+        return false;
+    }
+    if (predicate.kind() != Predicate::Kind::True) {
+        m_searchDrives = searchDrives(predicate);
+        m_conditions.append(condition(predicate));
+    }
+    return true;
+}
+
+Result<void> QueryCompiler::checkSortKeys(const EntityDescription& entity, const FetchRequest& request)
+{
+    for (const SortDescriptor& descriptor : request.sortDescriptors()) {
+        if (auto path = KeyPath::resolve(entity, descriptor.keyPath); !path) {
+            return Unexpected(path.error());
+        }
+    }
+    return ok();
 }
 
 bool QueryCompiler::addEntityCondition(const RowReader& reader)

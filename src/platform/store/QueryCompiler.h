@@ -39,6 +39,12 @@ public:
                                                                     const EntityDescription& entity,
                                                                     const Predicate& predicate,
                                                                     const FetchRequest& request);
+    // The key and the key path's column of those rows, in the request's order, with its limit and
+    // offset; the key path ends at a stored attribute.
+    [[nodiscard]] static Result<std::optional<CompiledQuery>> values(const StoreSchema& schema, const RowReader& reader,
+                                                                     const EntityDescription& entity,
+                                                                     const Predicate& predicate,
+                                                                     const FetchRequest& request, const KeyPath& path);
     // The grouped count of those rows: one column per key path (stored attributes, through to-one
     // relationships), then the count, ordered by the groups; groups below minimumCount left out.
     [[nodiscard]] static Result<std::optional<CompiledQuery>>
@@ -55,6 +61,10 @@ private:
     QString foldedColumnExpression(const Predicate& predicate);
     // The alias of a joined table, joined on first use: its Z_PK equals the column `on`.
     QString joinedAlias(const QString& key, const QString& table, const QString& on);
+    // The entity condition, then the predicate's; false when no entity qualifies.
+    bool addConditions(const RowReader& reader, const Predicate& predicate);
+    // Unknown sort keys are an error.
+    static Result<void> checkSortKeys(const EntityDescription& entity, const FetchRequest& request);
     // "t0.Z_ENT IN (...)" for readers of part of a table; false when no entity qualifies.
     bool addEntityCondition(const RowReader& reader);
     QString condition(const Predicate& predicate);

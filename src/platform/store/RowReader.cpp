@@ -135,6 +135,12 @@ const RowReader::EntitySlots* RowReader::slotsOfEntityNamed(QByteArrayView name)
     return nullptr;
 }
 
+ManagedObjectID RowReader::objectIDOfRow(const SqliteStatement& statement) const
+{
+    const EntitySlots* it = slotsOfEntityNamed(statement.textView(1));
+    return it ? ManagedObjectID(m_storeIdentifier, it->entity, statement.int64(0)) : ManagedObjectID();
+}
+
 ObjectSnapshot RowReader::readRow(const SqliteStatement& statement) const
 {
     ObjectSnapshot snapshot;

@@ -39,6 +39,9 @@ public:
     // The snapshot of the statement's current row (read through the select list); a null object
     // ID for a row of an entity the reader does not know.
     ObjectSnapshot readRow(const SqliteStatement& statement) const;
+    // The object of a row whose first two columns are Z_PK and Z_ENT, as in the select list; null
+    // for an entity the reader does not know.
+    ManagedObjectID objectIDOfRow(const SqliteStatement& statement) const;
     // Every remaining row of the statement, appended as snapshots (rows of no known entity skipped).
     [[nodiscard]] Result<void> readRows(SqliteStatement& statement, QList<ObjectSnapshot>& snapshots) const;
 

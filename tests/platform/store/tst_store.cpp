@@ -2011,6 +2011,70 @@ private Q_SLOTS:
         QVERIFY(!context->count(request));
     }
 
+    // A values fetch reads one column in the store, in the request's order, and takes in the
+    // context's pending changes; fetching objects is the reference it must agree with.
+    void valuesAgreeWithFetches_data()
+    {
+        QTest::addColumn<bool>("throughChild");
+        QTest::newRow("context over the store") << false;
+        QTest::newRow("child over a changed parent") << true;
+    }
+
+    void valuesAgreeWithFetches()
+    {
+        QFETCH(bool, throughChild);
+        auto parent = mainContext();
+        makeFeed(*parent);
+        for (int index = 0; index < 6; ++index) {
+            insert(*parent, "FeedItem",
+                   {{"title", index % 2 ? QStringLiteral("odd") : QStringLiteral("even")},
+                    {"itemOrder", qint64(10 - index)}});
+        }
+        QVERIFY(parent->save());
+        std::unique_ptr<ManagedObjectContext> child;
+        ManagedObjectContext* context = parent.get();
+        if (throughChild) {
+            const QList<ManagedObject*> all = parent->fetch(FetchRequest("FeedItem")).value();
+            QVERIFY(all.first()->setValue("title", "edited in the parent"));
+            QVERIFY(parent->deleteObject(all.last()));
+            child = std::make_unique<ManagedObjectContext>(ManagedObjectContext::ConcurrencyType::MainQueue);
+            child->setParentContext(parent.get());
+            context = child.get();
+        }
+        FetchRequest request("FeedItem");
+        request.setPredicate(Predicate::notEqual("title", QString("c")));
+        request.setSortDescriptors({{"itemOrder", true}});
+        const auto check = [&](const char* step) {
+            QVariantList expected;
+            const QList<ManagedObject*> fetched = context->fetch(request).value();
+            for (const ManagedObject* object : fetched) {
+                expected.append(object->value("title"));
+            }
+            const auto values = context->fetchValuesForKeyPath(request, "title");
+            QVERIFY2(values, step);
+            QVERIFY2(*values == expected, qPrintable(QStringLiteral("%1: %2").arg(
+                                              QLatin1String(step), QVariant(*values).toStringList().join(','))));
+        };
+        check("saved");
+        const QList<ManagedObject*> all = context->fetch(request).value();
+        QVERIFY(all.at(1)->setValue("title", "changed value"));
+        check("value changed");
+        QVERIFY(all.at(2)->setValue("title", "c"));
+        check("no longer matching");
+        QVERIFY(all.at(0)->setValue("itemOrder", qint64(100)));
+        check("moved");
+        ManagedObject* added = insert(*context, "FeedItem", {{"title", "new"}, {"itemOrder", qint64(7)}});
+        check("inserted");
+        QVERIFY(context->deleteObject(added));
+        QVERIFY(context->deleteObject(all.at(3)));
+        check("deleted");
+        request.setFetchOffset(1);
+        request.setFetchLimit(2);
+        check("page");
+        QVERIFY(!context->fetchValuesForKeyPath(request, "nonexistent"));
+        QVERIFY(!context->fetchValuesForKeyPath(request, "feed"));
+    }
+
     // Rows with list positions or columns stored apart are split over a main table and a narrow
     // side table with the row version, read through a view; indexes sit on real tables.
     void splitRowsLayout()

@@ -1,0 +1,198 @@
+#include "itemeditor/NVLItemDescriptionTextViewController.h"
+
+#include "editors/NVLEditorHTMLTextView.h"
+#include "editors/NVLEditorTextView.h"
+#include "itemeditorcore/ItemDescriptionDefaults.h"
+#include "model/feed/NVLFeed.h"
+#include "model/feed/NVLFeedItem.h"
+#include "model/feed/NVLFeedSettings.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/store/ManagedObjectContext.h"
+#include "text/MarkdownMarkers.h"
+#include "useroperations/UndoGroup.h"
+
+#include <QLabel>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString DescriptionKey = QStringLiteral("descriptionText");
+const QString MarkdownKey = QStringLiteral("markdownDescriptionText");
+const QString EditingModeKeyPath = QStringLiteral("feed.settings.itemEditingMode");
+
+// Null and empty are the same description.
+bool sameDescription(const QString& left, const QString& right)
+{
+    return (left.isEmpty() && right.isEmpty()) || left == right;
+}
+
+QVariant storedText(const QString& text)
+{
+    return text.isEmpty() ? QVariant() : QVariant(text);
+}
+
+} // namespace
+
+NVLItemDescriptionTextViewController::NVLItemDescriptionTextViewController(NVLFeedItem* item, QWidget* parent)
+    : QWidget(parent), m_item(item), m_textView(new NVLEditorHTMLTextView(this)), m_richTextNotice(new QLabel(this))
+{
+    m_editingMode = DescriptionConversion::modeFromValue(item->value(EditingModeKeyPath));
+    m_richTextNotice->setText(tr("Rich-text editing is not part of this build yet: the description is edited as "
+                                 "HTML."));
+    m_richTextNotice->setWordWrap(true);
+    const int gap = fontMetrics().averageCharWidth();
+    m_richTextNotice->setContentsMargins(gap * 2, gap, gap * 2, 0);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_richTextNotice);
+    column->addWidget(m_textView);
+    m_textView->setEditorDelegate(this);
+    m_textView->textView()->setOverscrollEnabled(true);
+    m_textView->textView()->setFillRemainingScrollViewHeight(true);
+    updateFont();
+    updateTextViewWithDescription();
+
+    connect(m_textView, &QPlainTextEdit::textChanged, this, &NVLItemDescriptionTextViewController::textDidChange);
+    if (nvl::ManagedObjectContext* context = item->managedObjectContext()) {
+        m_descriptionObservation = context->observe(item, DescriptionKey, [this] {
+            // An undo, a revert or another writer changed it; the HTML written back here does not.
+            if (m_item->descriptionText().isNull() ||
+                !sameDescription(m_item->descriptionText(), m_lastDescriptionRead)) {
+                updateTextViewWithDescription();
+            }
+        });
+        m_modeObservation = context->observe(item, EditingModeKeyPath, [this] { updateForEditorMode(); });
+    }
+    nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    m_fontNameObservation =
+        defaults.observe(ItemDescriptionDefaults::EditFontNameKey, [this](const QVariant&) { updateFont(); });
+    m_fontSizeObservation =
+        defaults.observe(ItemDescriptionDefaults::EditFontSizeKey, [this](const QVariant&) { updateFont(); });
+}
+
+NVLItemDescriptionTextViewController::~NVLItemDescriptionTextViewController() = default;
+
+void NVLItemDescriptionTextViewController::updateFont()
+{
+    const nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    const QFont font =
+        ItemDescriptionDefaults::sourceEditorFont(defaults.value(ItemDescriptionDefaults::EditFontNameKey),
+                                                  defaults.value(ItemDescriptionDefaults::EditFontSizeKey));
+    m_textView->setFont(font);
+    m_textView->document()->setDefaultFont(font);
+    m_textView->textView()->relayout();
+}
+
+void NVLItemDescriptionTextViewController::updateTextViewWithDescription()
+{
+    m_lastDescriptionRead = m_item->descriptionText();
+    const QString text =
+        DescriptionConversion::editorText(m_editingMode, m_lastDescriptionRead, m_item->markdownDescriptionText(),
+                                          nvl::MarkdownMarkers::fromUserDefaults());
+    m_richTextNotice->setVisible(isRichText());
+    m_loading = true;
+    if (m_textView->toPlainText() != text) {
+        m_textView->setPlainText(text);
+    }
+    m_loading = false;
+    m_originalTextViewContents = text;
+    m_textView->setUseMarkdown(m_editingMode == NVLItemEditingMode::Markdown);
+    m_textView->moveCursor(QTextCursor::Start);
+    m_textView->textView()->relayout();
+    Q_EMIT hasUncommittedChangesChanged();
+}
+
+void NVLItemDescriptionTextViewController::updateDescriptionFromTextView(bool withMarkdown)
+{
+    const DescriptionConversion::StoredDescription stored =
+        DescriptionConversion::storedDescription(m_editingMode, m_textView->toPlainText());
+    UndoGroup group(m_item->managedObjectContext(), tr("Description"));
+    if (withMarkdown && stored.markdown && !sameDescription(*stored.markdown, m_item->markdownDescriptionText())) {
+        (void)m_item->setValue(MarkdownKey, storedText(*stored.markdown));
+    }
+    if (!sameDescription(stored.html, m_lastDescriptionRead)) {
+        m_lastDescriptionRead = stored.html;
+        (void)m_item->setValue(DescriptionKey, storedText(stored.html));
+    }
+}
+
+bool NVLItemDescriptionTextViewController::hasUncommittedChanges() const
+{
+    return m_textView->toPlainText() != m_originalTextViewContents;
+}
+
+nvl::Result<void> NVLItemDescriptionTextViewController::commitEditing()
+{
+    updateDescriptionFromTextView(true);
+    m_originalTextViewContents = m_textView->toPlainText();
+    Q_EMIT hasUncommittedChangesChanged();
+    return nvl::ok();
+}
+
+void NVLItemDescriptionTextViewController::commitEditingForAutosave()
+{
+    // The HTML only: the Markdown beside it is written by a real commit.
+    updateDescriptionFromTextView(false);
+    m_originalTextViewContents = m_textView->toPlainText();
+    Q_EMIT hasUncommittedChangesChanged();
+}
+
+void NVLItemDescriptionTextViewController::discardEditing()
+{
+    updateTextViewWithDescription();
+}
+
+void NVLItemDescriptionTextViewController::updateForEditorMode()
+{
+    const NVLItemEditingMode mode = DescriptionConversion::modeFromValue(m_item->value(EditingModeKeyPath));
+    if (mode == m_editingMode) {
+        return;
+    }
+    if (m_delegate) {
+        m_delegate->itemDescriptionTextViewControllerSuspendAutosave(this, true);
+    }
+    // The latest text goes into the HTML in the old mode first; the same source editor then shows
+    // it in the new one (rich text keeps it too until its editor exists).
+    if (hasUncommittedChanges()) {
+        (void)commitEditing();
+    }
+    m_editingMode = mode;
+    updateTextViewWithDescription();
+    if (m_delegate) {
+        m_delegate->itemDescriptionTextViewControllerSuspendAutosave(this, false);
+    }
+}
+
+void NVLItemDescriptionTextViewController::textDidChange()
+{
+    if (m_loading) {
+        return;
+    }
+    Q_EMIT hasUncommittedChangesChanged();
+    if (m_delegate) {
+        m_delegate->itemDescriptionTextViewControllerTextDidChange(this);
+    }
+    // An error line goes away as soon as the text is fixed.
+    if (m_item->errors().contains(DescriptionKey)) {
+        updateDescriptionFromTextView(false);
+        m_item->validate();
+    }
+}
+
+nvl::Result<void> NVLItemDescriptionTextViewController::insertTagForFileUpload(const UploadTag::Upload& upload)
+{
+    auto tag = UploadTag::tagForFileUpload(upload);
+    if (!tag) {
+        return nvl::Unexpected(tag.error());
+    }
+    m_textView->insertPlainText(*tag);
+    return nvl::ok();
+}
+
+bool NVLItemDescriptionTextViewController::implements(Method method) const
+{
+    Q_UNUSED(method);
+    return false;
+}

@@ -1,0 +1,249 @@
+#include "itemeditor/NVLItemEditViewController.h"
+
+#include "editors/NVLEditorHTMLTextView.h"
+#include "itemeditor/NVLItemDescriptionTextViewController.h"
+#include "itemeditor/NVLItemEditorFieldGroupErrorViewController.h"
+#include "itemeditor/NVLItemEditorFieldGroupViewController.h"
+#include "itemeditor/NVLItemEditorFieldViewController.h"
+#include "itemeditor/NVLItemPubDateViewController.h"
+#include "itemeditor/NVLItemSourceViewController.h"
+#include "itemeditorcore/ItemFormRows.h"
+#include "model/feed/NVLFeedItem.h"
+#include "platform/store/ManagedObjectContext.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <variant>
+#include <vector>
+
+class NVLItemEditViewController::Private final : public NVLItemDescriptionTextViewControllerDelegate {
+public:
+    using RowController = std::variant<NVLItemEditorFieldViewController*, NVLItemEditorFieldGroupViewController*>;
+
+    Private(NVLItemEditViewController* form, NVLFeedItem* item) : m_form(form), m_item(item) {}
+
+    void itemDescriptionTextViewControllerTextDidChange(NVLItemDescriptionTextViewController*) override
+    {
+        if (m_delegate) {
+            m_delegate->itemEditViewControllerTextDidChange(m_form);
+        }
+    }
+    void itemDescriptionTextViewControllerSuspendAutosave(NVLItemDescriptionTextViewController*, bool suspend) override
+    {
+        if (m_delegate) {
+            m_delegate->itemEditViewControllerSuspendAutosave(m_form, suspend);
+        }
+    }
+
+    static QWidget* widgetOf(const RowController& row)
+    {
+        return std::visit([](auto* controller) -> QWidget* { return controller; }, row);
+    }
+    // A row the model shows (hidden rows take no space in the column).
+    static bool isShown(const RowController& row) { return !widgetOf(row)->isHidden(); }
+
+    void updateFieldDividers()
+    {
+        NVLItemEditorFieldViewController* lastShown = nullptr;
+        const RowController* lastVisible = nullptr;
+        for (const RowController& row : std::as_const(m_fieldControllers)) {
+            if (isShown(row)) {
+                lastVisible = &row;
+            }
+        }
+        if (lastVisible) {
+            if (auto* const* field = std::get_if<NVLItemEditorFieldViewController*>(lastVisible)) {
+                lastShown = *field;
+            }
+        }
+        for (const RowController& row : std::as_const(m_fieldControllers)) {
+            if (auto* const* field = std::get_if<NVLItemEditorFieldViewController*>(&row)) {
+                (*field)->setShowDivider(*field != lastShown);
+            }
+        }
+    }
+
+    NVLItemEditViewController* m_form;
+    NVLFeedItem* m_item;
+    NVLItemEditViewControllerDelegate* m_delegate = nullptr;
+    QList<RowController> m_fieldControllers;
+    std::vector<nvl::ObservationHandle> m_visibility;
+    NVLItemDescriptionTextViewController* m_description = nullptr;
+    NVLItemEditorFieldGroupErrorViewController* m_descriptionError = nullptr;
+};
+
+NVLItemEditViewController::NVLItemEditViewController(nvl::ManagedObjectContext* context, NVLFeedItem* item,
+                                                     nvl::Clock& clock, QWidget* parent)
+    : QScrollArea(parent), d(std::make_unique<Private>(this, item))
+{
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(this);
+    content->setObjectName(QStringLiteral("itemEditFormContent"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, fontMetrics().height() / 2, 0, 0);
+    column->setSpacing(0);
+
+    int labelWidth = 0;
+    for (const ItemFormRows::Row& row : ItemFormRows::rows()) {
+        labelWidth = std::max(labelWidth, fontMetrics().horizontalAdvance(row.label));
+    }
+    for (const ItemFormRows::Row& row : ItemFormRows::rows()) {
+        // Rows whose editors come with later work are not built; they would stay hidden.
+        if (row.editor == ItemFormRows::Editor::NotBuiltYet) {
+            continue;
+        }
+        QWidget* widget = nullptr;
+        if (row.group) {
+            auto* group = new NVLItemEditorFieldGroupViewController(item, content);
+            group->setTitle(row.label);
+            group->setDetailViewController(new NVLItemSourceViewController(item, clock, group));
+            d->m_fieldControllers.append(group);
+            widget = group;
+        } else {
+            auto* field = new NVLItemEditorFieldViewController(item, row, clock, content);
+            field->setLabelWidth(labelWidth);
+            if (!row.placeholder.isEmpty()) {
+                field->setPlaceholderString(row.placeholder);
+            }
+            if (row.editor == ItemFormRows::Editor::PubDate) {
+                field->setCustomViewController(new NVLItemPubDateViewController(item, field));
+            }
+            d->m_fieldControllers.append(field);
+            widget = field;
+        }
+        column->addWidget(widget);
+        // The row follows the model's visibility key, through relationships that come and go.
+        const QString keyPath = row.visibilityKeyPath;
+        const auto update = [this, widget, item, keyPath] {
+            widget->setVisible(item->value(keyPath).toBool());
+            d->updateFieldDividers();
+        };
+        widget->setVisible(item->value(keyPath).toBool());
+        if (context) {
+            d->m_visibility.push_back(context->observe(item, keyPath, update));
+        }
+    }
+
+    auto* separator = new QFrame(content);
+    separator->setFrameShape(QFrame::HLine);
+    separator->setFrameShadow(QFrame::Sunken);
+    column->addWidget(separator);
+    d->m_descriptionError = new NVLItemEditorFieldGroupErrorViewController(content);
+    d->m_descriptionError->setShowDivider(true);
+    d->m_descriptionError->bindTitle(item, QStringLiteral("errors.descriptionText"));
+    column->addWidget(d->m_descriptionError);
+    d->m_description = new NVLItemDescriptionTextViewController(item, content);
+    d->m_description->setDelegate(d.get());
+    connect(d->m_description, &NVLItemDescriptionTextViewController::hasUncommittedChangesChanged, this,
+            &NVLItemEditViewController::hasUncommittedChangesChanged);
+    column->addWidget(d->m_description, 1);
+    setWidget(content);
+    d->updateFieldDividers();
+}
+
+NVLItemEditViewController::~NVLItemEditViewController() = default;
+
+NVLFeedItem* NVLItemEditViewController::item() const
+{
+    return d->m_item;
+}
+
+void NVLItemEditViewController::setDelegate(NVLItemEditViewControllerDelegate* delegate)
+{
+    d->m_delegate = delegate;
+}
+
+bool NVLItemEditViewController::hasUncommittedChanges() const
+{
+    for (const Private::RowController& row : std::as_const(d->m_fieldControllers)) {
+        auto* const* field = std::get_if<NVLItemEditorFieldViewController*>(&row);
+        if (field && !(*field)->customViewController() && (*field)->textField()->isModified()) {
+            return true;
+        }
+    }
+    return d->m_description->hasUncommittedChanges();
+}
+
+nvl::Result<void> NVLItemEditViewController::commitEditing()
+{
+    for (const Private::RowController& row : std::as_const(d->m_fieldControllers)) {
+        auto committed = std::visit([](auto* controller) { return controller->commitEditing(); }, row);
+        if (!committed) {
+            return committed;
+        }
+    }
+    return d->m_description->commitEditing();
+}
+
+void NVLItemEditViewController::commitEditingForAutosave()
+{
+    d->m_description->commitEditingForAutosave();
+}
+
+void NVLItemEditViewController::discardEditing()
+{
+    for (const Private::RowController& row : std::as_const(d->m_fieldControllers)) {
+        std::visit([](auto* controller) { controller->discardEditing(); }, row);
+    }
+    d->m_description->discardEditing();
+}
+
+QWidget* NVLItemEditViewController::initialFirstResponder() const
+{
+    for (const Private::RowController& row : std::as_const(d->m_fieldControllers)) {
+        auto* const* field = std::get_if<NVLItemEditorFieldViewController*>(&row);
+        if (field && Private::isShown(row) && (*field)->initialFirstResponder()) {
+            return (*field)->initialFirstResponder();
+        }
+    }
+    return nullptr;
+}
+
+void NVLItemEditViewController::makeDescriptionTextViewFirstResponder()
+{
+    d->m_description->textView()->setFocus(Qt::OtherFocusReason);
+}
+
+bool NVLItemEditViewController::canChangeEditingFormat() const
+{
+    // The episode summary has no editor yet, so the description is always the text shown.
+    return true;
+}
+
+std::optional<bool> NVLItemEditViewController::validateCommand(const CommandID& command) const
+{
+    if (auto answer = d->m_description->textView()->validateCommand(command)) {
+        return answer;
+    }
+    for (const Private::RowController& row : std::as_const(d->m_fieldControllers)) {
+        if (!Private::isShown(row)) {
+            continue;
+        }
+        auto answer = std::visit([&](auto* controller) { return controller->validateCommand(command); }, row);
+        if (answer) {
+            return answer;
+        }
+    }
+    return std::nullopt;
+}
+
+void NVLItemEditViewController::performCommand(const CommandID& command)
+{
+    if (d->m_description->textView()->validateCommand(command)) {
+        d->m_description->textView()->performCommand(command);
+        return;
+    }
+    for (const Private::RowController& row : std::as_const(d->m_fieldControllers)) {
+        if (!Private::isShown(row)) {
+            continue;
+        }
+        if (std::visit([&](auto* controller) { return controller->validateCommand(command); }, row)) {
+            std::visit([&](auto* controller) { controller->performCommand(command); }, row);
+            return;
+        }
+    }
+}

@@ -1,0 +1,220 @@
+#include "itemeditor/NVLItemEditorFieldViewController.h"
+
+#include "itemeditor/NVLItemEditorCustomFieldViewController.h"
+#include "itemeditorcore/ItemFieldEditing.h"
+#include "itemeditorcore/ItemWindowDefaults.h"
+#include "model/feed/NVLFeedItem.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/store/ManagedObjectContext.h"
+#include "text/NVLValueTransformers.h"
+#include "text/ValueTransformer.h"
+#include "widgets/NVLIcons.h"
+#include "widgets/NVLItemEditorErrorPopoverController.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+std::shared_ptr<const nvl::ValueTransformer> transformerNamed(const QString& name)
+{
+    return nvl::ValueTransformer::valueTransformerForName(
+        name.isEmpty() ? QString::fromUtf16(NVLValueTransformers::TrimmedStringTransformerName) : name);
+}
+
+} // namespace
+
+NVLItemEditorFieldViewController::NVLItemEditorFieldViewController(NVLFeedItem* item, const ItemFormRows::Row& row,
+                                                                   nvl::Clock& clock, QWidget* parent)
+    : QWidget(parent), m_item(item), m_row(row), m_rowLayout(new QHBoxLayout), m_label(new QLabel(row.label, this)),
+      m_textField(new NVLEditorTextField(clock, this)), m_errorButton(new QToolButton(this)),
+      m_divider(new QFrame(this))
+{
+    m_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_label->setBuddy(m_textField);
+    m_textField->setAccessibleName(row.label);
+    m_textField->setCompletionDelegate(this);
+    m_textField->setFrame(false);
+    m_errorButton->setIcon(NVLIcons::itemErrorStatus());
+    m_errorButton->setAutoRaise(true);
+    m_errorButton->setAccessibleName(tr("Error for %1").arg(row.label));
+    m_errorButton->setToolTip(m_errorButton->accessibleName());
+    m_divider->setFrameShape(QFrame::HLine);
+    m_divider->setFrameShadow(QFrame::Sunken);
+
+    const int gap = fontMetrics().averageCharWidth();
+    m_rowLayout->setContentsMargins(gap * 2, gap / 2, gap * 2, gap / 2);
+    m_rowLayout->setSpacing(gap);
+    m_rowLayout->addWidget(m_label);
+    m_rowLayout->addWidget(m_textField, 1);
+    m_rowLayout->addWidget(m_errorButton);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addLayout(m_rowLayout);
+    column->addWidget(m_divider);
+
+    connect(m_textField, &QLineEdit::editingFinished, this, &NVLItemEditorFieldViewController::writeFieldValue);
+    if (nvl::ManagedObjectContext* context = item->managedObjectContext()) {
+        m_valueObservation = context->observe(item, row.modelKeyPath, [this] { showModelValue(); });
+        if (!row.errorKeyPath.isEmpty()) {
+            m_errorObservation = context->observe(item, row.errorKeyPath, [this] { updateErrorButton(); });
+        }
+    }
+    connect(m_errorButton, &QToolButton::clicked, this, &NVLItemEditorFieldViewController::showError);
+    showModelValue();
+    updateErrorButton();
+}
+
+NVLItemEditorFieldViewController::~NVLItemEditorFieldViewController() = default;
+
+QString NVLItemEditorFieldViewController::displayedText(const QVariant& value) const
+{
+    const auto transformer = transformerNamed(m_row.transformerName);
+    const QVariant shown = transformer ? transformer->transformedValue(value) : value;
+    return shown.toString();
+}
+
+QVariant NVLItemEditorFieldViewController::modelValueForText(const QString& text) const
+{
+    const auto transformer = transformerNamed(m_row.transformerName);
+    if (transformer && transformer->allowsReverseTransformation()) {
+        return transformer->reverseTransformedValue(text);
+    }
+    return text;
+}
+
+void NVLItemEditorFieldViewController::showModelValue()
+{
+    // Typing in progress stays; the model's value shows once the field is left.
+    if (m_custom || (m_textField->hasFocus() && m_textField->isModified())) {
+        return;
+    }
+    const QString text = displayedText(m_item->value(m_row.modelKeyPath));
+    if (m_textField->text() != text) {
+        m_textField->setText(text);
+    }
+    m_textField->setModified(false);
+}
+
+void NVLItemEditorFieldViewController::writeFieldValue()
+{
+    if (m_custom) {
+        return;
+    }
+    const QVariant value = modelValueForText(m_textField->text());
+    m_textField->setModified(false);
+    ItemFieldEditing::setValue(m_item, m_row.modelKeyPath, value, m_row.label.chopped(m_row.label.endsWith(':')));
+    showModelValue();
+}
+
+void NVLItemEditorFieldViewController::updateErrorButton()
+{
+    const QString message = m_row.errorKeyPath.isEmpty() || m_custom
+                                ? QString()
+                                : ItemFieldEditing::errorMessage(m_item, m_row.errorKeyPath);
+    m_errorButton->setVisible(!message.isEmpty());
+    if (m_errorPopover) {
+        m_errorPopover->setTitle(message);
+        if (message.isEmpty()) {
+            m_errorPopover->hide();
+        }
+    }
+}
+
+void NVLItemEditorFieldViewController::showError()
+{
+    if (!m_errorPopover) {
+        m_errorPopover = new NVLItemEditorErrorPopoverController(this);
+    }
+    m_errorPopover->setTitle(ItemFieldEditing::errorMessage(m_item, m_row.errorKeyPath));
+    m_errorPopover->showRelativeToButton(m_errorButton);
+}
+
+void NVLItemEditorFieldViewController::setCustomViewController(NVLItemEditorCustomFieldViewController* editor)
+{
+    if (!editor) {
+        return;
+    }
+    const int index = m_rowLayout->indexOf(m_textField);
+    m_textField->hide();
+    m_errorButton->hide();
+    m_rowLayout->removeWidget(m_textField);
+    m_rowLayout->removeWidget(m_errorButton);
+    editor->setParent(this);
+    m_rowLayout->insertWidget(index, editor, 1);
+    editor->show();
+    editor->setFieldViewController(this);
+    m_custom = editor;
+    m_label->setBuddy(editor->initialFirstResponder() ? editor->initialFirstResponder() : editor);
+}
+
+void NVLItemEditorFieldViewController::setPlaceholderString(const QString& placeholder)
+{
+    m_textField->setPlaceholderText(placeholder);
+}
+
+void NVLItemEditorFieldViewController::setShowDivider(bool show)
+{
+    m_showDivider = show;
+    m_divider->setVisible(show);
+}
+
+void NVLItemEditorFieldViewController::setLabelWidth(int width)
+{
+    m_label->setFixedWidth(width);
+}
+
+QWidget* NVLItemEditorFieldViewController::initialFirstResponder() const
+{
+    if (m_custom) {
+        return m_custom->initialFirstResponder();
+    }
+    return m_textField;
+}
+
+nvl::Result<void> NVLItemEditorFieldViewController::commitEditing()
+{
+    if (m_custom) {
+        return m_custom->commitEditing();
+    }
+    if (m_textField->isModified()) {
+        writeFieldValue();
+    }
+    return nvl::ok();
+}
+
+void NVLItemEditorFieldViewController::discardEditing()
+{
+    if (m_custom) {
+        m_custom->discardEditing();
+        return;
+    }
+    m_textField->setModified(false);
+    showModelValue();
+}
+
+QStringList NVLItemEditorFieldViewController::completionsForTextField(NVLEditorTextField* field)
+{
+    Q_UNUSED(field);
+    if (!nvl::UserDefaults::standardUserDefaults().boolForKey(ItemWindowDefaults::AutocompletesKey)) {
+        return {};
+    }
+    return m_item->completionsForKeyPath(m_row.modelKeyPath).value_or(QStringList());
+}
+
+std::optional<bool> NVLItemEditorFieldViewController::validateCommand(const CommandID& command) const
+{
+    return m_custom ? m_custom->validateCommand(command) : std::nullopt;
+}
+
+void NVLItemEditorFieldViewController::performCommand(const CommandID& command)
+{
+    if (m_custom) {
+        m_custom->performCommand(command);
+    }
+}

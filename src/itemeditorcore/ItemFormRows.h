@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// The rows of the item form, always in the same order: every field any item of any feed can have.
+// Which rows a feed needs is the model's business: each row hides by a visibility key path of the
+// item and shows the error at an error key path.
+namespace ItemFormRows {
+
+enum class Editor {
+    TextField,   // the generic row's completing text field
+    PubDate,     // the date picker with the automatic-date check box
+    Source,      // the source group's name and address
+    NotBuiltYet, // a custom editor of a later piece of work: the row stays hidden
+};
+
+struct Row {
+    QString label;
+    // Relative to the item.
+    QString modelKeyPath;
+    QString visibilityKeyPath;
+    // Empty: the row has no error button.
+    QString errorKeyPath;
+    QString transformerName;
+    QString placeholder;
+    Editor editor = Editor::TextField;
+    // A group row (header above a full-width editor) rather than a field row.
+    bool group = false;
+};
+
+// The builders' key paths by family, from the model key path.
+Row generic(const QString& label, const QString& modelKeyPath, const QString& transformer = QString());
+Row podcast(const QString& label, const QString& modelKeyPath, const QString& transformer = QString());
+Row sparkle(const QString& label, const QString& modelKeyPath, const QString& transformer = QString());
+Row sparkleEnclosure(const QString& label, const QString& enclosureKey);
+Row dublinCore(const QString& label, const QString& modelKeyPath);
+Row mediaRSS(const QString& label, const QString& modelKeyPath, const QString& transformer = QString());
+Row wordPress(const QString& label, const QString& modelKeyPath);
+Row group(const QString& label, const QString& visibilityKeyPath, Editor editor);
+
+// Every row and group in the form's order (labels translated).
+QList<Row> rows();
+
+} // namespace ItemFormRows
