@@ -12,6 +12,7 @@
 #include "app/NVLPublishLogController.h"
 #include "appcore/LibraryToolbarItems.h"
 #include "connections/NVLPublishLog.h"
+#include "itemeditor/NVLItemEditorFieldViewController.h"
 #include "itemeditor/NVLItemWindowManager.h"
 #include "itemeditorcore/ItemWindowQuestions.h"
 #include "library/NVLLibraryManager.h"
@@ -23,6 +24,7 @@
 #include "model/feed/NVLFeedSettings.h"
 #include "model/feedxml/NVLFeedXMLReader.h"
 #include "widgets/Alert.h"
+#include "widgets/NVLPopover.h"
 #include "widgets/NVLToolbar.h"
 
 #include <QAction>
@@ -40,6 +42,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <optional>
 
@@ -320,6 +323,44 @@ private Q_SLOTS:
         selectFeed(window, QStringLiteral("Tidewatch Releases"));
         window->selectedFeed()->settings()->setUseSparkleExtension(true);
         save(grabWindow(openFirstItem(QStringLiteral("Tidewatch Releases"))), QStringLiteral("item-window-appcast"));
+
+        // An item with errors: the rows' error buttons, the first one's popover open over the window.
+        selectFeed(window, QStringLiteral("Ferry Updates"));
+        NVLFeedItem* wrong = window->selectedFeed()->items().first();
+        wrong->setAuthor(QStringLiteral("the ferry office"));
+        wrong->setSourceName(QStringLiteral("Harbour Board"));
+        NVLItemWindowController* errors = openFirstItem(QStringLiteral("Ferry Updates"));
+        QVERIFY(QTest::qWaitForWindowExposed(errors));
+        QImage withErrors = grabWindow(errors);
+        for (NVLItemEditorFieldViewController* row : errors->findChildren<NVLItemEditorFieldViewController*>()) {
+            auto* button = row->findChild<QToolButton*>();
+            if (row->isVisible() && button && button->isVisible()) {
+                row->showError();
+                break;
+            }
+        }
+        QCoreApplication::processEvents();
+        for (NVLPopover* popover : errors->findChildren<NVLPopover*>()) {
+            if (popover->isVisible()) {
+                // Where it stands, kept inside the picture.
+                const QImage picture = popover->grab().toImage();
+                QPoint at = errors->mapFromGlobal(popover->mapToGlobal(QPoint(0, 0)));
+                at.setX(qBound(0, at.x(), withErrors.width() - picture.width()));
+                at.setY(qBound(0, at.y(), withErrors.height() - picture.height()));
+                QPainter painter(&withErrors);
+                painter.drawImage(at, picture);
+            }
+        }
+        save(withErrors, QStringLiteral("item-window-errors"));
+        // The description in Markdown, and a rich-text feed shown as HTML for now.
+        selectFeed(window, QStringLiteral("Lighthouse Society"));
+        window->selectedFeed()->settings()->setItemEditingMode(2);
+        save(grabWindow(openFirstItem(QStringLiteral("Lighthouse Society"))),
+             QStringLiteral("item-window-description-markdown"));
+        selectFeed(window, QStringLiteral("Fish Market Prices"));
+        window->selectedFeed()->settings()->setItemEditingMode(3);
+        save(grabWindow(openFirstItem(QStringLiteral("Fish Market Prices"))),
+             QStringLiteral("item-window-rich-text-not-built"));
 
         const QImage behind = grabWindow(rss);
         const int top = rss->menuBar()->geometry().bottom() + 1;
