@@ -406,8 +406,9 @@ private Q_SLOTS:
         std::optional<bool> closed;
         windows->closeAllWindowsWithCompletionHandler([&closed](bool all) { closed = all; });
         QTRY_VERIFY(closed.has_value());
-        QVERIFY(*closed);
+        // The quit comes first, so the tests after this one find the library closed either way.
         QVERIFY(quit(*delegate));
+        QVERIFY(*closed);
     }
 
     // The Settings tab for a standard feed, an appcast and each protocol of the feed's server, the
