@@ -33,9 +33,9 @@ test_packages=(
   radosgw ceph-mon ceph-osd
   wordpress php-cli php-xml php-mysql mariadb-server
   xvfb xauth unzip trash-cli
+  # Driving the real window under Xvfb, and the checks of the desktop and AppStream files.
+  xdotool desktop-file-utils appstream
 )
-# Tests: driving the real window under Xvfb, and the checks of the desktop and AppStream files.
-packages+=(xdotool desktop-file-utils appstream)
 
 case "${1:-all}" in
   build) packages=("${build_packages[@]}") ;;

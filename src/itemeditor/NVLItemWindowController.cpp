@@ -137,9 +137,9 @@ NVLItemWindowController::~NVLItemWindowController()
 
 QVariantMap NVLItemWindowController::defaultPreferences()
 {
-    // The description editor's keys first, then the window's own.
-    QVariantMap defaults = ItemDescriptionDefaults::defaultPreferences();
-    defaults.insert(ItemWindowDefaults::windowPreferences());
+    // The window's own keys and the description editor's twenty.
+    QVariantMap defaults = ItemWindowDefaults::windowPreferences();
+    defaults.insert(ItemDescriptionDefaults::defaultPreferences());
     return defaults;
 }
 

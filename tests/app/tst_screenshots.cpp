@@ -18,7 +18,9 @@
 #include "feedsettings/servers/NVLServerOptionsSheets.h"
 #include "feedsettings/servers/NVLServerViewController.h"
 #include "feedsettings/settings/NVLSettingsController.h"
+#include "itemeditor/NVLItemDescriptionTextViewController.h"
 #include "itemeditor/NVLItemEditorFieldViewController.h"
+#include "itemeditor/NVLItemSourceViewController.h"
 #include "itemeditor/NVLItemWindowManager.h"
 #include "itemeditorcore/ItemWindowQuestions.h"
 #include "library/NVLLibraryManager.h"
@@ -28,12 +30,13 @@
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
+#include "model/feed/NVLItemViewSettings.h"
 #include "model/feedxml/NVLFeedXMLReader.h"
 #include "model/publishing/NVLFTPServerSettings.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/publishing/NVLServer.h"
 #include "widgets/Alert.h"
-#include "widgets/NVLPopover.h"
+#include "widgets/NVLItemEditorErrorPopoverController.h"
 #include "widgets/NVLToolbar.h"
 
 #include <QAction>
@@ -312,105 +315,6 @@ private Q_SLOTS:
         QVERIFY(quit(*delegate));
     }
 
-    // An item window of each kind of feed, its questions as sheets, and the alerts around it.
-    void itemWindows()
-    {
-        auto delegate = launch();
-        QVERIFY(delegate);
-        NVLLibraryController* window = delegate->libraryController();
-        NVLItemWindowManager* windows = delegate->itemWindowManager();
-        const auto openFirstItem = [&](const QString& feedName) {
-            selectFeed(window, feedName);
-            NVLFeedItem* item = window->selectedFeed()->items().first();
-            windows->openWindowForItem(item);
-            NVLItemWindowController* opened = windows->windowControllerForItem(item, false);
-            opened->setGeometry(0, 0, Width, Height);
-            return opened;
-        };
-        NVLItemWindowController* rss = openFirstItem(QStringLiteral("Harbour Notes"));
-        QVERIFY(QTest::qWaitForWindowExposed(rss));
-        save(grabWindow(rss), QStringLiteral("item-window-rss"));
-        save(grabWindow(openFirstItem(QStringLiteral("The Harbour Hour"))), QStringLiteral("item-window-podcast"));
-        selectFeed(window, QStringLiteral("Tidewatch Releases"));
-        window->selectedFeed()->settings()->setUseSparkleExtension(true);
-        save(grabWindow(openFirstItem(QStringLiteral("Tidewatch Releases"))), QStringLiteral("item-window-appcast"));
-
-        // An item with errors: the rows' error buttons, the first one's popover open over the window.
-        selectFeed(window, QStringLiteral("Ferry Updates"));
-        NVLFeedItem* wrong = window->selectedFeed()->items().first();
-        wrong->setAuthor(QStringLiteral("the ferry office"));
-        wrong->setSourceName(QStringLiteral("Harbour Board"));
-        NVLItemWindowController* errors = openFirstItem(QStringLiteral("Ferry Updates"));
-        QVERIFY(QTest::qWaitForWindowExposed(errors));
-        QImage withErrors = grabWindow(errors);
-        for (NVLItemEditorFieldViewController* row : errors->findChildren<NVLItemEditorFieldViewController*>()) {
-            auto* button = row->findChild<QToolButton*>();
-            if (row->isVisible() && button && button->isVisible()) {
-                row->showError();
-                break;
-            }
-        }
-        QCoreApplication::processEvents();
-        for (NVLPopover* popover : errors->findChildren<NVLPopover*>()) {
-            if (popover->isVisible()) {
-                // Where it stands, kept inside the picture.
-                const QImage picture = popover->grab().toImage();
-                QPoint at = errors->mapFromGlobal(popover->mapToGlobal(QPoint(0, 0)));
-                at.setX(qBound(0, at.x(), withErrors.width() - picture.width()));
-                at.setY(qBound(0, at.y(), withErrors.height() - picture.height()));
-                QPainter painter(&withErrors);
-                painter.drawImage(at, picture);
-            }
-        }
-        save(withErrors, QStringLiteral("item-window-errors"));
-        // The description in Markdown, and a rich-text feed shown as HTML for now.
-        selectFeed(window, QStringLiteral("Lighthouse Society"));
-        window->selectedFeed()->settings()->setItemEditingMode(2);
-        save(grabWindow(openFirstItem(QStringLiteral("Lighthouse Society"))),
-             QStringLiteral("item-window-description-markdown"));
-        selectFeed(window, QStringLiteral("Fish Market Prices"));
-        window->selectedFeed()->settings()->setItemEditingMode(3);
-        save(grabWindow(openFirstItem(QStringLiteral("Fish Market Prices"))),
-             QStringLiteral("item-window-rich-text-not-built"));
-
-        const QImage behind = grabWindow(rss);
-        const int top = rss->menuBar()->geometry().bottom() + 1;
-        const auto showSheet = [&](QWidget* on, const QImage& under, int below, const UserInteraction::Alert& alert,
-                                   const QString& fileName) {
-            QMessageBox* box = Alert::show(alert, on, {});
-            QVERIFY(QTest::qWaitFor([box] { return box->isVisible(); }));
-            QCoreApplication::processEvents();
-            save(sheetOnWindow(under, box->grab().toImage(), below), fileName);
-            box->reject();
-        };
-        using Kind = ItemWindowQuestion::Kind;
-        const QList<std::pair<Kind, QString>> questions{
-            {Kind::SaveChanges, QStringLiteral("item-window-save-sheet")},
-            {Kind::DraftWhenClosing, QStringLiteral("item-window-draft-sheet")},
-            {Kind::TitleEmpty, QStringLiteral("item-window-required-field-sheet")},
-            {Kind::InvalidItemWhenSaving, QStringLiteral("item-window-invalid-item-sheet")},
-            {Kind::Revert, QStringLiteral("item-window-revert-sheet")}};
-        for (const auto& [kind, fileName] : questions) {
-            showSheet(rss, behind, top, NVLItemWindowController::alertForQuestion(ItemWindowQuestion::make(kind)),
-                      fileName);
-        }
-        showSheet(rss, behind, top,
-                  NVLItemWindowManager::cannotSaveItemAlert(
-                      nvl::Error(QStringLiteral("NSCocoaErrorDomain"), 512,
-                                 QStringLiteral("The folder “Autosave” could not be written: no space left."))),
-                  QStringLiteral("cannot-save-item-alert"));
-        window->action(Command::ShowItemsView)->trigger();
-        showSheet(window, grabWindow(window), window->toolbar()->geometry().bottom() + 1,
-                  NVLItemsController::openItemsAlert(12), QStringLiteral("open-items-alert"));
-
-        std::optional<bool> closed;
-        windows->closeAllWindowsWithCompletionHandler([&closed](bool all) { closed = all; });
-        QTRY_VERIFY(closed.has_value());
-        // The quit comes first, so the tests after this one find the library closed either way.
-        QVERIFY(quit(*delegate));
-        QVERIFY(*closed);
-    }
-
     // The Settings tab for a standard feed, an appcast and each protocol of the feed's server, the
     // protocol option sheets, and the publish setup sheet (also with its first problem).
     void settingsTabAndSheets()
@@ -500,6 +404,130 @@ private Q_SLOTS:
         window->selectedFeed()->settings()->updateForFeedExtensions();
         window->action(Command::ShowSettingsView)->trigger();
         save(grabWindow(window), QStringLiteral("settings-tab-appcast"));
+        QVERIFY(quit(*delegate));
+    }
+
+    // An item window of each kind of feed, its questions as sheets, and the alerts around it.
+    void itemWindows()
+    {
+        auto delegate = launch();
+        QVERIFY(delegate);
+        NVLLibraryController* window = delegate->libraryController();
+        NVLItemWindowManager* windows = delegate->itemWindowManager();
+        const auto openFirstItem = [&](const QString& feedName) { return openFirstItemOfFeed(*delegate, feedName); };
+        NVLItemWindowController* rss = openFirstItem(QStringLiteral("Harbour Notes"));
+        QVERIFY(QTest::qWaitForWindowExposed(rss));
+        save(grabWindow(rss), QStringLiteral("item-window-rss"));
+        save(grabWindow(openFirstItem(QStringLiteral("The Harbour Hour"))), QStringLiteral("item-window-podcast"));
+        selectFeed(window, QStringLiteral("Tidewatch Releases"));
+        window->selectedFeed()->settings()->setUseSparkleExtension(true);
+        save(grabWindow(openFirstItem(QStringLiteral("Tidewatch Releases"))), QStringLiteral("item-window-appcast"));
+
+        const QImage behind = grabWindow(rss);
+        const int top = rss->menuBar()->geometry().bottom() + 1;
+        const auto showSheet = [&](QWidget* on, const QImage& under, int below, const UserInteraction::Alert& alert,
+                                   const QString& fileName) {
+            QMessageBox* box = Alert::show(alert, on, {});
+            QVERIFY(QTest::qWaitFor([box] { return box->isVisible(); }));
+            QCoreApplication::processEvents();
+            save(sheetOnWindow(under, box->grab().toImage(), below), fileName);
+            box->reject();
+        };
+        using Kind = ItemWindowQuestion::Kind;
+        const QList<std::pair<Kind, QString>> questions{
+            {Kind::SaveChanges, QStringLiteral("item-window-save-sheet")},
+            {Kind::DraftWhenClosing, QStringLiteral("item-window-draft-sheet")},
+            {Kind::TitleEmpty, QStringLiteral("item-window-required-field-sheet")},
+            {Kind::InvalidItemWhenSaving, QStringLiteral("item-window-invalid-item-sheet")},
+            {Kind::Revert, QStringLiteral("item-window-revert-sheet")}};
+        for (const auto& [kind, fileName] : questions) {
+            showSheet(rss, behind, top, NVLItemWindowController::alertForQuestion(ItemWindowQuestion::make(kind)),
+                      fileName);
+        }
+        showSheet(rss, behind, top,
+                  NVLItemWindowManager::cannotSaveItemAlert(
+                      nvl::Error(QStringLiteral("NSCocoaErrorDomain"), 512,
+                                 QStringLiteral("The folder “Autosave” could not be written: no space left."))),
+                  QStringLiteral("cannot-save-item-alert"));
+        window->action(Command::ShowItemsView)->trigger();
+        showSheet(window, grabWindow(window), window->toolbar()->geometry().bottom() + 1,
+                  NVLItemsController::openItemsAlert(12), QStringLiteral("open-items-alert"));
+
+        std::optional<bool> closed;
+        windows->closeAllWindowsWithCompletionHandler([&closed](bool all) { closed = all; });
+        QTRY_VERIFY(closed.has_value());
+        QVERIFY(*closed);
+        QVERIFY(quit(*delegate));
+    }
+
+    // The item form's states: error buttons with one message open, a Markdown description, and a
+    // rich-text feed whose description is edited as HTML until its editor exists.
+    void itemFormStates()
+    {
+        auto delegate = launch();
+        QVERIFY(delegate);
+        NVLItemWindowManager* windows = delegate->itemWindowManager();
+        NVLItemWindowController* rss = openFirstItemOfFeed(*delegate, QStringLiteral("Harbour Notes"));
+        QVERIFY(QTest::qWaitForWindowExposed(rss));
+        // The fields a typical feed shows, switched on in the window's own context.
+        NVLItemViewSettings* shown = rss->item()->feed()->itemViewSettings();
+        shown->setTitle(true);
+        shown->setPubDate(true);
+        shown->setSource(true);
+        // Two errors validation finds: an author without an address, a source without its URL.
+        rss->item()->setAuthor(QStringLiteral("Harbour Desk"));
+        rss->item()->setSourceName(QStringLiteral("Tide Office"));
+        rss->item()->validate();
+        QVERIFY(rss->item()->errors().contains(QStringLiteral("author")));
+        QVERIFY(rss->item()->errors().contains(QStringLiteral("sourceURL")));
+        auto* source = rss->findChild<NVLItemSourceViewController*>();
+        QVERIFY(source && !source->errorButton()->isHidden());
+        NVLItemEditorFieldViewController* authorRow = nullptr;
+        for (auto* row : rss->findChildren<NVLItemEditorFieldViewController*>()) {
+            if (row->title() == QLatin1String("Author:")) {
+                authorRow = row;
+            }
+        }
+        QVERIFY(authorRow && !authorRow->errorButton()->isHidden());
+        // The rows just shown lay out on the next turns of the event loop.
+        QTest::qWait(100);
+        QTest::mouseClick(authorRow->errorButton(), Qt::LeftButton);
+        QVERIFY(authorRow->errorPopoverController() && authorRow->errorPopoverController()->isVisible());
+        QTest::qWait(100);
+        QImage errors = grabWindow(rss).convertToFormat(QImage::Format_ARGB32);
+        {
+            // The popover is a window of its own: painted where it shows over the item window.
+            QPainter painter(&errors);
+            QWidget* popover = authorRow->errorPopoverController();
+            // Kept on the picture as the desktop keeps it on the screen.
+            QPoint at = popover->mapToGlobal(QPoint(0, 0)) - rss->mapToGlobal(QPoint(0, 0));
+            at.setX(std::min(at.x(), errors.width() - popover->width() - 4));
+            painter.drawImage(at, popover->grab().toImage());
+        }
+        save(errors, QStringLiteral("item-window-errors"));
+        authorRow->errorPopoverController()->hide();
+
+        // Editing modes changed in the window's own context: what the window shows, nothing saved.
+        NVLFeedSettings* settings = rss->item()->feed()->settings();
+        settings->setItemEditingMode(2);
+        rss->item()->setMarkdownDescriptionText(
+            QStringLiteral("## This week in the harbour\n\nThe *Marigold* came in on Tuesday with the morning tide."
+                           "\n\n- High water: 06:12\n- Low water: 12:31\n\nRead more on "
+                           "[the harbour site](https://example.org/harbour)."));
+        rss->formWidget()->findChild<NVLItemDescriptionTextViewController*>()->discardEditing();
+        save(grabWindow(rss), QStringLiteral("item-window-description-markdown"));
+
+        rss->item()->setDescriptionText(QStringLiteral(
+            "<p>The <em>Marigold</em> came in on Tuesday with the morning tide.</p>\n<ul>\n<li>High water: 06:12</li>\n"
+            "<li>Low water: 12:31</li>\n</ul>"));
+        settings->setItemEditingMode(3);
+        save(grabWindow(rss), QStringLiteral("item-window-rich-text-not-built"));
+        rss->session().revertItem();
+
+        std::optional<bool> closed;
+        windows->closeAllWindowsWithCompletionHandler([&closed](bool all) { closed = all; });
+        QTRY_VERIFY(closed.has_value());
+        QVERIFY(*closed);
         QVERIFY(quit(*delegate));
     }
 
@@ -608,6 +636,18 @@ private:
             total += feed->items().size();
         }
         return total;
+    }
+
+    // The window of the feed's first item, at the pictures' size.
+    static NVLItemWindowController* openFirstItemOfFeed(NVLAppDelegate& delegate, const QString& feedName)
+    {
+        NVLLibraryController* window = delegate.libraryController();
+        selectFeed(window, feedName);
+        NVLFeedItem* item = window->selectedFeed()->items().first();
+        delegate.itemWindowManager()->openWindowForItem(item);
+        NVLItemWindowController* opened = delegate.itemWindowManager()->windowControllerForItem(item, false);
+        opened->setGeometry(0, 0, Width, Height);
+        return opened;
     }
 
     static void selectFeed(NVLLibraryController* window, const QString& name)

@@ -259,11 +259,10 @@ void TestItemWindowManager::defaultsJoinTheWindowsOwn()
     QCOMPARE(defaults.value(QStringLiteral("NVLItemWindowConfirmBeforeSavingDraftToFeed")).toBool(), true);
     QCOMPARE(defaults.value(QStringLiteral("NVLItemWindowMarginsMaxWidth")).toDouble(), 600.0);
     QCOMPARE(defaults.value(QStringLiteral("NVLEditorTextFieldAutocompletes")).toBool(), true);
-    // The description editor's keys are among them.
+    // The description editor's keys join them.
     const QVariantMap description = ItemDescriptionDefaults::defaultPreferences();
-    QVERIFY(!description.isEmpty());
     for (auto it = description.cbegin(); it != description.cend(); ++it) {
-        QVERIFY2(defaults.contains(it.key()), qPrintable(it.key()));
+        QCOMPARE(defaults.value(it.key()), it.value());
     }
 }
 
