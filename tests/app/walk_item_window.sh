@@ -80,7 +80,11 @@ stored
 "$nivolo" >"$T/nivolo2.log" 2>&1 &
 APP=$!
 sleep 4
-echo "item window after the relaunch: $(xdotool search --onlyvisible --name 'Tides for the week' | head -1)"
+# The window comes back with the unsaved title, marked as edited.
+reopened=$(xdotool search --onlyvisible --name 'Unsaved at the quit' | head -1)
+echo "item window after the relaunch: $reopened ($(xdotool getwindowname "$reopened" 2>/dev/null))"
+xdotool windowraise "$reopened" 2>/dev/null || true
+sleep 0.5
 shot relaunched
 kill -TERM $APP
 wait $APP || true
