@@ -257,6 +257,7 @@ void NVLAppDelegate::continueAfterLibraryLoad(NVLLibrary* library)
     }
     m_libraryController = new NVLLibraryController(library, libraryManager());
     m_libraryController->setItemWindowManager(m_itemWindows.get());
+    m_libraryController->setPublishingManager(&m_services.publishingManager());
     connect(m_libraryController, &NVLLibraryController::closeRequested, this,
             &NVLAppDelegate::applicationShouldTerminate);
     m_libraryController->sidebarController()->setFeedAssetsManager(&m_services.feedAssetsManager());

@@ -3,6 +3,7 @@
 #include "app/NVLAppCommands.h"
 #include "app/NVLFirstRunSheet.h"
 #include "app/NVLItemsController.h"
+#include "app/NVLPublishCommands.h"
 #include "app/NVLReorderItemsController.h"
 #include "app/NVLShareMenu.h"
 #include "app/NVLSidebarController.h"
@@ -10,6 +11,7 @@
 #include "appcore/ItemsListQuery.h"
 #include "appcore/LibraryToolbarItems.h"
 #include "appcore/LibraryWindowRestoration.h"
+#include "appcore/PublishCommandRules.h"
 #include "appcore/ShareServices.h"
 #include "feedsettings/settings/NVLSettingsController.h"
 #include "itemeditor/NVLItemWindowManager.h"
@@ -306,6 +308,15 @@ void NVLLibraryController::buildToolbar(QMenu* viewMenu)
     namespace Items = LibraryToolbarItems;
     auto* share = new QAction(NVLIcons::icon(QStringLiteral("send-to")), Items::label(Items::Share), this);
     share->setMenu(m_shareMenu);
+    m_toolbarPublishAction =
+        new QAction(NVLIcons::icon(QStringLiteral("document-send")), Items::label(Items::Publish), this);
+    m_toolbarPublishAction->setObjectName(QStringLiteral("toolbarPublish"));
+    connect(m_toolbarPublishAction, &QAction::triggered, this, [this] {
+        if (m_publishCommands) {
+            m_publishCommands->publishFeed(true);
+        }
+        validateCommands();
+    });
     m_toolbar->setItemActions(
         {{Items::Compose, makeMenuItem(Items::Compose, QStringLiteral("document-new"),
                                        {Command::NewItem, Command::NewItemWithEnclosure})},
@@ -314,7 +325,7 @@ void NVLLibraryController::buildToolbar(QMenu* viewMenu)
          {Items::Links, makeMenuItem(Items::Links, QStringLiteral("insert-link"),
                                      {Command::ShowWebPageLinksPanel, Command::ReplaceLinks, Command::CopyFeedURL,
                                       Command::CopyOriginalFeedURL})},
-         {Items::Publish, m_actions.value(Command::PublishFeed)},
+         {Items::Publish, m_toolbarPublishAction},
          {Items::Reload, m_actions.value(Command::ReloadFeed)},
          {Items::ToggleSidebar, m_actions.value(Command::ToggleSidebar)},
          {Items::Share, share}},
@@ -591,6 +602,8 @@ LibraryWindowCommands::State NVLLibraryController::commandState() const
         state.hasFeed = true;
         NVLFeedSettings* settings = feed->settings();
         state.hasSourceURL = settings && !settings->sourceURL().isEmpty();
+        state.sourceURLIsWebAddress = settings && PublishCommandRules::isPublicWebAddress(settings->sourceURL());
+        state.feedIsPublishing = m_publishCommands && m_publishCommands->operationForFeed(feed) != nullptr;
         state.usesPodcastsExtension = settings && settings->usePodcastsExtension();
         state.itemsSortKey = settings ? settings->itemsSortKey() : QString();
         state.itemsSortAscending = settings && settings->itemsSortAscending();
@@ -629,6 +642,7 @@ void NVLLibraryController::validateCommands()
     for (QAction* action : std::as_const(m_applicationActions)) {
         action->setEnabled(CommandRouting::validate({action->objectName(), 0}, chain));
     }
+    m_toolbarPublishAction->setEnabled(state.hasFeed && m_publishCommands);
     // The view-mode buttons carry a badge while the feed or its items have errors.
     const LibraryWindowCommands::ViewModeBadges badges = LibraryWindowCommands::viewModeBadges(state);
     if (m_shownBadges && m_shownBadges->feed == badges.feed && m_shownBadges->items == badges.items) {
@@ -759,10 +773,34 @@ void NVLLibraryController::performFeedCommand(Command command)
     case Command::ShowWebPageLinksPanel:
         webPageLinksPanel()->showSheetOnWindow(m_selectedFeed, nullptr);
         break;
+    case Command::PublishFeed:
+        if (m_publishCommands) {
+            m_publishCommands->publishFeed(false);
+        }
+        break;
+    case Command::SubscribeToFeed:
+        if (m_publishCommands) {
+            m_publishCommands->subscribeToFeed();
+        }
+        break;
+    case Command::SubmitToApple:
+        if (m_publishCommands) {
+            m_publishCommands->submitToApple();
+        }
+        break;
     default:
         // Commands whose windows are not part of this build stay disabled.
         break;
     }
+}
+
+void NVLLibraryController::setPublishingManager(NVLPublishingManager* publishing)
+{
+    delete std::exchange(m_publishCommands, nullptr);
+    if (publishing) {
+        m_publishCommands = new NVLPublishCommands(this, publishing);
+    }
+    validateCommands();
 }
 
 NVLReorderItemsController* NVLLibraryController::reorderItemsPanel()

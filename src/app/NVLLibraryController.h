@@ -14,6 +14,8 @@ class NVLFirstRunSheet;
 class NVLFeedItem;
 class NVLItemsController;
 class NVLItemWindowManager;
+class NVLPublishCommands;
+class NVLPublishingManager;
 class NVLLibrary;
 class LibraryAccess;
 class NVLFolder;
@@ -43,6 +45,14 @@ public:
     ~NVLLibraryController() override;
 
     NVLLibrary* library() const { return m_library; }
+    LibraryAccess& libraryManager() const { return m_libraryManager; }
+    // The run's publishing manager, handed over by the application; none publishes nothing.
+    void setPublishingManager(NVLPublishingManager* publishing);
+    // The publishing commands; none until the publishing manager is handed over.
+    NVLPublishCommands* publishCommands() const { return m_publishCommands; }
+    // The toolbar's Publish item: enabled with a feed, also while it publishes (it then shows the
+    // publish's progress), where the menu command is disabled.
+    QAction* toolbarPublishAction() const { return m_toolbarPublishAction; }
     NVLItemsController* itemsController() const { return m_itemsController; }
     NVLSidebarController* sidebarController() const { return m_sidebarController; }
     NVLToolbar* toolbar() const { return m_toolbar; }
@@ -165,4 +175,6 @@ private:
     QAction* m_undoAction = nullptr;
     QAction* m_redoAction = nullptr;
     bool m_shown = false;
+    NVLPublishCommands* m_publishCommands = nullptr;
+    QAction* m_toolbarPublishAction = nullptr;
 };

@@ -190,14 +190,14 @@ QList<Description> feedCommands()
          {},
          QStringLiteral("Feed"),
          0,
-         publishingLater},
+         {}},
         {Command::SubmitToApple,
          QStringLiteral("submitToApple"),
          tr("Submit to Apple Podcasts…"),
          {},
          QStringLiteral("Feed"),
          0,
-         publishingLater},
+         {}},
         {Command::ShowPublishSetup,
          QStringLiteral("showPublishSetup"),
          tr("Publish Setup…"),
@@ -205,8 +205,13 @@ QList<Description> feedCommands()
          QStringLiteral("Feed"),
          0,
          publishingLater},
-        {Command::PublishFeed, QStringLiteral("publishFeed"), tr("Publish"), QStringLiteral("Ctrl+Shift+P"),
-         QStringLiteral("Feed"), 0, publishingLater},
+        {Command::PublishFeed,
+         QStringLiteral("publishFeed"),
+         tr("Publish"),
+         QStringLiteral("Ctrl+Shift+P"),
+         QStringLiteral("Feed"),
+         0,
+         {}},
         {Command::ShowPublishLog,
          QStringLiteral("showPublishLog"),
          tr("Publish Log"),
@@ -326,10 +331,11 @@ Validation validateFeedCommand(Command command, const State& state)
     case Command::ShowWebPageLinksPanel:
         return {feed && state.hasSourceURL, false, false, {}};
     case Command::SubscribeToFeed:
-        return {feed && state.hasSourceURL, false, false,
+        return {feed && state.hasSourceURL && state.sourceURLIsWebAddress, false, false,
                 feed && state.usesPodcastsExtension ? tr("Subscribe to Podcast") : tr("Subscribe to Feed")};
     case Command::SubmitToApple:
-        return {feed && state.usesPodcastsExtension && state.hasSourceURL, false, false, {}};
+        return {
+            feed && state.usesPodcastsExtension && state.hasSourceURL && state.sourceURLIsWebAddress, false, false, {}};
     case Command::PublishFeed:
         return {feed && !state.feedIsPublishing, false, false, {}};
     case Command::ReplaceLinks:
