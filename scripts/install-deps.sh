@@ -20,7 +20,7 @@ build_packages=(
   libcmark-dev libplist-dev libsecret-1-dev
   libavformat-dev libavcodec-dev libavutil-dev libtag1-dev
   libpq-dev
-  fonts-dejavu-core xdg-utils
+  fonts-dejavu-core xdg-utils zip
 )
 
 test_packages=(
@@ -32,10 +32,10 @@ test_packages=(
   vsftpd openssh-server sshpass apache2 apache2-utils
   radosgw ceph-mon ceph-osd
   wordpress php-cli php-xml php-mysql mariadb-server
-  xvfb xauth
+  xvfb xauth unzip trash-cli
+  # Driving the real window under Xvfb, and the checks of the desktop and AppStream files.
+  xdotool desktop-file-utils appstream
 )
-# Tests: driving the real window under Xvfb, and the checks of the desktop and AppStream files.
-packages+=(xdotool desktop-file-utils appstream)
 
 case "${1:-all}" in
   build) packages=("${build_packages[@]}") ;;

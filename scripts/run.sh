@@ -5,5 +5,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh build
 cmake --preset default >/dev/null
-cmake --build --preset default --target nivolo
+cmake --build --preset default --target nivolo sharlet
 exec ./build/default/src/app/nivolo "$@"

@@ -2,7 +2,17 @@
 
 #include "app/CVNAboutWindow.h"
 #include "app/NVLPublishLogController.h"
+#include "app/NVLWhatsNewController.h"
 #include "corvantine/CVNAboutPanel.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/system/FileManager.h"
+#include "platform/system/FileManagerReveal.h"
+#include "widgets/Alert.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
 
 NVLAppCommands::NVLAppCommands(NVLPublishLog* log, CVNAboutPanel* aboutPanel, QObject* parent)
     : QObject(parent), m_ownAboutPanel([this](const CVNAboutPanel::Contents& contents) {
@@ -42,8 +52,12 @@ std::optional<bool> NVLAppCommands::validateCommand(const CommandID& command) co
     if (command.identifier == ShowPublishLog) {
         return !m_publishLogController.isNull();
     }
-    if (command.identifier == ShowAboutPanel) {
+    if (command.identifier == ShowAboutPanel || command.identifier == ShowWhatIsNew) {
         return true;
+    }
+    if (command.identifier == SendSupportRequest || command.identifier == SaveLogFiles ||
+        command.identifier == OpenLogsFolder) {
+        return !m_support.isNull();
     }
     return std::nullopt;
 }
@@ -54,5 +68,59 @@ void NVLAppCommands::performCommand(const CommandID& command)
         m_publishLogController->showWindow();
     } else if (command.identifier == ShowAboutPanel) {
         m_aboutPanel->showWindow();
+    } else if (command.identifier == SendSupportRequest && m_support) {
+        m_support->sendSupportRequest(nullptr);
+    } else if (command.identifier == SaveLogFiles) {
+        saveLogFiles();
+    } else if (command.identifier == OpenLogsFolder) {
+        openLogsFolder();
+    } else if (command.identifier == ShowWhatIsNew) {
+        showWhatIsNew();
     }
+}
+
+void NVLAppCommands::showWhatIsNew()
+{
+    WhatsNewGate gate(QCoreApplication::applicationVersion(), nvl::UserDefaults::standardUserDefaults());
+    NVLWhatsNewController::sharedController(gate).showWindow(gate);
+}
+
+void NVLAppCommands::saveLogFiles()
+{
+    if (!m_support) {
+        return;
+    }
+    const QString folder = m_support->logFolder();
+    qInfo("Saving %s", qUtf8Printable(folder));
+    m_support->zipLogFiles([this, folder](const std::optional<QString>& zip) {
+        const QString source = zip.value_or(folder);
+        auto* dialog = new QFileDialog(nullptr, tr("Save Logs"));
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setObjectName(QStringLiteral("saveLogFilesPanel"));
+        dialog->selectFile(QFileInfo(source).fileName());
+        connect(dialog, &QFileDialog::fileSelected, this, [source](const QString& destination) {
+            if (const nvl::Result<void> copied = SupportRequest::copyLogFiles(source, destination); !copied) {
+                UserInteraction::Alert alert;
+                alert.name = QStringLiteral("saveLogFilesFailedAlert");
+                alert.message = tr("The logs could not be saved.");
+                alert.informativeText = copied.error().localizedDescription();
+                Alert::show(alert, nullptr, {});
+                return;
+            }
+            // The copy, selected in its folder.
+            static const nvl::FileManagerReveal reveal([](const QUrl& folder) { QDesktopServices::openUrl(folder); });
+            reveal.reveal({QUrl::fromLocalFile(destination)});
+        });
+        dialog->open();
+    });
+}
+
+void NVLAppCommands::openLogsFolder()
+{
+    if (!m_support) {
+        return;
+    }
+    qInfo("Opening %s", qUtf8Printable(m_support->logFolder()));
+    nvl::FileManager::showFolder(m_support->logFolder());
 }

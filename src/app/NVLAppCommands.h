@@ -2,19 +2,25 @@
 
 #include "app/CVNAboutWindow.h"
 #include "app/NVLPublishLogController.h"
+#include "appcore/SupportRequest.h"
 #include "widgets/CommandTarget.h"
 
 #include <QObject>
 #include <QPointer>
 
 // The application's own commands, the last target of every window's command chain: the publish
-// log's window and the about panel.
+// log's window, the about panel and the support commands.
 class NVLAppCommands final : public QObject, public CommandTarget {
     Q_OBJECT
 
 public:
     static inline const QString ShowPublishLog = QStringLiteral("showPublishLog");
     static inline const QString ShowAboutPanel = QStringLiteral("orderFrontStandardAboutPanel");
+    // The Help menu's support commands.
+    static inline const QString SendSupportRequest = QStringLiteral("sendSupportRequest");
+    static inline const QString SaveLogFiles = QStringLiteral("saveLogFiles");
+    static inline const QString OpenLogsFolder = QStringLiteral("openLogsFolder");
+    static inline const QString ShowWhatIsNew = QStringLiteral("showWhatIsNew");
 
     // With no log the Publish Log command stays disabled; without an about panel the command shows
     // this object's own about window.
@@ -22,6 +28,15 @@ public:
     ~NVLAppCommands() override;
 
     NVLPublishLogController* publishLogController() const { return m_publishLogController; }
+    // The support request the Help menu's commands use; without one they stay disabled.
+    void setSupportRequest(SupportRequest* support) { m_support = support; }
+    SupportRequest* supportRequest() const { return m_support; }
+    // Zips the logs and lets the person choose where the archive (or, without zip, the folder)
+    // goes; an existing file there is replaced once the copy is complete.
+    void saveLogFiles();
+    void openLogsFolder();
+    // The what's-new window of the run.
+    void showWhatIsNew();
     CVNAboutWindow* aboutWindow();
 
     std::optional<bool> validateCommand(const CommandID& command) const override;
@@ -32,4 +47,5 @@ private:
     QPointer<CVNAboutWindow> m_aboutWindow;
     CVNAboutPanel m_ownAboutPanel;
     CVNAboutPanel* m_aboutPanel;
+    QPointer<SupportRequest> m_support;
 };

@@ -3,10 +3,14 @@
 #include "app/NVLAppCommands.h"
 #include "app/NVLItemsController.h"
 #include "app/NVLLibraryController.h"
+#include "app/NVLLibraryUtilityController.h"
 #include "app/NVLSidebarController.h"
 #include "appcore/ApplicationServices.h"
+#include "appcore/WhatsNewGate.h"
+#include "corvantine/CVNCrashReportController.h"
 #include "corvantine/CVNExceptionHandler.h"
 #include "corvantine/CVNLogManager.h"
+#include "feedsettings/newfeed/NVLNewFeedWindowController.h"
 #include "itemeditor/NVLItemWindowManager.h"
 #include "library/NVLLibraryBackupManager.h"
 #include "model/ApplicationExtensions.h"
@@ -14,7 +18,10 @@
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "platform/foundation/ContainerDirectory.h"
+#include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/system/FileManager.h"
+#include "platform/system/SystemServices.h"
 #include "publishing/NVLPublishingManager.h"
 #include "retrieval/NVLFeedAssetsManager.h"
 #include "text/NVLValueTransformers.h"
@@ -29,6 +36,7 @@
 #include <QLocale>
 #include <QSettings>
 #include <QSysInfo>
+#include <QTimer>
 
 #include <ctime>
 
@@ -37,6 +45,13 @@ namespace {
 // The sort keys of the lists whose sort orders are stored as archived sort descriptors.
 const QSet<QString> KnownSortKeys{QStringLiteral("itemOrder"), QStringLiteral("pubDate"), QStringLiteral("title"),
                                   QStringLiteral("dateLastEdited"), QStringLiteral("name")};
+
+// Alt without Control: the start-up utility.
+bool altHeld()
+{
+    const Qt::KeyboardModifiers modifiers = QGuiApplication::queryKeyboardModifiers();
+    return modifiers.testFlag(Qt::AltModifier) && !modifiers.testFlag(Qt::ControlModifier);
+}
 
 bool shiftHeld()
 {
@@ -60,6 +75,13 @@ NVLAppDelegate::NVLAppDelegate(ApplicationServices& services, const Options& opt
     NVLValueTransformers::registerValueTransformers(KnownSortKeys);
     nvl::UserDefaults::standardUserDefaults().registerDefaults(defaultPreferences());
     m_appCommands = new NVLAppCommands(&services.publishLog(), &services.aboutPanel(), this);
+    SupportRequest::Configuration support;
+    support.logFolder = CVNLogManager::sharedManager().applicationLogDirectory();
+    support.publishLog = &services.publishLog();
+    const nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    support.supportAddress = defaults.stringForKey(SupportRequest::SupportEmailAddressKey);
+    support.supportPage = QUrl(defaults.stringForKey(SupportRequest::SupportPageURLKey));
+    m_appCommands->setSupportRequest(new SupportRequest(support, services.interaction(), this));
     NVLItemWindowController::Services windowServices;
     windowServices.session.library = &services.libraryManager();
     windowServices.session.publishing = &services.publishingManager();
@@ -105,8 +127,101 @@ void NVLAppDelegate::applicationDidFinishLaunching()
     if (m_options.setUpLogging) {
         setupLogging();
     }
+    checkForCrashReport();
     decodeRestorableState();
+    if (m_options.showStartupUtility || altHeld()) {
+        showUtilityWindow();
+        return;
+    }
     loadLibrary();
+}
+
+void NVLAppDelegate::showUtilityWindow()
+{
+    const bool canRebuild = QFileInfo(NVLLibraryBackupManager::snapshotFileURL().toLocalFile()).isFile();
+    auto* window = new NVLLibraryUtilityController(
+        LibraryUtilityChoices(NVLLibraryBackupManager::allBackupFileURLs(), canRebuild),
+        [this] { m_appCommands->openLogsFolder(); },
+        [] { nvl::FileManager::showFolder(NVLLibraryManager::libraryFolderURL().toLocalFile()); });
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->run([this](int code, const QUrl& backup) {
+        QMetaObject::invokeMethod(
+            this, [this, code, backup] { performUtilityAction(code, backup); }, Qt::QueuedConnection);
+    });
+}
+
+void NVLAppDelegate::performUtilityAction(int code, const QUrl& backup)
+{
+    nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    StartupUtilityActions::Configuration configuration;
+    configuration.trash = m_services.system() ? &m_services.system()->trash() : nullptr;
+    configuration.defaults = &defaults;
+    configuration.libraryFile = NVLLibraryManager::libraryFileURL().toLocalFile();
+    configuration.libraryFolder = NVLLibraryManager::libraryFolderURL().toLocalFile();
+    StartupUtilityActions actions(configuration);
+    switch (code) {
+    case LibraryUtilityChoices::SendSupportRequest:
+        if (SupportRequest* support = m_appCommands->supportRequest()) {
+            support->sendSupportRequest(nullptr);
+        }
+        loadLibrary();
+        return;
+    case LibraryUtilityChoices::RebuildLibrary:
+        actions.forceRebuild();
+        loadLibrary();
+        return;
+    case LibraryUtilityChoices::RestoreBackup:
+        if (configuration.trash) {
+            finishUtilityAction(actions.restoreBackup(backup));
+        } else {
+            m_options.exit(1);
+        }
+        return;
+    case LibraryUtilityChoices::TrashFiles:
+        finishUtilityAction(configuration.trash ? actions.trashLibraryFiles() : StartupUtilityActions::Outcome{});
+        return;
+    case LibraryUtilityChoices::DisableCloud:
+        actions.stopUsingCloud();
+        loadLibrary();
+        return;
+    case LibraryUtilityChoices::RemoveFromCloud:
+        // The cloud layer blocks; the answer comes back to the main thread.
+        m_utilityQueue = std::make_unique<nvl::OperationQueue>();
+        m_utilityQueue->setMaxConcurrentOperationCount(1);
+        m_utilityQueue->addOperationWithBlock([this, configuration] {
+            const StartupUtilityActions::Outcome outcome = StartupUtilityActions(configuration).removeCloudData();
+            QMetaObject::invokeMethod(
+                this, [this, outcome] { finishUtilityAction(outcome); }, Qt::QueuedConnection);
+        });
+        return;
+    case LibraryUtilityChoices::Quit:
+        m_options.exit(0);
+        return;
+    default:
+        loadLibrary();
+        return;
+    }
+}
+
+void NVLAppDelegate::finishUtilityAction(const StartupUtilityActions::Outcome& outcome)
+{
+    m_filesTrashedAtStartUp = m_filesTrashedAtStartUp || outcome.filesTrashed;
+    const auto go = [this](bool load) {
+        if (load) {
+            loadLibrary();
+        } else {
+            m_options.exit(1);
+        }
+    };
+    if (!outcome.alert) {
+        go(outcome.next != StartupUtilityActions::Next::Quit);
+        return;
+    }
+    const StartupUtilityActions::Next next = outcome.next;
+    m_services.interaction().showAlert(*outcome.alert, nullptr, [go, next](const UserInteraction::AlertAnswer& answer) {
+        go(next == StartupUtilityActions::Next::Load ||
+           (next == StartupUtilityActions::Next::Ask && answer.button == 0));
+    });
 }
 
 void NVLAppDelegate::setupLogging()
@@ -120,6 +235,37 @@ void NVLAppDelegate::setupLogging()
     }
     qInfo("%s; %s; %s; %.0lf", qUtf8Printable(ApplicationExtensions::applicationNameAndVersion()),
           qUtf8Printable(QSysInfo::prettyProductName()), qUtf8Printable(QHostInfo::localHostName()), uptimeSeconds());
+}
+
+void NVLAppDelegate::checkForCrashReport()
+{
+    if (!m_options.crashReportCheck) {
+        return;
+    }
+    // Seconds since 2001 as a double from end to end: a float would move in 64-second steps.
+    const double lastReport =
+        nvl::UserDefaults::standardUserDefaults().doubleForKey(CVNCrashReportController::LastCrashReportDateKey);
+    QString appName = QCoreApplication::applicationName();
+    if (appName.isEmpty()) {
+        appName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    }
+    const auto answer = CVNCrashReportCheck(*m_options.crashReportCheck).check(appName, lastReport);
+    if (!answer) {
+        qWarning("Error checking for crash report: %s", qUtf8Printable(answer.error().localizedDescription()));
+        return;
+    }
+    reportCrash(answer->value_or(QString()));
+}
+
+void NVLAppDelegate::reportCrash(const QString& crashLog)
+{
+    if (crashLog.isEmpty()) {
+        return;
+    }
+    CVNCrashReportController::setRunAsModal(true);
+    CVNCrashReportController::setCrashReportURL(
+        QUrl(nvl::UserDefaults::standardUserDefaults().stringForKey(CrashReportURLKey)));
+    CVNCrashReportController::reportCrash(crashLog, m_services.crashReportPresenter());
 }
 
 void NVLAppDelegate::loadLibrary()
@@ -160,8 +306,10 @@ void NVLAppDelegate::startLegacyImportOrContinue(NVLLibrary* library)
             continueAfterLibraryLoad(library);
         }
     };
-    if (m_firstRun || !NVLLegacyLibraryFirstRunImport::isPendingFromEarlierLaunch()) {
-        start(m_firstRun);
+    // Files just moved to the Trash at start-up leave a new library, not a first run.
+    const bool offerImport = m_firstRun && !m_filesTrashedAtStartUp;
+    if (offerImport || !NVLLegacyLibraryFirstRunImport::isPendingFromEarlierLaunch()) {
+        start(offerImport);
         return;
     }
     UserInteraction::Alert alert;
@@ -257,10 +405,17 @@ void NVLAppDelegate::continueAfterLibraryLoad(NVLLibrary* library)
     }
     m_libraryController = new NVLLibraryController(library, libraryManager());
     m_libraryController->setItemWindowManager(m_itemWindows.get());
-    m_libraryController->setPublishingManager(&m_services.publishingManager());
     connect(m_libraryController, &NVLLibraryController::closeRequested, this,
             &NVLAppDelegate::applicationShouldTerminate);
     m_libraryController->sidebarController()->setFeedAssetsManager(&m_services.feedAssetsManager());
+    // What the window's feed commands use of the run: the schedule, the cloud's downloads, the
+    // pictures' refreshes and the login prompt of the web.
+    m_libraryController->setPublishingManager(&m_services.publishingManager());
+    m_libraryController->setCloudCoordinator(&m_services.cloudCoordinator());
+    m_libraryController->setFeedAssetsManager(&m_services.feedAssetsManager());
+    m_libraryController->setAuthenticationPanel(&m_services.authenticationPanel());
+    m_firstRunSheet = std::make_unique<NVLNewFeedFirstRunSheet>(library, &m_services.cloudCoordinator());
+    m_libraryController->setFirstRunSheet(m_firstRunSheet.get());
     NVLWeblogManager* weblogs = &m_services.weblogManager();
     m_libraryController->itemsController()->deleteWeblogPosts =
         [weblogs](NVLWeblog* weblog, const QStringList& postIDs) { weblogs->deletePostsFromWeblog(weblog, postIDs); };
@@ -268,6 +423,21 @@ void NVLAppDelegate::continueAfterLibraryLoad(NVLLibrary* library)
     m_libraryController->setItemIDsToRestore(m_restorationState.itemIDs);
     m_libraryController->showWindow();
     restoreWindowsAndTabs();
+    if (m_options.whatsNewDelay) {
+        QTimer::singleShot(*m_options.whatsNewDelay, this, [this] {
+            WhatsNewGate gate(QCoreApplication::applicationVersion(), nvl::UserDefaults::standardUserDefaults());
+            switch (gate.atLaunch(m_firstRun)) {
+            case WhatsNewGate::AtLaunch::Suppress:
+                gate.suppressCurrentVersionUpdateInfo();
+                break;
+            case WhatsNewGate::AtLaunch::Show:
+                m_appCommands->showWhatIsNew();
+                break;
+            case WhatsNewGate::AtLaunch::Nothing:
+                break;
+            }
+        });
+    }
     const QStringList pending = std::exchange(m_pendingArguments, {});
     if (!pending.isEmpty()) {
         handleArguments(pending);

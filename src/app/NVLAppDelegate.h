@@ -2,6 +2,8 @@
 
 #include "app/NVLLibraryController.h"
 #include "appcore/LibraryWindowRestoration.h"
+#include "appcore/StartupUtilityActions.h"
+#include "corvantine/CVNCrashReportCheck.h"
 #include "legacyimport/NVLLegacyLibraryFirstRunImport.h"
 #include "library/NVLLibraryManager.h"
 #include "platform/foundation/Clock.h"
@@ -11,14 +13,20 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ApplicationServices;
+namespace nvl {
+class OperationQueue;
+} // namespace nvl
 class NVLAppCommands;
 class NVLItemWindowManager;
 class NVLLibrary;
 class NVLLibraryController;
+class NVLNewFeedFirstRunSheet;
 
 // The application's delegate: registers what every other part relies on, loads the library, opens
 // the library window, and on quit saves everything and keeps the window arrangement for the next
@@ -32,6 +40,12 @@ public:
         bool setUpLogging = true;
         // Feed-asset refreshes after the load; benchmarks and tests leave the network alone.
         bool startUpRefreshes = true;
+        // Shows the start-up utility before the library loads (also when Alt is held at launch).
+        bool showStartupUtility = false;
+        // How long after the load the what's-new window may show by itself; none: never.
+        std::optional<std::chrono::milliseconds> whatsNewDelay = std::chrono::milliseconds(3000);
+        // Asks the crash-log helper at launch for a crash since the last report; none in tests.
+        std::optional<CVNCrashReportCheck::Configuration> crashReportCheck = CVNCrashReportCheck::Configuration{};
         // Ends the run with a status once the quit has finished.
         std::function<void(int)> exit = [](int status) { QCoreApplication::exit(status); };
         // The item windows' autosave timer; the system clock when none.
@@ -40,6 +54,8 @@ public:
 
     static inline const QString CloudDebugKey = QStringLiteral("NVLCloudDebug");
     static inline const QString DidCheckForCloudDatabaseKey = QStringLiteral("NVLDidCheckForCloudDatabase");
+    // Where crash reports are sent; empty (the default): nowhere, and the window offers no Send.
+    static inline const QString CrashReportURLKey = QStringLiteral("NVLCrashReportURL");
 
     // The services of the run, which outlive the delegate.
     NVLAppDelegate(ApplicationServices& services, const Options& options, QObject* parent = nullptr);
@@ -71,6 +87,9 @@ public:
     // NVLLibraryManagerDelegate
     void libraryManagerDidFailToSave(NVLLibraryManager* manager, const nvl::Error& error) override;
 
+    // Hands a crash log to the crash-report window; nothing for an empty one.
+    void reportCrash(const QString& crashLog);
+
 Q_SIGNALS:
     // After the library window has been shown and restored.
     void libraryWindowShown();
@@ -81,6 +100,12 @@ Q_SIGNALS:
 
 private:
     void setupLogging();
+    void checkForCrashReport();
+    // The start-up utility, then its choice carried out, then the load (or the end of the run).
+    void showUtilityWindow();
+    void performUtilityAction(int code, const QUrl& backup);
+    // Shows the outcome's alert, then loads or quits as it says.
+    void finishUtilityAction(const StartupUtilityActions::Outcome& outcome);
     void startLegacyImportOrContinue(NVLLibrary* library);
     // What the older library's import left out, or why it failed, over the open window.
     void showLegacyImportReport(const NVLLegacyLibraryFirstRunImport::Report& report);
@@ -102,10 +127,13 @@ private:
     Options m_options;
     NVLAppCommands* m_appCommands = nullptr;
     QPointer<NVLLibraryController> m_libraryController;
+    std::unique_ptr<NVLNewFeedFirstRunSheet> m_firstRunSheet;
     std::unique_ptr<NVLItemWindowManager> m_itemWindows;
     LibraryWindowRestoration::State m_restorationState;
     QStringList m_pendingArguments;
     bool m_firstRun = false;
+    bool m_filesTrashedAtStartUp = false;
+    std::unique_ptr<nvl::OperationQueue> m_utilityQueue;
     bool m_loading = false;
     bool m_terminateAfterLoad = false;
     bool m_terminating = false;

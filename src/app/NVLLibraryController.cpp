@@ -1,7 +1,6 @@
 #include "app/NVLLibraryController.h"
 
 #include "app/NVLAppCommands.h"
-#include "app/NVLFirstRunSheet.h"
 #include "app/NVLItemsController.h"
 #include "app/NVLPublishCommands.h"
 #include "app/NVLReorderItemsController.h"
@@ -11,8 +10,13 @@
 #include "appcore/ItemsListQuery.h"
 #include "appcore/LibraryToolbarItems.h"
 #include "appcore/LibraryWindowRestoration.h"
+#include "appcore/NVLFirstRunSheet.h"
 #include "appcore/PublishCommandRules.h"
 #include "appcore/ShareServices.h"
+#include "feedsettings/newfeed/NVLDownloadFeedPanel.h"
+#include "feedsettings/newfeed/NVLNewFeedWindowController.h"
+#include "feedsettings/newfeed/NVLReloadFeedPanel.h"
+#include "feedsettings/publishing/NVLPublishSetupController.h"
 #include "feedsettings/settings/NVLSettingsController.h"
 #include "itemeditor/NVLItemWindowManager.h"
 #include "library/NVLLibraryManager.h"
@@ -25,9 +29,13 @@
 #include "model/feed/NVLFeedSettings.h"
 #include "model/feed/NVLItemEnclosure.h"
 #include "model/feedxml/NVLFeedXMLWriter.h"
+#include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "publishing/NVLPublishingManager.h"
+#include "retrieval/NVLFeedAssetsManager.h"
+#include "retrieval/NVLReloadFeedOperation.h"
 #include "useroperations/FolderItemOperations.h"
 #include "useroperations/ItemOperations.h"
 #include "widgets/NVLIcons.h"
@@ -246,6 +254,15 @@ void NVLLibraryController::buildMenus()
     about->setMenuRole(QAction::AboutRole);
     connect(about, &QAction::triggered, this, [this] { routeCommand({NVLAppCommands::ShowAboutPanel, 0}); });
     m_applicationActions.append(about);
+    help->addSeparator();
+    for (const auto& [identifier, title] : {std::pair{NVLAppCommands::SendSupportRequest, tr("Get Support…")},
+                                            std::pair{NVLAppCommands::SaveLogFiles, tr("Save Logs…")},
+                                            std::pair{NVLAppCommands::OpenLogsFolder, tr("Open Logs Folder")}}) {
+        QAction* action = help->addAction(title);
+        action->setObjectName(identifier);
+        connect(action, &QAction::triggered, this, [this, identifier] { routeCommand({identifier, 0}); });
+        m_applicationActions.append(action);
+    }
     const QHash<Command, QString> iconNames{
         {Command::ShowFeedView, QStringLiteral("text-x-generic")},
         {Command::ShowItemsView, QStringLiteral("view-list")},
@@ -495,7 +512,9 @@ void NVLLibraryController::showWindow()
     activateWindow();
     updateToolbarTracking();
     if (libraryIsEmpty(m_library)) {
-        showFirstRunSheet();
+        // Once the window arrangement is restored (the window raised), so that the sheet is on top.
+        QMetaObject::invokeMethod(
+            this, [this] { showFirstRunSheetIfEmpty(); }, Qt::QueuedConnection);
     }
     if (m_currentViewMode == ItemsViewMode) {
         m_itemsController->firstResponderView()->setFocus();
@@ -527,8 +546,8 @@ void NVLLibraryController::firstRunSheetDidEnd(int code, NVLFeed* createdFeed)
         Q_EMIT closeRequested();
         break;
     case FirstRunAction::InsertCreatedFeed:
-        if (createdFeed && m_library->rootFolder()->insertChild(createdFeed, 0)) {
-            sidebarDidChangeSelectedFeed(createdFeed);
+        if (createdFeed) {
+            insertNewFeed(createdFeed, insertionPoint());
         }
         break;
     case FirstRunAction::ImportFile:
@@ -720,6 +739,12 @@ void NVLLibraryController::perform(Command command)
     case Command::ImportFile:
         importFile();
         break;
+    case Command::NewFeed:
+        newFeed();
+        break;
+    case Command::DownloadFeed:
+        downloadFeed();
+        break;
     case Command::NewFolder:
         m_sidebarController->newFolder();
         break;
@@ -788,6 +813,17 @@ void NVLLibraryController::performFeedCommand(Command command)
             m_publishCommands->submitToApple();
         }
         break;
+    case Command::ShowPublishSetup:
+        // The plain setup command: Save, and nothing follows the sheet.
+        publishSetupSheet()->setShowContinueButton(false);
+        publishSetupSheet()->showSheetForFeed(m_selectedFeed, this, nullptr);
+        break;
+    case Command::ReloadFeed:
+        reloadFeed();
+        break;
+    case Command::ReloadFeedFromFile:
+        reloadFeedFromFile();
+        break;
     default:
         // Commands whose windows are not part of this build stay disabled.
         break;
@@ -796,11 +832,26 @@ void NVLLibraryController::performFeedCommand(Command command)
 
 void NVLLibraryController::setPublishingManager(NVLPublishingManager* publishing)
 {
+    m_publishingManager = publishing;
     delete std::exchange(m_publishCommands, nullptr);
     if (publishing) {
         m_publishCommands = new NVLPublishCommands(this, publishing);
+        // A feed that cannot publish yet goes through the setup sheet first, which then reads
+        // "Continue".
+        m_publishCommands->showSetupSheet = [this](NVLFeed* feed, std::function<void(int)> completion) {
+            publishSetupSheet()->setShowContinueButton(true);
+            publishSetupSheet()->showSheetForFeed(feed, this, std::move(completion));
+        };
     }
     validateCommands();
+}
+
+NVLPublishSetupController* NVLLibraryController::publishSetupSheet()
+{
+    if (!m_publishSetupSheet) {
+        m_publishSetupSheet = new NVLPublishSetupController(m_library->managedObjectContext(), this);
+    }
+    return m_publishSetupSheet;
 }
 
 NVLReorderItemsController* NVLLibraryController::reorderItemsPanel()
@@ -858,14 +909,23 @@ void NVLLibraryController::showError(const QString& message, const QString& info
 
 void NVLLibraryController::importFile()
 {
+    const PendingInsertion point = pendingInsertion();
     auto* dialog = new QFileDialog(this, tr("Import Feed File"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilters({FeedXMLFilter, FeedDocumentFilter, tr("All files (*)")});
     // Qt's own dialog reports files, never URLs (urlSelected is the native dialogs' alone).
     dialog->setObjectName(QStringLiteral("importFeedFileDialog"));
-    connect(dialog, &QFileDialog::fileSelected, this,
-            [this](const QString& path) { importFileAtURL(QUrl::fromLocalFile(path)); });
+    auto imported = std::make_shared<bool>(false);
+    connect(dialog, &QFileDialog::fileSelected, this, [this, point, imported](const QString& path) {
+        const LibraryWindowCommands::InsertionPoint still = resolve(point);
+        *imported = importFileAtURL(QUrl::fromLocalFile(path), still.folder, int(still.index));
+    });
+    connect(dialog, &QDialog::finished, this, [this, imported] {
+        if (!*imported) {
+            showFirstRunSheetIfEmpty();
+        }
+    });
     dialog->open();
 }
 
@@ -911,8 +971,9 @@ void NVLLibraryController::newItemWithEnclosure()
 
 void NVLLibraryController::importFeedFiles(const QList<QUrl>& urls)
 {
+    const LibraryWindowCommands::InsertionPoint point = insertionPoint();
     for (const QUrl& url : urls) {
-        if (!importFileAtURL(url)) {
+        if (!importFileAtURL(url, point.folder, int(point.index))) {
             return;
         }
     }
@@ -920,7 +981,8 @@ void NVLLibraryController::importFeedFiles(const QList<QUrl>& urls)
 
 bool NVLLibraryController::importFileAtURL(const QUrl& url, NVLFolder* folder, int index)
 {
-    const nvl::Result<NVLFeed*> feed = FolderItemOperations::importFeedFile(m_library, url, folder, index);
+    const nvl::Result<NVLFeed*> feed =
+        FolderItemOperations::importFeedFile(m_library, url, folder, index, m_feedAssetsManager);
     if (!feed) {
         const QString description = feed.error().localizedDescription();
         showError(tr("The file couldn't be imported."),
@@ -932,6 +994,171 @@ bool NVLLibraryController::importFileAtURL(const QUrl& url, NVLFolder* folder, i
     }
     sidebarDidChangeSelectedFeed(*feed);
     return true;
+}
+
+LibraryWindowCommands::InsertionPoint NVLLibraryController::insertionPoint() const
+{
+    return LibraryWindowCommands::insertionPoint(m_sidebarController->currentFolder(), m_selectedFeed,
+                                                 m_library->rootFolder());
+}
+
+void NVLLibraryController::insertNewFeed(NVLFeed* feed, const LibraryWindowCommands::InsertionPoint& point)
+{
+    NVLFolder* folder = point.folder ? point.folder : m_library->rootFolder();
+    if (!folder) {
+        return;
+    }
+    const qsizetype index = std::min(point.index, folder->orderedChildren().size());
+    if (const nvl::Result<void> inserted = folder->insertChild(feed, index); !inserted) {
+        showError(tr("The feed couldn't be added to the library."), inserted.error().localizedDescription());
+        return;
+    }
+    if (const nvl::Result<void> saved = m_libraryManager.saveLibrary(); !saved) {
+        showError(tr("The library couldn't be saved."), saved.error().localizedDescription());
+    }
+    sidebarDidChangeSelectedFeed(feed);
+}
+
+void NVLLibraryController::showFirstRunSheetIfEmpty()
+{
+    if (libraryIsEmpty(m_library)) {
+        showFirstRunSheet();
+    }
+}
+
+void NVLLibraryController::newFeed()
+{
+    const PendingInsertion point = pendingInsertion();
+    // The sheet of the last New Feed goes when the next one comes.
+    delete m_newFeedSheet;
+    auto* sheet = new NVLNewFeedWindowController(m_library, this);
+    m_newFeedSheet = sheet;
+    sheet->showSheetOnWindow(false, [this, sheet, point](int code) {
+        if (code != 1) {
+            return;
+        }
+        if (NVLFeed* feed = sheet->createdFeed()) {
+            insertNewFeed(feed, resolve(point));
+        }
+    });
+}
+
+void NVLLibraryController::downloadFeed()
+{
+    const PendingInsertion point = pendingInsertion();
+    auto* panel = new NVLDownloadFeedPanel(m_library, this);
+    panel->setAuthenticationPanel(m_authenticationPanel);
+    m_downloadFeedPanel = panel;
+    panel->showSheetOnWindow([this, panel, point](int code) {
+        panel->deleteLater();
+        NVLFeed* feed = code == 1 ? panel->downloadedFeed() : nullptr;
+        if (!feed) {
+            showFirstRunSheetIfEmpty();
+            return;
+        }
+        insertNewFeed(feed, resolve(point));
+        if (m_feedAssetsManager) {
+            m_feedAssetsManager->fetchAssetsForFeed(feed);
+        }
+    });
+}
+
+NVLReloadFeedPanel* NVLLibraryController::reloadFeedPanel()
+{
+    if (!m_reloadFeedPanel) {
+        m_reloadFeedPanel = new NVLReloadFeedPanel(m_library->managedObjectContext(), this);
+    }
+    m_reloadFeedPanel->setAuthenticationPanel(m_authenticationPanel);
+    return m_reloadFeedPanel;
+}
+
+void NVLLibraryController::reloadFeed()
+{
+    if (!m_selectedFeed) {
+        return;
+    }
+    const nvl::ManagedObjectID feedID = m_selectedFeed->objectID();
+    reloadFeedPanel()->showSheetOnWindow(m_selectedFeed, [this, feedID](int code) {
+        NVLFeed* feed = feedWithID(feedID);
+        if (!feed) {
+            return;
+        }
+        if (code == NVLReloadFeedPanel::ReloadFromFile) {
+            // After the sheet has gone, so that the file panel opens on the window.
+            QMetaObject::invokeMethod(
+                this, [this] { reloadFeedFromFile(); }, Qt::QueuedConnection);
+        } else if (code == 1) {
+            if (m_feedAssetsManager) {
+                m_feedAssetsManager->fetchAssetsForFeed(feed);
+            }
+            if (m_publishingManager) {
+                m_publishingManager->updateScheduleForFeed(feed);
+            }
+            m_itemsController->reloadItems();
+        }
+    });
+}
+
+void NVLLibraryController::reloadFeedFromFile()
+{
+    if (!m_selectedFeed) {
+        return;
+    }
+    const nvl::ManagedObjectID feedID = m_selectedFeed->objectID();
+    auto* dialog = new QFileDialog(this, tr("Reload Feed from File"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("reloadFeedFromFileDialog"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilters({FeedXMLFilter, tr("All files (*)")});
+    connect(dialog, &QFileDialog::fileSelected, this, [this, feedID](const QString& path) {
+        NVLFeed* feed = feedWithID(feedID);
+        if (!feed) {
+            return;
+        }
+        auto operation = NVLReloadFeedOperation::reloadOperationForFeed(feed, QUrl::fromLocalFile(path),
+                                                                        m_library->managedObjectContext());
+        QPointer<NVLLibraryController> guard(this);
+        operation->setReloadCompletionBlock([guard, feedID](std::optional<nvl::Error> error) {
+            if (!guard) {
+                return;
+            }
+            if (error) {
+                guard->showError(tr("The feed could not be reloaded."), error->localizedDescription());
+                return;
+            }
+            if (NVLFeed* reloaded = guard->feedWithID(feedID); reloaded && guard->m_feedAssetsManager) {
+                guard->m_feedAssetsManager->fetchAssetsForFeed(reloaded);
+            }
+            guard->m_itemsController->reloadItems();
+        });
+        nvl::OperationQueue::mainQueue()->addOperation(operation);
+    });
+    dialog->open();
+}
+
+NVLFeed* NVLLibraryController::feedWithID(const nvl::ManagedObjectID& feedID) const
+{
+    const nvl::Result<nvl::ManagedObject*> object = m_library->managedObjectContext()->existingObjectWithID(feedID);
+    return object ? dynamic_cast<NVLFeed*>(*object) : nullptr;
+}
+
+NVLLibraryController::PendingInsertion NVLLibraryController::pendingInsertion() const
+{
+    const LibraryWindowCommands::InsertionPoint point = insertionPoint();
+    return {point.folder ? point.folder->objectID() : nvl::ManagedObjectID(), point.index};
+}
+
+LibraryWindowCommands::InsertionPoint NVLLibraryController::resolve(const PendingInsertion& pending) const
+{
+    // The folder may have gone while a sheet showed (removed elsewhere, or by the cloud).
+    if (!pending.folderID.isNull()) {
+        const nvl::Result<nvl::ManagedObject*> object =
+            m_library->managedObjectContext()->existingObjectWithID(pending.folderID);
+        if (auto* folder = object ? dynamic_cast<NVLFolder*>(*object) : nullptr; folder && !folder->isDeleted()) {
+            return {folder, pending.index};
+        }
+    }
+    return {m_library->rootFolder(), 0};
 }
 
 void NVLLibraryController::exportFeed()

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "appcore/LibraryWindowCommands.h"
+#include "feedsettings/newfeed/NVLDownloadFeedPanel.h"
+#include "feedsettings/newfeed/NVLNewFeedWindowController.h"
+#include "platform/store/ManagedObjectID.h"
 #include "widgets/CommandTarget.h"
 
 #include <QHash>
@@ -9,8 +12,13 @@
 #include <QStringList>
 #include <QUrl>
 
+class NVLAuthenticationPanel;
+class NVLCloudDatabaseManager;
 class NVLFeed;
+class NVLFeedAssetsManager;
 class NVLFirstRunSheet;
+class NVLPublishingManager;
+class NVLReloadFeedPanel;
 class NVLFeedItem;
 class NVLItemsController;
 class NVLItemWindowManager;
@@ -21,6 +29,7 @@ class LibraryAccess;
 class NVLFolder;
 class NVLShareMenu;
 class NVLReorderItemsController;
+class NVLPublishSetupController;
 class NVLSettingsController;
 class NVLSidebarController;
 class NVLWebPageLinksController;
@@ -46,8 +55,6 @@ public:
 
     NVLLibrary* library() const { return m_library; }
     LibraryAccess& libraryManager() const { return m_libraryManager; }
-    // The run's publishing manager, handed over by the application; none publishes nothing.
-    void setPublishingManager(NVLPublishingManager* publishing);
     // The publishing commands; none until the publishing manager is handed over.
     NVLPublishCommands* publishCommands() const { return m_publishCommands; }
     // The toolbar's Publish item: enabled with a feed, also while it publishes (it then shows the
@@ -59,6 +66,8 @@ public:
     QAction* action(LibraryWindowCommands::Command command) const { return m_actions.value(command); }
     // The sheets, created on first use and kept.
     NVLReorderItemsController* reorderItemsPanel();
+    // The publish setup sheet, made once and kept.
+    NVLPublishSetupController* publishSetupSheet();
     NVLWebPageLinksController* webPageLinksPanel();
 
     int currentViewMode() const { return m_currentViewMode; }
@@ -80,8 +89,23 @@ public:
     // Shows the window at its saved frame (or a default one) and restores the selection once; an
     // empty library then gets the first-run sheet, when there is one.
     void showWindow();
-    // Not owned; none until the new-feed sheet provides it.
+    // Not owned; the application hands the new-feed sheet's first-run variant.
     void setFirstRunSheet(NVLFirstRunSheet* sheet) { m_firstRunSheet = sheet; }
+    // The services of the run the window's commands use; not owned, none leaves their part out
+    // (no schedule update, no asset fetch, no download progress, no login prompt).
+    // The publishing manager also makes the publishing commands (none publishes nothing).
+    void setPublishingManager(NVLPublishingManager* manager);
+    void setCloudCoordinator(NVLCloudDatabaseManager* coordinator) { m_cloudCoordinator = coordinator; }
+    void setFeedAssetsManager(NVLFeedAssetsManager* manager) { m_feedAssetsManager = manager; }
+    void setAuthenticationPanel(NVLAuthenticationPanel* panel) { m_authenticationPanel = panel; }
+    NVLCloudDatabaseManager* cloudCoordinator() const { return m_cloudCoordinator; }
+    // The sheets of the feed commands: the new-feed sheet of the last New Feed (kept until the
+    // next), the download sheet while it shows, the reload sheet (made once).
+    NVLNewFeedWindowController* newFeedSheet() const { return m_newFeedSheet; }
+    NVLDownloadFeedPanel* downloadFeedPanel() const { return m_downloadFeedPanel; }
+    NVLReloadFeedPanel* reloadFeedPanel();
+    // Where a feed made now goes.
+    LibraryWindowCommands::InsertionPoint insertionPoint() const;
     void showFirstRunSheet();
     // Writes the frame and the split positions to the user defaults.
     void saveWindowState() const;
@@ -140,6 +164,23 @@ private:
     void newItemWithEnclosure();
     // Into the folder at index; the top of the library without a folder.
     bool importFileAtURL(const QUrl& url, NVLFolder* folder = nullptr, int index = 0);
+    void newFeed();
+    void downloadFeed();
+    void reloadFeed();
+    void reloadFeedFromFile();
+    // Puts a feed made by a sheet at the insertion point, saves the library and selects the feed.
+    void insertNewFeed(NVLFeed* feed, const LibraryWindowCommands::InsertionPoint& point);
+    // With an empty library the first-run sheet comes back, so the window is never left empty.
+    void showFirstRunSheetIfEmpty();
+    NVLFeed* feedWithID(const nvl::ManagedObjectID& feedID) const;
+    // An insertion point kept while a sheet shows: its folder by identity.
+    struct PendingInsertion {
+        nvl::ManagedObjectID folderID;
+        qsizetype index = 0;
+    };
+    PendingInsertion pendingInsertion() const;
+    // The point again, or the top of the root folder when its folder has gone meanwhile.
+    LibraryWindowCommands::InsertionPoint resolve(const PendingInsertion& pending) const;
     void exportFeed();
     void copyFeedURL(bool original);
     void showError(const QString& message, const QString& informativeText);
@@ -159,6 +200,7 @@ private:
     NVLSidebarController* m_sidebarController = nullptr;
     QLabel* m_feedTitle = nullptr;
     NVLSettingsController* m_settingsController = nullptr;
+    NVLPublishSetupController* m_publishSetupSheet = nullptr;
     NVLToolbar* m_toolbar = nullptr;
     NVLReorderItemsController* m_reorderItemsPanel = nullptr;
     NVLWebPageLinksController* m_webPageLinksPanel = nullptr;
@@ -171,6 +213,13 @@ private:
     std::optional<LibraryWindowCommands::ViewModeBadges> m_shownBadges;
     QAction* m_editorMenuAction = nullptr;
     NVLFirstRunSheet* m_firstRunSheet = nullptr;
+    NVLPublishingManager* m_publishingManager = nullptr;
+    NVLCloudDatabaseManager* m_cloudCoordinator = nullptr;
+    NVLFeedAssetsManager* m_feedAssetsManager = nullptr;
+    NVLAuthenticationPanel* m_authenticationPanel = nullptr;
+    QPointer<NVLNewFeedWindowController> m_newFeedSheet;
+    QPointer<NVLDownloadFeedPanel> m_downloadFeedPanel;
+    NVLReloadFeedPanel* m_reloadFeedPanel = nullptr;
     QPointer<QMenu> m_feedEditorMenu;
     QAction* m_undoAction = nullptr;
     QAction* m_redoAction = nullptr;

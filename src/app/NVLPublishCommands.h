@@ -40,7 +40,7 @@ public:
 
     NVLPublishPanelController* publishPanel();
     // The setup sheet with Continue, run before a feed that cannot publish yet; 1 when it saved.
-    // Until it is set, an alert names Feed ▸ Publish Setup….
+    // Without one, an alert names Feed ▸ Publish Setup….
     std::function<void(NVLFeed* feed, std::function<void(int code)> completion)> showSetupSheet;
     // Shows the running publish's progress over the toolbar's button.
     std::function<void(const std::shared_ptr<NVLPublishOperation>& operation)> showProgress;

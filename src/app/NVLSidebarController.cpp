@@ -246,6 +246,15 @@ NVLFolderItem* NVLSidebarController::commandTarget() const
     return m_clickedItem ? m_clickedItem : m_selectedFeed;
 }
 
+NVLFolder* NVLSidebarController::currentFolder() const
+{
+    NVLFolderItem* item = commandTarget();
+    if (auto* folder = dynamic_cast<NVLFolder*>(item)) {
+        return folder;
+    }
+    return item ? item->parentFolder() : nullptr;
+}
+
 void NVLSidebarController::contextMenuEvent(QContextMenuEvent* event)
 {
     const QModelIndex clicked = m_outline->indexAt(m_outline->viewport()->mapFrom(this, event->pos()));

@@ -84,6 +84,9 @@ public:
     void showFeedError(NVLFeed* feed);
     // Folders and feeds the commands act on right now.
     NVLFolderItem* commandTarget() const;
+    // The folder of the clicked or selected row: a folder itself, or the feed's folder; null when
+    // no row is clicked or selected.
+    NVLFolder* currentFolder() const;
 
     // Imports a dropped feed file into the folder at the position; true when a feed was added.
     std::function<bool(const QUrl&, NVLFolder*, int)> importFeedFile;

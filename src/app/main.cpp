@@ -3,14 +3,19 @@
 #include "appcore/AppTranslations.h"
 #include "appcore/ApplicationInstance.h"
 #include "appcore/ApplicationServices.h"
+#include "corvantine/CVNCrashReportCheck.h"
+#include "corvantine/CVNExceptionHandler.h"
+#include "interchange/CrashLogRequest.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -81,9 +86,13 @@ constexpr char Usage[] =
     "Each feed file named (RSS, RSS 1.0, Atom, or a .nvlfeed document) is imported into the library.\n"
     "When Nivolo is already running, the files are handed to it.\n"
     "\n"
-    "  -h, --help       show this help and exit\n"
-    "  -v, --version    show the version and exit\n"
+    "  -h, --help           show this help and exit\n"
+    "  -v, --version        show the version and exit\n"
+    "      --startup-utility\n"
+    "                       before opening the library, offer to rebuild it from its snapshot, restore a\n"
+    "                       backup, move it to the Trash, stop using the cloud or ask for support\n"
     "\n"
+    "Hold Alt while Nivolo starts for the start-up utility (or use --startup-utility).\n"
     "Hold Shift while Nivolo starts to open the library without refreshing or scheduling feeds\n"
     "and without restoring windows.\n"
     "\n"
@@ -112,6 +121,13 @@ int main(int argc, char* argv[])
     if (!handlingSignals) {
         std::perror("Cannot handle termination signals");
     }
+    // A fatal signal leaves a crash report in the log folder's DiagnosticReports.
+    using nvl::interchange::CrashLogFolders::crashLogFolders;
+    using nvl::interchange::CrashLogFolders::logFolder;
+    if (!CVNExceptionHandler::installCrashReporting(QStringLiteral("Nivolo"), QStringLiteral(NIVOLO_VERSION),
+                                                    crashLogFolders(logFolder()).constLast())) {
+        std::fputs("nivolo: cannot install the crash reporting\n", stderr);
+    }
     QApplication application(argc, argv);
     Q_INIT_RESOURCE(NivoloApp);
     AppTranslations::install();
@@ -125,7 +141,9 @@ int main(int argc, char* argv[])
 
     // One instance per user: a later launch hands its arguments over and ends; it never opens the
     // library a second time.
-    const QStringList arguments = QApplication::arguments().mid(1);
+    QStringList arguments = QApplication::arguments().mid(1);
+    const QString startupUtilitySwitch = QStringLiteral("--startup-utility");
+    const bool startupUtility = arguments.removeAll(startupUtilitySwitch) > 0;
     // A launch while the last one still quits waits for it (its library is being saved) rather
     // than handing over arguments that would vanish with it.
     ApplicationInstance instance;
@@ -133,6 +151,10 @@ int main(int argc, char* argv[])
     case ApplicationInstance::Launch::Listening:
         break;
     case ApplicationInstance::Launch::Forwarded:
+        if (startupUtility) {
+            std::fputs("nivolo: the start-up utility runs only before the library opens; quit Nivolo first\n", stderr);
+            return 1;
+        }
         return 0;
     case ApplicationInstance::Launch::StillClosing: {
         const QString message = QCoreApplication::translate(
@@ -149,7 +171,16 @@ int main(int argc, char* argv[])
 
     WidgetsUserInteraction interaction;
     ApplicationServices services(interaction);
-    NVLAppDelegate delegate(services, NVLAppDelegate::Options{});
+    NVLAppDelegate::Options options;
+    options.showStartupUtility = startupUtility;
+#ifdef NIVOLO_CRASHLET_BUILD_PATH
+    // Run from the build tree, the helper is in its own folder there.
+    const QStringList helpers = CVNCrashReportCheck::candidateHelperPaths();
+    if (std::none_of(helpers.begin(), helpers.end(), [](const QString& path) { return QFileInfo::exists(path); })) {
+        options.crashReportCheck->helperPath = QStringLiteral(NIVOLO_CRASHLET_BUILD_PATH);
+    }
+#endif
+    NVLAppDelegate delegate(services, options);
     QObject::connect(&instance, &ApplicationInstance::argumentsReceived, &delegate, &NVLAppDelegate::handleArguments);
     QObject::connect(&delegate, &NVLAppDelegate::terminationStarted, &instance,
                      [&instance] { instance.setClosing(true); });

@@ -1,5 +1,8 @@
 #include "appcore/LibraryWindowCommands.h"
 
+#include "model/NVLFolder.h"
+#include "model/feed/NVLFeed.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -14,7 +17,7 @@ QString tr(const char* text)
 }
 
 // What a command waits for when it cannot run in this build.
-enum class Later { Sheet, LegacyImport, Publishing };
+enum class Later { Sheet, LegacyImport };
 
 QString notYetBuilt(Later what)
 {
@@ -23,8 +26,6 @@ QString notYetBuilt(Later what)
         return tr("Its sheet is not part of this build yet.");
     case Later::LegacyImport:
         return tr("Importing older libraries is not part of this build yet.");
-    case Later::Publishing:
-        return tr("Publishing is not part of this build yet.");
     }
     return {};
 }
@@ -32,11 +33,15 @@ QString notYetBuilt(Later what)
 // The File menu's commands, in menu order.
 QList<Description> fileCommands()
 {
-    const QString sheetLater = notYetBuilt(Later::Sheet);
     const QString legacyLater = notYetBuilt(Later::LegacyImport);
     return {
-        {Command::NewFeed, QStringLiteral("newFeed"), tr("New Feed…"), QStringLiteral("Ctrl+N"), QStringLiteral("File"),
-         0, sheetLater},
+        {Command::NewFeed,
+         QStringLiteral("newFeed"),
+         tr("New Feed…"),
+         QStringLiteral("Ctrl+N"),
+         QStringLiteral("File"),
+         0,
+         {}},
         {Command::NewFolder,
          QStringLiteral("newFolder"),
          tr("New Folder"),
@@ -44,8 +49,13 @@ QList<Description> fileCommands()
          QStringLiteral("File"),
          0,
          {}},
-        {Command::DownloadFeed, QStringLiteral("downloadFeed"), tr("Download Feed…"), QStringLiteral("Ctrl+Shift+D"),
-         QStringLiteral("File"), 0, sheetLater},
+        {Command::DownloadFeed,
+         QStringLiteral("downloadFeed"),
+         tr("Download Feed…"),
+         QStringLiteral("Ctrl+Shift+D"),
+         QStringLiteral("File"),
+         0,
+         {}},
         {Command::ImportFile,
          QStringLiteral("importFile"),
          tr("Import Feed File…"),
@@ -152,17 +162,21 @@ QList<Description> viewCommands()
 QList<Description> feedCommands()
 {
     const QString sheetLater = notYetBuilt(Later::Sheet);
-    const QString publishingLater = notYetBuilt(Later::Publishing);
     return {
-        {Command::ReloadFeed, QStringLiteral("reloadFeed"), tr("Reload Feed…"), QStringLiteral("Ctrl+R"),
-         QStringLiteral("Feed"), 0, sheetLater},
+        {Command::ReloadFeed,
+         QStringLiteral("reloadFeed"),
+         tr("Reload Feed…"),
+         QStringLiteral("Ctrl+R"),
+         QStringLiteral("Feed"),
+         0,
+         {}},
         {Command::ReloadFeedFromFile,
          QStringLiteral("reloadFeedFromFile"),
          tr("Reload Feed from File…"),
          {},
          QStringLiteral("Feed"),
          0,
-         sheetLater},
+         {}},
         {Command::ReplaceLinks,
          QStringLiteral("replaceLinks"),
          tr("Replace Links…"),
@@ -204,7 +218,7 @@ QList<Description> feedCommands()
          {},
          QStringLiteral("Feed"),
          0,
-         publishingLater},
+         {}},
         {Command::PublishFeed,
          QStringLiteral("publishFeed"),
          tr("Publish"),
@@ -509,6 +523,20 @@ Validation validate(Command command, const State& state)
         validation.title = description(command).title;
     }
     return validation;
+}
+
+InsertionPoint insertionPoint(NVLFolder* currentFolder, NVLFeed* selectedFeed, NVLFolder* rootFolder)
+{
+    if (!currentFolder) {
+        return {rootFolder, 0};
+    }
+    if (selectedFeed) {
+        const qsizetype position = currentFolder->orderedChildren().indexOf(selectedFeed);
+        if (position >= 0) {
+            return {currentFolder, position + 1};
+        }
+    }
+    return {currentFolder, 0};
 }
 
 } // namespace LibraryWindowCommands

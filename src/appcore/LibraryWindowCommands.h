@@ -5,6 +5,9 @@
 
 #include <optional>
 
+class NVLFeed;
+class NVLFolder;
+
 // The library window's commands as one table (identifier, title, shortcut, menu) and the rule that
 // decides, from the window's state alone, whether each is enabled, checked, visible and how it is
 // titled. The window builds its actions from the table and re-runs the validation whenever its
@@ -136,5 +139,15 @@ QString undoMenuTitle(bool redo, const QString& actionName);
 bool showsEditorMenu(int viewMode, bool feedViewHasEditorMenu);
 const Description& description(Command command);
 Validation validate(Command command, const State& state);
+
+// Where a new, downloaded, imported or opened feed goes, fixed when its command starts (before any
+// sheet shows): directly after the selected feed when it is in the current folder (the folder of
+// the clicked or selected row), else at the top of the current folder; without one, at the top of
+// the root folder.
+struct InsertionPoint {
+    NVLFolder* folder = nullptr;
+    qsizetype index = 0;
+};
+InsertionPoint insertionPoint(NVLFolder* currentFolder, NVLFeed* selectedFeed, NVLFolder* rootFolder);
 
 } // namespace LibraryWindowCommands

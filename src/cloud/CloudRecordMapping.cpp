@@ -1,6 +1,7 @@
 #include "cloud/CloudRecordMapping.h"
 
 #include "cloud/CloudModelMetadata.h"
+#include "interchange/ImportRecord.h"
 #include "model/NVLFolder.h"
 #include "model/NVLLibraryObject.h"
 #include "model/NVLLibraryObjectCloudMapping.h"
@@ -281,7 +282,7 @@ public:
 
 const RecordZoneID& libraryZoneID()
 {
-    static const RecordZoneID zone{QStringLiteral("Nivolo"), CurrentUserDefaultName};
+    static const RecordZoneID zone{interchange::ImportRecord::ZoneName, CurrentUserDefaultName};
     return zone;
 }
 

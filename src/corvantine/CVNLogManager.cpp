@@ -1,6 +1,6 @@
 #include "corvantine/CVNLogManager.h"
 
-#include "platform/foundation/ContainerDirectory.h"
+#include "interchange/CrashLogRequest.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +17,7 @@ CVNLogManager& CVNLogManager::sharedManager()
 
 QString CVNLogManager::applicationLogDirectory() const
 {
-    const QString directory = nvl::containerDirectory() + QStringLiteral("/Logs");
+    const QString directory = nvl::interchange::CrashLogFolders::logFolder();
     QDir().mkpath(directory);
     return directory;
 }

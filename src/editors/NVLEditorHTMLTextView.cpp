@@ -54,13 +54,14 @@ void NVLEditorHTMLTextView::keyPressEvent(QKeyEvent* event)
 {
     // Shift-Tab leaves for the previous field; Ctrl+Tab for the next (Tab types a tab, and
     // Alt+Tab belongs to the window manager).
+    // The text edit keeps Tab for itself, so the focus moves by the widget's own chain.
     if (event->key() == Qt::Key_Backtab) {
-        focusPreviousChild();
+        QWidget::focusNextPrevChild(false);
         event->accept();
         return;
     }
     if (event->key() == Qt::Key_Tab && (event->modifiers() & Qt::ControlModifier)) {
-        focusNextChild();
+        QWidget::focusNextPrevChild(true);
         event->accept();
         return;
     }

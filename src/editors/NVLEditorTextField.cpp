@@ -68,6 +68,7 @@ void NVLEditorTextField::insertCompletion(const QString& entry)
     const QString current = text();
     // Written into the model as the edit ends, as typed text is.
     setText(current.left(current.size() - partialWordLength()) + entry);
+    setModified(true);
 }
 
 void NVLEditorTextField::keyPressEvent(QKeyEvent* event)

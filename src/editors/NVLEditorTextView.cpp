@@ -123,6 +123,11 @@ double NVLEditorTextView::intrinsicHeight() const
     inputs.useOverscroll = shouldUseOverscroll();
     inputs.fillRemainingHeight = m_fill;
     if (QScrollArea* scrollArea = enclosingScrollArea(); scrollArea && scrollArea->widget()) {
+        if (m_watchedViewport != scrollArea->viewport()) {
+            // A taller or shorter window changes what is left to fill.
+            m_watchedViewport = scrollArea->viewport();
+            m_watchedViewport->installEventFilter(const_cast<NVLEditorTextView*>(this));
+        }
         inputs.hasScrollView = true;
         inputs.scrollViewFrame = QRectF(QPointF(0, 0), scrollArea->viewport()->size());
         inputs.frameInScrollView =
@@ -177,6 +182,10 @@ bool NVLEditorTextView::eventFilter(QObject* watched, QEvent* event)
             // The overscroll follows the focus.
             updateHeight();
             break;
+        case QEvent::Move:
+            // The fill and the overscroll depend on where the editor sits in the scroll area.
+            updateHeight();
+            break;
         case QEvent::Resize:
             if (m_editor->width() != m_width) {
                 // A new width wraps every block anew: measured once, after the editor laid out.
@@ -187,6 +196,9 @@ bool NVLEditorTextView::eventFilter(QObject* watched, QEvent* event)
         default:
             break;
         }
+    }
+    if (watched == m_watchedViewport && event->type() == QEvent::Resize) {
+        updateHeight();
     }
     return QObject::eventFilter(watched, event);
 }

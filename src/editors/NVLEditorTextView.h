@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QWidget>
 
 #include <functional>
 
@@ -77,4 +78,5 @@ private:
     int m_width = -1;
     EditorTextViewHeight::BlockHeights m_blocks;
     std::function<QRect()> m_caretRectangle;
+    mutable QPointer<QWidget> m_watchedViewport;
 };

@@ -10,6 +10,14 @@
 namespace nvl::interchange::ImportRecord {
 
 inline const QString RecordType = QStringLiteral("SharletImport");
+// The library's zone in the user's private database, where the records go.
+inline const QString ZoneName = QStringLiteral("Nivolo");
+
+// "SharletImport|<item identifier>".
+inline QString recordName(const QString& itemIdentifier)
+{
+    return RecordType + u'|' + itemIdentifier;
+}
 
 inline QStringList fieldNames()
 {

@@ -48,6 +48,8 @@ NVLItemDescriptionTextViewController::NVLItemDescriptionTextViewController(NVLFe
     column->setSpacing(0);
     column->addWidget(m_richTextNotice);
     column->addWidget(m_textView);
+    // The editor fills what the form leaves below the rows; it sits at the top of its area.
+    column->addStretch(1);
     m_textView->setEditorDelegate(this);
     m_textView->textView()->setOverscrollEnabled(true);
     m_textView->textView()->setFillRemainingScrollViewHeight(true);
@@ -125,6 +127,11 @@ bool NVLItemDescriptionTextViewController::hasUncommittedChanges() const
 
 nvl::Result<void> NVLItemDescriptionTextViewController::commitEditing()
 {
+    // Untouched text is not written back: the conversions need not give back the HTML they were
+    // made from, and an item only looked at stays unchanged.
+    if (!hasUncommittedChanges()) {
+        return nvl::ok();
+    }
     updateDescriptionFromTextView(true);
     m_originalTextViewContents = m_textView->toPlainText();
     Q_EMIT hasUncommittedChangesChanged();
@@ -133,6 +140,9 @@ nvl::Result<void> NVLItemDescriptionTextViewController::commitEditing()
 
 void NVLItemDescriptionTextViewController::commitEditingForAutosave()
 {
+    if (!hasUncommittedChanges()) {
+        return;
+    }
     // The HTML only: the Markdown beside it is written by a real commit.
     updateDescriptionFromTextView(false);
     m_originalTextViewContents = m_textView->toPlainText();

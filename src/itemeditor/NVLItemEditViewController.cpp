@@ -83,6 +83,9 @@ NVLItemEditViewController::NVLItemEditViewController(nvl::ManagedObjectContext* 
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget(this);
     content->setObjectName(QStringLiteral("itemEditFormContent"));
+    // One page: the rows and the description on the text background.
+    content->setBackgroundRole(QPalette::Base);
+    content->setAutoFillBackground(true);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, fontMetrics().height() / 2, 0, 0);
     column->setSpacing(0);
@@ -100,6 +103,7 @@ NVLItemEditViewController::NVLItemEditViewController(nvl::ManagedObjectContext* 
         if (row.group) {
             auto* group = new NVLItemEditorFieldGroupViewController(item, content);
             group->setTitle(row.label);
+            group->setLabelWidth(labelWidth);
             group->setDetailViewController(new NVLItemSourceViewController(item, clock, group));
             d->m_fieldControllers.append(group);
             widget = group;

@@ -3,17 +3,26 @@
 #include "itemeditor/NVLItemEditorCustomFieldViewController.h"
 #include "itemeditor/NVLItemEditorFieldGroupErrorViewController.h"
 
+#include <QGridLayout>
 #include <QLabel>
-#include <QVBoxLayout>
 
 NVLItemEditorFieldGroupViewController::NVLItemEditorFieldGroupViewController(NVLFeedItem* item, QWidget* parent)
-    : QWidget(parent), m_item(item), m_header(new QLabel(this)), m_column(new QVBoxLayout(this))
+    : QWidget(parent), m_item(item), m_header(new QLabel(this)), m_grid(new QGridLayout(this))
 {
     const int gap = fontMetrics().averageCharWidth();
-    m_column->setContentsMargins(gap * 2, gap, gap * 2, gap);
-    m_column->setSpacing(gap / 2);
-    m_column->addWidget(m_header);
+    m_grid->setContentsMargins(gap * 2, gap / 2, gap * 2, gap / 2);
+    m_grid->setHorizontalSpacing(gap);
+    m_grid->setVerticalSpacing(gap / 2);
+    m_grid->setColumnStretch(1, 1);
+    m_header->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    m_header->setContentsMargins(0, gap / 2, 0, 0);
+    m_grid->addWidget(m_header, 0, 0);
     m_header->hide();
+}
+
+void NVLItemEditorFieldGroupViewController::setLabelWidth(int width)
+{
+    m_header->setFixedWidth(width);
 }
 
 void NVLItemEditorFieldGroupViewController::setTitle(const QString& title)
@@ -27,15 +36,15 @@ void NVLItemEditorFieldGroupViewController::setTitle(const QString& title)
 void NVLItemEditorFieldGroupViewController::setDetailViewController(NVLItemEditorCustomFieldViewController* detail)
 {
     if (m_detail) {
-        m_column->removeWidget(m_detail);
+        m_grid->removeWidget(m_detail);
         m_detail->hide();
         m_detail->deleteLater();
     }
     m_detail = detail;
     if (detail) {
         detail->setParent(this);
-        // Below the header, above the error lines.
-        m_column->insertWidget(1, detail);
+        // Beside the header, above the error lines.
+        m_grid->addWidget(detail, 0, 1);
         detail->show();
     }
 }
@@ -44,13 +53,14 @@ void NVLItemEditorFieldGroupViewController::setErrorViewControllers(
     const QList<NVLItemEditorFieldGroupErrorViewController*>& lines)
 {
     for (NVLItemEditorFieldGroupErrorViewController* line : std::as_const(m_errorLines)) {
-        m_column->removeWidget(line);
+        m_grid->removeWidget(line);
         line->deleteLater();
     }
     m_errorLines = lines;
+    int row = 1;
     for (NVLItemEditorFieldGroupErrorViewController* line : lines) {
         line->setParent(this);
-        m_column->addWidget(line);
+        m_grid->addWidget(line, row++, 1);
     }
 }
 

@@ -10,7 +10,7 @@ class NVLFeedItem;
 class NVLItemEditorCustomFieldViewController;
 class NVLItemEditorFieldGroupErrorViewController;
 class QLabel;
-class QVBoxLayout;
+class QGridLayout;
 
 // A row of the item form too large for a label and a field: a header with the group's title
 // (none without one) above a full-width editor, then its error lines in order. Commands reach the
@@ -31,6 +31,8 @@ public:
     // Replaces the error lines at the bottom, in order.
     void setErrorViewControllers(const QList<NVLItemEditorFieldGroupErrorViewController*>& lines);
     const QList<NVLItemEditorFieldGroupErrorViewController*>& errorViewControllers() const { return m_errorLines; }
+    // The header sits in the form's label column, the editor and the error lines beside it.
+    void setLabelWidth(int width);
 
     nvl::Result<void> commitEditing();
     void discardEditing();
@@ -41,7 +43,7 @@ private:
     NVLFeedItem* m_item;
     QString m_title;
     QLabel* m_header;
-    QVBoxLayout* m_column;
+    QGridLayout* m_grid;
     NVLItemEditorCustomFieldViewController* m_detail = nullptr;
     QList<NVLItemEditorFieldGroupErrorViewController*> m_errorLines;
 };

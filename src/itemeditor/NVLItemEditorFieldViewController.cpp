@@ -103,7 +103,9 @@ void NVLItemEditorFieldViewController::showModelValue()
 
 void NVLItemEditorFieldViewController::writeFieldValue()
 {
-    if (m_custom) {
+    // Only what was typed is written: a field left untouched keeps the model's value as it is,
+    // even where showing and reading back would change its form.
+    if (m_custom || !m_textField->isModified()) {
         return;
     }
     const QVariant value = modelValueForText(m_textField->text());

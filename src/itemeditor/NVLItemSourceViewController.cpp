@@ -23,6 +23,8 @@ NVLItemSourceViewController::NVLItemSourceViewController(NVLFeedItem* item, nvl:
     m_nameField->setAccessibleName(tr("Source Name"));
     m_urlField->setAccessibleName(tr("Source URL"));
     m_nameField->setCompletionDelegate(this);
+    m_nameField->setFrame(false);
+    m_urlField->setFrame(false);
     m_urlField->setCompletionDelegate(this);
     m_errorButton->setIcon(NVLIcons::itemErrorStatus());
     m_errorButton->setAutoRaise(true);
@@ -33,6 +35,7 @@ NVLItemSourceViewController::NVLItemSourceViewController(NVLFeedItem* item, nvl:
     urlRow->addWidget(m_errorButton);
     auto* form = new QFormLayout(this);
     form->setContentsMargins(0, 0, 0, 0);
+    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     form->addRow(tr("Name:"), m_nameField);
     form->addRow(tr("URL:"), urlRow);
 

@@ -2,6 +2,7 @@
 
 #include "appcore/LibraryWindowRestoration.h"
 #include "appcore/UserInteraction.h"
+#include "itemeditorcore/ItemDescriptionDefaults.h"
 #include "itemeditorcore/ItemFormEditing.h"
 #include "itemeditorcore/ItemWindowDefaults.h"
 #include "model/feed/NVLFeedItem.h"
@@ -136,8 +137,10 @@ NVLItemWindowController::~NVLItemWindowController()
 
 QVariantMap NVLItemWindowController::defaultPreferences()
 {
-    // The description editor's twenty keys join here with the description editor.
-    return ItemWindowDefaults::windowPreferences();
+    // The window's own keys and the description editor's twenty.
+    QVariantMap defaults = ItemWindowDefaults::windowPreferences();
+    defaults.insert(ItemDescriptionDefaults::defaultPreferences());
+    return defaults;
 }
 
 QSize NVLItemWindowController::defaultContentSize(const QRect& screen)

@@ -1,12 +1,11 @@
 #include "model/LibraryLocations.h"
 
-#include "platform/foundation/ContainerDirectory.h"
+#include "interchange/ExchangeFolder.h"
 
 #include <QStandardPaths>
 
 namespace {
 
-const QString LibraryFolderName = QStringLiteral("Nivolo");
 const QString LibraryPackageName = QStringLiteral("Nivolo Library.nvllib");
 const QString LibraryStoreName = QStringLiteral("Nivolo");
 
@@ -14,7 +13,7 @@ const QString LibraryStoreName = QStringLiteral("Nivolo");
 
 QUrl LibraryLocations::libraryFolderURL()
 {
-    return QUrl::fromLocalFile(nvl::containerDirectory() + u'/' + LibraryFolderName);
+    return QUrl::fromLocalFile(nvl::interchange::ExchangeFolder::path());
 }
 
 QUrl LibraryLocations::libraryFileURL()

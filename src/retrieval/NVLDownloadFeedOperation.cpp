@@ -27,9 +27,9 @@ nvl::Error downloadError(int code, const char* text)
     return nvl::Error(NVLDownloadFeedOperationErrorDomain, code, translated(text));
 }
 
-// The file name the feed is published under: the source's last path component, with "xml" added
-// when it has no extension.
-QString serverFilenameForSource(const QUrl& sourceURL)
+} // namespace
+
+QString NVLDownloadFeedOperation::serverFilenameForSourceURL(const QUrl& sourceURL)
 {
     const QString name = sourceURL.fileName();
     if (name.isEmpty()) {
@@ -37,8 +37,6 @@ QString serverFilenameForSource(const QUrl& sourceURL)
     }
     return QFileInfo(name).suffix().isEmpty() ? name + QStringLiteral(".xml") : name;
 }
-
-} // namespace
 
 std::shared_ptr<NVLDownloadFeedOperation>
 NVLDownloadFeedOperation::downloadFeedOperationForURL(const QUrl& url, nvl::ManagedObjectContext* mainContext)
@@ -211,7 +209,7 @@ void NVLDownloadFeedOperation::loadFeedFromData(const QByteArray& data)
         if (settings) {
             settings->setDateLastReloaded(QDateTime::currentDateTimeUtc());
             if (NVLFeedPublishingSettings* publishing = (*feed)->publishingSettings()) {
-                publishing->setServerFilename(serverFilenameForSource(settings->sourceURL()));
+                publishing->setServerFilename(serverFilenameForSourceURL(settings->sourceURL()));
             }
         }
         if (auto stored = context->save(); !stored) {

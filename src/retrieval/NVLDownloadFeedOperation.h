@@ -65,6 +65,9 @@ public:
     void loadFeedFromData(const QByteArray& data);
     void reportError(const nvl::Error& error);
 
+    // The file name a feed read from the address is published under: its last path component,
+    // with "xml" added when it has no extension; empty when the address names no file.
+    static QString serverFilenameForSourceURL(const QUrl& sourceURL);
     // The address with the feed, pcast and itpc schemes read as http; anything else unchanged.
     static QUrl urlWithFeedSchemeRewritten(const QUrl& url);
     // The alternate feed link of a page's head (Atom before RSS), resolved against pageURL; empty

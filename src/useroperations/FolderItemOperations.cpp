@@ -9,7 +9,10 @@
 #include "model/feed/NVLFeedSettings.h"
 #include "model/feedxml/NVLFeedXMLReader.h"
 #include "model/feedxml/NVLFeedXMLWriter.h"
+#include "model/publishing/NVLFeedPublishingSettings.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "retrieval/NVLDownloadFeedOperation.h"
+#include "retrieval/NVLFeedAssetsManager.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -146,7 +149,8 @@ nvl::Result<void> moveFolderItems(const QList<NVLFolderItem*>& items, NVLFolder*
     return nvl::ok();
 }
 
-nvl::Result<NVLFeed*> importFeedFile(NVLLibrary* library, const QUrl& url, NVLFolder* folder, qsizetype index)
+nvl::Result<NVLFeed*> importFeedFile(NVLLibrary* library, const QUrl& url, NVLFolder* folder, qsizetype index,
+                                     NVLFeedAssetsManager* assets)
 {
     NVLFolder* target = folder ? folder : library->rootFolder();
     if (!target) {
@@ -163,10 +167,18 @@ nvl::Result<NVLFeed*> importFeedFile(NVLLibrary* library, const QUrl& url, NVLFo
     }
     if (NVLFeedSettings* settings = (*feed)->settings()) {
         settings->setDateLastReloaded(QDateTime::currentDateTimeUtc());
+        NVLFeedPublishingSettings* publishing = (*feed)->publishingSettings();
+        const QString serverFilename = NVLDownloadFeedOperation::serverFilenameForSourceURL(settings->sourceURL());
+        if (!feedDocument && publishing && !serverFilename.isEmpty()) {
+            publishing->setServerFilename(serverFilename);
+        }
     }
     if (const nvl::Result<void> inserted = target->insertChild(*feed, index); !inserted) {
         (void)context->deleteObject(*feed);
         return nvl::Unexpected(inserted.error());
+    }
+    if (assets) {
+        assets->fetchAssetsForFeed(*feed);
     }
     return feed;
 }

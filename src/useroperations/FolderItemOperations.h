@@ -6,6 +6,7 @@
 #include <QUrl>
 
 class NVLFeed;
+class NVLFeedAssetsManager;
 class NVLFolder;
 class NVLFolderItem;
 class NVLLibrary;
@@ -24,8 +25,10 @@ nvl::Result<NVLFeed*> duplicateFeed(NVLFeed* feed);
 // children, counted without the moved ones). A folder is never put inside itself.
 nvl::Result<void> moveFolderItems(const QList<NVLFolderItem*>& items, NVLFolder* destination, qsizetype index);
 // Imports a feed file (RSS, or a self-contained feed document ".nvlfeed") into the folder (the
-// library's root folder when null) at index.
+// library's root folder when null) at index. A feed read from RSS is published under the file name
+// of its source address (a document keeps the one it stored); the assets manager, when given,
+// fetches the feed's pictures.
 nvl::Result<NVLFeed*> importFeedFile(NVLLibrary* library, const QUrl& url, NVLFolder* folder = nullptr,
-                                     qsizetype index = 0);
+                                     qsizetype index = 0, NVLFeedAssetsManager* assets = nullptr);
 
 } // namespace FolderItemOperations

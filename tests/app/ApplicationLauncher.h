@@ -35,6 +35,8 @@ public:
         NVLAppDelegate::Options options;
         options.setUpLogging = false;
         options.startUpRefreshes = false;
+        options.crashReportCheck.reset();
+        options.whatsNewDelay.reset();
         return options;
     }
 
@@ -52,6 +54,7 @@ public:
         NVLAppDelegate::Options options = quietOptions();
         options.exit = [this](int status) { m_exitStatus = status; };
         options.itemWindowClock = itemWindowClock;
+        options.crashReportCheck = crashReportCheck;
         // The services close their library once; each launch brings new ones, as each run of the
         // process does.
         m_services.push_back(std::make_unique<ApplicationServices>(m_interaction, testServices()));
@@ -87,6 +90,8 @@ public:
     bool hasExited() const { return m_exitStatus.has_value(); }
     // The item windows' clock of the next launches; the system clock when none.
     nvl::Clock* itemWindowClock = nullptr;
+    // The crash check of the next launches; none when empty.
+    std::optional<CVNCrashReportCheck::Configuration> crashReportCheck;
     NVLLibraryManager& currentManager() const { return m_services.back()->libraryManager(); }
     ScriptedUserInteraction& interaction() { return m_interaction; }
 

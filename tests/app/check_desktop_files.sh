@@ -11,13 +11,16 @@ cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
 share="$scratch/prefix/share"
 desktop="$share/applications/com.corvantine.Nivolo.desktop"
 metainfo="$share/metainfo/com.corvantine.Nivolo.metainfo.xml"
-test -f "$desktop" && test -f "$metainfo"
+sharlet="$share/applications/com.corvantine.Nivolo.Sharlet.desktop"
+test -f "$desktop" && test -f "$metainfo" && test -f "$sharlet"
 
-output=$(desktop-file-validate "$desktop" 2>&1) || { echo "$output"; exit 1; }
-if [ -n "$output" ]; then
-  echo "desktop-file-validate: $output"
-  exit 1
-fi
+for file in "$desktop" "$sharlet"; do
+  output=$(desktop-file-validate "$file" 2>&1) || { echo "$output"; exit 1; }
+  if [ -n "$output" ]; then
+    echo "desktop-file-validate: $output"
+    exit 1
+  fi
+done
 appstreamcli validate --no-net "$metainfo"
 
 # Only the scratch prefix is searched, so no other program on this machine takes the types.
@@ -33,4 +36,9 @@ for type in application/rss+xml application/atom+xml application/rdf+xml applica
     exit 1
   fi
 done
-echo "desktop files valid; Nivolo is the default for its types"
+default=$(xdg-mime query default x-scheme-handler/nivolo-share)
+if [ "$default" != "com.corvantine.Nivolo.Sharlet.desktop" ]; then
+  echo "xdg-mime names '$default' for x-scheme-handler/nivolo-share"
+  exit 1
+fi
+echo "desktop files valid; Nivolo and Sharlet are the defaults for their types"

@@ -1,7 +1,6 @@
 #include "ApplicationLauncher.h"
 #include "app/NVLAppCommands.h"
 #include "app/NVLAppDelegate.h"
-#include "app/NVLFirstRunSheet.h"
 #include "app/NVLItemsController.h"
 #include "app/NVLLibraryController.h"
 #include "app/NVLPublishLogController.h"
@@ -15,6 +14,7 @@
 #include "appcore/LibraryWindowCommands.h"
 #include "appcore/LibraryWindowRestoration.h"
 #include "appcore/LibraryWindowSheetRules.h"
+#include "appcore/NVLFirstRunSheet.h"
 #include "appcore/ShareServices.h"
 #include "connections/NVLPublishLog.h"
 #include "corvantine/CVNAboutPanel.h"
@@ -1356,17 +1356,17 @@ private Q_SLOTS:
         auto* fileMenu = window->findChild<QMenu*>(QStringLiteral("fileMenu"));
         QVERIFY(fileMenu);
         QVERIFY(fileMenu->toolTipsVisible());
-        QAction* newFeed = window->action(Command::NewFeed);
+        QAction* legacyImport = window->action(Command::ImportLegacyLibrary);
         window->validateCommands();
-        QVERIFY(!newFeed->isEnabled());
+        QVERIFY(!legacyImport->isEnabled());
         fileMenu->popup(window->mapToGlobal(QPoint(10, 10)));
         QVERIFY(QTest::qWaitForWindowExposed(fileMenu));
-        const QRect geometry = fileMenu->actionGeometry(newFeed);
+        const QRect geometry = fileMenu->actionGeometry(legacyImport);
         QHelpEvent help(QEvent::ToolTip, geometry.center(), fileMenu->mapToGlobal(geometry.center()));
         QApplication::sendEvent(fileMenu, &help);
         QTRY_VERIFY(!QToolTip::text().isEmpty());
-        QVERIFY2(QToolTip::text().contains(QStringLiteral("New Feed")), qPrintable(QToolTip::text()));
-        QVERIFY(QToolTip::text().size() > newFeed->text().size() + 3);
+        QVERIFY2(QToolTip::text().contains(QStringLiteral("Import Older Library")), qPrintable(QToolTip::text()));
+        QVERIFY(QToolTip::text().size() > legacyImport->text().size() + 3);
         fileMenu->hide();
         QToolTip::hideText();
         QVERIFY(quit(*delegate));

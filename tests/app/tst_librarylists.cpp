@@ -156,8 +156,9 @@ private Q_SLOTS:
         NVLLibraryController* window = launchWindow();
         QVERIFY(window);
         NVLSidebarController* sidebar = window->sidebarController();
-        window->importFeedFiles({QUrl::fromLocalFile(QStringLiteral(NIVOLO_TEST_DATA_DIR "/app/three-items.xml"))});
-        window->importFeedFiles({QUrl::fromLocalFile(QStringLiteral(NIVOLO_TEST_DATA_DIR "/app/serial-podcast.xml"))});
+        // Opened together, both go to the insertion point of the moment, each above the one before.
+        window->importFeedFiles({QUrl::fromLocalFile(QStringLiteral(NIVOLO_TEST_DATA_DIR "/app/three-items.xml")),
+                                 QUrl::fromLocalFile(QStringLiteral(NIVOLO_TEST_DATA_DIR "/app/serial-podcast.xml"))});
         QTRY_COMPARE(outline(*sidebar->model()), (QStringList{"Lighthouse Stories", "Harbour Notes"}));
         QCOMPARE(window->selectedFeed()->name(), QStringLiteral("Lighthouse Stories"));
 

@@ -5,6 +5,7 @@
 #include "app/NVLPublishCommands.h"
 #include "connections/NVLSecureFTPConnection.h"
 #include "feedsettings/publishing/NVLPublishPanelController.h"
+#include "feedsettings/publishing/NVLPublishSetupController.h"
 #include "feedsettings/servers/NVLServerPrompts.h"
 #include "model/publishing/NVLFTPServerSettings.h"
 #include "model/publishing/NVLSFTPServerSettings.h"
@@ -274,6 +275,37 @@ private Q_SLOTS:
         QVERIFY2(lastError(m_fixture->logText()).isEmpty(), qPrintable(m_fixture->logText()));
         verifyPublished(folder);
         QTRY_VERIFY(m_window->action(LibraryWindowCommands::Command::PublishFeed)->isEnabled());
+    }
+
+    // A feed that cannot publish yet goes through the setup sheet, which reads "Continue"; once it
+    // saved, the command runs again and the feed goes up.
+    void setupSheetComesFirst()
+    {
+        if (qEnvironmentVariableIsEmpty("NIVOLO_TEST_FTP_URL")) {
+            NIVOLO_SKIP_WITHOUT_SERVER("The FTP test server is not running (scripts/with-test-servers.sh).");
+        }
+        NVLFeed* feed = m_fixture->makeFeed();
+        const QString folder = setUpFeed(feed, NVLServer::FTPProtocol, 0);
+        NVLServer* server = feed->publishingSettings()->server();
+        server->setPassword(qEnvironmentVariable("NIVOLO_TEST_FTP_PASSWORD"));
+        server->ftpSettings()->setAddress(QString());
+        QVERIFY(!feed->publishingSettings()->canPublishFeed());
+        m_window->sidebarDidChangeSelectedFeed(feed);
+        m_window->toolbarPublishAction()->trigger();
+        NVLPublishSetupController* setup = m_window->publishSetupSheet();
+        QTRY_VERIFY(setup->isVisible());
+        QCOMPARE(setup->saveButton()->text(), QStringLiteral("Continue"));
+        QVERIFY(m_fixture->publishingManager->operationQueue().operations().isEmpty());
+        // The address, as the server view would write it into the sheet's copy.
+        setup->feed()->publishingSettings()->server()->ftpSettings()->setAddress(QStringLiteral("127.0.0.1"));
+        QTest::mouseClick(setup->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(!setup->isVisible());
+        QVERIFY(feed->publishingSettings()->canPublishFeed());
+        QTRY_VERIFY(m_fixture->publishingManager->isPublishOperationInProgress() ||
+                    QFileInfo::exists(folder + QStringLiteral("/feed.xml")));
+        QVERIFY(waitForPublishes());
+        QVERIFY2(lastError(m_fixture->logText()).isEmpty(), qPrintable(m_fixture->logText()));
+        verifyPublished(folder);
     }
 
     // A passphrase typed into the sheet's prompt reaches the SFTP connection (a keys-only port and

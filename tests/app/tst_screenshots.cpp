@@ -12,6 +12,15 @@
 #include "app/NVLPublishLogController.h"
 #include "appcore/LibraryToolbarItems.h"
 #include "connections/NVLPublishLog.h"
+#include "feedsettings/framework/NVLFeedSectionViewController.h"
+#include "feedsettings/publishing/NVLFeedPublishingPanes.h"
+#include "feedsettings/publishing/NVLPublishSetupController.h"
+#include "feedsettings/servers/NVLServerOptionsSheets.h"
+#include "feedsettings/servers/NVLServerViewController.h"
+#include "feedsettings/settings/NVLSettingsController.h"
+#include "itemeditor/NVLItemDescriptionTextViewController.h"
+#include "itemeditor/NVLItemEditorFieldViewController.h"
+#include "itemeditor/NVLItemSourceViewController.h"
 #include "itemeditor/NVLItemWindowManager.h"
 #include "itemeditorcore/ItemWindowQuestions.h"
 #include "library/NVLLibraryManager.h"
@@ -21,17 +30,24 @@
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
+#include "model/feed/NVLItemViewSettings.h"
 #include "model/feedxml/NVLFeedXMLReader.h"
+#include "model/publishing/NVLFTPServerSettings.h"
+#include "model/publishing/NVLFeedPublishingSettings.h"
+#include "model/publishing/NVLServer.h"
 #include "widgets/Alert.h"
+#include "widgets/NVLItemEditorErrorPopoverController.h"
 #include "widgets/NVLToolbar.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFont>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
@@ -40,6 +56,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <optional>
 
@@ -305,14 +322,7 @@ private Q_SLOTS:
         QVERIFY(delegate);
         NVLLibraryController* window = delegate->libraryController();
         NVLItemWindowManager* windows = delegate->itemWindowManager();
-        const auto openFirstItem = [&](const QString& feedName) {
-            selectFeed(window, feedName);
-            NVLFeedItem* item = window->selectedFeed()->items().first();
-            windows->openWindowForItem(item);
-            NVLItemWindowController* opened = windows->windowControllerForItem(item, false);
-            opened->setGeometry(0, 0, Width, Height);
-            return opened;
-        };
+        const auto openFirstItem = [&](const QString& feedName) { return openFirstItemOfFeed(*delegate, feedName); };
         NVLItemWindowController* rss = openFirstItem(QStringLiteral("Harbour Notes"));
         QVERIFY(QTest::qWaitForWindowExposed(rss));
         save(grabWindow(rss), QStringLiteral("item-window-rss"));
@@ -355,6 +365,169 @@ private Q_SLOTS:
         windows->closeAllWindowsWithCompletionHandler([&closed](bool all) { closed = all; });
         QTRY_VERIFY(closed.has_value());
         QVERIFY(*closed);
+        QVERIFY(quit(*delegate));
+    }
+
+    // The item form's states: error buttons with one message open, a Markdown description, and a
+    // rich-text feed whose description is edited as HTML until its editor exists.
+    void itemFormStates()
+    {
+        auto delegate = launch();
+        QVERIFY(delegate);
+        NVLItemWindowManager* windows = delegate->itemWindowManager();
+        NVLItemWindowController* rss = openFirstItemOfFeed(*delegate, QStringLiteral("Harbour Notes"));
+        QVERIFY(QTest::qWaitForWindowExposed(rss));
+        // The fields a typical feed shows, switched on in the window's own context.
+        NVLItemViewSettings* shown = rss->item()->feed()->itemViewSettings();
+        shown->setTitle(true);
+        shown->setPubDate(true);
+        shown->setSource(true);
+        // Two errors validation finds: an author without an address, a source without its URL.
+        rss->item()->setAuthor(QStringLiteral("Harbour Desk"));
+        rss->item()->setSourceName(QStringLiteral("Tide Office"));
+        rss->item()->validate();
+        QVERIFY(rss->item()->errors().contains(QStringLiteral("author")));
+        QVERIFY(rss->item()->errors().contains(QStringLiteral("sourceURL")));
+        auto* source = rss->findChild<NVLItemSourceViewController*>();
+        QVERIFY(source && !source->errorButton()->isHidden());
+        NVLItemEditorFieldViewController* authorRow = nullptr;
+        for (auto* row : rss->findChildren<NVLItemEditorFieldViewController*>()) {
+            if (row->title() == QLatin1String("Author:")) {
+                authorRow = row;
+            }
+        }
+        QVERIFY(authorRow && !authorRow->errorButton()->isHidden());
+        // The rows just shown lay out on the next turns of the event loop.
+        QTest::qWait(100);
+        QTest::mouseClick(authorRow->errorButton(), Qt::LeftButton);
+        QVERIFY(authorRow->errorPopoverController() && authorRow->errorPopoverController()->isVisible());
+        QTest::qWait(100);
+        QImage errors = grabWindow(rss).convertToFormat(QImage::Format_ARGB32);
+        {
+            // The popover is a window of its own: painted where it shows over the item window.
+            QPainter painter(&errors);
+            QWidget* popover = authorRow->errorPopoverController();
+            // Kept on the picture as the desktop keeps it on the screen.
+            QPoint at = popover->mapToGlobal(QPoint(0, 0)) - rss->mapToGlobal(QPoint(0, 0));
+            at.setX(std::min(at.x(), errors.width() - popover->width() - 4));
+            painter.drawImage(at, popover->grab().toImage());
+        }
+        save(errors, QStringLiteral("item-window-errors"));
+        authorRow->errorPopoverController()->hide();
+
+        // Editing modes changed in the window's own context: what the window shows, nothing saved.
+        NVLFeedSettings* settings = rss->item()->feed()->settings();
+        settings->setItemEditingMode(2);
+        rss->item()->setMarkdownDescriptionText(
+            QStringLiteral("## This week in the harbour\n\nThe *Marigold* came in on Tuesday with the morning tide."
+                           "\n\n- High water: 06:12\n- Low water: 12:31\n\nRead more on "
+                           "[the harbour site](https://example.org/harbour)."));
+        rss->formWidget()->findChild<NVLItemDescriptionTextViewController*>()->discardEditing();
+        save(grabWindow(rss), QStringLiteral("item-window-description-markdown"));
+
+        rss->item()->setDescriptionText(QStringLiteral(
+            "<p>The <em>Marigold</em> came in on Tuesday with the morning tide.</p>\n<ul>\n<li>High water: 06:12</li>\n"
+            "<li>Low water: 12:31</li>\n</ul>"));
+        settings->setItemEditingMode(3);
+        save(grabWindow(rss), QStringLiteral("item-window-rich-text-not-built"));
+        rss->session().revertItem();
+
+        std::optional<bool> closed;
+        windows->closeAllWindowsWithCompletionHandler([&closed](bool all) { closed = all; });
+        QTRY_VERIFY(closed.has_value());
+        QVERIFY(*closed);
+        QVERIFY(quit(*delegate));
+    }
+
+    // The Settings tab for a standard feed, an appcast and each protocol of the feed's server, the
+    // protocol option sheets, and the publish setup sheet (also with its first problem).
+    void settingsTabAndSheets()
+    {
+        auto delegate = launch();
+        QVERIFY(delegate);
+        NVLLibraryController* window = delegate->libraryController();
+        selectFeed(window, QStringLiteral("Harbour Notes"));
+        window->action(Command::ShowSettingsView)->trigger();
+        NVLServer* server = window->selectedFeed()->publishingSettings()->server();
+        server->ftpSettings()->setAddress(QStringLiteral("ftp.harbour-notes.example"));
+        server->setUserName(QStringLiteral("harbour"));
+        server->setPath(QStringLiteral("public_html"));
+        server->setWebAddress(QUrl(QStringLiteral("https://harbour-notes.example/")));
+        save(grabWindow(window), QStringLiteral("settings-tab-standard"));
+        auto* tab = window->findChild<NVLSettingsController*>();
+        QVERIFY(tab);
+        const QList<std::pair<qint64, QString>> protocols{
+            {NVLServer::FTPProtocol, QStringLiteral("ftp")},
+            {NVLServer::SFTPProtocol, QStringLiteral("sftp")},
+            {NVLServer::FileExportProtocol, QStringLiteral("file-export")},
+            {NVLServer::AmazonS3Protocol, QStringLiteral("s3")},
+            {NVLServer::WebDAVProtocol, QStringLiteral("webdav")}};
+        for (const auto& [protocol, name] : protocols) {
+            server->setProtocol(protocol);
+            if (protocol == NVLServer::AmazonS3Protocol) {
+                server->setUserName(QStringLiteral("AKIAHARBOURNOTES"));
+            } else if (server->userName().isEmpty()) {
+                server->setUserName(QStringLiteral("harbour"));
+            }
+            save(grabWindow(window), QStringLiteral("settings-tab-") + name);
+        }
+        server->setProtocol(NVLServer::FTPProtocol);
+        server->setUserName(QStringLiteral("harbour"));
+
+        const QImage behind = grabWindow(window);
+        const int top = window->toolbar()->geometry().bottom() + 1;
+        const auto sheetPicture = [&](QDialog* sheet, const QString& fileName) {
+            sheet->show();
+            sheet->resize(sheet->sizeHint().expandedTo(QSize(480, 0)));
+            QVERIFY(QTest::qWaitFor([sheet] { return sheet->isVisible(); }));
+            QCoreApplication::processEvents();
+            save(sheetOnWindow(behind, sheet->grab().toImage(), top), fileName);
+        };
+        {
+            NVLFTPServerOptionsViewController sheet(server->ftpSettings(), window);
+            sheetPicture(&sheet, QStringLiteral("ftp-options-sheet"));
+            sheet.findChild<QCheckBox*>(QStringLiteral("verifyPeerCertificate"))->click();
+            QCoreApplication::processEvents();
+            sheetPicture(&sheet, QStringLiteral("ftp-options-sheet-no-verification"));
+            sheet.cancelOperation();
+        }
+        {
+            NVLSFTPServerOptionsViewController sheet(server->sftpSettings(), window);
+            sheetPicture(&sheet, QStringLiteral("sftp-options-sheet"));
+            sheet.cancelOperation();
+        }
+        {
+            NVLAmazonS3ServerOptionsViewController sheet(server->amazonS3Settings(), window);
+            sheet.endpointField()->setText(QStringLiteral("storage.harbour-notes.example:7480"));
+            sheetPicture(&sheet, QStringLiteral("s3-options-sheet"));
+            sheet.reject();
+        }
+
+        window->action(Command::ShowPublishSetup)->trigger();
+        auto* setup = window->findChild<NVLPublishSetupController*>(QStringLiteral("publishSetupSheet"));
+        QVERIFY(setup);
+        QVERIFY(QTest::qWaitFor([setup] { return setup->isVisible(); }));
+        QCoreApplication::processEvents();
+        save(sheetOnWindow(behind, setup->grab().toImage(), top), QStringLiteral("publish-setup-sheet"));
+        setup->feed()->publishingSettings()->server()->setUserName(QString());
+        setup->save();
+        QMessageBox* problem = nullptr;
+        QVERIFY(QTest::qWaitFor([&] {
+            problem = setup->findChild<QMessageBox*>(QStringLiteral("publishSetupProblemAlert"));
+            return problem && problem->isVisible();
+        }));
+        QCoreApplication::processEvents();
+        QImage withSheet = sheetOnWindow(behind, setup->grab().toImage(), top);
+        save(sheetOnWindow(withSheet, problem->grab().toImage(), top + 8), QStringLiteral("publish-setup-sheet-error"));
+        problem->done(0);
+        setup->cancelOperation();
+
+        // The appcast group of an appcast feed.
+        selectFeed(window, QStringLiteral("Tidewatch Releases"));
+        window->selectedFeed()->settings()->setUseSparkleExtension(true);
+        window->selectedFeed()->settings()->updateForFeedExtensions();
+        window->action(Command::ShowSettingsView)->trigger();
+        save(grabWindow(window), QStringLiteral("settings-tab-appcast"));
         QVERIFY(quit(*delegate));
     }
 
@@ -463,6 +636,18 @@ private:
             total += feed->items().size();
         }
         return total;
+    }
+
+    // The window of the feed's first item, at the pictures' size.
+    static NVLItemWindowController* openFirstItemOfFeed(NVLAppDelegate& delegate, const QString& feedName)
+    {
+        NVLLibraryController* window = delegate.libraryController();
+        selectFeed(window, feedName);
+        NVLFeedItem* item = window->selectedFeed()->items().first();
+        delegate.itemWindowManager()->openWindowForItem(item);
+        NVLItemWindowController* opened = delegate.itemWindowManager()->windowControllerForItem(item, false);
+        opened->setGeometry(0, 0, Width, Height);
+        return opened;
     }
 
     static void selectFeed(NVLLibraryController* window, const QString& name)

@@ -2,6 +2,7 @@
 #include "../model/LibraryTestFixture.h"
 
 #include "itemeditor/NVLItemWindowManager.h"
+#include "itemeditorcore/ItemDescriptionDefaults.h"
 #include "itemeditorcore/ItemWindowDefaults.h"
 #include "library/LibraryAccess.h"
 #include "model/LibraryLocations.h"
@@ -258,6 +259,11 @@ void TestItemWindowManager::defaultsJoinTheWindowsOwn()
     QCOMPARE(defaults.value(QStringLiteral("NVLItemWindowConfirmBeforeSavingDraftToFeed")).toBool(), true);
     QCOMPARE(defaults.value(QStringLiteral("NVLItemWindowMarginsMaxWidth")).toDouble(), 600.0);
     QCOMPARE(defaults.value(QStringLiteral("NVLEditorTextFieldAutocompletes")).toBool(), true);
+    // The description editor's keys join them.
+    const QVariantMap description = ItemDescriptionDefaults::defaultPreferences();
+    for (auto it = description.cbegin(); it != description.cend(); ++it) {
+        QCOMPARE(defaults.value(it.key()), it.value());
+    }
 }
 
 QTEST_MAIN(TestItemWindowManager)

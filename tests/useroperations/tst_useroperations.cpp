@@ -8,6 +8,7 @@
 #include "model/NVLRootFolder.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
+#include "model/publishing/NVLFeedPublishingSettings.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/store/ManagedObjectContext.h"
 
@@ -186,6 +187,54 @@ private Q_SLOTS:
         QCOMPARE((*imported)->items().size(), 3);
         QVERIFY(oneUndoStep(QStringLiteral("Import Feed")));
         QCOMPARE(names(root), QStringList{QStringLiteral("Bay")});
+    }
+
+    // A feed read from RSS is published under its source address's file name ("xml" added when it
+    // has no extension; without an address the feed's own default stays); a feed document keeps the
+    // name it stored.
+    void importSetsTheServerFileName_data()
+    {
+        QTest::addColumn<QString>("selfLink");
+        QTest::addColumn<QString>("serverFilename");
+        QTest::newRow("with an extension")
+            << QStringLiteral("https://example.org/harbour/notes.rss") << QStringLiteral("notes.rss");
+        QTest::newRow("without one") << QStringLiteral("https://example.org/harbour/feed")
+                                     << QStringLiteral("feed.xml");
+        QTest::newRow("no source address") << QString() << QStringLiteral("Harbour.xml");
+    }
+
+    void importSetsTheServerFileName()
+    {
+        QFETCH(QString, selfLink);
+        QFETCH(QString, serverFilename);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString path = folder.filePath(QStringLiteral("imported.xml"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("<rss version=\"2.0\" xmlns:atom=\"http://www.w3.org/2005/Atom\"><channel>"
+                                  "<title>Harbour</title><link>https://example.org/</link><description>d</description>"
+                                  "%1</channel></rss>")
+                       .arg(selfLink.isEmpty() ? QString()
+                                               : QStringLiteral("<atom:link rel=\"self\" "
+                                                                "type=\"application/rss+xml\" href=\"%1\"/>")
+                                                     .arg(selfLink))
+                       .toUtf8());
+        file.close();
+        auto* library = m_context->insertNewObject<NVLLibrary>(NVLLibrary::entityName());
+        const Result<NVLFeed*> imported =
+            FolderItemOperations::importFeedFile(library, QUrl::fromLocalFile(path), nullptr, 0);
+        QVERIFY(imported);
+        QCOMPARE((*imported)->publishingSettings()->serverFilename(), serverFilename);
+        // Written as a feed document and read back, the name stays what the document holds.
+        (*imported)->publishingSettings()->setServerFilename(QStringLiteral("kept.xml"));
+        QVERIFY(m_context->save());
+        const QString document = folder.filePath(QStringLiteral("harbour.nvlfeed"));
+        QVERIFY((*imported)->writeSelfContainedFeedToURL(QUrl::fromLocalFile(document)));
+        const Result<NVLFeed*> reread =
+            FolderItemOperations::importFeedFile(library, QUrl::fromLocalFile(document), nullptr, 0);
+        QVERIFY(reread);
+        QCOMPARE((*reread)->publishingSettings()->serverFilename(), QStringLiteral("kept.xml"));
     }
 
     void duplicateFeedAndMoves()

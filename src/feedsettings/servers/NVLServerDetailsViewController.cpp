@@ -178,7 +178,8 @@ QLineEdit* NVLServerDetailsViewController::addLineEdit(const QString& label, con
     return field;
 }
 
-void NVLServerDetailsViewController::addAccountRows(const QString& userLabel, const QString& passwordLabel)
+void NVLServerDetailsViewController::addAccountRows(const QString& userLabel, const QString& passwordLabel,
+                                                    const QString& keepTitle)
 {
     addLineEdit(userLabel, QStringLiteral("userName"));
     m_passwordField = new QLineEdit(this);
@@ -187,7 +188,7 @@ void NVLServerDetailsViewController::addAccountRows(const QString& userLabel, co
     addRow(passwordLabel, m_passwordField);
     connect(m_passwordField, &QLineEdit::editingFinished, this,
             &NVLServerDetailsViewController::passwordEditingFinished);
-    auto* save = new QCheckBox(tr("Keep the password in the keyring"), this);
+    auto* save = new QCheckBox(keepTitle.isEmpty() ? tr("Keep the password in the keyring") : keepTitle, this);
     save->setObjectName(QStringLiteral("savePassword"));
     save->setAccessibleName(save->text());
     m_grid->addWidget(save, m_grid->rowCount(), 1);
@@ -204,7 +205,7 @@ void NVLServerDetailsViewController::showPasswordPlaceholder()
     m_passwordField->clear();
     m_passwordField->setModified(false);
     const bool kept = m_server && m_server->savePassword();
-    m_passwordField->setPlaceholderText(kept ? tr("Empty: the password kept in the keyring") : QString());
+    m_passwordField->setPlaceholderText(kept ? tr("Empty: the one kept in the keyring") : QString());
 }
 
 void NVLServerDetailsViewController::passwordEditingFinished()
@@ -418,7 +419,7 @@ void NVLSiteFolderDialog::accept()
 NVLAmazonS3ServerViewController::NVLAmazonS3ServerViewController(QWidget* parent)
     : NVLServerDetailsViewController(parent)
 {
-    addAccountRows(tr("Access key ID:"), tr("Secret access key:"));
+    addAccountRows(tr("Access key ID:"), tr("Secret access key:"), tr("Keep the secret key in the keyring"));
     auto* row = new QWidget(this);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -438,8 +439,8 @@ NVLAmazonS3ServerViewController::NVLAmazonS3ServerViewController(QWidget* parent
     secure->setAccessibleName(secure->text());
     grid()->addWidget(secure, grid()->rowCount(), 1);
     bind(secure, QStringLiteral("amazonS3Settings.generateSecureURLs"));
-    addLineEdit(tr("Custom web address:"), QStringLiteral("amazonS3Settings.customURL"),
-                tr("https://cdn.example.com/ (optional)"), urlField());
+    addLineEdit(tr("Web address:"), QStringLiteral("amazonS3Settings.customURL"),
+                tr("Optional: https://cdn.example.com/ (else the bucket’s own)"), urlField());
 }
 
 QDialog* NVLAmazonS3ServerViewController::makeOptionsViewController(QWidget* parent)

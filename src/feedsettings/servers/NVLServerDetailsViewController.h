@@ -73,7 +73,7 @@ protected:
                            const FieldBinding::Options& options = {});
     // The account rows: user name, password (password echo, written when editing ends, never
     // read back from the keyring) and the switch that keeps it in the keyring.
-    void addAccountRows(const QString& userLabel, const QString& passwordLabel);
+    void addAccountRows(const QString& userLabel, const QString& passwordLabel, const QString& keepTitle = {});
     // A row with a field and a Choose… button that browses the server (present, and disabled until
     // the server browser comes).
     QLineEdit* addFolderRowWithBrowser(const QString& label, const QString& keyPath, const QString& placeholder);

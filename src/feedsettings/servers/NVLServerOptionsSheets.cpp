@@ -102,7 +102,7 @@ NVLFTPServerOptionsViewController::NVLFTPServerOptionsViewController(NVLFTPServe
         }
     }
     m_warning = new QLabel(
-        tr("Without verification, anyone between this computer and the server can read the password and the files."),
+        tr("Without verification, another computer could pose as the server and receive the password and the files."),
         this);
     m_warning->setObjectName(QStringLiteral("verificationWarning"));
     m_warning->setWordWrap(true);

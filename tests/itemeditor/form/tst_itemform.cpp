@@ -47,6 +47,7 @@ private Q_SLOTS:
     void autoLineBreaksStoresParagraphs();
     void undoOfTheDescriptionReloadsTheEditor();
     void modeChangesKeepTheEditor();
+    void keysLeaveTheEditorAndFontsReachIt();
     void editorGrowsWithItsText();
 
 private:
@@ -263,6 +264,13 @@ void TestItemForm::completionOpensAfterTheDelay()
     field->setCursorPosition(1);
     QTest::keyClick(field, Qt::Key_R);
     QVERIFY(!field->isCompletionPending());
+    // Down opens the list at once.
+    field->setText(QStringLiteral("Har"));
+    field->setCursorPosition(3);
+    QTest::keyClick(field, Qt::Key_Down);
+    QCOMPARE(field->completionEntries().size(), 2);
+    QVERIFY(field->completer()->popup()->isVisible());
+    field->completer()->popup()->hide();
     // Switched off, no row offers completions.
     nvl::UserDefaults::standardUserDefaults().setValue(ItemWindowDefaults::AutocompletesKey, false);
     field->setText(QStringLiteral("Ha"));
@@ -340,6 +348,29 @@ void TestItemForm::modeChangesKeepTheEditor()
     QVERIFY(m_form->canChangeEditingFormat());
     // The tag commands wait for the writing tools: taken and disabled.
     QCOMPARE(m_form->validateCommand({QStringLiteral("insertLink")}), std::optional<bool>(false));
+}
+
+void TestItemForm::keysLeaveTheEditorAndFontsReachIt()
+{
+    openForm();
+    NVLEditorHTMLTextView* editor = m_form->findChild<NVLItemDescriptionTextViewController*>()->textView();
+    editor->setFocus();
+    QTRY_VERIFY(editor->hasFocus());
+    // Tab types a tab; Shift-Tab leaves for the previous field, Ctrl+Tab for the next.
+    QTest::keyClick(editor, Qt::Key_Tab);
+    QCOMPARE(editor->toPlainText(), QStringLiteral("\t"));
+    QTest::keyClick(editor, Qt::Key_Backtab, Qt::ShiftModifier);
+    QTRY_VERIFY(!editor->hasFocus());
+    editor->setFocus();
+    QTRY_VERIFY(editor->hasFocus());
+    QTest::keyClick(editor, Qt::Key_Tab, Qt::ControlModifier);
+    QTRY_VERIFY(!editor->hasFocus());
+    QCOMPARE(editor->toPlainText(), QStringLiteral("\t"));
+    // A new size in the preferences reaches the open editor at once.
+    nvl::UserDefaults::standardUserDefaults().setValue(ItemDescriptionDefaults::EditFontSizeKey, 19.0);
+    QCOMPARE(editor->font().pointSizeF(), 19.0);
+    nvl::UserDefaults::standardUserDefaults().remove(ItemDescriptionDefaults::EditFontSizeKey);
+    QCOMPARE(editor->font().pointSizeF(), 12.0);
 }
 
 void TestItemForm::editorGrowsWithItsText()

@@ -6,8 +6,7 @@ class NVLFeed;
 class QWidget;
 
 // The sheet a first run shows on the empty library window: make a feed, import or download one,
-// import an older library, or quit. The new-feed sheet provides it; until it does, a first run
-// opens the empty window.
+// import an older library, or quit. The new-feed sheet provides it.
 class NVLFirstRunSheet {
 public:
     // The completion codes.

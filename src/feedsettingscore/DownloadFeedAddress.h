@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+class QMimeData;
+
+// The download sheet's address rules: what the clipboard pre-fills, and which addresses name a
+// podcast's page in the Apple Podcasts directory (looked up for the feed's address first).
+namespace DownloadFeedAddress {
+
+// The web host of the directory's podcast pages.
+inline const QString ApplePodcastsWebHost = QStringLiteral("podcasts.apple.com");
+
+// The clipboard's first URL object; else its text, with "http://" put before a "www." address and
+// the feed, pcast and itpc schemes read as http. Only http and https addresses pre-fill (empty
+// otherwise): a URL object of another scheme and a text that is no web address leave the field
+// as it was.
+QUrl prefilledURL(const QMimeData& mimeData);
+// The host is exactly the directory's and a path component is "podcast".
+bool isApplePodcastsPageURL(const QUrl& url);
+
+} // namespace DownloadFeedAddress

@@ -1,0 +1,49 @@
+#include "feedsettingscore/NewFeedSheetRules.h"
+
+#include <QCoreApplication>
+
+namespace NewFeedSheetRules {
+
+ActionState actionState(Action action, bool firstRun)
+{
+    switch (action) {
+    case Action::Cancel:
+        // The first run has no cancel: the window is never left empty without the sheet.
+        return {!firstRun, !firstRun, {}};
+    case Action::Quit:
+    case Action::ImportFile:
+    case Action::DownloadFeed:
+        return {firstRun, firstRun, {}};
+    case Action::ImportDefaultLegacyLibrary:
+    case Action::ImportLegacyLibrary:
+        return {firstRun, false,
+                QCoreApplication::translate("NewFeedSheetRules",
+                                            "Importing older libraries is not part of this build yet.")};
+    }
+    return {};
+}
+
+Code codeForAction(Action action)
+{
+    switch (action) {
+    case Action::Cancel:
+    case Action::Quit:
+        return Cancelled;
+    case Action::ImportFile:
+        return ImportFile;
+    case Action::DownloadFeed:
+        return DownloadFeed;
+    case Action::ImportDefaultLegacyLibrary:
+        return ImportDefaultLegacyLibrary;
+    case Action::ImportLegacyLibrary:
+        return ImportLegacyLibrary;
+    }
+    return Cancelled;
+}
+
+bool libraryGainedFeeds(bool firstRun, bool sheetVisible, qsizetype rootFolderChildren)
+{
+    return firstRun && sheetVisible && rootFolderChildren > 0;
+}
+
+} // namespace NewFeedSheetRules

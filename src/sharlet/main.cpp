@@ -1,0 +1,67 @@
+// Sharlet: sends a web page to one of the library's feeds as a new draft item. Started by the
+// "nivolo-share:" links of the bookmarklet, by a file manager's action or from a script.
+
+#include "platform/foundation/UserDefaults.h"
+#include "sharlet/NVLShareViewController.h"
+#include "sharlet/NVLShareWindow.h"
+#include "sharlet/ShareInput.h"
+
+#include <QApplication>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+QString settingsFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Corvantine/Sharlet.conf");
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // Read before QApplication, which on X11 takes "-title"/"--title" for itself.
+    QStringList arguments;
+    for (int index = 0; index < argc; ++index) {
+        arguments.append(QString::fromLocal8Bit(argv[index]));
+    }
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Sharlet"));
+    QApplication::setOrganizationName(QStringLiteral("Corvantine"));
+    QApplication::setDesktopFileName(QStringLiteral("com.corvantine.Nivolo.Sharlet"));
+
+    const ParsedShareInput parsed = ShareInput::fromArguments(arguments);
+    if (!parsed.input) {
+        std::fprintf(stderr, "sharlet: %s\nUsage: sharlet [--title TEXT] [--url URL] [nivolo-share:?title=…&url=…]\n",
+                     qUtf8Printable(parsed.error));
+        return 2;
+    }
+
+    nvl::UserDefaults defaults(settingsFilePath());
+    NVLShareViewController::Configuration configuration;
+    configuration.defaults = &defaults;
+    NVLShareViewController controller(configuration);
+    controller.updateFeedPopUp();
+    controller.getTitleAndURL(*parsed.input);
+
+    NVLShareWindow window(controller);
+    int status = NVLShareViewController::CancelledStatus;
+    QObject::connect(&controller, &NVLShareViewController::completed, &application, [&](int answered) {
+        status = answered;
+        QApplication::quit();
+    });
+    window.show();
+    QApplication::exec();
+    defaults.synchronize();
+    if (controller.hasAbandonedCloudSave()) {
+        // A record save that never answered would hold the exit; the share has completed.
+        std::fflush(nullptr);
+        ::_exit(status);
+    }
+    return status;
+}

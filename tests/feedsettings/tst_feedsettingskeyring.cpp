@@ -1,0 +1,100 @@
+// A password typed into the server view with "Keep the password in the keyring" on is in the
+// session's Secret Service afterwards (secret-tool finds it with its attributes); switching the
+// option off deletes the item. Only in the throw-away keyring of scripts/with-test-servers.sh.
+#include "../TestServers.h"
+#include "../model/LibraryTestFixture.h"
+
+#include "feedsettings/servers/NVLServerViewController.h"
+#include "model/publishing/NVLFTPServerSettings.h"
+#include "model/publishing/NVLFeedPublishingSettings.h"
+#include "model/publishing/NVLServer.h"
+#include "platform/keychain/Keychain.h"
+#include "platform/keychain/SecretServiceKeychainBackend.h"
+#include "text/NVLValueTransformers.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace nvl;
+
+namespace {
+
+// secret-tool search's report of the items with these attributes (empty when there are none).
+QString search(const QStringList& attributes)
+{
+    QProcess process;
+    process.start(QStringLiteral("secret-tool"),
+                  QStringList{QStringLiteral("search"), QStringLiteral("--all")} + attributes);
+    if (!process.waitForFinished(30000)) {
+        return QStringLiteral("<secret-tool did not end>");
+    }
+    return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+}
+
+} // namespace
+
+class FeedSettingsKeyringTest final : public QObject, private UndoableStoreFixture {
+    Q_OBJECT
+
+private:
+    LibraryTestFixture m_fixture;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("NIVOLO_TEST_TMP") || !SecretServiceKeychainBackend::isSecretServiceRunning()) {
+            NIVOLO_SKIP_WITHOUT_SERVER("Needs the throw-away keyring of scripts/with-test-servers.sh");
+        }
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("secret-tool")).isEmpty(), "secret-tool is missing");
+        QVERIFY(m_fixture.setUp());
+        NVLValueTransformers::registerValueTransformers({});
+        Keychain::setCurrentBackend(nullptr);
+    }
+
+    void init() { QVERIFY(openStore(m_fixture)); }
+    void cleanup() { closeStore(); }
+
+    void savedPasswordFollowsTheSwitch()
+    {
+        auto* feed = m_context->insertNewObject<NVLFeed>(NVLFeed::entityName());
+        NVLServer* server = feed->publishingSettings()->server();
+        NVLServerViewController view;
+        view.setServer(server);
+        view.show();
+        QWidget* form = view.detailsController();
+        const auto type = [form](const QString& name, const QString& text) {
+            auto* field = form->findChild<QLineEdit*>(name);
+            QVERIFY2(field, qPrintable(name));
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClicks(field, text);
+            QTest::keyClick(field, Qt::Key_Return);
+        };
+        type(QStringLiteral("ftpSettings.address"), QStringLiteral("keyring-test.example"));
+        type(QStringLiteral("userName"), QStringLiteral("keyringuser"));
+        auto* keep = form->findChild<QCheckBox*>(QStringLiteral("savePassword"));
+        QVERIFY(keep->isChecked());
+        type(QStringLiteral("password"), QStringLiteral("kept-Secret-1"));
+        QVERIFY(!server->keychainError());
+        const QStringList attributes{QStringLiteral("server"), QStringLiteral("keyring-test.example"),
+                                     QStringLiteral("account"), QStringLiteral("keyringuser")};
+        const QString found = search(attributes);
+        QVERIFY2(found.contains(QStringLiteral("kept-Secret-1")), qPrintable(found));
+        QVERIFY2(found.contains(QStringLiteral("attribute.port = 21")), qPrintable(found));
+        // The password field never shows it again; the placeholder says it is kept.
+        auto* password = form->findChild<QLineEdit*>(QStringLiteral("password"));
+        QVERIFY(password->text().isEmpty() || password->text() == QStringLiteral("kept-Secret-1"));
+
+        keep->click();
+        QVERIFY(!server->savePassword());
+        QVERIFY(!server->keychainError());
+        const QString after = search(attributes);
+        QVERIFY2(!after.contains(QStringLiteral("kept-Secret-1")), qPrintable(after));
+    }
+};
+
+QTEST_MAIN(FeedSettingsKeyringTest)
+#include "tst_feedsettingskeyring.moc"

@@ -1,0 +1,380 @@
+// The Settings tab, the server view and its option sheets and the publish setup sheet on real
+// widgets, offscreen: re-targeting keeps every object, the protocol forms follow the protocol, the
+// option sheets and the setup sheet change nothing before their Save succeeds.
+#include "../model/LibraryTestFixture.h"
+
+#include "feedsettings/framework/NVLFeedSectionHeaderViewController.h"
+#include "feedsettings/framework/NVLFeedSectionView.h"
+#include "feedsettings/framework/NVLFeedSectionViewController.h"
+#include "feedsettings/publishing/NVLFeedPublishingPanes.h"
+#include "feedsettings/publishing/NVLPublishSetupController.h"
+#include "feedsettings/servers/NVLServerOptionsSheets.h"
+#include "feedsettings/servers/NVLServerViewController.h"
+#include "feedsettings/settings/NVLFeedSparkleSettingsViewController.h"
+#include "feedsettings/settings/NVLSettingsController.h"
+#include "model/feed/NVLFeedChannelAttributes.h"
+#include "model/feed/NVLFeedSettings.h"
+#include "model/publishing/NVLAmazonS3ServerSettings.h"
+#include "model/publishing/NVLFTPServerSettings.h"
+#include "model/publishing/NVLFeedPublishingSettings.h"
+#include "model/publishing/NVLFileExportServerSettings.h"
+#include "model/publishing/NVLSFTPServerSettings.h"
+#include "model/publishing/NVLServer.h"
+#include "model/publishing/NVLTranscriptPublishingSettings.h"
+#include "platform/foundation/UserDefaults.h"
+#include "text/NVLValueTransformers.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+using namespace nvl;
+
+namespace {
+
+// The alert of that name now showing: its message, and it is answered.
+QString takeAlert(const QString& name)
+{
+    for (QWidget* widget : QApplication::allWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box && box->objectName() == name && box->isVisible()) {
+            const QString text = box->text();
+            box->setObjectName(QString());
+            box->done(0);
+            box->hide();
+            return text;
+        }
+    }
+    return {};
+}
+
+void type(QLineEdit* field, const QString& text)
+{
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+// In a sheet Return presses the default button: the edit ends by leaving the field instead.
+void typeInSheet(QLineEdit* field, const QString& text)
+{
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+    Q_EMIT field->editingFinished();
+}
+
+} // namespace
+
+class FeedSettingsTabTest final : public QObject, private UndoableStoreFixture {
+    Q_OBJECT
+
+private:
+    LibraryTestFixture m_fixture;
+    NVLFeed* m_first = nullptr;
+    NVLFeed* m_second = nullptr;
+
+    NVLFeed* newFeed(const QString& title)
+    {
+        auto* feed = m_context->insertNewObject<NVLFeed>(NVLFeed::entityName());
+        feed->channel()->setTitle(title);
+        return feed;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_fixture.setUp());
+        NVLValueTransformers::registerValueTransformers({});
+    }
+
+    void init()
+    {
+        QVERIFY(openStore(m_fixture));
+        m_first = newFeed(QStringLiteral("First"));
+        m_second = newFeed(QStringLiteral("Second"));
+        m_first->publishingSettings()->server()->setUserName(QStringLiteral("ann"));
+        m_second->publishingSettings()->server()->setUserName(QStringLiteral("bob"));
+        m_second->settings()->setUseSparkleExtension(true);
+        m_second->settings()->updateForFeedExtensions();
+        m_context->processPendingChanges();
+        QVERIFY(m_context->save());
+    }
+
+    void cleanup() { closeStore(); }
+
+    void settingsTabRetargets()
+    {
+        NVLSettingsController tab(nullptr);
+        tab.resize(900, 700);
+        tab.setSelectedFeed(m_first);
+        tab.show();
+        const QList<NVLFeedSectionViewController*> sections = tab.sections();
+        QList<NVLFeedViewSectionDetailViewController*> panes;
+        for (NVLFeedSectionViewController* section : sections) {
+            panes.append(section->detailViewController());
+        }
+        auto* feedPane = static_cast<NVLFeedPublishingFeedSettingsViewController*>(
+            tab.feedPublishingSection()->detailViewController());
+        QLineEdit* user =
+            feedPane->serverViewController()->detailsController()->findChild<QLineEdit*>(QStringLiteral("userName"));
+        QVERIFY(user);
+        QCOMPARE(user->text(), QStringLiteral("ann"));
+        QVERIFY(tab.sparkleHeader()->isHidden());
+        QVERIFY(tab.sparkleSection()->view()->isHidden());
+        QVERIFY(tab.transcriptPublishingSection()->view()->isHidden());
+        QVERIFY(tab.generalHeader()->isHidden());
+
+        tab.setSelectedFeed(m_second);
+        QCOMPARE(tab.sections(), sections);
+        for (qsizetype index = 0; index < sections.size(); ++index) {
+            QCOMPARE(sections.at(index)->detailViewController(), panes.at(index));
+            QCOMPARE(panes.at(index)->feed(), m_second);
+        }
+        QCOMPARE(
+            feedPane->serverViewController()->detailsController()->findChild<QLineEdit*>(QStringLiteral("userName")),
+            user);
+        QCOMPARE(user->text(), QStringLiteral("bob"));
+        QVERIFY(!tab.sparkleHeader()->isHidden());
+        QVERIFY(!tab.sparkleSection()->view()->isHidden());
+        m_second->settings()->setUsePodcastIndexExtension(true);
+        QVERIFY(!tab.transcriptPublishingSection()->view()->isHidden());
+
+        // One label column from the appcast pane to the transcripts.
+        const int column = panes.first()->labelColumnLayout()->columnMinimumWidth(0);
+        QVERIFY(column > 0);
+        for (NVLFeedViewSectionDetailViewController* pane : panes) {
+            QCOMPARE(pane->labelColumnLayout()->columnMinimumWidth(0), column);
+        }
+        tab.setSelectedFeed(nullptr);
+        QCOMPARE(panes.first()->feed(), nullptr);
+    }
+
+    // FTP, SFTP and FTP with SSL/TLS share one form; the password follows SFTP's passwordless
+    // switch as it changes; options only where a protocol has them.
+    void serverViewFollowsTheProtocol()
+    {
+        NVLServer* server = m_first->publishingSettings()->server();
+        NVLServerViewController view;
+        view.setServer(server);
+        view.show();
+        NVLServerDetailsViewController* ftp = view.detailsController();
+        QCOMPARE(ftp->kind(), nvl::feedsettings::ServerDetailsKind::FTP);
+        auto* address = ftp->findChild<QLineEdit*>(QStringLiteral("ftpSettings.address"));
+        type(address, QStringLiteral("FTP://Example.COM/"));
+        QCOMPARE(server->ftpSettings()->address(), QStringLiteral("example.com"));
+        const struct {
+            qint64 protocol;
+            bool sameForm;
+            bool options;
+        } table[] = {{NVLServer::SFTPProtocol, true, true},         {NVLServer::FTPWithTLSProtocol, true, true},
+                     {NVLServer::WebDAVProtocol, false, false},     {NVLServer::AmazonS3Protocol, false, true},
+                     {NVLServer::FileExportProtocol, false, false}, {7, false, false}};
+        for (const auto& row : table) {
+            NVLServerDetailsViewController* before = view.detailsController();
+            view.protocolPopUp()->setCurrentIndex(view.protocolPopUp()->findData(row.protocol));
+            if (row.protocol == 7) {
+                server->setProtocol(7);
+            }
+            QCOMPARE(server->protocol(), row.protocol);
+            QCOMPARE(view.detailsController() == before, row.sameForm);
+            QCOMPARE(view.optionsButton()->isVisibleTo(&view), row.options);
+            QVERIFY(view.detailsController()->handlesProtocol(row.protocol));
+        }
+        QCOMPARE(view.detailsController()->kind(), nvl::feedsettings::ServerDetailsKind::Unknown);
+
+        server->setProtocol(NVLServer::SFTPProtocol);
+        QLineEdit* password = view.detailsController()->passwordField();
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+        QVERIFY(password->isEnabled());
+        server->sftpSettings()->setUsePasswordlessSSH(true);
+        QVERIFY(!password->isEnabled());
+        server->setProtocol(NVLServer::FTPProtocol);
+        QVERIFY(password->isEnabled());
+        server->setProtocol(NVLServer::SFTPProtocol);
+        QVERIFY(!password->isEnabled());
+        server->sftpSettings()->setUsePasswordlessSSH(false);
+        QVERIFY(password->isEnabled());
+        QVERIFY(qobject_cast<NVLSFTPServerOptionsViewController*>(
+            std::unique_ptr<QDialog>(view.detailsController()->makeOptionsViewController(&view)).get()));
+
+        // A typed password goes into the server (saving off: in memory only).
+        server->setSavePassword(false);
+        type(password, QStringLiteral("s3cret"));
+        QCOMPARE(server->password(), QStringLiteral("s3cret"));
+        QVERIFY(password->placeholderText().isEmpty());
+    }
+
+    void ftpOptionsSheet()
+    {
+        NVLFTPServerSettings* settings = m_first->publishingSettings()->server()->ftpSettings();
+        QVERIFY(settings->verifyPeerCertificate());
+        const bool passive = settings->usePassiveMode();
+        {
+            NVLFTPServerOptionsViewController sheet(settings, nullptr);
+            sheet.show();
+            QVERIFY(sheet.verificationWarning()->isHidden());
+            sheet.findChild<QCheckBox*>(QStringLiteral("verifyPeerCertificate"))->click();
+            QVERIFY(!sheet.verificationWarning()->isHidden());
+            sheet.findChild<QCheckBox*>(QStringLiteral("usePassiveMode"))->click();
+            sheet.cancelOperation();
+        }
+        QVERIFY(settings->verifyPeerCertificate());
+        QCOMPARE(settings->usePassiveMode(), passive);
+        {
+            NVLFTPServerOptionsViewController sheet(settings, nullptr);
+            sheet.findChild<QCheckBox*>(QStringLiteral("usePassiveMode"))->click();
+            sheet.saveSettings();
+            QCOMPARE(sheet.result(), int(QDialog::Accepted));
+        }
+        QCOMPARE(settings->usePassiveMode(), !passive);
+        // Save pushed into the server's context; that context is not saved by the sheet.
+        QVERIFY(m_context->hasChanges());
+    }
+
+    void sftpOptionsSheet()
+    {
+        NVLSFTPServerSettings* settings = m_first->publishingSettings()->server()->sftpSettings();
+        const QString keys = m_fixture.filePath(QStringLiteral("ssh"));
+        QVERIFY(QDir().mkpath(keys));
+        for (const char* name : {"id_ed25519", "id_ed25519.pub"}) {
+            QFile file(keys + QLatin1Char('/') + QLatin1String(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("key\n");
+        }
+        UserDefaults::standardUserDefaults().remove(NVLSFTPServerOptionsViewController::LastUsedPublicKeyDataKey);
+        UserDefaults::standardUserDefaults().remove(NVLSFTPServerOptionsViewController::LastUsedPrivateKeyDataKey);
+        {
+            NVLSFTPServerOptionsViewController sheet(settings, nullptr);
+            sheet.show();
+            QCOMPARE(sheet.passphraseField()->echoMode(), QLineEdit::Password);
+            sheet.passwordlessSwitch()->click();
+            sheet.saveSettings();
+            QCOMPARE(takeAlert(QStringLiteral("sftpOptionsInvalidAlert")),
+                     sheet.privateSettings()->errors().value(QStringLiteral("privateKeyFile")).toString());
+            QVERIFY(sheet.performsLiveValidation());
+            QVERIFY(sheet.privateSettings()->errors().contains(QStringLiteral("privateKeyFile")));
+            // Live now: the chosen key clears its error at once.
+            sheet.setPrivateKeyFile(QUrl::fromLocalFile(keys + QStringLiteral("/id_ed25519")));
+            QVERIFY(!sheet.privateSettings()->errors().contains(QStringLiteral("privateKeyFile")));
+            sheet.setPublicKeyFile(QUrl::fromLocalFile(keys + QStringLiteral("/id_ed25519.pub")));
+            sheet.cancelOperation();
+        }
+        QVERIFY(!settings->usePasswordlessSSH());
+        QVERIFY(settings->privateKeyFileData().isEmpty());
+        // Another server's sheet takes the keys last chosen when passwordless SSH goes on.
+        NVLSFTPServerSettings* other = m_second->publishingSettings()->server()->sftpSettings();
+        NVLSFTPServerOptionsViewController sheet(other, nullptr);
+        sheet.show();
+        QVERIFY(!sheet.performsLiveValidation());
+        sheet.passwordlessSwitch()->click();
+        QCOMPARE(sheet.privateSettings()->privateKeyFileURL().toLocalFile(), keys + QStringLiteral("/id_ed25519"));
+        QCOMPARE(sheet.privateSettings()->publicKeyFileURL().toLocalFile(), keys + QStringLiteral("/id_ed25519.pub"));
+        sheet.saveSettings();
+        QCOMPARE(sheet.result(), int(QDialog::Accepted));
+        QVERIFY(other->usePasswordlessSSH());
+        QCOMPARE(other->privateKeyFileURL().toLocalFile(), keys + QStringLiteral("/id_ed25519"));
+    }
+
+    void s3OptionsSheet()
+    {
+        NVLAmazonS3ServerSettings* settings = m_first->publishingSettings()->server()->amazonS3Settings();
+        {
+            NVLAmazonS3ServerOptionsViewController sheet(settings, nullptr);
+            sheet.show();
+            sheet.endpointField()->setText(QStringLiteral("HTTP://LocalHost:7480"));
+            Q_EMIT sheet.endpointField()->editingFinished();
+            QCOMPARE(sheet.endpointField()->text(), QStringLiteral("localhost:7480"));
+            QVERIFY(!sheet.httpsSwitch()->isChecked());
+            sheet.reject();
+        }
+        QVERIFY(settings->customEndpoint().isEmpty());
+        NVLAmazonS3ServerOptionsViewController sheet(settings, nullptr);
+        sheet.show();
+        type(sheet.endpointField(), QStringLiteral("http://127.0.0.1:7480"));
+        sheet.saveSettings();
+        QCOMPARE(settings->customEndpoint(), QStringLiteral("127.0.0.1:7480"));
+        QVERIFY(!settings->useHTTPSForEndpoint());
+    }
+
+    // Nothing reaches the library before a successful Save; the first problem keeps the sheet open.
+    void publishSetupSheet()
+    {
+        QWidget window;
+        window.show();
+        NVLPublishSetupController sheet(m_context.get(), &window);
+        QCOMPARE(sheet.saveButton()->text(), QStringLiteral("Save"));
+        sheet.setShowContinueButton(true);
+        QCOMPARE(sheet.saveButton()->text(), QStringLiteral("Continue"));
+        sheet.setShowContinueButton(false);
+
+        int result = -1;
+        sheet.showSheetForFeed(m_first, &window, [&result](int code) { result = code; });
+        QVERIFY(sheet.isVisible());
+        QCOMPARE(sheet.feed()->objectID(), m_first->objectID());
+        QVERIFY(sheet.feed() != m_first);
+        // The transcript section only with the Podcast Index extension.
+        QVERIFY(sheet.transcriptSection()->view()->isHidden());
+
+        // Edits in the sheet, then Cancel: the library stays as it was.
+        auto* feedPane =
+            static_cast<NVLFeedPublishingFeedSettingsViewController*>(sheet.feedSection()->detailViewController());
+        typeInSheet(
+            feedPane->serverViewController()->detailsController()->findChild<QLineEdit*>(QStringLiteral("userName")),
+            QStringLiteral("changed"));
+        QCOMPARE(m_first->publishingSettings()->server()->userName(), QStringLiteral("ann"));
+        sheet.cancelOperation();
+        QCOMPARE(result, 0);
+        QVERIFY(!m_context->hasChanges());
+        QCOMPARE(m_first->publishingSettings()->server()->userName(), QStringLiteral("ann"));
+
+        // Shown again: the library's state, not the cancelled edit.
+        sheet.showSheetForFeed(m_first, &window, [&result](int code) { result = code; });
+        auto* user =
+            feedPane->serverViewController()->detailsController()->findChild<QLineEdit*>(QStringLiteral("userName"));
+        QCOMPARE(user->text(), QStringLiteral("ann"));
+        NVLFeed* copy = sheet.feed();
+        // No stored name and no title to make one from.
+        copy->channel()->setTitle(QString());
+        copy->publishingSettings()->setServerFilename(QString());
+        QVERIFY(copy->publishingSettings()->serverFilename().isEmpty());
+        QCOMPARE(feedPane->fileNameField()->text(), QString());
+        sheet.save();
+        QCOMPARE(takeAlert(QStringLiteral("publishSetupProblemAlert")), QStringLiteral("No File Name entered."));
+        QVERIFY(sheet.isVisible());
+        typeInSheet(feedPane->fileNameField(), QStringLiteral("harbour.xml"));
+        // A wrong feed server: the sheet stays with the server's first message.
+        copy->publishingSettings()->server()->setUserName(QString());
+        copy->publishingSettings()->server()->ftpSettings()->setAddress(QString());
+        sheet.save();
+        const QString message = takeAlert(QStringLiteral("publishSetupProblemAlert"));
+        QVERIFY2(message.startsWith(QStringLiteral("Feed Settings: ")), qPrintable(message));
+        QVERIFY(sheet.isVisible());
+        QVERIFY(!m_context->hasChanges());
+
+        // A valid feed server; an invalid transcript server does not count without Podcast Index.
+        copy->publishingSettings()->server()->setProtocol(NVLServer::FileExportProtocol);
+        copy->publishingSettings()->server()->fileExportSettings()->setPathURL(QUrl::fromLocalFile(m_fixture.path()));
+        copy->publishingSettings()->server()->setWebAddress(QUrl(QStringLiteral("https://example.com/")));
+        NVLTranscriptPublishingSettings* transcripts = copy->publishingSettings()->transcriptSettings();
+        transcripts->setUseFeedServer(false);
+        transcripts->server()->setProtocol(NVLServer::WebDAVProtocol);
+        QVERIFY(!transcripts->server()->validate());
+        sheet.save();
+        QCOMPARE(takeAlert(QStringLiteral("publishSetupProblemAlert")), QString());
+        QCOMPARE(result, 1);
+        QVERIFY(!sheet.isVisible());
+        QCOMPARE(m_first->publishingSettings()->serverFilename(), QStringLiteral("harbour.xml"));
+        QCOMPARE(m_first->publishingSettings()->server()->protocol(), qint64(NVLServer::FileExportProtocol));
+    }
+};
+
+QTEST_MAIN(FeedSettingsTabTest)
+#include "tst_feedsettingstab.moc"
