@@ -5,6 +5,7 @@
 #include "app/NVLLibraryController.h"
 #include "app/NVLLibraryUtilityController.h"
 #include "app/NVLSidebarController.h"
+#include "app/activity/NVLActivityController.h"
 #include "appcore/ApplicationServices.h"
 #include "appcore/WhatsNewGate.h"
 #include "corvantine/CVNCrashReportController.h"
@@ -75,6 +76,8 @@ NVLAppDelegate::NVLAppDelegate(ApplicationServices& services, const Options& opt
     NVLValueTransformers::registerValueTransformers(KnownSortKeys);
     nvl::UserDefaults::standardUserDefaults().registerDefaults(defaultPreferences());
     m_appCommands = new NVLAppCommands(&services.publishLog(), &services.aboutPanel(), this);
+    m_activityController = std::make_unique<NVLActivityController>(&services.publishingManager());
+    m_appCommands->setActivityWindow(m_activityController.get());
     SupportRequest::Configuration support;
     support.logFolder = CVNLogManager::sharedManager().applicationLogDirectory();
     support.publishLog = &services.publishLog();

@@ -7,6 +7,7 @@
 #include "app/NVLShareMenu.h"
 #include "app/NVLSidebarController.h"
 #include "app/NVLWebPageLinksController.h"
+#include "app/activity/NVLPublishingProgressPopoverController.h"
 #include "appcore/ItemsListQuery.h"
 #include "appcore/LibraryToolbarItems.h"
 #include "appcore/LibraryWindowRestoration.h"
@@ -247,6 +248,13 @@ void NVLLibraryController::buildMenus()
     m_shareMenu->setIcon(NVLIcons::icon(QStringLiteral("send-to")));
     menus.value(QStringLiteral("Item"))->addSeparator();
     menus.value(QStringLiteral("Item"))->addMenu(m_shareMenu);
+    // The application's windows.
+    QMenu* windowMenu = menuBar()->addMenu(tr("&Window"));
+    windowMenu->setObjectName(QStringLiteral("windowMenu"));
+    QAction* activity = windowMenu->addAction(tr("Activity"));
+    activity->setObjectName(NVLAppCommands::ShowActivity);
+    connect(activity, &QAction::triggered, this, [this] { routeCommand({NVLAppCommands::ShowActivity, 0}); });
+    m_applicationActions.append(activity);
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     help->setObjectName(QStringLiteral("helpMenu"));
     QAction* about = help->addAction(tr("About Nivolo"));
@@ -838,6 +846,17 @@ void NVLLibraryController::setPublishingManager(NVLPublishingManager* publishing
         m_publishCommands = new NVLPublishCommands(this, publishing);
         // A feed that cannot publish yet goes through the setup sheet first, which then reads
         // "Continue".
+        m_publishCommands->showProgress = [this](const std::shared_ptr<NVLPublishOperation>& operation) {
+            if (!m_progressPopover) {
+                m_progressPopover = new NVLPublishingProgressPopoverController(this);
+            }
+            m_progressPopover->setPublishOperation(operation);
+            QWidget* button = m_toolbar->itemWidget(LibraryToolbarItems::Publish);
+            const QRect anchor = button && button->isVisible()
+                                     ? QRect(button->mapToGlobal(QPoint(0, 0)), button->size())
+                                     : QRect(mapToGlobal(QPoint(width() / 2, 0)), QSize(1, 1));
+            m_progressPopover->showRelativeToRect(anchor);
+        };
         m_publishCommands->showSetupSheet = [this](NVLFeed* feed, std::function<void(int)> completion) {
             publishSetupSheet()->setShowContinueButton(true);
             publishSetupSheet()->showSheetForFeed(feed, this, std::move(completion));

@@ -23,6 +23,7 @@ class NVLFeedItem;
 class NVLItemsController;
 class NVLItemWindowManager;
 class NVLPublishCommands;
+class NVLPublishingProgressPopoverController;
 class NVLPublishingManager;
 class NVLLibrary;
 class LibraryAccess;
@@ -60,6 +61,8 @@ public:
     // The toolbar's Publish item: enabled with a feed, also while it publishes (it then shows the
     // publish's progress), where the menu command is disabled.
     QAction* toolbarPublishAction() const { return m_toolbarPublishAction; }
+    // The running publish's popover, made when first shown.
+    NVLPublishingProgressPopoverController* progressPopover() const { return m_progressPopover; }
     NVLItemsController* itemsController() const { return m_itemsController; }
     NVLSidebarController* sidebarController() const { return m_sidebarController; }
     NVLToolbar* toolbar() const { return m_toolbar; }
@@ -225,5 +228,6 @@ private:
     QAction* m_redoAction = nullptr;
     bool m_shown = false;
     NVLPublishCommands* m_publishCommands = nullptr;
+    NVLPublishingProgressPopoverController* m_progressPopover = nullptr;
     QAction* m_toolbarPublishAction = nullptr;
 };

@@ -3,6 +3,9 @@
 
 #include "app/NVLLibraryController.h"
 #include "app/NVLPublishCommands.h"
+#include "app/activity/NVLActivityController.h"
+#include "app/activity/NVLActivityRow.h"
+#include "app/activity/NVLPublishingProgressPopoverController.h"
 #include "connections/NVLSecureFTPConnection.h"
 #include "feedsettings/publishing/NVLPublishPanelController.h"
 #include "feedsettings/publishing/NVLPublishSetupController.h"
@@ -418,6 +421,45 @@ private Q_SLOTS:
         QVERIFY(waitForPublishes());
         QCOMPARE(questions, 0);
         QVERIFY2(lastError(m_fixture->logText()).contains(message), qPrintable(m_fixture->logText()));
+    }
+
+    // A wrong password ends in the activity window's error row, which stays after the publish's row
+    // has gone and leaves with its button; the toolbar's Publish during the publish shows the
+    // progress popover and queues nothing more.
+    void wrongPasswordEndsInTheActivityWindow()
+    {
+        if (qEnvironmentVariableIsEmpty("NIVOLO_TEST_FTP_URL")) {
+            NIVOLO_SKIP_WITHOUT_SERVER("The FTP test server is not running (scripts/with-test-servers.sh).");
+        }
+        NVLActivityController activity(m_fixture->publishingManager.get());
+        activity.showWindow();
+        QVERIFY(activity.findChild<QLabel*>(QStringLiteral("noActivitiesLabel"))->isVisible());
+        NVLFeed* feed = m_fixture->makeFeed();
+        setUpFeed(feed, NVLServer::FTPProtocol, 0);
+        feed->publishingSettings()->server()->setPassword(QStringLiteral("not the password"));
+        m_window->sidebarDidChangeSelectedFeed(feed);
+        m_window->toolbarPublishAction()->trigger();
+        QCOMPARE(activity.rows().size(), 1);
+        QCOMPARE(activity.rows().first()->titleLabel()->text(), QStringLiteral("Publishing “Test Feed”"));
+        m_window->toolbarPublishAction()->trigger();
+        QVERIFY(m_window->progressPopover());
+        QVERIFY(m_window->progressPopover()->row());
+        QCOMPARE(m_fixture->publishingManager->operationQueue().operations().size(), 1);
+        m_window->progressPopover()->close();
+        QVERIFY(waitForPublishes());
+        QTRY_COMPARE(activity.rows().size(), 0);
+        QCOMPARE(activity.bookkeeping().errorRows().size(), 1);
+        const quint64 identifier = activity.bookkeeping().errorRows().first().identifier;
+        QWidget* errorRow = activity.errorRowWidget(identifier);
+        QVERIFY(errorRow);
+        QTRY_VERIFY(errorRow->isVisible());
+        QCOMPARE(errorRow->findChild<QLabel*>(QStringLiteral("errorTitle"))->text(),
+                 QStringLiteral("Cannot publish “Test Feed”"));
+        QVERIFY(!errorRow->findChild<QLabel*>(QStringLiteral("errorMessage"))->text().isEmpty());
+        QVERIFY(!activity.findChild<QLabel*>(QStringLiteral("noActivitiesLabel"))->isVisible());
+        QTest::mouseClick(errorRow->findChild<QPushButton*>(QStringLiteral("dismissErrorButton")), Qt::LeftButton);
+        QTRY_VERIFY(activity.bookkeeping().errorRows().isEmpty());
+        QTRY_VERIFY(activity.findChild<QLabel*>(QStringLiteral("noActivitiesLabel"))->isVisible());
     }
 
     // A feed with validation errors never reaches the sheet.

@@ -1,3 +1,4 @@
+#include "appcore/ActivityBookkeeping.h"
 #include "appcore/PublishCommandRules.h"
 #include "feedsettingscore/PublishSheetRules.h"
 
@@ -190,6 +191,43 @@ private Q_SLOTS:
         QStringList found = secrets->keys();
         found.sort();
         QCOMPARE(found, keys);
+    }
+
+    // The activity window's bookkeeping: rows in arrival order, an error row outliving its row until
+    // dismissed, banners first, the placeholder only when nothing shows, no divider under the last
+    // entry, the height clamped to the screen.
+    void activityBookkeeping()
+    {
+        ActivityBookkeeping book;
+        QVERIFY(book.showsPlaceholder());
+        const int a = 0;
+        const int b = 0;
+        book.addRow(&a);
+        book.addRow(&b);
+        book.addRow(&a);
+        QCOMPARE(book.rows(), (QList<const void*>{&a, &b}));
+        QVERIFY(!book.showsPlaceholder());
+        book.removeRow(&a, QStringLiteral("Tide Tables"), QStringLiteral("No password provided."));
+        QCOMPARE(book.rows(), QList<const void*>{&b});
+        QCOMPARE(book.errorRows().size(), 1);
+        QCOMPARE(book.errorRows().first().title, QStringLiteral("Cannot publish “Tide Tables”"));
+        QCOMPARE(book.errorRows().first().message, QStringLiteral("No password provided."));
+        // A row that is gone already adds no second error.
+        book.removeRow(&a, QStringLiteral("Tide Tables"), QStringLiteral("again"));
+        QCOMPARE(book.errorRows().size(), 1);
+        book.removeRow(&b);
+        QCOMPARE(book.errorRows().size(), 1);
+        QVERIFY(!book.showsPlaceholder());
+        book.setBanner(ActivityBookkeeping::Banner::PublishingSuspended, true);
+        QCOMPARE(book.entryCount(), 2);
+        QVERIFY(book.drawsDividerBelow(0));
+        QVERIFY(!book.drawsDividerBelow(1));
+        book.dismissError(book.errorRows().first().identifier);
+        book.setBanner(ActivityBookkeeping::Banner::PublishingSuspended, false);
+        QVERIFY(book.showsPlaceholder());
+        QCOMPARE(ActivityBookkeeping::windowHeight(5000, 200, false, 780), 780);
+        QCOMPARE(ActivityBookkeeping::windowHeight(300, 200, false, 780), 300);
+        QCOMPARE(ActivityBookkeeping::windowHeight(300, 200, true, 780), 200);
     }
 };
 
