@@ -550,7 +550,7 @@ void NVLAppDelegate::encodeRestorableState() const
 
 void NVLAppDelegate::applicationShouldTerminate()
 {
-    if (m_terminating) {
+    if (m_terminating || m_asking) {
         return;
     }
     if (m_loading) {
@@ -562,7 +562,37 @@ void NVLAppDelegate::applicationShouldTerminate()
         m_options.exit(0);
         return;
     }
-    saveAndClose();
+    // At most one question, the first that applies.
+    NVLPublishingManager& publishing = m_services.publishingManager();
+    UserInteraction::Alert alert;
+    if (publishing.isPublishOperationInProgress()) {
+        m_activityController->showWindow();
+        alert.name = QStringLiteral("quitWhilePublishingAlert");
+        alert.message = tr("One or more feeds are being published.");
+        alert.informativeText = tr("If you quit now, some uploads may be incomplete.");
+    } else if (nvl::UserDefaults::standardUserDefaults().boolForKey(
+                   QStringLiteral("NVLPublishManagerAskBeforeQuittingWhenFeedsScheduled")) &&
+               publishing.feedsScheduled()) {
+        alert.name = QStringLiteral("quitWhileFeedsScheduledAlert");
+        alert.message = tr("One or more feeds are scheduled to be published.");
+        alert.informativeText = tr("If you quit now, the feeds will not be published.");
+    } else {
+        saveAndClose();
+        return;
+    }
+    alert.buttons = {{tr("Quit Anyway"), UserInteraction::ButtonRole::Default},
+                     {tr("Cancel"), UserInteraction::ButtonRole::Cancel}};
+    m_asking = true;
+    QPointer<NVLAppDelegate> self(this);
+    m_services.interaction().showAlert(alert, nullptr, [self](const UserInteraction::AlertAnswer& answer) {
+        if (!self) {
+            return;
+        }
+        self->m_asking = false;
+        if (answer.button == 0) {
+            self->saveAndClose();
+        }
+    });
 }
 
 void NVLAppDelegate::saveAndClose()

@@ -132,6 +132,8 @@ private:
     Options m_options;
     NVLAppCommands* m_appCommands = nullptr;
     std::unique_ptr<NVLActivityController> m_activityController;
+    // The quit question is up.
+    bool m_asking = false;
     QPointer<NVLLibraryController> m_libraryController;
     std::unique_ptr<NVLNewFeedFirstRunSheet> m_firstRunSheet;
     std::unique_ptr<NVLItemWindowManager> m_itemWindows;
