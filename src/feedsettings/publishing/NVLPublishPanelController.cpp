@@ -212,8 +212,9 @@ void NVLPublishPanelController::updateTableHeight()
     for (int row = 0; row < rows; ++row) {
         heights.append(m_table->verticalHeader()->sectionSize(row));
     }
-    // The table has no spacing between rows; its header and frame stand in the fixed part.
-    const int chrome = m_table->horizontalHeader()->sizeHint().height() + 2 * m_table->frameWidth();
+    // The table has no spacing between rows; the rule's fixed part holds its header, and the
+    // frame comes on top.
+    const int chrome = 2 * m_table->frameWidth();
     m_table->setFixedHeight(PublishSheetRules::tableHeight(heights, 0) + chrome);
 }
 
