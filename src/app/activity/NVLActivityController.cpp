@@ -46,6 +46,7 @@ NVLActivityController::NVLActivityController(NVLPublishingManager* publishing, Q
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget(scroll);
     content->setLayout(m_list);
     m_list->addStretch();
@@ -58,14 +59,13 @@ NVLActivityController::NVLActivityController(NVLPublishingManager* publishing, Q
     m_placeholder->setFont(placeholderFont);
     m_placeholder->setEnabled(false);
     layout->addWidget(m_placeholder);
-    resize(fontMetrics().averageCharWidth() * 60, fontMetrics().height() * 12);
+    resize(fontMetrics().averageCharWidth() * 90, fontMetrics().height() * 12);
     if (m_publishing) {
         nvl::NotificationCenter& center = m_publishing->notificationCenter();
         nvl::OperationQueue* main = nvl::OperationQueue::mainQueue();
-        m_observers.push_back(center.addObserver(NVLPublishingManagerDidAddOperationNotification, nullptr, main,
-                                                 [this](const nvl::Notification& notification) {
-                                                     publishOperationAdded(notification.object);
-                                                 }));
+        m_observers.push_back(center.addObserver(
+            NVLPublishingManagerDidAddOperationNotification, nullptr, main,
+            [this](const nvl::Notification& notification) { publishOperationAdded(notification.object); }));
         m_observers.push_back(center.addObserver(
             NVLPublishOperationDidEndNotification, nullptr, main,
             [this](const nvl::Notification& notification) { publishOperationEnded(notification.object); }));
