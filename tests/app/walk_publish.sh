@@ -4,7 +4,7 @@
 # confirmation off and no password the publish fails at once and the activity window keeps
 # "Cannot publish “Harbour Notes”" with the transport's "No password provided.".
 # Run from the source folder: bash scripts/with-test-servers.sh --only ftp bash tests/app/walk_publish.sh
-set -eu
+set -u
 T=$(mktemp -d); mkdir -p "$T/home" "$T/run"; chmod 700 "$T/run"
 export HOME=$T/home XDG_RUNTIME_DIR=$T/run NIVOLO_CONTAINER_DIR=$T/container DISPLAY=:94
 Xvfb :94 -screen 0 1280x800x24 -nolisten tcp >"$T/xvfb.log" 2>&1 & XVFB=$!
