@@ -9,7 +9,7 @@ namespace ItemDescriptionDefaults {
 
 QVariantMap defaultPreferences()
 {
-    // The fixed-pitch and the general font of the Parts' platform are the desktop's own here.
+    // The fixed-pitch and the general font are the desktop's own.
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     const QFont general = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     QVariantMap defaults{

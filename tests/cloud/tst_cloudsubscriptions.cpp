@@ -293,7 +293,7 @@ private Q_SLOTS:
     }
 
     // A save by one client of the file reaches the other as a fetch request; the library record
-    // stored and then deleted by one machine reaches the other as the questions the Part names.
+    // stored and then deleted by one machine reaches the other as the questions the coordinator asks.
     void twoClientsOneFile()
     {
         auto a = openClient(m_path, QStringLiteral("a"));
