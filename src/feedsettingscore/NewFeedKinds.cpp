@@ -24,7 +24,7 @@ const QList<Kind>& kinds()
     static const QList<Kind> all{
         {StandardRSS, tr("Standard"), QStringLiteral("NewStandardFeed"), {}},
         {ApplePodcast, tr("Podcast"), QStringLiteral("NewPodcastFeed"),
-         tr("The podcast editor comes with the podcast-feeds issue.")},
+         tr("The podcast editor is not part of this build yet.")},
         {SparkleAppcast, tr("Sparkle Appcast"), QStringLiteral("NewSparkleFeed"), {}},
     };
     return all;

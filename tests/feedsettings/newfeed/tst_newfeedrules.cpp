@@ -102,7 +102,7 @@ private Q_SLOTS:
         QCOMPARE(model.rowCount(), 3);
         const QModelIndex podcast = model.indexOfKind(NewFeedKinds::ApplePodcast);
         QVERIFY(!(model.flags(podcast) & Qt::ItemIsEnabled));
-        QVERIFY(podcast.data(Qt::ToolTipRole).toString().contains(QLatin1String("podcast-feeds issue")));
+        QVERIFY(podcast.data(Qt::ToolTipRole).toString().contains(QLatin1String("not part of this build yet")));
         const QModelIndex standard = model.indexOfKind(NewFeedKinds::StandardRSS);
         QVERIFY(model.flags(standard) & Qt::ItemIsSelectable);
         QCOMPARE(standard.data().toString(), QStringLiteral("Standard"));
