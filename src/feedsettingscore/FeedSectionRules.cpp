@@ -22,6 +22,15 @@ FeedSectionCommandState validateFeedSectionCommand(FeedSectionCommand command, c
 {
     FeedSectionCommandState result;
     switch (command) {
+    case FeedSectionCommand::ShowSkipHoursDays:
+        result.enabled = state.hasFeed && !state.showSkipHoursDays;
+        break;
+    case FeedSectionCommand::ToggleSkipHoursDays:
+        result.enabled = state.hasFeed;
+        result.title = !state.showSkipHoursDays         ? tr("Show Skip Hours & Days")
+                       : removeSkipHoursDaysAsks(state) ? tr("Remove Skip Hours & Days…")
+                                                        : tr("Hide Skip Hours & Days");
+        break;
     case FeedSectionCommand::AddFeedCloud:
         result.enabled = state.hasFeed && !state.hasCloud;
         break;
@@ -50,6 +59,11 @@ bool removeCloudAsks(const ChannelSectionState& state)
 bool removeAdditionalInfoAsks(const ChannelSectionState& state)
 {
     return state.showAdditionalInfo && additionalInfoHasData(state);
+}
+
+bool removeSkipHoursDaysAsks(const ChannelSectionState& state)
+{
+    return state.showSkipHoursDays && (!state.skipDays.isEmpty() || !state.skipHours.isEmpty());
 }
 
 } // namespace nvl::feedsettings

@@ -12,9 +12,19 @@ struct ChannelSectionState {
     QString managingEditor;
     QString webMaster;
     qint64 ttl = 0;
+    bool showSkipHoursDays = false;
+    QString skipDays;
+    QString skipHours;
 };
 
-enum class FeedSectionCommand { AddFeedCloud, ToggleFeedCloud, ShowFeedAdditionalInfo, ToggleFeedAdditionalInfo };
+enum class FeedSectionCommand {
+    ShowSkipHoursDays,
+    ToggleSkipHoursDays,
+    AddFeedCloud,
+    ToggleFeedCloud,
+    ShowFeedAdditionalInfo,
+    ToggleFeedAdditionalInfo
+};
 
 struct FeedSectionCommandState {
     bool enabled = false;
@@ -30,8 +40,9 @@ bool additionalInfoHasData(const ChannelSectionState& state);
 FeedSectionCommandState validateFeedSectionCommand(FeedSectionCommand command, const ChannelSectionState& state);
 
 // Whether removing the section asks first: the cloud always (its object is deleted), the
-// additional info only while it holds a value.
+// additional info and the skip hours and days only while they hold a value.
 bool removeCloudAsks(const ChannelSectionState& state);
 bool removeAdditionalInfoAsks(const ChannelSectionState& state);
+bool removeSkipHoursDaysAsks(const ChannelSectionState& state);
 
 } // namespace nvl::feedsettings

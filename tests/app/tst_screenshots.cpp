@@ -536,7 +536,8 @@ private Q_SLOTS:
         QVERIFY(quit(*delegate));
     }
 
-    // The Feed tab of a standard feed; with its cloud and additional info shown and an error row;
+    // The Feed tab of a standard feed; with its skip hours and days, cloud and additional info shown
+    // and an error row;
     // and the custom language sheet over it.
     void feedTab()
     {
@@ -548,6 +549,9 @@ private Q_SLOTS:
         save(grabWindow(window), QStringLiteral("feed-tab-standard-rss"));
         auto* tab = window->findChild<NVLFeedController*>();
         QVERIFY(tab);
+        tab->showSkipHoursDays();
+        window->selectedFeed()->channel()->setSkipDays(QStringLiteral("Sunday,Saturday"));
+        window->selectedFeed()->channel()->setSkipHours(QStringLiteral("0,1,2,3,4,5"));
         tab->addFeedCloud();
         tab->showFeedAdditionalInfo();
         QCoreApplication::processEvents();

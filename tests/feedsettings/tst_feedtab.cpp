@@ -7,6 +7,7 @@
 #include "feedsettings/content/NVLFeedChannelDetailPanes.h"
 #include "feedsettings/content/NVLFeedController.h"
 #include "feedsettings/content/NVLFeedOverviewViewController.h"
+#include "feedsettings/content/NVLFeedSkipHoursDaysViewController.h"
 #include "feedsettings/framework/NVLFeedSectionErrorViewController.h"
 #include "feedsettings/framework/NVLFeedSectionView.h"
 #include "feedsettings/framework/NVLFeedSectionViewController.h"
@@ -26,6 +27,7 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace nvl;
@@ -285,6 +287,62 @@ private Q_SLOTS:
         QVERIFY(m_first->channel()->cloud());
         QCOMPARE(m_first->channel()->cloud()->domain(), QStringLiteral("rpc.example.com"));
         QVERIFY(!tab->cloudSectionView()->view()->isHidden());
+    }
+
+    void skipHoursAndDaysToggles()
+    {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        NVLFeedController* tab = new NVLFeedController(nullptr, &window);
+        layout->addWidget(tab);
+        window.resize(900, 700);
+        m_second->channel()->setSkipDays(QStringLiteral("Saturday"));
+        m_context->processPendingChanges();
+        m_undoManager->removeAllActions();
+        tab->setSelectedFeed(m_first);
+        window.show();
+        QAction* toggle = tab->action(FeedSectionCommand::ToggleSkipHoursDays);
+        QVERIFY(tab->skipSectionView()->view()->isHidden());
+        toggle->trigger();
+        QVERIFY(!tab->skipSectionView()->view()->isHidden());
+        NVLFeedSkipHoursDaysViewController* pane = tab->skipHoursDaysPane();
+        const QList<QToolButton*> days = pane->dayButtons();
+        QCOMPARE(days.size(), 7);
+        QCOMPARE(pane->hourButtons().size(), 24);
+        QCOMPARE(days.first()->toolTip(), QLocale().standaloneDayName(7, QLocale::LongFormat));
+        QCOMPARE(days.first()->accessibleName(), days.first()->toolTip());
+
+        days.at(5)->click();
+        days.at(1)->click();
+        pane->hourButtons().at(23)->click();
+        pane->hourButtons().at(0)->click();
+        QCOMPARE(m_first->channel()->skipDays(), QStringLiteral("Monday,Friday"));
+        QCOMPARE(m_first->channel()->skipHours(), QStringLiteral("0,23"));
+        // One toggle, one undo step.
+        m_undoManager->undo();
+        QCOMPARE(m_first->channel()->skipHours(), QStringLiteral("23"));
+        QVERIFY(!pane->hourButtons().at(0)->isChecked());
+        QVERIFY(pane->hourButtons().at(23)->isChecked());
+
+        // Another feed: the same buttons show its lists.
+        tab->setSelectedFeed(m_second);
+        QCOMPARE(tab->skipHoursDaysPane()->dayButtons(), days);
+        QVERIFY(days.at(6)->isChecked());
+        QVERIFY(!days.at(1)->isChecked());
+
+        // Removing asks while a list holds something, and clears both.
+        tab->setSelectedFeed(m_first);
+        tab->validateCommands();
+        QCOMPARE(toggle->text(), QStringLiteral("Remove Skip Hours & Days…"));
+        toggle->trigger();
+        QCOMPARE(answerAlert(QStringLiteral("removeSkipHoursDaysAlert"), QStringLiteral("Remove")),
+                 QStringLiteral("Are you sure you want to remove all skip hours and days?"));
+        QVERIFY(!m_first->channel()->viewSettings()->showSkipHoursDays());
+        QVERIFY(m_first->channel()->skipDays().isEmpty());
+        QVERIFY(m_first->channel()->skipHours().isEmpty());
+        m_undoManager->undo();
+        QCOMPARE(m_first->channel()->skipDays(), QStringLiteral("Monday,Friday"));
+        QVERIFY(!tab->skipSectionView()->view()->isHidden());
     }
 
     void additionalInfoHiddenOrRemoved()

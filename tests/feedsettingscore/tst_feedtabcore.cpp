@@ -2,12 +2,18 @@
 // and the enabled state, titles and questions of the optional sections' commands.
 #include "feedsettingscore/FeedOverviewRules.h"
 #include "feedsettingscore/FeedSectionRules.h"
+#include "feedsettingscore/SkipHoursDays.h"
+#include "text/LocaleNames.h"
 
 #include <QTest>
 
 #include <functional>
 
 Q_DECLARE_METATYPE(nvl::feedsettings::ChannelSectionState)
+
+// A toggle sequence: (index, on) pairs applied in order.
+using Toggles = QList<std::pair<int, bool>>;
+Q_DECLARE_METATYPE(Toggles)
 
 using namespace nvl::feedsettings;
 
@@ -36,6 +42,12 @@ private Q_SLOTS:
     void sectionCommands_data();
     void sectionCommands();
     void removeAsksOnlyWhenDataWouldGo();
+    void skipDaysCodec_data();
+    void skipDaysCodec();
+    void skipDaysShownOnlyForExactNames();
+    void skipHoursCodec_data();
+    void skipHoursCodec();
+    void weekdaySymbolsOfTheLocale();
 };
 
 void TestFeedTabCore::customLanguageCode_data()
@@ -117,6 +129,23 @@ void TestFeedTabCore::sectionCommands_data()
     const auto add = [](const char* name, FeedSectionCommand command, const ChannelSectionState& state, bool enabled,
                         const QString& title) { QTest::newRow(name) << int(command) << state << enabled << title; };
     // Without a feed nothing may be created or shown.
+    ChannelSectionState skipShown = plain;
+    skipShown.showSkipHoursDays = true;
+    ChannelSectionState skipWithDays = skipShown;
+    skipWithDays.skipDays = QStringLiteral("Monday");
+    ChannelSectionState skipWithHours = skipShown;
+    skipWithHours.skipHours = QStringLiteral("3");
+    add("show skip, no feed", FeedSectionCommand::ShowSkipHoursDays, none, false, QString());
+    add("show skip", FeedSectionCommand::ShowSkipHoursDays, plain, true, QString());
+    add("show skip, shown", FeedSectionCommand::ShowSkipHoursDays, skipShown, false, QString());
+    add("toggle skip, hidden", FeedSectionCommand::ToggleSkipHoursDays, plain, true,
+        QStringLiteral("Show Skip Hours & Days"));
+    add("toggle skip, shown empty", FeedSectionCommand::ToggleSkipHoursDays, skipShown, true,
+        QStringLiteral("Hide Skip Hours & Days"));
+    add("toggle skip, days", FeedSectionCommand::ToggleSkipHoursDays, skipWithDays, true,
+        QStringLiteral("Remove Skip Hours & Days…"));
+    add("toggle skip, hours", FeedSectionCommand::ToggleSkipHoursDays, skipWithHours, true,
+        QStringLiteral("Remove Skip Hours & Days…"));
     add("add cloud, no feed", FeedSectionCommand::AddFeedCloud, none, false, QString());
     add("toggle cloud, no feed", FeedSectionCommand::ToggleFeedCloud, none, false, QStringLiteral("Show Feed Cloud"));
     add("show info, no feed", FeedSectionCommand::ShowFeedAdditionalInfo, none, false, QString());
@@ -172,6 +201,93 @@ void TestFeedTabCore::removeAsksOnlyWhenDataWouldGo()
         QVERIFY(validateFeedSectionCommand(FeedSectionCommand::ToggleFeedAdditionalInfo, filled)
                     .title.startsWith(QStringLiteral("Remove")));
     }
+}
+
+void TestFeedTabCore::skipDaysCodec_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<Toggles>("toggles");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QList<int>>("shownOn");
+    QTest::newRow("week order, not click order")
+        << QString() << Toggles{{5, true}, {1, true}} << QStringLiteral("Monday,Friday") << QList<int>{1, 5};
+    QTest::newRow("last day off") << QStringLiteral("Sunday") << Toggles{{0, false}} << QString() << QList<int>{};
+    QTest::newRow("toggling on twice keeps one")
+        << QStringLiteral("Monday") << Toggles{{1, true}} << QStringLiteral("Monday") << QList<int>{1};
+    // Pieces that name no day show nothing and go at the first toggle.
+    QTest::newRow("lower case and spaces") << QStringLiteral("monday, Friday,Saturday") << Toggles{{0, true}}
+                                           << QStringLiteral("Sunday,Saturday") << QList<int>{0, 6};
+}
+
+void TestFeedTabCore::skipDaysCodec()
+{
+    QFETCH(QString, stored);
+    QFETCH(Toggles, toggles);
+    QFETCH(QString, result);
+    QFETCH(QList<int>, shownOn);
+    QString value = stored;
+    for (const auto& [day, on] : toggles) {
+        value = toggledSkipDays(value, day, on);
+    }
+    QCOMPARE(value, result);
+    QList<int> after;
+    for (int day = 0; day < 7; ++day) {
+        if (skipDayIsOn(value, day)) {
+            after.append(day);
+        }
+    }
+    QCOMPARE(after, shownOn);
+}
+
+void TestFeedTabCore::skipDaysShownOnlyForExactNames()
+{
+    const QString read = QStringLiteral("monday, Friday,Saturday");
+    QVERIFY(!skipDayIsOn(read, 1));
+    QVERIFY(!skipDayIsOn(read, 5));
+    QVERIFY(skipDayIsOn(read, 6));
+    QVERIFY(!skipDayIsOn(QString(), 0));
+}
+
+void TestFeedTabCore::skipHoursCodec_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<Toggles>("toggles");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("ascending") << QString() << Toggles{{23, true}, {0, true}} << QStringLiteral("0,23");
+    QTest::newRow("last hour off") << QStringLiteral("7") << Toggles{{7, false}} << QString();
+    QTest::newRow("second row leaves the first")
+        << QStringLiteral("0,7") << Toggles{{15, true}} << QStringLiteral("0,7,15");
+    QTest::newRow("padded and spaced pieces dropped")
+        << QStringLiteral("07, 8,9,24,x") << Toggles{{1, true}} << QStringLiteral("1,9");
+}
+
+void TestFeedTabCore::skipHoursCodec()
+{
+    QFETCH(QString, stored);
+    QFETCH(Toggles, toggles);
+    QFETCH(QString, result);
+    QString value = stored;
+    for (const auto& [hour, on] : toggles) {
+        value = toggledSkipHours(value, hour, on);
+    }
+    QCOMPARE(value, result);
+    QVERIFY(!skipHourIsOn(QStringLiteral("07"), 7));
+    QVERIFY(!skipHourIsOn(QString(), 0));
+    QVERIFY(skipHourIsOn(QStringLiteral("0,23"), 23));
+}
+
+void TestFeedTabCore::weekdaySymbolsOfTheLocale()
+{
+    // CLDR's German names, Sunday first; the stored names stay English.
+    QCOMPARE(nvl::text::weekdaySymbols(true, QStringLiteral("de_DE")),
+             (QStringList{QStringLiteral("S"), QStringLiteral("M"), QStringLiteral("D"), QStringLiteral("M"),
+                          QStringLiteral("D"), QStringLiteral("F"), QStringLiteral("S")}));
+    QCOMPARE(nvl::text::weekdaySymbols(false, QStringLiteral("de_DE")),
+             (QStringList{QStringLiteral("Sonntag"), QStringLiteral("Montag"), QStringLiteral("Dienstag"),
+                          QStringLiteral("Mittwoch"), QStringLiteral("Donnerstag"), QStringLiteral("Freitag"),
+                          QStringLiteral("Samstag")}));
+    QCOMPARE(nvl::text::weekdaySymbols(false, QStringLiteral("en_US")).first(), QStringLiteral("Sunday"));
+    QCOMPARE(skipDayNames().first(), QStringLiteral("Sunday"));
 }
 
 QTEST_GUILESS_MAIN(TestFeedTabCore)

@@ -2,6 +2,7 @@
 
 #include "feedsettings/content/NVLFeedChannelDetailPanes.h"
 #include "feedsettings/content/NVLFeedOverviewViewController.h"
+#include "feedsettings/content/NVLFeedSkipHoursDaysViewController.h"
 #include "feedsettings/framework/LabelColumns.h"
 #include "feedsettings/framework/NVLFeedSectionHeaderViewController.h"
 #include "feedsettings/framework/NVLFeedSectionView.h"
@@ -73,6 +74,10 @@ NVLFeedController::NVLFeedController(NVLLibrary* library, QWidget* parent)
 
     // The optional sections' commands, shared by the group's sections menu and the Editor menu.
     const QList<std::tuple<FeedSectionCommand, QString, QString, void (NVLFeedController::*)()>> commands{
+        {FeedSectionCommand::ShowSkipHoursDays, QStringLiteral("showSkipHoursDays"), tr("Show Skip Hours & Days"),
+         &NVLFeedController::showSkipHoursDays},
+        {FeedSectionCommand::ToggleSkipHoursDays, QStringLiteral("toggleSkipHoursDays"), tr("Show Skip Hours & Days"),
+         &NVLFeedController::toggleSkipHoursDays},
         {FeedSectionCommand::AddFeedCloud, QStringLiteral("addFeedCloud"), tr("Add Feed Cloud"),
          &NVLFeedController::addFeedCloud},
         {FeedSectionCommand::ToggleFeedCloud, QStringLiteral("toggleFeedCloud"), tr("Show Feed Cloud"),
@@ -89,9 +94,11 @@ NVLFeedController::NVLFeedController(NVLLibrary* library, QWidget* parent)
         m_actions.append({command, action});
     }
     // The sections menu toggles; the Editor menu offers both forms.
+    m_sectionsMenu->addAction(action(FeedSectionCommand::ToggleSkipHoursDays));
     m_sectionsMenu->addAction(action(FeedSectionCommand::ToggleFeedCloud));
     m_sectionsMenu->addAction(action(FeedSectionCommand::ToggleFeedAdditionalInfo));
     m_editorMenu->setObjectName(QStringLiteral("feedEditorMenu"));
+    m_editorMenu->addAction(action(FeedSectionCommand::ToggleSkipHoursDays));
     m_editorMenu->addAction(action(FeedSectionCommand::ToggleFeedCloud));
     m_editorMenu->addAction(action(FeedSectionCommand::ToggleFeedAdditionalInfo));
     for (QMenu* menu : {m_sectionsMenu, m_editorMenu}) {
@@ -103,6 +110,10 @@ NVLFeedController::NVLFeedController(NVLLibrary* library, QWidget* parent)
     m_stackView->addWidget(m_standardHeader);
     m_overview = new NVLFeedOverviewViewController;
     m_overviewSection = addSection(tr("Overview"), m_overview);
+    m_skip = new NVLFeedSkipHoursDaysViewController;
+    m_skipSection = addSection(tr("Skip Hours & Days"), m_skip);
+    m_skipSection->setRemoveSectionHandler([this] { confirmRemoveSkipHoursDays(); });
+    bindHidden(m_skipSection->view(), QStringLiteral("channel.viewSettings.showSkipHoursDays"), false);
     m_cloud = new NVLFeedCloudViewController;
     m_cloudSection = addSection(tr("Cloud"), m_cloud);
     m_cloudSection->setRemoveSectionHandler([this] { confirmRemoveFeedCloud(); });
@@ -113,7 +124,7 @@ NVLFeedController::NVLFeedController(NVLLibrary* library, QWidget* parent)
     bindHidden(m_additionalInfoSection->view(), QStringLiteral("channel.viewSettings.showAdditionalInfo"), false);
 
     nvl::feedsettings::alignLabelColumns(
-        QList<NVLFeedViewSectionDetailViewController*>{m_overview, m_cloud, m_additionalInfo});
+        QList<NVLFeedViewSectionDetailViewController*>{m_overview, m_skip, m_cloud, m_additionalInfo});
     m_pages->setCurrentWidget(m_noFeed);
     validateCommands();
 }
@@ -178,6 +189,9 @@ nvl::feedsettings::ChannelSectionState NVLFeedController::sectionState() const
     }
     state.hasCloud = channel->cloud() != nullptr;
     state.showAdditionalInfo = channel->viewSettings() && channel->viewSettings()->showAdditionalInfo();
+    state.showSkipHoursDays = channel->viewSettings() && channel->viewSettings()->showSkipHoursDays();
+    state.skipDays = channel->skipDays();
+    state.skipHours = channel->skipHours();
     state.managingEditor = channel->managingEditor();
     state.webMaster = channel->webMaster();
     state.ttl = channel->ttl();
@@ -208,6 +222,86 @@ void NVLFeedController::revealSection(NVLFeedSectionViewController* section)
         }
         m_scrollArea->ensureWidgetVisible(section->view(), 0, 0);
     });
+}
+
+void NVLFeedController::showFlaggedSection(const QString& actionName, bool (NVLFeedChannelViewSettings::*shown)() const,
+                                           void (NVLFeedChannelViewSettings::*setShown)(bool),
+                                           NVLFeedSectionViewController* section)
+{
+    NVLFeedChannelAttributes* channel = m_selectedFeed ? m_selectedFeed->channel() : nullptr;
+    NVLFeedChannelViewSettings* settings = channel ? channel->viewSettings() : nullptr;
+    if (!settings || (settings->*shown)()) {
+        return;
+    }
+    {
+        UndoGroup group(m_selectedFeed->managedObjectContext(), actionName);
+        (settings->*setShown)(true);
+    }
+    validateCommands();
+    revealSection(section);
+}
+
+void NVLFeedController::removeFlaggedSection(bool asks, const QString& alertName, const QString& message,
+                                             const QString& hideName, const QString& removeName,
+                                             std::function<void(NVLFeedChannelAttributes*, bool)> change)
+{
+    NVLFeedChannelAttributes* channel = m_selectedFeed ? m_selectedFeed->channel() : nullptr;
+    if (!channel || !channel->viewSettings()) {
+        return;
+    }
+    // The feed the question was asked for is the one changed, whatever is selected meanwhile.
+    nvl::ManagedObjectContext* context = channel->managedObjectContext();
+    const nvl::ManagedObjectID channelID = channel->objectID();
+    const auto remove = [this, context, channelID, hideName, removeName, change](bool clearValues) {
+        auto* owner = stillThere<NVLFeedChannelAttributes>(context, channelID);
+        if (!owner || !owner->viewSettings()) {
+            return;
+        }
+        {
+            UndoGroup group(context, clearValues ? removeName : hideName);
+            change(owner, clearValues);
+        }
+        validateCommands();
+    };
+    if (!asks) {
+        remove(false);
+        return;
+    }
+    const auto alert = Alert::confirmation(alertName, QString(), message, tr("Remove"));
+    Alert::show(alert, window(), [remove](const UserInteraction::AlertAnswer& answer) {
+        if (answer.button == 0) {
+            remove(true);
+        }
+    });
+}
+
+void NVLFeedController::showSkipHoursDays()
+{
+    showFlaggedSection(tr("Show Skip Hours & Days"), &NVLFeedChannelViewSettings::showSkipHoursDays,
+                       &NVLFeedChannelViewSettings::setShowSkipHoursDays, m_skipSection);
+}
+
+void NVLFeedController::toggleSkipHoursDays()
+{
+    if (sectionState().showSkipHoursDays) {
+        confirmRemoveSkipHoursDays();
+    } else {
+        showSkipHoursDays();
+    }
+}
+
+void NVLFeedController::confirmRemoveSkipHoursDays()
+{
+    removeFlaggedSection(nvl::feedsettings::removeSkipHoursDaysAsks(sectionState()),
+                         QStringLiteral("removeSkipHoursDaysAlert"),
+                         tr("Are you sure you want to remove all skip hours and days?"), tr("Hide Skip Hours & Days"),
+                         tr("Remove Skip Hours & Days"), [](NVLFeedChannelAttributes* channel, bool clearValues) {
+                             channel->viewSettings()->setShowSkipHoursDays(false);
+                             if (clearValues) {
+                                 channel->setSkipDays(QString());
+                                 channel->setSkipHours(QString());
+                             }
+                         });
 }
 
 void NVLFeedController::addFeedCloud()
@@ -264,16 +358,8 @@ void NVLFeedController::confirmRemoveFeedCloud()
 
 void NVLFeedController::showFeedAdditionalInfo()
 {
-    NVLFeedChannelAttributes* channel = m_selectedFeed ? m_selectedFeed->channel() : nullptr;
-    if (!channel || !channel->viewSettings() || channel->viewSettings()->showAdditionalInfo()) {
-        return;
-    }
-    {
-        UndoGroup group(m_selectedFeed->managedObjectContext(), tr("Show Additional Info"));
-        channel->viewSettings()->setShowAdditionalInfo(true);
-    }
-    validateCommands();
-    revealSection(m_additionalInfoSection);
+    showFlaggedSection(tr("Show Additional Info"), &NVLFeedChannelViewSettings::showAdditionalInfo,
+                       &NVLFeedChannelViewSettings::setShowAdditionalInfo, m_additionalInfoSection);
 }
 
 void NVLFeedController::toggleFeedAdditionalInfo()
@@ -287,37 +373,15 @@ void NVLFeedController::toggleFeedAdditionalInfo()
 
 void NVLFeedController::confirmRemoveAdditionalInfo()
 {
-    NVLFeedChannelAttributes* channel = m_selectedFeed ? m_selectedFeed->channel() : nullptr;
-    if (!channel || !channel->viewSettings()) {
-        return;
-    }
-    nvl::ManagedObjectContext* context = channel->managedObjectContext();
-    const nvl::ManagedObjectID channelID = channel->objectID();
-    const auto remove = [this, context, channelID](bool clearValues) {
-        auto* owner = stillThere<NVLFeedChannelAttributes>(context, channelID);
-        if (!owner || !owner->viewSettings()) {
-            return;
-        }
-        {
-            UndoGroup group(context, clearValues ? tr("Remove Additional Info") : tr("Hide Additional Info"));
-            owner->viewSettings()->setShowAdditionalInfo(false);
-            if (clearValues) {
-                owner->setManagingEditor(QString());
-                owner->setWebMaster(QString());
-                owner->setTtl(0);
-            }
-        }
-        validateCommands();
-    };
-    if (!nvl::feedsettings::removeAdditionalInfoAsks(sectionState())) {
-        remove(false);
-        return;
-    }
-    const auto alert = Alert::confirmation(QStringLiteral("removeAdditionalInfoAlert"), QString(),
-                                           tr("Are you sure you want to remove the additional info?"), tr("Remove"));
-    Alert::show(alert, window(), [remove](const UserInteraction::AlertAnswer& answer) {
-        if (answer.button == 0) {
-            remove(true);
-        }
-    });
+    removeFlaggedSection(nvl::feedsettings::removeAdditionalInfoAsks(sectionState()),
+                         QStringLiteral("removeAdditionalInfoAlert"),
+                         tr("Are you sure you want to remove the additional info?"), tr("Hide Additional Info"),
+                         tr("Remove Additional Info"), [](NVLFeedChannelAttributes* channel, bool clearValues) {
+                             channel->viewSettings()->setShowAdditionalInfo(false);
+                             if (clearValues) {
+                                 channel->setManagingEditor(QString());
+                                 channel->setWebMaster(QString());
+                                 channel->setTtl(0);
+                             }
+                         });
 }

@@ -6,12 +6,17 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class FieldStateBinding;
 class NVLFeed;
+class NVLFeedChannelAttributes;
+class NVLFeedChannelViewSettings;
 class NVLFeedAdditionalInfoViewController;
 class NVLFeedCloudViewController;
 class NVLFeedOverviewViewController;
 class NVLFeedSectionHeaderViewController;
+class NVLFeedSkipHoursDaysViewController;
 class NVLFeedSectionViewController;
 class NVLFeedViewSectionDetailViewController;
 class NVLLibrary;
@@ -41,9 +46,11 @@ public:
     QMenu* editorMenu() const { return m_editorMenu; }
     NVLFeedSectionHeaderViewController* standardHeader() const { return m_standardHeader; }
     NVLFeedSectionViewController* overviewSectionView() const { return m_overviewSection; }
+    NVLFeedSectionViewController* skipSectionView() const { return m_skipSection; }
     NVLFeedSectionViewController* cloudSectionView() const { return m_cloudSection; }
     NVLFeedSectionViewController* additionalFeedInfoSectionView() const { return m_additionalInfoSection; }
     NVLFeedOverviewViewController* overviewPane() const { return m_overview; }
+    NVLFeedSkipHoursDaysViewController* skipHoursDaysPane() const { return m_skip; }
     NVLFeedCloudViewController* cloudPane() const { return m_cloud; }
     NVLFeedAdditionalInfoViewController* additionalInfoPane() const { return m_additionalInfo; }
     QList<NVLFeedSectionViewController*> sections() const { return m_sections; }
@@ -54,6 +61,9 @@ public:
     void validateCommands();
 
     // The section family's actions.
+    void showSkipHoursDays();
+    void toggleSkipHoursDays();
+    void confirmRemoveSkipHoursDays();
     void addFeedCloud();
     void toggleFeedCloud();
     void confirmRemoveFeedCloud();
@@ -68,6 +78,13 @@ private:
     // After the bindings have shown the section: its first field takes the focus and it scrolls
     // into view.
     void revealSection(NVLFeedSectionViewController* section);
+    // Sets a section's view flag, as one undo step, and reveals the section.
+    void showFlaggedSection(const QString& actionName, bool (NVLFeedChannelViewSettings::*shown)() const,
+                            void (NVLFeedChannelViewSettings::*setShown)(bool), NVLFeedSectionViewController* section);
+    // Hides a flagged section: at once when nothing would be lost (change gets false), else after
+    // the question, clearing its values (change gets true); one undo step either way.
+    void removeFlaggedSection(bool asks, const QString& alertName, const QString& message, const QString& hideName,
+                              const QString& removeName, std::function<void(NVLFeedChannelAttributes*, bool)> change);
 
     NVLLibrary* m_library;
     NVLFeed* m_selectedFeed = nullptr;
@@ -79,9 +96,11 @@ private:
     QMenu* m_editorMenu;
     NVLFeedSectionHeaderViewController* m_standardHeader = nullptr;
     NVLFeedSectionViewController* m_overviewSection = nullptr;
+    NVLFeedSectionViewController* m_skipSection = nullptr;
     NVLFeedSectionViewController* m_cloudSection = nullptr;
     NVLFeedSectionViewController* m_additionalInfoSection = nullptr;
     NVLFeedOverviewViewController* m_overview = nullptr;
+    NVLFeedSkipHoursDaysViewController* m_skip = nullptr;
     NVLFeedCloudViewController* m_cloud = nullptr;
     NVLFeedAdditionalInfoViewController* m_additionalInfo = nullptr;
     QList<NVLFeedSectionViewController*> m_sections;
