@@ -52,6 +52,7 @@
 #include <QFont>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
@@ -549,6 +550,22 @@ private Q_SLOTS:
         save(grabWindow(window), QStringLiteral("feed-tab-standard-rss"));
         auto* tab = window->findChild<NVLFeedController*>();
         QVERIFY(tab);
+        // The Editor menu shows while the Feed tab does, with the tab's section commands.
+        QVERIFY(window->editorMenuAction()->isVisible());
+        QCOMPARE(window->editorMenuAction()->menu(), tab->editorMenu());
+        {
+            QMenu* menu = tab->editorMenu();
+            const QRect item = window->menuBar()->actionGeometry(window->editorMenuAction());
+            menu->popup(window->menuBar()->mapToGlobal(item.bottomLeft()));
+            QVERIFY(QTest::qWaitFor([menu] { return menu->isVisible(); }));
+            QCoreApplication::processEvents();
+            QImage picture = grabWindow(window);
+            QPainter painter(&picture);
+            painter.drawImage(window->menuBar()->mapTo(window, item.bottomLeft()), menu->grab().toImage());
+            painter.end();
+            save(picture, QStringLiteral("feed-tab-editor-menu"));
+            menu->hide();
+        }
         tab->showSkipHoursDays();
         window->selectedFeed()->channel()->setSkipDays(QStringLiteral("Sunday,Saturday"));
         window->selectedFeed()->channel()->setSkipHours(QStringLiteral("0,1,2,3,4,5"));

@@ -55,6 +55,12 @@ QString answerAlert(const QString& name, const QString& button)
     return {};
 }
 
+// A menu item's title as the person reads it.
+QString title(const QAction* action)
+{
+    return action->text().replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
+
 void type(QLineEdit* field, const QString& text)
 {
     field->setFocus();
@@ -264,12 +270,12 @@ private Q_SLOTS:
         window.show();
         QAction* toggle = tab->action(FeedSectionCommand::ToggleFeedCloud);
         tab->validateCommands();
-        QCOMPARE(toggle->text(), QStringLiteral("Show Feed Cloud"));
+        QCOMPARE(title(toggle), QStringLiteral("Show Feed Cloud"));
         toggle->trigger();
         NVLFeedCloud* cloud = m_first->channel()->cloud();
         QVERIFY(cloud);
         QVERIFY(!tab->cloudSectionView()->view()->isHidden());
-        QCOMPARE(toggle->text(), QStringLiteral("Remove Feed Cloud…"));
+        QCOMPARE(title(toggle), QStringLiteral("Remove Feed Cloud…"));
         QVERIFY(!tab->action(FeedSectionCommand::AddFeedCloud)->isEnabled());
         type(tab->cloudPane()->domainField(), QStringLiteral("rpc.example.com"));
         QCOMPARE(cloud->domain(), QStringLiteral("rpc.example.com"));
@@ -333,7 +339,7 @@ private Q_SLOTS:
         // Removing asks while a list holds something, and clears both.
         tab->setSelectedFeed(m_first);
         tab->validateCommands();
-        QCOMPARE(toggle->text(), QStringLiteral("Remove Skip Hours & Days…"));
+        QCOMPARE(title(toggle), QStringLiteral("Remove Skip Hours & Days…"));
         toggle->trigger();
         QCOMPARE(answerAlert(QStringLiteral("removeSkipHoursDaysAlert"), QStringLiteral("Remove")),
                  QStringLiteral("Are you sure you want to remove all skip hours and days?"));
@@ -358,7 +364,7 @@ private Q_SLOTS:
         toggle->trigger();
         QVERIFY(m_first->channel()->viewSettings()->showAdditionalInfo());
         QVERIFY(!tab->additionalFeedInfoSectionView()->view()->isHidden());
-        QCOMPARE(toggle->text(), QStringLiteral("Hide Additional Info"));
+        QCOMPARE(title(toggle), QStringLiteral("Hide Additional Info"));
         // Empty: hidden at once, without a question.
         toggle->trigger();
         QVERIFY(!m_first->channel()->viewSettings()->showAdditionalInfo());
@@ -366,7 +372,7 @@ private Q_SLOTS:
         // With values: asked first; Remove clears them, and undo brings them back.
         tab->setSelectedFeed(m_second);
         tab->validateCommands();
-        QCOMPARE(toggle->text(), QStringLiteral("Remove Additional Info…"));
+        QCOMPARE(title(toggle), QStringLiteral("Remove Additional Info…"));
         toggle->trigger();
         QCOMPARE(answerAlert(QStringLiteral("removeAdditionalInfoAlert"), QStringLiteral("Remove")),
                  QStringLiteral("Are you sure you want to remove the additional info?"));

@@ -43,6 +43,12 @@ T* stillThere(nvl::ManagedObjectContext* context, const nvl::ManagedObjectID& ob
     return dynamic_cast<T*>(*found);
 }
 
+// A title as a menu shows it: an "&" in it is text, not a mnemonic.
+QString menuText(QString title)
+{
+    return title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 } // namespace
 
 NVLFeedController::NVLFeedController(NVLLibrary* library, QWidget* parent)
@@ -88,7 +94,7 @@ NVLFeedController::NVLFeedController(NVLLibrary* library, QWidget* parent)
          tr("Show Additional Info"), &NVLFeedController::toggleFeedAdditionalInfo},
     };
     for (const auto& [command, name, title, method] : commands) {
-        auto* action = new QAction(title, this);
+        auto* action = new QAction(menuText(title), this);
         action->setObjectName(name);
         connect(action, &QAction::triggered, this, method);
         m_actions.append({command, action});
@@ -206,7 +212,7 @@ void NVLFeedController::validateCommands()
             nvl::feedsettings::validateFeedSectionCommand(command, state);
         action->setEnabled(validated.enabled);
         if (!validated.title.isEmpty()) {
-            action->setText(validated.title);
+            action->setText(menuText(validated.title));
         }
     }
 }
