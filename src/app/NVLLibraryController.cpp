@@ -14,6 +14,7 @@
 #include "appcore/NVLFirstRunSheet.h"
 #include "appcore/PublishCommandRules.h"
 #include "appcore/ShareServices.h"
+#include "feedsettings/content/NVLFeedController.h"
 #include "feedsettings/newfeed/NVLDownloadFeedPanel.h"
 #include "feedsettings/newfeed/NVLNewFeedWindowController.h"
 #include "feedsettings/newfeed/NVLReloadFeedPanel.h"
@@ -137,7 +138,8 @@ NVLLibraryController::NVLLibraryController(NVLLibrary* library, LibraryAccess& l
     m_detail->setObjectName(QStringLiteral("detail"));
     m_itemsController = new NVLItemsController(library, m_detail);
     m_itemsController->saveLibrary = [this] { return m_libraryManager.saveLibrary(); };
-    m_detail->addWidget(makeFeedTitlePage(tr("Feed"), &m_feedTitle));
+    m_feedController = new NVLFeedController(library, m_detail);
+    m_detail->addWidget(m_feedController);
     m_detail->addWidget(m_itemsController);
     m_settingsController = new NVLSettingsController(library, m_detail);
     m_detail->addWidget(m_settingsController);
@@ -150,6 +152,7 @@ NVLLibraryController::NVLLibraryController(NVLLibrary* library, LibraryAccess& l
     m_toolbar->searchField()->setAccessibleName(tr("Search items"));
     addToolBar(m_toolbar);
     buildMenus();
+    setFeedEditorMenu(m_feedController->editorMenu());
     connect(m_toolbar, &NVLToolbar::searchRequested, this, [this](const QString& text) {
         if (!text.isEmpty()) {
             setCurrentViewMode(ItemsViewMode);
@@ -182,23 +185,6 @@ NVLLibraryController::NVLLibraryController(NVLLibrary* library, LibraryAccess& l
 }
 
 NVLLibraryController::~NVLLibraryController() = default;
-
-QWidget* NVLLibraryController::makeFeedTitlePage(const QString& name, QLabel** titleLabel)
-{
-    auto* page = new QWidget(m_detail);
-    page->setObjectName(name.toLower() + QStringLiteral("View"));
-    page->setAccessibleName(name);
-    auto* layout = new QVBoxLayout(page);
-    *titleLabel = new QLabel(page);
-    QFont font = (*titleLabel)->font();
-    font.setPointSizeF(font.pointSizeF() * 1.5);
-    font.setBold(true);
-    (*titleLabel)->setFont(font);
-    (*titleLabel)->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(*titleLabel);
-    layout->addStretch(1);
-    return page;
-}
 
 void NVLLibraryController::buildMenus()
 {
@@ -465,6 +451,7 @@ void NVLLibraryController::sidebarDidChangeSelectedFeed(NVLFeed* feed)
     m_selectedFeed = feed;
     m_itemsController->setSelectedFeed(feed);
     // Re-targeted, never rebuilt: pending text goes to the feed it was typed for first.
+    m_feedController->setSelectedFeed(feed);
     m_settingsController->setSelectedFeed(feed);
     if (m_toolbar->searchField()) {
         const QSignalBlocker blocker(m_toolbar->searchField());
@@ -483,7 +470,6 @@ bool NVLLibraryController::isSidebarCollapsed() const
 void NVLLibraryController::updateFeedTitles()
 {
     const QString title = m_selectedFeed ? m_selectedFeed->name() : tr("No Feed Selected");
-    m_feedTitle->setText(title);
     setWindowTitle(m_selectedFeed ? QStringLiteral("%1 — Nivolo").arg(title) : QStringLiteral("Nivolo"));
 }
 

@@ -31,6 +31,7 @@ class NVLFolder;
 class NVLShareMenu;
 class NVLReorderItemsController;
 class NVLPublishSetupController;
+class NVLFeedController;
 class NVLSettingsController;
 class NVLSidebarController;
 class NVLWebPageLinksController;
@@ -156,7 +157,6 @@ private:
     void buildItemsListMenu();
     void updateUndoItems();
     void firstRunSheetDidEnd(int code, NVLFeed* createdFeed);
-    QWidget* makeFeedTitlePage(const QString& name, QLabel** titleLabel);
     void restoreFrame();
     void performFeedCommand(LibraryWindowCommands::Command command);
     void arrangeItems(const QString& sortKey, bool ascending);
@@ -201,7 +201,7 @@ private:
     QStackedWidget* m_detail = nullptr;
     NVLItemsController* m_itemsController = nullptr;
     NVLSidebarController* m_sidebarController = nullptr;
-    QLabel* m_feedTitle = nullptr;
+    NVLFeedController* m_feedController = nullptr;
     NVLSettingsController* m_settingsController = nullptr;
     NVLPublishSetupController* m_publishSetupSheet = nullptr;
     NVLToolbar* m_toolbar = nullptr;

@@ -12,6 +12,9 @@
 #include "app/NVLPublishLogController.h"
 #include "appcore/LibraryToolbarItems.h"
 #include "connections/NVLPublishLog.h"
+#include "feedsettings/content/NVLCustomFeedLanguageWindowController.h"
+#include "feedsettings/content/NVLFeedController.h"
+#include "feedsettings/content/NVLFeedOverviewViewController.h"
 #include "feedsettings/framework/NVLFeedSectionViewController.h"
 #include "feedsettings/publishing/NVLFeedPublishingPanes.h"
 #include "feedsettings/publishing/NVLPublishSetupController.h"
@@ -28,6 +31,7 @@
 #include "model/NVLLibrary.h"
 #include "model/NVLRootFolder.h"
 #include "model/feed/NVLFeed.h"
+#include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
 #include "model/feed/NVLItemViewSettings.h"
@@ -48,12 +52,14 @@
 #include <QFont>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -528,6 +534,59 @@ private Q_SLOTS:
         windows->closeAllWindowsWithCompletionHandler([&closed](bool all) { closed = all; });
         QTRY_VERIFY(closed.has_value());
         QVERIFY(*closed);
+        QVERIFY(quit(*delegate));
+    }
+
+    // The Feed tab of a standard feed; with its skip hours and days, cloud and additional info shown
+    // and an error row;
+    // and the custom language sheet over it.
+    void feedTab()
+    {
+        auto delegate = launch();
+        QVERIFY(delegate);
+        NVLLibraryController* window = delegate->libraryController();
+        selectFeed(window, QStringLiteral("Harbour Notes"));
+        window->action(Command::ShowFeedView)->trigger();
+        save(grabWindow(window), QStringLiteral("feed-tab-standard-rss"));
+        auto* tab = window->findChild<NVLFeedController*>();
+        QVERIFY(tab);
+        // The Editor menu shows while the Feed tab does, with the tab's section commands.
+        QVERIFY(window->editorMenuAction()->isVisible());
+        QCOMPARE(window->editorMenuAction()->menu(), tab->editorMenu());
+        {
+            QMenu* menu = tab->editorMenu();
+            const QRect item = window->menuBar()->actionGeometry(window->editorMenuAction());
+            menu->popup(window->menuBar()->mapToGlobal(item.bottomLeft()));
+            QVERIFY(QTest::qWaitFor([menu] { return menu->isVisible(); }));
+            QCoreApplication::processEvents();
+            QImage picture = grabWindow(window);
+            QPainter painter(&picture);
+            painter.drawImage(window->menuBar()->mapTo(window, item.bottomLeft()), menu->grab().toImage());
+            painter.end();
+            save(picture, QStringLiteral("feed-tab-editor-menu"));
+            menu->hide();
+        }
+        tab->showSkipHoursDays();
+        window->selectedFeed()->channel()->setSkipDays(QStringLiteral("Sunday,Saturday"));
+        window->selectedFeed()->channel()->setSkipHours(QStringLiteral("0,1,2,3,4,5"));
+        tab->addFeedCloud();
+        tab->showFeedAdditionalInfo();
+        QCoreApplication::processEvents();
+        tab->scrollArea()->ensureVisible(0, 0);
+        window->selectedFeed()->channel()->setErrors(
+            {{QStringLiteral("link"), QStringLiteral("The link must be an http or https address.")}});
+        QCoreApplication::processEvents();
+        save(grabWindow(window), QStringLiteral("feed-tab-channel-sections"));
+        tab->overviewPane()->enterOtherLanguage();
+        NVLCustomFeedLanguageWindowController* sheet = tab->overviewPane()->customLanguageWindow();
+        QVERIFY(sheet);
+        QVERIFY(QTest::qWaitFor([sheet] { return sheet->isVisible(); }));
+        QCoreApplication::processEvents();
+        const QImage behind = grabWindow(window);
+        save(sheetOnWindow(behind, sheet->grab().toImage(), window->toolbar()->geometry().bottom() + 1),
+             QStringLiteral("custom-language-sheet"));
+        sheet->reject();
+        window->selectedFeed()->channel()->setErrors({});
         QVERIFY(quit(*delegate));
     }
 

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "feedsettingscore/FeedSectionRules.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class FieldStateBinding;
+class NVLFeed;
+class NVLFeedChannelAttributes;
+class NVLFeedChannelViewSettings;
+class NVLFeedAdditionalInfoViewController;
+class NVLFeedCloudViewController;
+class NVLFeedOverviewViewController;
+class NVLFeedSectionHeaderViewController;
+class NVLFeedSkipHoursDaysViewController;
+class NVLFeedSectionViewController;
+class NVLFeedViewSectionDetailViewController;
+class NVLLibrary;
+class QAction;
+class QLabel;
+class QMenu;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+// The library window's Feed tab: one scrolling stack of group headers and sections that edits the
+// channel of the feed selected in the sidebar. Built once; a new selection re-targets every
+// section and pane (pending text goes to the feed it was typed for first). Which optional sections
+// show is the feed's own state (its view flags, the presence of its cloud), changed from the
+// group's sections menu or the Editor menu; removing a section that holds data asks first and is
+// one undo step.
+class NVLFeedController final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit NVLFeedController(NVLLibrary* library, QWidget* parent = nullptr);
+
+    NVLFeed* selectedFeed() const { return m_selectedFeed; }
+    void setSelectedFeed(NVLFeed* feed);
+
+    // The Editor menu the library window shows while the Feed tab shows.
+    QMenu* editorMenu() const { return m_editorMenu; }
+    NVLFeedSectionHeaderViewController* standardHeader() const { return m_standardHeader; }
+    NVLFeedSectionViewController* overviewSectionView() const { return m_overviewSection; }
+    NVLFeedSectionViewController* skipSectionView() const { return m_skipSection; }
+    NVLFeedSectionViewController* cloudSectionView() const { return m_cloudSection; }
+    NVLFeedSectionViewController* additionalFeedInfoSectionView() const { return m_additionalInfoSection; }
+    NVLFeedOverviewViewController* overviewPane() const { return m_overview; }
+    NVLFeedSkipHoursDaysViewController* skipHoursDaysPane() const { return m_skip; }
+    NVLFeedCloudViewController* cloudPane() const { return m_cloud; }
+    NVLFeedAdditionalInfoViewController* additionalInfoPane() const { return m_additionalInfo; }
+    QList<NVLFeedSectionViewController*> sections() const { return m_sections; }
+    QScrollArea* scrollArea() const { return m_scrollArea; }
+
+    QAction* action(nvl::feedsettings::FeedSectionCommand command) const;
+    // Enables and titles the section commands for the selected feed.
+    void validateCommands();
+
+    // The section family's actions.
+    void showSkipHoursDays();
+    void toggleSkipHoursDays();
+    void confirmRemoveSkipHoursDays();
+    void addFeedCloud();
+    void toggleFeedCloud();
+    void confirmRemoveFeedCloud();
+    void showFeedAdditionalInfo();
+    void toggleFeedAdditionalInfo();
+    void confirmRemoveAdditionalInfo();
+
+private:
+    NVLFeedSectionViewController* addSection(const QString& title, NVLFeedViewSectionDetailViewController* pane);
+    void bindHidden(QWidget* view, const QString& keyPath, bool whenNil);
+    nvl::feedsettings::ChannelSectionState sectionState() const;
+    // After the bindings have shown the section: its first field takes the focus and it scrolls
+    // into view.
+    void revealSection(NVLFeedSectionViewController* section);
+    // Sets a section's view flag, as one undo step, and reveals the section.
+    void showFlaggedSection(const QString& actionName, bool (NVLFeedChannelViewSettings::*shown)() const,
+                            void (NVLFeedChannelViewSettings::*setShown)(bool), NVLFeedSectionViewController* section);
+    // Hides a flagged section: at once when nothing would be lost (change gets false), else after
+    // the question, clearing its values (change gets true); one undo step either way.
+    void removeFlaggedSection(bool asks, const QString& alertName, const QString& message, const QString& hideName,
+                              const QString& removeName, std::function<void(NVLFeedChannelAttributes*, bool)> change);
+
+    NVLLibrary* m_library;
+    NVLFeed* m_selectedFeed = nullptr;
+    QStackedWidget* m_pages;
+    QLabel* m_noFeed;
+    QScrollArea* m_scrollArea;
+    QVBoxLayout* m_stackView;
+    QMenu* m_sectionsMenu;
+    QMenu* m_editorMenu;
+    NVLFeedSectionHeaderViewController* m_standardHeader = nullptr;
+    NVLFeedSectionViewController* m_overviewSection = nullptr;
+    NVLFeedSectionViewController* m_skipSection = nullptr;
+    NVLFeedSectionViewController* m_cloudSection = nullptr;
+    NVLFeedSectionViewController* m_additionalInfoSection = nullptr;
+    NVLFeedOverviewViewController* m_overview = nullptr;
+    NVLFeedSkipHoursDaysViewController* m_skip = nullptr;
+    NVLFeedCloudViewController* m_cloud = nullptr;
+    NVLFeedAdditionalInfoViewController* m_additionalInfo = nullptr;
+    QList<NVLFeedSectionViewController*> m_sections;
+    QList<FieldStateBinding*> m_hiddenBindings;
+    QList<std::pair<nvl::feedsettings::FeedSectionCommand, QAction*>> m_actions;
+};
