@@ -3,14 +3,16 @@
 #include "editors/NVLHTMLEditing.h"
 #include "widgets/CommandTarget.h"
 
+#include <QFileDialog>
 #include <QPlainTextEdit>
+#include <QPointer>
 
 class NVLEditorHTMLTextViewDelegate;
 class NVLEditorTextView;
 
 // The source editor of descriptions in the Auto Line Breaks, HTML and Markdown modes: plain text
-// that grows with its content inside the item form. Its tag commands come with the writing tools;
-// until then it answers them as disabled.
+// that grows with its content inside the item form. Tags, links and images go in as source text at
+// the caret, each insertion one undo step.
 class NVLEditorHTMLTextView final : public QPlainTextEdit, public NVLHTMLEditing, public CommandTarget {
     Q_OBJECT
 
@@ -23,27 +25,38 @@ public:
     void setUseMarkdown(bool useMarkdown) { m_useMarkdown = useMarkdown; }
     bool useMarkdown() const { return m_useMarkdown; }
 
-    // NVLHTMLEditing: the tag commands do nothing until the tag model exists.
-    void insertLink() override {}
-    void insertImage() override {}
-    void insertHTML(int tagCode) override { Q_UNUSED(tagCode); }
-    void pasteLink() override {}
-    void uploadAndInsertFile() override {}
-    void insertTag(const NVLHTMLTag& tag) override { Q_UNUSED(tag); }
-    void insertLinkTag(const NVLHTMLTag& tag) override { Q_UNUSED(tag); }
-    void insertImageTag(const NVLHTMLTag& tag) override { Q_UNUSED(tag); }
+    // NVLHTMLEditing.
+    void insertLink() override;
+    void insertImage() override;
+    void insertHTML(int tagCode) override;
+    void pasteLink() override;
+    void uploadAndInsertFile() override;
+    void insertTag(const NVLHTMLTag& tag) override;
+    void insertLinkTag(const NVLHTMLTag& tag) override;
+    void insertImageTag(const NVLHTMLTag& tag) override;
     bool handlesEditorMode(int mode) const override;
 
-    // The editor's tag commands, by identifier; every one disabled for now.
+    // The editor's tag commands, by identifier ("insertHTML" carries the tag code, "insertLinkTag"
+    // and "insertImageTag" the index in the recent list).
     static const QStringList& tagCommandIdentifiers();
     std::optional<bool> validateCommand(const CommandID& command) const override;
     void performCommand(const CommandID& command) override;
 
+    // The file dialog of Upload and Insert while it is open (for tests).
+    QFileDialog* uploadDialog() const { return m_uploadDialog; }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
 
 private:
     NVLEditorTextView* m_textView;
     NVLEditorHTMLTextViewDelegate* m_delegate = nullptr;
     bool m_useMarkdown = false;
+    QPointer<QFileDialog> m_uploadDialog;
+
+    // Hands one dropped or pasted file to the delegate; std::nullopt when the data holds no files.
+    std::optional<bool> takeFiles(const QMimeData* source);
 };
