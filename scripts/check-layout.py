@@ -51,8 +51,8 @@ LAYERS = [
     ["app"],
 ]
 LAYER_RANKS = {module: rank for rank, modules in enumerate(LAYERS) for module in modules}
-# Their own executables, built on the platform modules and interchange only.
-PLATFORM_ONLY_MODULES = {"sharlet", "crashlet"}
+# Their own executables, built on the platform modules and interchange only (nivoloctl on Qt alone).
+PLATFORM_ONLY_MODULES = {"sharlet", "crashlet", "nivoloctl"}
 # The user interface; Sharlet's and Crashlet's own code is their window.
 WIDGET_MODULES = {"widgets", "editors", "feedsettings", "preview", "itemeditor", "app", "sharlet", "crashlet"}
 # What a headless module's link line must not name: Qt Widgets (and Qt's other *Widgets modules).

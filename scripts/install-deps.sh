@@ -27,6 +27,7 @@ test_packages=(
   clang-format
   sqlite3 libxml2-utils openssl cmark ffmpeg python3-feedparser imagemagick
   libsecret-tools gnome-keyring dbus dbus-bin
+  libglib2.0-bin python3-dbus
   gobjc libgnustep-base-dev
   postgresql
   vsftpd openssh-server sshpass apache2 apache2-utils

@@ -8,7 +8,6 @@
 #include "model/NVLLibrary.h"
 #include "model/feed/NVLFeed.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/plist/PropertyListSerialization.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ManagedObjectContext.h"
 
@@ -53,7 +52,7 @@ bool load(NVLLibraryManager& manager)
     std::optional<Result<NVLLibrary*>> outcome;
     manager.loadLibraryWithCompletionHandler([&](const Result<NVLLibrary*>& result) { outcome = result; });
     while (!outcome) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     if (!*outcome) {
         std::fprintf(stderr, "Cannot load: %s\n", qUtf8Printable(outcome->error().debugDescription()));
@@ -61,11 +60,15 @@ bool load(NVLLibraryManager& manager)
     return outcome->has_value();
 }
 
+// Until the snapshot is written, as a quit waits for it.
 bool close(NVLLibraryManager& manager)
 {
     std::optional<Result<void>> outcome;
     manager.saveAndCloseLibraryWithCompletionHandler([&](const Result<void>& result) { outcome = result; });
-    return outcome && outcome->has_value();
+    while (!outcome) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return outcome->has_value();
 }
 
 // A fresh library in its own container, filled and closed.
@@ -88,11 +91,15 @@ double snapshotMilliseconds(const QString& container)
     }
     QElapsedTimer timer;
     timer.start();
-    const auto written = PropertyListSerialization::writePropertyList(
-        open.backup->librarySnapshot(), container + QStringLiteral("/snapshot.plist"), PropertyListFormat::Binary);
+    std::optional<Result<void>> written;
+    open.backup->writeLibrarySnapshot(container + QStringLiteral("/snapshot.plist"),
+                                      [&](const Result<void>& result) { written = result; });
+    while (!written) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     const double elapsed = timer.nsecsElapsed() / 1e6;
     close(*open.manager);
-    return written ? elapsed : -1;
+    return *written ? elapsed : -1;
 }
 
 // Loads the library, makes `edits` edits, and closes it: the load's and the close's milliseconds.

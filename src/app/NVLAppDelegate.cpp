@@ -1,6 +1,7 @@
 #include "app/NVLAppDelegate.h"
 
 #include "app/NVLAppCommands.h"
+#include "app/NVLAutomationWindowState.h"
 #include "app/NVLItemsController.h"
 #include "app/NVLLibraryController.h"
 #include "app/NVLLibraryUtilityController.h"
@@ -99,6 +100,7 @@ NVLLibraryManager& NVLAppDelegate::libraryManager() const
 
 NVLAppDelegate::~NVLAppDelegate()
 {
+    m_services.setAutomationWindowState(nullptr);
     libraryManager().setDelegate(nullptr);
     // The item windows edit children of the library's context: they go first.
     m_itemWindows.reset();
@@ -442,6 +444,9 @@ void NVLAppDelegate::continueAfterLibraryLoad(NVLLibrary* library)
     if (!pending.isEmpty()) {
         handleArguments(pending);
     }
+    // Scripts see what the library window shows.
+    m_automationWindowState = std::make_unique<NVLAutomationWindowState>(m_libraryController, m_itemWindows.get());
+    m_services.setAutomationWindowState(m_automationWindowState.get());
     // Publishing starts once the library is loaded and its window shown.
     m_services.libraryWindowDidShow();
     Q_EMIT libraryWindowShown();
@@ -582,6 +587,8 @@ void NVLAppDelegate::saveAndClose()
 
 void NVLAppDelegate::saveLibraryAndClose()
 {
+    // Scripts are answered no more once the library begins to close.
+    m_services.libraryWillClose();
     encodeRestorableState();
     // The windows go at once; saving a large library takes a while and the user is done with it.
     const QList<QPointer<QWidget>> shown = hideWindows();
@@ -610,6 +617,7 @@ void NVLAppDelegate::saveLibraryAndClose()
                                                    m_options.exit(1);
                                                    return;
                                                }
+                                               m_services.libraryCloseCancelled();
                                                Q_EMIT terminationCancelled();
                                            });
     });

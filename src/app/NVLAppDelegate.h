@@ -23,6 +23,7 @@ namespace nvl {
 class OperationQueue;
 } // namespace nvl
 class NVLAppCommands;
+class NVLAutomationWindowState;
 class NVLItemWindowManager;
 class NVLLibrary;
 class NVLLibraryController;
@@ -129,6 +130,7 @@ private:
     QPointer<NVLLibraryController> m_libraryController;
     std::unique_ptr<NVLNewFeedFirstRunSheet> m_firstRunSheet;
     std::unique_ptr<NVLItemWindowManager> m_itemWindows;
+    std::unique_ptr<NVLAutomationWindowState> m_automationWindowState;
     LibraryWindowRestoration::State m_restorationState;
     QStringList m_pendingArguments;
     bool m_firstRun = false;

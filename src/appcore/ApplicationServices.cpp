@@ -1,6 +1,7 @@
 #include "appcore/ApplicationServices.h"
 
 #include "appcore/CloudLogDelegate.h"
+#include "automation/AutomationService.h"
 #include "cloud/NVLCloudDatabaseManager.h"
 #include "connections/NVLPublishLog.h"
 #include "connections/NVLSecureFTPConnection.h"
@@ -144,6 +145,7 @@ ApplicationServices::ApplicationServices(UserInteraction& interaction, const Opt
 ApplicationServices::~ApplicationServices()
 {
     // The services go before the library manager that they call, in the reverse of their making.
+    m_automation.reset();
     m_feedAssetsManager.reset();
     m_weblogManager.reset();
     m_cloudCoordinator->setDelegate(nullptr);
@@ -190,6 +192,44 @@ void ApplicationServices::libraryWindowDidShow()
     }
     m_publishingManager->libraryDidLoad();
     m_publishingManager->updateScheduleAtStartup();
+    m_libraryClosing = false;
+    if (m_options.automation) {
+        AutomationEnvironment environment;
+        environment.library = m_libraryManager.get();
+        environment.publishing = m_publishingManager.get();
+        environment.window = m_automationWindow;
+        environment.isClosing = [this] { return m_libraryClosing; };
+        m_automation = std::make_unique<AutomationService>(environment, QDBusConnection::sessionBus());
+        if (const nvl::Result<void> started = m_automation->start(); !started) {
+            qWarning("Scripts cannot reach Nivolo: %s", qUtf8Printable(started.error().localizedDescription()));
+        }
+    }
+}
+
+void ApplicationServices::libraryWillClose()
+{
+    m_libraryClosing = true;
+    if (m_automation) {
+        m_automation->stop();
+    }
+}
+
+void ApplicationServices::libraryCloseCancelled()
+{
+    m_libraryClosing = false;
+    if (m_automation) {
+        if (const nvl::Result<void> started = m_automation->start(); !started) {
+            qWarning("Scripts cannot reach Nivolo: %s", qUtf8Printable(started.error().localizedDescription()));
+        }
+    }
+}
+
+void ApplicationServices::setAutomationWindowState(AutomationWindowState* window)
+{
+    m_automationWindow = window;
+    if (m_automation) {
+        m_automation->setWindowState(window);
+    }
 }
 
 void ApplicationServices::connectSystemEvents()

@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+class AutomationService;
+class AutomationWindowState;
 class CloudLogDelegate;
 class NVLAuthenticationPanel;
 class NVLCloudDatabaseManager;
@@ -42,6 +44,8 @@ public:
         // written on every close. Only benchmarks that close large libraries over and over go
         // without.
         bool libraryBackups = true;
+        // The automation service on the session bus, claimed once the library has loaded.
+        bool automation = true;
     };
 
     explicit ApplicationServices(UserInteraction& interaction);
@@ -70,8 +74,18 @@ public:
     // The import of the older library in its default location (at the first run, or when a failed
     // one is tried again); true when it started, and completion then runs once it has ended.
     bool startLegacyImportAtLaunch(NVLLegacyLibraryFirstRunImport::Completion completion);
-    // Once the library is loaded and its window shown: publishing starts (its schedule is built).
+    // Once the library is loaded and its window shown: publishing starts (its schedule is built)
+    // and the automation service claims its bus name.
     void libraryWindowDidShow();
+    // Before the library closes: the automation service lets its bus name go and answers no more
+    // calls on the library.
+    void libraryWillClose();
+    // The close failed and the person stayed: scripts are answered again.
+    void libraryCloseCancelled();
+    // What the windows show, for the automation service; the application sets it (null clears it).
+    void setAutomationWindowState(AutomationWindowState* window);
+    // Null until the library window has been shown (and when automation is off).
+    AutomationService* automationService() const { return m_automation.get(); }
 
 private:
     class LoginPrompt;
@@ -94,5 +108,8 @@ private:
     CVNAboutPanel m_aboutPanel;
     std::unique_ptr<LoginPrompt> m_authenticationPanel;
     std::unique_ptr<SecureFTPQuestions> m_secureFTPQuestions;
+    std::unique_ptr<AutomationService> m_automation;
+    AutomationWindowState* m_automationWindow = nullptr;
+    bool m_libraryClosing = false;
     bool m_publishingStarted = false;
 };

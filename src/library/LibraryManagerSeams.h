@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <QVersionNumber>
 
+#include <functional>
+
 class NVLLibrary;
 class NVLFeed;
 
@@ -31,7 +33,9 @@ public:
     [[nodiscard]] virtual nvl::Result<void> prepareToRecoverFromSnapshot() = 0;
     // Restores the snapshot into the new, empty library.
     [[nodiscard]] virtual nvl::Result<void> attemptRecoveryFromSnapshot(NVLLibrary* library) = 0;
-    virtual void createLibrarySnapshot() = 0;
+    // Writes the library snapshot, or leaves the last one when nothing changed since; calls done
+    // on the main thread once that is settled (a failure is the snapshot's own to log).
+    virtual void createLibrarySnapshot(std::function<void()> done) = 0;
     // Where the last preparation moved the main store file; empty when nothing was moved.
     virtual QString movedStoreFilePath() const { return {}; }
     // The backups of the library package, newest first.

@@ -3,6 +3,7 @@
 #include "library/NVLLibraryManager.h"
 #include "model/NVLLibrary.h"
 #include "platform/foundation/FileUtilities.h"
+#include "platform/foundation/OperationQueue.h"
 #include "platform/plist/PropertyListSerialization.h"
 #include "platform/store/PersistentStore.h"
 
@@ -170,23 +171,36 @@ QList<QUrl> NVLLibraryBackupManager::allBackupFileURLs()
 
 // ---- snapshot
 
-QVariantMap NVLLibraryBackupManager::librarySnapshot() const
+QVariantMap NVLLibraryBackupManager::snapshotVersionKeys() const
 {
-    QVariantMap snapshot{
+    return {
         {NVLLibraryVersionNumber, m_manager.versionNumber()},
         {NVLLibraryBuildNumber, m_manager.buildNumber()},
         {NVLOperationVersionNumber,
          NVLLibraryManager::archivedOperatingSystemVersion(NVLLibraryManager::currentOperatingSystemVersion())},
     };
-    if (NVLLibrary* library = m_manager.library()) {
-        snapshot.insert(library->snapshot());
-    }
-    return snapshot;
 }
 
-void NVLLibraryBackupManager::createLibrarySnapshot()
+void NVLLibraryBackupManager::writeLibrarySnapshot(const QString& path, NVLLibrarySnapshotWriter::Completion completion)
+{
+    NVLLibrarySnapshotWriter::Request request;
+    request.context = m_manager.newBackgroundContext();
+    if (!m_manager.library() || !request.context) {
+        OperationQueue::mainQueue()->addOperationWithBlock([completion = std::move(completion), path] {
+            completion(Unexpected(fileError(CocoaError::FileWriteUnknown, tr("No library is open."), path)));
+        });
+        return;
+    }
+    request.libraryID = m_manager.library()->objectID();
+    request.versionKeys = snapshotVersionKeys();
+    request.path = path;
+    m_snapshotWriter.write(std::move(request), std::move(completion));
+}
+
+void NVLLibraryBackupManager::createLibrarySnapshot(std::function<void()> done)
 {
     if (!m_manager.library()) {
+        done();
         return;
     }
     // What the snapshot shows: the store's history up to its token, by this version. A close with
@@ -198,24 +212,23 @@ void NVLLibraryBackupManager::createLibrarySnapshot()
                   : QString();
     const QString path = snapshotFileURL().toLocalFile();
     if (!state.isEmpty() && store->metadata().value(SnapshotStateKey).toString() == state && QFileInfo::exists(path)) {
+        done();
         return;
     }
-    // Streamed to a temporary file and renamed: a failed write leaves the previous snapshot.
-    if (auto written =
-            PropertyListSerialization::writePropertyList(librarySnapshot(), path, PropertyListFormat::Binary);
-        !written) {
-        qCWarning(backupManagerLog, "Cannot save library snapshot data: %s",
-                  qUtf8Printable(written.error().debugDescription()));
-        return;
-    }
-    if (!state.isEmpty()) {
-        QVariantMap metadata = store->metadata();
-        metadata.insert(SnapshotStateKey, state);
-        if (auto recorded = store->setMetadata(metadata); !recorded) {
-            qCWarning(backupManagerLog, "Cannot record what the library snapshot holds: %s",
-                      qUtf8Printable(recorded.error().debugDescription()));
+    writeLibrarySnapshot(path, [store, state, done = std::move(done)](const Result<void>& written) {
+        if (!written) {
+            qCWarning(backupManagerLog, "Cannot save library snapshot data: %s",
+                      qUtf8Printable(written.error().debugDescription()));
+        } else if (!state.isEmpty()) {
+            QVariantMap metadata = store->metadata();
+            metadata.insert(SnapshotStateKey, state);
+            if (auto recorded = store->setMetadata(metadata); !recorded) {
+                qCWarning(backupManagerLog, "Cannot record what the library snapshot holds: %s",
+                          qUtf8Printable(recorded.error().debugDescription()));
+            }
         }
-    }
+        done();
+    });
 }
 
 // ---- recovery

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/LibraryManagerSeams.h"
+#include "library/NVLLibrarySnapshotWriter.h"
 #include "platform/foundation/Error.h"
 
 #include <QList>
@@ -16,7 +17,8 @@ class NVLLibraryManager;
 // object, written at each close. When the store cannot be read, the store files are moved aside
 // and the library is rebuilt from the snapshot in a new store.
 //
-// Used on the main thread, during the load and the close of the library.
+// Used on the main thread, during the load and the close of the library; the snapshot is built
+// and written on a queue of its own.
 class NVLLibraryBackupManager final : public LibraryBackupManaging {
 public:
     // Snapshot keys besides the library's own.
@@ -45,11 +47,14 @@ public:
     // The backups, newest first.
     static QList<QUrl> allBackupFileURLs();
 
-    void createLibrarySnapshot() override;
+    // Skipped when the store has not changed since the last snapshot; done runs on the main
+    // queue once the file is written (or the write failed, which is logged).
+    void createLibrarySnapshot(std::function<void()> done) override;
     QString movedStoreFilePath() const override;
     QList<QUrl> backupFileURLs() const override { return allBackupFileURLs(); }
-    // The snapshot dictionary of the manager's library, version keys included.
-    QVariantMap librarySnapshot() const;
+    // Writes the snapshot of the manager's library as its store holds it (saved changes only) to
+    // path, off the GUI thread; completion runs on the main queue.
+    void writeLibrarySnapshot(const QString& path, NVLLibrarySnapshotWriter::Completion completion);
 
     bool canAttemptRecoveryFromSnapshot() override;
     // Moves the store files aside under names with "Moved_" and a time stamp, so that files moved
@@ -67,8 +72,13 @@ public:
 private:
     void moveFilesBack(bool replaceExisting);
 
+    // The keys the snapshot holds beside the library's own.
+    QVariantMap snapshotVersionKeys() const;
+
     NVLLibraryManager& m_manager;
     bool m_attemptedRecoveryFromSnapshot = false;
     // Original path and the path it was moved to, of the last preparation.
     QList<QPair<QString, QString>> m_movedFiles;
+    // Last: a write under way ends before the rest goes.
+    NVLLibrarySnapshotWriter m_snapshotWriter;
 };

@@ -33,6 +33,7 @@
 #include <QLockFile>
 #include <QLoggingCategory>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QThread>
@@ -73,7 +74,7 @@ public:
     {
         return prepareToRecoverFromSnapshot();
     }
-    void createLibrarySnapshot() override {}
+    void createLibrarySnapshot(std::function<void()> done) override { done(); }
 };
 
 class NoVersionUpdates final : public LibraryVersionUpdating {
@@ -1264,6 +1265,11 @@ void NVLLibraryManager::saveAndCloseLibraryWithCompletionHandler(const CloseComp
         completion(ok());
         return;
     }
+    if (m_closing) {
+        // A second quit (a termination signal during a close) ends with the first.
+        m_closeCompletions.append(completion);
+        return;
+    }
     if (auto saved = saveLibrary(); !saved) {
         completion(saved);
         return;
@@ -1272,8 +1278,19 @@ void NVLLibraryManager::saveAndCloseLibraryWithCompletionHandler(const CloseComp
     m_services.cloudDatabaseManager->libraryWillClose();
     // Saves of other contexts whose merge has not run yet belong in the snapshot.
     updatePersistentStoreHistory();
-    m_services.backupManager->createLibrarySnapshot();
+    m_closing = true;
+    m_closeCompletions.append(completion);
+    // Built and written off the GUI thread; the close ends once it is in place.
+    const QPointer<NVLLibraryManager> self(this);
+    m_services.backupManager->createLibrarySnapshot([self] {
+        if (self) {
+            self->finishClose();
+        }
+    });
+}
 
+void NVLLibraryManager::finishClose()
+{
     const QSet<NVLSecureResourceHandling*> owners = m_accessCounter->allOwners();
     // Outside the lock: owners report back through ownerNoLongerRequiresAccessToSecureURL.
     for (NVLSecureResourceHandling* owner : std::as_const(owners)) {
@@ -1295,7 +1312,11 @@ void NVLLibraryManager::saveAndCloseLibraryWithCompletionHandler(const CloseComp
     }
     m_libraryLock.reset();
     m_closed = true;
-    completion(ok());
+    m_closing = false;
+    const QList<CloseCompletion> completions = std::exchange(m_closeCompletions, {});
+    for (const CloseCompletion& completion : completions) {
+        completion(ok());
+    }
 }
 
 // ---- versions

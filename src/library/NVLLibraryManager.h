@@ -177,7 +177,10 @@ public:
     // Saves, then ends the use of the library: the import inbox and cloud sync stop, the snapshot
     // is written, access to files ends, the write-ahead log is moved into the store file and the
     // library lock is released. Nothing is closed when the save fails; closing again does nothing.
-    // The one way the library is closed, at quit and on a termination signal alike.
+    // The one way the library is closed, at quit and on a termination signal alike. The snapshot
+    // is written off the GUI thread: completion runs later, on the main thread, once it is done
+    // (at once when the close fails or there is no snapshot to write); a close asked for meanwhile
+    // completes with it.
     void saveAndCloseLibraryWithCompletionHandler(const CloseCompletion& completion);
 
     // A new private-queue context named "NVLBackgroundContext", owned by the caller; null before
@@ -239,6 +242,8 @@ private:
     void invalidateSaveTimer();
     void followHostName();
     void hostNameMightHaveChanged();
+    // The close after the snapshot: access to files ends, the log goes into the store file, the lock goes.
+    void finishClose();
 
     bool isLibraryStoredInCloud() const;
     LibraryChangeManaging* changeManager() const;
@@ -259,6 +264,9 @@ private:
     bool m_loading = false;
     bool m_notificationsRegistered = false;
     bool m_closed = false;
+    // From the save of a close to its end; the completions waiting for it.
+    bool m_closing = false;
+    QList<CloseCompletion> m_closeCompletions;
     QString m_lastHostName;
     std::optional<SnapshotRecovery> m_snapshotRecovery;
 

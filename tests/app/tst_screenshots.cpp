@@ -315,6 +315,98 @@ private Q_SLOTS:
         QVERIFY(quit(*delegate));
     }
 
+    // The Settings tab for a standard feed, an appcast and each protocol of the feed's server, the
+    // protocol option sheets, and the publish setup sheet (also with its first problem).
+    void settingsTabAndSheets()
+    {
+        auto delegate = launch();
+        QVERIFY(delegate);
+        NVLLibraryController* window = delegate->libraryController();
+        selectFeed(window, QStringLiteral("Harbour Notes"));
+        window->action(Command::ShowSettingsView)->trigger();
+        NVLServer* server = window->selectedFeed()->publishingSettings()->server();
+        server->ftpSettings()->setAddress(QStringLiteral("ftp.harbour-notes.example"));
+        server->setUserName(QStringLiteral("harbour"));
+        server->setPath(QStringLiteral("public_html"));
+        server->setWebAddress(QUrl(QStringLiteral("https://harbour-notes.example/")));
+        save(grabWindow(window), QStringLiteral("settings-tab-standard"));
+        auto* tab = window->findChild<NVLSettingsController*>();
+        QVERIFY(tab);
+        const QList<std::pair<qint64, QString>> protocols{
+            {NVLServer::FTPProtocol, QStringLiteral("ftp")},
+            {NVLServer::SFTPProtocol, QStringLiteral("sftp")},
+            {NVLServer::FileExportProtocol, QStringLiteral("file-export")},
+            {NVLServer::AmazonS3Protocol, QStringLiteral("s3")},
+            {NVLServer::WebDAVProtocol, QStringLiteral("webdav")}};
+        for (const auto& [protocol, name] : protocols) {
+            server->setProtocol(protocol);
+            if (protocol == NVLServer::AmazonS3Protocol) {
+                server->setUserName(QStringLiteral("AKIAHARBOURNOTES"));
+            } else if (server->userName().isEmpty()) {
+                server->setUserName(QStringLiteral("harbour"));
+            }
+            save(grabWindow(window), QStringLiteral("settings-tab-") + name);
+        }
+        server->setProtocol(NVLServer::FTPProtocol);
+        server->setUserName(QStringLiteral("harbour"));
+
+        const QImage behind = grabWindow(window);
+        const int top = window->toolbar()->geometry().bottom() + 1;
+        const auto sheetPicture = [&](QDialog* sheet, const QString& fileName) {
+            sheet->show();
+            sheet->resize(sheet->sizeHint().expandedTo(QSize(480, 0)));
+            QVERIFY(QTest::qWaitFor([sheet] { return sheet->isVisible(); }));
+            QCoreApplication::processEvents();
+            save(sheetOnWindow(behind, sheet->grab().toImage(), top), fileName);
+        };
+        {
+            NVLFTPServerOptionsViewController sheet(server->ftpSettings(), window);
+            sheetPicture(&sheet, QStringLiteral("ftp-options-sheet"));
+            sheet.findChild<QCheckBox*>(QStringLiteral("verifyPeerCertificate"))->click();
+            QCoreApplication::processEvents();
+            sheetPicture(&sheet, QStringLiteral("ftp-options-sheet-no-verification"));
+            sheet.cancelOperation();
+        }
+        {
+            NVLSFTPServerOptionsViewController sheet(server->sftpSettings(), window);
+            sheetPicture(&sheet, QStringLiteral("sftp-options-sheet"));
+            sheet.cancelOperation();
+        }
+        {
+            NVLAmazonS3ServerOptionsViewController sheet(server->amazonS3Settings(), window);
+            sheet.endpointField()->setText(QStringLiteral("storage.harbour-notes.example:7480"));
+            sheetPicture(&sheet, QStringLiteral("s3-options-sheet"));
+            sheet.reject();
+        }
+
+        window->action(Command::ShowPublishSetup)->trigger();
+        auto* setup = window->findChild<NVLPublishSetupController*>(QStringLiteral("publishSetupSheet"));
+        QVERIFY(setup);
+        QVERIFY(QTest::qWaitFor([setup] { return setup->isVisible(); }));
+        QCoreApplication::processEvents();
+        save(sheetOnWindow(behind, setup->grab().toImage(), top), QStringLiteral("publish-setup-sheet"));
+        setup->feed()->publishingSettings()->server()->setUserName(QString());
+        setup->save();
+        QMessageBox* problem = nullptr;
+        QVERIFY(QTest::qWaitFor([&] {
+            problem = setup->findChild<QMessageBox*>(QStringLiteral("publishSetupProblemAlert"));
+            return problem && problem->isVisible();
+        }));
+        QCoreApplication::processEvents();
+        QImage withSheet = sheetOnWindow(behind, setup->grab().toImage(), top);
+        save(sheetOnWindow(withSheet, problem->grab().toImage(), top + 8), QStringLiteral("publish-setup-sheet-error"));
+        problem->done(0);
+        setup->cancelOperation();
+
+        // The appcast group of an appcast feed.
+        selectFeed(window, QStringLiteral("Tidewatch Releases"));
+        window->selectedFeed()->settings()->setUseSparkleExtension(true);
+        window->selectedFeed()->settings()->updateForFeedExtensions();
+        window->action(Command::ShowSettingsView)->trigger();
+        save(grabWindow(window), QStringLiteral("settings-tab-appcast"));
+        QVERIFY(quit(*delegate));
+    }
+
     // An item window of each kind of feed, its questions as sheets, and the alerts around it.
     void itemWindows()
     {
@@ -436,98 +528,6 @@ private Q_SLOTS:
         windows->closeAllWindowsWithCompletionHandler([&closed](bool all) { closed = all; });
         QTRY_VERIFY(closed.has_value());
         QVERIFY(*closed);
-        QVERIFY(quit(*delegate));
-    }
-
-    // The Settings tab for a standard feed, an appcast and each protocol of the feed's server, the
-    // protocol option sheets, and the publish setup sheet (also with its first problem).
-    void settingsTabAndSheets()
-    {
-        auto delegate = launch();
-        QVERIFY(delegate);
-        NVLLibraryController* window = delegate->libraryController();
-        selectFeed(window, QStringLiteral("Harbour Notes"));
-        window->action(Command::ShowSettingsView)->trigger();
-        NVLServer* server = window->selectedFeed()->publishingSettings()->server();
-        server->ftpSettings()->setAddress(QStringLiteral("ftp.harbour-notes.example"));
-        server->setUserName(QStringLiteral("harbour"));
-        server->setPath(QStringLiteral("public_html"));
-        server->setWebAddress(QUrl(QStringLiteral("https://harbour-notes.example/")));
-        save(grabWindow(window), QStringLiteral("settings-tab-standard"));
-        auto* tab = window->findChild<NVLSettingsController*>();
-        QVERIFY(tab);
-        const QList<std::pair<qint64, QString>> protocols{
-            {NVLServer::FTPProtocol, QStringLiteral("ftp")},
-            {NVLServer::SFTPProtocol, QStringLiteral("sftp")},
-            {NVLServer::FileExportProtocol, QStringLiteral("file-export")},
-            {NVLServer::AmazonS3Protocol, QStringLiteral("s3")},
-            {NVLServer::WebDAVProtocol, QStringLiteral("webdav")}};
-        for (const auto& [protocol, name] : protocols) {
-            server->setProtocol(protocol);
-            if (protocol == NVLServer::AmazonS3Protocol) {
-                server->setUserName(QStringLiteral("AKIAHARBOURNOTES"));
-            } else if (server->userName().isEmpty()) {
-                server->setUserName(QStringLiteral("harbour"));
-            }
-            save(grabWindow(window), QStringLiteral("settings-tab-") + name);
-        }
-        server->setProtocol(NVLServer::FTPProtocol);
-        server->setUserName(QStringLiteral("harbour"));
-
-        const QImage behind = grabWindow(window);
-        const int top = window->toolbar()->geometry().bottom() + 1;
-        const auto sheetPicture = [&](QDialog* sheet, const QString& fileName) {
-            sheet->show();
-            sheet->resize(sheet->sizeHint().expandedTo(QSize(480, 0)));
-            QVERIFY(QTest::qWaitFor([sheet] { return sheet->isVisible(); }));
-            QCoreApplication::processEvents();
-            save(sheetOnWindow(behind, sheet->grab().toImage(), top), fileName);
-        };
-        {
-            NVLFTPServerOptionsViewController sheet(server->ftpSettings(), window);
-            sheetPicture(&sheet, QStringLiteral("ftp-options-sheet"));
-            sheet.findChild<QCheckBox*>(QStringLiteral("verifyPeerCertificate"))->click();
-            QCoreApplication::processEvents();
-            sheetPicture(&sheet, QStringLiteral("ftp-options-sheet-no-verification"));
-            sheet.cancelOperation();
-        }
-        {
-            NVLSFTPServerOptionsViewController sheet(server->sftpSettings(), window);
-            sheetPicture(&sheet, QStringLiteral("sftp-options-sheet"));
-            sheet.cancelOperation();
-        }
-        {
-            NVLAmazonS3ServerOptionsViewController sheet(server->amazonS3Settings(), window);
-            sheet.endpointField()->setText(QStringLiteral("storage.harbour-notes.example:7480"));
-            sheetPicture(&sheet, QStringLiteral("s3-options-sheet"));
-            sheet.reject();
-        }
-
-        window->action(Command::ShowPublishSetup)->trigger();
-        auto* setup = window->findChild<NVLPublishSetupController*>(QStringLiteral("publishSetupSheet"));
-        QVERIFY(setup);
-        QVERIFY(QTest::qWaitFor([setup] { return setup->isVisible(); }));
-        QCoreApplication::processEvents();
-        save(sheetOnWindow(behind, setup->grab().toImage(), top), QStringLiteral("publish-setup-sheet"));
-        setup->feed()->publishingSettings()->server()->setUserName(QString());
-        setup->save();
-        QMessageBox* problem = nullptr;
-        QVERIFY(QTest::qWaitFor([&] {
-            problem = setup->findChild<QMessageBox*>(QStringLiteral("publishSetupProblemAlert"));
-            return problem && problem->isVisible();
-        }));
-        QCoreApplication::processEvents();
-        QImage withSheet = sheetOnWindow(behind, setup->grab().toImage(), top);
-        save(sheetOnWindow(withSheet, problem->grab().toImage(), top + 8), QStringLiteral("publish-setup-sheet-error"));
-        problem->done(0);
-        setup->cancelOperation();
-
-        // The appcast group of an appcast feed.
-        selectFeed(window, QStringLiteral("Tidewatch Releases"));
-        window->selectedFeed()->settings()->setUseSparkleExtension(true);
-        window->selectedFeed()->settings()->updateForFeedExtensions();
-        window->action(Command::ShowSettingsView)->trigger();
-        save(grabWindow(window), QStringLiteral("settings-tab-appcast"));
         QVERIFY(quit(*delegate));
     }
 

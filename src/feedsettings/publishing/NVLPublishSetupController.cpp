@@ -1,5 +1,6 @@
 #include "feedsettings/publishing/NVLPublishSetupController.h"
 
+#include "appcore/HelpBook.h"
 #include "feedsettings/framework/LabelColumns.h"
 #include "feedsettings/framework/NVLFeedSectionView.h"
 #include "feedsettings/framework/NVLFeedSectionViewController.h"
@@ -64,6 +65,9 @@ NVLPublishSetupController::NVLPublishSetupController(nvl::ManagedObjectContext* 
     cancel->setObjectName(QStringLiteral("cancel"));
     connect(m_saveButton, &QPushButton::clicked, this, &NVLPublishSetupController::save);
     connect(cancel, &QPushButton::clicked, this, &NVLPublishSetupController::cancelOperation);
+    QPushButton* help = buttons->addButton(QDialogButtonBox::Help);
+    help->setObjectName(QStringLiteral("help"));
+    connect(help, &QPushButton::clicked, this, &NVLPublishSetupController::showHelp);
     layout->addWidget(buttons);
 }
 
@@ -117,6 +121,11 @@ void NVLPublishSetupController::showSheetForFeed(NVLFeed* feed, QWidget* window,
     if (QWidget* first = m_feedSection->detailViewController()->initialFirstResponder()) {
         first->setFocus(Qt::OtherFocusReason);
     }
+}
+
+void NVLPublishSetupController::showHelp()
+{
+    HelpBook::openAnchor(QStringLiteral("publishing"));
 }
 
 void NVLPublishSetupController::setShowContinueButton(bool show)

@@ -40,6 +40,8 @@ public:
 
     void save();
     void cancelOperation();
+    // Opens the help page on publishing.
+    void showHelp();
 
     NVLFeed* feed() const { return m_feed; }
     nvl::ManagedObjectContext* privateContext() const { return m_privateContext.get(); }

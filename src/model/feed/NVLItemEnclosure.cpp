@@ -317,6 +317,10 @@ nvl::Result<void> NVLItemEnclosure::updateEnclosureFromFileURL(const QUrl& fileU
     if (file.isDir()) {
         return nvl::Unexpected(nvl::Error(ErrorDomain, FolderError, translated("Folders cannot be uploaded.")));
     }
+    // A FIFO, socket or device would block whoever reads it next (the probe, a publish).
+    if (!file.isFile()) {
+        return nvl::Unexpected(fileError(nvl::CocoaError::FileReadUnknown, "The file could not be read.", fileURL));
+    }
 
     NVLItemEnclosureUpload* fileUpload = upload();
     if (!fileUpload) {

@@ -64,7 +64,8 @@ public:
 
     // Takes a local file as the enclosure: its upload gets the file (the upload's setter records
     // that the user chose it on this machine) and the type and length come from the file.
-    // Packages and folders are refused; the enclosure is then unchanged.
+    // Packages, folders and anything but a regular file (FIFOs, sockets, devices) are refused; the
+    // enclosure is then unchanged.
     [[nodiscard]] nvl::Result<void> updateEnclosureFromFileURL(const QUrl& fileURL);
 
     bool validate() override;

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QHash>
 #include <QtEndian>
 
 #include <algorithm>
@@ -23,6 +24,11 @@ bool isDictionary(const QVariant& value)
 {
     const int type = value.metaType().id();
     return type == QMetaType::QVariantMap || type == QMetaType::QVariantHash;
+}
+
+bool isMap(const QVariant& value)
+{
+    return value.metaType().id() == QMetaType::QVariantMap;
 }
 
 bool isArray(const QVariant& value)
@@ -47,10 +53,16 @@ public:
         if (!counted) {
             return Unexpected(counted.error());
         }
-        m_referenceSize = byteWidth(*counted - 1);
-        m_offsets.assign(size_t(*counted), 0);
-        m_nextIndex = 1;
+        // The root, the dictionary keys (each distinct key once), the other objects.
+        const quint64 total = *counted + quint64(m_keys.size());
+        m_referenceSize = byteWidth(total - 1);
+        m_offsets.assign(size_t(total), 0);
         append(QByteArrayLiteral("bplist00"));
+        for (qsizetype position = 0; position < m_keys.size(); ++position) {
+            m_offsets[size_t(position + 1)] = m_position;
+            appendString(m_keys.at(position));
+        }
+        m_nextIndex = 1 + quint64(m_keys.size());
         writeObject(root, 0);
         const quint64 tableOffset = m_position;
         const int offsetSize = byteWidth(tableOffset);
@@ -61,14 +73,17 @@ public:
         trailer.append(char(offsetSize));
         trailer.append(char(m_referenceSize));
         append(trailer);
-        appendNumber(*counted, 8);
+        appendNumber(total, 8);
         appendNumber(0, 8);
         appendNumber(tableOffset, 8);
         return flush();
     }
 
 private:
-    // The number of objects of the tree (dictionary keys included); checks every value.
+    // The number of objects of the tree, dictionary keys left out: those are gathered, each
+    // distinct key once, and shared by every dictionary that has it (a snapshot's thousands of
+    // objects of one kind then write their keys once; snapshot_bench quit-after-edit). Checks
+    // every value.
     Result<quint64> count(const QVariant& value, int depth)
     {
         if (depth > PropertyListSerialization::MaximumDepth) {
@@ -94,12 +109,15 @@ private:
                 if (!result) {
                     return;
                 }
-                if (key.contains(QChar(0))) {
-                    result = Unexpected(BinaryPropertyListWriter::invalidValueError(
-                        QStringLiteral("a dictionary key holds a NUL character")));
-                    return;
+                if (!m_keyIndexes.contains(key)) {
+                    if (key.contains(QChar(0))) {
+                        result = Unexpected(BinaryPropertyListWriter::invalidValueError(
+                            QStringLiteral("a dictionary key holds a NUL character")));
+                        return;
+                    }
+                    m_keyIndexes.insert(key, quint64(m_keys.size()) + 1);
+                    m_keys.append(key);
                 }
-                ++total;
                 result = add(child);
             });
             if (!result) {
@@ -170,24 +188,17 @@ private:
     {
         m_offsets[size_t(index)] = m_position;
         if (isDictionary(value)) {
-            QList<QString> keys;
-            QVariantList values;
-            forEachEntry(value, [&](const QString& key, const QVariant& child) {
-                keys.append(key);
-                values.append(child);
+            const quint64 size = isMap(value) ? quint64(value.toMap().size()) : quint64(value.toHash().size());
+            const quint64 first = reserve(size);
+            appendHeader(0xd0, size);
+            forEachEntry(value, [&](const QString& key, const QVariant&) {
+                appendNumber(m_keyIndexes.value(key), m_referenceSize);
             });
-            const quint64 first = reserve(quint64(keys.size()) * 2);
-            appendHeader(0xd0, quint64(keys.size()));
-            for (qsizetype position = 0; position < keys.size() * 2; ++position) {
-                appendNumber(first + quint64(position), m_referenceSize);
+            for (quint64 position = 0; position < size; ++position) {
+                appendNumber(first + position, m_referenceSize);
             }
-            for (qsizetype position = 0; position < keys.size(); ++position) {
-                m_offsets[size_t(first + quint64(position))] = m_position;
-                appendString(keys.at(position));
-            }
-            for (qsizetype position = 0; position < values.size(); ++position) {
-                writeObject(values.at(position), first + quint64(keys.size() + position));
-            }
+            quint64 position = 0;
+            forEachEntry(value, [&](const QString&, const QVariant& child) { writeObject(child, first + position++); });
             return;
         }
         if (isArray(value)) {
@@ -267,15 +278,24 @@ private:
     {
         const bool ascii =
             std::all_of(text.cbegin(), text.cend(), [](QChar character) { return character.unicode() < 0x80; });
+        const qsizetype length = text.size();
+        appendHeader(ascii ? 0x50 : 0x60, quint64(length));
+        // Straight into the buffer.
+        const qsizetype at = m_buffer.size();
+        m_buffer.resize(at + (ascii ? length : length * 2));
+        char* out = m_buffer.data() + at;
         if (ascii) {
-            appendHeader(0x50, quint64(text.size()));
-            append(text.toLatin1());
-            return;
+            const ushort* units = text.utf16();
+            for (qsizetype position = 0; position < length; ++position) {
+                out[position] = char(units[position]);
+            }
+        } else {
+            qToBigEndian<quint16>(text.utf16(), length, out);
         }
-        appendHeader(0x60, quint64(text.size()));
-        QByteArray units(text.size() * 2, Qt::Uninitialized);
-        qToBigEndian<quint16>(text.utf16(), text.size(), units.data());
-        append(units);
+        m_position += quint64(m_buffer.size() - at);
+        if (m_buffer.size() >= BufferSize) {
+            (void)flush();
+        }
     }
 
     void appendInteger(qint64 number)
@@ -342,6 +362,10 @@ private:
     }
 
     QIODevice& m_device;
+    // The distinct dictionary keys in the order met, and the index of each (1, 2, ...: right after
+    // the root).
+    QList<QString> m_keys;
+    QHash<QString, quint64> m_keyIndexes;
     QByteArray m_buffer;
     std::vector<quint64> m_offsets;
     quint64 m_position = 0;

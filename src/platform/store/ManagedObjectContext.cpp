@@ -44,6 +44,26 @@ void readFaults(ObjectSource& source, const QList<ManagedObjectID>& faults, Take
     }
 }
 
+// The relationship named key of each object's entity, looked up once per run of one entity (a
+// level of a prefetch is mostly objects of one kind).
+class RelationshipLookup {
+public:
+    explicit RelationshipLookup(const QString& key) : m_key(key) {}
+    const RelationshipDescription* of(const ManagedObject* object)
+    {
+        if (&object->entity() != m_entity) {
+            m_entity = &object->entity();
+            m_relationship = m_entity->relationshipNamed(m_key);
+        }
+        return m_relationship;
+    }
+
+private:
+    const QString& m_key;
+    const EntityDescription* m_entity = nullptr;
+    const RelationshipDescription* m_relationship = nullptr;
+};
+
 } // namespace
 
 ManagedObjectContext::ManagedObjectContext(ConcurrencyType type, QObject* parent) : QObject(parent), m_type(type)
@@ -1231,8 +1251,56 @@ void ManagedObjectContext::prefetchRelationships(const QList<ManagedObject*>& re
     }
 }
 
+QList<ManagedObject*> ManagedObjectContext::prefetchRelationship(const QList<ManagedObject*>& objects,
+                                                                 const QString& key)
+{
+    return prefetchLevel(objects, key);
+}
+
+// snapshot_bench quit-after-edit: a pass over a whole library (its snapshot) reads each level's
+// lists, and the members with them, a query per few hundred owners instead of one list per object.
+void ManagedObjectContext::readListsInBatch(const QList<ManagedObject*>& level, const QString& key)
+{
+    if (m_parentContext || !m_store) {
+        return;
+    }
+    QHash<const RelationshipDescription*, QList<ManagedObjectID>> owners;
+    RelationshipLookup lookup(key);
+    for (const ManagedObject* object : level) {
+        const RelationshipDescription* relationship = lookup.of(object);
+        if (relationship && relationship->isToMany() && !object->m_inserted && !object->m_invalid &&
+            !object->trackedOrNone().lists.find(relationship->index())) {
+            owners[relationship].append(object->objectID());
+        }
+    }
+    for (auto it = owners.cbegin(); it != owners.cend(); ++it) {
+        // One owner reads its list as before.
+        if (it.value().size() < 2) {
+            continue;
+        }
+        auto related = m_store->relatedObjects(it.value(), *it.key());
+        if (!related) {
+            // Each list is then read on its own, and a failure there is recorded as usual.
+            qCWarning(lcStore) << "Reading lists failed:" << related.error().debugDescription();
+            continue;
+        }
+        for (const ObjectSnapshot& member : std::as_const(related->members)) {
+            registerSnapshot(member);
+        }
+        const int index = it.key()->index();
+        for (auto list = related->lists.cbegin(); list != related->lists.cend(); ++list) {
+            ManagedObject* owner = m_registered.value(list.key());
+            // An owner changed by a member's registration keeps the list that change loaded.
+            if (owner && !owner->trackedOrNone().lists.find(index)) {
+                owner->tracked().lists.insert(index, list.value());
+            }
+        }
+    }
+}
+
 QList<ManagedObject*> ManagedObjectContext::prefetchLevel(const QList<ManagedObject*>& level, const QString& key)
 {
+    readListsInBatch(level, key);
     QList<ManagedObject*> next;
     QList<ManagedObjectID> faults;
     QSet<const ManagedObject*> listed;
@@ -1246,8 +1314,9 @@ QList<ManagedObject*> ManagedObjectContext::prefetchLevel(const QList<ManagedObj
             faults.append(target->objectID());
         }
     };
+    RelationshipLookup lookup(key);
     for (ManagedObject* object : level) {
-        const RelationshipDescription* relationship = object->entity().relationshipNamed(key);
+        const RelationshipDescription* relationship = lookup.of(object);
         if (!relationship) {
             continue;
         }

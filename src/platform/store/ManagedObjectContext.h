@@ -151,6 +151,11 @@ public:
     // at a time; letting go of them is no outside change (savedChanges() stamps stay good).
     void visitInBatches(const QList<ManagedObject*>& objects, const QStringList& keyPaths,
                         const std::function<void(ManagedObject*)>& visit, qsizetype batchSize = 1000);
+    // Fills the relationship named key of each object, and the faults it leads to, in a read per
+    // few hundred objects (lists too, when the context reads from the store); answers the objects
+    // it leads to, in the objects' order (a list's members in its order). A pass over a whole
+    // object graph (the library snapshot) reads it so a level at a time.
+    QList<ManagedObject*> prefetchRelationship(const QList<ManagedObject*>& objects, const QString& key);
     // What the save whose didSave hooks are running changed: its inserted, updated (with the keys
     // written) and deleted objects, and stamps that tell whether results worked out from the objects
     // before still hold. Outside those hooks its lists are empty.
@@ -247,6 +252,8 @@ private:
     void prefetchRelationships(const QList<ManagedObject*>& results, const QStringList& keyPaths);
     // The objects the level's relationship leads to, the faults among them filled in one read.
     QList<ManagedObject*> prefetchLevel(const QList<ManagedObject*>& level, const QString& key);
+    // The level's lists of the relationship that are not read yet, read together from the store.
+    void readListsInBatch(const QList<ManagedObject*>& level, const QString& key);
     // Fills the faults of the batch, and of the relationships at the key paths from it, in a read
     // per level.
     void fillBatch(const QList<ManagedObject*>& batch, const QStringList& keyPaths);

@@ -635,6 +635,13 @@ Result<std::optional<ObjectSnapshot>> PersistentStore::snapshotForObjectID(const
 Result<void> PersistentStore::readRowsWithKeys(const QString& columns, const QString& table, const QList<qint64>& keys,
                                                const std::function<void(const SqliteStatement&)>& read)
 {
+    return readRowsWhereIn(columns, table, QStringLiteral("t0.Z_PK"), QString(), keys, read);
+}
+
+Result<void> PersistentStore::readRowsWhereIn(const QString& columns, const QString& table, const QString& keyColumn,
+                                              const QString& order, const QList<qint64>& keys,
+                                              const std::function<void(const SqliteStatement&)>& read)
+{
     // Unused places are bound to null: one statement serves every batch, the last one too.
     constexpr int BatchSize = 256;
     if (keys.isEmpty()) {
@@ -644,8 +651,11 @@ Result<void> PersistentStore::readRowsWithKeys(const QString& columns, const QSt
     for (int index = 1; index < BatchSize; ++index) {
         placeholders += QStringLiteral(", ?");
     }
-    auto statement = m_database->cached(
-        QStringLiteral("SELECT %1 FROM %2 t0 WHERE t0.Z_PK IN (%3)").arg(columns, table, placeholders));
+    QString sql = QStringLiteral("SELECT %1 FROM %2 t0 WHERE %3 IN (%4)").arg(columns, table, keyColumn, placeholders);
+    if (!order.isEmpty()) {
+        sql += QStringLiteral(" ORDER BY ") + order;
+    }
+    auto statement = m_database->cached(sql);
     if (!statement) {
         return Unexpected(statement.error());
     }
@@ -730,6 +740,93 @@ Result<QList<ManagedObjectID>> PersistentStore::relatedObjectIDs(const ManagedOb
         return Unexpected(read.error());
     }
     return result;
+}
+
+Result<PersistentStore::RelatedObjects> PersistentStore::relatedObjects(const QList<ManagedObjectID>& ownerIDs,
+                                                                        const RelationshipDescription& relationship)
+{
+    QMutexLocker locker(&m_mutex);
+    RelatedObjects related;
+    if (!relationship.isToMany()) {
+        return Unexpected(
+            storeError(StoreError::InvalidRequest, QStringLiteral("Only to-many relationships are read as lists.")));
+    }
+    QHash<qint64, ManagedObjectID> owners;
+    owners.reserve(ownerIDs.size());
+    related.lists.reserve(ownerIDs.size());
+    const EntityDescription* root = relationship.entity()->rootEntity();
+    for (const ManagedObjectID& ownerID : ownerIDs) {
+        if (ownerID.isNull() || ownerID.entity()->rootEntity() != root) {
+            return Unexpected(storeError(StoreError::InvalidRequest,
+                                         QStringLiteral("Lists are read together for owners of one table only.")));
+        }
+        owners.insert(ownerID.primaryKey(), ownerID);
+        related.lists.insert(ownerID, {});
+    }
+    const StoreSchema::JoinTable* join = m_schema.joinTable(&relationship);
+    auto read =
+        join ? readJoinedLists(*join, relationship, owners, related) : readMemberLists(relationship, owners, related);
+    if (!read) {
+        return Unexpected(read.error());
+    }
+    return related;
+}
+
+Result<void> PersistentStore::readJoinedLists(const StoreSchema::JoinTable& join,
+                                              const RelationshipDescription& relationship,
+                                              const QHash<qint64, ManagedObjectID>& owners, RelatedObjects& related)
+{
+    // The join rows first, as relatedObjectIDs orders them; then the members' rows by key.
+    const bool first = join.first == &relationship;
+    const QString owner = first ? QStringLiteral("t0.Z_1") : QStringLiteral("t0.Z_2");
+    const QString member = first ? QStringLiteral("t0.Z_2") : QStringLiteral("t0.Z_1");
+    const QString columns = QStringLiteral("%1, %2, %2_ENT").arg(owner, member);
+    const QString order = QStringLiteral("%1, %1_POS, %2").arg(owner, member);
+    const EntityDescription* destination = relationship.destinationEntity();
+    QList<ManagedObjectID> members;
+    QSet<ManagedObjectID> listed;
+    auto read = readRowsWhereIn(columns, q(join.name), owner, order, owners.keys(), [&](const SqliteStatement& row) {
+        const EntityDescription* entity = m_model->entityNamed(row.text(2));
+        const ManagedObjectID memberID(m_identifier, entity ? entity : destination, row.int64(1));
+        related.lists[owners.value(row.int64(0))].append(memberID);
+        if (!listed.contains(memberID)) {
+            listed.insert(memberID);
+            members.append(memberID);
+        }
+    });
+    if (!read) {
+        return read;
+    }
+    auto snapshots = snapshotsForObjectIDs(members);
+    if (!snapshots) {
+        return Unexpected(snapshots.error());
+    }
+    related.members = std::move(*snapshots);
+    return ok();
+}
+
+Result<void> PersistentStore::readMemberLists(const RelationshipDescription& relationship,
+                                              const QHash<qint64, ManagedObjectID>& owners, RelatedObjects& related)
+{
+    // The members' rows carry their owner in the inverse's column, read last beside the reader's
+    // columns; ordered as relatedObjectIDs orders one list.
+    const RelationshipDescription* inverse = relationship.inverseRelationship();
+    const EntityDescription* root = relationship.destinationEntity()->rootEntity();
+    const RowReader& reader = rowReader(root, true);
+    const QString ownerColumn = QStringLiteral("t0.") + q(m_schema.column(inverse));
+    const QString position = m_schema.positionColumn(inverse);
+    const QString order =
+        QStringLiteral("%1, %2t0.Z_PK")
+            .arg(ownerColumn, position.isEmpty() ? QString() : QStringLiteral("t0.%1, ").arg(q(position)));
+    return readRowsWhereIn(reader.selectList() + QStringLiteral(", ") + ownerColumn, q(m_schema.tableName(root)),
+                           ownerColumn, order, owners.keys(), [&](const SqliteStatement& row) {
+                               ObjectSnapshot snapshot = reader.readRow(row);
+                               if (snapshot.objectID.isNull()) {
+                                   return;
+                               }
+                               related.lists[owners.value(row.int64(row.columnCount() - 1))].append(snapshot.objectID);
+                               related.members.append(std::move(snapshot));
+                           });
 }
 
 Result<QVariant> PersistentStore::attributeValue(const ManagedObjectID& objectID, const AttributeDescription& attribute)

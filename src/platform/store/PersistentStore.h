@@ -102,6 +102,16 @@ public:
     // whose rows do not exist are left out.
     [[nodiscard]] Result<QHash<ManagedObjectID, QVariant>> attributeValues(const QList<ManagedObjectID>& objectIDs,
                                                                            const AttributeDescription& attribute);
+    // The members of one to-many relationship of several owners, each owner's list in order, and the
+    // members' values: a query or two per few hundred owners, so that a pass over a whole library
+    // (its snapshot) reads a level of lists at once rather than one list per object. Every owner
+    // has a list, empty when it has no members or its row is gone.
+    struct RelatedObjects {
+        QHash<ManagedObjectID, QList<ManagedObjectID>> lists;
+        QList<ObjectSnapshot> members;
+    };
+    [[nodiscard]] Result<RelatedObjects> relatedObjects(const QList<ManagedObjectID>& ownerIDs,
+                                                        const RelationshipDescription& relationship);
 
     // ObjectSource
     [[nodiscard]] Result<QList<ObjectSnapshot>> fetchSnapshots(const FetchRequest& request) override;
@@ -142,6 +152,17 @@ private:
     // keys a query through one cached statement, handing read each row.
     [[nodiscard]] Result<void> readRowsWithKeys(const QString& columns, const QString& table, const QList<qint64>& keys,
                                                 const std::function<void(const SqliteStatement&)>& read);
+    // The same with the keys matched against keyColumn and the rows of each query sorted by order
+    // (empty: unsorted).
+    [[nodiscard]] Result<void> readRowsWhereIn(const QString& columns, const QString& table, const QString& keyColumn,
+                                               const QString& order, const QList<qint64>& keys,
+                                               const std::function<void(const SqliteStatement&)>& read);
+    // relatedObjects for a list kept in a join table, and for one kept in its members' column.
+    [[nodiscard]] Result<void> readJoinedLists(const StoreSchema::JoinTable& join,
+                                               const RelationshipDescription& relationship,
+                                               const QHash<qint64, ManagedObjectID>& owners, RelatedObjects& related);
+    [[nodiscard]] Result<void> readMemberLists(const RelationshipDescription& relationship,
+                                               const QHash<qint64, ManagedObjectID>& owners, RelatedObjects& related);
     [[nodiscard]] Result<SaveResult> writeChanges(const SaveRequest& request, qint64& token);
 
     QString m_path;

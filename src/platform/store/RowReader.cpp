@@ -87,9 +87,14 @@ RowReader::RowReader(const StoreSchema& schema, const EntityDescription& entity,
                     continue;
                 }
                 slot.attribute = attribute;
-                // Binary values load on first access; so do texts loaded on access, measured here.
+                // Binary values load on first access, except nil ones, which the row tells (its
+                // length, which SQLite answers without reading the value); so do texts loaded on
+                // access, measured here. snapshot_bench quit-after-edit: a pass over every object
+                // then reads no empty cloud record one row at a time.
                 if (attribute->attributeType() == AttributeType::Binary) {
-                    slot.column = -1;
+                    slot.column = static_cast<int>(columns.size());
+                    slot.binary = true;
+                    columns.append(QStringLiteral("length(t0.%1)").arg(StoreSchema::quote(schema.column(property))));
                 } else if (attribute->isLoadedOnAccess() && !attribute->isStoredApart()) {
                     const QString column = QStringLiteral("t0.") + StoreSchema::quote(schema.column(property));
                     slot.column = static_cast<int>(columns.size());
@@ -155,8 +160,10 @@ ObjectSnapshot RowReader::readRow(const SqliteStatement& statement) const
     snapshot.values.resize(it->entity->properties().size());
     for (const Slot& slot : it->slots) {
         if (slot.attribute) {
-            if (slot.column < 0) {
-                snapshot.values[slot.property] = QVariant::fromValue(UnloadedValue{});
+            if (slot.binary) {
+                if (!statement.isNull(slot.column)) {
+                    snapshot.values[slot.property] = QVariant::fromValue(UnloadedValue{});
+                }
             } else if (slot.digestColumn >= 0) {
                 // Nil needs no loading.
                 if (!statement.isNull(slot.column)) {

@@ -52,6 +52,8 @@ private:
         int entityColumn = -1;
         // A text that loads on access: its length and digest, read in place of the text.
         int digestColumn = -1;
+        // A binary value: the column holds its length only.
+        bool binary = false;
         const AttributeDescription* attribute = nullptr;
         const RelationshipDescription* relationship = nullptr;
     };

@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -267,6 +268,27 @@ private Q_SLOTS:
         QCOMPARE(feed->settings()->sourceURL(), source);
         QCOMPARE(feed->items().size(), qsizetype(3));
         disconnect(connection);
+
+        // The sheet's file button hands over to a reload from a file the person chooses.
+        const QString path = m_output.filePath(QStringLiteral("harbour-local.xml"));
+        QFile local(path);
+        QVERIFY(local.open(QIODevice::WriteOnly));
+        local.write(feedXML(QStringLiteral("Harbour Notes"),
+                            {QStringLiteral("Tide tables"), QStringLiteral("Open day"), QStringLiteral("Storm warning"),
+                             QStringLiteral("Harbour closed")}));
+        local.close();
+        m_window->action(Command::ReloadFeed)->trigger();
+        QTRY_VERIFY(panel->isVisible());
+        QTest::mouseClick(panel->findChild<QPushButton*>(QStringLiteral("reloadFromFileButton")), Qt::LeftButton);
+        QFileDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = m_window->findChild<QFileDialog*>(QStringLiteral("reloadFeedFromFileDialog"))) &&
+                    dialog->isVisible());
+        // The choice as Qt's own dialog reports it (its file list fills in the background).
+        Q_EMIT dialog->fileSelected(path);
+        dialog->close();
+        QTRY_COMPARE_WITH_TIMEOUT(feed->items().size(), qsizetype(4), 20000);
+        view = feedparserView(feed, QStringLiteral("reloaded-from-file"));
+        QCOMPARE(view.value(QStringLiteral("items")).toArray().size(), 4);
     }
 };
 

@@ -60,7 +60,11 @@ public:
         library->rootFolder()->setName(QStringLiteral("Restored"));
         return ok();
     }
-    void createLibrarySnapshot() override { ++snapshots; }
+    void createLibrarySnapshot(std::function<void()> done) override
+    {
+        ++snapshots;
+        done();
+    }
 };
 
 class FakeChangeManager final : public LibraryChangeManaging {

@@ -61,6 +61,12 @@ QVariant withoutStamps(const QVariant& value)
         // The publishing manager recounts the unpublished items after the load (the fixture's
         // library never had one running).
         map.remove(QStringLiteral("unpublishedItemsCount"));
+        // A category's items have no order: each store gives them in an order of its own.
+        if (map.value(NVLLibraryObject::SnapshotEntityNameKey) == QStringLiteral("Category")) {
+            QStringList members = map.value(QStringLiteral("items")).toStringList();
+            members.sort();
+            map.insert(QStringLiteral("items"), members);
+        }
         for (auto it = map.begin(); it != map.end(); ++it) {
             it.value() = withoutStamps(it.value());
         }
@@ -262,7 +268,8 @@ private:
     {
         std::optional<Result<void>> outcome;
         manager.saveAndCloseLibraryWithCompletionHandler([&](const Result<void>& result) { outcome = result; });
-        if (!outcome) {
+        // The snapshot is written off the GUI thread: the close completes on a later turn.
+        if (!QTest::qWaitFor([&] { return outcome.has_value(); }, 30000)) {
             return Unexpected(Error(QStringLiteral("Test"), 1, QStringLiteral("The close never completed.")));
         }
         return *outcome;
@@ -298,6 +305,21 @@ private:
         return feed->value(QStringLiteral("items")).value<QList<ManagedObject*>>();
     }
 
+    // The snapshot of the library as its store holds it, read by a context of its own one object at
+    // a time: lists without an order come in the store's order, not in the order a context set them.
+    static QVariantMap storedSnapshot(NVLLibraryManager& manager)
+    {
+        std::unique_ptr<ManagedObjectContext> context = manager.newBackgroundContext();
+        const ManagedObjectID libraryID = manager.library()->objectID();
+        QVariantMap snapshot;
+        context->performAndWait([&] {
+            if (auto* library = dynamic_cast<NVLLibrary*>(context->existingObjectWithID(libraryID).value_or(nullptr))) {
+                snapshot = library->snapshot();
+            }
+        });
+        return snapshot;
+    }
+
     // A library with feeds, items, a folder and an item category shared by reference; closed.
     QVariant makeClosedLibrary()
     {
@@ -320,7 +342,7 @@ private:
         if (!open->manager->saveLibrary()) {
             return {};
         }
-        const QVariant snapshot = withoutStamps(open->manager->library()->snapshot());
+        const QVariant snapshot = withoutStamps(storedSnapshot(*open->manager));
         if (!close(*open->manager)) {
             return {};
         }
@@ -376,6 +398,52 @@ private Q_SLOTS:
                     dictionary.value(NVLOperationVersionNumber).toByteArray())
                     .has_value());
         QCOMPARE(dictionary.value(NVLLibraryObject::SnapshotEntityNameKey).toString(), QStringLiteral("Library"));
+    }
+
+    // The snapshot is built and written on a context of its own, off the GUI thread: the close
+    // completes on a later turn of the event loop, a second close asked for meanwhile completes
+    // with it, and the file holds what a plain read of the stored library gives, byte for byte.
+    void closeWritesTheSnapshotOffTheGuiThread()
+    {
+        auto open = makeLibrary();
+        QVERIFY(load(*open->manager));
+        ManagedObjectContext* context = open->manager->mainContext();
+        NVLFeed* news = addFeed(context, QStringLiteral("News"), 300);
+        addFeed(context, QStringLiteral("Podcast"), 40);
+        (void)news->setParentFolder(open->manager->library()->rootFolder());
+        auto category = context->insertNewObject(QStringLiteral("Category"));
+        QVERIFY(category);
+        (void)(*category)->setValue(QStringLiteral("name"), QStringLiteral("Shared"));
+        (void)(*category)->setValue(QStringLiteral("feed"), QVariant::fromValue<ManagedObject*>(news));
+        (void)(*category)->setValue(QStringLiteral("items"),
+                                    QVariant::fromValue(QList<ManagedObject*>{items(news).at(3), items(news).at(7)}));
+        QVERIFY(open->manager->saveLibrary());
+        QVariantMap expected{
+            {NVLLibraryVersionNumber, QStringLiteral("5.0.0")},
+            {NVLLibraryBuildNumber, QStringLiteral("500")},
+            {NVLOperationVersionNumber,
+             NVLLibraryManager::archivedOperatingSystemVersion(NVLLibraryManager::currentOperatingSystemVersion())},
+        };
+        expected.insert(storedSnapshot(*open->manager));
+        const QString expectedPath = m_directory->filePath(QStringLiteral("expected.plist"));
+        QVERIFY(PropertyListSerialization::writePropertyList(expected, expectedPath, PropertyListFormat::Binary));
+
+        std::optional<Result<void>> first;
+        std::optional<Result<void>> second;
+        open->manager->saveAndCloseLibraryWithCompletionHandler([&](const Result<void>& result) { first = result; });
+        QVERIFY(!first.has_value());
+        QVERIFY(QFileInfo::exists(lockPath()));
+        open->manager->saveAndCloseLibraryWithCompletionHandler([&](const Result<void>& result) { second = result; });
+        QVERIFY(QTest::qWaitFor([&] { return first.has_value() && second.has_value(); }, 30000));
+        QVERIFY(first->has_value() && second->has_value());
+        QVERIFY(!QFileInfo::exists(lockPath()));
+        QCOMPARE(readBytes(NVLLibraryBackupManager::snapshotFileURL().toLocalFile()), readBytes(expectedPath));
+        // Read back by libplist.
+        auto snapshot = PropertyListSerialization::propertyListWithContentsOfFile(
+            NVLLibraryBackupManager::snapshotFileURL().toLocalFile());
+        QVERIFY(snapshot.has_value());
+        QCOMPARE(snapshot->toMap().value(NVLLibraryObject::SnapshotEntityNameKey).toString(),
+                 QStringLiteral("Library"));
     }
 
     void damagedStoreIsRecoveredFromSnapshot_data()

@@ -694,6 +694,12 @@ void TestPlist::largeBinaryListsReadBack()
     QTemporaryDir directory;
     const QString path = directory.filePath(QStringLiteral("large.plist"));
     QVERIFY(PropertyListSerialization::writePropertyList(value, path, PropertyListFormat::Binary));
+    // Each distinct dictionary key is written once, shared by every dictionary that has it.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QCOMPARE(bytes.count("title"), 1);
+    QCOMPARE(bytes.count("order"), 1);
     const Result<QVariant> read = PropertyListSerialization::propertyListWithContentsOfFile(path);
     QVERIFY2(read, read ? "" : describe(read.error()).constData());
     QCOMPARE(*read, value);

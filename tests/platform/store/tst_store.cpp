@@ -604,6 +604,112 @@ private Q_SLOTS:
         QCOMPARE(m_store->statementCount(), statements + 1);
     }
 
+    // A pass over many owners (the library snapshot) reads their lists, and the members' rows with
+    // them, a query per few hundred owners; each list is the one a read of its own gives.
+    void listsOfManyOwnersAreReadTogether_data()
+    {
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("ordered, in the members' column") << "Feed"
+                                                         << "items";
+        QTest::newRow("unordered, in the members' column") << "Feed"
+                                                           << "categories";
+        QTest::newRow("many-to-many, in a join table") << "FeedItem"
+                                                       << "categories";
+        QTest::newRow("without an inverse, in a join table") << "Feed"
+                                                             << "favourites";
+    }
+
+    void listsOfManyOwnersAreReadTogether()
+    {
+        QFETCH(QString, owner);
+        QFETCH(QString, key);
+        // More owners than one query takes; every seventh feed has empty lists.
+        constexpr int FeedCount = 300;
+        {
+            auto context = mainContext();
+            for (int number = 0; number < FeedCount; ++number) {
+                ManagedObject* feed = insert(*context, "Feed", {{"name", QString::number(number)}});
+                if (number % 7 == 0) {
+                    continue;
+                }
+                QList<ManagedObject*> items;
+                QList<ManagedObject*> categories;
+                for (int index = 0; index < 3; ++index) {
+                    items.append(
+                        insert(*context, "FeedItem", {{"title", QStringLiteral("%1.%2").arg(number).arg(index)}}));
+                    categories.append(insert(*context, "Category", {{"name", QString::number(index)}}));
+                    categories.last()->setToOneObject(indexOf(categories.last(), "feed"), feed);
+                }
+                // Orders that are not the order of the rows.
+                feed->setToManyObjects(indexOf(feed, "items"), {items.at(2), items.at(0), items.at(1)});
+                feed->setToManyObjects(indexOf(feed, "favourites"), {items.at(1), items.at(2)});
+                items.at(0)->setToManyObjects(indexOf(items.at(0), "categories"), {categories.at(2), categories.at(0)});
+                items.at(1)->setToManyObjects(indexOf(items.at(1), "categories"), {categories.at(0)});
+            }
+            QVERIFY(context->save());
+        }
+        reopen();
+        const int index = m_model->entityNamed(owner)->propertyNamed(key)->index();
+        const FetchRequest request(owner);
+        // Each list read on its own.
+        QHash<ManagedObjectID, QList<ManagedObjectID>> expected;
+        {
+            auto single = mainContext();
+            const QList<ManagedObject*> objects = single->fetch(request).value();
+            for (ManagedObject* object : objects) {
+                expected.insert(object->objectID(), object->toManyObjectIDs(index));
+            }
+        }
+        auto context = mainContext();
+        const QList<ManagedObject*> owners = context->fetch(request).value();
+        QVERIFY(owners.size() >= FeedCount);
+        // A list changed and not saved stays as it is.
+        ManagedObject* changed = owners.at(1);
+        changed->setToManyObjects(index, {});
+        expected[changed->objectID()] = {};
+
+        const quint64 statements = m_store->statementCount();
+        const QList<ManagedObject*> members = context->prefetchRelationship(owners, key);
+        const quint64 reads = m_store->statementCount() - statements;
+        QVERIFY2(reads <= 12, qPrintable(QStringLiteral("%1 statements for %2 lists").arg(reads).arg(owners.size())));
+        qsizetype memberCount = 0;
+        for (ManagedObject* object : owners) {
+            const QList<ManagedObjectID> list = object->toManyObjectIDs(index);
+            QCOMPARE(list, expected.value(object->objectID()));
+            memberCount += list.size();
+            for (const ManagedObjectID& memberID : list) {
+                const ManagedObject* member = context->objectRegisteredForID(memberID);
+                QVERIFY(member && !member->isFault());
+            }
+        }
+        QCOMPARE(members.size(), memberCount);
+        QVERIFY(memberCount > 0);
+        QCOMPARE(m_store->statementCount() - statements, reads);
+    }
+
+    // A nil binary value is known from its row; one with bytes loads on first access.
+    void nilBinaryValuesNeedNoRead()
+    {
+        {
+            auto context = mainContext();
+            insert(*context, "FeedItem", {{"title", "empty"}});
+            insert(*context, "FeedItem", {{"title", "full"}, {"data", QByteArray("bytes")}});
+            QVERIFY(context->save());
+        }
+        reopen();
+        auto context = mainContext();
+        FetchRequest request("FeedItem");
+        request.setSortDescriptors({{"title", true}});
+        const QList<ManagedObject*> items = context->fetch(request).value();
+        QCOMPARE(items.size(), 2);
+        quint64 statements = m_store->statementCount();
+        QVERIFY(!items.at(0)->value("data").isValid());
+        QCOMPARE(m_store->statementCount(), statements);
+        QCOMPARE(items.at(1)->value("data").toByteArray(), QByteArray("bytes"));
+        QCOMPARE(m_store->statementCount(), statements + 1);
+    }
+
     void orderedAndManyToManyKeepOrderAcrossReload()
     {
         ManagedObjectID feedID;

@@ -1,0 +1,50 @@
+#!/bin/sh
+# nivoloctl from a shell script, as the README shows it: an item with an enclosure, found, changed,
+# exported and read by a feed reader, then removed; and the exit statuses.
+set -u
+ctl="$NIVOLOCTL"
+failures=0
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+expect_status() { # expected, then the command
+  want="$1"; shift
+  "$@" >/dev/null 2>&1; got=$?
+  [ "$got" -eq "$want" ] || fail "$* exited $got, not $want"
+}
+
+cd "$TEST_FILES" || exit 1
+head -c 4096 /dev/urandom > episode.mp3
+# A relative path is made absolute for the service.
+line=$("$ctl" add-new-item-to-feed "feed=$SCRIPT_FEED" "title=Zürich calling" enclosureUploadFile=episode.mp3) || fail "add"
+item=$(printf '%s\n' "$line" | cut -f1)
+[ -n "$item" ] || fail "no identifier in: $line"
+[ "$("$ctl" get "item:$item" scriptEnclosureUploadFile)" = "$TEST_FILES/episode.mp3" ] || fail "the enclosure file"
+"$ctl" find-items "feed=$SCRIPT_FEED" title=zurich | cut -f1 | grep -qx "$item" || fail "find by a folded title"
+"$ctl" set "item:$item" scriptPodcastEpisode 42 || fail "set"
+[ "$("$ctl" get "item:$item" scriptPodcastEpisode)" = "42" ] || fail "get after set"
+"$ctl" --json get "item:$item" | /usr/bin/python3 -c 'import json, sys; d = json.load(sys.stdin); sys.exit(d["scriptPodcastEpisode"] != 42)' \
+  || fail "--json"
+"$ctl" export-feed "feed=$SCRIPT_FEED" -o export.xml || fail "export"
+/usr/bin/python3 - "$item" <<'PY' || fail "feedparser reads the export"
+import sys, feedparser
+parsed = feedparser.parse("export.xml")
+sys.exit(parsed.bozo or "Zürich calling" not in [e.get("title") for e in parsed.entries])
+PY
+# The same document to standard output (its build date may be a second later).
+"$ctl" export-feed "feed=$SCRIPT_FEED" | grep -v lastBuildDate > stdout.xml
+grep -v lastBuildDate export.xml | cmp -s - stdout.xml || fail "export to standard output"
+"$ctl" remove-items "items=$item" || fail "remove"
+[ -z "$("$ctl" find-items "feed=$SCRIPT_FEED" "title=Zürich calling")" ] || fail "the item is still there"
+
+# Exit statuses.
+expect_status 0 "$ctl" get app rootFolder
+expect_status 64 "$ctl" frobnicate
+expect_status 64 "$ctl" find-items colour=blue
+expect_status 100 "$ctl" set-properties-on-item item=gone title=x
+expect_status 2 "$ctl" move "feed:$PLAIN_FEED" "feed:$PLAIN_FEED"
+expect_status 100 "$ctl" move "folder:$OUTER_FOLDER" "folder:$INNER_FOLDER"
+expect_status 1 "$ctl" get "feed:no-such-feed" name
+expect_status 1 "$ctl" publish "feed:$PLAIN_FEED"
+DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus expect_status 69 "$ctl" get app rootFolder
+
+echo "$failures failures"
+[ "$failures" -eq 0 ]
