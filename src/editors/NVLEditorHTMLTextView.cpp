@@ -2,10 +2,14 @@
 
 #include "editors/NVLEditorHTMLTextViewDelegate.h"
 #include "editors/NVLEditorTextView.h"
+#include "editors/NVLSourceSyntaxHighlighter.h"
 #include "editorscore/NVLHTMLTag.h"
 #include "editorscore/SourceEditorRules.h"
 #include "platform/foundation/FileUtilities.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "text/NVLEditorTheme.h"
 
 #include <QClipboard>
 #include <QFileDialog>
@@ -20,6 +24,8 @@ namespace {
 constexpr double InsetWidth = 16.0;
 constexpr double InsetHeight = 8.0;
 using Method = NVLEditorHTMLTextViewDelegate::Method;
+
+const QString AlwaysUseLightColorsKey = QStringLiteral("NVLEditorAlwaysUseLightColors");
 
 // Browsers write text/x-moz-url in UTF-16; accept UTF-8 from others.
 QString mozURLText(const QByteArray& data)
@@ -57,6 +63,54 @@ NVLEditorHTMLTextView::NVLEditorHTMLTextView(QWidget* parent) : QPlainTextEdit(p
     m_textView = new NVLEditorTextView(this, document(), InsetWidth, InsetHeight);
     m_textView->setCaretRectangle([this] { return cursorRect().translated(int(InsetWidth), int(InsetHeight)); });
     connect(this, &QPlainTextEdit::cursorPositionChanged, m_textView, &NVLEditorTextView::selectionDidChange);
+    m_highlighter = new NVLSourceSyntaxHighlighter(document());
+    m_themeObservation = nvl::NotificationCenter::defaultCenter().addObserver(
+        NVLEditorThemeDidChangeNotification, nullptr, nvl::OperationQueue::mainQueue(),
+        [this](const nvl::Notification&) { updateSyntaxColoring(); });
+    m_lightColorsObservation =
+        nvl::UserDefaults::standardUserDefaults().observe(AlwaysUseLightColorsKey, [this](const QVariant&) {
+            QMetaObject::invokeMethod(this, &NVLEditorHTMLTextView::updateSyntaxColoring, Qt::QueuedConnection);
+        });
+    updateSyntaxColoring();
+}
+
+void NVLEditorHTMLTextView::setUseMarkdown(bool useMarkdown)
+{
+    m_useMarkdown = useMarkdown;
+    m_highlighter->setUseMarkdown(useMarkdown);
+}
+
+bool NVLEditorHTMLTextView::showSyntaxColoring() const
+{
+    return m_highlighter->isEnabled();
+}
+
+void NVLEditorHTMLTextView::setShowSyntaxColoring(bool show)
+{
+    m_highlighter->setEnabled(show);
+}
+
+void NVLEditorHTMLTextView::updateSyntaxColoring()
+{
+    nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    const bool dark = !defaults.boolForKey(AlwaysUseLightColorsKey) && NVLEditorTextView::isDarkAppearance(palette());
+    const NVLEditorTheme theme = NVLEditorTheme::savedThemeForAppearance(
+        dark ? NVLEditorTheme::Appearance::Dark : NVLEditorTheme::Appearance::Light, defaults);
+    const NVLSourceSyntaxHighlighter::Colors colors{theme.textColor(), theme.tagsColor(), theme.tagAttributesColor(),
+                                                    theme.tagValuesColor()};
+    const NVLSourceSyntaxHighlighter::Colors& current = m_highlighter->colors();
+    if (colors.text != current.text || colors.tags != current.tags || colors.attributes != current.attributes ||
+        colors.values != current.values) {
+        m_highlighter->setColors(colors);
+    }
+}
+
+void NVLEditorHTMLTextView::changeEvent(QEvent* event)
+{
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        updateSyntaxColoring();
+    }
 }
 
 bool NVLEditorHTMLTextView::handlesEditorMode(int mode) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editors/NVLHTMLEditing.h"
+#include "platform/foundation/ObserverToken.h"
 #include "widgets/CommandTarget.h"
 
 #include <QFileDialog>
@@ -9,6 +10,7 @@
 
 class NVLEditorHTMLTextViewDelegate;
 class NVLEditorTextView;
+class NVLSourceSyntaxHighlighter;
 
 // The source editor of descriptions in the Auto Line Breaks, HTML and Markdown modes: plain text
 // that grows with its content inside the item form. Tags, links and images go in as source text at
@@ -22,8 +24,18 @@ public:
     NVLEditorTextView* textView() const { return m_textView; }
     void setEditorDelegate(NVLEditorHTMLTextViewDelegate* delegate) { m_delegate = delegate; }
     NVLEditorHTMLTextViewDelegate* editorDelegate() const { return m_delegate; }
-    void setUseMarkdown(bool useMarkdown) { m_useMarkdown = useMarkdown; }
+    // Markdown mode: Markdown forms of tags, Markdown selections, and Markdown links and images
+    // coloured.
+    void setUseMarkdown(bool useMarkdown);
     bool useMarkdown() const { return m_useMarkdown; }
+
+    // Colours for tags, attribute names and values (and Markdown links and images) from the
+    // theme of the editor's appearance; "NVLEditorAlwaysUseLightColors" keeps the light theme.
+    bool showSyntaxColoring() const;
+    void setShowSyntaxColoring(bool show);
+    NVLSourceSyntaxHighlighter* syntaxHighlighter() const { return m_highlighter; }
+    // The theme again from the defaults, and the text coloured with it.
+    void updateSyntaxColoring();
 
     // NVLHTMLEditing.
     void insertLink() override;
@@ -48,6 +60,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
 
@@ -56,6 +69,9 @@ private:
     NVLEditorHTMLTextViewDelegate* m_delegate = nullptr;
     bool m_useMarkdown = false;
     QPointer<QFileDialog> m_uploadDialog;
+    NVLSourceSyntaxHighlighter* m_highlighter;
+    nvl::ObserverToken m_themeObservation;
+    nvl::ObserverToken m_lightColorsObservation;
 
     // Hands one dropped or pasted file to the delegate; std::nullopt when the data holds no files.
     std::optional<bool> takeFiles(const QMimeData* source);

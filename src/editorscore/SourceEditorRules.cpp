@@ -1,26 +1,12 @@
 #include "editorscore/SourceEditorRules.h"
 
-#include <QRegularExpression>
+#include "editorscore/SourceColoring.h"
+
 #include <QUrl>
 
 namespace SourceEditorRules {
 
 namespace {
-
-// "." of the patterns: anything but a line terminator (LF, CR, U+2028, U+2029, U+0085).
-const QString AnyCharacter = QStringLiteral(R"([^\n\r\x{2028}\x{2029}\x{85}])");
-
-const QRegularExpression& imagePattern()
-{
-    static const QRegularExpression pattern(QStringLiteral(R"(!\[(%1*?)\]\((%1*?)\))").arg(AnyCharacter));
-    return pattern;
-}
-
-const QRegularExpression& linkPattern()
-{
-    static const QRegularExpression pattern(QStringLiteral(R"(\[(%1*?)\]\((%1*?)\))").arg(AnyCharacter));
-    return pattern;
-}
 
 QList<Range> matches(const QRegularExpression& pattern, const QString& text)
 {
@@ -91,7 +77,7 @@ std::optional<bool> validateCommand(const QString& identifier, int tag, const Ed
 
 QList<Range> markdownImageRanges(QStringView text)
 {
-    return matches(imagePattern(), text.toString());
+    return matches(SourceColoring::markdownImagePattern(), text.toString());
 }
 
 QList<Range> markdownLinkRanges(QStringView text)
@@ -101,7 +87,7 @@ QList<Range> markdownLinkRanges(QStringView text)
     for (const Range& image : markdownImageRanges(text)) {
         blanked.replace(image.location, image.length, QString(image.length, QLatin1Char('0')));
     }
-    return matches(linkPattern(), blanked);
+    return matches(SourceColoring::markdownLinkPattern(), blanked);
 }
 
 std::optional<Range> tagWiseSelection(QStringView text, qsizetype position, bool useMarkdown)
