@@ -6,6 +6,7 @@
 #include "corvantine/CVNCrashReportCheck.h"
 #include "corvantine/CVNExceptionHandler.h"
 #include "interchange/CrashLogRequest.h"
+#include "widgets/WindowExtensions.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -138,6 +139,7 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(
         QIcon::fromTheme(QStringLiteral("com.corvantine.Nivolo"), QIcon(QStringLiteral(":/icons/nivolo.svg"))));
     QApplication::setQuitOnLastWindowClosed(false);
+    WindowExtensions::returnFocusAfterDialogs(&application);
 
     // One instance per user: a later launch hands its arguments over and ends; it never opens the
     // library a second time.

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QKeySequence>
+#include <QPointer>
 #include <QShortcut>
 #include <QWidget>
 
@@ -52,6 +54,55 @@ void addCloseShortcuts(QWidget* window)
         shortcut->setContext(Qt::WindowShortcut);
         QObject::connect(shortcut, &QShortcut::activated, window, &QWidget::close);
     }
+}
+
+namespace {
+
+class DialogFocusReturn final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Hide) {
+            return false;
+        }
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (!dialog || !dialog->isWindow() || !dialog->parentWidget()) {
+            return false;
+        }
+        QPointer<QWidget> owner = dialog->parentWidget()->window();
+        QPointer<QDialog> closed = dialog;
+        // After the hide has been handled: the dialog may hand the focus on itself, or open the next sheet.
+        QMetaObject::invokeMethod(
+            this,
+            [owner, closed] {
+                if (!owner || !owner->isVisible()) {
+                    return;
+                }
+                QWidget* active = QApplication::activeWindow();
+                if (active && active != closed.data() && active->isVisible()) {
+                    return;
+                }
+                for (QWidget* topLevel : QApplication::topLevelWidgets()) {
+                    // Another modal dialog is up (a sheet that follows this one): it keeps the focus.
+                    if (topLevel != closed.data() && topLevel->isVisible() && topLevel->isModal()) {
+                        return;
+                    }
+                }
+                owner->activateWindow();
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+};
+
+} // namespace
+
+void returnFocusAfterDialogs(QApplication* application)
+{
+    application->installEventFilter(new DialogFocusReturn(application));
 }
 
 } // namespace WindowExtensions

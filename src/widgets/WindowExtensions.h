@@ -1,5 +1,6 @@
 #pragma once
 
+class QApplication;
 class QWidget;
 
 // Questions about windows that several windows ask.
@@ -14,5 +15,9 @@ bool isFrontmostWindow(const QWidget* window);
 bool isFullScreen(const QWidget* window);
 // A secondary window closes on Ctrl+W (the platform's Close key) and on Esc, as dialogs do.
 void addCloseShortcuts(QWidget* window);
+// When a sheet or other dialog over a window goes away, the window it belonged to becomes the active window
+// again, so that the user's next key reaches it (a desktop without a window manager, or one that hands the
+// focus to whatever lies under the pointer, would leave it nowhere). Installed once, on the application.
+void returnFocusAfterDialogs(QApplication* application);
 
 } // namespace WindowExtensions
