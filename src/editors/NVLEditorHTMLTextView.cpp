@@ -240,7 +240,9 @@ void NVLEditorHTMLTextView::uploadAndInsertFile()
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setLabelText(QFileDialog::Accept, tr("Choose"));
     m_uploadDialog = dialog;
-    connect(dialog, &QFileDialog::urlSelected, this, [this](const QUrl& url) {
+    // fileSelected, not urlSelected: Qt's own dialog sends only the former.
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        const QUrl url = QUrl::fromLocalFile(path);
         // Folders and special files are refused; Linux has no file packages to refuse besides.
         if (!nvl::FileUtilities::regularFileForURL(url)) {
             return;

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -53,6 +55,7 @@ private Q_SLOTS:
     void doubleClickSelectsTags_data();
     void doubleClickSelectsTags();
     void pastedFilesGoToTheDelegate();
+    void uploadAndInsertChoosesOneFile();
 
 private:
     NVLEditorHTMLTextView* m_editor = nullptr;
@@ -308,6 +311,39 @@ void TestSourceEditor::pastedFilesGoToTheDelegate()
     paste({QUrl::fromLocalFile(two)});
     QCOMPARE(delegate.chosen.size(), 1);
     QCOMPARE(m_editor->toPlainText(), QString());
+    m_editor->setEditorDelegate(nullptr);
+}
+
+void TestSourceEditor::uploadAndInsertChoosesOneFile()
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath("episode.mp3");
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::WriteOnly));
+    written.write("x");
+    written.close();
+    UploadingDelegate delegate;
+    m_editor->setEditorDelegate(&delegate);
+    // The dialog is window-modal on the editor's window, opened without blocking.
+    m_editor->uploadAndInsertFile();
+    QFileDialog* dialog = m_editor->uploadDialog();
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+    QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+    QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
+    dialog->setDirectory(folder.path());
+    // As a user does: the name typed, then Return.
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    name->setText(file);
+    QTest::keyClick(name, Qt::Key_Return);
+    QCOMPARE(delegate.chosen, QList<QUrl>{QUrl::fromLocalFile(file)});
+    QTRY_VERIFY(!m_editor->uploadDialog());
+    // Cancelled, nothing is handed on.
+    m_editor->uploadAndInsertFile();
+    QVERIFY(m_editor->uploadDialog());
+    m_editor->uploadDialog()->reject();
+    QCOMPARE(delegate.chosen.size(), 1);
     m_editor->setEditorDelegate(nullptr);
 }
 
