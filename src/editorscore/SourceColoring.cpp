@@ -109,8 +109,10 @@ bool scanTagCharacter(State& state, QChar character, bool lastOfText, Kind& kind
         case InValue:
             kind = Kind::Value;
             if (character == (state.singleQuote ? QLatin1Char('\'') : QLatin1Char('"'))) {
+                // The scanner stops on the closing quote, so the next scan up to a space takes
+                // it and the attribute after a space is found.
                 state.phase = ToSpace;
-                state.scanned = false;
+                state.scanned = true;
             }
             break;
         case Rest:

@@ -4,6 +4,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "text/NVLEditorTheme.h"
 
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
@@ -69,10 +70,11 @@ void colourAttributes(const QString& tag, qsizetype offset, QList<Kind>& kinds)
         const qsizetype close = tag.indexOf(tag[i], i + 1);
         const qsizetype valueEnd = close < 0 ? n : close + 1;
         paint(kinds, offset + i, offset + valueEnd, Kind::Value);
-        i = valueEnd;
-        if (i >= n) {
+        // The scanner stops on the closing quote.
+        if (close < 0) {
             break;
         }
+        i = close;
     }
 }
 
@@ -206,6 +208,8 @@ private Q_SLOTS:
     void fixtures();
     void randomEdits_data();
     void randomEdits();
+    void agreesWithPygments_data();
+    void agreesWithPygments();
     void editorColoursThroughTheLayout();
     void editorFollowsTheTheme();
 };
@@ -217,6 +221,7 @@ void TestSourceColoring::fixtures_data()
     QTest::addColumn<QString>("kinds");
     QTest::newRow("< and a space is no tag") << "a < b" << false << ".....";
     QTest::newRow("p with a class") << "<p class=\"a\">x</p>" << false << "TTTAAAAAAVVVT.TTTT";
+    QTest::newRow("second attribute after a space") << "<a href=\"x\" rel='n'>" << false << "TTTAAAAAVVVTAAAAVVVT";
     QTest::newRow("unquoted value keeps the tag colour") << "<p a=b>" << false << "TTTAATT";
     QTest::newRow("empty quoted value") << "<p a=\"\">" << false << "TTTAAVVT";
     QTest::newRow("comment up to its first >, words inside as attribute names")
@@ -299,6 +304,59 @@ void TestSourceColoring::randomEdits()
             QCOMPARE(describe(text, actual), describe(text, expected));
         }
     }
+}
+
+void TestSourceColoring::agreesWithPygments_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::newRow("paragraphs and a link")
+        << "<p class=\"intro\" id='first'>The <strong>harbour</strong> opens.</p>\n"
+           "<p>Ferries from <a href=\"https://x.test/?a=1&amp;b=2\" title=\"Time table\">pier two</a>.</p>";
+    QTest::newRow("empty elements and an empty value") << "<img src=\"p.png\" alt=\"\"/><br/><hr />";
+    QTest::newRow("a tag over lines") << "<a\n  href=\"u\"\n  rel=\"nofollow\">y</a>\n<ul>\n<li>one</li>\n</ul>";
+    QTest::newRow("text with > and quotes outside tags") << "a > b \"quoted\" and 'single' <em>x</em>";
+}
+
+// On well-formed HTML the tag and quoted-value spans are those of Pygments' HTML lexer; the "="
+// counts to the tag (in the attribute colour here), so comments and unquoted values are left out.
+void TestSourceColoring::agreesWithPygments()
+{
+    QFETCH(QString, html);
+    const QString script =
+        QStringLiteral("import sys\n"
+                       "from pygments.lexers import HtmlLexer\n"
+                       "from pygments.token import Token\n"
+                       "text = sys.stdin.read()\n"
+                       "out = []\n"
+                       "inside = False\n"
+                       "for kind, value in HtmlLexer().get_tokens(text):\n"
+                       "    if kind is Token.Punctuation and value == '<': inside = True\n"
+                       "    mark = 'V' if kind in Token.Literal.String else ('T' if inside else '.')\n"
+                       "    if kind is Token.Punctuation and value == '>': inside = False\n"
+                       "    out.append(mark * len(value))\n"
+                       "sys.stdout.write(''.join(out)[:len(text)])\n");
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script});
+    python.write(html.toUtf8());
+    python.closeWriteChannel();
+    QVERIFY(python.waitForFinished(20000));
+    QCOMPARE(python.exitCode(), 0);
+    QString lexed = QString::fromUtf8(python.readAllStandardOutput());
+    QCOMPARE(lexed.size(), html.size());
+    QTextDocument document;
+    colourDocument(document, false);
+    document.setPlainText(html);
+    QString ours;
+    for (Kind kind : documentColoring(document)) {
+        ours += kind == Kind::Value ? QLatin1Char('V') : (kind == Kind::Text ? QLatin1Char('.') : QLatin1Char('T'));
+    }
+    // The line breaks carry no colour in the document.
+    for (qsizetype index = 0; index < html.size(); ++index) {
+        if (html[index] == QLatin1Char('\n')) {
+            lexed[index] = QLatin1Char('.');
+        }
+    }
+    QCOMPARE(ours, lexed);
 }
 
 void TestSourceColoring::editorColoursThroughTheLayout()
