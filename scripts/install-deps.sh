@@ -34,6 +34,8 @@ test_packages=(
   radosgw ceph-mon ceph-osd
   wordpress php-cli php-xml php-mysql mariadb-server
   xvfb xauth unzip trash-cli
+  # The publishing benchmarks' baseline (one curl process listing a folder).
+  curl
   # Driving the real window under Xvfb, and the checks of the desktop and AppStream files.
   xdotool desktop-file-utils appstream
 )

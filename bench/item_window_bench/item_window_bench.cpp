@@ -124,11 +124,14 @@ NVLItemWindowController* open(NVLItemWindowManager& windows, NVLFeedItem* item, 
     return controller;
 }
 
+// Closes every window without its questions: the figures are about opening, saving and merging.
 void closeAll(NVLItemWindowManager& windows)
 {
-    std::optional<bool> closed;
-    windows.closeAllWindowsWithCompletionHandler([&closed](bool all) { closed = all; });
-    waitFor([&] { return closed.has_value(); });
+    const QList<NVLItemWindowController*> open = windows.windowControllers();
+    for (NVLItemWindowController* controller : open) {
+        controller->closeWithoutAsking();
+    }
+    waitFor([&] { return windows.numberOfWindows() == 0; });
     QCoreApplication::processEvents();
 }
 
@@ -232,7 +235,7 @@ int main(int argc, char* argv[])
                     open(windows, items.at(items.size() - 1 - index), nullptr);
                 }
             }
-            for (int index = 0; index < 5000; ++index) {
+            for (int index = 0; index < std::min<qsizetype>(5000, items.size() / 2); ++index) {
                 items.at(index * 2)->setAuthor(QStringLiteral("run%1-%2@example.org").arg(run).arg(windowsOpen));
             }
             QElapsedTimer timer;

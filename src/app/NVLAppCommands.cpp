@@ -1,5 +1,7 @@
 #include "app/NVLAppCommands.h"
 
+#include <QWidget>
+
 #include "app/CVNAboutWindow.h"
 #include "app/NVLPublishLogController.h"
 #include "app/NVLWhatsNewController.h"
@@ -52,6 +54,9 @@ std::optional<bool> NVLAppCommands::validateCommand(const CommandID& command) co
     if (command.identifier == ShowPublishLog) {
         return !m_publishLogController.isNull();
     }
+    if (command.identifier == ShowActivity) {
+        return !m_activityWindow.isNull();
+    }
     if (command.identifier == ShowAboutPanel || command.identifier == ShowWhatIsNew) {
         return true;
     }
@@ -66,6 +71,10 @@ void NVLAppCommands::performCommand(const CommandID& command)
 {
     if (command.identifier == ShowPublishLog && m_publishLogController) {
         m_publishLogController->showWindow();
+    } else if (command.identifier == ShowActivity && m_activityWindow) {
+        m_activityWindow->show();
+        m_activityWindow->raise();
+        m_activityWindow->activateWindow();
     } else if (command.identifier == ShowAboutPanel) {
         m_aboutPanel->showWindow();
     } else if (command.identifier == SendSupportRequest && m_support) {

@@ -15,6 +15,7 @@ class NVLAppCommands final : public QObject, public CommandTarget {
 
 public:
     static inline const QString ShowPublishLog = QStringLiteral("showPublishLog");
+    static inline const QString ShowActivity = QStringLiteral("showActivity");
     static inline const QString ShowAboutPanel = QStringLiteral("orderFrontStandardAboutPanel");
     // The Help menu's support commands.
     static inline const QString SendSupportRequest = QStringLiteral("sendSupportRequest");
@@ -28,6 +29,8 @@ public:
     ~NVLAppCommands() override;
 
     NVLPublishLogController* publishLogController() const { return m_publishLogController; }
+    // The run's activity window, which Window ▸ Activity shows; without one the command is disabled.
+    void setActivityWindow(QWidget* window) { m_activityWindow = window; }
     // The support request the Help menu's commands use; without one they stay disabled.
     void setSupportRequest(SupportRequest* support) { m_support = support; }
     SupportRequest* supportRequest() const { return m_support; }
@@ -48,4 +51,5 @@ private:
     CVNAboutPanel m_ownAboutPanel;
     CVNAboutPanel* m_aboutPanel;
     QPointer<SupportRequest> m_support;
+    QPointer<QWidget> m_activityWindow;
 };

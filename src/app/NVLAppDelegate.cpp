@@ -6,6 +6,7 @@
 #include "app/NVLLibraryController.h"
 #include "app/NVLLibraryUtilityController.h"
 #include "app/NVLSidebarController.h"
+#include "app/activity/NVLActivityController.h"
 #include "appcore/ApplicationServices.h"
 #include "appcore/WhatsNewGate.h"
 #include "corvantine/CVNCrashReportController.h"
@@ -76,6 +77,8 @@ NVLAppDelegate::NVLAppDelegate(ApplicationServices& services, const Options& opt
     NVLValueTransformers::registerValueTransformers(KnownSortKeys);
     nvl::UserDefaults::standardUserDefaults().registerDefaults(defaultPreferences());
     m_appCommands = new NVLAppCommands(&services.publishLog(), &services.aboutPanel(), this);
+    m_activityController = std::make_unique<NVLActivityController>(&services.publishingManager());
+    m_appCommands->setActivityWindow(m_activityController.get());
     SupportRequest::Configuration support;
     support.logFolder = CVNLogManager::sharedManager().applicationLogDirectory();
     support.publishLog = &services.publishLog();
@@ -547,7 +550,7 @@ void NVLAppDelegate::encodeRestorableState() const
 
 void NVLAppDelegate::applicationShouldTerminate()
 {
-    if (m_terminating) {
+    if (m_terminating || m_asking) {
         return;
     }
     if (m_loading) {
@@ -559,7 +562,37 @@ void NVLAppDelegate::applicationShouldTerminate()
         m_options.exit(0);
         return;
     }
-    saveAndClose();
+    // At most one question, the first that applies.
+    NVLPublishingManager& publishing = m_services.publishingManager();
+    UserInteraction::Alert alert;
+    if (publishing.isPublishOperationInProgress()) {
+        m_activityController->showWindow();
+        alert.name = QStringLiteral("quitWhilePublishingAlert");
+        alert.message = tr("One or more feeds are being published.");
+        alert.informativeText = tr("If you quit now, some uploads may be incomplete.");
+    } else if (nvl::UserDefaults::standardUserDefaults().boolForKey(
+                   QStringLiteral("NVLPublishManagerAskBeforeQuittingWhenFeedsScheduled")) &&
+               publishing.feedsScheduled()) {
+        alert.name = QStringLiteral("quitWhileFeedsScheduledAlert");
+        alert.message = tr("One or more feeds are scheduled to be published.");
+        alert.informativeText = tr("If you quit now, the feeds will not be published.");
+    } else {
+        saveAndClose();
+        return;
+    }
+    alert.buttons = {{tr("Quit Anyway"), UserInteraction::ButtonRole::Default},
+                     {tr("Cancel"), UserInteraction::ButtonRole::Cancel}};
+    m_asking = true;
+    QPointer<NVLAppDelegate> self(this);
+    m_services.interaction().showAlert(alert, nullptr, [self](const UserInteraction::AlertAnswer& answer) {
+        if (!self) {
+            return;
+        }
+        self->m_asking = false;
+        if (answer.button == 0) {
+            self->saveAndClose();
+        }
+    });
 }
 
 void NVLAppDelegate::saveAndClose()

@@ -32,6 +32,8 @@ class NVLNewFeedFirstRunSheet;
 // The application's delegate: registers what every other part relies on, loads the library, opens
 // the library window, and on quit saves everything and keeps the window arrangement for the next
 // launch.
+class NVLActivityController;
+
 class NVLAppDelegate final : public QObject, public NVLLibraryManagerDelegate {
     Q_OBJECT
 
@@ -82,6 +84,8 @@ public:
     bool isFirstRun() const { return m_firstRun; }
     NVLLibraryController* libraryController() const { return m_libraryController; }
     NVLAppCommands* appCommands() const { return m_appCommands; }
+    // The activity window of the run, made at launch.
+    NVLActivityController* activityController() const { return m_activityController.get(); }
     // The open item windows; made with the delegate.
     NVLItemWindowManager* itemWindowManager() const { return m_itemWindows.get(); }
 
@@ -127,6 +131,9 @@ private:
     ApplicationServices& m_services;
     Options m_options;
     NVLAppCommands* m_appCommands = nullptr;
+    std::unique_ptr<NVLActivityController> m_activityController;
+    // The quit question is up.
+    bool m_asking = false;
     QPointer<NVLLibraryController> m_libraryController;
     std::unique_ptr<NVLNewFeedFirstRunSheet> m_firstRunSheet;
     std::unique_ptr<NVLItemWindowManager> m_itemWindows;

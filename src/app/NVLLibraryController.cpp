@@ -2,14 +2,17 @@
 
 #include "app/NVLAppCommands.h"
 #include "app/NVLItemsController.h"
+#include "app/NVLPublishCommands.h"
 #include "app/NVLReorderItemsController.h"
 #include "app/NVLShareMenu.h"
 #include "app/NVLSidebarController.h"
 #include "app/NVLWebPageLinksController.h"
+#include "app/activity/NVLPublishingProgressPopoverController.h"
 #include "appcore/ItemsListQuery.h"
 #include "appcore/LibraryToolbarItems.h"
 #include "appcore/LibraryWindowRestoration.h"
 #include "appcore/NVLFirstRunSheet.h"
+#include "appcore/PublishCommandRules.h"
 #include "appcore/ShareServices.h"
 #include "feedsettings/newfeed/NVLDownloadFeedPanel.h"
 #include "feedsettings/newfeed/NVLNewFeedWindowController.h"
@@ -245,6 +248,13 @@ void NVLLibraryController::buildMenus()
     m_shareMenu->setIcon(NVLIcons::icon(QStringLiteral("send-to")));
     menus.value(QStringLiteral("Item"))->addSeparator();
     menus.value(QStringLiteral("Item"))->addMenu(m_shareMenu);
+    // The application's windows.
+    QMenu* windowMenu = menuBar()->addMenu(tr("&Window"));
+    windowMenu->setObjectName(QStringLiteral("windowMenu"));
+    QAction* activity = windowMenu->addAction(tr("Activity"));
+    activity->setObjectName(NVLAppCommands::ShowActivity);
+    connect(activity, &QAction::triggered, this, [this] { routeCommand({NVLAppCommands::ShowActivity, 0}); });
+    m_applicationActions.append(activity);
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     help->setObjectName(QStringLiteral("helpMenu"));
     QAction* about = help->addAction(tr("About Nivolo"));
@@ -323,6 +333,15 @@ void NVLLibraryController::buildToolbar(QMenu* viewMenu)
     namespace Items = LibraryToolbarItems;
     auto* share = new QAction(NVLIcons::icon(QStringLiteral("send-to")), Items::label(Items::Share), this);
     share->setMenu(m_shareMenu);
+    m_toolbarPublishAction =
+        new QAction(NVLIcons::icon(QStringLiteral("document-send")), Items::label(Items::Publish), this);
+    m_toolbarPublishAction->setObjectName(QStringLiteral("toolbarPublish"));
+    connect(m_toolbarPublishAction, &QAction::triggered, this, [this] {
+        if (m_publishCommands) {
+            m_publishCommands->publishFeed(true);
+        }
+        validateCommands();
+    });
     m_toolbar->setItemActions(
         {{Items::Compose, makeMenuItem(Items::Compose, QStringLiteral("document-new"),
                                        {Command::NewItem, Command::NewItemWithEnclosure})},
@@ -331,7 +350,7 @@ void NVLLibraryController::buildToolbar(QMenu* viewMenu)
          {Items::Links, makeMenuItem(Items::Links, QStringLiteral("insert-link"),
                                      {Command::ShowWebPageLinksPanel, Command::ReplaceLinks, Command::CopyFeedURL,
                                       Command::CopyOriginalFeedURL})},
-         {Items::Publish, m_actions.value(Command::PublishFeed)},
+         {Items::Publish, m_toolbarPublishAction},
          {Items::Reload, m_actions.value(Command::ReloadFeed)},
          {Items::ToggleSidebar, m_actions.value(Command::ToggleSidebar)},
          {Items::Share, share}},
@@ -610,6 +629,8 @@ LibraryWindowCommands::State NVLLibraryController::commandState() const
         state.hasFeed = true;
         NVLFeedSettings* settings = feed->settings();
         state.hasSourceURL = settings && !settings->sourceURL().isEmpty();
+        state.sourceURLIsWebAddress = settings && PublishCommandRules::isPublicWebAddress(settings->sourceURL());
+        state.feedIsPublishing = m_publishCommands && m_publishCommands->operationForFeed(feed) != nullptr;
         state.usesPodcastsExtension = settings && settings->usePodcastsExtension();
         state.itemsSortKey = settings ? settings->itemsSortKey() : QString();
         state.itemsSortAscending = settings && settings->itemsSortAscending();
@@ -648,6 +669,7 @@ void NVLLibraryController::validateCommands()
     for (QAction* action : std::as_const(m_applicationActions)) {
         action->setEnabled(CommandRouting::validate({action->objectName(), 0}, chain));
     }
+    m_toolbarPublishAction->setEnabled(state.hasFeed && m_publishCommands);
     // The view-mode buttons carry a badge while the feed or its items have errors.
     const LibraryWindowCommands::ViewModeBadges badges = LibraryWindowCommands::viewModeBadges(state);
     if (m_shownBadges && m_shownBadges->feed == badges.feed && m_shownBadges->items == badges.items) {
@@ -784,6 +806,21 @@ void NVLLibraryController::performFeedCommand(Command command)
     case Command::ShowWebPageLinksPanel:
         webPageLinksPanel()->showSheetOnWindow(m_selectedFeed, nullptr);
         break;
+    case Command::PublishFeed:
+        if (m_publishCommands) {
+            m_publishCommands->publishFeed(false);
+        }
+        break;
+    case Command::SubscribeToFeed:
+        if (m_publishCommands) {
+            m_publishCommands->subscribeToFeed();
+        }
+        break;
+    case Command::SubmitToApple:
+        if (m_publishCommands) {
+            m_publishCommands->submitToApple();
+        }
+        break;
     case Command::ShowPublishSetup:
         // The plain setup command: Save, and nothing follows the sheet.
         publishSetupSheet()->setShowContinueButton(false);
@@ -799,6 +836,33 @@ void NVLLibraryController::performFeedCommand(Command command)
         // Commands whose windows are not part of this build stay disabled.
         break;
     }
+}
+
+void NVLLibraryController::setPublishingManager(NVLPublishingManager* publishing)
+{
+    m_publishingManager = publishing;
+    delete std::exchange(m_publishCommands, nullptr);
+    if (publishing) {
+        m_publishCommands = new NVLPublishCommands(this, publishing);
+        // A feed that cannot publish yet goes through the setup sheet first, which then reads
+        // "Continue".
+        m_publishCommands->showProgress = [this](const std::shared_ptr<NVLPublishOperation>& operation) {
+            if (!m_progressPopover) {
+                m_progressPopover = new NVLPublishingProgressPopoverController(this);
+            }
+            m_progressPopover->setPublishOperation(operation);
+            QWidget* button = m_toolbar->itemWidget(LibraryToolbarItems::Publish);
+            const QRect anchor = button && button->isVisible()
+                                     ? QRect(button->mapToGlobal(QPoint(0, 0)), button->size())
+                                     : QRect(mapToGlobal(QPoint(width() / 2, 0)), QSize(1, 1));
+            m_progressPopover->showRelativeToRect(anchor);
+        };
+        m_publishCommands->showSetupSheet = [this](NVLFeed* feed, std::function<void(int)> completion) {
+            publishSetupSheet()->setShowContinueButton(true);
+            publishSetupSheet()->showSheetForFeed(feed, this, std::move(completion));
+        };
+    }
+    validateCommands();
 }
 
 NVLPublishSetupController* NVLLibraryController::publishSetupSheet()

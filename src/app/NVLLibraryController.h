@@ -22,6 +22,9 @@ class NVLReloadFeedPanel;
 class NVLFeedItem;
 class NVLItemsController;
 class NVLItemWindowManager;
+class NVLPublishCommands;
+class NVLPublishingProgressPopoverController;
+class NVLPublishingManager;
 class NVLLibrary;
 class LibraryAccess;
 class NVLFolder;
@@ -52,6 +55,14 @@ public:
     ~NVLLibraryController() override;
 
     NVLLibrary* library() const { return m_library; }
+    LibraryAccess& libraryManager() const { return m_libraryManager; }
+    // The publishing commands; none until the publishing manager is handed over.
+    NVLPublishCommands* publishCommands() const { return m_publishCommands; }
+    // The toolbar's Publish item: enabled with a feed, also while it publishes (it then shows the
+    // publish's progress), where the menu command is disabled.
+    QAction* toolbarPublishAction() const { return m_toolbarPublishAction; }
+    // The running publish's popover, made when first shown.
+    NVLPublishingProgressPopoverController* progressPopover() const { return m_progressPopover; }
     NVLItemsController* itemsController() const { return m_itemsController; }
     NVLSidebarController* sidebarController() const { return m_sidebarController; }
     NVLToolbar* toolbar() const { return m_toolbar; }
@@ -85,7 +96,8 @@ public:
     void setFirstRunSheet(NVLFirstRunSheet* sheet) { m_firstRunSheet = sheet; }
     // The services of the run the window's commands use; not owned, none leaves their part out
     // (no schedule update, no asset fetch, no download progress, no login prompt).
-    void setPublishingManager(NVLPublishingManager* manager) { m_publishingManager = manager; }
+    // The publishing manager also makes the publishing commands (none publishes nothing).
+    void setPublishingManager(NVLPublishingManager* manager);
     void setCloudCoordinator(NVLCloudDatabaseManager* coordinator) { m_cloudCoordinator = coordinator; }
     void setFeedAssetsManager(NVLFeedAssetsManager* manager) { m_feedAssetsManager = manager; }
     void setAuthenticationPanel(NVLAuthenticationPanel* panel) { m_authenticationPanel = panel; }
@@ -215,4 +227,7 @@ private:
     QAction* m_undoAction = nullptr;
     QAction* m_redoAction = nullptr;
     bool m_shown = false;
+    NVLPublishCommands* m_publishCommands = nullptr;
+    NVLPublishingProgressPopoverController* m_progressPopover = nullptr;
+    QAction* m_toolbarPublishAction = nullptr;
 };

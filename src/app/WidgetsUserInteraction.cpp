@@ -2,6 +2,7 @@
 
 #include "app/CVNAboutWindow.h"
 #include "app/CVNCrashReportWindow.h"
+#include "feedsettings/servers/NVLServerPrompts.h"
 #include "widgets/Alert.h"
 
 #include <QWidget>
@@ -31,9 +32,7 @@ QString WidgetsUserInteraction::askForKeyPassphrase(const QString&)
 bool WidgetsUserInteraction::acceptsUnknownHostKey(const QString& host, const QString& keyType,
                                                    const QString& fingerprint)
 {
-    qWarning("Refusing the unknown %s host key %s of %s (no window to ask in yet)", qUtf8Printable(keyType),
-             qUtf8Printable(fingerprint), qUtf8Printable(host));
-    return false;
+    return NVLHostKeyPrompt::ask(host, keyType, fingerprint);
 }
 
 CVNCrashReportController::Answer WidgetsUserInteraction::askToSendCrashReport(const QString& crashLog)

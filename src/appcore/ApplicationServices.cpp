@@ -100,6 +100,11 @@ ApplicationServices::ApplicationServices(UserInteraction& interaction, const Opt
     m_publishingManager = std::make_shared<NVLPublishingManager>(publishing);
     // Items marked for a weblog are posted before the feed file goes up.
     m_publishingManager->setPublishStepProvider(std::make_shared<NVLWeblogPublishStepProvider>());
+    // A publish someone started asks about an SSH host key this computer has not seen.
+    m_publishingManager->setHostKeyQuestion(
+        [&interaction](const QString& host, const QString& keyType, const QString& fingerprint) {
+            return interaction.acceptsUnknownHostKey(host, keyType, fingerprint);
+        });
     manager.setPublishingManager(m_publishingManager);
     if (QCoreApplication* application = QCoreApplication::instance()) {
         // The connection ends with the manager; it must not keep the manager alive itself.

@@ -17,7 +17,7 @@ QString tr(const char* text)
 }
 
 // What a command waits for when it cannot run in this build.
-enum class Later { Sheet, LegacyImport, Publishing };
+enum class Later { Sheet, LegacyImport };
 
 QString notYetBuilt(Later what)
 {
@@ -26,8 +26,6 @@ QString notYetBuilt(Later what)
         return tr("Its sheet is not part of this build yet.");
     case Later::LegacyImport:
         return tr("Importing older libraries is not part of this build yet.");
-    case Later::Publishing:
-        return tr("Publishing is not part of this build yet.");
     }
     return {};
 }
@@ -164,7 +162,6 @@ QList<Description> viewCommands()
 QList<Description> feedCommands()
 {
     const QString sheetLater = notYetBuilt(Later::Sheet);
-    const QString publishingLater = notYetBuilt(Later::Publishing);
     return {
         {Command::ReloadFeed,
          QStringLiteral("reloadFeed"),
@@ -207,14 +204,14 @@ QList<Description> feedCommands()
          {},
          QStringLiteral("Feed"),
          0,
-         publishingLater},
+         {}},
         {Command::SubmitToApple,
          QStringLiteral("submitToApple"),
          tr("Submit to Apple Podcasts…"),
          {},
          QStringLiteral("Feed"),
          0,
-         publishingLater},
+         {}},
         {Command::ShowPublishSetup,
          QStringLiteral("showPublishSetup"),
          tr("Publish Setup…"),
@@ -222,8 +219,13 @@ QList<Description> feedCommands()
          QStringLiteral("Feed"),
          0,
          {}},
-        {Command::PublishFeed, QStringLiteral("publishFeed"), tr("Publish"), QStringLiteral("Ctrl+Shift+P"),
-         QStringLiteral("Feed"), 0, publishingLater},
+        {Command::PublishFeed,
+         QStringLiteral("publishFeed"),
+         tr("Publish"),
+         QStringLiteral("Ctrl+Shift+P"),
+         QStringLiteral("Feed"),
+         0,
+         {}},
         {Command::ShowPublishLog,
          QStringLiteral("showPublishLog"),
          tr("Publish Log"),
@@ -343,10 +345,11 @@ Validation validateFeedCommand(Command command, const State& state)
     case Command::ShowWebPageLinksPanel:
         return {feed && state.hasSourceURL, false, false, {}};
     case Command::SubscribeToFeed:
-        return {feed && state.hasSourceURL, false, false,
+        return {feed && state.hasSourceURL && state.sourceURLIsWebAddress, false, false,
                 feed && state.usesPodcastsExtension ? tr("Subscribe to Podcast") : tr("Subscribe to Feed")};
     case Command::SubmitToApple:
-        return {feed && state.usesPodcastsExtension && state.hasSourceURL, false, false, {}};
+        return {
+            feed && state.usesPodcastsExtension && state.hasSourceURL && state.sourceURLIsWebAddress, false, false, {}};
     case Command::PublishFeed:
         return {feed && !state.feedIsPublishing, false, false, {}};
     case Command::ReplaceLinks:

@@ -70,6 +70,8 @@ struct State {
     bool hasFeed = false;
     int viewMode = 1; // 0 Feed, 1 Items, 2 Settings
     bool hasSourceURL = false;
+    // The source address is http or https, which Subscribe and Submit may open.
+    bool sourceURLIsWebAddress = false;
     bool updateFeedURL = false;
     bool hasPublishedFeedURL = false;
     bool usesPodcastsExtension = false;

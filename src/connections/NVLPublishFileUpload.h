@@ -63,7 +63,6 @@ public:
     QSet<nvl::ManagedObjectID> originalUploadIDs;
     QList<nvl::ManagedObjectID> itemObjectIDs;
     QList<nvl::ManagedObjectID> itemObjectIDsToPostToWeblog;
-    QImage iconImage;
     bool usesPodcastExtensions = false;
     bool removeLocalFileWhenOperationEnds = false;
     QDateTime dateFeedUploadCreated;

@@ -38,7 +38,14 @@ ItemEditForm createItemEditForm(nvl::ManagedObjectContext* context, NVLFeedItem*
     ItemEditForm made;
     made.widget = form;
     made.editing = form;
-    made.initialFocus = form->initialFirstResponder();
+    // The first shown field, else the description.
+    made.focusInitialControl = [form] {
+        if (QWidget* first = form->initialFirstResponder()) {
+            first->setFocus(Qt::OtherFocusReason);
+        } else {
+            form->makeDescriptionTextViewFirstResponder();
+        }
+    };
     made.onTextDidChange = [reports](std::function<void()> callback) { reports->textDidChange = std::move(callback); };
     made.onSuspendAutosave = [reports](std::function<void(bool)> callback) {
         reports->suspendAutosave = std::move(callback);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -18,8 +17,9 @@ struct ItemEditForm {
     QWidget* widget = nullptr;
     // Pending text; none for a form that stores every change at once.
     ItemFormEditing* editing = nullptr;
-    // The control that has the focus when the window first opens; none for the form's own.
-    QPointer<QWidget> initialFocus;
+    // Gives the focus to the control that has it when the window first opens (asked once the
+    // window shows, when the form knows which rows are shown).
+    std::function<void()> focusInitialControl;
     // The form reports typed text (the autosave then arms) and asks to hold autosave off.
     std::function<void(std::function<void()>)> onTextDidChange;
     std::function<void(std::function<void(bool)>)> onSuspendAutosave;

@@ -341,8 +341,8 @@ void NVLItemWindowController::showWindow()
     activateWindow();
     if (!m_shownOnce) {
         m_shownOnce = true;
-        if (m_form.initialFocus) {
-            m_form.initialFocus->setFocus(Qt::OtherFocusReason);
+        if (m_form.focusInitialControl) {
+            m_form.focusInitialControl();
         }
     }
 }

@@ -263,6 +263,9 @@ nvl::Result<void> ItemEditingSession::saveItem()
         return committed;
     }
     // The save's own bookkeeping is no edit: Undo after a save takes back the last edit.
+    // What the feed's error list holds of the item, to be compared after the save.
+    const QVariantMap errorsBefore = m_originalItem->errors();
+    const QString guidBefore = m_originalItem->guid();
     m_undoManager->disableUndoRegistration();
     m_item->setDraftSavedFirstTime(true);
     const bool hasChanges = m_context->hasChanges();
@@ -299,11 +302,14 @@ nvl::Result<void> ItemEditingSession::saveItem()
     }
     m_libraryChangesPending = false;
     m_initialAutosaveSnapshot.reset();
-    // The feed checks the saved item again (and those sharing its guid), not every item; the item
-    // limit and the schedule follow.
+    // The library's save checked the item again; when that changed what the feed lists (its
+    // errors, or its guid and so the duplicates), the feed checks it and those sharing its guid,
+    // never every item. The item limit and the schedule follow.
     if (NVLFeed* feed = m_originalItem->feed()) {
         feed->updateMaxNumberOfItems();
-        feed->validateSavedItems({m_originalItem});
+        if (m_originalItem->errors() != errorsBefore || m_originalItem->guid() != guidBefore) {
+            feed->validateSavedItems({m_originalItem});
+        }
         if (m_services.publishing) {
             m_services.publishing->updateScheduleForFeed(feed);
         }

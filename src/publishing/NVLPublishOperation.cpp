@@ -9,6 +9,7 @@
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/publishing/NVLFileUpload.h"
 #include "model/publishing/NVLPingService.h"
+#include "model/publishing/NVLSFTPServerSettings.h"
 #include "model/publishing/NVLServer.h"
 #include "model/publishing/NVLWebSubHub.h"
 #include "publishing/NVLFeedUploadList.h"
@@ -380,6 +381,37 @@ QString NVLPublishOperation::connectionGetPasswordForServer(NVLServerConnection*
     return m_passwordsByServerIdentifier.value(connection->serverIdentifier());
 }
 
+QString NVLPublishOperation::secureFTPConnectionKeysPassphraseForServer(NVLSecureFTPConnection*,
+                                                                        const nvl::ManagedObjectID& serverID)
+{
+    QString keyIdentifier;
+    m_privateContext->performAndWait([&] {
+        auto* server = objectWithID<NVLServer>(*m_privateContext, serverID);
+        if (NVLSFTPServerSettings* settings = server ? server->sftpSettings() : nullptr) {
+            keyIdentifier = settings->privateKeyPasswordIdentifier();
+        }
+    });
+    if (keyIdentifier.isEmpty()) {
+        return {};
+    }
+    QMutexLocker locker(&m_mutex);
+    return m_passwordsByServerIdentifier.value(keyIdentifier);
+}
+
+bool NVLPublishOperation::secureFTPConnectionShouldAcceptHostKey(NVLSecureFTPConnection*, const QString& host,
+                                                                 const QString& keyType, const QString& fingerprint)
+{
+    if (!canAskUser()) {
+        m_refusedUnaskedHostKey.store(true);
+        log(QStringLiteral("The host key of %1 (%2 %3) is not known on this computer; a scheduled publish asks "
+                           "nobody, so it was refused. Publish the feed once from the window to accept it.")
+                .arg(host, keyType, fingerprint));
+        return false;
+    }
+    return m_environment.host &&
+           m_environment.host->publishOperationShouldAcceptHostKey(this, host, keyType, fingerprint);
+}
+
 void NVLPublishOperation::cancel()
 {
     if (isCancelled()) {
@@ -478,7 +510,17 @@ void NVLPublishOperation::finishAndReportError(const std::optional<nvl::Error>& 
     if (m_ended.exchange(true)) {
         return;
     }
-    const std::optional<nvl::Error> error = isCancelled() ? std::nullopt : reported;
+    std::optional<nvl::Error> error = isCancelled() ? std::nullopt : reported;
+    if (error && m_refusedUnaskedHostKey.load()) {
+        // The connection's message says the key was not accepted; the person reading the error
+        // learns why nobody was asked.
+        error = nvl::Error(error->domain(), error->code(),
+                           error->localizedDescription() + u' ' +
+                               translated("A scheduled publish does not ask about unknown host keys: publish the "
+                                          "feed from the window once to accept it."),
+                           error->userInfo())
+                    .setUnderlyingError(*error);
+    }
     // What went up before an error or a cancel stays marked as published.
     saveUploadMarks(true);
     if (error) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connections/NVLPublishFileUpload.h"
+#include "connections/NVLSecureFTPConnection.h"
 #include "connections/NVLServerConnection.h"
 #include "publishing/NVLPublishStep.h"
 
@@ -50,6 +51,18 @@ public:
     // nothing reaches a host that is gone.
     virtual void publishOperationDidEnd(NVLPublishOperation* operation) = 0;
     virtual QObject* hostObject() = 0;
+    // An SFTP server of the publish showed a host key this computer has not seen: whether the
+    // person accepts it. Called on the connection's worker thread, which waits for the answer; a
+    // host that asks nobody refuses.
+    virtual bool publishOperationShouldAcceptHostKey(NVLPublishOperation* operation, const QString& host,
+                                                     const QString& keyType, const QString& fingerprint)
+    {
+        Q_UNUSED(operation)
+        Q_UNUSED(host)
+        Q_UNUSED(keyType)
+        Q_UNUSED(fingerprint)
+        return false;
+    }
 
 protected:
     ~NVLPublishOperationHost() = default;
@@ -60,7 +73,9 @@ protected:
 // publish in the library, starts the post-publish script and hands pings and hub updates to the
 // manager. The first error ends the whole publish; nothing is recorded as published that did not
 // go up. Cancellation is honoured between runs and between files.
-class NVLPublishOperation final : public nvl::Operation, public NVLServerConnectionDelegate {
+class NVLPublishOperation final : public nvl::Operation,
+                                  public NVLServerConnectionDelegate,
+                                  public NVLSecureFTPConnectionDelegate {
     Q_OBJECT
 
 public:
@@ -78,8 +93,13 @@ public:
     NVLPublishOperation(NVLFeed* feed, const NVLPublishFileUploads& uploads, Environment environment);
     ~NVLPublishOperation() override;
 
-    // Passwords typed for this publish: server identifier -> password.
+    // Secrets typed for this publish: server identifier -> password, and private key path (the
+    // SFTP settings' privateKeyPasswordIdentifier) -> key passphrase.
     void setAdditionalPasswords(const QHash<QString, QString>& passwordsByServerIdentifier);
+    // Someone started this publish and can be asked (an unknown SSH host key); false for a
+    // publish the schedule started, which refuses such a key and says so.
+    bool canAskUser() const { return m_canAskUser.load(); }
+    void setCanAskUser(bool canAsk) { m_canAskUser.store(canAsk); }
 
     bool isAsynchronous() const override { return true; }
     void cancel() override;
@@ -107,6 +127,11 @@ public:
     void connectionDidCancel(NVLServerConnection* connection) override;
     QString connectionGetPasswordForServer(NVLServerConnection* connection,
                                            const nvl::ManagedObjectID& serverID) override;
+    // NVLSecureFTPConnectionDelegate, on the connection's worker thread.
+    QString secureFTPConnectionKeysPassphraseForServer(NVLSecureFTPConnection* connection,
+                                                       const nvl::ManagedObjectID& serverID) override;
+    bool secureFTPConnectionShouldAcceptHostKey(NVLSecureFTPConnection* connection, const QString& host,
+                                                const QString& keyType, const QString& fingerprint) override;
 
 Q_SIGNALS:
     // From any thread; read the values through the getters.
@@ -161,4 +186,6 @@ private:
     std::atomic<qint64> m_totalBytes{0};
     std::atomic<qint64> m_completedBytes{0};
     std::atomic<bool> m_ended{false};
+    std::atomic<bool> m_canAskUser{false};
+    std::atomic<bool> m_refusedUnaskedHostKey{false};
 };

@@ -236,6 +236,32 @@ void NVLPublishingManager::networkReachabilityDidChange(bool reachable)
     disablePublishOperations();
 }
 
+void NVLPublishingManager::setHostKeyQuestion(HostKeyQuestion question)
+{
+    std::lock_guard lock(m_hostKeyQuestionMutex);
+    m_hostKeyQuestion = std::move(question);
+}
+
+bool NVLPublishingManager::publishOperationShouldAcceptHostKey(NVLPublishOperation* operation, const QString& host,
+                                                               const QString& keyType, const QString& fingerprint)
+{
+    HostKeyQuestion question;
+    {
+        std::lock_guard lock(m_hostKeyQuestionMutex);
+        question = m_hostKeyQuestion;
+    }
+    if (!question || !operation->canAskUser()) {
+        return false;
+    }
+    logLine(QStringLiteral("Asking whether to trust the host key of %1 (%2 %3)").arg(host, keyType, fingerprint));
+    bool accepted = false;
+    nvl::OperationQueue::mainQueue()->addOperationWithBlockAndWaitUntilFinished(
+        [&] { accepted = question(host, keyType, fingerprint); });
+    logLine(accepted ? QStringLiteral("The host key of %1 was accepted").arg(host)
+                     : QStringLiteral("The host key of %1 was not accepted").arg(host));
+    return accepted;
+}
+
 void NVLPublishingManager::publishOperationDidEnd(NVLPublishOperation* operation)
 {
     countUnpublishedItems(operation->feedID());

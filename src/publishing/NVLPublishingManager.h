@@ -17,6 +17,7 @@
 #include <QSet>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -107,6 +108,8 @@ public:
     // The network monitor's answer.
     void networkReachabilityDidChange(bool reachable);
     nvl::OperationQueue& operationQueue() { return m_operationQueue; }
+    // Where the manager and its operations post their notifications.
+    nvl::NotificationCenter& notificationCenter() const { return *m_notificationCenter; }
     // Pings, hub updates and scripts in flight; tests wait on them.
     nvl::OperationQueue& notificationQueue() { return m_notificationQueue; }
     nvl::OperationQueue& scriptQueue() { return m_scriptQueue; }
@@ -125,6 +128,14 @@ public:
     void runScriptAfterPublishing(const QString& scriptFilename, const QString& feedURL) override;
     void publishOperationDidEnd(NVLPublishOperation* operation) override;
     QObject* hostObject() override { return this; }
+    // Asks the person on the GUI thread while the publish's worker waits; refuses without a question.
+    bool publishOperationShouldAcceptHostKey(NVLPublishOperation* operation, const QString& host,
+                                             const QString& keyType, const QString& fingerprint) override;
+    // Whether an unknown SSH host key is to be trusted (host, key type, fingerprint); asked on the
+    // GUI thread for publishes someone started. None refuses every unknown key.
+    using HostKeyQuestion =
+        std::function<bool(const QString& host, const QString& keyType, const QString& fingerprint)>;
+    void setHostKeyQuestion(HostKeyQuestion question);
 
     // Removes the uploads folder, feed files of running publishes included.
     void applicationWillTerminate();
@@ -173,4 +184,6 @@ private:
     std::vector<std::unique_ptr<NVLPublishingScheduledItem>> m_scheduledItems;
 
     nvl::ObservationHandle m_deviceObservation;
+    std::mutex m_hostKeyQuestionMutex;
+    HostKeyQuestion m_hostKeyQuestion;
 };

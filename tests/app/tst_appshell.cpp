@@ -211,7 +211,21 @@ private Q_SLOTS:
         QTest::newRow("copy original with source") << Command::CopyOriginalFeedURL << withSource << true << false;
         QTest::newRow("view mode checked") << Command::ShowItemsView << feedState() << true << true;
         QTest::newRow("other view mode unchecked") << Command::ShowFeedView << feedState() << true << false;
-        QTest::newRow("publishing not yet built") << Command::PublishFeed << feedState() << false << false;
+        QTest::newRow("publish with a feed") << Command::PublishFeed << feedState() << true << false;
+        QTest::newRow("publish menu command while the feed publishes")
+            << Command::PublishFeed << with(feedState(), [](State& s) { s.feedIsPublishing = true; }) << false << false;
+        const auto webSource = [](State s) {
+            s.hasSourceURL = s.sourceURLIsWebAddress = true;
+            return s;
+        };
+        QTest::newRow("subscribe with a web address")
+            << Command::SubscribeToFeed << webSource(feedState()) << true << false;
+        QTest::newRow("subscribe with another scheme") << Command::SubscribeToFeed << withSource << false << false;
+        QTest::newRow("submit a podcast with a web address")
+            << Command::SubmitToApple << webSource(podcast) << true << false;
+        QTest::newRow("submit a podcast with another scheme")
+            << Command::SubmitToApple << with(podcast, [](State& s) { s.hasSourceURL = true; }) << false << false;
+        QTest::newRow("submit needs a podcast") << Command::SubmitToApple << webSource(feedState()) << false << false;
     }
 
     void commandValidation()

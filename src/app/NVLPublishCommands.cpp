@@ -1,0 +1,283 @@
+#include "app/NVLPublishCommands.h"
+
+#include "app/NVLLibraryController.h"
+#include "appcore/PublishCommandRules.h"
+#include "feedsettings/publishing/NVLPublishPanelController.h"
+#include "library/LibraryAccess.h"
+#include "model/feed/NVLFeed.h"
+#include "model/feed/NVLFeedSettings.h"
+#include "model/publishing/NVLFeedPublishingSettings.h"
+#include "publishing/NVLPublishOperation.h"
+#include "publishing/NVLPublishingManager.h"
+#include "publishing/PublishingLogging.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/OperationQueue.h"
+#include "platform/store/ManagedObjectContext.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+
+using PublishCommandRules::PublishStep;
+
+NVLPublishCommands::NVLPublishCommands(NVLLibraryController* window, NVLPublishingManager* publishing)
+    : QObject(window), openURL([](const QUrl& url) { QDesktopServices::openUrl(url); }), m_window(window),
+      m_publishing(publishing)
+{
+    // The menu's Publish is disabled while its feed publishes: validated again as publishes come
+    // and go.
+    nvl::NotificationCenter& center = m_publishing->notificationCenter();
+    const auto revalidate = [this](const nvl::Notification&) { m_window->validateCommands(); };
+    m_observers.push_back(center.addObserver(NVLPublishingManagerDidAddOperationNotification, nullptr,
+                                             nvl::OperationQueue::mainQueue(), revalidate));
+    m_observers.push_back(center.addObserver(NVLPublishOperationDidEndNotification, nullptr,
+                                             nvl::OperationQueue::mainQueue(), revalidate));
+}
+
+NVLPublishCommands::~NVLPublishCommands() = default;
+
+std::shared_ptr<NVLPublishOperation> NVLPublishCommands::operationForFeed(NVLFeed* feed) const
+{
+    return feed && m_publishing ? m_publishing->operationForFeed(feed->objectID()) : nullptr;
+}
+
+QMessageBox* NVLPublishCommands::alert(const QString& name, const QString& message, const QString& informativeText)
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, message, message, QMessageBox::NoButton, m_window);
+    box->setObjectName(name);
+    box->setInformativeText(informativeText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    return box;
+}
+
+void NVLPublishCommands::showNotice(const QString& name, const QString& message, const QString& informativeText)
+{
+    QMessageBox* box = alert(name, message, informativeText);
+    box->addButton(QMessageBox::Ok);
+    box->open();
+}
+
+void NVLPublishCommands::publishFeed(bool fromToolbarButton)
+{
+    NVLFeed* feed = m_window->selectedFeed();
+    if (!feed || !m_publishing) {
+        return;
+    }
+    // Whether the save succeeded does not change what follows: the publish reads the main context.
+    (void)m_window->libraryManager().saveLibrary();
+    NVLFeedPublishingSettings* settings = feed->publishingSettings();
+    PublishCommandRules::PublishInputs inputs;
+    inputs.operationsSuspended = m_publishing->arePublishOperationsSuspended();
+    inputs.fromToolbarButton = fromToolbarButton;
+    inputs.feedIsPublishing = operationForFeed(feed) != nullptr;
+    inputs.feedIsValid = feed->isValid();
+    inputs.canPublishFeed = settings && settings->canPublishFeed();
+    inputs.showConfirmation = settings && settings->showConfirmation();
+    inputs.altHeld = fromToolbarButton && QGuiApplication::keyboardModifiers().testFlag(Qt::AltModifier);
+    switch (PublishCommandRules::publishStep(inputs)) {
+    case PublishStep::CannotPublishOffline:
+        showNotice(QStringLiteral("cannotPublishAlert"), tr("Cannot Publish Feed"),
+                   tr("Publishing operations are currently disabled due to a lack of network connectivity."));
+        return;
+    case PublishStep::ShowProgress:
+        if (showProgress) {
+            showProgress(operationForFeed(feed));
+        }
+        return;
+    case PublishStep::InvalidFeedAlert: {
+        qCInfo(lcPublishing, "Not showing publish panel for feed with errors: %s (%s)", qUtf8Printable(feed->name()),
+               qUtf8Printable(feed->identifier()));
+        showNotice(QStringLiteral("invalidFeedAlert"), tr("This feed has validation errors and cannot be published."),
+                   tr("Click the warning triangles to learn more about the errors and how to correct them."));
+        return;
+    }
+    case PublishStep::ShowSetupSheet:
+        qCInfo(lcPublishing, "Showing publish setup panel instead of publish panel: %s (%s)",
+               qUtf8Printable(feed->name()), qUtf8Printable(feed->identifier()));
+        continueWithSetupSheet(feed);
+        return;
+    case PublishStep::ShowPublishSheet: {
+        const nvl::ManagedObjectID feedID = feed->objectID();
+        nvl::ManagedObjectContext* context = feed->managedObjectContext();
+        publishPanel()->showSheetForFeed(feed, m_window, [this, feedID, context](int code) {
+            // The feed may have gone while the sheet was up.
+            auto found = context->existingObjectWithID(feedID);
+            auto* shown = found ? dynamic_cast<NVLFeed*>(*found) : nullptr;
+            if (!shown) {
+                return;
+            }
+            if (code == 1) {
+                startPublish(shown, true);
+            } else if (code == NVLPublishPanelController::SettingsCode) {
+                continueWithSetupSheet(m_window->selectedFeed());
+            }
+        });
+        return;
+    }
+    case PublishStep::PublishNow:
+        qCInfo(lcPublishing, "Not showing publish panel because show confirmation is false: %s (%s)",
+               qUtf8Printable(feed->name()), qUtf8Printable(feed->identifier()));
+        startPublish(feed, false);
+        return;
+    }
+}
+
+void NVLPublishCommands::continueWithSetupSheet(NVLFeed* feed)
+{
+    if (!feed) {
+        return;
+    }
+    if (!showSetupSheet) {
+        showNotice(QStringLiteral("publishSetupNeededAlert"),
+                   tr("“%1” is not set up for publishing yet.").arg(feed->name()),
+                   tr("Choose Feed ▸ Publish Setup… to say where the feed is published, then publish again."));
+        return;
+    }
+    showSetupSheet(feed, [this](int code) {
+        if (code == 1) {
+            publishFeed(false);
+        }
+    });
+}
+
+void NVLPublishCommands::startPublish(NVLFeed* feed, bool fromSheet)
+{
+    NVLPublishFileUploads uploads;
+    QHash<QString, QString> passwords;
+    if (fromSheet) {
+        uploads = publishPanel()->publishFileUploads();
+        passwords = publishPanel()->takeAdditionalPasswords();
+    } else {
+        uploads = m_publishing->publishFileUploadsForFeed(feed);
+    }
+    std::shared_ptr<NVLPublishOperation> operation = m_publishing->publishOperationForFeed(feed, uploads, passwords);
+    passwords.clear();
+    // Someone pressed Publish: an unknown host key may be asked about.
+    operation->setCanAskUser(true);
+    NVLFeedPublishingSettings* settings = feed->publishingSettings();
+    const bool podcast = feed->settings() && feed->settings()->usePodcastsExtension();
+    if (fromSheet && settings &&
+        PublishCommandRules::offersFirstPublishPrompt(podcast, settings->dateLastPublished().isValid())) {
+        const void* key = operation.get();
+        m_firstPublishObservers.insert_or_assign(
+            key, m_publishing->notificationCenter().addObserver(
+                     NVLPublishOperationDidEndNotification, key, nvl::OperationQueue::mainQueue(),
+                     [this, weak = std::weak_ptr<NVLPublishOperation>(operation)](const nvl::Notification&) {
+                         if (auto ended = weak.lock()) {
+                             podcastFirstTimePublishOperationDidEnd(ended.get());
+                         }
+                     }));
+    }
+    m_publishing->addPublishOperation(operation);
+}
+
+void NVLPublishCommands::podcastFirstTimePublishOperationDidEnd(NVLPublishOperation* operation)
+{
+    if (operation->operationError() || operation->isCancelled()) {
+        return;
+    }
+    m_firstPublishObservers.erase(operation);
+    const QString feedName = operation->feedName();
+    QMessageBox* box = alert(QStringLiteral("firstPublishAlert"), tr("“%1” has been published.").arg(feedName),
+                             tr("Submit your podcast, or close this and use the File menu to do more things with "
+                                "your feed."));
+    box->setIcon(QMessageBox::Information);
+    QPushButton* submit = box->addButton(tr("Submit to Apple Podcasts"), QMessageBox::AcceptRole);
+    submit->setObjectName(QStringLiteral("submitButton"));
+    QPushButton* dontSubmit = box->addButton(tr("Don't Submit"), QMessageBox::RejectRole);
+    dontSubmit->setObjectName(QStringLiteral("dontSubmitButton"));
+    box->setEscapeButton(dontSubmit);
+    box->setDefaultButton(submit);
+    const QUrl source = [&] {
+        NVLFeed* selected = m_window->selectedFeed();
+        return selected && selected->objectID() == operation->feedID() && selected->settings()
+                   ? selected->settings()->sourceURL()
+                   : QUrl();
+    }();
+    connect(box, &QMessageBox::buttonClicked, this, [this, submit, source](QAbstractButton* clicked) {
+        if (clicked != submit) {
+            return;
+        }
+        // The second question comes once the first has gone.
+        QMetaObject::invokeMethod(
+            this,
+            [this, source] {
+                if (!PublishCommandRules::isPublicWebAddress(source)) {
+                    return;
+                }
+                QGuiApplication::clipboard()->clear();
+                auto* data = new QMimeData;
+                data->setUrls({source});
+                data->setText(source.toString());
+                QGuiApplication::clipboard()->setMimeData(data);
+                askToSubmit(tr("The URL will be copied to the clipboard and your browser will open Podcasts "
+                               "Connect, where you can submit your podcast.") +
+                                QStringLiteral("\n\n") +
+                                tr("If your podcast is already listed in Apple Podcasts you do not need to submit "
+                                   "it again."),
+                            PublishCommandRules::podcastsConnectNewFeedURL());
+            },
+            Qt::QueuedConnection);
+    });
+    box->open();
+}
+
+void NVLPublishCommands::askToSubmit(const QString& informativeText, const QUrl& url)
+{
+    QMessageBox* box = alert(QStringLiteral("submitToAppleAlert"), tr("Submit to Apple Podcasts"), informativeText);
+    box->setIcon(QMessageBox::Information);
+    QPushButton* submit = box->addButton(tr("Submit"), QMessageBox::AcceptRole);
+    submit->setObjectName(QStringLiteral("submitButton"));
+    box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(submit);
+    connect(box, &QMessageBox::buttonClicked, this, [this, submit, url](QAbstractButton* clicked) {
+        if (clicked == submit) {
+            openURL(url);
+        }
+    });
+    box->open();
+}
+
+void NVLPublishCommands::submitToApple()
+{
+    NVLFeed* feed = m_window->selectedFeed();
+    const QUrl source = feed && feed->settings() ? feed->settings()->sourceURL() : QUrl();
+    const QUrl url = PublishCommandRules::submitURL(source);
+    if (url.isEmpty()) {
+        return;
+    }
+    QGuiApplication::clipboard()->clear();
+    auto* data = new QMimeData;
+    data->setUrls({source});
+    data->setText(source.toString());
+    QGuiApplication::clipboard()->setMimeData(data);
+    askToSubmit(tr("Click Submit to submit your feed to Podcasts Connect. The RSS feed URL has been copied to the "
+                   "clipboard."),
+                url);
+}
+
+void NVLPublishCommands::subscribeToFeed()
+{
+    NVLFeed* feed = m_window->selectedFeed();
+    NVLFeedSettings* settings = feed ? feed->settings() : nullptr;
+    if (!settings) {
+        return;
+    }
+    const QUrl url = PublishCommandRules::subscribeURL(settings->sourceURL(), settings->usePodcastsExtension());
+    if (!url.isEmpty()) {
+        openURL(url);
+    }
+}
+
+NVLPublishPanelController* NVLPublishCommands::publishPanel()
+{
+    if (!m_panel) {
+        m_panel = new NVLPublishPanelController(m_publishing, m_window);
+    }
+    return m_panel;
+}

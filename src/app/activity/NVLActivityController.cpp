@@ -1,0 +1,222 @@
+#include "app/activity/NVLActivityController.h"
+
+#include "app/activity/NVLActivityRow.h"
+#include "appcore/ActivityAdapters.h"
+#include "publishing/NVLPublishOperation.h"
+#include "publishing/NVLPublishingManager.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/OperationQueue.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setObjectName(QStringLiteral("activityDivider"));
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+} // namespace
+
+NVLActivityController::NVLActivityController(NVLPublishingManager* publishing, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_publishing(publishing), m_list(new QVBoxLayout),
+      m_placeholder(new QLabel(tr("No Activities"), this)), m_publishingBanner(new QWidget(this))
+{
+    setObjectName(QStringLiteral("activityWindow"));
+    setWindowTitle(tr("Activity"));
+    auto* layout = new QVBoxLayout(this);
+    auto* bannerLayout = new QHBoxLayout(m_publishingBanner);
+    m_publishingBanner->setObjectName(QStringLiteral("publishingSuspendedBanner"));
+    auto* bannerText = new QLabel(tr("Publishing is suspended until the network is back."), m_publishingBanner);
+    bannerText->setWordWrap(true);
+    bannerLayout->addWidget(bannerText);
+    layout->addWidget(m_publishingBanner);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(scroll);
+    content->setLayout(m_list);
+    m_list->addStretch();
+    scroll->setWidget(content);
+    layout->addWidget(scroll);
+    m_placeholder->setObjectName(QStringLiteral("noActivitiesLabel"));
+    m_placeholder->setAlignment(Qt::AlignCenter);
+    QFont placeholderFont = m_placeholder->font();
+    placeholderFont.setPointSizeF(placeholderFont.pointSizeF() * 1.3);
+    m_placeholder->setFont(placeholderFont);
+    m_placeholder->setEnabled(false);
+    layout->addWidget(m_placeholder);
+    resize(fontMetrics().averageCharWidth() * 90, fontMetrics().height() * 12);
+    if (m_publishing) {
+        nvl::NotificationCenter& center = m_publishing->notificationCenter();
+        nvl::OperationQueue* main = nvl::OperationQueue::mainQueue();
+        m_observers.push_back(center.addObserver(
+            NVLPublishingManagerDidAddOperationNotification, nullptr, main,
+            [this](const nvl::Notification& notification) { publishOperationAdded(notification.object); }));
+        m_observers.push_back(center.addObserver(
+            NVLPublishOperationDidEndNotification, nullptr, main,
+            [this](const nvl::Notification& notification) { publishOperationEnded(notification.object); }));
+        const auto suspended = [this](bool shown) {
+            return [this, shown](const nvl::Notification&) {
+                m_bookkeeping.setBanner(ActivityBookkeeping::Banner::PublishingSuspended, shown);
+                rebuild();
+            };
+        };
+        m_observers.push_back(
+            center.addObserver(NVLPublishManagerDidDisableOperationsNotification, nullptr, main, suspended(true)));
+        m_observers.push_back(
+            center.addObserver(NVLPublishManagerDidEnableOperationsNotification, nullptr, main, suspended(false)));
+        m_bookkeeping.setBanner(ActivityBookkeeping::Banner::PublishingSuspended,
+                                m_publishing->arePublishOperationsSuspended());
+    }
+    rebuild();
+}
+
+NVLActivityController::~NVLActivityController() = default;
+
+void NVLActivityController::showWindow()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void NVLActivityController::requestAttention()
+{
+    showWindow();
+    QApplication::alert(this);
+}
+
+QList<NVLActivityRow*> NVLActivityController::rows() const
+{
+    QList<NVLActivityRow*> rows;
+    for (const void* job : m_bookkeeping.rows()) {
+        rows.append(m_rowWidgets.value(job));
+    }
+    return rows;
+}
+
+void NVLActivityController::publishOperationAdded(const void* object)
+{
+    // The notification names the operation; the manager's queue holds its owner.
+    std::shared_ptr<NVLPublishOperation> operation;
+    for (const auto& queued : m_publishing->operationQueue().operations()) {
+        if (queued.get() == object) {
+            operation = std::dynamic_pointer_cast<NVLPublishOperation>(queued);
+        }
+    }
+    if (!operation || m_rowWidgets.contains(object)) {
+        return;
+    }
+    m_bookkeeping.addRow(object);
+    auto* row = new NVLActivityRow(std::make_unique<PublishActivityProgress>(operation), this);
+    m_rowWidgets.insert(object, row);
+    rebuild();
+    // It may have ended before the row observed it.
+    if (operation->isFinished()) {
+        publishOperationEnded(object);
+    }
+}
+
+void NVLActivityController::publishOperationEnded(const void* object)
+{
+    NVLActivityRow* row = m_rowWidgets.take(object);
+    if (!row) {
+        return;
+    }
+    auto* progress = static_cast<PublishActivityProgress*>(row->progress());
+    const std::optional<nvl::Error> error = progress->operation()->operationError();
+    if (error) {
+        m_bookkeeping.removeRow(object, progress->operation()->feedName(), error->localizedDescription());
+    } else {
+        m_bookkeeping.removeRow(object);
+    }
+    row->deleteLater();
+    rebuild();
+    if (error) {
+        requestAttention();
+    }
+}
+
+void NVLActivityController::rebuild()
+{
+    // Everything but the stretch goes, then comes back in the bookkeeping's order; rows are kept.
+    while (m_list->count() > 1) {
+        QLayoutItem* item = m_list->takeAt(0);
+        if (QWidget* widget = item->widget()) {
+            if (widget->objectName() == u"activityDivider" || widget->objectName() == u"activityErrorRow") {
+                widget->deleteLater();
+            } else {
+                widget->hide();
+            }
+        }
+        delete item;
+    }
+    m_errorWidgets.clear();
+    qsizetype entry = m_bookkeeping.isBannerShown(ActivityBookkeeping::Banner::PublishingSuspended) ? 1 : 0;
+    m_publishingBanner->setVisible(entry == 1);
+    int position = 0;
+    const auto add = [&](QWidget* widget) {
+        m_list->insertWidget(position++, widget);
+        widget->show();
+        if (m_bookkeeping.drawsDividerBelow(entry++)) {
+            m_list->insertWidget(position++, divider(this));
+        }
+    };
+    for (const ActivityBookkeeping::ErrorRow& error : m_bookkeeping.errorRows()) {
+        auto* row = new QWidget(this);
+        row->setObjectName(QStringLiteral("activityErrorRow"));
+        auto* layout = new QGridLayout(row);
+        auto* title = new QLabel(error.title, row);
+        title->setObjectName(QStringLiteral("errorTitle"));
+        QFont bold = title->font();
+        bold.setBold(true);
+        title->setFont(bold);
+        auto* message = new QLabel(error.message, row);
+        message->setObjectName(QStringLiteral("errorMessage"));
+        message->setWordWrap(true);
+        message->setTextFormat(Qt::PlainText);
+        auto* dismiss = new QPushButton(tr("Dismiss"), row);
+        dismiss->setObjectName(QStringLiteral("dismissErrorButton"));
+        layout->addWidget(title, 0, 0);
+        layout->addWidget(message, 1, 0);
+        layout->addWidget(dismiss, 0, 1, 2, 1, Qt::AlignVCenter);
+        const quint64 identifier = error.identifier;
+        connect(dismiss, &QPushButton::clicked, this, [this, identifier] {
+            m_bookkeeping.dismissError(identifier);
+            QMetaObject::invokeMethod(this, &NVLActivityController::rebuild, Qt::QueuedConnection);
+        });
+        m_errorWidgets.insert(identifier, row);
+        add(row);
+    }
+    for (const void* job : m_bookkeeping.rows()) {
+        add(m_rowWidgets.value(job));
+    }
+    m_placeholder->setVisible(m_bookkeeping.showsPlaceholder());
+    const int screenHeight = screen() ? screen()->availableGeometry().height() : 800;
+    const int height = ActivityBookkeeping::windowHeight(sizeHint().height(), fontMetrics().height() * 12,
+                                                         m_bookkeeping.showsPlaceholder(), screenHeight);
+    resize(width(), std::max(height, fontMetrics().height() * 12));
+}
+
+void NVLActivityController::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "appcore/ActivityBookkeeping.h"
+
+#include "platform/foundation/ObserverToken.h"
+
+#include <QHash>
+#include <QWidget>
+
+#include <vector>
+
+class NVLActivityRow;
+class NVLPublishingManager;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace nvl {
+class NotificationCenter;
+}
+
+// The activity window, one per run, made at launch: a row per running publish, the publish
+// errors until dismissed, a banner while publishing is suspended and the "No Activities"
+// placeholder. What it shows is decided by ActivityBookkeeping; this window only draws it.
+class NVLActivityController final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit NVLActivityController(NVLPublishingManager* publishing, QWidget* parent = nullptr);
+    ~NVLActivityController() override;
+
+    const ActivityBookkeeping& bookkeeping() const { return m_bookkeeping; }
+    // Shows, raises and activates the window.
+    void showWindow();
+    // Shows the window and asks the desktop for the person's attention (the urgency hint).
+    void requestAttention();
+    QList<NVLActivityRow*> rows() const;
+    QWidget* errorRowWidget(quint64 identifier) const { return m_errorWidgets.value(identifier); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void publishOperationAdded(const void* operation);
+    void publishOperationEnded(const void* operation);
+    void rebuild();
+
+    NVLPublishingManager* m_publishing;
+    ActivityBookkeeping m_bookkeeping;
+    QVBoxLayout* m_list;
+    QLabel* m_placeholder;
+    QWidget* m_publishingBanner;
+    QHash<const void*, NVLActivityRow*> m_rowWidgets;
+    QHash<quint64, QWidget*> m_errorWidgets;
+    std::vector<nvl::ObserverToken> m_observers;
+};

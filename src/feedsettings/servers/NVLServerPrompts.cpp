@@ -1,0 +1,180 @@
+#include "feedsettings/servers/NVLServerPrompts.h"
+
+#include "model/publishing/NVLSFTPServerSettings.h"
+#include "model/publishing/NVLServer.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* messageLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    QFont bold = label->font();
+    bold.setBold(true);
+    label->setFont(bold);
+    return label;
+}
+
+QDialogButtonBox* saveButtons(QDialog* dialog, const QString& saveTitle)
+{
+    auto* buttons = new QDialogButtonBox(dialog);
+    QPushButton* save = buttons->addButton(saveTitle, QDialogButtonBox::AcceptRole);
+    save->setObjectName(QStringLiteral("saveButton"));
+    save->setDefault(true);
+    buttons->addButton(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("cancelButton"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    return buttons;
+}
+
+// Application-modal, as the prompts interrupt whatever asked for them.
+int runApplicationModal(QDialog* dialog)
+{
+    dialog->setWindowModality(Qt::ApplicationModal);
+    return dialog->exec() == QDialog::Accepted ? 1 : 0;
+}
+
+} // namespace
+
+NVLServerPasswordPanel::NVLServerPasswordPanel(NVLServer* server, QWidget* parent)
+    : QDialog(parent), m_server(server), m_userName(new QLineEdit(this)), m_password(new QLineEdit(this)),
+      m_keep(new QCheckBox(tr("Remember in keyring"), this))
+{
+    setObjectName(QStringLiteral("serverPasswordPanel"));
+    setWindowTitle(tr("Password Required"));
+    const qint64 protocol = server->protocol();
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(messageLabel(protocol == NVLServer::AmazonS3Protocol
+                                       ? tr("Enter the access key and secret key for “%1”.").arg(server->displayName())
+                                       : tr("Enter the password for “%1”.").arg(server->displayName()),
+                                   this));
+    auto* form = new QFormLayout;
+    m_userName->setObjectName(QStringLiteral("userNameField"));
+    m_userName->setText(server->userName());
+    m_password->setObjectName(QStringLiteral("passwordField"));
+    m_password->setEchoMode(QLineEdit::Password);
+    m_password->setAccessibleName(passwordLabel(protocol));
+    m_userName->setAccessibleName(userNameLabel(protocol));
+    form->addRow(userNameLabel(protocol) + u':', m_userName);
+    form->addRow(passwordLabel(protocol) + u':', m_password);
+    layout->addLayout(form);
+    m_keep->setObjectName(QStringLiteral("keepPasswordBox"));
+    m_keep->setChecked(server->savePassword());
+    layout->addWidget(m_keep);
+    layout->addWidget(saveButtons(this, tr("Save")));
+    (server->userName().isEmpty() ? m_userName : m_password)->setFocus();
+}
+
+QString NVLServerPasswordPanel::userNameLabel(qint64 protocol)
+{
+    return protocol == NVLServer::AmazonS3Protocol ? tr("Access Key") : tr("User Name");
+}
+
+QString NVLServerPasswordPanel::passwordLabel(qint64 protocol)
+{
+    return protocol == NVLServer::AmazonS3Protocol ? tr("Secret Key") : tr("Password");
+}
+
+int NVLServerPasswordPanel::showPanel()
+{
+    return runApplicationModal(this);
+}
+
+void NVLServerPasswordPanel::accept()
+{
+    if (m_userName->text() != m_server->userName()) {
+        m_server->setUserName(m_userName->text());
+    }
+    // Keeping follows the box before the password is set, so that an unticked box stores nothing.
+    if (m_keep->isChecked() != m_server->savePassword()) {
+        m_server->setSavePassword(m_keep->isChecked());
+    }
+    m_server->setPassword(m_password->text());
+    m_password->clear();
+    QDialog::accept();
+}
+
+NVLGetSSHKeyPassphraseController::NVLGetSSHKeyPassphraseController(NVLSFTPServerSettings* settings, QWidget* parent)
+    : QDialog(parent), m_settings(settings), m_passphrase(new QLineEdit(this)),
+      m_keep(new QCheckBox(tr("Remember in keyring"), this))
+{
+    setObjectName(QStringLiteral("sshKeyPassphrasePanel"));
+    setWindowTitle(tr("Passphrase Required"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(messageLabel(
+        tr("Enter the passphrase for the SSH key “%1”.").arg(settings->privateKeyFileDisplayPath()), this));
+    auto* form = new QFormLayout;
+    m_passphrase->setObjectName(QStringLiteral("passphraseField"));
+    m_passphrase->setEchoMode(QLineEdit::Password);
+    m_passphrase->setAccessibleName(tr("Passphrase"));
+    form->addRow(tr("Passphrase:"), m_passphrase);
+    layout->addLayout(form);
+    m_keep->setObjectName(QStringLiteral("keepPassphraseBox"));
+    m_keep->setChecked(settings->saveKeysPassphrase());
+    layout->addWidget(m_keep);
+    layout->addWidget(saveButtons(this, tr("Save")));
+    m_passphrase->setFocus();
+}
+
+int NVLGetSSHKeyPassphraseController::showPanel()
+{
+    return runApplicationModal(this);
+}
+
+void NVLGetSSHKeyPassphraseController::accept()
+{
+    if (m_keep->isChecked() != m_settings->saveKeysPassphrase()) {
+        m_settings->setSaveKeysPassphrase(m_keep->isChecked());
+    }
+    m_settings->setKeysPassphrase(m_passphrase->text());
+    m_passphrase->clear();
+    QDialog::accept();
+}
+
+NVLHostKeyPrompt::NVLHostKeyPrompt(const QString& host, const QString& keyType, const QString& fingerprint,
+                                   QWidget* parent)
+    : QDialog(parent), m_fingerprint(new QLabel(fingerprint, this))
+{
+    setObjectName(QStringLiteral("hostKeyPrompt"));
+    setWindowTitle(tr("Unknown Host Key"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(messageLabel(tr("The server “%1” is not known on this computer.").arg(host), this));
+    auto* text = new QLabel(tr("Its %1 key has the fingerprint below. Compare it with the one your hosting provider "
+                               "gives before you trust it. Once trusted, the key is kept in this computer’s "
+                               "known-hosts file and the server is not asked about again.")
+                                .arg(keyType),
+                            this);
+    text->setWordWrap(true);
+    layout->addWidget(text);
+    m_fingerprint->setObjectName(QStringLiteral("fingerprintLabel"));
+    m_fingerprint->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_fingerprint->setFont(QFont(QStringLiteral("monospace")));
+    m_fingerprint->setAccessibleName(tr("Fingerprint"));
+    layout->addWidget(m_fingerprint);
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* trust = buttons->addButton(tr("Trust and Connect"), QDialogButtonBox::AcceptRole);
+    trust->setObjectName(QStringLiteral("trustButton"));
+    QPushButton* cancel = buttons->addButton(QDialogButtonBox::Cancel);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    // Trusting a key is never the answer Return gives by accident.
+    cancel->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+}
+
+bool NVLHostKeyPrompt::ask(const QString& host, const QString& keyType, const QString& fingerprint, QWidget* parent)
+{
+    NVLHostKeyPrompt prompt(host, keyType, fingerprint, parent ? parent : QApplication::activeWindow());
+    return runApplicationModal(&prompt) == 1;
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QDialog>
+
+class NVLServer;
+class NVLSFTPServerSettings;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+
+// The server password prompt: the user name and password (for Amazon S3 the access key and secret
+// key) of a publishing server that holds none. Application-modal; Save writes the typed values
+// into the server given (its password is held in memory, and kept in the keyring when the box is
+// ticked); Cancel and Escape change nothing.
+class NVLServerPasswordPanel final : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit NVLServerPasswordPanel(NVLServer* server, QWidget* parent = nullptr);
+
+    // "Access Key" and "Secret Key" for Amazon S3; "User Name" and "Password" otherwise.
+    static QString userNameLabel(qint64 protocol);
+    static QString passwordLabel(qint64 protocol);
+
+    // Runs the prompt application-modal: 1 after Save, 0 after Cancel.
+    int showPanel();
+
+    QLineEdit* userNameField() const { return m_userName; }
+    QLineEdit* passwordField() const { return m_password; }
+    QCheckBox* keepBox() const { return m_keep; }
+
+    void accept() override;
+
+private:
+    NVLServer* m_server;
+    QLineEdit* m_userName;
+    QLineEdit* m_password;
+    QCheckBox* m_keep;
+};
+
+// The SSH key passphrase prompt for an SFTP server's private key file. Application-modal; Save
+// writes the passphrase into the settings (kept in the keyring under the key file's path when the
+// box is ticked).
+class NVLGetSSHKeyPassphraseController final : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit NVLGetSSHKeyPassphraseController(NVLSFTPServerSettings* settings, QWidget* parent = nullptr);
+
+    int showPanel();
+
+    QLineEdit* passphraseField() const { return m_passphrase; }
+    QCheckBox* keepBox() const { return m_keep; }
+
+    void accept() override;
+
+private:
+    NVLSFTPServerSettings* m_settings;
+    QLineEdit* m_passphrase;
+    QCheckBox* m_keep;
+};
+
+// The question about an SSH host key this computer has not seen: the host, the key's type and its
+// SHA-256 fingerprint. Accepting keeps the key in the known-hosts file, so the question says so.
+class NVLHostKeyPrompt final : public QDialog {
+    Q_OBJECT
+
+public:
+    NVLHostKeyPrompt(const QString& host, const QString& keyType, const QString& fingerprint,
+                     QWidget* parent = nullptr);
+
+    // Runs application-modal: true after "Trust and Connect".
+    static bool ask(const QString& host, const QString& keyType, const QString& fingerprint, QWidget* parent = nullptr);
+
+    QLabel* fingerprintLabel() const { return m_fingerprint; }
+
+private:
+    QLabel* m_fingerprint;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// What the publish sheet decides without a display: how tall its list is, and which passwords and
+// key passphrases it asks for before a publish.
+namespace PublishSheetRules {
+
+// The list's height: 20 plus the first five rows and their spacings, plus half of the sixth row
+// (rounded down) when there are more than five, so that it peeks out.
+int tableHeight(const QList<int>& rowHeights, int spacing);
+
+// A job's server as the collection reads it, at the moment it reaches that job (a prompt answered
+// for an earlier job of the same server has filled its password by then).
+struct ServerSecrets {
+    QString identifier;
+    // It requires a password and holds none.
+    bool needsPassword = false;
+    // An SFTP server logging in with a key whose passphrase is neither known nor kept.
+    bool needsKeyPassphrase = false;
+    // The private key's path: the passphrase's key in the collected secrets.
+    QString keyIdentifier;
+};
+
+struct Prompts {
+    // The server at the job's index; none when the server is gone.
+    std::function<std::optional<ServerSecrets>(int job)> server;
+    // Asks for the job's server password: the typed password, none after Cancel.
+    std::function<std::optional<QString>(int job)> askPassword;
+    // Asks for the job's key passphrase: the typed passphrase (possibly empty), none after Cancel.
+    std::function<std::optional<QString>(int job)> askPassphrase;
+};
+
+// Asks once per server and once per key file, in job order. None when a password prompt was
+// cancelled (the sheet stays up); a cancelled passphrase prompt leaves that key file out.
+std::optional<QHash<QString, QString>> collectSecrets(int jobCount, const Prompts& prompts);
+
+} // namespace PublishSheetRules

@@ -1,0 +1,235 @@
+#include "appcore/ActivityBookkeeping.h"
+#include "appcore/PublishCommandRules.h"
+#include "feedsettingscore/PublishSheetRules.h"
+
+#include <QTest>
+#include <QUrlQuery>
+
+using PublishCommandRules::PublishInputs;
+using PublishCommandRules::PublishStep;
+using PublishSheetRules::ServerSecrets;
+
+Q_DECLARE_METATYPE(PublishStep)
+
+// What the Publish, Subscribe and Submit commands and the publish sheet decide before anything is
+// shown or sent.
+class TestPublishRules : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void publishStep_data()
+    {
+        QTest::addColumn<PublishInputs>("inputs");
+        QTest::addColumn<PublishStep>("step");
+        const auto with = [](const std::function<void(PublishInputs&)>& change) {
+            PublishInputs inputs;
+            change(inputs);
+            return inputs;
+        };
+        QTest::newRow("ready, no confirmation") << PublishInputs{} << PublishStep::PublishNow;
+        QTest::newRow("confirmation on") << with([](PublishInputs& i) { i.showConfirmation = true; })
+                                         << PublishStep::ShowPublishSheet;
+        QTest::newRow("Alt with the click")
+            << with([](PublishInputs& i) { i.altHeld = true; }) << PublishStep::ShowPublishSheet;
+        QTest::newRow("offline comes before everything") << with([](PublishInputs& i) {
+            i.operationsSuspended = true;
+            i.fromToolbarButton = i.feedIsPublishing = true;
+            i.feedIsValid = i.canPublishFeed = false;
+        }) << PublishStep::CannotPublishOffline;
+        QTest::newRow("toolbar while publishing") << with([](PublishInputs& i) {
+            i.fromToolbarButton = i.feedIsPublishing = true;
+            i.feedIsValid = false;
+        }) << PublishStep::ShowProgress;
+        QTest::newRow("menu while publishing publishes again")
+            << with([](PublishInputs& i) { i.feedIsPublishing = true; }) << PublishStep::PublishNow;
+        QTest::newRow("invalid before setup") << with([](PublishInputs& i) {
+            i.feedIsValid = false;
+            i.canPublishFeed = false;
+        }) << PublishStep::InvalidFeedAlert;
+        QTest::newRow("not set up, even with confirmation") << with([](PublishInputs& i) {
+            i.canPublishFeed = false;
+            i.showConfirmation = true;
+        }) << PublishStep::ShowSetupSheet;
+    }
+
+    void publishStep()
+    {
+        QFETCH(PublishInputs, inputs);
+        QFETCH(PublishStep, step);
+        QCOMPARE(PublishCommandRules::publishStep(inputs), step);
+    }
+
+    void firstPublishPromptOnlyForANewPodcast()
+    {
+        QVERIFY(PublishCommandRules::offersFirstPublishPrompt(true, false));
+        QVERIFY(!PublishCommandRules::offersFirstPublishPrompt(true, true));
+        QVERIFY(!PublishCommandRules::offersFirstPublishPrompt(false, false));
+    }
+
+    void subscribeAndSubmitOpenOnlyWebAddresses_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("podcast");
+        QTest::addColumn<QString>("subscribe");
+        QTest::newRow("feed") << "https://example.org/feed.xml" << false << "https://example.org/feed.xml";
+        QTest::newRow("podcast") << "http://example.org/pod.xml?a=1&b=2" << true
+                                 << "podcast://example.org/pod.xml?a=1&b=2";
+        QTest::newRow("file") << "file:///etc/passwd" << true << "";
+        QTest::newRow("javascript") << "javascript:alert(1)" << false << "";
+        QTest::newRow("ftp") << "ftp://example.org/feed.xml" << false << "";
+        QTest::newRow("no host") << "http:///feed.xml" << false << "";
+    }
+
+    void subscribeAndSubmitOpenOnlyWebAddresses()
+    {
+        QFETCH(QString, source);
+        QFETCH(bool, podcast);
+        QFETCH(QString, subscribe);
+        const QUrl url(source);
+        QCOMPARE(PublishCommandRules::subscribeURL(url, podcast).toString(), subscribe);
+        const QUrl submit = PublishCommandRules::submitURL(url);
+        QCOMPARE(submit.isEmpty(), subscribe.isEmpty());
+        if (!submit.isEmpty()) {
+            QCOMPARE(submit.scheme(), QStringLiteral("https"));
+            QCOMPARE(submit.path(), QStringLiteral("/my-podcasts/new-feed"));
+            // The whole source comes back out of the one query item, delimiters and all.
+            QCOMPARE(QUrlQuery(submit).queryItemValue(QStringLiteral("submitfeed"), QUrl::FullyDecoded), source);
+            QCOMPARE(QUrlQuery(submit).queryItems().size(), 1);
+        }
+    }
+
+    void sheetHeight_data()
+    {
+        QTest::addColumn<QList<int>>("rows");
+        QTest::addColumn<int>("spacing");
+        QTest::addColumn<int>("height");
+        QTest::newRow("the feed file alone") << QList<int>{40} << 2 << 60;
+        QTest::newRow("five rows, four spacings") << QList<int>{40, 40, 40, 40, 40} << 2 << 20 + 200 + 8;
+        QTest::newRow("six rows: half the sixth, rounded down")
+            << QList<int>{40, 40, 40, 40, 40, 41} << 2 << 20 + 200 + 8 + 20;
+        QTest::newRow("seven rows as six") << QList<int>{40, 40, 40, 40, 40, 40, 40} << 0 << 240;
+    }
+
+    void sheetHeight()
+    {
+        QFETCH(QList<int>, rows);
+        QFETCH(int, spacing);
+        QFETCH(int, height);
+        QCOMPARE(PublishSheetRules::tableHeight(rows, spacing), height);
+    }
+
+    // Jobs name their servers; a prompt answered fills the server's password, so a later job of
+    // the same server is not asked again.
+    void secretsAreAskedOncePerServerAndKey_data()
+    {
+        QTest::addColumn<QList<ServerSecrets>>("servers"); // per job; an empty identifier: gone
+        QTest::addColumn<bool>("cancelPassword");
+        QTest::addColumn<bool>("cancelPassphrase");
+        QTest::addColumn<int>("passwordPrompts");
+        QTest::addColumn<int>("passphrasePrompts");
+        QTest::addColumn<QStringList>("keys"); // sorted; "-" for none (the sheet stays up)
+        const ServerSecrets ftp{QStringLiteral("ftp"), true, false, {}};
+        const ServerSecrets known{QStringLiteral("known"), false, false, {}};
+        const ServerSecrets sftpKey{QStringLiteral("sftp"), false, true, QStringLiteral("/home/u/.ssh/id")};
+        const ServerSecrets gone{};
+        QTest::newRow("two jobs on one server: one prompt")
+            << QList<ServerSecrets>{ftp, ftp} << false << false << 1 << 0 << QStringList{"ftp"};
+        QTest::newRow("a known password: none")
+            << QList<ServerSecrets>{known} << false << false << 0 << 0 << QStringList{};
+        QTest::newRow("file export: none") << QList<ServerSecrets>{{QStringLiteral("export"), false, false, {}}}
+                                           << false << false << 0 << 0 << QStringList{};
+        QTest::newRow("one key file for two jobs")
+            << QList<ServerSecrets>{sftpKey, sftpKey} << false << false << 0 << 1 << QStringList{"/home/u/.ssh/id"};
+        QTest::newRow("a cancelled passphrase still ends with 1")
+            << QList<ServerSecrets>{sftpKey, sftpKey, ftp} << false << true << 1 << 1 << QStringList{"ftp"};
+        QTest::newRow("a cancelled password stops at once")
+            << QList<ServerSecrets>{ftp, sftpKey} << true << false << 1 << 0 << QStringList{"-"};
+        QTest::newRow("a gone server asks nothing")
+            << QList<ServerSecrets>{gone, ftp} << false << false << 1 << 0 << QStringList{"ftp"};
+    }
+
+    void secretsAreAskedOncePerServerAndKey()
+    {
+        QFETCH(QList<ServerSecrets>, servers);
+        QFETCH(bool, cancelPassword);
+        QFETCH(bool, cancelPassphrase);
+        QFETCH(int, passwordPrompts);
+        QFETCH(int, passphrasePrompts);
+        QFETCH(QStringList, keys);
+        QSet<QString> typed; // servers whose password the prompt filled
+        int askedPassword = 0;
+        int askedPassphrase = 0;
+        PublishSheetRules::Prompts prompts;
+        prompts.server = [&](int job) -> std::optional<ServerSecrets> {
+            ServerSecrets server = servers.at(job);
+            if (server.identifier.isEmpty()) {
+                return std::nullopt;
+            }
+            server.needsPassword = server.needsPassword && !typed.contains(server.identifier);
+            return server;
+        };
+        prompts.askPassword = [&](int job) -> std::optional<QString> {
+            ++askedPassword;
+            if (cancelPassword) {
+                return std::nullopt;
+            }
+            typed.insert(servers.at(job).identifier);
+            return QStringLiteral("secret");
+        };
+        prompts.askPassphrase = [&](int) -> std::optional<QString> {
+            ++askedPassphrase;
+            return cancelPassphrase ? std::nullopt : std::optional<QString>(QString());
+        };
+        const auto secrets = PublishSheetRules::collectSecrets(int(servers.size()), prompts);
+        QCOMPARE(askedPassword, passwordPrompts);
+        QCOMPARE(askedPassphrase, passphrasePrompts);
+        if (keys == QStringList{"-"}) {
+            QVERIFY(!secrets);
+            return;
+        }
+        QVERIFY(secrets);
+        QStringList found = secrets->keys();
+        found.sort();
+        QCOMPARE(found, keys);
+    }
+
+    // The activity window's bookkeeping: rows in arrival order, an error row outliving its row until
+    // dismissed, banners first, the placeholder only when nothing shows, no divider under the last
+    // entry, the height clamped to the screen.
+    void activityBookkeeping()
+    {
+        ActivityBookkeeping book;
+        QVERIFY(book.showsPlaceholder());
+        const int a = 0;
+        const int b = 0;
+        book.addRow(&a);
+        book.addRow(&b);
+        book.addRow(&a);
+        QCOMPARE(book.rows(), (QList<const void*>{&a, &b}));
+        QVERIFY(!book.showsPlaceholder());
+        book.removeRow(&a, QStringLiteral("Tide Tables"), QStringLiteral("No password provided."));
+        QCOMPARE(book.rows(), QList<const void*>{&b});
+        QCOMPARE(book.errorRows().size(), 1);
+        QCOMPARE(book.errorRows().first().title, QStringLiteral("Cannot publish “Tide Tables”"));
+        QCOMPARE(book.errorRows().first().message, QStringLiteral("No password provided."));
+        // A row that is gone already adds no second error.
+        book.removeRow(&a, QStringLiteral("Tide Tables"), QStringLiteral("again"));
+        QCOMPARE(book.errorRows().size(), 1);
+        book.removeRow(&b);
+        QCOMPARE(book.errorRows().size(), 1);
+        QVERIFY(!book.showsPlaceholder());
+        book.setBanner(ActivityBookkeeping::Banner::PublishingSuspended, true);
+        QCOMPARE(book.entryCount(), 2);
+        QVERIFY(book.drawsDividerBelow(0));
+        QVERIFY(!book.drawsDividerBelow(1));
+        book.dismissError(book.errorRows().first().identifier);
+        book.setBanner(ActivityBookkeeping::Banner::PublishingSuspended, false);
+        QVERIFY(book.showsPlaceholder());
+        QCOMPARE(ActivityBookkeeping::windowHeight(5000, 200, false, 780), 780);
+        QCOMPARE(ActivityBookkeeping::windowHeight(300, 200, false, 780), 300);
+        QCOMPARE(ActivityBookkeeping::windowHeight(300, 200, true, 780), 200);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPublishRules)
+#include "tst_publishrules.moc"
