@@ -1,6 +1,8 @@
 #include "app/NVLWebPageLinksController.h"
 
 #include "appcore/LibraryWindowSheetRules.h"
+#include "editors/NVLEditorHTMLTextView.h"
+#include "editors/NVLEditorTextView.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedSettings.h"
@@ -20,8 +22,12 @@ namespace {
 
 QPlainTextEdit* makeCodeView(QWidget* parent, const QString& name)
 {
-    auto* view = new QPlainTextEdit(parent);
+    // The description's source editor, read-only and sized by the sheet: the HTML in its colours.
+    auto* view = new NVLEditorHTMLTextView(parent);
+    view->textView()->setGrowsWithText(false);
+    view->setFrameShape(QFrame::StyledPanel);
     view->setReadOnly(true);
+    view->setShowSyntaxColoring(true);
     view->setAccessibleName(name);
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSize(12);

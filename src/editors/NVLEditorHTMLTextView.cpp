@@ -1,12 +1,55 @@
 #include "editors/NVLEditorHTMLTextView.h"
 
+#include "editors/NVLEditorHTMLTextViewDelegate.h"
 #include "editors/NVLEditorTextView.h"
+#include "editors/NVLSourceSyntaxHighlighter.h"
+#include "editorscore/NVLHTMLTag.h"
+#include "editorscore/SourceEditorRules.h"
+#include "platform/foundation/FileUtilities.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/UserDefaults.h"
+#include "text/NVLEditorTheme.h"
 
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QStringDecoder>
+
+#include <algorithm>
 
 namespace {
 constexpr double InsetWidth = 16.0;
 constexpr double InsetHeight = 8.0;
+using Method = NVLEditorHTMLTextViewDelegate::Method;
+
+const QString AlwaysUseLightColorsKey = QStringLiteral("NVLEditorAlwaysUseLightColors");
+
+// Browsers write text/x-moz-url in UTF-16; accept UTF-8 from others.
+QString mozURLText(const QByteArray& data)
+{
+    if (data.size() >= 2 && data.size() % 2 == 0 && data.contains('\0')) {
+        QStringDecoder decoder(QStringDecoder::Utf16LE);
+        return QString(decoder(data)).remove(QChar(0));
+    }
+    return QString::fromUtf8(data);
+}
+
+SourceEditorRules::ClipboardContents clipboardContents()
+{
+    SourceEditorRules::ClipboardContents contents;
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (data == nullptr) {
+        return contents;
+    }
+    contents.mozURL = mozURLText(data->data(QStringLiteral("text/x-moz-url")));
+    contents.uriList = QString::fromUtf8(data->data(QStringLiteral("text/uri-list")));
+    contents.plainText = data->text();
+    return contents;
+}
+
 } // namespace
 
 NVLEditorHTMLTextView::NVLEditorHTMLTextView(QWidget* parent) : QPlainTextEdit(parent)
@@ -20,6 +63,54 @@ NVLEditorHTMLTextView::NVLEditorHTMLTextView(QWidget* parent) : QPlainTextEdit(p
     m_textView = new NVLEditorTextView(this, document(), InsetWidth, InsetHeight);
     m_textView->setCaretRectangle([this] { return cursorRect().translated(int(InsetWidth), int(InsetHeight)); });
     connect(this, &QPlainTextEdit::cursorPositionChanged, m_textView, &NVLEditorTextView::selectionDidChange);
+    m_highlighter = new NVLSourceSyntaxHighlighter(document());
+    m_themeObservation = nvl::NotificationCenter::defaultCenter().addObserver(
+        NVLEditorThemeDidChangeNotification, nullptr, nvl::OperationQueue::mainQueue(),
+        [this](const nvl::Notification&) { updateSyntaxColoring(); });
+    m_lightColorsObservation =
+        nvl::UserDefaults::standardUserDefaults().observe(AlwaysUseLightColorsKey, [this](const QVariant&) {
+            QMetaObject::invokeMethod(this, &NVLEditorHTMLTextView::updateSyntaxColoring, Qt::QueuedConnection);
+        });
+    updateSyntaxColoring();
+}
+
+void NVLEditorHTMLTextView::setUseMarkdown(bool useMarkdown)
+{
+    m_useMarkdown = useMarkdown;
+    m_highlighter->setUseMarkdown(useMarkdown);
+}
+
+bool NVLEditorHTMLTextView::showSyntaxColoring() const
+{
+    return m_highlighter->isEnabled();
+}
+
+void NVLEditorHTMLTextView::setShowSyntaxColoring(bool show)
+{
+    m_highlighter->setEnabled(show);
+}
+
+void NVLEditorHTMLTextView::updateSyntaxColoring()
+{
+    nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    const bool dark = !defaults.boolForKey(AlwaysUseLightColorsKey) && NVLEditorTextView::isDarkAppearance(palette());
+    const NVLEditorTheme theme = NVLEditorTheme::savedThemeForAppearance(
+        dark ? NVLEditorTheme::Appearance::Dark : NVLEditorTheme::Appearance::Light, defaults);
+    const NVLSourceSyntaxHighlighter::Colors colors{theme.textColor(), theme.tagsColor(), theme.tagAttributesColor(),
+                                                    theme.tagValuesColor()};
+    const NVLSourceSyntaxHighlighter::Colors& current = m_highlighter->colors();
+    if (colors.text != current.text || colors.tags != current.tags || colors.attributes != current.attributes ||
+        colors.values != current.values) {
+        m_highlighter->setColors(colors);
+    }
+}
+
+void NVLEditorHTMLTextView::changeEvent(QEvent* event)
+{
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        updateSyntaxColoring();
+    }
 }
 
 bool NVLEditorHTMLTextView::handlesEditorMode(int mode) const
@@ -29,25 +120,255 @@ bool NVLEditorHTMLTextView::handlesEditorMode(int mode) const
 
 const QStringList& NVLEditorHTMLTextView::tagCommandIdentifiers()
 {
-    static const QStringList identifiers{QStringLiteral("insertLink"),          QStringLiteral("insertImage"),
-                                         QStringLiteral("insertHTML"),          QStringLiteral("pasteLink"),
-                                         QStringLiteral("uploadAndInsertFile"), QStringLiteral("insertLinkTag"),
-                                         QStringLiteral("insertImageTag")};
-    return identifiers;
+    return SourceEditorRules::commandIdentifiers();
 }
 
 std::optional<bool> NVLEditorHTMLTextView::validateCommand(const CommandID& command) const
 {
-    // The tag commands come with the writing tools: taken here so that none runs elsewhere.
-    if (tagCommandIdentifiers().contains(command.identifier)) {
-        return false;
+    if (!tagCommandIdentifiers().contains(command.identifier)) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    const auto implements = [this](Method method) { return m_delegate != nullptr && m_delegate->implements(method); };
+    SourceEditorRules::EditorState state;
+    state.editable = !isReadOnly();
+    state.useMarkdown = m_useMarkdown;
+    state.delegateInsertsLinks = implements(Method::InsertLink);
+    state.delegateInsertsImages = implements(Method::InsertImage);
+    state.canUploadFile = implements(Method::CanUploadFile) &&
+                          m_delegate->editorHTMLTextViewCanUploadFile(const_cast<NVLEditorHTMLTextView*>(this));
+    if (command.identifier == QLatin1String("pasteLink")) {
+        state.clipboardHasLink = SourceEditorRules::linkFromClipboard(clipboardContents()).has_value();
+    }
+    const nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    if (command.identifier == QLatin1String("insertLinkTag")) {
+        state.recentLinkCount = int(NVLHTMLTag::recentLinkTags(defaults).size());
+    }
+    if (command.identifier == QLatin1String("insertImageTag")) {
+        state.recentImageCount = int(NVLHTMLTag::recentImageTags(defaults).size());
+    }
+    return SourceEditorRules::validateCommand(command.identifier, command.tag, state);
 }
 
 void NVLEditorHTMLTextView::performCommand(const CommandID& command)
 {
-    Q_UNUSED(command);
+    const QString& identifier = command.identifier;
+    const nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    if (identifier == QLatin1String("insertLink")) {
+        insertLink();
+    } else if (identifier == QLatin1String("insertImage")) {
+        insertImage();
+    } else if (identifier == QLatin1String("insertHTML")) {
+        insertHTML(command.tag);
+    } else if (identifier == QLatin1String("pasteLink")) {
+        pasteLink();
+    } else if (identifier == QLatin1String("uploadAndInsertFile")) {
+        uploadAndInsertFile();
+    } else if (identifier == QLatin1String("insertLinkTag")) {
+        const QList<NVLHTMLTag> recents = NVLHTMLTag::recentLinkTags(defaults);
+        if (command.tag >= 0 && command.tag < recents.size()) {
+            insertLinkTag(recents.at(command.tag));
+        }
+    } else if (identifier == QLatin1String("insertImageTag")) {
+        const QList<NVLHTMLTag> recents = NVLHTMLTag::recentImageTags(defaults);
+        if (command.tag >= 0 && command.tag < recents.size()) {
+            insertImageTag(recents.at(command.tag));
+        }
+    }
+}
+
+void NVLEditorHTMLTextView::insertLink()
+{
+    if (m_delegate == nullptr || !m_delegate->implements(Method::InsertLink) || isReadOnly()) {
+        return;
+    }
+    const QString selected = textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    std::optional<NVLHTMLTag> existing;
+    QString valueString;
+    if (!selected.isEmpty()) {
+        existing = NVLHTMLTag::linkTagFromString(selected, m_useMarkdown);
+        valueString = selected;
+    }
+    m_delegate->editorHTMLTextViewInsertLink(this, existing ? &*existing : nullptr, valueString);
+}
+
+void NVLEditorHTMLTextView::insertImage()
+{
+    if (m_delegate == nullptr || !m_delegate->implements(Method::InsertImage) || isReadOnly()) {
+        return;
+    }
+    const QString selected = textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    std::optional<NVLHTMLTag> existing;
+    if (!selected.isEmpty()) {
+        existing = NVLHTMLTag::imageTagFromString(selected, m_useMarkdown);
+    }
+    m_delegate->editorHTMLTextViewInsertImage(this, existing ? &*existing : nullptr);
+}
+
+void NVLEditorHTMLTextView::insertHTML(int tagCode)
+{
+    if (m_useMarkdown && !NVLHTMLTag::tagCodeAppropriateForMarkdown(tagCode)) {
+        return;
+    }
+    if (const std::optional<NVLHTMLTag> tag = NVLHTMLTag::tagWithCode(tagCode)) {
+        insertTag(*tag);
+    }
+}
+
+void NVLEditorHTMLTextView::pasteLink()
+{
+    const std::optional<SourceEditorRules::ClipboardLink> link =
+        SourceEditorRules::linkFromClipboard(clipboardContents());
+    if (!link || isReadOnly()) {
+        return;
+    }
+    const nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    insertTag(SourceEditorRules::pasteLinkTag(*link, defaults.stringForKey(SourceEditorRules::DefaultLinkTargetKey),
+                                              defaults.stringForKey(SourceEditorRules::DefaultLinkRelAttributeKey),
+                                              !textCursor().hasSelection()));
+}
+
+void NVLEditorHTMLTextView::uploadAndInsertFile()
+{
+    if (isReadOnly() || m_delegate == nullptr || !m_delegate->implements(Method::CanUploadFile) ||
+        !m_delegate->editorHTMLTextViewCanUploadFile(this) || m_uploadDialog != nullptr) {
+        return;
+    }
+    auto* dialog = new QFileDialog(window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setLabelText(QFileDialog::Accept, tr("Choose"));
+    m_uploadDialog = dialog;
+    // fileSelected, not urlSelected: Qt's own dialog sends only the former.
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        const QUrl url = QUrl::fromLocalFile(path);
+        // Folders and special files are refused; Linux has no file packages to refuse besides.
+        if (!nvl::FileUtilities::regularFileForURL(url)) {
+            return;
+        }
+        if (m_delegate != nullptr && m_delegate->implements(Method::DidChooseURLToUpload)) {
+            m_delegate->editorHTMLTextViewDidChooseURLToUpload(this, url);
+        }
+    });
+    dialog->open();
+}
+
+void NVLEditorHTMLTextView::insertTag(const NVLHTMLTag& original)
+{
+    if (isReadOnly()) {
+        return;
+    }
+    NVLHTMLTag tag = original;
+    QTextCursor cursor = textCursor();
+    const bool hasSelection = cursor.hasSelection();
+    if (hasSelection && tag.value().isEmpty()) {
+        tag.setValue(cursor.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
+    }
+    const bool asMarkdown = m_useMarkdown && tag.hasMarkdownEquivalent();
+    const QString text = asMarkdown ? tag.markdownString() : tag.HTMLString();
+    const int start = cursor.selectionStart();
+    // One edit block: the insertion is one undo step.
+    cursor.beginEditBlock();
+    cursor.insertText(text);
+    cursor.endEditBlock();
+    if (hasSelection) {
+        cursor.setPosition(start);
+        cursor.setPosition(start + int(text.size()), QTextCursor::KeepAnchor);
+    } else {
+        cursor.setPosition(start + tag.caretOffsetAfterInserting(text, asMarkdown));
+    }
+    setTextCursor(cursor);
+}
+
+void NVLEditorHTMLTextView::insertLinkTag(const NVLHTMLTag& tag)
+{
+    if (isReadOnly()) {
+        return;
+    }
+    NVLHTMLTag::addRecentLinkTag(tag, nvl::UserDefaults::standardUserDefaults());
+    insertTag(tag);
+}
+
+void NVLEditorHTMLTextView::insertImageTag(const NVLHTMLTag& tag)
+{
+    if (isReadOnly()) {
+        return;
+    }
+    NVLHTMLTag::addRecentImageTag(tag, nvl::UserDefaults::standardUserDefaults());
+    insertTag(tag);
+}
+
+std::optional<bool> NVLEditorHTMLTextView::takeFiles(const QMimeData* source)
+{
+    if (source == nullptr || !source->hasUrls() || m_delegate == nullptr ||
+        !m_delegate->implements(Method::CanUploadFile)) {
+        return std::nullopt;
+    }
+    const QList<QUrl> urls = source->urls();
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile()) {
+            return std::nullopt;
+        }
+    }
+    if (!m_delegate->editorHTMLTextViewCanUploadFile(this) || urls.size() != 1) {
+        return false;
+    }
+    if (!nvl::FileUtilities::regularFileForURL(urls.first()) || !m_delegate->implements(Method::DidChooseURLToUpload)) {
+        return false;
+    }
+    return m_delegate->editorHTMLTextViewDidChooseURLToUpload(this, urls.first());
+}
+
+bool NVLEditorHTMLTextView::canInsertFromMimeData(const QMimeData* source) const
+{
+    if (source != nullptr && source->hasUrls() && m_delegate != nullptr &&
+        m_delegate->implements(Method::CanUploadFile)) {
+        const QList<QUrl> urls = source->urls();
+        const bool allFiles = std::all_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+        if (allFiles) {
+            return !isReadOnly() && urls.size() == 1 &&
+                   m_delegate->editorHTMLTextViewCanUploadFile(const_cast<NVLEditorHTMLTextView*>(this));
+        }
+    }
+    return QPlainTextEdit::canInsertFromMimeData(source);
+}
+
+void NVLEditorHTMLTextView::insertFromMimeData(const QMimeData* source)
+{
+    // Files go to the delegate for upload, never into the text as paths.
+    if (takeFiles(source).has_value()) {
+        return;
+    }
+    QPlainTextEdit::insertFromMimeData(source);
+}
+
+void NVLEditorHTMLTextView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        // The character under the pointer: the caret position before it, or the one after it
+        // when the pointer lies over its right half.
+        QTextCursor cursor = cursorForPosition(event->position().toPoint());
+        qsizetype position = cursor.position();
+        const QString text = toPlainText();
+        if (position > 0 && position <= text.size()) {
+            QTextCursor before(document());
+            before.setPosition(int(position - 1));
+            if (cursorRect(before).left() <= event->position().x() &&
+                cursorRect(cursor).left() > event->position().x()) {
+                --position;
+            }
+        }
+        if (const auto range = SourceEditorRules::tagWiseSelection(text, position, m_useMarkdown)) {
+            QTextCursor selection(document());
+            selection.setPosition(int(range->location));
+            selection.setPosition(int(range->location + range->length), QTextCursor::KeepAnchor);
+            setTextCursor(selection);
+            event->accept();
+            return;
+        }
+    }
+    QPlainTextEdit::mouseDoubleClickEvent(event);
 }
 
 void NVLEditorHTMLTextView::keyPressEvent(QKeyEvent* event)

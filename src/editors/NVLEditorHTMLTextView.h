@@ -1,16 +1,20 @@
 #pragma once
 
 #include "editors/NVLHTMLEditing.h"
+#include "platform/foundation/ObserverToken.h"
 #include "widgets/CommandTarget.h"
 
+#include <QFileDialog>
 #include <QPlainTextEdit>
+#include <QPointer>
 
 class NVLEditorHTMLTextViewDelegate;
 class NVLEditorTextView;
+class NVLSourceSyntaxHighlighter;
 
 // The source editor of descriptions in the Auto Line Breaks, HTML and Markdown modes: plain text
-// that grows with its content inside the item form. Its tag commands come with the writing tools;
-// until then it answers them as disabled.
+// that grows with its content inside the item form. Tags, links and images go in as source text at
+// the caret, each insertion one undo step.
 class NVLEditorHTMLTextView final : public QPlainTextEdit, public NVLHTMLEditing, public CommandTarget {
     Q_OBJECT
 
@@ -20,30 +24,55 @@ public:
     NVLEditorTextView* textView() const { return m_textView; }
     void setEditorDelegate(NVLEditorHTMLTextViewDelegate* delegate) { m_delegate = delegate; }
     NVLEditorHTMLTextViewDelegate* editorDelegate() const { return m_delegate; }
-    void setUseMarkdown(bool useMarkdown) { m_useMarkdown = useMarkdown; }
+    // Markdown mode: Markdown forms of tags, Markdown selections, and Markdown links and images
+    // coloured.
+    void setUseMarkdown(bool useMarkdown);
     bool useMarkdown() const { return m_useMarkdown; }
 
-    // NVLHTMLEditing: the tag commands do nothing until the tag model exists.
-    void insertLink() override {}
-    void insertImage() override {}
-    void insertHTML(int tagCode) override { Q_UNUSED(tagCode); }
-    void pasteLink() override {}
-    void uploadAndInsertFile() override {}
-    void insertTag(const NVLHTMLTag& tag) override { Q_UNUSED(tag); }
-    void insertLinkTag(const NVLHTMLTag& tag) override { Q_UNUSED(tag); }
-    void insertImageTag(const NVLHTMLTag& tag) override { Q_UNUSED(tag); }
+    // Colours for tags, attribute names and values (and Markdown links and images) from the
+    // theme of the editor's appearance; "NVLEditorAlwaysUseLightColors" keeps the light theme.
+    bool showSyntaxColoring() const;
+    void setShowSyntaxColoring(bool show);
+    NVLSourceSyntaxHighlighter* syntaxHighlighter() const { return m_highlighter; }
+    // The theme again from the defaults, and the text coloured with it.
+    void updateSyntaxColoring();
+
+    // NVLHTMLEditing.
+    void insertLink() override;
+    void insertImage() override;
+    void insertHTML(int tagCode) override;
+    void pasteLink() override;
+    void uploadAndInsertFile() override;
+    void insertTag(const NVLHTMLTag& tag) override;
+    void insertLinkTag(const NVLHTMLTag& tag) override;
+    void insertImageTag(const NVLHTMLTag& tag) override;
     bool handlesEditorMode(int mode) const override;
 
-    // The editor's tag commands, by identifier; every one disabled for now.
+    // The editor's tag commands, by identifier ("insertHTML" carries the tag code, "insertLinkTag"
+    // and "insertImageTag" the index in the recent list).
     static const QStringList& tagCommandIdentifiers();
     std::optional<bool> validateCommand(const CommandID& command) const override;
     void performCommand(const CommandID& command) override;
 
+    // The file dialog of Upload and Insert while it is open (for tests).
+    QFileDialog* uploadDialog() const { return m_uploadDialog; }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
 
 private:
     NVLEditorTextView* m_textView;
     NVLEditorHTMLTextViewDelegate* m_delegate = nullptr;
     bool m_useMarkdown = false;
+    QPointer<QFileDialog> m_uploadDialog;
+    NVLSourceSyntaxHighlighter* m_highlighter;
+    nvl::ObserverToken m_themeObservation;
+    nvl::ObserverToken m_lightColorsObservation;
+
+    // Hands one dropped or pasted file to the delegate; std::nullopt when the data holds no files.
+    std::optional<bool> takeFiles(const QMimeData* source);
 };

@@ -143,8 +143,22 @@ double NVLEditorTextView::intrinsicHeight() const
     return EditorTextViewHeight::intrinsicHeight(inputs);
 }
 
+void NVLEditorTextView::setGrowsWithText(bool grows)
+{
+    m_growsWithText = grows;
+    if (grows) {
+        updateHeight();
+    } else {
+        m_editor->setMinimumHeight(0);
+        m_editor->setMaximumHeight(QWIDGETSIZE_MAX);
+    }
+}
+
 void NVLEditorTextView::updateHeight()
 {
+    if (!m_growsWithText) {
+        return;
+    }
     const int height = static_cast<int>(std::ceil(intrinsicHeight()));
     if (m_editor->height() != height || m_editor->minimumHeight() != height) {
         m_editor->setFixedHeight(height);

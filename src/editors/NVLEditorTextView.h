@@ -36,6 +36,11 @@ public:
     // The editor is focused, or overscroll is forced.
     bool shouldUseOverscroll() const;
 
+    // The editor takes the text's height (the default); off, the editor's owner sizes it and the
+    // text scrolls inside.
+    bool growsWithText() const { return m_growsWithText; }
+    void setGrowsWithText(bool grows);
+
     // The laid-out text's height after the last layout.
     double textHeight() const { return m_blocks.total(); }
     double intrinsicHeight() const;
@@ -72,6 +77,7 @@ private:
     double m_insetWidth;
     double m_insetHeight;
     bool m_overscrollEnabled = false;
+    bool m_growsWithText = true;
     bool m_forceOverscroll = false;
     bool m_fill = false;
     bool m_scrollSelectionOnLayout = false;

@@ -72,6 +72,10 @@ NVLItemDescriptionTextViewController::NVLItemDescriptionTextViewController(NVLFe
         defaults.observe(ItemDescriptionDefaults::EditFontNameKey, [this](const QVariant&) { updateFont(); });
     m_fontSizeObservation =
         defaults.observe(ItemDescriptionDefaults::EditFontSizeKey, [this](const QVariant&) { updateFont(); });
+    m_textView->setShowSyntaxColoring(defaults.boolForKey(ItemDescriptionDefaults::ShowSyntaxColoringKey));
+    m_syntaxColoringObservation =
+        defaults.observe(ItemDescriptionDefaults::ShowSyntaxColoringKey,
+                         [this](const QVariant& value) { m_textView->setShowSyntaxColoring(value.toBool()); });
 }
 
 NVLItemDescriptionTextViewController::~NVLItemDescriptionTextViewController() = default;

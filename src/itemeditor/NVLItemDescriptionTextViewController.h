@@ -77,4 +77,5 @@ private:
     nvl::ObservationHandle m_modeObservation;
     nvl::ObserverToken m_fontNameObservation;
     nvl::ObserverToken m_fontSizeObservation;
+    nvl::ObserverToken m_syntaxColoringObservation;
 };

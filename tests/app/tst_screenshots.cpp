@@ -12,6 +12,7 @@
 #include "app/NVLPublishLogController.h"
 #include "appcore/LibraryToolbarItems.h"
 #include "connections/NVLPublishLog.h"
+#include "editors/NVLEditorHTMLTextView.h"
 #include "feedsettings/content/NVLCustomFeedLanguageWindowController.h"
 #include "feedsettings/content/NVLFeedController.h"
 #include "feedsettings/content/NVLFeedOverviewViewController.h"
@@ -649,6 +650,41 @@ private Q_SLOTS:
         crash.show();
         QVERIFY(QTest::qWaitForWindowExposed(&crash));
         save(crash.grab().toImage(), QStringLiteral("crash-report-window"));
+    }
+
+    // The description's source editor with its colours: HTML in the light theme, Markdown in the
+    // dark one.
+    void sourceEditor()
+    {
+        NVLEditorHTMLTextView html;
+        html.resize(1280, 800);
+        html.setShowSyntaxColoring(true);
+        html.setPlainText(QStringLiteral(
+            "<p class=\"intro\">The harbour opens at <strong>six</strong> in the morning.</p>\n"
+            "<p>Ferries leave from <a href=\"https://harbour.example/ferries\" title=\"Timetable\">pier two</a>"
+            " every hour;<br/>the last one at ten.</p>\n<!-- updated weekly -->\n"
+            "<img src=\"https://harbour.example/pier.jpg\" alt=\"Pier two at dawn\" width=\"640\"/>\n"
+            "<ul>\n  <li>Tickets on board</li>\n  <li>Bicycles free</li>\n</ul>\n"));
+        html.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&html));
+        save(html.grab().toImage(), QStringLiteral("source-editor-html"));
+
+        const QPalette original = QApplication::palette();
+        QApplication::setPalette(darkPalette());
+        const auto restore = qScopeGuard([&original] { QApplication::setPalette(original); });
+        NVLEditorHTMLTextView markdown;
+        markdown.resize(1280, 800);
+        markdown.setUseMarkdown(true);
+        markdown.setShowSyntaxColoring(true);
+        markdown.setPlainText(
+            QStringLiteral("# Harbour notes\n\nThe harbour opens at **six** in the morning. Ferries leave from "
+                           "[pier two](https://harbour.example/ferries \"Timetable\") every hour.\n\n"
+                           "![Pier two at dawn](https://harbour.example/pier.jpg)\n\n"
+                           "[![Map](https://harbour.example/map.png)](https://harbour.example/map)\n\n"
+                           "* Tickets on board\n* Bicycles <u>free</u>\n"));
+        markdown.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&markdown));
+        save(markdown.grab().toImage(), QStringLiteral("source-editor-markdown-dark"));
     }
 
 private:

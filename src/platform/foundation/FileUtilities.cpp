@@ -125,7 +125,11 @@ QString privateTemporaryFolder()
     return folder.isValid() ? folder.path() : QString();
 }
 
-Result<QByteArray> readFile(const QString& path, qint64 maxBytes)
+namespace {
+
+// The path's file when it is one regular file (QFileInfo follows links): folders, pipes and
+// devices are refused, and opening a pipe could block for ever.
+Result<QFileInfo> regularFileInfo(const QString& path)
 {
     const QFileInfo info(path);
     const QString name = info.fileName();
@@ -134,12 +138,38 @@ Result<QByteArray> readFile(const QString& path, qint64 maxBytes)
             fileError(CocoaError::FileReadNoSuchFile,
                       translate("The file “%1” couldn’t be opened because there is no such file.").arg(name), path));
     }
-    // Folders, pipes and devices: opening a pipe could block for ever.
     if (!info.isFile()) {
         return Unexpected(
             fileError(CocoaError::FileReadUnknown,
                       translate("The file “%1” couldn’t be opened because it isn’t a regular file.").arg(name), path));
     }
+    return info;
+}
+
+} // namespace
+
+Result<QString> regularFileForURL(const QUrl& url)
+{
+    if (!url.isLocalFile()) {
+        return Unexpected(fileError(CocoaError::FileReadUnknown,
+                                    translate("“%1” isn’t a file on this computer.").arg(url.toDisplayString()),
+                                    url.toString()));
+    }
+    const Result<QFileInfo> info = regularFileInfo(url.toLocalFile());
+    if (!info) {
+        return Unexpected(info.error());
+    }
+    return info->canonicalFilePath();
+}
+
+Result<QByteArray> readFile(const QString& path, qint64 maxBytes)
+{
+    const Result<QFileInfo> regular = regularFileInfo(path);
+    if (!regular) {
+        return Unexpected(regular.error());
+    }
+    const QFileInfo& info = *regular;
+    const QString name = info.fileName();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (file.error() == QFileDevice::PermissionsError || !info.isReadable()) {

@@ -16,6 +16,11 @@ namespace nvl::FileUtilities {
 // maxBytes; the cap also holds for files that grow while being read.
 [[nodiscard]] Result<QByteArray> readFile(const QString& path, qint64 maxBytes);
 
+// The canonical path of the one regular file a chosen or dropped file URL names (symbolic links
+// resolved); a folder, FIFO, socket or device, a missing file or a URL that is no local file is
+// refused. Windows that take files from the user ask this before they read or upload one.
+[[nodiscard]] Result<QString> regularFileForURL(const QUrl& url);
+
 // A folder of the system's temporary folder that only this process uses (made on first use with
 // permissions for the user alone, under a random name, and removed when the process ends); empty
 // when it cannot be made. Temporary files go here, never under predictable names in a folder

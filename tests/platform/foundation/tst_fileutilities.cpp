@@ -80,6 +80,27 @@ private Q_SLOTS:
         }
     }
 
+    // A chosen or dropped file must be one regular file: links resolve to it, anything else is
+    // refused.
+    void regularFileForURL()
+    {
+        const QString file = m_directory.filePath(QStringLiteral("chosen/picture.png"));
+        QVERIFY(writeRaw(file, "x"));
+        const QString link = m_directory.filePath(QStringLiteral("chosen/link.png"));
+        QVERIFY(QFile::link(file, link));
+        const QString fifo = m_directory.filePath(QStringLiteral("chosen/fifo"));
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        const QString canonical = QFileInfo(file).canonicalFilePath();
+        QCOMPARE(FileUtilities::regularFileForURL(QUrl::fromLocalFile(file)).value_or(QString()), canonical);
+        QCOMPARE(FileUtilities::regularFileForURL(QUrl::fromLocalFile(link)).value_or(QString()), canonical);
+        for (const QString& refused :
+             {m_directory.filePath(QStringLiteral("chosen")), fifo, QStringLiteral("/dev/null"),
+              m_directory.filePath(QStringLiteral("chosen/missing"))}) {
+            QVERIFY2(!FileUtilities::regularFileForURL(QUrl::fromLocalFile(refused)), qPrintable(refused));
+        }
+        QVERIFY(!FileUtilities::regularFileForURL(QUrl(QStringLiteral("https://x.test/picture.png"))));
+    }
+
     void atomicWrite()
     {
         const QString path = m_directory.filePath(QStringLiteral("new/folder/feed.xml"));

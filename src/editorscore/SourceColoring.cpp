@@ -1,0 +1,247 @@
+#include "editorscore/SourceColoring.h"
+
+namespace SourceColoring {
+
+namespace {
+
+// Where the scan of a tag's text stands; each phase is one step of the attribute loop: up to a
+// space, up to a letter or digit, through the name's "=", up to a quote, inside the value, and
+// the rest of a tag whose loop ended.
+enum Phase { Outside = 0, ToSpace = 1, ToAlphanumeric = 2, Name = 3, ToQuote = 4, InValue = 5, Rest = 6 };
+
+struct State {
+    Phase phase = Outside;
+    bool scanned = false; // the current scan took at least one character
+    bool singleQuote = false;
+
+    static State decode(int value)
+    {
+        State state;
+        if (value < 0) {
+            return state;
+        }
+        state.phase = Phase(value & 7);
+        state.scanned = (value & 8) != 0;
+        state.singleQuote = (value & 16) != 0;
+        return state;
+    }
+    int encode() const { return int(phase) | (scanned ? 8 : 0) | (singleQuote ? 16 : 0); }
+};
+
+bool isSpace(QChar character)
+{
+    return character == QLatin1Char(' ') || character == QLatin1Char('\t');
+}
+
+bool isAlphanumeric(QChar character)
+{
+    return character.isLetterOrNumber() || character.isMark();
+}
+
+// The character after "<" that starts a tag: "!/%?", or anything but a space, punctuation and a
+// symbol (so letters, digits and line breaks).
+bool startsTag(QChar character)
+{
+    if (QStringView(u"!/%?").contains(character)) {
+        return true;
+    }
+    return !isSpace(character) && !character.isPunct() && !character.isSymbol();
+}
+
+// Extends the last range by the character at `position` when it ends there, else starts one.
+template <class Ranges, class Fits, class Make>
+void extend(Ranges& ranges, qsizetype position, Fits fits, Make make)
+{
+    if (!ranges.isEmpty() && ranges.last().location + ranges.last().length == position && fits(ranges.last())) {
+        ++ranges.last().length;
+        return;
+    }
+    ranges.append(make());
+}
+
+// One character inside a tag; answers whether the tag ends with it.
+bool scanTagCharacter(State& state, QChar character, bool lastOfText, Kind& kind)
+{
+    const bool closes = character == QLatin1Char('>');
+    bool again = true;
+    while (again) {
+        again = false;
+        switch (state.phase) {
+        case ToSpace:
+        case ToAlphanumeric: {
+            const bool stops = state.phase == ToSpace ? isSpace(character) : isAlphanumeric(character);
+            kind = Kind::Tag;
+            if (!stops) {
+                state.scanned = true;
+            } else if (!state.scanned) {
+                // A scan that takes nothing ends the attribute loop.
+                state.phase = Rest;
+            } else {
+                // The next step starts at this character.
+                state.phase = state.phase == ToSpace ? ToAlphanumeric : Name;
+                state.scanned = false;
+                again = true;
+            }
+            break;
+        }
+        case Name:
+            kind = Kind::Attribute;
+            if (character == QLatin1Char('=')) {
+                // The scan for the quote starts at the "=".
+                state.phase = ToQuote;
+                state.scanned = true;
+            }
+            break;
+        case ToQuote:
+            kind = Kind::Tag;
+            if (character == QLatin1Char('"') || character == QLatin1Char('\'')) {
+                if (!state.scanned || lastOfText) {
+                    state.phase = Rest;
+                } else {
+                    state.phase = InValue;
+                    state.singleQuote = character == QLatin1Char('\'');
+                    kind = Kind::Value;
+                }
+            } else {
+                state.scanned = true;
+            }
+            break;
+        case InValue:
+            kind = Kind::Value;
+            if (character == (state.singleQuote ? QLatin1Char('\'') : QLatin1Char('"'))) {
+                // The scanner stops on the closing quote, so the next scan up to a space takes
+                // it and the attribute after a space is found.
+                state.phase = ToSpace;
+                state.scanned = true;
+            }
+            break;
+        case Rest:
+        case Outside:
+            kind = Kind::Tag;
+            break;
+        }
+    }
+    if (closes) {
+        state = State();
+        return true;
+    }
+    return false;
+}
+
+void colourMarkdown(QStringView block, QList<Kind>& kinds, QList<bool>& markup, BlockColoring& result)
+{
+    const auto paint = [&kinds](qsizetype from, qsizetype to, Kind kind) {
+        for (qsizetype index = from; index < to; ++index) {
+            kinds[index] = kind;
+        }
+    };
+    const auto mark = [&markup](qsizetype from, qsizetype to, bool value) {
+        for (qsizetype index = from; index < to; ++index) {
+            markup[index] = value;
+        }
+    };
+    QString blanked = block.toString();
+    QRegularExpressionMatchIterator images = markdownImagePattern().globalMatch(blanked);
+    while (images.hasNext()) {
+        const QRegularExpressionMatch match = images.next();
+        paint(match.capturedStart(), match.capturedEnd(), Kind::Tag);
+        paint(match.capturedStart(1), match.capturedEnd(1), Kind::Text);
+        paint(match.capturedStart(2), match.capturedEnd(2), Kind::Value);
+        mark(match.capturedStart(), match.capturedEnd(), true);
+        mark(match.capturedStart(1), match.capturedEnd(1), false);
+        result.markdownImages.append({match.capturedStart(), match.capturedLength()});
+    }
+    for (const Range& image : result.markdownImages) {
+        blanked.replace(image.location, image.length, QString(image.length, QLatin1Char('0')));
+    }
+    QRegularExpressionMatchIterator links = markdownLinkPattern().globalMatch(blanked);
+    while (links.hasNext()) {
+        const QRegularExpressionMatch match = links.next();
+        paint(match.capturedStart(), match.capturedStart() + 1, Kind::Tag);
+        const Range text{match.capturedStart(1), match.capturedLength(1)};
+        // A linked image keeps the image's colours.
+        if (!result.markdownImages.contains(text)) {
+            paint(match.capturedStart(1), match.capturedEnd(1), Kind::Text);
+        }
+        paint(match.capturedEnd(1), match.capturedEnd(), Kind::Tag);
+        paint(match.capturedStart(2), match.capturedEnd(2), Kind::Value);
+        mark(match.capturedStart(), match.capturedEnd(), true);
+        mark(match.capturedStart(1), match.capturedEnd(1), false);
+        result.markdownLinks.append({match.capturedStart(), match.capturedLength()});
+    }
+}
+
+// "." of the patterns: anything but a line terminator.
+const QString AnyCharacter = QStringLiteral(R"([^\n\r\x{2028}\x{2029}\x{85}])");
+
+} // namespace
+
+const QRegularExpression& markdownImagePattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(!\[(%1*?)\]\((%1*?)\))").arg(AnyCharacter));
+    return pattern;
+}
+
+const QRegularExpression& markdownLinkPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(\[(%1*?)\]\((%1*?)\))").arg(AnyCharacter));
+    return pattern;
+}
+
+BlockColoring colourBlock(QStringView block, int stateIn, bool hasNextBlock, bool useMarkdown)
+{
+    BlockColoring result;
+    State state = State::decode(stateIn);
+    const qsizetype length = block.size();
+    QList<Kind> kinds(length, Kind::Text);
+    QList<bool> markup(length, false);
+    for (qsizetype index = 0; index < length; ++index) {
+        const QChar character = block[index];
+        if (state.phase == Outside) {
+            if (character != QLatin1Char('<')) {
+                continue;
+            }
+            const bool atEnd = index + 1 >= length;
+            // The line break after the block is a character of the text, and it starts a tag.
+            if (atEnd ? !hasNextBlock : !startsTag(block[index + 1])) {
+                continue;
+            }
+            state.phase = ToSpace;
+            state.scanned = false;
+        }
+        Kind kind = Kind::Tag;
+        scanTagCharacter(state, character, !hasNextBlock && index + 1 == length, kind);
+        kinds[index] = kind;
+        markup[index] = true;
+    }
+    // The line break: a character that is no space, letter, digit, "=", quote or ">".
+    if (hasNextBlock && state.phase != Outside) {
+        if (state.phase == ToSpace || state.phase == ToAlphanumeric || state.phase == ToQuote) {
+            state.scanned = true;
+        }
+    }
+    if (useMarkdown) {
+        colourMarkdown(block, kinds, markup, result);
+    }
+    for (qsizetype index = 0; index < length; ++index) {
+        const Kind kind = kinds[index];
+        if (kind != Kind::Text) {
+            extend(
+                result.runs, index, [kind](const Run& run) { return run.kind == kind; },
+                [index, kind] {
+                    return Run{index, 1, kind};
+                });
+        }
+        if (markup[index]) {
+            extend(
+                result.markup, index, [](const Range&) { return true; },
+                [index] {
+                    return Range{index, 1};
+                });
+        }
+    }
+    result.stateOut = state.encode();
+    return result;
+}
+
+} // namespace SourceColoring
