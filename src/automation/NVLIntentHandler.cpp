@@ -86,6 +86,9 @@ std::unique_ptr<nvl::ManagedObjectContext> NVLIntentHandler::makeChildContext() 
 {
     auto child = std::make_unique<nvl::ManagedObjectContext>(nvl::ManagedObjectContext::ConcurrencyType::MainQueue);
     child->setParentContext(mainContext());
+    // The child is dropped once saved: the checks its objects would run after the save (a whole
+    // feed's, for one added item) are made by the main context on the objects it keeps.
+    child->setSkipsDidSaveHooks(true);
     return child;
 }
 

@@ -1880,6 +1880,9 @@ void ManagedObjectContext::applyStoreValues(const QList<ObjectSnapshot>& storeVa
 
 void ManagedObjectContext::runDidSaveHooks(const SaveRequestBuilder& builder)
 {
+    if (m_skipsDidSaveHooks) {
+        return;
+    }
     for (ManagedObject* object : builder.insertedObjects()) {
         object->didSave();
     }

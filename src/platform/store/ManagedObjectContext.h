@@ -78,6 +78,11 @@ public:
     void setUndoManager(UndoManager* undoManager);
     bool automaticallyMergesChangesFromParent() const { return m_automaticallyMerges; }
     void setAutomaticallyMergesChangesFromParent(bool merges);
+    // For a scratch context dropped right after its save: the objects' didSave hooks bring only
+    // the objects themselves up to date (their checks and caches), and those objects go with the
+    // context, so a save skips them. willSave hooks and the didSave signal are unchanged.
+    bool skipsDidSaveHooks() const { return m_skipsDidSaveHooks; }
+    void setSkipsDidSaveHooks(bool skips) { m_skipsDidSaveHooks = skips; }
 
     // Runs fn on the context's queue later.
     void perform(std::function<void()> fn);
@@ -274,6 +279,7 @@ private:
     MergePolicy m_mergePolicy = MergePolicy::Error;
     QPointer<UndoManager> m_undoManager;
     bool m_automaticallyMerges = false;
+    bool m_skipsDidSaveHooks = false;
     QList<QMetaObject::Connection> m_mergeConnections;
 
     ObjectRegistry m_registered;

@@ -1283,6 +1283,24 @@ private Q_SLOTS:
         QCOMPARE(g_saveRecords.size(), 1);
         QCOMPARE(saveCount(item), 1);
 
+        // A scratch child that skips the hooks still saves its changes and tells of the save; the
+        // parent's save into the store calls its objects as before.
+        {
+            ManagedObjectContext scratch(ManagedObjectContext::ConcurrencyType::MainQueue);
+            scratch.setParentContext(context.get());
+            scratch.setSkipsDidSaveHooks(true);
+            QSignalSpy scratchSaved(&scratch, &ManagedObjectContext::didSave);
+            g_saveRecords.clear();
+            QVERIFY(scratch.objectWithID(item->objectID())->setValue("title", "d"));
+            QVERIFY(scratch.save());
+            QVERIFY(g_saveRecords.isEmpty());
+            QCOMPARE(scratchSaved.count(), 1);
+            QCOMPARE(item->value("title").toString(), QStringLiteral("d"));
+        }
+        QVERIFY(context->save());
+        QCOMPARE(g_saveRecords.size(), 1);
+        QCOMPARE(saveCount(item), 1);
+
         // A deleted object is called too, as deleted; so is the feed that lost it.
         g_saveRecords.clear();
         QVERIFY(context->deleteObject(item));
