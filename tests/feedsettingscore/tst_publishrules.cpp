@@ -1,6 +1,11 @@
 #include "appcore/ActivityBookkeeping.h"
 #include "appcore/PublishCommandRules.h"
 #include "feedsettingscore/PublishSheetRules.h"
+#include "feedsettingscore/PublishingOptionsRules.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <QTest>
 #include <QUrlQuery>
@@ -17,6 +22,92 @@ class TestPublishRules : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The script menu lists what the runner would run, over a folder that holds every kind of file
+    // that must stay out; names are titled without their last extension.
+    void postPublishScripts()
+    {
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString folder = root.filePath(QStringLiteral("Scripts"));
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/folder.d")));
+        const auto write = [](const QString& path, bool executable) {
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write("#!/bin/sh\n") < 0) {
+                return false;
+            }
+            file.close();
+            const QFile::Permissions read = QFile::ReadOwner | QFile::WriteOwner;
+            return file.setPermissions(executable ? read | QFile::ExeOwner : read);
+        };
+        QVERIFY(write(folder + QStringLiteral("/Notify.sh"), true));
+        QVERIFY(write(folder + QStringLiteral("/backup.tar.gz"), true));
+        QVERIFY(write(folder + QStringLiteral("/Tëst café.py"), true));
+        QVERIFY(write(folder + QStringLiteral("/noext"), true));
+        QVERIFY(write(folder + QStringLiteral("/readme.txt"), false));
+        QVERIFY(write(folder + QStringLiteral("/.hidden.sh"), true));
+        QVERIFY(write(root.filePath(QStringLiteral("outside.sh")), true));
+        QVERIFY(QFile::setPermissions(folder + QStringLiteral("/folder.d"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(QFile::link(folder + QStringLiteral("/Notify.sh"), folder + QStringLiteral("/inside-link")));
+        QVERIFY(QFile::link(QStringLiteral("../outside.sh"), folder + QStringLiteral("/relative-out")));
+        QVERIFY(QFile::link(root.filePath(QStringLiteral("outside.sh")), folder + QStringLiteral("/absolute-out")));
+        QVERIFY(QFile::link(QStringLiteral("/bin/sh"), folder + QStringLiteral("/system-shell")));
+        QVERIFY(QFile::link(folder + QStringLiteral("/gone.sh"), folder + QStringLiteral("/broken")));
+
+        const QList<PublishingOptionsRules::Script> scripts =
+            PublishingOptionsRules::scriptsInFolder(QUrl::fromLocalFile(folder));
+        QStringList listed;
+        for (const PublishingOptionsRules::Script& script : scripts) {
+            listed.append(script.fileName + QStringLiteral(" = ") + script.title);
+        }
+        // The menu's order is the locale's; what is listed is the point here.
+        listed.sort();
+        QCOMPARE(listed, (QStringList{QStringLiteral("Notify.sh = Notify"), QStringLiteral("Tëst café.py = Tëst café"),
+                                      QStringLiteral("backup.tar.gz = backup.tar"),
+                                      QStringLiteral("inside-link = inside-link"), QStringLiteral("noext = noext")}));
+        // The same through a link to the folder; none for a missing folder or a remote address.
+        QVERIFY(QFile::link(folder, root.filePath(QStringLiteral("linked"))));
+        QCOMPARE(PublishingOptionsRules::scriptsInFolder(QUrl::fromLocalFile(root.filePath(QStringLiteral("linked"))))
+                     .size(),
+                 scripts.size());
+        QVERIFY(PublishingOptionsRules::scriptsInFolder(QUrl::fromLocalFile(root.filePath(QStringLiteral("none"))))
+                    .isEmpty());
+        QVERIFY(PublishingOptionsRules::scriptsInFolder(QUrl(QStringLiteral("https://example.com/s/"))).isEmpty());
+    }
+
+    // A stored name selects its script only when the listing holds exactly that name; anything
+    // else, hostile names among them, is unset.
+    void scriptSelection_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<qsizetype>("index");
+        QTest::addColumn<bool>("unset");
+        QTest::newRow("none") << QString() << qsizetype(-1) << false;
+        QTest::newRow("listed") << QStringLiteral("Notify.sh") << qsizetype(1) << false;
+        QTest::newRow("first") << QStringLiteral("backup.tar.gz") << qsizetype(0) << false;
+        QTest::newRow("title, not the name") << QStringLiteral("Notify") << qsizetype(-1) << true;
+        QTest::newRow("other case") << QStringLiteral("notify.sh") << qsizetype(-1) << true;
+        QTest::newRow("gone") << QStringLiteral("Gone.sh") << qsizetype(-1) << true;
+        QTest::newRow("slash") << QStringLiteral("/") << qsizetype(-1) << true;
+        QTest::newRow("dot dot") << QStringLiteral("..") << qsizetype(-1) << true;
+        QTest::newRow("climbs out") << QStringLiteral("../Scripts/Notify.sh") << qsizetype(-1) << true;
+        QTest::newRow("absolute") << QStringLiteral("/bin/sh") << qsizetype(-1) << true;
+    }
+
+    void scriptSelection()
+    {
+        QFETCH(QString, stored);
+        QFETCH(qsizetype, index);
+        QFETCH(bool, unset);
+        const QList<PublishingOptionsRules::Script> scripts{
+            {QStringLiteral("backup.tar.gz"), QStringLiteral("backup.tar")},
+            {QStringLiteral("Notify.sh"), QStringLiteral("Notify")}};
+        const PublishingOptionsRules::Selection selection =
+            PublishingOptionsRules::selectionForStoredName(scripts, stored);
+        QCOMPARE(selection.index, index);
+        QCOMPARE(selection.unsetStoredName, unset);
+    }
+
     void publishStep_data()
     {
         QTest::addColumn<PublishInputs>("inputs");
