@@ -3,6 +3,7 @@
 #include "editors/NVLEditorHTMLTextViewDelegate.h"
 #include "editors/NVLEditorTextView.h"
 #include "editors/NVLSourceSyntaxHighlighter.h"
+#include "editors/TextCheckingSwitches.h"
 #include "editorscore/NVLHTMLTag.h"
 #include "editorscore/SourceEditorRules.h"
 #include "platform/foundation/FileUtilities.h"
@@ -61,6 +62,8 @@ NVLEditorHTMLTextView::NVLEditorHTMLTextView(QWidget* parent) : QPlainTextEdit(p
     setViewportMargins(int(InsetWidth), int(InsetHeight), int(InsetWidth), int(InsetHeight));
     setAccessibleName(tr("Item Description"));
     m_textView = new NVLEditorTextView(this, document(), InsetWidth, InsetHeight);
+    m_textChecking = new TextCheckingSwitches(this);
+    m_textChecking->keepOff(TextCheckingSwitches::Switch::AutomaticDashSubstitution);
     m_textView->setCaretRectangle([this] { return cursorRect().translated(int(InsetWidth), int(InsetHeight)); });
     connect(this, &QPlainTextEdit::cursorPositionChanged, m_textView, &NVLEditorTextView::selectionDidChange);
     m_highlighter = new NVLSourceSyntaxHighlighter(document());

@@ -10,6 +10,7 @@
 
 class NVLEditorHTMLTextViewDelegate;
 class NVLEditorTextView;
+class TextCheckingSwitches;
 class NVLSourceSyntaxHighlighter;
 
 // The source editor of descriptions in the Auto Line Breaks, HTML and Markdown modes: plain text
@@ -22,6 +23,8 @@ public:
     explicit NVLEditorHTMLTextView(QWidget* parent = nullptr);
 
     NVLEditorTextView* textView() const { return m_textView; }
+    // The Spelling and Substitutions switches; dash substitution stays off in source text.
+    TextCheckingSwitches* textChecking() const { return m_textChecking; }
     void setEditorDelegate(NVLEditorHTMLTextViewDelegate* delegate) { m_delegate = delegate; }
     NVLEditorHTMLTextViewDelegate* editorDelegate() const { return m_delegate; }
     // Markdown mode: Markdown forms of tags, Markdown selections, and Markdown links and images
@@ -66,6 +69,7 @@ protected:
 
 private:
     NVLEditorTextView* m_textView;
+    TextCheckingSwitches* m_textChecking;
     NVLEditorHTMLTextViewDelegate* m_delegate = nullptr;
     bool m_useMarkdown = false;
     QPointer<QFileDialog> m_uploadDialog;

@@ -2,6 +2,7 @@
 
 #include "editors/NVLEditorHTMLTextView.h"
 #include "editors/NVLEditorTextView.h"
+#include "editors/TextCheckingSwitches.h"
 #include "itemeditorcore/ItemDescriptionDefaults.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
@@ -68,6 +69,7 @@ NVLItemDescriptionTextViewController::NVLItemDescriptionTextViewController(NVLFe
         m_modeObservation = context->observe(item, EditingModeKeyPath, [this] { updateForEditorMode(); });
     }
     nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    m_textView->textChecking()->bindToDefaults(defaults);
     m_fontNameObservation =
         defaults.observe(ItemDescriptionDefaults::EditFontNameKey, [this](const QVariant&) { updateFont(); });
     m_fontSizeObservation =
