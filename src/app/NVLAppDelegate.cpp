@@ -78,6 +78,7 @@ NVLAppDelegate::NVLAppDelegate(ApplicationServices& services, const Options& opt
     nvl::UserDefaults::standardUserDefaults().registerDefaults(defaultPreferences());
     m_appCommands = new NVLAppCommands(&services.publishLog(), &services.aboutPanel(), this);
     m_activityController = std::make_unique<NVLActivityController>(&services.publishingManager());
+    m_activityController->observeWeblogJobs(&services.weblogManager());
     m_appCommands->setActivityWindow(m_activityController.get());
     SupportRequest::Configuration support;
     support.logFolder = CVNLogManager::sharedManager().applicationLogDirectory();
@@ -399,6 +400,8 @@ void NVLAppDelegate::reportLoadFailure(const nvl::Error& error)
 
 void NVLAppDelegate::continueAfterLibraryLoad(NVLLibrary* library)
 {
+    // The pictures' refreshes need the loaded library; the activity window shows them from here.
+    m_activityController->observeFeedAssets(&m_services.feedAssetsManager());
     if (shiftHeld()) {
         qInfo("Shift key held down at startup, will not refresh or schedule feeds");
         m_restorationState.libraryTabIdentifiers.clear();

@@ -10,8 +10,12 @@
 #include "feedsettings/publishing/NVLPublishPanelController.h"
 #include "feedsettings/publishing/NVLPublishSetupController.h"
 #include "feedsettings/servers/NVLServerPrompts.h"
+#include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/publishing/NVLFTPServerSettings.h"
+#include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/publishing/NVLSFTPServerSettings.h"
+#include "retrieval/NVLFeedAssetsManager.h"
+#include "weblog/NVLWeblogManager.h"
 
 #include "platform/keychain/Keychain.h"
 #include "platform/keychain/MemoryKeychainBackend.h"
@@ -493,6 +497,41 @@ private Q_SLOTS:
         QVERIFY(m_fixture->publishingManager->operationQueue().operations().isEmpty());
         alert->close();
         m_fixture->reachability.setReachable(true);
+    }
+
+    // A weblog job and a refresh of a feed's pictures each have a row from the notification that
+    // queued them until they end; neither leaves an error row.
+    void weblogAndPictureJobRows()
+    {
+        NVLActivityController activity(nullptr);
+        NVLWeblogManager::Configuration configuration;
+        configuration.libraryManager = m_fixture->libraryManager.get();
+        NVLWeblogManager weblogs(configuration);
+        NVLFeedAssetsManager assets(m_fixture->libraryManager->mainContext());
+        activity.observeWeblogJobs(&weblogs);
+        activity.observeFeedAssets(&assets);
+        activity.showWindow();
+        auto* placeholder = activity.findChild<QLabel*>(QStringLiteral("noActivitiesLabel"));
+        NVLFeed* feed = m_fixture->makeFeed();
+        feed->channel()->setLink(QUrl());
+        QVERIFY(m_fixture->libraryManager->saveLibrary());
+
+        weblogs.operationQueue().setSuspended(true);
+        assets.operationQueue()->setSuspended(true);
+        weblogs.deletePostsFromWeblog(feed->publishingSettings()->weblog(), {QStringLiteral("7")});
+        assets.fetchAssetsForFeed(feed);
+        QTRY_COMPARE(activity.rows().size(), 2);
+        QVERIFY(!placeholder->isVisible());
+        QVERIFY(!activity.rows().first()->titleLabel()->text().isEmpty());
+
+        weblogs.operationQueue().setSuspended(false);
+        assets.operationQueue()->setSuspended(false);
+        QTRY_COMPARE(activity.rows().size(), 0);
+        QTRY_VERIFY(placeholder->isVisible());
+        QVERIFY(activity.bookkeeping().errorRows().isEmpty());
+        QVERIFY(QTest::qWaitFor([&] {
+            return weblogs.operationQueue().operationCount() == 0 && assets.operationQueue()->operationCount() == 0;
+        }));
     }
 };
 

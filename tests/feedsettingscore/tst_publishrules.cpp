@@ -1,10 +1,20 @@
+#include "../model/LibraryTestFixture.h"
+
+#include "appcore/ActivityAdapters.h"
 #include "appcore/ActivityBookkeeping.h"
 #include "appcore/PublishCommandRules.h"
 #include "feedsettingscore/PublishSheetRules.h"
 #include "feedsettingscore/PublishingOptionsRules.h"
+#include "library/LibraryAccess.h"
+#include "model/feed/NVLFeedChannelAttributes.h"
+#include "model/publishing/NVLFeedPublishingSettings.h"
+#include "platform/foundation/OperationQueue.h"
+#include "retrieval/NVLFetchFeedAssetsOperation.h"
+#include "weblog/NVLWeblogOperation.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <QTest>
@@ -16,12 +26,126 @@ using PublishSheetRules::ServerSecrets;
 
 Q_DECLARE_METATYPE(PublishStep)
 
+namespace {
+
+// The library of one store as the weblog jobs reach it.
+class StoreAccess final : public LibraryAccess {
+public:
+    StoreAccess(std::shared_ptr<nvl::PersistentStore> store, nvl::ManagedObjectContext* main)
+        : m_store(std::move(store)), m_main(main)
+    {
+    }
+    nvl::ManagedObjectContext* mainContext() const override { return m_main; }
+    NVLLibrary* library() const override { return nullptr; }
+    std::unique_ptr<nvl::ManagedObjectContext> newBackgroundContext() const override
+    {
+        auto context =
+            std::make_unique<nvl::ManagedObjectContext>(nvl::ManagedObjectContext::ConcurrencyType::PrivateQueue);
+        context->setPersistentStore(m_store);
+        return context;
+    }
+    nvl::Result<void> saveLibrary() override { return {}; }
+
+private:
+    std::shared_ptr<nvl::PersistentStore> m_store;
+    nvl::ManagedObjectContext* m_main;
+};
+
+// A weblog job that is never started, its progress set by the test.
+class SteppedWeblogOperation final : public NVLWeblogOperation {
+public:
+    SteppedWeblogOperation(NVLWeblog* weblog, Environment environment)
+        : NVLWeblogOperation(weblog, std::move(environment), QStringLiteral("Fetching categories for “Harbour”"), -1)
+    {
+    }
+    void step(qint64 completed, qint64 total, const QString& text)
+    {
+        setProgress(completed, total);
+        setAdditionalDescription(text);
+    }
+
+protected:
+    void startRequests() override {}
+};
+
+} // namespace
+
 // What the Publish, Subscribe and Submit commands and the publish sheet decide before anything is
 // shown or sent.
 class TestPublishRules : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // A row's fraction from units: none while the total is unknown or zero, clamped to 0…1.
+    void unitFraction_data()
+    {
+        QTest::addColumn<qint64>("completed");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<double>("fraction");
+        QTest::newRow("unknown total") << qint64(3) << qint64(-1) << -1.0;
+        QTest::newRow("nothing to do") << qint64(0) << qint64(0) << -1.0;
+        QTest::newRow("start") << qint64(0) << qint64(4) << 0.0;
+        QTest::newRow("half") << qint64(2) << qint64(4) << 0.5;
+        QTest::newRow("done") << qint64(4) << qint64(4) << 1.0;
+        QTest::newRow("more than the total") << qint64(9) << qint64(4) << 1.0;
+        QTest::newRow("negative count") << qint64(-2) << qint64(4) << 0.0;
+    }
+
+    void unitFraction()
+    {
+        QFETCH(qint64, completed);
+        QFETCH(qint64, total);
+        QFETCH(double, fraction);
+        QCOMPARE(ActivityProgress::unitFraction(completed, total), fraction);
+    }
+
+    // The weblog and feed-picture rows read their job: title, fraction and description as the job
+    // reports them, a report reaches the row queued, cancel reaches the job, and the end is seen.
+    void jobAdapters()
+    {
+        LibraryTestFixture fixture;
+        QVERIFY(fixture.setUp());
+        auto store = fixture.newStore();
+        QVERIFY(store);
+        auto context = LibraryTestFixture::newMainContext(*store);
+        auto* feed = context->insertNewObject<NVLFeed>(NVLFeed::entityName());
+        feed->channel()->setTitle(QStringLiteral("Harbour"));
+        QVERIFY(context->save());
+
+        StoreAccess access(*store, context.get());
+        NVLWeblogOperation::Environment environment;
+        environment.libraryManager = &access;
+        auto weblogJob = std::make_shared<SteppedWeblogOperation>(feed->publishingSettings()->weblog(), environment);
+        WeblogActivityProgress weblog(weblogJob);
+        QSignalSpy weblogChanged(&weblog, &ActivityProgress::changed);
+        QCOMPARE(weblog.title(), QStringLiteral("Fetching categories for “Harbour”"));
+        QCOMPARE(weblog.fraction(), -1.0);
+        QCOMPARE(weblog.description(), QStringLiteral("Preparing…"));
+        weblogJob->step(1, 4, QStringLiteral("Deleting post 2 of 4"));
+        QCOMPARE(weblogChanged.count(), 0); // queued
+        QTRY_VERIFY(weblogChanged.count() >= 1);
+        QCOMPARE(weblog.fraction(), 0.25);
+        QCOMPARE(weblog.description(), QStringLiteral("Deleting post 2 of 4"));
+        QVERIFY(!weblog.isFinished());
+        weblog.cancel();
+        QVERIFY(weblogJob->isCancelled());
+
+        // A feed with no pictures to fetch runs to its end at once.
+        auto assetsJob = NVLFetchFeedAssetsOperation::fetchFeedAssetsOperationForFeed(feed, context.get());
+        FeedAssetsActivityProgress assets(assetsJob);
+        QSignalSpy assetsChanged(&assets, &ActivityProgress::changed);
+        QCOMPARE(assets.title(), assetsJob->progress().localizedDescription);
+        QCOMPARE(assets.description(), assetsJob->progress().localizedAdditionalDescription);
+        QVERIFY(!assets.isFinished());
+        nvl::OperationQueue queue;
+        queue.addOperation(assetsJob);
+        QTRY_VERIFY(assets.isFinished());
+        QTRY_VERIFY(assetsChanged.count() >= 1);
+        const NVLProgress progress = assetsJob->progress();
+        QCOMPARE(assets.fraction(),
+                 ActivityProgress::unitFraction(progress.completedUnitCount, progress.totalUnitCount));
+    }
+
     // The script menu lists what the runner would run, over a folder that holds every kind of file
     // that must stay out; names are titled without their last extension.
     void postPublishScripts()

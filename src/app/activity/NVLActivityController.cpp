@@ -4,6 +4,9 @@
 #include "appcore/ActivityAdapters.h"
 #include "publishing/NVLPublishOperation.h"
 #include "publishing/NVLPublishingManager.h"
+#include "retrieval/NVLFeedAssetsManager.h"
+#include "retrieval/NVLFetchFeedAssetsOperation.h"
+#include "weblog/NVLWeblogManager.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
@@ -26,6 +29,18 @@ QFrame* divider(QWidget* parent)
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     return line;
+}
+
+// The queued operation the notification names, as its own type; none when it is not queued there.
+template <typename Job>
+std::shared_ptr<Job> queuedOperation(const nvl::OperationQueue& queue, const void* object)
+{
+    for (const auto& queued : queue.operations()) {
+        if (queued.get() == object) {
+            return std::dynamic_pointer_cast<Job>(queued);
+        }
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -107,6 +122,65 @@ QList<NVLActivityRow*> NVLActivityController::rows() const
         rows.append(m_rowWidgets.value(job));
     }
     return rows;
+}
+
+void NVLActivityController::observeWeblogJobs(NVLWeblogManager* weblogs)
+{
+    if (!weblogs) {
+        return;
+    }
+    m_observers.push_back(nvl::NotificationCenter::defaultCenter().addObserver(
+        NVLWeblogManagerDidAddOperationNotification, nullptr, nvl::OperationQueue::mainQueue(),
+        [this, weblogs](const nvl::Notification& notification) {
+            if (auto job = queuedOperation<NVLWeblogOperation>(weblogs->operationQueue(), notification.object)) {
+                addJobRow(notification.object, std::make_unique<WeblogActivityProgress>(job));
+            }
+        }));
+}
+
+void NVLActivityController::observeFeedAssets(NVLFeedAssetsManager* assets)
+{
+    if (!assets) {
+        return;
+    }
+    m_observers.push_back(nvl::NotificationCenter::defaultCenter().addObserver(
+        NVLFeedAssetsManagerDidAddOperationNotification, nullptr, nvl::OperationQueue::mainQueue(),
+        [this, assets](const nvl::Notification& notification) {
+            if (auto job =
+                    queuedOperation<NVLFetchFeedAssetsOperation>(*assets->operationQueue(), notification.object)) {
+                addJobRow(notification.object, std::make_unique<FeedAssetsActivityProgress>(job));
+            }
+        }));
+}
+
+void NVLActivityController::addJobRow(const void* job, std::unique_ptr<ActivityProgress> progress)
+{
+    if (m_rowWidgets.contains(job)) {
+        return;
+    }
+    ActivityProgress* observed = progress.get();
+    m_bookkeeping.addRow(job);
+    auto* row = new NVLActivityRow(std::move(progress), this);
+    m_rowWidgets.insert(job, row);
+    connect(observed, &ActivityProgress::changed, this, [this, job, observed] {
+        if (observed->isFinished()) {
+            jobEnded(job);
+        }
+    });
+    rebuild();
+    // It may have ended before the row observed it.
+    if (observed->isFinished()) {
+        jobEnded(job);
+    }
+}
+
+void NVLActivityController::jobEnded(const void* job)
+{
+    if (NVLActivityRow* row = m_rowWidgets.take(job)) {
+        m_bookkeeping.removeRow(job);
+        row->deleteLater();
+        rebuild();
+    }
 }
 
 void NVLActivityController::publishOperationAdded(const void* object)

@@ -9,7 +9,10 @@
 
 #include <vector>
 
+class ActivityProgress;
 class NVLActivityRow;
+class NVLFeedAssetsManager;
+class NVLWeblogManager;
 class NVLPublishingManager;
 class QLabel;
 class QPushButton;
@@ -19,9 +22,9 @@ namespace nvl {
 class NotificationCenter;
 }
 
-// The activity window, one per run, made at launch: a row per running publish, the publish
-// errors until dismissed, a banner while publishing is suspended and the "No Activities"
-// placeholder. What it shows is decided by ActivityBookkeeping; this window only draws it.
+// The activity window, one per run, made at launch: a row per running publish, weblog job and
+// refresh of a feed's pictures, the publish errors until dismissed, a banner while publishing is suspended and the "No
+// Activities" placeholder. What it shows is decided by ActivityBookkeeping; this window only draws it.
 class NVLActivityController final : public QWidget {
     Q_OBJECT
 
@@ -35,6 +38,10 @@ public:
     // Shows the window and asks the desktop for the person's attention (the urgency hint).
     void requestAttention();
     QList<NVLActivityRow*> rows() const;
+    // Rows also for the weblog manager's jobs and for the refreshes of feeds' web pictures, from
+    // the notification that each was queued until it finishes.
+    void observeWeblogJobs(NVLWeblogManager* weblogs);
+    void observeFeedAssets(NVLFeedAssetsManager* assets);
     QWidget* errorRowWidget(quint64 identifier) const { return m_errorWidgets.value(identifier); }
 
 protected:
@@ -43,6 +50,8 @@ protected:
 private:
     void publishOperationAdded(const void* operation);
     void publishOperationEnded(const void* operation);
+    void addJobRow(const void* job, std::unique_ptr<ActivityProgress> progress);
+    void jobEnded(const void* job);
     void rebuild();
 
     NVLPublishingManager* m_publishing;
