@@ -42,8 +42,7 @@ NVLActivityRow::NVLActivityRow(std::unique_ptr<ActivityProgress> progress, QWidg
         m_progress->cancel();
         refresh();
     });
-    connect(m_progress.get(), &ActivityProgress::changed, this, &NVLActivityRow::scheduleRefresh,
-            Qt::QueuedConnection);
+    connect(m_progress.get(), &ActivityProgress::changed, this, &NVLActivityRow::scheduleRefresh, Qt::QueuedConnection);
     refresh();
 }
 

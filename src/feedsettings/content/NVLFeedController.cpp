@@ -3,6 +3,7 @@
 #include "feedsettings/content/NVLFeedChannelDetailPanes.h"
 #include "feedsettings/content/NVLFeedOverviewViewController.h"
 #include "feedsettings/content/NVLFeedSkipHoursDaysViewController.h"
+#include "feedsettings/framework/FeedTabPages.h"
 #include "feedsettings/framework/LabelColumns.h"
 #include "feedsettings/framework/NVLFeedSectionHeaderViewController.h"
 #include "feedsettings/framework/NVLFeedSectionView.h"
@@ -59,24 +60,8 @@ NVLFeedController::NVLFeedController(NVLLibrary* library, QWidget* parent)
 {
     setObjectName(QStringLiteral("feedView"));
     setAccessibleName(tr("Feed"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_pages);
-    m_noFeed->setAlignment(Qt::AlignCenter);
-    m_noFeed->setEnabled(false);
-    m_pages->addWidget(m_noFeed);
-    m_scrollArea->setWidgetResizable(true);
-    m_scrollArea->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget(m_scrollArea);
-    content->setObjectName(QStringLiteral("feedStack"));
-    auto* outer = new QVBoxLayout(content);
-    const int em = fontMetrics().height();
-    outer->setContentsMargins(em * 3 / 2, em, em * 3 / 2, em * 2);
-    m_stackView->setSpacing(em);
-    outer->addLayout(m_stackView);
-    outer->addStretch(1);
-    m_scrollArea->setWidget(content);
-    m_pages->addWidget(m_scrollArea);
+    nvl::feedsettings::setUpFeedTabPages(this, m_pages, m_noFeed, m_scrollArea, m_stackView,
+                                         QStringLiteral("feedStack"));
 
     // The optional sections' commands, shared by the group's sections menu and the Editor menu.
     const QList<std::tuple<FeedSectionCommand, QString, QString, void (NVLFeedController::*)()>> commands{

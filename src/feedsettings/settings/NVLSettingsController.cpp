@@ -1,5 +1,6 @@
 #include "feedsettings/settings/NVLSettingsController.h"
 
+#include "feedsettings/framework/FeedTabPages.h"
 #include "feedsettings/framework/LabelColumns.h"
 #include "feedsettings/framework/NVLFeedSectionHeaderViewController.h"
 #include "feedsettings/framework/NVLFeedSectionView.h"
@@ -23,24 +24,8 @@ NVLSettingsController::NVLSettingsController(NVLLibrary* library, QWidget* paren
 {
     setObjectName(QStringLiteral("settingsView"));
     setAccessibleName(tr("Settings"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_pages);
-    m_noFeed->setAlignment(Qt::AlignCenter);
-    m_noFeed->setEnabled(false);
-    m_pages->addWidget(m_noFeed);
-    m_scrollArea->setWidgetResizable(true);
-    m_scrollArea->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget(m_scrollArea);
-    content->setObjectName(QStringLiteral("settingsStack"));
-    auto* outer = new QVBoxLayout(content);
-    const int em = fontMetrics().height();
-    outer->setContentsMargins(em * 3 / 2, em, em * 3 / 2, em * 2);
-    m_stackView->setSpacing(em);
-    outer->addLayout(m_stackView);
-    outer->addStretch(1);
-    m_scrollArea->setWidget(content);
-    m_pages->addWidget(m_scrollArea);
+    nvl::feedsettings::setUpFeedTabPages(this, m_pages, m_noFeed, m_scrollArea, m_stackView,
+                                         QStringLiteral("settingsStack"));
 
     // General: its panes (extensions, items) come with the feed tabs; until then the group stays
     // hidden.
