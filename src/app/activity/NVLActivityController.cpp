@@ -2,6 +2,7 @@
 
 #include "app/activity/NVLActivityRow.h"
 #include "appcore/ActivityAdapters.h"
+#include "cloud/NVLCloudDatabaseManager.h"
 #include "publishing/NVLPublishOperation.h"
 #include "publishing/NVLPublishingManager.h"
 #include "retrieval/NVLFeedAssetsManager.h"
@@ -15,6 +16,7 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -47,7 +49,8 @@ std::shared_ptr<Job> queuedOperation(const nvl::OperationQueue& queue, const voi
 
 NVLActivityController::NVLActivityController(NVLPublishingManager* publishing, QWidget* parent)
     : QWidget(parent, Qt::Window), m_publishing(publishing), m_list(new QVBoxLayout),
-      m_placeholder(new QLabel(tr("No Activities"), this)), m_publishingBanner(new QWidget(this))
+      m_placeholder(new QLabel(tr("No Activities"), this)), m_publishingBanner(new QWidget(this)),
+      m_cloudBanner(new QWidget(this))
 {
     setObjectName(QStringLiteral("activityWindow"));
     setWindowTitle(tr("Activity"));
@@ -58,6 +61,18 @@ NVLActivityController::NVLActivityController(NVLPublishingManager* publishing, Q
     bannerText->setWordWrap(true);
     bannerLayout->addWidget(bannerText);
     layout->addWidget(m_publishingBanner);
+    m_cloudBanner->setObjectName(QStringLiteral("cloudOfflineBanner"));
+    auto* cloudLayout = new QHBoxLayout(m_cloudBanner);
+    auto* cloudText =
+        new QLabel(tr("Cloud Sync is currently offline. No changes will be sent or received."), m_cloudBanner);
+    cloudText->setWordWrap(true);
+    cloudLayout->addWidget(cloudText, 1);
+    auto* takeOnline = new QPushButton(tr("Take Online"), m_cloudBanner);
+    takeOnline->setObjectName(QStringLiteral("takeCloudOnlineButton"));
+    connect(takeOnline, &QPushButton::clicked, this, &NVLActivityController::takeCloudOnline);
+    cloudLayout->addWidget(takeOnline);
+    m_cloudBanner->hide();
+    layout->addWidget(m_cloudBanner);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -153,6 +168,46 @@ void NVLActivityController::observeFeedAssets(NVLFeedAssetsManager* assets)
         }));
 }
 
+void NVLActivityController::observeCloud(const void* sender, std::function<bool()> libraryInCloud,
+                                         TakeOnline takeOnline)
+{
+    m_takeOnline = std::move(takeOnline);
+    nvl::NotificationCenter& center = nvl::NotificationCenter::defaultCenter();
+    nvl::OperationQueue* main = nvl::OperationQueue::mainQueue();
+    m_observers.push_back(center.addObserver(NVLCloudDatabaseManager::DidDisableCloudOperationsNotification, sender,
+                                             main, [this, libraryInCloud](const nvl::Notification&) {
+                                                 if (libraryInCloud && libraryInCloud()) {
+                                                     m_bookkeeping.setBanner(ActivityBookkeeping::Banner::CloudOffline,
+                                                                             true);
+                                                     rebuild();
+                                                 }
+                                             }));
+    m_observers.push_back(center.addObserver(
+        NVLCloudDatabaseManager::DidEnableCloudOperationsNotification, sender, main, [this](const nvl::Notification&) {
+            m_bookkeeping.setBanner(ActivityBookkeeping::Banner::CloudOffline, false);
+            rebuild();
+        }));
+}
+
+void NVLActivityController::takeCloudOnline()
+{
+    if (!m_takeOnline) {
+        return;
+    }
+    const nvl::Result<void> result = m_takeOnline();
+    if (result) {
+        m_bookkeeping.setBanner(ActivityBookkeeping::Banner::CloudOffline, false);
+        rebuild();
+        return;
+    }
+    QMessageBox alert(QMessageBox::Warning, tr("Cannot take Cloud Sync online."), tr("Cannot take Cloud Sync online."),
+                      QMessageBox::Ok, this);
+    alert.setObjectName(QStringLiteral("takeCloudOnlineAlert"));
+    alert.setWindowModality(Qt::ApplicationModal);
+    alert.setInformativeText(result.error().localizedDescription());
+    alert.exec();
+}
+
 void NVLActivityController::addJobRow(const void* job, std::unique_ptr<ActivityProgress> progress)
 {
     if (m_rowWidgets.contains(job)) {
@@ -240,8 +295,11 @@ void NVLActivityController::rebuild()
         delete item;
     }
     m_errorWidgets.clear();
-    qsizetype entry = m_bookkeeping.isBannerShown(ActivityBookkeeping::Banner::PublishingSuspended) ? 1 : 0;
-    m_publishingBanner->setVisible(entry == 1);
+    const bool suspended = m_bookkeeping.isBannerShown(ActivityBookkeeping::Banner::PublishingSuspended);
+    const bool offline = m_bookkeeping.isBannerShown(ActivityBookkeeping::Banner::CloudOffline);
+    m_publishingBanner->setVisible(suspended);
+    m_cloudBanner->setVisible(offline);
+    qsizetype entry = (suspended ? 1 : 0) + (offline ? 1 : 0);
     int position = 0;
     const auto add = [&](QWidget* widget) {
         m_list->insertWidget(position++, widget);
