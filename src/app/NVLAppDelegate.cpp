@@ -9,12 +9,14 @@
 #include "app/activity/NVLActivityController.h"
 #include "appcore/ApplicationServices.h"
 #include "appcore/WhatsNewGate.h"
+#include "cloud/NVLCloudDatabaseManager.h"
 #include "corvantine/CVNCrashReportController.h"
 #include "corvantine/CVNExceptionHandler.h"
 #include "corvantine/CVNLogManager.h"
 #include "feedsettings/newfeed/NVLNewFeedWindowController.h"
 #include "itemeditor/NVLItemWindowManager.h"
 #include "library/NVLLibraryBackupManager.h"
+#include "library/NVLLibraryManager.h"
 #include "model/ApplicationExtensions.h"
 #include "model/NVLLibrary.h"
 #include "model/feed/NVLFeed.h"
@@ -78,6 +80,16 @@ NVLAppDelegate::NVLAppDelegate(ApplicationServices& services, const Options& opt
     nvl::UserDefaults::standardUserDefaults().registerDefaults(defaultPreferences());
     m_appCommands = new NVLAppCommands(&services.publishLog(), &services.aboutPanel(), this);
     m_activityController = std::make_unique<NVLActivityController>(&services.publishingManager());
+    m_activityController->observeWeblogJobs(&services.weblogManager());
+    NVLCloudDatabaseManager* cloud = &services.cloudCoordinator();
+    NVLLibraryManager* libraryManager = &services.libraryManager();
+    m_activityController->observeCloud(
+        cloud,
+        [libraryManager] {
+            const NVLLibrary* library = libraryManager->library();
+            return library && library->storeInCloudDatabase();
+        },
+        [cloud] { return cloud->enableCloudOperationsOnRequest(); });
     m_appCommands->setActivityWindow(m_activityController.get());
     SupportRequest::Configuration support;
     support.logFolder = CVNLogManager::sharedManager().applicationLogDirectory();
@@ -399,6 +411,8 @@ void NVLAppDelegate::reportLoadFailure(const nvl::Error& error)
 
 void NVLAppDelegate::continueAfterLibraryLoad(NVLLibrary* library)
 {
+    // The pictures' refreshes need the loaded library; the activity window shows them from here.
+    m_activityController->observeFeedAssets(&m_services.feedAssetsManager());
     if (shiftHeld()) {
         qInfo("Shift key held down at startup, will not refresh or schedule feeds");
         m_restorationState.libraryTabIdentifiers.clear();

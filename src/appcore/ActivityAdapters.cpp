@@ -1,14 +1,38 @@
 #include "appcore/ActivityAdapters.h"
 
 #include "publishing/NVLPublishOperation.h"
+#include "retrieval/NVLFetchFeedAssetsOperation.h"
+#include "weblog/NVLWeblogOperation.h"
 
 #include <QCoreApplication>
 
+OperationActivityProgress::OperationActivityProgress(std::shared_ptr<nvl::Operation> job, QObject* parent)
+    : ActivityProgress(parent), m_job(std::move(job))
+{
+    // The end is the operation's; each kind connects its own progress signal.
+    connect(m_job.get(), &nvl::Operation::finishedChanged, this, &ActivityProgress::changed, Qt::QueuedConnection);
+}
+
+bool OperationActivityProgress::isFinished() const
+{
+    return m_job->isFinished();
+}
+
+void OperationActivityProgress::cancel()
+{
+    m_job->cancel();
+}
+
 PublishActivityProgress::PublishActivityProgress(std::shared_ptr<NVLPublishOperation> operation, QObject* parent)
-    : ActivityProgress(parent), m_operation(std::move(operation))
+    : OperationActivityProgress(operation, parent), m_operation(std::move(operation))
 {
     connect(m_operation.get(), &NVLPublishOperation::progressChanged, this, &ActivityProgress::changed,
             Qt::QueuedConnection);
+}
+
+double ActivityProgress::unitFraction(qint64 completed, qint64 total)
+{
+    return total > 0 ? std::clamp(double(completed) / double(total), 0.0, 1.0) : -1.0;
 }
 
 QString PublishActivityProgress::title() const
@@ -18,8 +42,7 @@ QString PublishActivityProgress::title() const
 
 double PublishActivityProgress::fraction() const
 {
-    const qint64 total = m_operation->uploadTotalByteCount();
-    return total > 0 ? std::clamp(double(m_operation->uploadCompletedByteCount()) / double(total), 0.0, 1.0) : -1.0;
+    return unitFraction(m_operation->uploadCompletedByteCount(), m_operation->uploadTotalByteCount());
 }
 
 QString PublishActivityProgress::description() const
@@ -27,12 +50,55 @@ QString PublishActivityProgress::description() const
     return m_operation->additionalDescription();
 }
 
-bool PublishActivityProgress::isFinished() const
+WeblogActivityProgress::WeblogActivityProgress(std::shared_ptr<NVLWeblogOperation> operation, QObject* parent)
+    : OperationActivityProgress(operation, parent), m_operation(std::move(operation))
 {
-    return m_operation->isFinished();
+    connect(m_operation.get(), &NVLWeblogOperation::progressChanged, this, &ActivityProgress::changed,
+            Qt::QueuedConnection);
 }
 
-void PublishActivityProgress::cancel()
+QString WeblogActivityProgress::title() const
 {
-    m_operation->cancel();
+    return m_operation->progressDescription();
+}
+
+double WeblogActivityProgress::fraction() const
+{
+    return unitFraction(m_operation->completedUnitCount(), m_operation->totalUnitCount());
+}
+
+QString WeblogActivityProgress::description() const
+{
+    return m_operation->additionalDescription();
+}
+
+FeedAssetsActivityProgress::FeedAssetsActivityProgress(std::shared_ptr<NVLFetchFeedAssetsOperation> operation,
+                                                       QObject* parent)
+    : OperationActivityProgress(operation, parent), m_operation(std::move(operation))
+{
+    connect(m_operation.get(), &NVLFetchFeedAssetsOperation::progressChanged, this, &ActivityProgress::changed,
+            Qt::QueuedConnection);
+}
+
+QString FeedAssetsActivityProgress::title() const
+{
+    return m_operation->progress().localizedDescription;
+}
+
+double FeedAssetsActivityProgress::fraction() const
+{
+    const NVLProgress progress = m_operation->progress();
+    return unitFraction(progress.completedUnitCount, progress.totalUnitCount);
+}
+
+QString FeedAssetsActivityProgress::description() const
+{
+    return m_operation->progress().localizedAdditionalDescription;
+}
+
+void FeedAssetsActivityProgress::cancel()
+{
+    if (m_operation->progress().cancellable) {
+        OperationActivityProgress::cancel();
+    }
 }

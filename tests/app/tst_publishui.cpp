@@ -6,12 +6,17 @@
 #include "app/activity/NVLActivityController.h"
 #include "app/activity/NVLActivityRow.h"
 #include "app/activity/NVLPublishingProgressPopoverController.h"
+#include "cloud/NVLCloudDatabaseManager.h"
 #include "connections/NVLSecureFTPConnection.h"
 #include "feedsettings/publishing/NVLPublishPanelController.h"
 #include "feedsettings/publishing/NVLPublishSetupController.h"
 #include "feedsettings/servers/NVLServerPrompts.h"
+#include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/publishing/NVLFTPServerSettings.h"
+#include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/publishing/NVLSFTPServerSettings.h"
+#include "retrieval/NVLFeedAssetsManager.h"
+#include "weblog/NVLWeblogManager.h"
 
 #include "platform/keychain/Keychain.h"
 #include "platform/keychain/MemoryKeychainBackend.h"
@@ -493,6 +498,99 @@ private Q_SLOTS:
         QVERIFY(m_fixture->publishingManager->operationQueue().operations().isEmpty());
         alert->close();
         m_fixture->reachability.setReachable(true);
+    }
+
+    // A weblog job and a refresh of a feed's pictures each have a row from the notification that
+    // queued them until they end; neither leaves an error row.
+    void weblogAndPictureJobRows()
+    {
+        NVLActivityController activity(nullptr);
+        NVLWeblogManager::Configuration configuration;
+        configuration.libraryManager = m_fixture->libraryManager.get();
+        NVLWeblogManager weblogs(configuration);
+        NVLFeedAssetsManager assets(m_fixture->libraryManager->mainContext());
+        activity.observeWeblogJobs(&weblogs);
+        activity.observeFeedAssets(&assets);
+        activity.showWindow();
+        auto* placeholder = activity.findChild<QLabel*>(QStringLiteral("noActivitiesLabel"));
+        NVLFeed* feed = m_fixture->makeFeed();
+        feed->channel()->setLink(QUrl());
+        QVERIFY(m_fixture->libraryManager->saveLibrary());
+
+        weblogs.operationQueue().setSuspended(true);
+        assets.operationQueue()->setSuspended(true);
+        weblogs.deletePostsFromWeblog(feed->publishingSettings()->weblog(), {QStringLiteral("7")});
+        assets.fetchAssetsForFeed(feed);
+        QTRY_COMPARE(activity.rows().size(), 2);
+        QVERIFY(!placeholder->isVisible());
+        QVERIFY(!activity.rows().first()->titleLabel()->text().isEmpty());
+
+        weblogs.operationQueue().setSuspended(false);
+        assets.operationQueue()->setSuspended(false);
+        QTRY_COMPARE(activity.rows().size(), 0);
+        QTRY_VERIFY(placeholder->isVisible());
+        QVERIFY(activity.bookkeeping().errorRows().isEmpty());
+        QVERIFY(QTest::qWaitFor([&] {
+            return weblogs.operationQueue().operationCount() == 0 && assets.operationQueue()->operationCount() == 0;
+        }));
+    }
+
+    // The cloud-offline banner comes with the coordinator's suspension only while the library lives
+    // in the cloud, goes when the queues resume, and Take Online removes it on success and alerts
+    // on failure.
+    void cloudOfflineBanner()
+    {
+        NVLActivityController activity(nullptr);
+        const int coordinator = 0;
+        bool inCloud = false;
+        QList<bool> answers;
+        int asked = 0;
+        activity.observeCloud(
+            &coordinator, [&inCloud] { return inCloud; },
+            [&]() -> nvl::Result<void> {
+                ++asked;
+                if (answers.takeFirst()) {
+                    return {};
+                }
+                return nvl::Unexpected(nvl::Error(QStringLiteral("Test"), 1, QStringLiteral("No network.")));
+            });
+        activity.showWindow();
+        auto* banner = activity.findChild<QWidget*>(QStringLiteral("cloudOfflineBanner"));
+        QVERIFY(banner);
+        const auto post = [&coordinator](const QString& name) {
+            nvl::NotificationCenter::defaultCenter().post(name, &coordinator);
+            QCoreApplication::processEvents();
+        };
+        post(NVLCloudDatabaseManager::DidDisableCloudOperationsNotification);
+        QTRY_VERIFY(!activity.bookkeeping().isBannerShown(ActivityBookkeeping::Banner::CloudOffline));
+        QVERIFY(!banner->isVisible());
+
+        inCloud = true;
+        post(NVLCloudDatabaseManager::DidDisableCloudOperationsNotification);
+        QTRY_VERIFY(banner->isVisible());
+        QVERIFY(!activity.findChild<QLabel*>(QStringLiteral("noActivitiesLabel"))->isVisible());
+        post(NVLCloudDatabaseManager::DidEnableCloudOperationsNotification);
+        QTRY_VERIFY(!banner->isVisible());
+
+        post(NVLCloudDatabaseManager::DidDisableCloudOperationsNotification);
+        QTRY_VERIFY(banner->isVisible());
+        answers = {false, true};
+        QTimer::singleShot(0, [] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* box = qobject_cast<QMessageBox*>(widget);
+                    box && box->objectName() == u"takeCloudOnlineAlert") {
+                    QCOMPARE(box->informativeText(), QStringLiteral("No network."));
+                    box->accept();
+                }
+            }
+        });
+        banner->findChild<QPushButton*>(QStringLiteral("takeCloudOnlineButton"))->click();
+        QCOMPARE(asked, 1);
+        QVERIFY(banner->isVisible());
+        banner->findChild<QPushButton*>(QStringLiteral("takeCloudOnlineButton"))->click();
+        QCOMPARE(asked, 2);
+        QVERIFY(!banner->isVisible());
+        QTRY_VERIFY(activity.findChild<QLabel*>(QStringLiteral("noActivitiesLabel"))->isVisible());
     }
 };
 

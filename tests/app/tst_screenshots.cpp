@@ -16,6 +16,7 @@
 #include "feedsettings/content/NVLCustomFeedLanguageWindowController.h"
 #include "feedsettings/content/NVLFeedController.h"
 #include "feedsettings/content/NVLFeedOverviewViewController.h"
+#include "feedsettings/framework/NVLFeedSectionView.h"
 #include "feedsettings/framework/NVLFeedSectionViewController.h"
 #include "feedsettings/publishing/NVLFeedPublishingPanes.h"
 #include "feedsettings/publishing/NVLPublishSetupController.h"
@@ -28,6 +29,7 @@
 #include "itemeditor/NVLItemWindowManager.h"
 #include "itemeditorcore/ItemWindowQuestions.h"
 #include "library/NVLLibraryManager.h"
+#include "model/NVLDevice.h"
 #include "model/NVLFolder.h"
 #include "model/NVLLibrary.h"
 #include "model/NVLRootFolder.h"
@@ -339,6 +341,28 @@ private Q_SLOTS:
         save(grabWindow(window), QStringLiteral("settings-tab-standard"));
         auto* tab = window->findChild<NVLSettingsController*>();
         QVERIFY(tab);
+        {
+            // The publishing options of a feed published on schedule by another computer.
+            auto* library = dynamic_cast<NVLLibrary*>(NVLLibraryObject::libraryObjectForEntityName(
+                NVLLibrary::entityName(), window->selectedFeed()->managedObjectContext(), QStringLiteral("Library")));
+            QVERIFY(library);
+            auto* studio = library->managedObjectContext()->insertNewObject<NVLDevice>(NVLDevice::entityName());
+            studio->setName(QStringLiteral("Studio Desktop"));
+            studio->setDeviceIdentifier(QStringLiteral("SCREENSHOT-OTHER-COMPUTER"));
+            NVLDevice* const scheduling = library->scheduledFeedsDevice();
+            library->setScheduledFeedsDevice(studio);
+            NVLFeedPublishingSettings* publishing = window->selectedFeed()->publishingSettings();
+            publishing->setFutureItemsAction(NVLFeedPublishingSettings::PublishAutomaticallyWhenDue);
+            publishing->setShowConfirmation(true);
+            tab->scrollArea()->ensureWidgetVisible(tab->publishingOptionsSection()->view(), 0, 0);
+            QCoreApplication::processEvents();
+            save(grabWindow(window), QStringLiteral("settings-tab-publishing-options"));
+            publishing->setFutureItemsAction(NVLFeedPublishingSettings::PublishAtOnce);
+            publishing->setShowConfirmation(false);
+            library->setScheduledFeedsDevice(scheduling);
+            (void)library->managedObjectContext()->deleteObject(studio);
+            tab->scrollArea()->ensureVisible(0, 0);
+        }
         const QList<std::pair<qint64, QString>> protocols{
             {NVLServer::FTPProtocol, QStringLiteral("ftp")},
             {NVLServer::SFTPProtocol, QStringLiteral("sftp")},

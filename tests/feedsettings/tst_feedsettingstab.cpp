@@ -10,28 +10,39 @@
 #include "feedsettings/publishing/NVLPublishSetupController.h"
 #include "feedsettings/servers/NVLServerOptionsSheets.h"
 #include "feedsettings/servers/NVLServerViewController.h"
+#include "feedsettings/settings/NVLFeedPublishingOptionsViewController.h"
 #include "feedsettings/settings/NVLFeedSparkleSettingsViewController.h"
 #include "feedsettings/settings/NVLSettingsController.h"
+#include "model/LibraryLocations.h"
+#include "model/NVLDevice.h"
+#include "model/NVLLibrary.h"
+#include "model/NVLLibraryServices.h"
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedSettings.h"
 #include "model/publishing/NVLAmazonS3ServerSettings.h"
 #include "model/publishing/NVLFTPServerSettings.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/publishing/NVLFileExportServerSettings.h"
+#include "model/publishing/NVLPublishingManaging.h"
 #include "model/publishing/NVLSFTPServerSettings.h"
 #include "model/publishing/NVLServer.h"
 #include "model/publishing/NVLTranscriptPublishingSettings.h"
+#include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/store/PersistentStore.h"
 #include "text/NVLValueTransformers.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace nvl;
@@ -70,6 +81,14 @@ void typeInSheet(QLineEdit* field, const QString& text)
     QTest::keyClicks(field, text);
     Q_EMIT field->editingFinished();
 }
+
+// Records the feeds whose schedule is rebuilt.
+class RecordingPublishingManager final : public NVLPublishingManaging {
+public:
+    void updateItemStatusForFeedIfNecessary(NVLFeed*) override {}
+    void updateScheduleForFeed(NVLFeed* feed) override { scheduled.append(feed); }
+    QList<NVLFeed*> scheduled;
+};
 
 } // namespace
 
@@ -373,6 +392,118 @@ private Q_SLOTS:
         QVERIFY(!sheet.isVisible());
         QCOMPARE(m_first->publishingSettings()->serverFilename(), QStringLiteral("harbour.xml"));
         QCOMPARE(m_first->publishingSettings()->server()->protocol(), qint64(NVLServer::FileExportProtocol));
+    }
+
+    // The publishing options pane in the tab shows the selected feed's choices; each edit is one
+    // undo step; a change of the future-items choice rebuilds that feed's schedule; the note names
+    // the scheduling computer and follows it; the script menu lists the scripts folder, unsets a
+    // script that left it, and Open Scripts Folder creates and shows the folder.
+    void publishingOptionsPane()
+    {
+        QTemporaryDir data;
+        QVERIFY(data.isValid());
+        const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", data.path().toUtf8());
+        const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", oldDataHome); });
+        const QString scripts = LibraryLocations::userScriptsFolderURL().toLocalFile();
+        QVERIFY(scripts.startsWith(data.path() + u'/'));
+
+        auto recorder = std::make_shared<RecordingPublishingManager>();
+        m_store->setOwnerServices(std::make_shared<NVLLibraryServices>(nullptr, recorder));
+        auto* library = m_context->insertNewObject<NVLLibrary>(NVLLibrary::entityName());
+        auto* studio = m_context->insertNewObject<NVLDevice>(NVLDevice::entityName());
+        studio->setName(QStringLiteral("Studio"));
+        studio->setDeviceIdentifier(QStringLiteral("OTHER"));
+        library->setScheduledFeedsDevice(studio);
+        m_first->publishingSettings()->setFutureItemsAction(NVLFeedPublishingSettings::PublishAutomaticallyWhenDue);
+        m_first->publishingSettings()->setShowConfirmation(true);
+        m_first->publishingSettings()->setPostPublishingScriptFilename(QStringLiteral("Notify.sh"));
+        m_second->publishingSettings()->setPostPublishingScriptFilename(QStringLiteral("Gone.sh"));
+        QVERIFY(m_context->save());
+
+        NVLSettingsController tab(nullptr);
+        tab.resize(900, 900);
+        tab.setSelectedFeed(m_first);
+        tab.show();
+        QVERIFY(tab.publishingOptionsSection());
+        auto* pane = qobject_cast<NVLFeedPublishingOptionsViewController*>(
+            tab.publishingOptionsSection()->detailViewController());
+        QVERIFY(pane);
+        QVERIFY(pane->isVisible());
+        QStringList opened;
+        pane->setOpenFolder([&opened](const QString& path) { opened.append(path); });
+
+        // Open Scripts Folder makes the missing folder and shows it; the stored script is not
+        // there, so it is unset as the menu is rebuilt.
+        QComboBox* const popUp = pane->scriptPopUp();
+        QCOMPARE(popUp->count(), 3); // No Script, separator, Open Scripts Folder
+        Q_EMIT popUp->activated(pane->openScriptsFolderIndex());
+        QCOMPARE(opened, QStringList{scripts});
+        QVERIFY(QFileInfo(scripts).isDir());
+        QCOMPARE(popUp->currentIndex(), 0);
+        QCOMPARE(m_first->publishingSettings()->postPublishingScriptFilename(), QString());
+        QFile script(scripts + QStringLiteral("/Notify.sh"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n");
+        script.close();
+        QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
+        QFile text(scripts + QStringLiteral("/notes.txt"));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.close();
+        m_first->publishingSettings()->setPostPublishingScriptFilename(QStringLiteral("Notify.sh"));
+
+        QCOMPARE(pane->futureItemsPopUp()->currentData().toLongLong(),
+                 qint64(NVLFeedPublishingSettings::PublishAutomaticallyWhenDue));
+        QVERIFY(pane->showConfirmationSwitch()->isChecked());
+        QCOMPARE(popUp->count(), 4);
+        QCOMPARE(popUp->currentText(), QStringLiteral("Notify"));
+        QVERIFY(!pane->futureItemsInfoLabel()->isHidden());
+        QVERIFY(pane->futureItemsInfoLabel()->text().contains(QStringLiteral("“Studio”")));
+        studio->setName(QStringLiteral("Attic"));
+        QVERIFY(pane->futureItemsInfoLabel()->text().contains(QStringLiteral("“Attic”")));
+        library->setScheduledFeedsDevice(nullptr);
+        QVERIFY(pane->futureItemsInfoLabel()->isHidden());
+
+        // The second feed: its own values, and its vanished script unset.
+        tab.setSelectedFeed(m_second);
+        QCOMPARE(pane->futureItemsPopUp()->currentData().toLongLong(),
+                 qint64(NVLFeedPublishingSettings::PublishAtOnce));
+        QVERIFY(!pane->showConfirmationSwitch()->isChecked());
+        QCOMPARE(popUp->currentIndex(), 0);
+        QCOMPARE(m_second->publishingSettings()->postPublishingScriptFilename(), QString());
+        QVERIFY(recorder->scheduled.isEmpty());
+
+        // One edit, one undo step, and the schedule follows the choice both ways.
+        m_context->setUndoManager(m_undoManager.get());
+        m_undoManager->removeAllActions();
+        pane->futureItemsPopUp()->setCurrentIndex(1);
+        QCOMPARE(m_second->publishingSettings()->futureItemsAction(),
+                 qint64(NVLFeedPublishingSettings::PublishWhenDue));
+        QCOMPARE(recorder->scheduled, QList<NVLFeed*>{m_second});
+        m_undoManager->undo();
+        QVERIFY(!m_undoManager->canUndo());
+        QCOMPARE(m_second->publishingSettings()->futureItemsAction(), qint64(NVLFeedPublishingSettings::PublishAtOnce));
+        QCOMPARE(pane->futureItemsPopUp()->currentIndex(), 0);
+        QCOMPARE(recorder->scheduled, (QList<NVLFeed*>{m_second, m_second}));
+
+        // Choosing a script stores its file name, one step; "No Script" unsets it.
+        popUp->showPopup(); // the menu is rebuilt as it opens
+        popUp->hidePopup();
+        QCOMPARE(popUp->itemText(1), QStringLiteral("Notify"));
+        popUp->setCurrentIndex(1);
+        Q_EMIT popUp->activated(1);
+        QCOMPARE(m_second->publishingSettings()->postPublishingScriptFilename(), QStringLiteral("Notify.sh"));
+        m_undoManager->undo();
+        QVERIFY(!m_undoManager->canUndo());
+        QCOMPARE(m_second->publishingSettings()->postPublishingScriptFilename(), QString());
+        QCOMPARE(popUp->currentIndex(), 0);
+
+        pane->showConfirmationSwitch()->click();
+        QVERIFY(m_second->publishingSettings()->showConfirmation());
+        m_undoManager->undo();
+        QVERIFY(!m_undoManager->canUndo());
+        QVERIFY(!m_second->publishingSettings()->showConfirmation());
+        m_context->setUndoManager(nullptr);
     }
 };
 

@@ -1,6 +1,21 @@
+#include "../model/LibraryTestFixture.h"
+
+#include "appcore/ActivityAdapters.h"
 #include "appcore/ActivityBookkeeping.h"
 #include "appcore/PublishCommandRules.h"
 #include "feedsettingscore/PublishSheetRules.h"
+#include "feedsettingscore/PublishingOptionsRules.h"
+#include "library/LibraryAccess.h"
+#include "model/feed/NVLFeedChannelAttributes.h"
+#include "model/publishing/NVLFeedPublishingSettings.h"
+#include "platform/foundation/OperationQueue.h"
+#include "retrieval/NVLFetchFeedAssetsOperation.h"
+#include "weblog/NVLWeblogOperation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <QTest>
 #include <QUrlQuery>
@@ -11,12 +26,212 @@ using PublishSheetRules::ServerSecrets;
 
 Q_DECLARE_METATYPE(PublishStep)
 
+namespace {
+
+// The library of one store as the weblog jobs reach it.
+class StoreAccess final : public LibraryAccess {
+public:
+    StoreAccess(std::shared_ptr<nvl::PersistentStore> store, nvl::ManagedObjectContext* main)
+        : m_store(std::move(store)), m_main(main)
+    {
+    }
+    nvl::ManagedObjectContext* mainContext() const override { return m_main; }
+    NVLLibrary* library() const override { return nullptr; }
+    std::unique_ptr<nvl::ManagedObjectContext> newBackgroundContext() const override
+    {
+        auto context =
+            std::make_unique<nvl::ManagedObjectContext>(nvl::ManagedObjectContext::ConcurrencyType::PrivateQueue);
+        context->setPersistentStore(m_store);
+        return context;
+    }
+    nvl::Result<void> saveLibrary() override { return {}; }
+
+private:
+    std::shared_ptr<nvl::PersistentStore> m_store;
+    nvl::ManagedObjectContext* m_main;
+};
+
+// A weblog job that is never started, its progress set by the test.
+class SteppedWeblogOperation final : public NVLWeblogOperation {
+public:
+    SteppedWeblogOperation(NVLWeblog* weblog, Environment environment)
+        : NVLWeblogOperation(weblog, std::move(environment), QStringLiteral("Fetching categories for “Harbour”"), -1)
+    {
+    }
+    void step(qint64 completed, qint64 total, const QString& text)
+    {
+        setProgress(completed, total);
+        setAdditionalDescription(text);
+    }
+
+protected:
+    void startRequests() override {}
+};
+
+} // namespace
+
 // What the Publish, Subscribe and Submit commands and the publish sheet decide before anything is
 // shown or sent.
 class TestPublishRules : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // A row's fraction from units: none while the total is unknown or zero, clamped to 0…1.
+    void unitFraction_data()
+    {
+        QTest::addColumn<qint64>("completed");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<double>("fraction");
+        QTest::newRow("unknown total") << qint64(3) << qint64(-1) << -1.0;
+        QTest::newRow("nothing to do") << qint64(0) << qint64(0) << -1.0;
+        QTest::newRow("start") << qint64(0) << qint64(4) << 0.0;
+        QTest::newRow("half") << qint64(2) << qint64(4) << 0.5;
+        QTest::newRow("done") << qint64(4) << qint64(4) << 1.0;
+        QTest::newRow("more than the total") << qint64(9) << qint64(4) << 1.0;
+        QTest::newRow("negative count") << qint64(-2) << qint64(4) << 0.0;
+    }
+
+    void unitFraction()
+    {
+        QFETCH(qint64, completed);
+        QFETCH(qint64, total);
+        QFETCH(double, fraction);
+        QCOMPARE(ActivityProgress::unitFraction(completed, total), fraction);
+    }
+
+    // The weblog and feed-picture rows read their job: title, fraction and description as the job
+    // reports them, a report reaches the row queued, cancel reaches the job, and the end is seen.
+    void jobAdapters()
+    {
+        LibraryTestFixture fixture;
+        QVERIFY(fixture.setUp());
+        auto store = fixture.newStore();
+        QVERIFY(store);
+        auto context = LibraryTestFixture::newMainContext(*store);
+        auto* feed = context->insertNewObject<NVLFeed>(NVLFeed::entityName());
+        feed->channel()->setTitle(QStringLiteral("Harbour"));
+        QVERIFY(context->save());
+
+        StoreAccess access(*store, context.get());
+        NVLWeblogOperation::Environment environment;
+        environment.libraryManager = &access;
+        auto weblogJob = std::make_shared<SteppedWeblogOperation>(feed->publishingSettings()->weblog(), environment);
+        WeblogActivityProgress weblog(weblogJob);
+        QSignalSpy weblogChanged(&weblog, &ActivityProgress::changed);
+        QCOMPARE(weblog.title(), QStringLiteral("Fetching categories for “Harbour”"));
+        QCOMPARE(weblog.fraction(), -1.0);
+        QCOMPARE(weblog.description(), QStringLiteral("Preparing…"));
+        weblogJob->step(1, 4, QStringLiteral("Deleting post 2 of 4"));
+        QCOMPARE(weblogChanged.count(), 0); // queued
+        QTRY_VERIFY(weblogChanged.count() >= 1);
+        QCOMPARE(weblog.fraction(), 0.25);
+        QCOMPARE(weblog.description(), QStringLiteral("Deleting post 2 of 4"));
+        QVERIFY(!weblog.isFinished());
+        weblog.cancel();
+        QVERIFY(weblogJob->isCancelled());
+
+        // A feed with no pictures to fetch runs to its end at once.
+        auto assetsJob = NVLFetchFeedAssetsOperation::fetchFeedAssetsOperationForFeed(feed, context.get());
+        FeedAssetsActivityProgress assets(assetsJob);
+        QSignalSpy assetsChanged(&assets, &ActivityProgress::changed);
+        QCOMPARE(assets.title(), assetsJob->progress().localizedDescription);
+        QCOMPARE(assets.description(), assetsJob->progress().localizedAdditionalDescription);
+        QVERIFY(!assets.isFinished());
+        nvl::OperationQueue queue;
+        queue.addOperation(assetsJob);
+        QTRY_VERIFY(assets.isFinished());
+        QTRY_VERIFY(assetsChanged.count() >= 1);
+        const NVLProgress progress = assetsJob->progress();
+        QCOMPARE(assets.fraction(),
+                 ActivityProgress::unitFraction(progress.completedUnitCount, progress.totalUnitCount));
+    }
+
+    // The script menu lists what the runner would run, over a folder that holds every kind of file
+    // that must stay out; names are titled without their last extension.
+    void postPublishScripts()
+    {
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString folder = root.filePath(QStringLiteral("Scripts"));
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/folder.d")));
+        const auto write = [](const QString& path, bool executable) {
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write("#!/bin/sh\n") < 0) {
+                return false;
+            }
+            file.close();
+            const QFile::Permissions read = QFile::ReadOwner | QFile::WriteOwner;
+            return file.setPermissions(executable ? read | QFile::ExeOwner : read);
+        };
+        QVERIFY(write(folder + QStringLiteral("/Notify.sh"), true));
+        QVERIFY(write(folder + QStringLiteral("/backup.tar.gz"), true));
+        QVERIFY(write(folder + QStringLiteral("/Tëst café.py"), true));
+        QVERIFY(write(folder + QStringLiteral("/noext"), true));
+        QVERIFY(write(folder + QStringLiteral("/readme.txt"), false));
+        QVERIFY(write(folder + QStringLiteral("/.hidden.sh"), true));
+        QVERIFY(write(root.filePath(QStringLiteral("outside.sh")), true));
+        QVERIFY(QFile::setPermissions(folder + QStringLiteral("/folder.d"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(QFile::link(folder + QStringLiteral("/Notify.sh"), folder + QStringLiteral("/inside-link")));
+        QVERIFY(QFile::link(QStringLiteral("../outside.sh"), folder + QStringLiteral("/relative-out")));
+        QVERIFY(QFile::link(root.filePath(QStringLiteral("outside.sh")), folder + QStringLiteral("/absolute-out")));
+        QVERIFY(QFile::link(QStringLiteral("/bin/sh"), folder + QStringLiteral("/system-shell")));
+        QVERIFY(QFile::link(folder + QStringLiteral("/gone.sh"), folder + QStringLiteral("/broken")));
+
+        const QList<PublishingOptionsRules::Script> scripts =
+            PublishingOptionsRules::scriptsInFolder(QUrl::fromLocalFile(folder));
+        QStringList listed;
+        for (const PublishingOptionsRules::Script& script : scripts) {
+            listed.append(script.fileName + QStringLiteral(" = ") + script.title);
+        }
+        // The menu's order is the locale's; what is listed is the point here.
+        listed.sort();
+        QCOMPARE(listed, (QStringList{QStringLiteral("Notify.sh = Notify"), QStringLiteral("Tëst café.py = Tëst café"),
+                                      QStringLiteral("backup.tar.gz = backup.tar"),
+                                      QStringLiteral("inside-link = inside-link"), QStringLiteral("noext = noext")}));
+        // The same through a link to the folder; none for a missing folder or a remote address.
+        QVERIFY(QFile::link(folder, root.filePath(QStringLiteral("linked"))));
+        QCOMPARE(PublishingOptionsRules::scriptsInFolder(QUrl::fromLocalFile(root.filePath(QStringLiteral("linked"))))
+                     .size(),
+                 scripts.size());
+        QVERIFY(PublishingOptionsRules::scriptsInFolder(QUrl::fromLocalFile(root.filePath(QStringLiteral("none"))))
+                    .isEmpty());
+        QVERIFY(PublishingOptionsRules::scriptsInFolder(QUrl(QStringLiteral("https://example.com/s/"))).isEmpty());
+    }
+
+    // A stored name selects its script only when the listing holds exactly that name; anything
+    // else, hostile names among them, is unset.
+    void scriptSelection_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<qsizetype>("index");
+        QTest::addColumn<bool>("unset");
+        QTest::newRow("none") << QString() << qsizetype(-1) << false;
+        QTest::newRow("listed") << QStringLiteral("Notify.sh") << qsizetype(1) << false;
+        QTest::newRow("first") << QStringLiteral("backup.tar.gz") << qsizetype(0) << false;
+        QTest::newRow("title, not the name") << QStringLiteral("Notify") << qsizetype(-1) << true;
+        QTest::newRow("other case") << QStringLiteral("notify.sh") << qsizetype(-1) << true;
+        QTest::newRow("gone") << QStringLiteral("Gone.sh") << qsizetype(-1) << true;
+        QTest::newRow("slash") << QStringLiteral("/") << qsizetype(-1) << true;
+        QTest::newRow("dot dot") << QStringLiteral("..") << qsizetype(-1) << true;
+        QTest::newRow("climbs out") << QStringLiteral("../Scripts/Notify.sh") << qsizetype(-1) << true;
+        QTest::newRow("absolute") << QStringLiteral("/bin/sh") << qsizetype(-1) << true;
+    }
+
+    void scriptSelection()
+    {
+        QFETCH(QString, stored);
+        QFETCH(qsizetype, index);
+        QFETCH(bool, unset);
+        const QList<PublishingOptionsRules::Script> scripts{
+            {QStringLiteral("backup.tar.gz"), QStringLiteral("backup.tar")},
+            {QStringLiteral("Notify.sh"), QStringLiteral("Notify")}};
+        const PublishingOptionsRules::Selection selection =
+            PublishingOptionsRules::selectionForStoredName(scripts, stored);
+        QCOMPARE(selection.index, index);
+        QCOMPARE(selection.unsetStoredName, unset);
+    }
+
     void publishStep_data()
     {
         QTest::addColumn<PublishInputs>("inputs");

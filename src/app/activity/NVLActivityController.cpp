@@ -2,8 +2,12 @@
 
 #include "app/activity/NVLActivityRow.h"
 #include "appcore/ActivityAdapters.h"
+#include "cloud/NVLCloudDatabaseManager.h"
 #include "publishing/NVLPublishOperation.h"
 #include "publishing/NVLPublishingManager.h"
+#include "retrieval/NVLFeedAssetsManager.h"
+#include "retrieval/NVLFetchFeedAssetsOperation.h"
+#include "weblog/NVLWeblogManager.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
@@ -12,6 +16,7 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -28,11 +33,24 @@ QFrame* divider(QWidget* parent)
     return line;
 }
 
+// The queued operation the notification names, as its own type; none when it is not queued there.
+template <typename Job>
+std::shared_ptr<Job> queuedOperation(const nvl::OperationQueue& queue, const void* object)
+{
+    for (const auto& queued : queue.operations()) {
+        if (queued.get() == object) {
+            return std::dynamic_pointer_cast<Job>(queued);
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 NVLActivityController::NVLActivityController(NVLPublishingManager* publishing, QWidget* parent)
     : QWidget(parent, Qt::Window), m_publishing(publishing), m_list(new QVBoxLayout),
-      m_placeholder(new QLabel(tr("No Activities"), this)), m_publishingBanner(new QWidget(this))
+      m_placeholder(new QLabel(tr("No Activities"), this)), m_publishingBanner(new QWidget(this)),
+      m_cloudBanner(new QWidget(this))
 {
     setObjectName(QStringLiteral("activityWindow"));
     setWindowTitle(tr("Activity"));
@@ -43,6 +61,18 @@ NVLActivityController::NVLActivityController(NVLPublishingManager* publishing, Q
     bannerText->setWordWrap(true);
     bannerLayout->addWidget(bannerText);
     layout->addWidget(m_publishingBanner);
+    m_cloudBanner->setObjectName(QStringLiteral("cloudOfflineBanner"));
+    auto* cloudLayout = new QHBoxLayout(m_cloudBanner);
+    auto* cloudText =
+        new QLabel(tr("Cloud Sync is currently offline. No changes will be sent or received."), m_cloudBanner);
+    cloudText->setWordWrap(true);
+    cloudLayout->addWidget(cloudText, 1);
+    auto* takeOnline = new QPushButton(tr("Take Online"), m_cloudBanner);
+    takeOnline->setObjectName(QStringLiteral("takeCloudOnlineButton"));
+    connect(takeOnline, &QPushButton::clicked, this, &NVLActivityController::takeCloudOnline);
+    cloudLayout->addWidget(takeOnline);
+    m_cloudBanner->hide();
+    layout->addWidget(m_cloudBanner);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -109,6 +139,105 @@ QList<NVLActivityRow*> NVLActivityController::rows() const
     return rows;
 }
 
+void NVLActivityController::observeWeblogJobs(NVLWeblogManager* weblogs)
+{
+    if (!weblogs) {
+        return;
+    }
+    m_observers.push_back(nvl::NotificationCenter::defaultCenter().addObserver(
+        NVLWeblogManagerDidAddOperationNotification, nullptr, nvl::OperationQueue::mainQueue(),
+        [this, weblogs](const nvl::Notification& notification) {
+            if (auto job = queuedOperation<NVLWeblogOperation>(weblogs->operationQueue(), notification.object)) {
+                addJobRow(notification.object, std::make_unique<WeblogActivityProgress>(job));
+            }
+        }));
+}
+
+void NVLActivityController::observeFeedAssets(NVLFeedAssetsManager* assets)
+{
+    if (!assets) {
+        return;
+    }
+    m_observers.push_back(nvl::NotificationCenter::defaultCenter().addObserver(
+        NVLFeedAssetsManagerDidAddOperationNotification, nullptr, nvl::OperationQueue::mainQueue(),
+        [this, assets](const nvl::Notification& notification) {
+            if (auto job =
+                    queuedOperation<NVLFetchFeedAssetsOperation>(*assets->operationQueue(), notification.object)) {
+                addJobRow(notification.object, std::make_unique<FeedAssetsActivityProgress>(job));
+            }
+        }));
+}
+
+void NVLActivityController::observeCloud(const void* sender, std::function<bool()> libraryInCloud,
+                                         TakeOnline takeOnline)
+{
+    m_takeOnline = std::move(takeOnline);
+    nvl::NotificationCenter& center = nvl::NotificationCenter::defaultCenter();
+    nvl::OperationQueue* main = nvl::OperationQueue::mainQueue();
+    m_observers.push_back(center.addObserver(NVLCloudDatabaseManager::DidDisableCloudOperationsNotification, sender,
+                                             main, [this, libraryInCloud](const nvl::Notification&) {
+                                                 if (libraryInCloud && libraryInCloud()) {
+                                                     m_bookkeeping.setBanner(ActivityBookkeeping::Banner::CloudOffline,
+                                                                             true);
+                                                     rebuild();
+                                                 }
+                                             }));
+    m_observers.push_back(center.addObserver(
+        NVLCloudDatabaseManager::DidEnableCloudOperationsNotification, sender, main, [this](const nvl::Notification&) {
+            m_bookkeeping.setBanner(ActivityBookkeeping::Banner::CloudOffline, false);
+            rebuild();
+        }));
+}
+
+void NVLActivityController::takeCloudOnline()
+{
+    if (!m_takeOnline) {
+        return;
+    }
+    const nvl::Result<void> result = m_takeOnline();
+    if (result) {
+        m_bookkeeping.setBanner(ActivityBookkeeping::Banner::CloudOffline, false);
+        rebuild();
+        return;
+    }
+    QMessageBox alert(QMessageBox::Warning, tr("Cannot take Cloud Sync online."), tr("Cannot take Cloud Sync online."),
+                      QMessageBox::Ok, this);
+    alert.setObjectName(QStringLiteral("takeCloudOnlineAlert"));
+    alert.setWindowModality(Qt::ApplicationModal);
+    alert.setInformativeText(result.error().localizedDescription());
+    alert.exec();
+}
+
+void NVLActivityController::addJobRow(const void* job, std::unique_ptr<ActivityProgress> progress)
+{
+    if (m_rowWidgets.contains(job)) {
+        return;
+    }
+    ActivityProgress* observed = progress.get();
+    m_bookkeeping.addRow(job);
+    auto* row = new NVLActivityRow(std::move(progress), this);
+    m_rowWidgets.insert(job, row);
+    connect(observed, &ActivityProgress::changed, this, [this, job, observed] {
+        if (observed->isFinished()) {
+            jobEnded(job);
+        }
+    });
+    rebuild();
+    // It may have ended before the row observed it.
+    if (observed->isFinished()) {
+        jobEnded(job);
+    }
+}
+
+void NVLActivityController::jobEnded(const void* job)
+{
+    if (NVLActivityRow* row = m_rowWidgets.take(job)) {
+        m_bookkeeping.removeRow(job);
+        row->deleteLater();
+        rebuild();
+    }
+}
+
 void NVLActivityController::publishOperationAdded(const void* object)
 {
     // The notification names the operation; the manager's queue holds its owner.
@@ -166,8 +295,11 @@ void NVLActivityController::rebuild()
         delete item;
     }
     m_errorWidgets.clear();
-    qsizetype entry = m_bookkeeping.isBannerShown(ActivityBookkeeping::Banner::PublishingSuspended) ? 1 : 0;
-    m_publishingBanner->setVisible(entry == 1);
+    const bool suspended = m_bookkeeping.isBannerShown(ActivityBookkeeping::Banner::PublishingSuspended);
+    const bool offline = m_bookkeeping.isBannerShown(ActivityBookkeeping::Banner::CloudOffline);
+    m_publishingBanner->setVisible(suspended);
+    m_cloudBanner->setVisible(offline);
+    qsizetype entry = (suspended ? 1 : 0) + (offline ? 1 : 0);
     int position = 0;
     const auto add = [&](QWidget* widget) {
         m_list->insertWidget(position++, widget);

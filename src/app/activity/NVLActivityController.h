@@ -2,14 +2,19 @@
 
 #include "appcore/ActivityBookkeeping.h"
 
+#include "platform/foundation/Error.h"
 #include "platform/foundation/ObserverToken.h"
 
 #include <QHash>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
+class ActivityProgress;
 class NVLActivityRow;
+class NVLFeedAssetsManager;
+class NVLWeblogManager;
 class NVLPublishingManager;
 class QLabel;
 class QPushButton;
@@ -19,9 +24,10 @@ namespace nvl {
 class NotificationCenter;
 }
 
-// The activity window, one per run, made at launch: a row per running publish, the publish
-// errors until dismissed, a banner while publishing is suspended and the "No Activities"
-// placeholder. What it shows is decided by ActivityBookkeeping; this window only draws it.
+// The activity window, one per run, made at launch: a row per running publish, weblog job and
+// refresh of a feed's pictures, the publish errors until dismissed, a banner while publishing is suspended, one while
+// cloud sync is offline and the "No Activities" placeholder. What it shows is decided by ActivityBookkeeping; this
+// window only draws it.
 class NVLActivityController final : public QWidget {
     Q_OBJECT
 
@@ -35,6 +41,17 @@ public:
     // Shows the window and asks the desktop for the person's attention (the urgency hint).
     void requestAttention();
     QList<NVLActivityRow*> rows() const;
+    // Rows also for the weblog manager's jobs and for the refreshes of feeds' web pictures, from
+    // the notification that each was queued until it finishes.
+    void observeWeblogJobs(NVLWeblogManager* weblogs);
+    void observeFeedAssets(NVLFeedAssetsManager* assets);
+    // The cloud-offline banner: shown when the coordinator (sender) posts that it suspended its
+    // queues while the library lives in the cloud, gone when it resumes them or Take Online
+    // succeeds; takeOnline asks the coordinator to resume.
+    using TakeOnline = std::function<nvl::Result<void>()>;
+    void observeCloud(const void* sender, std::function<bool()> libraryInCloud, TakeOnline takeOnline);
+    // Take Online: on failure an alert tells why.
+    void takeCloudOnline();
     QWidget* errorRowWidget(quint64 identifier) const { return m_errorWidgets.value(identifier); }
 
 protected:
@@ -43,6 +60,8 @@ protected:
 private:
     void publishOperationAdded(const void* operation);
     void publishOperationEnded(const void* operation);
+    void addJobRow(const void* job, std::unique_ptr<ActivityProgress> progress);
+    void jobEnded(const void* job);
     void rebuild();
 
     NVLPublishingManager* m_publishing;
@@ -50,6 +69,8 @@ private:
     QVBoxLayout* m_list;
     QLabel* m_placeholder;
     QWidget* m_publishingBanner;
+    QWidget* m_cloudBanner;
+    TakeOnline m_takeOnline;
     QHash<const void*, NVLActivityRow*> m_rowWidgets;
     QHash<quint64, QWidget*> m_errorWidgets;
     std::vector<nvl::ObserverToken> m_observers;

@@ -6,6 +6,7 @@
 #include "feedsettings/framework/NVLFeedSectionView.h"
 #include "feedsettings/framework/NVLFeedSectionViewController.h"
 #include "feedsettings/publishing/NVLFeedPublishingPanes.h"
+#include "feedsettings/settings/NVLFeedPublishingOptionsViewController.h"
 #include "feedsettings/settings/NVLFeedSparkleSettingsViewController.h"
 #include "model/feed/NVLFeed.h"
 #include "widgets/FieldBinding.h"
@@ -37,8 +38,10 @@ NVLSettingsController::NVLSettingsController(NVLLibrary* library, QWidget* paren
     bindHidden(m_sparkleHeader, QStringLiteral("settings.useSparkleExtension"));
     bindHidden(m_sparkleSection->view(), QStringLiteral("settings.useSparkleExtension"));
 
-    // Publishing: the destinations; its options, blog, ping and WebSub sections come later.
+    // Publishing: its options and the destinations; the blog, ping and WebSub sections come later.
     m_publishingHeader = addSectionHeader(tr("Publishing"), QStringLiteral("document-send"));
+    auto* options = new NVLFeedPublishingOptionsViewController;
+    m_publishingOptionsSection = addSection(tr("Options"), options);
     auto* feedPane = new NVLFeedPublishingFeedSettingsViewController;
     m_feedPublishingSection = addSection(tr("Feed"), feedPane);
     auto* enclosures = new NVLFeedPublishingEnclosureSettingsViewController;
@@ -52,8 +55,8 @@ NVLSettingsController::NVLSettingsController(NVLLibrary* library, QWidget* paren
     bindHidden(m_transcriptPublishingSection->view(), QStringLiteral("settings.usePodcastIndexExtension"));
 
     // One label column for every aligned pane.
-    nvl::feedsettings::alignLabelColumns(
-        QList<NVLFeedViewSectionDetailViewController*>{sparkle, feedPane, enclosures, redirects, images, transcripts});
+    nvl::feedsettings::alignLabelColumns(QList<NVLFeedViewSectionDetailViewController*>{
+        sparkle, options, feedPane, enclosures, redirects, images, transcripts});
     m_pages->setCurrentWidget(m_noFeed);
 }
 

@@ -15,7 +15,8 @@ class QStackedWidget;
 class QVBoxLayout;
 
 // The library window's Settings tab: one scrolling stack of group headers and sections that shows,
-// for the feed selected in the sidebar, its appcast settings and where its files are published.
+// for the feed selected in the sidebar, its appcast settings, its publishing options and where its
+// files are published.
 // Built once; a new selection re-targets every section and pane (pending text goes to the feed it
 // was typed for first). The appcast group follows the feed's appcast switch and the transcripts
 // section its Podcast Index switch; groups whose panes this version does not have yet stay hidden.
@@ -32,6 +33,7 @@ public:
     NVLFeedSectionHeaderViewController* sparkleHeader() const { return m_sparkleHeader; }
     NVLFeedSectionHeaderViewController* publishingHeader() const { return m_publishingHeader; }
     NVLFeedSectionViewController* sparkleSection() const { return m_sparkleSection; }
+    NVLFeedSectionViewController* publishingOptionsSection() const { return m_publishingOptionsSection; }
     NVLFeedSectionViewController* feedPublishingSection() const { return m_feedPublishingSection; }
     NVLFeedSectionViewController* enclosurePublishingSection() const { return m_enclosurePublishingSection; }
     NVLFeedSectionViewController* redirectsSection() const { return m_redirectsSection; }
@@ -55,6 +57,7 @@ private:
     NVLFeedSectionHeaderViewController* m_sparkleHeader = nullptr;
     NVLFeedSectionHeaderViewController* m_publishingHeader = nullptr;
     NVLFeedSectionViewController* m_sparkleSection = nullptr;
+    NVLFeedSectionViewController* m_publishingOptionsSection = nullptr;
     NVLFeedSectionViewController* m_feedPublishingSection = nullptr;
     NVLFeedSectionViewController* m_enclosurePublishingSection = nullptr;
     NVLFeedSectionViewController* m_redirectsSection = nullptr;
