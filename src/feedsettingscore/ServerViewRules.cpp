@@ -44,6 +44,12 @@ bool canEnterPassword(qint64 protocol, bool usePasswordlessSSH)
     return !(protocol == NVLServer::SFTPProtocol && usePasswordlessSSH);
 }
 
+QString serverBrowserUnavailableReason()
+{
+    return QCoreApplication::translate("ServerViewRules",
+                                       "Browsing the server comes with publishing; type the folder for now.");
+}
+
 bool isInsideSiteFolder(const QString& siteFolder, const QString& folder)
 {
     const QString site = QFileInfo(siteFolder).canonicalFilePath();

@@ -18,6 +18,9 @@ ServerOptionsSheet optionsSheetForProtocol(qint64 protocol);
 // A password can be typed unless the server is SFTP with passwordless SSH on.
 bool canEnterPassword(qint64 protocol, bool usePasswordlessSSH);
 
+// Why a Choose… button that browses a server is not offered (a sheet given no browser).
+QString serverBrowserUnavailableReason();
+
 // Whether a folder lies inside the File Export site folder, decided on canonical paths (symbolic
 // links resolved): the site folder itself, or a path that begins with it followed by "/"
 // ("/home/u/site2" is not inside "/home/u/site"). False when either cannot be resolved.
