@@ -2,6 +2,7 @@
 
 #include "app/CVNAboutWindow.h"
 #include "app/CVNCrashReportWindow.h"
+#include "feedsettings/servers/NVLAuthenticationPrompt.h"
 #include "feedsettings/servers/NVLServerPrompts.h"
 #include "widgets/Alert.h"
 
@@ -10,6 +11,7 @@
 WidgetsUserInteraction::~WidgetsUserInteraction()
 {
     delete m_aboutWindow;
+    delete m_loginPrompt;
 }
 
 void WidgetsUserInteraction::showAlert(const Alert& alert, QObject* window, AlertCompletion completion)
@@ -18,10 +20,16 @@ void WidgetsUserInteraction::showAlert(const Alert& alert, QObject* window, Aler
     ::Alert::show(alert, widget ? widget->window() : nullptr, std::move(completion));
 }
 
-std::optional<nvl::HTTPCredential> WidgetsUserInteraction::askForLogin(const QString&,
-                                                                       const nvl::HTTPAuthenticationChallenge&)
+std::optional<nvl::HTTPCredential>
+WidgetsUserInteraction::askForLogin(const QString& message, const nvl::HTTPAuthenticationChallenge& challenge)
 {
-    return std::nullopt;
+    if (!m_loginPrompt) {
+        m_loginPrompt = new NVLAuthenticationPrompt;
+    }
+    if (!m_loginPrompt->showPanelWithMessage(message, challenge)) {
+        return std::nullopt;
+    }
+    return m_loginPrompt->credential();
 }
 
 QString WidgetsUserInteraction::askForKeyPassphrase(const QString&)

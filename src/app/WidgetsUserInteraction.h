@@ -5,11 +5,11 @@
 #include <QPointer>
 
 class CVNAboutWindow;
+class NVLAuthenticationPrompt;
 
 // The application's UserInteraction: alerts through the widgets' Alert, the crash report and the
-// about panel in their windows. The login, passphrase and host-key windows come with the
-// publishing windows; until then a login is cancelled, no passphrase is given and an unknown host
-// key is refused.
+// about panel in their windows, the login prompt (one for the run) and the host-key question. No
+// passphrase is given here: the publish sheet and the browser ask for it before they connect.
 class WidgetsUserInteraction final : public UserInteraction {
 public:
     WidgetsUserInteraction() = default;
@@ -25,4 +25,5 @@ public:
 
 private:
     QPointer<CVNAboutWindow> m_aboutWindow;
+    QPointer<NVLAuthenticationPrompt> m_loginPrompt;
 };

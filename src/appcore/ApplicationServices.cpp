@@ -11,6 +11,7 @@
 #include "library/NVLLibraryVersionUpdateManager.h"
 #include "platform/system/SystemServices.h"
 #include "publishing/NVLPublishingManager.h"
+#include "retrieval/HTTPCredentialStorage.h"
 #include "retrieval/NVLAuthenticationPanel.h"
 #include "retrieval/NVLFeedAssetsManager.h"
 #include "weblog/NVLWeblogManager.h"
@@ -33,7 +34,8 @@ NVLLibraryManager::Configuration libraryConfiguration(NVLLibraryManager::Configu
 
 } // namespace
 
-// The HTTP layer's login prompt, answered by the person through the UserInteraction.
+// The HTTP layer's login prompt, answered by the person through the UserInteraction, with the
+// run's kept logins.
 class ApplicationServices::LoginPrompt final : public NVLAuthenticationPanel {
 public:
     explicit LoginPrompt(UserInteraction& interaction) : m_interaction(interaction) {}
@@ -44,11 +46,14 @@ public:
         m_credential = answer.value_or(nvl::HTTPCredential{});
         return answer.has_value();
     }
-    nvl::HTTPCredential credential() const override { return m_credential; }
+    // Handed over once: the prompt keeps no password afterwards.
+    nvl::HTTPCredential credential() const override { return std::exchange(m_credential, {}); }
+    HTTPCredentialStorage* credentialStorage() const override { return &m_storage; }
 
 private:
     UserInteraction& m_interaction;
-    nvl::HTTPCredential m_credential;
+    mutable nvl::HTTPCredential m_credential;
+    mutable HTTPCredentialStorage m_storage;
 };
 
 // The SFTP connection's questions (the key's passphrase, an unknown host key).

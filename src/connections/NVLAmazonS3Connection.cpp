@@ -539,6 +539,7 @@ nvl::Result<QList<QVariantMap>> NVLAmazonS3Connection::filesFromBucketContents(c
         prefix.append(QLatin1Char('/'));
     }
     QList<QVariantMap> entries;
+    QSet<QString> folders;
     for (QDomElement contents = result.firstChildElement(QStringLiteral("Contents")); !contents.isNull();
          contents = contents.nextSiblingElement(QStringLiteral("Contents"))) {
         const QString key = contents.firstChildElement(QStringLiteral("Key")).text();
@@ -547,9 +548,20 @@ nvl::Result<QList<QVariantMap>> NVLAmazonS3Connection::filesFromBucketContents(c
         }
         const QString name = key.mid(prefix.size());
         QVariantMap entry;
-        if (name.endsWith(QLatin1Char('/')) && name.count(QLatin1Char('/')) == 1 && name.size() > 1) {
+        if (const qsizetype slash = name.indexOf(QLatin1Char('/')); slash > 0) {
+            // A folder, by its own empty object or by the keys below it (objects written to a
+            // path make no folder object).
+            const QString folder = name.left(slash);
+            if (folders.contains(folder)) {
+                continue;
+            }
+            folders.insert(folder);
             entry.insert(NVLFileListEntry::FileType, NVLFileType::Directory);
-            entry.insert(NVLFileListEntry::FileName, name.chopped(1));
+            entry.insert(NVLFileListEntry::FileName, folder);
+            if (slash + 1 < name.size()) {
+                entries.append(entry);
+                continue;
+            }
         } else if (!name.isEmpty() && !name.contains(QLatin1Char('/'))) {
             entry.insert(NVLFileListEntry::FileType, NVLFileType::Regular);
             entry.insert(NVLFileListEntry::FileName, name);
@@ -586,6 +598,7 @@ void NVLAmazonS3Connection::list()
         return;
     }
     QList<QVariantMap> all;
+    QSet<QString> folders;
     QString token;
     QSet<QString> tokens;
     for (;;) {
@@ -614,7 +627,17 @@ void NVLAmazonS3Connection::list()
             report(page.error());
             return;
         }
-        all.append(*page);
+        // A folder seen on an earlier page is listed once.
+        for (QVariantMap& entry : *page) {
+            if (entry.value(NVLFileListEntry::FileType) == NVLFileType::Directory) {
+                const QString folder = entry.value(NVLFileListEntry::FileName).toString();
+                if (folders.contains(folder)) {
+                    continue;
+                }
+                folders.insert(folder);
+            }
+            all.append(std::move(entry));
+        }
         const QDomElement result = document->documentElement();
         const bool truncated = result.firstChildElement(QStringLiteral("IsTruncated")).text() == u"true";
         token = result.firstChildElement(QStringLiteral("NextContinuationToken")).text();

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class HTTPCredentialStorage;
+
 // The prompt for a user name and password, which the user interface provides and hands to the
 // retrieval operations. Without one, they answer every challenge with a cancel.
 class NVLAuthenticationPanel {
@@ -16,4 +18,7 @@ public:
     virtual bool showPanelWithMessage(const QString& message, const nvl::HTTPAuthenticationChallenge& challenge) = 0;
     // The credential of the last confirmed prompt.
     virtual nvl::HTTPCredential credential() const = 0;
+    // Where the logins of the run are kept, answered before anyone is asked; none keeps nothing.
+    // Used from any thread.
+    virtual HTTPCredentialStorage* credentialStorage() const { return nullptr; }
 };

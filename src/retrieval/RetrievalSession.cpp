@@ -1,5 +1,6 @@
 #include "retrieval/RetrievalSession.h"
 
+#include "retrieval/HTTPCredentialStorage.h"
 #include "retrieval/NVLAuthenticationPanel.h"
 
 #include "platform/foundation/OperationQueue.h"
@@ -25,8 +26,18 @@ ChallengeHandler::credentialForChallenge(const nvl::HTTPAuthenticationChallenge&
     if (challenge.previousFailureCount == 0 && challenge.proposedCredential.hasPassword()) {
         return challenge.proposedCredential;
     }
-    std::optional<nvl::HTTPCredential> answer;
     NVLAuthenticationPanel* panel = m_panel;
+    HTTPCredentialStorage* storage = panel ? panel->credentialStorage() : nullptr;
+    // A kept login of the same scheme, host, port and realm goes first, once; refused, it is
+    // forgotten for the run and the person is asked.
+    if (storage && challenge.previousFailureCount == 0) {
+        if (std::optional<nvl::HTTPCredential> stored = storage->credentialForChallenge(challenge)) {
+            return stored;
+        }
+    } else if (storage) {
+        storage->removeSessionCredential(challenge);
+    }
+    std::optional<nvl::HTTPCredential> answer;
     nvl::OperationQueue::mainQueue()->addOperationWithBlockAndWaitUntilFinished([&answer, &challenge, panel] {
         if (!panel) {
             return;
@@ -37,6 +48,11 @@ ChallengeHandler::credentialForChallenge(const nvl::HTTPAuthenticationChallenge&
             answer = panel->credential();
         }
     });
+    if (answer && storage) {
+        // A keychain that cannot be written leaves the login to this request; the person is asked
+        // again next time.
+        (void)storage->setCredential(*answer, challenge);
+    }
     return answer;
 }
 

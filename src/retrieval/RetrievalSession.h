@@ -28,8 +28,10 @@ constexpr std::chrono::milliseconds OverallTimeout = std::chrono::minutes(30);
 nvl::HTTPSessionConfiguration configuration(qint64 maximumBodySize);
 
 // The challenge rule of the retrieval operations: a credential the address carried is tried
-// once; after that (or without one) the authentication panel asks on the main queue while the
-// request waits; without a panel, or when the user cancels, the request is cancelled.
+// once; then a login the panel's storage keeps for the same scheme, host, port and realm, once;
+// after that the authentication panel asks on the main queue while the request waits, and the
+// storage keeps what was typed as the prompt says; without a panel, or when the user cancels, the
+// request is cancelled.
 class ChallengeHandler final : public nvl::HTTPSessionDelegate {
 public:
     // Not owned; set before the request starts.

@@ -164,13 +164,15 @@ private Q_SLOTS:
             "<Contents><Key>podcasts/sub/b.mp3</Key><Size>9</Size></Contents>"
             "<Contents><Key>podcastsX/c.mp3</Key><Size>9</Size></Contents>"
             "<Contents><Key>podcasts/nosize.txt</Key></Contents>"
+            "<Contents><Key>podcasts/media/d.mp3</Key><Size>9</Size></Contents>"
+            "<Contents><Key>podcasts/media/deeper/e.mp3</Key><Size>9</Size></Contents>"
             "</ListBucketResult>";
         QDomDocument document;
         QVERIFY(document.setContent(page));
         auto entries = NVLAmazonS3Connection::filesFromBucketContents(document);
         QVERIFY(entries);
-        QCOMPARE(names(*entries),
-                 QStringList({QStringLiteral("a.mp3"), QStringLiteral("nosize.txt"), QStringLiteral("sub/")}));
+        QCOMPARE(names(*entries), QStringList({QStringLiteral("a.mp3"), QStringLiteral("media/"),
+                                               QStringLiteral("nosize.txt"), QStringLiteral("sub/")}));
         QCOMPARE(entries->at(0).value(NVLFileListEntry::FileSize).toLongLong(), 1234);
         QCOMPARE(entries->at(0).value(NVLFileListEntry::DateModified).toDateTime(),
                  QDateTime(QDate(2026, 12, 18), QTime(11, 53, 15), QTimeZone::utc()));
@@ -273,8 +275,12 @@ private Q_SLOTS:
         QCOMPARE(names(lister.files),
                  QStringList({QStringLiteral("f0.xml"), QStringLiteral("f1.xml"), QStringLiteral("f2.xml"),
                               QStringLiteral("f3.xml"), QStringLiteral("f4.xml"), QStringLiteral("feed.xml"),
-                              QStringLiteral("épisode 1+2.mp3")}));
+                              QStringLiteral("sub/"), QStringLiteral("épisode 1+2.mp3")}));
         for (const QVariantMap& entry : lister.files) {
+            // "sub" has no folder object: it is a folder by the key below it.
+            if (entry.value(NVLFileListEntry::FileType) == NVLFileType::Directory) {
+                continue;
+            }
             const bool isMedia = entry.value(NVLFileListEntry::FileName).toString().endsWith(u".mp3");
             QCOMPARE(entry.value(NVLFileListEntry::FileSize).toLongLong(), isMedia ? media.size() : feed.size());
             QVERIFY(entry.value(NVLFileListEntry::DateModified).toDateTime().isValid());

@@ -45,6 +45,11 @@ Result<std::optional<KeychainItem>> Keychain::findItem(const KeychainItemAttribu
     return currentBackend()->findItem(attributes);
 }
 
+Result<std::optional<KeychainItem>> Keychain::findItemForAnyAccount(const KeychainItemAttributes& attributes)
+{
+    return currentBackend()->findItemForAnyAccount(attributes);
+}
+
 Result<void> Keychain::addItem(const KeychainItemAttributes& attributes, const QByteArray& secret)
 {
     return currentBackend()->addItem(attributes, secret);

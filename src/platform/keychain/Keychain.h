@@ -22,6 +22,8 @@ public:
 
     // The current backend's operations.
     [[nodiscard]] static Result<std::optional<KeychainItem>> findItem(const KeychainItemAttributes& attributes);
+    [[nodiscard]] static Result<std::optional<KeychainItem>>
+    findItemForAnyAccount(const KeychainItemAttributes& attributes);
     [[nodiscard]] static Result<void> addItem(const KeychainItemAttributes& attributes, const QByteArray& secret);
     [[nodiscard]] static Result<void> updateItem(const KeychainItemAttributes& attributes,
                                                  const QString& persistentReference, const QByteArray& secret);

@@ -18,6 +18,9 @@ public:
 
     // The first item matching the attributes; none when there is no such item.
     [[nodiscard]] virtual Result<std::optional<KeychainItem>> findItem(const KeychainItemAttributes& attributes) = 0;
+    // The first item matching the attributes but the account, which the item found names.
+    [[nodiscard]] virtual Result<std::optional<KeychainItem>>
+    findItemForAnyAccount(const KeychainItemAttributes& attributes) = 0;
     // A new item; KeychainError::DuplicateItem when one with these attributes exists.
     [[nodiscard]] virtual Result<void> addItem(const KeychainItemAttributes& attributes, const QByteArray& secret) = 0;
     // Replaces the secret of the item with these attributes and this reference (from findItem);

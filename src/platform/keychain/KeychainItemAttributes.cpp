@@ -50,7 +50,19 @@ bool KeychainItemAttributes::isComplete() const
 
 bool KeychainItemAttributes::matches(const KeychainItemAttributes& other) const
 {
-    if (m_itemClass != other.m_itemClass || !sameText(m_account, other.m_account)) {
+    return sameText(m_account, other.m_account) && matchesForAnyAccount(other);
+}
+
+KeychainItemAttributes KeychainItemAttributes::withAccount(const QString& account) const
+{
+    KeychainItemAttributes copy = *this;
+    copy.m_account = account;
+    return copy;
+}
+
+bool KeychainItemAttributes::matchesForAnyAccount(const KeychainItemAttributes& other) const
+{
+    if (m_itemClass != other.m_itemClass) {
         return false;
     }
     if (m_itemClass == KeychainItemClass::GenericPassword) {

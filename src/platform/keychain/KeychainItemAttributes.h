@@ -40,6 +40,10 @@ public:
 
     // Same class and the same identifying attributes; null and empty texts are the same.
     bool matches(const KeychainItemAttributes& other) const;
+    // The same whatever the accounts.
+    bool matchesForAnyAccount(const KeychainItemAttributes& other) const;
+    // A copy naming another account.
+    KeychainItemAttributes withAccount(const QString& account) const;
 
     // The identifying attributes for logs and error messages; never holds a secret.
     QString description() const;

@@ -20,6 +20,21 @@ Result<std::optional<KeychainItem>> MemoryKeychainBackend::findItem(const Keycha
     return std::optional<KeychainItem>();
 }
 
+Result<std::optional<KeychainItem>>
+MemoryKeychainBackend::findItemForAnyAccount(const KeychainItemAttributes& attributes)
+{
+    QMutexLocker locker(&m_mutex);
+    if (m_failure) {
+        return Unexpected(*m_failure);
+    }
+    for (const KeychainItem& item : std::as_const(m_items)) {
+        if (item.attributes.matchesForAnyAccount(attributes)) {
+            return std::optional<KeychainItem>(item);
+        }
+    }
+    return std::optional<KeychainItem>();
+}
+
 Result<void> MemoryKeychainBackend::addItem(const KeychainItemAttributes& attributes, const QByteArray& secret)
 {
     if (auto checked = KeychainError::checkAttributes(attributes); !checked) {

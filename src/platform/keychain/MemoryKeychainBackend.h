@@ -17,6 +17,8 @@ public:
     QString name() const override { return QStringLiteral("memory"); }
 
     [[nodiscard]] Result<std::optional<KeychainItem>> findItem(const KeychainItemAttributes& attributes) override;
+    [[nodiscard]] Result<std::optional<KeychainItem>>
+    findItemForAnyAccount(const KeychainItemAttributes& attributes) override;
     [[nodiscard]] Result<void> addItem(const KeychainItemAttributes& attributes, const QByteArray& secret) override;
     [[nodiscard]] Result<void> updateItem(const KeychainItemAttributes& attributes, const QString& persistentReference,
                                           const QByteArray& secret) override;

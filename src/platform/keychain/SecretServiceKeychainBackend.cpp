@@ -50,13 +50,16 @@ const SecretSchema* schemaFor(KeychainItemClass itemClass)
 
 // Every attribute of the schema is stored, empty ones included, so that a search with all of them
 // finds exactly the item with these attributes and never one that merely has more.
-GHashTablePointer attributeTable(const KeychainItemAttributes& attributes)
+// Searching for any account leaves the account out.
+GHashTablePointer attributeTable(const KeychainItemAttributes& attributes, bool withAccount = true)
 {
     GHashTablePointer table(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
     const auto insert = [&table](const char* key, const QString& value) {
         g_hash_table_insert(table.get(), g_strdup(key), g_strdup(value.toUtf8().constData()));
     };
-    insert("account", attributes.account());
+    if (withAccount) {
+        insert("account", attributes.account());
+    }
     if (attributes.itemClass() == KeychainItemClass::InternetPassword) {
         insert("server", attributes.server());
         insert("protocol", attributes.protocol());
@@ -123,9 +126,9 @@ Error failure(const GError* error, const KeychainItemAttributes& attributes)
 
 // The matching items, unlocked when the service can unlock them.
 [[nodiscard]] Result<GObjectListPointer> search(SecretService* service, const KeychainItemAttributes& attributes,
-                                                SecretSearchFlags flags)
+                                                SecretSearchFlags flags, bool withAccount = true)
 {
-    GHashTablePointer table = attributeTable(attributes);
+    GHashTablePointer table = attributeTable(attributes, withAccount);
     GErrorOut error;
     GList* items =
         secret_service_search_sync(service, schemaFor(attributes.itemClass()), table.get(),
@@ -155,13 +158,14 @@ struct ServiceSearch {
     GObjectListPointer items;
 };
 
-[[nodiscard]] Result<ServiceSearch> connectAndSearch(const KeychainItemAttributes& attributes, SecretSearchFlags flags)
+[[nodiscard]] Result<ServiceSearch> connectAndSearch(const KeychainItemAttributes& attributes, SecretSearchFlags flags,
+                                                     bool withAccount = true)
 {
     auto service = connectedService();
     if (!service) {
         return Unexpected(service.error());
     }
-    auto items = search(service->get(), attributes, flags);
+    auto items = search(service->get(), attributes, flags, withAccount);
     if (!items) {
         return Unexpected(items.error());
     }
@@ -186,8 +190,20 @@ SecretValuePointer secretValue(const QByteArray& secret)
 
 Result<std::optional<KeychainItem>> SecretServiceKeychainBackend::findItem(const KeychainItemAttributes& attributes)
 {
+    return findFirst(attributes, false);
+}
+
+Result<std::optional<KeychainItem>>
+SecretServiceKeychainBackend::findItemForAnyAccount(const KeychainItemAttributes& attributes)
+{
+    return findFirst(attributes, true);
+}
+
+Result<std::optional<KeychainItem>> SecretServiceKeychainBackend::findFirst(const KeychainItemAttributes& attributes,
+                                                                            bool anyAccount)
+{
     std::lock_guard lock(m_mutex);
-    auto matching = connectAndSearch(attributes, SECRET_SEARCH_LOAD_SECRETS);
+    auto matching = connectAndSearch(attributes, SECRET_SEARCH_LOAD_SECRETS, !anyAccount);
     if (!matching) {
         return Unexpected(matching.error());
     }
@@ -204,6 +220,12 @@ Result<std::optional<KeychainItem>> SecretServiceKeychainBackend::findItem(const
     gsize length = 0;
     const gchar* data = secret_value_get(value.get(), &length);
     KeychainItem found{attributes, QByteArray(data, static_cast<qsizetype>(length)), objectPath(item)};
+    if (anyAccount) {
+        GHashTablePointer stored(secret_item_get_attributes(item));
+        const auto* account =
+            static_cast<const gchar*>(stored ? g_hash_table_lookup(stored.get(), "account") : nullptr);
+        found.attributes = attributes.withAccount(account ? QString::fromUtf8(account) : QString());
+    }
     gchar* label = secret_item_get_label(item);
     found.attributes.setLabel(QString::fromUtf8(label));
     g_free(label);

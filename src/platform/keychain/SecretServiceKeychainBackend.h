@@ -21,6 +21,8 @@ public:
     QString name() const override { return QStringLiteral("Secret Service"); }
 
     [[nodiscard]] Result<std::optional<KeychainItem>> findItem(const KeychainItemAttributes& attributes) override;
+    [[nodiscard]] Result<std::optional<KeychainItem>>
+    findItemForAnyAccount(const KeychainItemAttributes& attributes) override;
     [[nodiscard]] Result<void> addItem(const KeychainItemAttributes& attributes, const QByteArray& secret) override;
     [[nodiscard]] Result<void> updateItem(const KeychainItemAttributes& attributes, const QString& persistentReference,
                                           const QByteArray& secret) override;
@@ -31,6 +33,9 @@ public:
     static bool isSecretServiceRunning();
 
 private:
+    [[nodiscard]] Result<std::optional<KeychainItem>> findFirst(const KeychainItemAttributes& attributes,
+                                                                bool anyAccount);
+
     // libsecret's synchronous calls each spin a private main loop; one at a time keeps the
     // shared service proxy out of concurrent use.
     std::mutex m_mutex;

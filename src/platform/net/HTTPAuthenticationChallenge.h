@@ -7,17 +7,23 @@
 namespace nvl {
 
 struct HTTPCredential {
+    // How long a credential the user typed is kept: not at all, for this run, or in the keychain.
+    enum class Persistence { None, ForSession, Permanent };
+
     QString user;
     QString password;
+    Persistence persistence = Persistence::None;
 
     bool hasPassword() const { return !password.isEmpty(); }
 };
 
 // A server's request for a login, as the session hands it to its delegate.
 struct HTTPAuthenticationChallenge {
+    // The scheme of the address that asked: "http" or "https".
+    QString protocol;
     QString host;
     int port = -1;
-    // "Basic", "Digest", ... as the server named it.
+    // The authentication scheme: "Basic", "Digest", ... as the server named it.
     QString scheme;
     QString realm;
     // How many credentials this host has refused for this request so far.

@@ -313,6 +313,7 @@ Result<HTTPResponse> HTTPSession::send(const HTTPRequest& request, HTTPBodySink&
             proposed = *credential;
         }
         HTTPAuthenticationChallenge challenge;
+        challenge.protocol = response->url.scheme().toLower();
         challenge.host = response->url.host();
         challenge.port = response->url.port(response->url.scheme() == QLatin1StringView("https") ? 443 : 80);
         challenge.scheme = response->authenticationScheme();
