@@ -1,6 +1,7 @@
 // A password typed into the server view with "Keep the password in the keyring" on is in the
 // session's Secret Service afterwards (secret-tool finds it with its attributes); switching the
 // option off deletes the item. Only in the throw-away keyring of scripts/with-test-servers.sh.
+#include "../SecretTool.h"
 #include "../TestServers.h"
 #include "../model/LibraryTestFixture.h"
 
@@ -21,18 +22,6 @@
 using namespace nvl;
 
 namespace {
-
-// secret-tool search's report of the items with these attributes (empty when there are none).
-QString search(const QStringList& attributes)
-{
-    QProcess process;
-    process.start(QStringLiteral("secret-tool"),
-                  QStringList{QStringLiteral("search"), QStringLiteral("--all")} + attributes);
-    if (!process.waitForFinished(30000)) {
-        return QStringLiteral("<secret-tool did not end>");
-    }
-    return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
-}
 
 } // namespace
 
@@ -81,7 +70,7 @@ private Q_SLOTS:
         QVERIFY(!server->keychainError());
         const QStringList attributes{QStringLiteral("server"), QStringLiteral("keyring-test.example"),
                                      QStringLiteral("account"), QStringLiteral("keyringuser")};
-        const QString found = search(attributes);
+        const QString found = secretToolSearch(attributes);
         QVERIFY2(found.contains(QStringLiteral("kept-Secret-1")), qPrintable(found));
         QVERIFY2(found.contains(QStringLiteral("attribute.port = 21")), qPrintable(found));
         // The password field never shows it again; the placeholder says it is kept.
@@ -91,7 +80,7 @@ private Q_SLOTS:
         keep->click();
         QVERIFY(!server->savePassword());
         QVERIFY(!server->keychainError());
-        const QString after = search(attributes);
+        const QString after = secretToolSearch(attributes);
         QVERIFY2(!after.contains(QStringLiteral("kept-Secret-1")), qPrintable(after));
     }
 };

@@ -1,6 +1,7 @@
 // The login prompt through the download sheet against the loopback HTTP server's Basic login, with
 // the session's Secret Service of scripts/with-test-servers.sh: what is kept, where, and for which
 // addresses.
+#include "../SecretTool.h"
 #include "../TestServers.h"
 #include "../publishing/PublishingTestFixture.h"
 
@@ -33,17 +34,6 @@ public:
     nvl::HTTPCredential credential() const override { return prompt.credential(); }
     HTTPCredentialStorage* credentialStorage() const override { return const_cast<HTTPCredentialStorage*>(&storage); }
 };
-
-QString secretToolSearch(const QStringList& attributes)
-{
-    QProcess process;
-    process.start(QStringLiteral("secret-tool"),
-                  QStringList{QStringLiteral("search"), QStringLiteral("--all")} + attributes);
-    if (!process.waitForFinished(30000)) {
-        return QStringLiteral("<secret-tool did not end>");
-    }
-    return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
-}
 
 nvl::HTTPAuthenticationChallenge challenge(const QString& protocol, int port)
 {
