@@ -1,8 +1,10 @@
 #include "itemeditor/NVLItemDescriptionTextViewController.h"
 
+#include "editors/DescriptionSheets.h"
 #include "editors/NVLEditorHTMLTextView.h"
 #include "editors/NVLEditorTextView.h"
 #include "editors/TextCheckingSwitches.h"
+#include "itemeditor/NVLItemWindowController.h"
 #include "itemeditorcore/ItemDescriptionDefaults.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
@@ -209,6 +211,31 @@ nvl::Result<void> NVLItemDescriptionTextViewController::insertTagForFileUpload(c
 
 bool NVLItemDescriptionTextViewController::implements(Method method) const
 {
-    Q_UNUSED(method);
-    return false;
+    return method == Method::InsertLink || method == Method::InsertImage;
+}
+
+DescriptionSheets* NVLItemDescriptionTextViewController::sheets()
+{
+    if (m_sheets == nullptr) {
+        m_sheets = new DescriptionSheets(this);
+        // The item window's login prompt answers the image fetch; its alerts show the failures.
+        if (auto* window = qobject_cast<NVLItemWindowController*>(this->window())) {
+            m_sheets->setAuthenticationPanel(window->services().authenticationPanel);
+            m_sheets->setUserInteraction(window->services().interaction);
+        }
+    }
+    return m_sheets;
+}
+
+void NVLItemDescriptionTextViewController::editorHTMLTextViewInsertLink(QWidget* editor, const NVLHTMLTag* existing,
+                                                                        const QString& valueString)
+{
+    Q_UNUSED(editor);
+    sheets()->insertLink(m_textView, existing, valueString, m_editingMode == NVLItemEditingMode::Markdown);
+}
+
+void NVLItemDescriptionTextViewController::editorHTMLTextViewInsertImage(QWidget* editor, const NVLHTMLTag* existing)
+{
+    Q_UNUSED(editor);
+    sheets()->insertImage(m_textView, existing, m_editingMode == NVLItemEditingMode::Markdown);
 }

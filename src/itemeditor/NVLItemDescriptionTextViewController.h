@@ -9,6 +9,7 @@
 
 #include <QWidget>
 
+class DescriptionSheets;
 class NVLEditorHTMLTextView;
 class NVLFeedItem;
 class NVLItemDescriptionTextViewController;
@@ -52,8 +53,13 @@ public:
     // inserts nothing and answers why.
     nvl::Result<void> insertTagForFileUpload(const UploadTag::Upload& upload);
 
-    // The link and image sheets and the upload sheets come with later work: nothing is implemented.
+    // Insert Link and Insert Image run the description's sheets; the upload sheets come with
+    // later work.
     bool implements(Method method) const override;
+    void editorHTMLTextViewInsertLink(QWidget* editor, const NVLHTMLTag* existing, const QString& valueString) override;
+    void editorHTMLTextViewInsertImage(QWidget* editor, const NVLHTMLTag* existing) override;
+    // The sheets, made on first use.
+    DescriptionSheets* sheets();
 
 Q_SIGNALS:
     void hasUncommittedChangesChanged();
@@ -69,6 +75,7 @@ private:
     NVLItemDescriptionTextViewControllerDelegate* m_delegate = nullptr;
     NVLEditorHTMLTextView* m_textView;
     QLabel* m_richTextNotice;
+    DescriptionSheets* m_sheets = nullptr;
     NVLItemEditingMode m_editingMode = NVLItemEditingMode::HTML;
     QString m_lastDescriptionRead;
     QString m_originalTextViewContents;
