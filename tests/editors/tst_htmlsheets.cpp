@@ -3,6 +3,7 @@
 #include "editors/NVLEditorHTMLTextViewDelegate.h"
 #include "editors/NVLHTMLImageWindowController.h"
 #include "editors/NVLHTMLLinkWindowController.h"
+#include "editors/NVLInsertTagToolbarViewController.h"
 #include "editors/NVLSheetTextField.h"
 #include "editors/SheetOptionsArea.h"
 #include "editorscore/NVLHTMLTag.h"
@@ -14,10 +15,12 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 
 namespace {
@@ -67,6 +70,8 @@ private Q_SLOTS:
     void cancelLeavesTheText();
     void imageSheetInsertsAnImage();
     void imageSheetNeedsAWebAddressToMeasure();
+    void insertLinkMenu();
+    void insertImageMenu();
 
 private:
     QMainWindow* m_window = nullptr;
@@ -268,6 +273,94 @@ void TestHTMLSheets::imageSheetNeedsAWebAddressToMeasure()
     QVERIFY(sheet->window() != nullptr);
     sheet->cancelOperation();
     QTRY_VERIFY(sheet->window() == nullptr);
+}
+
+void TestHTMLSheets::insertLinkMenu()
+{
+    nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    auto* toolbar = m_window->addToolBar(QStringLiteral("Item"));
+    auto* control = new NVLInsertLinkToolbarViewController(m_window);
+    toolbar->addWidget(control->view());
+    m_editor->setFocus();
+    QTRY_VERIFY(m_editor->hasFocus());
+    control->menuNeedsUpdate();
+    QCOMPARE(control->recentsMenu()->actions().size(), 1);
+    QCOMPARE(control->recentsMenu()->actions().first()->text(), QStringLiteral("No Recent Links"));
+    QVERIFY(!control->recentsMenu()->actions().first()->isEnabled());
+
+    // Eleven links: the ten newest, newest first, each labelled and with its address as tooltip.
+    for (int index = 0; index < 11; ++index) {
+        NVLHTMLTag tag = NVLHTMLTag::tagWithName(QStringLiteral("a"), false);
+        tag.setAttribute(QStringLiteral("href"), QStringLiteral("https://example.com/%1").arg(index));
+        tag.setAttribute(QStringLiteral("title"), QStringLiteral("Page %1").arg(index));
+        tag.setValue(QStringLiteral("text %1").arg(index));
+        NVLHTMLTag::addRecentLinkTag(tag, defaults);
+    }
+    control->menuNeedsUpdate();
+    QList<QAction*> actions = control->recentsMenu()->actions();
+    QCOMPARE(actions.size(), 12);
+    QCOMPARE(actions.first()->text(), QStringLiteral("Page 10"));
+    QCOMPARE(actions.first()->toolTip(), QStringLiteral("https://example.com/10"));
+    QCOMPARE(actions.at(9)->text(), QStringLiteral("Page 1"));
+    QVERIFY(actions.at(10)->isSeparator());
+    QCOMPARE(actions.last()->text(), QStringLiteral("Clear Recents"));
+    QVERIFY(actions.first()->isEnabled());
+
+    // An entry goes to the focused editor; with Shift, the link without its text.
+    control->insertEntry(InsertMenuEntries::linkEntries(NVLHTMLTag::recentLinkTags(defaults)).at(3), false);
+    QCOMPARE(m_editor->toPlainText(), QStringLiteral("<a href=\"https://example.com/7\" title=\"Page 7\">text 7</a>"));
+    // ...and moves to the front.
+    QCOMPARE(NVLHTMLTag::recentLinkTags(defaults).first().attribute(QStringLiteral("href")),
+             QStringLiteral("https://example.com/7"));
+    m_editor->clear();
+    control->insertEntry(InsertMenuEntries::linkEntries(NVLHTMLTag::recentLinkTags(defaults)).at(1), true);
+    QCOMPARE(m_editor->toPlainText(), QStringLiteral("<a href=\"https://example.com/10\" title=\"Page 10\"></a>"));
+
+    // The plain click opens the editor's link sheet.
+    control->validate();
+    QVERIFY(control->view()->isEnabled());
+    control->insertFromSheet();
+    QVERIFY(m_delegate->sheets.linkController() != nullptr && m_delegate->sheets.linkController()->window() != nullptr);
+    m_delegate->sheets.linkController()->cancelOperation();
+    QTRY_VERIFY(m_delegate->sheets.linkController()->window() == nullptr);
+
+    // Clear Recents empties the list for every window.
+    auto* other = new NVLInsertLinkToolbarViewController(m_window);
+    actions.last()->trigger();
+    other->menuNeedsUpdate();
+    QCOMPARE(other->recentsMenu()->actions().size(), 1);
+    QCOMPARE(other->recentsMenu()->actions().first()->text(), QStringLiteral("No Recent Links"));
+    QVERIFY(NVLHTMLTag::recentLinkTags(defaults).isEmpty());
+    delete other;
+
+    // An editor that takes no link disables the control.
+    m_editor->setReadOnly(true);
+    control->validate();
+    QVERIFY(!control->view()->isEnabled());
+}
+
+void TestHTMLSheets::insertImageMenu()
+{
+    nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    NVLHTMLTag image = NVLHTMLTag::tagWithName(QStringLiteral("img"), true);
+    image.setAttribute(QStringLiteral("src"), QStringLiteral("https://example.com/logo.png"));
+    image.setAttribute(QStringLiteral("alt"), QStringLiteral("Logo"));
+    NVLHTMLTag::addRecentImageTag(image, defaults);
+    auto* control = new NVLInsertImageToolbarViewController(m_window);
+    m_window->addToolBar(QStringLiteral("Item"))->addWidget(control->view());
+    m_editor->setFocus();
+    QTRY_VERIFY(m_editor->hasFocus());
+    control->menuNeedsUpdate();
+    const QList<QAction*> actions = control->recentsMenu()->actions();
+    QCOMPARE(actions.size(), 3);
+    QCOMPARE(actions.first()->text(), QStringLiteral("Logo"));
+    QCOMPARE(actions.first()->toolTip(), QStringLiteral("https://example.com/logo.png"));
+    actions.first()->trigger();
+    QCOMPARE(m_editor->toPlainText(), QStringLiteral("<img alt=\"Logo\" src=\"https://example.com/logo.png\"/>"));
+    control->insertFromSheet();
+    QVERIFY(m_delegate->sheets.imageController()->window() != nullptr);
+    m_delegate->sheets.imageController()->cancelOperation();
+    QTRY_VERIFY(m_delegate->sheets.imageController()->window() == nullptr);
 }
 
 QTEST_MAIN(TestHTMLSheets)
