@@ -20,6 +20,8 @@ build_packages=(
   libcmark-dev libplist-dev libsecret-1-dev
   libavformat-dev libavcodec-dev libavutil-dev libtag1-dev
   libpq-dev
+  # Spelling: Enchant 2 with the English (US) dictionary.
+  libenchant-2-dev hunspell-en-us
   fonts-dejavu-core xdg-utils zip
 )
 
