@@ -25,7 +25,6 @@ NVLSheetTextField::NVLSheetTextField(int maximumNumberOfLines, QWidget* parent)
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setTabChangesFocus(true);
     connect(this, &QPlainTextEdit::textChanged, this, &NVLSheetTextField::updateHeight);
@@ -38,14 +37,19 @@ void NVLSheetTextField::setText(const QString& text)
     moveCursor(QTextCursor::End);
 }
 
-int NVLSheetTextField::heightForText() const
+int NVLSheetTextField::lineCount() const
 {
     // A plain-text layout counts the wrapped lines of each block.
     int lines = 0;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
         lines += std::max(1, block.layout() != nullptr ? block.layout()->lineCount() : 1);
     }
-    lines = std::clamp(lines, 1, m_maximumNumberOfLines);
+    return lines;
+}
+
+int NVLSheetTextField::heightForText() const
+{
+    const int lines = std::clamp(lineCount(), 1, m_maximumNumberOfLines);
     const QMargins margins = contentsMargins();
     return lines * fontMetrics().lineSpacing() + int(2 * document()->documentMargin()) + margins.top() +
            margins.bottom();
@@ -63,6 +67,8 @@ QSize NVLSheetTextField::minimumSizeHint() const
 
 void NVLSheetTextField::updateHeight()
 {
+    // Below the cap every line shows; only past it does the field scroll.
+    setVerticalScrollBarPolicy(lineCount() > m_maximumNumberOfLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     if (const int height = heightForText(); height != this->height()) {
         setFixedHeight(height);
         updateGeometry();

@@ -16,6 +16,8 @@ public:
     int maximumNumberOfLines() const { return m_maximumNumberOfLines; }
     // The height of the text's lines, at most the maximum, with the frame.
     int heightForText() const;
+    // The wrapped lines of the text as laid out.
+    int lineCount() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -20,14 +20,14 @@ SheetOptionsArea::SheetOptionsArea(QWidget* parent)
     m_disclosureButton->setAccessibleName(tr("Options"));
     m_disclosureButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_disclosureButton->setAutoRaise(true);
-    m_disclosureButton->setCheckable(true);
     setOpen(false);
 }
 
 void SheetOptionsArea::showState()
 {
-    m_disclosureButton->setChecked(m_open);
+    // The arrow is the state: a checked tool button would look pressed.
     m_disclosureButton->setArrowType(m_open ? Qt::DownArrow : Qt::RightArrow);
+    m_disclosureButton->setAccessibleDescription(m_open ? tr("Shown") : tr("Hidden"));
 }
 
 void SheetOptionsArea::setOpen(bool open)

@@ -165,7 +165,7 @@ void TestHTMLSheets::linkSheetOptionsCarryOver()
     QVERIFY(sheet->openInNewWindowButton()->isHidden());
     QTRY_VERIFY(sheet->isOptionsVisible());
     QVERIFY(sheet->optionsView()->height() > 0);
-    QVERIFY(sheet->toggleOptionsButton()->isChecked());
+    QCOMPARE(sheet->toggleOptionsButton()->arrowType(), Qt::DownArrow);
     typeInto(sheet->urlField(), QStringLiteral("https://example.com/"));
     typeInto(sheet->relField(), QStringLiteral("nofollow"));
     typeInto(sheet->titleField(), QStringLiteral("T"));
