@@ -18,6 +18,8 @@
 
 class NVLAuthenticationPanel;
 class NVLFeedItem;
+class NVLLibraryManager;
+class NVLPublishLog;
 class QAction;
 
 namespace nvl {
@@ -36,6 +38,9 @@ public:
         UserInteraction* interaction = nullptr;
         // The login prompt of fetches the window starts (the image sheet's size); none cancels.
         NVLAuthenticationPanel* authenticationPanel = nullptr;
+        // Upload and Insert's upload: none leaves it disabled.
+        NVLLibraryManager* libraryManager = nullptr;
+        NVLPublishLog* publishLog = nullptr;
         nvl::UserDefaults* userDefaults = nullptr;
         // File ▸ Quit Nivolo: the application's quit; none leaves the command out.
         std::function<void()> quit;
