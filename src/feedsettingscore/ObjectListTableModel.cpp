@@ -128,7 +128,7 @@ int ObjectListTableModel::columnCount(const QModelIndex& parent) const
 
 QVariant ObjectListTableModel::data(const QModelIndex& index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid) || (role != Qt::DisplayRole && role != Qt::EditRole)) {
+    if (!index.isValid() || !checkIndex(index) || (role != Qt::DisplayRole && role != Qt::EditRole)) {
         return {};
     }
     const nvl::ManagedObject* object = m_objects.at(index.row());
@@ -137,7 +137,7 @@ QVariant ObjectListTableModel::data(const QModelIndex& index, int role) const
 
 bool ObjectListTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid) || role != Qt::EditRole) {
+    if (!index.isValid() || !checkIndex(index) || role != Qt::EditRole) {
         return false;
     }
     nvl::ManagedObject* object = m_objects.at(index.row());
@@ -157,7 +157,7 @@ bool ObjectListTableModel::setData(const QModelIndex& index, const QVariant& val
 
 Qt::ItemFlags ObjectListTableModel::flags(const QModelIndex& index) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) {
+    if (!index.isValid() || !checkIndex(index)) {
         return Qt::NoItemFlags;
     }
     return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable;
