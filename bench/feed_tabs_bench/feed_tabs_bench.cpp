@@ -9,23 +9,20 @@
 // Prints "ratio feed-tab-switch VALUE" (the medians' ratio) and both medians in milliseconds.
 // Runs offscreen unless a display is set.
 
+#include "../common/TabSwitchBench.h"
+
 #include "feedsettings/content/NVLFeedController.h"
-#include "model/NVLLibraryObject.h"
 #include "model/feed/NVLCategory.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedChannelViewSettings.h"
 #include "model/feed/NVLFeedCloud.h"
 #include "model/feed/NVLFeedXMLStylesheet.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
-#include "platform/store/PersistentStore.h"
-#include "text/NVLValueTransformers.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -33,7 +30,6 @@
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -43,12 +39,6 @@
 namespace {
 
 constexpr int ListSize = 100;
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
 
 NVLFeed* makeFeed(nvl::ManagedObjectContext& context, const QString& title)
 {
@@ -84,18 +74,6 @@ NVLFeed* makeFeed(nvl::ManagedObjectContext& context, const QString& title)
     return feed;
 }
 
-template <class T>
-int visibleCount(const QWidget& root)
-{
-    int count = 0;
-    for (T* widget : root.findChildren<T*>()) {
-        if (widget->isVisibleTo(&root)) {
-            ++count;
-        }
-    }
-    return count;
-}
-
 QList<int> visibleTableShapes(const QWidget& root)
 {
     QList<int> columns;
@@ -116,19 +94,11 @@ int main(int argc, char** argv)
     }
     QApplication application(argc, argv);
     const int switches = argc > 1 ? std::max(5, QString::fromLocal8Bit(argv[1]).toInt()) : 21;
-    QTemporaryDir folder;
-    qputenv("NIVOLO_CONTAINER_DIR", folder.filePath(QStringLiteral("container")).toUtf8());
-    nvl::UserDefaults::standardUserDefaults().registerDefaults(NVLFeed::defaultPreferences());
-    NVLValueTransformers::registerValueTransformers({});
-    auto model = NVLLibraryObject::loadLibraryModel();
-    auto store = model ? nvl::PersistentStore::open(folder.filePath(QStringLiteral("bench.sqlite")), *model)
-                       : nvl::Result<std::shared_ptr<nvl::PersistentStore>>(nvl::Unexpected(model.error()));
-    if (!store) {
-        std::fprintf(stderr, "No store: %s\n", qPrintable(store.error().debugDescription()));
+    TabSwitchBench::Library library;
+    if (!library.open()) {
         return 1;
     }
-    nvl::ManagedObjectContext context(nvl::ManagedObjectContext::ConcurrencyType::MainQueue);
-    context.setPersistentStore(*store);
+    nvl::ManagedObjectContext& context = library.context();
     NVLFeed* feeds[] = {makeFeed(context, QStringLiteral("Harbour")), makeFeed(context, QStringLiteral("Lighthouse"))};
     context.processPendingChanges();
 
@@ -138,28 +108,21 @@ int main(int argc, char** argv)
     tab.show();
     QCoreApplication::processEvents();
     (void)tab.grab();
-    QList<double> switchTimes;
-    for (int index = 0; index < switches; ++index) {
-        QElapsedTimer timer;
-        timer.start();
-        tab.setSelectedFeed(feeds[index % 2]);
+    const QList<double> switchTimes = TabSwitchBench::timeRuns(switches, [&](int run) {
+        tab.setSelectedFeed(feeds[run % 2]);
         QCoreApplication::processEvents();
         (void)tab.grab();
-        switchTimes.append(timer.nsecsElapsed() / 1e6);
-    }
+    });
     // A spin box holds a line edit of its own.
-    const int edits = visibleCount<QLineEdit>(tab) - visibleCount<QSpinBox>(tab);
-    const int texts = visibleCount<QPlainTextEdit>(tab);
-    const int boxes = visibleCount<QCheckBox>(tab);
-    const int popUps = visibleCount<QComboBox>(tab);
-    const int spins = visibleCount<QSpinBox>(tab);
-    const int buttons = visibleCount<QToolButton>(tab);
+    const int edits = TabSwitchBench::visibleCount<QLineEdit>(tab) - TabSwitchBench::visibleCount<QSpinBox>(tab);
+    const int texts = TabSwitchBench::visibleCount<QPlainTextEdit>(tab);
+    const int boxes = TabSwitchBench::visibleCount<QCheckBox>(tab);
+    const int popUps = TabSwitchBench::visibleCount<QComboBox>(tab);
+    const int spins = TabSwitchBench::visibleCount<QSpinBox>(tab);
+    const int buttons = TabSwitchBench::visibleCount<QToolButton>(tab);
     const QList<int> tables = visibleTableShapes(tab);
 
-    QList<double> replicaTimes;
-    for (int index = 0; index < switches; ++index) {
-        QElapsedTimer timer;
-        timer.start();
+    const QList<double> replicaTimes = TabSwitchBench::timeRuns(switches, [&](int) {
         auto* window = new QWidget;
         window->resize(1060, 760);
         auto* scroll = new QScrollArea(window);
@@ -207,11 +170,10 @@ int main(int argc, char** argv)
         window->show();
         QCoreApplication::processEvents();
         (void)window->grab();
-        replicaTimes.append(timer.nsecsElapsed() / 1e6);
         delete window;
-    }
-    const double switching = median(switchTimes);
-    const double replica = median(replicaTimes);
+    });
+    const double switching = TabSwitchBench::median(switchTimes);
+    const double replica = TabSwitchBench::median(replicaTimes);
     std::printf(
         "widgets line-edits %d text-edits %d spin-boxes %d check-boxes %d pop-ups %d tool-buttons %d tables %lld\n",
         edits, texts, spins, boxes, popUps, buttons, static_cast<long long>(tables.size()));
