@@ -27,6 +27,7 @@
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
 #include "model/feed/NVLFeedXMLStylesheet.h"
+#include "platform/foundation/UserDefaults.h"
 #include "text/NVLValueTransformers.h"
 #include "widgets/NVLResizingTextField.h"
 #include "widgets/NVLTableView.h"
@@ -718,6 +719,52 @@ private Q_SLOTS:
         QCOMPARE(m_first->items().size(), 65);
         // The checkbox for storing enclosures shows only while the library is in Cloud Sync.
         QVERIFY(pane->storeEnclosuresCheckbox()->isHidden());
+    }
+
+    void storingEnclosuresAsksAndAppliesToOwnFeeds()
+    {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* pane = new NVLFeedItemsSettingsViewController(&window);
+        layout->addWidget(pane);
+        pane->setFeed(m_first);
+        window.show();
+        // One feed: Cancel keeps the box off, Store writes it for this feed only.
+        pane->storeEnclosuresCheckbox()->setChecked(true);
+        pane->changeStoreEnclosures();
+        QCOMPARE(answerAlert(QStringLiteral("storeEnclosuresAlert"), QStringLiteral("Cancel")),
+                 QStringLiteral("Are you sure you want to store unpublished enclosures in Cloud Sync?"));
+        QVERIFY(!pane->storeEnclosuresCheckbox()->isChecked());
+        QVERIFY(!m_first->settings()->storeUnpublishedEnclosures());
+        pane->changeStoreEnclosures();
+        answerAlert(QStringLiteral("storeEnclosuresAlert"), QStringLiteral("Store"));
+        QVERIFY(m_first->settings()->storeUnpublishedEnclosures());
+        QVERIFY(!m_second->settings()->storeUnpublishedEnclosures());
+        QVERIFY(pane->storeEnclosuresCheckbox()->isChecked());
+
+        // Removing, applied to all feeds: every own feed and the default new feeds start with.
+        m_second->settings()->setStoreUnpublishedEnclosures(true);
+        pane->changeStoreEnclosures();
+        QMessageBox* box = nullptr;
+        for (QWidget* widget : QApplication::allWidgets()) {
+            if (auto* candidate = qobject_cast<QMessageBox*>(widget);
+                candidate && candidate->objectName() == QStringLiteral("removeEnclosuresAlert")) {
+                box = candidate;
+            }
+        }
+        QVERIFY(box && box->checkBox());
+        QCOMPARE(box->checkBox()->text(), QStringLiteral("Apply to all feeds"));
+        box->checkBox()->setChecked(true);
+        nvl::UserDefaults::standardUserDefaults().setValue(
+            QStringLiteral("NVLFeedEnableStoreEnclosuresInCloudByDefault"), true);
+        answerAlert(QStringLiteral("removeEnclosuresAlert"), QStringLiteral("Remove"));
+        QVERIFY(!m_first->settings()->storeUnpublishedEnclosures());
+        QVERIFY(!m_second->settings()->storeUnpublishedEnclosures());
+        QVERIFY(!nvl::UserDefaults::standardUserDefaults()
+                     .value(QStringLiteral("NVLFeedEnableStoreEnclosuresInCloudByDefault"))
+                     .toBool());
+        nvl::UserDefaults::standardUserDefaults().remove(
+            QStringLiteral("NVLFeedEnableStoreEnclosuresInCloudByDefault"));
     }
 };
 
