@@ -148,6 +148,7 @@ NVLFeedController::NVLFeedController(NVLLibrary* library, QWidget* parent)
     }
     m_editorMenu->setObjectName(QStringLiteral("feedEditorMenu"));
     for (QMenu* menu : {m_sectionsMenu, m_podcastMenu, m_podcastIndexMenu, m_editorMenu}) {
+        menu->setToolTipsVisible(true);
         connect(menu, &QMenu::aboutToShow, this, &NVLFeedController::validateCommands);
     }
 
@@ -298,6 +299,13 @@ void NVLFeedController::validateCommands()
         action->setEnabled(validated.enabled);
         if (!validated.title.isEmpty()) {
             action->setText(menuText(validated.title));
+        }
+        // A disabled command's tooltip says why it cannot run yet.
+        if ((command == FeedSectionCommand::AddFeedImage || command == FeedSectionCommand::ToggleFeedImage) &&
+            state.hasFeed && !state.canAddFeedImage) {
+            action->setToolTip(validated.enabled ? QString()
+                                                 : tr("A feed image is added with the image sheets of podcast "
+                                                      "feeds, which this version does not have yet."));
         }
     }
 }
