@@ -4,6 +4,7 @@
 // and stylesheets tables (keys, undo, the store's changes), the podcast families, image command
 // forwarding and the items pane's item limit.
 #include "../model/LibraryTestFixture.h"
+#include "FeedTabWindow.h"
 
 #include "feedsettings/content/NVLCustomFeedLanguageWindowController.h"
 #include "feedsettings/content/NVLFeedChannelDetailPanes.h"
@@ -269,12 +270,7 @@ private Q_SLOTS:
     void customLanguageSheet()
     {
         QWidget window;
-        auto* layout = new QVBoxLayout(&window);
-        NVLFeedController* tab = new NVLFeedController(nullptr, &window);
-        layout->addWidget(tab);
-        window.resize(900, 700);
-        tab->setSelectedFeed(m_first);
-        window.show();
+        NVLFeedController* tab = showFeedTab(window, m_first);
         NVLFeedOverviewViewController* overview = tab->overviewPane();
         overview->enterOtherLanguage();
         NVLCustomFeedLanguageWindowController* sheet = overview->customLanguageWindow();
@@ -301,12 +297,7 @@ private Q_SLOTS:
     void cloudSectionAddedAndRemoved()
     {
         QWidget window;
-        auto* layout = new QVBoxLayout(&window);
-        NVLFeedController* tab = new NVLFeedController(nullptr, &window);
-        layout->addWidget(tab);
-        window.resize(900, 700);
-        tab->setSelectedFeed(m_first);
-        window.show();
+        NVLFeedController* tab = showFeedTab(window, m_first);
         QAction* toggle = tab->action(FeedSectionCommand::ToggleFeedCloud);
         tab->validateCommands();
         QCOMPARE(title(toggle), QStringLiteral("Show Feed Cloud"));
@@ -393,12 +384,7 @@ private Q_SLOTS:
     void additionalInfoHiddenOrRemoved()
     {
         QWidget window;
-        auto* layout = new QVBoxLayout(&window);
-        NVLFeedController* tab = new NVLFeedController(nullptr, &window);
-        layout->addWidget(tab);
-        window.resize(900, 700);
-        tab->setSelectedFeed(m_first);
-        window.show();
+        NVLFeedController* tab = showFeedTab(window, m_first);
         QAction* toggle = tab->action(FeedSectionCommand::ToggleFeedAdditionalInfo);
         toggle->trigger();
         QVERIFY(m_first->channel()->viewSettings()->showAdditionalInfo());
@@ -425,12 +411,7 @@ private Q_SLOTS:
     void categoriesTableAddsRemovesAndUndoes()
     {
         QWidget window;
-        auto* layout = new QVBoxLayout(&window);
-        NVLFeedController* tab = new NVLFeedController(nullptr, &window);
-        layout->addWidget(tab);
-        window.resize(900, 900);
-        tab->setSelectedFeed(m_first);
-        window.show();
+        NVLFeedController* tab = showFeedTab(window, m_first, QSize(900, 900));
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QAction* toggle = tab->action(FeedSectionCommand::ToggleFeedCategories);
         QVERIFY(tab->feedCategoriesSectionView()->view()->isHidden());

@@ -4,6 +4,7 @@
 // order); the German weekday symbols and language names the tab shows are CLDR's as python3-babel
 // has them.
 #include "../model/LibraryTestFixture.h"
+#include "FeedTabWindow.h"
 
 #include "feedsettings/content/NVLFeedChannelDetailPanes.h"
 #include "feedsettings/content/NVLFeedController.h"
@@ -104,12 +105,7 @@ private Q_SLOTS:
         feed->channel()->setDescriptionText(QStringLiteral("Notes from the harbour"));
         m_context->processPendingChanges();
         QWidget window;
-        auto* layout = new QVBoxLayout(&window);
-        auto* tab = new NVLFeedController(nullptr, &window);
-        layout->addWidget(tab);
-        window.resize(1000, 1400);
-        tab->setSelectedFeed(feed);
-        window.show();
+        NVLFeedController* tab = showFeedTab(window, feed, QSize(1000, 1400));
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
         NVLFeedOverviewViewController* overview = tab->overviewPane();

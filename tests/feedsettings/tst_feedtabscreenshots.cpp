@@ -4,6 +4,7 @@
 // limit question in the Settings tab.
 
 #include "../app/ApplicationLauncher.h"
+#include "../app/PictureTestSetup.h"
 
 #include "app/NVLLibraryController.h"
 #include "feedsettings/content/NVLFeedController.h"
@@ -38,19 +39,6 @@ namespace {
 
 constexpr int Width = 1280;
 constexpr int Height = 800;
-
-bool isFlat(const QImage& picture)
-{
-    const QRgb first = picture.pixel(0, 0);
-    for (int y = 0; y < picture.height(); y += 7) {
-        for (int x = 0; x < picture.width(); x += 7) {
-            if (picture.pixel(x, y) != first) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
 
 // An alert as it shows on its window: centred below the toolbar, what is behind dimmed a little.
 QImage alertOnWindow(NVLLibraryController* window, QWidget* alert)
@@ -152,7 +140,7 @@ private:
 
     void save(const QImage& picture, const QString& name)
     {
-        QVERIFY2(!isFlat(picture), qPrintable(name));
+        QVERIFY2(!PictureTestSetup::isFlat(picture), qPrintable(name));
         QVERIFY(picture.save(m_screenshots.filePath(name + QStringLiteral(".png"))));
     }
 
@@ -217,17 +205,9 @@ private Q_SLOTS:
 int main(int argc, char* argv[])
 {
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    usePrivateFolders(home);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_SCALE_FACTOR", "1");
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    qputenv("TZ", "UTC");
+    PictureTestSetup::useSettings(home);
     QApplication application(argc, argv);
-    QApplication::setStyle(QStringLiteral("Fusion"));
-    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
-    QApplication::setApplicationName(QStringLiteral("Nivolo"));
-    QApplication::setOrganizationDomain(QStringLiteral("corvantine.com"));
+    PictureTestSetup::useLook();
     FeedTabScreenshotsTest test;
     return QTest::qExec(&test, argc, argv);
 }
