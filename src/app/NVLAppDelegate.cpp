@@ -105,6 +105,9 @@ NVLAppDelegate::NVLAppDelegate(ApplicationServices& services, const Options& opt
     windowServices.session.publishing = &services.publishingManager();
     windowServices.session.clock = options.itemWindowClock ? options.itemWindowClock : &nvl::Clock::system();
     windowServices.interaction = &services.interaction();
+    windowServices.authenticationPanel = &services.authenticationPanel();
+    windowServices.libraryManager = &services.libraryManager();
+    windowServices.publishLog = &services.publishLog();
     windowServices.userDefaults = &nvl::UserDefaults::standardUserDefaults();
     windowServices.quit = [this] { applicationShouldTerminate(); };
     m_itemWindows = std::make_unique<NVLItemWindowManager>(windowServices);
