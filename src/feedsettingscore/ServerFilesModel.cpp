@@ -36,6 +36,14 @@ QLocale ServerFilesModel::collationLocale()
     return locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : locale;
 }
 
+void ServerFilesModel::setFallbackIcons(const QIcon& folder, const QIcon& file, const QIcon& server)
+{
+    m_fallbackFolder = folder;
+    m_fallbackFile = file;
+    m_fallbackServer = server;
+    m_icons.clear();
+}
+
 void ServerFilesModel::setSelectable(std::function<bool(const NVLServerFile&)> rule)
 {
     m_selectable = std::move(rule);
@@ -129,6 +137,9 @@ QIcon ServerFilesModel::iconFor(const NVLServerFile& file) const
     } else {
         const QMimeType type = database.mimeTypeForName(mimeName);
         icon = themeIcon({type.iconName(), type.genericIconName(), QStringLiteral("text-x-generic")});
+    }
+    if (icon.isNull()) {
+        icon = !file.isDirectory() ? m_fallbackFile : file.parent() ? m_fallbackFolder : m_fallbackServer;
     }
     QImage image = icon.pixmap(IconSize, IconSize).toImage();
     if (image.isNull()) {

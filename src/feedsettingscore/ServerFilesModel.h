@@ -25,6 +25,8 @@ public:
 
     explicit ServerFilesModel(QObject* parent = nullptr);
 
+    // Pictures for a desktop whose icon theme has none (the style's folder, file and server icons).
+    void setFallbackIcons(const QIcon& folder, const QIcon& file, const QIcon& server);
     // The rule that decides which rows can be selected.
     void setSelectable(std::function<bool(const NVLServerFile&)> rule);
     void setFiles(const QList<NVLServerFile::Pointer>& files);
@@ -58,6 +60,9 @@ private:
     QStringList m_foldedNames;
     std::function<bool(const NVLServerFile&)> m_selectable;
     mutable QHash<QString, QIcon> m_icons;
+    QIcon m_fallbackFolder;
+    QIcon m_fallbackFile;
+    QIcon m_fallbackServer;
 };
 
 // Sorts by the model's keys and keeps the rows whose folded name contains the folded search.

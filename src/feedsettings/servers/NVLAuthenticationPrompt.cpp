@@ -78,8 +78,7 @@ void NVLAuthenticationPrompt::setSaveInKeychain(bool save)
     m_keep->setChecked(save);
 }
 
-bool NVLAuthenticationPrompt::showPanelWithMessage(const QString& message,
-                                                   const nvl::HTTPAuthenticationChallenge& challenge)
+void NVLAuthenticationPrompt::prepare(const QString& message, const nvl::HTTPAuthenticationChallenge& challenge)
 {
     m_message->setText(message);
     m_detail->setText(detailText(challenge));
@@ -87,6 +86,12 @@ bool NVLAuthenticationPrompt::showPanelWithMessage(const QString& message,
     m_userName->setText(challenge.proposedCredential.user);
     m_password->clear();
     (m_userName->text().isEmpty() ? m_userName : m_password)->setFocus();
+}
+
+bool NVLAuthenticationPrompt::showPanelWithMessage(const QString& message,
+                                                   const nvl::HTTPAuthenticationChallenge& challenge)
+{
+    prepare(message, challenge);
     setWindowModality(Qt::ApplicationModal);
     const bool confirmed = exec() == QDialog::Accepted;
     if (confirmed) {

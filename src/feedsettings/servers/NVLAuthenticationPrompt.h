@@ -24,6 +24,8 @@ public:
     static QString detailText(const nvl::HTTPAuthenticationChallenge& challenge);
     static bool isUnencrypted(const nvl::HTTPAuthenticationChallenge& challenge);
 
+    // Fills the prompt for the challenge: texts, the proposed user, an empty password.
+    void prepare(const QString& message, const nvl::HTTPAuthenticationChallenge& challenge);
     bool showPanelWithMessage(const QString& message, const nvl::HTTPAuthenticationChallenge& challenge) override;
     // The credential of the last confirmed prompt, handed over once: the prompt keeps no password.
     nvl::HTTPCredential credential() const override { return std::exchange(m_credential, {}); }

@@ -8,10 +8,12 @@
 #include "model/publishing/NVLServer.h"
 #include "widgets/Alert.h"
 
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
@@ -38,6 +40,10 @@ NVLChooseS3BucketController::NVLChooseS3BucketController(QWidget* parent)
     m_table->setAccessibleName(tr("Buckets"));
     m_table->setModel(m_buckets);
     ServerChooserWidgets::setUpListTable(m_table, S3BucketsModel::NameColumn);
+    m_table->setColumnWidth(S3BucketsModel::DateColumn,
+                            fontMetrics().horizontalAdvance(QLocale().toString(
+                                QDateTime(QDate(2026, 12, 28), QTime(23, 58)), QLocale::ShortFormat)) +
+                                24);
     const TableSortDefaults::Order order = TableSortDefaults::read(SortDefaultsKey, {QStringLiteral("name")});
     m_table->sortByColumn(S3BucketsModel::columnForSortKey(order.key),
                           order.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
@@ -204,6 +210,11 @@ void NVLChooseS3BucketController::amazonS3ConnectionDidGetBuckets(NVLAmazonS3Con
     if (connection != m_connection.get()) {
         return;
     }
+    showBuckets(buckets);
+}
+
+void NVLChooseS3BucketController::showBuckets(const QList<QVariantMap>& buckets)
+{
     setTransferInProgress(false);
     setStatus(QString());
     m_buckets->setBuckets(buckets);

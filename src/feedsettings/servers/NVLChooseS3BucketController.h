@@ -47,6 +47,8 @@ public:
 
     void choose();
     void cancel();
+    // The account's buckets arrived: listed, the server's own selected.
+    void showBuckets(const QList<QVariantMap>& buckets);
 
     void connectionDidOpen(NVLServerConnection* connection) override;
     void connectionDidEncounterError(NVLServerConnection* connection, const nvl::Error& error) override;

@@ -16,7 +16,7 @@ NVLServerBrowserController::NVLServerBrowserController(QWidget* parent)
     m_view->setDelegate(this);
     m_view->state().canChooseFolders = true;
     m_view->state().canChooseFiles = false;
-    resize(fontMetrics().averageCharWidth() * 90, fontMetrics().height() * 28);
+    resize(fontMetrics().averageCharWidth() * 110, fontMetrics().height() * 30);
 }
 
 void NVLServerBrowserController::showBrowserSheetForServer(NVLServer* server, const QString& initialPath,

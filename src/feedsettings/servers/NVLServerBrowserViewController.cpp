@@ -11,12 +11,14 @@
 #include "widgets/Alert.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
@@ -75,6 +77,8 @@ NVLServerBrowserViewController::NVLServerBrowserViewController(QWidget* parent)
     bar->addWidget(m_search);
     layout->addLayout(bar);
 
+    m_files->setFallbackIcons(style()->standardIcon(QStyle::SP_DirIcon), style()->standardIcon(QStyle::SP_FileIcon),
+                              style()->standardIcon(QStyle::SP_DriveNetIcon));
     m_files->setSelectable([this](const NVLServerFile& file) { return m_state.isSelectable(file); });
     m_proxy->setSourceModel(m_files);
     m_table->setObjectName(QStringLiteral("filesTable"));
@@ -82,6 +86,10 @@ NVLServerBrowserViewController::NVLServerBrowserViewController(QWidget* parent)
     m_table->setModel(m_proxy);
     ServerChooserWidgets::setUpListTable(m_table, ServerFilesModel::NameColumn);
     m_table->setIconSize(QSize(16, 16));
+    const QString sampleDate = QLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(23, 58)), QLocale::ShortFormat);
+    m_table->setColumnWidth(ServerFilesModel::DateColumn, fontMetrics().horizontalAdvance(sampleDate) + 24);
+    m_table->setColumnWidth(ServerFilesModel::SizeColumn,
+                            fontMetrics().horizontalAdvance(QStringLiteral("999.99 MiB")) + 24);
     m_table->installEventFilter(this);
     layout->addWidget(m_table, 1);
     applySortOrder();
@@ -420,9 +428,14 @@ void NVLServerBrowserViewController::connectionDidRetrieveFileList(NVLServerConn
     if (connection != m_connection.get()) {
         return;
     }
+    showListing(files, path, connection->homeDirectory());
+}
+
+void NVLServerBrowserViewController::showListing(const QList<QVariantMap>& files, const QString& path,
+                                                 const QString& home)
+{
     setTransferInProgress(false);
     setStatus(QString());
-    const QString home = connection->homeDirectory();
     m_state.setHomeDirectory(home.isEmpty() ? std::nullopt : std::optional<QString>(home));
     // A transport that answers with the path as asked (WebDAV) gives a relative one for a relative
     // site folder: below the login folder.

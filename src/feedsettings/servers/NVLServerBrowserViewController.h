@@ -87,6 +87,10 @@ public:
     // Ends the browse's connection (the sheet has ended).
     void closeConnection();
 
+    // A listing of path arrived (the connection's answer; home is its login folder, empty when it
+    // has none): the list, the chain and the status follow.
+    void showListing(const QList<QVariantMap>& files, const QString& path, const QString& home);
+
     // Connection answers (GUI thread; the host-key question on the connection's worker).
     void connectionDidOpen(NVLServerConnection* connection) override;
     void connectionDidEncounterError(NVLServerConnection* connection, const nvl::Error& error) override;
