@@ -8,6 +8,7 @@
 #include "app/NVLSidebarController.h"
 #include "app/activity/NVLActivityController.h"
 #include "appcore/ApplicationServices.h"
+#include "appcore/CloudLogDelegate.h"
 #include "appcore/WhatsNewGate.h"
 #include "cloud/NVLCloudDatabaseManager.h"
 #include "corvantine/CVNCrashReportController.h"
@@ -89,7 +90,13 @@ NVLAppDelegate::NVLAppDelegate(ApplicationServices& services, const Options& opt
             const NVLLibrary* library = libraryManager->library();
             return library && library->storeInCloudDatabase();
         },
-        [cloud] { return cloud->enableCloudOperationsOnRequest(); });
+        [cloud] { return cloud->enableCloudOperationsOnRequest(); },
+        [cloud] { return cloud->cloudOperationsAreSuspended(); });
+    NVLActivityController* activity = m_activityController.get();
+    services.cloudDelegate().setOperationObserver(
+        [activity](const std::shared_ptr<NVLCloudOperation>& operation) {
+            activity->showActivityForCloudOperation(operation);
+        });
     m_appCommands->setActivityWindow(m_activityController.get());
     SupportRequest::Configuration support;
     support.logFolder = CVNLogManager::sharedManager().applicationLogDirectory();
@@ -115,6 +122,7 @@ NVLLibraryManager& NVLAppDelegate::libraryManager() const
 
 NVLAppDelegate::~NVLAppDelegate()
 {
+    m_services.cloudDelegate().setOperationObserver({});
     m_services.setAutomationWindowState(nullptr);
     libraryManager().setDelegate(nullptr);
     // The item windows edit children of the library's context: they go first.

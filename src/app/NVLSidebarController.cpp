@@ -96,6 +96,19 @@ NVLSidebarController::NVLSidebarController(NVLLibrary* library, QWidget* parent)
             showFeedError(feed);
         }
     });
+    connect(delegate, &SidebarRowDelegate::progressClicked, this, [this](const QModelIndex& index, const QRect& ring) {
+        auto* feed = dynamic_cast<NVLFeed*>(m_model->itemForIndex(index));
+        const auto operation = feed ? m_publishProgress->operationForFeed(feed->objectID()) : nullptr;
+        if (operation && showPublishProgress) {
+            showPublishProgress(operation,
+                                QRect(m_outline->viewport()->mapToGlobal(ring.topLeft()), ring.size()));
+        }
+    });
+    connect(delegate, &SidebarRowDelegate::sharingButtonClicked, this, [this](const QModelIndex& index, const QRect&) {
+        if (auto* feed = dynamic_cast<NVLFeed*>(m_model->itemForIndex(index)); feed && shareFeed) {
+            shareFeed(feed);
+        }
+    });
     m_refreshEndToken = nvl::NotificationCenter::defaultCenter().addObserver(
         NVLFetchFeedAssetsOperationDidEndNotification, nullptr, nvl::OperationQueue::mainQueue(),
         [this](const nvl::Notification& notification) { refreshDidEnd(notification.object); });

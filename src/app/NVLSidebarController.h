@@ -20,6 +20,7 @@ class NVLFetchFeedAssetsOperation;
 class NVLSidebarErrorPopoverController;
 class QMenu;
 class SidebarOutlineModel;
+class NVLPublishOperation;
 class SidebarPublishProgress;
 
 // The outline view of the sidebar: Ctrl+Delete (or Ctrl+Forward Delete) asks to remove the
@@ -90,6 +91,10 @@ public:
 
     // Imports a dropped feed file into the folder at the position; true when a feed was added.
     std::function<bool(const QUrl&, NVLFolder*, int)> importFeedFile;
+    // A row's progress ring was clicked: the publish it follows, below the ring (global coordinates).
+    std::function<void(const std::shared_ptr<NVLPublishOperation>& operation, const QRect& ring)> showPublishProgress;
+    // A row's sharing badge was clicked: that row's feed is shared.
+    std::function<void(NVLFeed* feed)> shareFeed;
 
 Q_SIGNALS:
     void selectedFeedChanged(NVLFeed* feed);
