@@ -93,10 +93,9 @@ NVLAppDelegate::NVLAppDelegate(ApplicationServices& services, const Options& opt
         [cloud] { return cloud->enableCloudOperationsOnRequest(); },
         [cloud] { return cloud->cloudOperationsAreSuspended(); });
     NVLActivityController* activity = m_activityController.get();
-    services.cloudDelegate().setOperationObserver(
-        [activity](const std::shared_ptr<NVLCloudOperation>& operation) {
-            activity->showActivityForCloudOperation(operation);
-        });
+    services.cloudDelegate().setOperationObserver([activity](const std::shared_ptr<NVLCloudOperation>& operation) {
+        activity->showActivityForCloudOperation(operation);
+    });
     m_appCommands->setActivityWindow(m_activityController.get());
     SupportRequest::Configuration support;
     support.logFolder = CVNLogManager::sharedManager().applicationLogDirectory();

@@ -44,8 +44,8 @@ NVLFeed* NVLCloudSharingCommands::feedOfIdentifier(const QString& identifier) co
     if (identifier.isEmpty()) {
         return nullptr;
     }
-    auto* feed = dynamic_cast<NVLFeed*>(
-        NVLLibraryObject::libraryObjectForEntityName(NVLFeed::entityName(), m_libraryManager->mainContext(), identifier));
+    auto* feed = dynamic_cast<NVLFeed*>(NVLLibraryObject::libraryObjectForEntityName(
+        NVLFeed::entityName(), m_libraryManager->mainContext(), identifier));
     return feed && !feed->isDeleted() ? feed : nullptr;
 }
 
@@ -103,8 +103,8 @@ void NVLCloudSharingCommands::clearShare(NVLFeed* feed)
             self->m_stopOperation.reset();
             NVLShareProgressController::mergeOtherSaves(*self->m_libraryManager);
             if (error) {
-                self->showFailure(QStringLiteral("stopSharingFailedAlert"),
-                                  tr("Couldn't stop sharing “%1”.").arg(name), error->localizedDescription());
+                self->showFailure(QStringLiteral("stopSharingFailedAlert"), tr("Couldn't stop sharing “%1”.").arg(name),
+                                  error->localizedDescription());
             }
             Q_EMIT self->sharingDidStop(identifier, !error);
         });

@@ -1,8 +1,8 @@
 #include "app/NVLLibraryController.h"
 
 #include "app/NVLAppCommands.h"
-#include "app/NVLItemsController.h"
 #include "app/NVLCloudSharingCommands.h"
+#include "app/NVLItemsController.h"
 #include "app/NVLPublishCommands.h"
 #include "app/NVLReorderItemsController.h"
 #include "app/NVLShareMenu.h"
@@ -10,11 +10,11 @@
 #include "app/NVLWebPageLinksController.h"
 #include "app/activity/NVLPublishToolbarButton.h"
 #include "app/activity/NVLPublishingProgressPopoverController.h"
+#include "appcore/FeedSharingRules.h"
 #include "appcore/ItemsListQuery.h"
 #include "appcore/LibraryToolbarItems.h"
 #include "appcore/LibraryWindowRestoration.h"
 #include "appcore/NVLFirstRunSheet.h"
-#include "appcore/FeedSharingRules.h"
 #include "appcore/PublishCommandRules.h"
 #include "appcore/ShareServices.h"
 #include "feedsettings/content/NVLFeedController.h"
@@ -857,6 +857,9 @@ void NVLLibraryController::performFeedCommand(Command command)
 void NVLLibraryController::setPublishingManager(NVLPublishingManager* publishing)
 {
     m_publishingManager = publishing;
+    if (publishing) {
+        m_sidebarController->setPublishingNotificationCenter(publishing->notificationCenter());
+    }
     if (auto* publish = publishToolbarButton()) {
         publish->setPublishingManager(publishing);
     }

@@ -25,8 +25,7 @@
 
 using namespace nvl::cloud;
 
-NVLShareFeedDialog::NVLShareFeedDialog(NVLCloudDatabaseManager* cloud, LibraryAccess* libraryManager,
-                                       QWidget* parent)
+NVLShareFeedDialog::NVLShareFeedDialog(NVLCloudDatabaseManager* cloud, LibraryAccess* libraryManager, QWidget* parent)
     : QDialog(parent), m_cloud(cloud), m_libraryManager(libraryManager), m_heading(new QLabel(this)),
       m_explanation(new QLabel(this)), m_invitees(new QLineEdit(this)), m_refused(new QLabel(this)),
       m_inviteButton(new QPushButton(this)), m_people(new QTreeWidget(this)), m_address(new QLineEdit(this)),
@@ -181,8 +180,8 @@ void NVLShareFeedDialog::update()
     m_address->setText(invitationAddress());
     m_stopButton->setVisible(current.has_value());
     CloudDatabase* database = m_cloud->privateDatabase();
-    const FeedSharingRules::Participants typed = FeedSharingRules::participantsFromText(
-        m_invitees->text(), database ? database->currentUserName() : QString());
+    const FeedSharingRules::Participants typed =
+        FeedSharingRules::participantsFromText(m_invitees->text(), database ? database->currentUserName() : QString());
     m_inviteButton->setEnabled(shown && database && !typed.names.isEmpty());
     m_refused->setVisible(!typed.refused.isEmpty());
     m_refused->setText(tr("Not offered (not a user name, or your own): %1").arg(typed.refused.join(tr(", "))));
@@ -281,8 +280,8 @@ void NVLShareFeedDialog::readParticipants()
                 row->setText(2, participant.accepted ? tr("Accepted") : tr("Invited"));
             }
             if (!people) {
-                self->m_status->setText(tr("The people of this share cannot be read: %1")
-                                            .arg(people.error().localizedDescription()));
+                self->m_status->setText(
+                    tr("The people of this share cannot be read: %1").arg(people.error().localizedDescription()));
                 self->m_status->show();
             }
             Q_EMIT self->participantsRead();

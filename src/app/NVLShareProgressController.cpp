@@ -16,8 +16,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-NVLShareProgressController::NVLShareProgressController(NVLCloudDatabaseManager* cloud,
-                                                       LibraryAccess* libraryManager, QWidget* parent)
+NVLShareProgressController::NVLShareProgressController(NVLCloudDatabaseManager* cloud, LibraryAccess* libraryManager,
+                                                       QWidget* parent)
     : QDialog(parent), m_cloud(cloud), m_libraryManager(libraryManager), m_message(new QLabel(this))
 {
     setObjectName(QStringLiteral("shareProgressSheet"));
@@ -134,8 +134,8 @@ void NVLShareProgressController::reportError(const nvl::Error& error)
     m_error = error;
     const FeedSharingRules::ProgressEnd end = FeedSharingRules::progressEndForError(error, m_reportErrors);
     if (end.showsAlert) {
-        QMessageBox alert(QMessageBox::Warning, tr("Couldn't share feed."), tr("Couldn't share feed."),
-                          QMessageBox::Ok, this);
+        QMessageBox alert(QMessageBox::Warning, tr("Couldn't share feed."), tr("Couldn't share feed."), QMessageBox::Ok,
+                          this);
         alert.setObjectName(QStringLiteral("shareFeedFailedAlert"));
         alert.setInformativeText(error.localizedDescription());
         alert.setWindowModality(Qt::ApplicationModal);

@@ -100,8 +100,7 @@ NVLSidebarController::NVLSidebarController(NVLLibrary* library, QWidget* parent)
         auto* feed = dynamic_cast<NVLFeed*>(m_model->itemForIndex(index));
         const auto operation = feed ? m_publishProgress->operationForFeed(feed->objectID()) : nullptr;
         if (operation && showPublishProgress) {
-            showPublishProgress(operation,
-                                QRect(m_outline->viewport()->mapToGlobal(ring.topLeft()), ring.size()));
+            showPublishProgress(operation, QRect(m_outline->viewport()->mapToGlobal(ring.topLeft()), ring.size()));
         }
     });
     connect(delegate, &SidebarRowDelegate::sharingButtonClicked, this, [this](const QModelIndex& index, const QRect&) {
@@ -366,6 +365,13 @@ void NVLSidebarController::refreshDidEnd(const void* operation)
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->open();
+}
+
+void NVLSidebarController::setPublishingNotificationCenter(nvl::NotificationCenter& center)
+{
+    SidebarPublishProgress* previous = std::exchange(m_publishProgress, new SidebarPublishProgress(center, this));
+    m_model->setPublishProgress(m_publishProgress);
+    delete previous;
 }
 
 NVLSidebarErrorPopoverController* NVLSidebarController::errorPopover()

@@ -20,6 +20,10 @@ class NVLFetchFeedAssetsOperation;
 class NVLSidebarErrorPopoverController;
 class QMenu;
 class SidebarOutlineModel;
+namespace nvl {
+class NotificationCenter;
+}
+
 class NVLPublishOperation;
 class SidebarPublishProgress;
 
@@ -80,6 +84,8 @@ public:
     // The refreshes of Refresh Icons; none leaves the command without effect.
     void setFeedAssetsManager(NVLFeedAssetsManager* manager) { m_feedAssetsManager = manager; }
     SidebarPublishProgress* publishProgress() const { return m_publishProgress; }
+    // The rows follow the publishes the publishing manager announces on its centre.
+    void setPublishingNotificationCenter(nvl::NotificationCenter& center);
     NVLSidebarErrorPopoverController* errorPopover();
     // Opens the error popover of the feed's row.
     void showFeedError(NVLFeed* feed);

@@ -11,9 +11,9 @@ namespace FeedSharingRules {
 
 QString commandTitle(const QString& feedName, bool isLocalRecord)
 {
-    return isLocalRecord ? QCoreApplication::translate("FeedSharingRules", "Add People to “%1”…").arg(feedName)
-                         : QCoreApplication::translate("FeedSharingRules", "Show Sharing Options for “%1”…")
-                               .arg(feedName);
+    return isLocalRecord
+               ? QCoreApplication::translate("FeedSharingRules", "Add People to “%1”…").arg(feedName)
+               : QCoreApplication::translate("FeedSharingRules", "Show Sharing Options for “%1”…").arg(feedName);
 }
 
 bool commandEnabled(bool hasFeed, bool storeInCloudDatabase, bool firstCloudStoreCompleted)

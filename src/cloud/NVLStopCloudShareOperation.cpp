@@ -57,8 +57,8 @@ Result<std::optional<NVLStopCloudShareOperation::Move>> NVLStopCloudShareOperati
             return;
         }
         if (!FeedShareState::isLocalRecord(shareData)) {
-            outcome = Unexpected(
-                cloudError(ErrorCode::PermissionFailure, text("Only its owner stops sharing a feed.")));
+            outcome =
+                Unexpected(cloudError(ErrorCode::PermissionFailure, text("Only its owner stops sharing a feed.")));
             return;
         }
         Move move;

@@ -50,8 +50,8 @@ private Q_SLOTS:
         QTest::newRow("own feed") << true << true << true << true << true << QStringLiteral("Add People to “Harbour”…");
         QTest::newRow("another user's feed")
             << true << true << true << false << true << QStringLiteral("Show Sharing Options for “Harbour”…");
-        QTest::newRow("first store not done") << true << true << false << true << false
-                                              << QStringLiteral("Add People to “Harbour”…");
+        QTest::newRow("first store not done")
+            << true << true << false << true << false << QStringLiteral("Add People to “Harbour”…");
         QTest::newRow("library not in the cloud")
             << true << false << true << true << false << QStringLiteral("Add People to “Harbour”…");
         QTest::newRow("no feed") << false << true << true << true << false << QStringLiteral("Add People to Feed…");
@@ -102,8 +102,8 @@ private Q_SLOTS:
         QTest::newRow("64 bytes") << QString(64, u'a') << QStringList{} << QStringList{QString(64, u'a')};
         // Two bytes each in UTF-8: 32 of them are 64 bytes.
         QTest::newRow("64 bytes of accents") << QString(32, u'é') << QStringList{} << QStringList{QString(32, u'é')};
-        QTest::newRow("control character") << QStringLiteral("car\u0007ol") << QStringList{}
-                                           << QStringList{QStringLiteral("car\u0007ol")};
+        QTest::newRow("control character")
+            << QStringLiteral("car\u0007ol") << QStringList{} << QStringList{QStringLiteral("car\u0007ol")};
         QTest::newRow("invisible format character")
             << QStringLiteral("car\u200Dol") << QStringList{} << QStringList{QStringLiteral("car\u200Dol")};
     }

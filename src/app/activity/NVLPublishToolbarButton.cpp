@@ -11,7 +11,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
-NVLPublishToolbarButton::NVLPublishToolbarButton(QWidget* parent) : QToolButton(parent) {}
+NVLPublishToolbarButton::NVLPublishToolbarButton(QWidget* parent) : QToolButton(parent)
+{
+}
 
 NVLPublishToolbarButton::~NVLPublishToolbarButton() = default;
 
