@@ -5,6 +5,7 @@
 // among her own records (another machine of hers still gets it whole) and Dave loses it.
 
 #include "../cloud/CloudInstance.h"
+#include "ScreenshotFile.h"
 
 #include "app/NVLCloudSharingCommands.h"
 #include "app/NVLShareFeedDialog.h"
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStyleFactory>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -112,6 +114,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_directory.isValid());
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
         qputenv("NIVOLO_CONTAINER_DIR", m_directory.filePath(QStringLiteral("container")).toUtf8());
     }
 
@@ -145,6 +149,7 @@ private Q_SLOTS:
         QTRY_VERIFY(dialog->progressSheet()->isVisible());
         QCOMPARE(child<QLabel>(dialog->progressSheet(), "shareProgressMessage")->text(),
                  QStringLiteral("Preparing to share feed…"));
+        saveScreenshot(*dialog->progressSheet(), QStringLiteral("share-progress-sheet"));
         QVERIFY(QTest::qWaitFor([&] {
             CloudInstance::pump(m_clock, all, std::chrono::milliseconds(500));
             return !dialog->progressSheet()->isVisible();
@@ -168,6 +173,7 @@ private Q_SLOTS:
         const QString address = child<QLineEdit>(dialog, "invitationAddress")->text();
         QCOMPARE(sharing::invitationFromURL(QUrl(address)),
                  std::optional(sharing::ShareInvitation{QStringLiteral("alice"), feedID}));
+        saveScreenshot(*dialog, QStringLiteral("share-feed-dialog"));
         QTest::mouseClick(child<QPushButton>(dialog, "copyInvitationButton"), Qt::LeftButton);
         QCOMPARE(QApplication::clipboard()->text(), address);
         QTest::mouseClick(child<QPushButton>(dialog, "doneButton"), Qt::LeftButton);

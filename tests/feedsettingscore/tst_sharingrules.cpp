@@ -1,10 +1,11 @@
-// What sharing a feed with people, the cloud jobs' activity rows and the Publish button's bar
-// decide without a window.
+// What sharing a feed with people, the cloud jobs' activity rows, the Publish button's bar and
+// quitting decide without a window.
 
 #include "appcore/ActivityAdapters.h"
 #include "appcore/FeedSharingRules.h"
 #include "appcore/LibraryWindowCommands.h"
 #include "appcore/PublishButtonProgress.h"
+#include "appcore/QuitQuestions.h"
 #include "cloud/CloudSharing.h"
 #include "cloud/NVLCloudOperation.h"
 #include "platform/cloudkit/CloudTypes.h"
@@ -191,6 +192,36 @@ private Q_SLOTS:
         QVERIFY(PublishButtonProgress::trackRect(QRectF()).isEmpty());
         QCOMPARE(PublishButtonProgress::trackRect(QRectF(0, 0, 8, 20)).width(), 0.0);
         QCOMPARE(PublishButtonProgress::filledWidth(0.5, 0.0), 0.0);
+    }
+
+    // Quitting asks the first question that applies; each offers Quit Anyway first.
+    void quitQuestions_data()
+    {
+        QTest::addColumn<bool>("publishing");
+        QTest::addColumn<bool>("ask");
+        QTest::addColumn<bool>("scheduled");
+        QTest::addColumn<QString>("alert");
+        QTest::newRow("nothing") << false << true << false << QString();
+        QTest::newRow("publishing") << true << false << false << QStringLiteral("quitWhilePublishingAlert");
+        QTest::newRow("publishing before scheduled")
+            << true << true << true << QStringLiteral("quitWhilePublishingAlert");
+        QTest::newRow("scheduled") << false << true << true << QStringLiteral("quitWhileFeedsScheduledAlert");
+        QTest::newRow("scheduled, not asked") << false << false << true << QString();
+    }
+
+    void quitQuestions()
+    {
+        QFETCH(bool, publishing);
+        QFETCH(bool, ask);
+        QFETCH(bool, scheduled);
+        QFETCH(QString, alert);
+        const auto shown = QuitQuestions::alert(QuitQuestions::question(publishing, ask, scheduled));
+        QCOMPARE(shown ? shown->name : QString(), alert);
+        if (shown) {
+            QCOMPARE(shown->buttons.size(), 2);
+            QCOMPARE(shown->buttons.at(0).title, QStringLiteral("Quit Anyway"));
+            QCOMPARE(shown->buttons.at(1).role, UserInteraction::ButtonRole::Cancel);
+        }
     }
 
     // A cloud job's row: the job's texts with the service called by our name, its units, each
