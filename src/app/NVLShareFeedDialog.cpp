@@ -51,6 +51,8 @@ NVLShareFeedDialog::NVLShareFeedDialog(NVLCloudDatabaseManager* cloud, LibraryAc
     m_invitees->setPlaceholderText(tr("Names, separated by commas"));
     m_invitees->setAccessibleName(tr("People to invite"));
     m_inviteButton->setObjectName(QStringLiteral("inviteButton"));
+    // Return in the names field invites.
+    m_inviteButton->setDefault(true);
     m_refused->setObjectName(QStringLiteral("refusedNames"));
     m_refused->setWordWrap(true);
     m_refused->hide();
@@ -67,6 +69,8 @@ NVLShareFeedDialog::NVLShareFeedDialog(NVLCloudDatabaseManager* cloud, LibraryAc
     m_people->setRootIsDecorated(false);
     m_people->setHeaderLabels({tr("Name"), tr("Permission"), tr("Status")});
     m_people->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_people->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    m_people->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     m_people->setAccessibleName(tr("People the feed is shared with"));
     m_people->setMinimumHeight(fontMetrics().height() * 6);
 
@@ -106,11 +110,6 @@ NVLShareFeedDialog::NVLShareFeedDialog(NVLCloudDatabaseManager* cloud, LibraryAc
     setMinimumWidth(fontMetrics().averageCharWidth() * 70);
 
     connect(m_invitees, &QLineEdit::textChanged, this, &NVLShareFeedDialog::update);
-    connect(m_invitees, &QLineEdit::returnPressed, this, [this] {
-        if (m_inviteButton->isEnabled()) {
-            invite();
-        }
-    });
     connect(m_inviteButton, &QPushButton::clicked, this, &NVLShareFeedDialog::invite);
     connect(m_copyButton, &QPushButton::clicked, this,
             [this] { QApplication::clipboard()->setText(m_address->text()); });
@@ -129,6 +128,9 @@ void NVLShareFeedDialog::showForFeed(NVLFeed* feed)
     readParticipants();
     setWindowModality(Qt::WindowModal);
     open();
+    // Over its window also where no window manager stacks it.
+    raise();
+    activateWindow();
     m_invitees->setFocus();
 }
 

@@ -77,6 +77,8 @@ void NVLShareProgressController::showProgressSheetToShareFeed(NVLFeed* feed, QWi
         });
     setWindowModality(Qt::WindowModal);
     open();
+    raise();
+    activateWindow();
     m_cloud->addCloudOperation(m_operation);
 }
 

@@ -215,7 +215,8 @@ private Q_SLOTS:
         QTRY_VERIFY(dialog->isVisible());
         QCOMPARE(invite->text(), QStringLiteral("Add People"));
         QTest::keyClicks(field, QStringLiteral("dave"));
-        QTest::mouseClick(invite, Qt::LeftButton);
+        // Return in the field invites, once.
+        QTest::keyClick(field, Qt::Key_Return);
         QVERIFY(QTest::qWaitFor([&] {
             CloudInstance::pump(m_clock, three, std::chrono::milliseconds(500));
             return !dialog->progressSheet()->isVisible();
