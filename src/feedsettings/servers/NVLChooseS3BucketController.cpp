@@ -77,7 +77,8 @@ void NVLChooseS3BucketController::closeConnection()
 
 void NVLChooseS3BucketController::showSheetForServer(NVLServer* server, QWidget* window, Completion completion)
 {
-    if (window && parentWidget() != window) {
+    // Window-modal over the window asked for; a dialog made inside that window stays its owner's.
+    if (window && (!parentWidget() || parentWidget()->window() != window->window())) {
         setParent(window, windowFlags());
     }
     // A new connection each time: it copies the account's keys when it is made, and they may have

@@ -22,7 +22,8 @@ NVLServerBrowserController::NVLServerBrowserController(QWidget* parent)
 void NVLServerBrowserController::showBrowserSheetForServer(NVLServer* server, const QString& initialPath,
                                                            QWidget* window, Completion completion)
 {
-    if (window && parentWidget() != window) {
+    // Window-modal over the window asked for; a dialog made inside that window stays its owner's.
+    if (window && (!parentWidget() || parentWidget()->window() != window->window())) {
         setParent(window, windowFlags());
     }
     const nvl::Result<void> setUp = m_view->setupForServer(server, initialPath);

@@ -126,7 +126,7 @@ bool NVLServerDetailsViewController::commitEditing()
 NVLServerBrowserController* NVLServerDetailsViewController::serverBrowserController()
 {
     if (!m_browser) {
-        m_browser = new NVLServerBrowserController(window());
+        m_browser = new NVLServerBrowserController(this);
     }
     return m_browser;
 }
@@ -494,7 +494,7 @@ QDialog* NVLAmazonS3ServerViewController::makeOptionsViewController(QWidget* par
 NVLChooseS3BucketController* NVLAmazonS3ServerViewController::chooseBucketController()
 {
     if (!m_chooseBucket) {
-        m_chooseBucket = new NVLChooseS3BucketController(window());
+        m_chooseBucket = new NVLChooseS3BucketController(this);
     }
     return m_chooseBucket;
 }
