@@ -24,6 +24,9 @@ public:
     // The action behind each action item (an action with a menu pops the menu up), and the actions
     // of each group item in order.
     void setItemActions(const QHash<QString, QAction*>& actions, const QHash<QString, QList<QAction*>>& groups);
+    // The widget behind each widget item; the toolbar keeps it across rebuilds (hidden while the
+    // configuration leaves it out). Takes effect at the next setConfiguration.
+    void setItemWidget(const QString& identifier, QWidget* widget);
     // Rebuilds the toolbar with the configuration's items and display mode.
     void setConfiguration(const ToolbarConfiguration& configuration);
     ToolbarConfiguration configuration() const { return m_configuration; }
@@ -51,6 +54,7 @@ private:
     QWidget* makeItem(const QString& identifier);
     QWidget* makeGroup(const QString& identifier);
     void updateTrackingSeparators();
+    void updateCenteringSpacer();
 
     const ToolbarItemRules& m_rules;
     QHash<QString, QAction*> m_itemActions;
@@ -60,4 +64,6 @@ private:
     QWidgetAction* m_searchAction = nullptr;
     QHash<QString, QPointer<QWidget>> m_itemWidgets;
     QHash<QString, int> m_trackingEdges;
+    QHash<QString, QWidgetAction*> m_widgetActions;
+    QPointer<QWidget> m_centeringSpacer;
 };
