@@ -99,6 +99,13 @@ NVLFormatBarController::NVLFormatBarController(QWidget* parent)
 
     // The editor's focus decides; the editor's own signals cover selection and typing changes.
     connect(qApp, &QApplication::focusChanged, this, &NVLFormatBarController::validateVisibleItems);
+    // As wide as its longest name, so that the controls after it stay put when the mode changes.
+    int widest = 0;
+    for (int mode = 0; mode <= 3; ++mode) {
+        m_formatControl->setText(FormatBarRules::formatString(mode));
+        widest = qMax(widest, m_formatControl->sizeHint().width());
+    }
+    m_formatControl->setMinimumWidth(widest);
     setItemEditingMode(0);
     validateVisibleItems();
 }
@@ -175,7 +182,6 @@ void NVLFormatBarController::setItemEditingMode(int mode)
 {
     m_itemEditingMode = mode;
     m_formatControl->setText(formatString());
-    m_formatControl->adjustSize();
     validateVisibleItems();
 }
 

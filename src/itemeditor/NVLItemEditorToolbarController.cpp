@@ -73,8 +73,7 @@ QToolButton* placeholderButton(const QString& identifier, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(identifier);
-    button->setIcon(NVLIcons::icon(identifier == Items::Image ? QStringLiteral("image-x-generic")
-                                                              : Items::themeIconName(identifier)));
+    button->setIcon(NVLIcons::icon(Items::themeIconName(identifier)));
     button->setText(Items::label(identifier));
     button->setToolTip(Items::label(identifier));
     button->setAccessibleName(Items::label(identifier));

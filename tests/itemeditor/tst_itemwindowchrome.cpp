@@ -228,7 +228,16 @@ void TestItemWindowChrome::modeQuestionsAndMarkdownClearing()
     QCOMPARE(saves.size(), 1);
     const auto notification = saves.at(0).at(0).value<nvl::SaveNotification>();
     QCOMPARE(notification.updated, QList<nvl::ManagedObjectID>{holdingMarkdown->objectID()});
-    QVERIFY(emptyWindow->descriptionTextView()->hasFocus());
+    QCOMPARE(emptyWindow->focusWidget(), emptyWindow->descriptionTextView());
+    emptyWindow->closeWithoutAsking();
+
+    // Converted and saved at once, the text is kept as the Markdown beside the HTML.
+    NVLItemWindowController* again = openWindow(written);
+    QVERIFY(again);
+    again->action(Command::ChooseEditingMode, 2)->trigger();
+    QTRY_COMPARE(again->item()->feed()->settings()->itemEditingMode(), 2);
+    QVERIFY(again->session().saveItem());
+    QCOMPARE(written->markdownDescriptionText().trimmed(), QStringLiteral("Low water"));
 }
 
 void TestItemWindowChrome::toolbarKeepsItsConfigurationAndEditsTheTitle()
