@@ -190,6 +190,8 @@ NVLItemWindowController::NVLItemWindowController(NVLFeedItem* item, const Servic
     m_modeObservation = m_session->managedObjectContext()->observe(m_session->item(), EditingModeKeyPath, [this] {
         m_formatBar->setItemEditingMode(editingMode());
         validateCommands();
+        // The editor takes its new mode in its own observation of the key: the bar asks it again after.
+        QTimer::singleShot(0, m_formatBar, &NVLFormatBarController::validateVisibleItems);
     });
     m_rowsObservation =
         m_session->managedObjectContext()->observe(m_session->item(), UniqueIDKeyPath, [this] { validateCommands(); });
@@ -323,6 +325,12 @@ void NVLItemWindowController::buildMenus()
         m_actions.append({entry.command, entry.tag, action});
     }
     m_editingModeMenu = menus.value(QStringLiteral("EditingMode"));
+    // Rich Text waits for its editor; its entry says so.
+    m_editingModeMenu->setToolTipsVisible(true);
+    if (QAction* richText = action(Command::ChooseEditingMode, 3)) {
+        richText->setToolTip(tr("The rich-text editor is not part of this version: descriptions are edited as "
+                                "Auto Line Breaks, HTML or Markdown."));
+    }
     if (m_services.quit) {
         QMenu* file = menus.value(QStringLiteral("File"));
         file->addSeparator();
