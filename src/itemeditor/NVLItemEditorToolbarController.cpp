@@ -1,6 +1,7 @@
 #include "itemeditor/NVLItemEditorToolbarController.h"
 
 #include "appcore/ToolbarItemRules.h"
+#include "editors/NVLInsertTagToolbarViewController.h"
 #include "itemeditorcore/ItemEditorToolbarItems.h"
 #include "widgets/NVLIcons.h"
 #include "widgets/NVLToolbar.h"
@@ -68,25 +69,12 @@ const ItemEditorToolbarRules& rules()
     return shared;
 }
 
-// A control that stands for one that is not built yet.
-QToolButton* placeholderButton(const QString& identifier, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(identifier);
-    button->setIcon(NVLIcons::icon(Items::themeIconName(identifier)));
-    button->setText(Items::label(identifier));
-    button->setToolTip(Items::label(identifier));
-    button->setAccessibleName(Items::label(identifier));
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setEnabled(false);
-    return button;
-}
-
 } // namespace
 
 NVLItemEditorToolbarController::NVLItemEditorToolbarController(QWidget* window)
-    : QObject(window), m_window(window), m_titleField(new QLineEdit(window))
+    : QObject(window), m_window(window), m_titleField(new QLineEdit(window)),
+      m_linkController(new NVLInsertLinkToolbarViewController(window)),
+      m_imageController(new NVLInsertImageToolbarViewController(window))
 {
     m_titleField->setObjectName(Items::Title);
     m_titleField->setPlaceholderText(tr("Untitled"));
@@ -98,8 +86,14 @@ NVLItemEditorToolbarController::NVLItemEditorToolbarController(QWidget* window)
     m_titleField->setMaximumWidth(character * 44);
     m_titleField->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_titleField->resize(character * 44, m_titleField->sizeHint().height());
-    m_linkControl = placeholderButton(Items::Link, window);
-    m_imageControl = placeholderButton(Items::Image, window);
+    m_linkController->setWindowController(window);
+    m_imageController->setWindowController(window);
+    for (QToolButton* view : {m_linkController->view(), m_imageController->view()}) {
+        view->setFocusPolicy(Qt::NoFocus);
+        view->setAutoRaise(true);
+    }
+    m_linkControl = m_linkController->view();
+    m_imageControl = m_imageController->view();
 }
 
 NVLItemEditorToolbarController::~NVLItemEditorToolbarController() = default;
@@ -139,6 +133,16 @@ void NVLItemEditorToolbarController::replaceControl(QPointer<QWidget>& slot, QWi
     }
     slot = control;
     rebuild();
+}
+
+void NVLItemEditorToolbarController::validateInsertControls()
+{
+    if (m_linkControl == m_linkController->view()) {
+        m_linkController->validate();
+    }
+    if (m_imageControl == m_imageController->view()) {
+        m_imageController->validate();
+    }
 }
 
 NVLToolbar* NVLItemEditorToolbarController::toolbar()

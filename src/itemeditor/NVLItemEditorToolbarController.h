@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QPointer>
 
+class NVLInsertImageToolbarViewController;
+class NVLInsertLinkToolbarViewController;
 class NVLToolbar;
 class QAction;
 class QLineEdit;
@@ -24,14 +26,20 @@ public:
 
     // The window's commands behind the Preview, Margins, Template and Upload buttons.
     void setItemActions(QAction* preview, QAction* margins, QAction* editTemplate, QAction* attach);
-    // The controls of the Insert Link and Insert Image items (tool buttons with their recent-tag
-    // menus). Until they are handed in, each item shows a disabled button. The toolbar keeps them.
+    // The controls of the Insert Link and Insert Image items: by default the views of the two
+    // insert controllers (a click opens the editor's sheet, the arrow the recent tags). The
+    // toolbar keeps them.
     void setInsertLinkControl(QWidget* control);
     void setInsertImageControl(QWidget* control);
     QWidget* insertLinkControl() const { return m_linkControl; }
     QWidget* insertImageControl() const { return m_imageControl; }
 
     // Made on first use from the stored configuration, or icons only with the default items.
+    NVLInsertLinkToolbarViewController* linkController() const { return m_linkController; }
+    NVLInsertImageToolbarViewController* imageController() const { return m_imageController; }
+    // The insert controls follow the focused editor (called when the window revalidates).
+    void validateInsertControls();
+
     NVLToolbar* toolbar();
     QLineEdit* titleField() const { return m_titleField; }
 
@@ -42,6 +50,8 @@ private:
     QWidget* m_window;
     NVLToolbar* m_toolbar = nullptr;
     QLineEdit* m_titleField;
+    NVLInsertLinkToolbarViewController* m_linkController;
+    NVLInsertImageToolbarViewController* m_imageController;
     QPointer<QWidget> m_linkControl;
     QPointer<QWidget> m_imageControl;
     QHash<QString, QAction*> m_actions;

@@ -685,6 +685,9 @@ void NVLItemWindowController::validateCommands()
     if (QAction* margins = m_toolbarActions.value(Command::ToggleShowMargins)) {
         margins->setChecked(state.constrainingMargins);
     }
+    if (m_toolbarController) {
+        m_toolbarController->validateInsertControls();
+    }
 }
 
 std::optional<bool> NVLItemWindowController::validateCommand(const CommandID& command) const

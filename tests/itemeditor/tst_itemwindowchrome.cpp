@@ -2,6 +2,7 @@
 
 #include "editors/NVLEditorHTMLTextView.h"
 #include "editors/NVLFormatBarController.h"
+#include "editors/NVLInsertTagToolbarViewController.h"
 #include "itemeditor/NVLItemEditorToolbarController.h"
 #include "itemeditor/NVLItemEditorView.h"
 #include "itemeditor/NVLItemFindBar.h"
@@ -256,8 +257,16 @@ void TestItemWindowChrome::toolbarKeepsItsConfigurationAndEditsTheTitle()
     QCOMPARE(title->placeholderText(), QStringLiteral("Untitled"));
     const int middle = title->mapTo(toolbar, title->rect().center()).x();
     QVERIFY2(qAbs(middle - toolbar->width() / 2) <= 2, qPrintable(QString::number(middle)));
-    // Insert Link and Insert Image stand disabled until their controls are handed in.
-    QVERIFY(!toolbar->itemWidget(Items::Link)->isEnabled());
+    // Insert Link and Insert Image are the insert controllers' buttons, enabled while the
+    // description editor has the focus.
+    NVLItemEditorToolbarController* items = window->toolbarController();
+    QCOMPARE(toolbar->itemWidget(Items::Link), items->linkController()->view());
+    QCOMPARE(toolbar->itemWidget(Items::Image), items->imageController()->view());
+    window->descriptionTextView()->setFocus();
+    QTRY_VERIFY(items->linkController()->view()->isEnabled());
+    QVERIFY(items->imageController()->view()->isEnabled());
+    title->setFocus();
+    QTRY_VERIFY(!items->linkController()->view()->isEnabled());
 
     // Typing into the title field edits the item's title, one undo step.
     title->setFocus();
