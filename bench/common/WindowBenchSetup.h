@@ -1,5 +1,6 @@
 #pragma once
 
+#include "itemeditor/NVLItemWindowManager.h"
 #include "library/NVLLibraryManager.h"
 
 #include <QApplication>
@@ -92,6 +93,17 @@ inline bool loadLibrary(NVLLibraryManager& manager)
         return false;
     }
     return true;
+}
+
+// Closes every item window without its questions: the figures are about what the windows do.
+inline void closeAll(NVLItemWindowManager& windows)
+{
+    const QList<NVLItemWindowController*> open = windows.windowControllers();
+    for (NVLItemWindowController* controller : open) {
+        controller->closeWithoutAsking();
+    }
+    waitFor([&] { return windows.numberOfWindows() == 0; });
+    QCoreApplication::processEvents();
 }
 
 } // namespace WindowBenchSetup

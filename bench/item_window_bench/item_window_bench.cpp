@@ -33,6 +33,7 @@
 #include <optional>
 
 using namespace nvl;
+using WindowBenchSetup::closeAll;
 using WindowBenchSetup::median;
 using WindowBenchSetup::waitFor;
 
@@ -113,17 +114,6 @@ NVLItemWindowController* open(NVLItemWindowManager& windows, NVLFeedItem* item, 
         *elapsed = *watcher.exposedAt;
     }
     return controller;
-}
-
-// Closes every window without its questions: the figures are about opening, saving and merging.
-void closeAll(NVLItemWindowManager& windows)
-{
-    const QList<NVLItemWindowController*> open = windows.windowControllers();
-    for (NVLItemWindowController* controller : open) {
-        controller->closeWithoutAsking();
-    }
-    waitFor([&] { return windows.numberOfWindows() == 0; });
-    QCoreApplication::processEvents();
 }
 
 } // namespace

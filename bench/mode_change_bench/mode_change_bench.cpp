@@ -44,6 +44,7 @@
 
 using namespace nvl;
 using WindowBenchSetup::idle;
+using WindowBenchSetup::closeAll;
 using WindowBenchSetup::median;
 using WindowBenchSetup::waitFor;
 
@@ -103,16 +104,6 @@ NVLItemWindowController* open(NVLItemWindowManager& windows, NVLFeedItem* item)
     waitFor([&] { return controller->windowHandle() && controller->windowHandle()->isExposed(); });
     idle();
     return controller;
-}
-
-void closeAll(NVLItemWindowManager& windows)
-{
-    const QList<NVLItemWindowController*> open = windows.windowControllers();
-    for (NVLItemWindowController* controller : open) {
-        controller->closeWithoutAsking();
-    }
-    waitFor([&] { return windows.numberOfWindows() == 0; });
-    QCoreApplication::processEvents();
 }
 
 // The baseline: the row keys of the feed's items that hold Markdown, straight from SQLite.
