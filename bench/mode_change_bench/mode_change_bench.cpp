@@ -43,8 +43,8 @@
 #include <optional>
 
 using namespace nvl;
-using WindowBenchSetup::idle;
 using WindowBenchSetup::closeAll;
+using WindowBenchSetup::idle;
 using WindowBenchSetup::median;
 using WindowBenchSetup::waitFor;
 
@@ -106,13 +106,14 @@ NVLItemWindowController* open(NVLItemWindowManager& windows, NVLFeedItem* item)
     return controller;
 }
 
-// The baseline: the row keys of the feed's items that hold Markdown, straight from SQLite.
+// The baseline: the row keys of the feed's items that hold Markdown, straight from SQLite (the
+// file opened before the clock starts).
 qint64 selectMarkdownRows(const QString& path, qint64 feedKey, int* rows)
 {
-    QElapsedTimer timer;
-    timer.start();
     sqlite3* database = nullptr;
     sqlite3_open_v2(path.toUtf8().constData(), &database, SQLITE_OPEN_READONLY, nullptr);
+    QElapsedTimer timer;
+    timer.start();
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(database,
                        "SELECT Z_PK FROM FeedItem_MAIN WHERE feed = ? AND markdownDescriptionText IS NOT NULL", -1,
@@ -123,8 +124,9 @@ qint64 selectMarkdownRows(const QString& path, qint64 feedKey, int* rows)
         ++*rows;
     }
     sqlite3_finalize(statement);
+    const qint64 elapsed = timer.nsecsElapsed();
     sqlite3_close(database);
-    return timer.nsecsElapsed();
+    return elapsed;
 }
 
 qint64 feedRowKey(const QString& path)
