@@ -6,7 +6,10 @@
 #include <QPointer>
 #include <QToolBar>
 
+#include <functional>
+
 class QLineEdit;
+class QToolButton;
 class QWidgetAction;
 
 // A window's toolbar, built from a list of item identifiers by the window's rules: the window's own
@@ -27,6 +30,10 @@ public:
     // The widget behind each widget item; the toolbar keeps it across rebuilds (hidden while the
     // configuration leaves it out). Takes effect at the next setConfiguration.
     void setItemWidget(const QString& identifier, QWidget* widget);
+    // Makes the button of an action item of one identifier (a button that draws more than its
+    // action); set before the toolbar is built. The toolbar sets the button up as any other.
+    using ButtonFactory = std::function<QToolButton*(QWidget* parent)>;
+    void setButtonFactory(const QString& identifier, ButtonFactory factory);
     // Rebuilds the toolbar with the configuration's items and display mode.
     void setConfiguration(const ToolbarConfiguration& configuration);
     ToolbarConfiguration configuration() const { return m_configuration; }
@@ -59,6 +66,7 @@ private:
     const ToolbarItemRules& m_rules;
     QHash<QString, QAction*> m_itemActions;
     QHash<QString, QList<QAction*>> m_groups;
+    QHash<QString, ButtonFactory> m_buttonFactories;
     ToolbarConfiguration m_configuration;
     QLineEdit* m_searchField = nullptr;
     QWidgetAction* m_searchAction = nullptr;
