@@ -122,6 +122,14 @@ void NVLToolbar::setConfiguration(const ToolbarConfiguration& configuration)
             if (QWidgetAction* action = m_widgetActions.value(identifier)) {
                 addAction(action);
                 m_itemWidgets.insert(identifier, action->defaultWidget());
+                // A button handed in shows its label as the toolbar's own buttons do.
+                if (auto* button = qobject_cast<QToolButton*>(action->defaultWidget())) {
+                    if (button->text().isEmpty()) {
+                        button->setText(m_rules.label(identifier));
+                    }
+                    button->setToolButtonStyle(toolButtonStyle());
+                    button->setIconSize(iconSize());
+                }
             }
         } else if (QWidget* widget = makeItem(identifier)) {
             addWidget(widget);

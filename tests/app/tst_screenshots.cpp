@@ -612,6 +612,19 @@ private Q_SLOTS:
                      QStringLiteral("item-window-%1-menu").arg(name));
         }
 
+        // The toolbar with labels under its icons and Margins and Upload added (not kept).
+        const ToolbarConfiguration shown = rss->toolbar()->configuration();
+        rss->toolbar()->setConfiguration(
+            {{QStringLiteral("NVLEditorToolbarItemIdentifierPreview"),
+              QStringLiteral("NVLEditorToolbarItemIdentifierMargins"), QStringLiteral("NSToolbarFlexibleSpaceItem"),
+              QStringLiteral("NVLEditorToolbarItemIdentifierLink"),
+              QStringLiteral("NVLEditorToolbarItemIdentifierImage"),
+              QStringLiteral("NVLEditorToolbarItemIdentifierTemplate"),
+              QStringLiteral("NVLEditorToolbarItemIdentifierAttach")},
+             ToolbarDisplayMode::IconAndLabel});
+        save(grabWindow(rss), QStringLiteral("item-window-toolbar-labels"));
+        rss->toolbar()->setConfiguration(shown);
+
         // The centred column in a wide window, with its margins.
         rss->setGeometry(0, 0, Width, Height);
         rss->editorView()->constrainContentView(true, 640);
