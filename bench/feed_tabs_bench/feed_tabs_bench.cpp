@@ -162,6 +162,7 @@ int main(int argc, char** argv)
             auto* table = new QTableView;
             table->setModel(items);
             table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+            table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 10);
             table->setFixedHeight(table->horizontalHeader()->sizeHint().height() + 2 +
                                   ListSize * table->verticalHeader()->defaultSectionSize());
             stack->addWidget(table);
