@@ -103,7 +103,12 @@ NVLFeedObjectTableViewController::NVLFeedObjectTableViewController(const QString
 
 void NVLFeedObjectTableViewController::feedDidChange()
 {
+    // A cell being edited is written to the object it belongs to (the model still holds the old
+    // feed's rows), then the rows show the new feed's list with nothing selected.
+    m_tableView->setCurrentIndex(QModelIndex());
     m_model->setRoot(feed());
+    m_tableView->clearSelection();
+    reload();
 }
 
 void NVLFeedObjectTableViewController::reload()
