@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
@@ -452,12 +453,15 @@ bool NVLServerBrowserViewController::secureFTPConnectionShouldAcceptHostKey(NVLS
                                                                             const QString& host, const QString& keyType,
                                                                             const QString& fingerprint)
 {
+    // Asked on the GUI thread, where the browser may be gone by then: nobody asked, the key refused.
     bool accepted = false;
-    const HostKeyQuestion question = m_hostKeyQuestion;
-    QWidget* parent = window();
+    const QPointer<NVLServerBrowserViewController> browser(this);
     nvl::OperationQueue::mainQueue()->addOperationWithBlockAndWaitUntilFinished([&] {
-        accepted =
-            question ? question(host, keyType, fingerprint) : NVLHostKeyPrompt::ask(host, keyType, fingerprint, parent);
+        if (!browser) {
+            return;
+        }
+        accepted = browser->m_hostKeyQuestion ? browser->m_hostKeyQuestion(host, keyType, fingerprint)
+                                              : NVLHostKeyPrompt::ask(host, keyType, fingerprint, browser->window());
     });
     return accepted;
 }
