@@ -15,11 +15,11 @@ class QStackedWidget;
 class QVBoxLayout;
 
 // The library window's Settings tab: one scrolling stack of group headers and sections that shows,
-// for the feed selected in the sidebar, its appcast settings, its publishing options and where its
-// files are published.
+// for the feed selected in the sidebar, its extensions, its appcast settings, its publishing options,
+// where its files are published, its weblog and whom it notifies after a publish.
 // Built once; a new selection re-targets every section and pane (pending text goes to the feed it
 // was typed for first). The appcast group follows the feed's appcast switch and the transcripts
-// section its Podcast Index switch; groups whose panes this version does not have yet stay hidden.
+// section its Podcast Index switch.
 class NVLSettingsController final : public QWidget {
     Q_OBJECT
 
@@ -32,6 +32,7 @@ public:
     NVLFeedSectionHeaderViewController* generalHeader() const { return m_generalHeader; }
     NVLFeedSectionHeaderViewController* sparkleHeader() const { return m_sparkleHeader; }
     NVLFeedSectionHeaderViewController* publishingHeader() const { return m_publishingHeader; }
+    NVLFeedSectionViewController* extensionsSection() const { return m_extensionsSection; }
     NVLFeedSectionViewController* sparkleSection() const { return m_sparkleSection; }
     NVLFeedSectionViewController* publishingOptionsSection() const { return m_publishingOptionsSection; }
     NVLFeedSectionViewController* feedPublishingSection() const { return m_feedPublishingSection; }
@@ -56,6 +57,7 @@ private:
     NVLFeedSectionHeaderViewController* m_generalHeader = nullptr;
     NVLFeedSectionHeaderViewController* m_sparkleHeader = nullptr;
     NVLFeedSectionHeaderViewController* m_publishingHeader = nullptr;
+    NVLFeedSectionViewController* m_extensionsSection = nullptr;
     NVLFeedSectionViewController* m_sparkleSection = nullptr;
     NVLFeedSectionViewController* m_publishingOptionsSection = nullptr;
     NVLFeedSectionViewController* m_feedPublishingSection = nullptr;
