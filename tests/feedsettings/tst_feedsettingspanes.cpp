@@ -9,21 +9,31 @@
 #include "feedsettings/framework/NVLFeedSectionView.h"
 #include "feedsettings/framework/NVLFeedSectionViewController.h"
 #include "feedsettings/settings/NVLFeedExtensionsSettingsViewController.h"
+#include "feedsettings/settings/NVLFeedPublishingEndpointPanes.h"
 #include "feedsettings/settings/NVLSettingsController.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedSettings.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/publishing/NVLImagePublishingSettings.h"
+#include "model/publishing/NVLPingService.h"
+#include "model/publishing/NVLWebSubHub.h"
 #include "platform/foundation/UndoManager.h"
 #include "text/NVLValueTransformers.h"
+#include "widgets/NVLTableView.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QToolButton>
 
 using nvl::feedsettings::FeedExtension;
 
@@ -72,6 +82,12 @@ class FeedSettingsPanesTest final : public QObject, private UndoableStoreFixture
         auto* feed = m_context->insertNewObject<NVLFeed>(NVLFeed::entityName());
         feed->channel()->setTitle(title);
         return feed;
+    }
+
+    template <class Pane>
+    Pane* pane(NVLFeedSectionViewController* section)
+    {
+        return static_cast<Pane*>(section->detailViewController());
     }
 
     NVLFeedExtensionsSettingsViewController* extensions(NVLSettingsController& tab)
@@ -187,6 +203,114 @@ private Q_SLOTS:
         QVERIFY(images->uploadChapterImages());
         QVERIFY(images->makeChapterImagesUniqueToEnclosure());
         QVERIFY(pane->button(FeedExtension::Spotify)->isChecked());
+    }
+
+    void endpointTablesAreAsTallAsTheirRows()
+    {
+        NVLSettingsController tab(nullptr);
+        tab.resize(1000, 760);
+        tab.setSelectedFeed(m_first);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        auto* pings = pane<NVLFeedPublishingPingServicesViewController>(tab.pingsSection());
+        QAbstractItemModelTester tester(pings->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        NVLTableView* table = pings->tableView();
+        const int header = table->horizontalHeader()->sizeHint().height();
+        const int row = table->verticalHeader()->defaultSectionSize();
+        // Empty: room for one row; nothing to remove.
+        QCOMPARE(table->height(), header + 2 + row + 1);
+        QVERIFY(!pings->removeControl()->isEnabled());
+
+        // A preset: listed once, its menu item then disabled; removing the row enables it again.
+        QMenu* menu = pings->presetsMenu();
+        QVERIFY(menu->actions().size() >= 2);
+        QCOMPARE(menu->actions().first()->text(), QStringLiteral("Ping-O-Matic"));
+        menu->actions().first()->trigger();
+        QCOMPARE(m_first->publishingSettings()->pingServices().size(), 1);
+        NVLPingService* service = m_first->publishingSettings()->pingServices().first();
+        QCOMPARE(service->url(), QUrl(QStringLiteral("http://rpc.pingomatic.com/")));
+        QCOMPARE(service->method(), QStringLiteral("weblogUpdates.ping"));
+        pings->validatePresetsMenu();
+        QVERIFY(!menu->actions().first()->isEnabled());
+        QVERIFY(menu->actions().at(1)->isEnabled());
+        QCOMPARE(table->height(), header + 2 + table->rowHeight(0));
+        QVERIFY(pings->removeControl()->isEnabled());
+        tab.scrollArea()->ensureWidgetVisible(tab.webSubHubsSection()->view(), 0, 0);
+        saveScreenshot(tab, QStringLiteral("settings-tab-ping-services"));
+        QTest::mouseClick(pings->removeControl(), Qt::LeftButton);
+        QVERIFY(m_first->publishingSettings()->pingServices().isEmpty());
+        QVERIFY(service->isDeleted());
+        pings->validatePresetsMenu();
+        QVERIFY(menu->actions().first()->isEnabled());
+        m_undoManager->undo();
+        m_context->processPendingChanges();
+        QCOMPARE(pings->model()->rowCount(), 1);
+
+        // A plain row is selected alone and its address edited; gopher: is refused, https taken.
+        pings->addEndpoint();
+        QCOMPARE(pings->model()->rowCount(), 2);
+        QCOMPARE(table->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(table->selectionModel()->selectedRows().first().row(), 1);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(editor);
+        QTest::keyClicks(editor, QStringLiteral("gopher://example.com/"));
+        QVERIFY(QMetaObject::invokeMethod(table, "commitData", Q_ARG(QWidget*, editor)));
+        QVERIFY(!pings->errorLabel()->isHidden());
+        QVERIFY(m_first->publishingSettings()->pingServices().at(1)->url().isEmpty());
+        QVERIFY(pings->model()->setData(pings->model()->index(1, 0), QStringLiteral("https://ping.example.com/RPC2"),
+                                        Qt::EditRole));
+        QCOMPARE(m_first->publishingSettings()->pingServices().at(1)->url(),
+                 QUrl(QStringLiteral("https://ping.example.com/RPC2")));
+        // An empty method becomes the standard one.
+        QVERIFY(pings->model()->setData(pings->model()->index(1, 1), QString(), Qt::EditRole));
+        QCOMPARE(m_first->publishingSettings()->pingServices().at(1)->method(), NVLPingService::DefaultMethod);
+
+        // Another feed: the same pane and table, that feed's rows.
+        tab.setSelectedFeed(m_second);
+        QCOMPARE(pane<NVLFeedPublishingPingServicesViewController>(tab.pingsSection()), pings);
+        QCOMPARE(pings->model()->rowCount(), 0);
+        tab.setSelectedFeed(m_first);
+        QCOMPARE(pings->model()->rowCount(), 2);
+    }
+
+    void deleteRemovesTheSelectedHubsAndUndoBringsThemBack()
+    {
+        NVLSettingsController tab(nullptr);
+        tab.resize(1000, 760);
+        tab.setSelectedFeed(m_first);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        auto* hubs = pane<NVLFeedPublishingWebSubViewController>(tab.webSubHubsSection());
+        QAbstractItemModelTester tester(hubs->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        for (const char* address : {"https://one.example/", "https://two.example/", "https://three.example/"}) {
+            hubs->model()->appendEndpoint(QUrl(QString::fromLatin1(address)), {}, QStringLiteral("Add Hub"));
+        }
+        m_context->processPendingChanges();
+        m_undoManager->removeAllActions();
+        QList<NVLWebSubHub*> before = m_first->publishingSettings()->webSubHubs();
+        QCOMPARE(before.size(), 3);
+        NVLTableView* table = hubs->tableView();
+        // Delete with nothing selected is the table's own key.
+        table->setFocus();
+        QTest::keyClick(table, Qt::Key_Delete);
+        QCOMPARE(m_first->publishingSettings()->webSubHubs().size(), 3);
+        table->selectionModel()->select(hubs->model()->index(0, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        table->selectionModel()->select(hubs->model()->index(2, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QTest::keyClick(table, Qt::Key_Delete);
+        QCOMPARE(m_first->publishingSettings()->webSubHubs(), QList<NVLWebSubHub*>{before.at(1)});
+        QVERIFY(before.at(0)->isDeleted());
+        QVERIFY(before.at(2)->isDeleted());
+        QCOMPARE(hubs->model()->rowCount(), 1);
+        QCOMPARE(table->height(), table->horizontalHeader()->sizeHint().height() + 2 + table->rowHeight(0));
+        m_undoManager->undo();
+        m_context->processPendingChanges();
+        QCOMPARE(hubs->model()->rowCount(), 3);
+        QCOMPARE(m_first->publishingSettings()->webSubHubs().size(), 3);
+        m_undoManager->redo();
+        m_context->processPendingChanges();
+        QCOMPARE(hubs->model()->rowCount(), 1);
     }
 };
 

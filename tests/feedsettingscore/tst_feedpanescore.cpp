@@ -3,6 +3,7 @@
 // (checked against realpath), the HTML upload's proposal and the address the file will have.
 #include "../model/LibraryTestFixture.h"
 
+#include "feedsettingscore/EndpointPresets.h"
 #include "feedsettingscore/ExtensionSwitches.h"
 #include "feedsettingscore/UploadPaths.h"
 #include "model/feed/NVLFeed.h"
@@ -195,6 +196,48 @@ private Q_SLOTS:
         QVERIFY(feed->settings()->usePodloveExtension());
         QVERIFY(!images->uploadChapterImages());
         QVERIFY(images->makeChapterImagesUniqueToEnclosure());
+    }
+
+    void endpointPresetsMenu()
+    {
+        for (const EndpointKind kind : {EndpointKind::PingService, EndpointKind::WebSubHub}) {
+            const QList<EndpointPreset> presets = endpointPresets(kind);
+            QVERIFY(presets.size() >= 2);
+            for (qsizetype index = 0; index < presets.size(); ++index) {
+                QVERIFY(!refusalOfEndpointAddress(presets.at(index).urlString));
+                QCOMPARE(presets.at(index).method.isEmpty(), kind == EndpointKind::WebSubHub);
+                if (index > 0) {
+                    QVERIFY(presets.at(index - 1).name.localeAwareCompare(presets.at(index).name) <= 0);
+                }
+            }
+            const EndpointPreset& first = presets.first();
+            QVERIFY(isPresetAvailable(first, {}));
+            QVERIFY(!isPresetAvailable(first, {QUrl(QStringLiteral("https://other.example/")), QUrl(first.urlString)}));
+            QVERIFY(isPresetAvailable(first, {QUrl(first.urlString + QStringLiteral("x"))}));
+        }
+        // A list that is missing or not a list gives no presets.
+        QVERIFY(endpointPresetsFromFile(QStringLiteral("/nonexistent.plist"), QStringLiteral("hubs")).isEmpty());
+    }
+
+    void endpointAddresses_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("https") << QStringLiteral("https://hub.example.com/") << true;
+        QTest::newRow("http with a port") << QStringLiteral("http://127.0.0.1:8080/RPC2") << true;
+        QTest::newRow("upper-case scheme") << QStringLiteral("HTTPS://hub.example.com/") << true;
+        QTest::newRow("empty") << QString() << true;
+        QTest::newRow("file") << QStringLiteral("file:///etc/passwd") << false;
+        QTest::newRow("gopher") << QStringLiteral("gopher://example.com/") << false;
+        QTest::newRow("no scheme") << QStringLiteral("hub.example.com") << false;
+        QTest::newRow("no host") << QStringLiteral("http:///path") << false;
+    }
+
+    void endpointAddresses()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, accepted);
+        QCOMPARE(!refusalOfEndpointAddress(typed).has_value(), accepted);
     }
 
     void serverPathForChosenFolder_data()

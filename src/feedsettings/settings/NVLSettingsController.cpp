@@ -7,6 +7,7 @@
 #include "feedsettings/framework/NVLFeedSectionViewController.h"
 #include "feedsettings/publishing/NVLFeedPublishingPanes.h"
 #include "feedsettings/settings/NVLFeedExtensionsSettingsViewController.h"
+#include "feedsettings/settings/NVLFeedPublishingEndpointPanes.h"
 #include "feedsettings/settings/NVLFeedPublishingOptionsViewController.h"
 #include "feedsettings/settings/NVLFeedSparkleSettingsViewController.h"
 #include "model/feed/NVLFeed.h"
@@ -54,8 +55,10 @@ NVLSettingsController::NVLSettingsController(NVLLibrary* library, QWidget* paren
     auto* transcripts = new NVLFeedPublishingTranscriptSettingsViewController;
     m_transcriptPublishingSection = addSection(tr("Transcripts"), transcripts);
     bindHidden(m_transcriptPublishingSection->view(), QStringLiteral("settings.usePodcastIndexExtension"));
+    m_pingsSection = addSection(tr("Ping Services"), new NVLFeedPublishingPingServicesViewController);
+    m_webSubHubsSection = addSection(tr("WebSub Hubs"), new NVLFeedPublishingWebSubViewController);
 
-    // One label column for every aligned pane.
+    // One label column for every aligned pane; the two tables are not aligned.
     nvl::feedsettings::alignLabelColumns(QList<NVLFeedViewSectionDetailViewController*>{
         extensions, sparkle, options, feedPane, enclosures, redirects, images, transcripts});
     m_pages->setCurrentWidget(m_noFeed);

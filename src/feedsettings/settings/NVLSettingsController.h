@@ -40,6 +40,9 @@ public:
     NVLFeedSectionViewController* redirectsSection() const { return m_redirectsSection; }
     NVLFeedSectionViewController* imagePublishingSection() const { return m_imagePublishingSection; }
     NVLFeedSectionViewController* transcriptPublishingSection() const { return m_transcriptPublishingSection; }
+    NVLFeedSectionViewController* weblogSection() const { return m_weblogSection; }
+    NVLFeedSectionViewController* pingsSection() const { return m_pingsSection; }
+    NVLFeedSectionViewController* webSubHubsSection() const { return m_webSubHubsSection; }
     QList<NVLFeedSectionViewController*> sections() const { return m_sections; }
     QScrollArea* scrollArea() const { return m_scrollArea; }
 
@@ -65,6 +68,9 @@ private:
     NVLFeedSectionViewController* m_redirectsSection = nullptr;
     NVLFeedSectionViewController* m_imagePublishingSection = nullptr;
     NVLFeedSectionViewController* m_transcriptPublishingSection = nullptr;
+    NVLFeedSectionViewController* m_weblogSection = nullptr;
+    NVLFeedSectionViewController* m_pingsSection = nullptr;
+    NVLFeedSectionViewController* m_webSubHubsSection = nullptr;
     QList<NVLFeedSectionViewController*> m_sections;
     QList<FieldStateBinding*> m_hiddenBindings;
 };
