@@ -10,7 +10,9 @@
 #include "feedsettings/framework/NVLFeedSectionViewController.h"
 #include "feedsettings/settings/NVLFeedExtensionsSettingsViewController.h"
 #include "feedsettings/settings/NVLFeedPublishingEndpointPanes.h"
+#include "feedsettings/settings/NVLFeedPublishingWeblogViewController.h"
 #include "feedsettings/settings/NVLSettingsController.h"
+#include "feedsettings/settings/NVLWeblogViewController.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedSettings.h"
@@ -18,6 +20,7 @@
 #include "model/publishing/NVLImagePublishingSettings.h"
 #include "model/publishing/NVLPingService.h"
 #include "model/publishing/NVLWebSubHub.h"
+#include "model/weblog/NVLWeblog.h"
 #include "platform/foundation/UndoManager.h"
 #include "text/NVLValueTransformers.h"
 #include "widgets/NVLTableView.h"
@@ -25,6 +28,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -311,6 +315,77 @@ private Q_SLOTS:
         m_undoManager->redo();
         m_context->processPendingChanges();
         QCOMPARE(hubs->model()->rowCount(), 1);
+    }
+
+    void weblogFormFollowsThePostingSwitchAndTheFeed()
+    {
+        m_first->publishingSettings()->weblog()->setName(QStringLiteral("First Blog"));
+        m_second->publishingSettings()->weblog()->setName(QStringLiteral("Second Blog"));
+        m_second->publishingSettings()->setPostToWeblog(true);
+        NVLSettingsController tab(nullptr);
+        tab.resize(1000, 760);
+        tab.setSelectedFeed(m_first);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        auto* blog = pane<NVLFeedPublishingWeblogViewController>(tab.weblogSection());
+        NVLWeblogViewController* form = blog->weblogController();
+        auto* name = form->findChild<QLineEdit*>(QStringLiteral("name"));
+        // Posting off: only the switch.
+        QVERIFY(form->isHidden());
+        click(blog->postSwitch());
+        QVERIFY(m_first->publishingSettings()->postToWeblog());
+        QVERIFY(!form->isHidden());
+        QCOMPARE(form->weblog(), m_first->publishingSettings()->weblog());
+        QCOMPARE(name->text(), QStringLiteral("First Blog"));
+        QCOMPARE(form->passwordField()->echoMode(), QLineEdit::Password);
+        QCOMPARE(form->detectButton()->text(), QStringLiteral("Auto-Detect"));
+        // A password typed goes to the weblog, never into the store.
+        form->passwordField()->setFocus();
+        QTest::keyClicks(form->passwordField(), QStringLiteral("s3cret"));
+        QTest::keyClick(form->passwordField(), Qt::Key_Tab);
+        QCOMPARE(m_first->publishingSettings()->weblog()->password(), QStringLiteral("s3cret"));
+        QVERIFY(form->passwordField()->text().isEmpty() || form->passwordField()->text() == QStringLiteral("s3cret"));
+        // The labels line up with the other panes'.
+        QCOMPARE(form->leadingAlignmentView()->parentWidget(), form);
+        tab.scrollArea()->ensureWidgetVisible(tab.weblogSection()->view(), 0, 0);
+        saveScreenshot(tab, QStringLiteral("settings-tab-blog"));
+
+        // Another feed: the same form, that feed's weblog; an unsaved name went to the first.
+        name->setFocus();
+        name->selectAll();
+        QTest::keyClicks(name, QStringLiteral("Renamed"));
+        tab.setSelectedFeed(m_second);
+        QCOMPARE(blog->weblogController(), form);
+        QCOMPARE(m_first->publishingSettings()->weblog()->name(), QStringLiteral("Renamed"));
+        QCOMPARE(form->weblog(), m_second->publishingSettings()->weblog());
+        QCOMPARE(name->text(), QStringLiteral("Second Blog"));
+        QVERIFY(!form->isHidden());
+        m_second->publishingSettings()->setPostToWeblog(false);
+        QVERIFY(form->isHidden());
+    }
+
+    void everyGroupShows()
+    {
+        m_first->settings()->setUseSparkleExtension(true);
+        m_first->settings()->setUsePodcastIndexExtension(true);
+        m_first->updateForFeedExtensions();
+        m_first->publishingSettings()->setPostToWeblog(true);
+        NVLSettingsController tab(nullptr);
+        tab.resize(1280, 800);
+        tab.setSelectedFeed(m_first);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        // The whole stack in one picture: the scroll area's content at its full height.
+        QWidget* content = tab.scrollArea()->widget();
+        content->resize(tab.scrollArea()->viewport()->width(), content->sizeHint().height());
+        saveScreenshot(*content, QStringLiteral("settings-tab-all-groups"));
+        // One label column from the extensions to the blog.
+        const int column = extensions(tab)->labelColumnLayout()->columnMinimumWidth(0);
+        QVERIFY(column > 0);
+        QCOMPARE(pane<NVLFeedPublishingWeblogViewController>(tab.weblogSection())
+                     ->labelColumnLayout()
+                     ->columnMinimumWidth(0),
+                 column);
     }
 };
 

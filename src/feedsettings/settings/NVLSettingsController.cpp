@@ -9,6 +9,7 @@
 #include "feedsettings/settings/NVLFeedExtensionsSettingsViewController.h"
 #include "feedsettings/settings/NVLFeedPublishingEndpointPanes.h"
 #include "feedsettings/settings/NVLFeedPublishingOptionsViewController.h"
+#include "feedsettings/settings/NVLFeedPublishingWeblogViewController.h"
 #include "feedsettings/settings/NVLFeedSparkleSettingsViewController.h"
 #include "model/feed/NVLFeed.h"
 #include "widgets/FieldBinding.h"
@@ -55,12 +56,14 @@ NVLSettingsController::NVLSettingsController(NVLLibrary* library, QWidget* paren
     auto* transcripts = new NVLFeedPublishingTranscriptSettingsViewController;
     m_transcriptPublishingSection = addSection(tr("Transcripts"), transcripts);
     bindHidden(m_transcriptPublishingSection->view(), QStringLiteral("settings.usePodcastIndexExtension"));
+    auto* weblog = new NVLFeedPublishingWeblogViewController;
+    m_weblogSection = addSection(tr("Blog"), weblog);
     m_pingsSection = addSection(tr("Ping Services"), new NVLFeedPublishingPingServicesViewController);
     m_webSubHubsSection = addSection(tr("WebSub Hubs"), new NVLFeedPublishingWebSubViewController);
 
     // One label column for every aligned pane; the two tables are not aligned.
     nvl::feedsettings::alignLabelColumns(QList<NVLFeedViewSectionDetailViewController*>{
-        extensions, sparkle, options, feedPane, enclosures, redirects, images, transcripts});
+        extensions, sparkle, options, feedPane, enclosures, redirects, images, transcripts, weblog});
     m_pages->setCurrentWidget(m_noFeed);
 }
 
