@@ -1,10 +1,8 @@
 #include "feedsettings/publishing/NVLUploadSettingsController.h"
 
 #include "appcore/UserInteraction.h"
-#include "feedsettings/servers/NVLServerDetailsViewController.h"
+#include "feedsettings/publishing/SiteFolderChooser.h"
 #include "feedsettingscore/ServerViewRules.h"
-#include "feedsettingscore/UploadPaths.h"
-#include "model/publishing/NVLFileExportServerSettings.h"
 #include "model/publishing/NVLFileUpload.h"
 #include "model/publishing/NVLServer.h"
 #include "platform/store/ManagedObjectContext.h"
@@ -12,7 +10,6 @@
 #include "widgets/FieldBinding.h"
 
 #include <QDialogButtonBox>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -260,30 +257,11 @@ void NVLUploadSettingsController::choosePathOnFileSystem()
     if (!server) {
         return;
     }
-    const QString site =
-        server->fileExportSettings() ? server->fileExportSettings()->sitePathURL().toLocalFile() : QString();
-    if (site.isEmpty() || !QFileInfo(site).isDir()) {
-        UserInteraction::Alert alert;
-        alert.name = QStringLiteral("siteFolderMissingAlert");
-        alert.message = tr("Cannot browse the server path because the site folder does not exist.");
-        alert.informativeText =
-            tr("The site folder at \"%1\" cannot be found. Choose a site folder and try again.").arg(site);
-        Alert::show(alert, this, {});
-        return;
-    }
-    auto* dialog = new NVLSiteFolderDialog(site, this);
-    dialog->setDirectory(nvl::feedsettings::startFolderForServerPath(site, m_upload->serverPath()));
     NVLFileUpload* const target = m_upload;
-    connect(dialog, &QDialog::finished, this, [this, dialog, site, target](int result) {
-        const QStringList chosen = dialog->selectedFiles();
-        dialog->deleteLater();
-        if (result != QDialog::Accepted || chosen.isEmpty() || m_upload != target) {
-            return;
-        }
-        // The panel refused anything outside the site folder already; this only makes it relative.
-        if (const auto path = nvl::feedsettings::serverPathForChosenFolder(site, chosen.first())) {
-            setServerPath(*path);
-        }
-    });
-    dialog->open();
+    nvl::feedsettings::chooseFolderInSiteFolder(this, server, m_upload->serverPath(),
+                                                [this, target](const QString& path) {
+                                                    if (m_upload == target) {
+                                                        setServerPath(path);
+                                                    }
+                                                });
 }
