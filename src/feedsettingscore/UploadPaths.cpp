@@ -142,17 +142,4 @@ QUrl previewServerURL(const QUrl& webAddress, const QString& serverPath, const Q
     return url;
 }
 
-QString htmlForUploadedFile(const QUrl& publishedURL, const QString& fileName, bool isImage)
-{
-    if (publishedURL.isEmpty() || !publishedURL.isValid()) {
-        return {};
-    }
-    const QString address = publishedURL.toString(QUrl::FullyEncoded).toHtmlEscaped();
-    const QString text = fileName.toHtmlEscaped();
-    if (isImage) {
-        return QStringLiteral("<img src=\"%1\" alt=\"%2\">").arg(address, text);
-    }
-    return QStringLiteral("<a href=\"%1\">%2</a>").arg(address, text.isEmpty() ? address : text);
-}
-
 } // namespace nvl::feedsettings

@@ -51,9 +51,4 @@ bool isImageFile(const QUrl& fileURL);
 // web address.
 QUrl previewServerURL(const QUrl& webAddress, const QString& serverPath, const QString& serverFilename);
 
-// What the description editor inserts for an uploaded file: an image tag for a picture, else a
-// link with the file's name as its text; the address and the text escaped for HTML. Empty without
-// an address (no link is better than an empty one).
-QString htmlForUploadedFile(const QUrl& publishedURL, const QString& fileName, bool isImage);
-
 } // namespace nvl::feedsettings

@@ -360,17 +360,6 @@ private Q_SLOTS:
         QVERIFY(enablesEnclosuresServer(feed));
     }
 
-    void insertedHTMLIsEscaped()
-    {
-        QCOMPARE(htmlForUploadedFile(QUrl(QStringLiteral("https://example.com/a&b/\"x\".png")),
-                                     QStringLiteral("<b>.png"), true),
-                 QStringLiteral("<img src=\"https://example.com/a&amp;b/%22x%22.png\" alt=\"&lt;b&gt;.png\">"));
-        QCOMPARE(htmlForUploadedFile(QUrl(QStringLiteral("https://example.com/talk.pdf")),
-                                     QStringLiteral("Tom & Jerry"), false),
-                 QStringLiteral("<a href=\"https://example.com/talk.pdf\">Tom &amp; Jerry</a>"));
-        QVERIFY(htmlForUploadedFile(QUrl(), QStringLiteral("talk.pdf"), false).isEmpty());
-    }
-
     void htmlUploadNameIsServerSafe()
     {
         NVLFeed* feed = newFeed();

@@ -1,8 +1,12 @@
 #include "feedsettings/publishing/NVLUploadSettingsController.h"
 
+#include "feedsettings/publishing/SiteFolderChoice.h"
+
 #include "appcore/UserInteraction.h"
-#include "feedsettings/publishing/SiteFolderChooser.h"
+#include "feedsettings/servers/NVLServerDetailsViewController.h"
 #include "feedsettingscore/ServerViewRules.h"
+#include "feedsettingscore/UploadPaths.h"
+#include "model/publishing/NVLFileExportServerSettings.h"
 #include "model/publishing/NVLFileUpload.h"
 #include "model/publishing/NVLServer.h"
 #include "platform/store/ManagedObjectContext.h"
@@ -10,6 +14,7 @@
 #include "widgets/FieldBinding.h"
 
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -258,10 +263,9 @@ void NVLUploadSettingsController::choosePathOnFileSystem()
         return;
     }
     NVLFileUpload* const target = m_upload;
-    nvl::feedsettings::chooseFolderInSiteFolder(this, server, m_upload->serverPath(),
-                                                [this, target](const QString& path) {
-                                                    if (m_upload == target) {
-                                                        setServerPath(path);
-                                                    }
-                                                });
+    chooseServerPathInSiteFolder(server, this, m_upload->serverPath(), [this, target](const QString& path) {
+        if (m_upload == target) {
+            setServerPath(path);
+        }
+    });
 }

@@ -7,6 +7,7 @@
 #include "feedsettings/framework/NVLFeedSectionViewController.h"
 #include "feedsettings/publishing/NVLFeedPublishingPanes.h"
 #include "feedsettings/settings/NVLFeedExtensionsSettingsViewController.h"
+#include "feedsettings/settings/NVLFeedItemsSettingsViewController.h"
 #include "feedsettings/settings/NVLFeedPublishingEndpointPanes.h"
 #include "feedsettings/settings/NVLFeedPublishingOptionsViewController.h"
 #include "feedsettings/settings/NVLFeedPublishingWeblogViewController.h"
@@ -30,10 +31,12 @@ NVLSettingsController::NVLSettingsController(NVLLibrary* library, QWidget* paren
     nvl::feedsettings::setUpFeedTabPages(this, m_pages, m_noFeed, m_scrollArea, m_stackView,
                                          QStringLiteral("settingsStack"));
 
-    // General: the extensions (the reference of the label columns) and the items.
+    // General: the extensions (the reference of the label columns) and how the feed treats its items.
     m_generalHeader = addSectionHeader(tr("General"), QStringLiteral("emblem-system"));
     auto* extensions = new NVLFeedExtensionsSettingsViewController;
     m_extensionsSection = addSection(QString(), extensions);
+    auto* items = new NVLFeedItemsSettingsViewController;
+    m_itemsSection = addSection(tr("Items"), items);
 
     m_sparkleHeader = addSectionHeader(tr("Sparkle"), QStringLiteral("view-refresh"));
     auto* sparkle = new NVLFeedSparkleSettingsViewController;
@@ -63,7 +66,7 @@ NVLSettingsController::NVLSettingsController(NVLLibrary* library, QWidget* paren
 
     // One label column for every aligned pane; the two tables are not aligned.
     nvl::feedsettings::alignLabelColumns(QList<NVLFeedViewSectionDetailViewController*>{
-        extensions, sparkle, options, feedPane, enclosures, redirects, images, transcripts, weblog});
+        extensions, items, sparkle, options, feedPane, enclosures, redirects, images, transcripts, weblog});
     m_pages->setCurrentWidget(m_noFeed);
 }
 

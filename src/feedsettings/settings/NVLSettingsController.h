@@ -33,6 +33,7 @@ public:
     NVLFeedSectionHeaderViewController* sparkleHeader() const { return m_sparkleHeader; }
     NVLFeedSectionHeaderViewController* publishingHeader() const { return m_publishingHeader; }
     NVLFeedSectionViewController* extensionsSection() const { return m_extensionsSection; }
+    NVLFeedSectionViewController* itemsSection() const { return m_itemsSection; }
     NVLFeedSectionViewController* sparkleSection() const { return m_sparkleSection; }
     NVLFeedSectionViewController* publishingOptionsSection() const { return m_publishingOptionsSection; }
     NVLFeedSectionViewController* feedPublishingSection() const { return m_feedPublishingSection; }
@@ -61,6 +62,7 @@ private:
     NVLFeedSectionHeaderViewController* m_sparkleHeader = nullptr;
     NVLFeedSectionHeaderViewController* m_publishingHeader = nullptr;
     NVLFeedSectionViewController* m_extensionsSection = nullptr;
+    NVLFeedSectionViewController* m_itemsSection = nullptr;
     NVLFeedSectionViewController* m_sparkleSection = nullptr;
     NVLFeedSectionViewController* m_publishingOptionsSection = nullptr;
     NVLFeedSectionViewController* m_feedPublishingSection = nullptr;
