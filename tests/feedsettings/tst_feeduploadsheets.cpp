@@ -208,6 +208,9 @@ private Q_SLOTS:
         NVLUploadSettingsController sheet;
         sheet.showSheetOnWindow(m_window, upload, {});
         QTRY_VERIFY(sheet.isVisible());
+        // The folder browser sheet by default; none offers nothing for a remote server.
+        QVERIFY(sheet.choosePathButton()->isEnabled());
+        sheet.setServerFolderBrowser({});
         QVERIFY(!sheet.choosePathButton()->isEnabled());
         QString started;
         sheet.setServerFolderBrowser([&](NVLServer* browsed, QWidget*, const QString& start, auto completion) {

@@ -1,6 +1,7 @@
 #include "feedsettings/publishing/NVLHTMLUploadWindowController.h"
 
 #include "connections/NVLPublishFileUpload.h"
+#include "feedsettings/publishing/NVLUploadSettingsController.h"
 #include "feedsettings/publishing/SiteFolderChoice.h"
 #include "feedsettingscore/UploadPaths.h"
 #include "model/feed/NVLFeed.h"
@@ -64,6 +65,8 @@ NVLHTMLUploadWindowController::NVLHTMLUploadWindowController(QWidget* parent)
     connect(m_serverPath, &QLineEdit::textChanged, this, &NVLHTMLUploadWindowController::updateControls);
     connect(m_serverFilename, &QLineEdit::textChanged, this, &NVLHTMLUploadWindowController::updateControls);
     connect(m_choosePath, &QPushButton::clicked, this, &NVLHTMLUploadWindowController::choosePath);
+    // Remote servers are browsed in the folder browser sheet unless the owner gives another.
+    m_serverFolderBrowser = NVLUploadSettingsController::remoteFolderBrowser(this);
     connect(m_okButton, &QPushButton::clicked, this, &NVLHTMLUploadWindowController::uploadFile);
     connect(buttons, &QDialogButtonBox::rejected, this, &NVLHTMLUploadWindowController::cancelOperation);
 }
