@@ -6,15 +6,18 @@
 #include "../ScreenshotFile.h"
 #include "../publishing/PublishingTestFixture.h"
 
+#include "feedsettings/publishing/NVLHTMLUploadWindowController.h"
 #include "feedsettings/publishing/NVLUploadFileProgressWindowController.h"
 #include "feedsettings/publishing/NVLUploadSettingsController.h"
 #include "feedsettings/servers/NVLServerDetailsViewController.h"
 #include "model/feed/NVLItemEnclosure.h"
+#include "model/publishing/NVLImagePublishingSettings.h"
 #include "model/publishing/NVLItemEnclosureUpload.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "text/NVLValueTransformers.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -262,6 +265,75 @@ private Q_SLOTS:
         QTest::keyClick(&sheet, Qt::Key_Escape);
         QCOMPARE(results, (QList<int>{1, 0}));
         QVERIFY(!sheet.isVisible());
+    }
+
+    void htmlUploadSheetProposesAndRefusesAnEmptyLink()
+    {
+        NVLFeed* feed = m_fixture->makeFeed();
+        NVLFeedPublishingSettings* settings = feed->publishingSettings();
+        NVLServer* feedServer = settings->server();
+        feedServer->setProtocol(NVLServer::FTPProtocol);
+        feedServer->setWebAddress(QUrl(QStringLiteral("https://example.com/podcast")));
+        settings->setServerPath(QStringLiteral("media/files"));
+        settings->imageSettings()->setUseFeedServer(false);
+        settings->imageSettings()->setServerPath(QStringLiteral("images"));
+        NVLServer* imageServer = settings->imageSettings()->server();
+        imageServer->setProtocol(NVLServer::FTPProtocol);
+        imageServer->setWebAddress(QUrl(QStringLiteral("https://images.example.com/")));
+        const QString picture =
+            m_fixture->writeFile(QStringLiteral("files/Mein Bild.jpg"), QByteArray::fromHex("ffd8ffe000104a46494600"));
+        const QString document = m_fixture->writeFile(QStringLiteral("files/talk.pdf"), QByteArray("%PDF-1.4\n"));
+
+        NVLHTMLUploadWindowController sheet;
+        QList<int> results;
+        // A picture: the images' own server and folder, its name made safe for the server.
+        sheet.showSheetOnWindow(m_window, QUrl::fromLocalFile(picture), feed,
+                                [&](int result) { results.append(result); });
+        QTRY_VERIFY(sheet.isVisible());
+        QCOMPARE(sheet.serverKind(), quint64(2));
+        QVERIFY(!sheet.serverChoice()->button(1)->isEnabled());
+        QCOMPARE(sheet.serverPathField()->text(), QStringLiteral("images"));
+        QVERIFY(!sheet.serverFilename().contains(QLatin1Char(' ')));
+        QCOMPARE(sheet.effectiveServer(), imageServer);
+        // The feed's server: its folder replaces the image folder.
+        sheet.serverChoice()->button(0)->click();
+        QCOMPARE(sheet.serverKind(), quint64(0));
+        QCOMPARE(sheet.serverPath(), QStringLiteral("media/files"));
+        sheet.cancelOperation();
+        QCOMPARE(results, QList<int>{0});
+
+        // A document: the feed's server and folder, and the address the file will have.
+        sheet.showSheetOnWindow(m_window, QUrl::fromLocalFile(document), feed,
+                                [&](int result) { results.append(result); });
+        QCOMPARE(sheet.serverKind(), quint64(0));
+        QCOMPARE(sheet.serverPath(), QStringLiteral("media/files"));
+        QCOMPARE(sheet.serverFilename(), QStringLiteral("talk.pdf"));
+        QCOMPARE(sheet.previewServerURL(), QUrl(QStringLiteral("https://example.com/podcast/media/files/talk.pdf")));
+        QVERIFY(sheet.okButton()->isEnabled());
+        QVERIFY(sheet.noteLabel()->isHidden());
+        saveScreenshot(sheet, QStringLiteral("html-upload-sheet"));
+        QTest::mouseClick(sheet.okButton(), Qt::LeftButton);
+        QCOMPARE(results, (QList<int>{0, 1}));
+        QVERIFY(sheet.upload());
+        QCOMPARE(sheet.upload()->publishedURL,
+                 QUrl(QStringLiteral("https://example.com/podcast/media/files/talk.pdf")));
+        QCOMPARE(sheet.upload()->serverID, feedServer->objectID());
+
+        // No web address: no link, so nothing to upload or insert, and the sheet says why.
+        feedServer->setWebAddress(QUrl());
+        sheet.showSheetOnWindow(m_window, QUrl::fromLocalFile(document), feed,
+                                [&](int result) { results.append(result); });
+        QVERIFY(sheet.previewServerURL().isEmpty());
+        QVERIFY(!sheet.okButton()->isEnabled());
+        QVERIFY(sheet.noteLabel()->text().contains(QStringLiteral("no web address")));
+        sheet.uploadFile();
+        QCOMPARE(results, (QList<int>{0, 1}));
+        // A typed folder that would leave the site folder is refused too.
+        feedServer->setWebAddress(QUrl(QStringLiteral("https://example.com/")));
+        sheet.serverPathField()->setText(QStringLiteral("../../etc"));
+        QVERIFY(!sheet.okButton()->isEnabled());
+        QTest::keyClick(&sheet, Qt::Key_Escape);
+        QCOMPARE(results, (QList<int>{0, 1, 0}));
     }
 };
 
