@@ -10,12 +10,16 @@
 #include "feedsettings/publishing/NVLUploadFileProgressWindowController.h"
 #include "feedsettings/publishing/NVLUploadSettingsController.h"
 #include "feedsettings/servers/NVLServerDetailsViewController.h"
+#include "feedsettingscore/EndpointTableModel.h"
 #include "model/feed/NVLItemEnclosure.h"
 #include "model/publishing/NVLImagePublishingSettings.h"
 #include "model/publishing/NVLItemEnclosureUpload.h"
+#include "model/publishing/NVLPingService.h"
+#include "model/publishing/NVLWebSubHub.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "text/NVLValueTransformers.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QLabel>
@@ -265,6 +269,61 @@ private Q_SLOTS:
         QTest::keyClick(&sheet, Qt::Key_Escape);
         QCOMPARE(results, (QList<int>{1, 0}));
         QVERIFY(!sheet.isVisible());
+    }
+
+    // The endpoint rows follow a save made in a background context (another computer's change, a
+    // publish) with precise inserts and removals.
+    void endpointRowsFollowABackgroundSave()
+    {
+        NVLFeed* feed = m_fixture->makeFeed();
+        auto* first = m_fixture->insert<NVLWebSubHub>();
+        first->setUrl(QUrl(QStringLiteral("https://one.example/")));
+        feed->publishingSettings()->addWebSubHubsObject(first);
+        QVERIFY(m_fixture->libraryManager->saveLibrary());
+        EndpointTableModel model(EndpointTableModel::Kind::WebSubHubs);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setSettings(feed->publishingSettings());
+        QCOMPARE(model.rowCount(), 1);
+        int inserted = 0;
+        int removed = 0;
+        int resets = 0;
+        connect(&model, &QAbstractItemModel::rowsInserted, this, [&] { ++inserted; });
+        connect(&model, &QAbstractItemModel::rowsRemoved, this, [&] { ++removed; });
+        connect(&model, &QAbstractItemModel::modelReset, this, [&] { ++resets; });
+        const nvl::ManagedObjectID settingsID = feed->publishingSettings()->objectID();
+        const nvl::ManagedObjectID firstID = first->objectID();
+        const auto background =
+            [&](const std::function<void(nvl::ManagedObjectContext&, NVLFeedPublishingSettings*)>& change) {
+                auto context = m_fixture->libraryManager->newBackgroundContext();
+                context->performAndWait([&] {
+                    auto found = context->existingObjectWithID(settingsID);
+                    auto* settings = found ? dynamic_cast<NVLFeedPublishingSettings*>(*found) : nullptr;
+                    QVERIFY(settings);
+                    change(*context, settings);
+                    QVERIFY(context->save());
+                });
+                m_fixture->libraryManager->updatePersistentStoreHistory();
+                QCoreApplication::processEvents();
+            };
+        background([](nvl::ManagedObjectContext& context, NVLFeedPublishingSettings* settings) {
+            auto* hub = context.insertNewObject<NVLWebSubHub>(NVLWebSubHub::entityName());
+            hub->setUrl(QUrl(QStringLiteral("https://two.example/")));
+            settings->addWebSubHubsObject(hub);
+        });
+        QTRY_COMPARE(model.rowCount(), 2);
+        QCOMPARE(model.data(model.index(1, 0), Qt::DisplayRole).toString(), QStringLiteral("https://two.example/"));
+        background([&](nvl::ManagedObjectContext& context, NVLFeedPublishingSettings* settings) {
+            auto found = context.existingObjectWithID(firstID);
+            auto* hub = found ? dynamic_cast<NVLWebSubHub*>(*found) : nullptr;
+            QVERIFY(hub);
+            settings->removeWebSubHubsObject(hub);
+            QVERIFY(context.deleteObject(hub));
+        });
+        QTRY_COMPARE(model.rowCount(), 1);
+        QCOMPARE(model.data(model.index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("https://two.example/"));
+        QCOMPARE(inserted, 1);
+        QCOMPARE(removed, 1);
+        QCOMPARE(resets, 0);
     }
 
     void htmlUploadSheetProposesAndRefusesAnEmptyLink()
