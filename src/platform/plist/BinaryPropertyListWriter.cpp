@@ -240,8 +240,7 @@ private:
 
     bool registerDocumentKey(const BinaryPropertyListDocument& document, quint64 keyObject)
     {
-        const std::pair<const void*, quint64> documentKey{&document, keyObject};
-        if (m_documentKeys.contains(documentKey)) {
+        if (documentKey(document, keyObject) != 0) {
             return true;
         }
         const auto key = document.string(keyObject);
@@ -253,11 +252,30 @@ private:
             found = m_keyIndexes.insert(*key, quint64(m_keys.size()) + 1);
             m_keys.append(*key);
         }
-        m_documentKeys.insert(documentKey, found.value());
+        if (m_keyDocument == nullptr) {
+            m_keyDocument = &document;
+        }
+        if (m_keyDocument == &document && keyObject < FastKeyObjects) {
+            if (keyObject >= m_fastDocumentKeys.size()) {
+                m_fastDocumentKeys.resize(size_t(keyObject) + 1, 0);
+            }
+            m_fastDocumentKeys[size_t(keyObject)] = found.value();
+        } else {
+            m_documentKeys.insert({&document, keyObject}, found.value());
+        }
         return true;
     }
 
-    // Checked by countSubtree.
+    // The index here of a key object of a document, 0 while it has none.
+    quint64 documentKey(const BinaryPropertyListDocument& document, quint64 keyObject) const
+    {
+        if (m_keyDocument == &document && keyObject < m_fastDocumentKeys.size()) {
+            return m_fastDocumentKeys[size_t(keyObject)];
+        }
+        return m_documentKeys.value({&document, keyObject}, 0);
+    }
+
+    // Checked by countSubtree: the members of each container are a block of indexes there too.
     void writeSubtree(const BinaryPropertyListDocument& document, quint64 object, quint64 index)
     {
         m_offsets[size_t(index)] = m_position;
@@ -271,17 +289,47 @@ private:
         const quint64 size = found.count;
         const quint64 first = reserve(size);
         appendHeader(dictionary ? 0xd0 : 0xa0, size);
+        char* out = grow(qsizetype((dictionary ? 2 : 1) * size) * m_referenceSize);
         if (dictionary) {
             for (quint64 position = 0; position < size; ++position) {
-                appendNumber(m_documentKeys.value({&document, *document.reference(found, position)}), m_referenceSize);
+                putNumber(out, documentKey(document, *document.reference(found, position)));
             }
         }
         for (quint64 position = 0; position < size; ++position) {
-            appendNumber(first + position, m_referenceSize);
+            putNumber(out, first + position);
         }
-        const quint64 firstValue = dictionary ? size : 0;
+        flushIfFull();
+        if (size == 0) {
+            return;
+        }
+        const quint64 firstMember = *document.reference(found, dictionary ? size : 0);
         for (quint64 position = 0; position < size; ++position) {
-            writeSubtree(document, *document.reference(found, firstValue + position), first + position);
+            writeSubtree(document, firstMember + position, first + position);
+        }
+    }
+
+    // Room for count more bytes at the buffer's end.
+    char* grow(qsizetype count)
+    {
+        const qsizetype at = m_buffer.size();
+        m_buffer.resize(at + count);
+        m_position += quint64(count);
+        return m_buffer.data() + at;
+    }
+
+    void putNumber(char*& out, quint64 number) const
+    {
+        for (int position = m_referenceSize - 1; position >= 0; --position) {
+            out[position] = char(number & 0xff);
+            number >>= 8;
+        }
+        out += m_referenceSize;
+    }
+
+    void flushIfFull()
+    {
+        if (m_buffer.size() >= BufferSize) {
+            (void)flush();
         }
     }
 
@@ -492,6 +540,10 @@ private:
     QHash<QString, quint64> m_keyIndexes;
     // The keys of other lists' parts: their key objects' indexes there, by list.
     QHash<std::pair<const void*, quint64>, quint64> m_documentKeys;
+    // The same for the first document's first key objects (where its writer put all its keys).
+    static constexpr quint64 FastKeyObjects = 1 << 16;
+    const BinaryPropertyListDocument* m_keyDocument = nullptr;
+    std::vector<quint64> m_fastDocumentKeys;
     QByteArray m_buffer;
     std::vector<quint64> m_offsets;
     quint64 m_position = 0;
