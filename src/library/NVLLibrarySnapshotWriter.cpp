@@ -370,7 +370,8 @@ void NVLLibrarySnapshotWriter::prefetch(ManagedObjectContext& context, ManagedOb
                 }
                 for (ManagedObject* object : related) {
                     if (object && !seen.contains(object) &&
-                        !(isFeed(object->entity()) && reusable.contains(identifierOf(*object)))) {
+                        !(!reusable.isEmpty() && isFeed(object->entity()) &&
+                          reusable.contains(identifierOf(*object)))) {
                         seen.insert(object);
                         next.append(object);
                     }
