@@ -3,6 +3,7 @@
 #include "library/NVLLibraryManager.h"
 #include "model/publishing/NVLServer.h"
 
+#include "platform/foundation/OperationQueue.h"
 #include "platform/store/ManagedObjectContext.h"
 
 #include <QCoreApplication>
@@ -123,6 +124,18 @@ void NVLFileUploadOperation::connectionDidFinishUploading(NVLServerConnection*)
 void NVLFileUploadOperation::connectionDidCancel(NVLServerConnection*)
 {
     finishAndReportError(std::nullopt);
+}
+
+bool NVLFileUploadOperation::secureFTPConnectionShouldAcceptHostKey(NVLSecureFTPConnection*, const QString& host,
+                                                                    const QString& keyType, const QString& fingerprint)
+{
+    if (!m_hostKeyQuestion || isCancelled()) {
+        return false;
+    }
+    bool accepted = false;
+    nvl::OperationQueue::mainQueue()->addOperationWithBlockAndWaitUntilFinished(
+        [&] { accepted = m_hostKeyQuestion(host, keyType, fingerprint); });
+    return accepted;
 }
 
 void NVLFileUploadOperation::cancel()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connections/NVLPublishFileUpload.h"
+#include "connections/NVLSecureFTPConnection.h"
 #include "connections/NVLServerConnection.h"
 
 #include "platform/foundation/Error.h"
@@ -10,6 +11,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,14 +25,23 @@ class ManagedObjectContext;
 // Uploads one file outside a publish (a file chosen in an item editor, to link from a
 // description): finds the job's server in a context of its own, makes a connection for it and
 // reports bytes sent. Passwords come only from the keychain; a server without one fails with the
-// transport's "No password provided.".
-class NVLFileUploadOperation final : public nvl::Operation, public NVLServerConnectionDelegate {
+// transport's "No password provided.". An SSH host key this computer has not seen is put to the
+// same question a publish asks (on the GUI thread, while the upload waits); without one it is
+// refused.
+class NVLFileUploadOperation final : public nvl::Operation,
+                                     public NVLServerConnectionDelegate,
+                                     public NVLSecureFTPConnectionDelegate {
     Q_OBJECT
 
 public:
     NVLFileUploadOperation(std::shared_ptr<NVLPublishFileUpload> upload, NVLLibraryManager* libraryManager,
                            NVLPublishLog* log);
     ~NVLFileUploadOperation() override;
+
+    using HostKeyQuestion =
+        std::function<bool(const QString& host, const QString& keyType, const QString& fingerprint)>;
+    // Set before the operation starts.
+    void setHostKeyQuestion(HostKeyQuestion question) { m_hostKeyQuestion = std::move(question); }
 
     bool isAsynchronous() const override { return true; }
     void cancel() override;
@@ -49,6 +60,8 @@ public:
     void connectionDidProcessDataOfLength(NVLServerConnection* connection, quint64 length) override;
     void connectionDidFinishUploading(NVLServerConnection* connection) override;
     void connectionDidCancel(NVLServerConnection* connection) override;
+    bool secureFTPConnectionShouldAcceptHostKey(NVLSecureFTPConnection* connection, const QString& host,
+                                                const QString& keyType, const QString& fingerprint) override;
 
 Q_SIGNALS:
     void progressChanged();
@@ -72,4 +85,5 @@ private:
     std::atomic<qint64> m_totalBytes{-1};
     std::atomic<qint64> m_completedBytes{0};
     std::atomic<bool> m_ended{false};
+    HostKeyQuestion m_hostKeyQuestion;
 };

@@ -242,6 +242,12 @@ void NVLPublishingManager::setHostKeyQuestion(HostKeyQuestion question)
     m_hostKeyQuestion = std::move(question);
 }
 
+NVLPublishingManager::HostKeyQuestion NVLPublishingManager::hostKeyQuestion() const
+{
+    std::lock_guard lock(m_hostKeyQuestionMutex);
+    return m_hostKeyQuestion;
+}
+
 bool NVLPublishingManager::publishOperationShouldAcceptHostKey(NVLPublishOperation* operation, const QString& host,
                                                                const QString& keyType, const QString& fingerprint)
 {

@@ -136,6 +136,8 @@ public:
     using HostKeyQuestion =
         std::function<bool(const QString& host, const QString& keyType, const QString& fingerprint)>;
     void setHostKeyQuestion(HostKeyQuestion question);
+    // The same question, for single uploads outside a publish.
+    HostKeyQuestion hostKeyQuestion() const;
 
     // Removes the uploads folder, feed files of running publishes included.
     void applicationWillTerminate();
@@ -184,6 +186,6 @@ private:
     std::vector<std::unique_ptr<NVLPublishingScheduledItem>> m_scheduledItems;
 
     nvl::ObservationHandle m_deviceObservation;
-    std::mutex m_hostKeyQuestionMutex;
+    mutable std::mutex m_hostKeyQuestionMutex;
     HostKeyQuestion m_hostKeyQuestion;
 };
