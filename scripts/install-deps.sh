@@ -20,12 +20,14 @@ build_packages=(
   libcmark-dev libplist-dev libsecret-1-dev
   libavformat-dev libavcodec-dev libavutil-dev libtag1-dev
   libpq-dev
+  # Spelling: Enchant 2 with the English (US) dictionary.
+  libenchant-2-dev hunspell-en-us
   fonts-dejavu-core xdg-utils zip
 )
 
 test_packages=(
   clang-format
-  sqlite3 libxml2-utils openssl cmark ffmpeg python3-feedparser python3-pygments imagemagick
+  sqlite3 libxml2-utils openssl cmark ffmpeg python3-feedparser python3-babel python3-pygments imagemagick
   libsecret-tools gnome-keyring dbus dbus-bin
   libglib2.0-bin python3-dbus
   gobjc libgnustep-base-dev

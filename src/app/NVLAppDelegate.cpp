@@ -47,8 +47,10 @@
 namespace {
 
 // The sort keys of the lists whose sort orders are stored as archived sort descriptors.
-const QSet<QString> KnownSortKeys{QStringLiteral("itemOrder"), QStringLiteral("pubDate"), QStringLiteral("title"),
-                                  QStringLiteral("dateLastEdited"), QStringLiteral("name")};
+const QSet<QString> KnownSortKeys{
+    QStringLiteral("itemOrder"),      QStringLiteral("pubDate"),  QStringLiteral("title"),
+    QStringLiteral("dateLastEdited"), QStringLiteral("name"),     QStringLiteral("displayName"),
+    QStringLiteral("dateModified"),   QStringLiteral("fileSize"), QStringLiteral("dateCreated")};
 
 // Alt without Control: the start-up utility.
 bool altHeld()
@@ -103,6 +105,9 @@ NVLAppDelegate::NVLAppDelegate(ApplicationServices& services, const Options& opt
     windowServices.session.publishing = &services.publishingManager();
     windowServices.session.clock = options.itemWindowClock ? options.itemWindowClock : &nvl::Clock::system();
     windowServices.interaction = &services.interaction();
+    windowServices.authenticationPanel = &services.authenticationPanel();
+    windowServices.libraryManager = &services.libraryManager();
+    windowServices.publishLog = &services.publishLog();
     windowServices.userDefaults = &nvl::UserDefaults::standardUserDefaults();
     windowServices.quit = [this] { applicationShouldTerminate(); };
     m_itemWindows = std::make_unique<NVLItemWindowManager>(windowServices);

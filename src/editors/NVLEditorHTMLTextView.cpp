@@ -10,12 +10,15 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/spelling/SpellChecker.h"
 #include "text/NVLEditorTheme.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QStringDecoder>
 
@@ -75,6 +78,98 @@ NVLEditorHTMLTextView::NVLEditorHTMLTextView(QWidget* parent) : QPlainTextEdit(p
             QMetaObject::invokeMethod(this, &NVLEditorHTMLTextView::updateSyntaxColoring, Qt::QueuedConnection);
         });
     updateSyntaxColoring();
+    connect(m_textChecking, &TextCheckingSwitches::switchChanged, this, [this](TextCheckingSwitches::Switch which) {
+        if (which == TextCheckingSwitches::Switch::ContinuousSpellChecking) {
+            updateSpellChecking();
+        }
+    });
+    updateSpellChecking();
+}
+
+void NVLEditorHTMLTextView::updateSpellChecking()
+{
+    const bool on = m_textChecking->isOn(TextCheckingSwitches::Switch::ContinuousSpellChecking);
+    if (on == m_highlighter->checksSpelling()) {
+        return;
+    }
+    m_highlighter->setChecksSpelling(on, on ? nvl::SpellChecker::forDesktopLanguage() : nullptr);
+}
+
+std::optional<std::pair<int, int>> NVLEditorHTMLTextView::misspelledWordAt(int position) const
+{
+    const QTextBlock block = document()->findBlock(position);
+    const auto* data = dynamic_cast<const NVLSourceBlockData*>(block.userData());
+    if (data == nullptr || !m_highlighter->checksSpelling()) {
+        return std::nullopt;
+    }
+    const int offset = position - block.position();
+    for (const SourceColoring::Range& word : data->misspelled) {
+        if (offset >= word.location && offset <= word.location + word.length) {
+            return std::pair<int, int>(block.position() + int(word.location), int(word.length));
+        }
+    }
+    return std::nullopt;
+}
+
+QMenu* NVLEditorHTMLTextView::createSpellingContextMenu(int position)
+{
+    QMenu* menu = createStandardContextMenu();
+    const std::optional<std::pair<int, int>> word = misspelledWordAt(position);
+    nvl::SpellChecker* checker = m_highlighter->spellChecker();
+    if (!word || checker == nullptr) {
+        return menu;
+    }
+    QTextCursor range(document());
+    range.setPosition(word->first);
+    range.setPosition(word->first + word->second, QTextCursor::KeepAnchor);
+    const QString misspelt = range.selectedText();
+    QAction* first = menu->actions().value(0);
+    const QStringList suggestions = checker->suggestions(misspelt).mid(0, 8);
+    if (suggestions.isEmpty()) {
+        QAction* none = new QAction(tr("No Guesses Found"), menu);
+        none->setEnabled(false);
+        menu->insertAction(first, none);
+    }
+    for (const QString& suggestion : suggestions) {
+        auto* action = new QAction(suggestion, menu);
+        connect(action, &QAction::triggered, this, [this, range, suggestion] {
+            if (isReadOnly()) {
+                return;
+            }
+            QTextCursor replace = range;
+            replace.beginEditBlock();
+            replace.insertText(suggestion);
+            replace.endEditBlock();
+        });
+        menu->insertAction(first, action);
+    }
+    menu->insertSeparator(first);
+    auto* learn = new QAction(tr("Learn Spelling"), menu);
+    connect(learn, &QAction::triggered, this, [this, misspelt] {
+        if (nvl::SpellChecker* current = m_highlighter->spellChecker()) {
+            current->learnWord(misspelt);
+            m_highlighter->rehighlight();
+        }
+    });
+    auto* ignore = new QAction(tr("Ignore Spelling"), menu);
+    connect(ignore, &QAction::triggered, this, [this, misspelt] {
+        if (nvl::SpellChecker* current = m_highlighter->spellChecker()) {
+            current->ignoreWord(misspelt);
+            m_highlighter->rehighlight();
+        }
+    });
+    menu->insertAction(first, learn);
+    menu->insertAction(first, ignore);
+    menu->insertSeparator(first);
+    return menu;
+}
+
+void NVLEditorHTMLTextView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = createSpellingContextMenu(cursorForPosition(event->pos()).position());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+    event->accept();
 }
 
 void NVLEditorHTMLTextView::setUseMarkdown(bool useMarkdown)

@@ -57,12 +57,19 @@ public:
     std::optional<bool> validateCommand(const CommandID& command) const override;
     void performCommand(const CommandID& command) override;
 
+    // The misspelt word at a position of the text, outside the markup; none when spelling is off.
+    std::optional<std::pair<int, int>> misspelledWordAt(int position) const;
+    // The context menu's spelling part for the word at the position (suggestions, Learn and
+    // Ignore Spelling) above the standard entries.
+    QMenu* createSpellingContextMenu(int position);
+
     // The file dialog of Upload and Insert while it is open (for tests).
     QFileDialog* uploadDialog() const { return m_uploadDialog; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
@@ -76,6 +83,9 @@ private:
     NVLSourceSyntaxHighlighter* m_highlighter;
     nvl::ObserverToken m_themeObservation;
     nvl::ObserverToken m_lightColorsObservation;
+
+    // Spelling follows its switch; the desktop language's dictionary is opened on first use.
+    void updateSpellChecking();
 
     // Hands one dropped or pasted file to the delegate; std::nullopt when the data holds no files.
     std::optional<bool> takeFiles(const QMimeData* source);

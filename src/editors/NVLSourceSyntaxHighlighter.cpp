@@ -1,6 +1,10 @@
 #include "editors/NVLSourceSyntaxHighlighter.h"
 
+#include "platform/spelling/SpellChecker.h"
+
 #include <QTextDocument>
+
+#include <algorithm>
 
 NVLSourceSyntaxHighlighter::NVLSourceSyntaxHighlighter(QTextDocument* document) : QSyntaxHighlighter(document)
 {
@@ -28,6 +32,40 @@ void NVLSourceSyntaxHighlighter::setColors(const Colors& colors)
     rehighlight();
 }
 
+void NVLSourceSyntaxHighlighter::setChecksSpelling(bool checks, std::shared_ptr<nvl::SpellChecker> checker)
+{
+    const bool before = checksSpelling();
+    m_checksSpelling = checks;
+    m_spellChecker = std::move(checker);
+    if (before != checksSpelling() || checksSpelling()) {
+        rehighlight();
+    }
+}
+
+QList<SourceColoring::Range> NVLSourceSyntaxHighlighter::markMisspelledWords(const QString& text,
+                                                                             const QList<SourceColoring::Range>& markup)
+{
+    QList<SourceColoring::Range> marked;
+    const QList<nvl::SpellChecker::Range> words = m_spellChecker->misspelledWords(text);
+    for (const nvl::SpellChecker::Range& word : words) {
+        // Tags, attribute values and Markdown addresses are never checked.
+        const bool inMarkup = std::any_of(markup.begin(), markup.end(), [&word](const SourceColoring::Range& range) {
+            return word.location < range.location + range.length && range.location < word.location + word.length;
+        });
+        if (inMarkup) {
+            continue;
+        }
+        marked.append({word.location, word.length});
+        for (qsizetype position = word.location; position < word.location + word.length; ++position) {
+            QTextCharFormat underlined = format(int(position));
+            underlined.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
+            underlined.setUnderlineColor(Qt::red);
+            setFormat(int(position), 1, underlined);
+        }
+    }
+    return marked;
+}
+
 void NVLSourceSyntaxHighlighter::highlightBlock(const QString& text)
 {
     const bool hasNextBlock = currentBlock().next().isValid();
@@ -41,9 +79,16 @@ void NVLSourceSyntaxHighlighter::highlightBlock(const QString& text)
     // The state goes on to the next block even while the colours are off, so that turning them
     // on again starts from exact states.
     setCurrentBlockState(coloring.stateOut);
-    if (!m_enabled) {
-        return;
+    if (m_enabled) {
+        colour(text, coloring);
     }
+    if (checksSpelling()) {
+        data->misspelled = markMisspelledWords(text, coloring.markup);
+    }
+}
+
+void NVLSourceSyntaxHighlighter::colour(const QString& text, const SourceColoring::BlockColoring& coloring)
+{
     if (m_colors.text.isValid()) {
         QTextCharFormat base;
         base.setForeground(m_colors.text);

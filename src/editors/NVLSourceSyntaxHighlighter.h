@@ -6,6 +6,12 @@
 #include <QSyntaxHighlighter>
 #include <QTextBlockUserData>
 
+#include <memory>
+
+namespace nvl {
+class SpellChecker;
+}
+
 // What the colouring learnt of one block: the markup spelling skips and the Markdown images and
 // links a double click selects.
 class NVLSourceBlockData final : public QTextBlockUserData {
@@ -13,10 +19,13 @@ public:
     QList<SourceColoring::Range> markup;
     QList<SourceColoring::Range> markdownImages;
     QList<SourceColoring::Range> markdownLinks;
+    // The misspelt words outside the markup, while spelling is checked.
+    QList<SourceColoring::Range> misspelled;
 };
 
 // Colours the source editor's HTML (and Markdown) block by block through the layout, so colours
-// never enter the document, its undo or its text.
+// never enter the document, its undo or its text; underlines the misspelt words outside the
+// markup the same way, checking only the blocks that change.
 class NVLSourceSyntaxHighlighter final : public QSyntaxHighlighter {
     Q_OBJECT
 
@@ -36,12 +45,21 @@ public:
     void setUseMarkdown(bool useMarkdown);
     const Colors& colors() const { return m_colors; }
     void setColors(const Colors& colors);
+    // Continuous spelling through the checker (none: nothing is marked).
+    bool checksSpelling() const { return m_checksSpelling && m_spellChecker != nullptr; }
+    void setChecksSpelling(bool checks, std::shared_ptr<nvl::SpellChecker> checker);
+    nvl::SpellChecker* spellChecker() const { return m_spellChecker.get(); }
 
 protected:
     void highlightBlock(const QString& text) override;
 
 private:
+    void colour(const QString& text, const SourceColoring::BlockColoring& coloring);
+    QList<SourceColoring::Range> markMisspelledWords(const QString& text, const QList<SourceColoring::Range>& markup);
+
     bool m_enabled = false;
+    bool m_checksSpelling = false;
+    std::shared_ptr<nvl::SpellChecker> m_spellChecker;
     bool m_useMarkdown = false;
     Colors m_colors;
 };

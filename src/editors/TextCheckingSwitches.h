@@ -15,7 +15,8 @@ class UserDefaults;
 // A description editor's text-checking and substitution switches: what its Spelling and Substitutions
 // commands turn on and off. Each switch follows its user default both ways once bound: a changed default
 // reaches every open editor, and a switch the user flips in one editor is written into the defaults.
-// Checking itself is the spelling service's (until it exists the switches are kept and do nothing).
+// Spelling goes to the spelling module; grammar, data detection, automatic correction and text
+// replacement have no service on Linux: their switches are kept, stored and shown, and do nothing.
 class TextCheckingSwitches final : public QObject {
     Q_OBJECT
 

@@ -1,8 +1,12 @@
 #include "itemeditor/NVLItemDescriptionTextViewController.h"
 
+#include "editors/DescriptionSheets.h"
 #include "editors/NVLEditorHTMLTextView.h"
 #include "editors/NVLEditorTextView.h"
 #include "editors/TextCheckingSwitches.h"
+#include "editorscore/NVLHTMLTag.h"
+#include "itemeditor/DescriptionUploads.h"
+#include "itemeditor/NVLItemWindowController.h"
 #include "itemeditorcore/ItemDescriptionDefaults.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
@@ -11,8 +15,11 @@
 #include "platform/store/ManagedObjectContext.h"
 #include "text/MarkdownMarkers.h"
 #include "useroperations/UndoGroup.h"
+#include "widgets/Alert.h"
 
+#include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
@@ -199,16 +206,108 @@ void NVLItemDescriptionTextViewController::textDidChange()
 
 nvl::Result<void> NVLItemDescriptionTextViewController::insertTagForFileUpload(const UploadTag::Upload& upload)
 {
-    auto tag = UploadTag::tagForFileUpload(upload);
-    if (!tag) {
-        return nvl::Unexpected(tag.error());
+    // Checked first: a server without a web address leaves nothing to link to.
+    if (auto checked = UploadTag::tagForFileUpload(upload); !checked) {
+        return nvl::Unexpected(checked.error());
     }
-    m_textView->insertPlainText(*tag);
+    const QString address = upload.publishedURL.toString(QUrl::FullyEncoded);
+    nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    if (UploadTag::isImageFile(upload.fileURL)) {
+        NVLHTMLTag image = NVLHTMLTag::tagWithName(QStringLiteral("img"), true);
+        image.setAttributes({{QStringLiteral("src"), address},
+                             {QStringLiteral("alt"), QFileInfo(upload.fileURL.path()).completeBaseName()}});
+        image.setAttributeOrder({QStringLiteral("src"), QStringLiteral("alt")});
+        m_textView->insertTag(image);
+        NVLHTMLTag::addRecentImageTag(image, defaults);
+    } else {
+        NVLHTMLTag link = NVLHTMLTag::tagWithName(QStringLiteral("a"), false);
+        link.setAttribute(QStringLiteral("href"), address);
+        link.setValue(upload.serverFilename);
+        m_textView->insertTag(link);
+        NVLHTMLTag::addRecentLinkTag(link, defaults);
+    }
     return nvl::ok();
 }
 
 bool NVLItemDescriptionTextViewController::implements(Method method) const
 {
     Q_UNUSED(method);
-    return false;
+    return true;
+}
+
+void NVLItemDescriptionTextViewController::showUploadError(const nvl::Error& error)
+{
+    UserInteraction::Alert alert;
+    alert.name = QStringLiteral("uploadInsertAlert");
+    alert.style = UserInteraction::AlertStyle::Warning;
+    alert.message = tr("The file could not be inserted.");
+    alert.informativeText = error.localizedDescription();
+    auto* window = qobject_cast<NVLItemWindowController*>(this->window());
+    if (window != nullptr && window->services().interaction != nullptr) {
+        window->services().interaction->showAlert(alert, window, nullptr);
+    } else {
+        Alert::show(alert, this->window(), nullptr);
+    }
+}
+
+DescriptionUploads* NVLItemDescriptionTextViewController::uploads()
+{
+    if (m_uploads == nullptr) {
+        auto* window = qobject_cast<NVLItemWindowController*>(this->window());
+        if (window == nullptr || window->services().libraryManager == nullptr) {
+            return nullptr;
+        }
+        m_uploads = new DescriptionUploads({window->services().libraryManager, window->services().publishLog}, this);
+    }
+    return m_uploads;
+}
+
+bool NVLItemDescriptionTextViewController::editorHTMLTextViewCanUploadFile(QWidget* editor)
+{
+    Q_UNUSED(editor);
+    DescriptionUploads* uploading = uploads();
+    return uploading != nullptr && !isRichText() && uploading->canUploadFile(m_item->feed());
+}
+
+bool NVLItemDescriptionTextViewController::editorHTMLTextViewDidChooseURLToUpload(QWidget* editor, const QUrl& fileURL)
+{
+    Q_UNUSED(editor);
+    DescriptionUploads* uploading = uploads();
+    if (uploading == nullptr) {
+        return false;
+    }
+    QPointer<NVLItemDescriptionTextViewController> self(this);
+    return uploading->uploadFile(m_textView, fileURL, m_item->feed(), [self](const UploadTag::Upload& upload) {
+        if (self) {
+            if (auto inserted = self->insertTagForFileUpload(upload); !inserted) {
+                self->showUploadError(inserted.error());
+            }
+        }
+    });
+}
+
+DescriptionSheets* NVLItemDescriptionTextViewController::sheets()
+{
+    if (m_sheets == nullptr) {
+        m_sheets = new DescriptionSheets(this);
+        // The item window's login prompt answers the image fetch; its alerts show the failures.
+        if (auto* window = qobject_cast<NVLItemWindowController*>(this->window())) {
+            m_sheets->setAuthenticationPanel(window->services().authenticationPanel);
+            m_sheets->setUserInteraction(window->services().interaction);
+        }
+    }
+    return m_sheets;
+}
+
+void NVLItemDescriptionTextViewController::editorHTMLTextViewInsertLink(QWidget* editor, const NVLHTMLTag* existing,
+                                                                        const QString& valueString)
+{
+    Q_UNUSED(editor);
+    sheets()->insertLink(m_textView, existing, valueString, m_editingMode == NVLItemEditingMode::Markdown);
+}
+
+void NVLItemDescriptionTextViewController::editorHTMLTextViewInsertImage(QWidget* editor, const NVLHTMLTag* existing)
+{
+    Q_UNUSED(editor);
+    sheets()->insertImage(m_textView, existing, m_editingMode == NVLItemEditingMode::Markdown);
 }

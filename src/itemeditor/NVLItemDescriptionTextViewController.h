@@ -9,6 +9,8 @@
 
 #include <QWidget>
 
+class DescriptionSheets;
+class DescriptionUploads;
 class NVLEditorHTMLTextView;
 class NVLFeedItem;
 class NVLItemDescriptionTextViewController;
@@ -52,13 +54,23 @@ public:
     // inserts nothing and answers why.
     nvl::Result<void> insertTagForFileUpload(const UploadTag::Upload& upload);
 
-    // The link and image sheets and the upload sheets come with later work: nothing is implemented.
+    // Insert Link and Insert Image run the description's sheets; Upload and Insert the upload
+    // sheets, once the window gives a way to upload.
     bool implements(Method method) const override;
+    bool editorHTMLTextViewCanUploadFile(QWidget* editor) override;
+    bool editorHTMLTextViewDidChooseURLToUpload(QWidget* editor, const QUrl& fileURL) override;
+    // Upload and Insert's sheets; none while the window gives no way to upload.
+    DescriptionUploads* uploads();
+    void editorHTMLTextViewInsertLink(QWidget* editor, const NVLHTMLTag* existing, const QString& valueString) override;
+    void editorHTMLTextViewInsertImage(QWidget* editor, const NVLHTMLTag* existing) override;
+    // The sheets, made on first use.
+    DescriptionSheets* sheets();
 
 Q_SIGNALS:
     void hasUncommittedChangesChanged();
 
 private:
+    void showUploadError(const nvl::Error& error);
     void updateTextViewWithDescription();
     void updateDescriptionFromTextView(bool withMarkdown);
     void updateForEditorMode();
@@ -69,6 +81,8 @@ private:
     NVLItemDescriptionTextViewControllerDelegate* m_delegate = nullptr;
     NVLEditorHTMLTextView* m_textView;
     QLabel* m_richTextNotice;
+    DescriptionSheets* m_sheets = nullptr;
+    DescriptionUploads* m_uploads = nullptr;
     NVLItemEditingMode m_editingMode = NVLItemEditingMode::HTML;
     QString m_lastDescriptionRead;
     QString m_originalTextViewContents;

@@ -16,7 +16,10 @@
 
 #include <memory>
 
+class NVLAuthenticationPanel;
 class NVLFeedItem;
+class NVLLibraryManager;
+class NVLPublishLog;
 class QAction;
 
 namespace nvl {
@@ -33,6 +36,11 @@ public:
     struct Services {
         ItemEditingSession::Services session;
         UserInteraction* interaction = nullptr;
+        // The login prompt of fetches the window starts (the image sheet's size); none cancels.
+        NVLAuthenticationPanel* authenticationPanel = nullptr;
+        // Upload and Insert's upload: none leaves it disabled.
+        NVLLibraryManager* libraryManager = nullptr;
+        NVLPublishLog* publishLog = nullptr;
         nvl::UserDefaults* userDefaults = nullptr;
         // File ▸ Quit Nivolo: the application's quit; none leaves the command out.
         std::function<void()> quit;
@@ -53,6 +61,7 @@ public:
     // A question as the window shows it.
     static UserInteraction::Alert alertForQuestion(const ItemWindowQuestion& question);
 
+    const Services& services() const { return m_services; }
     NVLFeedItem* item() const { return m_session->item(); }
     NVLFeedItem* originalItem() const { return m_session->originalItem(); }
     ItemEditingSession& session() const { return *m_session; }

@@ -1,16 +1,22 @@
 #include "editors/NVLEditorHTMLTextView.h"
 #include "editors/NVLEditorHTMLTextViewDelegate.h"
+#include "editors/NVLSourceSyntaxHighlighter.h"
+#include "editors/TextCheckingSwitches.h"
 #include "editorscore/NVLHTMLTag.h"
 #include "editorscore/SourceEditorRules.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/spelling/SpellChecker.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 
 namespace {
 
@@ -56,6 +62,9 @@ private Q_SLOTS:
     void doubleClickSelectsTags();
     void pastedFilesGoToTheDelegate();
     void uploadAndInsertChoosesOneFile();
+    void misspeltWordsOutsideMarkup_data();
+    void misspeltWordsOutsideMarkup();
+    void spellingContextMenu();
 
 private:
     NVLEditorHTMLTextView* m_editor = nullptr;
@@ -345,6 +354,116 @@ void TestSourceEditor::uploadAndInsertChoosesOneFile()
     m_editor->uploadDialog()->reject();
     QCOMPARE(delegate.chosen.size(), 1);
     m_editor->setEditorDelegate(nullptr);
+}
+
+namespace {
+// The words the layout underlines as misspelt, in order.
+QStringList underlinedWords(const QTextDocument* document)
+{
+    QStringList words;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        QString word;
+        const QString text = block.text();
+        for (int position = 0; position <= text.size(); ++position) {
+            bool underlined = false;
+            for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
+                if (position < text.size() && position >= range.start && position < range.start + range.length &&
+                    range.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline) {
+                    underlined = true;
+                }
+            }
+            if (underlined) {
+                word += text.at(position);
+            } else if (!word.isEmpty()) {
+                words.append(std::exchange(word, QString()));
+            }
+        }
+    }
+    return words;
+}
+} // namespace
+
+void TestSourceEditor::misspeltWordsOutsideMarkup_data()
+{
+    QTest::addColumn<bool>("markdown");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("underlined");
+    QTest::newRow("HTML: text, never tags or attribute values")
+        << false << "Thiss is <a title=\"mispeled wurds\" href=\"http://exampel.com/adress\">a wrongg</a> word"
+        << QStringList{QStringLiteral("Thiss"), QStringLiteral("wrongg")};
+    QTest::newRow("HTML: a value over two lines")
+        << false << "<img alt=\"bruken\nimaeg\"/> fien" << QStringList{QStringLiteral("fien")};
+    QTest::newRow("Markdown: the text of a link, never its address")
+        << true << "Sume [linkk texxt](http://example.com/adress \"tittle\") and ![imaeg](pictur.png)"
+        << QStringList{QStringLiteral("Sume"), QStringLiteral("linkk"), QStringLiteral("texxt"),
+                       QStringLiteral("imaeg")};
+    QTest::newRow("digits and single letters") << false << "x1y2 q abc123 zzzz" << QStringList{QStringLiteral("zzzz")};
+}
+
+void TestSourceEditor::misspeltWordsOutsideMarkup()
+{
+    QFETCH(bool, markdown);
+    QFETCH(QString, text);
+    QFETCH(QStringList, underlined);
+    m_editor->setUseMarkdown(markdown);
+    m_editor->setPlainText(text);
+    QVERIFY(underlinedWords(m_editor->document()).isEmpty());
+    m_editor->textChecking()->setOn(TextCheckingSwitches::Switch::ContinuousSpellChecking, true);
+    QVERIFY2(m_editor->syntaxHighlighter()->checksSpelling(), "no English dictionary (hunspell-en-us)");
+    QCOMPARE(underlinedWords(m_editor->document()), underlined);
+    // Typing checks the changed block; the underline never enters the text or its undo.
+    QTextCursor cursor(m_editor->document());
+    cursor.movePosition(QTextCursor::End);
+    m_editor->setTextCursor(cursor);
+    QTest::keyClicks(m_editor, QStringLiteral(" mistakke"));
+    QCOMPARE(underlinedWords(m_editor->document()), underlined + QStringList{QStringLiteral("mistakke")});
+    QCOMPARE(m_editor->toPlainText(), text + QStringLiteral(" mistakke"));
+    m_editor->textChecking()->setOn(TextCheckingSwitches::Switch::ContinuousSpellChecking, false);
+    QVERIFY(underlinedWords(m_editor->document()).isEmpty());
+}
+
+void TestSourceEditor::spellingContextMenu()
+{
+    m_editor->setPlainText(QStringLiteral("Thiss wrongg word, <b>wrongg</b>"));
+    m_editor->textChecking()->setOn(TextCheckingSwitches::Switch::ContinuousSpellChecking, true);
+    QVERIFY(m_editor->syntaxHighlighter()->checksSpelling());
+    QCOMPARE(m_editor->misspelledWordAt(2), (std::optional<std::pair<int, int>>({0, 5})));
+    QVERIFY(!m_editor->misspelledWordAt(14).has_value());
+    std::unique_ptr<QMenu> menu(m_editor->createSpellingContextMenu(2));
+    const QList<QAction*> actions = menu->actions();
+    QVERIFY(!actions.isEmpty());
+    const auto named = [&actions](const QString& title) {
+        const auto found =
+            std::find_if(actions.begin(), actions.end(), [&title](QAction* action) { return action->text() == title; });
+        return found == actions.end() ? nullptr : *found;
+    };
+    QVERIFY(named(QStringLiteral("Learn Spelling")) != nullptr);
+    QVERIFY(named(QStringLiteral("Ignore Spelling")) != nullptr);
+    // The suggestions come first, the dictionary's guesses.
+    QAction* suggestion = named(QStringLiteral("This"));
+    QVERIFY(suggestion != nullptr);
+    QVERIFY(actions.indexOf(suggestion) < actions.indexOf(named(QStringLiteral("Learn Spelling"))));
+    // A suggestion replaces the word as one undo step.
+    suggestion->trigger();
+    QCOMPARE(m_editor->toPlainText(), QStringLiteral("This wrongg word, <b>wrongg</b>"));
+    m_editor->undo();
+    QCOMPARE(m_editor->toPlainText(), QStringLiteral("Thiss wrongg word, <b>wrongg</b>"));
+    // Ignore accepts the word everywhere; Learn too, for good.
+    std::unique_ptr<QMenu> second(m_editor->createSpellingContextMenu(8));
+    for (QAction* action : second->actions()) {
+        if (action->text() == QLatin1String("Ignore Spelling")) {
+            action->trigger();
+        }
+    }
+    QCOMPARE(underlinedWords(m_editor->document()), QStringList{QStringLiteral("Thiss")});
+    std::unique_ptr<QMenu> third(m_editor->createSpellingContextMenu(1));
+    for (QAction* action : third->actions()) {
+        if (action->text() == QLatin1String("Learn Spelling")) {
+            action->trigger();
+        }
+    }
+    QVERIFY(underlinedWords(m_editor->document()).isEmpty());
+    QVERIFY(m_editor->syntaxHighlighter()->spellChecker()->isCorrect(u"Thiss"));
 }
 
 QTEST_MAIN(TestSourceEditor)

@@ -1,5 +1,7 @@
 #include "feedsettings/publishing/NVLUploadSettingsController.h"
 
+#include "feedsettings/publishing/SiteFolderChoice.h"
+
 #include "appcore/UserInteraction.h"
 #include "feedsettings/servers/NVLServerDetailsViewController.h"
 #include "feedsettingscore/ServerViewRules.h"
@@ -260,30 +262,10 @@ void NVLUploadSettingsController::choosePathOnFileSystem()
     if (!server) {
         return;
     }
-    const QString site =
-        server->fileExportSettings() ? server->fileExportSettings()->sitePathURL().toLocalFile() : QString();
-    if (site.isEmpty() || !QFileInfo(site).isDir()) {
-        UserInteraction::Alert alert;
-        alert.name = QStringLiteral("siteFolderMissingAlert");
-        alert.message = tr("Cannot browse the server path because the site folder does not exist.");
-        alert.informativeText =
-            tr("The site folder at \"%1\" cannot be found. Choose a site folder and try again.").arg(site);
-        Alert::show(alert, this, {});
-        return;
-    }
-    auto* dialog = new NVLSiteFolderDialog(site, this);
-    dialog->setDirectory(nvl::feedsettings::startFolderForServerPath(site, m_upload->serverPath()));
     NVLFileUpload* const target = m_upload;
-    connect(dialog, &QDialog::finished, this, [this, dialog, site, target](int result) {
-        const QStringList chosen = dialog->selectedFiles();
-        dialog->deleteLater();
-        if (result != QDialog::Accepted || chosen.isEmpty() || m_upload != target) {
-            return;
-        }
-        // The panel refused anything outside the site folder already; this only makes it relative.
-        if (const auto path = nvl::feedsettings::serverPathForChosenFolder(site, chosen.first())) {
-            setServerPath(*path);
+    chooseServerPathInSiteFolder(server, this, m_upload->serverPath(), [this, target](const QString& path) {
+        if (m_upload == target) {
+            setServerPath(path);
         }
     });
-    dialog->open();
 }

@@ -346,8 +346,10 @@ void TestItemForm::modeChangesKeepTheEditor()
     QCOMPARE(editor->toPlainText(), QStringLiteral("<p>One line<br>and another</p>"));
     QVERIFY(!description->richTextNotice()->isHidden());
     QVERIFY(m_form->canChangeEditingFormat());
-    // The tag commands wait for the writing tools: taken and disabled.
-    QCOMPARE(m_form->validateCommand({QStringLiteral("insertLink")}), std::optional<bool>(false));
+    // The editor shows HTML here, so the link sheet serves it; Upload and Insert waits for the
+    // upload sheets.
+    QCOMPARE(m_form->validateCommand({QStringLiteral("insertLink")}), std::optional<bool>(true));
+    QCOMPARE(m_form->validateCommand({QStringLiteral("uploadAndInsertFile")}), std::optional<bool>(false));
 }
 
 void TestItemForm::keysLeaveTheEditorAndFontsReachIt()

@@ -1,0 +1,66 @@
+#include "editors/DescriptionSheets.h"
+
+#include "editors/NVLEditorHTMLTextView.h"
+#include "editors/NVLHTMLImageWindowController.h"
+#include "editors/NVLHTMLLinkWindowController.h"
+#include "editorscore/NVLHTMLTag.h"
+#include "platform/foundation/UserDefaults.h"
+
+DescriptionSheets::DescriptionSheets(QObject* parent) : QObject(parent)
+{
+}
+
+void DescriptionSheets::setAuthenticationPanel(NVLAuthenticationPanel* panel)
+{
+    m_panel = panel;
+    if (m_image != nullptr) {
+        m_image->setAuthenticationPanel(panel);
+    }
+}
+
+void DescriptionSheets::setUserInteraction(UserInteraction* interaction)
+{
+    m_interaction = interaction;
+    if (m_image != nullptr) {
+        m_image->setUserInteraction(interaction);
+    }
+}
+
+void DescriptionSheets::insertLink(NVLEditorHTMLTextView* editor, const NVLHTMLTag* existing,
+                                   const QString& valueString, bool useMarkdown)
+{
+    if (m_link == nullptr) {
+        m_link = new NVLHTMLLinkWindowController(this);
+    }
+    m_link->setUseMarkdown(useMarkdown);
+    QPointer<NVLEditorHTMLTextView> target(editor);
+    m_link->showSheetOnWindow(editor, existing, valueString, [this, target](int response) {
+        if (response != NVLHTMLLinkWindowController::Inserted || !target) {
+            return;
+        }
+        const NVLHTMLTag tag = m_link->htmlTag();
+        target->insertTag(tag);
+        NVLHTMLTag::addRecentLinkTag(tag, nvl::UserDefaults::standardUserDefaults());
+        target->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void DescriptionSheets::insertImage(NVLEditorHTMLTextView* editor, const NVLHTMLTag* existing, bool useMarkdown)
+{
+    if (m_image == nullptr) {
+        m_image = new NVLHTMLImageWindowController(this);
+        m_image->setAuthenticationPanel(m_panel);
+        m_image->setUserInteraction(m_interaction);
+    }
+    m_image->setUseMarkdown(useMarkdown);
+    QPointer<NVLEditorHTMLTextView> target(editor);
+    m_image->showSheetOnWindow(editor, existing, [this, target](int response) {
+        if (response != NVLHTMLImageWindowController::Inserted || !target) {
+            return;
+        }
+        const NVLHTMLTag tag = m_image->htmlTag();
+        target->insertTag(tag);
+        NVLHTMLTag::addRecentImageTag(tag, nvl::UserDefaults::standardUserDefaults());
+        target->setFocus(Qt::OtherFocusReason);
+    });
+}

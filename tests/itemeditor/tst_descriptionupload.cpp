@@ -1,0 +1,150 @@
+// Upload and Insert on real widgets, offscreen, against a library in a temporary container whose
+// feed publishes into a local site folder: the HTML upload sheet proposes where the file goes, the
+// progress sheet puts it there, and the description gets a link or an image to its address.
+#include "../publishing/PublishingTestFixture.h"
+
+#include "editors/NVLEditorHTMLTextView.h"
+#include "editorscore/NVLHTMLTag.h"
+#include "feedsettings/publishing/NVLHTMLUploadWindowController.h"
+#include "feedsettings/publishing/NVLUploadFileProgressWindowController.h"
+#include "itemeditor/DescriptionUploads.h"
+#include "itemeditor/NVLItemDescriptionTextViewController.h"
+#include "model/feed/NVLFeedItem.h"
+#include "model/publishing/NVLImagePublishingSettings.h"
+#include "text/NVLValueTransformers.h"
+
+#include <QBuffer>
+#include <QButtonGroup>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTest>
+
+class TestDescriptionUpload final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PublishingTestFixture> m_fixture;
+    QMainWindow* m_window = nullptr;
+
+private Q_SLOTS:
+    void initTestCase() { NVLValueTransformers::registerValueTransformers({}); }
+
+    void init()
+    {
+        m_fixture = std::make_unique<PublishingTestFixture>();
+        m_fixture->setUp();
+        QVERIFY(m_fixture->isReady());
+        m_window = new QMainWindow;
+        m_window->resize(900, 600);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    }
+
+    void cleanup()
+    {
+        delete m_window;
+        m_window = nullptr;
+        m_fixture->tearDown();
+        m_fixture.reset();
+        NVLHTMLTag::clearRecentImageTags(nvl::UserDefaults::standardUserDefaults());
+        NVLHTMLTag::clearRecentLinkTags(nvl::UserDefaults::standardUserDefaults());
+    }
+
+    void uploadsAndInsertsAnImage()
+    {
+        NVLFeed* feed = m_fixture->makeFeed();
+        // A File Export server's folders are chosen inside its site folder.
+        QVERIFY(QDir(m_fixture->siteFolder).mkpath(QStringLiteral("images")));
+        feed->publishingSettings()->imageSettings()->setFileExportServerPathURL(
+            QUrl::fromLocalFile(QDir(m_fixture->siteFolder).filePath(QStringLiteral("images"))));
+        NVLFeedItem* item = feed->addNewItemAsDraft(false);
+        // The upload reads the server from the store.
+        QVERIFY(m_fixture->libraryManager->saveLibrary());
+        QImage picture(12, 8, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "png");
+        const QString file = m_fixture->writeFile(QStringLiteral("local/Harbour Map.png"), png);
+
+        DescriptionUploads uploads({m_fixture->libraryManager.get(), m_fixture->log.get()});
+        QVERIFY(uploads.canUploadFile(feed));
+        QVERIFY(!DescriptionUploads({}).canUploadFile(feed));
+        // A folder is refused before any sheet.
+        QVERIFY(!uploads.uploadFile(m_window, QUrl::fromLocalFile(m_fixture->siteFolder), feed, {}));
+        QVERIFY(uploads.uploadSheet() == nullptr);
+
+        auto* description = new NVLItemDescriptionTextViewController(item, m_window);
+        m_window->setCentralWidget(description);
+        QList<UploadTag::Upload> inserted;
+        QVERIFY(uploads.uploadFile(description->textView(), QUrl::fromLocalFile(file), feed,
+                                   [&](const UploadTag::Upload& upload) {
+                                       inserted.append(upload);
+                                       QVERIFY(description->insertTagForFileUpload(upload).has_value());
+                                   }));
+        NVLHTMLUploadWindowController* sheet = uploads.uploadSheet();
+        QTRY_VERIFY(sheet->isVisible());
+        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+        // A picture goes into the images folder, on the feed's server here.
+        QCOMPARE(sheet->serverKind(), quint64(0));
+        QCOMPARE(sheet->serverPathField()->text(), QStringLiteral("images"));
+        QVERIFY(!sheet->serverChoice()->button(2)->isEnabled());
+        const QString name = sheet->serverFilenameField()->text();
+        QVERIFY(!name.isEmpty());
+        QCOMPARE(sheet->previewLabel()->text(), QStringLiteral("https://example.com/images/") + name);
+        QTest::mouseClick(sheet->okButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(inserted.size() == 1 || (uploads.progressSheet() != nullptr &&
+                                                          !uploads.progressSheet()->lastErrorMessage().isEmpty()),
+                                 10000);
+        QCOMPARE(uploads.progressSheet()->lastErrorMessage(), QString());
+        QCOMPARE(inserted.first().publishedURL.toString(), QStringLiteral("https://example.com/images/") + name);
+        QVERIFY(QFile::exists(QDir(m_fixture->siteFolder).filePath(QStringLiteral("images/") + name)));
+        QCOMPARE(description->textView()->toPlainText(),
+                 QStringLiteral("<img src=\"https://example.com/images/%1\" alt=\"Harbour Map\"/>").arg(name));
+        QCOMPARE(NVLHTMLTag::recentImageTags(nvl::UserDefaults::standardUserDefaults()).size(), 1);
+    }
+
+    void otherFilesBecomeLinksAndCancelInsertsNothing()
+    {
+        NVLFeed* feed = m_fixture->makeFeed();
+        QVERIFY(QDir(m_fixture->siteFolder).mkpath(QStringLiteral("files")));
+        feed->publishingSettings()->setFileExportServerPathURL(
+            QUrl::fromLocalFile(QDir(m_fixture->siteFolder).filePath(QStringLiteral("files"))));
+        NVLFeedItem* item = feed->addNewItemAsDraft(false);
+        QVERIFY(m_fixture->libraryManager->saveLibrary());
+        const QString file = m_fixture->writeFile(QStringLiteral("local/talk.pdf"), "%PDF-1.4\n%%EOF\n");
+        DescriptionUploads uploads({m_fixture->libraryManager.get(), m_fixture->log.get()});
+        auto* description = new NVLItemDescriptionTextViewController(item, m_window);
+        m_window->setCentralWidget(description);
+        int insertions = 0;
+        const auto insert = [&](const UploadTag::Upload& upload) {
+            ++insertions;
+            QVERIFY(description->insertTagForFileUpload(upload).has_value());
+        };
+        QVERIFY(uploads.uploadFile(description->textView(), QUrl::fromLocalFile(file), feed, insert));
+        NVLHTMLUploadWindowController* sheet = uploads.uploadSheet();
+        QTRY_VERIFY(sheet->isVisible());
+        QCOMPARE(sheet->serverPathField()->text(), QStringLiteral("files"));
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QTRY_VERIFY(!sheet->isVisible());
+        QTest::qWait(50);
+        QCOMPARE(insertions, 0);
+
+        // The same sheet again: the name can change before OK.
+        QVERIFY(uploads.uploadFile(description->textView(), QUrl::fromLocalFile(file), feed, insert));
+        QTRY_VERIFY(sheet->isVisible());
+        sheet->serverFilenameField()->setText(QStringLiteral("harbour-talk.pdf"));
+        QCOMPARE(sheet->previewServerURL().toString(), QStringLiteral("https://example.com/files/harbour-talk.pdf"));
+        sheet->uploadFile();
+        QTRY_VERIFY_WITH_TIMEOUT(insertions == 1, 10000);
+        QCOMPARE(description->textView()->toPlainText(),
+                 QStringLiteral("<a href=\"https://example.com/files/harbour-talk.pdf\">harbour-talk.pdf</a>"));
+        QVERIFY(QFile::exists(QDir(m_fixture->siteFolder).filePath(QStringLiteral("files/harbour-talk.pdf"))));
+    }
+};
+
+QTEST_MAIN(TestDescriptionUpload)
+#include "tst_descriptionupload.moc"
