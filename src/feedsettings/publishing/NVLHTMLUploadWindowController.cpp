@@ -55,8 +55,9 @@ NVLHTMLUploadWindowController::NVLHTMLUploadWindowController(QWidget* parent)
     form->addRow(tr("Address:"), m_preview);
     layout->addLayout(form);
     auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(QDialogButtonBox::Cancel);
-    m_okButton = buttons->addButton(QDialogButtonBox::Ok);
+    // Titled buttons: the desktop theme's standard icons (a red cross on Cancel) would crowd them.
+    buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
+    m_okButton = buttons->addButton(tr("OK"), QDialogButtonBox::AcceptRole);
     m_okButton->setDefault(true);
     layout->addWidget(buttons);
 
