@@ -47,8 +47,10 @@
 namespace {
 
 // The sort keys of the lists whose sort orders are stored as archived sort descriptors.
-const QSet<QString> KnownSortKeys{QStringLiteral("itemOrder"), QStringLiteral("pubDate"), QStringLiteral("title"),
-                                  QStringLiteral("dateLastEdited"), QStringLiteral("name")};
+const QSet<QString> KnownSortKeys{
+    QStringLiteral("itemOrder"),      QStringLiteral("pubDate"),  QStringLiteral("title"),
+    QStringLiteral("dateLastEdited"), QStringLiteral("name"),     QStringLiteral("displayName"),
+    QStringLiteral("dateModified"),   QStringLiteral("fileSize"), QStringLiteral("dateCreated")};
 
 // Alt without Control: the start-up utility.
 bool altHeld()

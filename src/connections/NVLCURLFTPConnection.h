@@ -34,7 +34,7 @@ public:
     // moving a byte or hearing from the server.
     void setTimeouts(std::chrono::milliseconds connectTimeout, std::chrono::milliseconds stallTimeout);
 
-    QString homeDirectory() const;
+    QString homeDirectory() const override;
     bool usePassiveMode() const { return m_usePassiveMode; }
     bool verifyPeerCertificate() const { return m_verifyPeerCertificate; }
 

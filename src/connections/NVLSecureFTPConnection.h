@@ -61,7 +61,7 @@ public:
     static QString defaultKnownHostsPath();
     void setKnownHostsPath(const QString& path) { m_knownHostsPath = path; }
 
-    QString homeDirectory() const;
+    QString homeDirectory() const override;
     QString fullPath() const;
 
 private:

@@ -80,6 +80,9 @@ public:
     // Stops the work in progress; the transport reports connectionDidCancel.
     virtual void cancel() {}
     virtual void disconnect() {}
+    // The folder the server puts the user in at login: empty before an FTP or SFTP login and always
+    // for the transports without one (S3, File Export); "/" for WebDAV.
+    virtual QString homeDirectory() const { return {}; }
 
     void writeLineToLog(const QString& line) const;
 

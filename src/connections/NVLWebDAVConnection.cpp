@@ -71,8 +71,11 @@ void readProperties(QXmlStreamReader& reader, QVariantMap& entry)
                 entry.insert(NVLFileListEntry::DateModified, date);
             }
         } else if (name == u"getcontenttype") {
-            entry.insert(NVLFileListEntry::FileType,
-                         text == u"httpd/unix-directory" ? NVLFileType::Directory : NVLFileType::Regular);
+            // A collection stays one whatever content type the server gives it (often none).
+            if (entry.value(NVLFileListEntry::FileType) != NVLFileType::Directory) {
+                entry.insert(NVLFileListEntry::FileType,
+                             text == u"httpd/unix-directory" ? NVLFileType::Directory : NVLFileType::Regular);
+            }
         } else if (name == u"getcontentlength") {
             bool ok = false;
             const qulonglong size = text.toULongLong(&ok);
@@ -344,8 +347,9 @@ void NVLWebDAVConnection::list()
     request.method = "PROPFIND";
     request.headerFields = {{"Content-Type", "application/xml"}, {"Depth", "1"}};
     // One prop element: servers read only the first of several.
-    request.body = "<?xml version=\"1.0\"?><a:propfind xmlns:a=\"DAV:\"><a:prop><a:getcontenttype/>"
-                   "<a:getcontentlength/></a:prop></a:propfind>";
+    // resourcetype tells collections: apache answers getcontenttype for them with 404.
+    request.body = "<?xml version=\"1.0\"?><a:propfind xmlns:a=\"DAV:\"><a:prop><a:resourcetype/>"
+                   "<a:getcontenttype/><a:getcontentlength/><a:getlastmodified/></a:prop></a:propfind>";
     QByteArray body;
     if (auto response = send(request, body); !response) {
         report(response.error());

@@ -30,6 +30,8 @@ public:
     void cancel() override;
 
     void setTimeouts(std::chrono::milliseconds connectTimeout, std::chrono::milliseconds stallTimeout);
+    // The collection's paths begin at its root.
+    QString homeDirectory() const override { return QStringLiteral("/"); }
 
     QUrl addressURL() const { return m_addressURL; }
     // The address joined with a remote path, each of its segments percent-encoded; control

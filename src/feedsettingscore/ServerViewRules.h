@@ -18,7 +18,7 @@ ServerOptionsSheet optionsSheetForProtocol(qint64 protocol);
 // A password can be typed unless the server is SFTP with passwordless SSH on.
 bool canEnterPassword(qint64 protocol, bool usePasswordlessSSH);
 
-// Why a Choose… button that browses a server is not offered yet.
+// Why a Choose… button that browses a server is not offered (a sheet given no browser).
 QString serverBrowserUnavailableReason();
 
 // Whether a folder lies inside the File Export site folder, decided on canonical paths (symbolic

@@ -149,7 +149,8 @@ private Q_SLOTS:
         QVERIFY(tab.sparkleHeader()->isHidden());
         QVERIFY(tab.sparkleSection()->view()->isHidden());
         QVERIFY(tab.transcriptPublishingSection()->view()->isHidden());
-        QVERIFY(tab.generalHeader()->isHidden());
+        QVERIFY(!tab.generalHeader()->isHidden());
+        QVERIFY(!tab.itemsSection()->view()->isHidden());
 
         tab.setSelectedFeed(m_second);
         QCOMPARE(tab.sections(), sections);

@@ -1,6 +1,7 @@
 #include "feedsettings/content/NVLFeedController.h"
 
 #include "feedsettings/content/NVLFeedChannelDetailPanes.h"
+#include "feedsettings/content/NVLFeedListPanes.h"
 #include "feedsettings/content/NVLFeedOverviewViewController.h"
 #include "feedsettings/content/NVLFeedSkipHoursDaysViewController.h"
 #include "feedsettings/framework/FeedTabPages.h"
@@ -8,10 +9,17 @@
 #include "feedsettings/framework/NVLFeedSectionHeaderViewController.h"
 #include "feedsettings/framework/NVLFeedSectionView.h"
 #include "feedsettings/framework/NVLFeedSectionViewController.h"
+#include "model/extensions/NVLPodcastChannelAttributes.h"
+#include "model/extensions/NVLPodcastIndexFeedTextEntry.h"
+#include "model/extensions/NVLPodcastIndexFunding.h"
+#include "model/feed/NVLCategory.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedChannelViewSettings.h"
 #include "model/feed/NVLFeedCloud.h"
+#include "model/feed/NVLFeedImage.h"
+#include "model/feed/NVLFeedSettings.h"
+#include "model/feed/NVLFeedXMLStylesheet.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "useroperations/UndoGroup.h"
 #include "widgets/Alert.h"
@@ -44,6 +52,16 @@ T* stillThere(nvl::ManagedObjectContext* context, const nvl::ManagedObjectID& ob
     return dynamic_cast<T*>(*found);
 }
 
+// Takes every object of a list out of its owner and deletes it (over a copy of the list).
+template <class Owner, class Object, class Remove>
+void deleteAll(Owner* owner, const QList<Object*>& objects, Remove remove)
+{
+    for (Object* object : objects) {
+        (owner->*remove)(object);
+        (void)owner->managedObjectContext()->deleteObject(object);
+    }
+}
+
 // A title as a menu shows it: an "&" in it is text, not a mnemonic.
 QString menuText(QString title)
 {
@@ -56,6 +74,7 @@ NVLFeedController::NVLFeedController(NVLLibrary* library, QWidget* parent)
     : QWidget(parent), m_library(library), m_pages(new QStackedWidget(this)),
       m_noFeed(new QLabel(tr("No Feed Selected"), this)), m_scrollArea(new QScrollArea(this)),
       m_stackView(new QVBoxLayout), m_sectionsMenu(new QMenu(tr("Sections"), this)),
+      m_podcastMenu(new QMenu(tr("Sections"), this)), m_podcastIndexMenu(new QMenu(tr("Sections"), this)),
       m_editorMenu(new QMenu(tr("Edi&tor"), this))
 {
     setObjectName(QStringLiteral("feedView"));
@@ -63,20 +82,43 @@ NVLFeedController::NVLFeedController(NVLLibrary* library, QWidget* parent)
     nvl::feedsettings::setUpFeedTabPages(this, m_pages, m_noFeed, m_scrollArea, m_stackView,
                                          QStringLiteral("feedStack"));
 
-    // The optional sections' commands, shared by the group's sections menu and the Editor menu.
-    const QList<std::tuple<FeedSectionCommand, QString, QString, void (NVLFeedController::*)()>> commands{
-        {FeedSectionCommand::ShowSkipHoursDays, QStringLiteral("showSkipHoursDays"), tr("Show Skip Hours & Days"),
+    // The optional sections' commands, shared by the groups' sections menus and the Editor menu.
+    using C = FeedSectionCommand;
+    const QList<std::tuple<C, QString, QString, void (NVLFeedController::*)()>> commands{
+        {C::AddFeedImage, QStringLiteral("addFeedImage"), tr("Add Feed Image…"), &NVLFeedController::addFeedImage},
+        {C::ToggleFeedImage, QStringLiteral("toggleFeedImage"), tr("Add Feed Image…"),
+         &NVLFeedController::toggleFeedImage},
+        {C::ShowFeedCategories, QStringLiteral("showFeedCategories"), tr("Show Feed Categories"),
+         &NVLFeedController::showFeedCategories},
+        {C::ToggleFeedCategories, QStringLiteral("toggleFeedCategories"), tr("Show Feed Categories"),
+         &NVLFeedController::toggleFeedCategories},
+        {C::ShowSkipHoursDays, QStringLiteral("showSkipHoursDays"), tr("Show Skip Hours & Days"),
          &NVLFeedController::showSkipHoursDays},
-        {FeedSectionCommand::ToggleSkipHoursDays, QStringLiteral("toggleSkipHoursDays"), tr("Show Skip Hours & Days"),
+        {C::ToggleSkipHoursDays, QStringLiteral("toggleSkipHoursDays"), tr("Show Skip Hours & Days"),
          &NVLFeedController::toggleSkipHoursDays},
-        {FeedSectionCommand::AddFeedCloud, QStringLiteral("addFeedCloud"), tr("Add Feed Cloud"),
-         &NVLFeedController::addFeedCloud},
-        {FeedSectionCommand::ToggleFeedCloud, QStringLiteral("toggleFeedCloud"), tr("Show Feed Cloud"),
+        {C::AddFeedCloud, QStringLiteral("addFeedCloud"), tr("Add Feed Cloud"), &NVLFeedController::addFeedCloud},
+        {C::ToggleFeedCloud, QStringLiteral("toggleFeedCloud"), tr("Show Feed Cloud"),
          &NVLFeedController::toggleFeedCloud},
-        {FeedSectionCommand::ShowFeedAdditionalInfo, QStringLiteral("showFeedAdditionalInfo"),
-         tr("Show Additional Info"), &NVLFeedController::showFeedAdditionalInfo},
-        {FeedSectionCommand::ToggleFeedAdditionalInfo, QStringLiteral("toggleFeedAdditionalInfo"),
-         tr("Show Additional Info"), &NVLFeedController::toggleFeedAdditionalInfo},
+        {C::ShowStylesheets, QStringLiteral("showStylesheets"), tr("Show XML Stylesheets"),
+         &NVLFeedController::showStylesheets},
+        {C::ToggleStylesheets, QStringLiteral("toggleStylesheets"), tr("Show XML Stylesheets"),
+         &NVLFeedController::toggleStylesheets},
+        {C::ShowFeedAdditionalInfo, QStringLiteral("showFeedAdditionalInfo"), tr("Show Additional Info"),
+         &NVLFeedController::showFeedAdditionalInfo},
+        {C::ToggleFeedAdditionalInfo, QStringLiteral("toggleFeedAdditionalInfo"), tr("Show Additional Info"),
+         &NVLFeedController::toggleFeedAdditionalInfo},
+        {C::ShowPodcastLegacy, QStringLiteral("showPodcastLegacy"), tr("Show Podcast Legacy"),
+         &NVLFeedController::showPodcastLegacy},
+        {C::TogglePodcastLegacy, QStringLiteral("togglePodcastLegacy"), tr("Show Podcast Legacy"),
+         &NVLFeedController::togglePodcastLegacy},
+        {C::ShowPodcastIndexFunding, QStringLiteral("showPodcastIndexFunding"), tr("Show Podcast Funding"),
+         &NVLFeedController::showPodcastIndexFunding},
+        {C::TogglePodcastIndexFunding, QStringLiteral("togglePodcastIndexFunding"), tr("Show Podcast Funding"),
+         &NVLFeedController::togglePodcastIndexFunding},
+        {C::ShowPodcastIndexTextEntries, QStringLiteral("showPodcastIndexTextEntries"), tr("Show Podcast Text Entries"),
+         &NVLFeedController::showPodcastIndexTextEntries},
+        {C::TogglePodcastIndexTextEntries, QStringLiteral("togglePodcastIndexTextEntries"),
+         tr("Show Podcast Text Entries"), &NVLFeedController::togglePodcastIndexTextEntries},
     };
     for (const auto& [command, name, title, method] : commands) {
         auto* action = new QAction(menuText(title), this);
@@ -84,23 +126,40 @@ NVLFeedController::NVLFeedController(NVLLibrary* library, QWidget* parent)
         connect(action, &QAction::triggered, this, method);
         m_actions.append({command, action});
     }
-    // The sections menu toggles; the Editor menu offers both forms.
-    m_sectionsMenu->addAction(action(FeedSectionCommand::ToggleSkipHoursDays));
-    m_sectionsMenu->addAction(action(FeedSectionCommand::ToggleFeedCloud));
-    m_sectionsMenu->addAction(action(FeedSectionCommand::ToggleFeedAdditionalInfo));
+    // The sections menus toggle; the Editor menu offers the same toggles by group.
+    const QList<C> standardToggles{C::ToggleFeedImage, C::ToggleFeedCategories,     C::ToggleSkipHoursDays,
+                                   C::ToggleFeedCloud, C::ToggleFeedAdditionalInfo, C::ToggleStylesheets};
+    for (C command : standardToggles) {
+        m_sectionsMenu->addAction(action(command));
+        m_editorMenu->addAction(action(command));
+    }
+    // The podcast groups' commands set their flags and delete their objects; their panes come with
+    // the podcast feeds, and until then the groups and these items stay hidden.
+    m_podcastMenu->addAction(action(C::TogglePodcastLegacy));
+    m_podcastIndexMenu->addAction(action(C::TogglePodcastIndexFunding));
+    m_podcastIndexMenu->addAction(action(C::TogglePodcastIndexTextEntries));
+    m_podcastActions.append(m_editorMenu->addSeparator());
+    for (C command : {C::TogglePodcastLegacy, C::TogglePodcastIndexFunding, C::TogglePodcastIndexTextEntries}) {
+        m_editorMenu->addAction(action(command));
+        m_podcastActions.append(action(command));
+    }
+    for (QAction* podcastAction : std::as_const(m_podcastActions)) {
+        podcastAction->setVisible(false);
+    }
     m_editorMenu->setObjectName(QStringLiteral("feedEditorMenu"));
-    m_editorMenu->addAction(action(FeedSectionCommand::ToggleSkipHoursDays));
-    m_editorMenu->addAction(action(FeedSectionCommand::ToggleFeedCloud));
-    m_editorMenu->addAction(action(FeedSectionCommand::ToggleFeedAdditionalInfo));
-    for (QMenu* menu : {m_sectionsMenu, m_editorMenu}) {
+    for (QMenu* menu : {m_sectionsMenu, m_podcastMenu, m_podcastIndexMenu, m_editorMenu}) {
+        menu->setToolTipsVisible(true);
         connect(menu, &QMenu::aboutToShow, this, &NVLFeedController::validateCommands);
     }
 
-    m_standardHeader = new NVLFeedSectionHeaderViewController(
-        tr("Standard RSS"), NVLIcons::icon(QStringLiteral("application-rss+xml")), m_sectionsMenu);
-    m_stackView->addWidget(m_standardHeader);
+    m_standardHeader = addSectionHeader(tr("Standard RSS"), QStringLiteral("application-rss+xml"), m_sectionsMenu);
     m_overview = new NVLFeedOverviewViewController;
     m_overviewSection = addSection(tr("Overview"), m_overview);
+    // The image section's pane comes with the podcast feeds (the artwork well); it goes here.
+    m_categories = new NVLFeedCategoriesViewController;
+    m_categoriesSection = addSection(tr("Categories"), m_categories);
+    m_categoriesSection->setRemoveSectionHandler([this] { confirmRemoveFeedCategories(); });
+    bindHidden(m_categoriesSection->view(), QStringLiteral("channel.viewSettings.showCategories"), false);
     m_skip = new NVLFeedSkipHoursDaysViewController;
     m_skipSection = addSection(tr("Skip Hours & Days"), m_skip);
     m_skipSection->setRemoveSectionHandler([this] { confirmRemoveSkipHoursDays(); });
@@ -113,11 +172,32 @@ NVLFeedController::NVLFeedController(NVLLibrary* library, QWidget* parent)
     m_additionalInfoSection = addSection(tr("Additional Info"), m_additionalInfo);
     m_additionalInfoSection->setRemoveSectionHandler([this] { confirmRemoveAdditionalInfo(); });
     bindHidden(m_additionalInfoSection->view(), QStringLiteral("channel.viewSettings.showAdditionalInfo"), false);
+    m_stylesheets = new NVLFeedXMLStylesheetsViewController;
+    m_stylesheetsSection = addSection(tr("XML Stylesheets"), m_stylesheets);
+    m_stylesheetsSection->setRemoveSectionHandler([this] { confirmRemoveStylesheets(); });
+    bindHidden(m_stylesheetsSection->view(), QStringLiteral("channel.viewSettings.showStylesheets"), false);
+
+    // The podcast groups: their headers and sections come with the podcast feeds' panes.
+    m_podcastHeader = addSectionHeader(tr("Apple Podcasts"), QStringLiteral("audio-x-generic"), m_podcastMenu);
+    m_podcastIndexHeader =
+        addSectionHeader(tr("Podcast Index"), QStringLiteral("network-workgroup"), m_podcastIndexMenu);
+    m_spotifyHeader = addSectionHeader(tr("Spotify"), QStringLiteral("audio-x-generic"), nullptr);
+    for (NVLFeedSectionHeaderViewController* header : {m_podcastHeader, m_podcastIndexHeader, m_spotifyHeader}) {
+        header->hide();
+    }
 
     nvl::feedsettings::alignLabelColumns(
         QList<NVLFeedViewSectionDetailViewController*>{m_overview, m_skip, m_cloud, m_additionalInfo});
     m_pages->setCurrentWidget(m_noFeed);
     validateCommands();
+}
+
+NVLFeedSectionHeaderViewController* NVLFeedController::addSectionHeader(const QString& title, const QString& iconName,
+                                                                        QMenu* menu)
+{
+    auto* header = new NVLFeedSectionHeaderViewController(title, NVLIcons::icon(iconName), menu);
+    m_stackView->addWidget(header);
+    return header;
 }
 
 NVLFeedSectionViewController* NVLFeedController::addSection(const QString& title,
@@ -178,14 +258,35 @@ nvl::feedsettings::ChannelSectionState NVLFeedController::sectionState() const
     if (!channel) {
         return state;
     }
+    const NVLFeedChannelViewSettings* view = channel->viewSettings();
+    state.hasImage = channel->image() != nullptr;
     state.hasCloud = channel->cloud() != nullptr;
-    state.showAdditionalInfo = channel->viewSettings() && channel->viewSettings()->showAdditionalInfo();
-    state.showSkipHoursDays = channel->viewSettings() && channel->viewSettings()->showSkipHoursDays();
+    state.showAdditionalInfo = view && view->showAdditionalInfo();
+    state.showSkipHoursDays = view && view->showSkipHoursDays();
     state.skipDays = channel->skipDays();
     state.skipHours = channel->skipHours();
     state.managingEditor = channel->managingEditor();
     state.webMaster = channel->webMaster();
     state.ttl = channel->ttl();
+    state.showCategories = view && view->showCategories();
+    state.categoryCount = channel->categories().size();
+    state.showStylesheets = view && view->showStylesheets();
+    state.stylesheetCount = m_selectedFeed->stylesheets().size();
+    const NVLFeedSettings* settings = m_selectedFeed->settings();
+    state.usesPodcastsExtension = settings && settings->usePodcastsExtension();
+    state.usesPodcastIndexExtension = settings && settings->usePodcastIndexExtension();
+    state.showPodcastsLegacy = view && view->showPodcastsLegacy();
+    if (const NVLPodcastChannelAttributes* podcast = m_selectedFeed->podcastAttributes()) {
+        state.podcastLegacyHasValues =
+            !podcast->keywords().isEmpty() || !podcast->subtitle().isEmpty() || !podcast->summary().isEmpty();
+    }
+    state.showPodcastIndexFunding = view && view->showPodcastIndexFunding();
+    state.fundingCount = m_selectedFeed->podcastIndexFunding().size();
+    state.showPodcastIndexTextEntries = view && view->showPodcastIndexTextEntries();
+    state.textEntryCount = m_selectedFeed->podcastIndexTextEntries().size();
+    // Adding an image needs the open-image-URL sheet and the artwork accessory, which come with the
+    // podcast feeds.
+    state.canAddFeedImage = false;
     return state;
 }
 
@@ -198,6 +299,13 @@ void NVLFeedController::validateCommands()
         action->setEnabled(validated.enabled);
         if (!validated.title.isEmpty()) {
             action->setText(menuText(validated.title));
+        }
+        // A disabled command's tooltip says why it cannot run yet.
+        if ((command == FeedSectionCommand::AddFeedImage || command == FeedSectionCommand::ToggleFeedImage) &&
+            state.hasFeed && !state.canAddFeedImage) {
+            action->setToolTip(validated.enabled ? QString()
+                                                 : tr("A feed image is added with the image sheets of podcast "
+                                                      "feeds, which this version does not have yet."));
         }
     }
 }
@@ -217,7 +325,8 @@ void NVLFeedController::revealSection(NVLFeedSectionViewController* section)
 
 void NVLFeedController::showFlaggedSection(const QString& actionName, bool (NVLFeedChannelViewSettings::*shown)() const,
                                            void (NVLFeedChannelViewSettings::*setShown)(bool),
-                                           NVLFeedSectionViewController* section)
+                                           NVLFeedSectionViewController* section,
+                                           const std::function<void(NVLFeedChannelViewSettings*)>& alsoSet)
 {
     NVLFeedChannelAttributes* channel = m_selectedFeed ? m_selectedFeed->channel() : nullptr;
     NVLFeedChannelViewSettings* settings = channel ? channel->viewSettings() : nullptr;
@@ -227,9 +336,14 @@ void NVLFeedController::showFlaggedSection(const QString& actionName, bool (NVLF
     {
         UndoGroup group(m_selectedFeed->managedObjectContext(), actionName);
         (settings->*setShown)(true);
+        if (alsoSet) {
+            alsoSet(settings);
+        }
     }
     validateCommands();
-    revealSection(section);
+    if (section) {
+        revealSection(section);
+    }
 }
 
 void NVLFeedController::removeFlaggedSection(bool asks, const QString& alertName, const QString& message,
@@ -375,4 +489,263 @@ void NVLFeedController::confirmRemoveAdditionalInfo()
                                  channel->setTtl(0);
                              }
                          });
+}
+
+void NVLFeedController::addFeedImage()
+{
+    // Disabled in validation until the open-image-URL sheet and the artwork accessory are built; a
+    // trigger from elsewhere does nothing rather than add half an image.
+    if (!nvl::feedsettings::validateFeedSectionCommand(FeedSectionCommand::AddFeedImage, sectionState()).enabled) {
+        return;
+    }
+}
+
+void NVLFeedController::toggleFeedImage()
+{
+    if (sectionState().hasImage) {
+        confirmRemoveFeedImage();
+    } else {
+        addFeedImage();
+    }
+}
+
+void NVLFeedController::confirmRemoveFeedImage()
+{
+    NVLFeedChannelAttributes* channel = m_selectedFeed ? m_selectedFeed->channel() : nullptr;
+    if (!channel || !nvl::feedsettings::removeFeedImageAsks(sectionState())) {
+        return;
+    }
+    // The image the question was asked for is the one removed, whatever is selected meanwhile.
+    nvl::ManagedObjectContext* context = channel->managedObjectContext();
+    const nvl::ManagedObjectID imageID = channel->image()->objectID();
+    const nvl::ManagedObjectID channelID = channel->objectID();
+    const auto alert = Alert::confirmation(QStringLiteral("removeFeedImageAlert"), QString(),
+                                           tr("Are you sure you want to remove the feed image?"), tr("Remove"));
+    Alert::show(alert, window(), [this, context, imageID, channelID](const UserInteraction::AlertAnswer& answer) {
+        auto* owner = answer.button == 0 ? stillThere<NVLFeedChannelAttributes>(context, channelID) : nullptr;
+        auto* image = owner ? stillThere<NVLFeedImage>(context, imageID) : nullptr;
+        if (!image || owner->image() != image) {
+            return;
+        }
+        {
+            UndoGroup group(context, tr("Remove Feed Image"));
+            owner->setImage(nullptr);
+            (void)context->deleteObject(image);
+        }
+        validateCommands();
+    });
+}
+
+void NVLFeedController::showFeedCategories()
+{
+    // Showing the categories shows the Apple Podcasts note again.
+    showFlaggedSection(
+        tr("Show Feed Categories"), &NVLFeedChannelViewSettings::showCategories,
+        &NVLFeedChannelViewSettings::setShowCategories, m_categoriesSection,
+        [](NVLFeedChannelViewSettings* settings) { settings->setHideCategoriesWarningForPodcasts(false); });
+}
+
+void NVLFeedController::toggleFeedCategories()
+{
+    runCommand(FeedSectionCommand::ToggleFeedCategories);
+}
+
+void NVLFeedController::confirmRemoveFeedCategories()
+{
+    removeFlaggedSection(
+        nvl::feedsettings::removeCategoriesAsks(sectionState()), QStringLiteral("removeFeedCategoriesAlert"),
+        tr("Are you sure you want to remove all feed categories?"), tr("Hide Feed Categories"),
+        tr("Remove All Feed Categories"), [](NVLFeedChannelAttributes* channel, bool clearValues) {
+            if (clearValues) {
+                deleteAll(channel, channel->categories(), &NVLFeedChannelAttributes::removeCategoriesObject);
+            }
+            channel->viewSettings()->setShowCategories(false);
+        });
+}
+
+void NVLFeedController::showStylesheets()
+{
+    showFlaggedSection(tr("Show XML Stylesheets"), &NVLFeedChannelViewSettings::showStylesheets,
+                       &NVLFeedChannelViewSettings::setShowStylesheets, m_stylesheetsSection);
+}
+
+void NVLFeedController::toggleStylesheets()
+{
+    runCommand(FeedSectionCommand::ToggleStylesheets);
+}
+
+void NVLFeedController::confirmRemoveStylesheets()
+{
+    removeFlaggedSection(nvl::feedsettings::removeStylesheetsAsks(sectionState()),
+                         QStringLiteral("removeStylesheetsAlert"),
+                         tr("Are you sure you want to remove all stylesheets?"), tr("Hide XML Stylesheets"),
+                         tr("Remove XML Stylesheets"), [](NVLFeedChannelAttributes* channel, bool clearValues) {
+                             NVLFeed* feed = channel->feed();
+                             if (clearValues && feed) {
+                                 deleteAll(feed, feed->stylesheets(), &NVLFeed::removeStylesheetsObject);
+                             }
+                             channel->viewSettings()->setShowStylesheets(false);
+                         });
+}
+
+void NVLFeedController::showPodcastLegacy()
+{
+    if (!sectionState().usesPodcastsExtension) {
+        return;
+    }
+    showFlaggedSection(tr("Show Podcast Legacy"), &NVLFeedChannelViewSettings::showPodcastsLegacy,
+                       &NVLFeedChannelViewSettings::setShowPodcastsLegacy, nullptr);
+}
+
+void NVLFeedController::togglePodcastLegacy()
+{
+    runCommand(FeedSectionCommand::TogglePodcastLegacy);
+}
+
+void NVLFeedController::confirmRemovePodcastLegacy()
+{
+    removeFlaggedSection(
+        nvl::feedsettings::removePodcastLegacyAsks(sectionState()), QStringLiteral("removePodcastLegacyAlert"),
+        tr("Are you sure you want to remove legacy Apple Podcasts values?"), tr("Hide Podcast Legacy"),
+        tr("Remove Podcast Legacy Info"), [](NVLFeedChannelAttributes* channel, bool clearValues) {
+            NVLPodcastChannelAttributes* podcast = channel->feed() ? channel->feed()->podcastAttributes() : nullptr;
+            if (clearValues && podcast) {
+                podcast->setKeywords(QString());
+                podcast->setSubtitle(QString());
+                podcast->setSummary(QString());
+            }
+            channel->viewSettings()->setShowPodcastsLegacy(false);
+        });
+}
+
+void NVLFeedController::showPodcastIndexFunding()
+{
+    if (!sectionState().usesPodcastIndexExtension) {
+        return;
+    }
+    showFlaggedSection(tr("Show Podcast Funding"), &NVLFeedChannelViewSettings::showPodcastIndexFunding,
+                       &NVLFeedChannelViewSettings::setShowPodcastIndexFunding, nullptr);
+}
+
+void NVLFeedController::togglePodcastIndexFunding()
+{
+    runCommand(FeedSectionCommand::TogglePodcastIndexFunding);
+}
+
+void NVLFeedController::confirmRemovePodcastIndexFunding()
+{
+    removeFlaggedSection(nvl::feedsettings::removePodcastIndexFundingAsks(sectionState()),
+                         QStringLiteral("removePodcastIndexFundingAlert"),
+                         tr("Are you sure you want to remove all Podcast Funding items?"), tr("Hide Podcast Funding"),
+                         tr("Remove Podcast Funding"), [](NVLFeedChannelAttributes* channel, bool clearValues) {
+                             NVLFeed* feed = channel->feed();
+                             if (clearValues && feed) {
+                                 deleteAll(feed, feed->podcastIndexFunding(),
+                                           &NVLFeed::removePodcastIndexFundingObject);
+                             }
+                             channel->viewSettings()->setShowPodcastIndexFunding(false);
+                         });
+}
+
+void NVLFeedController::showPodcastIndexTextEntries()
+{
+    if (!sectionState().usesPodcastIndexExtension) {
+        return;
+    }
+    showFlaggedSection(tr("Show Podcast Text Entries"), &NVLFeedChannelViewSettings::showPodcastIndexTextEntries,
+                       &NVLFeedChannelViewSettings::setShowPodcastIndexTextEntries, nullptr);
+}
+
+void NVLFeedController::togglePodcastIndexTextEntries()
+{
+    runCommand(FeedSectionCommand::TogglePodcastIndexTextEntries);
+}
+
+void NVLFeedController::confirmRemovePodcastIndexTextEntries()
+{
+    removeFlaggedSection(
+        nvl::feedsettings::removePodcastIndexTextEntriesAsks(sectionState()),
+        QStringLiteral("removePodcastIndexTextEntriesAlert"),
+        tr("Are you sure you want to remove all Podcast Text entries?"), tr("Hide Podcast Text Entries"),
+        tr("Remove Podcast Text Entries"), [](NVLFeedChannelAttributes* channel, bool clearValues) {
+            NVLFeed* feed = channel->feed();
+            if (clearValues && feed) {
+                deleteAll(feed, feed->podcastIndexTextEntries(), &NVLFeed::removePodcastIndexTextEntriesObject);
+            }
+            channel->viewSettings()->setShowPodcastIndexTextEntries(false);
+        });
+}
+
+void NVLFeedController::runCommand(FeedSectionCommand command)
+{
+    // A toggle removes a shown section and shows a hidden one; it runs only while enabled.
+    const nvl::feedsettings::ChannelSectionState state = sectionState();
+    if (!nvl::feedsettings::validateFeedSectionCommand(command, state).enabled) {
+        return;
+    }
+    const bool shown = nvl::feedsettings::sectionShown(command, state);
+    switch (command) {
+    case FeedSectionCommand::ToggleFeedCategories:
+        shown ? confirmRemoveFeedCategories() : showFeedCategories();
+        break;
+    case FeedSectionCommand::ToggleStylesheets:
+        shown ? confirmRemoveStylesheets() : showStylesheets();
+        break;
+    case FeedSectionCommand::TogglePodcastLegacy:
+        shown ? confirmRemovePodcastLegacy() : showPodcastLegacy();
+        break;
+    case FeedSectionCommand::TogglePodcastIndexFunding:
+        shown ? confirmRemovePodcastIndexFunding() : showPodcastIndexFunding();
+        break;
+    case FeedSectionCommand::TogglePodcastIndexTextEntries:
+        shown ? confirmRemovePodcastIndexTextEntries() : showPodcastIndexTextEntries();
+        break;
+    default:
+        break;
+    }
+}
+
+void NVLFeedController::setImageCommandTargets(CommandTarget* standardImagePane, CommandTarget* podcastOverviewPane)
+{
+    m_standardImagePane = standardImagePane;
+    m_podcastOverviewPane = podcastOverviewPane;
+}
+
+CommandTarget* NVLFeedController::currentImageTarget() const
+{
+    switch (nvl::feedsettings::currentImageTarget(sectionState())) {
+    case nvl::feedsettings::FeedImageTarget::StandardImagePane:
+        return m_standardImagePane;
+    case nvl::feedsettings::FeedImageTarget::PodcastOverviewPane:
+        return m_podcastOverviewPane;
+    case nvl::feedsettings::FeedImageTarget::None:
+        break;
+    }
+    return nullptr;
+}
+
+std::optional<bool> NVLFeedController::validateCommand(const CommandID& command) const
+{
+    for (const auto& [known, action] : m_actions) {
+        if (action->objectName() == command.identifier) {
+            return nvl::feedsettings::validateFeedSectionCommand(known, sectionState()).enabled;
+        }
+    }
+    if (CommandTarget* target = currentImageTarget()) {
+        return target->validateCommand(command);
+    }
+    return std::nullopt;
+}
+
+void NVLFeedController::performCommand(const CommandID& command)
+{
+    for (const auto& [known, action] : std::as_const(m_actions)) {
+        if (action->objectName() == command.identifier) {
+            action->trigger();
+            return;
+        }
+    }
+    if (CommandTarget* target = currentImageTarget(); target && target->validateCommand(command).value_or(false)) {
+        target->performCommand(command);
+    }
 }

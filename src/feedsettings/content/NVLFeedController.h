@@ -1,6 +1,7 @@
 #pragma once
 
 #include "feedsettingscore/FeedSectionRules.h"
+#include "widgets/CommandTarget.h"
 
 #include <QList>
 #include <QPointer>
@@ -13,6 +14,8 @@ class NVLFeed;
 class NVLFeedChannelAttributes;
 class NVLFeedChannelViewSettings;
 class NVLFeedAdditionalInfoViewController;
+class NVLFeedCategoriesViewController;
+class NVLFeedXMLStylesheetsViewController;
 class NVLFeedCloudViewController;
 class NVLFeedOverviewViewController;
 class NVLFeedSectionHeaderViewController;
@@ -32,8 +35,9 @@ class QVBoxLayout;
 // section and pane (pending text goes to the feed it was typed for first). Which optional sections
 // show is the feed's own state (its view flags, the presence of its cloud), changed from the
 // group's sections menu or the Editor menu; removing a section that holds data asks first and is
-// one undo step.
-class NVLFeedController final : public QWidget {
+// one undo step. As a command target it takes its section commands and passes the commands that
+// only image panes implement to the current image pane.
+class NVLFeedController final : public QWidget, public CommandTarget {
     Q_OBJECT
 
 public:
@@ -49,6 +53,13 @@ public:
     NVLFeedSectionViewController* skipSectionView() const { return m_skipSection; }
     NVLFeedSectionViewController* cloudSectionView() const { return m_cloudSection; }
     NVLFeedSectionViewController* additionalFeedInfoSectionView() const { return m_additionalInfoSection; }
+    NVLFeedSectionViewController* feedCategoriesSectionView() const { return m_categoriesSection; }
+    NVLFeedSectionViewController* stylesheetsSectionView() const { return m_stylesheetsSection; }
+    NVLFeedCategoriesViewController* categoriesPane() const { return m_categories; }
+    NVLFeedXMLStylesheetsViewController* stylesheetsPane() const { return m_stylesheets; }
+    NVLFeedSectionHeaderViewController* podcastSectionHeader() const { return m_podcastHeader; }
+    NVLFeedSectionHeaderViewController* podcastIndexSectionHeader() const { return m_podcastIndexHeader; }
+    NVLFeedSectionHeaderViewController* spotifySectionHeader() const { return m_spotifyHeader; }
     NVLFeedOverviewViewController* overviewPane() const { return m_overview; }
     NVLFeedSkipHoursDaysViewController* skipHoursDaysPane() const { return m_skip; }
     NVLFeedCloudViewController* cloudPane() const { return m_cloud; }
@@ -59,8 +70,38 @@ public:
     QAction* action(nvl::feedsettings::FeedSectionCommand command) const;
     // Enables and titles the section commands for the selected feed.
     void validateCommands();
+    nvl::feedsettings::ChannelSectionState sectionState() const;
+
+    // The panes that implement the image commands (the Standard RSS image pane and the podcast
+    // overview pane); none until they are built.
+    void setImageCommandTargets(CommandTarget* standardImagePane, CommandTarget* podcastOverviewPane);
+    // The pane that takes image commands for the selected feed now, or none.
+    CommandTarget* currentImageTarget() const;
+
+    // CommandTarget: the section commands by their identifiers; any other command goes to the current
+    // image target when that takes it.
+    std::optional<bool> validateCommand(const CommandID& command) const override;
+    void performCommand(const CommandID& command) override;
 
     // The section family's actions.
+    void addFeedImage();
+    void toggleFeedImage();
+    void confirmRemoveFeedImage();
+    void showFeedCategories();
+    void toggleFeedCategories();
+    void confirmRemoveFeedCategories();
+    void showStylesheets();
+    void toggleStylesheets();
+    void confirmRemoveStylesheets();
+    void showPodcastLegacy();
+    void togglePodcastLegacy();
+    void confirmRemovePodcastLegacy();
+    void showPodcastIndexFunding();
+    void togglePodcastIndexFunding();
+    void confirmRemovePodcastIndexFunding();
+    void showPodcastIndexTextEntries();
+    void togglePodcastIndexTextEntries();
+    void confirmRemovePodcastIndexTextEntries();
     void showSkipHoursDays();
     void toggleSkipHoursDays();
     void confirmRemoveSkipHoursDays();
@@ -74,13 +115,15 @@ public:
 private:
     NVLFeedSectionViewController* addSection(const QString& title, NVLFeedViewSectionDetailViewController* pane);
     void bindHidden(QWidget* view, const QString& keyPath, bool whenNil);
-    nvl::feedsettings::ChannelSectionState sectionState() const;
+    NVLFeedSectionHeaderViewController* addSectionHeader(const QString& title, const QString& iconName, QMenu* menu);
+    void runCommand(nvl::feedsettings::FeedSectionCommand command);
     // After the bindings have shown the section: its first field takes the focus and it scrolls
     // into view.
     void revealSection(NVLFeedSectionViewController* section);
     // Sets a section's view flag, as one undo step, and reveals the section.
     void showFlaggedSection(const QString& actionName, bool (NVLFeedChannelViewSettings::*shown)() const,
-                            void (NVLFeedChannelViewSettings::*setShown)(bool), NVLFeedSectionViewController* section);
+                            void (NVLFeedChannelViewSettings::*setShown)(bool), NVLFeedSectionViewController* section,
+                            const std::function<void(NVLFeedChannelViewSettings*)>& alsoSet = {});
     // Hides a flagged section: at once when nothing would be lost (change gets false), else after
     // the question, clearing its values (change gets true); one undo step either way.
     void removeFlaggedSection(bool asks, const QString& alertName, const QString& message, const QString& hideName,
@@ -93,8 +136,19 @@ private:
     QScrollArea* m_scrollArea;
     QVBoxLayout* m_stackView;
     QMenu* m_sectionsMenu;
+    QMenu* m_podcastMenu;
+    QMenu* m_podcastIndexMenu;
     QMenu* m_editorMenu;
     NVLFeedSectionHeaderViewController* m_standardHeader = nullptr;
+    NVLFeedSectionHeaderViewController* m_podcastHeader = nullptr;
+    NVLFeedSectionHeaderViewController* m_podcastIndexHeader = nullptr;
+    NVLFeedSectionHeaderViewController* m_spotifyHeader = nullptr;
+    NVLFeedSectionViewController* m_categoriesSection = nullptr;
+    NVLFeedSectionViewController* m_stylesheetsSection = nullptr;
+    NVLFeedCategoriesViewController* m_categories = nullptr;
+    NVLFeedXMLStylesheetsViewController* m_stylesheets = nullptr;
+    CommandTarget* m_standardImagePane = nullptr;
+    CommandTarget* m_podcastOverviewPane = nullptr;
     NVLFeedSectionViewController* m_overviewSection = nullptr;
     NVLFeedSectionViewController* m_skipSection = nullptr;
     NVLFeedSectionViewController* m_cloudSection = nullptr;
@@ -106,4 +160,5 @@ private:
     QList<NVLFeedSectionViewController*> m_sections;
     QList<FieldStateBinding*> m_hiddenBindings;
     QList<std::pair<nvl::feedsettings::FeedSectionCommand, QAction*>> m_actions;
+    QList<QAction*> m_podcastActions;
 };

@@ -87,12 +87,9 @@ void NVLFeedPublishingDestinationViewController::addFolderRow(const QString& can
     options.validate = [](QVariant& value) { return nvl::feedsettings::refusalOfTypedServerPath(value.toString()); };
     bind(m_pathField, m_settingsKeyPath + QStringLiteral(".serverPath"), options);
     bindEnabled(m_pathField, m_settingsKeyPath + QLatin1Char('.') + canEditKey, FieldBinding::Condition::AsItIs);
-    // The choose button browses File Export site folders now; other servers' browser comes later.
-    bindState(m_choosePath, m_serverKeyPath + QStringLiteral(".protocol"), [](QWidget* button, const QVariant& value) {
-        const bool local = value.toLongLong() == NVLServer::FileExportProtocol;
-        button->setEnabled(local);
-        button->setToolTip(local ? QString() : nvl::feedsettings::serverBrowserUnavailableReason());
-    });
+    // The choose button browses the server: the folder panel for a File Export site folder, the
+    // remote folder browser for the others.
+    m_choosePath->setObjectName(m_settingsKeyPath + QStringLiteral(".choosePath"));
     connect(m_choosePath, &QPushButton::clicked, this, &NVLFeedPublishingDestinationViewController::choosePath);
 }
 

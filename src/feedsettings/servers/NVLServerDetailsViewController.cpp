@@ -1,5 +1,7 @@
 #include "feedsettings/servers/NVLServerDetailsViewController.h"
 
+#include "feedsettings/servers/NVLChooseS3BucketController.h"
+#include "feedsettings/servers/NVLServerBrowserController.h"
 #include "feedsettings/servers/NVLServerOptionsSheets.h"
 #include "model/publishing/NVLAmazonS3ServerSettings.h"
 #include "model/publishing/NVLFTPServerSettings.h"
@@ -121,12 +123,50 @@ bool NVLServerDetailsViewController::commitEditing()
     return committed;
 }
 
+NVLServerBrowserController* NVLServerDetailsViewController::serverBrowserController()
+{
+    if (!m_browser) {
+        m_browser = new NVLServerBrowserController(window());
+    }
+    return m_browser;
+}
+
 void NVLServerDetailsViewController::choosePathOnServer(const QString& startPath, const PathCompletion& completion)
 {
-    Q_UNUSED(startPath)
-    if (completion) {
-        completion(0, QString());
+    if (!m_server) {
+        if (completion) {
+            completion(0, QString());
+        }
+        return;
     }
+    NVLServerBrowserController* browser = serverBrowserController();
+    browser->setCanCreateFolders(true);
+    browser->setCanBrowseBelowServerPath(false);
+    browser->showBrowserSheetForServer(m_server, startPath, window(), [browser, completion](int result) {
+        if (completion) {
+            completion(result, result == 1 ? browser->selectedPath() : QString());
+        }
+    });
+}
+
+void NVLServerDetailsViewController::chooseSiteFolder()
+{
+    if (!m_server || !commitEditing()) {
+        return;
+    }
+    NVLServerBrowserController* browser = serverBrowserController();
+    browser->setCanCreateFolders(false);
+    browser->setCanBrowseBelowServerPath(true);
+    NVLServer* const target = m_server;
+    browser->showBrowserSheetForServer(target, target->path(), window(), [this, browser, target](int result) {
+        if (result != 1 || m_server != target) {
+            return;
+        }
+        nvl::ManagedObjectContext* context = target->managedObjectContext();
+        const QVariant original = target->storedPath();
+        target->setValue(QVariant(browser->selectedPath()), QStringLiteral("path"), original,
+                         context ? context->undoManager() : nullptr);
+    });
 }
 
 FieldBinding* NVLServerDetailsViewController::bind(QWidget* widget, const QString& keyPath,
@@ -228,9 +268,9 @@ QLineEdit* NVLServerDetailsViewController::addFolderRowWithBrowser(const QString
     field->setPlaceholderText(placeholder);
     layout->addWidget(field, 1);
     auto* choose = new QPushButton(tr("Choose…"), row);
-    choose->setEnabled(false);
-    choose->setToolTip(nvl::feedsettings::serverBrowserUnavailableReason());
-    choose->setAccessibleDescription(choose->toolTip());
+    choose->setObjectName(QStringLiteral("chooseSiteFolder"));
+    choose->setAccessibleName(tr("Choose the site folder on the server"));
+    connect(choose, &QPushButton::clicked, this, &NVLServerDetailsViewController::chooseSiteFolder);
     layout->addWidget(choose);
     addRow(label, row);
     field->setAccessibleName(QString(label).remove(QLatin1Char(':')));
@@ -428,8 +468,9 @@ NVLAmazonS3ServerViewController::NVLAmazonS3ServerViewController(QWidget* parent
     bucket->setPlaceholderText(tr("my-podcast"));
     layout->addWidget(bucket, 1);
     auto* choose = new QPushButton(tr("Choose…"), row);
-    choose->setEnabled(false);
-    choose->setToolTip(tr("Choosing a bucket from a list comes with publishing; type its name for now."));
+    choose->setObjectName(QStringLiteral("chooseBucket"));
+    choose->setAccessibleName(tr("Choose the bucket"));
+    connect(choose, &QPushButton::clicked, this, &NVLAmazonS3ServerViewController::chooseBucket);
     layout->addWidget(choose);
     addRow(tr("Bucket:"), row);
     bucket->setAccessibleName(tr("Bucket"));
@@ -448,6 +489,33 @@ QDialog* NVLAmazonS3ServerViewController::makeOptionsViewController(QWidget* par
     return server() && server()->amazonS3Settings()
                ? new NVLAmazonS3ServerOptionsViewController(server()->amazonS3Settings(), parent)
                : nullptr;
+}
+
+NVLChooseS3BucketController* NVLAmazonS3ServerViewController::chooseBucketController()
+{
+    if (!m_chooseBucket) {
+        m_chooseBucket = new NVLChooseS3BucketController(window());
+    }
+    return m_chooseBucket;
+}
+
+void NVLAmazonS3ServerViewController::chooseBucket()
+{
+    if (!server() || !server()->amazonS3Settings() || !commitEditing()) {
+        return;
+    }
+    NVLChooseS3BucketController* chooser = chooseBucketController();
+    NVLServer* const target = server();
+    chooser->showSheetForServer(target, window(), [this, chooser, target](int result) {
+        if (result != 1 || server() != target || !target->amazonS3Settings()) {
+            return;
+        }
+        NVLAmazonS3ServerSettings* settings = target->amazonS3Settings();
+        nvl::ManagedObjectContext* context = target->managedObjectContext();
+        const QVariant original = settings->bucket();
+        settings->setValue(QVariant(chooser->selectedBucketName()), QStringLiteral("bucket"), original,
+                           context ? context->undoManager() : nullptr);
+    });
 }
 
 // WebDAV.

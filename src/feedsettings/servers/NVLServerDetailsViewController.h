@@ -11,7 +11,9 @@
 
 #include <functional>
 
+class NVLChooseS3BucketController;
 class NVLServer;
+class NVLServerBrowserController;
 class QDialog;
 class QGridLayout;
 class QLabel;
@@ -56,9 +58,15 @@ public:
 
     // Writes every field's pending text; false when a field refused its text.
     virtual bool commitEditing();
-    // A folder below the site folder, chosen on the server; the browser comes with publishing, so
-    // this answers 0 until then.
+    // A folder below the site folder, chosen on the server in the remote folder browser (which
+    // may create folders and stays inside the site folder): 1 and the path relative to the site
+    // folder, else the browser's result and an empty path.
     virtual void choosePathOnServer(const QString& startPath, const PathCompletion& completion);
+    // The site folder, chosen in the browser (which may leave the home folder): the server's path
+    // becomes the choice, one undo step.
+    void chooseSiteFolder();
+    // Made on first use and kept.
+    NVLServerBrowserController* serverBrowserController();
 
     QLineEdit* passwordField() const { return m_passwordField; }
 
@@ -74,8 +82,7 @@ protected:
     // The account rows: user name, password (password echo, written when editing ends, never
     // read back from the keyring) and the switch that keeps it in the keyring.
     void addAccountRows(const QString& userLabel, const QString& passwordLabel, const QString& keepTitle = {});
-    // A row with a field and a Choose… button that browses the server (present, and disabled until
-    // the server browser comes).
+    // A row with a field and a Choose… button that picks the site folder in the server browser.
     QLineEdit* addFolderRowWithBrowser(const QString& label, const QString& keyPath, const QString& placeholder);
     void setInitialFirstResponder(QWidget* widget) { m_initialFirstResponder = widget; }
     void setEqualWidthView(QWidget* widget) { m_equalWidthView = widget; }
@@ -86,6 +93,7 @@ private:
     void showPasswordPlaceholder();
 
     NVLServer* m_server = nullptr;
+    NVLServerBrowserController* m_browser = nullptr;
     QGridLayout* m_grid;
     QList<QPointer<FieldBinding>> m_fields;
     QList<QPointer<FieldStateBinding>> m_states;
@@ -138,6 +146,12 @@ public:
     }
     bool hasServerOptions() const override { return true; }
     QDialog* makeOptionsViewController(QWidget* parent) override;
+    // The bucket, chosen from the account's list: one undo step.
+    void chooseBucket();
+    NVLChooseS3BucketController* chooseBucketController();
+
+private:
+    NVLChooseS3BucketController* m_chooseBucket = nullptr;
 };
 
 // A WebDAV collection's address, the account and the web address.

@@ -6,6 +6,7 @@
 #include "feedsettings/framework/NVLFeedSectionView.h"
 #include "feedsettings/framework/NVLFeedSectionViewController.h"
 #include "feedsettings/publishing/NVLFeedPublishingPanes.h"
+#include "feedsettings/settings/NVLFeedItemsSettingsViewController.h"
 #include "feedsettings/settings/NVLFeedPublishingOptionsViewController.h"
 #include "feedsettings/settings/NVLFeedSparkleSettingsViewController.h"
 #include "model/feed/NVLFeed.h"
@@ -27,10 +28,10 @@ NVLSettingsController::NVLSettingsController(NVLLibrary* library, QWidget* paren
     nvl::feedsettings::setUpFeedTabPages(this, m_pages, m_noFeed, m_scrollArea, m_stackView,
                                          QStringLiteral("settingsStack"));
 
-    // General: its panes (extensions, items) come with the feed tabs; until then the group stays
-    // hidden.
+    // General: the feed's extensions and how it treats its items.
     m_generalHeader = addSectionHeader(tr("General"), QStringLiteral("emblem-system"));
-    m_generalHeader->hide();
+    auto* items = new NVLFeedItemsSettingsViewController;
+    m_itemsSection = addSection(tr("Items"), items);
 
     m_sparkleHeader = addSectionHeader(tr("Sparkle"), QStringLiteral("view-refresh"));
     auto* sparkle = new NVLFeedSparkleSettingsViewController;
@@ -56,7 +57,7 @@ NVLSettingsController::NVLSettingsController(NVLLibrary* library, QWidget* paren
 
     // One label column for every aligned pane.
     nvl::feedsettings::alignLabelColumns(QList<NVLFeedViewSectionDetailViewController*>{
-        sparkle, options, feedPane, enclosures, redirects, images, transcripts});
+        items, sparkle, options, feedPane, enclosures, redirects, images, transcripts});
     m_pages->setCurrentWidget(m_noFeed);
 }
 

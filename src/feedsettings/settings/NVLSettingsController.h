@@ -32,6 +32,7 @@ public:
     NVLFeedSectionHeaderViewController* generalHeader() const { return m_generalHeader; }
     NVLFeedSectionHeaderViewController* sparkleHeader() const { return m_sparkleHeader; }
     NVLFeedSectionHeaderViewController* publishingHeader() const { return m_publishingHeader; }
+    NVLFeedSectionViewController* itemsSection() const { return m_itemsSection; }
     NVLFeedSectionViewController* sparkleSection() const { return m_sparkleSection; }
     NVLFeedSectionViewController* publishingOptionsSection() const { return m_publishingOptionsSection; }
     NVLFeedSectionViewController* feedPublishingSection() const { return m_feedPublishingSection; }
@@ -56,6 +57,7 @@ private:
     NVLFeedSectionHeaderViewController* m_generalHeader = nullptr;
     NVLFeedSectionHeaderViewController* m_sparkleHeader = nullptr;
     NVLFeedSectionHeaderViewController* m_publishingHeader = nullptr;
+    NVLFeedSectionViewController* m_itemsSection = nullptr;
     NVLFeedSectionViewController* m_sparkleSection = nullptr;
     NVLFeedSectionViewController* m_publishingOptionsSection = nullptr;
     NVLFeedSectionViewController* m_feedPublishingSection = nullptr;

@@ -1,0 +1,184 @@
+// Switching the feed selected in the Feed tab until the tab has painted, between two feeds that each
+// hold 100 channel categories and 100 XML stylesheets with every Standard RSS section shown, against
+// a plain replica built and painted from scratch in the same run: a scroll area in a new top-level
+// window holding as many line edits, check boxes, pop-ups and tool buttons as the tab shows, and
+// tables over item models with the same rows, sized to their rows.
+//
+//   feed_tabs_bench [switches]
+//
+// Prints "ratio feed-tab-switch VALUE" (the medians' ratio) and both medians in milliseconds.
+// Runs offscreen unless a display is set.
+
+#include "../common/TabSwitchBench.h"
+
+#include "feedsettings/content/NVLFeedController.h"
+#include "model/feed/NVLCategory.h"
+#include "model/feed/NVLFeed.h"
+#include "model/feed/NVLFeedChannelAttributes.h"
+#include "model/feed/NVLFeedChannelViewSettings.h"
+#include "model/feed/NVLFeedCloud.h"
+#include "model/feed/NVLFeedXMLStylesheet.h"
+#include "platform/store/ManagedObjectContext.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int ListSize = 100;
+
+NVLFeed* makeFeed(nvl::ManagedObjectContext& context, const QString& title)
+{
+    auto* feed = context.insertNewObject<NVLFeed>(NVLFeed::entityName());
+    NVLFeedChannelAttributes* channel = feed->channel();
+    channel->setTitle(title);
+    channel->setLink(QUrl(QStringLiteral("https://example.org/") + title.toLower()));
+    channel->setDescriptionText(title + QStringLiteral(" — notes from the water"));
+    channel->setLanguage(QStringLiteral("en"));
+    channel->setManagingEditor(QStringLiteral("editor@example.org (Editor)"));
+    channel->setTtl(60);
+    channel->setSkipDays(QStringLiteral("Sunday,Saturday"));
+    channel->setSkipHours(QStringLiteral("0,1,2,3"));
+    auto* cloud = context.insertNewObject<NVLFeedCloud>(NVLFeedCloud::entityName());
+    cloud->setDomain(QStringLiteral("rpc.example.org"));
+    channel->setCloud(cloud);
+    NVLFeedChannelViewSettings* view = channel->viewSettings();
+    view->setShowCategories(true);
+    view->setShowSkipHoursDays(true);
+    view->setShowAdditionalInfo(true);
+    view->setShowStylesheets(true);
+    for (int index = 0; index < ListSize; ++index) {
+        auto* category = context.insertNewObject<NVLCategory>(NVLCategory::entityName());
+        category->setName(QStringLiteral("%1 category %2").arg(title).arg(index));
+        category->setDomain(QStringLiteral("https://example.org/taxonomy/%1").arg(index));
+        channel->addCategoriesObject(category);
+        auto* stylesheet = context.insertNewObject<NVLFeedXMLStylesheet>(NVLFeedXMLStylesheet::entityName());
+        stylesheet->setHref(QStringLiteral("https://example.org/%1/style%2.xsl").arg(title).arg(index));
+        stylesheet->setType(QStringLiteral("text/xsl"));
+        stylesheet->setMedia(QStringLiteral("screen"));
+        feed->addStylesheetsObject(stylesheet);
+    }
+    return feed;
+}
+
+QList<int> visibleTableShapes(const QWidget& root)
+{
+    QList<int> columns;
+    for (QTableView* table : root.findChildren<QTableView*>()) {
+        if (table->isVisibleTo(&root) && table->model()) {
+            columns.append(table->model()->columnCount());
+        }
+    }
+    return columns;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication application(argc, argv);
+    const int switches = argc > 1 ? std::max(5, QString::fromLocal8Bit(argv[1]).toInt()) : 21;
+    TabSwitchBench::Library library;
+    if (!library.open()) {
+        return 1;
+    }
+    nvl::ManagedObjectContext& context = library.context();
+    NVLFeed* feeds[] = {makeFeed(context, QStringLiteral("Harbour")), makeFeed(context, QStringLiteral("Lighthouse"))};
+    context.processPendingChanges();
+
+    NVLFeedController tab(nullptr);
+    tab.resize(1060, 760);
+    tab.setSelectedFeed(feeds[1]);
+    tab.show();
+    QCoreApplication::processEvents();
+    (void)tab.grab();
+    const QList<double> switchTimes = TabSwitchBench::timeRuns(switches, [&](int run) {
+        tab.setSelectedFeed(feeds[run % 2]);
+        QCoreApplication::processEvents();
+        (void)tab.grab();
+    });
+    // A spin box holds a line edit of its own.
+    const int edits = TabSwitchBench::visibleCount<QLineEdit>(tab) - TabSwitchBench::visibleCount<QSpinBox>(tab);
+    const int texts = TabSwitchBench::visibleCount<QPlainTextEdit>(tab);
+    const int boxes = TabSwitchBench::visibleCount<QCheckBox>(tab);
+    const int popUps = TabSwitchBench::visibleCount<QComboBox>(tab);
+    const int spins = TabSwitchBench::visibleCount<QSpinBox>(tab);
+    const int buttons = TabSwitchBench::visibleCount<QToolButton>(tab);
+    const QList<int> tables = visibleTableShapes(tab);
+
+    const QList<double> replicaTimes = TabSwitchBench::timeRuns(switches, [&](int) {
+        auto* window = new QWidget;
+        window->resize(1060, 760);
+        auto* scroll = new QScrollArea(window);
+        scroll->resize(window->size());
+        scroll->setWidgetResizable(true);
+        auto* content = new QWidget;
+        auto* stack = new QVBoxLayout(content);
+        for (int edit = 0; edit < edits; ++edit) {
+            stack->addWidget(new QLineEdit(QStringLiteral("value %1").arg(edit)));
+        }
+        for (int text = 0; text < texts; ++text) {
+            stack->addWidget(new QPlainTextEdit(QStringLiteral("text %1").arg(text)));
+        }
+        for (int spin = 0; spin < spins; ++spin) {
+            stack->addWidget(new QSpinBox);
+        }
+        for (int box = 0; box < boxes; ++box) {
+            stack->addWidget(new QCheckBox(QStringLiteral("Option %1").arg(box)));
+        }
+        for (int popUp = 0; popUp < popUps; ++popUp) {
+            auto* combo = new QComboBox;
+            combo->addItems({QStringLiteral("English"), QStringLiteral("German"), QStringLiteral("French")});
+            stack->addWidget(combo);
+        }
+        for (int button = 0; button < buttons; ++button) {
+            auto* tool = new QToolButton;
+            tool->setText(QString::number(button));
+            stack->addWidget(tool);
+        }
+        for (int columns : tables) {
+            auto* items = new QStandardItemModel(ListSize, columns, content);
+            for (int row = 0; row < ListSize; ++row) {
+                for (int column = 0; column < columns; ++column) {
+                    items->setItem(row, column, new QStandardItem(QStringLiteral("cell %1 %2").arg(row).arg(column)));
+                }
+            }
+            auto* table = new QTableView;
+            table->setModel(items);
+            table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+            table->setFixedHeight(table->horizontalHeader()->sizeHint().height() + 2 +
+                                  ListSize * table->verticalHeader()->defaultSectionSize());
+            stack->addWidget(table);
+        }
+        scroll->setWidget(content);
+        window->show();
+        QCoreApplication::processEvents();
+        (void)window->grab();
+        delete window;
+    });
+    const double switching = TabSwitchBench::median(switchTimes);
+    const double replica = TabSwitchBench::median(replicaTimes);
+    std::printf(
+        "widgets line-edits %d text-edits %d spin-boxes %d check-boxes %d pop-ups %d tool-buttons %d tables %lld\n",
+        edits, texts, spins, boxes, popUps, buttons, static_cast<long long>(tables.size()));
+    std::printf("ms feed-tab-switch %.2f\n", switching);
+    std::printf("ms replica-build %.2f\n", replica);
+    std::printf("ratio feed-tab-switch %.3f\n", switching / replica);
+    return 0;
+}
