@@ -2,6 +2,7 @@
 
 #include "connections/NVLPublishFileUpload.h"
 #include "feedsettings/publishing/SiteFolderChoice.h"
+#include "feedsettings/servers/NVLServerBrowserController.h"
 #include "feedsettingscore/UploadPaths.h"
 #include "model/feed/NVLFeed.h"
 #include "model/publishing/NVLServer.h"
@@ -133,7 +134,7 @@ void NVLHTMLUploadWindowController::updateControls()
     const bool fileExport = server && server->protocol() == NVLServer::FileExportProtocol;
     // A File Export folder is chosen in its site folder, never typed.
     m_serverPath->setReadOnly(fileExport);
-    m_choosePath->setEnabled(server && (fileExport || m_serverFolderBrowser));
+    m_choosePath->setEnabled(server != nullptr);
     const QUrl preview = previewServerURL();
     m_preview->setText(preview.isEmpty() ? tr("The server has no web address.") : preview.toString());
     m_okButton->setEnabled(server != nullptr && !serverFilename().trimmed().isEmpty());
@@ -152,6 +153,19 @@ void NVLHTMLUploadWindowController::choosePath()
         m_serverFolderBrowser(server, this, serverPath(), [setPath](int result, const QString& path) {
             if (result == 1) {
                 setPath(path);
+            }
+        });
+    } else {
+        // The remote folder browser, made on first use and kept.
+        if (!m_serverBrowser) {
+            m_serverBrowser = new NVLServerBrowserController(this);
+        }
+        NVLServerBrowserController* browser = m_serverBrowser;
+        browser->setCanCreateFolders(true);
+        browser->setCanBrowseBelowServerPath(false);
+        browser->showBrowserSheetForServer(server, serverPath(), this, [browser, setPath](int result) {
+            if (result == 1) {
+                setPath(browser->selectedPath());
             }
         });
     }
