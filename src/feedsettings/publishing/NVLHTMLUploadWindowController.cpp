@@ -2,7 +2,6 @@
 
 #include "connections/NVLPublishFileUpload.h"
 #include "feedsettings/publishing/SiteFolderChoice.h"
-#include "feedsettings/servers/NVLServerBrowserController.h"
 #include "feedsettingscore/UploadPaths.h"
 #include "model/feed/NVLFeed.h"
 #include "model/publishing/NVLServer.h"
@@ -56,9 +55,8 @@ NVLHTMLUploadWindowController::NVLHTMLUploadWindowController(QWidget* parent)
     form->addRow(tr("Address:"), m_preview);
     layout->addLayout(form);
     auto* buttons = new QDialogButtonBox(this);
-    // Titled buttons: the desktop theme's standard icons (a red cross on Cancel) would crowd them.
-    buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
-    m_okButton = buttons->addButton(tr("OK"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QDialogButtonBox::Cancel);
+    m_okButton = buttons->addButton(QDialogButtonBox::Ok);
     m_okButton->setDefault(true);
     layout->addWidget(buttons);
 
@@ -134,7 +132,7 @@ void NVLHTMLUploadWindowController::updateControls()
     const bool fileExport = server && server->protocol() == NVLServer::FileExportProtocol;
     // A File Export folder is chosen in its site folder, never typed.
     m_serverPath->setReadOnly(fileExport);
-    m_choosePath->setEnabled(server != nullptr);
+    m_choosePath->setEnabled(server && (fileExport || m_serverFolderBrowser));
     const QUrl preview = previewServerURL();
     m_preview->setText(preview.isEmpty() ? tr("The server has no web address.") : preview.toString());
     m_okButton->setEnabled(server != nullptr && !serverFilename().trimmed().isEmpty());
@@ -153,19 +151,6 @@ void NVLHTMLUploadWindowController::choosePath()
         m_serverFolderBrowser(server, this, serverPath(), [setPath](int result, const QString& path) {
             if (result == 1) {
                 setPath(path);
-            }
-        });
-    } else {
-        // The remote folder browser, made on first use and kept.
-        if (!m_serverBrowser) {
-            m_serverBrowser = new NVLServerBrowserController(this);
-        }
-        NVLServerBrowserController* browser = m_serverBrowser;
-        browser->setCanCreateFolders(true);
-        browser->setCanBrowseBelowServerPath(false);
-        browser->showBrowserSheetForServer(server, serverPath(), this, [browser, setPath](int result) {
-            if (result == 1) {
-                setPath(browser->selectedPath());
             }
         });
     }

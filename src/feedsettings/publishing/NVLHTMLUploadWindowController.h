@@ -9,7 +9,6 @@
 class NVLFeed;
 class NVLPublishFileUpload;
 class NVLServer;
-class NVLServerBrowserController;
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
@@ -39,9 +38,7 @@ public:
     // completion gets 1 after OK (upload() is then the job), 0 after Cancel.
     void showSheetOnWindow(QWidget* window, const QUrl& fileURL, NVLFeed* feed,
                            std::function<void(int result)> completion);
-    // In place of the remote folder browser (tests); without one the sheet's own browser opens.
     void setServerFolderBrowser(ServerFolderBrowser browser) { m_serverFolderBrowser = std::move(browser); }
-    NVLServerBrowserController* serverBrowserController() const { return m_serverBrowser; }
 
     NVLFeed* feed() const { return m_feed; }
     QUrl fileURL() const { return m_fileURL; }
@@ -77,7 +74,6 @@ private:
     quint64 m_serverKind = 0;
     std::shared_ptr<NVLPublishFileUpload> m_upload;
     ServerFolderBrowser m_serverFolderBrowser;
-    NVLServerBrowserController* m_serverBrowser = nullptr;
     std::function<void(int)> m_completion;
     QButtonGroup* m_serverChoice;
     QLineEdit* m_serverPath;
