@@ -41,16 +41,20 @@ int visibleCount(const QWidget& root)
     return count;
 }
 
-// The milliseconds of each of the runs of step, each until the events it caused are handled.
-inline QList<double> timeRuns(int runs, const std::function<void(int run)>& step)
+// The milliseconds of each run of each step, the steps taken in turn (first, second, …, first, …)
+// so that a change of the machine's load weighs on all alike; each until the events it caused are
+// handled. One list per step.
+inline QList<QList<double>> timeInTurn(int runs, const QList<std::function<void(int run)>>& steps)
 {
-    QList<double> times;
+    QList<QList<double>> times(steps.size());
     for (int run = 0; run < runs; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        step(run);
-        QCoreApplication::processEvents();
-        times.append(timer.nsecsElapsed() / 1e6);
+        for (qsizetype step = 0; step < steps.size(); ++step) {
+            QElapsedTimer timer;
+            timer.start();
+            steps.at(step)(run);
+            QCoreApplication::processEvents();
+            times[step].append(timer.nsecsElapsed() / 1e6);
+        }
     }
     return times;
 }

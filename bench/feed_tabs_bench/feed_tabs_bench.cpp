@@ -2,11 +2,14 @@
 // hold 100 channel categories and 100 XML stylesheets with every Standard RSS section shown, against
 // a plain replica built and painted from scratch in the same run: a scroll area in a new top-level
 // window holding as many line edits, check boxes, pop-ups and tool buttons as the tab shows, and
-// tables over item models with the same rows, sized to their rows.
+// tables over item models with the same rows, sized to their rows (the controls first, then the
+// tables; and a second replica in the tab's order). They are timed in turn, so that a change of the
+// machine's load weighs on all alike.
 //
 //   feed_tabs_bench [switches]
 //
-// Prints "ratio feed-tab-switch VALUE" (the medians' ratio) and both medians in milliseconds.
+// Prints "ratio feed-tab-switch VALUE" (the medians' ratio), the ratio against the replica in the
+// tab's order, and the medians in milliseconds.
 // Runs offscreen unless a display is set.
 
 #include "../common/TabSwitchBench.h"
@@ -108,11 +111,6 @@ int main(int argc, char** argv)
     tab.show();
     QCoreApplication::processEvents();
     (void)tab.grab();
-    const QList<double> switchTimes = TabSwitchBench::timeRuns(switches, [&](int run) {
-        tab.setSelectedFeed(feeds[run % 2]);
-        QCoreApplication::processEvents();
-        (void)tab.grab();
-    });
     // A spin box holds a line edit of its own.
     const int edits = TabSwitchBench::visibleCount<QLineEdit>(tab) - TabSwitchBench::visibleCount<QSpinBox>(tab);
     const int texts = TabSwitchBench::visibleCount<QPlainTextEdit>(tab);
@@ -122,7 +120,7 @@ int main(int argc, char** argv)
     const int buttons = TabSwitchBench::visibleCount<QToolButton>(tab);
     const QList<int> tables = visibleTableShapes(tab);
 
-    const QList<double> replicaTimes = TabSwitchBench::timeRuns(switches, [&](int) {
+    const auto replica = [&](bool inTabOrder) {
         auto* window = new QWidget;
         window->resize(1060, 760);
         auto* scroll = new QScrollArea(window);
@@ -130,29 +128,19 @@ int main(int argc, char** argv)
         scroll->setWidgetResizable(true);
         auto* content = new QWidget;
         auto* stack = new QVBoxLayout(content);
-        for (int edit = 0; edit < edits; ++edit) {
-            stack->addWidget(new QLineEdit(QStringLiteral("value %1").arg(edit)));
-        }
-        for (int text = 0; text < texts; ++text) {
-            stack->addWidget(new QPlainTextEdit(QStringLiteral("text %1").arg(text)));
-        }
-        for (int spin = 0; spin < spins; ++spin) {
-            stack->addWidget(new QSpinBox);
-        }
-        for (int box = 0; box < boxes; ++box) {
-            stack->addWidget(new QCheckBox(QStringLiteral("Option %1").arg(box)));
-        }
-        for (int popUp = 0; popUp < popUps; ++popUp) {
-            auto* combo = new QComboBox;
-            combo->addItems({QStringLiteral("English"), QStringLiteral("German"), QStringLiteral("French")});
-            stack->addWidget(combo);
-        }
-        for (int button = 0; button < buttons; ++button) {
-            auto* tool = new QToolButton;
-            tool->setText(QString::number(button));
-            stack->addWidget(tool);
-        }
-        for (int columns : tables) {
+        const auto addEdits = [stack](int count) {
+            for (int edit = 0; edit < count; ++edit) {
+                stack->addWidget(new QLineEdit(QStringLiteral("value %1").arg(edit)));
+            }
+        };
+        const auto addPopUps = [stack](int count) {
+            for (int popUp = 0; popUp < count; ++popUp) {
+                auto* combo = new QComboBox;
+                combo->addItems({QStringLiteral("English"), QStringLiteral("German"), QStringLiteral("French")});
+                stack->addWidget(combo);
+            }
+        };
+        const auto addTable = [stack, content](int columns) {
             auto* items = new QStandardItemModel(ListSize, columns, content);
             for (int row = 0; row < ListSize; ++row) {
                 for (int column = 0; column < columns; ++column) {
@@ -162,23 +150,89 @@ int main(int argc, char** argv)
             auto* table = new QTableView;
             table->setModel(items);
             table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+            table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 10);
             table->setFixedHeight(table->horizontalHeader()->sizeHint().height() + 2 +
                                   ListSize * table->verticalHeader()->defaultSectionSize());
             stack->addWidget(table);
+        };
+        const auto addToggles = [stack](int count) {
+            QHBoxLayout* toggles = nullptr;
+            for (int button = 0; button < count; ++button) {
+                if (button % 12 == 0) {
+                    toggles = new QHBoxLayout;
+                    stack->addLayout(toggles);
+                }
+                auto* tool = new QToolButton;
+                tool->setText(QString::number(button));
+                toggles->addWidget(tool);
+            }
+        };
+        const auto addTexts = [stack](int count) {
+            for (int text = 0; text < count; ++text) {
+                stack->addWidget(new QPlainTextEdit(QStringLiteral("text %1").arg(text)));
+            }
+        };
+        const auto addOthers = [stack, spins, boxes] {
+            for (int spin = 0; spin < spins; ++spin) {
+                stack->addWidget(new QSpinBox);
+            }
+            for (int box = 0; box < boxes; ++box) {
+                stack->addWidget(new QCheckBox(QStringLiteral("Option %1").arg(box)));
+            }
+        };
+        if (!inTabOrder) {
+            // The controls, then the tables.
+            addEdits(edits);
+            addTexts(texts);
+            addOthers();
+            addPopUps(popUps);
+            addToggles(buttons);
+            for (int columns : tables) {
+                addTable(columns);
+            }
+        } else {
+            // In the tab's order: the overview's fields, the first table, the toggles, the other
+            // fields, the other tables.
+            const int overviewEdits = std::min(edits, 2);
+            addEdits(overviewEdits);
+            addTexts(texts);
+            addPopUps(std::min(popUps, 1));
+            if (!tables.isEmpty()) {
+                addTable(tables.first());
+            }
+            addToggles(buttons);
+            addEdits(edits - overviewEdits);
+            addOthers();
+            addPopUps(popUps - std::min(popUps, 1));
+            for (int table = 1; table < tables.size(); ++table) {
+                addTable(tables.at(table));
+            }
         }
         scroll->setWidget(content);
         window->show();
         QCoreApplication::processEvents();
         (void)window->grab();
         delete window;
-    });
-    const double switching = TabSwitchBench::median(switchTimes);
-    const double replica = TabSwitchBench::median(replicaTimes);
+    };
+    const QList<QList<double>> times =
+        TabSwitchBench::timeInTurn(switches, {[&](int run) {
+                                                  tab.setSelectedFeed(feeds[run % 2]);
+                                                  QCoreApplication::processEvents();
+                                                  (void)tab.grab();
+                                              },
+                                              [&](int) { replica(false); }, [&](int) { replica(true); }});
+    const double switching = TabSwitchBench::median(times.at(0));
+    const double built = TabSwitchBench::median(times.at(1));
+    const double builtInTabOrder = TabSwitchBench::median(times.at(2));
     std::printf(
         "widgets line-edits %d text-edits %d spin-boxes %d check-boxes %d pop-ups %d tool-buttons %d tables %lld\n",
         edits, texts, spins, boxes, popUps, buttons, static_cast<long long>(tables.size()));
     std::printf("ms feed-tab-switch %.2f\n", switching);
-    std::printf("ms replica-build %.2f\n", replica);
-    std::printf("ratio feed-tab-switch %.3f\n", switching / replica);
+    std::printf("ms replica-build %.2f\n", built);
+    std::printf("ms replica-build-in-tab-order %.2f\n", builtInTabOrder);
+    std::printf("ratio feed-tab-switch %.3f\n", switching / built);
+    // The same against a replica whose first table shows as the tab's does: both then paint the
+    // same rows, and what is left of the replica's cost is building its widgets.
+    std::printf("ratio feed-tab-switch-in-tab-order %.3f\n", switching / builtInTabOrder);
     return 0;
 }

@@ -8,6 +8,8 @@
 #include "app/NVLSidebarController.h"
 #include "app/activity/NVLActivityController.h"
 #include "appcore/ApplicationServices.h"
+#include "appcore/CloudLogDelegate.h"
+#include "appcore/QuitQuestions.h"
 #include "appcore/WhatsNewGate.h"
 #include "cloud/NVLCloudDatabaseManager.h"
 #include "corvantine/CVNCrashReportController.h"
@@ -91,7 +93,12 @@ NVLAppDelegate::NVLAppDelegate(ApplicationServices& services, const Options& opt
             const NVLLibrary* library = libraryManager->library();
             return library && library->storeInCloudDatabase();
         },
-        [cloud] { return cloud->enableCloudOperationsOnRequest(); });
+        [cloud] { return cloud->enableCloudOperationsOnRequest(); },
+        [cloud] { return cloud->cloudOperationsAreSuspended(); });
+    NVLActivityController* activity = m_activityController.get();
+    services.cloudDelegate().setOperationObserver([activity](const std::shared_ptr<NVLCloudOperation>& operation) {
+        activity->showActivityForCloudOperation(operation);
+    });
     m_appCommands->setActivityWindow(m_activityController.get());
     SupportRequest::Configuration support;
     support.logFolder = CVNLogManager::sharedManager().applicationLogDirectory();
@@ -120,6 +127,7 @@ NVLLibraryManager& NVLAppDelegate::libraryManager() const
 
 NVLAppDelegate::~NVLAppDelegate()
 {
+    m_services.cloudDelegate().setOperationObserver({});
     m_services.setAutomationWindowState(nullptr);
     libraryManager().setDelegate(nullptr);
     // The item windows edit children of the library's context: they go first.
@@ -133,7 +141,7 @@ QVariantMap NVLAppDelegate::defaultPreferences()
     defaults.insert(NVLFeed::defaultPreferences());
     // The item windows' keys with the tabbing setting, which Linux windows accept and ignore.
     defaults.insert(NVLItemWindowManager::defaultPreferences());
-    defaults.insert(QStringLiteral("NVLPublishManagerAskBeforeQuittingWhenFeedsScheduled"), true);
+    defaults.insert(QuitQuestions::AskWhenFeedsScheduledKey, true);
     defaults.insert(NVLLibraryController::defaultPreferences());
     defaults.insert(NVLLibraryManager::defaultPreferences());
     return defaults;
@@ -583,27 +591,21 @@ void NVLAppDelegate::applicationShouldTerminate()
     }
     // At most one question, the first that applies.
     NVLPublishingManager& publishing = m_services.publishingManager();
-    UserInteraction::Alert alert;
-    if (publishing.isPublishOperationInProgress()) {
-        m_activityController->showWindow();
-        alert.name = QStringLiteral("quitWhilePublishingAlert");
-        alert.message = tr("One or more feeds are being published.");
-        alert.informativeText = tr("If you quit now, some uploads may be incomplete.");
-    } else if (nvl::UserDefaults::standardUserDefaults().boolForKey(
-                   QStringLiteral("NVLPublishManagerAskBeforeQuittingWhenFeedsScheduled")) &&
-               publishing.feedsScheduled()) {
-        alert.name = QStringLiteral("quitWhileFeedsScheduledAlert");
-        alert.message = tr("One or more feeds are scheduled to be published.");
-        alert.informativeText = tr("If you quit now, the feeds will not be published.");
-    } else {
+    const QuitQuestions::Question question = QuitQuestions::question(
+        publishing.isPublishOperationInProgress(),
+        nvl::UserDefaults::standardUserDefaults().boolForKey(QuitQuestions::AskWhenFeedsScheduledKey),
+        publishing.feedsScheduled());
+    const std::optional<UserInteraction::Alert> alert = QuitQuestions::alert(question);
+    if (!alert) {
         saveAndClose();
         return;
     }
-    alert.buttons = {{tr("Quit Anyway"), UserInteraction::ButtonRole::Default},
-                     {tr("Cancel"), UserInteraction::ButtonRole::Cancel}};
+    if (question == QuitQuestions::Question::PublishInProgress) {
+        m_activityController->showWindow();
+    }
     m_asking = true;
     QPointer<NVLAppDelegate> self(this);
-    m_services.interaction().showAlert(alert, nullptr, [self](const UserInteraction::AlertAnswer& answer) {
+    m_services.interaction().showAlert(*alert, nullptr, [self](const UserInteraction::AlertAnswer& answer) {
         if (!self) {
             return;
         }

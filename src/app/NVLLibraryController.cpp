@@ -1,13 +1,16 @@
 #include "app/NVLLibraryController.h"
 
 #include "app/NVLAppCommands.h"
+#include "app/NVLCloudSharingCommands.h"
 #include "app/NVLItemsController.h"
 #include "app/NVLPublishCommands.h"
 #include "app/NVLReorderItemsController.h"
 #include "app/NVLShareMenu.h"
 #include "app/NVLSidebarController.h"
 #include "app/NVLWebPageLinksController.h"
+#include "app/activity/NVLPublishToolbarButton.h"
 #include "app/activity/NVLPublishingProgressPopoverController.h"
+#include "appcore/FeedSharingRules.h"
 #include "appcore/ItemsListQuery.h"
 #include "appcore/LibraryToolbarItems.h"
 #include "appcore/LibraryWindowRestoration.h"
@@ -124,6 +127,14 @@ NVLLibraryController::NVLLibraryController(NVLLibrary* library, LibraryAccess& l
         return importFileAtURL(url, folder, index);
     };
     // The feed error popover's buttons: the feed's details, or only its items with errors.
+    m_sidebarController->showPublishProgress = [this](const std::shared_ptr<NVLPublishOperation>& operation,
+                                                      const QRect& ring) { showPublishProgress(operation, ring); };
+    m_sidebarController->shareFeed = [this](NVLFeed* feed) {
+        if (m_sharingCommands && FeedSharingRules::commandEnabled(true, m_library->storeInCloudDatabase(),
+                                                                  m_library->firstCloudStoreCompleted())) {
+            m_sharingCommands->performCloudSharing(feed);
+        }
+    };
     connect(m_sidebarController, &NVLSidebarController::showFeedDetailsRequested, this, [this](NVLFeed* feed) {
         m_sidebarController->selectFeed(feed);
         setCurrentViewMode(FeedViewMode);
@@ -328,6 +339,13 @@ void NVLLibraryController::buildToolbar(QMenu* viewMenu)
         }
         validateCommands();
     });
+    // The Publish button draws the selected feed's publish; the toolbar may make it again.
+    m_toolbar->setButtonFactory(Items::Publish, [this](QWidget* parent) {
+        auto* button = new NVLPublishToolbarButton(parent);
+        button->setPublishingManager(m_publishingManager);
+        button->setFeed(m_selectedFeed);
+        return button;
+    });
     m_toolbar->setItemActions(
         {{Items::Compose, makeMenuItem(Items::Compose, QStringLiteral("document-new"),
                                        {Command::NewItem, Command::NewItemWithEnclosure})},
@@ -453,6 +471,9 @@ void NVLLibraryController::sidebarDidChangeSelectedFeed(NVLFeed* feed)
     // Re-targeted, never rebuilt: pending text goes to the feed it was typed for first.
     m_feedController->setSelectedFeed(feed);
     m_settingsController->setSelectedFeed(feed);
+    if (auto* publish = publishToolbarButton()) {
+        publish->setFeed(feed);
+    }
     if (m_toolbar->searchField()) {
         const QSignalBlocker blocker(m_toolbar->searchField());
         m_toolbar->searchField()->clear();
@@ -617,6 +638,10 @@ LibraryWindowCommands::State NVLLibraryController::commandState() const
         state.hasSourceURL = settings && !settings->sourceURL().isEmpty();
         state.sourceURLIsWebAddress = settings && PublishCommandRules::isPublicWebAddress(settings->sourceURL());
         state.feedIsPublishing = m_publishCommands && m_publishCommands->operationForFeed(feed) != nullptr;
+        state.feedName = feed->name();
+        state.feedIsLocalRecord = feed->isLocalRecord();
+        state.libraryInCloud = m_sharingCommands && m_library && m_library->storeInCloudDatabase();
+        state.firstCloudStoreCompleted = m_library && m_library->firstCloudStoreCompleted();
         state.usesPodcastsExtension = settings && settings->usePodcastsExtension();
         state.itemsSortKey = settings ? settings->itemsSortKey() : QString();
         state.itemsSortAscending = settings && settings->itemsSortAscending();
@@ -797,6 +822,11 @@ void NVLLibraryController::performFeedCommand(Command command)
             m_publishCommands->publishFeed(false);
         }
         break;
+    case Command::PerformCloudSharing:
+        if (m_sharingCommands) {
+            m_sharingCommands->performCloudSharing(m_selectedFeed);
+        }
+        break;
     case Command::SubscribeToFeed:
         if (m_publishCommands) {
             m_publishCommands->subscribeToFeed();
@@ -827,26 +857,56 @@ void NVLLibraryController::performFeedCommand(Command command)
 void NVLLibraryController::setPublishingManager(NVLPublishingManager* publishing)
 {
     m_publishingManager = publishing;
+    if (publishing) {
+        m_sidebarController->setPublishingNotificationCenter(publishing->notificationCenter());
+    }
+    if (auto* publish = publishToolbarButton()) {
+        publish->setPublishingManager(publishing);
+    }
     delete std::exchange(m_publishCommands, nullptr);
     if (publishing) {
         m_publishCommands = new NVLPublishCommands(this, publishing);
         // A feed that cannot publish yet goes through the setup sheet first, which then reads
         // "Continue".
         m_publishCommands->showProgress = [this](const std::shared_ptr<NVLPublishOperation>& operation) {
-            if (!m_progressPopover) {
-                m_progressPopover = new NVLPublishingProgressPopoverController(this);
-            }
-            m_progressPopover->setPublishOperation(operation);
             QWidget* button = m_toolbar->itemWidget(LibraryToolbarItems::Publish);
             const QRect anchor = button && button->isVisible()
                                      ? QRect(button->mapToGlobal(QPoint(0, 0)), button->size())
                                      : QRect(mapToGlobal(QPoint(width() / 2, 0)), QSize(1, 1));
-            m_progressPopover->showRelativeToRect(anchor);
+            showPublishProgress(operation, anchor);
         };
         m_publishCommands->showSetupSheet = [this](NVLFeed* feed, std::function<void(int)> completion) {
             publishSetupSheet()->setShowContinueButton(true);
             publishSetupSheet()->showSheetForFeed(feed, this, std::move(completion));
         };
+    }
+    validateCommands();
+}
+
+NVLPublishToolbarButton* NVLLibraryController::publishToolbarButton() const
+{
+    return qobject_cast<NVLPublishToolbarButton*>(m_toolbar->itemWidget(LibraryToolbarItems::Publish));
+}
+
+void NVLLibraryController::showPublishProgress(const std::shared_ptr<NVLPublishOperation>& operation,
+                                               const QRect& globalAnchor)
+{
+    if (!operation) {
+        return;
+    }
+    if (!m_progressPopover) {
+        m_progressPopover = new NVLPublishingProgressPopoverController(this);
+    }
+    m_progressPopover->setPublishOperation(operation);
+    m_progressPopover->showRelativeToRect(globalAnchor);
+}
+
+void NVLLibraryController::setCloudCoordinator(NVLCloudDatabaseManager* coordinator)
+{
+    m_cloudCoordinator = coordinator;
+    delete std::exchange(m_sharingCommands, nullptr);
+    if (coordinator) {
+        m_sharingCommands = new NVLCloudSharingCommands(this, &libraryManager(), coordinator);
     }
     validateCommands();
 }

@@ -12,8 +12,11 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <memory>
+
 class NVLAuthenticationPanel;
 class NVLCloudDatabaseManager;
+class NVLCloudSharingCommands;
 class NVLFeed;
 class NVLFeedAssetsManager;
 class NVLFirstRunSheet;
@@ -24,6 +27,8 @@ class NVLItemsController;
 class NVLItemWindowManager;
 class NVLPublishCommands;
 class NVLPublishingProgressPopoverController;
+class NVLPublishOperation;
+class NVLPublishToolbarButton;
 class NVLPublishingManager;
 class NVLLibrary;
 class LibraryAccess;
@@ -64,6 +69,11 @@ public:
     QAction* toolbarPublishAction() const { return m_toolbarPublishAction; }
     // The running publish's popover, made when first shown.
     NVLPublishingProgressPopoverController* progressPopover() const { return m_progressPopover; }
+    // Shows the publish's progress popover below the rectangle (global coordinates): from the
+    // toolbar's Publish button and from a sidebar row's ring.
+    void showPublishProgress(const std::shared_ptr<NVLPublishOperation>& operation, const QRect& globalAnchor);
+    // The toolbar's Publish button while the toolbar shows it.
+    NVLPublishToolbarButton* publishToolbarButton() const;
     NVLItemsController* itemsController() const { return m_itemsController; }
     NVLSidebarController* sidebarController() const { return m_sidebarController; }
     NVLToolbar* toolbar() const { return m_toolbar; }
@@ -99,7 +109,9 @@ public:
     // (no schedule update, no asset fetch, no download progress, no login prompt).
     // The publishing manager also makes the publishing commands (none publishes nothing).
     void setPublishingManager(NVLPublishingManager* manager);
-    void setCloudCoordinator(NVLCloudDatabaseManager* coordinator) { m_cloudCoordinator = coordinator; }
+    // The coordinator also makes the command that shares feeds with people.
+    void setCloudCoordinator(NVLCloudDatabaseManager* coordinator);
+    NVLCloudSharingCommands* sharingCommands() const { return m_sharingCommands; }
     void setFeedAssetsManager(NVLFeedAssetsManager* manager) { m_feedAssetsManager = manager; }
     void setAuthenticationPanel(NVLAuthenticationPanel* panel) { m_authenticationPanel = panel; }
     NVLCloudDatabaseManager* cloudCoordinator() const { return m_cloudCoordinator; }
@@ -228,6 +240,7 @@ private:
     QAction* m_redoAction = nullptr;
     bool m_shown = false;
     NVLPublishCommands* m_publishCommands = nullptr;
+    NVLCloudSharingCommands* m_sharingCommands = nullptr;
     NVLPublishingProgressPopoverController* m_progressPopover = nullptr;
     QAction* m_toolbarPublishAction = nullptr;
 };

@@ -96,6 +96,18 @@ NVLSidebarController::NVLSidebarController(NVLLibrary* library, QWidget* parent)
             showFeedError(feed);
         }
     });
+    connect(delegate, &SidebarRowDelegate::progressClicked, this, [this](const QModelIndex& index, const QRect& ring) {
+        auto* feed = dynamic_cast<NVLFeed*>(m_model->itemForIndex(index));
+        const auto operation = feed ? m_publishProgress->operationForFeed(feed->objectID()) : nullptr;
+        if (operation && showPublishProgress) {
+            showPublishProgress(operation, QRect(m_outline->viewport()->mapToGlobal(ring.topLeft()), ring.size()));
+        }
+    });
+    connect(delegate, &SidebarRowDelegate::sharingButtonClicked, this, [this](const QModelIndex& index, const QRect&) {
+        if (auto* feed = dynamic_cast<NVLFeed*>(m_model->itemForIndex(index)); feed && shareFeed) {
+            shareFeed(feed);
+        }
+    });
     m_refreshEndToken = nvl::NotificationCenter::defaultCenter().addObserver(
         NVLFetchFeedAssetsOperationDidEndNotification, nullptr, nvl::OperationQueue::mainQueue(),
         [this](const nvl::Notification& notification) { refreshDidEnd(notification.object); });
@@ -353,6 +365,13 @@ void NVLSidebarController::refreshDidEnd(const void* operation)
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->open();
+}
+
+void NVLSidebarController::setPublishingNotificationCenter(nvl::NotificationCenter& center)
+{
+    SidebarPublishProgress* previous = std::exchange(m_publishProgress, new SidebarPublishProgress(center, this));
+    m_model->setPublishProgress(m_publishProgress);
+    delete previous;
 }
 
 NVLSidebarErrorPopoverController* NVLSidebarController::errorPopover()

@@ -20,6 +20,11 @@ class NVLFetchFeedAssetsOperation;
 class NVLSidebarErrorPopoverController;
 class QMenu;
 class SidebarOutlineModel;
+namespace nvl {
+class NotificationCenter;
+}
+
+class NVLPublishOperation;
 class SidebarPublishProgress;
 
 // The outline view of the sidebar: Ctrl+Delete (or Ctrl+Forward Delete) asks to remove the
@@ -79,6 +84,8 @@ public:
     // The refreshes of Refresh Icons; none leaves the command without effect.
     void setFeedAssetsManager(NVLFeedAssetsManager* manager) { m_feedAssetsManager = manager; }
     SidebarPublishProgress* publishProgress() const { return m_publishProgress; }
+    // The rows follow the publishes the publishing manager announces on its centre.
+    void setPublishingNotificationCenter(nvl::NotificationCenter& center);
     NVLSidebarErrorPopoverController* errorPopover();
     // Opens the error popover of the feed's row.
     void showFeedError(NVLFeed* feed);
@@ -90,6 +97,10 @@ public:
 
     // Imports a dropped feed file into the folder at the position; true when a feed was added.
     std::function<bool(const QUrl&, NVLFolder*, int)> importFeedFile;
+    // A row's progress ring was clicked: the publish it follows, below the ring (global coordinates).
+    std::function<void(const std::shared_ptr<NVLPublishOperation>& operation, const QRect& ring)> showPublishProgress;
+    // A row's sharing badge was clicked: that row's feed is shared.
+    std::function<void(NVLFeed* feed)> shareFeed;
 
 Q_SIGNALS:
     void selectedFeedChanged(NVLFeed* feed);

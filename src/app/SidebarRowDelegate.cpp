@@ -135,9 +135,19 @@ bool SidebarRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, c
 {
     if (event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        const QRect button = layout(option, index).error;
-        if (mouse->button() == Qt::LeftButton && !button.isNull() && button.contains(mouse->position().toPoint())) {
-            Q_EMIT errorButtonClicked(index, button);
+        const Layout marks = layout(option, index);
+        const QPoint at = mouse->position().toPoint();
+        const auto hit = [&](const QRect& mark) { return !mark.isNull() && mark.contains(at); };
+        if (mouse->button() == Qt::LeftButton && hit(marks.error)) {
+            Q_EMIT errorButtonClicked(index, marks.error);
+            return true;
+        }
+        if (mouse->button() == Qt::LeftButton && hit(marks.progress)) {
+            Q_EMIT progressClicked(index, marks.progress);
+            return true;
+        }
+        if (mouse->button() == Qt::LeftButton && hit(marks.sharing)) {
+            Q_EMIT sharingButtonClicked(index, marks.sharing);
             return true;
         }
     }

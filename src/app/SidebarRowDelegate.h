@@ -5,7 +5,8 @@
 // Draws the sidebar's rows: a feed's icon and name with, from the right, its unpublished-items
 // badge, the clock of scheduled publishing, the error button, the sharing badge and the progress
 // of a running publish; a folder's icon and name. The count badge takes no clicks (a click selects
-// the row); the error button opens the feed's error popover.
+// the row); the error button opens the feed's error popover, the progress ring the publish's
+// progress popover and the sharing badge the feed's sharing.
 class SidebarRowDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 
@@ -30,4 +31,6 @@ public:
 
 Q_SIGNALS:
     void errorButtonClicked(const QModelIndex& index, const QRect& buttonRect);
+    void progressClicked(const QModelIndex& index, const QRect& ringRect);
+    void sharingButtonClicked(const QModelIndex& index, const QRect& badgeRect);
 };

@@ -1,5 +1,7 @@
 #include "appcore/ActivityAdapters.h"
 
+#include "cloud/NVLCloudOperation.h"
+#include "feedsettingscore/CloudServiceName.h"
 #include "publishing/NVLPublishOperation.h"
 #include "retrieval/NVLFetchFeedAssetsOperation.h"
 #include "weblog/NVLWeblogOperation.h"
@@ -101,4 +103,40 @@ void FeedAssetsActivityProgress::cancel()
     if (m_operation->progress().cancellable) {
         OperationActivityProgress::cancel();
     }
+}
+
+CloudActivityProgress::CloudActivityProgress(std::shared_ptr<NVLCloudOperation> operation, QObject* parent)
+    : OperationActivityProgress(operation, parent), m_operation(std::move(operation))
+{
+    // The job reports from its own thread; changed() follows on this object's, as for the others.
+    m_progressToken = m_operation->progress().addChangeHandler(
+        [this] { QMetaObject::invokeMethod(this, &ActivityProgress::changed, Qt::QueuedConnection); });
+}
+
+// The handler is gone before the signal's object.
+CloudActivityProgress::~CloudActivityProgress()
+{
+    m_progressToken.remove();
+}
+
+bool CloudActivityProgress::isListed(const NVLCloudOperation& operation)
+{
+    return operation.showInActivityView() && !operation.excludeFromProgress();
+}
+
+QString CloudActivityProgress::title() const
+{
+    const QString description = m_operation->progress().localizedDescription();
+    return withCloudServiceName(description.isEmpty() ? CloudServiceName : description);
+}
+
+double CloudActivityProgress::fraction() const
+{
+    const nvl::cloud::CloudProgress& progress = m_operation->progress();
+    return unitFraction(progress.completedUnitCount(), progress.totalUnitCount());
+}
+
+QString CloudActivityProgress::description() const
+{
+    return withCloudServiceName(m_operation->progress().localizedAdditionalDescription());
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "platform/foundation/ObserverToken.h"
+
 #include <QObject>
 #include <QString>
 
 #include <memory>
 
+class NVLCloudOperation;
 class NVLFetchFeedAssetsOperation;
 class NVLPublishOperation;
 class NVLWeblogOperation;
@@ -101,4 +104,25 @@ public:
 
 private:
     std::shared_ptr<NVLFetchFeedAssetsOperation> m_operation;
+};
+
+// A cloud job (an upload of changes, a download, the library's first store): its progress's
+// description and units, with the cloud service called by our name.
+class CloudActivityProgress final : public OperationActivityProgress {
+    Q_OBJECT
+
+public:
+    explicit CloudActivityProgress(std::shared_ptr<NVLCloudOperation> operation, QObject* parent = nullptr);
+    ~CloudActivityProgress() override;
+
+    // Whether the job is one the activity display lists at all.
+    static bool isListed(const NVLCloudOperation& operation);
+
+    QString title() const override;
+    double fraction() const override;
+    QString description() const override;
+
+private:
+    std::shared_ptr<NVLCloudOperation> m_operation;
+    nvl::ObserverToken m_progressToken;
 };

@@ -58,6 +58,8 @@ public:
     NVLPublishingManager& publishingManager() const { return *m_publishingManager; }
     NVLLibraryImportManager& importManager() const { return *m_importManager; }
     NVLCloudDatabaseManager& cloudCoordinator() const { return *m_cloudCoordinator; }
+    // The coordinator's delegate, where the activity window registers for the queued jobs.
+    CloudLogDelegate& cloudDelegate() const { return *m_cloudDelegate; }
     NVLWeblogManager& weblogManager() const { return *m_weblogManager; }
     // The machine's events and services; null when the system is not watched.
     nvl::SystemServices* system() const { return m_system.get(); }

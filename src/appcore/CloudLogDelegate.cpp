@@ -37,3 +37,11 @@ void CloudLogDelegate::cloudDatabaseManagerServerCopyRemains(NVLCloudDatabaseMan
     qWarning("The library is no longer in the cloud here, but its copy on the server remains: %s",
              qPrintable(error.debugDescription()));
 }
+
+void CloudLogDelegate::cloudDatabaseManagerDidAddOperation(NVLCloudDatabaseManager*,
+                                                           const std::shared_ptr<NVLCloudOperation>& operation)
+{
+    if (m_operationObserver && operation) {
+        m_operationObserver(operation);
+    }
+}

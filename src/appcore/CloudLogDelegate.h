@@ -2,10 +2,20 @@
 
 #include "cloud/NVLCloudDatabaseManagerDelegate.h"
 
+#include <functional>
+#include <memory>
+
 // Until the preferences and alerts come with the user interface, the cloud coordinator's questions
-// are answered conservatively and its reports go to the log.
+// are answered conservatively and its reports go to the log. The jobs it queues go on to the
+// observer the activity window registers.
 class CloudLogDelegate final : public NVLCloudDatabaseManagerDelegate {
 public:
+    using OperationObserver = std::function<void(const std::shared_ptr<NVLCloudOperation>& operation)>;
+    // None stops passing them on.
+    void setOperationObserver(OperationObserver observer) { m_operationObserver = std::move(observer); }
+
+    void cloudDatabaseManagerDidAddOperation(NVLCloudDatabaseManager* manager,
+                                             const std::shared_ptr<NVLCloudOperation>& operation) override;
     void cloudDatabaseManagerInvalidCloudAccountStatus(NVLCloudDatabaseManager* manager,
                                                        nvl::cloud::AccountStatus status,
                                                        const std::optional<nvl::Error>& error,
@@ -16,4 +26,7 @@ public:
     void cloudDatabaseManagerInitialSaveDidFail(NVLCloudDatabaseManager* manager, const nvl::Error& error) override;
     void cloudDatabaseManagerDatabaseRemovedRemotely(NVLCloudDatabaseManager* manager) override;
     void cloudDatabaseManagerServerCopyRemains(NVLCloudDatabaseManager* manager, const nvl::Error& error) override;
+
+private:
+    OperationObserver m_operationObserver;
 };

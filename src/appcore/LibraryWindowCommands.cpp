@@ -1,5 +1,7 @@
 #include "appcore/LibraryWindowCommands.h"
 
+#include "appcore/FeedSharingRules.h"
+
 #include "model/NVLFolder.h"
 #include "model/feed/NVLFeed.h"
 
@@ -226,6 +228,13 @@ QList<Description> feedCommands()
          QStringLiteral("Feed"),
          0,
          {}},
+        {Command::PerformCloudSharing,
+         QStringLiteral("performCloudSharing"),
+         tr("Add People to Feed…"),
+         {},
+         QStringLiteral("Feed"),
+         0,
+         {}},
         {Command::ShowPublishLog,
          QStringLiteral("showPublishLog"),
          tr("Publish Log"),
@@ -352,6 +361,9 @@ Validation validateFeedCommand(Command command, const State& state)
             feed && state.usesPodcastsExtension && state.hasSourceURL && state.sourceURLIsWebAddress, false, false, {}};
     case Command::PublishFeed:
         return {feed && !state.feedIsPublishing, false, false, {}};
+    case Command::PerformCloudSharing:
+        return {FeedSharingRules::commandEnabled(feed, state.libraryInCloud, state.firstCloudStoreCompleted), false,
+                false, feed ? FeedSharingRules::commandTitle(state.feedName, state.feedIsLocalRecord) : QString()};
     case Command::ReplaceLinks:
         return {feed && state.itemCount > 0, false, false, {}};
     case Command::ReorderItems:

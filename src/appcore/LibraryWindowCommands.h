@@ -48,6 +48,7 @@ enum class Command {
     SubmitToApple,
     ShowPublishSetup,
     PublishFeed,
+    PerformCloudSharing,
     ShowPublishLog,
     ImportDefaultLegacyLibrary,
     ImportLegacyLibrary,
@@ -78,6 +79,12 @@ struct State {
     qsizetype itemCount = 0;
     bool canReorderItems = false;
     bool feedIsPublishing = false;
+    // Sharing with people: the library lives in the cloud and its first store is done; the feed
+    // is the user's own (not one shared with them).
+    bool libraryInCloud = false;
+    bool firstCloudStoreCompleted = false;
+    bool feedIsLocalRecord = true;
+    QString feedName;
     QString itemsSortKey; // empty: none
     bool itemsSortAscending = true;
     qsizetype selectedItemCount = 0;

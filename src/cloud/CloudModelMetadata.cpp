@@ -158,7 +158,10 @@ bool keyIsToManyRelationship(const EntityDescription& entity, const QString& key
 
 bool isExcludedFromCloudDatabase(const PropertyDescription& property)
 {
-    if (property.name() == QLatin1String("dateRecordChanged") || property.name() == QLatin1String("cloudRecordData")) {
+    // A feed's share travels as the share record of its zone, each user seeing it with the zone's
+    // owner; the owner's copy in the feed's record would make the participant's feed read as its own.
+    if (property.name() == QLatin1String("dateRecordChanged") || property.name() == QLatin1String("cloudRecordData") ||
+        property.name() == QLatin1String("cloudShareData")) {
         return true;
     }
     const auto entry = property.userInfo().value(ExcludeFromCloudKey);

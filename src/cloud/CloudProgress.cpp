@@ -89,15 +89,38 @@ void CloudProgress::setChangeHandler(std::function<void()> handler)
     m_changed = std::move(handler);
 }
 
+ObserverToken CloudProgress::addChangeHandler(std::function<void()> handler)
+{
+    quint64 identifier = 0;
+    {
+        std::scoped_lock lock(m_mutex);
+        identifier = m_nextHandler++;
+        m_handlers.emplace_back(identifier, std::move(handler));
+    }
+    return ObserverToken([this, identifier] {
+        std::scoped_lock calls(m_callMutex);
+        std::scoped_lock lock(m_mutex);
+        std::erase_if(m_handlers, [identifier](const auto& entry) { return entry.first == identifier; });
+    });
+}
+
 void CloudProgress::notify()
 {
+    std::scoped_lock calls(m_callMutex);
     std::function<void()> handler;
+    std::vector<std::function<void()>> others;
     {
         std::scoped_lock lock(m_mutex);
         handler = m_changed;
+        for (const auto& entry : m_handlers) {
+            others.push_back(entry.second);
+        }
     }
     if (handler) {
         handler();
+    }
+    for (const auto& other : others) {
+        other();
     }
 }
 

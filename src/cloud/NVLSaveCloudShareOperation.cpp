@@ -2,6 +2,7 @@
 
 #include "cloud/CloudRecordMapping.h"
 #include "cloud/CloudSharing.h"
+#include "cloud/FeedZoneMove.h"
 #include "cloud/RecordUpload.h"
 #include "model/feed/FeedShareState.h"
 #include "model/feed/NVLFeed.h"
@@ -13,79 +14,13 @@ Q_LOGGING_CATEGORY(lcSaveShare, "nivolo.cloud.share")
 
 using namespace nvl;
 using namespace nvl::cloud;
+using namespace nvl::cloud::feedzone;
 
 namespace {
 
 QString text(const char* source)
 {
     return QCoreApplication::translate("NVLSaveCloudShareOperation", source);
-}
-
-// The feed and what it owns: their record IDs as their cached system fields or zone say.
-QSet<RecordID> subtreeRecordIDs(const NVLFeed& feed)
-{
-    auto ids = mapping::childRecordIDs(feed);
-    ids.insert(mapping::cloudRecordID(feed));
-    return ids;
-}
-
-void forgetCachedRecords(const QSet<RecordID>& ids, ManagedObjectContext* context)
-{
-    for (const auto& id : ids) {
-        if (auto* object = mapping::libraryObjectForCloudRecordID(id, context)) {
-            mapping::setCloudRecord(*object, std::nullopt);
-        }
-    }
-}
-
-// Of the records below a feed that has just been given its share, those whose zone changes with it
-// (objects it refers to, such as servers, stay where they are): their old IDs and their new ones.
-std::pair<QSet<RecordID>, QSet<RecordID>> movingRecords(const QSet<RecordID>& before, ManagedObjectContext* context)
-{
-    QSet<RecordID> from;
-    QSet<RecordID> to;
-    for (const auto& id : before) {
-        const auto* object = mapping::libraryObjectForCloudRecordID(id, context);
-        if (!object) {
-            continue;
-        }
-        const auto zone = mapping::recordZoneID(*object);
-        if (zone != id.zoneID) {
-            from.insert(id);
-            to.insert(RecordID{mapping::cloudRecordName(*object), zone});
-        }
-    }
-    return {from, to};
-}
-
-// Records that stay where they are but would go with a moving record (a delete-self reference to
-// it): saved again before the old records go, their references no longer cascading.
-QSet<RecordID> stayingDependents(const QSet<RecordID>& moved, ManagedObjectContext* context)
-{
-    QSet<RecordID> dependents;
-    for (const auto& id : moved) {
-        const auto* object = mapping::libraryObjectForCloudRecordID(id, context);
-        if (!object) {
-            continue;
-        }
-        for (const auto* relationship : object->entity().relationships()) {
-            const auto* inverse = relationship->inverseRelationship();
-            if (!inverse || inverse->referenceAction() != RelationshipDescription::ReferenceActionDeleteSelf) {
-                continue;
-            }
-            const auto related = relationship->isToMany()
-                                     ? object->toManyObjects(relationship->index())
-                                     : QList<ManagedObject*>{object->toOneObject(relationship->index())};
-            for (auto* other : related) {
-                const auto* dependent = dynamic_cast<const NVLLibraryObject*>(other);
-                if (dependent && mapping::recordZoneID(*dependent) == mapping::cloudRecordID(*dependent).zoneID &&
-                    !moved.contains(mapping::cloudRecordID(*dependent))) {
-                    dependents.insert(mapping::cloudRecordID(*dependent));
-                }
-            }
-        }
-    }
-    return dependents;
 }
 
 } // namespace

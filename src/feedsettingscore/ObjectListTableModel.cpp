@@ -6,6 +6,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace nvl::feedsettings {
 
 ObjectListTableModel::ObjectListTableModel(QString listKeyPath, QList<Column> columns, QObject* parent)
@@ -23,14 +25,33 @@ void ObjectListTableModel::setRoot(nvl::ManagedObject* root)
     if (root == m_root) {
         return;
     }
-    beginResetModel();
     m_observation.reset();
     disconnect(m_changes);
     m_root = root;
     m_context = root ? root->managedObjectContext() : nullptr;
-    m_objects = currentList();
+    // Refilled in place: the rows both lists have show the new objects, the rest are removed or
+    // inserted at the end, so a view keeps its rows instead of laying them all out again.
+    const QList<nvl::ManagedObject*> objects = currentList();
+    const int before = int(m_objects.size());
+    const int after = int(objects.size());
+    if (after < before) {
+        beginRemoveRows({}, after, before - 1);
+        m_objects.resize(after);
+        endRemoveRows();
+    }
+    const int common = std::min(before, after);
+    for (int row = 0; row < common; ++row) {
+        m_objects[row] = objects.at(row);
+    }
+    if (after > before) {
+        beginInsertRows({}, before, after - 1);
+        m_objects.append(objects.mid(before));
+        endInsertRows();
+    }
+    if (common > 0 && !m_columns.isEmpty()) {
+        Q_EMIT dataChanged(index(0, 0), index(common - 1, int(m_columns.size()) - 1));
+    }
     observe();
-    endResetModel();
 }
 
 void ObjectListTableModel::observe()

@@ -18,8 +18,8 @@ namespace nvl::feedsettings {
 // The rows of a pane's editable table: the objects of an ordered to-many relationship reached by a
 // key path from the pane's feed ("channel.categories", "stylesheets"), one column per attribute.
 // It follows the store's change notifications with precise row inserts, removals and moves and
-// changes cells in place; it resets only when it is given another feed. An edited cell is one
-// undo step.
+// changes cells in place; another feed refills the rows in place too. It never resets. An edited
+// cell is one undo step.
 class ObjectListTableModel final : public QAbstractTableModel {
     Q_OBJECT
 
@@ -36,7 +36,7 @@ public:
     ~ObjectListTableModel() override;
 
     nvl::ManagedObject* root() const { return m_root; }
-    // Another feed (or none): the rows are read anew.
+    // Another feed (or none): the rows are read anew, in place.
     void setRoot(nvl::ManagedObject* root);
 
     const QList<nvl::ManagedObject*>& objects() const { return m_objects; }

@@ -84,6 +84,11 @@ void NVLToolbar::setConfiguration(const ToolbarConfiguration& configuration)
     updateTrackingSeparators();
 }
 
+void NVLToolbar::setButtonFactory(const QString& identifier, ButtonFactory factory)
+{
+    m_buttonFactories.insert(identifier, std::move(factory));
+}
+
 QWidget* NVLToolbar::makeItem(const QString& identifier)
 {
     const Kind kind = m_rules.kind(identifier);
@@ -106,7 +111,8 @@ QWidget* NVLToolbar::makeItem(const QString& identifier)
     if (!action) {
         return nullptr;
     }
-    auto* button = new QToolButton(this);
+    const ButtonFactory factory = m_buttonFactories.value(identifier);
+    QToolButton* button = factory ? factory(this) : new QToolButton(this);
     button->setObjectName(identifier);
     button->setDefaultAction(action);
     button->setToolButtonStyle(toolButtonStyle());

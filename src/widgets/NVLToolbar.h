@@ -6,7 +6,10 @@
 #include <QPointer>
 #include <QToolBar>
 
+#include <functional>
+
 class QLineEdit;
+class QToolButton;
 class QWidgetAction;
 
 // A window's toolbar, built from a list of item identifiers by the window's rules: the window's own
@@ -24,6 +27,10 @@ public:
     // The action behind each action item (an action with a menu pops the menu up), and the actions
     // of each group item in order.
     void setItemActions(const QHash<QString, QAction*>& actions, const QHash<QString, QList<QAction*>>& groups);
+    // Makes the button of an action item of one identifier (a button that draws more than its
+    // action); set before the toolbar is built. The toolbar sets the button up as any other.
+    using ButtonFactory = std::function<QToolButton*(QWidget* parent)>;
+    void setButtonFactory(const QString& identifier, ButtonFactory factory);
     // Rebuilds the toolbar with the configuration's items and display mode.
     void setConfiguration(const ToolbarConfiguration& configuration);
     ToolbarConfiguration configuration() const { return m_configuration; }
@@ -55,6 +62,7 @@ private:
     const ToolbarItemRules& m_rules;
     QHash<QString, QAction*> m_itemActions;
     QHash<QString, QList<QAction*>> m_groups;
+    QHash<QString, ButtonFactory> m_buttonFactories;
     ToolbarConfiguration m_configuration;
     QLineEdit* m_searchField = nullptr;
     QWidgetAction* m_searchAction = nullptr;

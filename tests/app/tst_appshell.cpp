@@ -7,6 +7,7 @@
 #include "app/NVLReorderItemsController.h"
 #include "app/NVLShareMenu.h"
 #include "app/NVLWebPageLinksController.h"
+#include "app/activity/NVLActivityController.h"
 #include "appcore/AppTranslations.h"
 #include "appcore/ApplicationInstance.h"
 #include "appcore/CollectionViewClicks.h"
@@ -25,11 +26,14 @@
 #include "model/NVLLibrary.h"
 #include "model/NVLRootFolder.h"
 #include "model/feed/NVLFeed.h"
+#include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
 #include "model/feedxml/NVLFeedXMLReader.h"
+#include "model/publishing/NVLFeedPublishingSettings.h"
 #include "platform/foundation/ContainerDirectory.h"
 #include "platform/foundation/UserDefaults.h"
+#include "publishing/NVLPublishingManager.h"
 #include "widgets/CommandTarget.h"
 #include "widgets/NVLCollectionView.h"
 #include "widgets/NVLFilenameTextField.h"
@@ -1489,6 +1493,78 @@ private Q_SLOTS:
         delegate->applicationShouldTerminate();
         QVERIFY(started);
         QVERIFY(quit(*delegate));
+    }
+
+    // Quitting asks first, the first question that applies: a publish in progress (the activity
+    // window comes forward) before feeds that are scheduled; Cancel keeps the run, and with the
+    // scheduled question switched off the run ends without asking.
+    void quitAsksWhilePublishingOrScheduled()
+    {
+        auto delegate = launch();
+        QVERIFY(delegate);
+        ScriptedUserInteraction& interaction = m_launcher.interaction();
+        NVLPublishingManager& publishing = m_launcher.currentServices().publishingManager();
+        NVLLibraryManager& manager = m_launcher.currentManager();
+        nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+        const QString askKey = QStringLiteral("NVLPublishManagerAskBeforeQuittingWhenFeedsScheduled");
+        const auto cleanUp = qScopeGuard([&] {
+            defaults.remove(askKey);
+            interaction.alertAnswers.clear();
+            publishing.operationQueue().setSuspended(false);
+        });
+        auto* feed = manager.mainContext()->insertNewObject<NVLFeed>(NVLFeed::entityName());
+        feed->channel()->setTitle(QStringLiteral("Quitting"));
+        QVERIFY(manager.library()->rootFolder()->insertChild(feed, 0));
+        feed->publishingSettings()->setFutureItemsAction(NVLFeedPublishingSettings::PublishAutomaticallyWhenDue);
+        NVLFeedItem* item = feed->addNewItemAsDraft(false);
+        item->setTitle(QStringLiteral("Tomorrow"));
+        item->setPubDate(QDateTime::currentDateTimeUtc().addDays(1));
+        QVERIFY(manager.saveLibrary());
+        publishing.updateScheduleForFeed(feed);
+        QVERIFY(publishing.feedsScheduled());
+        // Held in the queue, so that it is still in progress when the question comes.
+        publishing.operationQueue().setSuspended(true);
+        auto operation = publishing.publishOperationForFeed(feed, publishing.publishFileUploadsForFeed(feed));
+        publishing.addPublishOperation(operation);
+        QVERIFY(publishing.isPublishOperationInProgress());
+
+        const auto ask = [&](const QString& name) -> std::optional<UserInteraction::Alert> {
+            interaction.alertsShown.clear();
+            interaction.alertAnswers.insert(name, {1, false}); // Cancel
+            delegate->applicationShouldTerminate();
+            if (!QTest::qWaitFor([&] { return !interaction.alertsShown.isEmpty(); })) {
+                return std::nullopt;
+            }
+            QTest::qWait(50); // the answer comes on the event loop
+            return interaction.alertsShown.first();
+        };
+        const std::optional<UserInteraction::Alert> publishingAlert = ask(QStringLiteral("quitWhilePublishingAlert"));
+        QVERIFY(publishingAlert);
+        QCOMPARE(publishingAlert->name, QStringLiteral("quitWhilePublishingAlert"));
+        QCOMPARE(publishingAlert->message, QStringLiteral("One or more feeds are being published."));
+        QCOMPARE(publishingAlert->buttons.size(), 2);
+        QCOMPARE(publishingAlert->buttons.at(0).title, QStringLiteral("Quit Anyway"));
+        QCOMPARE(publishingAlert->buttons.at(1).title, QStringLiteral("Cancel"));
+        QVERIFY(delegate->activityController()->isVisible());
+        QVERIFY(!m_launcher.hasExited());
+        QCOMPARE(interaction.alertsShown.size(), 1);
+
+        operation->cancel();
+        publishing.operationQueue().setSuspended(false);
+        QVERIFY(QTest::qWaitFor([&] { return !publishing.isPublishOperationInProgress(); }));
+        const std::optional<UserInteraction::Alert> scheduledAlert =
+            ask(QStringLiteral("quitWhileFeedsScheduledAlert"));
+        QVERIFY(scheduledAlert);
+        QCOMPARE(scheduledAlert->name, QStringLiteral("quitWhileFeedsScheduledAlert"));
+        QCOMPARE(scheduledAlert->message, QStringLiteral("One or more feeds are scheduled to be published."));
+        QCOMPARE(scheduledAlert->buttons.at(0).title, QStringLiteral("Quit Anyway"));
+        QVERIFY(!m_launcher.hasExited());
+
+        // Switched off, the scheduled feeds ask nothing.
+        defaults.setValue(askKey, false);
+        interaction.alertsShown.clear();
+        QVERIFY(quit(*delegate));
+        QVERIFY(interaction.alertsShown.isEmpty());
     }
 
 private:

@@ -3,19 +3,26 @@
 #include "../publishing/PublishingTestFixture.h"
 
 #include "app/NVLLibraryController.h"
+#include "app/NVLSidebarController.h"
 #include "app/activity/NVLActivityController.h"
+#include "app/activity/NVLPublishToolbarButton.h"
 #include "app/activity/NVLPublishingProgressPopoverController.h"
+#include "appcore/QuitQuestions.h"
 #include "feedsettings/publishing/NVLPublishPanelController.h"
 #include "feedsettings/servers/NVLServerPrompts.h"
+#include "model/NVLLibrary.h"
+#include "model/NVLRootFolder.h"
 #include "model/publishing/NVLAmazonS3ServerSettings.h"
 #include "model/publishing/NVLFTPServerSettings.h"
 #include "model/publishing/NVLSFTPServerSettings.h"
+#include "widgets/Alert.h"
 
 #include "platform/keychain/Keychain.h"
 #include "platform/keychain/MemoryKeychainBackend.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QPainter>
 #include <QStyleFactory>
 #include <QTableView>
@@ -206,6 +213,38 @@ private Q_SLOTS:
         painter.end();
         save(picture, QStringLiteral("publish-progress-popover"));
         popover.close();
+    }
+
+    // The selected feed's publish waiting in the queue: the Publish button's track under its image.
+    void publishButtonProgress()
+    {
+        NVLFeed* feed = m_fixture->makeFeed();
+        feed->channel()->setDescriptionText(QStringLiteral("Tides and weather for the harbour."));
+        QVERIFY(m_fixture->libraryManager->library()->rootFolder()->insertChild(feed, 0));
+        QVERIFY(m_fixture->libraryManager->saveLibrary());
+        m_window->sidebarController()->reloadOutline();
+        m_window->sidebarDidChangeSelectedFeed(feed);
+        NVLPublishingManager& publishing = *m_fixture->publishingManager;
+        publishing.operationQueue().setSuspended(true);
+        auto waiting = publishing.publishOperationForFeed(feed, publishing.publishFileUploadsForFeed(feed));
+        publishing.addPublishOperation(waiting);
+        QTRY_COMPARE(m_window->publishToolbarButton()->observedOperation(), waiting);
+        QCoreApplication::processEvents();
+        save(windowPicture(), QStringLiteral("publish-button-progress"));
+        waiting->cancel();
+        publishing.operationQueue().setSuspended(false);
+        QTRY_VERIFY(!m_window->publishToolbarButton()->observedOperation());
+    }
+
+    // The question quitting asks while a feed is being published.
+    void quitWhilePublishingAlert()
+    {
+        const auto question = QuitQuestions::alert(QuitQuestions::Question::PublishInProgress);
+        QVERIFY(question);
+        QMessageBox* box = ::Alert::show(*question, m_window, {});
+        QVERIFY(box);
+        saveDialog(box, QStringLiteral("quit-while-publishing-alert"));
+        box->close();
     }
 };
 

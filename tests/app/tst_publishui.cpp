@@ -3,14 +3,22 @@
 
 #include "app/NVLLibraryController.h"
 #include "app/NVLPublishCommands.h"
+#include "app/NVLSidebarController.h"
+#include "app/SidebarRowDelegate.h"
 #include "app/activity/NVLActivityController.h"
 #include "app/activity/NVLActivityRow.h"
+#include "app/activity/NVLPublishToolbarButton.h"
 #include "app/activity/NVLPublishingProgressPopoverController.h"
+#include "appcore/CloudLogDelegate.h"
+#include "appcore/SidebarOutlineModel.h"
 #include "cloud/NVLCloudDatabaseManager.h"
+#include "cloud/NVLCloudOperation.h"
 #include "connections/NVLSecureFTPConnection.h"
 #include "feedsettings/publishing/NVLPublishPanelController.h"
 #include "feedsettings/publishing/NVLPublishSetupController.h"
 #include "feedsettings/servers/NVLServerPrompts.h"
+#include "model/NVLLibrary.h"
+#include "model/NVLRootFolder.h"
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/publishing/NVLFTPServerSettings.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
@@ -27,11 +35,41 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTableView>
+#include <QThread>
 #include <QTimer>
+#include <QTreeView>
+
+namespace {
+
+// A cloud job that reports half its work and waits until the test lets it finish.
+class WaitingCloudOperation final : public NVLCloudOperation {
+public:
+    explicit WaitingCloudOperation(bool excluded = false) : NVLCloudOperation({}, nullptr), m_excluded(excluded) {}
+    bool excludeFromProgress() const override { return m_excluded; }
+    std::atomic<bool> release{false};
+
+protected:
+    void run() override
+    {
+        progress().setLocalizedDescription(QStringLiteral("Saving to iCloud…"));
+        progress().setTotalUnitCount(4);
+        progress().setCompletedUnitCount(2);
+        while (!release && !isCancelled()) {
+            QThread::msleep(5);
+        }
+        progress().setCompletedUnitCount(4);
+    }
+
+private:
+    bool m_excluded;
+};
+
+} // namespace
 
 // Publishing through the library window against the loopback servers of
 // scripts/with-test-servers.sh: the toolbar's Publish, the publish sheet, the password and
@@ -591,6 +629,116 @@ private Q_SLOTS:
         QCOMPARE(asked, 2);
         QVERIFY(!banner->isVisible());
         QTRY_VERIFY(activity.findChild<QLabel*>(QStringLiteral("noActivitiesLabel"))->isVisible());
+    }
+
+    // Cloud jobs reach the activity window through the coordinator's delegate: a row with the job's
+    // progress until it ends; jobs the display leaves out get none. A window shown while the cloud
+    // is offline shows the banner at once, without waiting for the next notice.
+    void cloudJobRowsAndOfflineAtOnce()
+    {
+        NVLActivityController activity(nullptr);
+        CloudLogDelegate delegate;
+        delegate.setOperationObserver([&activity](const std::shared_ptr<NVLCloudOperation>& job) {
+            activity.showActivityForCloudOperation(job);
+        });
+        activity.showWindow();
+        nvl::OperationQueue queue;
+        auto job = std::make_shared<WaitingCloudOperation>();
+        auto hidden = std::make_shared<WaitingCloudOperation>(true);
+        queue.addOperation(job);
+        queue.addOperation(hidden);
+        delegate.cloudDatabaseManagerDidAddOperation(nullptr, job);
+        delegate.cloudDatabaseManagerDidAddOperation(nullptr, hidden);
+        QCOMPARE(activity.rows().size(), 1);
+        NVLActivityRow* row = activity.rows().first();
+        QTRY_COMPARE(row->titleLabel()->text(), QStringLiteral("Saving to Cloud Sync…"));
+        QTRY_COMPARE(row->bar()->value(), row->bar()->maximum() / 2);
+        QVERIFY(!activity.findChild<QLabel*>(QStringLiteral("noActivitiesLabel"))->isVisible());
+        job->release = true;
+        hidden->release = true;
+        QTRY_COMPARE(activity.rows().size(), 0);
+        QTRY_VERIFY(activity.findChild<QLabel*>(QStringLiteral("noActivitiesLabel"))->isVisible());
+        delegate.setOperationObserver({});
+        queue.waitUntilAllOperationsAreFinished();
+
+        const int coordinator = 0;
+        bool offline = true;
+        bool inCloud = true;
+        NVLActivityController late(nullptr);
+        late.observeCloud(
+            &coordinator, [&inCloud] { return inCloud; }, [] { return nvl::Result<void>(); },
+            [&offline] { return offline; });
+        QVERIFY(late.bookkeeping().isBannerShown(ActivityBookkeeping::Banner::CloudOffline));
+        NVLActivityController online(nullptr);
+        offline = false;
+        online.observeCloud(
+            &coordinator, [&inCloud] { return inCloud; }, [] { return nvl::Result<void>(); },
+            [&offline] { return offline; });
+        QVERIFY(!online.bookkeeping().isBannerShown(ActivityBookkeeping::Banner::CloudOffline));
+        // Offline since, with no notice seen: showing the window shows the banner.
+        offline = true;
+        online.showWindow();
+        QVERIFY(online.bookkeeping().isBannerShown(ActivityBookkeeping::Banner::CloudOffline));
+        NVLActivityController notInCloud(nullptr);
+        inCloud = false;
+        notInCloud.observeCloud(
+            &coordinator, [&inCloud] { return inCloud; }, [] { return nvl::Result<void>(); },
+            [&offline] { return offline; });
+        QVERIFY(!notInCloud.bookkeeping().isBannerShown(ActivityBookkeeping::Banner::CloudOffline));
+    }
+
+    // The toolbar's Publish button follows the selected feed's publish (also one queued after the
+    // selection) and draws its bar; the sidebar row's ring opens the progress popover of that
+    // publish; when it finishes, the bar and the popover go.
+    void publishButtonAndRingFollowThePublish()
+    {
+        NVLFeed* first = m_fixture->makeFeed();
+        m_fixture->addItemWithEnclosure(first, QStringLiteral("One"), QStringLiteral("one.mp3"), m_one);
+        NVLFeed* second = m_fixture->makeFeed();
+        second->channel()->setTitle(QStringLiteral("Other Feed"));
+        NVLRootFolder* root = m_fixture->libraryManager->library()->rootFolder();
+        QVERIFY(root->insertChild(first, 0));
+        QVERIFY(root->insertChild(second, 1));
+        QVERIFY(m_fixture->libraryManager->saveLibrary());
+        m_window->sidebarController()->reloadOutline();
+        m_window->sidebarDidChangeSelectedFeed(first);
+        NVLPublishToolbarButton* button = m_window->publishToolbarButton();
+        QVERIFY(button);
+        QVERIFY(!button->observedOperation());
+
+        // Held in the queue, so that it stays running while the test looks.
+        NVLPublishingManager& publishing = *m_fixture->publishingManager;
+        publishing.operationQueue().setSuspended(true);
+        auto operation = publishing.publishOperationForFeed(first, publishing.publishFileUploadsForFeed(first));
+        publishing.addPublishOperation(operation);
+        QTRY_COMPARE(button->observedOperation(), operation);
+        QCOMPARE(button->filledWidth(), 0.0);
+        m_window->sidebarDidChangeSelectedFeed(second);
+        QVERIFY(!button->observedOperation());
+        m_window->sidebarDidChangeSelectedFeed(first);
+        QCOMPARE(button->observedOperation(), operation);
+
+        // The ring of the first feed's row.
+        NVLSidebarController* sidebar = m_window->sidebarController();
+        QTreeView* outline = sidebar->outlineView();
+        const QModelIndex index = sidebar->model()->indexForItem(first);
+        QVERIFY(index.isValid());
+        QTRY_VERIFY(index.data(SidebarOutlineModel::PublishProgressRole).isValid());
+        QStyleOptionViewItem option;
+        option.rect = outline->visualRect(index);
+        option.font = outline->font();
+        const QRect ring = SidebarRowDelegate::layout(option, index).progress;
+        QVERIFY(!ring.isNull());
+        QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, ring.center());
+        QTRY_VERIFY(m_window->progressPopover() && m_window->progressPopover()->isVisible());
+        QCOMPARE(m_window->progressPopover()->publishOperation(), operation);
+        QVERIFY(m_window->progressPopover()->row());
+
+        publishing.operationQueue().setSuspended(false);
+        QVERIFY(waitForPublishes());
+        QTRY_VERIFY(!button->observedOperation());
+        QTRY_VERIFY(!m_window->progressPopover()->isVisible());
+        QCOMPARE(button->filledWidth(), 0.0);
     }
 };
 

@@ -469,8 +469,19 @@ private Q_SLOTS:
         QTest::keyClick(table, Qt::Key_Backspace);
         QCOMPARE(m_first->channel()->categories().size(), 3);
 
+        // A cell typed in and not committed when the selection moves goes to the feed it was typed for.
+        const QModelIndex domain = table->model()->index(1, 1);
+        table->setCurrentIndex(domain);
+        table->edit(domain);
+        auto* cell = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(cell);
+        QTest::keyClicks(cell, QStringLiteral("https://example.com/tides"));
+
         // Another feed: the same pane and table show its (empty) list; back again, the rows return.
         tab->setSelectedFeed(m_second);
+        QCOMPARE(m_first->channel()->categories().at(1)->domain(), QStringLiteral("https://example.com/tides"));
+        QVERIFY(m_second->channel()->categories().isEmpty());
+        QVERIFY(!table->selectionModel()->hasSelection());
         QCOMPARE(tab->categoriesPane(), pane);
         QCOMPARE(pane->tableView(), table);
         QCOMPARE(table->model()->rowCount(), 0);

@@ -30,6 +30,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -172,7 +173,8 @@ private Q_SLOTS:
             {{QStringLiteral("managingEditor"), QStringLiteral("The managing editor must be an email address.")}});
         feed->channel()->cloud()->setErrors({{QStringLiteral("port"), QStringLiteral("Enter the port of the cloud.")}});
         QCoreApplication::processEvents();
-        tab->scrollArea()->ensureWidgetVisible(tab->feedCategoriesSectionView()->view(), 0, 0);
+        // Scrolled to the end: the optional sections from the categories' rows down.
+        tab->scrollArea()->verticalScrollBar()->setValue(tab->scrollArea()->verticalScrollBar()->maximum());
         QCoreApplication::processEvents();
         save(window->grab().toImage(), QStringLiteral("feed-tab-all-sections"));
 

@@ -29,8 +29,8 @@ click 1038 84                                         # the Standard RSS group's
 click 1106 149                                        # Show Skip Hours & Days
 click 257 347; xdotool type --delay 20 'Harbours'; xdotool key Return; sleep 0.5
 click 257 347; xdotool type --delay 20 'Tides'; xdotool key Return; sleep 0.5
-click 556 443                                         # Saturday (the table is two rows tall now)
-click 450 314; xdotool keydown shift; click 450 344; xdotool keyup shift
+click 556 431                                         # Saturday (the table is two rows tall now)
+click 450 311; xdotool keydown shift; click 450 335; xdotool keyup shift
 xdotool key Delete; sleep 0.5
 import -window root "$OUT/walk-feed-tab-removed.png"
 xdotool key ctrl+z; sleep 0.7

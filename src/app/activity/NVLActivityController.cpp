@@ -119,6 +119,7 @@ NVLActivityController::~NVLActivityController() = default;
 
 void NVLActivityController::showWindow()
 {
+    showCloudBannerWhileOffline();
     show();
     raise();
     activateWindow();
@@ -169,9 +170,11 @@ void NVLActivityController::observeFeedAssets(NVLFeedAssetsManager* assets)
 }
 
 void NVLActivityController::observeCloud(const void* sender, std::function<bool()> libraryInCloud,
-                                         TakeOnline takeOnline)
+                                         TakeOnline takeOnline, std::function<bool()> isOffline)
 {
     m_takeOnline = std::move(takeOnline);
+    m_libraryInCloud = libraryInCloud;
+    m_cloudIsOffline = std::move(isOffline);
     nvl::NotificationCenter& center = nvl::NotificationCenter::defaultCenter();
     nvl::OperationQueue* main = nvl::OperationQueue::mainQueue();
     m_observers.push_back(center.addObserver(NVLCloudDatabaseManager::DidDisableCloudOperationsNotification, sender,
@@ -187,6 +190,23 @@ void NVLActivityController::observeCloud(const void* sender, std::function<bool(
             m_bookkeeping.setBanner(ActivityBookkeeping::Banner::CloudOffline, false);
             rebuild();
         }));
+    showCloudBannerWhileOffline();
+}
+
+void NVLActivityController::showCloudBannerWhileOffline()
+{
+    if (m_cloudIsOffline && m_libraryInCloud && m_cloudIsOffline() && m_libraryInCloud() &&
+        !m_bookkeeping.isBannerShown(ActivityBookkeeping::Banner::CloudOffline)) {
+        m_bookkeeping.setBanner(ActivityBookkeeping::Banner::CloudOffline, true);
+        rebuild();
+    }
+}
+
+void NVLActivityController::showActivityForCloudOperation(const std::shared_ptr<NVLCloudOperation>& operation)
+{
+    if (operation && CloudActivityProgress::isListed(*operation)) {
+        addJobRow(operation.get(), std::make_unique<CloudActivityProgress>(operation));
+    }
 }
 
 void NVLActivityController::takeCloudOnline()

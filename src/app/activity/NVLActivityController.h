@@ -13,6 +13,7 @@
 
 class ActivityProgress;
 class NVLActivityRow;
+class NVLCloudOperation;
 class NVLFeedAssetsManager;
 class NVLWeblogManager;
 class NVLPublishingManager;
@@ -48,8 +49,14 @@ public:
     // The cloud-offline banner: shown when the coordinator (sender) posts that it suspended its
     // queues while the library lives in the cloud, gone when it resumes them or Take Online
     // succeeds; takeOnline asks the coordinator to resume.
+    // isOffline answers whether the coordinator is offline now: the banner then shows at once,
+    // and again whenever the window is shown while offline.
     using TakeOnline = std::function<nvl::Result<void>()>;
-    void observeCloud(const void* sender, std::function<bool()> libraryInCloud, TakeOnline takeOnline);
+    void observeCloud(const void* sender, std::function<bool()> libraryInCloud, TakeOnline takeOnline,
+                      std::function<bool()> isOffline = {});
+    // A row for a job the cloud coordinator queued, until it ends (jobs the display leaves out,
+    // such as saving a share, get none).
+    void showActivityForCloudOperation(const std::shared_ptr<NVLCloudOperation>& operation);
     // Take Online: on failure an alert tells why.
     void takeCloudOnline();
     QWidget* errorRowWidget(quint64 identifier) const { return m_errorWidgets.value(identifier); }
@@ -63,6 +70,7 @@ private:
     void addJobRow(const void* job, std::unique_ptr<ActivityProgress> progress);
     void jobEnded(const void* job);
     void rebuild();
+    void showCloudBannerWhileOffline();
 
     NVLPublishingManager* m_publishing;
     ActivityBookkeeping m_bookkeeping;
@@ -71,6 +79,8 @@ private:
     QWidget* m_publishingBanner;
     QWidget* m_cloudBanner;
     TakeOnline m_takeOnline;
+    std::function<bool()> m_libraryInCloud;
+    std::function<bool()> m_cloudIsOffline;
     QHash<const void*, NVLActivityRow*> m_rowWidgets;
     QHash<quint64, QWidget*> m_errorWidgets;
     std::vector<nvl::ObserverToken> m_observers;

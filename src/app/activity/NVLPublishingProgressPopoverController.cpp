@@ -15,10 +15,26 @@ NVLPublishingProgressPopoverController::NVLPublishingProgressPopoverController(Q
 
 void NVLPublishingProgressPopoverController::setPublishOperation(const std::shared_ptr<NVLPublishOperation>& operation)
 {
+    if (operation == m_operation) {
+        return;
+    }
+    hide();
+    m_operation = operation;
     delete std::exchange(m_row, nullptr);
     if (operation) {
-        m_row = new NVLActivityRow(std::make_unique<PublishActivityProgress>(operation), this);
+        auto progress = std::make_unique<PublishActivityProgress>(operation);
+        // The row's job is done: the popover closes and is built anew for the next publish.
+        connect(progress.get(), &ActivityProgress::changed, this, [this, observed = progress.get()] {
+            if (observed->isFinished()) {
+                hide();
+            }
+        });
+        const bool finished = progress->isFinished();
+        m_row = new NVLActivityRow(std::move(progress), this);
         layout()->addWidget(m_row);
+        if (finished) {
+            hide();
+        }
     }
 }
 

@@ -25,6 +25,8 @@ using nvl::feedsettings::ObjectListTableModel;
 namespace {
 
 constexpr int TableExtraHeight = 2;
+// Room around a row's text, for its editor's frame.
+constexpr int RowPadding = 10;
 
 QToolButton* makeButton(QWidget* parent, const QString& iconName, const QString& text, const QString& name)
 {
@@ -63,6 +65,7 @@ NVLFeedObjectTableViewController::NVLFeedObjectTableViewController(const QString
     m_tableView->verticalHeader()->hide();
     // Rows of one height: the table's height is a sum, not a pass over its rows.
     m_tableView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_tableView->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + RowPadding);
     m_tableView->horizontalHeader()->setStretchLastSection(true);
     m_tableView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     m_tableView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -100,7 +103,12 @@ NVLFeedObjectTableViewController::NVLFeedObjectTableViewController(const QString
 
 void NVLFeedObjectTableViewController::feedDidChange()
 {
+    // A cell being edited is written to the object it belongs to (the model still holds the old
+    // feed's rows), then the rows show the new feed's list with nothing selected.
+    m_tableView->setCurrentIndex(QModelIndex());
     m_model->setRoot(feed());
+    m_tableView->clearSelection();
+    reload();
 }
 
 void NVLFeedObjectTableViewController::reload()

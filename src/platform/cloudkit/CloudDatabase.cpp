@@ -39,4 +39,9 @@ Result<QList<SharedZone>> CloudDatabase::acceptedShares()
     return Unexpected(noShares());
 }
 
+Result<QList<ShareParticipant>> CloudDatabase::shareParticipants(const RecordZoneID&)
+{
+    return Unexpected(noShares());
+}
+
 } // namespace nvl::cloud

@@ -76,6 +76,14 @@ struct SharedZone {
     bool operator==(const SharedZone&) const = default;
 };
 
+// A user a zone is offered to, as its owner sees the share.
+struct ShareParticipant {
+    QString name;
+    bool writable = false;
+    bool accepted = false;
+    bool operator==(const ShareParticipant&) const = default;
+};
+
 // One database of the record store (the user's private one or the shared one). Synchronous;
 // called from the cloud operations' worker threads.
 class CloudDatabase {
@@ -83,6 +91,8 @@ public:
     virtual ~CloudDatabase() = default;
 
     virtual DatabaseScope scope() const = 0;
+    // The user the database was opened as (the name others share with); empty when it has none.
+    virtual QString currentUserName() const { return {}; }
 
     [[nodiscard]] virtual Result<QList<RecordZoneID>> fetchAllZones() = 0;
     [[nodiscard]] virtual Result<void> saveZone(const RecordZoneID& zoneID) = 0;
@@ -120,6 +130,8 @@ public:
     [[nodiscard]] virtual Result<void> removeShare(const RecordZoneID& zoneID);
     // The zones other users share with this one whose shares it accepted.
     [[nodiscard]] virtual Result<QList<SharedZone>> acceptedShares();
+    // The users the owner offered one of their zones to, by name.
+    [[nodiscard]] virtual Result<QList<ShareParticipant>> shareParticipants(const RecordZoneID& zoneID);
 };
 
 } // namespace nvl::cloud

@@ -239,4 +239,12 @@ Result<QList<SharedZone>> FaultInjectingCloudDatabase::acceptedShares()
     return m_inner.acceptedShares();
 }
 
+Result<QList<ShareParticipant>> FaultInjectingCloudDatabase::shareParticipants(const RecordZoneID& zoneID)
+{
+    if (auto error = arrive(Operation::Shares)) {
+        return Unexpected(*error);
+    }
+    return m_inner.shareParticipants(zoneID);
+}
+
 } // namespace nvl::cloud

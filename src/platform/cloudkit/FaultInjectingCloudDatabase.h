@@ -60,6 +60,8 @@ public:
     [[nodiscard]] Result<void> acceptShare(const RecordZoneID& zoneID) override;
     [[nodiscard]] Result<void> removeShare(const RecordZoneID& zoneID) override;
     [[nodiscard]] Result<QList<SharedZone>> acceptedShares() override;
+    [[nodiscard]] Result<QList<ShareParticipant>> shareParticipants(const RecordZoneID& zoneID) override;
+    QString currentUserName() const override { return m_inner.currentUserName(); }
 
     // A retry-after error as the server sends it when busy.
     static Error retryAfterError(double seconds, int code = ErrorCode::RequestRateLimited);

@@ -1317,6 +1317,25 @@ Result<QList<SharedZone>> PostgresCloudBackend::acceptedShares()
     return zones;
 }
 
+Result<QList<ShareParticipant>> PostgresCloudBackend::shareParticipants(const RecordZoneID& zoneID)
+{
+    std::scoped_lock lock(m_mutex);
+    if (auto connected = m_connection->reopen(); !connected) {
+        return Unexpected(connected.error());
+    }
+    auto rows = m_connection->exec("SELECT participant, writable, accepted FROM nivolo_cloud.shares"
+                                   " WHERE owner = current_user AND zone = $1 ORDER BY 1",
+                                   {text(zoneID.zoneName)});
+    if (!rows) {
+        return Unexpected(rows.error());
+    }
+    QList<ShareParticipant> participants;
+    for (int row = 0; row < rows->count(); ++row) {
+        participants.append(ShareParticipant{rows->text(row, 0), rows->boolean(row, 1), rows->boolean(row, 2)});
+    }
+    return participants;
+}
+
 Result<void> PostgresCloudBackend::compactChangeHistory(const RecordZoneID& zoneID)
 {
     std::scoped_lock lock(m_mutex);

@@ -80,6 +80,8 @@ public:
     [[nodiscard]] Result<void> acceptShare(const RecordZoneID& zoneID) override;
     [[nodiscard]] Result<void> removeShare(const RecordZoneID& zoneID) override;
     [[nodiscard]] Result<QList<SharedZone>> acceptedShares() override;
+    [[nodiscard]] Result<QList<ShareParticipant>> shareParticipants(const RecordZoneID& zoneID) override;
+    QString currentUserName() const override { return m_options.userName; }
 
     // Forgets the zone's deletion history; change tokens from before then expire.
     [[nodiscard]] Result<void> compactChangeHistory(const RecordZoneID& zoneID);

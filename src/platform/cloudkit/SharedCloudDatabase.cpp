@@ -284,4 +284,9 @@ Result<QList<SharedZone>> SharedCloudDatabase::acceptedShares()
     return m_database.acceptedShares();
 }
 
+Result<QList<ShareParticipant>> SharedCloudDatabase::shareParticipants(const RecordZoneID& zoneID)
+{
+    return m_database.shareParticipants(zoneID);
+}
+
 } // namespace nvl::cloud

@@ -41,6 +41,8 @@ public:
     [[nodiscard]] Result<void> acceptShare(const RecordZoneID& zoneID) override;
     [[nodiscard]] Result<void> removeShare(const RecordZoneID& zoneID) override;
     [[nodiscard]] Result<QList<SharedZone>> acceptedShares() override;
+    [[nodiscard]] Result<QList<ShareParticipant>> shareParticipants(const RecordZoneID& zoneID) override;
+    QString currentUserName() const override { return m_database.currentUserName(); }
 
 private:
     using Positions = QHash<RecordZoneID, std::pair<qint64, qint64>>;

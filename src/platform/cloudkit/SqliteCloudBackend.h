@@ -56,6 +56,8 @@ public:
     [[nodiscard]] Result<void> acceptShare(const RecordZoneID& zoneID) override;
     [[nodiscard]] Result<void> removeShare(const RecordZoneID& zoneID) override;
     [[nodiscard]] Result<QList<SharedZone>> acceptedShares() override;
+    [[nodiscard]] Result<QList<ShareParticipant>> shareParticipants(const RecordZoneID& zoneID) override;
+    QString currentUserName() const override { return m_options.userName; }
 
     // Forgets the zone's deletion history, as a server compacting its log does; change tokens
     // from before this point then fail with ChangeTokenExpired.

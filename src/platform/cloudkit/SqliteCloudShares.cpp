@@ -125,4 +125,25 @@ Result<QList<SharedZone>> SqliteCloudBackend::acceptedShares()
     return zones;
 }
 
+Result<QList<ShareParticipant>> SqliteCloudBackend::shareParticipants(const RecordZoneID& zoneID)
+{
+    std::scoped_lock lock(m_mutex);
+    // Only the owner sees whom a zone is offered to.
+    auto statement = m_database->cached(QStringLiteral("SELECT participant, writable, accepted FROM shares"
+                                                       " WHERE owner = ? AND zone = ? ORDER BY 1"),
+                                        {m_options.userName, zoneID.zoneName});
+    if (!statement) {
+        return Unexpected(statement.error());
+    }
+    QList<ShareParticipant> participants;
+    auto read = (*statement)->forEachRow([&](const SqliteStatement& row) {
+        participants.append(ShareParticipant{row.text(0), row.int64(1) != 0, row.int64(2) != 0});
+    });
+    (*statement)->reset();
+    if (!read) {
+        return Unexpected(read.error());
+    }
+    return participants;
+}
+
 } // namespace nvl::cloud
