@@ -188,7 +188,9 @@ int main(int argc, char* argv[])
         QList<double> ratios;
         for (int run = 0; run < Runs; ++run) {
             const double baseline = parseTime(text);
-            ratios.append(fullColouringTime(text, useMarkdown) / baseline);
+            const double colouring = fullColouringTime(text, useMarkdown);
+            QTextStream(stderr) << name << ": " << colouring << " ms against " << baseline << " ms" << Qt::endl;
+            ratios.append(colouring / baseline);
         }
         out << "ratio " << name << ' ' << QString::number(median(ratios), 'f', 2) << Qt::endl;
     }
