@@ -11,6 +11,8 @@
 //                                    open on other items of it / with none
 // Runs offscreen unless a display is set.
 
+#include "../common/WindowBenchSetup.h"
+
 #include "app/WidgetsUserInteraction.h"
 #include "itemeditor/NVLItemWindowManager.h"
 #include "library/NVLLibraryManager.h"
@@ -31,23 +33,13 @@
 #include <optional>
 
 using namespace nvl;
+using WindowBenchSetup::closeAll;
+using WindowBenchSetup::median;
+using WindowBenchSetup::waitFor;
 
 namespace {
 
 constexpr int Runs = 5;
-
-void waitFor(const std::function<bool()>& done)
-{
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-}
-
-double median(QList<qint64> values)
-{
-    std::sort(values.begin(), values.end());
-    return double(values.at(values.size() / 2));
-}
 
 QString description(int index)
 {
@@ -124,63 +116,26 @@ NVLItemWindowController* open(NVLItemWindowManager& windows, NVLFeedItem* item, 
     return controller;
 }
 
-// Closes every window without its questions: the figures are about opening, saving and merging.
-void closeAll(NVLItemWindowManager& windows)
-{
-    const QList<NVLItemWindowController*> open = windows.windowControllers();
-    for (NVLItemWindowController* controller : open) {
-        controller->closeWithoutAsking();
-    }
-    waitFor([&] { return windows.numberOfWindows() == 0; });
-    QCoreApplication::processEvents();
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type == QtFatalMsg || type == QtCriticalMsg) {
-            std::fprintf(stderr, "%s\n", qUtf8Printable(message));
-        }
-    });
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
     QTemporaryDir directory;
-    qputenv("NIVOLO_CONTAINER_DIR", directory.filePath(QStringLiteral("container")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", directory.filePath(QStringLiteral("config")).toUtf8());
+    WindowBenchSetup::prepareEnvironment(directory);
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Nivolo"));
-    QApplication::setOrganizationDomain(QStringLiteral("corvantine.com"));
-    QApplication::setQuitOnLastWindowClosed(false);
+    WindowBenchSetup::nameApplication();
     const int large = argc > 1 ? QByteArray(argv[1]).toInt() : 20000;
     const int small = argc > 2 ? QByteArray(argv[2]).toInt() : 20;
     UserDefaults::standardUserDefaults().registerDefaults(NVLFeed::defaultPreferences());
     UserDefaults::standardUserDefaults().registerDefaults(NVLItemWindowManager::defaultPreferences());
 
-    {
-        NVLLibraryManager populating;
-        std::optional<Result<NVLLibrary*>> made;
-        populating.loadLibraryWithCompletionHandler([&](const Result<NVLLibrary*>& result) { made = result; });
-        waitFor([&] { return made.has_value(); });
-        std::optional<bool> closed;
-        if (*made && populate(populating, {large, small})) {
-            populating.saveAndCloseLibraryWithCompletionHandler(
-                [&](const Result<void>& result) { closed = bool(result); });
-            waitFor([&] { return closed.has_value(); });
-        }
-        if (!closed || !*closed) {
-            std::fprintf(stderr, "Cannot create the library\n");
-            return 1;
-        }
+    if (!WindowBenchSetup::createLibrary([&](NVLLibraryManager& populating) {
+            return populate(populating, {large, small});
+        })) {
+        return 1;
     }
     NVLLibraryManager manager;
-    std::optional<Result<NVLLibrary*>> loaded;
-    manager.loadLibraryWithCompletionHandler([&](const Result<NVLLibrary*>& result) { loaded = result; });
-    waitFor([&] { return loaded.has_value(); });
-    if (!*loaded) {
-        std::fprintf(stderr, "Cannot load the library\n");
+    if (!WindowBenchSetup::loadLibrary(manager)) {
         return 1;
     }
     const QList<NVLFeed*> feeds = manager.library()->rootFolder()->allFeeds().values();

@@ -23,8 +23,9 @@ class ToolbarItemRules {
 public:
     // An action's button (a menu's, when the action has one), a blank space of fixed or flexible
     // width, a separator that widens to line up with a pane's edge, the search field, or a group
-    // of actions shown side by side as one control.
-    enum class Kind { Action, Space, FlexibleSpace, TrackingSeparator, Search, Group };
+    // of actions shown side by side as one control, or a widget the window hands in (a text field,
+    // a control of its own).
+    enum class Kind { Action, Space, FlexibleSpace, TrackingSeparator, Search, Group, Widget };
 
     virtual ~ToolbarItemRules() = default;
 
@@ -48,4 +49,7 @@ public:
     virtual QStringList sanitized(const QStringList& identifiers) const = 0;
     // Whether the item at `from` may move to `to` (both positions in the list).
     virtual bool canMove(const QStringList& identifiers, qsizetype from, qsizetype to) const = 0;
+    // The item the toolbar always shows in its middle, whether or not the configuration lists it;
+    // none by default.
+    virtual QString centeredItemIdentifier() const { return {}; }
 };

@@ -1,5 +1,6 @@
 #include "itemeditor/ItemEditFormSeam.h"
 
+#include "itemeditor/NVLItemDescriptionTextViewController.h"
 #include "itemeditor/NVLItemEditViewController.h"
 
 namespace {
@@ -50,5 +51,9 @@ ItemEditForm createItemEditForm(nvl::ManagedObjectContext* context, NVLFeedItem*
     made.onSuspendAutosave = [reports](std::function<void(bool)> callback) {
         reports->suspendAutosave = std::move(callback);
     };
+    made.commands = form;
+    made.descriptionTextView = [form] { return form->descriptionController()->textView(); };
+    made.makeDescriptionTextViewFirstResponder = [form] { form->makeDescriptionTextViewFirstResponder(); };
+    made.canChangeEditingFormat = [form] { return form->canChangeEditingFormat(); };
     return made;
 }

@@ -4,7 +4,9 @@
 
 #include <functional>
 
+class CommandTarget;
 class ItemFormEditing;
+class NVLEditorHTMLTextView;
 class NVLFeedItem;
 
 namespace nvl {
@@ -23,6 +25,13 @@ struct ItemEditForm {
     // The form reports typed text (the autosave then arms) and asks to hold autosave off.
     std::function<void(std::function<void()>)> onTextDidChange;
     std::function<void(std::function<void(bool)>)> onSuspendAutosave;
+    // The form's commands (its rows' and the description editor's).
+    CommandTarget* commands = nullptr;
+    // The description's editor, which the format bar and the find bar act on.
+    std::function<NVLEditorHTMLTextView*()> descriptionTextView;
+    std::function<void()> makeDescriptionTextViewFirstResponder;
+    // The description (not a summary) is shown, so its editing mode may change.
+    std::function<bool()> canChangeEditingFormat;
 };
 
 // The one place where the item window builds the form it shows: the window knows the form through

@@ -212,6 +212,11 @@ void NVLItemEditViewController::makeDescriptionTextViewFirstResponder()
     d->m_description->textView()->setFocus(Qt::OtherFocusReason);
 }
 
+NVLItemDescriptionTextViewController* NVLItemEditViewController::descriptionController() const
+{
+    return d->m_description;
+}
+
 bool NVLItemEditViewController::canChangeEditingFormat() const
 {
     // The episode summary has no editor yet, so the description is always the text shown.

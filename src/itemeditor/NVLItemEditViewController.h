@@ -9,6 +9,7 @@
 #include <memory>
 
 class NVLFeedItem;
+class NVLItemDescriptionTextViewController;
 class NVLItemEditViewController;
 
 namespace nvl {
@@ -54,6 +55,7 @@ public:
     // The first visible field row's editor; null when only groups are visible.
     QWidget* initialFirstResponder() const;
     void makeDescriptionTextViewFirstResponder();
+    NVLItemDescriptionTextViewController* descriptionController() const;
     // The description's editing mode may be changed (the description, not a summary, is shown).
     bool canChangeEditingFormat() const;
 

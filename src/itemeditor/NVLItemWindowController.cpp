@@ -2,12 +2,25 @@
 
 #include "appcore/LibraryWindowRestoration.h"
 #include "appcore/UserInteraction.h"
+#include "editors/NVLEditorHTMLTextView.h"
+#include "editors/NVLEditorTextView.h"
+#include "editors/NVLFormatBarController.h"
+#include "itemeditor/NVLItemEditorToolbarController.h"
+#include "itemeditor/NVLItemEditorView.h"
+#include "itemeditor/NVLItemFindBar.h"
 #include "itemeditorcore/ItemDescriptionDefaults.h"
 #include "itemeditorcore/ItemFormEditing.h"
+#include "itemeditorcore/ItemWindowChrome.h"
 #include "itemeditorcore/ItemWindowDefaults.h"
+#include "model/extensions/NVLPodcastIndexItemViewSettings.h"
+#include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
+#include "model/feed/NVLFeedSettings.h"
 #include "model/feed/NVLItemEnclosure.h"
+#include "model/feed/NVLItemViewSettings.h"
 #include "platform/foundation/UserDefaults.h"
+#include "widgets/FieldBinding.h"
+#include "widgets/NVLToolbar.h"
 #include "widgets/WindowExtensions.h"
 
 #include <QAbstractButton>
@@ -22,8 +35,11 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -48,6 +64,56 @@ TextFocus textFocus(const QWidget* widget)
         return {true, rich->isReadOnly(), rich->textCursor().hasSelection()};
     }
     return {};
+}
+
+const QString EditingModeKeyPath = QStringLiteral("feed.settings.itemEditingMode");
+const QString UniqueIDKeyPath = QStringLiteral("feed.itemViewSettings.guid");
+const QString TranscriptsKeyPath = QStringLiteral("feed.itemViewSettings.podcastIndexAttributes.transcripts");
+
+QScrollArea* enclosingScrollArea(QWidget* widget)
+{
+    for (QWidget* up = widget; up; up = up->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(up)) {
+            return area;
+        }
+    }
+    return nullptr;
+}
+
+// The selection of a text control, as anchor and position.
+std::optional<std::pair<int, int>> selectedRange(const QWidget* widget)
+{
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) {
+        return std::pair{plain->textCursor().anchor(), plain->textCursor().position()};
+    }
+    if (const auto* rich = qobject_cast<const QTextEdit*>(widget)) {
+        return std::pair{rich->textCursor().anchor(), rich->textCursor().position()};
+    }
+    if (const auto* line = qobject_cast<const QLineEdit*>(widget)) {
+        if (line->hasSelectedText()) {
+            return std::pair{line->selectionStart(), line->selectionEnd()};
+        }
+        return std::pair{line->cursorPosition(), line->cursorPosition()};
+    }
+    return std::nullopt;
+}
+
+void setSelectedRange(QWidget* widget, const std::pair<int, int>& range)
+{
+    const auto apply = [&range](auto* edit) {
+        QTextCursor cursor = edit->textCursor();
+        const int length = edit->document()->characterCount() - 1;
+        cursor.setPosition(qBound(0, range.first, length));
+        cursor.setPosition(qBound(0, range.second, length), QTextCursor::KeepAnchor);
+        edit->setTextCursor(cursor);
+    };
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) {
+        apply(plain);
+    } else if (auto* rich = qobject_cast<QTextEdit*>(widget)) {
+        apply(rich);
+    } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
+        line->setSelection(range.first, range.second - range.first);
+    }
 }
 
 UserInteraction::ButtonRole roleOf(const QString& title, int index)
@@ -95,11 +161,12 @@ NVLItemWindowController::NVLItemWindowController(NVLFeedItem* item, const Servic
     if (m_form.onSuspendAutosave) {
         m_form.onSuspendAutosave([this](bool suspended) { m_session->setAutosaveSuspended(suspended); });
     }
-    setCentralWidget(m_form.widget);
     buildMenus();
+    buildChrome();
 
     connect(m_session.get(), &ItemEditingSession::hasUnsavedChangesChanged, this, [this](bool unsaved) {
         setWindowModified(unsaved);
+        updateTitle();
         validateCommands();
     });
     connect(m_session->undoManager(), &nvl::UndoManager::didCloseUndoGroup, this,
@@ -115,8 +182,19 @@ NVLItemWindowController::NVLItemWindowController(NVLFeedItem* item, const Servic
     });
     m_titleObservation = m_session->managedObjectContext()->observe(m_session->item(), QStringLiteral("title"),
                                                                     [this] { updateTitle(); });
-    m_draftObservation = m_session->managedObjectContext()->observe(m_session->item(), QStringLiteral("isDraft"),
-                                                                    [this] { validateCommands(); });
+    m_draftObservation =
+        m_session->managedObjectContext()->observe(m_session->item(), QStringLiteral("isDraft"), [this] {
+            updateTitle();
+            validateCommands();
+        });
+    m_modeObservation = m_session->managedObjectContext()->observe(m_session->item(), EditingModeKeyPath, [this] {
+        m_formatBar->setItemEditingMode(editingMode());
+        validateCommands();
+        // The editor takes its new mode in its own observation of the key: the bar asks it again after.
+        QTimer::singleShot(0, m_formatBar, &NVLFormatBarController::validateVisibleItems);
+    });
+    m_rowsObservation =
+        m_session->managedObjectContext()->observe(m_session->item(), UniqueIDKeyPath, [this] { validateCommands(); });
     updateTitle();
     setWindowModified(m_session->hasUnsavedChanges());
     restoreFrame();
@@ -127,6 +205,10 @@ NVLItemWindowController::~NVLItemWindowController()
 {
     m_titleObservation.reset();
     m_draftObservation.reset();
+    m_modeObservation.reset();
+    m_rowsObservation.reset();
+    // The bar follows the editor until the form goes.
+    m_formatBar->setTextView(nullptr, nullptr, nullptr);
     m_session->setForm(nullptr);
     // The form goes while the session lives: its focused field hands the focus back as it goes,
     // and the window then validates its commands against the session.
@@ -217,18 +299,37 @@ void NVLItemWindowController::buildMenus()
     }
     for (const ItemWindowCommands::Description& entry : ItemWindowCommands::commandTable()) {
         auto* action = new QAction(entry.title, this);
-        action->setObjectName(entry.identifier);
+        action->setObjectName(entry.tag == 0 && entry.command != Command::ChooseEditingMode
+                                  ? entry.identifier
+                                  : entry.identifier + QString::number(entry.tag));
         if (!entry.shortcut.isEmpty()) {
             action->setShortcut(QKeySequence(entry.shortcut, QKeySequence::PortableText));
         }
-        const CommandID id{entry.identifier, 0};
+        const CommandID id{entry.identifier, entry.tag};
         connect(action, &QAction::triggered, this,
                 [this, id] { CommandRouting::perform(id, CommandRouting::chain(focusWidget(), this)); });
-        menus.value(entry.menu)->addAction(action);
-        if (entry.command == Command::Close || entry.command == Command::Redo) {
-            menus.value(entry.menu)->addSeparator();
+        QMenu* menu = menus.value(entry.menu);
+        if (!entry.submenu.isEmpty()) {
+            QMenu* submenu = menus.value(entry.submenu);
+            if (!submenu) {
+                submenu = menu->addMenu(ItemWindowCommands::submenuTitle(entry.submenu));
+                submenu->setObjectName(entry.submenu.at(0).toLower() + entry.submenu.mid(1) + QStringLiteral("Menu"));
+                menus.insert(entry.submenu, submenu);
+            }
+            menu = submenu;
         }
-        m_actions.insert(entry.command, action);
+        menu->addAction(action);
+        if (entry.separatorAfter) {
+            menu->addSeparator();
+        }
+        m_actions.append({entry.command, entry.tag, action});
+    }
+    m_editingModeMenu = menus.value(QStringLiteral("EditingMode"));
+    // Rich Text waits for its editor; its entry says so.
+    m_editingModeMenu->setToolTipsVisible(true);
+    if (QAction* richText = action(Command::ChooseEditingMode, 3)) {
+        richText->setToolTip(tr("The rich-text editor is not part of this version: descriptions are edited as "
+                                "Auto Line Breaks, HTML or Markdown."));
     }
     if (m_services.quit) {
         QMenu* file = menus.value(QStringLiteral("File"));
@@ -238,6 +339,289 @@ void NVLItemWindowController::buildMenus()
         quit->setShortcut(QKeySequence::Quit);
         connect(quit, &QAction::triggered, this, [this] { m_services.quit(); });
     }
+}
+
+void NVLItemWindowController::buildChrome()
+{
+    // The content view holds the form (or the preview); the find bar sits above it.
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("itemWindowContent"));
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_findBar = new NVLItemFindBar(central);
+    m_findBar->setTextView(descriptionTextView());
+    m_editorView = new NVLItemEditorView(central);
+    column->addWidget(m_findBar);
+    column->addWidget(m_editorView, 1);
+    m_editorView->setContentView(m_form.widget);
+    setCentralWidget(central);
+
+    // The toolbar's buttons are the window's commands under their toolbar labels.
+    const auto toolbarAction = [this](Command command, const QString& name, const QString& label, bool checkable) {
+        auto* made = new QAction(label, this);
+        made->setObjectName(name);
+        made->setCheckable(checkable);
+        connect(made, &QAction::triggered, this, [this, command] {
+            const QString identifier = [command] {
+                for (const ItemWindowCommands::Description& entry : ItemWindowCommands::commandTable()) {
+                    if (entry.command == command) {
+                        return entry.identifier;
+                    }
+                }
+                return QString();
+            }();
+            CommandRouting::perform({identifier, 0}, CommandRouting::chain(focusWidget(), this));
+            validateCommands();
+        });
+        m_toolbarActions.insert(command, made);
+        return made;
+    };
+    m_toolbarController = new NVLItemEditorToolbarController(this);
+    m_toolbarController->setItemActions(
+        toolbarAction(Command::TogglePreview, QStringLiteral("previewButton"), tr("Preview"), true),
+        toolbarAction(Command::ToggleShowMargins, QStringLiteral("marginsButton"), tr("Margins"), true),
+        toolbarAction(Command::EditTemplate, QStringLiteral("templateButton"), tr("Edit Template"), false),
+        toolbarAction(Command::UploadAndInsertFile, QStringLiteral("attachButton"), tr("Upload"), false));
+    addToolBar(Qt::TopToolBarArea, m_toolbarController->toolbar());
+    FieldBinding::Options titleOptions;
+    titleOptions.continuous = true;
+    titleOptions.actionName = tr("Title");
+    m_titleBinding = new FieldBinding(m_toolbarController->titleField(), item(), QStringLiteral("title"), titleOptions);
+    // The toolbar's context menu offers Customize Toolbar… as in the library window.
+    QMenu* view = menuBar()->findChild<QMenu*>(QStringLiteral("viewMenu"));
+    if (view) {
+        view->addSeparator();
+        QAction* customize = view->addAction(tr("Customize Toolbar…"));
+        customize->setObjectName(QStringLiteral("runToolbarCustomizationPalette"));
+        connect(customize, &QAction::triggered, m_toolbarController->toolbar(), &NVLToolbar::runCustomizationPalette);
+    }
+
+    // The format bar: a row of its own under the toolbar.
+    m_formatBar = new NVLFormatBarController(this);
+    addToolBarBreak(Qt::TopToolBarArea);
+    addToolBar(Qt::TopToolBarArea, m_formatBar);
+    m_formatBar->setFormatMenu(m_editingModeMenu);
+    if (NVLEditorHTMLTextView* editor = descriptionTextView()) {
+        m_formatBar->setTextView(editor, editor, editor->textView());
+    }
+    m_formatBar->setItemEditingMode(editingMode());
+    QMenu* format = menuBar()->findChild<QMenu*>(QStringLiteral("formatMenu"));
+    if (format) {
+        // The bar's controls in the Format menu too: one set of actions for both.
+        format->addSeparator();
+        QMenu* headings = format->addMenu(tr("Heading"));
+        headings->setObjectName(QStringLiteral("headingMenu"));
+        headings->addActions(m_formatBar->headingActions());
+        format->addActions(m_formatBar->fontStyleActions());
+        QMenu* lists = format->addMenu(tr("Lists"));
+        lists->setObjectName(QStringLiteral("listMenu"));
+        lists->addActions(m_formatBar->listActions());
+        format->addAction(m_formatBar->dividerAction());
+        m_formatBar->fontStyleActions().at(0)->setShortcut(QKeySequence::Bold);
+        m_formatBar->fontStyleActions().at(1)->setShortcut(QKeySequence::Italic);
+    }
+
+    nvl::UserDefaults* defaults = m_services.userDefaults;
+    m_formatBarDefaultsObservation =
+        defaults->observe(ItemWindowDefaults::FormatBarVisibleKey, [this](const QVariant&) {
+            updateFormatBarVisibility();
+            validateCommands();
+        });
+    updateFormatBarVisibility();
+
+    // Every item window follows the shared margins defaults.
+    m_editorView->setAutomaticallyConstrainMarginsInFullScreen(
+        defaults->boolForKey(ItemWindowDefaults::ConstrainMarginsInFullScreenKey));
+    m_fullScreenMarginsObservation =
+        defaults->observe(ItemWindowDefaults::ConstrainMarginsInFullScreenKey, [this](const QVariant& value) {
+            m_editorView->setAutomaticallyConstrainMarginsInFullScreen(value.toBool());
+        });
+    m_showMarginsObservation =
+        defaults->observe(ItemWindowDefaults::ShowMarginsKey, [this](const QVariant&) { updateMarginsFromDefaults(); });
+    m_marginsWidthObservation = defaults->observe(ItemWindowDefaults::MarginsMaxWidthKey,
+                                                  [this](const QVariant&) { updateMarginsFromDefaults(); });
+    m_editorView->setMaxWidthChangedHandler(
+        [this](double width) { m_services.userDefaults->setValue(ItemWindowDefaults::MarginsMaxWidthKey, width); });
+    updateMarginsFromDefaults();
+}
+
+NVLToolbar* NVLItemWindowController::toolbar() const
+{
+    return m_toolbarController->toolbar();
+}
+
+NVLEditorHTMLTextView* NVLItemWindowController::descriptionTextView() const
+{
+    return m_form.descriptionTextView ? m_form.descriptionTextView() : nullptr;
+}
+
+QAction* NVLItemWindowController::action(Command command, int tag) const
+{
+    for (const CommandAction& entry : m_actions) {
+        if (entry.command == command && entry.tag == tag) {
+            return entry.action;
+        }
+    }
+    return nullptr;
+}
+
+int NVLItemWindowController::editingMode() const
+{
+    return item()->value(EditingModeKeyPath).toInt();
+}
+
+void NVLItemWindowController::updateFormatBarVisibility()
+{
+    // The bar hides while the preview shows, and comes back with the form when the default says so.
+    const bool wanted = m_services.userDefaults->boolForKey(ItemWindowDefaults::FormatBarVisibleKey);
+    m_formatBar->setVisible(wanted && !m_previewVisible);
+}
+
+void NVLItemWindowController::toggleFormatBarVisible()
+{
+    const bool visible = !m_formatBar->isVisible();
+    m_services.userDefaults->setValue(ItemWindowDefaults::FormatBarVisibleKey, visible);
+    updateFormatBarVisibility();
+}
+
+void NVLItemWindowController::updateMarginsFromDefaults()
+{
+    const bool show = m_services.userDefaults->boolForKey(ItemWindowDefaults::ShowMarginsKey);
+    double width = m_services.userDefaults->value(ItemWindowDefaults::MarginsMaxWidthKey).toDouble();
+    if (width < 1) {
+        width = m_editorView->recommendedMaxWidth();
+    }
+    if (show != m_editorView->isConstrainingView() || (show && width != m_editorView->maxWidth())) {
+        m_editorView->constrainContentView(show, width);
+    }
+    validateCommands();
+}
+
+void NVLItemWindowController::toggleShowMargins()
+{
+    const ItemEditorColumn::Toggle toggle = ItemEditorColumn::toggleMargins(
+        m_editorView->isConstrainingView(),
+        m_services.userDefaults->value(ItemWindowDefaults::MarginsMaxWidthKey).toDouble(),
+        m_editorView->recommendedMaxWidth());
+    if (toggle.constrain) {
+        m_services.userDefaults->setValue(ItemWindowDefaults::MarginsMaxWidthKey, double(float(toggle.width)));
+    }
+    m_editorView->constrainContentView(toggle.constrain, toggle.width);
+    m_services.userDefaults->setValue(ItemWindowDefaults::ShowMarginsKey, m_editorView->isConstrainingView());
+    validateCommands();
+}
+
+void NVLItemWindowController::setPreviewVisible(bool visible)
+{
+    if (visible == m_previewVisible) {
+        return;
+    }
+    if (visible && !m_preview) {
+        if (!m_services.makePreview) {
+            return;
+        }
+        m_preview = m_services.makePreview(item(), m_editorView);
+        m_preview->setObjectName(QStringLiteral("itemPreview"));
+    }
+    m_previewVisible = visible;
+    if (visible) {
+        QWidget* focus = focusWidget();
+        m_firstResponderBeforeTogglingPreview = focus;
+        auto* editor = qobject_cast<NVLEditorHTMLTextView*>(focus);
+        if (editor) {
+            // Its extra space below the text stays while the preview has the window.
+            editor->textView()->setForceOverscrollWhenNotFirstResponder(true);
+        }
+        m_selectedRangeBeforeTogglingPreview = selectedRange(focus);
+        const QScrollArea* area = enclosingScrollArea(focus);
+        m_scrollPositionBeforeTogglingPreview =
+            area ? QPoint(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value()) : QPoint();
+        if (focus) {
+            focus->clearFocus();
+        }
+        m_editorView->setContentView(m_preview);
+    } else {
+        m_editorView->setContentView(m_form.widget);
+        if (QWidget* remembered = m_firstResponderBeforeTogglingPreview) {
+            remembered->setFocus(Qt::OtherFocusReason);
+            if (m_selectedRangeBeforeTogglingPreview) {
+                setSelectedRange(remembered, *m_selectedRangeBeforeTogglingPreview);
+            }
+            if (QScrollArea* area = enclosingScrollArea(remembered)) {
+                // The form's layout settles first, so the scroll bars reach the old position.
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                area->horizontalScrollBar()->setValue(m_scrollPositionBeforeTogglingPreview.x());
+                area->verticalScrollBar()->setValue(qMax(0, m_scrollPositionBeforeTogglingPreview.y()));
+            }
+            if (auto* editor = qobject_cast<NVLEditorHTMLTextView*>(remembered)) {
+                editor->textView()->setForceOverscrollWhenNotFirstResponder(false);
+            }
+        }
+        m_firstResponderBeforeTogglingPreview = nullptr;
+        m_selectedRangeBeforeTogglingPreview.reset();
+    }
+    updateFormatBarVisibility();
+    validateCommands();
+}
+
+void NVLItemWindowController::chooseEditingMode(int mode)
+{
+    const NVLEditorHTMLTextView* editor = descriptionTextView();
+    const bool empty = item()->descriptionText().isEmpty() && (!editor || editor->toPlainText().isEmpty());
+    switch (ItemWindowChrome::modeChange(editingMode(), mode, empty)) {
+    case ItemWindowChrome::ModeChange::Nothing:
+        return;
+    case ItemWindowChrome::ModeChange::AskToConvertMarkdown:
+    case ItemWindowChrome::ModeChange::AskToConvertRichText:
+        askToConvert(mode);
+        return;
+    case ItemWindowChrome::ModeChange::Switch:
+        setEditingMode(mode);
+        // Only the items that hold Markdown are written (the others would each be one more write).
+        if (NVLFeed* feed = originalItem()->feed()) {
+            if (const nvl::Result<int> cleared = ItemWindowChrome::clearMarkdownDescriptions(feed); !cleared) {
+                presentError(cleared.error());
+            }
+        }
+        break;
+    }
+}
+
+void NVLItemWindowController::setEditingMode(int mode)
+{
+    if (NVLFeed* feed = item()->feed(); feed && feed->settings()) {
+        feed->settings()->setItemEditingMode(mode);
+    }
+    if (m_form.makeDescriptionTextViewFirstResponder) {
+        m_form.makeDescriptionTextViewFirstResponder();
+    }
+    validateCommands();
+}
+
+void NVLItemWindowController::askToConvert(int mode)
+{
+    const ItemWindowChrome::ConversionQuestion question =
+        mode == 3 ? ItemWindowChrome::convertToRichTextQuestion() : ItemWindowChrome::convertToMarkdownQuestion();
+    UserInteraction::Alert alert;
+    alert.name = question.name;
+    alert.message = question.message;
+    alert.informativeText = question.informativeText;
+    const QStringList buttons = ItemWindowChrome::conversionButtons();
+    alert.buttons = {{buttons.at(0), UserInteraction::ButtonRole::Default},
+                     {buttons.at(1), UserInteraction::ButtonRole::Cancel}};
+    QPointer<NVLItemWindowController> self(this);
+    m_services.interaction->showAlert(alert, this, [self, mode](const UserInteraction::AlertAnswer& answer) {
+        if (self && answer.button == 0) {
+            self->setEditingMode(mode);
+        }
+    });
+}
+
+QString NVLItemWindowController::windowSubtitle() const
+{
+    return ItemWindowChrome::windowSubtitle(m_session->hasUnsavedChanges(), item()->isDraft(),
+                                            item()->draftSavedFirstTime());
 }
 
 ItemWindowCommands::State NVLItemWindowController::commandState() const
@@ -250,10 +634,27 @@ ItemWindowCommands::State NVLItemWindowController::commandState() const
     state.undoActionName = undo->undoActionName();
     state.redoActionName = undo->redoActionName();
     state.isDraft = item()->isDraft();
+    state.wasPublished = item()->dateLastPublished().isValid();
+    state.draftSavedFirstTime = item()->draftSavedFirstTime();
     const TextFocus focus = textFocus(focusWidget());
     state.focusEditsText = focus.editsText;
     state.focusIsReadOnly = focus.readOnly;
     state.focusHasSelection = focus.hasSelection;
+    state.canFind = descriptionTextView() != nullptr;
+    state.previewAvailable = bool(m_services.makePreview);
+    state.previewVisible = m_previewVisible;
+    state.availablePreviewTypes = ItemWindowChrome::availablePreviewTypes(item());
+    state.effectivePreviewType = ItemWindowChrome::effectivePreviewType(item());
+    state.formatBarVisible = m_formatBar && !m_formatBar->isHidden();
+    state.constrainingMargins = m_editorView && m_editorView->isConstrainingView();
+    state.canChangeEditingFormat = !m_form.canChangeEditingFormat || m_form.canChangeEditingFormat();
+    state.editingMode = editingMode();
+    state.uniqueIDVisible = item()->value(UniqueIDKeyPath).toBool();
+    state.transcriptsVisible = item()->value(TranscriptsKeyPath).toBool();
+    state.fullScreen = isFullScreen();
+    if (m_form.commands) {
+        state.canUploadFile = m_form.commands->validateCommand({QStringLiteral("uploadAndInsertFile"), 0}) == true;
+    }
     return state;
 }
 
@@ -263,15 +664,29 @@ void NVLItemWindowController::validateCommands()
         return;
     }
     const ItemWindowCommands::State state = commandState();
-    for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it) {
-        const ItemWindowCommands::Validation validation = ItemWindowCommands::validate(it.key(), state);
-        QAction* action = it.value();
+    for (const CommandAction& entry : std::as_const(m_actions)) {
+        const ItemWindowCommands::Validation validation = ItemWindowCommands::validate(entry.command, state, entry.tag);
+        QAction* action = entry.action;
         action->setEnabled(validation.enabled);
         action->setCheckable(validation.checkable);
         action->setChecked(validation.checked);
+        action->setVisible(validation.visible);
         if (!validation.title.isEmpty()) {
             action->setText(validation.title);
         }
+    }
+    // The toolbar's buttons: enabled as their commands are; Preview and Margins show their state.
+    for (auto it = m_toolbarActions.cbegin(); it != m_toolbarActions.cend(); ++it) {
+        it.value()->setEnabled(ItemWindowCommands::validate(it.key(), state).enabled);
+    }
+    if (QAction* preview = m_toolbarActions.value(Command::TogglePreview)) {
+        preview->setChecked(state.previewVisible);
+    }
+    if (QAction* margins = m_toolbarActions.value(Command::ToggleShowMargins)) {
+        margins->setChecked(state.constrainingMargins);
+    }
+    if (m_toolbarController) {
+        m_toolbarController->validateInsertControls();
     }
 }
 
@@ -281,7 +696,7 @@ std::optional<bool> NVLItemWindowController::validateCommand(const CommandID& co
     if (!known) {
         return std::nullopt;
     }
-    return ItemWindowCommands::validate(*known, commandState()).enabled;
+    return ItemWindowCommands::validate(*known, commandState(), command.tag).enabled;
 }
 
 void NVLItemWindowController::performCommand(const CommandID& command)
@@ -321,8 +736,60 @@ void NVLItemWindowController::performCommand(const CommandID& command)
     case Command::SelectAll:
         QMetaObject::invokeMethod(focus, "selectAll");
         break;
+    case Command::Find:
+        m_findBar->setTextView(descriptionTextView());
+        m_findBar->showFindBar();
+        break;
     case Command::ToggleDraft:
         item()->setIsDraft(!item()->isDraft());
+        break;
+    case Command::EditCategories:
+    case Command::EditTemplate:
+        // Their sheets come with the field editors; the commands stay disabled until then.
+        break;
+    case Command::UploadAndInsertFile:
+        if (m_form.commands) {
+            m_form.commands->performCommand(command);
+        }
+        break;
+    case Command::TogglePreview:
+        // Uncommitted text goes into the item before the preview shows it.
+        if (!m_previewVisible) {
+            if (const nvl::Result<void> committed = m_session->commitEditing(); !committed) {
+                presentError(committed.error());
+                break;
+            }
+        }
+        setPreviewVisible(!m_previewVisible);
+        break;
+    case Command::ChangePreviewType:
+        if (NVLFeed* feed = item()->feed(); feed && feed->settings()) {
+            feed->settings()->setPreferredPreviewType(command.tag);
+        }
+        break;
+    case Command::ToggleFormatBar:
+        toggleFormatBarVisible();
+        break;
+    case Command::ToggleShowMargins:
+        toggleShowMargins();
+        break;
+    case Command::ToggleFullScreen:
+        setWindowState(windowState() ^ Qt::WindowFullScreen);
+        break;
+    case Command::ToggleUniqueID:
+        if (NVLItemViewSettings* shown = item()->feed() ? item()->feed()->itemViewSettings() : nullptr) {
+            shown->setGuid(!shown->guid());
+        }
+        break;
+    case Command::ToggleTranscripts:
+        if (NVLItemViewSettings* shown = item()->feed() ? item()->feed()->itemViewSettings() : nullptr) {
+            if (NVLPodcastIndexItemViewSettings* podcastIndex = shown->podcastIndexAttributes()) {
+                podcastIndex->setTranscripts(!podcastIndex->transcripts());
+            }
+        }
+        break;
+    case Command::ChooseEditingMode:
+        chooseEditingMode(command.tag);
         break;
     }
     validateCommands();
@@ -330,8 +797,7 @@ void NVLItemWindowController::performCommand(const CommandID& command)
 
 void NVLItemWindowController::updateTitle()
 {
-    const QString title = item()->title();
-    setWindowTitle((title.isEmpty() ? tr("Untitled") : title) + QStringLiteral("[*]"));
+    setWindowTitle(ItemWindowChrome::windowTitle(item()->title(), windowSubtitle()));
 }
 
 void NVLItemWindowController::showWindow()
@@ -392,6 +858,19 @@ void NVLItemWindowController::closeEvent(QCloseEvent* event)
     saveFrame();
     m_session->windowWillClose();
     Q_EMIT didClose(this, true);
+}
+
+void NVLItemWindowController::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && m_editorView) {
+        const bool fullScreen = isFullScreen();
+        if (fullScreen != m_wasFullScreen) {
+            m_wasFullScreen = fullScreen;
+            m_editorView->windowFullScreenChanged(fullScreen);
+            validateCommands();
+        }
+    }
 }
 
 bool NVLItemWindowController::event(QEvent* event)

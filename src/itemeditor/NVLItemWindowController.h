@@ -5,22 +5,32 @@
 #include "itemeditorcore/ItemEditingSession.h"
 #include "itemeditorcore/ItemWindowCommands.h"
 #include "itemeditorcore/ItemWindowQuestions.h"
+#include "platform/foundation/ObserverToken.h"
 #include "platform/store/ObservationHandle.h"
 #include "widgets/CommandTarget.h"
 
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 #include <QRect>
 
 #include <functional>
 
 #include <memory>
 
+class FieldBinding;
 class NVLAuthenticationPanel;
+class NVLEditorHTMLTextView;
 class NVLFeedItem;
+class NVLFormatBarController;
+class NVLItemEditorToolbarController;
+class NVLItemEditorView;
+class NVLItemFindBar;
 class NVLLibraryManager;
 class NVLPublishLog;
+class NVLToolbar;
 class QAction;
+class QMenu;
 
 namespace nvl {
 class UserDefaults;
@@ -44,6 +54,8 @@ public:
         nvl::UserDefaults* userDefaults = nullptr;
         // File ▸ Quit Nivolo: the application's quit; none leaves the command out.
         std::function<void()> quit;
+        // The preview pane that takes the form's place; none leaves Show Preview disabled.
+        std::function<QWidget*(NVLFeedItem* item, QWidget* parent)> makePreview;
     };
 
     // item: in the library's main context. The window is built at once and shown by showWindow().
@@ -67,6 +79,25 @@ public:
     ItemEditingSession& session() const { return *m_session; }
     ItemWindowQuestionFlow& questions() const { return *m_questions; }
     QWidget* formWidget() const { return m_form.widget; }
+    NVLItemEditorView* editorView() const { return m_editorView; }
+    NVLItemEditorToolbarController* toolbarController() const { return m_toolbarController; }
+    NVLToolbar* toolbar() const;
+    NVLFormatBarController* formatBarController() const { return m_formatBar; }
+    NVLItemFindBar* findBar() const { return m_findBar; }
+    NVLEditorHTMLTextView* descriptionTextView() const;
+    // The action of a command (with its tag for the editing modes and preview types).
+    QAction* action(ItemWindowCommands::Command command, int tag = 0) const;
+    // The window's subtitle: "Draft", "Edited", "Edited (Draft)" or nothing.
+    QString windowSubtitle() const;
+
+    bool isPreviewVisible() const { return m_previewVisible; }
+    // Swaps the preview in for the form (or back), keeping the focus, selection and scroll position.
+    void setPreviewVisible(bool visible);
+    QWidget* previewWidget() const { return m_preview; }
+    // The editing-mode command: asks before converting a description to Markdown or rich text.
+    void chooseEditingMode(int mode);
+    void toggleShowMargins();
+    void toggleFormatBarVisible();
 
     bool deleteItemOnClose() const { return m_session->deleteItemOnClose(); }
     void setDeleteItemOnClose(bool deleteOnClose) { m_session->setDeleteItemOnClose(deleteOnClose); }
@@ -96,9 +127,22 @@ Q_SIGNALS:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    struct CommandAction {
+        ItemWindowCommands::Command command;
+        int tag;
+        QAction* action;
+    };
+
     void buildMenus();
+    void buildChrome();
+    void updateMarginsFromDefaults();
+    void updateFormatBarVisibility();
+    void setEditingMode(int mode);
+    void askToConvert(int mode);
+    int editingMode() const;
     void updateTitle();
     void restoreFrame();
     void ask(const ItemWindowQuestion& question, ItemWindowQuestionFlow::Answer answer);
@@ -110,9 +154,29 @@ private:
     std::unique_ptr<ItemEditingSession> m_session;
     std::unique_ptr<ItemWindowQuestionFlow> m_questions;
     ItemEditForm m_form;
-    QHash<ItemWindowCommands::Command, QAction*> m_actions;
+    QList<CommandAction> m_actions;
+    // The toolbar's own buttons for Preview, Margins, Template and Upload, following the commands.
+    QHash<ItemWindowCommands::Command, QAction*> m_toolbarActions;
+    QMenu* m_editingModeMenu = nullptr;
+    NVLItemEditorView* m_editorView = nullptr;
+    NVLItemEditorToolbarController* m_toolbarController = nullptr;
+    FieldBinding* m_titleBinding = nullptr;
+    NVLFormatBarController* m_formatBar = nullptr;
+    NVLItemFindBar* m_findBar = nullptr;
+    QWidget* m_preview = nullptr;
+    bool m_previewVisible = false;
+    QPointer<QWidget> m_firstResponderBeforeTogglingPreview;
+    std::optional<std::pair<int, int>> m_selectedRangeBeforeTogglingPreview;
+    QPoint m_scrollPositionBeforeTogglingPreview;
+    bool m_wasFullScreen = false;
     nvl::ObservationHandle m_titleObservation;
     nvl::ObservationHandle m_draftObservation;
+    nvl::ObservationHandle m_modeObservation;
+    nvl::ObservationHandle m_rowsObservation;
+    nvl::ObserverToken m_formatBarDefaultsObservation;
+    nvl::ObserverToken m_showMarginsObservation;
+    nvl::ObserverToken m_marginsWidthObservation;
+    nvl::ObserverToken m_fullScreenMarginsObservation;
     bool m_shownOnce = false;
     bool m_closingConfirmed = false;
     bool m_closed = false;

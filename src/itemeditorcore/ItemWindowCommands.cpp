@@ -18,26 +18,63 @@ QString named(const QString& verb, const QString& actionName)
     return actionName.isEmpty() ? verb : tr("%1 %2").arg(verb, actionName);
 }
 
+QString literal(const char* text)
+{
+    return QString::fromLatin1(text);
+}
+
 } // namespace
 
 const QList<Description>& commandTable()
 {
+    const QString file = literal("File");
+    const QString edit = literal("Edit");
+    const QString view = literal("View");
+    const QString item = literal("Item");
+    const QString format = literal("Format");
+    const QString modes = literal("EditingMode");
     static const QList<Description> table = {
-        {Command::Save, QStringLiteral("saveDocument"), tr("Save"), QStringLiteral("Ctrl+S"), QStringLiteral("File")},
-        {Command::RevertToSaved,
-         QStringLiteral("revertDocumentToSaved"),
-         tr("Revert to Saved"),
+        {Command::Save, literal("saveDocument"), tr("Save"), literal("Ctrl+S"), file},
+        {Command::RevertToSaved, literal("revertDocumentToSaved"), tr("Revert to Saved"), {}, file},
+        {Command::Close, literal("performClose"), tr("Close"), literal("Ctrl+W"), file, 0, {}, true},
+        {Command::Undo, literal("undo"), tr("Undo"), literal("Ctrl+Z"), edit},
+        {Command::Redo, literal("redo"), tr("Redo"), literal("Ctrl+Shift+Z"), edit, 0, {}, true},
+        {Command::Cut, literal("cut"), tr("Cut"), literal("Ctrl+X"), edit},
+        {Command::Copy, literal("copy"), tr("Copy"), literal("Ctrl+C"), edit},
+        {Command::Paste, literal("paste"), tr("Paste"), literal("Ctrl+V"), edit},
+        {Command::SelectAll, literal("selectAll"), tr("Select All"), literal("Ctrl+A"), edit, 0, {}, true},
+        {Command::Find, literal("performFindPanelAction"), tr("Find…"), literal("Ctrl+F"), edit},
+        {Command::TogglePreview, literal("togglePreviewVisible"), tr("Show Preview"), {}, view},
+        {Command::ChangePreviewType, literal("changePreferredPreviewType"), tr("Standard Preview"), {}, view, 1},
+        {Command::ChangePreviewType, literal("changePreferredPreviewType"), tr("Podcast Preview"), {}, view, 2},
+        {Command::ChangePreviewType,
+         literal("changePreferredPreviewType"),
+         tr("Appcast Preview"),
          {},
-         QStringLiteral("File")},
-        {Command::Close, QStringLiteral("performClose"), tr("Close"), QStringLiteral("Ctrl+W"), QStringLiteral("File")},
-        {Command::Undo, QStringLiteral("undo"), tr("Undo"), QStringLiteral("Ctrl+Z"), QStringLiteral("Edit")},
-        {Command::Redo, QStringLiteral("redo"), tr("Redo"), QStringLiteral("Ctrl+Shift+Z"), QStringLiteral("Edit")},
-        {Command::Cut, QStringLiteral("cut"), tr("Cut"), QStringLiteral("Ctrl+X"), QStringLiteral("Edit")},
-        {Command::Copy, QStringLiteral("copy"), tr("Copy"), QStringLiteral("Ctrl+C"), QStringLiteral("Edit")},
-        {Command::Paste, QStringLiteral("paste"), tr("Paste"), QStringLiteral("Ctrl+V"), QStringLiteral("Edit")},
-        {Command::SelectAll, QStringLiteral("selectAll"), tr("Select All"), QStringLiteral("Ctrl+A"),
-         QStringLiteral("Edit")},
-        {Command::ToggleDraft, QStringLiteral("toggleItemAsDraft"), tr("Draft"), {}, QStringLiteral("Item")},
+         view,
+         3,
+         {},
+         true},
+        {Command::ToggleFormatBar, literal("toggleFormatBarVisible"), tr("Hide Format Bar"), {}, view},
+        {Command::ToggleShowMargins, literal("toggleShowMargins"), tr("Show Margins"), {}, view, 0, {}, true},
+        {Command::ToggleFullScreen,
+         literal("toggleFullScreen"),
+         tr("Enter Full Screen"),
+         literal("F11"),
+         view,
+         0,
+         {},
+         true},
+        {Command::ToggleUniqueID, literal("toggleUniqueIDVisible"), tr("Unique ID"), {}, view},
+        {Command::ToggleTranscripts, literal("toggleTranscriptsVisible"), tr("Transcripts"), {}, view},
+        {Command::ToggleDraft, literal("toggleItemAsDraft"), tr("Draft"), {}, item, 0, {}, true},
+        {Command::EditCategories, literal("editCategories"), tr("Edit Categories…"), {}, item},
+        {Command::EditTemplate, literal("editTemplate"), tr("Edit Template…"), {}, item, 0, {}, true},
+        {Command::UploadAndInsertFile, literal("uploadAndInsertFile"), tr("Upload and Insert…"), {}, item},
+        {Command::ChooseEditingMode, literal("chooseEditingMode"), tr("Auto Line Breaks"), {}, format, 0, modes},
+        {Command::ChooseEditingMode, literal("chooseEditingMode"), tr("HTML"), {}, format, 1, modes},
+        {Command::ChooseEditingMode, literal("chooseEditingMode"), tr("Markdown"), {}, format, 2, modes},
+        {Command::ChooseEditingMode, literal("chooseEditingMode"), tr("Rich Text"), {}, format, 3, modes},
     };
     return table;
 }
@@ -45,11 +82,18 @@ const QList<Description>& commandTable()
 const QList<Menu>& menuBarMenus()
 {
     static const QList<Menu> menus = {
-        {QStringLiteral("File"), tr("&File")},
-        {QStringLiteral("Edit"), tr("&Edit")},
-        {QStringLiteral("Item"), tr("&Item")},
+        {literal("File"), tr("&File")}, {literal("Edit"), tr("&Edit")},     {literal("View"), tr("&View")},
+        {literal("Item"), tr("&Item")}, {literal("Format"), tr("F&ormat")},
     };
     return menus;
+}
+
+QString submenuTitle(const QString& name)
+{
+    if (name == QLatin1String("EditingMode")) {
+        return tr("Editing Mode");
+    }
+    return name;
 }
 
 std::optional<Command> commandForIdentifier(const QString& identifier)
@@ -64,12 +108,14 @@ std::optional<Command> commandForIdentifier(const QString& identifier)
     return found->command;
 }
 
-Validation validate(Command command, const State& state)
+Validation validate(Command command, const State& state, int tag)
 {
     Validation validation;
     switch (command) {
-    case Command::Save:
     case Command::Close:
+        break;
+    case Command::Save:
+        validation.enabled = state.isDraft || state.hasUnsavedChanges;
         break;
     case Command::RevertToSaved:
         validation.enabled = state.hasUnsavedChanges;
@@ -94,9 +140,60 @@ Validation validate(Command command, const State& state)
     case Command::SelectAll:
         validation.enabled = state.focusEditsText;
         break;
+    case Command::Find:
+        validation.enabled = state.canFind && !state.previewVisible;
+        break;
     case Command::ToggleDraft:
         validation.checkable = true;
         validation.checked = state.isDraft;
+        validation.enabled = !state.wasPublished && state.draftSavedFirstTime;
+        break;
+    case Command::EditCategories:
+        validation.enabled = state.categoriesSheetAvailable;
+        break;
+    case Command::EditTemplate:
+        validation.enabled = state.templateSheetAvailable;
+        break;
+    case Command::UploadAndInsertFile:
+        validation.enabled = state.canUploadFile && !state.previewVisible;
+        break;
+    case Command::TogglePreview:
+        validation.title = state.previewVisible ? tr("Hide Preview") : tr("Show Preview");
+        validation.enabled = state.previewAvailable;
+        break;
+    case Command::ChangePreviewType: {
+        const bool available = state.availablePreviewTypes.contains(tag);
+        validation.checkable = true;
+        validation.checked = state.previewVisible && tag == state.effectivePreviewType;
+        validation.visible = !state.previewVisible || available;
+        validation.enabled = state.previewVisible && available && state.availablePreviewTypes.size() > 1;
+        break;
+    }
+    case Command::ToggleFormatBar:
+        validation.title = state.formatBarVisible ? tr("Hide Format Bar") : tr("Show Format Bar");
+        validation.enabled = !state.previewVisible;
+        break;
+    case Command::ToggleShowMargins:
+        validation.title = state.constrainingMargins ? tr("Hide Margins") : tr("Show Margins");
+        break;
+    case Command::ToggleFullScreen:
+        validation.title = state.fullScreen ? tr("Exit Full Screen") : tr("Enter Full Screen");
+        break;
+    case Command::ToggleUniqueID:
+        validation.checkable = true;
+        validation.checked = state.uniqueIDVisible;
+        validation.enabled = !state.previewVisible;
+        break;
+    case Command::ToggleTranscripts:
+        validation.checkable = true;
+        validation.checked = state.transcriptsVisible;
+        validation.enabled = !state.previewVisible;
+        break;
+    case Command::ChooseEditingMode:
+        validation.checkable = true;
+        validation.checked = tag == state.editingMode;
+        validation.enabled = !state.previewVisible && state.canChangeEditingFormat &&
+                             (tag != 3 || state.richTextAvailable || state.editingMode == 3);
         break;
     }
     return validation;

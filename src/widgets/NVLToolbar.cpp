@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <QWidgetAction>
 
+#include <algorithm>
+
 using Kind = ToolbarItemRules::Kind;
 
 NVLToolbar::NVLToolbar(const ToolbarItemRules& rules, QWidget* parent) : QToolBar(tr("Toolbar"), parent), m_rules(rules)
@@ -43,6 +45,25 @@ void NVLToolbar::setItemActions(const QHash<QString, QAction*>& actions, const Q
     m_groups = groups;
 }
 
+void NVLToolbar::setItemWidget(const QString& identifier, QWidget* widget)
+{
+    if (QWidgetAction* current = m_widgetActions.value(identifier); current && current->defaultWidget() == widget) {
+        return;
+    }
+    // The action that held the previous widget takes it along.
+    if (QWidgetAction* previous = m_widgetActions.take(identifier)) {
+        removeAction(previous);
+        previous->deleteLater();
+    }
+    if (!widget) {
+        return;
+    }
+    // Like the search field, the widget keeps one action for every rebuild.
+    auto* action = new QWidgetAction(this);
+    action->setDefaultWidget(widget);
+    m_widgetActions.insert(identifier, action);
+}
+
 void NVLToolbar::restoreConfiguration()
 {
     const QVariantMap stored = nvl::UserDefaults::standardUserDefaults().dictionaryForKey(m_rules.configurationKey());
@@ -63,17 +84,53 @@ void NVLToolbar::setConfiguration(const ToolbarConfiguration& configuration)
     const QList<QAction*> previous = actions();
     clear();
     for (QAction* action : previous) {
-        if (action != m_searchAction && qobject_cast<QWidgetAction*>(action) && action->parent() == this) {
+        const bool kept = action == m_searchAction ||
+                          std::find(m_widgetActions.cbegin(), m_widgetActions.cend(), action) != m_widgetActions.cend();
+        if (!kept && qobject_cast<QWidgetAction*>(action) && action->parent() == this) {
             action->deleteLater();
         }
     }
     m_itemWidgets.clear();
     setToolButtonStyle(m_configuration.displayMode == ToolbarDisplayMode::IconAndLabel ? Qt::ToolButtonTextUnderIcon
                                                                                        : Qt::ToolButtonIconOnly);
-    for (const QString& identifier : std::as_const(m_configuration.itemIdentifiers)) {
+    // The centred item stands where the configuration names it, else in place of the first
+    // flexible space, with a flexible space after it; a spacer before it keeps it in the middle.
+    QStringList identifiers = m_configuration.itemIdentifiers;
+    const QString centered = m_rules.centeredItemIdentifier();
+    if (!centered.isEmpty() && !identifiers.contains(centered)) {
+        const auto flexible = std::find_if(identifiers.begin(), identifiers.end(), [this](const QString& identifier) {
+            return m_rules.kind(identifier) == Kind::FlexibleSpace;
+        });
+        if (flexible == identifiers.end()) {
+            identifiers.append(centered);
+        } else {
+            identifiers.insert(flexible, centered);
+        }
+    }
+    m_centeringSpacer = nullptr;
+    for (const QString& identifier : std::as_const(identifiers)) {
+        if (identifier == centered) {
+            m_centeringSpacer = new QWidget(this);
+            m_centeringSpacer->setObjectName(QStringLiteral("centeringSpacer"));
+            m_centeringSpacer->setFixedWidth(0);
+            addWidget(m_centeringSpacer);
+        }
         if (m_rules.kind(identifier) == Kind::Search) {
             addAction(m_searchAction);
             m_itemWidgets.insert(identifier, m_searchField);
+        } else if (m_rules.kind(identifier) == Kind::Widget) {
+            if (QWidgetAction* action = m_widgetActions.value(identifier)) {
+                addAction(action);
+                m_itemWidgets.insert(identifier, action->defaultWidget());
+                // A button handed in shows its label as the toolbar's own buttons do.
+                if (auto* button = qobject_cast<QToolButton*>(action->defaultWidget())) {
+                    if (button->text().isEmpty()) {
+                        button->setText(m_rules.label(identifier));
+                    }
+                    button->setToolButtonStyle(toolButtonStyle());
+                    button->setIconSize(iconSize());
+                }
+            }
         } else if (QWidget* widget = makeItem(identifier)) {
             addWidget(widget);
             if (!m_rules.isRepeatable(identifier)) {
@@ -82,6 +139,7 @@ void NVLToolbar::setConfiguration(const ToolbarConfiguration& configuration)
         }
     }
     updateTrackingSeparators();
+    updateCenteringSpacer();
 }
 
 void NVLToolbar::setButtonFactory(const QString& identifier, ButtonFactory factory)
@@ -178,10 +236,30 @@ void NVLToolbar::updateTrackingSeparators()
     layout()->activate();
 }
 
+void NVLToolbar::updateCenteringSpacer()
+{
+    const QString centered = m_rules.centeredItemIdentifier();
+    QWidget* item = centered.isEmpty() ? nullptr : m_itemWidgets.value(centered);
+    if (!m_centeringSpacer || !item) {
+        return;
+    }
+    // The spacer widens until the item's middle is the toolbar's middle, as far as the items
+    // before it leave room.
+    layout()->activate();
+    const int start = m_centeringSpacer->x();
+    const int wanted = (width() - item->width()) / 2 - start - layout()->spacing();
+    const int spacerWidth = qMax(0, wanted);
+    if (m_centeringSpacer->width() != spacerWidth) {
+        m_centeringSpacer->setFixedWidth(spacerWidth);
+        layout()->activate();
+    }
+}
+
 void NVLToolbar::resizeEvent(QResizeEvent* event)
 {
     QToolBar::resizeEvent(event);
     updateTrackingSeparators();
+    updateCenteringSpacer();
 }
 
 void NVLToolbar::contextMenuEvent(QContextMenuEvent* event)

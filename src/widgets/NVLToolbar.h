@@ -27,6 +27,9 @@ public:
     // The action behind each action item (an action with a menu pops the menu up), and the actions
     // of each group item in order.
     void setItemActions(const QHash<QString, QAction*>& actions, const QHash<QString, QList<QAction*>>& groups);
+    // The widget behind each widget item; the toolbar keeps it across rebuilds (hidden while the
+    // configuration leaves it out). Takes effect at the next setConfiguration.
+    void setItemWidget(const QString& identifier, QWidget* widget);
     // Makes the button of an action item of one identifier (a button that draws more than its
     // action); set before the toolbar is built. The toolbar sets the button up as any other.
     using ButtonFactory = std::function<QToolButton*(QWidget* parent)>;
@@ -58,6 +61,7 @@ private:
     QWidget* makeItem(const QString& identifier);
     QWidget* makeGroup(const QString& identifier);
     void updateTrackingSeparators();
+    void updateCenteringSpacer();
 
     const ToolbarItemRules& m_rules;
     QHash<QString, QAction*> m_itemActions;
@@ -68,4 +72,6 @@ private:
     QWidgetAction* m_searchAction = nullptr;
     QHash<QString, QPointer<QWidget>> m_itemWidgets;
     QHash<QString, int> m_trackingEdges;
+    QHash<QString, QWidgetAction*> m_widgetActions;
+    QPointer<QWidget> m_centeringSpacer;
 };

@@ -149,7 +149,8 @@ void ItemWindowTest::newItemClosedWithoutSavingIsDeleted()
     QCOMPARE(windows->numberOfWindows(), 1);
     NVLItemWindowController* opened = windows->windowControllers().first();
     QVERIFY(opened->deleteItemOnClose());
-    QCOMPARE(opened->windowTitle(), QStringLiteral("Untitled[*]"));
+    // A new item is a draft: the subtitle says so.
+    QCOMPARE(opened->windowTitle(), QStringLiteral("Untitled — Draft[*]"));
     QCOMPARE(feed->items().size(), 4);
     opened->performClose();
     QTRY_COMPARE(feed->items().size(), 3);
@@ -161,7 +162,7 @@ void ItemWindowTest::newItemClosedWithoutSavingIsDeleted()
     QVERIFY(QTest::qWaitForWindowExposed(opened));
     opened->item()->setTitle(QStringLiteral("Spring tides"));
     QTRY_VERIFY(opened->isWindowModified());
-    QCOMPARE(opened->windowTitle(), QStringLiteral("Spring tides[*]"));
+    QCOMPARE(opened->windowTitle(), QStringLiteral("Spring tides — Draft[*]"));
     QVERIFY(opened->session().autosaveItem());
     const QString autosaveFile = opened->item()->autosaveFileURL().toLocalFile();
     const QString frameKey = ItemWindowDefaults::frameKey(opened->item()->identifier());

@@ -13,6 +13,7 @@
 #include "appcore/LibraryToolbarItems.h"
 #include "connections/NVLPublishLog.h"
 #include "editors/NVLEditorHTMLTextView.h"
+#include "editors/NVLFormatBarController.h"
 #include "feedsettings/content/NVLCustomFeedLanguageWindowController.h"
 #include "feedsettings/content/NVLFeedController.h"
 #include "feedsettings/content/NVLFeedOverviewViewController.h"
@@ -25,8 +26,11 @@
 #include "feedsettings/settings/NVLSettingsController.h"
 #include "itemeditor/NVLItemDescriptionTextViewController.h"
 #include "itemeditor/NVLItemEditorFieldViewController.h"
+#include "itemeditor/NVLItemEditorView.h"
+#include "itemeditor/NVLItemFindBar.h"
 #include "itemeditor/NVLItemSourceViewController.h"
 #include "itemeditor/NVLItemWindowManager.h"
+#include "itemeditorcore/ItemWindowChrome.h"
 #include "itemeditorcore/ItemWindowQuestions.h"
 #include "library/NVLLibraryManager.h"
 #include "model/NVLDevice.h"
@@ -565,6 +569,108 @@ private Q_SLOTS:
     // The Feed tab of a standard feed; with its skip hours and days, cloud and additional info shown
     // and an error row;
     // and the custom language sheet over it.
+    // The item window's chrome: the format bar under the toolbar, its menus and the window's, the
+    // centred column, the find bar, the conversion question and the toolbar's customisation.
+    void itemWindowChrome()
+    {
+        auto delegate = launch();
+        QVERIFY(delegate);
+        NVLItemWindowManager* windows = delegate->itemWindowManager();
+        NVLItemWindowController* rss = openFirstItemOfFeed(*delegate, QStringLiteral("Harbour Notes"));
+        QVERIFY(QTest::qWaitForWindowExposed(rss));
+        rss->action(ItemWindowCommands::Command::ChooseEditingMode, 1)->trigger();
+        NVLEditorHTMLTextView* editor = rss->descriptionTextView();
+        editor->setFocus();
+        editor->moveCursor(QTextCursor::End);
+        QTRY_VERIFY(rss->formatBarController()->fontStyleActions().at(0)->isEnabled());
+        rss->formatBarController()->fontStyleActions().at(0)->trigger();
+        save(grabWindow(rss), QStringLiteral("item-window-format-bar"));
+
+        // A menu as it opens under its button or title.
+        const auto saveMenu = [&](QMenu* menu, QPoint at, const QString& name) {
+            menu->popup(rss->mapToGlobal(at));
+            QVERIFY(QTest::qWaitFor([menu] { return menu->isVisible(); }));
+            QCoreApplication::processEvents();
+            QImage picture = grabWindow(rss);
+            QPainter painter(&picture);
+            painter.drawImage(at, menu->grab().toImage());
+            painter.end();
+            save(picture, name);
+            menu->hide();
+        };
+        QToolButton* mode = rss->formatBarController()->formatControl();
+        saveMenu(mode->menu(), mode->mapTo(rss, mode->rect().bottomLeft()),
+                 QStringLiteral("item-window-editing-mode-menu"));
+        QToolButton* heading = rss->formatBarController()->headingControl();
+        saveMenu(heading->menu(), heading->mapTo(rss, heading->rect().bottomLeft()),
+                 QStringLiteral("item-window-heading-menu"));
+        for (const QString& name : {QStringLiteral("format"), QStringLiteral("view"), QStringLiteral("item")}) {
+            QMenu* menu = rss->menuBar()->findChild<QMenu*>(name + QStringLiteral("Menu"));
+            QVERIFY(menu);
+            const QRect title = rss->menuBar()->actionGeometry(menu->menuAction());
+            saveMenu(menu, rss->menuBar()->mapTo(rss, title.bottomLeft()),
+                     QStringLiteral("item-window-%1-menu").arg(name));
+        }
+
+        // The toolbar with labels under its icons and Margins and Upload added (not kept).
+        const ToolbarConfiguration shown = rss->toolbar()->configuration();
+        rss->toolbar()->setConfiguration(
+            {{QStringLiteral("NVLEditorToolbarItemIdentifierPreview"),
+              QStringLiteral("NVLEditorToolbarItemIdentifierMargins"), QStringLiteral("NSToolbarFlexibleSpaceItem"),
+              QStringLiteral("NVLEditorToolbarItemIdentifierLink"),
+              QStringLiteral("NVLEditorToolbarItemIdentifierImage"),
+              QStringLiteral("NVLEditorToolbarItemIdentifierTemplate"),
+              QStringLiteral("NVLEditorToolbarItemIdentifierAttach")},
+             ToolbarDisplayMode::IconAndLabel});
+        save(grabWindow(rss), QStringLiteral("item-window-toolbar-labels"));
+        rss->toolbar()->setConfiguration(shown);
+
+        // The centred column in a wide window, with its margins.
+        rss->setGeometry(0, 0, Width, Height);
+        rss->editorView()->constrainContentView(true, 640);
+        save(grabWindow(rss), QStringLiteral("item-window-margins"));
+        rss->editorView()->constrainContentView(false, 0);
+
+        rss->action(ItemWindowCommands::Command::Find)->trigger();
+        QTest::keyClicks(rss->findBar()->findField(), QStringLiteral("the"));
+        rss->findBar()->findNext();
+        save(grabWindow(rss), QStringLiteral("item-window-find-bar"));
+        rss->findBar()->closeFindBar();
+
+        // The question before a description becomes Markdown, as a sheet on the window.
+        const QImage behind = grabWindow(rss);
+        const ItemWindowChrome::ConversionQuestion question = ItemWindowChrome::convertToMarkdownQuestion();
+        UserInteraction::Alert alert;
+        alert.name = question.name;
+        alert.message = question.message;
+        alert.informativeText = question.informativeText;
+        alert.buttons = {{QStringLiteral("Convert"), UserInteraction::ButtonRole::Default},
+                         {QStringLiteral("Cancel"), UserInteraction::ButtonRole::Cancel}};
+        QMessageBox* box = Alert::show(alert, rss, {});
+        QVERIFY(QTest::qWaitFor([box] { return box->isVisible(); }));
+        QCoreApplication::processEvents();
+        save(sheetOnWindow(behind, box->grab().toImage(), rss->menuBar()->geometry().bottom() + 1),
+             QStringLiteral("convert-to-markdown-sheet"));
+        box->reject();
+
+        rss->toolbar()->runCustomizationPalette();
+        auto* palette = rss->findChild<QDialog*>(QStringLiteral("customizeToolbarSheet"));
+        QVERIFY(palette);
+        QVERIFY(QTest::qWaitFor([palette] { return palette->isVisible(); }));
+        palette->resize(palette->sizeHint().expandedTo(QSize(560, 380)));
+        QCoreApplication::processEvents();
+        save(sheetOnWindow(grabWindow(rss), palette->grab().toImage(), rss->toolbar()->geometry().bottom() + 1),
+             QStringLiteral("customize-item-toolbar-sheet"));
+        palette->reject();
+
+        // The edits are the pictures' only: the window goes without them.
+        rss->closeWithoutAsking();
+        std::optional<bool> closed;
+        windows->closeAllWindowsWithCompletionHandler([&closed](bool all) { closed = all; });
+        QTRY_VERIFY(closed.has_value());
+        QVERIFY(quit(*delegate));
+    }
+
     void feedTab()
     {
         auto delegate = launch();

@@ -11,20 +11,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../../build/default}
 out=${2:-$build/walk}
-nivolo="$build/src/app/nivolo"
-feed="$here/../data/app/three-items.xml"
-mkdir -p "$out"
-T=$(mktemp -d)
-mkdir -p "$T/home" "$T/run"
-chmod 700 "$T/run"
-export HOME=$T/home XDG_RUNTIME_DIR=$T/run NIVOLO_CONTAINER_DIR=$T/container XDG_CONFIG_HOME=$T/config
-display=:$((90 + RANDOM % 50))
-export DISPLAY=$display
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$T/xvfb.log" 2>&1 &
-XVFB=$!
-trap 'kill $XVFB 2>/dev/null; rm -rf "$T"' EXIT
-sleep 1
-library="$NIVOLO_CONTAINER_DIR/Nivolo/Nivolo Library.nvllib/Nivolo.sqlite"
+# shellcheck source=walk_setup.sh
+source "$here/walk_setup.sh"
 shot() { import -window root "$out/item-walk-$1.png"; }
 stored() { sqlite3 "$library" 'SELECT title, descriptionText FROM FeedItem_MAIN'; }
 

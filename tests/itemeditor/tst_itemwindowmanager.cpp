@@ -1,5 +1,4 @@
-#include "../app/ScriptedUserInteraction.h"
-#include "../model/LibraryTestFixture.h"
+#include "ItemWindowTestBase.h"
 
 #include "itemeditor/NVLItemWindowManager.h"
 #include "itemeditorcore/ItemDescriptionDefaults.h"
@@ -18,22 +17,9 @@
 #include <QLoggingCategory>
 #include <QTest>
 
-namespace {
-
-class TestLibrary final : public LibraryAccess {
-public:
-    nvl::ManagedObjectContext* context = nullptr;
-    nvl::ManagedObjectContext* mainContext() const override { return context; }
-    NVLLibrary* library() const override { return nullptr; }
-    std::unique_ptr<nvl::ManagedObjectContext> newBackgroundContext() const override { return nullptr; }
-    nvl::Result<void> saveLibrary() override { return context->save(); }
-};
-
-} // namespace
-
 // The registry of item windows: one window per item, closing and saving them all, and the window
 // of an item that is deleted.
-class TestItemWindowManager final : public QObject {
+class TestItemWindowManager final : public QObject, protected ItemWindowTestBase {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -55,51 +41,26 @@ private Q_SLOTS:
 private:
     std::unique_ptr<NVLItemWindowManager> newManager();
     NVLFeedItem* newItem(const QString& title);
-
-    LibraryTestFixture m_fixture;
-    std::shared_ptr<nvl::PersistentStore> m_store;
-    std::unique_ptr<nvl::ManagedObjectContext> m_context;
-    TestLibrary m_library;
-    nvl::ManualClock m_clock;
-    ScriptedUserInteraction m_interaction;
-    NVLFeed* m_feed = nullptr;
 };
 
 void TestItemWindowManager::initTestCase()
 {
-    QLoggingCategory::setFilterRules(QStringLiteral("nivolo.model.feed.info=false"));
-    QVERIFY(m_fixture.setUp());
-    nvl::UserDefaults::standardUserDefaults().registerDefaults(NVLItemWindowManager::defaultPreferences());
+    setUpTestCase();
 }
 
 void TestItemWindowManager::init()
 {
-    auto store = m_fixture.newStore();
-    QVERIFY(store);
-    m_store = *store;
-    m_context = LibraryTestFixture::newMainContext(m_store);
-    m_library.context = m_context.get();
-    m_feed = m_context->insertNewObject<NVLFeed>(NVLFeed::entityName());
-    QVERIFY(m_context->save());
-    m_interaction.alertsShown.clear();
-    m_interaction.alertAnswers.clear();
+    setUpLibrary();
 }
 
 void TestItemWindowManager::cleanup()
 {
-    m_context.reset();
-    m_store.reset();
-    QDir(LibraryLocations::libraryFolderURL().toLocalFile()).removeRecursively();
+    tearDownLibrary();
 }
 
 std::unique_ptr<NVLItemWindowManager> TestItemWindowManager::newManager()
 {
-    NVLItemWindowController::Services services;
-    services.session.library = &m_library;
-    services.session.clock = &m_clock;
-    services.interaction = &m_interaction;
-    services.userDefaults = &nvl::UserDefaults::standardUserDefaults();
-    return std::make_unique<NVLItemWindowManager>(services);
+    return std::make_unique<NVLItemWindowManager>(windowServices());
 }
 
 NVLFeedItem* TestItemWindowManager::newItem(const QString& title)
