@@ -409,7 +409,13 @@ server_wordpress() {
     return 0
   fi
   local folder="$NIVOLO_TEST_TMP/wordpress" port name config
-  mkdir -p "$folder/data" "$folder/run" "$folder/wp-content/uploads"
+  mkdir -p "$folder/data" "$folder/run" "$folder/wp-content/uploads" "$folder/wp-content/themes/nivolo-test"
+  # Debian ships WordPress without a theme, and without one the home page is empty: a minimal theme
+  # gives it the head (title, EditURI discovery link) that weblog settings detection reads.
+  printf '/*\nTheme Name: Nivolo Test\n*/\n' >"$folder/wp-content/themes/nivolo-test/style.css"
+  printf '<?php add_theme_support("title-tag");\n' >"$folder/wp-content/themes/nivolo-test/functions.php"
+  printf '<!DOCTYPE html><html><head><?php wp_head(); ?></head><body><?php bloginfo("name"); ?></body></html>\n' \
+    >"$folder/wp-content/themes/nivolo-test/index.php"
   chmod 755 "$NIVOLO_TEST_TMP" "$folder"
   chown mysql: "$folder/data" "$folder/run"
   if ! mariadb-install-db --no-defaults --datadir="$folder/data" --user=mysql --skip-test-db \
@@ -439,7 +445,7 @@ server_wordpress() {
 <?php
 define('DB_NAME', 'wp'); define('DB_USER', 'wp'); define('DB_PASSWORD', 'wppass');
 define('DB_HOST', 'localhost:$folder/run/sock');
-define('WP_CONTENT_DIR', '$folder/wp-content');
+define('WP_CONTENT_DIR', '$folder/wp-content'); define('WP_DEFAULT_THEME', 'nivolo-test');
 define('WP_HOME', 'http://127.0.0.1:$port'); define('WP_SITEURL', 'http://127.0.0.1:$port');
 define('WP_HTTP_BLOCK_EXTERNAL', true); define('DISABLE_WP_CRON', true); define('AUTOMATIC_UPDATER_DISABLED', true);
 EOF

@@ -1,8 +1,10 @@
 // Switching the feed selected in the Settings tab until the tab has painted, between two feeds whose
 // four destinations use four protocols (feed FTP, enclosures SFTP, images S3, transcripts WebDAV),
-// with the redirects and the appcast group shown, against a plain replica built and painted from
-// scratch in the same run: a scroll area holding as many line edits, check boxes and pop-ups as the
-// tab shows, in a new top-level window shown and grabbed.
+// with the redirects, the appcast group and the weblog form shown and 100 ping services and 100
+// WebSub hubs each, against a plain replica built and painted from scratch in the same run: a scroll
+// area holding as many line edits, check boxes and pop-ups as the tab shows and two tables over
+// standard item models with the same rows, sized to their rows, in a new top-level window shown
+// and grabbed.
 //
 //   settings_tab_bench [switches]
 //
@@ -18,8 +20,11 @@
 #include "model/publishing/NVLFTPServerSettings.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/publishing/NVLImagePublishingSettings.h"
+#include "model/publishing/NVLPingService.h"
 #include "model/publishing/NVLServer.h"
 #include "model/publishing/NVLTranscriptPublishingSettings.h"
+#include "model/publishing/NVLWebSubHub.h"
+#include "model/weblog/NVLWeblog.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStore.h"
@@ -30,14 +35,19 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFormLayout>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 
 namespace {
+
+constexpr int EndpointRows = 100;
 
 double median(QList<double> values)
 {
@@ -68,7 +78,40 @@ NVLFeed* makeFeed(nvl::ManagedObjectContext& context, const QString& title)
         settings->server()->setUserName(title + QString::number(protocol));
         settings->setServerPath(QStringLiteral("/%1/%2").arg(title).arg(protocol));
     }
+    publishing->setPostToWeblog(true);
+    publishing->weblog()->setName(title + QStringLiteral(" Weblog"));
+    for (int index = 0; index < EndpointRows; ++index) {
+        auto* service = context.insertNewObject<NVLPingService>(NVLPingService::entityName());
+        service->setUrl(QUrl(QStringLiteral("https://ping%1.example.com/RPC2").arg(index)));
+        service->setMethod(NVLPingService::DefaultMethod);
+        publishing->addPingServicesObject(service);
+        auto* hub = context.insertNewObject<NVLWebSubHub>(NVLWebSubHub::entityName());
+        hub->setUrl(QUrl(QStringLiteral("https://hub%1.%2.example.com/").arg(index).arg(title.toLower())));
+        publishing->addWebSubHubsObject(hub);
+    }
     return feed;
+}
+
+// A replica's table: the rows in a standard item model, exactly as tall as they are.
+QTableView* replicaTable(int rows, int columns)
+{
+    auto* model = new QStandardItemModel(rows, columns);
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            model->setItem(row, column, new QStandardItem(QStringLiteral("https://row%1.example.com/").arg(row)));
+        }
+    }
+    auto* table = new QTableView;
+    table->setModel(model);
+    model->setParent(table);
+    table->verticalHeader()->hide();
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    int height = table->horizontalHeader()->sizeHint().height() + 2;
+    for (int row = 0; row < rows; ++row) {
+        height += table->rowHeight(row);
+    }
+    table->setFixedHeight(height);
+    return table;
 }
 
 template <class T>
@@ -149,6 +192,8 @@ int main(int argc, char** argv)
             combo->addItems({QStringLiteral("FTP"), QStringLiteral("SFTP"), QStringLiteral("WebDAV")});
             form->addRow(QStringLiteral("Choice %1:").arg(popUp), combo);
         }
+        form->addRow(replicaTable(EndpointRows, 2));
+        form->addRow(replicaTable(EndpointRows, 1));
         scroll->setWidget(content);
         window->show();
         QCoreApplication::processEvents();

@@ -181,7 +181,8 @@ QVariantMap NVLLibraryBackupManager::snapshotVersionKeys() const
     };
 }
 
-void NVLLibraryBackupManager::writeLibrarySnapshot(const QString& path, NVLLibrarySnapshotWriter::Completion completion)
+void NVLLibraryBackupManager::writeLibrarySnapshot(const QString& path, NVLLibrarySnapshotWriter::Completion completion,
+                                                   std::optional<NVLLibrarySnapshotWriter::Request::Previous> previous)
 {
     NVLLibrarySnapshotWriter::Request request;
     request.context = m_manager.newBackgroundContext();
@@ -194,6 +195,7 @@ void NVLLibraryBackupManager::writeLibrarySnapshot(const QString& path, NVLLibra
     request.libraryID = m_manager.library()->objectID();
     request.versionKeys = snapshotVersionKeys();
     request.path = path;
+    request.previous = std::move(previous);
     m_snapshotWriter.write(std::move(request), std::move(completion));
 }
 
@@ -211,24 +213,46 @@ void NVLLibraryBackupManager::createLibrarySnapshot(std::function<void()> done)
         token > 0 ? QStringLiteral("%1 %2 %3").arg(token).arg(m_manager.versionNumber(), m_manager.buildNumber())
                   : QString();
     const QString path = snapshotFileURL().toLocalFile();
-    if (!state.isEmpty() && store->metadata().value(SnapshotStateKey).toString() == state && QFileInfo::exists(path)) {
+    const QString recorded = store ? store->metadata().value(SnapshotStateKey).toString() : QString();
+    if (!state.isEmpty() && recorded == state && QFileInfo::exists(path)) {
         done();
         return;
     }
-    writeLibrarySnapshot(path, [store, state, done = std::move(done)](const Result<void>& written) {
+    // The snapshot this version wrote at an earlier token: its unchanged feeds are kept.
+    std::optional<NVLLibrarySnapshotWriter::Request::Previous> previous;
+    const QStringList recordedParts = recorded.split(u' ');
+    if (!state.isEmpty() && recordedParts.size() == 3 && recordedParts.at(1) == m_manager.versionNumber() &&
+        recordedParts.at(2) == m_manager.buildNumber() && !snapshotFileFingerprint(path).isEmpty() &&
+        store->metadata().value(SnapshotFileKey).toString() == snapshotFileFingerprint(path)) {
+        bool numeric = false;
+        const qint64 recordedToken = recordedParts.at(0).toLongLong(&numeric);
+        if (numeric && recordedToken > 0 && recordedToken < token) {
+            previous = NVLLibrarySnapshotWriter::Request::Previous{store, recordedToken};
+        }
+    }
+    auto recordState = [store, state, path, done = std::move(done)](const Result<void>& written) {
         if (!written) {
             qCWarning(backupManagerLog, "Cannot save library snapshot data: %s",
                       qUtf8Printable(written.error().debugDescription()));
         } else if (!state.isEmpty()) {
             QVariantMap metadata = store->metadata();
             metadata.insert(SnapshotStateKey, state);
+            metadata.insert(SnapshotFileKey, snapshotFileFingerprint(path));
             if (auto recorded = store->setMetadata(metadata); !recorded) {
                 qCWarning(backupManagerLog, "Cannot record what the library snapshot holds: %s",
                           qUtf8Printable(recorded.error().debugDescription()));
             }
         }
         done();
-    });
+    };
+    writeLibrarySnapshot(path, std::move(recordState), std::move(previous));
+}
+
+QString NVLLibraryBackupManager::snapshotFileFingerprint(const QString& path)
+{
+    const QFileInfo file(path);
+    return file.isFile() ? QStringLiteral("%1 %2").arg(file.size()).arg(file.lastModified().toMSecsSinceEpoch())
+                         : QString();
 }
 
 // ---- recovery

@@ -26,6 +26,9 @@ public:
     static inline const QString SnapshotFileName = QStringLiteral("Library Snapshot.plist");
     // The store metadata key that says which history token and version the snapshot was written at.
     static inline const QString SnapshotStateKey = QStringLiteral("NVLLibrarySnapshotState");
+    // The size and modification time of the snapshot file written at that state: a store put back
+    // from a backup, whose recorded state is older than the file, never reuses the file's parts.
+    static inline const QString SnapshotFileKey = QStringLiteral("NVLLibrarySnapshotFile");
     // What a snapshot without version keys counts as.
     static inline const QString SnapshotFallbackVersionNumber = QStringLiteral("4.5.6");
     static inline const QString SnapshotFallbackBuildNumber = QStringLiteral("6084");
@@ -53,8 +56,10 @@ public:
     QString movedStoreFilePath() const override;
     QList<QUrl> backupFileURLs() const override { return allBackupFileURLs(); }
     // Writes the snapshot of the manager's library as its store holds it (saved changes only) to
-    // path, off the GUI thread; completion runs on the main queue.
-    void writeLibrarySnapshot(const QString& path, NVLLibrarySnapshotWriter::Completion completion);
+    // path, off the GUI thread; completion runs on the main queue. With previous, the unchanged
+    // feeds' parts of the snapshot at path are kept as they stand.
+    void writeLibrarySnapshot(const QString& path, NVLLibrarySnapshotWriter::Completion completion,
+                              std::optional<NVLLibrarySnapshotWriter::Request::Previous> previous = std::nullopt);
 
     bool canAttemptRecoveryFromSnapshot() override;
     // Moves the store files aside under names with "Moved_" and a time stamp, so that files moved
@@ -70,6 +75,8 @@ public:
     void setAttemptedRecoveryFromSnapshot(bool attempted) { m_attemptedRecoveryFromSnapshot = attempted; }
 
 private:
+    // Size and modification time, or empty when there is no file.
+    static QString snapshotFileFingerprint(const QString& path);
     void moveFilesBack(bool replaceExisting);
 
     // The keys the snapshot holds beside the library's own.

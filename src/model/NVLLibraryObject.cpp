@@ -150,6 +150,27 @@ nvl::Result<NVLLibraryObject*> NVLLibraryObject::copy() const
 
 QVariantMap NVLLibraryObject::snapshotForExport(bool exportSnapshot) const
 {
+    return snapshotOf(exportSnapshot, SnapshotSubstitution());
+}
+
+QVariantMap NVLLibraryObject::snapshot(const SnapshotSubstitution& substitution) const
+{
+    return snapshotOf(false, substitution);
+}
+
+QVariant NVLLibraryObject::ownedSnapshot(const NVLLibraryObject& owned, bool exportSnapshot,
+                                         const SnapshotSubstitution& substitution)
+{
+    if (substitution) {
+        if (QVariant substituted = substitution(owned); substituted.isValid()) {
+            return substituted;
+        }
+    }
+    return owned.snapshotOf(exportSnapshot, substitution);
+}
+
+QVariantMap NVLLibraryObject::snapshotOf(bool exportSnapshot, const SnapshotSubstitution& substitution) const
+{
     const auto excluded = [exportSnapshot](const nvl::PropertyDescription& property) {
         return exportSnapshot ? isExcludedFromExport(property) : isExcludedFromSnapshot(property);
     };
@@ -187,7 +208,7 @@ QVariantMap NVLLibraryObject::snapshotForExport(bool exportSnapshot) const
             for (const nvl::ManagedObject* member : toManyObjects(relationship->index())) {
                 const auto* libraryObject = dynamic_cast<const NVLLibraryObject*>(member);
                 if (owned && libraryObject) {
-                    members.append(libraryObject->snapshotForExport(exportSnapshot));
+                    members.append(ownedSnapshot(*libraryObject, exportSnapshot, substitution));
                 } else if (!owned) {
                     members.append(identifierOf(member));
                 }
@@ -196,7 +217,7 @@ QVariantMap NVLLibraryObject::snapshotForExport(bool exportSnapshot) const
         } else if (const nvl::ManagedObject* target = toOneObject(relationship->index())) {
             const auto* libraryObject = dynamic_cast<const NVLLibraryObject*>(target);
             if (owned && libraryObject) {
-                snapshot.insert(relationship->name(), libraryObject->snapshotForExport(exportSnapshot));
+                snapshot.insert(relationship->name(), ownedSnapshot(*libraryObject, exportSnapshot, substitution));
             } else if (!owned) {
                 snapshot.insert(relationship->name(), identifierOf(target));
             }

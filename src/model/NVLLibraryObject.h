@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcLibraryObject)
@@ -90,6 +91,11 @@ public:
 
     // This object and everything it owns as a property-list dictionary.
     QVariantMap snapshot() const { return snapshotForExport(false); }
+    // What stands for an owned object in a snapshot: a valid value in place of the object's own
+    // snapshot, an invalid one for that snapshot.
+    using SnapshotSubstitution = std::function<QVariant(const NVLLibraryObject& owned)>;
+    // The snapshot with what the substitution answers for the owned objects it answers for.
+    QVariantMap snapshot(const SnapshotSubstitution& substitution) const;
     // An export snapshot also leaves out what is marked for exclusion from export and the
     // cloud bookkeeping.
     QVariantMap snapshotForExport(bool exportSnapshot) const;
@@ -112,4 +118,9 @@ public:
     using nvl::ManagedObject::setValue;
     void setValue(const QVariant& value, const QString& keyPath, const QVariant& originalValue,
                   nvl::UndoManager* undoManager);
+
+private:
+    QVariantMap snapshotOf(bool exportSnapshot, const SnapshotSubstitution& substitution) const;
+    static QVariant ownedSnapshot(const NVLLibraryObject& owned, bool exportSnapshot,
+                                  const SnapshotSubstitution& substitution);
 };

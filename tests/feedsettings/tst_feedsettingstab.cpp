@@ -167,10 +167,14 @@ private Q_SLOTS:
         m_second->settings()->setUsePodcastIndexExtension(true);
         QVERIFY(!tab.transcriptPublishingSection()->view()->isHidden());
 
-        // One label column from the appcast pane to the transcripts.
+        // One label column from the extensions to the blog; the ping and hub tables stand apart.
         const int column = panes.first()->labelColumnLayout()->columnMinimumWidth(0);
         QVERIFY(column > 0);
         for (NVLFeedViewSectionDetailViewController* pane : panes) {
+            if (pane == tab.pingsSection()->detailViewController() ||
+                pane == tab.webSubHubsSection()->detailViewController()) {
+                continue;
+            }
             QCOMPARE(pane->labelColumnLayout()->columnMinimumWidth(0), column);
         }
         tab.setSelectedFeed(nullptr);

@@ -6,15 +6,22 @@
 #include "../ScreenshotFile.h"
 #include "../publishing/PublishingTestFixture.h"
 
+#include "feedsettings/publishing/NVLHTMLUploadWindowController.h"
 #include "feedsettings/publishing/NVLUploadFileProgressWindowController.h"
 #include "feedsettings/publishing/NVLUploadSettingsController.h"
 #include "feedsettings/servers/NVLServerDetailsViewController.h"
+#include "feedsettingscore/EndpointTableModel.h"
 #include "model/feed/NVLItemEnclosure.h"
+#include "model/publishing/NVLImagePublishingSettings.h"
 #include "model/publishing/NVLItemEnclosureUpload.h"
+#include "model/publishing/NVLPingService.h"
+#include "model/publishing/NVLWebSubHub.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "text/NVLValueTransformers.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -208,6 +215,9 @@ private Q_SLOTS:
         NVLUploadSettingsController sheet;
         sheet.showSheetOnWindow(m_window, upload, {});
         QTRY_VERIFY(sheet.isVisible());
+        // The folder browser sheet by default; none offers nothing for a remote server.
+        QVERIFY(sheet.choosePathButton()->isEnabled());
+        sheet.setServerFolderBrowser({});
         QVERIFY(!sheet.choosePathButton()->isEnabled());
         QString started;
         sheet.setServerFolderBrowser([&](NVLServer* browsed, QWidget*, const QString& start, auto completion) {
@@ -259,6 +269,130 @@ private Q_SLOTS:
         QTest::keyClick(&sheet, Qt::Key_Escape);
         QCOMPARE(results, (QList<int>{1, 0}));
         QVERIFY(!sheet.isVisible());
+    }
+
+    // The endpoint rows follow a save made in a background context (another computer's change, a
+    // publish) with precise inserts and removals.
+    void endpointRowsFollowABackgroundSave()
+    {
+        NVLFeed* feed = m_fixture->makeFeed();
+        auto* first = m_fixture->insert<NVLWebSubHub>();
+        first->setUrl(QUrl(QStringLiteral("https://one.example/")));
+        feed->publishingSettings()->addWebSubHubsObject(first);
+        QVERIFY(m_fixture->libraryManager->saveLibrary());
+        EndpointTableModel model(EndpointTableModel::Kind::WebSubHubs);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setSettings(feed->publishingSettings());
+        QCOMPARE(model.rowCount(), 1);
+        int inserted = 0;
+        int removed = 0;
+        int resets = 0;
+        connect(&model, &QAbstractItemModel::rowsInserted, this, [&] { ++inserted; });
+        connect(&model, &QAbstractItemModel::rowsRemoved, this, [&] { ++removed; });
+        connect(&model, &QAbstractItemModel::modelReset, this, [&] { ++resets; });
+        const nvl::ManagedObjectID settingsID = feed->publishingSettings()->objectID();
+        const nvl::ManagedObjectID firstID = first->objectID();
+        const auto background =
+            [&](const std::function<void(nvl::ManagedObjectContext&, NVLFeedPublishingSettings*)>& change) {
+                auto context = m_fixture->libraryManager->newBackgroundContext();
+                context->performAndWait([&] {
+                    auto found = context->existingObjectWithID(settingsID);
+                    auto* settings = found ? dynamic_cast<NVLFeedPublishingSettings*>(*found) : nullptr;
+                    QVERIFY(settings);
+                    change(*context, settings);
+                    QVERIFY(context->save());
+                });
+                m_fixture->libraryManager->updatePersistentStoreHistory();
+                QCoreApplication::processEvents();
+            };
+        background([](nvl::ManagedObjectContext& context, NVLFeedPublishingSettings* settings) {
+            auto* hub = context.insertNewObject<NVLWebSubHub>(NVLWebSubHub::entityName());
+            hub->setUrl(QUrl(QStringLiteral("https://two.example/")));
+            settings->addWebSubHubsObject(hub);
+        });
+        QTRY_COMPARE(model.rowCount(), 2);
+        QCOMPARE(model.data(model.index(1, 0), Qt::DisplayRole).toString(), QStringLiteral("https://two.example/"));
+        background([&](nvl::ManagedObjectContext& context, NVLFeedPublishingSettings* settings) {
+            auto found = context.existingObjectWithID(firstID);
+            auto* hub = found ? dynamic_cast<NVLWebSubHub*>(*found) : nullptr;
+            QVERIFY(hub);
+            settings->removeWebSubHubsObject(hub);
+            QVERIFY(context.deleteObject(hub));
+        });
+        QTRY_COMPARE(model.rowCount(), 1);
+        QCOMPARE(model.data(model.index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("https://two.example/"));
+        QCOMPARE(inserted, 1);
+        QCOMPARE(removed, 1);
+        QCOMPARE(resets, 0);
+    }
+
+    void htmlUploadSheetProposesAndRefusesAnEmptyLink()
+    {
+        NVLFeed* feed = m_fixture->makeFeed();
+        NVLFeedPublishingSettings* settings = feed->publishingSettings();
+        NVLServer* feedServer = settings->server();
+        feedServer->setProtocol(NVLServer::FTPProtocol);
+        feedServer->setWebAddress(QUrl(QStringLiteral("https://example.com/podcast")));
+        settings->setServerPath(QStringLiteral("media/files"));
+        settings->imageSettings()->setUseFeedServer(false);
+        settings->imageSettings()->setServerPath(QStringLiteral("images"));
+        NVLServer* imageServer = settings->imageSettings()->server();
+        imageServer->setProtocol(NVLServer::FTPProtocol);
+        imageServer->setWebAddress(QUrl(QStringLiteral("https://images.example.com/")));
+        const QString picture =
+            m_fixture->writeFile(QStringLiteral("files/Mein Bild.jpg"), QByteArray::fromHex("ffd8ffe000104a46494600"));
+        const QString document = m_fixture->writeFile(QStringLiteral("files/talk.pdf"), QByteArray("%PDF-1.4\n"));
+
+        NVLHTMLUploadWindowController sheet;
+        QList<int> results;
+        // A picture: the images' own server and folder, its name made safe for the server.
+        sheet.showSheetOnWindow(m_window, QUrl::fromLocalFile(picture), feed,
+                                [&](int result) { results.append(result); });
+        QTRY_VERIFY(sheet.isVisible());
+        QCOMPARE(sheet.serverKind(), quint64(2));
+        QVERIFY(!sheet.serverChoice()->button(1)->isEnabled());
+        QCOMPARE(sheet.serverPathField()->text(), QStringLiteral("images"));
+        QVERIFY(!sheet.serverFilename().contains(QLatin1Char(' ')));
+        QCOMPARE(sheet.effectiveServer(), imageServer);
+        // The feed's server: its folder replaces the image folder.
+        sheet.serverChoice()->button(0)->click();
+        QCOMPARE(sheet.serverKind(), quint64(0));
+        QCOMPARE(sheet.serverPath(), QStringLiteral("media/files"));
+        sheet.cancelOperation();
+        QCOMPARE(results, QList<int>{0});
+
+        // A document: the feed's server and folder, and the address the file will have.
+        sheet.showSheetOnWindow(m_window, QUrl::fromLocalFile(document), feed,
+                                [&](int result) { results.append(result); });
+        QCOMPARE(sheet.serverKind(), quint64(0));
+        QCOMPARE(sheet.serverPath(), QStringLiteral("media/files"));
+        QCOMPARE(sheet.serverFilename(), QStringLiteral("talk.pdf"));
+        QCOMPARE(sheet.previewServerURL(), QUrl(QStringLiteral("https://example.com/podcast/media/files/talk.pdf")));
+        QVERIFY(sheet.okButton()->isEnabled());
+        QVERIFY(sheet.noteLabel()->isHidden());
+        saveScreenshot(sheet, QStringLiteral("html-upload-sheet"));
+        QTest::mouseClick(sheet.okButton(), Qt::LeftButton);
+        QCOMPARE(results, (QList<int>{0, 1}));
+        QVERIFY(sheet.upload());
+        QCOMPARE(sheet.upload()->publishedURL,
+                 QUrl(QStringLiteral("https://example.com/podcast/media/files/talk.pdf")));
+        QCOMPARE(sheet.upload()->serverID, feedServer->objectID());
+
+        // No web address: no link, so nothing to upload or insert, and the sheet says why.
+        feedServer->setWebAddress(QUrl());
+        sheet.showSheetOnWindow(m_window, QUrl::fromLocalFile(document), feed,
+                                [&](int result) { results.append(result); });
+        QVERIFY(sheet.previewServerURL().isEmpty());
+        QVERIFY(!sheet.okButton()->isEnabled());
+        QVERIFY(sheet.noteLabel()->text().contains(QStringLiteral("no web address")));
+        sheet.uploadFile();
+        QCOMPARE(results, (QList<int>{0, 1}));
+        // A typed folder that would leave the site folder is refused too.
+        feedServer->setWebAddress(QUrl(QStringLiteral("https://example.com/")));
+        sheet.serverPathField()->setText(QStringLiteral("../../etc"));
+        QVERIFY(!sheet.okButton()->isEnabled());
+        QTest::keyClick(&sheet, Qt::Key_Escape);
+        QCOMPARE(results, (QList<int>{0, 1, 0}));
     }
 };
 

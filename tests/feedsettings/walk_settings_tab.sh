@@ -28,12 +28,14 @@ xdotool windowfocus --sync "$W"
 xdotool key ctrl+3; sleep 1
 import -window root "$OUT/walk-settings-tab.png"
 click() { xdotool mousemove "$1" "$2" click 1; sleep 0.3; }
-click 720 174; xdotool type --delay 20 '127.0.0.1'
-click 720 231; xdotool type --delay 20 'ftptest'
-click 388 286                                         # keep the password in the keyring: off
-click 720 259; xdotool type --delay 20 'ftppass'
-click 680 313; xdotool type --delay 20 'public_html'
-click 720 341; xdotool type --delay 20 'https://example.com/'
+# The General group comes first: seven turns of the wheel bring the feed's server form up.
+xdotool mousemove 700 300; for _ in 1 2 3 4 5 6 7; do xdotool click 5; sleep 0.1; done; sleep 0.5
+click 720 178; xdotool type --delay 20 '127.0.0.1'
+click 720 235; xdotool type --delay 20 'ftptest'
+click 388 290                                         # keep the password in the keyring: off
+click 720 263; xdotool type --delay 20 'ftppass'
+click 680 317; xdotool type --delay 20 'public_html'
+click 720 345; xdotool type --delay 20 'https://example.com/'
 xdotool key Tab; sleep 0.5
 import -window root "$OUT/walk-settings-tab-ftp.png"
 click 140 8; sleep 0.5                                # Feed

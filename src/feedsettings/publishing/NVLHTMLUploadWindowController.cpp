@@ -1,7 +1,9 @@
 #include "feedsettings/publishing/NVLHTMLUploadWindowController.h"
 
 #include "connections/NVLPublishFileUpload.h"
+#include "feedsettings/publishing/NVLUploadSettingsController.h"
 #include "feedsettings/publishing/SiteFolderChoice.h"
+#include "feedsettingscore/ServerViewRules.h"
 #include "feedsettingscore/UploadPaths.h"
 #include "model/feed/NVLFeed.h"
 #include "model/publishing/NVLServer.h"
@@ -21,7 +23,7 @@ namespace Paths = nvl::feedsettings;
 NVLHTMLUploadWindowController::NVLHTMLUploadWindowController(QWidget* parent)
     : QDialog(parent), m_serverChoice(new QButtonGroup(this)), m_serverPath(new QLineEdit(this)),
       m_serverFilename(new QLineEdit(this)), m_choosePath(new QPushButton(tr("Choose…"), this)),
-      m_preview(new QLabel(this)), m_okButton(nullptr)
+      m_preview(new QLabel(this)), m_note(new QLabel(this)), m_okButton(nullptr)
 {
     setObjectName(QStringLiteral("htmlUploadSheet"));
     setWindowTitle(tr("Upload File"));
@@ -51,8 +53,13 @@ NVLHTMLUploadWindowController::NVLHTMLUploadWindowController(QWidget* parent)
     form->addRow(tr("File name:"), m_serverFilename);
     m_preview->setObjectName(QStringLiteral("previewAddress"));
     m_preview->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_preview->setWordWrap(true);
+    // One line: an address has no spaces to wrap at, and a wrapped one was cut off.
+    m_preview->setWordWrap(false);
     form->addRow(tr("Address:"), m_preview);
+    m_note->setObjectName(QStringLiteral("note"));
+    m_note->setWordWrap(true);
+    m_note->setForegroundRole(QPalette::PlaceholderText);
+    form->addRow(QString(), m_note);
     layout->addLayout(form);
     auto* buttons = new QDialogButtonBox(this);
     buttons->addButton(QDialogButtonBox::Cancel);
@@ -64,6 +71,8 @@ NVLHTMLUploadWindowController::NVLHTMLUploadWindowController(QWidget* parent)
     connect(m_serverPath, &QLineEdit::textChanged, this, &NVLHTMLUploadWindowController::updateControls);
     connect(m_serverFilename, &QLineEdit::textChanged, this, &NVLHTMLUploadWindowController::updateControls);
     connect(m_choosePath, &QPushButton::clicked, this, &NVLHTMLUploadWindowController::choosePath);
+    // Remote servers are browsed in the folder browser sheet unless the owner gives another.
+    m_serverFolderBrowser = NVLUploadSettingsController::remoteFolderBrowser(this);
     connect(m_okButton, &QPushButton::clicked, this, &NVLHTMLUploadWindowController::uploadFile);
     connect(buttons, &QDialogButtonBox::rejected, this, &NVLHTMLUploadWindowController::cancelOperation);
 }
@@ -135,7 +144,32 @@ void NVLHTMLUploadWindowController::updateControls()
     m_choosePath->setEnabled(server && (fileExport || m_serverFolderBrowser));
     const QUrl preview = previewServerURL();
     m_preview->setText(preview.isEmpty() ? tr("The server has no web address.") : preview.toString());
-    m_okButton->setEnabled(server != nullptr && !serverFilename().trimmed().isEmpty());
+    const QString problem = uploadProblem();
+    m_note->setText(problem);
+    m_note->setVisible(!problem.isEmpty());
+    m_okButton->setEnabled(problem.isEmpty());
+}
+
+QString NVLHTMLUploadWindowController::uploadProblem() const
+{
+    // Nothing is uploaded that would give no link or land outside the site folder.
+    if (const auto refusal = nvl::feedsettings::refusalOfTypedServerPath(serverPath())) {
+        return *refusal;
+    }
+    if (const auto refusal = nvl::feedsettings::refusalOfTypedFileName(serverFilename())) {
+        return *refusal;
+    }
+    if (serverFilename().trimmed().isEmpty()) {
+        return tr("Enter the file's name on the server.");
+    }
+    if (!effectiveServer()) {
+        return tr("This feed has no such server.");
+    }
+    if (previewServerURL().isEmpty()) {
+        return tr("This server has no web address, so the file would have no link. Enter the server's web address "
+                  "in the feed's Publishing settings.");
+    }
+    return {};
 }
 
 void NVLHTMLUploadWindowController::choosePath()
@@ -159,12 +193,15 @@ void NVLHTMLUploadWindowController::choosePath()
 void NVLHTMLUploadWindowController::uploadFile()
 {
     NVLServer* server = effectiveServer();
-    if (!server || serverFilename().trimmed().isEmpty()) {
+    if (!server || !uploadProblem().isEmpty()) {
+        updateControls();
         return;
     }
     m_upload = NVLPublishFileUpload::uploadForFile(m_fileURL, server, serverPath(), serverFilename());
     if (m_upload) {
         m_upload->publishedURL = previewServerURL();
+        // The folder is made on the server when it is not there yet.
+        m_upload->createServerPathIfNeccessary = true;
     }
     finish(1);
 }

@@ -17,7 +17,8 @@ class QPushButton;
 // The sheet that asks where a file inserted into an item's HTML description is uploaded: to the
 // feed's server, the enclosures' or the images' server, into which folder and under which name,
 // with the web address it will have. OK builds the upload job (with that address as its
-// published URL); the description then uploads it with the upload progress sheet. One controller
+// published URL); the description then uploads it with the upload progress sheet. A server without
+// a web address would give the file no link: the sheet says so and OK stays off. One controller
 // per description, reused:
 //     m_upload->showSheetOnWindow(window(), fileURL, feed, [this](int result) {
 //         if (result == 1) { ... m_upload->upload() ... }
@@ -60,6 +61,10 @@ public:
     QLineEdit* serverPathField() const { return m_serverPath; }
     QLineEdit* serverFilenameField() const { return m_serverFilename; }
     QLabel* previewLabel() const { return m_preview; }
+    // Why OK is off (no web address, so no link; a folder or name leading out of the site folder;
+    // no name); empty when the file can be uploaded.
+    QString uploadProblem() const;
+    QLabel* noteLabel() const { return m_note; }
     QPushButton* okButton() const { return m_okButton; }
 
 protected:
@@ -80,5 +85,6 @@ private:
     QLineEdit* m_serverFilename;
     QPushButton* m_choosePath;
     QLabel* m_preview;
+    QLabel* m_note;
     QPushButton* m_okButton;
 };

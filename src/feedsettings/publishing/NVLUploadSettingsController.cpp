@@ -3,6 +3,7 @@
 #include "feedsettings/publishing/SiteFolderChoice.h"
 
 #include "appcore/UserInteraction.h"
+#include "feedsettings/servers/NVLServerBrowserController.h"
 #include "feedsettings/servers/NVLServerDetailsViewController.h"
 #include "feedsettingscore/ServerViewRules.h"
 #include "feedsettingscore/UploadPaths.h"
@@ -99,6 +100,7 @@ NVLUploadSettingsController::NVLUploadSettingsController(QWidget* parent)
     connect(m_serverPath, &QLineEdit::textChanged, this, &NVLUploadSettingsController::updateAddress);
     connect(m_serverFilename, &QLineEdit::textChanged, this, &NVLUploadSettingsController::updateAddress);
     connect(m_choosePath, &QPushButton::clicked, this, &NVLUploadSettingsController::choosePath);
+    m_serverFolderBrowser = remoteFolderBrowser(this);
 
     auto* buttons = new QDialogButtonBox(this);
     m_okButton = buttons->addButton(QDialogButtonBox::Ok);
@@ -115,6 +117,29 @@ NVLUploadSettingsController::~NVLUploadSettingsController()
 {
     // The bindings let go of the copy before its context goes.
     setUpload(nullptr);
+}
+
+NVLUploadSettingsController::ServerFolderBrowser NVLUploadSettingsController::remoteFolderBrowser(QWidget* owner)
+{
+    auto browser = std::make_shared<QPointer<NVLServerBrowserController>>();
+    QPointer<QWidget> guard(owner);
+    return [browser, guard](NVLServer* server, QWidget* window, const QString& startPath,
+                            std::function<void(int, const QString&)> completion) {
+        if (!guard) {
+            return;
+        }
+        if (!*browser) {
+            *browser = new NVLServerBrowserController(guard);
+        }
+        NVLServerBrowserController* sheet = *browser;
+        sheet->setCanCreateFolders(true);
+        sheet->setCanBrowseBelowServerPath(false);
+        sheet->showBrowserSheetForServer(server, startPath, window, [sheet, completion](int result) {
+            if (completion) {
+                completion(result, result == 1 ? sheet->selectedPath() : QString());
+            }
+        });
+    };
 }
 
 void NVLUploadSettingsController::setServerFolderBrowser(ServerFolderBrowser browser)

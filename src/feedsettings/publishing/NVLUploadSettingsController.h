@@ -44,8 +44,12 @@ public:
     // OK (the upload's context then holds the new folder and name), 0 after Cancel.
     void showSheetOnWindow(QWidget* window, NVLFileUpload* upload, std::function<void(int result)> completion);
 
-    // The remote folder browser; without one, Choose… is offered for File Export servers only.
+    // The remote folder browser: by default the browser sheet (made on first use and kept, new
+    // folders allowed, nothing above the server's site folder); none offers Choose… for File
+    // Export servers only.
     void setServerFolderBrowser(ServerFolderBrowser browser);
+    // That default browser, owned by the widget given.
+    static ServerFolderBrowser remoteFolderBrowser(QWidget* owner);
 
     void save();
     void cancelOperation();

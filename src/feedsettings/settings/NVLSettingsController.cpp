@@ -6,8 +6,11 @@
 #include "feedsettings/framework/NVLFeedSectionView.h"
 #include "feedsettings/framework/NVLFeedSectionViewController.h"
 #include "feedsettings/publishing/NVLFeedPublishingPanes.h"
+#include "feedsettings/settings/NVLFeedExtensionsSettingsViewController.h"
 #include "feedsettings/settings/NVLFeedItemsSettingsViewController.h"
+#include "feedsettings/settings/NVLFeedPublishingEndpointPanes.h"
 #include "feedsettings/settings/NVLFeedPublishingOptionsViewController.h"
+#include "feedsettings/settings/NVLFeedPublishingWeblogViewController.h"
 #include "feedsettings/settings/NVLFeedSparkleSettingsViewController.h"
 #include "model/feed/NVLFeed.h"
 #include "widgets/FieldBinding.h"
@@ -28,8 +31,10 @@ NVLSettingsController::NVLSettingsController(NVLLibrary* library, QWidget* paren
     nvl::feedsettings::setUpFeedTabPages(this, m_pages, m_noFeed, m_scrollArea, m_stackView,
                                          QStringLiteral("settingsStack"));
 
-    // General: the feed's extensions and how it treats its items.
+    // General: the extensions (the reference of the label columns) and how the feed treats its items.
     m_generalHeader = addSectionHeader(tr("General"), QStringLiteral("emblem-system"));
+    auto* extensions = new NVLFeedExtensionsSettingsViewController;
+    m_extensionsSection = addSection(QString(), extensions);
     auto* items = new NVLFeedItemsSettingsViewController;
     m_itemsSection = addSection(tr("Items"), items);
 
@@ -54,10 +59,14 @@ NVLSettingsController::NVLSettingsController(NVLLibrary* library, QWidget* paren
     auto* transcripts = new NVLFeedPublishingTranscriptSettingsViewController;
     m_transcriptPublishingSection = addSection(tr("Transcripts"), transcripts);
     bindHidden(m_transcriptPublishingSection->view(), QStringLiteral("settings.usePodcastIndexExtension"));
+    auto* weblog = new NVLFeedPublishingWeblogViewController;
+    m_weblogSection = addSection(tr("Blog"), weblog);
+    m_pingsSection = addSection(tr("Ping Services"), new NVLFeedPublishingPingServicesViewController);
+    m_webSubHubsSection = addSection(tr("WebSub Hubs"), new NVLFeedPublishingWebSubViewController);
 
-    // One label column for every aligned pane.
+    // One label column for every aligned pane; the two tables are not aligned.
     nvl::feedsettings::alignLabelColumns(QList<NVLFeedViewSectionDetailViewController*>{
-        items, sparkle, options, feedPane, enclosures, redirects, images, transcripts});
+        extensions, items, sparkle, options, feedPane, enclosures, redirects, images, transcripts, weblog});
     m_pages->setCurrentWidget(m_noFeed);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/plist/BinaryPropertyListWriter.h"
 
+#include "platform/plist/BinaryPropertyListDocument.h"
 #include "platform/plist/PropertyListSerialization.h"
 #include "platform/plist/PropertyListUID.h"
 
@@ -92,6 +93,9 @@ private:
         if (value.metaType() == QMetaType::fromType<PropertyListUID>()) {
             return 1;
         }
+        if (value.metaType() == QMetaType::fromType<BinaryPropertyListDocument::Subtree>()) {
+            return countSubtree(value.value<BinaryPropertyListDocument::Subtree>(), depth);
+        }
         quint64 total = 1;
         auto add = [&](const QVariant& child) -> Result<void> {
             auto counted = count(child, depth + 1);
@@ -166,6 +170,169 @@ private:
         }
     }
 
+    // A part of another binary list, as its writer laid it out: each container's members are the
+    // next block of indexes, so that the part is read once, in the order writeObject gives its
+    // objects their indexes here. Its keys join the distinct keys as its own dictionaries meet them.
+    Result<quint64> countSubtree(const BinaryPropertyListDocument::Subtree& subtree, int depth)
+    {
+        if (!subtree.document) {
+            return Unexpected(damagedPartError());
+        }
+        quint64 next = 0;
+        return countSubtreeObject(*subtree.document, subtree.object, depth, next);
+    }
+
+    static Error damagedPartError()
+    {
+        return BinaryPropertyListWriter::invalidValueError(QStringLiteral("a damaged list part"));
+    }
+
+    // next: the index the next block of members must start at (0 until the first block).
+    Result<quint64> countSubtreeObject(const BinaryPropertyListDocument& document, quint64 index, int depth,
+                                       quint64& next)
+    {
+        if (depth > PropertyListSerialization::MaximumDepth) {
+            return Unexpected(BinaryPropertyListWriter::invalidValueError(QStringLiteral("nesting too deep")));
+        }
+        const auto object = document.object(index);
+        if (!object) {
+            return Unexpected(damagedPartError());
+        }
+        const bool dictionary = object->kind == BinaryPropertyListDocument::Kind::Dictionary;
+        if (!dictionary && object->kind != BinaryPropertyListDocument::Kind::Array) {
+            return 1;
+        }
+        const quint64 size = object->count;
+        const quint64 firstValue = dictionary ? size : 0;
+        const auto firstMember = size > 0 ? document.reference(*object, firstValue) : std::optional<quint64>(0);
+        if (!firstMember) {
+            return Unexpected(damagedPartError());
+        }
+        if (next == 0) {
+            next = *firstMember;
+        }
+        // Only the layout writeObject gives: the members are the next block, past the container.
+        const quint64 first = next;
+        if (size > 0 && (first <= index || first > document.objectCount() - size)) {
+            return Unexpected(damagedPartError());
+        }
+        next += size;
+        quint64 total = 1;
+        for (quint64 position = 0; position < size; ++position) {
+            const auto member = document.reference(*object, firstValue + position);
+            if (!member || *member != first + position) {
+                return Unexpected(damagedPartError());
+            }
+            if (dictionary) {
+                const auto key = document.reference(*object, position);
+                if (!key || !registerDocumentKey(document, *key)) {
+                    return Unexpected(damagedPartError());
+                }
+            }
+            auto counted = countSubtreeObject(document, *member, depth + 1, next);
+            if (!counted) {
+                return counted;
+            }
+            total += *counted;
+        }
+        return total;
+    }
+
+    bool registerDocumentKey(const BinaryPropertyListDocument& document, quint64 keyObject)
+    {
+        if (documentKey(document, keyObject) != 0) {
+            return true;
+        }
+        const auto key = document.string(keyObject);
+        if (!key || key->contains(QChar(0))) {
+            return false;
+        }
+        auto found = m_keyIndexes.constFind(*key);
+        if (found == m_keyIndexes.constEnd()) {
+            found = m_keyIndexes.insert(*key, quint64(m_keys.size()) + 1);
+            m_keys.append(*key);
+        }
+        if (m_keyDocument == nullptr) {
+            m_keyDocument = &document;
+        }
+        if (m_keyDocument == &document && keyObject < FastKeyObjects) {
+            if (keyObject >= m_fastDocumentKeys.size()) {
+                m_fastDocumentKeys.resize(size_t(keyObject) + 1, 0);
+            }
+            m_fastDocumentKeys[size_t(keyObject)] = found.value();
+        } else {
+            m_documentKeys.insert({&document, keyObject}, found.value());
+        }
+        return true;
+    }
+
+    // The index here of a key object of a document, 0 while it has none.
+    quint64 documentKey(const BinaryPropertyListDocument& document, quint64 keyObject) const
+    {
+        if (m_keyDocument == &document && keyObject < m_fastDocumentKeys.size()) {
+            return m_fastDocumentKeys[size_t(keyObject)];
+        }
+        return m_documentKeys.value({&document, keyObject}, 0);
+    }
+
+    // Checked by countSubtree: the members of each container are a block of indexes there too.
+    void writeSubtree(const BinaryPropertyListDocument& document, quint64 object, quint64 index)
+    {
+        m_offsets[size_t(index)] = m_position;
+        const BinaryPropertyListDocument::Object found = *document.object(object);
+        const bool dictionary = found.kind == BinaryPropertyListDocument::Kind::Dictionary;
+        if (!dictionary && found.kind != BinaryPropertyListDocument::Kind::Array) {
+            // Scalars and strings are written the same wherever they stand.
+            append(document.bytes(found.offset, found.end - found.offset));
+            return;
+        }
+        const quint64 size = found.count;
+        const quint64 first = reserve(size);
+        appendHeader(dictionary ? 0xd0 : 0xa0, size);
+        char* out = grow(qsizetype((dictionary ? 2 : 1) * size) * m_referenceSize);
+        if (dictionary) {
+            for (quint64 position = 0; position < size; ++position) {
+                putNumber(out, documentKey(document, *document.reference(found, position)));
+            }
+        }
+        for (quint64 position = 0; position < size; ++position) {
+            putNumber(out, first + position);
+        }
+        flushIfFull();
+        if (size == 0) {
+            return;
+        }
+        const quint64 firstMember = *document.reference(found, dictionary ? size : 0);
+        for (quint64 position = 0; position < size; ++position) {
+            writeSubtree(document, firstMember + position, first + position);
+        }
+    }
+
+    // Room for count more bytes at the buffer's end.
+    char* grow(qsizetype count)
+    {
+        const qsizetype at = m_buffer.size();
+        m_buffer.resize(at + count);
+        m_position += quint64(count);
+        return m_buffer.data() + at;
+    }
+
+    void putNumber(char*& out, quint64 number) const
+    {
+        for (int position = m_referenceSize - 1; position >= 0; --position) {
+            out[position] = char(number & 0xff);
+            number >>= 8;
+        }
+        out += m_referenceSize;
+    }
+
+    void flushIfFull()
+    {
+        if (m_buffer.size() >= BufferSize) {
+            (void)flush();
+        }
+    }
+
     template <class Function>
     static void forEachEntry(const QVariant& value, Function&& function)
     {
@@ -186,6 +353,11 @@ private:
     // written after it, under the index it was given.
     void writeObject(const QVariant& value, quint64 index)
     {
+        if (value.metaType() == QMetaType::fromType<BinaryPropertyListDocument::Subtree>()) {
+            const auto subtree = value.value<BinaryPropertyListDocument::Subtree>();
+            writeSubtree(*subtree.document, subtree.object, index);
+            return;
+        }
         m_offsets[size_t(index)] = m_position;
         if (isDictionary(value)) {
             const quint64 size = isMap(value) ? quint64(value.toMap().size()) : quint64(value.toHash().size());
@@ -366,6 +538,12 @@ private:
     // the root).
     QList<QString> m_keys;
     QHash<QString, quint64> m_keyIndexes;
+    // The keys of other lists' parts: their key objects' indexes there, by list.
+    QHash<std::pair<const void*, quint64>, quint64> m_documentKeys;
+    // The same for the first document's first key objects (where its writer put all its keys).
+    static constexpr quint64 FastKeyObjects = 1 << 16;
+    const BinaryPropertyListDocument* m_keyDocument = nullptr;
+    std::vector<quint64> m_fastDocumentKeys;
     QByteArray m_buffer;
     std::vector<quint64> m_offsets;
     quint64 m_position = 0;

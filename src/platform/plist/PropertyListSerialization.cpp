@@ -1,5 +1,6 @@
 #include "platform/plist/PropertyListSerialization.h"
 
+#include "platform/plist/BinaryPropertyListDocument.h"
 #include "platform/plist/BinaryPropertyListWriter.h"
 #include "platform/plist/PlistHandles.h"
 #include "platform/plist/PropertyListUID.h"
@@ -31,11 +32,7 @@ constexpr double MaximumDateSeconds = 1.0e14;
 
 Error readError(const QString& reason)
 {
-    Error error(ErrorDomain::Cocoa, CocoaError::PropertyListReadCorrupt,
-                QCoreApplication::translate("PropertyListSerialization",
-                                            "The data couldn’t be read because it isn’t in the correct format."));
-    error.setUserInfoValue(QStringLiteral("NSDebugDescription"), reason);
-    return error;
+    return BinaryPropertyListDocument::corruptDataError(reason);
 }
 
 Error writeError(const QString& reason)

@@ -1,7 +1,9 @@
 #include "library/NVLLibraryBackupManager.h"
 #include "library/NVLLibraryImportManager.h"
 #include "library/NVLLibraryManager.h"
+#include "library/NVLLibrarySnapshotWriter.h"
 #include "library/NVLLibraryVersionUpdateManager.h"
+#include "model/NVLFolder.h"
 #include "model/NVLLibrary.h"
 #include "model/NVLRootFolder.h"
 #include "model/feed/NVLFeed.h"
@@ -10,6 +12,7 @@
 #include "model/feed/NVLFeedSettings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/plist/PropertyListSerialization.h"
+#include "platform/store/FetchRequest.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStore.h"
 
@@ -441,6 +444,138 @@ private Q_SLOTS:
         // Read back by libplist.
         auto snapshot = PropertyListSerialization::propertyListWithContentsOfFile(
             NVLLibraryBackupManager::snapshotFileURL().toLocalFile());
+        QVERIFY(snapshot.has_value());
+        QCOMPARE(snapshot->toMap().value(NVLLibraryObject::SnapshotEntityNameKey).toString(),
+                 QStringLiteral("Library"));
+    }
+
+    // A close after edits keeps the parts of the feeds no save touched from the previous snapshot
+    // and builds the rest: the file is byte for byte the one built whole. The changed feeds are
+    // those the edit touches; without the history since the last snapshot every feed is built.
+    void closeAfterEditsKeepsTheUnchangedFeeds_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QStringList>("changed");
+        const QStringList all{QStringLiteral("News"), QStringLiteral("Podcast"), QStringLiteral("Notes")};
+        QTest::newRow("feed renamed") << "rename" << QStringList{QStringLiteral("News")};
+        QTest::newRow("item added") << "add item" << QStringList{QStringLiteral("Podcast")};
+        QTest::newRow("item deleted") << "delete item" << QStringList{QStringLiteral("News")};
+        QTest::newRow("enclosure given to an item") << "enclosure" << QStringList{QStringLiteral("Notes")};
+        QTest::newRow("item moved to another feed")
+            << "move item" << QStringList{QStringLiteral("News"), QStringLiteral("Notes")};
+        QTest::newRow("feed moved into a new folder") << "folder" << QStringList{QStringLiteral("Podcast")};
+        // Its part of the previous snapshot is left unused: the library no longer holds it.
+        QTest::newRow("feed deleted") << "delete feed" << QStringList{};
+        QTest::newRow("feed added") << "add feed" << QStringList{QStringLiteral("Added")};
+        QTest::newRow("history no longer kept") << "forget history" << all;
+    }
+
+    void closeAfterEditsKeepsTheUnchangedFeeds()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QStringList, changed);
+        {
+            auto open = makeLibrary();
+            QVERIFY(load(*open->manager));
+            ManagedObjectContext* context = open->manager->mainContext();
+            NVLFolder* root = open->manager->library()->rootFolder();
+            NVLFeed* news = addFeed(context, QStringLiteral("News"), 30);
+            addFeed(context, QStringLiteral("Podcast"), 20)->setParentFolder(root);
+            addFeed(context, QStringLiteral("Notes"), 5)->setParentFolder(root);
+            news->setParentFolder(root);
+            auto category = context->insertNewObject(QStringLiteral("Category"));
+            QVERIFY(category);
+            (void)(*category)->setValue(QStringLiteral("name"), QStringLiteral("Shared"));
+            (void)(*category)->setValue(QStringLiteral("feed"), QVariant::fromValue<ManagedObject*>(news));
+            (void)(*category)->setValue(QStringLiteral("items"), QVariant::fromValue(QList<ManagedObject*>{
+                                                                     items(news).at(3), items(news).at(7)}));
+            QVERIFY(open->manager->saveLibrary());
+            QVERIFY(close(*open->manager));
+        }
+
+        auto open = makeLibrary();
+        QVERIFY(load(*open->manager));
+        ManagedObjectContext* context = open->manager->mainContext();
+        QHash<QString, NVLFeed*> feeds;
+        for (ManagedObject* object :
+             context->fetch(FetchRequest(NVLFeed::entityName())).value_or(QList<ManagedObject*>())) {
+            auto* feed = dynamic_cast<NVLFeed*>(object);
+            feeds.insert(feed->value(QStringLiteral("name")).toString(), feed);
+        }
+        QCOMPARE(feeds.size(), 3);
+        QHash<QString, QString> identifiers;
+        for (auto it = feeds.cbegin(); it != feeds.cend(); ++it) {
+            identifiers.insert(it.key(), it.value()->value(QStringLiteral("identifier")).toString());
+        }
+        if (edit == QLatin1String("rename") || edit == QLatin1String("forget history")) {
+            QVERIFY(feeds.value(QStringLiteral("News"))->setValue(QStringLiteral("name"), QStringLiteral("Renamed")));
+        } else if (edit == QLatin1String("add item")) {
+            (void)feeds.value(QStringLiteral("Podcast"))
+                ->addNewItemAsDraft(false)
+                ->setValue(QStringLiteral("title"), QStringLiteral("Added item"));
+        } else if (edit == QLatin1String("delete item")) {
+            QVERIFY(context->deleteObject(items(feeds.value(QStringLiteral("News"))).at(7)));
+        } else if (edit == QLatin1String("enclosure")) {
+            auto enclosure = context->insertNewObject(QStringLiteral("ItemEnclosure"));
+            QVERIFY(enclosure);
+            (void)(*enclosure)->setValue(QStringLiteral("url"), QStringLiteral("https://example.com/a.mp3"));
+            QVERIFY(items(feeds.value(QStringLiteral("Notes")))
+                        .at(2)
+                        ->setValue(QStringLiteral("enclosure"), QVariant::fromValue<ManagedObject*>(*enclosure)));
+        } else if (edit == QLatin1String("move item")) {
+            QVERIFY(items(feeds.value(QStringLiteral("News")))
+                        .at(1)
+                        ->setValue(QStringLiteral("feed"),
+                                   QVariant::fromValue<ManagedObject*>(feeds.value(QStringLiteral("Notes")))));
+        } else if (edit == QLatin1String("folder")) {
+            auto* folder = context->insertNewObject<NVLFolder>(QStringLiteral("Folder"));
+            (void)folder->setValue(QStringLiteral("name"), QStringLiteral("Shows"));
+            folder->setParentFolder(open->manager->library()->rootFolder());
+            feeds.value(QStringLiteral("Podcast"))->setParentFolder(folder);
+        } else if (edit == QLatin1String("delete feed")) {
+            QVERIFY(context->deleteObject(feeds.value(QStringLiteral("Podcast"))));
+        } else if (edit == QLatin1String("add feed")) {
+            NVLFeed* added = addFeed(context, QStringLiteral("Added"), 3);
+            added->setParentFolder(open->manager->library()->rootFolder());
+            identifiers.insert(QStringLiteral("Added"), added->value(QStringLiteral("identifier")).toString());
+        }
+        QVERIFY(open->manager->saveLibrary());
+        const std::shared_ptr<PersistentStore> store = open->manager->libraryPersistentStore();
+        if (edit == QLatin1String("forget history")) {
+            QVERIFY(store->deleteHistoryBefore(QDateTime::currentDateTimeUtc().addSecs(60)));
+        }
+
+        // What the close takes from the previous snapshot.
+        const qint64 token = store->metadata()
+                                 .value(NVLLibraryBackupManager::SnapshotStateKey)
+                                 .toString()
+                                 .section(u' ', 0, 0)
+                                 .toLongLong();
+        QVERIFY(token > 0);
+        const QString path = NVLLibraryBackupManager::snapshotFileURL().toLocalFile();
+        std::unique_ptr<ManagedObjectContext> reader = open->manager->newBackgroundContext();
+        QSet<QString> kept;
+        reader->performAndWait([&] {
+            const auto reusable = NVLLibrarySnapshotWriter::reusableFeeds(*reader, {store, token}, path);
+            kept = QSet<QString>(reusable.keyBegin(), reusable.keyEnd());
+        });
+        QSet<QString> expectedKept;
+        for (auto it = identifiers.cbegin(); it != identifiers.cend(); ++it) {
+            if (!changed.contains(it.key()) && it.key() != QLatin1String("Added")) {
+                expectedKept.insert(it.value());
+            }
+        }
+        QCOMPARE(kept, expectedKept);
+
+        // The same store's snapshot built whole.
+        const QString wholePath = m_directory->filePath(QStringLiteral("whole.plist"));
+        std::optional<Result<void>> whole;
+        open->backup->writeLibrarySnapshot(wholePath, [&](const Result<void>& result) { whole = result; });
+        QVERIFY(QTest::qWaitFor([&] { return whole.has_value(); }, 30000));
+        QVERIFY(whole->has_value());
+        QVERIFY(close(*open->manager));
+        QCOMPARE(readBytes(path), readBytes(wholePath));
+        auto snapshot = PropertyListSerialization::propertyListWithContentsOfFile(path);
         QVERIFY(snapshot.has_value());
         QCOMPARE(snapshot->toMap().value(NVLLibraryObject::SnapshotEntityNameKey).toString(),
                  QStringLiteral("Library"));

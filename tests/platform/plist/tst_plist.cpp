@@ -1,4 +1,6 @@
 #include "platform/plist/ArchivedObject.h"
+#include "platform/plist/BinaryPropertyListDocument.h"
+#include "platform/plist/BinaryPropertyListWriter.h"
 #include "platform/plist/KeyedArchiver.h"
 #include "platform/plist/KeyedUnarchiver.h"
 #include "platform/plist/PropertyListSerialization.h"
@@ -138,6 +140,9 @@ private Q_SLOTS:
     void unwritableValuesAreRefused();
     void filesAreCappedAndWrittenWhole();
     void largeBinaryListsReadBack();
+    void partsOfAListAreWrittenAsBuiltWhole_data();
+    void partsOfAListAreWrittenAsBuiltWhole();
+    void partsOfForeignOrDamagedListsAreRefused();
 
     void keyedArchiveRoundTrip_data();
     void keyedArchiveRoundTrip();
@@ -711,6 +716,138 @@ void TestPlist::largeBinaryListsReadBack()
     QVERIFY2(checked.ran, checked.errors.constData());
     QCOMPARE(QString::fromUtf8(checked.output.trimmed()),
              QStringLiteral("30000 Item 29999 — ünïcode 2099930000 39 30000"));
+}
+
+namespace {
+
+// A snapshot-like tree: feeds with items, nested records and values of every kind, with counts
+// above the 15 a marker holds.
+QVariantMap feedLike(const QString& name, int items)
+{
+    QVariantList list;
+    for (int index = 0; index < items; ++index) {
+        list.append(QVariantMap{
+            {QStringLiteral("title"), QStringLiteral("%1 item %2 — ünïcode").arg(name).arg(index)},
+            {QStringLiteral("order"), qint64(index) * 70000 - 5},
+            {QStringLiteral("rating"), index / 3.0},
+            {QStringLiteral("draft"), index % 2 == 0},
+            {QStringLiteral("date"), QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC).addSecs(index)},
+            {QStringLiteral("bytes"), QByteArray(index % 40, char(index))},
+            {QStringLiteral("enclosure"),
+             QVariantMap{{QStringLiteral("url"), QStringLiteral("https://example.com/%1.mp3").arg(index)}}},
+            {QStringLiteral("tags"), QVariantList{}},
+        });
+    }
+    return {{QStringLiteral("entity"), QStringLiteral("Feed")},
+            {QStringLiteral("name"), name},
+            {QStringLiteral("items"), list},
+            {name + QStringLiteral("Only"), QVariantMap{}}};
+}
+
+} // namespace
+
+// Parts of an earlier list, written into a new one in place of the values they hold, give the
+// bytes that writing those values gives: wherever they stand, with keys the new list meets first
+// or only in them, with more objects than the earlier list had (wider references) or fewer.
+void TestPlist::partsOfAListAreWrittenAsBuiltWhole_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("after");
+    QTest::newRow("same size") << 0 << 0;
+    QTest::newRow("keys first met before the parts") << 3 << 0;
+    QTest::newRow("past 65,536 objects") << 0 << 7000;
+    QTest::newRow("fewer objects") << 0 << -1;
+}
+
+void TestPlist::partsOfAListAreWrittenAsBuiltWhole()
+{
+    QFETCH(int, before);
+    QFETCH(int, after);
+    const QVariantMap first = feedLike(QStringLiteral("First"), 40);
+    const QVariantMap second = feedLike(QStringLiteral("Second"), 20);
+    const QVariantMap third = feedLike(QStringLiteral("Third"), 3);
+    const QVariantMap earlier{{QStringLiteral("feeds"), QVariantList{first, second, third}},
+                              {QStringLiteral("version"), QStringLiteral("1")}};
+    const Result<QByteArray> earlierBytes = BinaryPropertyListWriter::data(earlier);
+    QVERIFY(earlierBytes);
+    auto document = BinaryPropertyListDocument::fromData(*earlierBytes);
+    QVERIFY(document);
+    const auto root = (*document)->object((*document)->rootObject());
+    QVERIFY(root);
+    const auto feeds = (*document)->valueForKey(*root, QStringLiteral("feeds"));
+    QVERIFY(feeds);
+    const auto feedList = (*document)->object(*feeds);
+    QVERIFY(feedList && feedList->count == 3);
+    const auto part = [&](quint64 position) {
+        return QVariant::fromValue(
+            BinaryPropertyListDocument::Subtree{*document, *(*document)->reference(*feedList, position)});
+    };
+
+    QVariantList newFeeds;
+    QVariantList partFeeds;
+    for (int index = 0; index < before; ++index) {
+        newFeeds.append(QVariantMap{{QStringLiteral("zeta"), index}, {QStringLiteral("title"), QStringLiteral("x")}});
+        partFeeds.append(newFeeds.last());
+    }
+    newFeeds << third << feedLike(QStringLiteral("Changed"), after < 0 ? 1 : 10 + after) << first;
+    partFeeds << part(2) << newFeeds.at(before + 1) << part(0);
+    if (after >= 0) {
+        newFeeds << second;
+        partFeeds << part(1);
+    }
+    const QVariantMap whole{{QStringLiteral("feeds"), newFeeds}, {QStringLiteral("version"), QStringLiteral("2")}};
+    const QVariantMap withParts{{QStringLiteral("feeds"), partFeeds}, {QStringLiteral("version"), QStringLiteral("2")}};
+    const Result<QByteArray> expected = BinaryPropertyListWriter::data(whole);
+    const Result<QByteArray> written = BinaryPropertyListWriter::data(withParts);
+    QVERIFY(expected);
+    QVERIFY2(written, written ? "" : describe(written.error()).constData());
+    QCOMPARE(*written, *expected);
+    const Result<QVariant> read = PropertyListSerialization::propertyListWithData(*written);
+    QVERIFY(read);
+    QCOMPARE(*read, QVariant(whole));
+}
+
+// A part of a list another writer laid out (objects shared, members out of order), of a damaged
+// one, or pointing back at its container, is refused with the write's error: never followed.
+void TestPlist::partsOfForeignOrDamagedListsAreRefused()
+{
+    // The trailer's counts wrong: no document at all.
+    QVERIFY(!BinaryPropertyListDocument::fromData(QByteArray("bplist00") + QByteArray(40, '\xff')));
+    QVERIFY(!BinaryPropertyListDocument::fromData(QByteArray("bplist00")));
+
+    // libplist shares equal values; our writer never does.
+    const QVariantMap shared{{QStringLiteral("a"), QVariantList{QStringLiteral("same"), QStringLiteral("same")}},
+                             {QStringLiteral("b"), QVariantList{QStringLiteral("same")}}};
+    const Result<QByteArray> foreign =
+        PropertyListSerialization::dataWithPropertyList(shared, PropertyListFormat::Binary);
+    QVERIFY(foreign);
+    auto foreignDocument = BinaryPropertyListDocument::fromData(*foreign);
+    QVERIFY(foreignDocument);
+    const Result<QByteArray> fromForeign = BinaryPropertyListWriter::data(
+        QVariantMap{{QStringLiteral("part"), QVariant::fromValue(BinaryPropertyListDocument::Subtree{
+                                                 *foreignDocument, (*foreignDocument)->rootObject()})}});
+    if (!fromForeign) {
+        QCOMPARE(fromForeign.error().code(), CocoaError::PropertyListWriteInvalid);
+    } else {
+        // Laid out as ours after all: then it reads back as it was.
+        QCOMPARE(PropertyListSerialization::propertyListWithData(*fromForeign)->toMap().value(QStringLiteral("part")),
+                 QVariant(shared));
+    }
+
+    // Every byte of an earlier list turned, one at a time: refused or written, never a crash.
+    const Result<QByteArray> earlier = BinaryPropertyListWriter::data(feedLike(QStringLiteral("Small"), 2));
+    QVERIFY(earlier);
+    for (qsizetype position = 8; position < earlier->size(); ++position) {
+        QByteArray damaged = *earlier;
+        damaged[position] = char(damaged.at(position) ^ 0x5a);
+        auto document = BinaryPropertyListDocument::fromData(damaged);
+        if (!document) {
+            continue;
+        }
+        const Result<QByteArray> written = BinaryPropertyListWriter::data(QVariantList{
+            QVariant::fromValue(BinaryPropertyListDocument::Subtree{*document, (*document)->rootObject()})});
+        QVERIFY(written || written.error().code() == CocoaError::PropertyListWriteInvalid);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPlist)

@@ -1,0 +1,274 @@
+#include "feedsettings/settings/NVLWeblogViewController.h"
+
+#include "appcore/UserInteraction.h"
+#include "model/weblog/NVLWeblog.h"
+#include "platform/foundation/OperationQueue.h"
+#include "text/NVLValueTransformers.h"
+#include "weblog/NVLDetectWeblogSettingsOperation.h"
+#include "widgets/Alert.h"
+#include "widgets/FieldBinding.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+NVLWeblogViewController::NVLWeblogViewController(QWidget* parent) : QWidget(parent), m_grid(new QGridLayout(this))
+{
+    setObjectName(QStringLiteral("weblogView"));
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    m_grid->setColumnStretch(1, 1);
+
+    addLineEdit(tr("Weblog name:"), QStringLiteral("name"), tr("My Weblog"));
+    QLineEdit* site = addLineEdit(tr("Home page:"), QStringLiteral("siteURL"), tr("https://www.example.com/"),
+                                  QString::fromUtf16(NVLValueTransformers::StringToURLTransformerName));
+
+    // Auto-Detect beside the home page, which is all it needs.
+    m_detectButton = new QPushButton(detectButtonTitle(), this);
+    m_detectButton->setObjectName(QStringLiteral("autodetectButton"));
+    m_detectButton->setAccessibleName(tr("Detect the weblog's settings from its home page"));
+    const int siteRow = m_grid->rowCount() - 1;
+    m_grid->removeWidget(site);
+    auto* siteRowWidget = new QWidget(this);
+    auto* siteLayout = new QHBoxLayout(siteRowWidget);
+    siteLayout->setContentsMargins(0, 0, 0, 0);
+    siteLayout->addWidget(site, 1);
+    siteLayout->addWidget(m_detectButton);
+    m_grid->addWidget(siteRowWidget, siteRow, 1);
+    connect(m_detectButton, &QPushButton::clicked, this, &NVLWeblogViewController::autodetectSettings);
+
+    auto* protocol = new QComboBox(this);
+    protocol->setObjectName(QStringLiteral("protocol"));
+    protocol->addItem(tr("MetaWeblog"), qint64(NVLWeblog::MetaWeblogProtocol));
+    protocol->addItem(tr("WordPress"), qint64(NVLWeblog::WordPressProtocol));
+    protocol->addItem(tr("Movable Type"), qint64(NVLWeblog::MovableTypeProtocol));
+    protocol->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    auto* protocolLabel = new QLabel(tr("Interface:"), this);
+    protocolLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    protocolLabel->setBuddy(protocol);
+    protocol->setAccessibleName(tr("Interface"));
+    const int row = m_grid->rowCount();
+    m_grid->addWidget(protocolLabel, row, 0);
+    m_grid->addWidget(protocol, row, 1, Qt::AlignLeft);
+    FieldBinding::Options protocolOptions;
+    protocolOptions.actionName = tr("Change Interface");
+    m_bindings.append(new FieldBinding(protocol, nullptr, QStringLiteral("protocol"), protocolOptions));
+
+    addLineEdit(tr("API address:"), QStringLiteral("endpointURL"), tr("https://www.example.com/xmlrpc.php"),
+                QString::fromUtf16(NVLValueTransformers::StringToURLTransformerName));
+    addLineEdit(tr("Blog ID:"), QStringLiteral("blogID"), tr("1"));
+    addLineEdit(tr("User name:"), QStringLiteral("userName"), QString());
+
+    m_passwordField = new QLineEdit(this);
+    m_passwordField->setObjectName(QStringLiteral("password"));
+    m_passwordField->setEchoMode(QLineEdit::Password);
+    auto* passwordLabel = new QLabel(tr("Password:"), this);
+    passwordLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    passwordLabel->setBuddy(m_passwordField);
+    m_passwordField->setAccessibleName(tr("Password"));
+    const int passwordRow = m_grid->rowCount();
+    m_grid->addWidget(passwordLabel, passwordRow, 0);
+    m_grid->addWidget(m_passwordField, passwordRow, 1);
+    connect(m_passwordField, &QLineEdit::editingFinished, this, &NVLWeblogViewController::passwordEditingFinished);
+
+    m_savePassword = new QCheckBox(tr("Keep the password in the keyring"), this);
+    m_savePassword->setObjectName(QStringLiteral("savePassword"));
+    m_savePassword->setAccessibleName(m_savePassword->text());
+    m_grid->addWidget(m_savePassword, m_grid->rowCount(), 1);
+    m_bindings.append(new FieldBinding(m_savePassword, nullptr, QStringLiteral("savePassword")));
+    connect(m_savePassword, &QCheckBox::toggled, this, &NVLWeblogViewController::showPasswordPlaceholder);
+
+    m_endpointQuestion = [this](const QUrl& endpoint) { return askToUseEndpoint(endpoint); };
+    setWeblog(nullptr);
+}
+
+NVLWeblogViewController::~NVLWeblogViewController()
+{
+    if (m_operationQueue) {
+        m_operationQueue->cancelAllOperations();
+        m_operationQueue->waitUntilAllOperationsAreFinished();
+    }
+}
+
+QLineEdit* NVLWeblogViewController::addLineEdit(const QString& label, const QString& key, const QString& placeholder,
+                                                const QString& transformer)
+{
+    auto* field = new QLineEdit(this);
+    field->setObjectName(key);
+    field->setPlaceholderText(placeholder);
+    auto* labelWidget = new QLabel(label, this);
+    labelWidget->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    labelWidget->setBuddy(field);
+    field->setAccessibleName(QString(label).remove(QLatin1Char(':')));
+    if (!m_leadingAlignmentView) {
+        m_leadingAlignmentView = labelWidget;
+    }
+    const int row = m_grid->rowCount();
+    m_grid->addWidget(labelWidget, row, 0);
+    m_grid->addWidget(field, row, 1);
+    FieldBinding::Options options;
+    options.valueTransformerName = transformer;
+    m_bindings.append(new FieldBinding(field, nullptr, key, options));
+    return field;
+}
+
+nvl::OperationQueue* NVLWeblogViewController::operationQueue()
+{
+    if (!m_operationQueue) {
+        m_operationQueue = std::make_unique<nvl::OperationQueue>();
+        m_operationQueue->setMaxConcurrentOperationCount(1);
+    }
+    return m_operationQueue.get();
+}
+
+void NVLWeblogViewController::setWeblog(NVLWeblog* weblog)
+{
+    if (weblog == m_weblog && weblog) {
+        return;
+    }
+    passwordEditingFinished();
+    // A detection belongs to the weblog it was started for.
+    if (m_detectionInProgress) {
+        operationQueue()->cancelAllOperations();
+        setDetectionInProgress(false);
+    }
+    m_weblog = weblog;
+    for (const QPointer<FieldBinding>& binding : std::as_const(m_bindings)) {
+        if (binding) {
+            binding->setObject(weblog);
+        }
+    }
+    m_detectButton->setEnabled(weblog != nullptr);
+    m_passwordField->setEnabled(weblog != nullptr);
+    showPasswordPlaceholder();
+}
+
+bool NVLWeblogViewController::commitEditing()
+{
+    bool committed = true;
+    for (const QPointer<FieldBinding>& binding : std::as_const(m_bindings)) {
+        if (binding && !binding->commitPendingEdit()) {
+            committed = false;
+        }
+    }
+    passwordEditingFinished();
+    return committed;
+}
+
+void NVLWeblogViewController::showPasswordPlaceholder()
+{
+    // The keyring is never read to show a password: a kept one shows as a placeholder.
+    const QSignalBlocker blocker(m_passwordField);
+    m_passwordField->clear();
+    m_passwordField->setModified(false);
+    const bool kept = m_weblog && m_weblog->savePassword();
+    m_passwordField->setPlaceholderText(kept ? tr("Empty: the one kept in the keyring") : QString());
+}
+
+void NVLWeblogViewController::passwordEditingFinished()
+{
+    if (!m_weblog || !m_passwordField->isModified()) {
+        return;
+    }
+    m_passwordField->setModified(false);
+    m_weblog->setPassword(m_passwordField->text());
+}
+
+QString NVLWeblogViewController::detectButtonTitle() const
+{
+    return m_detectionInProgress ? tr("Cancel") : tr("Auto-Detect");
+}
+
+void NVLWeblogViewController::setDetectionInProgress(bool inProgress)
+{
+    if (m_detectionInProgress == inProgress) {
+        return;
+    }
+    m_detectionInProgress = inProgress;
+    m_detectButton->setText(detectButtonTitle());
+    Q_EMIT detectionInProgressChanged(inProgress);
+}
+
+void NVLWeblogViewController::autodetectSettings()
+{
+    if (m_detectionInProgress) {
+        // The cancelled operation calls back nothing.
+        operationQueue()->cancelAllOperations();
+        setDetectionInProgress(false);
+        return;
+    }
+    if (!m_weblog) {
+        return;
+    }
+    commitEditing();
+    setDetectionInProgress(true);
+    auto operation = std::make_shared<NVLDetectWeblogSettingsOperation>(m_weblog);
+    QPointer<NVLWeblogViewController> guard(this);
+    // Asked on the operation's thread; the user answers on the GUI thread while it waits.
+    operation->setEndpointConfirmation([guard](const QUrl& endpoint) {
+        bool accepted = false;
+        nvl::OperationQueue::mainQueue()->addOperationWithBlockAndWaitUntilFinished(
+            [&] { accepted = guard && guard->m_endpointQuestion && guard->m_endpointQuestion(endpoint); });
+        return accepted;
+    });
+    std::weak_ptr<NVLDetectWeblogSettingsOperation> weak = operation;
+    operation->setDetectionCompletionBlock([guard, weak](const std::optional<nvl::Error>& error) {
+        auto finished = weak.lock();
+        if (!guard || (finished && finished->isCancelled())) {
+            return;
+        }
+        guard->setDetectionInProgress(false);
+        // Detection saved into the weblog's context: the bindings show the results.
+        if (error) {
+            guard->reportDetectionError(*error);
+        }
+    });
+    operationQueue()->addOperation(operation);
+}
+
+void NVLWeblogViewController::reportDetectionError(const nvl::Error& error)
+{
+    UserInteraction::Alert alert;
+    alert.name = QStringLiteral("detectWeblogSettingsErrorAlert");
+    alert.message = tr("Cannot Detect Settings");
+    alert.informativeText = error.localizedDescription();
+    Alert::show(alert, window(), {});
+}
+
+bool NVLWeblogViewController::askToUseEndpoint(const QUrl& endpointURL)
+{
+    // The worker waits for this answer, so the question is asked here and now.
+    QMessageBox box(QMessageBox::Warning, tr("Use This Weblog Address?"),
+                    tr("The weblog's settings point to “%1”.").arg(endpointURL.toDisplayString()),
+                    QMessageBox::NoButton, window());
+    box.setObjectName(QStringLiteral("confirmWeblogEndpointAlert"));
+    box.setInformativeText(endpointURL.scheme() == QLatin1String("http")
+                               ? tr("Your user name and password would be sent over an unencrypted connection.")
+                               : tr("This address is on another host than the weblog's home page."));
+    QPushButton* use = box.addButton(tr("Use Address"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(cancel);
+    box.exec();
+    return box.clickedButton() == use;
+}
+
+int NVLWeblogViewController::naturalLabelColumnWidth() const
+{
+    int width = 0;
+    for (int row = 0; row < m_grid->rowCount(); ++row) {
+        if (QLayoutItem* item = m_grid->itemAtPosition(row, 0); item && item->widget()) {
+            width = std::max(width, item->widget()->sizeHint().width());
+        }
+    }
+    return width;
+}
+
+void NVLWeblogViewController::setLabelColumnWidth(int width)
+{
+    m_grid->setColumnMinimumWidth(0, width);
+}

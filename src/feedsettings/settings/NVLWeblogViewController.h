@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class FieldBinding;
+class NVLWeblog;
+class QCheckBox;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace nvl {
+class Error;
+class OperationQueue;
+} // namespace nvl
+
+// The weblog account form: name, home page, interface, API address, blog ID, user name, password
+// (password echo; written to the weblog, whose keychain item keeps it, and never read back to be
+// shown) and whether the keyring keeps it. Auto-Detect finds the settings from the home page on the
+// form's own queue; pressed again while detecting, it cancels. An endpoint that detection found on
+// another host or over plain http is used only after the user confirms it.
+class NVLWeblogViewController final : public QWidget {
+    Q_OBJECT
+
+public:
+    // Asked on the GUI thread while detection waits: whether the endpoint may be used.
+    using EndpointQuestion = std::function<bool(const QUrl& endpointURL)>;
+
+    explicit NVLWeblogViewController(QWidget* parent = nullptr);
+    ~NVLWeblogViewController() override;
+
+    NVLWeblog* weblog() const { return m_weblog; }
+    // Another weblog (none shows the empty form); pending text goes to the old one first.
+    void setWeblog(NVLWeblog* weblog);
+
+    // The Auto-Detect button's action: starts detection, or cancels the one running.
+    void autodetectSettings();
+    void reportDetectionError(const nvl::Error& error);
+
+    bool detectionInProgress() const { return m_detectionInProgress; }
+    QString detectButtonTitle() const;
+    // A question box by default; tests answer it themselves.
+    void setEndpointQuestion(EndpointQuestion question) { m_endpointQuestion = std::move(question); }
+
+    QWidget* leadingAlignmentView() const { return m_leadingAlignmentView; }
+    int naturalLabelColumnWidth() const;
+    void setLabelColumnWidth(int width);
+    bool commitEditing();
+
+    QPushButton* detectButton() const { return m_detectButton; }
+    QLineEdit* passwordField() const { return m_passwordField; }
+    nvl::OperationQueue* operationQueue();
+
+Q_SIGNALS:
+    void detectionInProgressChanged(bool inProgress);
+
+private:
+    QLineEdit* addLineEdit(const QString& label, const QString& key, const QString& placeholder,
+                           const QString& transformer = {});
+    void setDetectionInProgress(bool inProgress);
+    void showPasswordPlaceholder();
+    void passwordEditingFinished();
+    bool askToUseEndpoint(const QUrl& endpointURL);
+
+    NVLWeblog* m_weblog = nullptr;
+    QGridLayout* m_grid;
+    QList<QPointer<FieldBinding>> m_bindings;
+    QLineEdit* m_passwordField = nullptr;
+    QCheckBox* m_savePassword = nullptr;
+    QPushButton* m_detectButton = nullptr;
+    QPointer<QWidget> m_leadingAlignmentView;
+    std::unique_ptr<nvl::OperationQueue> m_operationQueue;
+    bool m_detectionInProgress = false;
+    EndpointQuestion m_endpointQuestion;
+};

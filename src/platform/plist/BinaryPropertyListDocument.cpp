@@ -1,0 +1,193 @@
+#include "platform/plist/BinaryPropertyListDocument.h"
+
+#include <QCoreApplication>
+#include <QtEndian>
+
+namespace nvl {
+
+namespace {
+
+constexpr qsizetype HeaderLength = 8;
+constexpr qsizetype TrailerLength = 32;
+
+} // namespace
+
+Error BinaryPropertyListDocument::corruptDataError(const QString& reason)
+{
+    Error error(ErrorDomain::Cocoa, CocoaError::PropertyListReadCorrupt,
+                QCoreApplication::translate("PropertyListSerialization",
+                                            "The data couldn’t be read because it isn’t in the correct format."));
+    error.setUserInfoValue(QStringLiteral("NSDebugDescription"), reason);
+    return error;
+}
+
+Result<std::shared_ptr<const BinaryPropertyListDocument>> BinaryPropertyListDocument::fromData(QByteArray data)
+{
+    if (data.size() < HeaderLength + TrailerLength || !data.startsWith("bplist00")) {
+        return Unexpected(corruptDataError(QStringLiteral("no binary property list")));
+    }
+    std::shared_ptr<BinaryPropertyListDocument> document(new BinaryPropertyListDocument(std::move(data)));
+    const qsizetype trailer = document->m_data.size() - TrailerLength;
+    const auto* bytes = reinterpret_cast<const uchar*>(document->m_data.constData()) + trailer;
+    document->m_offsetSize = bytes[6];
+    document->m_referenceSize = bytes[7];
+    document->m_objectCount = qFromBigEndian<quint64>(bytes + 8);
+    document->m_rootObject = qFromBigEndian<quint64>(bytes + 16);
+    const quint64 table = qFromBigEndian<quint64>(bytes + 24);
+    const auto validWidth = [](int width) { return width == 1 || width == 2 || width == 4 || width == 8; };
+    if (!validWidth(document->m_offsetSize) || !validWidth(document->m_referenceSize) || document->m_objectCount == 0 ||
+        document->m_rootObject >= document->m_objectCount || table < quint64(HeaderLength) ||
+        table > quint64(trailer) ||
+        document->m_objectCount > (quint64(trailer) - table) / quint64(document->m_offsetSize)) {
+        return Unexpected(corruptDataError(QStringLiteral("damaged trailer")));
+    }
+    document->m_offsetTable = qsizetype(table);
+    return std::shared_ptr<const BinaryPropertyListDocument>(std::move(document));
+}
+
+std::optional<quint64> BinaryPropertyListDocument::readNumber(qsizetype offset, int width) const
+{
+    if (offset < 0 || width > 8 || offset > m_data.size() - width) {
+        return std::nullopt;
+    }
+    quint64 number = 0;
+    const auto* bytes = reinterpret_cast<const uchar*>(m_data.constData()) + offset;
+    for (int position = 0; position < width; ++position) {
+        number = (number << 8) | bytes[position];
+    }
+    return number;
+}
+
+bool BinaryPropertyListDocument::readCount(Object& object) const
+{
+    object.payload = object.offset + 1;
+    if ((object.marker & 0x0f) != 0x0f) {
+        object.count = object.marker & 0x0f;
+        return true;
+    }
+    const auto marker = readNumber(object.payload, 1);
+    if (!marker || (*marker & 0xf0) != 0x10 || (*marker & 0x0f) > 3) {
+        return false;
+    }
+    const int width = 1 << (*marker & 0x0f);
+    const auto count = readNumber(object.payload + 1, width);
+    if (!count || *count > quint64(m_data.size())) {
+        return false;
+    }
+    object.count = *count;
+    object.payload += 1 + width;
+    return true;
+}
+
+std::optional<BinaryPropertyListDocument::Object> BinaryPropertyListDocument::object(quint64 index) const
+{
+    if (index >= m_objectCount) {
+        return std::nullopt;
+    }
+    const auto offset = readNumber(m_offsetTable + qsizetype(index) * m_offsetSize, m_offsetSize);
+    if (!offset || *offset < quint64(HeaderLength) || *offset >= quint64(m_offsetTable)) {
+        return std::nullopt;
+    }
+    Object object;
+    object.offset = qsizetype(*offset);
+    object.marker = quint8(m_data.at(object.offset));
+    const quint8 high = object.marker & 0xf0;
+    const quint8 low = object.marker & 0x0f;
+    qsizetype length = 0;
+    switch (high) {
+    case 0x00:
+        if (object.marker != 0x00 && object.marker != 0x08 && object.marker != 0x09 && object.marker != 0x0f) {
+            return std::nullopt;
+        }
+        object.payload = object.offset + 1;
+        break;
+    case 0x10:
+    case 0x20:
+        if (low > 4) {
+            return std::nullopt;
+        }
+        object.payload = object.offset + 1;
+        length = qsizetype(1) << low;
+        break;
+    case 0x30:
+        if (object.marker != 0x33) {
+            return std::nullopt;
+        }
+        object.payload = object.offset + 1;
+        length = 8;
+        break;
+    case 0x80:
+        object.payload = object.offset + 1;
+        length = low + 1;
+        break;
+    case 0x40:
+    case 0x50:
+    case 0x60:
+    case 0xa0:
+    case 0xd0: {
+        if (!readCount(object)) {
+            return std::nullopt;
+        }
+        const quint64 unit = high == 0x60   ? 2
+                             : high == 0xa0 ? quint64(m_referenceSize)
+                             : high == 0xd0 ? 2 * quint64(m_referenceSize)
+                                            : 1;
+        if (object.count > quint64(m_offsetTable) / unit) {
+            return std::nullopt;
+        }
+        length = qsizetype(object.count * unit);
+        object.kind = high == 0x50 || high == 0x60 ? Kind::String
+                      : high == 0xa0               ? Kind::Array
+                      : high == 0xd0               ? Kind::Dictionary
+                                                   : Kind::Scalar;
+        break;
+    }
+    default:
+        return std::nullopt;
+    }
+    if (object.payload > m_offsetTable - length) {
+        return std::nullopt;
+    }
+    object.end = object.payload + length;
+    return object;
+}
+
+std::optional<quint64> BinaryPropertyListDocument::reference(const Object& container, quint64 position) const
+{
+    const quint64 limit = container.kind == Kind::Dictionary ? 2 * container.count : container.count;
+    if ((container.kind != Kind::Array && container.kind != Kind::Dictionary) || position >= limit) {
+        return std::nullopt;
+    }
+    return readNumber(container.payload + qsizetype(position) * m_referenceSize, m_referenceSize);
+}
+
+std::optional<QString> BinaryPropertyListDocument::string(quint64 index) const
+{
+    const auto found = object(index);
+    if (!found || found->kind != Kind::String) {
+        return std::nullopt;
+    }
+    const char* bytes = m_data.constData() + found->payload;
+    if ((found->marker & 0xf0) == 0x50) {
+        return QString::fromLatin1(bytes, qsizetype(found->count));
+    }
+    QString text(qsizetype(found->count), Qt::Uninitialized);
+    qFromBigEndian<quint16>(bytes, qsizetype(found->count), text.data());
+    return text;
+}
+
+std::optional<quint64> BinaryPropertyListDocument::valueForKey(const Object& dictionary, const QString& key) const
+{
+    if (dictionary.kind != Kind::Dictionary) {
+        return std::nullopt;
+    }
+    for (quint64 position = 0; position < dictionary.count; ++position) {
+        const auto keyIndex = reference(dictionary, position);
+        if (keyIndex && string(*keyIndex) == key) {
+            return reference(dictionary, dictionary.count + position);
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace nvl
