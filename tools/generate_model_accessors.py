@@ -419,10 +419,10 @@ def generate_table(model, entities, header_dir, output_dir, resource_path, resou
         "    Q_INIT_RESOURCE(%s);" % resource_name,
         "}",
         "",
-        "std::unique_ptr<nvl::ManagedObject> %s::makeObject(const nvl::EntityDescription& entity)" % table,
+        "// The maker of each concrete entity's objects, by entity name.",
+        "static const QHash<QString, nvl::ManagedObjectModel::ObjectMaker>& objectMakers()",
         "{",
-        "    using Maker = std::unique_ptr<nvl::ManagedObject> (*)();",
-        "    static const QHash<QString, Maker> makers{",
+        "    static const QHash<QString, nvl::ManagedObjectModel::ObjectMaker> makers{",
     ]
     for entity in entities:
         if entity.abstract:
@@ -430,13 +430,18 @@ def generate_table(model, entities, header_dir, output_dir, resource_path, resou
         c.append("        {QStringLiteral(\"%s\"), []() -> std::unique_ptr<nvl::ManagedObject> { return std::make_unique<%s>(); }}," % (entity.name, entity.class_name))
     c += [
         "    };",
-        "    const Maker maker = makers.value(entity.name());",
+        "    return makers;",
+        "}",
+        "",
+        "std::unique_ptr<nvl::ManagedObject> %s::makeObject(const nvl::EntityDescription& entity)" % table,
+        "{",
+        "    const nvl::ManagedObjectModel::ObjectMaker maker = objectMakers().value(entity.name());",
         "    return maker ? maker() : nullptr;",
         "}",
         "",
         "void %s::install(nvl::ManagedObjectModel& model)" % table,
         "{",
-        "    model.setObjectFactory(&%s::makeObject);" % table,
+        "    model.setObjectMakers(objectMakers());",
         "}",
         "",
         "nvl::Result<void> %s::verify(const nvl::ManagedObjectModel& model)" % table,

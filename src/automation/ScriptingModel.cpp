@@ -23,7 +23,6 @@
 #include <QCoreApplication>
 #include <QDBusObjectPath>
 #include <QDir>
-#include <QRegularExpression>
 
 namespace ScriptingModel {
 
@@ -105,30 +104,11 @@ QList<NVLLibraryObject*> fetchObjects(nvl::ManagedObjectContext* context, const 
     return result;
 }
 
-// The longest run of the pattern without wildcards: a bound "contains" that every match passes.
-QString longestLiteral(const QString& pattern)
+// A name look-up's comparison: the store's Like, case and diacritics ignored, the pattern bound.
+Predicate nameLike(const QString& keyPath, const QString& pattern)
 {
-    QString longest;
-    for (const QString& part : pattern.split(QRegularExpression(QStringLiteral("[*?]")))) {
-        if (part.size() > longest.size()) {
-            longest = part;
-        }
-    }
-    return longest;
-}
-
-Predicate prefilter(const QStringList& keyPaths, const QString& pattern)
-{
-    const QString literal = longestLiteral(pattern);
-    if (literal.isEmpty()) {
-        return Predicate();
-    }
-    QList<Predicate> alternatives;
-    for (const QString& keyPath : keyPaths) {
-        alternatives.append(Predicate::compare(keyPath, Predicate::Operator::Contains, literal,
-                                               Predicate::CaseInsensitive | Predicate::DiacriticInsensitive));
-    }
-    return Predicate::orPredicate(alternatives);
+    return Predicate::compare(keyPath, Predicate::Operator::Like, pattern,
+                              Predicate::CaseInsensitive | Predicate::DiacriticInsensitive);
 }
 
 // Item properties.
@@ -633,51 +613,30 @@ nvl::Result<void> setValue(NVLLibraryObject* object, const QString& name, const 
 
 bool matchesWildcardPattern(const QString& text, const QString& pattern)
 {
-    QString expression;
-    for (const QChar c : nvl::StoreValue::foldForSearch(pattern)) {
-        if (c == QLatin1Char('*')) {
-            expression += QStringLiteral(".*");
-        } else if (c == QLatin1Char('?')) {
-            expression += QLatin1Char('.');
-        } else {
-            expression += QRegularExpression::escape(QString(c));
-        }
-    }
-    const QRegularExpression regex(QRegularExpression::anchoredPattern(expression),
-                                   QRegularExpression::DotMatchesEverythingOption);
-    return regex.match(nvl::StoreValue::foldForSearch(text)).hasMatch();
+    return nvl::StoreValue::matchStrings(nvl::StoreValue::StringOperator::Like, nvl::StoreValue::SearchFolding, text,
+                                         pattern);
 }
 
 QList<NVLLibraryObject*> foldersWithName(const QString& pattern, nvl::ManagedObjectContext* context)
 {
     QList<NVLLibraryObject*> folders =
-        fetchObjects<NVLFolder>(context, NVLFolder::entityName(), prefilter({QStringLiteral("name")}, pattern));
-    folders.removeIf([&](NVLLibraryObject* object) {
-        const auto* folder = static_cast<NVLFolder*>(object);
-        return folder->isRootFolder() || !matchesWildcardPattern(folder->name(), pattern);
-    });
+        fetchObjects<NVLFolder>(context, NVLFolder::entityName(), nameLike(QStringLiteral("name"), pattern));
+    folders.removeIf([](NVLLibraryObject* object) { return static_cast<NVLFolder*>(object)->isRootFolder(); });
     return folders;
 }
 
 QList<NVLLibraryObject*> feedsWithName(const QString& pattern, nvl::ManagedObjectContext* context)
 {
-    // A feed without a name of its own is named by its channel title.
-    QList<NVLLibraryObject*> feeds = fetchObjects<NVLFeed>(
-        context, NVLFeed::entityName(), prefilter({QStringLiteral("name"), QStringLiteral("channel.title")}, pattern));
-    feeds.removeIf([&](NVLLibraryObject* object) {
-        return !matchesWildcardPattern(static_cast<NVLFeed*>(object)->name(), pattern);
-    });
-    return feeds;
+    // A feed without a name of its own is named by its channel title (NVLFeed::name).
+    const Predicate unnamed = Predicate::in(QStringLiteral("name"), {QVariant(), QString()});
+    return fetchObjects<NVLFeed>(context, NVLFeed::entityName(),
+                                 nameLike(QStringLiteral("name"), pattern) ||
+                                     (unnamed && nameLike(QStringLiteral("channel.title"), pattern)));
 }
 
 QList<NVLLibraryObject*> itemsWithName(const QString& pattern, nvl::ManagedObjectContext* context)
 {
-    QList<NVLLibraryObject*> items =
-        fetchObjects<NVLFeedItem>(context, NVLFeedItem::entityName(), prefilter({QStringLiteral("title")}, pattern));
-    items.removeIf([&](NVLLibraryObject* object) {
-        return !matchesWildcardPattern(static_cast<NVLFeedItem*>(object)->title(), pattern);
-    });
-    return items;
+    return fetchObjects<NVLFeedItem>(context, NVLFeedItem::entityName(), nameLike(QStringLiteral("title"), pattern));
 }
 
 NVLLibraryObject* folderWithUniqueIdentifier(const QString& identifier, nvl::ManagedObjectContext* context)

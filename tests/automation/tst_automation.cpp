@@ -18,10 +18,12 @@
 #include "model/publishing/NVLItemEnclosureUpload.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/store/FetchRequest.h"
+#include "platform/store/PersistentStore.h"
 
 #include <QDBusObjectPath>
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -558,6 +560,67 @@ private Q_SLOTS:
                  m_fixture.root());
         QVERIFY(ScriptingModel::feedsWithName(QStringLiteral("SCRIPT*"), m_fixture.context()).size() == 2);
         QVERIFY(m_fixture.save());
+    }
+
+    // The scripted searches and look-ups reach SQL with every term, pattern and identifier bound:
+    // the statements the store runs meanwhile hold none of them (nor their folded forms), and the
+    // name and title look-ups compare the folded search columns.
+    void searchesReachSqlOnlyAsBoundValues()
+    {
+        NVLFolder* folder = m_fixture.addFolder(QStringLiteral("Tracé Genève folder"));
+        NVLFeed* feed = m_fixture.addFeed(QStringLiteral("Tracé Genève feed"),
+                                          {QStringLiteral("Tracé Genève item"), QStringLiteral("Other")}, folder);
+        QVERIFY(m_fixture.save());
+        QMutex mutex;
+        QStringList statements;
+        const std::shared_ptr<nvl::PersistentStore> store = m_fixture.context()->persistentStore();
+        store->setStatementTraceForTesting([&](const QString& sql) {
+            QMutexLocker locker(&mutex);
+            statements.append(sql);
+        });
+        const QString hostile = QStringLiteral("qx7'); DROP TABLE FolderItem; --%_\\");
+        QCOMPARE(ScriptingModel::foldersWithName(QStringLiteral("TRACE genève*"), m_fixture.context()),
+                 QList<NVLLibraryObject*>{folder});
+        QCOMPARE(ScriptingModel::feedsWithName(QStringLiteral("trace GENEVE f??d"), m_fixture.context()),
+                 QList<NVLLibraryObject*>{feed});
+        QCOMPARE(ScriptingModel::itemsWithName(QStringLiteral("*geneve item"), m_fixture.context()),
+                 QList<NVLLibraryObject*>{feed->items().first()});
+        QCOMPARE(handle(QStringLiteral("FindItems"), {{QStringLiteral("feed"), object(feed->identifier())},
+                                                      {QStringLiteral("title"), QStringLiteral("TRACÉ GENEVE")}})
+                     .value(QStringLiteral("items"))
+                     .value<QList<QVariantMap>>()
+                     .size(),
+                 1);
+        QCOMPARE(handle(QStringLiteral("FindFeeds"), {{QStringLiteral("name"), QStringLiteral("trace geneve feed")}})
+                     .value(QStringLiteral("feeds"))
+                     .value<QList<QVariantMap>>()
+                     .size(),
+                 1);
+        QVERIFY(ScriptingModel::foldersWithName(hostile, m_fixture.context()).isEmpty());
+        QVERIFY(ScriptingModel::itemsWithName(hostile, m_fixture.context()).isEmpty());
+        QVERIFY(!ScriptingModel::feedWithUniqueIdentifier(hostile, m_fixture.context()));
+        QVERIFY(!ScriptingModel::itemWithUniqueIdentifier(hostile, m_fixture.context()));
+        QVERIFY(!ScriptingModel::folderWithUniqueIdentifier(hostile, m_fixture.context()));
+        QVERIFY(ScriptingModel::itemWithUniqueIdentifier(feed->items().first()->identifier(), m_fixture.context()));
+        store->setStatementTraceForTesting({});
+
+        QVERIFY(!statements.isEmpty());
+        const QStringList terms{
+            QStringLiteral("trace g"),          QStringLiteral("tracé"), QStringLiteral("geneve"),
+            QStringLiteral("genève"),           QStringLiteral("qx7"),   QStringLiteral("drop table"),
+            feed->items().first()->identifier()};
+        for (const QString& sql : std::as_const(statements)) {
+            for (const QString& term : terms) {
+                QVERIFY2(!sql.contains(term, Qt::CaseInsensitive), qPrintable(sql));
+            }
+        }
+        const auto anyStatement = [&](const QString& text) {
+            return std::any_of(statements.cbegin(), statements.cend(),
+                               [&](const QString& sql) { return sql.contains(text); });
+        };
+        QVERIFY(anyStatement(QStringLiteral("\"Z_FOLD_name\" LIKE ? ESCAPE")));
+        QVERIFY(anyStatement(QStringLiteral("\"Z_FOLD_title\" LIKE ? ESCAPE")));
+        QVERIFY(!anyStatement(QStringLiteral("nvl_compare")));
     }
 
     void wildcardPatterns_data()

@@ -12,6 +12,7 @@
 
 namespace nvl {
 
+class ManagedObject;
 class ManagedObjectModel;
 
 class EntityDescription final {
@@ -65,6 +66,8 @@ private:
     QList<const RelationshipDescription*> m_relationships;
     QList<const AttributeDescription*> m_decodedAttributes;
     QList<QStringList> m_indexes;
+    // What makes this entity's objects, when the model was given one per entity.
+    std::unique_ptr<ManagedObject> (*m_maker)() = nullptr;
 };
 
 } // namespace nvl

@@ -350,6 +350,19 @@ void ManagedObjectContext::fill(ManagedObject* object, const ObjectSnapshot& sna
     if (object->m_values.size() != object->entityOf()->properties().size()) {
         object->m_values.resize(object->entityOf()->properties().size());
     }
+    // A parent hands its values on as they are (snapshotOf), transient values and to-many slots
+    // included: those are each context's own and are blanked here, so that the list is copied at
+    // most once, here or at the first change, and not once in the parent and again here.
+    if (m_parentContext) {
+        for (const PropertyDescription* property : object->entityOf()->properties()) {
+            const bool own = property->isAttribute()
+                                 ? static_cast<const AttributeDescription*>(property)->isTransient()
+                                 : static_cast<const RelationshipDescription*>(property)->isToMany();
+            if (own && object->m_values.at(property->index()).isValid()) {
+                object->m_values[property->index()] = QVariant();
+            }
+        }
+    }
     object->m_version = snapshot.version;
     object->m_fault = false;
     object->m_invalid = false;
@@ -383,12 +396,14 @@ void ManagedObjectContext::fireFault(const ManagedObject* object)
 // A pass over a long list (the library snapshot a close writes) fills its members one after the
 // other: the fault's registered neighbours that are faults too are read with it, a query per batch
 // rather than per object (snapshot_bench: 100,000 items 12.5 s down to 9.2 s, the close of a
-// 10 x 2,000 library after one edit 3.0 s down to 2.1 s).
+// 10 x 2,000 library after one edit 3.0 s down to 2.1 s). A child context reads them from its
+// parent the same way, a call per batch (an item added in a script's child context renumbers
+// the whole feed there: automation_bench add-item-child).
 bool ManagedObjectContext::fireFaultInBatch(const ManagedObject* object)
 {
     constexpr qsizetype BatchSize = 256;
     constexpr qint64 BatchReach = 2 * BatchSize;
-    if (m_parentContext || !m_store || object->m_inserted) {
+    if ((!m_parentContext && !m_store) || object->m_inserted) {
         return false;
     }
     QList<ManagedObjectID> objectIDs{object->objectID()};
@@ -402,7 +417,7 @@ bool ManagedObjectContext::fireFaultInBatch(const ManagedObject* object)
     if (objectIDs.size() == 1) {
         return false;
     }
-    auto snapshots = m_store->snapshotsForObjectIDs(objectIDs);
+    auto snapshots = source()->snapshotsForObjectIDs(objectIDs);
     if (!snapshots) {
         qCWarning(lcStore) << "Reading faults failed:" << snapshots.error().debugDescription();
         return false;
@@ -524,7 +539,8 @@ QList<ManagedObjectID>& ManagedObjectContext::loadList(const ManagedObject* obje
 ObjectSnapshot ManagedObjectContext::snapshotOf(const ManagedObject* object)
 {
     fireFault(object);
-    return SaveRequestBuilder::snapshotOf(object);
+    // Shared as they are: the child that reads them blanks what is only this context's (fill).
+    return ObjectSnapshot{object->objectID(), object->m_values.list(), object->m_version};
 }
 
 // ---- changes
@@ -2303,6 +2319,12 @@ Result<SaveResult> ManagedObjectContext::saveChanges(const SaveRequest& request)
 {
     performAndWait([&] {
         applyChildSave(request);
+        // A child's save of a renumbered list names thousands of objects: the notice is made for
+        // receivers only.
+        static const QMetaMethod childDidSaveSignal = QMetaMethod::fromSignal(&ManagedObjectContext::childDidSave);
+        if (!isSignalConnected(childDidSaveSignal)) {
+            return;
+        }
         SaveNotification notification;
         notification.contextName = request.contextName;
         notification.context = request.origin;

@@ -149,8 +149,27 @@ Result<std::shared_ptr<ManagedObjectModel>> ManagedObjectModel::fromJson(const Q
     return model;
 }
 
+void ManagedObjectModel::setObjectFactory(ObjectFactory factory)
+{
+    m_factory = std::move(factory);
+    for (const std::unique_ptr<EntityDescription>& entity : m_entities) {
+        entity->m_maker = nullptr;
+    }
+}
+
+void ManagedObjectModel::setObjectMakers(const QHash<QString, ObjectMaker>& makers)
+{
+    m_factory = {};
+    for (const std::unique_ptr<EntityDescription>& entity : m_entities) {
+        entity->m_maker = makers.value(entity->name());
+    }
+}
+
 std::unique_ptr<ManagedObject> ManagedObjectModel::makeObject(const EntityDescription& entity) const
 {
+    if (entity.m_maker) {
+        return entity.m_maker();
+    }
     if (m_factory) {
         if (auto object = m_factory(entity)) {
             return object;

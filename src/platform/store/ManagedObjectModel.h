@@ -34,9 +34,13 @@ public:
     // The file the model was read from, kept in the store so that older stores can be migrated.
     const QByteArray& json() const { return m_json; }
 
-    // Creates the object class of each entity (the generated entity table sets this); without one
-    // plain ManagedObjects are made.
-    void setObjectFactory(ObjectFactory factory) { m_factory = std::move(factory); }
+    // Creates the object class of each entity; without one plain ManagedObjects are made.
+    void setObjectFactory(ObjectFactory factory);
+    // The same as one maker per entity name (the generated entity table sets them): each entity
+    // keeps its own, so that making an object looks nothing up by name (a list of thousands of
+    // faults is made at a time). Entities without one make plain ManagedObjects.
+    using ObjectMaker = std::unique_ptr<ManagedObject> (*)();
+    void setObjectMakers(const QHash<QString, ObjectMaker>& makers);
     std::unique_ptr<ManagedObject> makeObject(const EntityDescription& entity) const;
 
 private:

@@ -896,6 +896,12 @@ quint64 PersistentStore::statementCount() const
     return m_database->statementsRun();
 }
 
+void PersistentStore::setStatementTraceForTesting(std::function<void(const QString& sql)> trace)
+{
+    QMutexLocker locker(&m_mutex);
+    m_database->setStatementTrace(std::move(trace));
+}
+
 // ---- saving
 
 Result<SaveResult> PersistentStore::saveChanges(const SaveRequest& request)

@@ -97,6 +97,10 @@ public:
     // The SQL statements run on the store's connection since it opened (tests check with it that
     // reads go in bulk).
     quint64 statementCount() const;
+    // For tests: called, under the store's lock, with the SQL text of every statement the store
+    // runs, parameters unexpanded (a test checks with it that terms reach SQL only as bound
+    // values); empty to stop.
+    void setStatementTraceForTesting(std::function<void(const QString& sql)> trace);
     // The stored values of one attribute of several objects of one table, read in a query per few
     // hundred objects (texts loaded on access are read for a batch of objects at once); objects
     // whose rows do not exist are left out.

@@ -50,6 +50,8 @@ StoreValue::StringOperator stringOperator(Predicate::Operator op)
         return StoreValue::StringOperator::BeginsWith;
     case Predicate::Operator::EndsWith:
         return StoreValue::StringOperator::EndsWith;
+    case Predicate::Operator::Like:
+        return StoreValue::StringOperator::Like;
     }
     return StoreValue::StringOperator::Equal;
 }
@@ -265,7 +267,8 @@ Result<Predicate> Predicate::resolved(const EntityDescription& entity) const
     node->path = *path;
     const bool text = isTextAttribute(path->property);
     const Operator op = m_node->op;
-    const bool stringOperator = op == Operator::Contains || op == Operator::BeginsWith || op == Operator::EndsWith;
+    const bool stringOperator =
+        op == Operator::Contains || op == Operator::BeginsWith || op == Operator::EndsWith || op == Operator::Like;
     if ((stringOperator || m_node->options != 0) && !text) {
         return Unexpected(storeError(
             StoreError::InvalidRequest,
@@ -408,8 +411,8 @@ bool Predicate::evaluate(const ManagedObject& object) const
 
 QString Predicate::description() const
 {
-    static const char* const operators[] = {"==", "!=", "<",        "<=",         ">",
-                                            ">=", "IN", "CONTAINS", "BEGINSWITH", "ENDSWITH"};
+    static const char* const operators[] = {
+        "==", "!=", "<", "<=", ">", ">=", "IN", "CONTAINS", "BEGINSWITH", "ENDSWITH", "LIKE"};
     switch (m_node->kind) {
     case Kind::True:
         return QStringLiteral("TRUEPREDICATE");

@@ -28,7 +28,11 @@ public:
         In,
         Contains,
         BeginsWith,
-        EndsWith
+        EndsWith,
+        // A wildcard pattern: `*` any run of characters, `?` one character, nothing else special
+        // (StoreValue::StringOperator::Like); with both options, a case- and diacritic-insensitive
+        // match that a folded search column answers with a bound LIKE.
+        Like
     };
     enum Option {
         CaseInsensitive = StoreValue::CaseInsensitive,

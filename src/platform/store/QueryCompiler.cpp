@@ -33,18 +33,47 @@ bool isText(const PropertyDescription* property)
 // SQLite's default limit on the length of a LIKE pattern, in bytes.
 constexpr qsizetype MaximumLikePatternLength = 50000;
 
+// A text as a literal part of a LIKE pattern (escape character '\'): LIKE's wildcards and the
+// escape character stand for themselves.
+void appendLiteral(QString& pattern, const QString& text)
+{
+    for (const QChar character : text) {
+        if (character == QLatin1Char('\\') || character == QLatin1Char('%') || character == QLatin1Char('_')) {
+            pattern.append(QLatin1Char('\\'));
+        }
+        pattern.append(character);
+    }
+}
+
+// The LIKE pattern of a Like comparison over a folded search column: the literal runs folded as
+// the column is and escaped, `*` as '%', `?` as '_'.
+QString foldedWildcardPattern(const QString& value)
+{
+    QString pattern;
+    pattern.reserve(value.size() + 8);
+    for (const StoreValue::WildcardPiece& piece : StoreValue::wildcardPieces(value, StoreValue::SearchFolding)) {
+        switch (piece.kind) {
+        case StoreValue::WildcardPiece::Kind::AnyRun:
+            pattern.append(QLatin1Char('%'));
+            break;
+        case StoreValue::WildcardPiece::Kind::AnyCharacter:
+            pattern.append(QLatin1Char('_'));
+            break;
+        case StoreValue::WildcardPiece::Kind::Literal:
+            appendLiteral(pattern, piece.text);
+            break;
+        }
+    }
+    return pattern;
+}
+
 // A LIKE pattern (escape character '\') that matches as the operator matches the value literally;
 // nullopt for operators LIKE does not serve.
 std::optional<QString> likePattern(StoreValue::StringOperator stringOperator, const QString& value)
 {
     QString literal;
     literal.reserve(value.size() + 2);
-    for (const QChar character : value) {
-        if (character == QLatin1Char('\\') || character == QLatin1Char('%') || character == QLatin1Char('_')) {
-            literal.append(QLatin1Char('\\'));
-        }
-        literal.append(character);
-    }
+    appendLiteral(literal, value);
     switch (stringOperator) {
     case StoreValue::StringOperator::Equal:
     case StoreValue::StringOperator::NotEqual:
@@ -67,7 +96,9 @@ std::optional<QString> foldedPattern(StoreValue::StringOperator stringOperator, 
     if (value.metaType() != QMetaType::fromType<QString>()) {
         return std::nullopt;
     }
-    auto pattern = likePattern(stringOperator, StoreValue::foldForSearch(value.toString()));
+    auto pattern = stringOperator == StoreValue::StringOperator::Like
+                       ? std::optional(foldedWildcardPattern(value.toString()))
+                       : likePattern(stringOperator, StoreValue::foldForSearch(value.toString()));
     if (pattern && pattern->toUtf8().size() > MaximumLikePatternLength) {
         return std::nullopt;
     }
@@ -86,6 +117,7 @@ StoreValue::StringOperator stringOperatorOf(Predicate::Operator op)
         {Predicate::Operator::Contains, StoreValue::StringOperator::Contains},
         {Predicate::Operator::BeginsWith, StoreValue::StringOperator::BeginsWith},
         {Predicate::Operator::EndsWith, StoreValue::StringOperator::EndsWith},
+        {Predicate::Operator::Like, StoreValue::StringOperator::Like},
     };
     return map.value(op);
 }

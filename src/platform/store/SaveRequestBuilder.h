@@ -45,8 +45,8 @@ public:
     // run. Answers them with those keys.
     std::vector<SavedChanges::Update> finishUpdated(const SaveResult& result, quint64 saveNumber);
 
-    // The object's values as a save or a child's read hands them on: transient values and to-many
-    // slots blank. The object must be filled.
+    // The object's values as a save hands them on: transient values and to-many slots blank. The
+    // object must be filled.
     static ObjectSnapshot snapshotOf(const ManagedObject* object);
 
 private:

@@ -103,8 +103,12 @@ int SqliteDatabase::traceStatement(unsigned type, void* database, void*, void* s
 {
     // Statements of triggers are reported with their SQL as a comment: part of the run counted.
     const char* text = static_cast<const char*>(sql);
+    auto* self = static_cast<SqliteDatabase*>(database);
     if (type == SQLITE_TRACE_STMT && !(text && QByteArrayView(text).startsWith("--"))) {
-        static_cast<SqliteDatabase*>(database)->m_statementsRun.fetch_add(1, std::memory_order_relaxed);
+        self->m_statementsRun.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (type == SQLITE_TRACE_STMT && self->m_trace) {
+        self->m_trace(QString::fromUtf8(text));
     }
     return 0;
 }

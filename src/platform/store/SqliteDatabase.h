@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace nvl {
@@ -38,12 +39,16 @@ public:
     // The statements the connection has started running since it opened (each run of a prepared
     // statement counts once): tests check with it that reads go in bulk.
     quint64 statementsRun() const { return m_statementsRun.load(std::memory_order_relaxed); }
+    // For tests: called with the SQL text of every statement the connection runs (as prepared,
+    // parameters unexpanded; a trigger's statements as their comment); empty to stop.
+    void setStatementTrace(std::function<void(const QString& sql)> trace) { m_trace = std::move(trace); }
 
 private:
     explicit SqliteDatabase(sqlite3* database) : m_database(database) {}
     static int traceStatement(unsigned type, void* database, void* statement, void* sql);
     sqlite3* m_database = nullptr;
     std::atomic<quint64> m_statementsRun{0};
+    std::function<void(const QString&)> m_trace;
     QHash<QString, std::shared_ptr<SqliteStatement>> m_cache;
 };
 

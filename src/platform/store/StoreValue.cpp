@@ -10,6 +10,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace nvl::StoreValue {
 
@@ -265,6 +267,82 @@ QString foldForSearch(const QString& text)
     return folded;
 }
 
+QList<WildcardPiece> wildcardPieces(const QString& pattern, int options)
+{
+    QList<WildcardPiece> pieces;
+    QString literal;
+    const auto endLiteral = [&] {
+        if (!literal.isEmpty()) {
+            pieces.append({WildcardPiece::Kind::Literal, fold(literal, options)});
+            literal.clear();
+        }
+    };
+    for (const QChar character : pattern) {
+        if (character == QLatin1Char('*') || character == QLatin1Char('?')) {
+            endLiteral();
+            pieces.append(
+                {character == QLatin1Char('*') ? WildcardPiece::Kind::AnyRun : WildcardPiece::Kind::AnyCharacter,
+                 QString()});
+        } else {
+            literal.append(character);
+        }
+    }
+    endLiteral();
+    return pieces;
+}
+
+namespace {
+
+// Whether a text (already folded) matches the pieces of a pattern, character by code point as
+// SQLite's LIKE takes them: the last `*` seen takes one more character each time the rest fails.
+bool matchesWildcards(const QString& text, const QList<WildcardPiece>& pieces)
+{
+    constexpr uint AnyRun = 0xFFFFFFFF;
+    constexpr uint AnyCharacter = 0xFFFFFFFE;
+    std::vector<uint> pattern;
+    for (const WildcardPiece& piece : pieces) {
+        switch (piece.kind) {
+        case WildcardPiece::Kind::AnyRun:
+            pattern.push_back(AnyRun);
+            break;
+        case WildcardPiece::Kind::AnyCharacter:
+            pattern.push_back(AnyCharacter);
+            break;
+        case WildcardPiece::Kind::Literal:
+            for (const uint character : piece.text.toUcs4()) {
+                pattern.push_back(character);
+            }
+            break;
+        }
+    }
+    const QList<uint> characters = text.toUcs4();
+    std::size_t at = 0;
+    std::size_t next = 0;
+    std::optional<std::size_t> star;
+    std::size_t starAt = 0;
+    while (at < std::size_t(characters.size())) {
+        if (next < pattern.size() && pattern[next] != AnyRun &&
+            (pattern[next] == AnyCharacter || pattern[next] == characters[qsizetype(at)])) {
+            ++at;
+            ++next;
+        } else if (next < pattern.size() && pattern[next] == AnyRun) {
+            star = next++;
+            starAt = at;
+        } else if (star) {
+            next = *star + 1;
+            at = ++starAt;
+        } else {
+            return false;
+        }
+    }
+    while (next < pattern.size() && pattern[next] == AnyRun) {
+        ++next;
+    }
+    return next == pattern.size();
+}
+
+} // namespace
+
 bool matchStrings(StringOperator op, int options, const QVariant& left, const QVariant& right)
 {
     const bool leftNil = !left.isValid() || left.isNull();
@@ -280,6 +358,9 @@ bool matchStrings(StringOperator op, int options, const QVariant& left, const QV
     }
     if (leftNil || rightNil) {
         return false;
+    }
+    if (op == StringOperator::Like) {
+        return matchesWildcards(fold(left.toString(), options), wildcardPieces(right.toString(), options));
     }
     const QString a = fold(left.toString(), options);
     const QString b = fold(right.toString(), options);

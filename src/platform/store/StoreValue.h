@@ -24,7 +24,10 @@ enum class StringOperator {
     GreaterOrEqual,
     Contains,
     BeginsWith,
-    EndsWith
+    EndsWith,
+    // The right side is a wildcard pattern: `*` stands for any run of characters, `?` for one
+    // character (a code point); everything else, `%`, `_` and the backslash among it, stands for itself.
+    Like
 };
 
 enum Option { CaseInsensitive = 1, DiacriticInsensitive = 2 };
@@ -68,6 +71,16 @@ QString fold(const QString& text, int options);
 // (an empty text stays an empty text, not nil).
 constexpr int SearchFolding = CaseInsensitive | DiacriticInsensitive;
 QString foldForSearch(const QString& text);
+
+// A Like pattern in pieces: runs of literal text, folded with the comparison's options, and the
+// wildcards between them. A wildcard is recognised before folding, so that a wide asterisk, which
+// folds to "*", stays a literal character.
+struct WildcardPiece {
+    enum class Kind { Literal, AnyRun, AnyCharacter };
+    Kind kind;
+    QString text;
+};
+QList<WildcardPiece> wildcardPieces(const QString& pattern, int options);
 
 } // namespace StoreValue
 

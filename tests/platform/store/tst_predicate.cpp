@@ -57,7 +57,7 @@ private:
     {
         const QVariantList names{"Café Müller", "CAFE MULLER", "Ｗｉｄｅ Ｆｏｒｍｓ", "100% sure", "100 percent sure",
                                  "snake_case",  "snakeXcase",  "back\\slash",         "backslash", "",
-                                 QVariant(),    "ﬁne print"};
+                                 QVariant(),    "ﬁne print",   "it's \"quoted\""};
         ManagedObjectContext context(ManagedObjectContext::ConcurrencyType::MainQueue);
         context.setPersistentStore(store);
         QList<ManagedObject*> categories;
@@ -239,15 +239,16 @@ private Q_SLOTS:
         QTest::newRow("underscore is literal") << contains("e_c") << L{6} << true;
         QTest::newRow("wide underscore") << contains("ｅ＿ｃ") << L{6} << true;
         QTest::newRow("backslash is literal") << contains("k\\s") << L{8} << true;
-        QTest::newRow("empty value matches every text") << contains("") << L{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12} << true;
+        QTest::newRow("empty value matches every text")
+            << contains("") << L{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13} << true;
         QTest::newRow("equal") << Predicate::equal("name", "cafe muller", cd) << L{1, 2} << true;
         QTest::newRow("equal empty") << Predicate::equal("name", "", cd) << L{10} << true;
         QTest::newRow("equal nil") << Predicate::equal("name", QVariant(), cd) << L{11} << false;
         QTest::newRow("not equal keeps nil")
-            << Predicate::notEqual("name", "cafe muller", cd) << L{3, 4, 5, 6, 7, 8, 9, 10, 11, 12} << true;
-        QTest::newRow("not contains keeps nil") << !contains("CAFÉ") << L{3, 4, 5, 6, 7, 8, 9, 10, 11, 12} << true;
+            << Predicate::notEqual("name", "cafe muller", cd) << L{3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13} << true;
+        QTest::newRow("not contains keeps nil") << !contains("CAFÉ") << L{3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13} << true;
         QTest::newRow("negated beside another term")
-            << (!contains("CAFÉ") && Predicate::notEqual("domain", "3")) << L{4, 5, 6, 7, 8, 9, 10, 11, 12} << true;
+            << (!contains("CAFÉ") && Predicate::notEqual("domain", "3")) << L{4, 5, 6, 7, 8, 9, 10, 11, 12, 13} << true;
         QTest::newRow("begins") << Predicate::compare("name", Op::BeginsWith, "SNAKE", cd) << L{6, 7} << true;
         QTest::newRow("begins with underscore")
             << Predicate::compare("name", Op::BeginsWith, "snake_", cd) << L{6} << true;
@@ -257,6 +258,35 @@ private Q_SLOTS:
         QTest::newRow("any key, one not folded")
             << (contains("wide") || Predicate::equal("domain", "5")) << L{3, 5} << true;
         QTest::newRow("case only folds every row") << contains("cafe", Predicate::CaseInsensitive) << L{2} << false;
+        // Like: `*` any run, `?` one character, anchored at both ends; LIKE's `%`, `_` and escape
+        // character, quotes and a wide asterisk stand for themselves.
+        const auto like = [&](const QVariant& value, int options = -1) {
+            return Predicate::compare("name", Op::Like, value, options < 0 ? cd : options);
+        };
+        QTest::newRow("like: star at the end") << like("CAFE*") << L{1, 2} << true;
+        QTest::newRow("like: star at the start") << like("*müller") << L{1, 2} << true;
+        QTest::newRow("like: question mark") << like("c?fe m?ller") << L{1, 2} << true;
+        QTest::newRow("like: anchored") << like("cafe") << L{} << true;
+        QTest::newRow("like: whole text") << like("Cafe Muller") << L{1, 2} << true;
+        QTest::newRow("like: question mark is one character") << like("cafe?muller") << L{1, 2} << true;
+        QTest::newRow("like: question mark needs one") << like("cafe muller?") << L{} << true;
+        QTest::newRow("like: wide text") << like("wide*") << L{3} << true;
+        QTest::newRow("like: ligature") << like("fi?e*") << L{12} << true;
+        QTest::newRow("like: percent is literal") << like("100%*") << L{4} << true;
+        QTest::newRow("like: percent alone") << like("%") << L{} << true;
+        QTest::newRow("like: star between") << like("100*sure") << L{4, 5} << true;
+        QTest::newRow("like: underscore is literal") << like("snake_case") << L{6} << true;
+        QTest::newRow("like: question mark for the underscore") << like("snake?case") << L{6, 7} << true;
+        QTest::newRow("like: backslash is literal") << like("back\\*") << L{8} << true;
+        QTest::newRow("like: backslash escapes nothing") << like("*\\?lash") << L{8} << true;
+        QTest::newRow("like: quotes") << like("it's \"*\"") << L{13} << true;
+        QTest::newRow("like: wide asterisk is literal") << like("ｗｉｄｅ＊") << L{} << true;
+        QTest::newRow("like: star matches every text") << like("*") << L{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13} << true;
+        QTest::newRow("like: empty matches the empty text") << like("") << L{10} << true;
+        QTest::newRow("like: nil matches nothing") << like(QVariant()) << L{} << false;
+        QTest::newRow("not like keeps nil") << !like("*e*") << L{8, 9, 10, 11} << true;
+        QTest::newRow("like: case only folds every row") << like("CAFE*", Predicate::CaseInsensitive) << L{2} << false;
+        QTest::newRow("like: exact folds every row") << like("Café*", 0) << L{1} << false;
         QTest::newRow("ordering folds every row")
             << Predicate::compare("name", Op::Less, "B", cd) << L{4, 5, 10} << false;
     }

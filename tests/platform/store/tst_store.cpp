@@ -160,10 +160,10 @@ QStringList queryRows(const QString& path, const QString& sql)
     return rows;
 }
 
-// The library's model as JSON, with attributes stored apart or not and the given version.
 // The library model at a version of our choice, with or without the attributes kept apart and the
-// folded search columns.
-QByteArray libraryModelJson(bool storedApart, int version, bool foldedSearch = true)
+// folded search columns (all of them, or those of the (entity, attribute) pairs named unfolded).
+QByteArray libraryModelJson(bool storedApart, int version, bool foldedSearch = true,
+                            const QList<std::pair<QString, QString>>& unfolded = {})
 {
     QFile file(QStringLiteral(NIVOLO_SOURCE_DIR "/resources/model/Nivolo.model.json"));
     if (!file.open(QIODevice::ReadOnly)) {
@@ -180,7 +180,8 @@ QByteArray libraryModelJson(bool storedApart, int version, bool foldedSearch = t
             if (!storedApart) {
                 attribute.remove(QStringLiteral("storedApart"));
             }
-            if (!foldedSearch) {
+            if (!foldedSearch ||
+                unfolded.contains({entity.value("name").toString(), attribute.value("name").toString()})) {
                 QJsonObject userInfo = attribute.value(QStringLiteral("userInfo")).toObject();
                 userInfo.remove(StoreSchema::FoldedSearchTextKey);
                 attribute.insert(QStringLiteral("userInfo"), userInfo);
@@ -192,6 +193,15 @@ QByteArray libraryModelJson(bool storedApart, int version, bool foldedSearch = t
     }
     root.insert(QStringLiteral("entities"), entities);
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
+// The library's model as it was before folder and feed names and channel titles and descriptions
+// had folded search columns (version 3).
+QByteArray libraryModelJsonBeforeNameFolds()
+{
+    return libraryModelJson(
+        true, 3, true,
+        {{"FolderItem", "name"}, {"FeedChannelAttributes", "title"}, {"FeedChannelAttributes", "descriptionText"}});
 }
 } // namespace
 
@@ -2611,6 +2621,100 @@ private Q_SLOTS:
         QCOMPARE(queryRows(path, "SELECT Z_FOLD_title FROM FeedItem WHERE Z_PK = " +
                                      QString::number(all.at(1)->objectID().primaryKey())),
                  QStringList{"new name"});
+    }
+
+    // A library of the version before folder and feed names and channel texts had folded columns
+    // opens with the application's model: every row kept, the new columns filled (nil stays nil),
+    // and Like and contains look-ups over names and channel titles answer as in memory.
+    void olderLibrariesGainFoldedNameColumns()
+    {
+        const QString path = m_directory->filePath(QStringLiteral("Names.sqlite"));
+        const QString folderRows = "SELECT Z_PK, Z_ENT, Z_OPT, name FROM FolderItem ORDER BY Z_PK";
+        const QString channelRows = "SELECT Z_PK, Z_OPT, title, descriptionText, feed FROM FeedChannelAttributes "
+                                    "ORDER BY Z_PK";
+        const QString folded = "SELECT name, Z_FOLD_name FROM FolderItem ORDER BY Z_PK";
+        const QString foldedChannels = "SELECT title, Z_FOLD_title, descriptionText, Z_FOLD_descriptionText "
+                                       "FROM FeedChannelAttributes ORDER BY Z_PK";
+        {
+            auto oldModel = ManagedObjectModel::fromJson(libraryModelJsonBeforeNameFolds());
+            QVERIFY2(oldModel, qPrintable(oldModel ? QString() : oldModel.error().debugDescription()));
+            auto store = PersistentStore::open(path, *oldModel);
+            QVERIFY2(store, qPrintable(store ? QString() : store.error().debugDescription()));
+            ManagedObjectContext context(ManagedObjectContext::ConcurrencyType::MainQueue);
+            context.setPersistentStore(*store);
+            const QVariantList names{"Zürich Daily", "ZURICH weekly", "100% Zürich", QVariant(), "", "Bern"};
+            for (int index = 0; index < names.size(); ++index) {
+                insert(context, "Folder", {{"name", names.at(index)}, {"index", index}});
+                ManagedObject* feed = insert(context, "Feed", {{"name", index % 2 ? names.at(index) : QVariant()}});
+                ManagedObject* channel =
+                    insert(context, "FeedChannelAttributes",
+                           {{"title", names.at(index)},
+                            {"descriptionText", index % 3 ? QVariant() : QVariant("Ｎｅｗｓ from Zürich")}});
+                feed->setToOneObject(indexOf(feed, "channel"), channel);
+            }
+            QVERIFY(context.save());
+        }
+        QVERIFY(queryRows(path, folded).constFirst().startsWith("error: "));
+        const QStringList foldersBefore = queryRows(path, folderRows);
+        const QStringList channelsBefore = queryRows(path, channelRows);
+        QCOMPARE(foldersBefore.size(), 12);
+        QCOMPARE(channelsBefore.size(), 6);
+
+        auto model =
+            ManagedObjectModel::fromFile(QStringLiteral(NIVOLO_SOURCE_DIR "/resources/model/Nivolo.model.json"));
+        QVERIFY(model);
+        QCOMPARE((*model)->version(), 4);
+        auto store = PersistentStore::open(path, *model);
+        QVERIFY2(store, qPrintable(store ? QString() : store.error().debugDescription()));
+        QCOMPARE(PersistentStore::metadataForStoreAtPath(path)->value(PersistentStore::ModelVersionKey).toInt(), 4);
+        QCOMPARE(queryRows(path, folderRows), foldersBefore);
+        QCOMPARE(queryRows(path, channelRows), channelsBefore);
+        for (const QString& query : {folded, foldedChannels}) {
+            for (const QString& row : queryRows(path, query)) {
+                const QStringList values = row.split(QLatin1Char('|'));
+                for (int column = 0; column < values.size(); column += 2) {
+                    const QString expected = values.at(column) == QLatin1String("NULL")
+                                                 ? values.at(column)
+                                                 : StoreValue::foldForSearch(values.at(column));
+                    QCOMPARE(values.at(column + 1), expected);
+                }
+            }
+        }
+        QCOMPARE(queryRows(path, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('Z_FolderItem_Z_FOLD_INDEX', "
+                                 "'Z_FeedChannelAttributes_Z_FOLD_INDEX')"),
+                 QStringList{"2"});
+
+        ManagedObjectContext context(ManagedObjectContext::ConcurrencyType::MainQueue);
+        context.setPersistentStore(*store);
+        const int cd = Predicate::CaseInsensitive | Predicate::DiacriticInsensitive;
+        const QList<std::tuple<QString, Predicate, int>> searches{
+            {"Folder", Predicate::compare("name", Predicate::Operator::Like, "zurich*", cd), 2},
+            {"Folder", Predicate::compare("name", Predicate::Operator::Like, "*zürich*", cd), 3},
+            {"Folder", Predicate::compare("name", Predicate::Operator::Like, "100%*", cd), 1},
+            {"Folder", Predicate::compare("name", Predicate::Operator::Like, "", cd), 1},
+            {"Feed", Predicate::compare("name", Predicate::Operator::Like, "z?rich*", cd), 1},
+            {"Feed", Predicate::compare("channel.title", Predicate::Operator::Like, "z?rich*", cd), 2},
+            {"Feed", Predicate::compare("channel.descriptionText", Predicate::Operator::Contains, "news", cd), 2},
+            {"FeedChannelAttributes", Predicate::compare("title", Predicate::Operator::EndsWith, "ZURICH", cd), 1},
+        };
+        for (const auto& [entity, predicate, expected] : searches) {
+            FetchRequest request(entity);
+            request.setPredicate(predicate);
+            QCOMPARE(context.fetch(request).value().size(), expected);
+            const QList<ManagedObject*> all = context.fetch(FetchRequest(entity)).value();
+            QCOMPARE(std::count_if(all.cbegin(), all.cend(),
+                                   [&](ManagedObject* object) { return predicate.evaluate(*object); }),
+                     expected);
+        }
+        // Later saves keep the new columns.
+        FetchRequest bern("Folder");
+        bern.setPredicate(Predicate::equal("name", "Bern"));
+        ManagedObject* folder = context.fetch(bern).value().constFirst();
+        QVERIFY(folder->setValue("name", "Génève"));
+        QVERIFY(context.save());
+        QCOMPARE(queryRows(path, "SELECT Z_FOLD_name FROM FolderItem WHERE Z_PK = " +
+                                     QString::number(folder->objectID().primaryKey())),
+                 QStringList{"geneve"});
     }
 
     // Stores of the library migrate between layouts with every row, order value, position and
