@@ -30,19 +30,10 @@ struct FetchResult {
 
 FetchResult fetchImage(nvl::HTTPSession& session, const QUrl& url, NVLAuthenticationPanel* panel)
 {
-    RetrievalSession::ChallengeHandler challenges;
-    challenges.setPanel(panel);
-    session.setDelegate(&challenges);
     nvl::HTTPDataSink sink;
     int status = 0;
-    nvl::HTTPRequest request(url);
-    request.responseHandler = [&status](const nvl::HTTPResponse& response) {
-        status = response.statusCode;
-        // An error page's body is of no use; a login's is read and dropped before the retry.
-        return response.statusCode < 400 || response.statusCode == 401;
-    };
-    const nvl::Result<nvl::HTTPResponse> response = session.send(request, sink);
-    session.setDelegate(nullptr);
+    const nvl::Result<nvl::HTTPResponse> response =
+        RetrievalSession::getAnsweringChallenges(session, url, sink, panel, status);
     FetchResult result;
     if (status >= 400 && status != 401) {
         result.data = nvl::Unexpected(nvl::Error(OpenImageURLRules::ErrorDomain, OpenImageURLRules::HTTPStatusError,
