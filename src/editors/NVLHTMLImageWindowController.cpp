@@ -115,7 +115,7 @@ void NVLHTMLImageWindowController::buildWindow(QWidget* parent)
     m_srcField->setPlaceholderText(QStringLiteral("https://"));
     m_altTextField = new NVLSheetTextField(5, dialog);
     m_altTextField->setAccessibleName(tr("Alternative Text"));
-    m_altTextField->setPlaceholderText(tr("Describes the image for those who cannot see it"));
+    m_altTextField->setPlaceholderText(tr("What the image shows"));
     form->addRow(tr("Image URL:"), m_srcField);
     form->addRow(tr("Alt Text:"), m_altTextField);
     layout->addLayout(form);
@@ -125,7 +125,8 @@ void NVLHTMLImageWindowController::buildWindow(QWidget* parent)
     layout->addWidget(options);
 
     auto* buttons = new QDialogButtonBox(dialog);
-    buttons->addButton(QDialogButtonBox::Cancel);
+    // Titled buttons: the desktop theme's standard icons (a red cross on Cancel) would crowd them.
+    buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
     m_insertButton = buttons->addButton(tr("Insert"), QDialogButtonBox::AcceptRole);
     m_insertButton->setDefault(true);
     layout->addWidget(buttons);

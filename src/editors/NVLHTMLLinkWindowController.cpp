@@ -71,7 +71,8 @@ void NVLHTMLLinkWindowController::buildWindow(QWidget* parent)
     layout->addWidget(m_optionsView);
 
     auto* buttons = new QDialogButtonBox(dialog);
-    buttons->addButton(QDialogButtonBox::Cancel);
+    // Titled buttons: the desktop theme's standard icons (a red cross on Cancel) would crowd them.
+    buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
     m_insertButton = buttons->addButton(tr("Insert"), QDialogButtonBox::AcceptRole);
     m_insertButton->setDefault(true);
     layout->addWidget(buttons);

@@ -5,7 +5,7 @@
 #include "widgets/CommandTarget.h"
 #include "widgets/NVLIcons.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QMenu>
 #include <QToolButton>
 
@@ -27,7 +27,12 @@ NVLInsertTagToolbarViewController::NVLInsertTagToolbarViewController(Kind kind, 
     m_recentsMenu->setToolTipsVisible(true);
     connect(m_recentsMenu, &QMenu::aboutToShow, this, &NVLInsertTagToolbarViewController::menuNeedsUpdate);
     connect(m_view, &QToolButton::clicked, this, &NVLInsertTagToolbarViewController::insertFromSheet);
+    // A click never takes the focus from the editor it inserts into.
+    m_view->setFocusPolicy(Qt::NoFocus);
+    // Whether an editor takes the command changes with the focus; the toolbar may validate too.
+    connect(qApp, &QApplication::focusChanged, this, &NVLInsertTagToolbarViewController::validate);
     menuNeedsUpdate();
+    validate();
 }
 
 NVLInsertTagToolbarViewController::~NVLInsertTagToolbarViewController()
@@ -69,9 +74,8 @@ void NVLInsertTagToolbarViewController::menuNeedsUpdate()
         QAction* action = m_recentsMenu->addAction(entry.label);
         action->setToolTip(entry.address);
         action->setEnabled(enabled);
-        connect(action, &QAction::triggered, this, [this, entry] {
-            insertEntry(entry, QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier));
-        });
+        connect(action, &QAction::triggered, this,
+                [this, entry] { insertEntry(entry, QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier)); });
     }
     m_recentsMenu->addSeparator();
     connect(m_recentsMenu->addAction(tr("Clear Recents")), &QAction::triggered, this,
@@ -90,6 +94,9 @@ void NVLInsertTagToolbarViewController::clearRecents()
 
 void NVLInsertTagToolbarViewController::validate()
 {
+    if (!m_view) {
+        return;
+    }
     m_view->setEnabled(CommandRouting::validate({sheetCommand(), 0}, chain()));
 }
 

@@ -13,7 +13,8 @@ class QMenu;
 // editor's sheet, the arrow a menu of the recent links (images), rebuilt each time it opens, so
 // that what any window inserted shows in every window. Entries go to the focused description
 // editor; one chosen with Shift held inserts the address form (a link without text). The toolbar
-// takes view() as its item's widget and calls validate() when it revalidates its items.
+// takes view() as its item's widget; the control validates itself when the focus moves, and
+// validate() may be called whenever the toolbar revalidates its items.
 class NVLInsertTagToolbarViewController : public QObject {
     Q_OBJECT
 

@@ -29,6 +29,17 @@ void NVLSourceSyntaxHighlighter::setUseMarkdown(bool useMarkdown)
 void NVLSourceSyntaxHighlighter::setColors(const Colors& colors)
 {
     m_colors = colors;
+    // One format object per kind, shared by every run: the highlighter compares the formats of
+    // neighbouring characters, which is a pointer comparison for shared ones (colour-full).
+    const auto make = [](const QColor& color) {
+        QTextCharFormat format;
+        format.setForeground(color);
+        return format;
+    };
+    m_formats[int(SourceColoring::Kind::Text)] = make(colors.text);
+    m_formats[int(SourceColoring::Kind::Tag)] = make(colors.tags);
+    m_formats[int(SourceColoring::Kind::Attribute)] = make(colors.attributes);
+    m_formats[int(SourceColoring::Kind::Value)] = make(colors.values);
     rehighlight();
 }
 
@@ -90,26 +101,9 @@ void NVLSourceSyntaxHighlighter::highlightBlock(const QString& text)
 void NVLSourceSyntaxHighlighter::colour(const QString& text, const SourceColoring::BlockColoring& coloring)
 {
     if (m_colors.text.isValid()) {
-        QTextCharFormat base;
-        base.setForeground(m_colors.text);
-        setFormat(0, int(text.size()), base);
+        setFormat(0, int(text.size()), m_formats[int(SourceColoring::Kind::Text)]);
     }
     for (const SourceColoring::Run& run : coloring.runs) {
-        QTextCharFormat format;
-        switch (run.kind) {
-        case SourceColoring::Kind::Tag:
-            format.setForeground(m_colors.tags);
-            break;
-        case SourceColoring::Kind::Attribute:
-            format.setForeground(m_colors.attributes);
-            break;
-        case SourceColoring::Kind::Value:
-            format.setForeground(m_colors.values);
-            break;
-        case SourceColoring::Kind::Text:
-            format.setForeground(m_colors.text);
-            break;
-        }
-        setFormat(int(run.location), int(run.length), format);
+        setFormat(int(run.location), int(run.length), m_formats[int(run.kind)]);
     }
 }

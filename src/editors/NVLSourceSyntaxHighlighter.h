@@ -6,6 +6,7 @@
 #include <QSyntaxHighlighter>
 #include <QTextBlockUserData>
 
+#include <array>
 #include <memory>
 
 namespace nvl {
@@ -62,4 +63,6 @@ private:
     std::shared_ptr<nvl::SpellChecker> m_spellChecker;
     bool m_useMarkdown = false;
     Colors m_colors;
+    // By SourceColoring::Kind.
+    std::array<QTextCharFormat, 4> m_formats;
 };

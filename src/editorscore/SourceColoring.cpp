@@ -130,6 +130,10 @@ bool scanTagCharacter(State& state, QChar character, bool lastOfText, Kind& kind
 
 void colourMarkdown(QStringView block, QList<Kind>& kinds, QList<bool>& markup, BlockColoring& result)
 {
+    // Both patterns need a "[": most lines have none (colour-full-markdown).
+    if (!block.contains(QLatin1Char('['))) {
+        return;
+    }
     const auto paint = [&kinds](qsizetype from, qsizetype to, Kind kind) {
         for (qsizetype index = from; index < to; ++index) {
             kinds[index] = kind;

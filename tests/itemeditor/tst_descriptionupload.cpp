@@ -128,6 +128,16 @@ private Q_SLOTS:
         NVLHTMLUploadWindowController* sheet = uploads.uploadSheet();
         QTRY_VERIFY(sheet->isVisible());
         QCOMPARE(sheet->serverPathField()->text(), QStringLiteral("files"));
+        // Another server brings its own folder; the same one again changes nothing.
+        QVERIFY(QDir(m_fixture->siteFolder).mkpath(QStringLiteral("pictures")));
+        feed->publishingSettings()->imageSettings()->setFileExportServerPathURL(
+            QUrl::fromLocalFile(QDir(m_fixture->siteFolder).filePath(QStringLiteral("pictures"))));
+        sheet->setServerKind(2);
+        QCOMPARE(sheet->serverPathField()->text(), QStringLiteral("pictures"));
+        sheet->setServerKind(0);
+        QCOMPARE(sheet->serverPathField()->text(), QStringLiteral("files"));
+        sheet->setServerKind(0);
+        QCOMPARE(sheet->serverPathField()->text(), QStringLiteral("files"));
         QTest::keyClick(sheet, Qt::Key_Escape);
         QTRY_VERIFY(!sheet->isVisible());
         QTest::qWait(50);

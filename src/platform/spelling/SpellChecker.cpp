@@ -93,8 +93,17 @@ std::shared_ptr<SpellChecker> SpellChecker::forDesktopLanguage()
 
 bool SpellChecker::isCorrect(QStringView word) const
 {
-    const QByteArray bytes = word.toUtf8();
-    return enchant_dict_check(m_handles->dictionary, bytes.constData(), bytes.size()) == 0;
+    const QString key = word.toString();
+    if (const auto known = m_answers.constFind(key); known != m_answers.constEnd()) {
+        return known.value();
+    }
+    const QByteArray bytes = key.toUtf8();
+    const bool correct = enchant_dict_check(m_handles->dictionary, bytes.constData(), bytes.size()) == 0;
+    if (m_answers.size() >= MaximumAnswers) {
+        m_answers.clear();
+    }
+    m_answers.insert(key, correct);
+    return correct;
 }
 
 QList<SpellChecker::Range> SpellChecker::misspelledWords(QStringView text) const
@@ -138,12 +147,14 @@ void SpellChecker::learnWord(const QString& word)
 {
     const QByteArray bytes = word.toUtf8();
     enchant_dict_add(m_handles->dictionary, bytes.constData(), bytes.size());
+    m_answers.remove(word);
 }
 
 void SpellChecker::ignoreWord(const QString& word)
 {
     const QByteArray bytes = word.toUtf8();
     enchant_dict_add_to_session(m_handles->dictionary, bytes.constData(), bytes.size());
+    m_answers.remove(word);
 }
 
 } // namespace nvl

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -50,6 +51,10 @@ private:
 
     std::unique_ptr<Handles> m_handles;
     QString m_language;
+    // The answers so far: Enchant looks at the personal word list's files on every check, and
+    // colouring a long description checks the same words again and again (mode-switch).
+    mutable QHash<QString, bool> m_answers;
+    static constexpr qsizetype MaximumAnswers = 200000;
 };
 
 } // namespace nvl
