@@ -322,22 +322,23 @@ QList<BrowsedServer> browsedServers(nvl::ManagedObjectContext* context)
 }
 
 // Opens the browser on the server's folder and waits until its table shows the listing and has
-// painted; the browser is fresh, so the folder was never listed by it. -1 when the listing failed.
+// painted; the browse is new, so the folder was never listed by it. -1 when the listing failed.
 double openBrowser(NVLServerBrowserController& browser, NVLServer* server, QWidget* window)
 {
     NVLServerBrowserViewController* view = browser.browserViewController();
     view->setHostKeyQuestion([](const QString&, const QString&, const QString&) { return true; });
-    bool ended = false;
+    // The sheet ends after this returns (the caller cancels it): the flag outlives the call.
+    const auto ended = std::make_shared<bool>(false);
     QElapsedTimer timer;
     timer.start();
-    browser.showBrowserSheetForServer(server, {}, window, [&ended](int) { ended = true; });
-    while (!ended && (view->transferInProgress() || view->filesModel()->rowCount() < BrowserFileCount)) {
+    browser.showBrowserSheetForServer(server, {}, window, [ended](int) { *ended = true; });
+    while (!*ended && (view->transferInProgress() || view->filesModel()->rowCount() < BrowserFileCount)) {
         if (timer.elapsed() > 60000) {
             return -1;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    if (ended || view->filesTable()->model()->rowCount() != BrowserFileCount) {
+    if (*ended || view->filesTable()->model()->rowCount() != BrowserFileCount) {
         return -1;
     }
     QCoreApplication::processEvents();
@@ -399,9 +400,11 @@ void measureBrowser(nvl::ManagedObjectContext* context, QWidget* window)
     for (const BrowsedServer& browsed : servers) {
         QList<double> browserTimes;
         QList<double> curlTimes;
-        // A first round of each side, not counted, so that neither pays for a cold start.
+        // One sheet, made once and shown for each run as its owner does; each showing starts a
+        // new browse, which has listed nothing. A first round of each side, not counted, so that
+        // neither pays for a cold start.
+        NVLServerBrowserController browser(window);
         for (int run = -1; run < 5; ++run) {
-            NVLServerBrowserController browser(window);
             const double browsing = openBrowser(browser, browsed.server, window);
             const double listing = listWithCurl(browsed);
             if (browsing < 0 || listing < 0) {
