@@ -9,6 +9,8 @@
 #include <QMimeDatabase>
 #include <QPalette>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int IconSize = 16;
@@ -101,6 +103,10 @@ QString ServerFilesModel::sortKeyForColumn(int column)
 
 QString ServerFilesModel::folded(const QString& text)
 {
+    // Plain ASCII has no accents to take off.
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar character) { return character.unicode() < 0x80; })) {
+        return text.toLower();
+    }
     const QString decomposed = text.normalized(QString::NormalizationForm_KD);
     QString result;
     result.reserve(decomposed.size());
