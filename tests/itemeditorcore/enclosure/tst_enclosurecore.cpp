@@ -1,4 +1,6 @@
 #include "itemeditorcore/EnclosureDrops.h"
+#include "itemeditorcore/EnclosureEditing.h"
+#include "platform/net/URLError.h"
 
 #include <QFile>
 #include <QMimeData>
@@ -15,6 +17,9 @@ private Q_SLOTS:
     void dragsCarryingFiles();
     void onlyRegularFilesAreUploaded();
     void highlightFollowsTheAppearance();
+    void titleFollowsTheTrackName_data();
+    void titleFollowsTheTrackName();
+    void probeErrorsAndValues();
 };
 
 void TestEnclosureCore::dragsCarryingFiles_data()
@@ -91,6 +96,75 @@ void TestEnclosureCore::highlightFollowsTheAppearance()
     QVERIFY(qAbs(light.fill.alphaF() - 0.15) < 0.01);
     QCOMPARE(EnclosureDrops::Highlight::borderWidth, 3.0);
     QCOMPARE(EnclosureDrops::Highlight::cornerRadius, 7.0);
+}
+
+void TestEnclosureCore::titleFollowsTheTrackName_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("upload");
+    QTest::addColumn<QString>("trackName");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("title is the file's name") << "tone"
+                                              << "/media/tone.mp3"
+                                              << "A Tone"
+                                              << "A Tone";
+    QTest::newRow("dots in the name") << "tone.take.2"
+                                      << "/media/tone.take.2.mp3"
+                                      << "Take"
+                                      << "Take";
+    QTest::newRow("typed title") << "My Episode"
+                                 << "/media/tone.mp3"
+                                 << "A Tone"
+                                 << "";
+    QTest::newRow("case differs") << "Tone"
+                                  << "/media/tone.mp3"
+                                  << "A Tone"
+                                  << "";
+    QTest::newRow("no track name") << "tone"
+                                   << "/media/tone.mp3"
+                                   << ""
+                                   << "";
+    QTest::newRow("no upload") << "tone"
+                               << ""
+                               << "A Tone"
+                               << "";
+    QTest::newRow("empty title") << ""
+                                 << "/media/tone.mp3"
+                                 << "A Tone"
+                                 << "";
+}
+
+void TestEnclosureCore::titleFollowsTheTrackName()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, upload);
+    QFETCH(QString, trackName);
+    QFETCH(QString, expected);
+    const std::optional<QString> result =
+        EnclosureEditing::titleAfterProbe(title, upload.isEmpty() ? QUrl() : QUrl::fromLocalFile(upload), trackName);
+    QCOMPARE(result.value_or(QString()), expected);
+    QCOMPARE(result.has_value(), !expected.isEmpty());
+}
+
+void TestEnclosureCore::probeErrorsAndValues()
+{
+    QVERIFY(EnclosureEditing::isCancellation(nvl::Error(nvl::ErrorDomain::URL, nvl::URLError::Cancelled)));
+    QVERIFY(EnclosureEditing::isCancellation(nvl::Error(nvl::ErrorDomain::Cocoa, nvl::CocoaError::UserCancelled)));
+    QVERIFY(!EnclosureEditing::isCancellation(nvl::Error(nvl::ErrorDomain::URL, -1001)));
+    QVERIFY(!EnclosureEditing::isCancellation(nvl::Error(QStringLiteral("Other"), -999)));
+
+    QCOMPARE(EnclosureEditing::durationFromAttributes({{QStringLiteral("duration"), 5.04}}), 5);
+    QCOMPARE(EnclosureEditing::durationFromAttributes({{QStringLiteral("duration"), 3599.99}}), 3599);
+    QCOMPARE(EnclosureEditing::durationFromAttributes({}), 0);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QCOMPARE(EnclosureEditing::startFolder(dir.path()), dir.path());
+    QVERIFY(EnclosureEditing::startFolder(dir.filePath(QStringLiteral("gone"))).isEmpty());
+    QVERIFY(EnclosureEditing::startFolder(QString()).isEmpty());
+
+    QVERIFY(!EnclosureEditing::canCopyOrDownload(QUrl()));
+    QVERIFY(EnclosureEditing::canCopyOrDownload(QUrl(QStringLiteral("https://example.com/a.mp3"))));
 }
 
 QTEST_GUILESS_MAIN(TestEnclosureCore)
