@@ -1,5 +1,5 @@
-#include "../../model/LibraryTestFixture.h"
 #include "../../platform/media/MediaFixtures.h"
+#include "EnclosureEditorFixture.h"
 
 #include "itemeditor/NVLEnclosureBox.h"
 #include "itemeditor/NVLItemEnclosureViewController.h"
@@ -47,26 +47,28 @@ private Q_SLOTS:
     void chosenFileBecomesTheUpload();
 
 private:
-    void makeFeed(bool podcast);
-    NVLItemEnclosureViewController* openEditor();
-    bool waitForProbe(NVLItemEnclosureViewController* editor);
+    void makeFeed(bool podcast)
+    {
+        QVERIFY(m_fixture.makeFeed(podcast));
+        m_item = m_fixture.item;
+    }
+    NVLItemEnclosureViewController* openEditor() { return m_fixture.openEditor(); }
+    static bool waitForProbe(NVLItemEnclosureViewController* editor)
+    {
+        return EnclosureEditorFixture::waitForProbe(editor);
+    }
 
-    LibraryTestFixture m_library;
+    EnclosureEditorFixture m_fixture;
     QTemporaryDir m_media;
     QString m_mp3;
     QJsonObject m_reference;
-    std::shared_ptr<nvl::PersistentStore> m_store;
-    std::unique_ptr<nvl::ManagedObjectContext> m_main;
-    std::unique_ptr<nvl::ManagedObjectContext> m_child;
-    std::unique_ptr<nvl::UndoManager> m_undo;
-    std::unique_ptr<QWidget> m_window;
     NVLFeedItem* m_item = nullptr;
 };
 
 void TestEnclosureEditor::initTestCase()
 {
     QLoggingCategory::setFilterRules(QStringLiteral("nivolo.model.feed.info=false"));
-    auto setUp = m_library.setUp();
+    auto setUp = m_fixture.library.setUp();
     QVERIFY2(setUp, qPrintable(setUp ? QString() : setUp.error().debugDescription()));
     QVERIFY(m_media.isValid());
     QVERIFY2(MediaFixtures::haveTools(), "ffmpeg and ffprobe are needed (scripts/install-deps.sh)");
@@ -82,57 +84,9 @@ void TestEnclosureEditor::init()
     makeFeed(false);
 }
 
-void TestEnclosureEditor::makeFeed(bool podcast)
-{
-    cleanup();
-    m_store = m_library.newStore().value();
-    m_main = LibraryTestFixture::newMainContext(m_store);
-    auto* feed = m_main->insertNewObject<NVLFeed>(NVLFeed::entityName());
-    if (podcast) {
-        feed->settings()->setUsePodcastsExtension(true);
-        feed->settings()->setUsePodloveExtension(true);
-        feed->updateForFeedExtensions();
-    }
-    NVLFeedItem* item = feed->addNewItemAsDraft(false);
-    item->setTitle(QStringLiteral("episode"));
-    QVERIFY(m_main->save());
-    m_child = std::make_unique<nvl::ManagedObjectContext>(nvl::ManagedObjectContext::ConcurrencyType::MainQueue);
-    m_child->setParentContext(m_main.get());
-    m_undo = std::make_unique<nvl::UndoManager>();
-    m_child->setUndoManager(m_undo.get());
-    m_item = static_cast<NVLFeedItem*>(m_child->existingObjectWithID(item->objectID()).value());
-}
-
-NVLItemEnclosureViewController* TestEnclosureEditor::openEditor()
-{
-    m_window = std::make_unique<QWidget>();
-    m_window->resize(500, 120);
-    auto* editor = new NVLItemEnclosureViewController(m_item, m_window.get());
-    m_window->show();
-    if (!QTest::qWaitForWindowExposed(m_window.get()))
-        return nullptr;
-    QCoreApplication::processEvents();
-    m_undo->removeAllActions();
-    return editor;
-}
-
-bool TestEnclosureEditor::waitForProbe(NVLItemEnclosureViewController* editor)
-{
-    QSignalSpy finished(editor, &NVLItemEnclosureViewController::fetchFinished);
-    if (!editor->isFetchInProgress())
-        return false;
-    const bool done = finished.wait(20000);
-    QCoreApplication::processEvents();
-    return done && !editor->isFetchInProgress();
-}
-
 void TestEnclosureEditor::cleanup()
 {
-    m_window.reset();
-    m_child.reset();
-    m_undo.reset();
-    m_main.reset();
-    m_store.reset();
+    m_fixture.reset();
 }
 
 void TestEnclosureEditor::mirrorsWriteOneUndoStepEach()
@@ -155,17 +109,17 @@ void TestEnclosureEditor::mirrorsWriteOneUndoStepEach()
     QCoreApplication::processEvents();
 
     QSignalSpy lengths(editor, &NVLItemEnclosureViewController::lengthChanged);
-    m_undo->undo();
+    m_fixture.undo->undo();
     QCOMPARE(m_item->enclosure()->length(), 0);
     QCOMPARE(editor->length(), 0);
     QCOMPARE(lengths.size(), 1);
-    m_undo->undo();
+    m_fixture.undo->undo();
     QVERIFY(editor->type().isEmpty());
     QCOMPARE(editor->url(), address);
-    m_undo->undo();
+    m_fixture.undo->undo();
     QVERIFY(editor->url().isEmpty());
-    QVERIFY(!m_undo->canUndo());
-    m_undo->redo();
+    QVERIFY(!m_fixture.undo->canUndo());
+    m_fixture.undo->redo();
     QCOMPARE(editor->url(), address);
 }
 
@@ -193,7 +147,7 @@ void TestEnclosureEditor::attachingProbesTheFile()
     makeFeed(podcast);
     m_item->setTitle(title);
     // A chapter from before: every probe replaces the chapters.
-    auto* old = m_child->insertNewObject<NVLPodcastChapter>(NVLPodcastChapter::entityName());
+    auto* old = m_fixture.child->insertNewObject<NVLPodcastChapter>(NVLPodcastChapter::entityName());
     old->setTitle(QStringLiteral("Old chapter"));
     m_item->addPodcastChaptersObject(old);
     NVLItemEnclosureViewController* editor = openEditor();
@@ -244,24 +198,24 @@ void TestEnclosureEditor::undoAlternatesAttachAndRemove()
     QVERIFY(editor->uploadEnclosureFile(file));
     QVERIFY(waitForProbe(editor));
     const QUrl published = m_item->enclosure()->url();
-    QVERIFY(m_undo->canUndo());
+    QVERIFY(m_fixture.undo->canUndo());
 
-    m_undo->undo();
+    m_fixture.undo->undo();
     QVERIFY(!m_item->enclosure()->upload());
     // The address stays when the upload goes.
     QCOMPARE(m_item->enclosure()->storedURL().isEmpty(), published.isEmpty());
     QVERIFY(!editor->isFetchInProgress());
 
-    m_undo->redo();
+    m_fixture.undo->redo();
     QVERIFY(m_item->enclosure()->upload());
     QCOMPARE(m_item->enclosure()->upload()->localFileURL(), file);
     // Redo attaches and probes again.
     QVERIFY(waitForProbe(editor));
     QCOMPARE(m_item->enclosure()->length(), QFileInfo(m_mp3).size());
 
-    m_undo->undo();
+    m_fixture.undo->undo();
     QVERIFY(!m_item->enclosure()->upload());
-    m_undo->redo();
+    m_fixture.undo->redo();
     QVERIFY(m_item->enclosure()->upload());
     QVERIFY(waitForProbe(editor));
 }
@@ -276,10 +230,10 @@ void TestEnclosureEditor::refusedFilesLeaveTheEnclosure()
     QVERIFY(!editor->uploadEnclosureFile(folder));
     QVERIFY(!m_item->enclosure()->upload());
     QVERIFY(!editor->isFetchInProgress());
-    QVERIFY(!m_undo->canUndo());
+    QVERIFY(!m_fixture.undo->canUndo());
     // The alert comes after the current event.
     QMessageBox* alert = nullptr;
-    QTRY_VERIFY((alert = m_window->findChild<QMessageBox*>(QStringLiteral("enclosureUploadAlert"))) != nullptr);
+    QTRY_VERIFY((alert = m_fixture.window->findChild<QMessageBox*>(QStringLiteral("enclosureUploadAlert"))) != nullptr);
     QCOMPARE(alert->text(), QStringLiteral("That file cannot be uploaded."));
     QVERIFY(!alert->informativeText().isEmpty());
     QCOMPARE(alert->windowModality(), Qt::WindowModal);
@@ -306,11 +260,11 @@ void TestEnclosureEditor::hidingCancelsTheProbeSilently()
     QVERIFY(editor->isFetchInProgress());
     QTRY_VERIFY(!held.isEmpty());
 
-    m_window->hide();
+    m_fixture.window->hide();
     QVERIFY(finished.wait(10000));
     QVERIFY(!editor->isFetchInProgress());
     QCoreApplication::processEvents();
-    QVERIFY(m_window->findChildren<QMessageBox*>().isEmpty());
+    QVERIFY(m_fixture.window->findChildren<QMessageBox*>().isEmpty());
     QCOMPARE(m_item->enclosure()->length(), 0);
     QVERIFY(m_item->enclosure()->type().isEmpty());
 }
