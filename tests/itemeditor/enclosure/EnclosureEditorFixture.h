@@ -9,7 +9,9 @@
 #include "platform/foundation/UndoManager.h"
 
 #include <QSignalSpy>
+
 #include <QTest>
+#include <functional>
 
 // An item titled "episode" in a window's child context with its own undo manager, and an enclosure
 // editor over it in a shown window.
@@ -31,8 +33,9 @@ struct EnclosureEditorFixture {
         store.reset();
     }
 
-    // A feed of one item, with the podcast and chapters extensions or without.
-    bool makeFeed(bool podcast)
+    // A feed of one item, with the podcast and chapters extensions or without, set up further by
+    // configure before it is saved.
+    bool makeFeed(bool podcast, const std::function<void(NVLFeed*)>& configure = {})
     {
         reset();
         store = library.newStore().value();
@@ -42,6 +45,9 @@ struct EnclosureEditorFixture {
             feed->settings()->setUsePodcastsExtension(true);
             feed->settings()->setUsePodloveExtension(true);
             feed->updateForFeedExtensions();
+        }
+        if (configure) {
+            configure(feed);
         }
         NVLFeedItem* draft = feed->addNewItemAsDraft(false);
         draft->setTitle(QStringLiteral("episode"));

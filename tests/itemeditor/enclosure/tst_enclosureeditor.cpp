@@ -6,6 +6,8 @@
 #include "itemeditorcore/EnclosureEditing.h"
 #include "model/extensions/NVLPodcastChapter.h"
 #include "model/extensions/NVLPodcastItemAttributes.h"
+#include "model/extensions/NVLSparkleFeedSettings.h"
+#include "model/extensions/NVLSparkleItemEnclosure.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
@@ -16,12 +18,15 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCryptographicHash>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -44,6 +49,8 @@ private Q_SLOTS:
     void refusedFilesLeaveTheEnclosure();
     void hidingCancelsTheProbeSilently();
     void copyingTheAddress();
+    void appcastSignaturesAfterAProbe_data();
+    void appcastSignaturesAfterAProbe();
     void chosenFileBecomesTheUpload();
 
 private:
@@ -316,6 +323,65 @@ void TestEnclosureEditor::chosenFileBecomesTheUpload()
     QCOMPARE(QDir(defaults.stringForKey(EnclosureEditing::FileDialogIdentifier)).canonicalPath(),
              QDir(m_media.path()).canonicalPath());
     QVERIFY(waitForProbe(editor));
+}
+
+void TestEnclosureEditor::appcastSignaturesAfterAProbe_data()
+{
+    QTest::addColumn<bool>("withKey");
+    QTest::newRow("DSA key file") << true;
+    QTest::newRow("no key file") << false;
+}
+
+void TestEnclosureEditor::appcastSignaturesAfterAProbe()
+{
+    QFETCH(bool, withKey);
+    const QString keyFolder = QStringLiteral(NIVOLO_TEST_DATA_DIR "/crypto/");
+    QVERIFY(m_fixture.makeFeed(false, [&](NVLFeed* feed) {
+        feed->settings()->setUseSparkleExtension(true);
+        feed->updateForFeedExtensions();
+        NVLSparkleFeedSettings* sparkle = feed->settings()->sparkleSettings();
+        sparkle->setFrameworkVersion(2);
+        sparkle->setAutomaticallyGenerateDSASignatures(true);
+        if (withKey) {
+            sparkle->setPrivateDSAKeyFileURL(QUrl::fromLocalFile(keyFolder + QStringLiteral("dsa-private.pem")));
+        }
+    }));
+    m_item = m_fixture.item;
+    NVLSparkleItemEnclosure* appcast = m_item->enclosure()->sparkleEnclosure();
+    QVERIFY(appcast);
+    appcast->setDsaSignature(QStringLiteral("old-dsa"));
+    NVLItemEnclosureViewController* editor = openEditor();
+    QVERIFY(editor);
+    QVERIFY(editor->uploadEnclosureFile(QUrl::fromLocalFile(m_mp3)));
+    QVERIFY(waitForProbe(editor));
+    auto* alert = m_fixture.window->findChild<QMessageBox*>(QStringLiteral("enclosureSignatureAlert"));
+    if (!withKey) {
+        // A failed signing leaves the stored signature and says why.
+        QVERIFY(alert);
+        QCOMPARE(alert->text(), QStringLiteral("Couldn't generate signatures for the enclosure."));
+        QCOMPARE(appcast->dsaSignature(), QStringLiteral("old-dsa"));
+        alert->accept();
+        return;
+    }
+    QVERIFY(!alert);
+    QVERIFY(appcast->dsaSignature() != QLatin1String("old-dsa"));
+    // The signature is over the file's SHA-1 and verifies with the public key.
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    QVERIFY2(!openssl.isEmpty(), "openssl is needed (scripts/install-deps.sh)");
+    QFile media(m_mp3);
+    QVERIFY(media.open(QIODevice::ReadOnly));
+    QTemporaryDir work;
+    QFile digest(work.filePath(QStringLiteral("media.sha1")));
+    QVERIFY(digest.open(QIODevice::WriteOnly));
+    digest.write(QCryptographicHash::hash(media.readAll(), QCryptographicHash::Sha1));
+    digest.close();
+    QFile signature(work.filePath(QStringLiteral("dsa.sig")));
+    QVERIFY(signature.open(QIODevice::WriteOnly));
+    signature.write(QByteArray::fromBase64(appcast->dsaSignature().toLatin1()));
+    signature.close();
+    QVERIFY(MediaFixtures::run(openssl, {QStringLiteral("dgst"), QStringLiteral("-sha1"), QStringLiteral("-verify"),
+                                         keyFolder + QStringLiteral("dsa-public.pem"), QStringLiteral("-signature"),
+                                         signature.fileName(), digest.fileName()}));
 }
 
 QTEST_MAIN(TestEnclosureEditor)

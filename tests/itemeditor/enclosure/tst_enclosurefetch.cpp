@@ -1,5 +1,5 @@
-#include "../../platform/media/MediaFixtures.h"
 #include "../../TestServers.h"
+#include "../../platform/media/MediaFixtures.h"
 #include "../../platform/net/TestHTTPServer.h"
 #include "EnclosureEditorFixture.h"
 
