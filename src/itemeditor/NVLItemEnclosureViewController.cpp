@@ -195,6 +195,7 @@ bool NVLItemEnclosureViewController::uploadEnclosureFile(const QUrl& fileURL)
             removeEnclosureUploadFile(upload ? upload->localFileURL() : QUrl());
         });
     }
+    enclosureDidChange();
     fetchAttributesFromURL(fileURL);
     return true;
 }
@@ -219,6 +220,7 @@ void NVLItemEnclosureViewController::removeEnclosureUploadFile(const QUrl& fileU
     if (undo) {
         undo->enableUndoRegistration();
     }
+    enclosureDidChange();
 }
 
 void NVLItemEnclosureViewController::fetchAttributesFromURL(const QUrl& url)
