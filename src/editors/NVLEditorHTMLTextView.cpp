@@ -188,12 +188,14 @@ namespace {
 
 // The characters outside the markup take the text colour from the palette, not from formats, so
 // that a block of plain prose keeps no formats at all and colouring it again changes nothing in
-// its layout (colour-full, colour-typing). Colouring off: the application's text colour.
+// its layout (colour-full, colour-typing). Colouring off: the text colour the editor inherits.
 void showTextColor(QPlainTextEdit& editor, const NVLSourceSyntaxHighlighter& highlighter)
 {
+    const QPalette inherited =
+        editor.parentWidget() ? editor.parentWidget()->palette() : QApplication::palette(&editor);
     const QColor text = highlighter.isEnabled() && highlighter.colors().text.isValid()
                             ? highlighter.colors().text
-                            : QApplication::palette(&editor).color(QPalette::Text);
+                            : inherited.color(QPalette::Text);
     QPalette palette = editor.palette();
     if (palette.color(QPalette::Text) != text) {
         palette.setColor(QPalette::Text, text);
