@@ -1,5 +1,7 @@
 #include "editorscore/SourceColoring.h"
 
+#include <QVarLengthArray>
+
 namespace SourceColoring {
 
 namespace {
@@ -117,7 +119,11 @@ bool scanTagCharacter(State& state, QChar character, bool lastOfText, Kind& kind
     return false;
 }
 
-void colourMarkdown(QStringView block, QList<Kind>& kinds, QList<bool>& markup, BlockColoring& result)
+// Per character of a block; most lines fit without a heap allocation.
+using Kinds = QVarLengthArray<Kind, 512>;
+using Marks = QVarLengthArray<bool, 512>;
+
+void colourMarkdown(QStringView block, Kinds& kinds, Marks& markup, BlockColoring& result)
 {
     // Both patterns need a "[": most lines have none (colour-full-markdown).
     if (!block.contains(QLatin1Char('['))) {
@@ -193,8 +199,8 @@ BlockColoring colourBlock(QStringView block, int stateIn, bool hasNextBlock, boo
         return result;
     }
     const qsizetype length = block.size();
-    QList<Kind> kinds(length, Kind::Text);
-    QList<bool> markup(length, false);
+    Kinds kinds(length, Kind::Text);
+    Marks markup(length, false);
     for (qsizetype index = 0; index < length; ++index) {
         if (state.phase == Outside) {
             // Skip to the next "<": the text between tags keeps the text colour.
