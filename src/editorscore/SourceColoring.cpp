@@ -37,7 +37,8 @@ bool isSpace(QChar character)
 
 bool isAlphanumeric(QChar character)
 {
-    return character.isLetterOrNumber() || character.isMark();
+    // No mark lies below U+0300: the table is asked only beyond.
+    return character.isLetterOrNumber() || (character.unicode() >= 0x300 && character.isMark());
 }
 
 // The character after "<" that starts a tag: "!/%?", or anything but a space, punctuation and a
