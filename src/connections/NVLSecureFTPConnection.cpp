@@ -21,6 +21,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -384,6 +386,10 @@ nvl::Result<void> NVLSecureFTPConnection::connectSocket()
         }
         if (error == 0 && !m_cancelled.load()) {
             fcntl(socket, F_SETFL, flags);
+            // SFTP is a talk of small requests and answers: without this each one may wait for the
+            // delayed acknowledgement of the last (tens of milliseconds).
+            const int noDelay = 1;
+            setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay));
             freeaddrinfo(addresses);
             return nvl::ok();
         }

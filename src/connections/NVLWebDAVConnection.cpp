@@ -355,8 +355,11 @@ void NVLWebDAVConnection::list()
         report(response.error());
         return;
     }
-    writeLineToLog(body.isEmpty() ? QStringLiteral("No Data Received.")
-                                  : QStringLiteral("Data Received:\n%1").arg(QString::fromUtf8(body)));
+    // A listing's answer can be megabytes: it is decoded for the log only when there is one.
+    if (log()) {
+        writeLineToLog(body.isEmpty() ? QStringLiteral("No Data Received.")
+                                      : QStringLiteral("Data Received:\n%1").arg(QString::fromUtf8(body)));
+    }
     auto entries = parseDirectoryListing(body, *url);
     if (!entries) {
         report(entries.error());

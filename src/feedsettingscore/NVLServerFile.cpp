@@ -50,7 +50,10 @@ void NVLServerFile::setFiles(const QList<Pointer>& files)
     const Pointer self = shared_from_this();
     m_files = files;
     for (const Pointer& file : std::as_const(m_files)) {
-        file->setParent(self);
+        // Nodes made below this folder already have its path.
+        if (file->m_parent.lock() != self) {
+            file->setParent(self);
+        }
     }
     m_filesRetrieved = true;
 }
@@ -76,7 +79,15 @@ void NVLServerFile::updatePath()
     }
     const QString component = isLink() && !m_linkDestination.isEmpty() ? m_linkDestination : m_filename;
     // An absolute destination is where the link points, not a folder below the parent.
-    m_path = component.startsWith(u'/') ? normalizedPath(component) : normalizedPath(parent->path() + u'/' + component);
+    if (component.startsWith(u'/')) {
+        m_path = normalizedPath(component);
+    } else if (!component.isEmpty() && !component.contains(u'/') && component != u"." && component != u"..") {
+        // A plain name below a path that is normalised already (a node's path always is).
+        const QString& base = parent->path();
+        m_path = base.endsWith(u'/') ? base + component : base + u'/' + component;
+    } else {
+        m_path = normalizedPath(parent->path() + u'/' + component);
+    }
 }
 
 QString NVLServerFile::normalizedPath(const QString& path)

@@ -9,6 +9,8 @@
 #include <QMimeDatabase>
 #include <QPalette>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int IconSize = 16;
@@ -101,6 +103,10 @@ QString ServerFilesModel::sortKeyForColumn(int column)
 
 QString ServerFilesModel::folded(const QString& text)
 {
+    // Plain ASCII has no accents to take off.
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar character) { return character.unicode() < 0x80; })) {
+        return text.toLower();
+    }
     const QString decomposed = text.normalized(QString::NormalizationForm_KD);
     QString result;
     result.reserve(decomposed.size());
@@ -255,24 +261,20 @@ bool ServerFilesProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex&) 
 bool ServerFilesProxyModel::lessThan(const QModelIndex& left, const QModelIndex& right) const
 {
     const auto* files = static_cast<const ServerFilesModel*>(sourceModel());
-    const NVLServerFile::Pointer a = files->fileAt(left.row());
-    const NVLServerFile::Pointer b = files->fileAt(right.row());
-    if (!a || !b) {
+    const int count = files->rowCount();
+    if (left.row() < 0 || right.row() < 0 || left.row() >= count || right.row() >= count) {
         return false;
     }
-    switch (left.column()) {
-    case ServerFilesModel::DateColumn:
-        if (a->dateModified() != b->dateModified()) {
-            return a->dateModified() < b->dateModified();
+    // The nodes are looked at only for the columns they decide; names compare by their keys.
+    if (left.column() == ServerFilesModel::DateColumn || left.column() == ServerFilesModel::SizeColumn) {
+        const NVLServerFile& a = *files->files().at(left.row());
+        const NVLServerFile& b = *files->files().at(right.row());
+        if (left.column() == ServerFilesModel::DateColumn && a.dateModified() != b.dateModified()) {
+            return a.dateModified() < b.dateModified();
         }
-        break;
-    case ServerFilesModel::SizeColumn:
-        if (a->fileSize().value_or(-1) != b->fileSize().value_or(-1)) {
-            return a->fileSize().value_or(-1) < b->fileSize().value_or(-1);
+        if (left.column() == ServerFilesModel::SizeColumn && a.fileSize().value_or(-1) != b.fileSize().value_or(-1)) {
+            return a.fileSize().value_or(-1) < b.fileSize().value_or(-1);
         }
-        break;
-    default:
-        break;
     }
     return files->nameSortKey(left.row()).compare(files->nameSortKey(right.row())) < 0;
 }
