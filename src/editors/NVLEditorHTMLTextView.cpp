@@ -13,6 +13,7 @@
 #include "platform/spelling/SpellChecker.h"
 #include "text/NVLEditorTheme.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFileDialog>
@@ -183,9 +184,31 @@ bool NVLEditorHTMLTextView::showSyntaxColoring() const
     return m_highlighter->isEnabled();
 }
 
+namespace {
+
+// The characters outside the markup take the text colour from the palette, not from formats, so
+// that a block of plain prose keeps no formats at all and colouring it again changes nothing in
+// its layout (colour-full, colour-typing). Colouring off: the text colour the editor inherits.
+void showTextColor(QPlainTextEdit& editor, const NVLSourceSyntaxHighlighter& highlighter)
+{
+    const QPalette inherited =
+        editor.parentWidget() ? editor.parentWidget()->palette() : QApplication::palette(&editor);
+    const QColor text = highlighter.isEnabled() && highlighter.colors().text.isValid()
+                            ? highlighter.colors().text
+                            : inherited.color(QPalette::Text);
+    QPalette palette = editor.palette();
+    if (palette.color(QPalette::Text) != text) {
+        palette.setColor(QPalette::Text, text);
+        editor.setPalette(palette);
+    }
+}
+
+} // namespace
+
 void NVLEditorHTMLTextView::setShowSyntaxColoring(bool show)
 {
     m_highlighter->setEnabled(show);
+    showTextColor(*this, *m_highlighter);
 }
 
 void NVLEditorHTMLTextView::updateSyntaxColoring()
@@ -201,6 +224,7 @@ void NVLEditorHTMLTextView::updateSyntaxColoring()
         colors.values != current.values) {
         m_highlighter->setColors(colors);
     }
+    showTextColor(*this, *m_highlighter);
 }
 
 void NVLEditorHTMLTextView::changeEvent(QEvent* event)

@@ -49,6 +49,13 @@ bool NVLEditorTextView::shouldUseOverscroll() const
     return m_overscrollEnabled && (m_forceOverscroll || m_editor->hasFocus());
 }
 
+namespace {
+
+// A change of more blocks than this is measured after it, not while it is made.
+constexpr int LargeChangeBlocks = 256;
+
+} // namespace
+
 QList<double> NVLEditorTextView::blockHeights(int first, int last) const
 {
     QList<double> heights;
@@ -88,6 +95,13 @@ void NVLEditorTextView::documentDidChange(int position, int charsRemoved, int ch
     const int removed = (last - first + 1) - added;
     if (first < 0 || removed < 0) {
         relayout();
+        return;
+    }
+    if (last - first + 1 > LargeChangeBlocks) {
+        // A new text: its blocks are measured once the change is through, as the colouring
+        // that follows lays them out again (measured now, each would be laid out twice).
+        m_blocks.replace(first, removed, QList<double>(last - first + 1, 0.0));
+        QMetaObject::invokeMethod(this, &NVLEditorTextView::relayout, Qt::QueuedConnection);
         return;
     }
     m_blocks.replace(first, removed, blockHeights(first, last));

@@ -82,11 +82,16 @@ void NVLSourceSyntaxHighlighter::highlightBlock(const QString& text)
     const bool hasNextBlock = currentBlock().next().isValid();
     const SourceColoring::BlockColoring coloring =
         SourceColoring::colourBlock(text, previousBlockState(), hasNextBlock, m_useMarkdown);
-    auto* data = new NVLSourceBlockData;
+    // The block's data is kept and refilled: most blocks are coloured again many times.
+    auto* data = dynamic_cast<NVLSourceBlockData*>(currentBlockUserData());
+    if (data == nullptr) {
+        data = new NVLSourceBlockData;
+        setCurrentBlockUserData(data);
+    }
     data->markup = coloring.markup;
     data->markdownImages = coloring.markdownImages;
     data->markdownLinks = coloring.markdownLinks;
-    setCurrentBlockUserData(data);
+    data->misspelled.clear();
     // The state goes on to the next block even while the colours are off, so that turning them
     // on again starts from exact states.
     setCurrentBlockState(coloring.stateOut);
@@ -100,9 +105,8 @@ void NVLSourceSyntaxHighlighter::highlightBlock(const QString& text)
 
 void NVLSourceSyntaxHighlighter::colour(const QString& text, const SourceColoring::BlockColoring& coloring)
 {
-    if (m_colors.text.isValid()) {
-        setFormat(0, int(text.size()), m_formats[int(SourceColoring::Kind::Text)]);
-    }
+    // The text colour is the editor's palette's: text characters keep no format.
+    Q_UNUSED(text);
     for (const SourceColoring::Run& run : coloring.runs) {
         setFormat(int(run.location), int(run.length), m_formats[int(run.kind)]);
     }

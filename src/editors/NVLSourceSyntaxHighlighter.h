@@ -32,7 +32,7 @@ class NVLSourceSyntaxHighlighter final : public QSyntaxHighlighter {
 
 public:
     struct Colors {
-        QColor text;
+        QColor text; // shown by the editor through its palette: text characters keep no format
         QColor tags;
         QColor attributes;
         QColor values;

@@ -1,5 +1,7 @@
 #include "editorscore/SourceColoring.h"
 
+#include <QVarLengthArray>
+
 namespace SourceColoring {
 
 namespace {
@@ -35,7 +37,8 @@ bool isSpace(QChar character)
 
 bool isAlphanumeric(QChar character)
 {
-    return character.isLetterOrNumber() || character.isMark();
+    // No mark lies below U+0300: the table is asked only beyond.
+    return character.isLetterOrNumber() || (character.unicode() >= 0x300 && character.isMark());
 }
 
 // The character after "<" that starts a tag: "!/%?", or anything but a space, punctuation and a
@@ -46,17 +49,6 @@ bool startsTag(QChar character)
         return true;
     }
     return !isSpace(character) && !character.isPunct() && !character.isSymbol();
-}
-
-// Extends the last range by the character at `position` when it ends there, else starts one.
-template <class Ranges, class Fits, class Make>
-void extend(Ranges& ranges, qsizetype position, Fits fits, Make make)
-{
-    if (!ranges.isEmpty() && ranges.last().location + ranges.last().length == position && fits(ranges.last())) {
-        ++ranges.last().length;
-        return;
-    }
-    ranges.append(make());
 }
 
 // One character inside a tag; answers whether the tag ends with it.
@@ -128,7 +120,11 @@ bool scanTagCharacter(State& state, QChar character, bool lastOfText, Kind& kind
     return false;
 }
 
-void colourMarkdown(QStringView block, QList<Kind>& kinds, QList<bool>& markup, BlockColoring& result)
+// Per character of a block; most lines fit without a heap allocation.
+using Kinds = QVarLengthArray<Kind, 512>;
+using Marks = QVarLengthArray<bool, 512>;
+
+void colourMarkdown(QStringView block, Kinds& kinds, Marks& markup, BlockColoring& result)
 {
     // Both patterns need a "[": most lines have none (colour-full-markdown).
     if (!block.contains(QLatin1Char('['))) {
@@ -196,15 +192,26 @@ BlockColoring colourBlock(QStringView block, int stateIn, bool hasNextBlock, boo
 {
     BlockColoring result;
     State state = State::decode(stateIn);
+    // Most lines of prose start outside a tag and hold no "<" (nor, in Markdown, a "["): nothing
+    // to colour and nothing carried on.
+    if (state.phase == Outside && !block.contains(QLatin1Char('<')) &&
+        !(useMarkdown && block.contains(QLatin1Char('[')))) {
+        result.stateOut = state.encode();
+        return result;
+    }
     const qsizetype length = block.size();
-    QList<Kind> kinds(length, Kind::Text);
-    QList<bool> markup(length, false);
+    Kinds kinds(length, Kind::Text);
+    Marks markup(length, false);
     for (qsizetype index = 0; index < length; ++index) {
+        if (state.phase == Outside) {
+            // Skip to the next "<": the text between tags keeps the text colour.
+            index = block.indexOf(QLatin1Char('<'), index);
+            if (index < 0) {
+                break;
+            }
+        }
         const QChar character = block[index];
         if (state.phase == Outside) {
-            if (character != QLatin1Char('<')) {
-                continue;
-            }
             const bool atEnd = index + 1 >= length;
             // The line break after the block is a character of the text, and it starts a tag.
             if (atEnd ? !hasNextBlock : !startsTag(block[index + 1])) {
@@ -227,22 +234,28 @@ BlockColoring colourBlock(QStringView block, int stateIn, bool hasNextBlock, boo
     if (useMarkdown) {
         colourMarkdown(block, kinds, markup, result);
     }
-    for (qsizetype index = 0; index < length; ++index) {
+    // Runs of equal characters, each appended once.
+    for (qsizetype index = 0; index < length;) {
         const Kind kind = kinds[index];
+        qsizetype end = index + 1;
+        while (end < length && kinds[end] == kind) {
+            ++end;
+        }
         if (kind != Kind::Text) {
-            extend(
-                result.runs, index, [kind](const Run& run) { return run.kind == kind; },
-                [index, kind] {
-                    return Run{index, 1, kind};
-                });
+            result.runs.append(Run{index, end - index, kind});
         }
-        if (markup[index]) {
-            extend(
-                result.markup, index, [](const Range&) { return true; },
-                [index] {
-                    return Range{index, 1};
-                });
+        index = end;
+    }
+    for (qsizetype index = 0; index < length;) {
+        const bool marked = markup[index];
+        qsizetype end = index + 1;
+        while (end < length && markup[end] == marked) {
+            ++end;
         }
+        if (marked) {
+            result.markup.append(Range{index, end - index});
+        }
+        index = end;
     }
     result.stateOut = state.encode();
     return result;

@@ -107,13 +107,20 @@ void NVLItemDescriptionTextViewController::updateTextViewWithDescription()
         DescriptionConversion::editorText(m_editingMode, m_lastDescriptionRead, m_item->markdownDescriptionText(),
                                           nvl::MarkdownMarkers::fromUserDefaults());
     m_richTextNotice->setVisible(isRichText());
+    const bool useMarkdown = m_editingMode == NVLItemEditingMode::Markdown;
     m_loading = true;
     if (m_textView->toPlainText() != text) {
+        if (m_textView->useMarkdown() != useMarkdown) {
+            // A new mode with a new text: the text is coloured once, as it loads in the new
+            // mode, and the old one is not coloured again first.
+            m_textView->document()->clear();
+            m_textView->setUseMarkdown(useMarkdown);
+        }
         m_textView->setPlainText(text);
     }
     m_loading = false;
     m_originalTextViewContents = text;
-    m_textView->setUseMarkdown(m_editingMode == NVLItemEditingMode::Markdown);
+    m_textView->setUseMarkdown(useMarkdown);
     m_textView->moveCursor(QTextCursor::Start);
     m_textView->textView()->relayout();
     Q_EMIT hasUncommittedChangesChanged();

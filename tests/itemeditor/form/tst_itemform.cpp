@@ -48,6 +48,7 @@ private Q_SLOTS:
     void undoOfTheDescriptionReloadsTheEditor();
     void modeChangesKeepTheEditor();
     void keysLeaveTheEditorAndFontsReachIt();
+    void editorGrowsWithItsText_data();
     void editorGrowsWithItsText();
 
 private:
@@ -375,8 +376,17 @@ void TestItemForm::keysLeaveTheEditorAndFontsReachIt()
     QCOMPARE(editor->font().pointSizeF(), 12.0);
 }
 
+void TestItemForm::editorGrowsWithItsText_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::newRow("a few lines, measured as they change") << 60;
+    // So many lines that they are measured after the change, once coloured.
+    QTest::newRow("a long text, measured after the change") << 600;
+}
+
 void TestItemForm::editorGrowsWithItsText()
 {
+    QFETCH(int, lines);
     openForm();
     NVLEditorHTMLTextView* editor = m_form->findChild<NVLItemDescriptionTextViewController*>()->textView();
     editor->textView()->setFillRemainingScrollViewHeight(false);
@@ -384,12 +394,12 @@ void TestItemForm::editorGrowsWithItsText()
     QApplication::processEvents();
     const int empty = editor->height();
     QString text;
-    for (int line = 0; line < 60; ++line) {
-        text += QStringLiteral("Line %1\n").arg(line);
+    for (int line = 0; line < lines; ++line) {
+        text += QStringLiteral("Line <b>%1</b>\n").arg(line);
     }
     editor->setPlainText(text);
     QApplication::processEvents();
-    QVERIFY2(editor->height() > empty + 40 * editor->fontMetrics().lineSpacing(),
+    QVERIFY2(editor->height() > empty + (lines * 2 / 3) * editor->fontMetrics().lineSpacing(),
              qPrintable(QStringLiteral("%1 → %2").arg(empty).arg(editor->height())));
     // The height kept per block equals a fresh measurement of every block.
     const double kept = editor->textView()->textHeight();
