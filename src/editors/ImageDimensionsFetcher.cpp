@@ -41,19 +41,10 @@ private:
 
 nvl::Result<QSize> measure(nvl::HTTPSession& session, const QUrl& url, NVLAuthenticationPanel* panel)
 {
-    RetrievalSession::ChallengeHandler challenges;
-    challenges.setPanel(panel);
-    session.setDelegate(&challenges);
     SizeSink sink;
     int status = 0;
-    nvl::HTTPRequest request(url);
-    request.responseHandler = [&status](const nvl::HTTPResponse& response) {
-        status = response.statusCode;
-        // An error page's body is of no use; a login's is read and dropped before the retry.
-        return response.statusCode < 400 || response.statusCode == 401;
-    };
-    const nvl::Result<nvl::HTTPResponse> response = session.send(request, sink);
-    session.setDelegate(nullptr);
+    const nvl::Result<nvl::HTTPResponse> response =
+        RetrievalSession::getAnsweringChallenges(session, url, sink, panel, status);
     if (!response) {
         if (sink.size() && status > 0 && status < 400) {
             return *sink.size();

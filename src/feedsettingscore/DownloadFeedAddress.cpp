@@ -4,7 +4,7 @@
 
 namespace DownloadFeedAddress {
 
-QUrl prefilledURL(const QMimeData& mimeData)
+QUrl prefilledURL(const QMimeData& mimeData, FeedSchemes feedSchemes)
 {
     QString text;
     if (mimeData.hasUrls() && !mimeData.urls().isEmpty()) {
@@ -18,8 +18,9 @@ QUrl prefilledURL(const QMimeData& mimeData)
         QUrl components(text, QUrl::StrictMode);
         if (components.isValid()) {
             const QString scheme = components.scheme();
-            if (scheme == QLatin1String("feed") || scheme == QLatin1String("pcast") ||
-                scheme == QLatin1String("itpc")) {
+            if (feedSchemes == FeedSchemes::ReadAsHTTP &&
+                (scheme == QLatin1String("feed") || scheme == QLatin1String("pcast") ||
+                 scheme == QLatin1String("itpc"))) {
                 components.setScheme(QStringLiteral("http"));
             }
             text = components.toString(QUrl::FullyEncoded);

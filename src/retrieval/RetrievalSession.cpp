@@ -56,6 +56,24 @@ ChallengeHandler::credentialForChallenge(const nvl::HTTPAuthenticationChallenge&
     return answer;
 }
 
+nvl::Result<nvl::HTTPResponse> getAnsweringChallenges(nvl::HTTPSession& session, const QUrl& url,
+                                                      nvl::HTTPBodySink& sink, NVLAuthenticationPanel* panel,
+                                                      int& status)
+{
+    ChallengeHandler challenges;
+    challenges.setPanel(panel);
+    session.setDelegate(&challenges);
+    status = 0;
+    nvl::HTTPRequest request(url);
+    request.responseHandler = [&status](const nvl::HTTPResponse& response) {
+        status = response.statusCode;
+        return response.statusCode < 400 || response.statusCode == 401;
+    };
+    nvl::Result<nvl::HTTPResponse> response = session.send(request, sink);
+    session.setDelegate(nullptr);
+    return response;
+}
+
 QByteArray pageAsUTF8(const QByteArray& data, const QString& textEncodingName)
 {
     if (textEncodingName.isEmpty()) {

@@ -44,6 +44,14 @@ private:
     NVLAuthenticationPanel* m_panel = nullptr;
 };
 
+// A GET of one address for a sheet, its logins answered by the challenge rule above with the panel
+// (none cancels them): the body of an answer below 400 goes to the sink, an error page's is not
+// read (a login's is read and dropped before the retry). The status of the last answer, 0 when
+// none came, goes to status.
+nvl::Result<nvl::HTTPResponse> getAnsweringChallenges(nvl::HTTPSession& session, const QUrl& url,
+                                                      nvl::HTTPBodySink& sink, NVLAuthenticationPanel* panel,
+                                                      int& status);
+
 // A page's text as UTF-8, decoded from the charset the server named (UTF-8 when it named none or
 // one that is not known).
 QByteArray pageAsUTF8(const QByteArray& data, const QString& textEncodingName);

@@ -1,0 +1,376 @@
+#include "itemeditor/NVLItemEnclosureViewController.h"
+
+#include "itemeditor/NVLItemWindowController.h"
+#include "itemeditorcore/EnclosureDrops.h"
+#include "itemeditorcore/EnclosureEditing.h"
+#include "model/extensions/NVLPodcastChapter.h"
+#include "model/extensions/NVLPodcastItemAttributes.h"
+#include "model/extensions/NVLSparkleItemEnclosure.h"
+#include "model/feed/NVLFeed.h"
+#include "model/feed/NVLFeedItem.h"
+#include "model/feed/NVLFeedSettings.h"
+#include "model/feed/NVLItemEnclosure.h"
+#include "model/publishing/NVLFeedPublishingSettings.h"
+#include "model/publishing/NVLImagePublishingSettings.h"
+#include "model/publishing/NVLItemEnclosureUpload.h"
+#include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/foundation/UserDefaults.h"
+#include "retrieval/NVLFetchEnclosureAttributesOperation.h"
+#include "widgets/Alert.h"
+
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHideEvent>
+#include <QMimeData>
+#include <QPointer>
+
+namespace {
+const QString UrlKey = QStringLiteral("enclosure.url");
+const QString TypeKey = QStringLiteral("enclosure.type");
+const QString LengthKey = QStringLiteral("enclosure.length");
+const QString UpdateWithRedirectedURLKey = QStringLiteral("NVLFetchEnclosuresUpdateWithRedirectedURL");
+} // namespace
+
+NVLItemEnclosureViewController::NVLItemEnclosureViewController(NVLFeedItem* item, QWidget* parent)
+    : NVLItemEditorCustomFieldViewController(item, parent)
+{
+    if (nvl::ManagedObjectContext* context = item->managedObjectContext()) {
+        m_urlObservation = context->observe(item, UrlKey, [this] { enclosureDidChange(); });
+        m_typeObservation = context->observe(item, TypeKey, [this] { enclosureDidChange(); });
+        m_lengthObservation = context->observe(item, LengthKey, [this] { enclosureDidChange(); });
+    }
+    enclosureDidChange();
+}
+
+NVLItemEnclosureViewController::~NVLItemEnclosureViewController()
+{
+    if (m_operationQueue) {
+        m_operationQueue->cancelAllOperations();
+    }
+    // The undo steps of attaching and removing call this editor.
+    if (nvl::UndoManager* undo = undoManager()) {
+        undo->removeAllActionsWithTarget(this);
+    }
+}
+
+NVLItemEnclosure* NVLItemEnclosureViewController::enclosure() const
+{
+    return item() ? item()->enclosure() : nullptr;
+}
+
+// Model changes made elsewhere (undo, the probe) reach the mirrors without writing back.
+void NVLItemEnclosureViewController::enclosureDidChange()
+{
+    const NVLItemEnclosure* current = enclosure();
+    const QUrl url = current ? current->url() : QUrl();
+    const QString type = current ? current->type() : QString();
+    const qint64 length = current ? current->length() : 0;
+    if (url != m_url) {
+        m_url = url;
+        Q_EMIT urlChanged(m_url);
+    }
+    if (type != m_type || type.isNull() != m_type.isNull()) {
+        m_type = type;
+        Q_EMIT typeChanged(m_type);
+    }
+    if (length != m_length) {
+        m_length = length;
+        Q_EMIT lengthChanged(m_length);
+    }
+}
+
+void NVLItemEnclosureViewController::setUrl(const QUrl& url)
+{
+    NVLItemEnclosure* current = enclosure();
+    if (current && url != current->url()) {
+        current->setUrl(url, undoManager());
+    }
+    enclosureDidChange();
+}
+
+void NVLItemEnclosureViewController::setType(const QString& type)
+{
+    NVLItemEnclosure* current = enclosure();
+    if (current && (type.isNull() || type != current->type())) {
+        current->setType(type, undoManager());
+    }
+    enclosureDidChange();
+}
+
+void NVLItemEnclosureViewController::setLength(qint64 length)
+{
+    NVLItemEnclosure* current = enclosure();
+    if (current && length != m_length) {
+        current->setLength(length, undoManager());
+    }
+    enclosureDidChange();
+}
+
+nvl::OperationQueue* NVLItemEnclosureViewController::operationQueue()
+{
+    if (!m_operationQueue) {
+        m_operationQueue = std::make_unique<nvl::OperationQueue>();
+    }
+    return m_operationQueue.get();
+}
+
+void NVLItemEnclosureViewController::setFetchInProgress(bool inProgress)
+{
+    if (m_fetchInProgress != inProgress) {
+        m_fetchInProgress = inProgress;
+        Q_EMIT fetchInProgressChanged(inProgress);
+    }
+}
+
+void NVLItemEnclosureViewController::chooseEnclosureFileToUpload()
+{
+    if (m_fileDialog) {
+        m_fileDialog->raise();
+        return;
+    }
+    auto* dialog = new QFileDialog(window(), tr("Choose the enclosure file"));
+    m_fileDialog = dialog;
+    dialog->setObjectName(QStringLiteral("enclosureFileDialog"));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setLabelText(QFileDialog::Accept, tr("Choose"));
+    dialog->setWindowModality(Qt::WindowModal);
+    nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    if (const QString folder =
+            EnclosureEditing::startFolder(defaults.stringForKey(EnclosureEditing::FileDialogIdentifier));
+        !folder.isEmpty()) {
+        dialog->setDirectory(folder);
+    }
+    connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
+    connect(dialog, &QDialog::finished, this, [this] { m_fileDialog = nullptr; });
+    connect(dialog, &QFileDialog::fileSelected, this, [this, dialog](const QString& file) {
+        if (file.isEmpty()) {
+            return;
+        }
+        nvl::UserDefaults::standardUserDefaults().setValue(EnclosureEditing::FileDialogIdentifier,
+                                                           dialog->directory().absolutePath());
+        uploadEnclosureFile(QUrl::fromLocalFile(file));
+    });
+    dialog->open();
+}
+
+bool NVLItemEnclosureViewController::uploadEnclosureFile(const QUrl& fileURL)
+{
+    NVLItemEnclosure* current = enclosure();
+    if (!current) {
+        return false;
+    }
+    nvl::UndoManager* undo = undoManager();
+    // Attaching and removing are each other's undo, as whole steps: the model's own records of
+    // the upload's insertion and the enclosure's changes would undo only half of it.
+    if (undo) {
+        undo->disableUndoRegistration();
+    }
+    const nvl::Result<void> taken = current->updateEnclosureFromFileURL(fileURL);
+    if (undo) {
+        undo->enableUndoRegistration();
+    }
+    if (!taken) {
+        // After the current event (a drop) has been handled.
+        QPointer<NVLItemEnclosureViewController> self(this);
+        const nvl::Error error = taken.error();
+        QMetaObject::invokeMethod(
+            this,
+            [self, error] {
+                if (self) {
+                    self->showAlert(QStringLiteral("enclosureUploadAlert"), tr("That file cannot be uploaded."), error);
+                }
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+    if (undo) {
+        undo->registerUndo(this, tr("Attach Enclosure File"), [this] {
+            const NVLItemEnclosure* now = enclosure();
+            const NVLItemEnclosureUpload* upload = now ? now->upload() : nullptr;
+            removeEnclosureUploadFile(upload ? upload->localFileURL() : QUrl());
+        });
+    }
+    enclosureDidChange();
+    fetchAttributesFromURL(fileURL);
+    return true;
+}
+
+void NVLItemEnclosureViewController::removeEnclosureUploadFile(const QUrl& fileURL)
+{
+    NVLItemEnclosure* current = enclosure();
+    if (!current) {
+        return;
+    }
+    nvl::UndoManager* undo = undoManager();
+    if (undo) {
+        undo->registerUndo(this, tr("Remove Enclosure File"), [this, fileURL] { uploadEnclosureFile(fileURL); });
+        undo->disableUndoRegistration();
+    }
+    if (NVLItemEnclosureUpload* upload = current->upload()) {
+        current->setUpload(nullptr);
+        if (nvl::ManagedObjectContext* context = upload->managedObjectContext()) {
+            (void)context->deleteObject(upload);
+        }
+    }
+    if (undo) {
+        undo->enableUndoRegistration();
+    }
+    enclosureDidChange();
+}
+
+void NVLItemEnclosureViewController::fetchAttributesFromURL(const QUrl& url)
+{
+    // Ends editing in any field of the form first.
+    if (QWidget* focus = window()->focusWidget()) {
+        focus->clearFocus();
+    }
+    const NVLFeed* feed = item()->feed();
+    const NVLFeedSettings* settings = feed ? feed->settings() : nullptr;
+    const NVLFeedPublishingSettings* publishing = feed ? feed->publishingSettings() : nullptr;
+    const auto operation = NVLFetchEnclosureAttributesOperation::fetchAttributesOperationForURL(url);
+    operation->setIncludePodcastAttributes(settings && settings->usePodcastsExtension());
+    operation->setFetchChapters(settings && settings->usePodloveExtension());
+    operation->setIncludeChapterImages(publishing && publishing->imageSettings() &&
+                                       publishing->imageSettings()->uploadChapterImages());
+    if (m_sessionConfiguration) {
+        operation->setSessionConfiguration(*m_sessionConfiguration);
+    }
+    operation->setCompletionQueue(nvl::OperationQueue::mainQueue());
+    QPointer<NVLItemEnclosureViewController> self(this);
+    operation->setFetchCompletionBlock([self, url](nvl::Result<QVariantMap> attributes) {
+        if (!self) {
+            return;
+        }
+        if (!attributes) {
+            self->handleFetchAttributes(attributes);
+            return;
+        }
+        if (!url.isLocalFile() && nvl::UserDefaults::standardUserDefaults().boolForKey(UpdateWithRedirectedURLKey)) {
+            self->setUrl(attributes->value(QStringLiteral("url")).toUrl());
+        }
+        self->handleFetchAttributes(attributes);
+        if (self) {
+            self->generateSparkleSignaturesForFileAtURL(url);
+        }
+    });
+    operationQueue()->addOperation(operation);
+    setFetchInProgress(true);
+}
+
+void NVLItemEnclosureViewController::handleFetchAttributes(const nvl::Result<QVariantMap>& attributes)
+{
+    setFetchInProgress(false);
+    if (!attributes) {
+        if (!EnclosureEditing::isCancellation(attributes.error())) {
+            showAlert(QStringLiteral("enclosureFetchAlert"), tr("Couldn't fetch attributes for the enclosure."),
+                      attributes.error());
+        }
+        Q_EMIT fetchFinished();
+        return;
+    }
+    NVLFeedItem* edited = item();
+    nvl::UndoManager* undo = undoManager();
+    setLength(attributes->value(QStringLiteral("length")).toLongLong());
+    setType(attributes->value(QStringLiteral("type")).toString());
+    const NVLFeed* feed = edited->feed();
+    const NVLFeedSettings* settings = feed ? feed->settings() : nullptr;
+    if (settings && settings->usePodcastsExtension()) {
+        const NVLItemEnclosureUpload* upload = enclosure() ? enclosure()->upload() : nullptr;
+        if (const std::optional<QString> title =
+                EnclosureEditing::titleAfterProbe(edited->title(), upload ? upload->localFileURL() : QUrl(),
+                                                  attributes->value(QStringLiteral("trackName")).toString())) {
+            edited->setTitle(*title, undo);
+        }
+        if (NVLPodcastItemAttributes* podcast = edited->podcastAttributes()) {
+            podcast->setDuration(EnclosureEditing::durationFromAttributes(*attributes), undo);
+        }
+    }
+    if (NVLItemEnclosure* current = enclosure()) {
+        current->validate();
+    }
+    // The chapters always follow the file just probed.
+    const QList<NVLPodcastChapter*> chapters = edited->podcastChapters();
+    if (nvl::ManagedObjectContext* context = edited->managedObjectContext()) {
+        for (NVLPodcastChapter* chapter : chapters) {
+            edited->removePodcastChaptersObject(chapter);
+            (void)context->deleteObject(chapter);
+        }
+    }
+    if (settings && settings->usePodloveExtension()) {
+        edited->processChaptersFromFetchedAttributes(*attributes);
+    }
+    Q_EMIT fetchFinished();
+}
+
+void NVLItemEnclosureViewController::generateSparkleSignaturesForFileAtURL(const QUrl& url)
+{
+    const NVLFeed* feed = item()->feed();
+    const NVLFeedSettings* settings = feed ? feed->settings() : nullptr;
+    NVLItemEnclosure* current = enclosure();
+    if (!settings || !settings->useSparkleExtension() || !current || !current->sparkleEnclosure()) {
+        return;
+    }
+    if (const nvl::Result<void> signed_ = current->sparkleEnclosure()->generateSignaturesForFileAtURL(url); !signed_) {
+        showAlert(QStringLiteral("enclosureSignatureAlert"), tr("Couldn't generate signatures for the enclosure."),
+                  signed_.error());
+    }
+}
+
+bool NVLItemEnclosureViewController::canCopyEnclosureURL() const
+{
+    const NVLItemEnclosure* current = enclosure();
+    return current && EnclosureEditing::canCopyOrDownload(current->url());
+}
+
+void NVLItemEnclosureViewController::copyEnclosureURL()
+{
+    const NVLItemEnclosure* current = enclosure();
+    if (!current || current->url().isEmpty()) {
+        return;
+    }
+    auto* data = new QMimeData;
+    data->setUrls({current->url()});
+    data->setText(current->url().toString(QUrl::FullyEncoded));
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+bool NVLItemEnclosureViewController::enclosureBoxCanAcceptURL(NVLEnclosureBox* box, const QUrl& fileURL)
+{
+    Q_UNUSED(box);
+    return EnclosureDrops::canUploadEnclosureFile(fileURL);
+}
+
+bool NVLItemEnclosureViewController::enclosureBoxAcceptURL(NVLEnclosureBox* box, const QUrl& fileURL)
+{
+    Q_UNUSED(box);
+    return uploadEnclosureFile(fileURL);
+}
+
+void NVLItemEnclosureViewController::hideEvent(QHideEvent* event)
+{
+    NVLItemEditorCustomFieldViewController::hideEvent(event);
+    // The row or its window went away (a minimised window stays): its probes end without a word.
+    if (!event->spontaneous() && m_operationQueue) {
+        m_operationQueue->cancelAllOperations();
+    }
+}
+
+void NVLItemEnclosureViewController::showAlert(const QString& name, const QString& message, const nvl::Error& error)
+{
+    UserInteraction::Alert alert;
+    alert.name = name;
+    alert.style = UserInteraction::AlertStyle::Warning;
+    alert.message = message;
+    alert.informativeText = error.localizedDescription();
+    auto* itemWindow = qobject_cast<NVLItemWindowController*>(window());
+    if (itemWindow != nullptr && itemWindow->services().interaction != nullptr) {
+        itemWindow->services().interaction->showAlert(alert, itemWindow, nullptr);
+    } else {
+        Alert::show(alert, window(), nullptr);
+    }
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "itemeditor/NVLEnclosureBox.h"
+#include "itemeditor/NVLItemEditorCustomFieldViewController.h"
+#include "platform/foundation/Error.h"
+#include "platform/net/HTTPSessionConfiguration.h"
+#include "platform/store/ManagedObjectContext.h"
+
+#include <QUrl>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+class NVLItemEnclosure;
+class QFileDialog;
+
+namespace nvl {
+class OperationQueue;
+}
+
+// The common base of the item's enclosure editors. It mirrors the enclosure's URL, type and length
+// for its views (each edit one undo step), makes a chosen or dropped file the enclosure's upload
+// and removes it again (each the other's undo), and probes a file or web address on its own queue
+// for length, type, title, duration and chapters, taking the result in on the GUI thread.
+class NVLItemEnclosureViewController : public NVLItemEditorCustomFieldViewController, public NVLEnclosureBoxDelegate {
+    Q_OBJECT
+
+public:
+    explicit NVLItemEnclosureViewController(NVLFeedItem* item, QWidget* parent = nullptr);
+    ~NVLItemEnclosureViewController() override;
+
+    // The mirrors, kept equal to the enclosure's values; setting one writes an undoable change.
+    QUrl url() const { return m_url; }
+    void setUrl(const QUrl& url);
+    QString type() const { return m_type; }
+    void setType(const QString& type);
+    qint64 length() const { return m_length; }
+    void setLength(qint64 length);
+
+    bool isFetchInProgress() const { return m_fetchInProgress; }
+    // Runs this editor's probes; made on first use.
+    nvl::OperationQueue* operationQueue();
+    // How probes of web addresses connect (tests shorten the time-outs).
+    void setSessionConfiguration(const nvl::HTTPSessionConfiguration& configuration)
+    {
+        m_sessionConfiguration = configuration;
+    }
+
+    // The commands.
+    // A window-modal file dialog for one file; the chosen file becomes the upload.
+    void chooseEnclosureFileToUpload();
+    // Makes the file the enclosure's upload and probes it; false (and the alert, after the current
+    // event) when the model refuses it.
+    bool uploadEnclosureFile(const QUrl& fileURL);
+    // Removes the enclosure's upload; URL, type and length stay.
+    void removeEnclosureUploadFile(const QUrl& fileURL);
+    void fetchAttributesFromURL(const QUrl& url);
+    void handleFetchAttributes(const nvl::Result<QVariantMap>& attributes);
+    // The appcast signatures of the file, in feeds that use the appcast extension.
+    void generateSparkleSignaturesForFileAtURL(const QUrl& url);
+    // The enclosure's address on the clipboard, as a URL and as text.
+    void copyEnclosureURL();
+    bool canCopyEnclosureURL() const;
+
+    // The open file dialog, while it is open.
+    QFileDialog* fileDialog() const { return m_fileDialog; }
+
+    bool enclosureBoxCanAcceptURL(NVLEnclosureBox* box, const QUrl& fileURL) override;
+    bool enclosureBoxAcceptURL(NVLEnclosureBox* box, const QUrl& fileURL) override;
+
+Q_SIGNALS:
+    void urlChanged(const QUrl& url);
+    void typeChanged(const QString& type);
+    void lengthChanged(qint64 length);
+    void fetchInProgressChanged(bool inProgress);
+    // A probe's result (or error) was taken in.
+    void fetchFinished();
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    NVLItemEnclosure* enclosure() const;
+    void enclosureDidChange();
+    void setFetchInProgress(bool inProgress);
+    void showAlert(const QString& name, const QString& message, const nvl::Error& error);
+
+    QUrl m_url;
+    QString m_type;
+    qint64 m_length = 0;
+    bool m_fetchInProgress = false;
+    std::unique_ptr<nvl::OperationQueue> m_operationQueue;
+    std::optional<nvl::HTTPSessionConfiguration> m_sessionConfiguration;
+    QFileDialog* m_fileDialog = nullptr;
+    nvl::ObservationHandle m_urlObservation;
+    nvl::ObservationHandle m_typeObservation;
+    nvl::ObservationHandle m_lengthObservation;
+};

@@ -1,0 +1,115 @@
+#include "../../TestServers.h"
+#include "../../platform/media/MediaFixtures.h"
+#include "../../platform/net/TestHTTPServer.h"
+#include "EnclosureEditorFixture.h"
+
+#include "model/extensions/NVLPodcastChapter.h"
+#include "model/extensions/NVLPodcastItemAttributes.h"
+#include "model/feed/NVLItemEnclosure.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <QJsonArray>
+#include <QLoggingCategory>
+#include <QMessageBox>
+
+// The enclosure editor probing web addresses on the loopback HTTP test server (with-test-servers.sh's
+// http), with an MP3 made by ffmpeg and compared with what ffprobe reads from it.
+class TestEnclosureFetch final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup() { m_fixture.reset(); }
+    void webProbeFillsTheItem();
+    void redirectedAddressIsKeptOnlyWhenAsked_data();
+    void redirectedAddressIsKeptOnlyWhenAsked();
+    void failedProbeShowsTheAlert();
+
+private:
+    EnclosureEditorFixture m_fixture;
+    std::unique_ptr<TestHTTPServer> m_server;
+    QJsonObject m_reference;
+};
+
+void TestEnclosureFetch::initTestCase()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("nivolo.model.feed.info=false"));
+    m_server = TestHTTPServer::connect();
+    if (!m_server) {
+        NIVOLO_SKIP_WITHOUT_SERVER("the HTTP test server is not running (scripts/with-test-servers.sh --only http)");
+    }
+    auto setUp = m_fixture.library.setUp();
+    QVERIFY2(setUp, qPrintable(setUp ? QString() : setUp.error().debugDescription()));
+    QVERIFY2(MediaFixtures::haveTools(), "ffmpeg and ffprobe are needed (scripts/install-deps.sh)");
+    QVERIFY(MediaFixtures::makeTaggedAudio(QDir(m_server->filePath(QString())), QStringLiteral("episode.mp3"),
+                                           QStringLiteral("libmp3lame")));
+    m_reference = MediaFixtures::probe(m_server->filePath(QStringLiteral("episode.mp3")));
+    QVERIFY(!m_reference.isEmpty());
+}
+
+void TestEnclosureFetch::webProbeFillsTheItem()
+{
+    QVERIFY(m_fixture.makeFeed(true));
+    NVLItemEnclosureViewController* editor = m_fixture.openEditor();
+    QVERIFY(editor);
+    const QUrl address = m_server->fileURL(QStringLiteral("episode.mp3"));
+    editor->setUrl(address);
+    editor->fetchAttributesFromURL(address);
+    QVERIFY(EnclosureEditorFixture::waitForProbe(editor));
+
+    NVLFeedItem* item = m_fixture.item;
+    const QJsonObject format = m_reference.value(QStringLiteral("format")).toObject();
+    QCOMPARE(item->enclosure()->length(), QFileInfo(m_server->filePath(QStringLiteral("episode.mp3"))).size());
+    QCOMPARE(item->enclosure()->type(), QStringLiteral("audio/mpeg"));
+    QCOMPARE(item->podcastAttributes()->duration(),
+             qint64(format.value(QStringLiteral("duration")).toString().toDouble()));
+    QCOMPARE(item->podcastChapters().size(), m_reference.value(QStringLiteral("chapters")).toArray().size());
+    // Without an upload the title is the user's.
+    QCOMPARE(item->title(), QStringLiteral("episode"));
+}
+
+void TestEnclosureFetch::redirectedAddressIsKeptOnlyWhenAsked_data()
+{
+    QTest::addColumn<bool>("updateWithRedirectedURL");
+    QTest::newRow("default") << false;
+    QTest::newRow("asked for") << true;
+}
+
+void TestEnclosureFetch::redirectedAddressIsKeptOnlyWhenAsked()
+{
+    QFETCH(bool, updateWithRedirectedURL);
+    nvl::UserDefaults::standardUserDefaults().setValue(QStringLiteral("NVLFetchEnclosuresUpdateWithRedirectedURL"),
+                                                       updateWithRedirectedURL);
+    QVERIFY(m_fixture.makeFeed(false));
+    NVLItemEnclosureViewController* editor = m_fixture.openEditor();
+    QVERIFY(editor);
+    const QUrl redirected =
+        m_server->url(QStringLiteral("redirect/1/files/") + m_server->relativePath(QStringLiteral("episode.mp3")));
+    editor->setUrl(redirected);
+    editor->fetchAttributesFromURL(redirected);
+    QVERIFY(EnclosureEditorFixture::waitForProbe(editor));
+    QCOMPARE(m_fixture.item->enclosure()->url(),
+             updateWithRedirectedURL ? m_server->fileURL(QStringLiteral("episode.mp3")) : redirected);
+    nvl::UserDefaults::standardUserDefaults().setValue(QStringLiteral("NVLFetchEnclosuresUpdateWithRedirectedURL"),
+                                                       QVariant());
+}
+
+void TestEnclosureFetch::failedProbeShowsTheAlert()
+{
+    QVERIFY(m_fixture.makeFeed(true));
+    NVLItemEnclosureViewController* editor = m_fixture.openEditor();
+    QVERIFY(editor);
+    editor->setLength(77);
+    editor->fetchAttributesFromURL(m_server->url(QStringLiteral("status/404")));
+    QVERIFY(EnclosureEditorFixture::waitForProbe(editor));
+    QMessageBox* alert = m_fixture.window->findChild<QMessageBox*>(QStringLiteral("enclosureFetchAlert"));
+    QVERIFY(alert);
+    QCOMPARE(alert->text(), QStringLiteral("Couldn't fetch attributes for the enclosure."));
+    QVERIFY(alert->informativeText().contains(QStringLiteral("404")));
+    // A failed probe changes nothing.
+    QCOMPARE(m_fixture.item->enclosure()->length(), 77);
+    alert->accept();
+}
+
+QTEST_MAIN(TestEnclosureFetch)
+#include "tst_enclosurefetch.moc"
