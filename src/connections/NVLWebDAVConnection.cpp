@@ -15,9 +15,9 @@
 #include <QTimeZone>
 #include <QXmlStreamReader>
 
-namespace {
+#include <optional>
 
-const QString DAVNamespace = QStringLiteral("DAV:");
+namespace {
 
 QString translated(const char* text)
 {
@@ -40,97 +40,251 @@ QString hrefPath(const QString& href)
     return url.path(QUrl::FullyDecoded);
 }
 
-// Reads the children of a "prop" element into the entry.
-void readProperties(QXmlStreamReader& reader, QVariantMap& entry)
-{
-    while (reader.readNextStartElement()) {
-        if (reader.namespaceUri() != DAVNamespace) {
-            reader.skipCurrentElement();
-            continue;
+// Reads a multistatus answer as its bytes come in, so that a long listing is read while it
+// downloads. An element's role follows from its parent's: only the first href and the first
+// propstat holding a prop of each response count, and of a resourcetype only its first child.
+// Once the root element ends nothing more is read.
+class ListingParser {
+public:
+    explicit ListingParser(const QUrl& url) : m_collectionPath(url.path(QUrl::FullyDecoded)) {}
+
+    void addData(const char* data, qsizetype size)
+    {
+        if (m_done || (m_reader.hasError() && m_reader.error() != QXmlStreamReader::PrematureEndOfDocumentError)) {
+            return;
         }
-        const QStringView name = reader.name();
-        if (name == u"resourcetype") {
-            if (reader.readNextStartElement()) {
-                if (reader.namespaceUri() == DAVNamespace && reader.name() == u"collection") {
-                    entry.insert(NVLFileListEntry::FileType, NVLFileType::Directory);
+        m_reader.addData(QByteArray(data, size));
+        read();
+    }
+
+    nvl::Result<QList<QVariantMap>> finish()
+    {
+        // Without the root element's end the answer is cut short (the reader's premature end).
+        if (!m_done || (m_reader.hasError() && m_reader.error() != QXmlStreamReader::PrematureEndOfDocumentError)) {
+            const QString reason =
+                m_reader.hasError() ? m_reader.errorString() : QStringLiteral("Premature end of document.");
+            return nvl::Unexpected(nvl::Error(NVLPublishingErrorDomain, NVLPublishingError::ConnectionFailed,
+                                              translated("The server's listing cannot be read: %1").arg(reason)));
+        }
+        if (!m_complete) {
+            return nvl::Unexpected(
+                nvl::Error(NVLPublishingErrorDomain, NVLPublishingError::ConnectionFailed,
+                           translated("The server's listing names an item without its properties.")));
+        }
+        return std::move(m_entries);
+    }
+
+private:
+    enum class Role : quint8 { Root, Response, Href, Propstat, Prop, ResourceType, Property, PropertyText, Skip };
+
+    void read()
+    {
+        while (!m_done) {
+            switch (m_reader.readNext()) {
+            case QXmlStreamReader::StartElement:
+                start();
+                break;
+            case QXmlStreamReader::EndElement:
+                end();
+                break;
+            case QXmlStreamReader::Characters:
+            case QXmlStreamReader::EntityReference:
+                if (!m_roles.isEmpty()) {
+                    const Role role = m_roles.last();
+                    if (role == Role::Href || role == Role::Property || role == Role::PropertyText) {
+                        m_text.append(m_reader.text());
+                    }
                 }
-                reader.skipCurrentElement();
-                reader.skipCurrentElement();
+                break;
+            case QXmlStreamReader::Invalid:
+                return;
+            default:
+                break;
             }
-            continue;
         }
-        const QString text = reader.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
-        if (name == u"creationdate") {
+    }
+
+    bool isDAV(QStringView name) const { return m_reader.namespaceUri() == u"DAV:" && m_reader.name() == name; }
+
+    void start()
+    {
+        if (m_roles.isEmpty()) {
+            m_roles.append(Role::Root);
+            return;
+        }
+        Role role = Role::Skip;
+        switch (m_roles.last()) {
+        case Role::Root:
+            if (isDAV(u"response")) {
+                role = Role::Response;
+                m_href.clear();
+                m_hasHref = false;
+                m_entry.clear();
+                m_hasProp = false;
+            }
+            break;
+        case Role::Response:
+            if (!m_hasHref && isDAV(u"href")) {
+                role = Role::Href;
+                m_hasHref = true;
+                m_text.clear();
+            } else if (!m_hasProp && isDAV(u"propstat")) {
+                role = Role::Propstat;
+            }
+            break;
+        case Role::Href:
+            m_reader.raiseError(QStringLiteral("Expected character data."));
+            return;
+        case Role::Propstat:
+            if (!m_hasProp && isDAV(u"prop")) {
+                role = Role::Prop;
+                m_hasProp = true;
+            }
+            break;
+        case Role::Prop:
+            if (m_reader.namespaceUri() == u"DAV:") {
+                if (m_reader.name() == u"resourcetype") {
+                    role = Role::ResourceType;
+                    m_seenResourceType = false;
+                } else {
+                    role = Role::Property;
+                    m_property = m_reader.name().toString();
+                    m_text.clear();
+                }
+            }
+            break;
+        case Role::ResourceType:
+            if (!m_seenResourceType) {
+                m_seenResourceType = true;
+                if (isDAV(u"collection")) {
+                    m_entry.insert(NVLFileListEntry::FileType, NVLFileType::Directory);
+                }
+            }
+            break;
+        case Role::Property:
+        case Role::PropertyText:
+            role = Role::PropertyText;
+            break;
+        case Role::Skip:
+            break;
+        }
+        m_roles.append(role);
+    }
+
+    void end()
+    {
+        const Role role = m_roles.takeLast();
+        switch (role) {
+        case Role::Root:
+            m_done = true;
+            break;
+        case Role::Response:
+            endResponse();
+            break;
+        case Role::Href:
+            m_href = std::exchange(m_text, {});
+            break;
+        case Role::Property:
+            readProperty(m_text.trimmed());
+            break;
+        default:
+            break;
+        }
+    }
+
+    void readProperty(const QString& text)
+    {
+        if (m_property == u"creationdate") {
             const QDateTime date = DateExtensions::dateFromISO8601String(text, QTimeZone::utc());
             if (date.isValid()) {
-                entry.insert(NVLFileListEntry::DateCreated, date);
+                m_entry.insert(NVLFileListEntry::DateCreated, date);
             }
-        } else if (name == u"getlastmodified") {
+        } else if (m_property == u"getlastmodified") {
             const QDateTime date = DateExtensions::dateFromRFC822String(text);
             if (date.isValid()) {
-                entry.insert(NVLFileListEntry::DateModified, date);
+                m_entry.insert(NVLFileListEntry::DateModified, date);
             }
-        } else if (name == u"getcontenttype") {
+        } else if (m_property == u"getcontenttype") {
             // A collection stays one whatever content type the server gives it (often none).
-            if (entry.value(NVLFileListEntry::FileType) != NVLFileType::Directory) {
-                entry.insert(NVLFileListEntry::FileType,
-                             text == u"httpd/unix-directory" ? NVLFileType::Directory : NVLFileType::Regular);
+            if (m_entry.value(NVLFileListEntry::FileType) != NVLFileType::Directory) {
+                m_entry.insert(NVLFileListEntry::FileType,
+                               text == u"httpd/unix-directory" ? NVLFileType::Directory : NVLFileType::Regular);
             }
-        } else if (name == u"getcontentlength") {
+        } else if (m_property == u"getcontentlength") {
             bool ok = false;
             const qulonglong size = text.toULongLong(&ok);
             if (ok) {
-                entry.insert(NVLFileListEntry::FileSize, size);
+                m_entry.insert(NVLFileListEntry::FileSize, size);
             }
         }
     }
-}
 
-// One "response" element: false when it has no propstat holding a prop.
-bool readResponse(QXmlStreamReader& reader, const QString& collectionPath, QList<QVariantMap>& entries)
-{
-    QString href;
-    bool hasHref = false;
-    QVariantMap entry;
-    bool hasProp = false;
-    while (reader.readNextStartElement()) {
-        const bool dav = reader.namespaceUri() == DAVNamespace;
-        if (dav && reader.name() == u"href" && !hasHref) {
-            href = reader.readElementText();
-            hasHref = true;
-        } else if (dav && reader.name() == u"propstat" && !hasProp) {
-            while (reader.readNextStartElement()) {
-                if (reader.namespaceUri() == DAVNamespace && reader.name() == u"prop" && !hasProp) {
-                    hasProp = true;
-                    readProperties(reader, entry);
-                } else {
-                    reader.skipCurrentElement();
-                }
-            }
-        } else {
-            reader.skipCurrentElement();
+    // A response without a propstat holding a prop leaves the listing incomplete.
+    void endResponse()
+    {
+        QString name = hrefPath(m_href);
+        if (name.startsWith(m_collectionPath)) {
+            name.remove(0, m_collectionPath.size());
         }
+        if (name.startsWith(QLatin1Char('/'))) {
+            name.remove(0, 1);
+        }
+        if (name.endsWith(QLatin1Char('/'))) {
+            name.chop(1);
+        }
+        if (name.isEmpty()) {
+            return;
+        }
+        if (!m_hasProp) {
+            m_complete = false;
+            return;
+        }
+        m_entry.insert(NVLFileListEntry::FileName, name);
+        m_entries.append(std::exchange(m_entry, {}));
     }
-    QString name = hrefPath(href);
-    if (name.startsWith(collectionPath)) {
-        name.remove(0, collectionPath.size());
-    }
-    if (name.startsWith(QLatin1Char('/'))) {
-        name.remove(0, 1);
-    }
-    if (name.endsWith(QLatin1Char('/'))) {
-        name.chop(1);
-    }
-    if (name.isEmpty()) {
+
+    QXmlStreamReader m_reader;
+    const QString m_collectionPath;
+    QList<Role> m_roles;
+    QList<QVariantMap> m_entries;
+    QVariantMap m_entry;
+    QString m_href;
+    QString m_property;
+    QString m_text;
+    bool m_hasHref = false;
+    bool m_hasProp = false;
+    bool m_seenResourceType = false;
+    bool m_complete = true;
+    bool m_done = false;
+};
+
+// Hands a listing's body to the parser as it arrives, keeping the bytes only for the log.
+class ListingSink final : public nvl::HTTPBodySink {
+public:
+    ListingSink(const QUrl& url, bool keepData) : m_url(url), m_keepData(keepData), m_parser(url) {}
+
+    bool write(const char* data, qsizetype size) override
+    {
+        if (m_keepData) {
+            m_data.append(data, size);
+        }
+        m_parser->addData(data, size);
         return true;
     }
-    if (!hasProp) {
-        return false;
+    void reset() override
+    {
+        m_data.clear();
+        m_parser.emplace(m_url);
     }
-    entry.insert(NVLFileListEntry::FileName, name);
-    entries.append(entry);
-    return true;
-}
+    const QByteArray& data() const { return m_data; }
+    nvl::Result<QList<QVariantMap>> finish() { return m_parser->finish(); }
+
+private:
+    QUrl m_url;
+    bool m_keepData;
+    QByteArray m_data;
+    std::optional<ListingParser> m_parser;
+};
 
 } // namespace
 
@@ -242,6 +396,14 @@ NVLWebDAVConnection::credentialForChallenge(const nvl::HTTPAuthenticationChallen
 
 nvl::Result<nvl::HTTPResponse> NVLWebDAVConnection::send(nvl::HTTPRequest& request, QByteArray& body)
 {
+    nvl::HTTPDataSink sink;
+    auto response = send(request, sink);
+    body = sink.takeData();
+    return response;
+}
+
+nvl::Result<nvl::HTTPResponse> NVLWebDAVConnection::send(nvl::HTTPRequest& request, nvl::HTTPBodySink& sink)
+{
     nvl::HTTPSession session(m_configuration);
     session.setDelegate(this);
     {
@@ -251,14 +413,12 @@ nvl::Result<nvl::HTTPResponse> NVLWebDAVConnection::send(nvl::HTTPRequest& reque
         }
         m_session = &session;
     }
-    nvl::HTTPDataSink sink;
     m_refusedLogin = false;
     auto response = session.send(request, sink);
     {
         std::lock_guard lock(m_sessionMutex);
         m_session = nullptr;
     }
-    body = sink.takeData();
     if (!response && m_refusedLogin && !m_cancelled.load()) {
         writeLineToLog(QStringLiteral("Response 401 (%1) from %2")
                            .arg(nvl::HTTPStatus::localizedReasonPhrase(401), request.url.toDisplayString()));
@@ -304,29 +464,9 @@ void NVLWebDAVConnection::report(const nvl::Error& error)
 
 nvl::Result<QList<QVariantMap>> NVLWebDAVConnection::parseDirectoryListing(const QByteArray& data, const QUrl& url)
 {
-    QXmlStreamReader reader(data);
-    QList<QVariantMap> entries;
-    const QString collectionPath = url.path(QUrl::FullyDecoded);
-    bool complete = true;
-    if (reader.readNextStartElement()) {
-        while (reader.readNextStartElement()) {
-            if (reader.namespaceUri() == DAVNamespace && reader.name() == u"response") {
-                complete = readResponse(reader, collectionPath, entries) && complete;
-            } else {
-                reader.skipCurrentElement();
-            }
-        }
-    }
-    if (reader.hasError()) {
-        return nvl::Unexpected(
-            nvl::Error(NVLPublishingErrorDomain, NVLPublishingError::ConnectionFailed,
-                       translated("The server's listing cannot be read: %1").arg(reader.errorString())));
-    }
-    if (!complete) {
-        return nvl::Unexpected(nvl::Error(NVLPublishingErrorDomain, NVLPublishingError::ConnectionFailed,
-                                          translated("The server's listing names an item without its properties.")));
-    }
-    return entries;
+    ListingParser parser(url);
+    parser.addData(data.constData(), data.size());
+    return parser.finish();
 }
 
 void NVLWebDAVConnection::list()
@@ -350,17 +490,18 @@ void NVLWebDAVConnection::list()
     // resourcetype tells collections: apache answers getcontenttype for them with 404.
     request.body = "<?xml version=\"1.0\"?><a:propfind xmlns:a=\"DAV:\"><a:prop><a:resourcetype/>"
                    "<a:getcontenttype/><a:getcontentlength/><a:getlastmodified/></a:prop></a:propfind>";
-    QByteArray body;
-    if (auto response = send(request, body); !response) {
+    // A listing's answer can be megabytes: it is read as it arrives and kept only for the log.
+    ListingSink sink(*url, log() != nullptr);
+    if (auto response = send(request, sink); !response) {
         report(response.error());
         return;
     }
-    // A listing's answer can be megabytes: it is decoded for the log only when there is one.
     if (log()) {
+        const QByteArray& body = sink.data();
         writeLineToLog(body.isEmpty() ? QStringLiteral("No Data Received.")
                                       : QStringLiteral("Data Received:\n%1").arg(QString::fromUtf8(body)));
     }
-    auto entries = parseDirectoryListing(body, *url);
+    auto entries = sink.finish();
     if (!entries) {
         report(entries.error());
         return;

@@ -10,8 +10,9 @@
 #include <QSet>
 
 namespace nvl {
+class HTTPBodySink;
 class HTTPSession;
-}
+} // namespace nvl
 
 // The transport of WebDAV servers over the HTTP layer: PROPFIND at depth 1 lists a collection,
 // MKCOL creates one, PUT writes a file streamed from disk (after creating the file's parent
@@ -50,6 +51,7 @@ private:
     void writeAll();
     [[nodiscard]] nvl::Result<void> writeFile(const std::shared_ptr<NVLPublishFileUpload>& upload);
     [[nodiscard]] nvl::Result<nvl::HTTPResponse> send(nvl::HTTPRequest& request, QByteArray& body);
+    [[nodiscard]] nvl::Result<nvl::HTTPResponse> send(nvl::HTTPRequest& request, nvl::HTTPBodySink& sink);
     [[nodiscard]] nvl::Result<void> checkResponse(const nvl::HTTPResponse& response);
     [[nodiscard]] nvl::Result<void> createCollection(const QUrl& url, bool existingIsFine);
     void report(const nvl::Error& error);
