@@ -92,9 +92,11 @@ NVLItemDescriptionTextViewController::~NVLItemDescriptionTextViewController() = 
 void NVLItemDescriptionTextViewController::updateFont()
 {
     const nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
-    const QFont font =
-        ItemDescriptionDefaults::sourceEditorFont(defaults.value(ItemDescriptionDefaults::EditFontNameKey),
-                                                  defaults.value(ItemDescriptionDefaults::EditFontSizeKey));
+    QFont font = ItemDescriptionDefaults::sourceEditorFont(defaults.value(ItemDescriptionDefaults::EditFontNameKey),
+                                                           defaults.value(ItemDescriptionDefaults::EditFontSizeKey));
+    // Source text needs no kerning or ligatures: scripts that must be shaped still are, and the
+    // rest is laid out without the shaper, which is most of the time a long text takes to wrap.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     m_textView->setFont(font);
     m_textView->document()->setDefaultFont(font);
     m_textView->textView()->relayout();
