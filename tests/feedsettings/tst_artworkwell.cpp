@@ -4,6 +4,7 @@
 #include "../ScreenshotFile.h"
 
 #include "feedsettings/NVLArtworkImageViewController.h"
+#include "feedsettings/content/NVLNewFeedImageAccessorViewController.h"
 #include "widgets/NVLItemEditorErrorPopoverController.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleFactory>
@@ -349,6 +351,30 @@ private Q_SLOTS:
         QDir folder(QStringLiteral(NIVOLO_SCREENSHOT_DIR));
         QVERIFY(folder.mkpath(QStringLiteral(".")));
         QVERIFY(picture.save(folder.filePath(QStringLiteral("artwork-well-error.png"))));
+    }
+
+    // The add-image question's accessory: the address first, a click on either button chooses.
+    void newFeedImageAccessoryFollowsTheChosenButton()
+    {
+        NVLNewFeedImageAccessorViewController accessory;
+        accessory.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&accessory));
+        QCOMPARE(accessory.imageSource(), 0u);
+        QVERIFY(accessory.openFromURLButton()->isChecked());
+        QCOMPARE(accessory.chosenSource(), FeedImagePaneRules::NewImageSource::OpenFromURL);
+
+        QTest::mouseClick(accessory.uploadFileButton(), Qt::LeftButton);
+        QCOMPARE(accessory.imageSource(), 1u);
+        QVERIFY(!accessory.openFromURLButton()->isChecked());
+        QCOMPARE(accessory.chosenSource(), FeedImagePaneRules::NewImageSource::UploadFile);
+
+        QTest::mouseClick(accessory.openFromURLButton(), Qt::LeftButton);
+        QCOMPARE(accessory.imageSource(), 0u);
+
+        NVLNewFeedImageAccessorViewController preset;
+        preset.setImageSource(1);
+        QVERIFY(preset.uploadFileButton()->isChecked());
+        QCOMPARE(preset.chosenSource(), FeedImagePaneRules::NewImageSource::UploadFile);
     }
 };
 
