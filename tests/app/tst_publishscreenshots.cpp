@@ -3,6 +3,7 @@
 #include "../publishing/PublishingTestFixture.h"
 
 #include "app/NVLLibraryController.h"
+#include "app/NVLPublishCommands.h"
 #include "app/NVLSidebarController.h"
 #include "app/activity/NVLActivityController.h"
 #include "app/activity/NVLPublishToolbarButton.h"
@@ -12,6 +13,7 @@
 #include "feedsettings/servers/NVLServerPrompts.h"
 #include "model/NVLLibrary.h"
 #include "model/NVLRootFolder.h"
+#include "model/feed/NVLFeedSettings.h"
 #include "model/publishing/NVLAmazonS3ServerSettings.h"
 #include "model/publishing/NVLFTPServerSettings.h"
 #include "model/publishing/NVLSFTPServerSettings.h"
@@ -24,6 +26,7 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <QTableView>
 
@@ -234,6 +237,28 @@ private Q_SLOTS:
         waiting->cancel();
         publishing.operationQueue().setSuspended(false);
         QTRY_VERIFY(!m_window->publishToolbarButton()->observedOperation());
+    }
+
+    // A podcast's first publish from the sheet ends with the offer to submit it.
+    void firstPublishPrompt()
+    {
+        NVLFeed* feed = m_fixture->makeFeed();
+        feed->channel()->setDescriptionText(QStringLiteral("Tides and weather for the harbour."));
+        feed->settings()->setUsePodcastsExtension(true);
+        feed->publishingSettings()->setShowConfirmation(true);
+        m_window->sidebarDidChangeSelectedFeed(feed);
+        m_window->toolbarPublishAction()->trigger();
+        NVLPublishPanelController* sheet = m_window->publishCommands()->publishPanel();
+        QTRY_VERIFY(sheet->isVisible());
+        QTest::mouseClick(sheet->publishButton(), Qt::LeftButton);
+        QMessageBox* prompt = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((prompt = m_window->findChild<QMessageBox*>(QStringLiteral("firstPublishAlert"))) &&
+                                     prompt->isVisible(),
+                                 20000);
+        QVERIFY(prompt->text().endsWith(QStringLiteral("has been published.")));
+        save(onWindow(windowPicture(), prompt->grab().toImage()), QStringLiteral("first-publish-prompt"));
+        prompt->findChild<QPushButton*>(QStringLiteral("dontSubmitButton"))->click();
+        QTRY_VERIFY(!m_window->findChild<QMessageBox*>(QStringLiteral("firstPublishAlert")));
     }
 
     // The question quitting asks while a feed is being published.
