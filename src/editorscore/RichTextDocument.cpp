@@ -243,7 +243,7 @@ public:
         readChildren(body);
         closeBlock();
         if (m_firstBlockUnused) {
-            applyLook(QStringLiteral("p"), 0);
+            applyLook(ParagraphLook);
         }
         m_cursor.endEditBlock();
     }
@@ -346,18 +346,22 @@ private:
         }
         if (m_container == Container::ListItem) {
             // Inside a list item a paragraph boundary is a line break of the item.
-            if (m_blockHasContent) {
-                ++m_pendingBreaks;
-            }
+            breakListItemLine();
             readChildren(element);
-            if (m_blockHasContent) {
-                ++m_pendingBreaks;
-            }
+            breakListItemLine();
             return;
         }
         closeBlock();
         readChildren(element);
         closeBlock();
+    }
+
+    // One line break at a paragraph boundary inside a list item that already holds text.
+    void breakListItemLine()
+    {
+        if (m_blockHasContent && m_pendingBreaks == 0) {
+            ++m_pendingBreaks;
+        }
     }
 
     void readHeading(const XMLElement& element)
@@ -530,17 +534,15 @@ private:
             case Container::Plain:
                 if (m_lastClosedPlain) {
                     // An empty block ends the previous paragraph.
-                    beginBlock(lookBlockFormat(QStringLiteral("p"), 0), lookCharFormat(QStringLiteral("p"), 0));
+                    beginBlock(lookBlockFormat(ParagraphLook), lookCharFormat(ParagraphLook));
                 }
-                beginBlock(lookBlockFormat(QStringLiteral("p"), 0), lookCharFormat(QStringLiteral("p"), 0));
+                beginBlock(lookBlockFormat(ParagraphLook), lookCharFormat(ParagraphLook));
                 break;
-            case Container::Heading: {
-                const QString name = QStringLiteral("h%1").arg(m_headingLevel);
-                beginBlock(lookBlockFormat(name, m_headingLevel), lookCharFormat(name, m_headingLevel));
+            case Container::Heading:
+                beginBlock(lookBlockFormat(m_headingLevel), lookCharFormat(m_headingLevel));
                 break;
-            }
             case Container::ListItem: {
-                beginBlock(lookBlockFormat(QStringLiteral("li"), 0), lookCharFormat(QStringLiteral("li"), 0));
+                beginBlock(lookBlockFormat(ListItemLook), lookCharFormat(ListItemLook));
                 OpenList& list = m_lists.last();
                 if (list.list == nullptr) {
                     QTextListFormat format;
@@ -611,35 +613,44 @@ private:
         return style != nullptr ? style : m_styles->defaultStyle();
     }
 
-    QTextBlockFormat lookBlockFormat(const QString& name, int headingLevel) const
+    // The formats of the looks, read once per import: index 0 "p", 1–6 the headings, 7 "li".
+    void cacheLooks()
     {
-        const NVLHTMLTagStyle* style = look(name);
-        QTextBlockFormat format = style != nullptr ? style->blockFormat() : QTextBlockFormat();
-        if (headingLevel > 0) {
-            format.setHeadingLevel(headingLevel);
-        } else {
-            format.clearProperty(QTextFormat::HeadingLevel);
+        for (int index = 0; index < LookCount; ++index) {
+            const QString name = index == 0   ? QStringLiteral("p")
+                                 : index == 7 ? QStringLiteral("li")
+                                              : QStringLiteral("h%1").arg(index);
+            const int headingLevel = index >= 1 && index <= 6 ? index : 0;
+            const NVLHTMLTagStyle* style = look(name);
+            QTextBlockFormat blockFormat = style != nullptr ? style->blockFormat() : QTextBlockFormat();
+            QTextCharFormat charFormat;
+            if (style != nullptr) {
+                charFormat = style->charFormat();
+            } else if (headingLevel > 0) {
+                charFormat.setFontWeight(QFont::Bold);
+                charFormat.setProperty(QTextFormat::FontSizeAdjustment, 4 - headingLevel);
+            }
+            if (headingLevel > 0) {
+                blockFormat.setHeadingLevel(headingLevel);
+            } else {
+                blockFormat.clearProperty(QTextFormat::HeadingLevel);
+            }
+            m_lookBlockFormats[index] = blockFormat;
+            m_lookCharFormats[index] = charFormat;
         }
-        return format;
     }
 
-    QTextCharFormat lookCharFormat(const QString& name, int headingLevel) const
-    {
-        if (const NVLHTMLTagStyle* style = look(name)) {
-            return style->charFormat();
-        }
-        QTextCharFormat format;
-        if (headingLevel > 0) {
-            format.setFontWeight(QFont::Bold);
-            format.setProperty(QTextFormat::FontSizeAdjustment, 4 - headingLevel);
-        }
-        return format;
-    }
+    static constexpr int LookCount = 8;
+    static constexpr int ParagraphLook = 0;
+    static constexpr int ListItemLook = 7;
 
-    void applyLook(const QString& name, int headingLevel)
+    const QTextBlockFormat& lookBlockFormat(int index) const { return m_lookBlockFormats[index]; }
+    const QTextCharFormat& lookCharFormat(int index) const { return m_lookCharFormats[index]; }
+
+    void applyLook(int index)
     {
-        m_cursor.setBlockFormat(lookBlockFormat(name, headingLevel));
-        m_cursor.setBlockCharFormat(lookCharFormat(name, headingLevel));
+        m_cursor.setBlockFormat(lookBlockFormat(index));
+        m_cursor.setBlockCharFormat(lookCharFormat(index));
     }
 
     void pushDelta(const QTextCharFormat& delta)
@@ -658,13 +669,13 @@ private:
     {
         switch (m_container) {
         case Container::Plain:
-            m_base = lookCharFormat(QStringLiteral("p"), 0);
+            m_base = lookCharFormat(ParagraphLook);
             break;
         case Container::Heading:
-            m_base = lookCharFormat(QStringLiteral("h%1").arg(m_headingLevel), m_headingLevel);
+            m_base = lookCharFormat(m_headingLevel);
             break;
         case Container::ListItem:
-            m_base = lookCharFormat(QStringLiteral("li"), 0);
+            m_base = lookCharFormat(ListItemLook);
             break;
         }
         updateFormat();
@@ -697,9 +708,15 @@ private:
     bool m_pendingSpace = false;
     QTextCharFormat m_pendingSpaceFormat;
     QSet<QString> m_urlsSeen;
+    QTextBlockFormat m_lookBlockFormats[LookCount];
+    QTextCharFormat m_lookCharFormats[LookCount];
 
 public:
-    void start() { updateBase(); }
+    void start()
+    {
+        cacheLooks();
+        updateBase();
+    }
 };
 
 nvl::Result<RichTextImport> importDocument(QTextDocument& document, const nvl::XMLDocument& parsed, const QUrl& baseURL,
@@ -762,6 +779,7 @@ public:
             writeBlock(block);
         }
         endParagraph();
+        endLists();
         QString html;
         for (XMLNode child = m_body.childAt(0); !child.isNull(); child = child.nextSibling()) {
             html += child.XMLString();
@@ -847,10 +865,10 @@ private:
             }
         }
         if (found >= 0) {
-            m_lists.resize(found + 1);
+            popLists(found + 1);
         } else {
             while (!m_lists.isEmpty() && m_lists.last().list->format().indent() >= indent) {
-                m_lists.removeLast();
+                popLists(m_lists.size() - 1);
             }
             const QTextListFormat::Style style = list->format().style();
             const bool ordered = style == QTextListFormat::ListDecimal || style == QTextListFormat::ListLowerAlpha ||
@@ -866,11 +884,30 @@ private:
             m_lists.append({list, parent.addChildElement(ordered ? QStringLiteral("ol") : QStringLiteral("ul")), {}});
         }
         OpenList& open = m_lists.last();
+        if (!open.lastItem.isNull()) {
+            dropIfEmpty(open.lastItem);
+        }
         open.lastItem = open.element.addChildElement(QStringLiteral("li"));
         return open.lastItem;
     }
 
-    void endLists() { m_lists.clear(); }
+    // An empty list item (a Return in a list and nothing typed) is dropped: readers would show a
+    // marker with nothing beside it, and checkers trim it; a list left without items goes with it.
+    void popLists(qsizetype count)
+    {
+        while (m_lists.size() > count) {
+            OpenList& open = m_lists.last();
+            if (!open.lastItem.isNull()) {
+                dropIfEmpty(open.lastItem);
+            }
+            if (open.element.childCount() == 0) {
+                open.element.detach();
+            }
+            m_lists.removeLast();
+        }
+    }
+
+    void endLists() { popLists(0); }
 
     void endParagraph()
     {
@@ -982,6 +1019,12 @@ private:
                 ++common;
             }
             stack.resize(common);
+            // Spaces alone open no element: an HTML reader shows a styled space as any other, and
+            // an element holding only white space is one that checkers trim.
+            const QString text = fragment.text();
+            if (isOnlySpaces(text)) {
+                desired.resize(common);
+            }
             for (qsizetype index = common; index < desired.size(); ++index) {
                 XMLElement container = stack.isEmpty() ? parent : stack.last().element;
                 Open open = desired[index];
@@ -989,8 +1032,18 @@ private:
                 stack.append(open);
             }
             XMLElement target = stack.isEmpty() ? parent : stack.last().element;
-            writeText(target, fragment.text(), format);
+            writeText(target, text, format);
         }
+    }
+
+    static bool isOnlySpaces(const QString& text)
+    {
+        for (const QChar character : text) {
+            if (character != u' ') {
+                return false;
+            }
+        }
+        return true;
     }
 
     static void writeText(XMLElement& target, const QString& text, const QTextCharFormat& format)
