@@ -173,6 +173,12 @@ bool mayChange(const EditGate& gate, int position, int length, const QString& re
 QTextCharFormat typingFormat(const QTextCursor& cursor)
 {
     QTextCharFormat format = cursor.charFormat();
+    if (format.isImageFormat()) {
+        for (int property : {QTextFormat::ImageName, QTextFormat::ImageTitle, QTextFormat::ImageAltText,
+                             QTextFormat::ImageWidth, QTextFormat::ImageHeight, QTextFormat::ImageQuality}) {
+            format.clearProperty(property);
+        }
+    }
     format.clearProperty(QTextFormat::ObjectType);
     return format;
 }

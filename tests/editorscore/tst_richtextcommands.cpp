@@ -283,6 +283,19 @@ void TestRichTextCommands::toggleAtCaretChangesOnlyTypingFormat()
     Edit again{edit.cursor, {}};
     RichTextFormatting::toggleBoldface(again);
     QCOMPARE(again.cursor.charFormat().fontWeight(), int(QFont::Normal));
+
+    // Right after an image the typing format is text: bold typed there is no picture.
+    QTextImageFormat image;
+    image.setName(QStringLiteral("image-1"));
+    image.setWidth(20);
+    QTextCursor(doc.get()).insertImage(image);
+    Edit afterImage{selection(doc.get(), 1, 1), {}};
+    RichTextFormatting::toggleBoldface(afterImage);
+    afterImage.cursor.insertText(QStringLiteral("x"));
+    const QTextCharFormat typed = charFormatAt(doc.get(), 1);
+    QVERIFY(!typed.isImageFormat());
+    QVERIFY(!typed.hasProperty(QTextFormat::ImageName));
+    QVERIFY(typed.fontWeight() >= QFont::Bold);
 }
 
 void TestRichTextCommands::fontAndSize()
