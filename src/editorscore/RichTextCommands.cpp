@@ -195,8 +195,10 @@ Result applyStyleForHTMLTag(Edit& edit, int code, const Settings& settings)
     for (const QTextBlock& block : blocks) {
         QTextCursor blockCursor(block);
         blockCursor.setBlockFormat(look->blockFormat);
-        // What is typed into an empty paragraph takes its paragraph's own character format.
-        if (block.length() <= 1) {
+        // What is typed into an empty paragraph takes its paragraph's own character format. The
+        // first paragraph's is left alone: the document records no undo step for it (the caret's
+        // typing format below stands in).
+        if (block.length() <= 1 && block.position() > 0) {
             blockCursor.mergeBlockCharFormat(charFormat);
         }
     }

@@ -609,6 +609,15 @@ void TestRichTextCommands::headingToggles()
     const QString plain = snapshot(doc.get());
     QVERIFY(!RichTextCommands::toggleHeaderTag(h6, NVLHTMLTag::Heading6Code, s).changed);
     QCOMPARE(snapshot(doc.get()), plain);
+
+    // An empty paragraph made a heading: text typed there later (from a fresh caret) has the look.
+    auto empty = document({QStringLiteral("a"), QString(), QStringLiteral("b")});
+    Edit inEmpty{selection(empty.get(), 2, 2), {}};
+    QVERIFY(RichTextCommands::toggleHeaderTag(inEmpty, NVLHTMLTag::Heading1Code, s).changed);
+    QCOMPARE(empty->findBlock(2).blockFormat().headingLevel(), 1);
+    QCOMPARE(empty->findBlock(4).blockFormat().headingLevel(), 0);
+    selection(empty.get(), 2, 2).insertText(QStringLiteral("x"));
+    QCOMPARE(charFormatAt(empty.get(), 2).fontPointSize(), 26.0);
 }
 
 void TestRichTextCommands::stateTableUnderPreferredTags_data()
