@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QHash>
 #include <QImageReader>
 #include <QMimeDatabase>
 #include <QPainter>
@@ -85,6 +86,17 @@ QString typeForMediaType(const QString& mediaType)
 
 QString mediaTypeForType(const QString& typeIdentifier)
 {
+    // Every export writes the media type of each inline image: the common ones without asking
+    // the MIME database.
+    static const QHash<QString, QString> common{
+        {QStringLiteral("public.png"), QStringLiteral("image/png")},
+        {QStringLiteral("public.jpeg"), QStringLiteral("image/jpeg")},
+        {QStringLiteral("com.compuserve.gif"), QStringLiteral("image/gif")},
+        {QStringLiteral("org.webmproject.webp"), QStringLiteral("image/webp")},
+    };
+    if (const auto it = common.constFind(typeIdentifier); it != common.constEnd()) {
+        return it.value();
+    }
     const QString extension = ImageSourceProperties::preferredExtensionForType(typeIdentifier);
     if (!extension.isEmpty()) {
         const QMimeType mime =

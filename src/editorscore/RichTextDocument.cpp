@@ -242,6 +242,7 @@ public:
         m_firstBlockUnused = true;
         readChildren(body);
         closeBlock();
+        flushRun();
         if (m_firstBlockUnused) {
             applyLook(ParagraphLook);
         }
@@ -469,6 +470,7 @@ private:
         }
         ensureBlock();
         flushPendingSpace();
+        flushRun();
         RichTextImages::updateResource(m_document, *attachment);
         QTextImageFormat format;
         format.merge(m_format);
@@ -504,6 +506,7 @@ private:
                 if (!m_pendingSpace) {
                     m_pendingSpace = true;
                     m_pendingSpaceFormat = m_format;
+                    m_pendingSpaceGeneration = m_formatGeneration;
                 }
                 continue;
             }
@@ -513,7 +516,7 @@ private:
             }
             ensureBlock();
             flushPendingSpace();
-            m_cursor.insertText(text.mid(start, index - start), m_format);
+            appendRun(QStringView(text).mid(start, index - start), m_format, m_formatGeneration);
             m_blockHasContent = true;
         }
     }
@@ -521,9 +524,31 @@ private:
     void flushPendingSpace()
     {
         if (m_pendingSpace && m_blockHasContent) {
-            m_cursor.insertText(QStringLiteral(" "), m_pendingSpaceFormat);
+            appendRun(u" ", m_pendingSpaceFormat, m_pendingSpaceGeneration);
         }
         m_pendingSpace = false;
+    }
+
+    // Text waits in a run until its format changes or the cursor does anything else: one
+    // insertion per run, not per word.
+    void appendRun(QStringView text, const QTextCharFormat& format, quint64 generation)
+    {
+        if (generation != m_runGeneration && !m_runText.isEmpty()) {
+            flushRun();
+        }
+        if (m_runText.isEmpty()) {
+            m_runFormat = format;
+            m_runGeneration = generation;
+        }
+        m_runText += text;
+    }
+
+    void flushRun()
+    {
+        if (!m_runText.isEmpty()) {
+            m_cursor.insertText(m_runText, m_runFormat);
+            m_runText.clear();
+        }
     }
 
     // Realises the block that content goes into, with the line breaks that wait before it.
@@ -572,7 +597,7 @@ private:
                 }
                 m_blockOpen = true;
             } else {
-                m_cursor.insertText(QString(m_pendingBreaks, QChar::LineSeparator), m_format);
+                appendRun(QString(m_pendingBreaks, QChar::LineSeparator), m_format, m_formatGeneration);
                 m_blockHasContent = false;
             }
             m_pendingBreaks = 0;
@@ -582,6 +607,7 @@ private:
 
     void beginBlock(const QTextBlockFormat& blockFormat, const QTextCharFormat& charFormat)
     {
+        flushRun();
         if (m_firstBlockUnused) {
             m_cursor.setBlockFormat(blockFormat);
             m_cursor.setBlockCharFormat(charFormat);
@@ -685,6 +711,7 @@ private:
     {
         m_format = m_base;
         m_format.merge(m_deltas.last());
+        ++m_formatGeneration;
     }
 
     QTextDocument& m_document;
@@ -707,6 +734,11 @@ private:
     int m_pendingBreaks = 0;
     bool m_pendingSpace = false;
     QTextCharFormat m_pendingSpaceFormat;
+    quint64 m_pendingSpaceGeneration = 0;
+    quint64 m_formatGeneration = 0;
+    QString m_runText;
+    QTextCharFormat m_runFormat;
+    quint64 m_runGeneration = 0;
     QSet<QString> m_urlsSeen;
     QTextBlockFormat m_lookBlockFormats[LookCount];
     QTextCharFormat m_lookCharFormats[LookCount];
