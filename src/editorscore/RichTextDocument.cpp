@@ -107,6 +107,11 @@ RichTextExportOptions RichTextExportOptions::fromDefaults(const nvl::UserDefault
 
 namespace RichTextDocument {
 
+bool formatsHoldDivider(const QStringList& formats)
+{
+    return formats.contains(DividerPasteboardType);
+}
+
 bool isDividerBlock(const QTextBlockFormat& format)
 {
     return format.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);

@@ -35,6 +35,7 @@ private Q_SLOTS:
     void importIsOneUndoStep();
     void exportOfEditedText();
     void removeDividers();
+    void completeDocuments();
     void idempotence_data();
     void idempotence();
     void outsideReaderAgrees_data();
@@ -558,6 +559,26 @@ void TestRichTextIO::removeDividers()
     RichTextDocument::removeDividers(document);
     QCOMPARE(document.toPlainText(), QStringLiteral("one\ntwo"));
     QCOMPARE(RichTextDocument::bodyHTMLString(document, {}), QStringLiteral("<p>one<br/>two</p>\n\n"));
+}
+
+void TestRichTextIO::completeDocuments()
+{
+    // A whole page: only its body is read; a page without a body is refused and changes nothing.
+    QTextDocument document;
+    QVERIFY(RichTextDocument::readHTMLData(
+        document,
+        QByteArrayLiteral("<!DOCTYPE html><html><head><title>T</title><style>p{}</style></head>"
+                          "<body><p>caf\xc3\xa9</p></body></html>"),
+        BaseURL, m_styles.get()));
+    QCOMPARE(RichTextDocument::bodyHTMLString(document, {}), QStringLiteral("<p>caf\u00e9</p>\n\n"));
+    auto refused = RichTextDocument::readHTMLData(
+        document, QByteArrayLiteral("<html><head><title>T</title></head></html>"), BaseURL, m_styles.get());
+    QVERIFY(!refused);
+    QCOMPARE(refused.error().domain(), RichTextDocument::ErrorDomain);
+    QCOMPARE(document.toPlainText(), QStringLiteral("caf\u00e9"));
+    QVERIFY(
+        RichTextDocument::formatsHoldDivider({QStringLiteral("text/plain"), RichTextDocument::DividerPasteboardType}));
+    QVERIFY(!RichTextDocument::formatsHoldDivider({QStringLiteral("text/plain")}));
 }
 
 void TestRichTextIO::idempotence_data()
