@@ -399,8 +399,13 @@ QImage NVLHTMLImageAttachment::decodedImage() const
 
 QImage NVLHTMLImageAttachment::placeholderImage() const
 {
-    const int width = std::clamp(m_width && *m_width >= 1 ? *m_width : int(defaultSide), 1, 4096);
-    const int height = std::clamp(m_height && *m_height > 0 ? *m_height : int(defaultSide), 1, 4096);
+    // The picture is drawn at the attachment's size whatever the image's own; a large size (width
+    // and height come from outside feeds) is drawn from a smaller placeholder of the same shape.
+    constexpr double largestSide = 256.0;
+    const QSizeF size = displaySize();
+    const double scale = std::min(1.0, largestSide / std::max(size.width(), size.height()));
+    const int width = std::max(1, qRound(size.width() * scale));
+    const int height = std::max(1, qRound(size.height() * scale));
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(QColor(0xf2, 0xf2, 0xf2));
     QPainter painter(&image);

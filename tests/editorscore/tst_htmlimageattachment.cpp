@@ -204,6 +204,10 @@ void TestHTMLImageAttachment::drawingDarkensSelection()
     NVLHTMLImageAttachment attachment;
     const QImage placeholder = attachment.placeholderImage();
     QCOMPARE(placeholder.size(), QSize(32, 32));
+    attachment.setWidth(5000);
+    attachment.setHeight(2500);
+    QCOMPARE(attachment.placeholderImage().size(), QSize(256, 128));
+    QCOMPARE(attachment.toImageFormat().width(), 5000.0);
     QImage white(4, 4, QImage::Format_ARGB32);
     white.fill(Qt::white);
     for (const bool selected : {false, true}) {

@@ -519,6 +519,13 @@ void TestRichTextIO::importIsOneUndoStep()
     QCOMPARE(document.toPlainText(), QStringLiteral("new\ntext here"));
     document.undo();
     QCOMPARE(document.toPlainText(), QStringLiteral("typed"));
+    // A second import replaces everything, including the list the text began with.
+    QVERIFY(
+        RichTextDocument::readHTMLBody(document, QStringLiteral("<ul><li>item</li></ul>"), BaseURL, m_styles.get()));
+    QVERIFY(RichTextDocument::readHTMLBody(document, QStringLiteral("<p>plain</p>"), BaseURL, m_styles.get()));
+    QCOMPARE(document.blockCount(), 1);
+    QCOMPARE(document.begin().textList(), nullptr);
+    QCOMPARE(RichTextDocument::bodyHTMLString(document, {}), QStringLiteral("<p>plain</p>\n\n"));
 }
 
 void TestRichTextIO::exportOfEditedText()
