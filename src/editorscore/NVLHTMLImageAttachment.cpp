@@ -4,6 +4,8 @@
 #include "platform/plist/ArchivedObject.h"
 #include "platform/plist/KeyedArchiver.h"
 #include "platform/plist/KeyedUnarchiver.h"
+#include "platform/plist/PropertyListSerialization.h"
+#include "platform/plist/PropertyListUID.h"
 #include "text/ImageSourceProperties.h"
 
 #include <QBuffer>
@@ -338,12 +340,50 @@ nvl::Result<QByteArray> NVLHTMLImageAttachment::pasteboardData() const
         object.setValue(QStringLiteral("height"), qint64(*m_height));
     }
     object.setValue(QStringLiteral("floatAttribute"), qint64(m_float));
-    return nvl::KeyedArchiver::archivedDataWithRootObject(QVariant::fromValue(object));
+    // The attachment encodes itself into the archive directly: its keys stand at the archive's
+    // top level, with no root object.
+    auto archive = nvl::KeyedArchiver::archivedPropertyListWithRootObject(QVariant::fromValue(object));
+    if (!archive) {
+        return nvl::Unexpected(archive.error());
+    }
+    const auto root = archive->value(QStringLiteral("$top")).toMap().value(QStringLiteral("root"));
+    QVariantList objects = archive->value(QStringLiteral("$objects")).toList();
+    const quint64 index = root.value<nvl::PropertyListUID>().value;
+    QVariantMap top = objects.value(qsizetype(index)).toMap();
+    top.remove(QStringLiteral("$class"));
+    // What the root object held is now the top; its entry stays as an empty placeholder so that
+    // the other references keep their numbers.
+    objects[qsizetype(index)] = QStringLiteral("$null");
+    archive->insert(QStringLiteral("$top"), top);
+    archive->insert(QStringLiteral("$objects"), objects);
+    return nvl::PropertyListSerialization::dataWithPropertyList(*archive, nvl::PropertyListFormat::Binary);
 }
 
 nvl::Result<NVLHTMLImageAttachment> NVLHTMLImageAttachment::fromPasteboardData(const QByteArray& data)
 {
-    auto decoded = nvl::KeyedUnarchiver::unarchivedObjectOfClasses({ArchiveClassName}, data);
+    // The keys stand at the top level: they are read as the values of one object of our class.
+    auto propertyList = nvl::PropertyListSerialization::propertyListWithData(data);
+    if (!propertyList) {
+        return nvl::Unexpected(propertyList.error());
+    }
+    QVariantMap archive = propertyList->toMap();
+    QVariantList objects = archive.value(QStringLiteral("$objects")).toList();
+    QVariantMap top = archive.value(QStringLiteral("$top")).toMap();
+    if (objects.isEmpty() || top.isEmpty() || top.contains(QStringLiteral("root"))) {
+        return nvl::Unexpected(nvl::Error(nvl::ErrorDomain::Cocoa, nvl::CocoaError::Coder,
+                                          QCoreApplication::translate("Localizable", "The data isn’t an image.")));
+    }
+    objects.append(
+        QVariantMap{{QStringLiteral("$classname"), ArchiveClassName},
+                    {QStringLiteral("$classes"),
+                     QVariantList{ArchiveClassName, QStringLiteral("NSTextAttachment"), QStringLiteral("NSObject")}}});
+    top.insert(QStringLiteral("$class"), QVariant::fromValue(nvl::PropertyListUID{quint64(objects.size() - 1)}));
+    objects.append(top);
+    archive.insert(QStringLiteral("$objects"), objects);
+    archive.insert(
+        QStringLiteral("$top"),
+        QVariantMap{{QStringLiteral("root"), QVariant::fromValue(nvl::PropertyListUID{quint64(objects.size() - 1)})}});
+    auto decoded = nvl::KeyedUnarchiver::unarchivedObjectOfClasses({ArchiveClassName}, QVariant(archive));
     if (!decoded) {
         return nvl::Unexpected(decoded.error());
     }
