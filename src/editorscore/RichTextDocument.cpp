@@ -132,22 +132,23 @@ bool isHTMLSpace(char16_t character)
 }
 
 enum class Element {
-    Other,      // read as its content
-    Skipped,    // neither element nor content is read
-    Block,      // a paragraph boundary around its content
-    Paragraph,  // p
-    Heading,    // h1 … h6
-    List,       // ul, ol
-    ListItem,   // li
-    Divider,    // hr
-    LineBreak,  // br
-    Image,      // img
-    Link,       // a
-    Bold,       // b, strong
-    Italic,     // i, em
-    Underline,  // u
-    Strike,     // s, strike, del
-    StyledSpan, // span, font: their inline style
+    Other,        // read as its content
+    Skipped,      // neither element nor content is read
+    Block,        // a paragraph boundary around its content
+    Preformatted, // pre, listing, xmp: a block whose line ends are line breaks
+    Paragraph,    // p
+    Heading,      // h1 … h6
+    List,         // ul, ol
+    ListItem,     // li
+    Divider,      // hr
+    LineBreak,    // br
+    Image,        // img
+    Link,         // a
+    Bold,         // b, strong
+    Italic,       // i, em
+    Underline,    // u
+    Strike,       // s, strike, del
+    StyledSpan,   // span, font: their inline style
 };
 
 Element elementKind(const QString& name)
@@ -170,11 +171,14 @@ Element elementKind(const QString& name)
         for (const char* heading : {"h1", "h2", "h3", "h4", "h5", "h6"}) {
             table.insert(QString::fromLatin1(heading), Element::Heading);
         }
+        for (const char* preformatted : {"pre", "listing", "xmp"}) {
+            table.insert(QString::fromLatin1(preformatted), Element::Preformatted);
+        }
         for (const char* block :
-             {"div", "blockquote", "pre",      "address",    "article", "aside",  "center", "details", "dialog", "dd",
-              "dl",  "dt",         "fieldset", "figcaption", "figure",  "footer", "form",   "header",  "hgroup", "main",
-              "nav", "section",    "summary",  "table",      "caption", "thead",  "tbody",  "tfoot",   "tr",     "td",
-              "th",  "listing",    "xmp",      "plaintext",  "menu",    "dir",    "legend", "body",    "html"}) {
+             {"div",  "blockquote", "address",  "article",    "aside",  "center",  "details", "dialog", "dd",
+              "dl",   "dt",         "fieldset", "figcaption", "figure", "footer",  "form",    "header", "hgroup",
+              "main", "nav",        "section",  "summary",    "table",  "caption", "thead",   "tbody",  "tfoot",
+              "tr",   "td",         "th",       "plaintext",  "menu",   "dir",     "legend",  "body",   "html"}) {
             table.insert(QString::fromLatin1(block), Element::Block);
         }
         return table;
@@ -270,7 +274,11 @@ private:
             switch (child.kind()) {
             case XMLNode::Kind::Text:
             case XMLNode::Kind::CDATA:
-                appendText(child.stringValue());
+                if (m_preformattedDepth > 0) {
+                    appendPreformattedText(child.stringValue());
+                } else {
+                    appendText(child.stringValue());
+                }
                 break;
             case XMLNode::Kind::Element:
                 readElement(child.toElement());
@@ -278,6 +286,29 @@ private:
             default:
                 break;
             }
+            m_skipLeadingNewline = false;
+        }
+    }
+
+    void appendPreformattedText(const QString& text)
+    {
+        QString lines = text;
+        lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        lines.replace(u'\r', u'\n');
+        if (m_skipLeadingNewline && lines.startsWith(u'\n')) {
+            lines.remove(0, 1);
+        }
+        m_skipLeadingNewline = false;
+        qsizetype start = 0;
+        while (true) {
+            const qsizetype end = lines.indexOf(u'\n', start);
+            appendText(lines.mid(start, end < 0 ? -1 : end - start));
+            if (end < 0) {
+                break;
+            }
+            ++m_pendingBreaks;
+            m_pendingSpace = false;
+            start = end + 1;
         }
     }
 
@@ -293,6 +324,15 @@ private:
         case Element::Block:
         case Element::Paragraph:
             readBlock(element);
+            return;
+        case Element::Preformatted:
+            // Its line ends are line breaks, as an HTML reader shows them; runs of spaces collapse
+            // like everywhere else (the editor holds no preformatted text). The line end right
+            // after the start tag is not part of the text.
+            ++m_preformattedDepth;
+            m_skipLeadingNewline = true;
+            readBlock(element);
+            --m_preformattedDepth;
             return;
         case Element::Heading:
             readHeading(element);
@@ -737,6 +777,8 @@ private:
     bool m_blockHasContent = false;
     bool m_lastClosedPlain = false;
     int m_pendingBreaks = 0;
+    int m_preformattedDepth = 0;
+    bool m_skipLeadingNewline = false;
     bool m_pendingSpace = false;
     QTextCharFormat m_pendingSpaceFormat;
     quint64 m_pendingSpaceGeneration = 0;

@@ -23,10 +23,11 @@ SPACE = re.compile(r"[ \t\n\r\f]+")
 BLOCKS = {
     "div", "blockquote", "pre", "address", "article", "aside", "center", "details", "dialog", "dd", "dl", "dt",
     "fieldset", "figcaption", "figure", "footer", "form", "header", "hgroup", "main", "nav", "section", "summary",
-    "table", "caption", "thead", "tbody", "tfoot", "tr", "td", "th", "listing", "xmp", "plaintext", "menu", "dir",
-    "legend", "p",
+    "table", "caption", "thead", "tbody", "tfoot", "tr", "td", "th", "plaintext", "menu", "dir",
+    "legend", "p", "pre", "listing", "xmp",
 }
-SKIPPED = {"script", "style", "head", "title", "template", "iframe", "noscript"}
+PREFORMATTED = {"pre", "listing", "xmp"}
+SKIPPED = {"script", "style", "head", "title", "template", "iframe"}
 HEADINGS = {"h1", "h2", "h3", "h4", "h5", "h6"}
 
 
@@ -62,6 +63,7 @@ class Reader:
         self.container = ("p",)
         self.lists = []
         self.last_plain = False
+        self.preformatted = 0
 
     # Blocks -----------------------------------------------------------------------------------
     def open_block(self):
@@ -96,6 +98,17 @@ class Reader:
 
     # Inline -----------------------------------------------------------------------------------
     def add_text(self, text, marks):
+        if self.preformatted:
+            # Line ends in preformatted text are line breaks.
+            for index, line in enumerate(text.replace("\r\n", "\n").replace("\r", "\n").split("\n")):
+                if index > 0:
+                    self.pending_breaks += 1
+                    self.pending_space = None
+                self.add_collapsed_text(line, marks)
+            return
+        self.add_collapsed_text(text, marks)
+
+    def add_collapsed_text(self, text, marks):
         for index, piece in enumerate(SPACE.split(text)):
             if index > 0 and self.pending_space is None:
                 self.pending_space = marks
@@ -144,19 +157,27 @@ class Reader:
             self.last_plain = False
             return
         if name in BLOCKS or name in HEADINGS or (name == "li" and not self.lists):
-            if self.container[0] == "h":
-                self.read(node, marks)
-            elif self.container[0] == "li":
-                if self.line_has_content() and not self.pending_breaks:
-                    self.pending_breaks += 1
-                self.read(node, marks)
-                if self.line_has_content() and not self.pending_breaks:
-                    self.pending_breaks += 1
-            else:
-                self.close_block()
-                self.read(node, marks)
-                self.close_block()
+            self.preformatted += name in PREFORMATTED
+            self.block(node, marks)
+            self.preformatted -= name in PREFORMATTED
             return
+        self.inline(node, name, marks, heading)
+
+    def block(self, node, marks):
+        if self.container[0] == "h":
+            self.read(node, marks)
+        elif self.container[0] == "li":
+            if self.line_has_content() and not self.pending_breaks:
+                self.pending_breaks += 1
+            self.read(node, marks)
+            if self.line_has_content() and not self.pending_breaks:
+                self.pending_breaks += 1
+        else:
+            self.close_block()
+            self.read(node, marks)
+            self.close_block()
+
+    def inline(self, node, name, marks, heading):
         if name in ("ul", "ol"):
             self.close_block()
             self.lists.append(name)
