@@ -332,8 +332,9 @@ bool selectionIncludesHTMLTag(const QTextCursor& cursor, int code, const Preferr
     if (cursor.isNull()) {
         return false;
     }
-    const QList<QTextList*> lists = RichTextFormatting::textListsInSelection(cursor);
-    if (!cursor.hasSelection()) {
+    const bool listCode = code == NVLHTMLTag::OrderedListCode || code == NVLHTMLTag::UnorderedListCode;
+    const QList<QTextList*> lists = listCode ? RichTextFormatting::textListsInSelection(cursor) : QList<QTextList*>();
+    if (!cursor.hasSelection() || listCode) {
         return attributesIncludeHTMLTag(typingFormat(cursor), cursor.blockFormat(), code, tags, lists);
     }
     const QList<FormatRun> runs = selectedRuns(cursor);

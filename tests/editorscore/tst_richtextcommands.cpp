@@ -649,6 +649,7 @@ void TestRichTextCommands::looksFromTagStyleTable()
     QCOMPARE(s.tags.italic, 0);
 
     auto doc = document({QStringLiteral("Title"), QStringLiteral("Body")});
+    format(doc.get(), 1, 3, boldFormat());
     Edit edit{selection(doc.get(), 1, 3), {}};
     QVERIFY(RichTextCommands::insertHTMLTag(edit, NVLHTMLTag::Heading1Code + 1, s).changed);
     QCOMPARE(doc->begin().blockFormat().headingLevel(), 2);
@@ -658,6 +659,8 @@ void TestRichTextCommands::looksFromTagStyleTable()
     RichTextCommands::insertHTMLTag(edit, NVLHTMLTag::Heading1Code + 1, s);
     QCOMPARE(doc->begin().blockFormat().headingLevel(), 0);
     QCOMPARE(HTMLTagStyle::styleAtIndex(*doc, 2, manager), p);
+    QVERIFY(!RichTextFormatting::isBoldWeight(charFormatAt(doc.get(), 2).fontWeight()));
+    QVERIFY(p->matchesAttributes(charFormatAt(doc.get(), 0), doc->begin().blockFormat()));
 }
 
 void TestRichTextCommands::stateTableUnderPreferredTags_data()
