@@ -461,6 +461,24 @@ void TestRichTextCommands::numberingRestartsInEachRange()
     QCOMPARE(second->itemText(doc->findBlock(11)), QStringLiteral("1."));
     QCOMPARE(second->itemText(doc->findBlock(13)), QStringLiteral("2."));
     QCOMPARE(RichTextFormatting::textListsInRanges(ranges), (QList<QTextList*>{first, first, second, second}));
+
+    // Items of a nested list keep their level in the new list kind: one new list per level.
+    auto nested = document({QStringLiteral("outer"), QStringLiteral("inner"), QStringLiteral("outer 2")});
+    QTextCursor(nested->findBlock(0)).createList(RichTextFormatting::bulletedList());
+    nested->findBlock(0).textList()->add(nested->findBlock(12));
+    QTextListFormat level2 = RichTextFormatting::bulletedList();
+    level2.setIndent(2);
+    QTextCursor(nested->findBlock(6)).createList(level2);
+    Edit all{selection(nested.get(), 0, 19), {}};
+    RichTextCommands::toggleNumberedList(all);
+    QTextList* outer = nested->findBlock(0).textList();
+    QTextList* inner = nested->findBlock(6).textList();
+    QVERIFY(RichTextFormatting::isNumberedList(outer) && RichTextFormatting::isNumberedList(inner));
+    QCOMPARE(outer->format().indent(), 1);
+    QCOMPARE(inner->format().indent(), 2);
+    QCOMPARE(nested->findBlock(12).textList(), outer);
+    QCOMPARE(outer->itemText(nested->findBlock(12)), QStringLiteral("2."));
+    QCOMPARE(inner->itemText(nested->findBlock(6)), QStringLiteral("1."));
 }
 
 void TestRichTextCommands::listKindsReplaceAndRemove()
