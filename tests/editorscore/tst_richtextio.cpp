@@ -369,6 +369,20 @@ void TestRichTextIO::goldenRoundTrips()
 
 void TestRichTextIO::preferredTagsBothWays()
 {
+    QTemporaryDir home;
+    nvl::UserDefaults defaults(home.filePath(QStringLiteral("settings.ini")));
+    // Unregistered, both prefer strong and em; 0 asks for b and i.
+    QVERIFY(RichTextExportOptions::fromDefaults(defaults).preferStrong);
+    QVERIFY(RichTextExportOptions::fromDefaults(defaults).preferEmphasis);
+    defaults.setValue(QStringLiteral("NVLHTMLPreferredBoldTag"), 0);
+    defaults.setValue(QStringLiteral("NVLHTMLPreferredItalicTag"), 0);
+    defaults.setValue(QStringLiteral("NVLEditorDefaultLinkTarget"), QStringLiteral("_blank"));
+    const RichTextExportOptions fromDefaults = RichTextExportOptions::fromDefaults(defaults);
+    QVERIFY(!fromDefaults.preferStrong);
+    QVERIFY(!fromDefaults.preferEmphasis);
+    QCOMPARE(fromDefaults.defaultLinkTarget, QStringLiteral("_blank"));
+    QVERIFY(fromDefaults.defaultLinkRel.isEmpty());
+
     const QString body = QStringLiteral("<p><b>b</b> <strong>s</strong> <i>i</i> <em>e</em></p>");
     RichTextExportOptions plain;
     plain.preferStrong = false;
