@@ -600,6 +600,11 @@ void TestRichTextIO::completeDocuments()
     QVERIFY(
         RichTextDocument::formatsHoldDivider({QStringLiteral("text/plain"), RichTextDocument::DividerPasteboardType}));
     QVERIFY(!RichTextDocument::formatsHoldDivider({QStringLiteral("text/plain")}));
+    // Nesting far deeper than any description: the parser's depth limit holds, the import returns.
+    const QString deep = QStringLiteral("<p>before</p>") + QStringLiteral("<span><b>").repeated(20000) + u'x' +
+                         QStringLiteral("</b></span>").repeated(20000);
+    QVERIFY(RichTextDocument::readHTMLBody(document, deep, BaseURL, m_styles.get()));
+    QVERIFY(document.toPlainText().startsWith(QLatin1String("before")));
 }
 
 void TestRichTextIO::idempotence_data()
