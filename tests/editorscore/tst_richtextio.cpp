@@ -446,6 +446,12 @@ void TestRichTextIO::linksCarryTheirAttributes()
                  {"href", "http://x.example/a"}, {"title", "The title"}, {"target", "_blank"}, {"rel", "nofollow"}}));
     // Two neighbouring anchors with the same address stay two links, each with its own attributes.
     QCOMPARE(second.property(RichTextProperty::LinkAttributes).toMap(), (QVariantMap{{"href", "http://x.example/a"}}));
+    // A link whose text is one space stays a link.
+    QTextDocument spaced;
+    QVERIFY(RichTextDocument::readHTMLBody(spaced, QStringLiteral("<p>a<a href=\"http://x.example/\"> </a>b</p>"),
+                                           BaseURL, m_styles.get()));
+    QCOMPARE(RichTextDocument::bodyHTMLString(spaced, {}),
+             QStringLiteral("<p>a<a href=\"http://x.example/\"> </a>b</p>\n\n"));
     QVERIFY(second.toolTip().isEmpty());
     QCOMPARE(RichTextDocument::bodyHTMLString(document, {}),
              QStringLiteral("<p><a href=\"http://x.example/a\" title=\"The title\" target=\"_blank\" rel=\"nofollow\">"
