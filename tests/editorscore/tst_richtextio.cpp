@@ -124,10 +124,11 @@ private:
 
     QString word()
     {
-        static const QStringList words{
-            QStringLiteral("harbour"),  QStringLiteral("ferry"),      QStringLiteral("gull"),
-            QStringLiteral("&amp;"),    QStringLiteral("x&lt;y"),     QStringLiteral("caf\u00e9"),
-            QStringLiteral("a&nbsp;b"), QStringLiteral("\"quoted\""), QStringLiteral("tide")};
+        static const QStringList words{QStringLiteral("harbour"),  QStringLiteral("ferry"),
+                                       QStringLiteral("gull"),     QStringLiteral("&amp;"),
+                                       QStringLiteral("x&lt;y"),   QStringLiteral("caf\u00e9"),
+                                       QStringLiteral("a&nbsp;b"), QStringLiteral("\"quoted\""),
+                                       QStringLiteral("tide"),     QStringLiteral("sun \U0001F31E")};
         return words.at(pick(int(words.size())));
     }
 
