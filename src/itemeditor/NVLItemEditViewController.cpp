@@ -7,8 +7,10 @@
 #include "itemeditor/NVLItemEditorFieldViewController.h"
 #include "itemeditor/NVLItemManualEnclosureViewController.h"
 #include "itemeditor/NVLItemPodcastEnclosureViewController.h"
+#include "itemeditor/NVLItemPodcastFieldRows.h"
 #include "itemeditor/NVLItemPubDateViewController.h"
 #include "itemeditor/NVLItemSourceViewController.h"
+#include "itemeditor/NVLItemSparkleFieldRows.h"
 #include "itemeditor/NVLItemUploadEnclosureViewController.h"
 #include "itemeditorcore/ItemFormRows.h"
 #include "model/feed/NVLFeed.h"
@@ -60,6 +62,31 @@ public:
             return m_podcastEnclosure;
         default:
             return new NVLItemSourceViewController(item, clock, group);
+        }
+    }
+
+    // The custom editors of the rows of the item's own values (podcast, appcast, categories, unique
+    // ID, tags); none for the other rows.
+    static NVLItemEditorCustomFieldViewController* makeValueFieldEditor(ItemFormRows::Editor editor, NVLFeedItem* item,
+                                                                        nvl::Clock& clock, QWidget* row)
+    {
+        switch (editor) {
+        case ItemFormRows::Editor::Advisory:
+            return new NVLItemPodcastAdvisoryViewController(item, row);
+        case ItemFormRows::Editor::EpisodeType:
+            return new NVLItemPodcastEpisodeTypeViewController(item, row);
+        case ItemFormRows::Editor::Duration:
+            return new NVLItemPodcastDurationViewController(item, row);
+        case ItemFormRows::Editor::InstallationType:
+            return new NVLItemSparkleInstallationTypeViewController(item, row);
+        case ItemFormRows::Editor::AppVersion:
+            return new NVLItemSparkleVersionViewController(item, clock, row);
+        case ItemFormRows::Editor::PhasedRolloutInterval:
+            return new NVLItemSparklePhasedRolloutIntervalViewController(item, row);
+        case ItemFormRows::Editor::InformationalUpdate:
+            return new NVLItemSparkleInformationalUpdateViewController(item, row);
+        default:
+            return nullptr;
         }
     }
 
@@ -145,6 +172,11 @@ NVLItemEditViewController::NVLItemEditViewController(nvl::ManagedObjectContext* 
             }
             if (row.editor == ItemFormRows::Editor::PubDate) {
                 field->setCustomViewController(new NVLItemPubDateViewController(item, field));
+            }
+            // The rows of the item's own values.
+            if (NVLItemEditorCustomFieldViewController* valueEditor =
+                    Private::makeValueFieldEditor(row.editor, item, clock, field)) {
+                field->setCustomViewController(valueEditor);
             }
             d->m_fieldControllers.append(field);
             widget = field;
