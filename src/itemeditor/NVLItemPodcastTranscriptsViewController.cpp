@@ -93,6 +93,10 @@ NVLItemPodcastTranscriptsViewController::NVLItemPodcastTranscriptsViewController
     column->addLayout(buttons);
 
     connect(m_model, &QAbstractItemModel::modelReset, this, &NVLItemPodcastTranscriptsViewController::reload);
+    connect(m_tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        m_removeButton->setEnabled(canRemove());
+        Q_EMIT canRemoveChanged(canRemove());
+    });
     nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
     m_showLanguageToken = defaults.observe(ShowLanguageKey, [this](const QVariant&) { updateColumnVisibility(); });
     m_showCaptionsToken = defaults.observe(ShowCaptionsKey, [this](const QVariant&) { updateColumnVisibility(); });
@@ -180,7 +184,7 @@ void NVLItemPodcastTranscriptsViewController::reload()
 void NVLItemPodcastTranscriptsViewController::updateTableViewHeight()
 {
     const QHeaderView* header = m_tableView->horizontalHeader();
-    int height = (header->isVisible() ? header->sizeHint().height() : 0) + 2;
+    int height = (header->isHidden() ? 0 : header->sizeHint().height()) + 2;
     const int rows = m_model->rowCount();
     if (rows == 0) {
         // An empty table still shows one empty row.

@@ -131,7 +131,7 @@ void NVLPodcastTranscriptFileTableCellView::showValue()
     m_detailsObservation.reset();
     m_errorsObservation.reset();
     if (nvl::ManagedObjectContext* context = transcript ? transcript->managedObjectContext() : nullptr) {
-        m_detailsObservation = context->observe(transcript, QStringLiteral("upload"), [this] { showUpload(); });
+        m_detailsObservation = context->observe(transcript, QStringLiteral("upload.fileURL"), [this] { showUpload(); });
         m_errorsObservation = context->observe(transcript, QStringLiteral("errors"), [this] { showUpload(); });
     }
     showUpload();
