@@ -1,10 +1,12 @@
 #include "../../ScreenshotFile.h"
 #include "MediaRowsFixture.h"
 
+#include "itemeditor/NVLItemEditViewController.h"
 #include "itemeditor/NVLItemSparkleSignatureViewController.h"
 #include "model/extensions/NVLSparkleFeedSettings.h"
 #include "model/extensions/NVLSparkleItemEnclosure.h"
 #include "model/feed/NVLItemEnclosure.h"
+#include "platform/foundation/ManualClock.h"
 #include "platform/keychain/Keychain.h"
 #include "platform/keychain/MemoryKeychainBackend.h"
 #include "widgets/NVLItemEditorErrorPopoverController.h"
@@ -56,6 +58,7 @@ private Q_SLOTS:
     void typedSignatureIsOneUndoStep();
     void commandsFollowTheFeed();
     void popoverPicture();
+    void rowsJoinTheItemForm();
 
 private:
     // An appcast feed of that generation, with the DSA key file or none and the item's upload.
@@ -384,6 +387,24 @@ void TestSignatureRows::popoverPicture()
     QCOMPARE(visible.size(), 1);
     QCOMPARE(visible.constFirst()->text(), QStringLiteral("Generate From File…"));
     saveScreenshot(*popover, QStringLiteral("signature-popover"));
+}
+
+void TestSignatureRows::rowsJoinTheItemForm()
+{
+    QVERIFY(makeAppcastItem(2, true, false));
+    nvl::ManualClock clock;
+    m_fixture.window = std::make_unique<QWidget>();
+    NVLItemEditViewController form(m_fixture.child.get(), m_fixture.item, clock, m_fixture.window.get());
+    form.resize(700, 900);
+    m_fixture.window->show();
+    auto* dsa = form.findChild<NVLItemSparkleDSASignatureViewController*>();
+    auto* ed = form.findChild<NVLItemSparkleEdDSASignatureViewController*>();
+    QVERIFY(dsa && ed);
+    // Shown as the feed's appcast settings ask: the DSA row with its flag, EdDSA for generation 2.
+    NVLSparkleItemEnclosure* appcast = m_fixture.item->enclosure()->sparkleEnclosure();
+    QCOMPARE(dsa->parentWidget()->isVisibleTo(&form), appcast->showDsaSignature());
+    QCOMPARE(ed->parentWidget()->isVisibleTo(&form), appcast->showEdDSASignature());
+    QCOMPARE(dsa->signatureField()->text(), QStringLiteral("old-dsa"));
 }
 
 QTEST_MAIN(TestSignatureRows)

@@ -1,14 +1,18 @@
 #include "../../ScreenshotFile.h"
 #include "MediaRowsFixture.h"
 
+#include "itemeditor/NVLItemEditViewController.h"
 #include "itemeditor/NVLItemPodcastCaptionedViewController.h"
 #include "itemeditor/NVLItemPodcastTranscriptsViewController.h"
 #include "itemeditor/NVLPodcastTranscriptCells.h"
 #include "itemeditorcore/TranscriptsTableModel.h"
+#include "model/extensions/NVLPodcastIndexItemViewSettings.h"
 #include "model/extensions/NVLPodcastItemAttributes.h"
 #include "model/extensions/NVLPodcastTranscript.h"
 #include "model/feed/NVLFeedItem.h"
+#include "model/feed/NVLItemViewSettings.h"
 #include "model/publishing/NVLPodcastTranscriptUpload.h"
+#include "platform/foundation/ManualClock.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "widgets/NVLItemEditorErrorPopoverController.h"
@@ -49,6 +53,7 @@ private Q_SLOTS:
     void fileCellMenuAndUploadRemoval();
     void columnsAndHeight();
     void captionedRow();
+    void rowsJoinTheItemForm();
 
 private:
     bool makeItem(int transcripts);
@@ -460,6 +465,28 @@ void TestTranscripts::captionedRow()
     QVERIFY(!row->checkBox()->isChecked());
     m_fixture.undo->redo();
     QVERIFY(row->checkBox()->isChecked());
+}
+
+void TestTranscripts::rowsJoinTheItemForm()
+{
+    QVERIFY(makeItem(2));
+    nvl::ManualClock clock;
+    m_fixture.window = std::make_unique<QWidget>();
+    NVLItemEditViewController form(m_fixture.child.get(), m_fixture.item, clock, m_fixture.window.get());
+    form.resize(800, 900);
+    m_fixture.window->show();
+    auto* transcripts = form.findChild<NVLItemPodcastTranscriptsViewController*>();
+    auto* captioned = form.findChild<NVLItemPodcastCaptionedViewController*>();
+    QVERIFY(transcripts && captioned);
+    QCOMPARE(transcripts->model()->rowCount(), 2);
+    // The transcripts group shows while the feed's Podcast Index item settings ask for it.
+    NVLPodcastIndexItemViewSettings* flags = m_fixture.item->feed()->itemViewSettings()->podcastIndexAttributes();
+    QVERIFY(flags);
+    flags->setTranscripts(true);
+    QVERIFY(m_fixture.item->showTranscripts());
+    QTRY_VERIFY(transcripts->isVisibleTo(&form));
+    flags->setTranscripts(false);
+    QTRY_VERIFY(!transcripts->isVisibleTo(&form));
 }
 
 QTEST_MAIN(TestTranscripts)
