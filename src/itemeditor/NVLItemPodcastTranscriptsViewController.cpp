@@ -10,12 +10,15 @@
 #include "widgets/Alert.h"
 #include "widgets/NVLTableView.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -24,6 +27,22 @@ namespace {
 const QString ShowLanguageKey = QStringLiteral("NVLPodcastTranscriptTableShowLanguage");
 const QString ShowCaptionsKey = QStringLiteral("NVLPodcastTranscriptTableShowCaptions");
 const QString ColumnWidthsKey = QStringLiteral("NVLPodcastTranscriptTable");
+
+// The cells are widgets of their own: the table draws only the row's background and selection.
+class CellBackgroundDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem background = option;
+        initStyleOption(&background, index);
+        background.text.clear();
+        background.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, widget);
+    }
+};
 
 } // namespace
 
@@ -34,6 +53,7 @@ NVLItemPodcastTranscriptsViewController::NVLItemPodcastTranscriptsViewController
 {
     setObjectName(QStringLiteral("ItemPodcastTranscriptsView"));
     m_tableView->setModel(m_model);
+    m_tableView->setItemDelegate(new CellBackgroundDelegate(m_tableView));
     m_tableView->setObjectName(QStringLiteral("transcriptsTable"));
     m_tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_tableView->setSelectionMode(QAbstractItemView::ExtendedSelection);

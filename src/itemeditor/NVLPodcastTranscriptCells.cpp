@@ -90,8 +90,7 @@ void NVLPodcastTranscriptTableCellView::setTranscriptValue(const QString& key, c
 
 NVLPodcastTranscriptFileTableCellView::NVLPodcastTranscriptFileTableCellView(QWidget* parent)
     : NVLPodcastTranscriptTableCellView(parent), m_urlField(new QLineEdit(this)),
-      m_pathControl(new NVLPathControl(this)), m_menuButton(new QToolButton(this)), m_pathMenu(new QMenu(this)),
-      m_errorButton(makeErrorButton(this))
+      m_pathControl(new NVLPathControl(this)), m_errorButton(makeErrorButton(this))
 {
     setObjectName(QStringLiteral("NVLPodcastTranscriptFileTableCellView"));
     m_urlField->setPlaceholderText(QStringLiteral("https://"));
@@ -101,20 +100,15 @@ NVLPodcastTranscriptFileTableCellView::NVLPodcastTranscriptFileTableCellView(QWi
         const QString text = m_urlField->text().trimmed();
         setUrl(text.isEmpty() ? QUrl() : QUrl(text));
     });
-    m_menuButton->setText(QStringLiteral("▾"));
-    m_menuButton->setAutoRaise(true);
-    m_menuButton->setAccessibleName(tr("Transcript File"));
-    m_menuButton->setMenu(m_pathMenu);
-    m_menuButton->setPopupMode(QToolButton::InstantPopup);
-    connect(m_pathMenu, &QMenu::aboutToShow, this, [this] { pathControlWillPopUpMenu(m_pathMenu); });
+    m_pathControl->setPlaceholderText(tr("No File"));
+    m_pathControl->setAccessibleName(tr("Transcript File"));
+    m_pathControl->setDelegate(this);
     connect(m_errorButton, &QToolButton::clicked, this, &NVLPodcastTranscriptFileTableCellView::showError);
 
     QHBoxLayout* layout = cellLayout(this);
     layout->addWidget(m_urlField, 1);
-    layout->addWidget(m_pathControl, 1);
-    layout->addWidget(m_menuButton);
+    layout->addWidget(m_pathControl);
     layout->addWidget(m_errorButton);
-    m_pathControl->hide();
 }
 
 NVLPodcastTranscriptFileTableCellView::~NVLPodcastTranscriptFileTableCellView() = default;
@@ -142,7 +136,9 @@ void NVLPodcastTranscriptFileTableCellView::showUpload()
     const NVLPodcastTranscript* transcript = objectValue();
     const NVLPodcastTranscriptUpload* upload = transcript ? transcript->upload() : nullptr;
     m_pathControl->setURL(upload ? upload->localFileURL() : QUrl());
-    m_pathControl->setVisible(upload != nullptr);
+    // The uploaded file takes the address field's room; without one the path offers its menu.
+    QHBoxLayout* row = static_cast<QHBoxLayout*>(layout());
+    row->setStretchFactor(m_pathControl, upload ? 1 : 0);
     m_urlField->setVisible(upload == nullptr);
     m_errorButton->setVisible(showErrorButton());
     if (m_errorPopover) {
@@ -187,13 +183,28 @@ void NVLPodcastTranscriptFileTableCellView::showError()
     errorPopoverController()->showRelativeToButton(m_errorButton);
 }
 
-void NVLPodcastTranscriptFileTableCellView::pathControlWillPopUpMenu(QMenu* menu)
+QMenu* NVLPodcastTranscriptFileTableCellView::pathMenu() const
 {
-    for (const QAction* action : menu->actions()) {
+    return m_pathControl->menu();
+}
+
+void NVLPodcastTranscriptFileTableCellView::pathControlWillPopUpMenu(NVLPathControl*, QMenu* menu)
+{
+    const NVLPodcastTranscript* transcript = objectValue();
+    const bool uploaded = transcript && transcript->upload();
+    bool added = false;
+    for (QAction* action : menu->actions()) {
         if (action->objectName() == QStringLiteral("chooseTranscriptFileToUpload")) {
-            return;
+            added = true;
+        } else if (action->objectName() == QStringLiteral("showTranscriptUploadSettings") ||
+                   action->objectName() == QStringLiteral("removeTranscriptUpload")) {
+            action->setEnabled(uploaded);
         }
     }
+    if (added) {
+        return;
+    }
+    // The kept menu gets the cell's commands once, at its top.
     QAction* first = menu->actions().value(0);
     auto add = [this, menu, first](const QString& name, const QString& title,
                                    void (NVLPodcastTranscriptFileTableCellView::*slot)()) {
@@ -205,21 +216,13 @@ void NVLPodcastTranscriptFileTableCellView::pathControlWillPopUpMenu(QMenu* menu
     };
     add(QStringLiteral("chooseTranscriptFileToUpload"), tr("Choose File…"),
         &NVLPodcastTranscriptFileTableCellView::chooseTranscriptFileToUpload);
-    QAction* settings = add(QStringLiteral("showTranscriptUploadSettings"), tr("Upload Settings…"),
-                            &NVLPodcastTranscriptFileTableCellView::showTranscriptUploadSettings);
-    QAction* remove = add(QStringLiteral("removeTranscriptUpload"), tr("Remove Transcript Upload"),
-                          &NVLPodcastTranscriptFileTableCellView::removeTranscriptUpload);
+    add(QStringLiteral("showTranscriptUploadSettings"), tr("Upload Settings…"),
+        &NVLPodcastTranscriptFileTableCellView::showTranscriptUploadSettings)
+        ->setEnabled(uploaded);
+    add(QStringLiteral("removeTranscriptUpload"), tr("Remove Transcript Upload"),
+        &NVLPodcastTranscriptFileTableCellView::removeTranscriptUpload)
+        ->setEnabled(uploaded);
     menu->insertSeparator(first);
-    const NVLPodcastTranscript* transcript = objectValue();
-    const bool uploaded = transcript && transcript->upload();
-    settings->setEnabled(uploaded);
-    remove->setEnabled(uploaded);
-    connect(menu, &QMenu::aboutToShow, settings, [this, settings, remove] {
-        const NVLPodcastTranscript* current = objectValue();
-        const bool has = current && current->upload();
-        settings->setEnabled(has);
-        remove->setEnabled(has);
-    });
 }
 
 void NVLPodcastTranscriptFileTableCellView::chooseTranscriptFileToUpload()

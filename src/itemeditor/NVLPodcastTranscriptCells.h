@@ -1,13 +1,13 @@
 #pragma once
 
 #include "platform/store/ObservationHandle.h"
+#include "widgets/NVLPathControl.h"
 
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
 class NVLItemEditorErrorPopoverController;
-class NVLPathControl;
 class NVLPodcastTranscript;
 class NVLUploadSettingsController;
 class QCheckBox;
@@ -43,7 +43,8 @@ private:
 
 // The address field, the uploaded file's path with its menu (Choose File…, Upload Settings…,
 // Remove Transcript Upload) and the error button of the transcript's address and upload.
-class NVLPodcastTranscriptFileTableCellView final : public NVLPodcastTranscriptTableCellView {
+class NVLPodcastTranscriptFileTableCellView final : public NVLPodcastTranscriptTableCellView,
+                                                    public NVLPathControlDelegate {
     Q_OBJECT
 
 public:
@@ -57,11 +58,10 @@ public:
 
     QLineEdit* urlField() const { return m_urlField; }
     NVLPathControl* pathControl() const { return m_pathControl; }
-    QToolButton* menuButton() const { return m_menuButton; }
     QToolButton* errorButton() const { return m_errorButton; }
     NVLItemEditorErrorPopoverController* errorPopoverController();
     // The path's menu, with this cell's three commands added once, however often it opens.
-    QMenu* pathMenu() const { return m_pathMenu; }
+    QMenu* pathMenu() const;
 
 public Q_SLOTS:
     void showError();
@@ -69,7 +69,9 @@ public Q_SLOTS:
     void addTranscriptUploadFromFileURL(const QUrl& fileURL);
     void showTranscriptUploadSettings();
     void removeTranscriptUpload();
-    void pathControlWillPopUpMenu(QMenu* menu);
+
+public:
+    void pathControlWillPopUpMenu(NVLPathControl* control, QMenu* menu) override;
 
 protected:
     QString observedKeyPath() const override { return QStringLiteral("url"); }
@@ -81,8 +83,6 @@ private:
     QUrl m_url;
     QLineEdit* m_urlField;
     NVLPathControl* m_pathControl;
-    QToolButton* m_menuButton;
-    QMenu* m_pathMenu;
     QToolButton* m_errorButton;
     QPointer<NVLItemEditorErrorPopoverController> m_errorPopover;
     QPointer<NVLUploadSettingsController> m_uploadSettings;

@@ -391,15 +391,16 @@ void TestTranscripts::fileCellMenuAndUploadRemoval()
     QVERIFY(editor->addTranscriptUploadsFromFileURLs({QUrl::fromLocalFile(fixture(QStringLiteral("episode.vtt")))}));
     auto* cell = qobject_cast<NVLPodcastTranscriptFileTableCellView*>(editor->cellAt(0, 0));
     QVERIFY(cell);
-    cell->pathControlWillPopUpMenu(cell->pathMenu());
-    Q_EMIT cell->pathMenu()->aboutToShow();
-    Q_EMIT cell->pathMenu()->aboutToShow();
+    cell->pathControl()->prepareMenu();
+    cell->pathControl()->prepareMenu();
     QStringList titles;
     for (const QAction* action : cell->pathMenu()->actions()) {
         titles.append(action->isSeparator() ? QStringLiteral("-") : action->text());
     }
-    QCOMPARE(titles, (QStringList{QStringLiteral("Choose File…"), QStringLiteral("Upload Settings…"),
-                                  QStringLiteral("Remove Transcript Upload"), QStringLiteral("-")}));
+    // Ours once at the top, however often it opens; the path's own items follow.
+    QCOMPARE(titles.count(QStringLiteral("Choose File…")), 1);
+    QCOMPARE(titles.mid(0, 4), (QStringList{QStringLiteral("Choose File…"), QStringLiteral("Upload Settings…"),
+                                            QStringLiteral("Remove Transcript Upload"), QStringLiteral("-")}));
     NVLPodcastTranscript* transcript = m_fixture.item->podcastTranscripts().constFirst();
     QVERIFY(transcript->upload());
     const QUrl address = transcript->url();
@@ -410,6 +411,7 @@ void TestTranscripts::fileCellMenuAndUploadRemoval()
     cell->addTranscriptUploadFromFileURL(QUrl::fromLocalFile(fixture(QStringLiteral("episode.pdf"))));
     QTRY_VERIFY(m_fixture.window->findChild<QMessageBox*>(QStringLiteral("transcriptUploadFailedAlert")));
     QCOMPARE(transcript->upload()->localFileURL(), srt);
+    cell->pathControl()->prepareMenu();
     for (QAction* action : cell->pathMenu()->actions()) {
         if (action->text() == QStringLiteral("Remove Transcript Upload")) {
             QVERIFY(action->isEnabled());
