@@ -24,7 +24,12 @@ enum class Editor {
     AppVersion,            // the appcast version with the critical-update check box
     PhasedRolloutInterval, // the appcast rollout interval
     InformationalUpdate,   // the appcast informational-update type and its versions
-    NotBuiltYet,           // a custom editor of a later piece of work: the row stays hidden
+    // The media rows.
+    Transcripts,    // the table of the episode's transcripts
+    Captioned,      // the episode's closed-captioned check box
+    DSASignature,   // the appcast update's DSA signature with its generate commands
+    EdDSASignature, // the same for the EdDSA signature
+    NotBuiltYet,    // a custom editor of a later piece of work: the row stays hidden
 };
 
 struct Row {
