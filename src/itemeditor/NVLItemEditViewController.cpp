@@ -1,6 +1,7 @@
 #include "itemeditor/NVLItemEditViewController.h"
 
 #include "editors/NVLEditorHTMLTextView.h"
+#include "itemeditor/NVLItemCategoriesViewController.h"
 #include "itemeditor/NVLItemDescriptionTextViewController.h"
 #include "itemeditor/NVLItemEditorFieldGroupErrorViewController.h"
 #include "itemeditor/NVLItemEditorFieldGroupViewController.h"
@@ -107,6 +108,8 @@ public:
             return new NVLItemSparklePhasedRolloutIntervalViewController(item, row);
         case ItemFormRows::Editor::InformationalUpdate:
             return new NVLItemSparkleInformationalUpdateViewController(item, row);
+        case ItemFormRows::Editor::Categories:
+            return new NVLItemCategoriesViewController(item, row);
         default:
             return nullptr;
         }

@@ -110,7 +110,7 @@ QList<Row> rows()
         dublinCore(tr("Creator:"), QStringLiteral("dublinCoreAttributes.creator")),
         podcast(tr("Episode Author:"), QStringLiteral("podcastAttributes.author")),
         podcast(tr("Episode Subtitle:"), QStringLiteral("podcastAttributes.subtitle")),
-        withEditor(generic(tr("Categories:"), QStringLiteral("categories")), Editor::NotBuiltYet),
+        withEditor(generic(tr("Categories:"), QStringLiteral("categories")), Editor::Categories),
         generic(tr("Comments Link:"), QStringLiteral("comments"), URLTransformer),
         withEditor(generic(tr("Unique ID:"), QStringLiteral("guid")), Editor::NotBuiltYet),
         withEditor(podcast(tr("Episode Duration:"), QStringLiteral("podcastAttributes.duration")), Editor::Duration),
