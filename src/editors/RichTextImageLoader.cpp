@@ -54,7 +54,7 @@ std::optional<RichTextImageLoader::Image> RichTextImageLoader::cachedImage(const
 bool RichTextImageLoader::load(const QUrl& url)
 {
     const QString key = keyForURL(url);
-    if (key.isEmpty() || m_cache.contains(key) || m_loading.contains(key)) {
+    if (key.isEmpty() || m_cache.contains(key) || m_loading.contains(key) || m_failed.contains(key)) {
         return false;
     }
     const QString scheme = url.scheme().toLower();
@@ -155,6 +155,9 @@ void RichTextImageLoader::deliver(const QString& key, const std::optional<Image>
     if (image) {
         m_cache.insert(key, *image);
         Q_EMIT imageLoaded(QUrl(key, QUrl::StrictMode));
+    } else {
+        // Not asked for again while this editor lives: a re-render does not fetch it anew.
+        m_failed.insert(key);
     }
     if (m_loading.isEmpty()) {
         Q_EMIT idle();

@@ -49,7 +49,8 @@ public:
 
     // The cached picture of an absolute address.
     std::optional<Image> cachedImage(const QUrl& url) const;
-    // Starts loading an address that is neither cached nor loading; answers whether it started.
+    // Starts loading an address that is neither cached nor loading nor failed before; answers
+    // whether it started.
     // A data address is decoded at once and delivered on a later turn of the main loop.
     bool load(const QUrl& url);
     bool isLoading(const QUrl& url) const { return m_loading.contains(url.toString(QUrl::FullyEncoded)); }
@@ -79,6 +80,7 @@ private:
     nvl::OperationQueue* m_queue;
     QHash<QString, Image> m_cache;
     QSet<QString> m_loading;
+    QSet<QString> m_failed;
     QList<std::shared_ptr<Fetch>> m_fetches;
     int m_loadsStarted = 0;
 };

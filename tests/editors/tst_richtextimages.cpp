@@ -1,4 +1,6 @@
+#include "editors/NVLEditorRichTextView.h"
 #include "editors/RichTextImageLoader.h"
+#include "editorscore/RichTextDocument.h"
 
 #include "TestServers.h"
 #include "platform/net/TestHTTPServer.h"
@@ -9,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 
 #include <sys/stat.h>
 
@@ -69,6 +72,16 @@ bool waitIdle(RichTextImageLoader& loader, const QList<QUrl>& urls, int timeout 
 
 } // namespace
 
+// The size of the picture an attachment of the editor shows (the placeholder is 32 × 32 unless
+// the attachment names its size).
+QSize shownSize(const NVLEditorRichTextView& editor, int index)
+{
+    const NVLHTMLImageAttachment attachment = editor.imageAttachments().at(index);
+    const QVariant resource =
+        editor.document()->resource(QTextDocument::ImageResource, RichTextImages::resourceURL(attachment.identifier()));
+    return resource.value<QImage>().size();
+}
+
 // The rich editor's picture loading against the loopback HTTP server and the file system: each
 // address once, the cache, and the refusals of the safe forms.
 class TestRichTextImages final : public QObject {
@@ -82,6 +95,7 @@ private Q_SLOTS:
     void specialFilesAreRefusedWithoutHanging_data();
     void specialFilesAreRefusedWithoutHanging();
     void regularFilesAndDataAddressesLoad();
+    void anEditorLoadsEachPictureOnce();
 
 private:
     std::unique_ptr<TestHTTPServer> m_server;
@@ -166,6 +180,8 @@ void TestRichTextImages::refusedSourcesKeepThePlaceholder()
     }
     QCOMPARE(loaded.count(), 0);
     QVERIFY(!loader.cachedImage(url).has_value());
+    // Not fetched again by the same loader.
+    QVERIFY(!loader.load(url));
     QCOMPARE(!LogCapture::lines().isEmpty(), logged);
     if (logged) {
         QVERIFY(LogCapture::lines().first().startsWith(QLatin1String("Couldn't fetch data for image: ")));
@@ -236,6 +252,52 @@ void TestRichTextImages::regularFilesAndDataAddressesLoad()
     QCOMPARE(loader.cachedImage(data)->mimeType, QStringLiteral("image/png"));
     QVERIFY(!loader.cachedImage(overCap).has_value());
     QVERIFY(!RichTextImageLoader::decodeDataURL(QUrl(QStringLiteral("data:image/png;base64,%%%")), 1024));
+}
+
+void TestRichTextImages::anEditorLoadsEachPictureOnce()
+{
+    const QByteArray first = pngData(QSize(20, 10));
+    const QByteArray second = pngData(QSize(8, 6));
+    QVERIFY(m_server->writeFile(QStringLiteral("one.png"), first));
+    QVERIFY(m_server->writeFile(QStringLiteral("two.png"), second));
+    const QUrl one = m_server->fileURL(QStringLiteral("one.png"));
+    const QUrl two = m_server->fileURL(QStringLiteral("two.png"));
+    const QString inlineSource = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(second.toBase64());
+    const QUrl missing = m_server->url(QStringLiteral("status/404"));
+    // Two remote pictures (one of them twice), one inline, one that is not there.
+    const QString body = QStringLiteral("<p><img src=\"%1\" alt=\"a\" /> <img src=\"%2\" alt=\"b\" /></p>"
+                                        "<p><img src=\"%1\" alt=\"again\" /> <img src=\"%3\" alt=\"c\" />"
+                                        " <img src=\"%4\" alt=\"gone\" /></p>")
+                             .arg(one.toString(), two.toString(), inlineSource, missing.toString());
+    LogCapture log;
+    NVLEditorRichTextView editor;
+    editor.imageLoader()->setLimits(testLimits());
+    editor.resize(600, 400);
+    editor.show();
+    QVERIFY(editor.readHTMLBody(body, QUrl()).has_value());
+    QCOMPARE(editor.imageAttachments().size(), 5);
+    // The inline picture shows at once; the remote ones as each arrives, each fetched once.
+    QCOMPARE(shownSize(editor, 3), QSize(8, 6));
+    QCOMPARE(shownSize(editor, 0), QSize(32, 32));
+    QCOMPARE(editor.imageLoader()->loadsStarted(), 3);
+    QVERIFY(waitIdle(*editor.imageLoader(), {one, two, missing}));
+    QTRY_COMPARE(shownSize(editor, 0), QSize(20, 10));
+    QCOMPARE(shownSize(editor, 2), QSize(20, 10));
+    QCOMPARE(shownSize(editor, 1), QSize(8, 6));
+    // The 404 keeps its placeholder and logs nothing.
+    QCOMPARE(shownSize(editor, 4), QSize(32, 32));
+    QVERIFY2(LogCapture::lines().isEmpty(), qPrintable(LogCapture::lines().join(QLatin1Char('\n'))));
+    const QStringList alts{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("again"), QStringLiteral("c"),
+                           QStringLiteral("gone")};
+    for (int index = 0; index < alts.size(); ++index) {
+        QCOMPARE(editor.imageAttachments().at(index).altText().value_or(QString()), alts.at(index));
+    }
+    // A second import of the same body (a re-render does one) loads nothing, not even what failed.
+    QVERIFY(editor.readHTMLBody(body, QUrl()).has_value());
+    QCOMPARE(editor.imageLoader()->loadsStarted(), 3);
+    // Found in the cache at once.
+    QCOMPARE(shownSize(editor, 0), QSize(20, 10));
+    QCOMPARE(shownSize(editor, 1), QSize(8, 6));
 }
 
 QTEST_MAIN(TestRichTextImages)
