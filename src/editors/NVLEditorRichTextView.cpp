@@ -108,7 +108,6 @@ NVLEditorRichTextView::NVLEditorRichTextView(QWidget* parent)
     m_textView->setCaretRectangle([this] { return cursorRect().translated(InsetWidth, InsetTop); });
     m_textChecking = new TextCheckingSwitches(this);
     m_spelling = new RichTextSpellingHighlighter(this);
-    m_spelling->setDocument(document());
     viewport()->setMouseTracking(true);
     connect(this, &QTextEdit::cursorPositionChanged, m_textView, &NVLEditorTextView::selectionDidChange);
     connect(this, &QTextEdit::currentCharFormatChanged, m_textView, &NVLEditorTextView::selectionDidChange);
@@ -167,7 +166,6 @@ void NVLEditorRichTextView::updatePalette()
         colours.setColor(QPalette::Dark, Qt::transparent);
         setPalette(colours);
     }
-    m_spelling->setLinkColor(colours.color(QPalette::Link));
 }
 
 void NVLEditorRichTextView::changeEvent(QEvent* event)
@@ -185,6 +183,9 @@ void NVLEditorRichTextView::updateSpellChecking()
         return;
     }
     m_spelling->setSpellChecker(on ? nvl::SpellChecker::forDesktopLanguage() : nullptr);
+    // Without spelling nothing is drawn over the text: the highlighter leaves the document alone,
+    // so that an import is laid out once.
+    m_spelling->setDocument(m_spelling->checksSpelling() ? document() : nullptr);
 }
 
 void NVLEditorRichTextView::adoptDocument(QTextDocument* document)
@@ -245,11 +246,14 @@ nvl::Result<void> NVLEditorRichTextView::readHTMLData(const QByteArray& utf8, co
     QPointer<QTextDocument> previous = document();
     disconnect(previous, nullptr, this, nullptr);
     adoptDocument(fresh);
-    m_spelling->setDocument(fresh);
     setDocument(fresh);
     m_textView->setDocument(fresh);
+    // The old text goes before the spelling moves over, so that nothing is taken off it first.
     if (previous && previous != fresh) {
-        previous->deleteLater();
+        delete previous;
+    }
+    if (m_spelling->checksSpelling()) {
+        m_spelling->setDocument(fresh);
     }
     if (tagStyles().defaultStyle() != nullptr) {
         setCurrentCharFormat(typingFormat());
@@ -275,14 +279,17 @@ void NVLEditorRichTextView::clearText()
 void NVLEditorRichTextView::showInPaletteColors(QTextDocument& document) const
 {
     // The looks' text colour (black) would stay black on a dark palette: such text takes the
-    // palette's text colour instead. Colours are no part of the export, so nothing is lost.
+    // palette's text colour instead, and links the palette's link colour. Colours are no part of
+    // the export, so nothing is lost; only runs whose colour must change are touched.
     const NVLHTMLTagStyle* style = tagStyles().defaultStyle();
     const QColor lookColor = style != nullptr ? style->textColor() : QColor(Qt::black);
+    const bool mapText = palette().color(QPalette::Text) != lookColor;
+    const QColor linkColor = palette().color(QPalette::Link);
     QTextCursor cursor(&document);
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         // The block's own format draws its list marker.
         if (QTextCharFormat marker = block.charFormat();
-            marker.hasProperty(QTextFormat::ForegroundBrush) && marker.foreground().color() == lookColor) {
+            mapText && marker.hasProperty(QTextFormat::ForegroundBrush) && marker.foreground().color() == lookColor) {
             marker.clearForeground();
             cursor.setPosition(block.position());
             cursor.setBlockCharFormat(marker);
@@ -290,12 +297,20 @@ void NVLEditorRichTextView::showInPaletteColors(QTextDocument& document) const
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             QTextCharFormat format = fragment.charFormat();
-            if (format.hasProperty(QTextFormat::ForegroundBrush) && format.foreground().color() == lookColor) {
-                format.clearForeground();
-                cursor.setPosition(fragment.position());
-                cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
-                cursor.setCharFormat(format);
+            const bool plainLook = mapText && !format.isAnchor() && format.hasProperty(QTextFormat::ForegroundBrush) &&
+                                   format.foreground().color() == lookColor;
+            const bool link = format.isAnchor() && format.foreground().color() != linkColor;
+            if (!plainLook && !link) {
+                continue;
             }
+            if (link) {
+                format.setForeground(linkColor);
+            } else {
+                format.clearForeground();
+            }
+            cursor.setPosition(fragment.position());
+            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            cursor.setCharFormat(format);
         }
     }
 }
@@ -307,7 +322,9 @@ QTextCharFormat NVLEditorRichTextView::typingFormat() const
         return {};
     }
     QTextCharFormat format = style->charFormat();
-    format.clearForeground();
+    if (palette().color(QPalette::Text) != style->textColor()) {
+        format.clearForeground();
+    }
     return format;
 }
 
@@ -832,7 +849,8 @@ QTextCharFormat NVLEditorRichTextView::linkFormat(const QTextCharFormat& base, c
     } else {
         format.clearProperty(QTextFormat::TextToolTip);
     }
-    // Links show in the link colour (drawn over the text), never underlined.
+    // Links show in the link colour, never underlined.
+    format.setForeground(palette().color(QPalette::Link));
     format.setFontUnderline(false);
     return format;
 }
@@ -878,6 +896,7 @@ void NVLEditorRichTextView::insertTag(const NVLHTMLTag& tag)
         after.clearProperty(QTextFormat::AnchorHref);
         after.clearProperty(RichTextProperty::LinkAttributes);
         after.clearProperty(QTextFormat::TextToolTip);
+        after.clearForeground();
         setTextCursor(cursor);
         setCurrentCharFormat(after);
         Q_UNUSED(start);

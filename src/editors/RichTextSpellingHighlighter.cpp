@@ -17,15 +17,6 @@ void RichTextSpellingHighlighter::setSpellChecker(std::shared_ptr<nvl::SpellChec
     rehighlight();
 }
 
-void RichTextSpellingHighlighter::setLinkColor(const QColor& color)
-{
-    if (color == m_linkColor) {
-        return;
-    }
-    m_linkColor = color;
-    rehighlight();
-}
-
 namespace {
 
 // The runs of a block that are no prose: links and object characters.
@@ -71,16 +62,6 @@ void RichTextSpellingHighlighter::highlightBlock(const QString& text)
 {
     Q_UNUSED(text);
     const QTextBlock block = currentBlock();
-    if (m_linkColor.isValid()) {
-        QTextCharFormat link;
-        link.setForeground(m_linkColor);
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (fragment.charFormat().isAnchor() && !fragment.charFormat().isImageFormat()) {
-                setFormat(fragment.position() - block.position(), fragment.length(), link);
-            }
-        }
-    }
     if (!m_checker) {
         return;
     }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QColor>
 #include <QSyntaxHighlighter>
 
 #include <memory>
@@ -10,8 +9,8 @@ class SpellChecker;
 }
 
 // What the rich editor draws over its text without changing the document (so the undo stack and
-// the export never see it): misspelt words underlined, and links in the link colour. A link's text
-// is never checked, so an address shown as its own text is never underlined.
+// the export never see it): misspelt words underlined. A link's text is never checked, so an
+// address shown as its own text is never underlined.
 class RichTextSpellingHighlighter final : public QSyntaxHighlighter {
     Q_OBJECT
 
@@ -22,7 +21,6 @@ public:
     bool checksSpelling() const { return m_checker != nullptr; }
     void setSpellChecker(std::shared_ptr<nvl::SpellChecker> checker);
     nvl::SpellChecker* spellChecker() const { return m_checker.get(); }
-    void setLinkColor(const QColor& color);
 
     // The misspelt words of a block's text as (start, length) in the block, outside links and
     // images.
@@ -33,5 +31,4 @@ protected:
 
 private:
     std::shared_ptr<nvl::SpellChecker> m_checker;
-    QColor m_linkColor;
 };
