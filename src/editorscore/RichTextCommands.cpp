@@ -2,6 +2,8 @@
 
 #include "editorscore/FormatBarRules.h"
 #include "editorscore/NVLHTMLTag.h"
+#include "editorscore/NVLHTMLTagStyle.h"
+#include "editorscore/RichTextDocument.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -75,13 +77,11 @@ QTextCharFormat fontOnly(const QTextCharFormat& from)
     return format;
 }
 
-QTextCharFormat lookCharFormat(const Look& look)
+// A run restyled into a look: the look's font in place of the run's whole font, and its colour.
+void restyle(QTextCharFormat& format, const Look& look)
 {
-    QTextCharFormat format = fontOnly(look.charFormat);
-    if (look.charFormat.hasProperty(QTextFormat::ForegroundBrush)) {
-        format.setForeground(look.charFormat.foreground());
-    }
-    return format;
+    RichTextFormatting::clearFontProperties(format);
+    format.merge(look.charFormat);
 }
 
 // The character format at a position: the character there, or its paragraph's own at its end.
@@ -103,6 +103,22 @@ PreferredTags preferredTags(const nvl::UserDefaults& defaults)
 {
     return {int(defaults.integerForKey(FormatBarRules::PreferredBoldTagKey)),
             int(defaults.integerForKey(FormatBarRules::PreferredItalicTagKey))};
+}
+
+LookTable lookTable(const NVLHTMLTagStyleManager& manager)
+{
+    return [&manager](const QString& tagName) -> std::optional<Look> {
+        const NVLHTMLTagStyle* style = manager.htmlStyleWithName(tagName);
+        if (!style) {
+            return std::nullopt;
+        }
+        return Look{style->charFormat(), style->blockFormat(), style->applyToParagraph()};
+    };
+}
+
+Settings settings(const nvl::UserDefaults& defaults, const NVLHTMLTagStyleManager& manager)
+{
+    return {preferredTags(defaults), lookTable(manager)};
 }
 
 QString horizontalRuleUndoName()
@@ -163,7 +179,7 @@ Result applyStyleForHTMLTag(Edit& edit, int code, const Settings& settings)
     if (!look || cursor.isNull()) {
         return {};
     }
-    const QTextCharFormat charFormat = lookCharFormat(*look);
+    const auto restyleRun = [&look](QTextCharFormat& format) { restyle(format, *look); };
     if (!look->appliesToParagraph) {
         if (!cursor.hasSelection()) {
             if (mayChange(edit.gate, cursor.position(), 0, QString())) {
@@ -175,8 +191,11 @@ Result applyStyleForHTMLTag(Edit& edit, int code, const Settings& settings)
                        cursor.selectedText())) {
             return {};
         }
-        cursor.mergeCharFormat(charFormat);
-        return {true, styleUndoName()};
+        cursor.beginEditBlock();
+        const bool changed = RichTextFormatting::changeCharFormats(cursor.document(), cursor.selectionStart(),
+                                                                   cursor.selectionEnd(), restyleRun);
+        cursor.endEditBlock();
+        return changed ? Result{true, styleUndoName()} : Result{};
     }
     // Whole paragraphs, their terminators included; in this document every paragraph, an empty
     // one too, keeps its format on its block.
@@ -195,12 +214,16 @@ Result applyStyleForHTMLTag(Edit& edit, int code, const Settings& settings)
     for (const QTextBlock& block : blocks) {
         QTextCursor blockCursor(block);
         blockCursor.setBlockFormat(look->blockFormat);
-        // What is typed into an empty paragraph takes its paragraph's own character format.
-        if (block.length() <= 1) {
-            blockCursor.mergeBlockCharFormat(charFormat);
+        // What is typed into an empty paragraph takes its paragraph's own character format. The
+        // first paragraph's is left alone: the document records no undo step for it (the caret's
+        // typing format below stands in).
+        if (block.length() <= 1 && block.position() > 0) {
+            QTextCharFormat format = block.charFormat();
+            restyle(format, *look);
+            blockCursor.setBlockCharFormat(format);
         }
     }
-    range.mergeCharFormat(charFormat);
+    RichTextFormatting::changeCharFormats(cursor.document(), start, end, restyleRun);
     cursor.endEditBlock();
     if (caret) {
         cursor.setCharFormat(look->charFormat);
@@ -247,18 +270,6 @@ Result insertListItem(Edit& edit)
     return {true, typingUndoName()};
 }
 
-bool isDividerBlock(const QTextBlock& block)
-{
-    return block.isValid() && block.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
-}
-
-QTextBlockFormat dividerBlockFormat()
-{
-    QTextBlockFormat format;
-    format.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth, QTextLength(QTextLength::PercentageLength, 100));
-    return format;
-}
-
 Result insertDivider(Edit& edit)
 {
     QTextCursor& cursor = edit.cursor;
@@ -281,7 +292,7 @@ Result insertDivider(Edit& edit)
     dividerFormat.merge(font);
     // The text before stays in its paragraph; the divider is an empty paragraph of its own; the
     // text after goes on in a paragraph like the one it came from, where the caret ends.
-    cursor.insertBlock(dividerBlockFormat(), dividerFormat);
+    cursor.insertBlock(RichTextDocument::dividerBlockFormat(), dividerFormat);
     cursor.insertBlock(blockFormat, charFormat);
     cursor.endEditBlock();
     return {true, horizontalRuleUndoName()};
@@ -321,8 +332,9 @@ bool selectionIncludesHTMLTag(const QTextCursor& cursor, int code, const Preferr
     if (cursor.isNull()) {
         return false;
     }
-    const QList<QTextList*> lists = RichTextFormatting::textListsInSelection(cursor);
-    if (!cursor.hasSelection()) {
+    const bool listCode = code == NVLHTMLTag::OrderedListCode || code == NVLHTMLTag::UnorderedListCode;
+    const QList<QTextList*> lists = listCode ? RichTextFormatting::textListsInSelection(cursor) : QList<QTextList*>();
+    if (!cursor.hasSelection() || listCode) {
         return attributesIncludeHTMLTag(typingFormat(cursor), cursor.blockFormat(), code, tags, lists);
     }
     const QList<FormatRun> runs = selectedRuns(cursor);
@@ -350,10 +362,11 @@ bool selectionIncludesAttachment(const QTextCursor& cursor)
         return false;
     }
     if (!cursor.hasSelection()) {
-        return isDividerBlock(cursor.block());
+        return RichTextDocument::isDividerBlock(cursor.block().blockFormat());
     }
     const QList<QTextBlock> blocks = blocksTouchedBy(cursor);
-    if (std::any_of(blocks.cbegin(), blocks.cend(), isDividerBlock)) {
+    if (std::any_of(blocks.cbegin(), blocks.cend(),
+                    [](const QTextBlock& block) { return RichTextDocument::isDividerBlock(block.blockFormat()); })) {
         return true;
     }
     const QList<FormatRun> runs = selectedRuns(cursor);

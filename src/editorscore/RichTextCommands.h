@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+class NVLHTMLTagStyleManager;
+
 namespace nvl {
 class UserDefaults;
 }
@@ -42,10 +44,15 @@ struct Look {
 // The table's look of a tag name ("p", "h2"), or none.
 using LookTable = std::function<std::optional<Look>(const QString& tagName)>;
 
+// The looks of the tag-style table (which must outlive the table answered).
+LookTable lookTable(const NVLHTMLTagStyleManager& manager);
+
 struct Settings {
     PreferredTags tags;
     LookTable looks;
 };
+// The preferred tags of the defaults and the looks of the table.
+Settings settings(const nvl::UserDefaults& defaults, const NVLHTMLTagStyleManager& manager);
 
 QString horizontalRuleUndoName(); // "Horizontal Rule"
 QString typingUndoName();         // "Typing": a new list item, as Return makes one
@@ -70,11 +77,8 @@ Result toggleNumberedList(Edit& edit);
 // the caret in it.
 Result insertListItem(Edit& edit);
 
-// Whether a block is a divider: the horizontal-rule property and no text of its own.
-bool isDividerBlock(const QTextBlock& block);
-QTextBlockFormat dividerBlockFormat();
-// Replaces the selection by a divider paragraph (in the font at the selection's start, or the
-// typing font) between the text before and after it; the caret goes after it.
+// Replaces the selection by a divider paragraph (RichTextDocument::dividerBlockFormat) (in the font at the selection's
+// start, or the typing font) between the text before and after it; the caret goes after it.
 Result insertDivider(Edit& edit);
 
 // What one run of text holds for a tag code (state table). Lists (400, 401) come from `lists`,

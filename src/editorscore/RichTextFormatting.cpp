@@ -46,6 +46,20 @@ QList<Run> runsIn(const QTextDocument* document, int start, int end)
     return runs;
 }
 
+bool changeRun(QTextDocument* document, const Run& run, const std::function<void(QTextCharFormat&)>& change)
+{
+    QTextCharFormat format = run.format;
+    change(format);
+    if (format == run.format) {
+        return false;
+    }
+    QTextCursor runCursor(document);
+    runCursor.setPosition(run.position);
+    runCursor.setPosition(run.position + run.length, QTextCursor::KeepAnchor);
+    runCursor.setCharFormat(format);
+    return true;
+}
+
 // Applies `change` to every run of the selection the gate lets through, in one edit block; at a
 // caret only to the typing format.
 Result changeRuns(Edit& edit, const QString& undoName, const std::function<void(QTextCharFormat&)>& change,
@@ -70,16 +84,7 @@ Result changeRuns(Edit& edit, const QString& undoName, const std::function<void(
         if ((skip && skip(run)) || !mayChange(edit.gate, run.position, run.length, run.text)) {
             continue;
         }
-        QTextCharFormat format = run.format;
-        change(format);
-        if (format == run.format) {
-            continue;
-        }
-        QTextCursor runCursor(cursor.document());
-        runCursor.setPosition(run.position);
-        runCursor.setPosition(run.position + run.length, QTextCursor::KeepAnchor);
-        runCursor.setCharFormat(format);
-        changed = true;
+        changed = changeRun(cursor.document(), run, change) || changed;
     }
     cursor.endEditBlock();
     return changed ? Result{true, undoName} : Result{};
@@ -173,6 +178,12 @@ bool mayChange(const EditGate& gate, int position, int length, const QString& re
 QTextCharFormat typingFormat(const QTextCursor& cursor)
 {
     QTextCharFormat format = cursor.charFormat();
+    if (format.isImageFormat()) {
+        for (int property : {QTextFormat::ImageName, QTextFormat::ImageTitle, QTextFormat::ImageAltText,
+                             QTextFormat::ImageWidth, QTextFormat::ImageHeight, QTextFormat::ImageQuality}) {
+            format.clearProperty(property);
+        }
+    }
     format.clearProperty(QTextFormat::ObjectType);
     return format;
 }
@@ -227,6 +238,28 @@ QString listUndoName()
 QString indentUndoName()
 {
     return tr("Indent");
+}
+
+bool changeCharFormats(QTextDocument* document, int start, int end, const std::function<void(QTextCharFormat&)>& change)
+{
+    bool changed = false;
+    for (const Run& run : runsIn(document, start, end)) {
+        changed = changeRun(document, run, change) || changed;
+    }
+    return changed;
+}
+
+void clearFontProperties(QTextCharFormat& format)
+{
+    for (int property :
+         {QTextFormat::FontFamily, QTextFormat::FontFamilies, QTextFormat::FontStyleName, QTextFormat::FontPointSize,
+          QTextFormat::FontPixelSize, QTextFormat::FontSizeAdjustment, QTextFormat::FontWeight, QTextFormat::FontItalic,
+          QTextFormat::FontFixedPitch, QTextFormat::FontCapitalization, QTextFormat::FontLetterSpacing,
+          QTextFormat::FontLetterSpacingType, QTextFormat::FontWordSpacing, QTextFormat::FontStretch,
+          QTextFormat::FontStyleHint, QTextFormat::FontStyleStrategy, QTextFormat::FontKerning,
+          QTextFormat::FontHintingPreference}) {
+        format.clearProperty(property);
+    }
 }
 
 Result changeFontOfSelection(Edit& edit, const QFont& font)

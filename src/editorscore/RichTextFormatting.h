@@ -70,6 +70,14 @@ QTextCharFormat typingFormat(const QTextCursor& cursor);
 // previous one's terminator) does not touch that paragraph. A caret touches its own.
 QList<QTextBlock> blocksTouchedBy(const QTextCursor& range);
 
+// Gives every run between start and end the format `change` makes of it; answers whether any
+// changed. Asks no gate and opens no edit block: for commands that asked for the whole range.
+bool changeCharFormats(QTextDocument* document, int start, int end,
+                       const std::function<void(QTextCharFormat&)>& change);
+// Takes every font property (family, size, weight, italic and the rest of QFont's) out of a
+// format; underline, strike-out and overline stay.
+void clearFontProperties(QTextCharFormat& format);
+
 // Whether a weight counts as bold (semi-bold and heavier).
 bool isBoldWeight(int weight);
 

@@ -62,5 +62,6 @@ ItemEditForm createItemEditForm(nvl::ManagedObjectContext* context, NVLFeedItem*
     };
     made.makeDescriptionTextViewFirstResponder = [form] { form->makeDescriptionTextViewFirstResponder(); };
     made.canChangeEditingFormat = [form] { return form->canChangeEditingFormat(); };
+    made.attachEnclosureFromURL = [form](const QUrl& fileURL) { return form->attachEnclosureFromURL(fileURL); };
     return made;
 }

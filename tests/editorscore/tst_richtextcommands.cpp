@@ -1,7 +1,14 @@
 #include "editorscore/NVLHTMLTag.h"
+#include "editorscore/NVLHTMLTagStyle.h"
 #include "editorscore/RichTextCommands.h"
+#include "editorscore/RichTextDocument.h"
 #include "editorscore/RichTextFormatting.h"
+#include "editorscore/RichTextTemplate.h"
 
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -26,6 +33,7 @@ private Q_SLOTS:
     void indentTargets();
     void indentCommands();
     void headingToggles();
+    void looksFromTagStyleTable();
     void stateTableUnderPreferredTags_data();
     void stateTableUnderPreferredTags();
     void enableTable_data();
@@ -283,6 +291,19 @@ void TestRichTextCommands::toggleAtCaretChangesOnlyTypingFormat()
     Edit again{edit.cursor, {}};
     RichTextFormatting::toggleBoldface(again);
     QCOMPARE(again.cursor.charFormat().fontWeight(), int(QFont::Normal));
+
+    // Right after an image the typing format is text: bold typed there is no picture.
+    QTextImageFormat image;
+    image.setName(QStringLiteral("image-1"));
+    image.setWidth(20);
+    QTextCursor(doc.get()).insertImage(image);
+    Edit afterImage{selection(doc.get(), 1, 1), {}};
+    RichTextFormatting::toggleBoldface(afterImage);
+    afterImage.cursor.insertText(QStringLiteral("x"));
+    const QTextCharFormat typed = charFormatAt(doc.get(), 1);
+    QVERIFY(!typed.isImageFormat());
+    QVERIFY(!typed.hasProperty(QTextFormat::ImageName));
+    QVERIFY(typed.fontWeight() >= QFont::Bold);
 }
 
 void TestRichTextCommands::fontAndSize()
@@ -440,6 +461,24 @@ void TestRichTextCommands::numberingRestartsInEachRange()
     QCOMPARE(second->itemText(doc->findBlock(11)), QStringLiteral("1."));
     QCOMPARE(second->itemText(doc->findBlock(13)), QStringLiteral("2."));
     QCOMPARE(RichTextFormatting::textListsInRanges(ranges), (QList<QTextList*>{first, first, second, second}));
+
+    // Items of a nested list keep their level in the new list kind: one new list per level.
+    auto nested = document({QStringLiteral("outer"), QStringLiteral("inner"), QStringLiteral("outer 2")});
+    QTextCursor(nested->findBlock(0)).createList(RichTextFormatting::bulletedList());
+    nested->findBlock(0).textList()->add(nested->findBlock(12));
+    QTextListFormat level2 = RichTextFormatting::bulletedList();
+    level2.setIndent(2);
+    QTextCursor(nested->findBlock(6)).createList(level2);
+    Edit all{selection(nested.get(), 0, 19), {}};
+    RichTextCommands::toggleNumberedList(all);
+    QTextList* outer = nested->findBlock(0).textList();
+    QTextList* inner = nested->findBlock(6).textList();
+    QVERIFY(RichTextFormatting::isNumberedList(outer) && RichTextFormatting::isNumberedList(inner));
+    QCOMPARE(outer->format().indent(), 1);
+    QCOMPARE(inner->format().indent(), 2);
+    QCOMPARE(nested->findBlock(12).textList(), outer);
+    QCOMPARE(outer->itemText(nested->findBlock(12)), QStringLiteral("2."));
+    QCOMPARE(inner->itemText(nested->findBlock(6)), QStringLiteral("1."));
 }
 
 void TestRichTextCommands::listKindsReplaceAndRemove()
@@ -596,6 +635,50 @@ void TestRichTextCommands::headingToggles()
     const QString plain = snapshot(doc.get());
     QVERIFY(!RichTextCommands::toggleHeaderTag(h6, NVLHTMLTag::Heading6Code, s).changed);
     QCOMPARE(snapshot(doc.get()), plain);
+
+    // An empty paragraph made a heading: text typed there later (from a fresh caret) has the look.
+    auto empty = document({QStringLiteral("a"), QString(), QStringLiteral("b")});
+    Edit inEmpty{selection(empty.get(), 2, 2), {}};
+    QVERIFY(RichTextCommands::toggleHeaderTag(inEmpty, NVLHTMLTag::Heading1Code, s).changed);
+    QCOMPARE(empty->findBlock(2).blockFormat().headingLevel(), 1);
+    QCOMPARE(empty->findBlock(4).blockFormat().headingLevel(), 0);
+    selection(empty.get(), 2, 2).insertText(QStringLiteral("x"));
+    QCOMPARE(charFormatAt(empty.get(), 2).fontPointSize(), 26.0);
+}
+
+void TestRichTextCommands::looksFromTagStyleTable()
+{
+    QTemporaryDir home;
+    nvl::UserDefaults defaults(home.filePath(QStringLiteral("settings.ini")));
+    defaults.registerDefaults({{RichTextTemplate::RichTextFontNameKey, QStringLiteral("DejaVu Sans")},
+                               {RichTextTemplate::RichTextFontSizeKey, 14.0},
+                               {RichTextTemplate::FixedFontNameKey, QStringLiteral("DejaVu Sans Mono")},
+                               {RichTextTemplate::FixedFontSizeKey, 12.0},
+                               {QStringLiteral("NVLHTMLPreferredBoldTag"), 1},
+                               {QStringLiteral("NVLHTMLPreferredItalicTag"), 1}});
+    defaults.setValue(QStringLiteral("NVLHTMLPreferredItalicTag"), 0);
+    nvl::NotificationCenter center;
+    const NVLHTMLTagStyleManager manager(defaults, center);
+    const NVLHTMLTagStyle* h2 = manager.htmlStyleWithName(QStringLiteral("h2"));
+    const NVLHTMLTagStyle* p = manager.defaultStyle();
+    QVERIFY(h2 && p);
+    const Settings s = RichTextCommands::settings(defaults, manager);
+    QCOMPARE(s.tags.bold, 1);
+    QCOMPARE(s.tags.italic, 0);
+
+    auto doc = document({QStringLiteral("Title"), QStringLiteral("Body")});
+    format(doc.get(), 1, 3, boldFormat());
+    Edit edit{selection(doc.get(), 1, 3), {}};
+    QVERIFY(RichTextCommands::insertHTMLTag(edit, NVLHTMLTag::Heading1Code + 1, s).changed);
+    QCOMPARE(doc->begin().blockFormat().headingLevel(), 2);
+    QCOMPARE(charFormatAt(doc.get(), 0).font().pointSizeF(), h2->font().pointSizeF());
+    QVERIFY(h2->matchesAttributes(charFormatAt(doc.get(), 4), doc->begin().blockFormat()));
+    QCOMPARE(HTMLTagStyle::styleAtIndex(*doc, 2, manager), h2);
+    RichTextCommands::insertHTMLTag(edit, NVLHTMLTag::Heading1Code + 1, s);
+    QCOMPARE(doc->begin().blockFormat().headingLevel(), 0);
+    QCOMPARE(HTMLTagStyle::styleAtIndex(*doc, 2, manager), p);
+    QVERIFY(!RichTextFormatting::isBoldWeight(charFormatAt(doc.get(), 2).fontWeight()));
+    QVERIFY(p->matchesAttributes(charFormatAt(doc.get(), 0), doc->begin().blockFormat()));
 }
 
 void TestRichTextCommands::stateTableUnderPreferredTags_data()
@@ -701,7 +784,7 @@ void TestRichTextCommands::enableTable()
     QTextBlockFormat heading;
     heading.setHeadingLevel(1);
     QTextCursor(doc->findBlock(16)).setBlockFormat(heading);
-    QTextCursor(doc->findBlock(24)).setBlockFormat(RichTextCommands::dividerBlockFormat());
+    QTextCursor(doc->findBlock(24)).setBlockFormat(RichTextDocument::dividerBlockFormat());
     QTextCursor image = selection(doc.get(), 26, 26);
     QTextImageFormat imageFormat;
     imageFormat.setName(QStringLiteral("image-1"));
@@ -769,9 +852,9 @@ void TestRichTextCommands::dividerCommand()
     QCOMPARE(doc->blockCount(), 3);
     QCOMPARE(doc->toPlainText(), QStringLiteral("bo\n\nld text"));
     const QTextBlock divider = doc->begin().next();
-    QVERIFY(RichTextCommands::isDividerBlock(divider));
-    QVERIFY(!RichTextCommands::isDividerBlock(doc->begin()));
-    QVERIFY(!RichTextCommands::isDividerBlock(divider.next()));
+    QVERIFY(RichTextDocument::isDividerBlock(divider.blockFormat()));
+    QVERIFY(!RichTextDocument::isDividerBlock(doc->begin().blockFormat()));
+    QVERIFY(!RichTextDocument::isDividerBlock(divider.next().blockFormat()));
     QVERIFY(divider.charFormat().fontWeight() >= QFont::Bold);
     QCOMPARE(edit.cursor.position(), divider.next().position());
     QCOMPARE(steps.count(), 1);
@@ -782,7 +865,7 @@ void TestRichTextCommands::dividerCommand()
     Edit replace{selection(doc.get(), 5, 9), {}};
     RichTextCommands::insertDivider(replace);
     QCOMPARE(doc->toPlainText(), QStringLiteral("bold \n\n"));
-    QVERIFY(RichTextCommands::isDividerBlock(doc->findBlock(6)));
+    QVERIFY(RichTextDocument::isDividerBlock(doc->findBlock(6).blockFormat()));
     QCOMPARE(doc->findBlock(6).charFormat().fontWeight(), int(QFont::Normal));
 }
 
