@@ -209,12 +209,22 @@ nvl::Result<void> NVLEditorRichTextView::readHTMLBody(const QString& body, const
     if (body.isEmpty()) {
         return nvl::ok();
     }
-    return readHTMLData(body.toUtf8(), baseURL);
+    return importDocument([&](QTextDocument& fresh, const RichTextDocument::ImageCacheLookup& lookup) {
+        return RichTextDocument::readHTMLBody(fresh, body, baseURL, &tagStyles(), lookup);
+    });
 }
 
 nvl::Result<void> NVLEditorRichTextView::readHTMLData(const QByteArray& utf8, const QUrl& baseURL)
 {
     m_baseURL = baseURL;
+    return importDocument([&](QTextDocument& fresh, const RichTextDocument::ImageCacheLookup& lookup) {
+        return RichTextDocument::readHTMLData(fresh, utf8, baseURL, &tagStyles(), lookup);
+    });
+}
+
+nvl::Result<void> NVLEditorRichTextView::importDocument(
+    const std::function<nvl::Result<RichTextImport>(QTextDocument&, const RichTextDocument::ImageCacheLookup&)>& read)
+{
     // A new document, filled before any view lays it out: inserting into the shown one would lay
     // the view out again at every insertion.
     auto* fresh = new QTextDocument(this);
@@ -232,7 +242,7 @@ nvl::Result<void> NVLEditorRichTextView::readHTMLData(const QByteArray& utf8, co
         }
         return std::nullopt;
     };
-    nvl::Result<RichTextImport> imported = RichTextDocument::readHTMLData(*fresh, utf8, baseURL, &tagStyles(), lookup);
+    nvl::Result<RichTextImport> imported = read(*fresh, lookup);
     if (!imported) {
         delete fresh;
         return nvl::Unexpected(imported.error());

@@ -3,6 +3,7 @@
 #include "editors/NVLHTMLEditing.h"
 #include "editorscore/NVLHTMLImageAttachment.h"
 #include "editorscore/RichTextCommands.h"
+#include "editorscore/RichTextDocument.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/ObserverToken.h"
 #include "platform/foundation/UndoManager.h"
@@ -14,6 +15,7 @@
 #include <QTextEdit>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 class NVLEditorHTMLTextViewDelegate;
@@ -131,6 +133,10 @@ private:
     using Edit = RichTextFormatting::Edit;
     using Result = RichTextFormatting::Result;
 
+    // Reads into a new document, which then replaces the shown one.
+    nvl::Result<void> importDocument(
+        const std::function<nvl::Result<RichTextImport>(QTextDocument&, const RichTextDocument::ImageCacheLookup&)>&
+            read);
     // Common set-up of a new document (the import's, or the first).
     void adoptDocument(QTextDocument* document);
     void applyDefaultStyle();
