@@ -150,7 +150,10 @@ void NVLEditorRichTextView::applyDefaultStyle()
     if (style == nullptr) {
         return;
     }
-    document()->setDefaultFont(style->font());
+    // A new default font lays the whole text out again: only when it is new.
+    if (document()->defaultFont() != style->font()) {
+        document()->setDefaultFont(style->font());
+    }
     if (document()->isEmpty()) {
         setFont(style->font());
         setCurrentCharFormat(typingFormat());
@@ -384,7 +387,10 @@ void NVLEditorRichTextView::htmlTagStylesDidChange()
         return;
     }
     const nvl::Result<void> read = readHTMLBody(*body, m_baseURL);
-    applyDefaultStyle();
+    if (!read || body->isEmpty()) {
+        // The text stays; its font and typing format follow the new looks.
+        applyDefaultStyle();
+    }
     if (!read) {
         qCWarning(lcRichTextView).noquote()
             << QStringLiteral("Couldn't read body string: %1").arg(read.error().debugDescription());

@@ -5,6 +5,7 @@
 #include "editors/NVLFormatBarController.h"
 #include "editors/TextCheckingSwitches.h"
 #include "editorscore/NVLHTMLTag.h"
+#include "editorscore/NVLHTMLTagStyle.h"
 #include "editorscore/RichTextDocument.h"
 #include "itemeditor/NVLItemDescriptionTextViewController.h"
 #include "itemeditor/NVLItemEditorToolbarController.h"
@@ -18,6 +19,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextList>
@@ -80,6 +82,7 @@ private Q_SLOTS:
     void contextMenuEntries();
     void linksAndImagesGoInAsTheirTags();
     void misspeltWordsAreUnderlinedLinksNever();
+    void aFontChangeRerendersKeepingTheSelection();
 
 private:
     NVLItemWindowController* openWindow(NVLFeedItem* item);
@@ -426,6 +429,27 @@ void TestRichTextEditor::misspeltWordsAreUnderlinedLinksNever()
     QVERIFY(!editor->HTMLString().value_or(QString()).contains(QLatin1String("underline")));
     editor->textChecking()->setOn(TextCheckingSwitches::Switch::ContinuousSpellChecking, false);
     QTRY_VERIFY(underlinedWords(editor->document()).isEmpty());
+}
+
+void TestRichTextEditor::aFontChangeRerendersKeepingTheSelection()
+{
+    setMode(3);
+    NVLItemWindowController* window = openWindow(
+        newItem(QStringLiteral("Tides"), QStringLiteral("<h2>High water</h2><p>Low <strong>water</strong> today</p>")));
+    QVERIFY(window);
+    NVLEditorRichTextView* editor = richEditor(window);
+    (void)NVLHTMLTagStyleManager::sharedManager();
+    selectText(editor, QStringLiteral("water today"));
+    const QString before = editor->HTMLString().value_or(QString());
+    const qreal size = editor->document()->defaultFont().pointSizeF();
+    // The preference changes: the looks are rebuilt and the text is shown again in them.
+    nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    defaults.setValue(QStringLiteral("NVLEditRichTextFontSize"), size + 6);
+    const auto restore = qScopeGuard([&defaults] { defaults.remove(QStringLiteral("NVLEditRichTextFontSize")); });
+    QTRY_VERIFY(editor->document()->defaultFont().pointSizeF() > size);
+    QCOMPARE(editor->HTMLString().value_or(QString()), before);
+    QCOMPARE(editor->textCursor().selectedText(), QStringLiteral("water today"));
+    QCOMPARE(editor->document()->begin().blockFormat().headingLevel(), 2);
 }
 
 QTEST_MAIN(TestRichTextEditor)
