@@ -118,6 +118,8 @@ void NVLItemDescriptionTextViewController::setupEditor()
         disconnect(connection);
     }
     m_editorConnections.clear();
+    // The new editor takes the focus the old one had.
+    const bool hadFocus = editor() != nullptr && editor()->hasFocus();
     // The old editor goes at once: its text is in the item already.
     delete m_textView;
     m_textView = nullptr;
@@ -127,6 +129,9 @@ void NVLItemDescriptionTextViewController::setupEditor()
         setupRichTextView();
     } else {
         setupHTMLTextView();
+    }
+    if (hadFocus) {
+        editor()->setFocus(Qt::OtherFocusReason);
     }
 }
 

@@ -270,7 +270,8 @@ void TestRichTextEditor::switchingFromHTMLKeepsUnsavedTyping()
     QVERIFY(window->descriptionTextView() == nullptr);
     QVERIFY(editor->toPlainText().contains(QLatin1String("Low water")));
     QVERIFY(editor->toPlainText().contains(QLatin1String("Typed now")));
-    // The format bar now acts on the rich editor.
+    // The new editor has the focus the source editor had, and the format bar acts on it.
+    QTRY_COMPARE(window->focusWidget(), static_cast<QWidget*>(editor));
     QCOMPARE(window->formatBarController()->textView(), static_cast<QWidget*>(editor));
     // Back to HTML: the source editor shows the stored HTML again.
     window->action(Command::ChooseEditingMode, 1)->trigger();
