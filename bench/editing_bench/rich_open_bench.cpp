@@ -1,8 +1,10 @@
 // The rich-text editor in an item window: showing a large description, and showing it again after
 // a rich-text font change.
 //
-//   rich_editor_bench
+//   editing_bench_rich_open
 //
+// The item-window half of the editing figures (editing_bench has the headless ones: it runs
+// without widgets).
 // Prints, as medians of five runs of each side in the same run:
 //   ratio rich-open VALUE       a 100 KB description shown in the rich editor of an open item
 //                               window (import, layout at the editor's width, height known, event
@@ -12,7 +14,8 @@
 //                               event loop idle) / rich-open in the same run
 // Runs offscreen unless a display is set; spelling is left off so that only the editor counts.
 
-#include "../common/WindowBenchSetup.h"
+#include "common/RichTextBenchDescription.h"
+#include "common/WindowBenchSetup.h"
 
 #include "app/WidgetsUserInteraction.h"
 #include "editors/NVLEditorRichTextView.h"
@@ -30,9 +33,7 @@
 #include "platform/store/ManagedObjectContext.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QTemporaryDir>
 #include <QWindow>
 
@@ -48,45 +49,6 @@ using WindowBenchSetup::waitFor;
 namespace {
 
 constexpr int Runs = 5;
-
-QString smallPicture()
-{
-    QImage image(24, 16, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(data.toBase64());
-}
-
-// About 100 KB of what descriptions hold: paragraphs with links (title, target, rel), bold,
-// italic, struck and underlined words, entities, lists, headings, inline pictures and dividers.
-QString generatedDescription()
-{
-    const QString picture = smallPicture();
-    QString text;
-    for (int index = 0; text.size() < 100 * 1024; ++index) {
-        if (index % 12 == 0) {
-            text += QStringLiteral("<h2>Section %1</h2>\n").arg(index / 12);
-        }
-        text += QStringLiteral("<p>Paragraph %1 with <strong>bold</strong>, <em>emphasis</em>, <del>struck</del> "
-                               "and <u>underlined</u> words &amp; entities &eacute;t&eacute;, and "
-                               "<a href=\"https://example.org/%1\" title=\"Page %1\" target=\"_blank\" "
-                               "rel=\"noopener\">a link</a> in ordinary words.<br />A second line.</p>\n")
-                    .arg(index);
-        if (index % 10 == 0) {
-            text += QStringLiteral("<ul>\n<li>One point</li>\n<li>Another <b>point</b></li>\n</ul>\n"
-                                   "<ol>\n<li>First</li>\n<li>Second</li>\n</ol>\n");
-        }
-        if (index % 25 == 0) {
-            text += QStringLiteral("<p><img src=\"%1\" alt=\"Picture %2\" width=\"24\" height=\"16\" /></p>\n<hr />\n")
-                        .arg(picture)
-                        .arg(index);
-        }
-    }
-    return text;
-}
 
 qint64 parseWithLibxml2(const QByteArray& bytes)
 {
@@ -112,7 +74,8 @@ int main(int argc, char* argv[])
     defaults.registerDefaults(NVLItemWindowManager::defaultPreferences());
     defaults.setValue(QStringLiteral("NVLContinuousSpellCheckingEnabled"), false);
 
-    const QString html = generatedDescription();
+    // The description the import and export figures measure.
+    const QString html = RichTextBench::description(100 * 1024);
     if (!WindowBenchSetup::createLibrary([&](NVLLibraryManager& populating) {
             auto context = populating.newBackgroundContext();
             const ManagedObjectID rootID = populating.library()->rootFolder()->objectID();
