@@ -1322,7 +1322,8 @@ void NVLEditorRichTextView::beginImageDrag(int position)
     if (const nvl::Result<QByteArray> archive = image->pasteboardData()) {
         data->setData(NVLHTMLImageAttachment::PasteboardType, *archive);
     }
-    data->setHtml(image->HTMLString());
+    // The picture as an img element for other applications (MIME text/html).
+    data->setData(QStringLiteral("text/html"), image->HTMLString().toUtf8());
     data->setText(image->HTMLString());
     const QImage picture = image->decodedImage();
     if (!picture.isNull()) {
