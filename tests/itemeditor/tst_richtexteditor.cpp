@@ -3,6 +3,7 @@
 #include "editors/NVLEditorHTMLTextView.h"
 #include "editors/NVLEditorRichTextView.h"
 #include "editors/NVLFormatBarController.h"
+#include "editors/RichTextImageLoader.h"
 #include "editors/TextCheckingSwitches.h"
 #include "editorscore/NVLHTMLTag.h"
 #include "editorscore/NVLHTMLTagStyle.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextList>
@@ -83,6 +85,7 @@ private Q_SLOTS:
     void linksAndImagesGoInAsTheirTags();
     void misspeltWordsAreUnderlinedLinksNever();
     void aFontChangeRerendersKeepingTheSelection();
+    void aFloatingPictureIsClickedAndSelected();
 
 private:
     NVLItemWindowController* openWindow(NVLFeedItem* item);
@@ -451,6 +454,41 @@ void TestRichTextEditor::aFontChangeRerendersKeepingTheSelection()
     QCOMPARE(editor->HTMLString().value_or(QString()), before);
     QCOMPARE(editor->textCursor().selectedText(), QStringLiteral("water today"));
     QCOMPARE(editor->document()->begin().blockFormat().headingLevel(), 2);
+}
+
+void TestRichTextEditor::aFloatingPictureIsClickedAndSelected()
+{
+    NVLEditorRichTextView editor;
+    editor.resize(500, 300);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QVERIFY(editor
+                .readHTMLBody(QStringLiteral("<p><img src=\"https://example.invalid/a.png\" alt=\"a\" width=\"40\" "
+                                             "height=\"30\" style=\"float: left\" />Text beside the picture.</p>"),
+                              QUrl())
+                .has_value());
+    editor.imageLoader()->cancelAll();
+    const std::optional<QRectF> rect = editor.floatingImageRect(0);
+    QVERIFY(rect.has_value());
+    QCOMPARE(rect->size(), QSizeF(40, 30));
+    const QPoint inside = rect->center().toPoint();
+    QCOMPARE(editor.floatingImageAt(inside), std::optional<int>(0));
+    QSignalSpy clicks(&editor, &NVLEditorRichTextView::imageAttachmentClicked);
+    // Pressed and released outside: nothing is selected.
+    QTest::mousePress(editor.viewport(), Qt::LeftButton, {}, inside);
+    QTest::mouseRelease(editor.viewport(), Qt::LeftButton, {}, QPoint(300, 200));
+    QCOMPARE(clicks.count(), 0);
+    QVERIFY(!editor.textCursor().hasSelection());
+    // A click selects the picture's character and reports it.
+    QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, inside);
+    QCOMPARE(clicks.count(), 1);
+    QCOMPARE(editor.textCursor().selectionStart(), 0);
+    QCOMPARE(editor.textCursor().selectionEnd(), 1);
+    // The arrow over the picture, the I-beam over the text.
+    QTest::mouseMove(editor.viewport(), inside);
+    QCOMPARE(editor.viewport()->cursor().shape(), Qt::ArrowCursor);
+    QTest::mouseMove(editor.viewport(), QPoint(300, 10));
+    QCOMPARE(editor.viewport()->cursor().shape(), Qt::IBeamCursor);
 }
 
 QTEST_MAIN(TestRichTextEditor)
