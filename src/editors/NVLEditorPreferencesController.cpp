@@ -270,8 +270,8 @@ void NVLEditorPreferencesController::updateWells()
     }
     if (m_themeLabel != nullptr) {
         m_themeLabel->setText(m_appearance == NVLEditorTheme::Appearance::Dark
-                                  ? tr("These colors are the dark appearance's.")
-                                  : tr("These colors are the light appearance's."));
+                                  ? tr("Colors of the dark appearance; the light one keeps its own.")
+                                  : tr("Colors of the light appearance; the dark one keeps its own."));
     }
 }
 

@@ -28,7 +28,7 @@ NVLEditorRichTextImagePopoverController::NVLEditorRichTextImagePopoverController
 void NVLEditorRichTextImagePopoverController::setDisplayURLString(const QString& urlString)
 {
     m_displayURLString = urlString;
-    setContents(NVLEditorRichTextLinkPopoverController::elidedAddress(urlString, *this), {});
+    NVLEditorRichTextLinkPopoverController::showAddress(*this, urlString);
 }
 
 void NVLEditorRichTextImagePopoverController::setHasLink(bool hasLink)

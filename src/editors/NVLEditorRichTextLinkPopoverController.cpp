@@ -4,16 +4,25 @@
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 
-QString NVLEditorRichTextLinkPopoverController::elidedAddress(const QString& address, const QWidget& popover)
+void NVLEditorRichTextLinkPopoverController::showAddress(NVLPopover& popover, const QString& address)
 {
-    // An address has no spaces to wrap at: a long one loses its middle.
+    // An address has no spaces to wrap at: a long one loses its middle, and the popover is as wide
+    // as the rest needs.
     QFont bold = popover.font();
     bold.setBold(true);
     const QFontMetrics metrics(bold);
-    return metrics.elidedText(address, Qt::ElideMiddle, metrics.averageCharWidth() * 48);
+    const QString shown = metrics.elidedText(address, Qt::ElideMiddle, metrics.averageCharWidth() * 48);
+    popover.setContents(shown, {});
+    for (QLabel* label : popover.findChildren<QLabel*>()) {
+        if (label->text() == shown) {
+            label->setWordWrap(false);
+        }
+    }
+    popover.adjustSize();
 }
 
 NVLEditorRichTextLinkPopoverController::NVLEditorRichTextLinkPopoverController(QWidget* parent)
@@ -40,7 +49,7 @@ NVLEditorRichTextLinkPopoverController::NVLEditorRichTextLinkPopoverController(Q
 void NVLEditorRichTextLinkPopoverController::setDisplayURLString(const QString& urlString)
 {
     m_displayURLString = urlString;
-    setContents(elidedAddress(urlString, *this), {});
+    showAddress(*this, urlString);
 }
 
 void NVLEditorRichTextLinkPopoverController::run(const Handler& handler)

@@ -21,8 +21,9 @@ public:
 
     explicit NVLEditorRichTextLinkPopoverController(QWidget* parent = nullptr);
 
-    // The address as a popover's title shows it: its middle elided past about 48 characters.
-    static QString elidedAddress(const QString& address, const QWidget& popover);
+    // Shows the address as a popover's title, on one line: its middle elided past about 48
+    // characters.
+    static void showAddress(NVLPopover& popover, const QString& address);
 
     QString displayURLString() const { return m_displayURLString; }
     void setDisplayURLString(const QString& urlString);
