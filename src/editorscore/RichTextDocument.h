@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTextFormat>
 #include <QUrl>
 #include <QVariantMap>
@@ -133,6 +134,11 @@ QString bodyHTMLString(const QTextDocument& document, const RichTextExportOption
 
 // Deletes every divider block: for the clipboard form that other applications read.
 void removeDividers(QTextDocument& document);
+
+// The clipboard type of a divider copied in the editor. Every divider is alike, so the type is
+// recognised by its presence alone; its data is never decoded.
+inline const QString DividerPasteboardType = QStringLiteral("com.corvantine.nivolo.html.hr");
+bool formatsHoldDivider(const QStringList& formats);
 
 // Whether a block is a divider.
 bool isDividerBlock(const QTextBlockFormat& format);

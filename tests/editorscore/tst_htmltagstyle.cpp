@@ -96,6 +96,13 @@ void TestHTMLTagStyle::templateFillsPlaceholdersAndBodyLast()
     // A description that holds a placeholder's text keeps it.
     QVERIFY(html->contains(QLatin1String("<p>/* NVL FONT-SIZE */</p>")));
     QVERIFY(!html->contains(QLatin1String("<!-- NVL BODY -->")));
+    // A font the system lacks falls back to the desktop's font at the stored size.
+    m_defaults->setValue(RichTextTemplate::RichTextFontNameKey, QStringLiteral("No Such Font Family"));
+    m_defaults->setValue(RichTextTemplate::RichTextFontSizeKey, 17.4);
+    html = RichTextTemplate::HTMLForBodyString(QString(), *m_defaults);
+    QVERIFY(html);
+    QVERIFY(!html->contains(QLatin1String("No Such Font Family")));
+    QVERIFY(html->contains(QLatin1String("font-size: 17pt")));
 }
 
 void TestHTMLTagStyle::matching_data()
