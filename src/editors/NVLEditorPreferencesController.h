@@ -39,6 +39,7 @@ public:
     QString toolbarIdentifier() const override { return QStringLiteral("NVLEditorPreferences"); }
     QString helpAnchor() const override { return QStringLiteral("editorprefs"); }
     QString title() const override { return tr("Editor"); }
+    QIcon icon() const override { return QIcon::fromTheme(QStringLiteral("accessories-text-editor")); }
     void resetToDefaultValues() override;
 
     // The appearance the editors use: light with "always use light colours", else the desktop's.
