@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QEnterEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -136,9 +137,23 @@ private Q_SLOTS:
         field->setGeometry(10, 10, 400, 30);
         field->setLinkURL(QUrl(QStringLiteral("https://example.com/episode.mp3")));
         field->show();
+        QSignalSpy enters(field, &NVLLinkTextField::mouseDidEnter);
         QSignalSpy exits(field, &NVLLinkTextField::mouseDidExit);
         const QRect text = field->textRect();
         QVERIFY(text.width() < 200);
+        // Entering beside the text tells the host but shows no link; over the text it does.
+        QEnterEvent besideText(QPointF(380, 15), QPointF(380, 15), field->mapToGlobal(QPointF(380, 15)));
+        QApplication::sendEvent(field, &besideText);
+        QCOMPARE(enters.count(), 1);
+        QVERIFY(!field->showsLinkLook());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(field, &leave);
+        QCOMPARE(exits.count(), 1);
+        QEnterEvent overText(text.center(), text.center(), field->mapToGlobal(QPointF(text.center())));
+        QApplication::sendEvent(field, &overText);
+        QCOMPARE(enters.count(), 2);
+        QVERIFY(field->showsLinkLook());
+        exits.clear();
         QTest::mouseMove(field, text.center());
         QVERIFY(field->showsLinkLook());
         QVERIFY(field->font().underline());

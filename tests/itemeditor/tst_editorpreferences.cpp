@@ -150,6 +150,17 @@ private Q_SLOTS:
         QCOMPARE(m_pane->plainTextFontPreview()->sampleText(), QStringLiteral("DejaVu Serif 15.0"));
     }
 
+    void aFontPreviewOfAMissingFamilyShowsTheDesktopFontAtItsSize()
+    {
+        NVLFontPreviewView* preview = m_pane->richTextFontPreview();
+        preview->setFontName(QStringLiteral("No Such Family Anywhere"));
+        preview->setFontSize(14);
+        QCOMPARE(preview->previewFont().pointSizeF(), 14.0);
+        QVERIFY(preview->previewFont().family() != QStringLiteral("No Such Family Anywhere"));
+        QCOMPARE(preview->sampleText(), preview->previewFont().family() + QStringLiteral(" 14.0"));
+        QCOMPARE(preview->accessibleName(), preview->sampleText());
+    }
+
     void aRichTextFontRebuildsTheTagStylesAndLeavesTheSourceEditorAlone()
     {
         NVLHTMLTagStyleManager& styles = NVLHTMLTagStyleManager::sharedManager();
