@@ -22,6 +22,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QStringDecoder>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -149,14 +151,14 @@ QMenu* NVLEditorHTMLTextView::createSpellingContextMenu(int position)
     connect(learn, &QAction::triggered, this, [this, misspelt] {
         if (nvl::SpellChecker* current = m_highlighter->spellChecker()) {
             current->learnWord(misspelt);
-            m_highlighter->rehighlight();
+            m_highlighter->recolourDocument();
         }
     });
     auto* ignore = new QAction(tr("Ignore Spelling"), menu);
     connect(ignore, &QAction::triggered, this, [this, misspelt] {
         if (nvl::SpellChecker* current = m_highlighter->spellChecker()) {
             current->ignoreWord(misspelt);
-            m_highlighter->rehighlight();
+            m_highlighter->recolourDocument();
         }
     });
     menu->insertAction(first, learn);
@@ -233,6 +235,38 @@ void NVLEditorHTMLTextView::changeEvent(QEvent* event)
     if (event->type() == QEvent::PaletteChange) {
         updateSyntaxColoring();
     }
+}
+
+void NVLEditorHTMLTextView::paintEvent(QPaintEvent* event)
+{
+    // The plain-text layout drops a block's shaped glyphs once it has laid the block out, so
+    // each paint would shape every line shown again; a coloured line is many runs to shape.
+    // The blocks on screen keep theirs; those scrolled away let them go at their next layout.
+    const int height = viewport()->height();
+    const QPointF offset = contentOffset();
+    int first = -1;
+    int last = -1;
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        if (blockBoundingGeometry(block).translated(offset).top() > height) {
+            break;
+        }
+        block.layout()->setCacheEnabled(true);
+        first = first < 0 ? block.blockNumber() : first;
+        last = block.blockNumber();
+    }
+    if (m_firstCachedBlock >= 0) {
+        QTextDocument* text = document();
+        for (int number = m_firstCachedBlock; number <= m_lastCachedBlock; ++number) {
+            if (number < first || number > last) {
+                if (QTextBlock block = text->findBlockByNumber(number); block.isValid()) {
+                    block.layout()->setCacheEnabled(false);
+                }
+            }
+        }
+    }
+    m_firstCachedBlock = first;
+    m_lastCachedBlock = last;
+    QPlainTextEdit::paintEvent(event);
 }
 
 bool NVLEditorHTMLTextView::handlesEditorMode(int mode) const
