@@ -298,38 +298,35 @@ BlockColoring colourBlock(QStringView block, int stateIn, bool hasNextBlock, boo
     if (bracketed) {
         colourMarkdown(block, kinds, markup, result);
     }
-    // Runs of equal characters: counted, then each appended once into lists of their size.
-    qsizetype runCount = 0;
-    qsizetype markupCount = 0;
-    for (qsizetype index = 0; index < length; ++index) {
-        const bool starts = index == 0 || kinds[index] != kinds[index - 1];
-        runCount += starts && kinds[index] != Kind::Text ? 1 : 0;
-        markupCount += markup[index] && (index == 0 || !markup[index - 1]) ? 1 : 0;
-    }
-    result.runs.reserve(runCount);
-    result.markup.reserve(markupCount);
+    // Runs of equal characters, gathered on the stack and then copied once into lists of their
+    // size.
+    QVarLengthArray<Run, 64> runs;
+    QVarLengthArray<Range, 64> marked;
     for (qsizetype index = 0; index < length;) {
         const Kind kind = kinds[index];
+        const bool inMarkup = markup[index];
         qsizetype end = index + 1;
-        while (end < length && kinds[end] == kind) {
+        while (end < length && kinds[end] == kind && markup[end] == inMarkup) {
             ++end;
         }
         if (kind != Kind::Text) {
-            result.runs.append(Run{index, end - index, kind});
+            if (!runs.isEmpty() && runs.back().kind == kind && runs.back().location + runs.back().length == index) {
+                runs.back().length += end - index;
+            } else {
+                runs.append(Run{index, end - index, kind});
+            }
+        }
+        if (inMarkup) {
+            if (!marked.isEmpty() && marked.back().location + marked.back().length == index) {
+                marked.back().length += end - index;
+            } else {
+                marked.append(Range{index, end - index});
+            }
         }
         index = end;
     }
-    for (qsizetype index = 0; index < length;) {
-        const bool marked = markup[index];
-        qsizetype end = index + 1;
-        while (end < length && markup[end] == marked) {
-            ++end;
-        }
-        if (marked) {
-            result.markup.append(Range{index, end - index});
-        }
-        index = end;
-    }
+    result.runs = QList<Run>(runs.begin(), runs.end());
+    result.markup = QList<Range>(marked.begin(), marked.end());
     result.stateOut = state.encode();
     return result;
 }
