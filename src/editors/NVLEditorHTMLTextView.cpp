@@ -241,18 +241,25 @@ void NVLEditorHTMLTextView::paintEvent(QPaintEvent* event)
 {
     // The plain-text layout drops a block's shaped glyphs once it has laid the block out, so
     // each paint would shape every line shown again; a coloured line is many runs to shape.
-    // The blocks on screen keep theirs; those scrolled away let them go at their next layout.
-    const int height = viewport()->height();
-    const QPointF offset = contentOffset();
+    // The blocks painted keep theirs (stacked from the first visible one, as the layout stacks
+    // them; a form's editor grows to its whole text, of which only a part is painted); those no
+    // longer painted let them go at their next layout.
+    const QRect painted = event->rect();
+    QPointF offset = contentOffset();
     int first = -1;
     int last = -1;
-    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
-        if (blockBoundingGeometry(block).translated(offset).top() > height) {
-            break;
+    for (QTextBlock block = firstVisibleBlock(); block.isValid() && offset.y() <= painted.bottom();
+         block = block.next()) {
+        if (!block.isVisible()) {
+            continue;
         }
-        block.layout()->setCacheEnabled(true);
-        first = first < 0 ? block.blockNumber() : first;
-        last = block.blockNumber();
+        const QRectF bounds = blockBoundingRect(block).translated(offset);
+        if (bounds.bottom() >= painted.top()) {
+            block.layout()->setCacheEnabled(true);
+            first = first < 0 ? block.blockNumber() : first;
+            last = block.blockNumber();
+        }
+        offset.ry() += bounds.height();
     }
     if (m_firstCachedBlock >= 0) {
         QTextDocument* text = document();
