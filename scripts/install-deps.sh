@@ -40,6 +40,8 @@ test_packages=(
   curl
   # Driving the real window under Xvfb, and the checks of the desktop and AppStream files.
   xdotool desktop-file-utils appstream
+  # Outside readers of the rich-text editor's output: html5lib parses it, tidy checks it.
+  python3-html5lib tidy
 )
 
 case "${1:-all}" in
