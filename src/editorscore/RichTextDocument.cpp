@@ -1098,11 +1098,13 @@ private:
                 ++common;
             }
             stack.resize(common);
-            // Spaces alone open no element: an HTML reader shows a styled space as any other, and
-            // an element holding only white space is one that checkers trim.
+            // Spaces alone open no style element: an HTML reader shows a styled space as any other,
+            // and an element holding only white space is one that checkers trim. A link made of a
+            // space is still a link.
             const QString text = fragment.text();
             if (isOnlySpaces(text)) {
-                desired.resize(common);
+                const bool opensLink = common == 0 && !desired.isEmpty() && desired.first().style == Style::Link;
+                desired.resize(opensLink ? 1 : common);
             }
             for (qsizetype index = common; index < desired.size(); ++index) {
                 XMLElement container = stack.isEmpty() ? parent : stack.last().element;

@@ -119,11 +119,14 @@ using ImageCacheLookup = std::function<std::optional<CachedImage>(const QString&
 // step of the document; the view clears its undo stack where it wants none). An empty body leaves
 // the document as it is and answers an empty import. Relative image sources resolve against
 // baseURL. The tag-style table gives paragraphs, headings and list items their look (null: the
-// document's own default format).
+// document's own default format). A fragment of only white space and comments reads as empty text.
+// Elements the editor does not hold are read as their text in paragraphs; white space collapses as
+// HTML readers collapse it (no-break spaces stay), and the line ends of pre are line breaks.
 [[nodiscard]] nvl::Result<RichTextImport> readHTMLBody(QTextDocument& document, const QString& body,
                                                        const QUrl& baseURL, const NVLHTMLTagStyleManager* styles,
                                                        const ImageCacheLookup& cache = {});
-// The same from a complete HTML document (UTF-8 bytes): only its body is read.
+// The same from a complete HTML document (UTF-8 bytes): only its body is read; a document without
+// a body is refused (NoBodyError) and the text is left as it is.
 [[nodiscard]] nvl::Result<RichTextImport> readHTMLData(QTextDocument& document, const QByteArray& utf8,
                                                        const QUrl& baseURL, const NVLHTMLTagStyleManager* styles,
                                                        const ImageCacheLookup& cache = {});

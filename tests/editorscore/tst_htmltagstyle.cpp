@@ -71,6 +71,10 @@ void TestHTMLTagStyle::tableFromResource()
     QVERIFY(h1->font().pointSizeF() > paragraph->font().pointSizeF());
     QVERIFY(h1->font().pointSizeF() > h6->font().pointSizeF());
     QCOMPARE(m_manager->htmlStyleWithName(QStringLiteral("blockquote")), nullptr);
+    // List items sit as close as paragraph lines; the looks leave the text colour to the palette.
+    QCOMPARE(m_manager->htmlStyleWithName(QStringLiteral("li"))->blockFormat().bottomMargin(), 0.0);
+    QVERIFY(!paragraph->textColor().isValid());
+    QVERIFY(!paragraph->charFormat().hasProperty(QTextFormat::ForegroundBrush));
 }
 
 void TestHTMLTagStyle::linesOfABody()

@@ -124,10 +124,11 @@ private:
 
     QString word()
     {
-        static const QStringList words{
-            QStringLiteral("harbour"),  QStringLiteral("ferry"),      QStringLiteral("gull"),
-            QStringLiteral("&amp;"),    QStringLiteral("x&lt;y"),     QStringLiteral("caf\u00e9"),
-            QStringLiteral("a&nbsp;b"), QStringLiteral("\"quoted\""), QStringLiteral("tide")};
+        static const QStringList words{QStringLiteral("harbour"),  QStringLiteral("ferry"),
+                                       QStringLiteral("gull"),     QStringLiteral("&amp;"),
+                                       QStringLiteral("x&lt;y"),   QStringLiteral("caf\u00e9"),
+                                       QStringLiteral("a&nbsp;b"), QStringLiteral("\"quoted\""),
+                                       QStringLiteral("tide"),     QStringLiteral("sun \U0001F31E")};
         return words.at(pick(int(words.size())));
     }
 
@@ -369,6 +370,20 @@ void TestRichTextIO::goldenRoundTrips()
 
 void TestRichTextIO::preferredTagsBothWays()
 {
+    QTemporaryDir home;
+    nvl::UserDefaults defaults(home.filePath(QStringLiteral("settings.ini")));
+    // Unregistered, both prefer strong and em; 0 asks for b and i.
+    QVERIFY(RichTextExportOptions::fromDefaults(defaults).preferStrong);
+    QVERIFY(RichTextExportOptions::fromDefaults(defaults).preferEmphasis);
+    defaults.setValue(QStringLiteral("NVLHTMLPreferredBoldTag"), 0);
+    defaults.setValue(QStringLiteral("NVLHTMLPreferredItalicTag"), 0);
+    defaults.setValue(QStringLiteral("NVLEditorDefaultLinkTarget"), QStringLiteral("_blank"));
+    const RichTextExportOptions fromDefaults = RichTextExportOptions::fromDefaults(defaults);
+    QVERIFY(!fromDefaults.preferStrong);
+    QVERIFY(!fromDefaults.preferEmphasis);
+    QCOMPARE(fromDefaults.defaultLinkTarget, QStringLiteral("_blank"));
+    QVERIFY(fromDefaults.defaultLinkRel.isEmpty());
+
     const QString body = QStringLiteral("<p><b>b</b> <strong>s</strong> <i>i</i> <em>e</em></p>");
     RichTextExportOptions plain;
     plain.preferStrong = false;
@@ -432,6 +447,12 @@ void TestRichTextIO::linksCarryTheirAttributes()
                  {"href", "http://x.example/a"}, {"title", "The title"}, {"target", "_blank"}, {"rel", "nofollow"}}));
     // Two neighbouring anchors with the same address stay two links, each with its own attributes.
     QCOMPARE(second.property(RichTextProperty::LinkAttributes).toMap(), (QVariantMap{{"href", "http://x.example/a"}}));
+    // A link whose text is one space stays a link.
+    QTextDocument spaced;
+    QVERIFY(RichTextDocument::readHTMLBody(spaced, QStringLiteral("<p>a<a href=\"http://x.example/\"> </a>b</p>"),
+                                           BaseURL, m_styles.get()));
+    QCOMPARE(RichTextDocument::bodyHTMLString(spaced, {}),
+             QStringLiteral("<p>a<a href=\"http://x.example/\"> </a>b</p>\n\n"));
     QVERIFY(second.toolTip().isEmpty());
     QCOMPARE(RichTextDocument::bodyHTMLString(document, {}),
              QStringLiteral("<p><a href=\"http://x.example/a\" title=\"The title\" target=\"_blank\" rel=\"nofollow\">"
@@ -586,6 +607,11 @@ void TestRichTextIO::completeDocuments()
     QVERIFY(
         RichTextDocument::formatsHoldDivider({QStringLiteral("text/plain"), RichTextDocument::DividerPasteboardType}));
     QVERIFY(!RichTextDocument::formatsHoldDivider({QStringLiteral("text/plain")}));
+    // Nesting far deeper than any description: the parser's depth limit holds, the import returns.
+    const QString deep = QStringLiteral("<p>before</p>") + QStringLiteral("<span><b>").repeated(20000) + u'x' +
+                         QStringLiteral("</b></span>").repeated(20000);
+    QVERIFY(RichTextDocument::readHTMLBody(document, deep, BaseURL, m_styles.get()));
+    QVERIFY(document.toPlainText().startsWith(QLatin1String("before")));
 }
 
 void TestRichTextIO::idempotence_data()
