@@ -179,10 +179,12 @@ void NVLSourceSyntaxHighlighter::recolourDocument()
     int state = SourceColoring::InitialState;
     qsizetype position = 0;
     bool changed = false;
-    for (QTextBlock block = text->begin(); block.isValid(); block = block.next()) {
-        const QStringView blockText = QStringView(whole).mid(position, block.length() - 1);
-        position += block.length();
-        const QTextBlock next = block.next();
+    QTextBlock next;
+    for (QTextBlock block = text->begin(); block.isValid(); block = next) {
+        const int length = block.length();
+        const QStringView blockText = QStringView(whole).mid(position, length - 1);
+        position += length;
+        next = block.next();
         const SourceColoring::BlockColoring coloring =
             SourceColoring::colourBlock(blockText, state, next.isValid(), m_useMarkdown);
         block.setUserState(coloring.stateOut);
