@@ -111,9 +111,11 @@ NVLItemManualEnclosureViewController::NVLItemManualEnclosureViewController(NVLFe
             setUrl(EnclosureEditing::urlFromText(m_urlField->text()));
         }
     });
-    // A cleared address shows its error while the person is still typing.
+    // A cleared address is stored at once and shows its error while the person is still typing.
     connect(m_urlField, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (text.isEmpty() && enclosure()) {
+            m_urlField->setModified(false);
+            setUrl(QUrl());
             enclosure()->validate();
         }
     });
