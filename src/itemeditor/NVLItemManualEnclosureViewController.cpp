@@ -63,7 +63,8 @@ NVLItemManualEnclosureViewController::NVLItemManualEnclosureViewController(NVLFe
     m_urlPopUpButton->setObjectName(QStringLiteral("enclosureURLPopUpButton"));
     m_urlPopUpButton->setAccessibleName(tr("Enclosure Commands"));
     m_urlPopUpButton->setToolTip(m_urlPopUpButton->accessibleName());
-    m_urlPopUpButton->setIcon(NVLIcons::icon(QStringLiteral("view-more")));
+    m_urlPopUpButton->setArrowType(Qt::DownArrow);
+    m_urlPopUpButton->setAutoRaise(true);
     m_urlPopUpButton->setPopupMode(QToolButton::InstantPopup);
     m_urlPopUpButton->setMenu(m_urlMenu);
     m_urlMenu->setObjectName(QStringLiteral("enclosureURLMenu"));

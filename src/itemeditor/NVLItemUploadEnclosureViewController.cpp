@@ -46,14 +46,12 @@ NVLItemUploadEnclosureViewController::NVLItemUploadEnclosureViewController(NVLFe
     m_uploadCheckBox->setObjectName(QStringLiteral("uploadNextTimeCheckBox"));
     row->addWidget(m_uploadCheckBox);
     m_downloadButton->setObjectName(QStringLiteral("downloadEnclosureButton"));
-    m_downloadButton->setIcon(NVLIcons::icon(QStringLiteral("document-save")));
-    m_downloadButton->setAutoRaise(true);
+    m_downloadButton->setText(tr("Download…"));
     m_downloadButton->setAccessibleName(tr("Download File…"));
     m_downloadButton->setToolTip(m_downloadButton->accessibleName());
     row->addWidget(m_downloadButton);
     m_chooseFileButton->setObjectName(QStringLiteral("chooseEnclosureFileButton"));
-    m_chooseFileButton->setIcon(NVLIcons::icon(QStringLiteral("document-open")));
-    m_chooseFileButton->setAutoRaise(true);
+    m_chooseFileButton->setText(tr("Choose…"));
     m_chooseFileButton->setAccessibleName(tr("Choose File…"));
     m_chooseFileButton->setToolTip(m_chooseFileButton->accessibleName());
     row->addWidget(m_chooseFileButton);
