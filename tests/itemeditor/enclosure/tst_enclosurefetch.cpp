@@ -3,7 +3,9 @@
 #include "../../platform/net/TestHTTPServer.h"
 #include "EnclosureEditorFixture.h"
 
+#include "itemeditor/NVLItemManualEnclosureViewController.h"
 #include "model/extensions/NVLPodcastChapter.h"
+#include "platform/foundation/Clock.h"
 #include "model/extensions/NVLPodcastItemAttributes.h"
 #include "model/feed/NVLItemEnclosure.h"
 #include "platform/foundation/UserDefaults.h"
@@ -24,6 +26,7 @@ private Q_SLOTS:
     void redirectedAddressIsKeptOnlyWhenAsked_data();
     void redirectedAddressIsKeptOnlyWhenAsked();
     void failedProbeShowsTheAlert();
+    void manualEditorFetchesFromTheWeb();
 
 private:
     EnclosureEditorFixture m_fixture;
@@ -109,6 +112,43 @@ void TestEnclosureFetch::failedProbeShowsTheAlert()
     // A failed probe changes nothing.
     QCOMPARE(m_fixture.item->enclosure()->length(), 77);
     alert->accept();
+}
+
+// Fetch From Web of the manual editor: the typed address is probed and the item gets ffprobe's
+// values; the address stays and no upload is made.
+void TestEnclosureFetch::manualEditorFetchesFromTheWeb()
+{
+    QVERIFY(m_fixture.makeFeed(true));
+    auto* editor = m_fixture.openWith([this](QWidget* window) {
+        return new NVLItemManualEnclosureViewController(m_fixture.item, nvl::Clock::system(), window);
+    });
+    QVERIFY(editor);
+    const QUrl address = m_server->fileURL(QStringLiteral("episode.mp3"));
+    editor->urlTextField()->setText(address.toString());
+    editor->urlTextField()->setModified(true);
+    QCOMPARE(editor->validateCommand({QStringLiteral("fetchAttributesFromWeb")}), std::optional<bool>(false));
+    // The pending address is written first, then probed.
+    editor->fetchAttributesFromWeb();
+    QVERIFY(EnclosureEditorFixture::waitForProbe(editor));
+
+    NVLFeedItem* item = m_fixture.item;
+    const QJsonObject format = m_reference.value(QStringLiteral("format")).toObject();
+    QCOMPARE(item->enclosure()->url(), address);
+    QVERIFY(!item->enclosure()->upload());
+    QCOMPARE(item->enclosure()->length(), QFileInfo(m_server->filePath(QStringLiteral("episode.mp3"))).size());
+    QCOMPARE(item->enclosure()->type(), QStringLiteral("audio/mpeg"));
+    QCOMPARE(item->podcastAttributes()->duration(),
+             qint64(format.value(QStringLiteral("duration")).toString().toDouble()));
+    const QJsonArray chapters = m_reference.value(QStringLiteral("chapters")).toArray();
+    QCOMPARE(item->podcastChapters().size(), chapters.size());
+    QStringList titles;
+    for (const NVLPodcastChapter* chapter : item->podcastChapters()) {
+        titles.append(chapter->title());
+    }
+    for (const QJsonValue& chapter : chapters) {
+        QVERIFY(titles.contains(chapter.toObject().value(QStringLiteral("tags")).toObject().value(QStringLiteral("title")).toString()));
+    }
+    QCOMPARE(editor->validateCommand({QStringLiteral("fetchAttributesFromWeb")}), std::optional<bool>(true));
 }
 
 QTEST_MAIN(TestEnclosureFetch)
