@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QImage>
+#include <QLabel>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMessageBox>
@@ -108,6 +109,16 @@ void TestEnclosureEditors::pathMenuGainsTheCommandsOnce()
     QVERIFY(editor);
     NVLPathControl* path = editor->pathControl();
     QCOMPARE(path->url(), QUrl::fromLocalFile(mediaPath(QStringLiteral("tone.mp3"))));
+    // Size, type and the duration the probe read (ffprobe's, in whole seconds), in a plain feed too.
+    const qint64 seconds = qint64(MediaFixtures::probe(mediaPath(QStringLiteral("tone.mp3")))
+                                      .value(QStringLiteral("format"))
+                                      .toObject()
+                                      .value(QStringLiteral("duration"))
+                                      .toString()
+                                      .toDouble());
+    QCOMPARE(editor->summaryLabel()->text(),
+             EnclosureEditing::attributesSummary(QFileInfo(mediaPath(QStringLiteral("tone.mp3"))).size(),
+                                                 QStringLiteral("audio/mpeg"), seconds, editor->locale()));
     for (int opening = 0; opening < 3; ++opening) {
         path->prepareMenu();
     }
