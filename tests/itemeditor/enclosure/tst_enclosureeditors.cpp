@@ -84,6 +84,8 @@ void TestEnclosureEditors::initTestCase()
     artwork.setDotsPerMeterY(2835);
     QVERIFY(artwork.save(mediaPath(QStringLiteral("artwork.png"))));
     QVERIFY(artwork.scaled(200, 200).save(mediaPath(QStringLiteral("small.png"))));
+    // Too large: a conversion mends it.
+    QVERIFY(artwork.scaled(3200, 3200).save(mediaPath(QStringLiteral("large.png"))));
     QVERIFY(artwork.scaled(200, 200).save(mediaPath(QStringLiteral("artwork.gif")), "GIF") ||
             QFile(mediaPath(QStringLiteral("artwork.gif"))).open(QIODevice::WriteOnly));
 }
@@ -381,7 +383,9 @@ void TestEnclosureEditors::artworkFileIsOneUndoStep()
     NVLPodcastItemAttributes* podcast = m_fixture.item->podcastAttributes();
     QVERIFY(!podcast->imageUpload());
     NVLArtworkImageViewController* well = row->artworkController();
-    QVERIFY(well->image().isNull());
+    // The feed's image (the preview's stand-in without one) until the episode has its own.
+    const QImage feedImage = well->image();
+    QCOMPARE(feedImage, m_fixture.item->podcastImageForPreview());
 
     // The well takes PNG and JPEG files only.
     QVERIFY(!row->artworkImageViewControllerCanAcceptFileURL(well, mediaPath(QStringLiteral("artwork.gif"))));
@@ -404,10 +408,30 @@ void TestEnclosureEditors::artworkFileIsOneUndoStep()
     QVERIFY(m_fixture.undo->canUndo());
     m_fixture.undo->undo();
     QVERIFY(!podcast->imageUpload());
-    QVERIFY(well->image().isNull());
+    QCOMPARE(well->image(), feedImage);
     QVERIFY(!m_fixture.undo->canUndo());
     m_fixture.undo->redo();
     QVERIFY(podcast->imageUpload());
+
+    // A refusal a conversion mends: the undo step comes only with "Fix Image".
+    row->usePodcastFeedImage();
+    m_fixture.undo->removeAllActions();
+    QVERIFY(!row->uploadImageFile(QUrl::fromLocalFile(mediaPath(QStringLiteral("large.png")))));
+    box = waitForBox(QStringLiteral("podcastArtworkErrorAlert"));
+    QVERIFY(box);
+    QAbstractButton* fix = nullptr;
+    for (QAbstractButton* button : box->buttons()) {
+        if (button->text() == QStringLiteral("Fix Image")) {
+            fix = button;
+        }
+    }
+    QVERIFY(fix);
+    QVERIFY(!m_fixture.undo->canUndo());
+    fix->click();
+    QTRY_VERIFY(podcast->imageUpload());
+    QTRY_VERIFY(m_fixture.undo->canUndo());
+    m_fixture.undo->undo();
+    QVERIFY(!podcast->imageUpload());
 }
 
 void TestEnclosureEditors::artworkMenuFollowsTheEpisode()

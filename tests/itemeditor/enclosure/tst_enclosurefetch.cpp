@@ -5,9 +5,9 @@
 
 #include "itemeditor/NVLItemManualEnclosureViewController.h"
 #include "model/extensions/NVLPodcastChapter.h"
-#include "platform/foundation/Clock.h"
 #include "model/extensions/NVLPodcastItemAttributes.h"
 #include "model/feed/NVLItemEnclosure.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QJsonArray>
@@ -146,7 +146,8 @@ void TestEnclosureFetch::manualEditorFetchesFromTheWeb()
         titles.append(chapter->title());
     }
     for (const QJsonValue& chapter : chapters) {
-        QVERIFY(titles.contains(chapter.toObject().value(QStringLiteral("tags")).toObject().value(QStringLiteral("title")).toString()));
+        QVERIFY(titles.contains(
+            chapter.toObject().value(QStringLiteral("tags")).toObject().value(QStringLiteral("title")).toString()));
     }
     QCOMPARE(editor->validateCommand({QStringLiteral("fetchAttributesFromWeb")}), std::optional<bool>(true));
 }
