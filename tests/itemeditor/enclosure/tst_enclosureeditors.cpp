@@ -1,13 +1,17 @@
 #include "../../platform/media/MediaFixtures.h"
 #include "EnclosureEditorFixture.h"
 
+#include "feedsettings/publishing/NVLUploadSettingsController.h"
 #include "itemeditor/NVLItemManualEnclosureViewController.h"
 #include "itemeditor/NVLItemPodcastEnclosureViewController.h"
 #include "itemeditor/NVLItemUploadEnclosureViewController.h"
 #include "model/extensions/NVLPodcastItemAttributes.h"
+#include "model/feed/NVLFeed.h"
 #include "model/feed/NVLItemEnclosure.h"
+#include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/publishing/NVLItemEnclosureUpload.h"
 #include "model/publishing/NVLPodcastItemImageUpload.h"
+#include "model/publishing/NVLServer.h"
 #include "platform/foundation/Clock.h"
 #include "widgets/NVLItemEditorErrorPopoverController.h"
 
@@ -16,12 +20,17 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLocalServer>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
+
+#include <sys/stat.h>
 
 // The manual and uploaded-enclosure editors and the episode row offscreen, over a feed item in a
 // window's child context: the path menu, drops on the path, the upload check box's undo, the
@@ -41,6 +50,9 @@ private Q_SLOTS:
     void droppedFileTurnsTheRowIntoTheUpload();
     void artworkFileIsOneUndoStep();
     void artworkMenuFollowsTheEpisode();
+    void onlyRegularFilesBecomeUploads_data();
+    void onlyRegularFilesBecomeUploads();
+    void uploadSettingsGiveTheAddress();
 
 private:
     QString mediaPath(const QString& name) const { return QDir(m_media.path()).filePath(name); }
@@ -464,6 +476,92 @@ void TestEnclosureEditors::artworkMenuFollowsTheEpisode()
     QVERIFY(!m_fixture.item->podcastAttributes()->imageUpload());
     m_fixture.undo->undo();
     QVERIFY(m_fixture.item->podcastAttributes()->imageUpload());
+}
+
+void TestEnclosureEditors::onlyRegularFilesBecomeUploads_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << QStringLiteral("fifo");
+    QTest::newRow("socket") << QStringLiteral("socket");
+    QTest::newRow("device") << QStringLiteral("device");
+    QTest::newRow("folder") << QStringLiteral("folder");
+}
+
+// The model takes one regular file only: a FIFO, socket or device would block the next reader
+// (the probe, a publish), so it is refused with the file-read error; a folder with its own.
+void TestEnclosureEditors::onlyRegularFilesBecomeUploads()
+{
+    QFETCH(QString, kind);
+    QVERIFY(m_fixture.makeFeed(false));
+    QTemporaryDir special;
+    QVERIFY(special.isValid());
+    QString path;
+    std::unique_ptr<QLocalServer> listening;
+    if (kind == QLatin1String("fifo")) {
+        path = special.filePath(QStringLiteral("pipe.mp3"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == QLatin1String("socket")) {
+        listening = std::make_unique<QLocalServer>();
+        listening->setSocketOptions(QLocalServer::WorldAccessOption);
+        path = special.filePath(QStringLiteral("socket.mp3"));
+        QVERIFY(listening->listen(path));
+    } else if (kind == QLatin1String("device")) {
+        path = QStringLiteral("/dev/null");
+    } else {
+        path = mediaPath(QStringLiteral("folder"));
+    }
+    NVLItemEnclosure* enclosure = m_fixture.item->enclosure();
+    const nvl::Result<void> taken = enclosure->updateEnclosureFromFileURL(QUrl::fromLocalFile(path));
+    QVERIFY(!taken);
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(taken.error().is(NVLItemEnclosure::ErrorDomain, NVLItemEnclosure::FolderError));
+    } else {
+        QVERIFY2(taken.error().is(nvl::ErrorDomain::Cocoa, nvl::CocoaError::FileReadUnknown),
+                 qPrintable(taken.error().debugDescription()));
+    }
+    QVERIFY(!enclosure->upload());
+    QVERIFY(enclosure->url().isEmpty());
+}
+
+// After OK the enclosure's address is the upload's address under its new name; Cancel changes
+// nothing.
+void TestEnclosureEditors::uploadSettingsGiveTheAddress()
+{
+    NVLItemUploadEnclosureViewController* editor = openUploadEditorWithFile();
+    QVERIFY(editor);
+    NVLItemEnclosure* enclosure = m_fixture.item->enclosure();
+    // A remote server with a web address, so the upload has one.
+    NVLServer* server = m_fixture.item->feed()->publishingSettings()->server();
+    server->setProtocol(NVLServer::FTPProtocol);
+    server->setWebAddress(QUrl(QStringLiteral("https://example.com/")));
+    enclosure->upload()->setServerPath(QStringLiteral("media"));
+    m_fixture.undo->removeAllActions();
+    const QUrl before = enclosure->url();
+    const auto sheetWithName = [&](const QString& name) {
+        editor->showEnclosureUploadSettings();
+        NVLUploadSettingsController* sheet = editor->uploadSettingsController();
+        if (!QTest::qWaitFor([sheet] { return sheet->isVisible(); })) {
+            return static_cast<NVLUploadSettingsController*>(nullptr);
+        }
+        QLineEdit* field = sheet->serverFilenameField();
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, name);
+        return sheet;
+    };
+    NVLUploadSettingsController* sheet = sheetWithName(QStringLiteral("cancelled.mp3"));
+    QVERIFY(sheet);
+    sheet->cancelOperation();
+    QTRY_VERIFY(!sheet->isVisible());
+    QCOMPARE(enclosure->url(), before);
+
+    sheet = sheetWithName(QStringLiteral("episode-12.mp3"));
+    QVERIFY(sheet);
+    QVERIFY(sheet->okButton()->isEnabled());
+    sheet->okButton()->click();
+    QTRY_VERIFY(!sheet->isVisible());
+    QCOMPARE(enclosure->url(), QUrl(QStringLiteral("https://example.com/media/episode-12.mp3")));
+    QCOMPARE(enclosure->url(), enclosure->upload()->serverFileURL());
 }
 
 QTEST_MAIN(TestEnclosureEditors)
