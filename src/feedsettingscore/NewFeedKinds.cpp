@@ -23,8 +23,7 @@ const QList<Kind>& kinds()
 {
     static const QList<Kind> all{
         {StandardRSS, tr("Standard"), QStringLiteral("NewStandardFeed"), {}},
-        {ApplePodcast, tr("Podcast"), QStringLiteral("NewPodcastFeed"),
-         tr("The podcast editor is not part of this build yet.")},
+        {ApplePodcast, tr("Podcast"), QStringLiteral("NewPodcastFeed"), {}},
         {SparkleAppcast, tr("Sparkle Appcast"), QStringLiteral("NewSparkleFeed"), {}},
     };
     return all;

@@ -1,5 +1,6 @@
 #include "feedsettingscore/ObjectListTableModel.h"
 
+#include "model/NVLFeedValidation.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "useroperations/UndoGroup.h"
@@ -127,6 +128,14 @@ void ObjectListTableModel::objectsDidChange(const QList<nvl::ManagedObject*>& ch
     }
 }
 
+void ObjectListTableModel::errorsDidChange()
+{
+    if (!m_objects.isEmpty() && !m_columns.isEmpty()) {
+        Q_EMIT dataChanged(index(0, 0), index(int(m_objects.size()) - 1, int(m_columns.size()) - 1),
+                           {ErrorMessageRole});
+    }
+}
+
 nvl::ManagedObject* ObjectListTableModel::objectAt(int row) const
 {
     return row >= 0 && row < m_objects.size() ? m_objects.at(row) : nullptr;
@@ -149,10 +158,19 @@ int ObjectListTableModel::columnCount(const QModelIndex& parent) const
 
 QVariant ObjectListTableModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || !checkIndex(index) || (role != Qt::DisplayRole && role != Qt::EditRole)) {
+    if (!index.isValid() || !checkIndex(index)) {
         return {};
     }
     const nvl::ManagedObject* object = m_objects.at(index.row());
+    if (role == ErrorMessageRole) {
+        const QString& key = m_columns.at(index.column()).errorKey;
+        const auto* validation = dynamic_cast<const NVLFeedValidation*>(object);
+        return key.isEmpty() || !validation || object->isDeleted() ? QString()
+                                                                   : validation->errors().value(key).toString();
+    }
+    if (role != Qt::DisplayRole && role != Qt::EditRole) {
+        return {};
+    }
     return object->isDeleted() ? QVariant() : object->value(m_columns.at(index.column()).key);
 }
 

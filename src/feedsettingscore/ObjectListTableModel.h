@@ -30,7 +30,11 @@ public:
         QString title;
         // The undo step's name for an edit of this column.
         QString actionName;
+        // The key of the row object's errors whose message the cell shows; none when empty.
+        QString errorKey = {};
     };
+    // A cell's validation message (empty when there is none).
+    static constexpr int ErrorMessageRole = Qt::UserRole + 1;
 
     ObjectListTableModel(QString listKeyPath, QList<Column> columns, QObject* parent = nullptr);
     ~ObjectListTableModel() override;
@@ -44,6 +48,8 @@ public:
     int rowOfObject(const nvl::ManagedObject* object) const;
     // Reads the list again and applies what changed as inserts, removals and moves.
     void refresh();
+    // The rows' objects were validated again: every cell shows its message anew.
+    void errorsDidChange();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -46,6 +46,30 @@ QString localizedLanguageName(const QString& code, const QString& displayLocale)
     return result;
 }
 
+QStringList isoCountryCodes()
+{
+    QStringList codes;
+    for (const char* const* code = icu::Locale::getISOCountries(); code && *code; ++code) {
+        codes.append(QString::fromLatin1(*code));
+    }
+    return codes;
+}
+
+QString localizedCountryName(const QString& code, const QString& displayLocale)
+{
+    const QString trimmed = code.trimmed().toUpper();
+    if (trimmed.size() != 2 || !trimmed.at(0).isLetter() || !trimmed.at(1).isLetter()) {
+        return {};
+    }
+    // A locale of no language in that country: its display country is the country's name.
+    const icu::Locale locale("", trimmed.toLatin1().constData());
+    icu::UnicodeString name;
+    locale.getDisplayCountry(icuLocale(displayLocale), name);
+    const QString result = fromUnicode(name);
+    // ICU answers with the code itself for a country it has no name for.
+    return result.compare(trimmed, Qt::CaseInsensitive) == 0 ? QString() : result;
+}
+
 QStringList weekdaySymbols(bool narrow, const QString& locale)
 {
     UErrorCode status = U_ZERO_ERROR;

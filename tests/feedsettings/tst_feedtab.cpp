@@ -185,10 +185,7 @@ private Q_SLOTS:
         tab.setSelectedFeed(nullptr);
         QVERIFY(tab.scrollArea()->isHidden());
         for (QAction* action : tab.editorMenu()->actions()) {
-            if (action->isSeparator()) {
-                continue;
-            }
-            QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
+            QVERIFY2(action->isSeparator() || !action->isEnabled(), qPrintable(action->objectName()));
         }
     }
 

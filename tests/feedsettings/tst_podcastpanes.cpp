@@ -1,69 +1,80 @@
-// The Apple Podcasts panes, the podcast choosers and the feed image pane on real widgets with a
-// real store, offscreen: the choosers' pop-ups and what a choice writes (undo included), the
-// artwork well's drops (refused artwork goes to the fix-up alert, whose Fix Image leaves a
-// compliant upload), the image commands' validation, the feed image's fetch progress and Retry,
-// and the Feed tab showing the Image section and the Apple Podcasts group.
+// The Podcast Index and Spotify panes on real widgets, offscreen: the country names and completions
+// in German against CLDR's as python3-babel has them, the country tokens stored as ISO codes, the
+// episode limit's coupling while editing, the funding and text-entry tables (their models under
+// QAbstractItemModelTester, their height, keys, undo and error cells), the GUID's digits, and the
+// content sheet showing the groups with their extensions.
 #include "../model/LibraryTestFixture.h"
 #include "FeedTabWindow.h"
-#include "PodcastTestSupport.h"
 
-#include "feedsettings/NVLArtworkImageViewController.h"
-#include "feedsettings/content/NVLFeedController.h"
 #include "feedsettings/framework/NVLFeedSectionHeaderViewController.h"
-#include "feedsettings/framework/NVLFeedSectionInfoViewController.h"
 #include "feedsettings/framework/NVLFeedSectionView.h"
 #include "feedsettings/framework/NVLFeedSectionViewController.h"
-#include "feedsettings/podcast/NVLFeedAssetsProgress.h"
-#include "feedsettings/podcast/NVLFeedImageViewController.h"
-#include "feedsettings/podcast/NVLFeedPodcastChoosers.h"
-#include "feedsettings/podcast/NVLFeedPodcastPanes.h"
-#include "model/extensions/NVLPodcastCategory.h"
-#include "model/extensions/NVLPodcastChannelAttributes.h"
+#include "feedsettings/podcast/NVLPodcastIndexPanes.h"
+#include "feedsettings/podcast/NVLSpotifyAttributesViewController.h"
+#include "feedsettingscore/NewPodcastFeedRules.h"
+#include "feedsettingscore/ObjectListTableModel.h"
+#include "feedsettingscore/SpotifyCountries.h"
+#include "model/extensions/NVLPodcastIndexChannelAttributes.h"
+#include "model/extensions/NVLPodcastIndexFeedTextEntry.h"
+#include "model/extensions/NVLPodcastIndexFunding.h"
+#include "model/extensions/NVLSpotifyChannelAttributes.h"
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedChannelViewSettings.h"
-#include "model/feed/NVLFeedImage.h"
 #include "model/feed/NVLFeedSettings.h"
-#include "model/publishing/NVLFeedImageUpload.h"
-#include "model/publishing/NVLPodcastChannelImageUpload.h"
-#include "platform/foundation/OperationQueue.h"
-#include "retrieval/NVLFeedAssetsManager.h"
-#include "retrieval/NVLFetchFeedAssetsOperation.h"
+#include "text/LocaleNames.h"
 #include "text/NVLValueTransformers.h"
+#include "widgets/NVLItemEditorErrorPopoverController.h"
+#include "widgets/NVLTableView.h"
+#include "widgets/NVLTokenField.h"
 
-#include <QAction>
+#include <QAbstractItemModelTester>
 #include <QApplication>
-#include <QClipboard>
-#include <QComboBox>
-#include <QElapsedTimer>
-#include <QGridLayout>
+#include <QCheckBox>
+#include <QCompleter>
+#include <QFontMetricsF>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QMessageBox>
-#include <QMimeData>
 #include <QProcess>
-#include <QPushButton>
+#include <QSpinBox>
+#include <QStringListModel>
 #include <QTest>
-
-#include <sys/stat.h>
+#include <QToolButton>
 
 using namespace nvl;
 
-using namespace PodcastTestSupport;
-
 namespace {
 
-// The category objects as "text/subtext" (subcategories after a slash).
-QStringList categoryTexts(const NVLPodcastChannelAttributes* podcast)
+const QString German = QStringLiteral("de_DE");
+
+// CLDR's names for the codes, and the codes whose names begin with each prefix.
+QJsonObject cldrTerritories(const QStringList& codes, const QStringList& prefixes)
 {
-    QStringList texts;
-    for (const NVLPodcastCategory* category : podcast->categories()) {
-        QString text = category->text().isNull() ? QStringLiteral("<nil>") : category->text();
-        for (const NVLPodcastCategory* sub : category->subcategories()) {
-            text += QLatin1Char('/') + sub->text();
-        }
-        texts.append(text);
+    QProcess process;
+    process.start(
+        QStringLiteral("/usr/bin/python3"),
+        QStringList{QStringLiteral(NIVOLO_SOURCE_DIR "/tests/feedsettings/oracles/cldr_territories.py"), German} +
+            prefixes);
+    process.write(codes.join(QLatin1Char('\n')).toUtf8());
+    process.closeWriteChannel();
+    if (!process.waitForFinished(30000) || process.exitCode() != 0) {
+        qWarning() << process.readAllStandardError();
+        return {};
     }
-    return texts;
+    return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+}
+
+QStringList sortedCodesFor(const feedsettings::SpotifyCountries& countries, const QStringList& names)
+{
+    QStringList codes;
+    for (const QString& name : names) {
+        codes.append(countries.codeForEditingString(name).value_or(QStringLiteral("?")));
+    }
+    codes.sort();
+    return codes;
 }
 
 } // namespace
@@ -73,36 +84,18 @@ class PodcastPanesTest final : public QObject, private UndoableStoreFixture {
 
 private:
     LibraryTestFixture m_fixture;
-    NVLFeed* m_feed = nullptr;
+    NVLFeed* m_first = nullptr;
+    NVLFeed* m_second = nullptr;
 
-    NVLPodcastChannelAttributes* podcast() const { return m_feed->podcastAttributes(); }
-
-    NVLFeed* newPodcastFeed(const QString& title)
+    NVLFeed* newPodcast(const QString& title)
     {
         auto* feed = m_context->insertNewObject<NVLFeed>(NVLFeed::entityName());
         feed->channel()->setTitle(title);
         feed->settings()->setUsePodcastsExtension(true);
+        feed->settings()->setUsePodcastIndexExtension(true);
+        feed->settings()->setUseSpotifyExtension(true);
         feed->updateForFeedExtensions();
         return feed;
-    }
-
-    NVLPodcastCategory* category(const QString& text, const QString& sub = QString())
-    {
-        auto* made = m_context->insertNewObject<NVLPodcastCategory>(NVLPodcastCategory::entityName());
-        made->setText(text);
-        if (!sub.isEmpty()) {
-            auto* child = m_context->insertNewObject<NVLPodcastCategory>(NVLPodcastCategory::entityName());
-            child->setText(sub);
-            made->addSubcategoriesObject(child);
-        }
-        return made;
-    }
-
-    QString picture(const QString& name, const QStringList& arguments)
-    {
-        const QString path = m_fixture.filePath(name);
-        run(QStringLiteral("convert"), QStringList(arguments) << path);
-        return path;
     }
 
 private Q_SLOTS:
@@ -115,7 +108,8 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(openStore(m_fixture));
-        m_feed = newPodcastFeed(QStringLiteral("Harbour Talk"));
+        m_first = newPodcast(QStringLiteral("First"));
+        m_second = newPodcast(QStringLiteral("Second"));
         m_context->processPendingChanges();
         QVERIFY(m_context->save());
         m_context->setUndoManager(m_undoManager.get());
@@ -127,392 +121,325 @@ private Q_SLOTS:
         closeStore();
     }
 
-    // The category pop-up: the stored category shows (a subcategory under its category), and a
-    // choice rewrites the objects in place; undo brings the old objects and the old item back.
-    void categoryChoices_data()
+    // Every German name ICU gives is CLDR's, and the completions of a few prefixes (case and accents
+    // ignored) are the countries CLDR's names begin with, less those already present.
+    void germanCountryNamesAndCompletionsAreCLDRs()
     {
-        QTest::addColumn<QStringList>("stored");
-        QTest::addColumn<QString>("shownBefore");
-        QTest::addColumn<QVariantMap>("chosen");
-        QTest::addColumn<QStringList>("after");
-        QTest::addColumn<bool>("sameObject");
-        QTest::addColumn<QString>("shownAfter");
-        const auto key = [](const QString& text, const QString& parent = QString()) {
-            return parent.isEmpty()
-                       ? QVariantMap{{QStringLiteral("text"), text}}
-                       : QVariantMap{{QStringLiteral("text"), text}, {QStringLiteral("parentText"), parent}};
+        const feedsettings::SpotifyCountries countries(German);
+        const QStringList codes = text::isoCountryCodes();
+        QVERIFY(codes.contains(QStringLiteral("DE")) && codes.contains(QStringLiteral("US")));
+        const QStringList prefixes{QStringLiteral("ver"), QStringLiteral("OSTERR"), QStringLiteral("ö"),
+                                   QStringLiteral("Sü"),  QStringLiteral("ka"),     QStringLiteral("zz")};
+        const QJsonObject cldr = cldrTerritories(codes, prefixes);
+        QVERIFY2(!cldr.isEmpty(), "python3-babel did not answer");
+        const QJsonObject names = cldr.value(QStringLiteral("names")).toObject();
+        QVERIFY(names.size() > 200);
+        int compared = 0;
+        for (const QString& code : codes) {
+            if (!names.contains(code)) {
+                continue;
+            }
+            QCOMPARE(countries.displayString(code), names.value(code).toString());
+            ++compared;
+        }
+        QVERIFY(compared > 200);
+        QCOMPARE(countries.displayString(QStringLiteral("GB")), QStringLiteral("Vereinigtes Königreich"));
+
+        const QJsonObject completions = cldr.value(QStringLiteral("completions")).toObject();
+        for (const QString& prefix : prefixes) {
+            QStringList expected;
+            for (const QJsonValue& code : completions.value(prefix).toArray()) {
+                expected.append(code.toString());
+            }
+            QCOMPARE(sortedCodesFor(countries, countries.completions(prefix, {})), expected);
+        }
+        QVERIFY(
+            sortedCodesFor(countries, countries.completions(QStringLiteral("ver"), {})).contains(QStringLiteral("US")));
+        // Countries present are not offered again; nothing matches no name.
+        const QStringList withoutPresent =
+            sortedCodesFor(countries, countries.completions(QStringLiteral("ver"), {QStringLiteral("US")}));
+        QVERIFY(!withoutPresent.contains(QStringLiteral("US")));
+        QVERIFY(withoutPresent.contains(QStringLiteral("GB")));
+        QVERIFY(countries.completions(QStringLiteral("zz"), {}).isEmpty());
+        // Only the exact name stands for a code.
+        QCOMPARE(countries.codeForEditingString(QStringLiteral("Österreich")), std::optional(QStringLiteral("AT")));
+        QCOMPARE(countries.codeForEditingString(QStringLiteral("österreich")), std::nullopt);
+        QCOMPARE(countries.codeForEditingString(QStringLiteral("Atlantis")), std::nullopt);
+    }
+
+    // The stored codes show as tokens with their German names; removing one stores the other alone;
+    // a picked completion adds its code; text that names no country is dropped with a note.
+    void countryTokensStoreCodes()
+    {
+        m_first->spotifyAttributes()->setCountryOfOrigin(QStringLiteral("US GB"));
+        NVLFeedSpotifyAttributesViewController pane;
+        pane.setDisplayLocale(German);
+        pane.setFeed(m_first);
+        pane.resize(700, 200);
+        pane.show();
+        NVLTokenField* field = pane.countriesField();
+        QCOMPARE(field->tokens(), (QStringList{QStringLiteral("US"), QStringLiteral("GB")}));
+        QCOMPARE(field->tokenViews().size(), 2);
+        QCOMPARE(field->tokenViews().at(0)->accessibleName(), QStringLiteral("Vereinigte Staaten"));
+        QCOMPARE(field->tokenViews().at(1)->accessibleName(), QStringLiteral("Vereinigtes Königreich"));
+
+        field->tokenViews().at(0)->findChild<QToolButton*>(QStringLiteral("removeTokenButton"))->click();
+        QCOMPARE(m_first->spotifyAttributes()->countryOfOrigin(), QStringLiteral("GB"));
+        QVERIFY(m_undoManager->canUndo());
+        m_undoManager->undo();
+        QCOMPARE(m_first->spotifyAttributes()->countryOfOrigin(), QStringLiteral("US GB"));
+        QCOMPARE(field->tokens().size(), 2);
+
+        // Typing offers completions without the countries present, ignoring case and accents.
+        field->lineEdit()->setFocus();
+        QTest::keyClicks(field->lineEdit(), QStringLiteral("ver"));
+        const QStringList offered = qobject_cast<QStringListModel*>(field->completer()->model())->stringList();
+        QVERIFY(offered.contains(QStringLiteral("Vereinigte Arabische Emirate")));
+        QVERIFY(!offered.contains(QStringLiteral("Vereinigte Staaten")));
+        QVERIFY(!offered.contains(QStringLiteral("Vereinigtes Königreich")));
+        field->lineEdit()->clear();
+        QTest::keyClicks(field->lineEdit(), QStringLiteral("Österreich"));
+        QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+        QCOMPARE(m_first->spotifyAttributes()->countryOfOrigin(), QStringLiteral("US GB AT"));
+
+        QTest::keyClicks(field->lineEdit(), QStringLiteral("Atlantis"));
+        QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+        QCOMPARE(m_first->spotifyAttributes()->countryOfOrigin(), QStringLiteral("US GB AT"));
+        QVERIFY(field->lineEdit()->text().isEmpty());
+        auto* note = pane.findChild<QLabel*>(QStringLiteral("countryNote"));
+        QVERIFY(note->isVisible());
+        QVERIFY(note->text().contains(QStringLiteral("Atlantis")));
+        // Backspace in the empty line removes the last token.
+        QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
+        QCOMPARE(m_first->spotifyAttributes()->countryOfOrigin(), QStringLiteral("US GB"));
+
+        // Another feed shows its own countries.
+        pane.setFeed(m_second);
+        QVERIFY(field->tokens().isEmpty());
+        QVERIFY(field->tokenViews().isEmpty());
+    }
+
+    // The limit switch and the count are written as they change, with the model's coupling.
+    void episodeLimitCouplesWhileEditing()
+    {
+        NVLFeedSpotifyAttributesViewController pane;
+        pane.setFeed(m_first);
+        pane.show();
+        NVLSpotifyChannelAttributes* spotify = m_first->spotifyAttributes();
+        QCOMPARE(spotify->recentCount(), qint64(0));
+        pane.limitSwitch()->click();
+        QVERIFY(spotify->limitRecentEpisodes());
+        QCOMPARE(spotify->recentCount(), qint64(1));
+        QCOMPARE(pane.recentCountField()->value(), 1);
+        // One undo step for the switch and the count it set.
+        m_undoManager->undo();
+        QVERIFY(!spotify->limitRecentEpisodes());
+        QCOMPARE(spotify->recentCount(), qint64(0));
+        QVERIFY(!pane.limitSwitch()->isChecked());
+
+        pane.limitSwitch()->click();
+        pane.recentCountField()->setFocus();
+        pane.recentCountField()->selectAll();
+        QTest::keyClicks(pane.recentCountField(), QStringLiteral("12"));
+        QCOMPARE(spotify->recentCount(), qint64(12));
+        QVERIFY(spotify->limitRecentEpisodes());
+        pane.recentCountField()->selectAll();
+        QTest::keyClicks(pane.recentCountField(), QStringLiteral("0"));
+        QCOMPARE(spotify->recentCount(), qint64(0));
+        QVERIFY(!spotify->limitRecentEpisodes());
+        QVERIFY(!pane.limitSwitch()->isChecked());
+    }
+
+    // Both tables under the model tester: an empty table is one row high; adding grows it by one
+    // row, selects the row and edits its first column; Delete removes the selection; undo and a
+    // change made elsewhere show at once; another feed shows its own entries.
+    void fundingAndTextEntryTables_data()
+    {
+        QTest::addColumn<bool>("funding");
+        QTest::newRow("funding") << true;
+        QTest::newRow("text entries") << false;
+    }
+
+    void fundingAndTextEntryTables()
+    {
+        QFETCH(bool, funding);
+        QWidget window;
+        NVLPodcastIndexTableViewController* pane = nullptr;
+        if (funding) {
+            pane = new NVLFeedPodcastIndexFundingViewController(&window);
+        } else {
+            pane = new NVLFeedPodcastTextEntryViewController(&window);
+        }
+        QAbstractItemModelTester tester(pane->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        pane->setFeed(m_first);
+        window.resize(600, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto count = [this, funding] {
+            return funding ? m_first->podcastIndexFunding().size() : m_first->podcastIndexTextEntries().size();
         };
-        QTest::newRow("empty list, a category inserts one")
-            << QStringList{} << QStringLiteral("No Category") << key(QStringLiteral("Arts")) << QStringList{"Arts"}
-            << false << QStringLiteral("Arts");
-        QTest::newRow("empty list, No Category changes nothing")
-            << QStringList{} << QStringLiteral("No Category") << QVariantMap() << QStringList{} << false
-            << QStringLiteral("No Category");
-        QTest::newRow("subcategory of another category rewrites both texts in place")
-            << QStringList{"Arts/Design"} << QStringLiteral("Design")
-            << key(QStringLiteral("Golf"), QStringLiteral("Sports")) << QStringList{"Sports/Golf"} << true
-            << QStringLiteral("Golf");
-        QTest::newRow("a category's own item deletes its subcategory")
-            << QStringList{"Arts/Design"} << QStringLiteral("Design") << key(QStringLiteral("Arts"))
-            << QStringList{"Arts"} << true << QStringLiteral("Arts");
-        QTest::newRow("a subcategory under a category without one adds it")
-            << QStringList{"Arts"} << QStringLiteral("Arts") << key(QStringLiteral("Books"), QStringLiteral("Arts"))
-            << QStringList{"Arts/Books"} << true << QStringLiteral("Books");
-        QTest::newRow("No Category keeps the object with no text")
-            << QStringList{"Arts/Design"} << QStringLiteral("Design") << QVariantMap() << QStringList{"<nil>"} << true
-            << QStringLiteral("No Category");
-        QTest::newRow("a name the template lacks shows the first item; a choice replaces it")
-            << QStringList{"Gardening"} << QStringLiteral("No Category") << key(QStringLiteral("History"))
-            << QStringList{"History"} << true << QStringLiteral("History");
-        QTest::newRow("the secondary category stays as it is")
-            << QStringList{"Arts", "Comedy"} << QStringLiteral("Arts") << key(QStringLiteral("News"))
-            << QStringList{"News", "Comedy"} << true << QStringLiteral("News");
-    }
+        NVLTableView* table = pane->tableView();
+        const int rowHeight = table->verticalHeader()->defaultSectionSize();
+        const int empty = pane->tableViewHeight();
+        QCOMPARE(table->height(), empty);
+        QCOMPARE(pane->model()->rowCount(), 0);
 
-    void categoryChoices()
-    {
-        QFETCH(QStringList, stored);
-        QFETCH(QString, shownBefore);
-        QFETCH(QVariantMap, chosen);
-        QFETCH(QStringList, after);
-        QFETCH(bool, sameObject);
-        QFETCH(QString, shownAfter);
-        for (const QString& entry : stored) {
-            const QStringList parts = entry.split(QLatin1Char('/'));
-            podcast()->addCategoriesObject(category(parts.first(), parts.value(1)));
-        }
-        m_context->processPendingChanges();
-        m_undoManager->removeAllActions();
-        NVLPodcastCategory* before = podcast()->categories().value(0);
+        pane->addButton()->click();
+        QCOMPARE(count(), qsizetype(1));
+        QCOMPARE(pane->model()->rowCount(), 1);
+        QCOMPARE(table->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(table->currentIndex(), pane->model()->index(0, 0));
+        // The editor of the first column has the keyboard focus.
+        QVERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+        QCOMPARE(QApplication::focusWidget()->parentWidget(), table->viewport());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Tip Jar"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        const QString firstKey = funding ? QStringLiteral("name") : QStringLiteral("purpose");
+        // The delegate commits on the next turn of the event loop.
+        QTRY_COMPARE(pane->model()->objectAt(0)->value(firstKey).toString(), QStringLiteral("Tip Jar"));
+        pane->addButton()->click();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(count(), qsizetype(2));
+        const int two = pane->tableViewHeight();
+        QCOMPARE(table->height(), two);
+        QVERIFY(two > empty);
 
-        NVLFeedPodcastCategoryViewController chooser(podcast());
-        QComboBox* popUp = chooser.categoryPopUp();
-        QCOMPARE(popUp->currentText().trimmed(), shownBefore);
-        // Separators stand between the categories, and subcategories are indented.
-        QCOMPARE(popUp->itemText(0), QStringLiteral("No Category"));
-        QVERIFY(popUp->itemData(1, Qt::AccessibleDescriptionRole).toString() == QStringLiteral("separator"));
-        const int chosenIndex = chosen.isEmpty() ? 0 : popUp->findData(chosen);
-        QVERIFY(chosenIndex >= 0);
-        if (chosen.contains(QStringLiteral("parentText"))) {
-            QVERIFY(popUp->itemText(chosenIndex).startsWith(QChar(0x2002)));
-        }
-        chooser.chooseCategory(chosenIndex);
-        QCOMPARE(categoryTexts(podcast()), after);
-        if (sameObject) {
-            QCOMPARE(podcast()->categories().value(0), before);
-        }
-        QCOMPARE(popUp->currentText().trimmed(), shownAfter);
+        // Two selected rows and Delete: both go, from the feed and from the store.
+        table->setFocus();
+        table->selectAll();
+        QTest::keyClick(table, Qt::Key_Delete);
+        QCOMPARE(count(), qsizetype(0));
+        QCOMPARE(table->height(), empty);
+        QVERIFY(!pane->canRemove());
+        // Undo brings them back into the table at once.
+        m_undoManager->undo();
+        QCOMPARE(count(), qsizetype(2));
+        QCOMPARE(pane->model()->rowCount(), 2);
+        QCOMPARE(table->height(), two);
+        QCOMPARE(two - rowHeight, pane->tableViewHeight() - rowHeight);
 
-        // Undo brings the stored value back, and the pop-up follows.
-        if (m_undoManager->canUndo()) {
-            m_undoManager->undo();
-            m_context->processPendingChanges();
-            QCoreApplication::processEvents();
-            QCOMPARE(categoryTexts(podcast()).join(QLatin1Char(',')), stored.join(QLatin1Char(',')));
-            QCOMPARE(popUp->currentText().trimmed(), shownBefore);
-        }
-    }
-
-    // Edits made elsewhere show in the pop-up, new subcategory included; the chooser for a
-    // secondary index offers no "No Category" and may be removed.
-    void categoryFollowsOutsideEdits()
-    {
-        podcast()->addCategoriesObject(category(QStringLiteral("Arts")));
-        NVLFeedPodcastCategoryViewController chooser(podcast());
-        QCOMPARE(chooser.categoryPopUp()->currentText(), QStringLiteral("Arts"));
-        QVERIFY(!chooser.canRemove());
-        podcast()->categories().first()->setText(QStringLiteral("Comedy"));
-        QCOMPARE(chooser.categoryPopUp()->currentText(), QStringLiteral("Comedy"));
-        auto* sub = m_context->insertNewObject<NVLPodcastCategory>(NVLPodcastCategory::entityName());
-        sub->setText(QStringLiteral("Improv"));
-        podcast()->categories().first()->addSubcategoriesObject(sub);
-        QCOMPARE(chooser.categoryPopUp()->currentText().trimmed(), QStringLiteral("Improv"));
-        QCoreApplication::processEvents();
-        QCOMPARE(chooser.observedCategories().size(), 2);
-        sub->setText(QStringLiteral("Stand-Up"));
-        QCOMPARE(chooser.categoryPopUp()->currentText().trimmed(), QStringLiteral("Stand-Up"));
-
-        chooser.setCategoryIndex(1);
-        QVERIFY(chooser.canRemove());
-        QVERIFY(chooser.categoryPopUp()->itemText(0) != QStringLiteral("No Category"));
-    }
-
-    // Type and advisory: the stored value's item, the first for anything unknown; a choice stores
-    // the item's value (None stores nothing); Serial shows the items' episode type and title.
-    void typeAndAdvisory_data()
-    {
-        QTest::addColumn<QString>("which");
-        QTest::addColumn<QString>("stored");
-        QTest::addColumn<QString>("shown");
-        QTest::addColumn<int>("choose");
-        QTest::addColumn<QString>("written");
-        QTest::newRow("type nil") << "type" << QString() << "Episodic" << 1 << "serial";
-        QTest::newRow("type unknown") << "type"
-                                      << "weekly"
-                                      << "Episodic" << 0 << "episodic";
-        QTest::newRow("type serial") << "type"
-                                     << "serial"
-                                     << "Serial" << 0 << "episodic";
-        QTest::newRow("advisory nil") << "advisory" << QString() << "None" << 1 << "explicit";
-        QTest::newRow("advisory unknown") << "advisory"
-                                          << "yes"
-                                          << "None" << 2 << "clean";
-        QTest::newRow("advisory None stores nothing") << "advisory"
-                                                      << "explicit"
-                                                      << "Explicit" << 0 << QString();
-    }
-
-    void typeAndAdvisory()
-    {
-        QFETCH(QString, which);
-        QFETCH(QString, stored);
-        QFETCH(QString, shown);
-        QFETCH(int, choose);
-        QFETCH(QString, written);
-        const bool type = which == QStringLiteral("type");
-        if (type) {
-            podcast()->setPodcastType(stored);
+        // A change made elsewhere shows too; another feed shows its own (empty) list.
+        if (funding) {
+            auto* entry = m_context->insertNewObject<NVLPodcastIndexFunding>(NVLPodcastIndexFunding::entityName());
+            entry->setUrl(QUrl(QStringLiteral("https://example.com/support")));
+            m_first->addPodcastIndexFundingObject(entry);
         } else {
-            podcast()->setAdvisory(stored);
+            auto* entry =
+                m_context->insertNewObject<NVLPodcastIndexFeedTextEntry>(NVLPodcastIndexFeedTextEntry::entityName());
+            entry->setPurpose(QStringLiteral("verify"));
+            m_first->addPodcastIndexTextEntriesObject(entry);
         }
-        m_context->processPendingChanges();
-        m_undoManager->removeAllActions();
-        std::unique_ptr<NVLFeedPodcastValueChooser> chooser;
-        if (type) {
-            chooser = std::make_unique<NVLFeedPodcastTypeViewController>(podcast());
-        } else {
-            chooser = std::make_unique<NVLFeedPodcastAdvisoryViewController>(podcast());
-        }
-        QCOMPARE(chooser->popUp()->currentText(), shown);
-        chooser->chooseValue(choose);
-        const QString now = type ? podcast()->podcastType() : podcast()->advisory();
-        QCOMPARE(now, written);
-        QCOMPARE(now.isNull(), written.isNull());
-        if (type && written == QStringLiteral("serial")) {
-            QVERIFY(m_feed->value(QStringLiteral("itemViewSettings.podcastAttributes.episodeType")).toBool());
-            QVERIFY(m_feed->value(QStringLiteral("itemViewSettings.podcastAttributes.title")).toBool());
-        }
-        if (m_undoManager->canUndo()) {
-            m_undoManager->undo();
-            QCOMPARE(chooser->popUp()->currentText(), shown);
-        }
-        // A new attributes object shows its own value at once.
-        NVLFeed* other = newPodcastFeed(QStringLiteral("Other"));
-        if (type) {
-            other->podcastAttributes()->setPodcastType(QStringLiteral("serial"));
-        } else {
-            other->podcastAttributes()->setAdvisory(QStringLiteral("clean"));
-        }
-        chooser->setPodcastAttributes(other->podcastAttributes());
-        QCOMPARE(chooser->popUp()->currentText(), type ? QStringLiteral("Serial") : QStringLiteral("Clean"));
+        QCOMPARE(pane->model()->rowCount(), 3);
+        pane->setFeed(m_second);
+        QCOMPARE(pane->model()->rowCount(), 0);
+        QCOMPARE(table->height(), empty);
+        pane->setFeed(m_first);
+        QCOMPARE(pane->model()->rowCount(), 3);
     }
 
-    // Drops on the podcast well: a refused JPEG goes to the fix-up alert and Fix Image leaves a
-    // compliant upload; GIF, two files and a FIFO are refused at once (no read, no hang).
-    void artworkDrops()
+    // An entry's validation message shows as its cell's error button, whose popover shows it.
+    void errorCellsShowTheEntrysMessage()
     {
+        auto* named = m_context->insertNewObject<NVLPodcastIndexFunding>(NVLPodcastIndexFunding::entityName());
+        named->setName(QStringLiteral("Patrons"));
+        named->setUrl(QUrl(QStringLiteral("https://example.com/patrons")));
+        m_first->addPodcastIndexFundingObject(named);
+        auto* nameless = m_context->insertNewObject<NVLPodcastIndexFunding>(NVLPodcastIndexFunding::entityName());
+        nameless->setUrl(QUrl(QStringLiteral("https://example.com/tip")));
+        m_first->addPodcastIndexFundingObject(nameless);
+        auto* text =
+            m_context->insertNewObject<NVLPodcastIndexFeedTextEntry>(NVLPodcastIndexFeedTextEntry::entityName());
+        text->setPurpose(QStringLiteral("note"));
+        text->setTxt(QString(NVLPodcastIndexTextEntry::MaximumTextLength + 1, QLatin1Char('x')));
+        m_first->addPodcastIndexTextEntriesObject(text);
+
         QWidget window;
-        NVLFeedController* tab = showFeedTab(window, m_feed);
+        auto* layout = new QVBoxLayout(&window);
+        auto* fundingPane = new NVLFeedPodcastIndexFundingViewController;
+        auto* textPane = new NVLFeedPodcastTextEntryViewController;
+        layout->addWidget(fundingPane);
+        layout->addWidget(textPane);
+        fundingPane->setFeed(m_first);
+        textPane->setFeed(m_first);
+        window.resize(700, 500);
+        window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        NVLFeedPodcastsOverviewViewController* overview = tab->podcastOverviewPane();
-        NVLArtworkImageViewController* well = overview->artworkController();
+        const QModelIndex namelessName = fundingPane->model()->index(1, 0);
+        QVERIFY(fundingPane->errorButtonRect(namelessName).isEmpty());
+        // Validation of the feed marks the cells at once.
+        QVERIFY(!m_first->validate());
+        QVERIFY(!fundingPane->errorButtonRect(namelessName).isEmpty());
+        QVERIFY(fundingPane->errorButtonRect(fundingPane->model()->index(0, 0)).isEmpty());
+        QVERIFY(fundingPane->errorButtonRect(fundingPane->model()->index(1, 1)).isEmpty());
+        const QModelIndex longText = textPane->model()->index(0, 1);
+        QVERIFY(!textPane->errorButtonRect(longText).isEmpty());
+        QVERIFY(textPane->errorButtonRect(textPane->model()->index(0, 0)).isEmpty());
 
-        const QString gif = picture(QStringLiteral("art.gif"),
-                                    {QStringLiteral("-size"), QStringLiteral("1500x1500"), QStringLiteral("xc:green")});
-        const QString fifo = m_fixture.filePath(QStringLiteral("pipe.jpg"));
-        QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
-        const QString big = picture(QStringLiteral("big.jpg"),
-                                    {QStringLiteral("-size"), QStringLiteral("4000x4000"), QStringLiteral("plasma:")});
-        QElapsedTimer timer;
-        timer.start();
-        QVERIFY(!dropFiles(well, {gif}));
-        QVERIFY(!dropFiles(well, {fifo}));
-        QVERIFY(!dropFiles(well, {big, gif}));
-        QVERIFY(timer.elapsed() < 5000);
-        QVERIFY(!podcast()->imageUpload());
+        // A click on the button opens the shared popover with the entry's message.
+        const QRect button = fundingPane->errorButtonRect(namelessName);
+        QTest::mouseClick(fundingPane->tableView()->viewport(), Qt::LeftButton, {}, button.center());
+        NVLItemEditorErrorPopoverController* popover = fundingPane->errorPopoverController();
+        QTRY_VERIFY(popover->isVisible());
+        QCOMPARE(popover->title(), nameless->errors().value(QStringLiteral("name")).toString());
+        QVERIFY(!popover->title().isEmpty());
+        // The click opened no editor.
+        const QList<QLineEdit*> editors = fundingPane->tableView()->viewport()->findChildren<QLineEdit*>();
+        QVERIFY(std::none_of(editors.cbegin(), editors.cend(), [](QLineEdit* editor) { return editor->isVisible(); }));
+        popover->hide();
+        QTest::mouseClick(textPane->tableView()->viewport(), Qt::LeftButton, {},
+                          textPane->errorButtonRect(longText).center());
+        QTRY_VERIFY(textPane->errorPopoverController()->isVisible());
+        QCOMPARE(textPane->errorPopoverController()->title(), text->errors().value(QStringLiteral("txt")).toString());
 
-        QVERIFY(dropFiles(well, {big}));
-        QMessageBox* alert = nullptr;
-        QTRY_VERIFY((alert = visibleAlert(QStringLiteral("podcastArtworkErrorAlert"))) != nullptr);
-        QCOMPARE(buttonTitles(alert), (QStringList{QStringLiteral("Fix Image"), QStringLiteral("Cancel")}));
-        QVERIFY(click(alert, QStringLiteral("Fix Image")));
-        QTRY_VERIFY(podcast()->imageUpload() != nullptr);
-        const QString uploaded = podcast()->imageUpload()->localFileURL().toLocalFile();
-        QCOMPARE(run(QStringLiteral("identify"),
-                     {QStringLiteral("-format"), QStringLiteral("%w %h %x %[colorspace] %m"), uploaded}),
-                 QStringLiteral("3000 3000 72 sRGB JPEG"));
-        // The well shows the converted artwork.
-        QTRY_VERIFY(!well->image().isNull());
-
-        // The GIF goes to the feed image's well.
-        auto* image = m_context->insertNewObject<NVLFeedImage>(NVLFeedImage::entityName());
-        m_feed->channel()->setImage(image);
-        QTRY_VERIFY(tab->standardImageSectionView()->view()->isVisible());
-        const QString small = picture(QStringLiteral("small.gif"),
-                                      {QStringLiteral("-size"), QStringLiteral("88x31"), QStringLiteral("xc:orange")});
-        QVERIFY(!dropFiles(tab->imagePane()->artworkController(), {fifo}));
-        QVERIFY(dropFiles(tab->imagePane()->artworkController(), {small}));
-        QTRY_VERIFY(image->upload() != nullptr);
-        QCOMPARE(image->upload()->localFileURL().toLocalFile(), small);
-        QVERIFY(!image->cachedImageData().isEmpty());
+        // Mended and validated again, the button goes.
+        nameless->setName(QStringLiteral("Tips"));
+        m_first->validate();
+        QVERIFY(fundingPane->errorButtonRect(namelessName).isEmpty());
     }
 
-    // The artwork menu: upload settings only with an upload, copy only with an address (both
-    // forms on the clipboard), the file item checked while an upload exists.
-    void artworkMenuValidation()
+    // The GUID shows equally wide digits, with the fixed-pitch font when the font's are not.
+    void guidDigitsAreEquallyWide()
     {
-        NVLFeedPodcastsOverviewViewController overview;
-        overview.setFeed(m_feed);
-        overview.validateArtworkMenu();
-        const auto action = [&](const char* name) { return overview.artworkAction(QString::fromLatin1(name)); };
-        QVERIFY(action("choosePodcastImageUploadFile")->isEnabled());
-        QVERIFY(!action("choosePodcastImageUploadFile")->isChecked());
-        QVERIFY(action("openPodcastImageURL")->isEnabled());
-        QVERIFY(!action("showPodcastImageUploadSettings")->isEnabled());
-        QVERIFY(!action("copyPodcastImageURL")->isEnabled());
-        QCOMPARE(overview.validateCommand({QStringLiteral("copyPodcastImageURL")}), std::optional<bool>(false));
-        QCOMPARE(overview.validateCommand({QStringLiteral("somethingElse")}), std::nullopt);
-
-        podcast()->setImageURL(QUrl(QStringLiteral("https://example.com/art.png")));
-        overview.validateArtworkMenu();
-        QVERIFY(action("copyPodcastImageURL")->isEnabled());
-        overview.copyPodcastImageURL();
-        const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
-        QCOMPARE(copied->urls().value(0), QUrl(QStringLiteral("https://example.com/art.png")));
-        QCOMPARE(copied->text(), QStringLiteral("https://example.com/art.png"));
-
-        QImage square(1400, 1400, QImage::Format_RGB32);
-        square.fill(QColor(0x20, 0x80, 0x80));
-        square.setDotsPerMeterX(2835);
-        square.setDotsPerMeterY(2835);
-        const QString art = m_fixture.filePath(QStringLiteral("ok.png"));
-        QVERIFY(square.save(art, "png"));
-        QVERIFY(overview.uploadPodcastImageFile(QUrl::fromLocalFile(art)));
-        overview.validateArtworkMenu();
-        QVERIFY(action("choosePodcastImageUploadFile")->isChecked());
-        QVERIFY(action("showPodcastImageUploadSettings")->isEnabled());
+        NVLFeedPodcastIndexAttributesViewController pane;
+        pane.setFeed(m_first);
+        QVERIFY(NewPodcastFeedRules::hasEqualWidthDigits(pane.guidField()->font()));
+        m_first->podcastIndexAttributes()->setGuid(QStringLiteral("917393e3-1b1e-5cef-ace4-edaa54e1f810"));
+        QCOMPARE(pane.guidField()->text(), QStringLiteral("917393e3-1b1e-5cef-ace4-edaa54e1f810"));
+        pane.lockedSwitch()->click();
+        QVERIFY(m_first->podcastIndexAttributes()->locked());
+        // A font whose digits differ in width is replaced.
+        QFont proportional(QStringLiteral("DejaVu Serif"));
+        const QFont equal = NewPodcastFeedRules::fontWithEqualWidthDigits(proportional);
+        QVERIFY(NewPodcastFeedRules::hasEqualWidthDigits(equal));
     }
 
-    // The feed image's commands: with an upload whose file is set, the file item is checked and
-    // the address item is not, though the image has an address too; the note follows the
-    // extension and its dismissal.
-    void imagePaneValidationAndNote()
+    // The content sheet shows the groups while the feed uses their extensions; the funding and
+    // text-entry sections only when the channel asks for them.
+    void contentSheetShowsTheGroups()
     {
-        auto* image = m_context->insertNewObject<NVLFeedImage>(NVLFeedImage::entityName());
-        m_feed->channel()->setImage(image);
-        NVLFeedImageViewController pane;
-        pane.setFeed(m_feed);
-        pane.validateImageMenu();
-        QVERIFY(!pane.imageAction(QStringLiteral("copyFeedImageURL"))->isEnabled());
-        QVERIFY(!pane.imageAction(QStringLiteral("showFeedImageUploadSettings"))->isEnabled());
-        QVERIFY(!pane.imageAction(QStringLiteral("openFeedImageURL"))->isChecked());
-        QVERIFY(!pane.imageAction(QStringLiteral("chooseFeedImageUploadFile"))->isChecked());
-        image->setUrl(QUrl(QStringLiteral("https://example.com/logo.png")));
-        pane.validateImageMenu();
-        QVERIFY(pane.imageAction(QStringLiteral("openFeedImageURL"))->isChecked());
-        QVERIFY(pane.imageAction(QStringLiteral("copyFeedImageURL"))->isEnabled());
-        const QString file = picture(QStringLiteral("logo.png"),
-                                     {QStringLiteral("-size"), QStringLiteral("120x60"), QStringLiteral("xc:navy")});
-        QVERIFY(pane.uploadImageFile(QUrl::fromLocalFile(file)));
-        pane.validateImageMenu();
-        QVERIFY(pane.imageAction(QStringLiteral("chooseFeedImageUploadFile"))->isChecked());
-        QVERIFY(!pane.imageAction(QStringLiteral("openFeedImageURL"))->isChecked());
-        QVERIFY(pane.imageAction(QStringLiteral("showFeedImageUploadSettings"))->isEnabled());
-
-        NVLFeedSectionInfoViewController* note = pane.infoViewController();
-        QVERIFY(!note->isHidden());
-        note->hideInfo();
-        QVERIFY(m_feed->channel()->viewSettings()->hideImageWarningForPodcasts());
-        QVERIFY(note->isHidden());
-        m_feed->channel()->viewSettings()->setHideImageWarningForPodcasts(false);
-        QVERIFY(!note->isHidden());
-        m_feed->settings()->setUsePodcastsExtension(false);
-        QVERIFY(note->isHidden());
-    }
-
-    // Retry queues a fetch of the feed image alone, whose progress the well shows while the image
-    // has no data; a fetch for another feed changes nothing; the end removes the progress.
-    void fetchProgressAndRetry()
-    {
-        auto* image = m_context->insertNewObject<NVLFeedImage>(NVLFeedImage::entityName());
-        m_feed->channel()->setImage(image);
-        NVLFeed* other = newPodcastFeed(QStringLiteral("Other"));
-        m_context->processPendingChanges();
-        QVERIFY(m_context->save());
-        NVLFeedAssetsManager manager(m_context.get());
-        manager.operationQueue()->setSuspended(true);
-        NVLFeedImageViewController pane;
-        pane.setFeedAssetsManager(&manager);
-        pane.setFeed(m_feed);
-        NVLArtworkImageViewController* well = pane.artworkController();
-        QVERIFY(!well->loadingProgress());
-
-        auto elsewhere = NVLFetchFeedAssetsOperation::fetchFeedAssetsOperationForFeed(other, m_context.get());
-        manager.addOperation(elsewhere);
-        QVERIFY(!well->loadingProgress());
-
-        QVERIFY(pane.artworkImageViewControllerRetryImageLoad(well));
-        const auto queued = manager.existingOperationForFeed(m_feed);
-        QVERIFY(queued);
-        QVERIFY(queued->fetchFeedImage());
-        QVERIFY(!queued->fetchPodcastImage());
-        QVERIFY(!queued->fetchItemPodcastImages());
-        QVERIFY(!queued->fetchSiteImage());
-        QVERIFY(well->loadingProgress().has_value());
-        QCOMPARE(pane.fetchProgress()->shownOperation(), queued.get());
-
-        // Another pane showing the feed later finds the queued fetch.
-        NVLFeedImageViewController later;
-        later.setFeedAssetsManager(&manager);
-        later.setFeed(m_feed);
-        QVERIFY(later.artworkController()->loadingProgress().has_value());
-
-        manager.operationQueue()->setSuspended(false);
-        QTRY_VERIFY_WITH_TIMEOUT(!well->loadingProgress().has_value(), 20000);
-    }
-
-    // The Feed tab: the Image section and the Apple Podcasts group follow the feed's state, and
-    // adding a feed image is offered.
-    void feedTabShowsThePodcastGroups()
-    {
+        auto* standard = m_context->insertNewObject<NVLFeed>(NVLFeed::entityName());
+        standard->channel()->setTitle(QStringLiteral("Plain"));
         QWidget window;
-        NVLFeedController* tab = showFeedTab(window, m_feed);
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(tab->podcastSectionHeader()->isVisible());
-        QVERIFY(tab->podcastOverviewSectionView()->view()->isVisible());
-        QVERIFY(tab->podcastOwnerSectionView()->view()->isVisible());
-        QVERIFY(tab->podcastStoreOptionsSectionView()->view()->isVisible());
-        QVERIFY(!tab->podcastLegacySectionView()->view()->isVisible());
-        QVERIFY(!tab->standardImageSectionView()->view()->isVisible());
-        QVERIFY(tab->action(nvl::feedsettings::FeedSectionCommand::AddFeedImage)->isEnabled());
-        QCOMPARE(tab->currentImageTarget(), static_cast<CommandTarget*>(tab->podcastOverviewPane()));
-
-        // The choosers stand in the grid's column 1, rows 1 to 3, under the author.
-        NVLFeedPodcastsOverviewViewController* overview = tab->podcastOverviewPane();
-        QGridLayout* grid = overview->gridView();
-        QCOMPARE(grid->itemAtPosition(1, 1)->widget(), static_cast<QWidget*>(overview->categoryController()));
-        QCOMPARE(grid->itemAtPosition(2, 1)->widget(), static_cast<QWidget*>(overview->typeController()));
-        QCOMPARE(grid->itemAtPosition(3, 1)->widget(), static_cast<QWidget*>(overview->advisoryController()));
-        QCOMPARE(overview->categoryController()->podcastAttributes(), podcast());
-
-        m_feed->channel()->viewSettings()->setShowPodcastsLegacy(true);
-        QVERIFY(tab->podcastLegacySectionView()->view()->isVisible());
-
-        // The store options' title shows the channel title as placeholder and follows it.
-        QLineEdit* title = tab->podcastStoreOptionsPane()->titleField();
-        QCOMPARE(title->placeholderText(), QStringLiteral("Harbour Talk"));
-        m_feed->channel()->setTitle(QStringLiteral("Harbour Talk Weekly"));
-        QCOMPARE(title->placeholderText(), QStringLiteral("Harbour Talk Weekly"));
-
-        m_feed->settings()->setUsePodcastsExtension(false);
-        QVERIFY(!tab->podcastSectionHeader()->isVisible());
-        QVERIFY(!tab->podcastOverviewSectionView()->view()->isVisible());
-        QVERIFY(!tab->podcastLegacySectionView()->view()->isVisible());
-        QCOMPARE(tab->currentImageTarget(), nullptr);
-        // With a channel image its pane takes the image commands.
-        m_feed->channel()->setImage(m_context->insertNewObject<NVLFeedImage>(NVLFeedImage::entityName()));
-        QVERIFY(tab->standardImageSectionView()->view()->isVisible());
-        QCOMPARE(tab->currentImageTarget(), static_cast<CommandTarget*>(tab->imagePane()));
+        NVLFeedController* tab = showFeedTab(window, m_first);
+        QVERIFY(tab->podcastIndexSectionHeader()->isVisibleTo(tab));
+        QVERIFY(tab->spotifySectionHeader()->isVisibleTo(tab));
+        QVERIFY(tab->podcastIndexAttributesSectionView()->view()->isVisibleTo(tab));
+        QVERIFY(tab->spotifySectionView()->view()->isVisibleTo(tab));
+        QVERIFY(!tab->podcastIndexFundingSectionView()->view()->isVisibleTo(tab));
+        QVERIFY(!tab->podcastIndexTextEntriesSectionView()->view()->isVisibleTo(tab));
+        tab->showPodcastIndexFunding();
+        QVERIFY(m_first->channel()->viewSettings()->showPodcastIndexFunding());
+        QVERIFY(tab->podcastIndexFundingSectionView()->view()->isVisibleTo(tab));
+        QCOMPARE(tab->podcastIndexFundingPane()->feed(), m_first);
+        tab->setSelectedFeed(standard);
+        QVERIFY(!tab->podcastIndexSectionHeader()->isVisibleTo(tab));
+        QVERIFY(!tab->spotifySectionHeader()->isVisibleTo(tab));
+        QVERIFY(!tab->podcastIndexFundingSectionView()->view()->isVisibleTo(tab));
+        QVERIFY(!tab->spotifySectionView()->view()->isVisibleTo(tab));
+        tab->setSelectedFeed(m_first);
+        QVERIFY(tab->podcastIndexFundingSectionView()->view()->isVisibleTo(tab));
+        m_first->settings()->setUseSpotifyExtension(false);
+        QVERIFY(!tab->spotifySectionHeader()->isVisibleTo(tab));
     }
 };
 

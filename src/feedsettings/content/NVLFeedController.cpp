@@ -16,6 +16,8 @@
 #include "feedsettings/podcast/ArtworkPaneSupport.h"
 #include "feedsettings/podcast/NVLFeedImageViewController.h"
 #include "feedsettings/podcast/NVLFeedPodcastPanes.h"
+#include "feedsettings/podcast/NVLPodcastIndexPanes.h"
+#include "feedsettings/podcast/NVLSpotifyAttributesViewController.h"
 #include "feedsettings/servers/NVLAuthenticationPrompt.h"
 #include "model/extensions/NVLPodcastChannelAttributes.h"
 #include "model/extensions/NVLPodcastIndexFeedTextEntry.h"
@@ -192,19 +194,66 @@ NVLFeedController::NVLFeedController(NVLLibrary* library, QWidget* parent)
     bindHidden(m_stylesheetsSection->view(), QStringLiteral("channel.viewSettings.showStylesheets"), false);
 
     setupPodcastsViews();
-    // The Podcast Index and Spotify groups: their headers and sections come with their panes.
-    m_podcastIndexHeader =
-        addSectionHeader(tr("Podcast Index"), QStringLiteral("network-workgroup"), m_podcastIndexMenu);
-    m_spotifyHeader = addSectionHeader(tr("Spotify"), QStringLiteral("audio-x-generic"), nullptr);
-    for (NVLFeedSectionHeaderViewController* header : {m_podcastIndexHeader, m_spotifyHeader}) {
-        header->hide();
-    }
+    addPodcastIndexAndSpotifyGroups();
     setImageCommandTargets(m_imagePane, m_podcastOverview);
 
     nvl::feedsettings::alignLabelColumns(
         QList<NVLFeedViewSectionDetailViewController*>{m_overview, m_imagePane, m_skip, m_cloud, m_additionalInfo});
     m_pages->setCurrentWidget(m_noFeed);
     validateCommands();
+}
+
+void NVLFeedController::addPodcastIndexAndSpotifyGroups()
+{
+    m_podcastIndexHeader =
+        addSectionHeader(tr("Podcast Index"), QStringLiteral("network-workgroup"), m_podcastIndexMenu);
+    m_podcastIndexPane = new NVLFeedPodcastIndexAttributesViewController;
+    m_podcastIndexSection = addSection(tr("Podcast"), m_podcastIndexPane);
+    m_fundingPane = new NVLFeedPodcastIndexFundingViewController;
+    m_fundingSection = addSection(tr("Funding"), m_fundingPane);
+    m_fundingSection->setRemoveSectionHandler([this] { confirmRemovePodcastIndexFunding(); });
+    m_textEntriesPane = new NVLFeedPodcastTextEntryViewController;
+    m_textEntriesSection = addSection(tr("Text Entries"), m_textEntriesPane);
+    m_textEntriesSection->setRemoveSectionHandler([this] { confirmRemovePodcastIndexTextEntries(); });
+    m_spotifyHeader = addSectionHeader(tr("Spotify"), QStringLiteral("audio-x-generic"), nullptr);
+    m_spotifyPane = new NVLFeedSpotifyAttributesViewController;
+    m_spotifySection = addSection(tr("Spotify"), m_spotifyPane);
+    // The groups follow the extension switches and the channel's flags for the optional tables.
+    for (const QString& keyPath :
+         {QStringLiteral("settings.usePodcastIndexExtension"), QStringLiteral("settings.useSpotifyExtension"),
+          QStringLiteral("channel.viewSettings.showPodcastIndexFunding"),
+          QStringLiteral("channel.viewSettings.showPodcastIndexTextEntries")}) {
+        m_hiddenBindings.append(
+            new FieldStateBinding(m_podcastIndexHeader, m_selectedFeed, keyPath,
+                                  [this](QWidget*, const QVariant&) { updatePodcastIndexAndSpotifyGroups(); }));
+    }
+    for (FeedSectionCommand command :
+         {FeedSectionCommand::TogglePodcastIndexFunding, FeedSectionCommand::TogglePodcastIndexTextEntries}) {
+        m_podcastActions.removeAll(action(command));
+        action(command)->setVisible(true);
+    }
+    if (!m_podcastActions.isEmpty()) {
+        // The podcast commands' separator in the Editor menu.
+        m_podcastActions.first()->setVisible(true);
+    }
+    nvl::feedsettings::alignLabelColumns(
+        QList<NVLFeedViewSectionDetailViewController*>{m_podcastIndexPane, m_spotifyPane});
+    updatePodcastIndexAndSpotifyGroups();
+}
+
+void NVLFeedController::updatePodcastIndexAndSpotifyGroups()
+{
+    const NVLFeedSettings* settings = m_selectedFeed ? m_selectedFeed->settings() : nullptr;
+    const NVLFeedChannelViewSettings* view =
+        m_selectedFeed && m_selectedFeed->channel() ? m_selectedFeed->channel()->viewSettings() : nullptr;
+    const bool podcastIndex = settings && settings->usePodcastIndexExtension();
+    const bool spotify = settings && settings->useSpotifyExtension();
+    m_podcastIndexHeader->setVisible(podcastIndex);
+    m_podcastIndexSection->view()->setVisible(podcastIndex);
+    m_fundingSection->view()->setVisible(podcastIndex && view && view->showPodcastIndexFunding());
+    m_textEntriesSection->view()->setVisible(podcastIndex && view && view->showPodcastIndexTextEntries());
+    m_spotifyHeader->setVisible(spotify);
+    m_spotifySection->view()->setVisible(spotify);
 }
 
 NVLFeedSectionHeaderViewController* NVLFeedController::addSectionHeader(const QString& title, const QString& iconName,
@@ -753,7 +802,7 @@ void NVLFeedController::showPodcastIndexFunding()
         return;
     }
     showFlaggedSection(tr("Show Podcast Funding"), &NVLFeedChannelViewSettings::showPodcastIndexFunding,
-                       &NVLFeedChannelViewSettings::setShowPodcastIndexFunding, nullptr);
+                       &NVLFeedChannelViewSettings::setShowPodcastIndexFunding, m_fundingSection);
 }
 
 void NVLFeedController::togglePodcastIndexFunding()
@@ -782,7 +831,7 @@ void NVLFeedController::showPodcastIndexTextEntries()
         return;
     }
     showFlaggedSection(tr("Show Podcast Text Entries"), &NVLFeedChannelViewSettings::showPodcastIndexTextEntries,
-                       &NVLFeedChannelViewSettings::setShowPodcastIndexTextEntries, nullptr);
+                       &NVLFeedChannelViewSettings::setShowPodcastIndexTextEntries, m_textEntriesSection);
 }
 
 void NVLFeedController::togglePodcastIndexTextEntries()

@@ -27,7 +27,11 @@ class NVLFeedPodcastStoreOptionsViewController;
 class NVLFeedPodcastsOverviewViewController;
 class NVLOpenImageURLController;
 class NVLFeedOverviewViewController;
+class NVLFeedPodcastIndexAttributesViewController;
+class NVLFeedPodcastIndexFundingViewController;
+class NVLFeedPodcastTextEntryViewController;
 class NVLFeedSectionHeaderViewController;
+class NVLFeedSpotifyAttributesViewController;
 class NVLFeedSkipHoursDaysViewController;
 class NVLFeedSectionViewController;
 class NVLFeedViewSectionDetailViewController;
@@ -70,6 +74,15 @@ public:
     NVLFeedSectionHeaderViewController* podcastIndexSectionHeader() const { return m_podcastIndexHeader; }
     NVLFeedSectionHeaderViewController* spotifySectionHeader() const { return m_spotifyHeader; }
     NVLFeedOverviewViewController* overviewPane() const { return m_overview; }
+    // The Podcast Index and Spotify groups' sections and panes.
+    NVLFeedSectionViewController* podcastIndexAttributesSectionView() const { return m_podcastIndexSection; }
+    NVLFeedSectionViewController* podcastIndexFundingSectionView() const { return m_fundingSection; }
+    NVLFeedSectionViewController* podcastIndexTextEntriesSectionView() const { return m_textEntriesSection; }
+    NVLFeedSectionViewController* spotifySectionView() const { return m_spotifySection; }
+    NVLFeedPodcastIndexAttributesViewController* podcastIndexAttributesPane() const { return m_podcastIndexPane; }
+    NVLFeedPodcastIndexFundingViewController* podcastIndexFundingPane() const { return m_fundingPane; }
+    NVLFeedPodcastTextEntryViewController* podcastIndexTextEntriesPane() const { return m_textEntriesPane; }
+    NVLFeedSpotifyAttributesViewController* spotifyPane() const { return m_spotifyPane; }
     NVLFeedSkipHoursDaysViewController* skipHoursDaysPane() const { return m_skip; }
     NVLFeedCloudViewController* cloudPane() const { return m_cloud; }
     NVLFeedAdditionalInfoViewController* additionalInfoPane() const { return m_additionalInfo; }
@@ -146,6 +159,9 @@ private:
     void didAddFeedImage(NVLFeedImage* image);
     NVLFeedSectionViewController* addSection(const QString& title, NVLFeedViewSectionDetailViewController* pane);
     void bindHidden(QWidget* view, const QString& keyPath, bool whenNil);
+    // The Podcast Index and Spotify groups, shown while the feed uses their extensions.
+    void addPodcastIndexAndSpotifyGroups();
+    void updatePodcastIndexAndSpotifyGroups();
     NVLFeedSectionHeaderViewController* addSectionHeader(const QString& title, const QString& iconName, QMenu* menu);
     void runCommand(nvl::feedsettings::FeedSectionCommand command);
     // After the bindings have shown the section: its first field takes the focus and it scrolls
@@ -174,6 +190,14 @@ private:
     NVLFeedSectionHeaderViewController* m_podcastHeader = nullptr;
     NVLFeedSectionHeaderViewController* m_podcastIndexHeader = nullptr;
     NVLFeedSectionHeaderViewController* m_spotifyHeader = nullptr;
+    NVLFeedSectionViewController* m_podcastIndexSection = nullptr;
+    NVLFeedSectionViewController* m_fundingSection = nullptr;
+    NVLFeedSectionViewController* m_textEntriesSection = nullptr;
+    NVLFeedSectionViewController* m_spotifySection = nullptr;
+    NVLFeedPodcastIndexAttributesViewController* m_podcastIndexPane = nullptr;
+    NVLFeedPodcastIndexFundingViewController* m_fundingPane = nullptr;
+    NVLFeedPodcastTextEntryViewController* m_textEntriesPane = nullptr;
+    NVLFeedSpotifyAttributesViewController* m_spotifyPane = nullptr;
     NVLFeedSectionViewController* m_categoriesSection = nullptr;
     NVLFeedSectionViewController* m_stylesheetsSection = nullptr;
     NVLFeedCategoriesViewController* m_categories = nullptr;

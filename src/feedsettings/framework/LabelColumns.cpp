@@ -1,5 +1,7 @@
 #include "feedsettings/framework/LabelColumns.h"
 
+#include <QFormLayout>
+#include <QLabel>
 #include <QWidget>
 
 #include <algorithm>
@@ -35,6 +37,29 @@ void alignLabelColumns(const QList<NVLFeedViewSectionDetailViewController*>& pan
     }
     for (NVLFeedViewSectionDetailViewController* pane : panes) {
         pane->setLabelColumnWidth(width);
+    }
+}
+
+int naturalLabelColumnWidth(const QFormLayout* form)
+{
+    int width = 0;
+    for (int row = 0; row < form->rowCount(); ++row) {
+        if (QLayoutItem* label = form->itemAt(row, QFormLayout::LabelRole); label && label->widget()) {
+            width = std::max(width, label->widget()->sizeHint().width());
+        }
+    }
+    return width;
+}
+
+void setLabelColumnWidth(QFormLayout* form, int width)
+{
+    for (int row = 0; row < form->rowCount(); ++row) {
+        if (QLayoutItem* label = form->itemAt(row, QFormLayout::LabelRole); label && label->widget()) {
+            label->widget()->setMinimumWidth(width);
+            if (auto* text = qobject_cast<QLabel*>(label->widget())) {
+                text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            }
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QList>
 
 class NVLFeedViewSectionDetailViewController;
+class QFormLayout;
 class QWidget;
 
 namespace nvl::feedsettings {
@@ -13,5 +14,9 @@ namespace nvl::feedsettings {
 void alignLabelColumns(const QList<QWidget*>& labels);
 // The same over the label columns of panes (and the forms they embed).
 void alignLabelColumns(const QList<NVLFeedViewSectionDetailViewController*>& panes);
+
+// The widest label of a form's label column, and every label given that width, right-aligned.
+int naturalLabelColumnWidth(const QFormLayout* form);
+void setLabelColumnWidth(QFormLayout* form, int width);
 
 } // namespace nvl::feedsettings

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 class NVLFeed;
+class QToolButton;
 
 // The base of the new-feed sheet's per-kind editors. The sheet gives the editor its feed (in the
 // sheet's scratch context) before the editor shows; the editor ends the sheet itself: 1 once it has
@@ -15,11 +17,21 @@ public:
 
     NVLFeed* feed() const { return m_feed; }
     virtual void setFeed(NVLFeed* feed) { m_feed = feed; }
+    // The error button beside an editor's field: hidden until its field has a message, keeping
+    // its place meanwhile so that the fields do not change width as errors come and go.
+    static QToolButton* makeFieldErrorButton(QWidget* parent, const QString& name);
     // The field that has the keyboard focus once the editor is on screen.
     virtual QWidget* initialFirstResponder() const = 0;
 
 Q_SIGNALS:
     void endSheet(int code);
+
+protected:
+    // The alert of a refused create, with the first missing piece as its informative text.
+    void showMissingInformationAlert(const QString& informativeText);
+    // Saves the scratch context into the library and ends the sheet with 1; a failed save is
+    // explained in an alert and the sheet stays.
+    void saveFeedAndEndSheet();
 
 private:
     NVLFeed* m_feed = nullptr;

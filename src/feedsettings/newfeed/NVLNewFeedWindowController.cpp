@@ -4,6 +4,7 @@
 #include "feedsettings/newfeed/NVLFirstRunNewFeedController.h"
 #include "feedsettings/newfeed/NVLNewSparkleFeedViewController.h"
 #include "feedsettings/newfeed/NVLNewStandardFeedViewController.h"
+#include "feedsettings/podcast/NVLNewPodcastFeedViewController.h"
 #include "feedsettingscore/NewFeedKinds.h"
 #include "feedsettingscore/NewFeedSheetRules.h"
 #include "model/NVLFolder.h"
@@ -130,6 +131,9 @@ void NVLNewFeedWindowController::chooseNewFeedKind(const QString& kind)
     if (kind == NewFeedKinds::SparkleAppcast) {
         m_sparkleController = new NVLNewSparkleFeedViewController(this);
         editor = m_sparkleController;
+    } else if (kind == NewFeedKinds::ApplePodcast) {
+        m_podcastFeedController = new NVLNewPodcastFeedViewController(this);
+        editor = m_podcastFeedController;
     } else {
         m_standardFeedController = new NVLNewStandardFeedViewController(this);
         editor = m_standardFeedController;

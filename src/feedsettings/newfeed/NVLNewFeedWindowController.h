@@ -16,6 +16,7 @@ class NVLFeed;
 class NVLFirstRunNewFeedController;
 class NVLLibrary;
 class NVLNewFeedEditorViewController;
+class NVLNewPodcastFeedViewController;
 class NVLNewSparkleFeedViewController;
 class NVLNewStandardFeedViewController;
 class QParallelAnimationGroup;
@@ -77,6 +78,7 @@ private:
     NVLFirstRunNewFeedController* m_firstRunController = nullptr;
     NVLNewStandardFeedViewController* m_standardFeedController = nullptr;
     NVLNewSparkleFeedViewController* m_sparkleController = nullptr;
+    NVLNewPodcastFeedViewController* m_podcastFeedController = nullptr;
     QPointer<QWidget> m_current;
     QPointer<QParallelAnimationGroup> m_swap;
     QList<QMetaObject::Connection> m_libraryWatch;

@@ -1,11 +1,12 @@
 #include "feedsettings/newfeed/NVLNewStandardFeedOverviewController.h"
 
+#include "feedsettings/framework/LabelColumns.h"
+#include "feedsettings/newfeed/NVLNewFeedEditorViewController.h"
 #include "model/NVLFeedValidation.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "widgets/Alert.h"
-#include "widgets/NVLIcons.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -77,16 +78,8 @@ NVLNewStandardFeedOverviewController::NVLNewStandardFeedOverviewController(QWidg
 
 QToolButton* NVLNewStandardFeedOverviewController::makeErrorButton(const QString& key)
 {
-    auto* button = new QToolButton(this);
-    button->setObjectName(key + QStringLiteral("ErrorButton"));
-    button->setIcon(NVLIcons::itemErrorStatus());
-    button->setAutoRaise(true);
-    button->setAccessibleName(tr("Show the error"));
-    // Keeps its place while hidden, so the fields do not change width as errors come and go.
-    QSizePolicy policy = button->sizePolicy();
-    policy.setRetainSizeWhenHidden(true);
-    button->setSizePolicy(policy);
-    button->hide();
+    QToolButton* button =
+        NVLNewFeedEditorViewController::makeFieldErrorButton(this, key + QStringLiteral("ErrorButton"));
     connect(button, &QToolButton::clicked, this, [this, key] { showErrorForKey(key); });
     m_errorButtons.insert(key, button);
     return button;
@@ -104,25 +97,12 @@ QWidget* NVLNewStandardFeedOverviewController::leadingAlignmentView() const
 
 int NVLNewStandardFeedOverviewController::naturalLabelColumnWidth() const
 {
-    int width = 0;
-    for (int row = 0; row < m_form->rowCount(); ++row) {
-        if (QLayoutItem* label = m_form->itemAt(row, QFormLayout::LabelRole); label && label->widget()) {
-            width = std::max(width, label->widget()->sizeHint().width());
-        }
-    }
-    return width;
+    return nvl::feedsettings::naturalLabelColumnWidth(m_form);
 }
 
 void NVLNewStandardFeedOverviewController::setLabelColumnWidth(int width)
 {
-    for (int row = 0; row < m_form->rowCount(); ++row) {
-        if (QLayoutItem* label = m_form->itemAt(row, QFormLayout::LabelRole); label && label->widget()) {
-            label->widget()->setMinimumWidth(width);
-            if (auto* text = qobject_cast<QLabel*>(label->widget())) {
-                text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            }
-        }
-    }
+    nvl::feedsettings::setLabelColumnWidth(m_form, width);
 }
 
 void NVLNewStandardFeedOverviewController::setFeed(NVLFeed* feed)

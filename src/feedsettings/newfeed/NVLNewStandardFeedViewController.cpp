@@ -4,7 +4,6 @@
 #include "feedsettings/newfeed/NVLNewStandardFeedOverviewController.h"
 #include "model/feed/NVLFeed.h"
 #include "platform/store/ManagedObjectContext.h"
-#include "widgets/Alert.h"
 
 #include <QDialogButtonBox>
 #include <QKeyEvent>
@@ -81,22 +80,10 @@ void NVLNewStandardFeedViewController::createFeed()
     }
     if (!newFeed->validate()) {
         m_performLiveValidation = true;
-        UserInteraction::Alert alert;
-        alert.name = QStringLiteral("missingInformationAlert");
-        alert.message = tr("The feed cannot be created, because some information is missing.");
-        alert.informativeText = tr("Enter all the required information and try again.");
-        Alert::show(alert, window(), {});
+        showMissingInformationAlert(tr("Enter all the required information and try again."));
         return;
     }
-    if (const nvl::Result<void> saved = newFeed->managedObjectContext()->save(); !saved) {
-        UserInteraction::Alert alert;
-        alert.name = QStringLiteral("saveFailedAlert");
-        alert.message = tr("The feed could not be created.");
-        alert.informativeText = saved.error().localizedDescription();
-        Alert::show(alert, window(), {});
-        return;
-    }
-    Q_EMIT endSheet(1);
+    saveFeedAndEndSheet();
 }
 
 void NVLNewStandardFeedViewController::cancelOperation()

@@ -93,16 +93,15 @@ private Q_SLOTS:
         QCOMPARE(NewFeedKinds::kinds().size(), qsizetype(3));
         QVERIFY(NewFeedKinds::canChoose(NewFeedKinds::StandardRSS));
         QVERIFY(NewFeedKinds::canChoose(NewFeedKinds::SparkleAppcast));
-        // The podcast editor is not part of this build: its tile shows, disabled, with the reason.
-        QVERIFY(!NewFeedKinds::canChoose(NewFeedKinds::ApplePodcast));
+        QVERIFY(NewFeedKinds::canChoose(NewFeedKinds::ApplePodcast));
         QVERIFY(!NewFeedKinds::canChoose({}));
         AppResources::ensureLoaded();
         FeedKindListModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(model.rowCount(), 3);
         const QModelIndex podcast = model.indexOfKind(NewFeedKinds::ApplePodcast);
-        QVERIFY(!(model.flags(podcast) & Qt::ItemIsEnabled));
-        QVERIFY(podcast.data(Qt::ToolTipRole).toString().contains(QLatin1String("not part of this build yet")));
+        QVERIFY(model.flags(podcast) & Qt::ItemIsEnabled);
+        QVERIFY(!podcast.data(Qt::ToolTipRole).isValid());
         const QModelIndex standard = model.indexOfKind(NewFeedKinds::StandardRSS);
         QVERIFY(model.flags(standard) & Qt::ItemIsSelectable);
         QCOMPARE(standard.data().toString(), QStringLiteral("Standard"));

@@ -276,9 +276,6 @@ private Q_SLOTS:
         // Return and a double click with no tile selected make nothing.
         QTest::keyClick(chooser->collectionView(), Qt::Key_Return);
         QVERIFY(!sheet->feed());
-        chooser->selectKind(NewFeedKinds::ApplePodcast);
-        QVERIFY(chooser->selectedKind().isEmpty());
-        QVERIFY(!chooser->chooseButton()->isEnabled());
         chooser->selectKind(NewFeedKinds::StandardRSS);
         QVERIFY(chooser->chooseButton()->isEnabled());
         save(sheetOnWindow(window, sheet, sheetTop(window)), QStringLiteral("new-feed-sheet-chooser"));
