@@ -355,6 +355,7 @@ private Q_SLOTS:
         QTRY_VERIFY(image->upload() != nullptr);
         QCOMPARE(image->upload()->localFileURL().toLocalFile(), small);
         QVERIFY(!image->cachedImageData().isEmpty());
+        QTRY_VERIFY(!tab->imagePane()->artworkController()->image().isNull());
     }
 
     // The artwork menu: upload settings only with an upload, copy only with an address (both

@@ -37,6 +37,7 @@
 #include "widgets/NVLIcons.h"
 
 #include <QAction>
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
@@ -559,8 +560,21 @@ void NVLFeedController::addFeedImage()
     QPushButton* continueButton = box->addButton(tr("Continue"), QMessageBox::AcceptRole);
     box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(continueButton);
+    // The two ways stand under the text, above the buttons.
     auto* accessory = new NVLNewFeedImageAccessorViewController(box);
-    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+    auto* grid = qobject_cast<QGridLayout*>(box->layout());
+    auto* buttons = box->findChild<QDialogButtonBox*>();
+    const int at = grid && buttons ? grid->indexOf(buttons) : -1;
+    if (at >= 0) {
+        int row = 0;
+        int column = 0;
+        int rowSpan = 0;
+        int columnSpan = 0;
+        grid->getItemPosition(at, &row, &column, &rowSpan, &columnSpan);
+        grid->removeWidget(buttons);
+        grid->addWidget(accessory, row, 0, 1, grid->columnCount());
+        grid->addWidget(buttons, row + 1, column, rowSpan, columnSpan);
+    } else if (grid) {
         grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
     }
     QPointer<NVLFeedController> guard(this);
@@ -587,8 +601,8 @@ void NVLFeedController::openFeedImageFromURL()
         m_openImageURLController->deleteLater();
     }
     auto* accessory = new NVLArtworkInfoAccessoryViewController;
+    // The sheet's own margins: the open dialog's would cut the rules' second line off here.
     accessory->configureForFeedImageUsingApplePodcasts(feed->settings() && feed->settings()->usePodcastsExtension());
-    accessory->layoutForOpenPanel();
     auto* controller =
         ArtworkPaneSupport::newImageURLSheet(window(), QStringLiteral("addFeedImageURLSheet"), QUrl(), accessory);
     m_openImageURLController = controller;

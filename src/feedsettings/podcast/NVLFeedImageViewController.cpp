@@ -82,7 +82,13 @@ NVLFeedImageViewController::NVLFeedImageViewController(QWidget* parent)
     m_artwork->setDelegate(this);
     m_artwork->setAccessibleName(tr("Feed Image"));
     m_artwork->setFixedHeight(184);
-    bindState(m_artwork, Image + QStringLiteral("cachedImage"), &ArtworkPaneSupport::showImage);
+    // The picture is decoded from the data: a change of either shows the image's picture.
+    for (const char* key : {"cachedImage", "cachedImageData"}) {
+        bindState(m_artwork, Image + QString::fromLatin1(key), [this](QWidget* well, const QVariant&) {
+            const NVLFeedImage* current = image();
+            ArtworkPaneSupport::showImage(well, current ? current->cachedImage() : QVariant());
+        });
+    }
     bindState(m_artwork, Image + QStringLiteral("imageLoadError"), &ArtworkPaneSupport::showLoadError);
     connect(m_artwork, &NVLArtworkImageViewController::placeholderClicked, this,
             &NVLFeedImageViewController::chooseFeedImageUploadFile);
