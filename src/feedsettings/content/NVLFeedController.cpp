@@ -38,6 +38,7 @@
 
 #include <QAction>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
@@ -173,6 +174,7 @@ NVLFeedController::NVLFeedController(NVLLibrary* library, QWidget* parent)
     m_imageSection = addSection(tr("Image"), m_imagePane);
     m_imageSection->setRemoveSectionHandler([this] { confirmRemoveFeedImage(); });
     bindHidden(m_imageSection->view(), QStringLiteral("channel.image"), true);
+    followWhenShown(m_imageSection);
     m_categories = new NVLFeedCategoriesViewController;
     m_categoriesSection = addSection(tr("Categories"), m_categories);
     m_categoriesSection->setRemoveSectionHandler([this] { confirmRemoveFeedCategories(); });
@@ -293,16 +295,41 @@ void NVLFeedController::setSelectedFeed(NVLFeed* feed)
     if (feed == m_selectedFeed) {
         return;
     }
-    // Each section first commits its fields' pending text to the feed they were typed for.
+    // Which sections show is the new feed's state: known first. Each section then commits its
+    // fields' pending text to the feed they were typed for and follows the new feed; a hidden
+    // image or Apple Podcasts section lets go of the old feed instead and takes the new one when it
+    // shows, so that those panes cost a switch between other feeds nothing.
     m_selectedFeed = feed;
-    for (NVLFeedSectionViewController* section : std::as_const(m_sections)) {
-        section->setFeed(feed);
-    }
     for (FieldStateBinding* binding : std::as_const(m_hiddenBindings)) {
         binding->setObject(feed);
     }
+    for (NVLFeedSectionViewController* section : std::as_const(m_sections)) {
+        NVLFeed* target = m_followWhenShown.contains(section) && section->view()->isHidden() ? nullptr : feed;
+        if (section->feed() != target) {
+            section->setFeed(target);
+        }
+    }
     m_pages->setCurrentWidget(feed ? static_cast<QWidget*>(m_scrollArea) : m_noFeed);
     validateCommands();
+}
+
+void NVLFeedController::followWhenShown(NVLFeedSectionViewController* section)
+{
+    m_followWhenShown.append(section);
+    section->view()->installEventFilter(this);
+}
+
+bool NVLFeedController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show) {
+        // A section that shows follows the selected feed (hidden ones were let go of it).
+        for (NVLFeedSectionViewController* section : std::as_const(m_followWhenShown)) {
+            if (section->view() == watched && section->feed() != m_selectedFeed) {
+                section->setFeed(m_selectedFeed);
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QAction* NVLFeedController::action(FeedSectionCommand command) const

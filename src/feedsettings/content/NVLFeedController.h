@@ -151,7 +151,12 @@ public:
     void toggleFeedAdditionalInfo();
     void confirmRemoveAdditionalInfo();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The section follows the selected feed only while it shows.
+    void followWhenShown(NVLFeedSectionViewController* section);
     // The Apple Podcasts group: header, overview, legacy values, owner and store options.
     void setupPodcastsViews();
     // A new image of the selected feed was set: its title and link from the channel, the podcasts
@@ -216,6 +221,7 @@ private:
     QList<FieldStateBinding*> m_hiddenBindings;
     QList<std::pair<nvl::feedsettings::FeedSectionCommand, QAction*>> m_actions;
     QList<QAction*> m_podcastActions;
+    QList<NVLFeedSectionViewController*> m_followWhenShown;
     NVLFeedSectionViewController* m_imageSection = nullptr;
     NVLFeedImageViewController* m_imagePane = nullptr;
     NVLFeedSectionViewController* m_podcastOverviewSection = nullptr;

@@ -48,6 +48,11 @@ void NVLFeedController::setupPodcastsViews()
             new FieldStateBinding(m_podcastLegacySection->view(), m_selectedFeed, keyPath, showLegacy));
     }
 
+    for (NVLFeedSectionViewController* section :
+         {m_podcastOverviewSection, m_podcastLegacySection, m_podcastOwnerSection, m_podcastStoreOptionsSection}) {
+        followWhenShown(section);
+    }
+
     // The legacy toggle and the artwork's commands in the Editor menu.
     action(FeedSectionCommand::TogglePodcastLegacy)->setVisible(true);
     if (!m_podcastActions.isEmpty()) {
