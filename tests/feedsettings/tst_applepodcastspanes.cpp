@@ -25,6 +25,7 @@
 #include "model/feed/NVLFeedSettings.h"
 #include "model/publishing/NVLFeedImageUpload.h"
 #include "model/publishing/NVLPodcastChannelImageUpload.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
 #include "retrieval/NVLFeedAssetsManager.h"
 #include "retrieval/NVLFetchFeedAssetsOperation.h"
@@ -468,8 +469,15 @@ private Q_SLOTS:
         later.setFeed(m_feed);
         QVERIFY(later.artworkController()->loadingProgress().has_value());
 
+        // Both fetches end, each with its end step on the main queue, before the store goes.
+        int ended = 0;
+        const nvl::ObserverToken endings = nvl::NotificationCenter::defaultCenter().addObserver(
+            NVLFetchFeedAssetsOperationDidEndNotification, nullptr, nvl::OperationQueue::mainQueue(),
+            [&ended](const nvl::Notification&) { ++ended; });
         manager.operationQueue()->setSuspended(false);
         QTRY_VERIFY_WITH_TIMEOUT(!well->loadingProgress().has_value(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(ended, 2, 20000);
+        manager.operationQueue()->waitUntilAllOperationsAreFinished();
     }
 
     // The Feed tab: the Image section and the Apple Podcasts group follow the feed's state, and
