@@ -17,6 +17,7 @@
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/weblog/NVLWeblog.h"
 #include "model/weblog/NVLWeblogEntry.h"
+#include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
@@ -592,10 +593,17 @@ bool NVLItemsController::addDraftsForFiles(const QList<QUrl>& urls)
 {
     QList<NVLFeedItem*> made;
     for (const QUrl& url : urls) {
+        // Only one regular file makes a draft (a folder, FIFO, socket or device is refused).
+        if (const nvl::Result<QString> file = nvl::FileUtilities::regularFileForURL(url); !file) {
+            showDropError(file.error());
+            return false;
+        }
         NVLFeedItem* item = m_selectedFeed->addNewItemAsDraft(true);
         item->setTitle(QFileInfo(url.toLocalFile()).completeBaseName());
         item->setDraftSavedFirstTime(true);
-        if (NVLItemEnclosure* enclosure = item->enclosure()) {
+        // Without item windows the file goes straight into the enclosure; with them, the window's
+        // enclosure editor attaches and probes it.
+        if (NVLItemEnclosure* enclosure = item->enclosure(); enclosure && !m_itemWindows) {
             if (const nvl::Result<void> attached = enclosure->updateEnclosureFromFileURL(url); !attached) {
                 showDropError(attached.error());
                 return false;
@@ -610,7 +618,7 @@ bool NVLItemsController::addDraftsForFiles(const QList<QUrl>& urls)
         }
         // A new item: closing its window without saving takes the draft away again.
         if (m_itemWindows) {
-            m_itemWindows->openWindowForItem(item, true);
+            m_itemWindows->openWindowForItem(item, url);
         }
     }
     m_itemsToSelectAfterReload = made;

@@ -55,5 +55,6 @@ ItemEditForm createItemEditForm(nvl::ManagedObjectContext* context, NVLFeedItem*
     made.descriptionTextView = [form] { return form->descriptionController()->textView(); };
     made.makeDescriptionTextViewFirstResponder = [form] { form->makeDescriptionTextViewFirstResponder(); };
     made.canChangeEditingFormat = [form] { return form->canChangeEditingFormat(); };
+    made.attachEnclosureFromURL = [form](const QUrl& fileURL) { return form->attachEnclosureFromURL(fileURL); };
     return made;
 }

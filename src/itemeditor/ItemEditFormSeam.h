@@ -32,6 +32,9 @@ struct ItemEditForm {
     std::function<void()> makeDescriptionTextViewFirstResponder;
     // The description (not a summary) is shown, so its editing mode may change.
     std::function<bool()> canChangeEditingFormat;
+    // Attaches a local file as the item's enclosure upload through the enclosure row's editor
+    // (which probes it); false when the file is refused (the editor has said why).
+    std::function<bool(const QUrl&)> attachEnclosureFromURL;
 };
 
 // The one place where the item window builds the form it shows: the window knows the form through

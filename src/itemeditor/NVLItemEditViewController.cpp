@@ -5,10 +5,17 @@
 #include "itemeditor/NVLItemEditorFieldGroupErrorViewController.h"
 #include "itemeditor/NVLItemEditorFieldGroupViewController.h"
 #include "itemeditor/NVLItemEditorFieldViewController.h"
+#include "itemeditor/NVLItemManualEnclosureViewController.h"
+#include "itemeditor/NVLItemPodcastEnclosureViewController.h"
 #include "itemeditor/NVLItemPubDateViewController.h"
 #include "itemeditor/NVLItemSourceViewController.h"
+#include "itemeditor/NVLItemUploadEnclosureViewController.h"
 #include "itemeditorcore/ItemFormRows.h"
+#include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
+#include "model/feed/NVLFeedSettings.h"
+#include "model/feed/NVLItemEnclosure.h"
+#include "model/feed/NVLItemViewSettings.h"
 #include "platform/store/ManagedObjectContext.h"
 
 #include <QFrame>
@@ -34,6 +41,25 @@ public:
     {
         if (m_delegate) {
             m_delegate->itemEditViewControllerSuspendAutosave(m_form, suspend);
+        }
+    }
+
+    NVLItemEditorCustomFieldViewController* makeGroupEditor(ItemFormRows::Editor editor, NVLFeedItem* item,
+                                                            nvl::Clock& clock, QWidget* group)
+    {
+        switch (editor) {
+        // The enclosure groups.
+        case ItemFormRows::Editor::ManualEnclosure:
+            m_manualEnclosure = new NVLItemManualEnclosureViewController(item, clock, group);
+            return m_manualEnclosure;
+        case ItemFormRows::Editor::UploadEnclosure:
+            m_uploadEnclosure = new NVLItemUploadEnclosureViewController(item, group);
+            return m_uploadEnclosure;
+        case ItemFormRows::Editor::PodcastEnclosure:
+            m_podcastEnclosure = new NVLItemPodcastEnclosureViewController(item, clock, group);
+            return m_podcastEnclosure;
+        default:
+            return new NVLItemSourceViewController(item, clock, group);
         }
     }
 
@@ -72,6 +98,10 @@ public:
     std::vector<nvl::ObservationHandle> m_visibility;
     NVLItemDescriptionTextViewController* m_description = nullptr;
     NVLItemEditorFieldGroupErrorViewController* m_descriptionError = nullptr;
+    // The enclosure groups' editors.
+    NVLItemManualEnclosureViewController* m_manualEnclosure = nullptr;
+    NVLItemUploadEnclosureViewController* m_uploadEnclosure = nullptr;
+    NVLItemPodcastEnclosureViewController* m_podcastEnclosure = nullptr;
 };
 
 NVLItemEditViewController::NVLItemEditViewController(nvl::ManagedObjectContext* context, NVLFeedItem* item,
@@ -104,7 +134,7 @@ NVLItemEditViewController::NVLItemEditViewController(nvl::ManagedObjectContext* 
             auto* group = new NVLItemEditorFieldGroupViewController(item, content);
             group->setTitle(row.label);
             group->setLabelWidth(labelWidth);
-            group->setDetailViewController(new NVLItemSourceViewController(item, clock, group));
+            group->setDetailViewController(d->makeGroupEditor(row.editor, item, clock, group));
             d->m_fieldControllers.append(group);
             widget = group;
         } else {
@@ -221,6 +251,23 @@ bool NVLItemEditViewController::canChangeEditingFormat() const
 {
     // The episode summary has no editor yet, so the description is always the text shown.
     return true;
+}
+
+bool NVLItemEditViewController::attachEnclosureFromURL(const QUrl& fileURL)
+{
+    // The enclosure rows show from now on.
+    NVLFeed* feed = d->m_item->feed();
+    if (NVLItemViewSettings* view = feed ? feed->itemViewSettings() : nullptr; view && !view->enclosure()) {
+        view->setEnclosure(true);
+    }
+    const NVLItemEnclosure* enclosure = d->m_item->enclosure();
+    if (d->m_podcastEnclosure && feed && feed->settings() && feed->settings()->usePodcastsExtension()) {
+        return d->m_podcastEnclosure->attachEnclosureFromURL(fileURL);
+    }
+    if (enclosure && enclosure->upload() && d->m_uploadEnclosure) {
+        return d->m_uploadEnclosure->uploadEnclosureFile(fileURL);
+    }
+    return d->m_manualEnclosure && d->m_manualEnclosure->uploadEnclosureFile(fileURL);
 }
 
 std::optional<bool> NVLItemEditViewController::validateCommand(const CommandID& command) const

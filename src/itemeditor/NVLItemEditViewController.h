@@ -58,6 +58,9 @@ public:
     NVLItemDescriptionTextViewController* descriptionController() const;
     // The description's editing mode may be changed (the description, not a summary, is shown).
     bool canChangeEditingFormat() const;
+    // The file becomes the enclosure's upload through the editor of the enclosure row the item
+    // shows (the episode's in a podcast, else the upload or the manual editor) and is probed.
+    bool attachEnclosureFromURL(const QUrl& fileURL);
 
     // Commands reach the visible rows' editors and the description editor.
     std::optional<bool> validateCommand(const CommandID& command) const override;

@@ -1,5 +1,6 @@
 #include "itemeditor/NVLItemEnclosureViewController.h"
 
+#include "itemeditor/EnclosureDownload.h"
 #include "itemeditor/NVLItemWindowController.h"
 #include "itemeditorcore/EnclosureDrops.h"
 #include "itemeditorcore/EnclosureEditing.h"
@@ -18,6 +19,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "retrieval/NVLFetchEnclosureAttributesOperation.h"
 #include "widgets/Alert.h"
+#include "widgets/NVLIcons.h"
 
 #include <QClipboard>
 #include <QFileDialog>
@@ -26,6 +28,7 @@
 #include <QHideEvent>
 #include <QMimeData>
 #include <QPointer>
+#include <QToolButton>
 
 namespace {
 const QString UrlKey = QStringLiteral("enclosure.url");
@@ -339,6 +342,66 @@ void NVLItemEnclosureViewController::copyEnclosureURL()
     QGuiApplication::clipboard()->setMimeData(data);
 }
 
+void NVLItemEnclosureViewController::downloadEnclosureFile()
+{
+    const NVLItemEnclosure* current = enclosure();
+    if (!current || current->url().isEmpty()) {
+        return;
+    }
+    const NVLItemEnclosureUpload* upload = current->upload();
+    QString name = upload ? upload->localFilename() : QString();
+    if (name.isEmpty()) {
+        name = current->url().fileName();
+    }
+    QPointer<NVLItemEnclosureViewController> self(this);
+    EnclosureDownload::show(window(), current->url(), name, [self](const QUrl& savedFile) {
+        if (self) {
+            self->uploadEnclosureFile(savedFile);
+        }
+    });
+}
+
+EnclosureEditing::EditorState NVLItemEnclosureViewController::editorState() const
+{
+    const NVLItemEnclosure* current = enclosure();
+    const NVLItemEnclosureUpload* upload = current ? current->upload() : nullptr;
+    EnclosureEditing::EditorState state;
+    state.hasURL = current && EnclosureEditing::canCopyOrDownload(current->url());
+    state.fetchInProgress = m_fetchInProgress;
+    state.hasUpload = upload != nullptr;
+    state.uploadFileReachable = upload && NVLFileUpload::isFileReachable(upload->localFileURL());
+    state.downloadAvailable = EnclosureDownload::isAvailable();
+    return state;
+}
+
+std::optional<bool> NVLItemEnclosureViewController::validateCommand(const CommandID& command) const
+{
+    using EnclosureEditing::Command;
+    const std::optional<Command> known = EnclosureEditing::commandForIdentifier(command.identifier);
+    if (!known || (*known != Command::ChooseFile && *known != Command::Download && *known != Command::CopyURL)) {
+        return std::nullopt;
+    }
+    return EnclosureEditing::isEnabled(*known, editorState());
+}
+
+void NVLItemEnclosureViewController::performCommand(const CommandID& command)
+{
+    using EnclosureEditing::Command;
+    switch (EnclosureEditing::commandForIdentifier(command.identifier).value_or(Command::StopFetching)) {
+    case Command::ChooseFile:
+        chooseEnclosureFileToUpload();
+        break;
+    case Command::Download:
+        downloadEnclosureFile();
+        break;
+    case Command::CopyURL:
+        copyEnclosureURL();
+        break;
+    default:
+        break;
+    }
+}
+
 bool NVLItemEnclosureViewController::enclosureBoxCanAcceptURL(NVLEnclosureBox* box, const QUrl& fileURL)
 {
     Q_UNUSED(box);
@@ -367,10 +430,42 @@ void NVLItemEnclosureViewController::showAlert(const QString& name, const QStrin
     alert.style = UserInteraction::AlertStyle::Warning;
     alert.message = message;
     alert.informativeText = error.localizedDescription();
+    askQuestion(alert, nullptr);
+}
+
+QToolButton* NVLItemEnclosureViewController::makePopoverButton(const QString& title, const QString& name,
+                                                               QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setText(title);
+    button->setObjectName(name);
+    button->setAccessibleName(title);
+    QFont font = button->font();
+    font.setPointSizeF(font.pointSizeF() * 0.9);
+    button->setFont(font);
+    return button;
+}
+
+QToolButton* NVLItemEnclosureViewController::makeErrorButton(const QString& name, const QString& accessibleName,
+                                                             QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setIcon(NVLIcons::itemErrorStatus());
+    button->setAutoRaise(true);
+    button->setAccessibleName(accessibleName);
+    button->setToolTip(accessibleName);
+    button->hide();
+    return button;
+}
+
+void NVLItemEnclosureViewController::askQuestion(const UserInteraction::Alert& alert,
+                                                 UserInteraction::AlertCompletion completion)
+{
     auto* itemWindow = qobject_cast<NVLItemWindowController*>(window());
     if (itemWindow != nullptr && itemWindow->services().interaction != nullptr) {
-        itemWindow->services().interaction->showAlert(alert, itemWindow, nullptr);
+        itemWindow->services().interaction->showAlert(alert, itemWindow, std::move(completion));
     } else {
-        Alert::show(alert, window(), nullptr);
+        Alert::show(alert, window(), std::move(completion));
     }
 }

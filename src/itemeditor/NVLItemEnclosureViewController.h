@@ -1,7 +1,9 @@
 #pragma once
 
+#include "appcore/UserInteraction.h"
 #include "itemeditor/NVLEnclosureBox.h"
 #include "itemeditor/NVLItemEditorCustomFieldViewController.h"
+#include "itemeditorcore/EnclosureEditing.h"
 #include "platform/foundation/Error.h"
 #include "platform/net/HTTPSessionConfiguration.h"
 #include "platform/store/ManagedObjectContext.h"
@@ -14,6 +16,7 @@
 
 class NVLItemEnclosure;
 class QFileDialog;
+class QToolButton;
 
 namespace nvl {
 class OperationQueue;
@@ -62,6 +65,14 @@ public:
     // The enclosure's address on the clipboard, as a URL and as text.
     void copyEnclosureURL();
     bool canCopyEnclosureURL() const;
+    // Downloads the web enclosure into a file the user chooses, which then becomes the upload.
+    void downloadEnclosureFile();
+
+    // The enabling of the enclosure commands in this editor's state.
+    EnclosureEditing::EditorState editorState() const;
+    // The shared commands (choosing, copying, downloading); the subclasses add theirs.
+    std::optional<bool> validateCommand(const CommandID& command) const override;
+    void performCommand(const CommandID& command) override;
 
     // The open file dialog, while it is open.
     QFileDialog* fileDialog() const { return m_fileDialog; }
@@ -79,12 +90,18 @@ Q_SIGNALS:
 
 protected:
     void hideEvent(QHideEvent* event) override;
-
-private:
     NVLItemEnclosure* enclosure() const;
-    void enclosureDidChange();
     void setFetchInProgress(bool inProgress);
     void showAlert(const QString& name, const QString& message, const nvl::Error& error);
+    // A fix-it button of an error popover, at the small size.
+    static QToolButton* makePopoverButton(const QString& title, const QString& name, QWidget* parent);
+    // An error button of a field or the file, hidden until there is an error.
+    QToolButton* makeErrorButton(const QString& name, const QString& accessibleName, QWidget* parent);
+    // A window-modal question over the item window (through its interaction when it has one).
+    void askQuestion(const UserInteraction::Alert& alert, UserInteraction::AlertCompletion completion);
+
+private:
+    void enclosureDidChange();
 
     QUrl m_url;
     QString m_type;

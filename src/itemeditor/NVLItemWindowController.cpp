@@ -813,17 +813,24 @@ void NVLItemWindowController::showWindow()
     }
 }
 
-void NVLItemWindowController::attachEnclosureFromURL(const QUrl& fileURL)
+bool NVLItemWindowController::attachEnclosureFromURL(const QUrl& fileURL)
 {
     if (item()->title().isEmpty()) {
         item()->setTitle(QFileInfo(fileURL.toLocalFile()).completeBaseName());
     }
-    // The enclosure rows are not shown yet: the file goes straight into the item's enclosure.
-    if (NVLItemEnclosure* enclosure = item()->enclosure()) {
-        if (const nvl::Result<void> attached = enclosure->updateEnclosureFromFileURL(fileURL); !attached) {
-            presentError(attached.error());
-        }
+    // The form's enclosure editor makes it the upload, probes it and reports a refusal itself.
+    if (m_form.attachEnclosureFromURL) {
+        return m_form.attachEnclosureFromURL(fileURL);
     }
+    NVLItemEnclosure* enclosure = item()->enclosure();
+    if (!enclosure) {
+        return false;
+    }
+    if (const nvl::Result<void> attached = enclosure->updateEnclosureFromFileURL(fileURL); !attached) {
+        presentError(attached.error());
+        return false;
+    }
+    return true;
 }
 
 nvl::Result<void> NVLItemWindowController::autosaveItemForAppTermination()

@@ -105,7 +105,7 @@ public:
     // Shows the window and brings it forward; the first time the form's first control takes the focus.
     void showWindow();
     // Names an untitled item after the file and hands the file to the form.
-    void attachEnclosureFromURL(const QUrl& fileURL);
+    bool attachEnclosureFromURL(const QUrl& fileURL);
     // At quit: writes unsaved work to the autosave file.
     nvl::Result<void> autosaveItemForAppTermination();
     // Closes the window without asking (the item is about to be deleted, or a question was answered).

@@ -29,4 +29,67 @@ QString startFolder(const QString& rememberedFolder);
 // Copying the enclosure's address and downloading it need an address.
 bool canCopyOrDownload(const QUrl& enclosureURL);
 
+// The length typed into the manual editor: empty is 0, else a whole number of bytes, not negative
+// (digits only, surrounding spaces ignored); nothing for anything else.
+std::optional<qint64> lengthFromText(const QString& text);
+// The address typed into the manual editor: empty for blank text.
+QUrl urlFromText(const QString& text);
+
+// The enclosure editors' commands, as menus and buttons send them.
+enum class Command {
+    ChooseFile,        // "chooseEnclosureFileToUpload"
+    Download,          // "downloadEnclosureFile"
+    CopyURL,           // "copyEnclosureURL"
+    FetchFromWeb,      // "fetchAttributesFromWeb"
+    FetchFromFile,     // "fetchAttributesFromFile"
+    StopFetching,      // "stopFetchingAttributes"
+    UploadSettings,    // "showEnclosureUploadSettings"
+    RefreshFromUpload, // "refreshEnclosureAttributesFromUpload"
+    RemoveUpload,      // "removeEnclosureUpload"
+};
+QString commandIdentifier(Command command);
+std::optional<Command> commandForIdentifier(const QString& identifier);
+
+// What the enabling of the enclosure commands depends on.
+struct EditorState {
+    bool hasURL = false;
+    bool fetchInProgress = false;
+    bool hasUpload = false;
+    // The upload's file can be reached (it exists and is readable).
+    bool uploadFileReachable = false;
+    // The download sheet can be shown.
+    bool downloadAvailable = true;
+};
+// Whether a command is enabled in an editor of that state: copying and downloading need an
+// address; fetching from the web needs an address and no probe running, from a file no probe
+// running; stopping needs a probe; the upload's commands need the upload, refreshing also its file.
+bool isEnabled(Command command, const EditorState& state);
+
+// The episode artwork's commands.
+enum class ArtworkCommand {
+    UseFeedImage,   // "usePodcastFeedImage"
+    ChooseFile,     // "choosePodcastImageUploadFile"
+    UploadSettings, // "showImageUploadSettings"
+    CopyURL,        // "copyPodcastImageURL"
+    OpenURL,        // "openPodcastImageURL"
+};
+QString artworkCommandIdentifier(ArtworkCommand command);
+std::optional<ArtworkCommand> artworkCommandForIdentifier(const QString& identifier);
+
+struct ArtworkState {
+    bool podcastsExtension = false;
+    bool episodeHasArtworkURL = false;
+    bool episodeHasArtworkUpload = false;
+    bool feedHasArtworkURL = false;
+};
+struct CommandState {
+    bool enabled = false;
+    // The check mark; nothing leaves it as it is.
+    std::optional<bool> checked;
+};
+// The feed image is checked while the episode has no artwork of its own; the chosen-file item while
+// it has an upload; the podcast commands need the podcasts extension; copying needs an address of
+// the episode or the feed; the upload settings need the upload.
+CommandState artworkCommandState(ArtworkCommand command, const ArtworkState& state);
+
 } // namespace EnclosureEditing

@@ -141,9 +141,10 @@ QList<Row> rows()
         withEditor(sparkle(tr("Phased Rollout Interval:"), QStringLiteral("sparkleAttributes.phasedRolloutInterval")),
                    Editor::NotBuiltYet),
         group(tr("Source:"), QStringLiteral("showSource"), Editor::Source),
-        group(tr("Enclosure:"), QStringLiteral("enclosure.showStandardManualEnclosure"), Editor::NotBuiltYet),
-        group(tr("Enclosure:"), QStringLiteral("enclosure.showStandardUploadEnclosure"), Editor::NotBuiltYet),
-        group(tr("Episode Enclosure:"), QStringLiteral("enclosure.showPodcastEnclosure"), Editor::NotBuiltYet),
+        // The enclosure groups.
+        group(tr("Enclosure:"), QStringLiteral("enclosure.showStandardManualEnclosure"), Editor::ManualEnclosure),
+        group(tr("Enclosure:"), QStringLiteral("enclosure.showStandardUploadEnclosure"), Editor::UploadEnclosure),
+        group(tr("Episode Enclosure:"), QStringLiteral("enclosure.showPodcastEnclosure"), Editor::PodcastEnclosure),
         group(tr("Transcripts:"), QStringLiteral("showTranscripts"), Editor::NotBuiltYet),
     };
 }

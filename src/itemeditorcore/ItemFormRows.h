@@ -9,10 +9,14 @@
 namespace ItemFormRows {
 
 enum class Editor {
-    TextField,   // the generic row's completing text field
-    PubDate,     // the date picker with the automatic-date check box
-    Source,      // the source group's name and address
-    NotBuiltYet, // a custom editor of a later piece of work: the row stays hidden
+    TextField, // the generic row's completing text field
+    PubDate,   // the date picker with the automatic-date check box
+    Source,    // the source group's name and address
+    // The enclosure groups.
+    ManualEnclosure,  // the enclosure typed by hand
+    UploadEnclosure,  // the enclosure uploaded from a local file
+    PodcastEnclosure, // the episode's artwork and enclosure
+    NotBuiltYet,      // a custom editor of a later piece of work: the row stays hidden
 };
 
 struct Row {

@@ -4,10 +4,12 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QToolButton>
 
 namespace {
@@ -20,10 +22,24 @@ void revealInFileManager(const QUrl& url)
 
 } // namespace
 
-NVLPathControl::NVLPathControl(QWidget* parent) : QWidget(parent), m_layout(new QHBoxLayout(this))
+NVLPathControl::NVLPathControl(QWidget* parent)
+    : QWidget(parent), m_layout(new QHBoxLayout), m_pathLayout(new QHBoxLayout(this)),
+      m_menuButton(new QToolButton(this)), m_menu(new QMenu(this))
 {
+    m_pathLayout->setContentsMargins(0, 0, 0, 0);
+    m_pathLayout->setSpacing(0);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
+    m_pathLayout->addLayout(m_layout, 1);
+    m_menuButton->setObjectName(QStringLiteral("pathMenuButton"));
+    m_menuButton->setArrowType(Qt::DownArrow);
+    m_menuButton->setAutoRaise(true);
+    m_menuButton->setFocusPolicy(Qt::TabFocus);
+    m_menuButton->setAccessibleName(tr("Path Menu"));
+    m_menuButton->setToolTip(tr("Commands for this file"));
+    m_pathLayout->addWidget(m_menuButton);
+    connect(m_menuButton, &QToolButton::clicked, this, &NVLPathControl::popUpMenu);
+    m_menu->setObjectName(QStringLiteral("pathMenu"));
     m_reveal = revealInFileManager;
     setAccessibleName(tr("Path"));
     rebuild();
@@ -102,14 +118,106 @@ void NVLPathControl::rebuild()
         button->setFocusPolicy(Qt::TabFocus);
         button->setToolTip(tr("Show “%1” in the file manager").arg(component.toLocalFile()));
         button->setAccessibleName(name);
-        connect(button, &QToolButton::clicked, this, [this, component] {
-            Q_EMIT componentActivated(component);
-            if (m_reveal) {
-                m_reveal(component);
-            }
-        });
+        connect(button, &QToolButton::clicked, this, [this, component] { activate(component); });
         m_layout->addWidget(button);
     }
     m_layout->addStretch(1);
     setToolTip(m_url.toLocalFile());
+}
+
+void NVLPathControl::activate(const QUrl& component)
+{
+    Q_EMIT componentActivated(component);
+    if (m_reveal) {
+        m_reveal(component);
+    }
+}
+
+void NVLPathControl::setDelegate(NVLPathControlDelegate* delegate)
+{
+    m_delegate = delegate;
+    setAcceptDrops(delegate != nullptr);
+}
+
+void NVLPathControl::prepareMenu()
+{
+    for (QAction* action : std::as_const(m_pathActions)) {
+        m_menu->removeAction(action);
+        action->deleteLater();
+    }
+    m_pathActions.clear();
+    // The file first, then its folders upwards.
+    static const QFileIconProvider icons;
+    for (qsizetype index = m_components.size() - 1; index >= 0; --index) {
+        const QUrl component = m_components.at(index);
+        const QFileInfo info(component.toLocalFile());
+        auto* action = new QAction(info.fileName().isEmpty() ? component.toLocalFile() : info.fileName(), m_menu);
+        if (info.exists()) {
+            action->setIcon(icons.icon(info));
+        }
+        action->setToolTip(component.toLocalFile());
+        connect(action, &QAction::triggered, this, [this, component] { activate(component); });
+        m_menu->addAction(action);
+        m_pathActions.append(action);
+    }
+    if (m_delegate) {
+        m_delegate->pathControlWillPopUpMenu(this, m_menu);
+    }
+}
+
+void NVLPathControl::popUpMenu()
+{
+    prepareMenu();
+    if (m_menu->isEmpty()) {
+        return;
+    }
+    m_menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
+}
+
+void NVLPathControl::setAcceptingDrag(bool accepting)
+{
+    if (m_acceptingDrag != accepting) {
+        m_acceptingDrag = accepting;
+        Q_EMIT dragAcceptanceChanged(accepting);
+    }
+}
+
+void NVLPathControl::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (m_delegate && m_delegate->pathControlValidateDrop(this, event->mimeData())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        setAcceptingDrag(true);
+        return;
+    }
+    event->ignore();
+    setAcceptingDrag(false);
+}
+
+void NVLPathControl::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (m_acceptingDrag) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void NVLPathControl::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    QWidget::dragLeaveEvent(event);
+    setAcceptingDrag(false);
+}
+
+void NVLPathControl::dropEvent(QDropEvent* event)
+{
+    const bool taken = m_delegate && m_acceptingDrag && m_delegate->pathControlAcceptDrop(this, event->mimeData());
+    setAcceptingDrag(false);
+    if (taken) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }

@@ -5,13 +5,48 @@
 
 #include <functional>
 
+class NVLPathControl;
 class QHBoxLayout;
 class QLabel;
+class QMenu;
+class QMimeData;
+class QToolButton;
+
+// Who adds commands to a path widget's menu and decides what a file dragged onto it means (the
+// uploaded-enclosure editor and the transcripts' file cells). Every answer has a default: no
+// commands added and no drop taken.
+class NVLPathControlDelegate {
+public:
+    virtual ~NVLPathControlDelegate() = default;
+    // The menu is about to open; the path's items are already in it, below whatever the delegate
+    // added at an earlier opening (the menu is kept, so the delegate adds its commands once).
+    virtual void pathControlWillPopUpMenu(NVLPathControl* control, QMenu* menu)
+    {
+        Q_UNUSED(control);
+        Q_UNUSED(menu);
+    }
+    // Whether the drag may be dropped; asked while it enters and moves over the widget.
+    virtual bool pathControlValidateDrop(NVLPathControl* control, const QMimeData* data)
+    {
+        Q_UNUSED(control);
+        Q_UNUSED(data);
+        return false;
+    }
+    // The drop itself; the answer is its success.
+    virtual bool pathControlAcceptDrop(NVLPathControl* control, const QMimeData* data)
+    {
+        Q_UNUSED(control);
+        Q_UNUSED(data);
+        return false;
+    }
+};
 
 // Shows a local file's path as its components (the folders from the home folder or the root down
 // to the file, each with its icon); clicking a component shows that folder or file in the file
 // manager, selected in its own folder. Keyboard: each component is a button in the tab order.
-// Shows a placeholder while no file is set.
+// Shows a placeholder while no file is set. A menu button at its end opens the path's menu (the
+// file and its folders, each shown in the file manager when chosen) with the delegate's commands
+// above it; with a delegate it also takes drops the delegate accepts.
 class NVLPathControl final : public QWidget {
     Q_OBJECT
 
@@ -33,15 +68,45 @@ public:
     // folder first), else from the root.
     static QList<QUrl> componentsOfPath(const QString& path, const QString& homePath);
 
+    NVLPathControlDelegate* delegate() const { return m_delegate; }
+    // Drops are taken only with a delegate.
+    void setDelegate(NVLPathControlDelegate* delegate);
+    // The kept menu: the delegate's commands, then the path's items (rebuilt at every opening).
+    QMenu* menu() const { return m_menu; }
+    QToolButton* menuButton() const { return m_menuButton; }
+    // Fills the menu as for an opening (the delegate is asked) without showing it.
+    void prepareMenu();
+    // Opens the menu below the menu button.
+    void popUpMenu();
+    // A drag the delegate accepts is over the widget.
+    bool isAcceptingDrag() const { return m_acceptingDrag; }
+
 Q_SIGNALS:
     void componentActivated(const QUrl& url);
+    // A drag the delegate accepts came over the widget (true) or left it, dropped or not (false);
+    // the enclosing drop box shows its highlight meanwhile.
+    void dragAcceptanceChanged(bool accepting);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void rebuild();
+    void activate(const QUrl& component);
+    void setAcceptingDrag(bool accepting);
 
     QUrl m_url;
     QString m_placeholder;
     QList<QUrl> m_components;
     QHBoxLayout* m_layout;
+    QHBoxLayout* m_pathLayout;
+    QToolButton* m_menuButton;
+    QMenu* m_menu;
+    QList<QAction*> m_pathActions;
+    NVLPathControlDelegate* m_delegate = nullptr;
+    bool m_acceptingDrag = false;
     Reveal m_reveal;
 };

@@ -1,3 +1,4 @@
+#include "../platform/media/MediaFixtures.h"
 #include "ApplicationLauncher.h"
 
 #include "app/NVLItemsController.h"
@@ -5,8 +6,12 @@
 #include "appcore/LibraryWindowCommands.h"
 #include "itemeditor/NVLItemWindowManager.h"
 #include "itemeditorcore/ItemWindowDefaults.h"
+#include "model/extensions/NVLPodcastItemAttributes.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
+#include "model/feed/NVLFeedSettings.h"
+#include "model/feed/NVLItemEnclosure.h"
+#include "model/publishing/NVLItemEnclosureUpload.h"
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/plist/PropertyListSerialization.h"
@@ -22,6 +27,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using LibraryWindowCommands::Command;
@@ -37,6 +43,7 @@ private Q_SLOTS:
     void newItemClosedWithoutSavingIsDeleted();
     void saveReachesTheLibrary();
     void deletingTheItemClosesItsWindow();
+    void droppedFileOpensItsDraft_data();
     void droppedFileOpensItsDraft();
     void quitKeepsTheEditAndRelaunchReopensTheWindow();
     void unwritableAutosaveKeepsTheApplicationRunning();
@@ -246,24 +253,67 @@ void ItemWindowTest::deletingTheItemClosesItsWindow()
     QVERIFY(quit(*delegate));
 }
 
+void ItemWindowTest::droppedFileOpensItsDraft_data()
+{
+    QTest::addColumn<bool>("podcast");
+    QTest::newRow("plain feed") << false;
+    QTest::newRow("podcast") << true;
+}
+
+// An MP3 dropped on the items list opens a new item named after the file, whose enclosure editor
+// made the file its upload and probed it.
 void ItemWindowTest::droppedFileOpensItsDraft()
 {
+    QFETCH(bool, podcast);
+    if (!MediaFixtures::haveTools()) {
+        QFAIL("ffmpeg and ffprobe are needed (scripts/install-deps.sh)");
+    }
+    QTemporaryDir media;
+    QVERIFY(media.isValid());
+    QVERIFY(MediaFixtures::makeTaggedAudio(QDir(media.path()), QStringLiteral("Lighthouse.mp3"),
+                                           QStringLiteral("libmp3lame")));
+    const QString path = QDir(media.path()).filePath(QStringLiteral("Lighthouse.mp3"));
+    const QJsonObject probed = MediaFixtures::probe(path);
+
     auto delegate = launch();
     QVERIFY(delegate);
     NVLLibraryController* window = delegate->libraryController();
     NVLItemWindowManager* windows = delegate->itemWindowManager();
     QCOMPARE(importFeed(window).size(), 3);
+    if (podcast) {
+        window->selectedFeed()->settings()->setUsePodcastsExtension(true);
+        window->selectedFeed()->updateForFeedExtensions();
+    }
     QMimeData mimeData;
-    mimeData.setUrls({QUrl::fromLocalFile(QStringLiteral(NIVOLO_TEST_DATA_DIR "/app/three-items.xml"))});
+    mimeData.setUrls({QUrl::fromLocalFile(path)});
     QAbstractItemModel* model = itemsList(window)->model();
     QVERIFY(model->dropMimeData(&mimeData, Qt::CopyAction, 0, 0, QModelIndex()));
     QCOMPARE(windows->numberOfWindows(), 1);
     NVLItemWindowController* opened = windows->windowControllers().first();
-    QCOMPARE(opened->item()->title(), QStringLiteral("three-items"));
     QVERIFY(opened->item()->isDraft());
     QVERIFY(opened->deleteItemOnClose());
     QVERIFY(QTest::qWaitForWindowExposed(opened));
-    opened->performClose();
+    NVLItemEnclosure* enclosure = opened->item()->enclosure();
+    QVERIFY(enclosure->upload());
+    QCOMPARE(enclosure->upload()->localFileURL(), QUrl::fromLocalFile(path));
+    QTRY_COMPARE_WITH_TIMEOUT(enclosure->type(), QStringLiteral("audio/mpeg"), 20000);
+    QCOMPARE(enclosure->length(), QFileInfo(path).size());
+    // The row shows the upload editor now.
+    const QString editorName =
+        podcast ? QStringLiteral("podcastEnclosureEditor") : QStringLiteral("uploadEnclosureEditor");
+    QWidget* editor = opened->findChild<QWidget*>(editorName);
+    QVERIFY(editor);
+    QTRY_VERIFY(editor->isVisible());
+    if (podcast) {
+        // The title was the file's name, so it follows the track name; the duration is ffprobe's.
+        QTRY_COMPARE(opened->item()->title(), QStringLiteral("Test Episode"));
+        const qint64 duration = qint64(
+            probed.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble());
+        QCOMPARE(opened->item()->podcastAttributes()->duration(), duration);
+    } else {
+        QCOMPARE(opened->item()->title(), QStringLiteral("Lighthouse"));
+    }
+    opened->closeWithoutAsking();
     QTRY_COMPARE(windows->numberOfWindows(), 0);
     QVERIFY(quit(*delegate));
 }

@@ -9,6 +9,9 @@
 
 #include <sys/stat.h>
 
+Q_DECLARE_METATYPE(EnclosureEditing::EditorState)
+Q_DECLARE_METATYPE(EnclosureEditing::ArtworkState)
+
 class TestEnclosureCore final : public QObject {
     Q_OBJECT
 
@@ -20,6 +23,11 @@ private Q_SLOTS:
     void titleFollowsTheTrackName_data();
     void titleFollowsTheTrackName();
     void probeErrorsAndValues();
+    void commandEnabling_data();
+    void commandEnabling();
+    void artworkMenuStates_data();
+    void artworkMenuStates();
+    void typedLengthsAndAddresses();
 };
 
 void TestEnclosureCore::dragsCarryingFiles_data()
@@ -165,6 +173,114 @@ void TestEnclosureCore::probeErrorsAndValues()
 
     QVERIFY(!EnclosureEditing::canCopyOrDownload(QUrl()));
     QVERIFY(EnclosureEditing::canCopyOrDownload(QUrl(QStringLiteral("https://example.com/a.mp3"))));
+}
+
+using EnclosureEditing::Command;
+using EnclosureEditing::EditorState;
+
+void TestEnclosureCore::commandEnabling_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<EditorState>("state");
+    QTest::addColumn<bool>("enabled");
+
+    const EditorState idle{true, false, false, false, true};
+    EditorState noURL = idle;
+    noURL.hasURL = false;
+    EditorState fetching = idle;
+    fetching.fetchInProgress = true;
+    EditorState uploaded = idle;
+    uploaded.hasUpload = true;
+    uploaded.uploadFileReachable = true;
+    EditorState missingFile = uploaded;
+    missingFile.uploadFileReachable = false;
+    EditorState noSheet = idle;
+    noSheet.downloadAvailable = false;
+
+    QTest::newRow("fetch from web, address") << int(Command::FetchFromWeb) << idle << true;
+    QTest::newRow("fetch from web, no address") << int(Command::FetchFromWeb) << noURL << false;
+    QTest::newRow("fetch from web, probing") << int(Command::FetchFromWeb) << fetching << false;
+    QTest::newRow("fetch from file, no address") << int(Command::FetchFromFile) << noURL << true;
+    QTest::newRow("fetch from file, probing") << int(Command::FetchFromFile) << fetching << false;
+    QTest::newRow("stop, idle") << int(Command::StopFetching) << idle << false;
+    QTest::newRow("stop, probing") << int(Command::StopFetching) << fetching << true;
+    QTest::newRow("copy, no address") << int(Command::CopyURL) << noURL << false;
+    QTest::newRow("copy, address") << int(Command::CopyURL) << idle << true;
+    QTest::newRow("download, no address") << int(Command::Download) << noURL << false;
+    QTest::newRow("download, no sheet") << int(Command::Download) << noSheet << false;
+    QTest::newRow("choose, always") << int(Command::ChooseFile) << fetching << true;
+    QTest::newRow("refresh, reachable") << int(Command::RefreshFromUpload) << uploaded << true;
+    QTest::newRow("refresh, missing file") << int(Command::RefreshFromUpload) << missingFile << false;
+    QTest::newRow("refresh, no upload") << int(Command::RefreshFromUpload) << idle << false;
+    QTest::newRow("settings, upload") << int(Command::UploadSettings) << missingFile << true;
+    QTest::newRow("remove, no upload") << int(Command::RemoveUpload) << idle << false;
+}
+
+void TestEnclosureCore::commandEnabling()
+{
+    QFETCH(int, command);
+    QFETCH(EditorState, state);
+    QFETCH(bool, enabled);
+    QCOMPARE(EnclosureEditing::isEnabled(Command(command), state), enabled);
+    // The identifiers menus send find the command again.
+    QCOMPARE(EnclosureEditing::commandForIdentifier(EnclosureEditing::commandIdentifier(Command(command))),
+             std::optional<Command>(Command(command)));
+}
+
+using EnclosureEditing::ArtworkCommand;
+using EnclosureEditing::ArtworkState;
+
+void TestEnclosureCore::artworkMenuStates_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<ArtworkState>("state");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<int>("checked"); // -1: left alone
+
+    const ArtworkState plain{true, false, false, false};
+    const ArtworkState own{true, true, true, false};
+    const ArtworkState feedOnly{true, false, false, true};
+    const ArtworkState noPodcast{false, true, false, true};
+    QTest::newRow("feed image, no own artwork") << int(ArtworkCommand::UseFeedImage) << plain << true << 1;
+    QTest::newRow("feed image, own artwork") << int(ArtworkCommand::UseFeedImage) << own << true << 0;
+    QTest::newRow("feed image, no podcast") << int(ArtworkCommand::UseFeedImage) << noPodcast << false << 0;
+    QTest::newRow("choose, upload") << int(ArtworkCommand::ChooseFile) << own << true << 1;
+    QTest::newRow("choose, none") << int(ArtworkCommand::ChooseFile) << plain << true << 0;
+    QTest::newRow("settings, upload") << int(ArtworkCommand::UploadSettings) << own << true << -1;
+    QTest::newRow("settings, none") << int(ArtworkCommand::UploadSettings) << feedOnly << false << -1;
+    QTest::newRow("copy, feed's address") << int(ArtworkCommand::CopyURL) << feedOnly << true << -1;
+    QTest::newRow("copy, no address") << int(ArtworkCommand::CopyURL) << plain << false << -1;
+    QTest::newRow("copy, no podcast") << int(ArtworkCommand::CopyURL) << noPodcast << false << -1;
+    QTest::newRow("address, podcast") << int(ArtworkCommand::OpenURL) << plain << true << -1;
+    QTest::newRow("address, no podcast") << int(ArtworkCommand::OpenURL) << noPodcast << false << -1;
+}
+
+void TestEnclosureCore::artworkMenuStates()
+{
+    QFETCH(int, command);
+    QFETCH(ArtworkState, state);
+    QFETCH(bool, enabled);
+    QFETCH(int, checked);
+    const EnclosureEditing::CommandState answer = EnclosureEditing::artworkCommandState(ArtworkCommand(command), state);
+    QCOMPARE(answer.enabled, enabled);
+    QCOMPARE(answer.checked.has_value(), checked >= 0);
+    if (checked >= 0)
+        QCOMPARE(*answer.checked, checked == 1);
+    QCOMPARE(EnclosureEditing::artworkCommandForIdentifier(
+                 EnclosureEditing::artworkCommandIdentifier(ArtworkCommand(command))),
+             std::optional<ArtworkCommand>(ArtworkCommand(command)));
+}
+
+void TestEnclosureCore::typedLengthsAndAddresses()
+{
+    QCOMPARE(EnclosureEditing::lengthFromText(QString()), std::optional<qint64>(0));
+    QCOMPARE(EnclosureEditing::lengthFromText(QStringLiteral(" 12345 ")), std::optional<qint64>(12345));
+    QCOMPARE(EnclosureEditing::lengthFromText(QStringLiteral("8589934592")), std::optional<qint64>(8589934592LL));
+    for (const char* refused : {"-1", "12a", "1.5", "1 000", "99999999999999999999999"})
+        QVERIFY2(!EnclosureEditing::lengthFromText(QString::fromLatin1(refused)), refused);
+    QVERIFY(EnclosureEditing::urlFromText(QStringLiteral("   ")).isEmpty());
+    QCOMPARE(EnclosureEditing::urlFromText(QStringLiteral(" https://example.com/a b.mp3 ")),
+             QUrl(QStringLiteral("https://example.com/a%20b.mp3")));
 }
 
 QTEST_GUILESS_MAIN(TestEnclosureCore)

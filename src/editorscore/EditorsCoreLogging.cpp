@@ -1,0 +1,3 @@
+#include "editorscore/EditorsCoreLogging.h"
+
+Q_LOGGING_CATEGORY(editorsCoreLog, "nivolo.editorscore")

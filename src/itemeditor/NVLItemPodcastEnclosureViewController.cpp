@@ -1,0 +1,462 @@
+#include "itemeditor/NVLItemPodcastEnclosureViewController.h"
+
+#include "feedsettings/NVLArtworkInfoAccessoryViewController.h"
+#include "feedsettings/NVLOpenImageURLController.h"
+#include "feedsettings/publishing/NVLUploadSettingsController.h"
+#include "itemeditor/NVLItemManualEnclosureViewController.h"
+#include "itemeditor/NVLItemUploadEnclosureViewController.h"
+#include "itemeditor/NVLItemWindowController.h"
+#include "itemeditorcore/EnclosureEditing.h"
+#include "model/extensions/NVLPodcastChannelAttributes.h"
+#include "model/extensions/NVLPodcastItemAttributes.h"
+#include "model/feed/NVLFeed.h"
+#include "model/feed/NVLFeedItem.h"
+#include "model/feed/NVLFeedSettings.h"
+#include "model/feed/NVLItemEnclosure.h"
+#include "model/publishing/NVLPodcastItemImageUpload.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/foundation/UserDefaults.h"
+#include "widgets/Alert.h"
+
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMimeData>
+#include <QMimeDatabase>
+
+namespace {
+
+const QString ImageDialogIdentifier = QStringLiteral("NVLImageOpenSavePanel");
+const QStringList ArtworkMIMETypes{QStringLiteral("image/png"), QStringLiteral("image/jpeg")};
+
+} // namespace
+
+NVLItemPodcastEnclosureViewController::NVLItemPodcastEnclosureViewController(NVLFeedItem* item, nvl::Clock& clock,
+                                                                             QWidget* parent)
+    : NVLItemEditorCustomFieldViewController(item, parent), m_artwork(new NVLArtworkImageViewController(this)),
+      m_artworkMenu(new QMenu(this)), m_manual(new NVLItemManualEnclosureViewController(item, clock, this)),
+      m_upload(new NVLItemUploadEnclosureViewController(item, this))
+{
+    setObjectName(QStringLiteral("podcastEnclosureEditor"));
+    auto* stack = new QHBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    m_artworkMenu->setObjectName(QStringLiteral("podcastArtworkMenu"));
+    using EnclosureEditing::ArtworkCommand;
+    const auto add = [this](ArtworkCommand command, const QString& title) {
+        QAction* action = m_artworkMenu->addAction(title);
+        action->setObjectName(EnclosureEditing::artworkCommandIdentifier(command));
+        connect(action, &QAction::triggered, this,
+                [this, command] { performCommand({EnclosureEditing::artworkCommandIdentifier(command)}); });
+    };
+    add(ArtworkCommand::UseFeedImage, tr("Use Podcast Image"));
+    add(ArtworkCommand::ChooseFile, tr("Choose Image File…"));
+    add(ArtworkCommand::OpenURL, tr("Image From Address…"));
+    m_artworkMenu->addSeparator();
+    add(ArtworkCommand::UploadSettings, tr("Upload Settings…"));
+    add(ArtworkCommand::CopyURL, tr("Copy Image Address"));
+    connect(m_artworkMenu, &QMenu::aboutToShow, this, &NVLItemPodcastEnclosureViewController::updateArtworkMenu);
+
+    m_artwork->setObjectName(QStringLiteral("podcastArtworkWell"));
+    m_artwork->setOptionsMenu(m_artworkMenu);
+    m_artwork->setAcceptableDragTypes(ArtworkMIMETypes);
+    m_artwork->setDelegate(this);
+    m_artwork->setAccessibleName(tr("Podcast Image"));
+    m_artwork->setEdgeInsets(QMargins(20, 10, 10, 10));
+    m_artwork->setPlaceholderText(tr("Episode Artwork"));
+    m_artwork->setFixedSize(130, 130);
+    connect(m_artwork, &NVLArtworkImageViewController::placeholderClicked, this,
+            &NVLItemPodcastEnclosureViewController::choosePodcastImageUploadFile);
+    stack->addWidget(m_artwork, 0, Qt::AlignTop);
+    auto* editors = new QVBoxLayout;
+    editors->setContentsMargins(4, 10, 20, 10);
+    editors->addWidget(m_manual);
+    editors->addWidget(m_upload);
+    editors->addStretch(1);
+    stack->addLayout(editors, 1);
+
+    if (nvl::ManagedObjectContext* context = item->managedObjectContext()) {
+        m_observations.push_back(
+            context->observe(item, QStringLiteral("enclosure.upload"), [this] { updateEnclosureEditors(); }));
+        for (const QString& key :
+             {QStringLiteral("podcastAttributes.imageURL"), QStringLiteral("podcastAttributes.cachedImage"),
+              QStringLiteral("podcastAttributes.imageUpload"), QStringLiteral("podcastAttributes.imageUpload.fileURL"),
+              QStringLiteral("feed.podcastAttributes.cachedImage"),
+              QStringLiteral("feed.podcastAttributes.imageURL")}) {
+            m_observations.push_back(context->observe(item, key, [this] { updateArtworkImage(); }));
+        }
+    }
+    updateEnclosureEditors();
+    updateArtworkImage();
+}
+
+NVLItemPodcastEnclosureViewController::~NVLItemPodcastEnclosureViewController()
+{
+    if (nvl::UndoManager* undo = undoManager()) {
+        undo->removeAllActionsWithTarget(this);
+    }
+}
+
+NVLPodcastItemAttributes* NVLItemPodcastEnclosureViewController::podcastAttributes() const
+{
+    return item()->podcastAttributes();
+}
+
+// Exactly one enclosure editor shows: the upload editor while the enclosure has an upload.
+void NVLItemPodcastEnclosureViewController::updateEnclosureEditors()
+{
+    const NVLItemEnclosure* enclosure = item()->enclosure();
+    const bool hasUpload = enclosure && enclosure->upload();
+    m_manual->setVisible(!hasUpload);
+    m_upload->setVisible(hasUpload);
+}
+
+// The episode's own artwork, else the feed's.
+void NVLItemPodcastEnclosureViewController::updateArtworkImage()
+{
+    QImage image;
+    if (const NVLPodcastItemAttributes* podcast = podcastAttributes()) {
+        image = podcast->cachedImage().value<QImage>();
+    }
+    if (image.isNull() && item()->feed() && item()->feed()->podcastAttributes()) {
+        image = item()->feed()->podcastAttributes()->cachedImage().value<QImage>();
+    }
+    m_artwork->setImage(image);
+    Q_EMIT artworkImageChanged();
+}
+
+bool NVLItemPodcastEnclosureViewController::attachEnclosureFromURL(const QUrl& fileURL)
+{
+    const NVLItemEnclosure* enclosure = item()->enclosure();
+    if (enclosure && enclosure->upload()) {
+        return m_upload->uploadEnclosureFile(fileURL);
+    }
+    return m_manual->uploadEnclosureFile(fileURL);
+}
+
+EnclosureEditing::ArtworkState NVLItemPodcastEnclosureViewController::artworkState() const
+{
+    EnclosureEditing::ArtworkState state;
+    const NVLFeed* feed = item()->feed();
+    state.podcastsExtension = feed && feed->settings() && feed->settings()->usePodcastsExtension();
+    const NVLPodcastItemAttributes* podcast = podcastAttributes();
+    state.episodeHasArtworkURL = podcast && !podcast->imageURL().isEmpty();
+    state.episodeHasArtworkUpload = podcast && podcast->imageUpload();
+    state.feedHasArtworkURL = feed && feed->podcastAttributes() && !feed->podcastAttributes()->imageURL().isEmpty();
+    return state;
+}
+
+void NVLItemPodcastEnclosureViewController::updateArtworkMenu()
+{
+    const EnclosureEditing::ArtworkState state = artworkState();
+    for (QAction* action : m_artworkMenu->actions()) {
+        const auto command = EnclosureEditing::artworkCommandForIdentifier(action->objectName());
+        if (!command) {
+            continue;
+        }
+        const EnclosureEditing::CommandState answer = EnclosureEditing::artworkCommandState(*command, state);
+        action->setEnabled(answer.enabled);
+        if (answer.checked) {
+            action->setCheckable(true);
+            action->setChecked(*answer.checked);
+        }
+    }
+}
+
+void NVLItemPodcastEnclosureViewController::registerArtworkUndo()
+{
+    nvl::UndoManager* undo = undoManager();
+    if (!undo) {
+        return;
+    }
+    undo->registerUndo(this, tr("Set Episode Artwork"), [this] {
+        if (NVLPodcastItemAttributes* podcast = podcastAttributes()) {
+            podcast->removeImageUploadWithUndoManager(undoManager());
+        }
+        updateArtworkImage();
+    });
+}
+
+void NVLItemPodcastEnclosureViewController::usePodcastFeedImage()
+{
+    if (NVLPodcastItemAttributes* podcast = podcastAttributes()) {
+        podcast->removeImageUploadWithUndoManager(undoManager());
+    }
+    updateArtworkImage();
+}
+
+void NVLItemPodcastEnclosureViewController::choosePodcastImageUploadFile()
+{
+    if (m_imageDialog) {
+        m_imageDialog->raise();
+        return;
+    }
+    auto* dialog = new QFileDialog(window(), tr("Choose the episode artwork"));
+    m_imageDialog = dialog;
+    dialog->setObjectName(QStringLiteral("podcastImageFileDialog"));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setLabelText(QFileDialog::Accept, tr("Choose"));
+    dialog->setMimeTypeFilters(ArtworkMIMETypes);
+    dialog->setWindowModality(Qt::WindowModal);
+    auto* accessory = new NVLArtworkInfoAccessoryViewController(dialog);
+    accessory->configureForPodcastImage();
+    accessory->layoutForOpenPanel();
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
+        grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    // The folder of the artwork file, else the one remembered while it still exists.
+    QString folder;
+    const NVLPodcastItemAttributes* podcast = podcastAttributes();
+    if (const NVLPodcastItemImageUpload* upload = podcast ? podcast->imageUpload() : nullptr;
+        upload && upload->localFileURL().isLocalFile()) {
+        folder = EnclosureEditing::startFolder(QFileInfo(upload->localFileURL().toLocalFile()).absolutePath());
+    }
+    if (folder.isEmpty()) {
+        folder = EnclosureEditing::startFolder(
+            nvl::UserDefaults::standardUserDefaults().stringForKey(ImageDialogIdentifier));
+    }
+    if (!folder.isEmpty()) {
+        dialog->setDirectory(folder);
+    }
+    connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
+    connect(dialog, &QDialog::finished, this, [this] { m_imageDialog = nullptr; });
+    connect(dialog, &QFileDialog::fileSelected, this, [this, dialog](const QString& file) {
+        if (file.isEmpty()) {
+            return;
+        }
+        nvl::UserDefaults::standardUserDefaults().setValue(ImageDialogIdentifier, dialog->directory().absolutePath());
+        uploadImageFile(QUrl::fromLocalFile(file));
+    });
+    dialog->open();
+}
+
+bool NVLItemPodcastEnclosureViewController::uploadImageFile(const QUrl& fileURL)
+{
+    NVLPodcastItemAttributes* podcast = podcastAttributes();
+    if (!podcast) {
+        return false;
+    }
+    nvl::UndoManager* undo = undoManager();
+    // The whole change is one step of this row's: the model's own records would undo half of it.
+    if (undo) {
+        undo->disableUndoRegistration();
+    }
+    // The artwork rules are checked on the file before anything is decoded.
+    const nvl::Result<void> taken = podcast->updateImageFromFileURL(fileURL);
+    if (undo) {
+        undo->enableUndoRegistration();
+    }
+    if (!taken) {
+        QPointer<NVLItemPodcastEnclosureViewController> self(this);
+        const nvl::Error error = taken.error();
+        QMetaObject::invokeMethod(
+            this,
+            [self, error] {
+                if (self) {
+                    self->showArtworkError(error);
+                }
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+    registerArtworkUndo();
+    updateArtworkImage();
+    return true;
+}
+
+void NVLItemPodcastEnclosureViewController::showArtworkError(const nvl::Error& error)
+{
+    UserInteraction::Alert alert;
+    alert.name = QStringLiteral("podcastArtworkErrorAlert");
+    alert.style = UserInteraction::AlertStyle::Warning;
+    alert.message = tr("The image cannot be used as the episode artwork.");
+    alert.informativeText = error.localizedDescription();
+    auto* itemWindow = qobject_cast<NVLItemWindowController*>(window());
+    if (itemWindow != nullptr && itemWindow->services().interaction != nullptr) {
+        itemWindow->services().interaction->showAlert(alert, itemWindow, nullptr);
+    } else {
+        Alert::show(alert, window(), nullptr);
+    }
+}
+
+void NVLItemPodcastEnclosureViewController::showImageUploadSettings()
+{
+    NVLPodcastItemAttributes* podcast = podcastAttributes();
+    NVLPodcastItemImageUpload* upload = podcast ? podcast->imageUpload() : nullptr;
+    if (!upload) {
+        return;
+    }
+    if (!m_uploadSettings) {
+        m_uploadSettings = new NVLUploadSettingsController(this);
+    }
+    QPointer<NVLItemPodcastEnclosureViewController> self(this);
+    m_uploadSettings->showSheetOnWindow(window(), upload, [self](int result) {
+        if (!self || result != 1) {
+            return;
+        }
+        NVLPodcastItemAttributes* now = self->podcastAttributes();
+        if (const NVLPodcastItemImageUpload* current = now ? now->imageUpload() : nullptr) {
+            now->setValue(current->serverFileURL(), QStringLiteral("imageURL"), now->storedImageURL(),
+                          self->undoManager());
+        }
+    });
+}
+
+void NVLItemPodcastEnclosureViewController::openPodcastImageURL()
+{
+    NVLPodcastItemAttributes* podcast = podcastAttributes();
+    if (!podcast) {
+        return;
+    }
+    QUrl start = podcast->imageURL();
+    if (start.isEmpty() && item()->feed() && item()->feed()->podcastAttributes()) {
+        start = item()->feed()->podcastAttributes()->imageURL();
+    }
+    if (m_imageURLPanel) {
+        m_imageURLPanel->deleteLater();
+    }
+    auto* panel = new NVLOpenImageURLController(window());
+    m_imageURLPanel = panel;
+    panel->setObjectName(QStringLiteral("podcastImageURLSheet"));
+    if (!start.isEmpty()) {
+        panel->setURL(start);
+    } else {
+        panel->prefill(QGuiApplication::clipboard()->mimeData());
+    }
+    auto* accessory = new NVLArtworkInfoAccessoryViewController;
+    accessory->configureForPodcastImage();
+    panel->setAccessoryView(accessory);
+    QPointer<NVLItemPodcastEnclosureViewController> self(this);
+    panel->showSheetOnWindow([self, panel](int code) {
+        if (!self || code != NVLOpenImageURLController::Fetched) {
+            return;
+        }
+        NVLPodcastItemAttributes* now = self->podcastAttributes();
+        if (!now) {
+            return;
+        }
+        nvl::UndoManager* undo = self->undoManager();
+        if (undo) {
+            undo->disableUndoRegistration();
+        }
+        const nvl::Result<void> taken = now->updateImageFromURL(panel->url(), panel->imageData());
+        if (undo) {
+            undo->enableUndoRegistration();
+        }
+        if (!taken) {
+            self->showArtworkError(taken.error());
+            return;
+        }
+        self->registerArtworkUndo();
+        self->updateArtworkImage();
+    });
+}
+
+void NVLItemPodcastEnclosureViewController::copyPodcastImageURL()
+{
+    QUrl address = podcastAttributes() ? podcastAttributes()->imageURL() : QUrl();
+    if (address.isEmpty() && item()->feed() && item()->feed()->podcastAttributes()) {
+        address = item()->feed()->podcastAttributes()->imageURL();
+    }
+    if (address.isEmpty()) {
+        return;
+    }
+    auto* data = new QMimeData;
+    data->setUrls({address});
+    data->setText(address.toString(QUrl::FullyEncoded));
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+NVLItemEditorCustomFieldViewController* NVLItemPodcastEnclosureViewController::visibleEnclosureController() const
+{
+    if (!m_manual->isHidden()) {
+        return m_manual;
+    }
+    return m_upload;
+}
+
+nvl::Result<void> NVLItemPodcastEnclosureViewController::commitEditing()
+{
+    return m_manual->commitEditing();
+}
+
+void NVLItemPodcastEnclosureViewController::discardEditing()
+{
+    m_manual->discardEditing();
+}
+
+QWidget* NVLItemPodcastEnclosureViewController::initialFirstResponder() const
+{
+    return visibleEnclosureController()->initialFirstResponder();
+}
+
+std::optional<bool> NVLItemPodcastEnclosureViewController::validateCommand(const CommandID& command) const
+{
+    if (const auto artwork = EnclosureEditing::artworkCommandForIdentifier(command.identifier)) {
+        return EnclosureEditing::artworkCommandState(*artwork, artworkState()).enabled;
+    }
+    return visibleEnclosureController()->validateCommand(command);
+}
+
+void NVLItemPodcastEnclosureViewController::performCommand(const CommandID& command)
+{
+    using EnclosureEditing::ArtworkCommand;
+    const auto artwork = EnclosureEditing::artworkCommandForIdentifier(command.identifier);
+    if (!artwork) {
+        visibleEnclosureController()->performCommand(command);
+        return;
+    }
+    if (!EnclosureEditing::artworkCommandState(*artwork, artworkState()).enabled) {
+        return;
+    }
+    switch (*artwork) {
+    case ArtworkCommand::UseFeedImage:
+        usePodcastFeedImage();
+        break;
+    case ArtworkCommand::ChooseFile:
+        choosePodcastImageUploadFile();
+        break;
+    case ArtworkCommand::UploadSettings:
+        showImageUploadSettings();
+        break;
+    case ArtworkCommand::CopyURL:
+        copyPodcastImageURL();
+        break;
+    case ArtworkCommand::OpenURL:
+        openPodcastImageURL();
+        break;
+    }
+}
+
+bool NVLItemPodcastEnclosureViewController::artworkImageViewControllerCanAcceptFileURL(
+    NVLArtworkImageViewController* controller, const QString& filePath)
+{
+    Q_UNUSED(controller);
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(filePath);
+    if (!type.isValid()) {
+        return false;
+    }
+    return type.inherits(QStringLiteral("image/png")) || type.inherits(QStringLiteral("image/jpeg"));
+}
+
+bool NVLItemPodcastEnclosureViewController::artworkImageViewControllerDidAcceptFileURL(
+    NVLArtworkImageViewController* controller, const QString& filePath)
+{
+    Q_UNUSED(controller);
+    return uploadImageFile(QUrl::fromLocalFile(filePath));
+}
+
+bool NVLItemPodcastEnclosureViewController::artworkImageViewControllerRetryImageLoad(
+    NVLArtworkImageViewController* controller)
+{
+    Q_UNUSED(controller);
+    openPodcastImageURL();
+    return true;
+}
