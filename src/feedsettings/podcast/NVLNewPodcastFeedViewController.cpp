@@ -415,8 +415,8 @@ void NVLNewPodcastOwnerController::showErrorForKey(const QString& key)
 }
 
 NVLNewPodcastArtworkSourceAccessoryViewController::NVLNewPodcastArtworkSourceAccessoryViewController(QWidget* parent)
-    : QWidget(parent), m_openFromURL(new QRadioButton(tr("Use an image on the web"), this)),
-      m_uploadFile(new QRadioButton(tr("Upload an image file"), this))
+    : QWidget(parent), m_openFromURL(new QRadioButton(tr("Use an image on the &web"), this)),
+      m_uploadFile(new QRadioButton(tr("&Upload an image file"), this))
 {
     setObjectName(QStringLiteral("artworkSourceAccessory"));
     auto* layout = new QVBoxLayout(this);
