@@ -76,15 +76,19 @@ xdotool key alt+e
 xdotool type --delay 10 "mara@example.org"
 # The choosers, when the editor has them: the first category with a subcategory, Serial, Clean.
 if [ "${WALK_CHOOSERS:-1}" = 1 ]; then
-  xdotool key alt+c
+  # Each pop-up opens with Alt+Down; Return there chooses (on the closed pop-up it would create).
+  xdotool key alt+c alt+Down
+  sleep 0.5
+  xdotool key Down Down Down Return
   sleep 0.3
-  xdotool key Down Down Return
-  xdotool key alt+y
-  sleep 0.3
+  xdotool key alt+y alt+Down
+  sleep 0.5
   xdotool key End Return
-  xdotool key alt+v
   sleep 0.3
+  xdotool key alt+v alt+Down
+  sleep 0.5
   xdotool key End Return
+  sleep 0.3
 fi
 shot podcast-filled
 xdotool key alt+e Return
