@@ -38,8 +38,12 @@ test_packages=(
   xvfb xauth unzip trash-cli
   # The publishing benchmarks' baseline (one curl process listing a folder).
   curl
+  # Content types of the transcript fixtures, compared with what the item window shows.
+  file
   # Driving the real window under Xvfb, and the checks of the desktop and AppStream files.
   xdotool desktop-file-utils appstream
+  # Outside readers of the rich-text editor's output: html5lib parses it, tidy checks it.
+  python3-html5lib tidy
 )
 
 case "${1:-all}" in

@@ -54,7 +54,7 @@ NVLFormatBarController::NVLFormatBarController(QWidget* parent)
         QAction* heading = m_headingMenu->addAction(tr("Heading %1").arg(level));
         heading->setObjectName(QStringLiteral("heading%1").arg(level));
         heading->setCheckable(true);
-        setCommand(heading, QStringLiteral("insertHTML"), NVLHTMLTag::Heading1Code + level - 1);
+        setCommand(heading, QStringLiteral("insertHTML"), FormatBarRules::headingTagCode(level - 1));
         connect(heading, &QAction::triggered, this, [this, heading] { perform(commandOf(heading)); });
         m_headingActions.append(heading);
     }

@@ -4,10 +4,13 @@
 #include "platform/plist/ArchivedObject.h"
 #include "platform/plist/KeyedArchiver.h"
 #include "platform/plist/KeyedUnarchiver.h"
+#include "platform/plist/PropertyListSerialization.h"
+#include "platform/plist/PropertyListUID.h"
 #include "text/ImageSourceProperties.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QHash>
 #include <QImageReader>
 #include <QMimeDatabase>
 #include <QPainter>
@@ -85,6 +88,17 @@ QString typeForMediaType(const QString& mediaType)
 
 QString mediaTypeForType(const QString& typeIdentifier)
 {
+    // Every export writes the media type of each inline image: the common ones without asking
+    // the MIME database.
+    static const QHash<QString, QString> common{
+        {QStringLiteral("public.png"), QStringLiteral("image/png")},
+        {QStringLiteral("public.jpeg"), QStringLiteral("image/jpeg")},
+        {QStringLiteral("com.compuserve.gif"), QStringLiteral("image/gif")},
+        {QStringLiteral("org.webmproject.webp"), QStringLiteral("image/webp")},
+    };
+    if (const auto it = common.constFind(typeIdentifier); it != common.constEnd()) {
+        return it.value();
+    }
     const QString extension = ImageSourceProperties::preferredExtensionForType(typeIdentifier);
     if (!extension.isEmpty()) {
         const QMimeType mime =
@@ -326,12 +340,50 @@ nvl::Result<QByteArray> NVLHTMLImageAttachment::pasteboardData() const
         object.setValue(QStringLiteral("height"), qint64(*m_height));
     }
     object.setValue(QStringLiteral("floatAttribute"), qint64(m_float));
-    return nvl::KeyedArchiver::archivedDataWithRootObject(QVariant::fromValue(object));
+    // The attachment encodes itself into the archive directly: its keys stand at the archive's
+    // top level, with no root object.
+    auto archive = nvl::KeyedArchiver::archivedPropertyListWithRootObject(QVariant::fromValue(object));
+    if (!archive) {
+        return nvl::Unexpected(archive.error());
+    }
+    const auto root = archive->value(QStringLiteral("$top")).toMap().value(QStringLiteral("root"));
+    QVariantList objects = archive->value(QStringLiteral("$objects")).toList();
+    const quint64 index = root.value<nvl::PropertyListUID>().value;
+    QVariantMap top = objects.value(qsizetype(index)).toMap();
+    top.remove(QStringLiteral("$class"));
+    // What the root object held is now the top; its entry stays as an empty placeholder so that
+    // the other references keep their numbers.
+    objects[qsizetype(index)] = QStringLiteral("$null");
+    archive->insert(QStringLiteral("$top"), top);
+    archive->insert(QStringLiteral("$objects"), objects);
+    return nvl::PropertyListSerialization::dataWithPropertyList(*archive, nvl::PropertyListFormat::Binary);
 }
 
 nvl::Result<NVLHTMLImageAttachment> NVLHTMLImageAttachment::fromPasteboardData(const QByteArray& data)
 {
-    auto decoded = nvl::KeyedUnarchiver::unarchivedObjectOfClasses({ArchiveClassName}, data);
+    // The keys stand at the top level: they are read as the values of one object of our class.
+    auto propertyList = nvl::PropertyListSerialization::propertyListWithData(data);
+    if (!propertyList) {
+        return nvl::Unexpected(propertyList.error());
+    }
+    QVariantMap archive = propertyList->toMap();
+    QVariantList objects = archive.value(QStringLiteral("$objects")).toList();
+    QVariantMap top = archive.value(QStringLiteral("$top")).toMap();
+    if (objects.isEmpty() || top.isEmpty() || top.contains(QStringLiteral("root"))) {
+        return nvl::Unexpected(nvl::Error(nvl::ErrorDomain::Cocoa, nvl::CocoaError::Coder,
+                                          QCoreApplication::translate("Localizable", "The data isn’t an image.")));
+    }
+    objects.append(
+        QVariantMap{{QStringLiteral("$classname"), ArchiveClassName},
+                    {QStringLiteral("$classes"),
+                     QVariantList{ArchiveClassName, QStringLiteral("NSTextAttachment"), QStringLiteral("NSObject")}}});
+    top.insert(QStringLiteral("$class"), QVariant::fromValue(nvl::PropertyListUID{quint64(objects.size() - 1)}));
+    objects.append(top);
+    archive.insert(QStringLiteral("$objects"), objects);
+    archive.insert(
+        QStringLiteral("$top"),
+        QVariantMap{{QStringLiteral("root"), QVariant::fromValue(nvl::PropertyListUID{quint64(objects.size() - 1)})}});
+    auto decoded = nvl::KeyedUnarchiver::unarchivedObjectOfClasses({ArchiveClassName}, QVariant(archive));
     if (!decoded) {
         return nvl::Unexpected(decoded.error());
     }
@@ -387,8 +439,13 @@ QImage NVLHTMLImageAttachment::decodedImage() const
 
 QImage NVLHTMLImageAttachment::placeholderImage() const
 {
-    const int width = std::clamp(m_width && *m_width >= 1 ? *m_width : int(defaultSide), 1, 4096);
-    const int height = std::clamp(m_height && *m_height > 0 ? *m_height : int(defaultSide), 1, 4096);
+    // The picture is drawn at the attachment's size whatever the image's own; a large size (width
+    // and height come from outside feeds) is drawn from a smaller placeholder of the same shape.
+    constexpr double largestSide = 256.0;
+    const QSizeF size = displaySize();
+    const double scale = std::min(1.0, largestSide / std::max(size.width(), size.height()));
+    const int width = std::max(1, qRound(size.width() * scale));
+    const int height = std::max(1, qRound(size.height() * scale));
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(QColor(0xf2, 0xf2, 0xf2));
     QPainter painter(&image);

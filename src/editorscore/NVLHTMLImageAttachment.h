@@ -91,7 +91,8 @@ public:
 
     // The picture: the decoded contents, or nothing.
     QImage decodedImage() const;
-    // The placeholder of (width or 32) × (height or 32) pixels, filled with a light check pattern.
+    // The placeholder of (width or 32) × (height or 32) pixels, filled with a light check pattern;
+    // a side above 256 pixels gives a smaller one of the same shape (the document draws it scaled).
     QImage placeholderImage() const;
     // Draws the attachment into the rectangle: the image (or the placeholder) scaled to fill it, and
     // when selected a 15 % black overlay.

@@ -107,6 +107,11 @@ RichTextExportOptions RichTextExportOptions::fromDefaults(const nvl::UserDefault
 
 namespace RichTextDocument {
 
+bool formatsHoldDivider(const QStringList& formats)
+{
+    return formats.contains(DividerPasteboardType);
+}
+
 bool isDividerBlock(const QTextBlockFormat& format)
 {
     return format.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
@@ -127,22 +132,23 @@ bool isHTMLSpace(char16_t character)
 }
 
 enum class Element {
-    Other,      // read as its content
-    Skipped,    // neither element nor content is read
-    Block,      // a paragraph boundary around its content
-    Paragraph,  // p
-    Heading,    // h1 … h6
-    List,       // ul, ol
-    ListItem,   // li
-    Divider,    // hr
-    LineBreak,  // br
-    Image,      // img
-    Link,       // a
-    Bold,       // b, strong
-    Italic,     // i, em
-    Underline,  // u
-    Strike,     // s, strike, del
-    StyledSpan, // span, font: their inline style
+    Other,        // read as its content
+    Skipped,      // neither element nor content is read
+    Block,        // a paragraph boundary around its content
+    Preformatted, // pre, listing, xmp: a block whose line ends are line breaks
+    Paragraph,    // p
+    Heading,      // h1 … h6
+    List,         // ul, ol
+    ListItem,     // li
+    Divider,      // hr
+    LineBreak,    // br
+    Image,        // img
+    Link,         // a
+    Bold,         // b, strong
+    Italic,       // i, em
+    Underline,    // u
+    Strike,       // s, strike, del
+    StyledSpan,   // span, font: their inline style
 };
 
 Element elementKind(const QString& name)
@@ -165,11 +171,14 @@ Element elementKind(const QString& name)
         for (const char* heading : {"h1", "h2", "h3", "h4", "h5", "h6"}) {
             table.insert(QString::fromLatin1(heading), Element::Heading);
         }
+        for (const char* preformatted : {"pre", "listing", "xmp"}) {
+            table.insert(QString::fromLatin1(preformatted), Element::Preformatted);
+        }
         for (const char* block :
-             {"div", "blockquote", "pre",      "address",    "article", "aside",  "center", "details", "dialog", "dd",
-              "dl",  "dt",         "fieldset", "figcaption", "figure",  "footer", "form",   "header",  "hgroup", "main",
-              "nav", "section",    "summary",  "table",      "caption", "thead",  "tbody",  "tfoot",   "tr",     "td",
-              "th",  "listing",    "xmp",      "plaintext",  "menu",    "dir",    "legend", "body",    "html"}) {
+             {"div",  "blockquote", "address",  "article",    "aside",  "center",  "details", "dialog", "dd",
+              "dl",   "dt",         "fieldset", "figcaption", "figure", "footer",  "form",    "header", "hgroup",
+              "main", "nav",        "section",  "summary",    "table",  "caption", "thead",   "tbody",  "tfoot",
+              "tr",   "td",         "th",       "plaintext",  "menu",   "dir",     "legend",  "body",   "html"}) {
             table.insert(QString::fromLatin1(block), Element::Block);
         }
         return table;
@@ -242,8 +251,9 @@ public:
         m_firstBlockUnused = true;
         readChildren(body);
         closeBlock();
+        flushRun();
         if (m_firstBlockUnused) {
-            applyLook(QStringLiteral("p"), 0);
+            applyLook(ParagraphLook);
         }
         m_cursor.endEditBlock();
     }
@@ -264,7 +274,11 @@ private:
             switch (child.kind()) {
             case XMLNode::Kind::Text:
             case XMLNode::Kind::CDATA:
-                appendText(child.stringValue());
+                if (m_preformattedDepth > 0) {
+                    appendPreformattedText(child.stringValue());
+                } else {
+                    appendText(child.stringValue());
+                }
                 break;
             case XMLNode::Kind::Element:
                 readElement(child.toElement());
@@ -272,6 +286,29 @@ private:
             default:
                 break;
             }
+            m_skipLeadingNewline = false;
+        }
+    }
+
+    void appendPreformattedText(const QString& text)
+    {
+        QString lines = text;
+        lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        lines.replace(u'\r', u'\n');
+        if (m_skipLeadingNewline && lines.startsWith(u'\n')) {
+            lines.remove(0, 1);
+        }
+        m_skipLeadingNewline = false;
+        qsizetype start = 0;
+        while (true) {
+            const qsizetype end = lines.indexOf(u'\n', start);
+            appendText(lines.mid(start, end < 0 ? -1 : end - start));
+            if (end < 0) {
+                break;
+            }
+            ++m_pendingBreaks;
+            m_pendingSpace = false;
+            start = end + 1;
         }
     }
 
@@ -287,6 +324,15 @@ private:
         case Element::Block:
         case Element::Paragraph:
             readBlock(element);
+            return;
+        case Element::Preformatted:
+            // Its line ends are line breaks, as an HTML reader shows them; runs of spaces collapse
+            // like everywhere else (the editor holds no preformatted text). The line end right
+            // after the start tag is not part of the text.
+            ++m_preformattedDepth;
+            m_skipLeadingNewline = true;
+            readBlock(element);
+            --m_preformattedDepth;
             return;
         case Element::Heading:
             readHeading(element);
@@ -346,18 +392,22 @@ private:
         }
         if (m_container == Container::ListItem) {
             // Inside a list item a paragraph boundary is a line break of the item.
-            if (m_blockHasContent) {
-                ++m_pendingBreaks;
-            }
+            breakListItemLine();
             readChildren(element);
-            if (m_blockHasContent) {
-                ++m_pendingBreaks;
-            }
+            breakListItemLine();
             return;
         }
         closeBlock();
         readChildren(element);
         closeBlock();
+    }
+
+    // One line break at a paragraph boundary inside a list item that already holds text.
+    void breakListItemLine()
+    {
+        if (m_blockHasContent && m_pendingBreaks == 0) {
+            ++m_pendingBreaks;
+        }
     }
 
     void readHeading(const XMLElement& element)
@@ -465,6 +515,7 @@ private:
         }
         ensureBlock();
         flushPendingSpace();
+        flushRun();
         RichTextImages::updateResource(m_document, *attachment);
         QTextImageFormat format;
         format.merge(m_format);
@@ -500,6 +551,7 @@ private:
                 if (!m_pendingSpace) {
                     m_pendingSpace = true;
                     m_pendingSpaceFormat = m_format;
+                    m_pendingSpaceGeneration = m_formatGeneration;
                 }
                 continue;
             }
@@ -509,7 +561,7 @@ private:
             }
             ensureBlock();
             flushPendingSpace();
-            m_cursor.insertText(text.mid(start, index - start), m_format);
+            appendRun(QStringView(text).mid(start, index - start), m_format, m_formatGeneration);
             m_blockHasContent = true;
         }
     }
@@ -517,9 +569,31 @@ private:
     void flushPendingSpace()
     {
         if (m_pendingSpace && m_blockHasContent) {
-            m_cursor.insertText(QStringLiteral(" "), m_pendingSpaceFormat);
+            appendRun(u" ", m_pendingSpaceFormat, m_pendingSpaceGeneration);
         }
         m_pendingSpace = false;
+    }
+
+    // Text waits in a run until its format changes or the cursor does anything else: one
+    // insertion per run, not per word.
+    void appendRun(QStringView text, const QTextCharFormat& format, quint64 generation)
+    {
+        if (generation != m_runGeneration && !m_runText.isEmpty()) {
+            flushRun();
+        }
+        if (m_runText.isEmpty()) {
+            m_runFormat = format;
+            m_runGeneration = generation;
+        }
+        m_runText += text;
+    }
+
+    void flushRun()
+    {
+        if (!m_runText.isEmpty()) {
+            m_cursor.insertText(m_runText, m_runFormat);
+            m_runText.clear();
+        }
     }
 
     // Realises the block that content goes into, with the line breaks that wait before it.
@@ -530,17 +604,15 @@ private:
             case Container::Plain:
                 if (m_lastClosedPlain) {
                     // An empty block ends the previous paragraph.
-                    beginBlock(lookBlockFormat(QStringLiteral("p"), 0), lookCharFormat(QStringLiteral("p"), 0));
+                    beginBlock(lookBlockFormat(ParagraphLook), lookCharFormat(ParagraphLook));
                 }
-                beginBlock(lookBlockFormat(QStringLiteral("p"), 0), lookCharFormat(QStringLiteral("p"), 0));
+                beginBlock(lookBlockFormat(ParagraphLook), lookCharFormat(ParagraphLook));
                 break;
-            case Container::Heading: {
-                const QString name = QStringLiteral("h%1").arg(m_headingLevel);
-                beginBlock(lookBlockFormat(name, m_headingLevel), lookCharFormat(name, m_headingLevel));
+            case Container::Heading:
+                beginBlock(lookBlockFormat(m_headingLevel), lookCharFormat(m_headingLevel));
                 break;
-            }
             case Container::ListItem: {
-                beginBlock(lookBlockFormat(QStringLiteral("li"), 0), lookCharFormat(QStringLiteral("li"), 0));
+                beginBlock(lookBlockFormat(ListItemLook), lookCharFormat(ListItemLook));
                 OpenList& list = m_lists.last();
                 if (list.list == nullptr) {
                     QTextListFormat format;
@@ -570,7 +642,7 @@ private:
                 }
                 m_blockOpen = true;
             } else {
-                m_cursor.insertText(QString(m_pendingBreaks, QChar::LineSeparator), m_format);
+                appendRun(QString(m_pendingBreaks, QChar::LineSeparator), m_format, m_formatGeneration);
                 m_blockHasContent = false;
             }
             m_pendingBreaks = 0;
@@ -580,6 +652,7 @@ private:
 
     void beginBlock(const QTextBlockFormat& blockFormat, const QTextCharFormat& charFormat)
     {
+        flushRun();
         if (m_firstBlockUnused) {
             m_cursor.setBlockFormat(blockFormat);
             m_cursor.setBlockCharFormat(charFormat);
@@ -611,35 +684,44 @@ private:
         return style != nullptr ? style : m_styles->defaultStyle();
     }
 
-    QTextBlockFormat lookBlockFormat(const QString& name, int headingLevel) const
+    // The formats of the looks, read once per import: index 0 "p", 1–6 the headings, 7 "li".
+    void cacheLooks()
     {
-        const NVLHTMLTagStyle* style = look(name);
-        QTextBlockFormat format = style != nullptr ? style->blockFormat() : QTextBlockFormat();
-        if (headingLevel > 0) {
-            format.setHeadingLevel(headingLevel);
-        } else {
-            format.clearProperty(QTextFormat::HeadingLevel);
+        for (int index = 0; index < LookCount; ++index) {
+            const QString name = index == 0   ? QStringLiteral("p")
+                                 : index == 7 ? QStringLiteral("li")
+                                              : QStringLiteral("h%1").arg(index);
+            const int headingLevel = index >= 1 && index <= 6 ? index : 0;
+            const NVLHTMLTagStyle* style = look(name);
+            QTextBlockFormat blockFormat = style != nullptr ? style->blockFormat() : QTextBlockFormat();
+            QTextCharFormat charFormat;
+            if (style != nullptr) {
+                charFormat = style->charFormat();
+            } else if (headingLevel > 0) {
+                charFormat.setFontWeight(QFont::Bold);
+                charFormat.setProperty(QTextFormat::FontSizeAdjustment, 4 - headingLevel);
+            }
+            if (headingLevel > 0) {
+                blockFormat.setHeadingLevel(headingLevel);
+            } else {
+                blockFormat.clearProperty(QTextFormat::HeadingLevel);
+            }
+            m_lookBlockFormats[index] = blockFormat;
+            m_lookCharFormats[index] = charFormat;
         }
-        return format;
     }
 
-    QTextCharFormat lookCharFormat(const QString& name, int headingLevel) const
-    {
-        if (const NVLHTMLTagStyle* style = look(name)) {
-            return style->charFormat();
-        }
-        QTextCharFormat format;
-        if (headingLevel > 0) {
-            format.setFontWeight(QFont::Bold);
-            format.setProperty(QTextFormat::FontSizeAdjustment, 4 - headingLevel);
-        }
-        return format;
-    }
+    static constexpr int LookCount = 8;
+    static constexpr int ParagraphLook = 0;
+    static constexpr int ListItemLook = 7;
 
-    void applyLook(const QString& name, int headingLevel)
+    const QTextBlockFormat& lookBlockFormat(int index) const { return m_lookBlockFormats[index]; }
+    const QTextCharFormat& lookCharFormat(int index) const { return m_lookCharFormats[index]; }
+
+    void applyLook(int index)
     {
-        m_cursor.setBlockFormat(lookBlockFormat(name, headingLevel));
-        m_cursor.setBlockCharFormat(lookCharFormat(name, headingLevel));
+        m_cursor.setBlockFormat(lookBlockFormat(index));
+        m_cursor.setBlockCharFormat(lookCharFormat(index));
     }
 
     void pushDelta(const QTextCharFormat& delta)
@@ -658,13 +740,13 @@ private:
     {
         switch (m_container) {
         case Container::Plain:
-            m_base = lookCharFormat(QStringLiteral("p"), 0);
+            m_base = lookCharFormat(ParagraphLook);
             break;
         case Container::Heading:
-            m_base = lookCharFormat(QStringLiteral("h%1").arg(m_headingLevel), m_headingLevel);
+            m_base = lookCharFormat(m_headingLevel);
             break;
         case Container::ListItem:
-            m_base = lookCharFormat(QStringLiteral("li"), 0);
+            m_base = lookCharFormat(ListItemLook);
             break;
         }
         updateFormat();
@@ -674,6 +756,7 @@ private:
     {
         m_format = m_base;
         m_format.merge(m_deltas.last());
+        ++m_formatGeneration;
     }
 
     QTextDocument& m_document;
@@ -694,12 +777,25 @@ private:
     bool m_blockHasContent = false;
     bool m_lastClosedPlain = false;
     int m_pendingBreaks = 0;
+    int m_preformattedDepth = 0;
+    bool m_skipLeadingNewline = false;
     bool m_pendingSpace = false;
     QTextCharFormat m_pendingSpaceFormat;
+    quint64 m_pendingSpaceGeneration = 0;
+    quint64 m_formatGeneration = 0;
+    QString m_runText;
+    QTextCharFormat m_runFormat;
+    quint64 m_runGeneration = 0;
     QSet<QString> m_urlsSeen;
+    QTextBlockFormat m_lookBlockFormats[LookCount];
+    QTextCharFormat m_lookCharFormats[LookCount];
 
 public:
-    void start() { updateBase(); }
+    void start()
+    {
+        cacheLooks();
+        updateBase();
+    }
 };
 
 nvl::Result<RichTextImport> importDocument(QTextDocument& document, const nvl::XMLDocument& parsed, const QUrl& baseURL,
@@ -762,6 +858,7 @@ public:
             writeBlock(block);
         }
         endParagraph();
+        endLists();
         QString html;
         for (XMLNode child = m_body.childAt(0); !child.isNull(); child = child.nextSibling()) {
             html += child.XMLString();
@@ -847,10 +944,10 @@ private:
             }
         }
         if (found >= 0) {
-            m_lists.resize(found + 1);
+            popLists(found + 1);
         } else {
             while (!m_lists.isEmpty() && m_lists.last().list->format().indent() >= indent) {
-                m_lists.removeLast();
+                popLists(m_lists.size() - 1);
             }
             const QTextListFormat::Style style = list->format().style();
             const bool ordered = style == QTextListFormat::ListDecimal || style == QTextListFormat::ListLowerAlpha ||
@@ -866,11 +963,30 @@ private:
             m_lists.append({list, parent.addChildElement(ordered ? QStringLiteral("ol") : QStringLiteral("ul")), {}});
         }
         OpenList& open = m_lists.last();
+        if (!open.lastItem.isNull()) {
+            dropIfEmpty(open.lastItem);
+        }
         open.lastItem = open.element.addChildElement(QStringLiteral("li"));
         return open.lastItem;
     }
 
-    void endLists() { m_lists.clear(); }
+    // An empty list item (a Return in a list and nothing typed) is dropped: readers would show a
+    // marker with nothing beside it, and checkers trim it; a list left without items goes with it.
+    void popLists(qsizetype count)
+    {
+        while (m_lists.size() > count) {
+            OpenList& open = m_lists.last();
+            if (!open.lastItem.isNull()) {
+                dropIfEmpty(open.lastItem);
+            }
+            if (open.element.childCount() == 0) {
+                open.element.detach();
+            }
+            m_lists.removeLast();
+        }
+    }
+
+    void endLists() { popLists(0); }
 
     void endParagraph()
     {
@@ -982,6 +1098,14 @@ private:
                 ++common;
             }
             stack.resize(common);
+            // Spaces alone open no style element: an HTML reader shows a styled space as any other,
+            // and an element holding only white space is one that checkers trim. A link made of a
+            // space is still a link.
+            const QString text = fragment.text();
+            if (isOnlySpaces(text)) {
+                const bool opensLink = common == 0 && !desired.isEmpty() && desired.first().style == Style::Link;
+                desired.resize(opensLink ? 1 : common);
+            }
             for (qsizetype index = common; index < desired.size(); ++index) {
                 XMLElement container = stack.isEmpty() ? parent : stack.last().element;
                 Open open = desired[index];
@@ -989,8 +1113,18 @@ private:
                 stack.append(open);
             }
             XMLElement target = stack.isEmpty() ? parent : stack.last().element;
-            writeText(target, fragment.text(), format);
+            writeText(target, text, format);
         }
+    }
+
+    static bool isOnlySpaces(const QString& text)
+    {
+        for (const QChar character : text) {
+            if (character != u' ') {
+                return false;
+            }
+        }
+        return true;
     }
 
     static void writeText(XMLElement& target, const QString& text, const QTextCharFormat& format)

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTextFormat>
 #include <QUrl>
 #include <QVariantMap>
@@ -118,11 +119,14 @@ using ImageCacheLookup = std::function<std::optional<CachedImage>(const QString&
 // step of the document; the view clears its undo stack where it wants none). An empty body leaves
 // the document as it is and answers an empty import. Relative image sources resolve against
 // baseURL. The tag-style table gives paragraphs, headings and list items their look (null: the
-// document's own default format).
+// document's own default format). A fragment of only white space and comments reads as empty text.
+// Elements the editor does not hold are read as their text in paragraphs; white space collapses as
+// HTML readers collapse it (no-break spaces stay), and the line ends of pre are line breaks.
 [[nodiscard]] nvl::Result<RichTextImport> readHTMLBody(QTextDocument& document, const QString& body,
                                                        const QUrl& baseURL, const NVLHTMLTagStyleManager* styles,
                                                        const ImageCacheLookup& cache = {});
-// The same from a complete HTML document (UTF-8 bytes): only its body is read.
+// The same from a complete HTML document (UTF-8 bytes): only its body is read; a document without
+// a body is refused (NoBodyError) and the text is left as it is.
 [[nodiscard]] nvl::Result<RichTextImport> readHTMLData(QTextDocument& document, const QByteArray& utf8,
                                                        const QUrl& baseURL, const NVLHTMLTagStyleManager* styles,
                                                        const ImageCacheLookup& cache = {});
@@ -133,6 +137,11 @@ QString bodyHTMLString(const QTextDocument& document, const RichTextExportOption
 
 // Deletes every divider block: for the clipboard form that other applications read.
 void removeDividers(QTextDocument& document);
+
+// The clipboard type of a divider copied in the editor. Every divider is alike, so the type is
+// recognised by its presence alone; its data is never decoded.
+inline const QString DividerPasteboardType = QStringLiteral("com.corvantine.nivolo.html.hr");
+bool formatsHoldDivider(const QStringList& formats);
 
 // Whether a block is a divider.
 bool isDividerBlock(const QTextBlockFormat& format);

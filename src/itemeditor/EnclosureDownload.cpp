@@ -1,19 +1,23 @@
 #include "itemeditor/EnclosureDownload.h"
 
+#include "itemeditor/NVLDownloadFileController.h"
+
 namespace EnclosureDownload {
 
-// The download sheet is not in the item editor yet: the command stays disabled until it is.
 bool isAvailable()
 {
-    return false;
+    return true;
 }
 
 void show(QWidget* window, const QUrl& url, const QString& suggestedName, std::function<void(const QUrl&)> saved)
 {
-    Q_UNUSED(window);
-    Q_UNUSED(url);
-    Q_UNUSED(suggestedName);
-    Q_UNUSED(saved);
+    // One sheet per download; it deletes itself once it has ended.
+    auto* sheet = new NVLDownloadFileController(window);
+    sheet->showSheetOnWindow(window, url, suggestedName, [sheet, saved = std::move(saved)](int code) {
+        if (code == NVLDownloadFileController::Saved && saved) {
+            saved(sheet->downloadedFileURL());
+        }
+    });
 }
 
 } // namespace EnclosureDownload

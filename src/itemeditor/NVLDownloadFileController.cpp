@@ -275,6 +275,8 @@ void NVLDownloadFileController::cancelOperation()
     }
     if (std::shared_ptr<Download> download = std::exchange(m_current, nullptr)) {
         download->session.cancel();
+        // A finished download waiting in the save dialog goes too; a running one removes its own.
+        QFile::remove(download->path);
     }
     m_ended = true;
     done(NotSaved);

@@ -6,9 +6,12 @@
 #include "itemeditor/NVLItemEditorFieldGroupViewController.h"
 #include "itemeditor/NVLItemEditorFieldViewController.h"
 #include "itemeditor/NVLItemManualEnclosureViewController.h"
+#include "itemeditor/NVLItemPodcastCaptionedViewController.h"
 #include "itemeditor/NVLItemPodcastEnclosureViewController.h"
+#include "itemeditor/NVLItemPodcastTranscriptsViewController.h"
 #include "itemeditor/NVLItemPubDateViewController.h"
 #include "itemeditor/NVLItemSourceViewController.h"
+#include "itemeditor/NVLItemSparkleSignatureViewController.h"
 #include "itemeditor/NVLItemUploadEnclosureViewController.h"
 #include "itemeditorcore/ItemFormRows.h"
 #include "model/feed/NVLFeed.h"
@@ -58,8 +61,27 @@ public:
         case ItemFormRows::Editor::PodcastEnclosure:
             m_podcastEnclosure = new NVLItemPodcastEnclosureViewController(item, clock, group);
             return m_podcastEnclosure;
+        // The media groups.
+        case ItemFormRows::Editor::Transcripts:
+            return new NVLItemPodcastTranscriptsViewController(item, group);
         default:
             return new NVLItemSourceViewController(item, clock, group);
+        }
+    }
+
+    // The custom editors of the media rows; none for the other rows.
+    static NVLItemEditorCustomFieldViewController* makeMediaFieldEditor(ItemFormRows::Editor editor, NVLFeedItem* item,
+                                                                        QWidget* row)
+    {
+        switch (editor) {
+        case ItemFormRows::Editor::Captioned:
+            return new NVLItemPodcastCaptionedViewController(item, row);
+        case ItemFormRows::Editor::DSASignature:
+            return new NVLItemSparkleDSASignatureViewController(item, row);
+        case ItemFormRows::Editor::EdDSASignature:
+            return new NVLItemSparkleEdDSASignatureViewController(item, row);
+        default:
+            return nullptr;
         }
     }
 
@@ -145,6 +167,10 @@ NVLItemEditViewController::NVLItemEditViewController(nvl::ManagedObjectContext* 
             }
             if (row.editor == ItemFormRows::Editor::PubDate) {
                 field->setCustomViewController(new NVLItemPubDateViewController(item, field));
+            }
+            if (NVLItemEditorCustomFieldViewController* media =
+                    Private::makeMediaFieldEditor(row.editor, item, field)) {
+                field->setCustomViewController(media);
             }
             d->m_fieldControllers.append(field);
             widget = field;

@@ -116,7 +116,7 @@ QList<Row> rows()
         withEditor(podcast(tr("Episode Duration:"), QStringLiteral("podcastAttributes.duration")), Editor::NotBuiltYet),
         withEditor(podcast(tr("Episode Advisory:"), QStringLiteral("podcastAttributes.advisory")), Editor::NotBuiltYet),
         withEditor(podcast(tr("Episode Captioned:"), QStringLiteral("podcastAttributes.isCloseCaptioned")),
-                   Editor::NotBuiltYet),
+                   Editor::Captioned),
         mediaRSS(tr("Thumbnail URL:"), QStringLiteral("mediaAttributes.thumbnailURL"), URLTransformer),
         withEditor(wordPress(tr("WordPress Tags:"), QStringLiteral("wordPressAttributes.tagNames")),
                    Editor::NotBuiltYet),
@@ -136,8 +136,8 @@ QList<Row> rows()
                    Editor::NotBuiltYet),
         sparkle(tr("Release Notes:"), QStringLiteral("sparkleAttributes.releaseNotesLink"), URLTransformer),
         sparkle(tr("Version History:"), QStringLiteral("sparkleAttributes.fullReleaseNotesLink"), URLTransformer),
-        withEditor(sparkleEnclosure(tr("DSA Signature:"), QStringLiteral("dsaSignature")), Editor::NotBuiltYet),
-        withEditor(sparkleEnclosure(tr("EdDSA Signature:"), QStringLiteral("edDSASignature")), Editor::NotBuiltYet),
+        withEditor(sparkleEnclosure(tr("DSA Signature:"), QStringLiteral("dsaSignature")), Editor::DSASignature),
+        withEditor(sparkleEnclosure(tr("EdDSA Signature:"), QStringLiteral("edDSASignature")), Editor::EdDSASignature),
         withEditor(sparkle(tr("Phased Rollout Interval:"), QStringLiteral("sparkleAttributes.phasedRolloutInterval")),
                    Editor::NotBuiltYet),
         group(tr("Source:"), QStringLiteral("showSource"), Editor::Source),
@@ -145,7 +145,7 @@ QList<Row> rows()
         group(tr("Enclosure:"), QStringLiteral("enclosure.showStandardManualEnclosure"), Editor::ManualEnclosure),
         group(tr("Enclosure:"), QStringLiteral("enclosure.showStandardUploadEnclosure"), Editor::UploadEnclosure),
         group(tr("Episode Enclosure:"), QStringLiteral("enclosure.showPodcastEnclosure"), Editor::PodcastEnclosure),
-        group(tr("Transcripts:"), QStringLiteral("showTranscripts"), Editor::NotBuiltYet),
+        group(tr("Transcripts:"), QStringLiteral("showTranscripts"), Editor::Transcripts),
     };
 }
 

@@ -16,7 +16,12 @@ enum class Editor {
     ManualEnclosure,  // the enclosure typed by hand
     UploadEnclosure,  // the enclosure uploaded from a local file
     PodcastEnclosure, // the episode's artwork and enclosure
-    NotBuiltYet,      // a custom editor of a later piece of work: the row stays hidden
+    // The media rows.
+    Transcripts,    // the table of the episode's transcripts
+    Captioned,      // the episode's closed-captioned check box
+    DSASignature,   // the appcast update's DSA signature with its generate commands
+    EdDSASignature, // the same for the EdDSA signature
+    NotBuiltYet,    // a custom editor of a later piece of work: the row stays hidden
 };
 
 struct Row {

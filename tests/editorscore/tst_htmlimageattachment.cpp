@@ -1,5 +1,6 @@
 #include "editorscore/NVLHTMLImageAttachment.h"
 #include "editorscore/RichTextDocument.h"
+#include "platform/plist/PropertyListSerialization.h"
 #include "platform/xml/XMLDocument.h"
 
 #include <QBuffer>
@@ -189,6 +190,14 @@ void TestHTMLImageAttachment::formAndClipboardKeepEveryAttribute()
 
     auto data = attachment->pasteboardData();
     QVERIFY(data);
+    // The attachment's keys stand at the archive's top level; there is no root object.
+    auto archive = nvl::PropertyListSerialization::propertyListWithData(*data);
+    QVERIFY(archive);
+    const QVariantMap top = archive->toMap().value(QStringLiteral("$top")).toMap();
+    QVERIFY(!top.contains(QStringLiteral("root")));
+    for (const char* key : {"identifier", "imageURL", "altText", "title", "width", "height", "floatAttribute"}) {
+        QVERIFY2(top.contains(QString::fromLatin1(key)), key);
+    }
     auto pasted = NVLHTMLImageAttachment::fromPasteboardData(*data);
     QVERIFY(pasted);
     QCOMPARE(*pasted, *attachment);
@@ -204,6 +213,10 @@ void TestHTMLImageAttachment::drawingDarkensSelection()
     NVLHTMLImageAttachment attachment;
     const QImage placeholder = attachment.placeholderImage();
     QCOMPARE(placeholder.size(), QSize(32, 32));
+    attachment.setWidth(5000);
+    attachment.setHeight(2500);
+    QCOMPARE(attachment.placeholderImage().size(), QSize(256, 128));
+    QCOMPARE(attachment.toImageFormat().width(), 5000.0);
     QImage white(4, 4, QImage::Format_ARGB32);
     white.fill(Qt::white);
     for (const bool selected : {false, true}) {

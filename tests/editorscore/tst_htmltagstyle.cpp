@@ -71,6 +71,10 @@ void TestHTMLTagStyle::tableFromResource()
     QVERIFY(h1->font().pointSizeF() > paragraph->font().pointSizeF());
     QVERIFY(h1->font().pointSizeF() > h6->font().pointSizeF());
     QCOMPARE(m_manager->htmlStyleWithName(QStringLiteral("blockquote")), nullptr);
+    // List items sit as close as paragraph lines; the looks leave the text colour to the palette.
+    QCOMPARE(m_manager->htmlStyleWithName(QStringLiteral("li"))->blockFormat().bottomMargin(), 0.0);
+    QVERIFY(!paragraph->textColor().isValid());
+    QVERIFY(!paragraph->charFormat().hasProperty(QTextFormat::ForegroundBrush));
 }
 
 void TestHTMLTagStyle::linesOfABody()
@@ -96,6 +100,13 @@ void TestHTMLTagStyle::templateFillsPlaceholdersAndBodyLast()
     // A description that holds a placeholder's text keeps it.
     QVERIFY(html->contains(QLatin1String("<p>/* NVL FONT-SIZE */</p>")));
     QVERIFY(!html->contains(QLatin1String("<!-- NVL BODY -->")));
+    // A font the system lacks falls back to the desktop's font at the stored size.
+    m_defaults->setValue(RichTextTemplate::RichTextFontNameKey, QStringLiteral("No Such Font Family"));
+    m_defaults->setValue(RichTextTemplate::RichTextFontSizeKey, 17.4);
+    html = RichTextTemplate::HTMLForBodyString(QString(), *m_defaults);
+    QVERIFY(html);
+    QVERIFY(!html->contains(QLatin1String("No Such Font Family")));
+    QVERIFY(html->contains(QLatin1String("font-size: 17pt")));
 }
 
 void TestHTMLTagStyle::matching_data()

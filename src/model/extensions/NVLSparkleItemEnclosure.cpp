@@ -190,10 +190,19 @@ bool NVLSparkleItemEnclosure::validate()
     return errors.isEmpty();
 }
 
-nvl::Result<QString> NVLSparkleItemEnclosure::generateDSASignatureForFileAtURL(const QUrl& fileURL) const
+QUrl NVLSparkleItemEnclosure::privateDSAKeyFile() const
 {
     const NVLSparkleFeedSettings* settings = feedAppcastSettings();
-    const QUrl keyFile = settings ? settings->privateDSAKeyFile() : QUrl();
+    return settings ? settings->privateDSAKeyFile() : QUrl();
+}
+
+nvl::Result<QString> NVLSparkleItemEnclosure::generateDSASignatureForFileAtURL(const QUrl& fileURL) const
+{
+    return generateDSASignatureForFileAtURL(fileURL, privateDSAKeyFile());
+}
+
+nvl::Result<QString> NVLSparkleItemEnclosure::generateDSASignatureForFileAtURL(const QUrl& fileURL, const QUrl& keyFile)
+{
     if (!keyFile.isLocalFile()) {
         nvl::Error error = enclosureError(NoPrivateKeyFileError, "No Private Key File specified.");
         error.setUserInfoValue(
@@ -214,6 +223,11 @@ nvl::Result<QString> NVLSparkleItemEnclosure::generateDSASignatureForFileAtURL(c
 }
 
 nvl::Result<QString> NVLSparkleItemEnclosure::generateEdDSASignatureForFileAtURL(const QUrl& fileURL) const
+{
+    return generateEdDSASignatureWithKeychainForFileAtURL(fileURL);
+}
+
+nvl::Result<QString> NVLSparkleItemEnclosure::generateEdDSASignatureWithKeychainForFileAtURL(const QUrl& fileURL)
 {
     auto keyPair = NVLSparkleFeedSettings::getEdDSAPublicKey();
     if (!keyPair) {

@@ -49,6 +49,13 @@ public:
     // Makes and stores the signatures the feed's settings ask for; a failed one changes nothing of
     // its own (a DSA signature made before a failed Ed25519 one stays).
     [[nodiscard]] nvl::Result<void> generateSignaturesForFileAtURL(const QUrl& fileURL);
+    // The two signings without the object: the inputs read from the model beforehand, so that a
+    // worker thread can sign while the object stays with its context's thread.
+    [[nodiscard]] static nvl::Result<QString> generateDSASignatureForFileAtURL(const QUrl& fileURL,
+                                                                               const QUrl& privateKeyFile);
+    [[nodiscard]] static nvl::Result<QString> generateEdDSASignatureWithKeychainForFileAtURL(const QUrl& fileURL);
+    // The private DSA key file of the feed's appcast settings; empty when there is none.
+    QUrl privateDSAKeyFile() const;
 
     // Whether the item editor shows a field: the feed uses the appcast extension and shows the
     // field for its items, or the field has a validation message.

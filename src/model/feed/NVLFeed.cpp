@@ -19,6 +19,7 @@
 #include "model/feed/NVLItemSettings.h"
 #include "model/feed/NVLItemViewSettings.h"
 #include "model/feed/NVLSharedFeedAttributes.h"
+#include "model/feed/PodcastPreviewImage.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/publishing/NVLItemEnclosureUpload.h"
 #include "model/publishing/NVLPublishingManaging.h"
@@ -178,10 +179,21 @@ void NVLFeed::setParentFolder(NVLFolder* folder)
     }
 }
 
+QVariant NVLFeed::valueForKey(const QString& key) const
+{
+    if (key == PodcastPreview::ImageKey) {
+        return podcastImageForPreview();
+    }
+    return NVLFeedAccessors::valueForKey(key);
+}
+
 QStringList NVLFeed::keyPathsForValuesAffectingValueForKey(const QString& key) const
 {
     if (key == QLatin1String("name")) {
         return {QStringLiteral("channel.title")};
+    }
+    if (key == PodcastPreview::ImageKey) {
+        return PodcastPreview::feedImageDependencies();
     }
     return NVLFeedAccessors::keyPathsForValuesAffectingValueForKey(key);
 }

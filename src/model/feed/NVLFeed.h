@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QImage>
+
 #include "model/NVLFeedValidation.h"
 #include "model/generated/NVLFeedAccessors.h"
 
@@ -66,6 +68,9 @@ public:
     // The stored name, or the channel title when that is empty.
     QString name() const override;
     void setParentFolder(NVLFolder* folder) override;
+    // The podcast page's artwork: the feed's podcast artwork, else the missing-artwork picture.
+    QImage podcastImageForPreview() const;
+    QVariant valueForKey(const QString& key) const override;
     QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const override;
 
     // itemOrder of each item = its position in items.

@@ -18,6 +18,7 @@
 #include "model/feed/NVLItemDefaultValues.h"
 #include "model/feed/NVLItemEnclosure.h"
 #include "model/feed/NVLItemSettings.h"
+#include "model/feed/PodcastPreviewImage.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/weblog/NVLWeblog.h"
 #include "model/weblog/NVLWeblogEntry.h"
@@ -462,6 +463,9 @@ QVariant NVLFeedItem::valueForKey(const QString& key) const
     if (key == NVLFeedValidationErrorsKey) {
         return errors();
     }
+    if (key == PodcastPreview::ImageKey) {
+        return podcastImageForPreview();
+    }
     return NVLFeedItemAccessors::valueForKey(key);
 }
 
@@ -478,6 +482,9 @@ QStringList NVLFeedItem::keyPathsForValuesAffectingValueForKey(const QString& ke
     }
     if (QStringList keyPaths = visibilityDependencies(key); !keyPaths.isEmpty()) {
         return keyPaths;
+    }
+    if (key == PodcastPreview::ImageKey) {
+        return PodcastPreview::itemImageDependencies();
     }
     return NVLFeedItemAccessors::keyPathsForValuesAffectingValueForKey(key);
 }

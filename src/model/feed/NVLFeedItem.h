@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QImage>
+
 #include "model/NVLDefaultValuesHandling.h"
 #include "model/NVLFeedValidation.h"
 #include "model/feed/ItemPublishingStatus.h"
@@ -119,6 +121,9 @@ public:
     // items in item order, duplicates kept; for an address the channel's link comes last. None
     // for a key path that is no text or address.
     std::optional<QStringList> completionsForKeyPath(const QString& keyPath) const;
+
+    // The episode page's artwork: the episode's own, else the feed's podcastImageForPreview.
+    QImage podcastImageForPreview() const;
 
     QVariant valueForKey(const QString& key) const override;
     QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const override;

@@ -285,6 +285,19 @@ void TestDownloadFile::saveDialogAndPicture()
     QMetaObject::invokeMethod(dialog, "accept");
     QTRY_COMPARE(outcome.code, int(NVLDownloadFileController::Saved));
     QCOMPARE(sha256(target), sha256(m_server->filePath(QStringLiteral("episode.mp3"))));
+
+    // Escape on the sheet while its save dialog is open ends it and keeps nothing.
+    Outcome escaped;
+    auto* third = new NVLDownloadFileController;
+    escaped.sheet = third;
+    third->showSheetOnWindow(m_window.get(), m_server->fileURL(QStringLiteral("episode.mp3")),
+                             QStringLiteral("proposed.mp3"), [&escaped](int code) { escaped.code = code; });
+    QTRY_VERIFY_WITH_TIMEOUT(third->findChild<QFileDialog*>(QStringLiteral("saveDownloadedFileDialog")), 20000);
+    QVERIFY(!temporaryFiles().isEmpty());
+    third->cancelOperation();
+    QCOMPARE(escaped.code, int(NVLDownloadFileController::NotSaved));
+    QTRY_VERIFY(!escaped.sheet);
+    QTRY_VERIFY(temporaryFiles().isEmpty());
 }
 
 QTEST_MAIN(TestDownloadFile)

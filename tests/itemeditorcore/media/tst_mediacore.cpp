@@ -1,4 +1,6 @@
 #include "itemeditorcore/DownloadFileRules.h"
+#include "itemeditorcore/SignatureRows.h"
+#include "model/extensions/NVLSparkleItemEnclosure.h"
 
 #include <QFile>
 #include <QStorageInfo>
@@ -15,6 +17,10 @@ private Q_SLOTS:
     void failureStatus();
     void movingIntoPlace_data();
     void movingIntoPlace();
+    void signatureCommands_data();
+    void signatureCommands();
+    void signatureFailureAlerts_data();
+    void signatureFailureAlerts();
 };
 
 void TestMediaCore::downloadProgress_data()
@@ -119,6 +125,84 @@ void TestMediaCore::movingIntoPlace()
     }
     QVERIFY(!DownloadFileRules::moveFileIntoPlace(source, targets.filePath(QStringLiteral("missing/episode.mp3"))));
     QVERIFY(QFile::exists(source));
+}
+
+void TestMediaCore::signatureCommands_data()
+{
+    QTest::addColumn<bool>("appcast");
+    QTest::addColumn<bool>("edDSA");
+    QTest::addColumn<bool>("upload");
+    QTest::addColumn<bool>("reachable");
+    QTest::addColumn<bool>("signing");
+    // DSA from file, DSA for upload, EdDSA from file, EdDSA for upload.
+    QTest::addColumn<QList<bool>>("enabled");
+    QTest::newRow("no appcast extension")
+        << false << true << true << true << false << QList<bool>{false, false, false, false};
+    QTest::newRow("generation 0") << true << false << true << true << false << QList<bool>{true, true, false, false};
+    QTest::newRow("all there") << true << true << true << true << false << QList<bool>{true, true, true, true};
+    QTest::newRow("no upload") << true << true << false << false << false << QList<bool>{true, false, true, false};
+    QTest::newRow("upload file moved") << true << true << true << false << false
+                                       << QList<bool>{true, false, true, false};
+    QTest::newRow("signing") << true << true << true << true << true << QList<bool>{false, false, false, false};
+}
+
+void TestMediaCore::signatureCommands()
+{
+    QFETCH(bool, appcast);
+    QFETCH(bool, edDSA);
+    QFETCH(bool, upload);
+    QFETCH(bool, reachable);
+    QFETCH(bool, signing);
+    QFETCH(QList<bool>, enabled);
+    const SignatureRows::Context context{appcast, edDSA, upload, reachable, signing};
+    using SignatureRows::Kind;
+    QCOMPARE((QList<bool>{SignatureRows::canGenerateFromFile(Kind::DSA, context),
+                          SignatureRows::canRegenerateForUpload(Kind::DSA, context),
+                          SignatureRows::canGenerateFromFile(Kind::EdDSA, context),
+                          SignatureRows::canRegenerateForUpload(Kind::EdDSA, context)}),
+             enabled);
+    QCOMPARE(SignatureRows::showsRegenerateForUpload(context), upload);
+}
+
+void TestMediaCore::signatureFailureAlerts_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<nvl::Error>("error");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("informative");
+    QTest::addColumn<bool>("offersKeyFile");
+    nvl::Error noKey(NVLSparkleItemEnclosure::ErrorDomain, NVLSparkleItemEnclosure::NoPrivateKeyFileError,
+                     QStringLiteral("No Private Key File specified."));
+    noKey.setUserInfoValue(nvl::ErrorKey::LocalizedRecoverySuggestion,
+                           QStringLiteral("Choose a private key file in Sparkle Settings."));
+    nvl::Error suggested(QStringLiteral("Other"), 1, QStringLiteral("Key unreadable."));
+    suggested.setUserInfoValue(nvl::ErrorKey::LocalizedRecoverySuggestion, QStringLiteral("Pick another key."));
+    const nvl::Error signing(NVLSparkleItemEnclosure::ErrorDomain, NVLSparkleItemEnclosure::SigningError,
+                             QStringLiteral("Unable to encrypt SHA1 hash."));
+    QTest::newRow("DSA, no key file") << 0 << noKey << QStringLiteral("No Private Key File specified.")
+                                      << QStringLiteral("Choose a key file now, or choose it later in Settings.")
+                                      << true;
+    QTest::newRow("DSA, suggestion") << 0 << suggested << QStringLiteral("Key unreadable.")
+                                     << QStringLiteral("Pick another key.") << false;
+    QTest::newRow("DSA, signing") << 0 << signing << QStringLiteral("Could not generate DSA Signature.")
+                                  << QStringLiteral("Unable to encrypt SHA1 hash.") << false;
+    QTest::newRow("EdDSA, suggestion ignored")
+        << 1 << suggested << QStringLiteral("Could not generate EdDSA Signature.") << QStringLiteral("Key unreadable.")
+        << false;
+}
+
+void TestMediaCore::signatureFailureAlerts()
+{
+    QFETCH(int, kind);
+    QFETCH(nvl::Error, error);
+    QFETCH(QString, message);
+    QFETCH(QString, informative);
+    QFETCH(bool, offersKeyFile);
+    const SignatureRows::FailureAlert alert =
+        SignatureRows::failureAlert(kind == 0 ? SignatureRows::Kind::DSA : SignatureRows::Kind::EdDSA, error);
+    QCOMPARE(alert.message, message);
+    QCOMPARE(alert.informativeText, informative);
+    QCOMPARE(alert.offersKeyFileChoice, offersKeyFile);
 }
 
 QTEST_GUILESS_MAIN(TestMediaCore)
