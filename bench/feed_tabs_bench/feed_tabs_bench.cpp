@@ -11,15 +11,23 @@
 // Prints "ratio feed-tab-switch VALUE" (the medians' ratio), the ratio against the replica in the
 // tab's order, and the medians in milliseconds; then "ratio feed-tab-switch-podcast VALUE" for two
 // podcast feeds with every group shown and 100 funding links and 100 text entries each.
+//
+// Then "ratio artwork-switch VALUE": forty switches of the Feed tab among 20 podcast feeds, each
+// with a 3000 × 3000 JPEG as its cached artwork data (not yet decoded), until the artwork well
+// shows each feed's artwork, against decoding those 20 JPEGs once each at full size with
+// QImageReader in the same run.
 // Runs offscreen unless a display is set.
 
 #include "../common/TabSwitchBench.h"
 
+#include "feedsettings/NVLArtworkImageViewController.h"
 #include "feedsettings/content/NVLFeedController.h"
 #include "model/extensions/NVLPodcastIndexChannelAttributes.h"
 #include "model/extensions/NVLPodcastIndexFeedTextEntry.h"
 #include "model/extensions/NVLPodcastIndexFunding.h"
 #include "model/extensions/NVLSpotifyChannelAttributes.h"
+#include "feedsettings/podcast/NVLFeedPodcastPanes.h"
+#include "model/extensions/NVLPodcastChannelAttributes.h"
 #include "model/feed/NVLCategory.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedChannelAttributes.h"
@@ -30,10 +38,14 @@
 #include "platform/store/ManagedObjectContext.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QHeaderView>
+#include <QImageReader>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -81,6 +93,84 @@ NVLFeed* makeFeed(nvl::ManagedObjectContext& context, const QString& title)
         feed->addStylesheetsObject(stylesheet);
     }
     return feed;
+}
+
+// A 3000 × 3000 JPEG with some detail, different for each seed.
+QByteArray artworkJPEG(int seed)
+{
+    QImage image(3000, 3000, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 3000, 3000);
+    gradient.setColorAt(0, QColor::fromHsv((seed * 37) % 360, 200, 220));
+    gradient.setColorAt(1, QColor::fromHsv((seed * 37 + 150) % 360, 160, 120));
+    painter.fillRect(image.rect(), gradient);
+    for (int ring = 0; ring < 60; ++ring) {
+        painter.setPen(QPen(QColor::fromHsv((seed * 11 + ring * 23) % 360, 180, 250), 9));
+        painter.drawEllipse(QPoint(1500, 1500), 40 + ring * 24, 40 + ring * 23);
+    }
+    painter.end();
+    image.setDotsPerMeterX(2835);
+    image.setDotsPerMeterY(2835);
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "jpeg", 90);
+    return data;
+}
+
+// Forty switches among 20 podcast feeds until the well shows each artwork, against 20 full-size
+// decodes; the ratio of the two totals.
+void artworkSwitch(nvl::ManagedObjectContext& context)
+{
+    constexpr int Feeds = 20;
+    constexpr int Switches = 40;
+    QList<NVLFeed*> feeds;
+    QList<QByteArray> jpegs;
+    for (int index = 0; index < Feeds; ++index) {
+        auto* feed = context.insertNewObject<NVLFeed>(NVLFeed::entityName());
+        feed->channel()->setTitle(QStringLiteral("Podcast %1").arg(index));
+        feed->settings()->setUsePodcastsExtension(true);
+        feed->updateForFeedExtensions();
+        jpegs.append(artworkJPEG(index));
+        // As a fetch leaves it: the data cached, the picture decoded on first use.
+        feed->podcastAttributes()->setCachedImageData(jpegs.last());
+        feed->podcastAttributes()->setImageURL(QUrl(QStringLiteral("https://example.org/%1.jpg").arg(index)));
+        feeds.append(feed);
+    }
+    context.processPendingChanges();
+
+    NVLFeedController tab(nullptr);
+    tab.resize(1060, 760);
+    tab.show();
+    QCoreApplication::processEvents();
+    NVLArtworkImageViewController* well = tab.podcastOverviewPane()->artworkController();
+    QElapsedTimer timer;
+    timer.start();
+    for (int run = 0; run < Switches; ++run) {
+        tab.setSelectedFeed(feeds.at(run % Feeds));
+        QCoreApplication::processEvents();
+        // Shown: the scaled picture the well paints.
+        if (well->image().isNull() || well->displayPixmap().isNull()) {
+            std::fprintf(stderr, "artwork not shown for feed %d\n", run % Feeds);
+        }
+        (void)well->grab();
+    }
+    const double switching = timer.nsecsElapsed() / 1e6;
+
+    timer.restart();
+    for (const QByteArray& jpeg : std::as_const(jpegs)) {
+        QBuffer buffer;
+        buffer.setData(jpeg);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "jpeg");
+        if (reader.read().isNull()) {
+            std::fprintf(stderr, "decode failed\n");
+        }
+    }
+    const double decoding = timer.nsecsElapsed() / 1e6;
+    std::printf("ms artwork-switch %.2f\n", switching);
+    std::printf("ms artwork-decode %.2f\n", decoding);
+    std::printf("ratio artwork-switch %.3f\n", switching / decoding);
 }
 
 QList<int> visibleTableShapes(const QWidget& root)
@@ -330,5 +420,6 @@ int main(int argc, char** argv)
     // same rows, and what is left of the replica's cost is building its widgets.
     std::printf("ratio feed-tab-switch-in-tab-order %.3f\n", switching / builtInTabOrder);
     podcastSwitch(context, switches);
+    artworkSwitch(context);
     return 0;
 }

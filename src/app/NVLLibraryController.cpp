@@ -197,6 +197,12 @@ NVLLibraryController::NVLLibraryController(NVLLibrary* library, LibraryAccess& l
 
 NVLLibraryController::~NVLLibraryController() = default;
 
+void NVLLibraryController::setFeedAssetsManager(NVLFeedAssetsManager* manager)
+{
+    m_feedAssetsManager = manager;
+    m_feedController->setFeedAssetsManager(manager);
+}
+
 void NVLLibraryController::buildMenus()
 {
     QHash<QString, QMenu*> menus;

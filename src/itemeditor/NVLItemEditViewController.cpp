@@ -265,7 +265,7 @@ QWidget* NVLItemEditViewController::initialFirstResponder() const
 
 void NVLItemEditViewController::makeDescriptionTextViewFirstResponder()
 {
-    d->m_description->textView()->setFocus(Qt::OtherFocusReason);
+    d->m_description->editor()->setFocus(Qt::OtherFocusReason);
 }
 
 NVLItemDescriptionTextViewController* NVLItemEditViewController::descriptionController() const
@@ -298,7 +298,7 @@ bool NVLItemEditViewController::attachEnclosureFromURL(const QUrl& fileURL)
 
 std::optional<bool> NVLItemEditViewController::validateCommand(const CommandID& command) const
 {
-    if (auto answer = d->m_description->textView()->validateCommand(command)) {
+    if (auto answer = d->m_description->editorCommands()->validateCommand(command)) {
         return answer;
     }
     for (const Private::RowController& row : std::as_const(d->m_fieldControllers)) {
@@ -315,8 +315,8 @@ std::optional<bool> NVLItemEditViewController::validateCommand(const CommandID& 
 
 void NVLItemEditViewController::performCommand(const CommandID& command)
 {
-    if (d->m_description->textView()->validateCommand(command)) {
-        d->m_description->textView()->performCommand(command);
+    if (d->m_description->editorCommands()->validateCommand(command)) {
+        d->m_description->editorCommands()->performCommand(command);
         return;
     }
     for (const Private::RowController& row : std::as_const(d->m_fieldControllers)) {
