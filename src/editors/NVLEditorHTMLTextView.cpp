@@ -23,6 +23,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QStringDecoder>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -102,7 +104,8 @@ QMenu* NVLEditorHTMLTextView::createSpellingContextMenu(int position)
     }
     DescriptionEditorSupport::addSpellingEntries(
         menu, menu->actions().value(0), document(), *word, *checker, [this] { return !isReadOnly(); },
-        [this](nvl::SpellChecker&) { m_highlighter->rehighlight(); }, [this] { return m_highlighter->spellChecker(); });
+        [this](nvl::SpellChecker&) { m_highlighter->recolourDocument(); },
+        [this] { return m_highlighter->spellChecker(); });
     return menu;
 }
 
@@ -174,6 +177,45 @@ void NVLEditorHTMLTextView::changeEvent(QEvent* event)
     if (event->type() == QEvent::PaletteChange) {
         updateSyntaxColoring();
     }
+}
+
+void NVLEditorHTMLTextView::paintEvent(QPaintEvent* event)
+{
+    // The plain-text layout drops a block's shaped glyphs once it has laid the block out, so
+    // each paint would shape every line shown again; a coloured line is many runs to shape.
+    // The blocks painted keep theirs (stacked from the first visible one, as the layout stacks
+    // them; a form's editor grows to its whole text, of which only a part is painted); those no
+    // longer painted let them go at their next layout.
+    const QRect painted = event->rect();
+    QPointF offset = contentOffset();
+    int first = -1;
+    int last = -1;
+    for (QTextBlock block = firstVisibleBlock(); block.isValid() && offset.y() <= painted.bottom();
+         block = block.next()) {
+        if (!block.isVisible()) {
+            continue;
+        }
+        const QRectF bounds = blockBoundingRect(block).translated(offset);
+        if (bounds.bottom() >= painted.top()) {
+            block.layout()->setCacheEnabled(true);
+            first = first < 0 ? block.blockNumber() : first;
+            last = block.blockNumber();
+        }
+        offset.ry() += bounds.height();
+    }
+    if (m_firstCachedBlock >= 0) {
+        QTextDocument* text = document();
+        for (int number = m_firstCachedBlock; number <= m_lastCachedBlock; ++number) {
+            if (number < first || number > last) {
+                if (QTextBlock block = text->findBlockByNumber(number); block.isValid()) {
+                    block.layout()->setCacheEnabled(false);
+                }
+            }
+        }
+    }
+    m_firstCachedBlock = first;
+    m_lastCachedBlock = last;
+    QPlainTextEdit::paintEvent(event);
 }
 
 bool NVLEditorHTMLTextView::handlesEditorMode(int mode) const

@@ -109,7 +109,7 @@ QToolButton* NVLNewPodcastFormController::makeErrorButton(const QString& errorKe
     return button;
 }
 
-QWidget* NVLNewPodcastFormController::addRow(const QString& label, QWidget* field, const QString& errorKeyPath)
+QLabel* NVLNewPodcastFormController::addRow(const QString& label, QWidget* field, const QString& errorKeyPath)
 {
     QWidget* row = errorKeyPath.isEmpty() ? field : withButton(field, makeErrorButton(errorKeyPath));
     auto* text = new QLabel(label, this);
@@ -118,7 +118,7 @@ QWidget* NVLNewPodcastFormController::addRow(const QString& label, QWidget* fiel
     if (!m_leadingAlignmentView) {
         m_leadingAlignmentView = text;
     }
-    return row;
+    return text;
 }
 
 QLineEdit* NVLNewPodcastFormController::addLineField(const QString& label, const QString& keyPath,
@@ -220,9 +220,10 @@ NVLNewPodcastFeedOverviewController::NVLNewPodcastFeedOverviewController(QWidget
         holder->setLayout(stack);
         return holder;
     };
-    addRow(tr("Category:"), stackRow(m_categoryStack), QStringLiteral("podcastAttributes.errors.categories"));
-    addRow(tr("Type:"), stackRow(m_typeStack), QStringLiteral("podcastAttributes.errors.podcastType"));
-    addRow(tr("Advisory:"), stackRow(m_advisoryStack), {});
+    m_categoryLabel =
+        addRow(tr("&Category:"), stackRow(m_categoryStack), QStringLiteral("podcastAttributes.errors.categories"));
+    m_typeLabel = addRow(tr("T&ype:"), stackRow(m_typeStack), QStringLiteral("podcastAttributes.errors.podcastType"));
+    m_advisoryLabel = addRow(tr("Ad&visory:"), stackRow(m_advisoryStack), {});
     setTabOrder(m_title, m_link);
     setTabOrder(m_link, m_author);
     observe(QStringLiteral("podcastAttributes.cachedImage"), [this] { showArtwork(); });
@@ -415,8 +416,8 @@ void NVLNewPodcastOwnerController::showErrorForKey(const QString& key)
 }
 
 NVLNewPodcastArtworkSourceAccessoryViewController::NVLNewPodcastArtworkSourceAccessoryViewController(QWidget* parent)
-    : QWidget(parent), m_openFromURL(new QRadioButton(tr("Use an image on the web"), this)),
-      m_uploadFile(new QRadioButton(tr("Upload an image file"), this))
+    : QWidget(parent), m_openFromURL(new QRadioButton(tr("Use an image on the &web"), this)),
+      m_uploadFile(new QRadioButton(tr("&Upload an image file"), this))
 {
     setObjectName(QStringLiteral("artworkSourceAccessory"));
     auto* layout = new QVBoxLayout(this);
