@@ -419,7 +419,7 @@ int main(int argc, char** argv)
     // The same against a replica whose first table shows as the tab's does: both then paint the
     // same rows, and what is left of the replica's cost is building its widgets.
     std::printf("ratio feed-tab-switch-in-tab-order %.3f\n", switching / builtInTabOrder);
-    artworkSwitch(context);
     podcastSwitch(context, switches);
+    artworkSwitch(context);
     return 0;
 }

@@ -110,6 +110,11 @@ xdotool key ctrl+q
 waited=0
 while kill -0 "$APP" 2>/dev/null && [ $waited -lt 100 ]; do sleep 0.1; waited=$((waited + 1)); done
 kill -0 "$APP" 2>/dev/null && fail "the process still runs 10 s after Ctrl+Q"
-database="$T/container/Nivolo/Nivolo Library.nvllib/Nivolo.sqlite"
-sqlite3 "$database" .dump | grep -q "Harbour Voices" || fail "the library does not hold the podcast"
+database=$(find "$T/container" -name '*.sqlite' | head -1)
+[ -n "$database" ] || fail "no library file in the container"
+# Read whole before grep looks (grep -q would end the pipe early).
+channels=$(sqlite3 "$database" "select * from FeedChannelAttributes")
+categories=$(sqlite3 "$database" "select * from PodcastCategory")
+grep -q "Harbour Voices" <<<"$channels" || fail "the library does not hold the podcast"
+grep -q "Arts" <<<"$categories" || fail "the library does not hold the category"
 echo "walk ended; pictures in $out"
