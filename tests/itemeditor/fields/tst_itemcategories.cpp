@@ -1,5 +1,5 @@
 #include "../../ScreenshotFile.h"
-#include "../ItemWindowTestBase.h"
+#include "ItemRowWindowTest.h"
 
 #include "itemeditor/NVLEditItemCategoriesController.h"
 #include "itemeditor/NVLItemCategoriesViewController.h"
@@ -22,7 +22,7 @@
 // The categories row and the category list sheet in a real item window: the menu rebuilt on each
 // opening, each toggle one undo step, the line of names; the sheet's model, a blank row removed,
 // the name-required error, Done saving into the library and Escape rolling back.
-class TestItemCategories final : public QObject, protected ItemWindowTestBase {
+class TestItemCategories final : public QObject, protected ItemRowWindowTest {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -44,9 +44,6 @@ private:
     QStringList menuTitles() const;
     NVLEditItemCategoriesController* openSheet();
     QStringList feedCategoryNames() const;
-
-    std::unique_ptr<NVLItemWindowManager> m_manager;
-    NVLItemWindowController* m_window = nullptr;
 };
 
 void TestItemCategories::initTestCase()
@@ -61,8 +58,7 @@ void TestItemCategories::init()
 
 void TestItemCategories::cleanup()
 {
-    m_window = nullptr;
-    m_manager.reset();
+    closeItemWindow();
     tearDownLibrary();
 }
 
@@ -77,20 +73,7 @@ NVLCategory* TestItemCategories::addFeedCategory(const QString& name)
 bool TestItemCategories::openWindow()
 {
     m_feed->itemViewSettings()->setCategories(true);
-    NVLFeedItem* item = m_feed->addNewItemAsDraft(false);
-    item->setTitle(QStringLiteral("Tides at Dawn"));
-    if (!m_context->save()) {
-        return false;
-    }
-    m_manager = std::make_unique<NVLItemWindowManager>(windowServices());
-    m_manager->openWindowForItem(item);
-    m_window = m_manager->windowControllerForItem(item, false);
-    if (!m_window || !QTest::qWaitForWindowExposed(m_window)) {
-        return false;
-    }
-    QCoreApplication::processEvents();
-    m_window->item()->managedObjectContext()->undoManager()->removeAllActions();
-    return row() && row()->isVisible();
+    return openItemWindow() && row() && row()->isVisible();
 }
 
 QStringList TestItemCategories::menuTitles() const

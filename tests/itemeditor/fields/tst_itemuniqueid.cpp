@@ -1,5 +1,5 @@
 #include "../../ScreenshotFile.h"
-#include "../ItemWindowTestBase.h"
+#include "ItemRowWindowTest.h"
 
 #include "itemeditor/NVLItemUniqueIDViewController.h"
 #include "itemeditor/NVLItemWindowController.h"
@@ -23,7 +23,7 @@
 // The unique-ID row in a real item window: read-only until Make Editable, the warning with its
 // check box, the generate question, the duplicate message in the error popover and its generate
 // button, the permalink check box; each edit one undo step.
-class TestItemUniqueID final : public QObject, protected ItemWindowTestBase {
+class TestItemUniqueID final : public QObject, protected ItemRowWindowTest {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -39,12 +39,8 @@ private Q_SLOTS:
 private:
     bool openWindow(const std::function<void(NVLFeedItem*)>& prepare = {});
     NVLItemUniqueIDViewController* row() const { return m_window->findChild<NVLItemUniqueIDViewController*>(); }
-    nvl::UndoManager* undo() const { return m_window->item()->managedObjectContext()->undoManager(); }
     // Answers the row's alert with the button of that title, the check box set as given.
     bool answer(const QString& button, bool tick = false);
-
-    std::unique_ptr<NVLItemWindowManager> m_manager;
-    NVLItemWindowController* m_window = nullptr;
 };
 
 void TestItemUniqueID::initTestCase()
@@ -65,33 +61,20 @@ void TestItemUniqueID::cleanup()
             widget->deleteLater();
         }
     }
-    m_window = nullptr;
-    m_manager.reset();
+    closeItemWindow();
     tearDownLibrary();
 }
 
 bool TestItemUniqueID::openWindow(const std::function<void(NVLFeedItem*)>& prepare)
 {
     m_feed->itemViewSettings()->setGuid(true);
-    NVLFeedItem* item = m_feed->addNewItemAsDraft(false);
-    item->setTitle(QStringLiteral("Tides at Dawn"));
-    item->setGuid(QStringLiteral("tides-at-dawn"));
-    if (prepare) {
-        prepare(item);
-    }
-    if (!m_context->save()) {
-        return false;
-    }
-    m_manager = std::make_unique<NVLItemWindowManager>(windowServices());
-    m_manager->openWindowForItem(item);
-    m_window = m_manager->windowControllerForItem(item, false);
-    if (!m_window || !QTest::qWaitForWindowExposed(m_window)) {
-        return false;
-    }
-    m_window->activateWindow();
-    QCoreApplication::processEvents();
-    undo()->removeAllActions();
-    return row() && row()->isVisible();
+    return openItemWindow([prepare](NVLFeedItem* item) {
+               item->setGuid(QStringLiteral("tides-at-dawn"));
+               if (prepare) {
+                   prepare(item);
+               }
+           }) &&
+           row() && row()->isVisible();
 }
 
 bool TestItemUniqueID::answer(const QString& button, bool tick)

@@ -1,4 +1,4 @@
-#include "../ItemWindowTestBase.h"
+#include "ItemRowWindowTest.h"
 
 #include "itemeditor/NVLItemWindowController.h"
 #include "itemeditor/NVLItemWordPressTagsViewController.h"
@@ -19,7 +19,7 @@
 
 // The WordPress tags row in a real item window: completions from the weblog's tags, tokens
 // cleaned, each change one undo step that moves the tokens back.
-class TestItemWordPressTags final : public QObject, protected ItemWindowTestBase {
+class TestItemWordPressTags final : public QObject, protected ItemRowWindowTest {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -36,9 +36,6 @@ private:
     {
         return m_window->findChild<NVLItemWordPressTagsViewController*>();
     }
-
-    std::unique_ptr<NVLItemWindowManager> m_manager;
-    NVLItemWindowController* m_window = nullptr;
 };
 
 void TestItemWordPressTags::initTestCase()
@@ -53,8 +50,7 @@ void TestItemWordPressTags::init()
 
 void TestItemWordPressTags::cleanup()
 {
-    m_window = nullptr;
-    m_manager.reset();
+    closeItemWindow();
     tearDownLibrary();
 }
 
@@ -67,21 +63,7 @@ bool TestItemWordPressTags::openWindow()
     m_feed->publishingSettings()->setPostToWeblog(true);
     m_feed->itemViewSettings()->wordPressAttributes()->setTagNames(true);
     m_feed->updateForFeedExtensions();
-    NVLFeedItem* item = m_feed->addNewItemAsDraft(false);
-    item->setTitle(QStringLiteral("Tides at Dawn"));
-    if (!m_context->save()) {
-        return false;
-    }
-    m_manager = std::make_unique<NVLItemWindowManager>(windowServices());
-    m_manager->openWindowForItem(item);
-    m_window = m_manager->windowControllerForItem(item, false);
-    if (!m_window || !QTest::qWaitForWindowExposed(m_window)) {
-        return false;
-    }
-    m_window->activateWindow();
-    QCoreApplication::processEvents();
-    m_window->item()->managedObjectContext()->undoManager()->removeAllActions();
-    return row() && row()->isVisible() && m_window->item()->wordPressAttributes();
+    return openItemWindow() && row() && row()->isVisible() && m_window->item()->wordPressAttributes();
 }
 
 void TestItemWordPressTags::tokensAreUndoSteps()
