@@ -85,6 +85,8 @@ public:
     NVLFormatBarController* formatBarController() const { return m_formatBar; }
     NVLItemFindBar* findBar() const { return m_findBar; }
     NVLEditorHTMLTextView* descriptionTextView() const;
+    // The format bar acts on the description editor shown now.
+    void connectFormatBar();
     // The action of a command (with its tag for the editing modes and preview types).
     QAction* action(ItemWindowCommands::Command command, int tag = 0) const;
     // The window's subtitle: "Draft", "Edited", "Edited (Draft)" or nothing.

@@ -448,8 +448,8 @@ void TestItemWindowChrome::menusFollowTheWindowsState()
     // Without a preview pane in this build, Show Preview waits; the types are off while the form shows.
     QVERIFY(!draft->action(Command::TogglePreview)->isEnabled());
     QVERIFY(!draft->action(Command::ChangePreviewType, 1)->isEnabled());
-    // Rich text waits for its editor; the categories and template sheets for theirs.
-    QVERIFY(!draft->action(Command::ChooseEditingMode, 3)->isEnabled());
+    // Rich text is offered; the categories and template sheets wait for theirs.
+    QVERIFY(draft->action(Command::ChooseEditingMode, 3)->isEnabled());
     QVERIFY(draft->action(Command::ChooseEditingMode, 0)->isChecked());
     QVERIFY(!draft->action(Command::EditCategories)->isEnabled());
     QVERIFY(!draft->action(Command::EditTemplate)->isEnabled());
