@@ -1,5 +1,6 @@
 #include "ItemWindowTestBase.h"
 
+#include "editors/NVLEditorHTMLTextViewDelegate.h"
 #include "editors/NVLEditorRichTextImageLinkController.h"
 #include "editors/NVLEditorRichTextImagePopoverController.h"
 #include "editors/NVLEditorRichTextLinkPopoverController.h"
@@ -38,6 +39,19 @@ public Q_SLOTS:
 };
 
 namespace {
+
+// A controller with an upload destination that records the files it is given.
+class UploadingDelegate final : public NVLEditorHTMLTextViewDelegate {
+public:
+    QList<QUrl> uploaded;
+    bool implements(Method) const override { return true; }
+    bool editorHTMLTextViewCanUploadFile(QWidget*) override { return true; }
+    bool editorHTMLTextViewDidChooseURLToUpload(QWidget*, const QUrl& fileURL) override
+    {
+        uploaded.append(fileURL);
+        return true;
+    }
+};
 
 const QStringList Schemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
                           QStringLiteral("file")};
@@ -84,7 +98,7 @@ private Q_SLOTS:
     void copyAndPasteBetweenDescriptionsKeepsLinksImagesAndFloats();
     void aWordProcessorsTextTakesTheHeadingsLookWithoutPictures();
     void otherApplicationsGetHTMLWithoutDividersAndPlainText();
-    void aDroppedFolderIsRefused();
+    void oneDroppedRegularFileGoesToTheUpload();
 
 private:
     NVLItemWindowController* openWindow(NVLFeedItem* item);
@@ -474,19 +488,46 @@ void TestRichTextInPlace::otherApplicationsGetHTMLWithoutDividersAndPlainText()
     QVERIFY(!RichTextDocument::formatsHoldDivider(data->formats()));
 }
 
-void TestRichTextInPlace::aDroppedFolderIsRefused()
+void TestRichTextInPlace::oneDroppedRegularFileGoesToTheUpload()
 {
-    NVLEditorRichTextView* editor = openEditor(QStringLiteral("<p>Drop here.</p>"));
-    QVERIFY(editor);
+    // The upload takes one regular file (a link to one is resolved); a folder, two files or a
+    // missing file are refused and nothing is inserted.
+    NVLEditorRichTextView editor;
+    UploadingDelegate delegate;
+    editor.setEditorDelegate(&delegate);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QVERIFY(editor.readHTMLBody(QStringLiteral("<p>Drop here.</p>"), QUrl()).has_value());
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    const QString before = body(editor);
-    auto* data = new QMimeData;
-    data->setUrls({QUrl::fromLocalFile(folder.path())});
-    QGuiApplication::clipboard()->setMimeData(data);
-    editor->paste();
-    // Neither inserted as text nor as an attachment.
-    QCOMPARE(body(editor), before);
+    const QString file = folder.filePath(QStringLiteral("episode.mp3"));
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::WriteOnly));
+    written.write("ID3");
+    written.close();
+    const QString link = folder.filePath(QStringLiteral("link-to-episode.mp3"));
+    QVERIFY(QFile::link(file, link));
+    const QString before = body(&editor);
+    struct Case {
+        const char* name;
+        QList<QUrl> urls;
+        QList<QUrl> uploaded;
+    };
+    const QUrl fileURL = QUrl::fromLocalFile(file);
+    for (const Case& c :
+         {Case{"one file", {fileURL}, {fileURL}}, Case{"a link to a file", {QUrl::fromLocalFile(link)}, {fileURL}},
+          Case{"a folder", {QUrl::fromLocalFile(folder.path())}, {}},
+          Case{"two files", {fileURL, QUrl::fromLocalFile(link)}, {}},
+          Case{"a missing file", {QUrl::fromLocalFile(folder.filePath(QStringLiteral("gone")))}, {}}}) {
+        delegate.uploaded.clear();
+        auto* data = new QMimeData;
+        data->setUrls(c.urls);
+        data->setText(QStringLiteral("not inserted"));
+        QGuiApplication::clipboard()->setMimeData(data);
+        editor.paste();
+        QVERIFY2(delegate.uploaded == c.uploaded, c.name);
+        QVERIFY2(body(&editor) == before, c.name);
+    }
 }
 
 QTEST_MAIN(TestRichTextInPlace)
