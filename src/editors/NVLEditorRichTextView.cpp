@@ -39,6 +39,7 @@
 #include <QTextList>
 
 #include <cmath>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcRichTextView, "nivolo.editors.richtext")
 
@@ -225,6 +226,27 @@ nvl::Result<void> NVLEditorRichTextView::readHTMLData(const QByteArray& utf8, co
     });
 }
 
+RichTextDocument::ImageCacheLookup NVLEditorRichTextView::imageCacheLookup() const
+{
+    const RichTextImageLoader* images = m_images;
+    return [images](const QString& absoluteURL) -> std::optional<RichTextDocument::CachedImage> {
+        if (const auto cached = images->cachedImage(QUrl(absoluteURL))) {
+            return RichTextDocument::CachedImage{cached->data, typeIdentifier(cached->mimeType)};
+        }
+        return std::nullopt;
+    };
+}
+
+bool NVLEditorRichTextView::hasImageAt(int position) const
+{
+    return isImageAt(*document(), position);
+}
+
+QString NVLEditorRichTextView::plainTextOf(const QTextCursor& cursor)
+{
+    return selectedPlainText(cursor);
+}
+
 nvl::Result<void> NVLEditorRichTextView::importDocument(
     const std::function<nvl::Result<RichTextImport>(QTextDocument&, const RichTextDocument::ImageCacheLookup&)>& read)
 {
@@ -238,14 +260,7 @@ nvl::Result<void> NVLEditorRichTextView::importDocument(
         fresh->setDefaultFont(document()->defaultFont());
     }
     fresh->setUndoRedoEnabled(false);
-    const RichTextImageLoader* images = m_images;
-    const auto lookup = [images](const QString& absoluteURL) -> std::optional<RichTextDocument::CachedImage> {
-        if (const auto cached = images->cachedImage(QUrl(absoluteURL))) {
-            return RichTextDocument::CachedImage{cached->data, typeIdentifier(cached->mimeType)};
-        }
-        return std::nullopt;
-    };
-    nvl::Result<RichTextImport> imported = read(*fresh, lookup);
+    nvl::Result<RichTextImport> imported = read(*fresh, imageCacheLookup());
     if (!imported) {
         delete fresh;
         return nvl::Unexpected(imported.error());
@@ -631,12 +646,23 @@ std::optional<int> NVLEditorRichTextView::firstSelectedImage(const QTextCursor& 
 bool NVLEditorRichTextView::imageRuleHolds() const
 {
     // A link goes on plain text or on exactly one image, never on a mixture; a link on an image
-    // is the image-link sheet's, which this editor does not have yet.
+    // is the image-link sheet's (linkableImage).
     const QTextCursor cursor = textCursor();
     if (!cursor.hasSelection()) {
         return !isReadOnly();
     }
     return !isReadOnly() && !firstSelectedImage(cursor).has_value();
+}
+
+std::optional<int> NVLEditorRichTextView::linkableImage() const
+{
+    // Exactly one selected image, or the caret just before one.
+    const QTextCursor cursor = textCursor();
+    const int start = cursor.selectionStart();
+    if (cursor.hasSelection() && cursor.selectionEnd() - start != 1) {
+        return std::nullopt;
+    }
+    return isImageAt(*document(), start) ? std::optional<int>(start) : std::nullopt;
 }
 
 bool NVLEditorRichTextView::clipboardHasLink() const
@@ -657,7 +683,7 @@ std::optional<bool> NVLEditorRichTextView::validateCommand(const CommandID& comm
         return editable && RichTextCommands::canApplyHTMLTag(textCursor(), command.tag, commandSettings().tags);
     }
     if (identifier == QLatin1String("insertLink")) {
-        return implements(Method::InsertLink) && imageRuleHolds();
+        return (implements(Method::InsertLink) && imageRuleHolds()) || (editable && linkableImage().has_value());
     }
     if (identifier == QLatin1String("insertImage")) {
         return implements(Method::InsertImage) && editable;
@@ -770,6 +796,11 @@ std::optional<std::pair<int, int>> NVLEditorRichTextView::linkRangeAt(int positi
 
 void NVLEditorRichTextView::insertLink()
 {
+    if (const std::optional<int> image = linkableImage()) {
+        // A link on an image is the image-link sheet's.
+        editImageLinkForAttachment(*image);
+        return;
+    }
     if (m_delegate == nullptr || !m_delegate->implements(Method::InsertLink) || !imageRuleHolds()) {
         return;
     }
@@ -1267,6 +1298,10 @@ void NVLEditorRichTextView::mousePressEvent(QMouseEvent* event)
             return;
         }
     }
+    m_clickPoint.reset();
+    if (event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier) {
+        m_clickPoint = event->position().toPoint();
+    }
     QTextEdit::mousePressEvent(event);
 }
 
@@ -1301,11 +1336,18 @@ void NVLEditorRichTextView::mouseReleaseEvent(QMouseEvent* event)
             cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
             setTextCursor(cursor);
             Q_EMIT imageAttachmentClicked(position);
+            clickedOnAttachmentAtIndex(position);
         }
         event->accept();
         return;
     }
+    const std::optional<QPoint> pressed = std::exchange(m_clickPoint, std::nullopt);
     QTextEdit::mouseReleaseEvent(event);
+    // A click (not a drag or a selection) on a link or an image edits it in place.
+    if (pressed && event->button() == Qt::LeftButton &&
+        (event->position().toPoint() - *pressed).manhattanLength() < QApplication::startDragDistance()) {
+        handleInPlaceClick(event->position());
+    }
 }
 
 void NVLEditorRichTextView::beginImageDrag(int position)
