@@ -25,6 +25,7 @@ class RichTextImageLoader;
 class RichTextSpellingHighlighter;
 class TextCheckingSwitches;
 class QMenu;
+class QPainter;
 
 // The description editor of the Rich Text mode: the description's body HTML shown as styled text
 // (paragraphs, headings, bold, italic, underline, strike-through, links, images, lists, dividers)
@@ -115,6 +116,20 @@ public:
     // The file dialog of Upload and Insert while it is open (for tests).
     QFileDialog* uploadDialog() const { return m_uploadDialog; }
 
+    // Automatic lists: a line typed as "1. " or "* " and some text becomes a list item on Return
+    // (RichTextTyping.cpp). Set from "NVLAutomaticTextListsEnabled" when the editor is made.
+    bool isAutomaticListsEnabled() const { return m_automaticLists; }
+    void setAutomaticListsEnabled(bool on) { m_automaticLists = on; }
+    void toggleAutomaticListsEnabled() { m_automaticLists = !m_automaticLists; }
+
+    // Floating images (RichTextFloats.cpp): the float of the image at the selection's start, as
+    // one undo step "Image Alignment"; undo and redo go back and forth through the same change.
+    void floatImageLeft() { changeSelectedImageAttachmentFloatAttribute(NVLHTMLImageAttachment::FloatLeft); }
+    void floatImageRight() { changeSelectedImageAttachmentFloatAttribute(NVLHTMLImageAttachment::FloatRight); }
+    void floatImageNone() { changeSelectedImageAttachmentFloatAttribute(NVLHTMLImageAttachment::FloatNone); }
+    void changeSelectedImageAttachmentFloatAttribute(NVLHTMLImageAttachment::Float value);
+    void changeImageAttachmentFloatAttribute(int position, NVLHTMLImageAttachment::Float value);
+
 Q_SIGNALS:
     // A click on a floating image selected it (the image's character position).
     void imageAttachmentClicked(int position);
@@ -161,6 +176,23 @@ private:
     void routeUndoActions(QMenu* menu);
     void addTextCheckingEntries(QMenu* menu);
     void beginImageDrag(int position);
+    // Attachment bookkeeping (RichTextFloats.cpp): the image characters' positions and identifiers
+    // in text order, kept from each change's range.
+    void rebuildImageAttachments(const QTextDocument& document);
+    void documentContentsChanged(int position, int removed, int added);
+    void attachmentsDidAppear(const QList<NVLHTMLImageAttachment>& attachments);
+    void paintSelectedAttachments(QPainter& painter);
+    void updateLowestFloatBottom();
+    // The typing rules on a key: true when a rule handled it (RichTextTyping.cpp).
+    bool applyTypingRules(QKeyEvent* event);
+    bool insertNewlineByRules();
+    bool typeByRules(const QString& text);
+    QTextBlockFormat paragraphBlockFormat() const;
+    // The commands of the typing rules and the floats, and their context-menu entries.
+    static const QStringList& typingAndFloatCommands();
+    std::optional<bool> validateTypingOrFloatCommand(const QString& identifier) const;
+    void performTypingOrFloatCommand(const QString& identifier);
+    void addTypingAndFloatEntries(QMenu* menu);
 
     NVLEditorTextView* m_textView;
     TextCheckingSwitches* m_textChecking;
@@ -173,6 +205,8 @@ private:
     QPointer<QFileDialog> m_uploadDialog;
     nvl::ObserverToken m_stylesObservation;
     bool m_runningDocumentStep = false;
+    bool m_automaticLists = false;
+    QList<std::pair<int, QString>> m_attachmentPositions;
     // A press on a floating image: its position and where the press was.
     std::optional<int> m_pressedImage;
     QPoint m_pressPoint;
