@@ -1103,6 +1103,7 @@ void NVLLibraryController::newFeed()
     // The sheet of the last New Feed goes when the next one comes.
     delete m_newFeedSheet;
     auto* sheet = new NVLNewFeedWindowController(m_library, this);
+    sheet->setAuthenticationPanel(m_authenticationPanel);
     m_newFeedSheet = sheet;
     sheet->showSheetOnWindow(false, [this, sheet, point](int code) {
         if (code != 1) {

@@ -316,7 +316,6 @@ void NVLItemEnclosureViewController::handleFetchAttributes(const nvl::Result<QVa
         } else {
             probedDurations().remove(durationKey(probed));
         }
-        Q_EMIT NVLEnclosureProbeNotifier::instance()->fileProbed(probed);
     }
     setLength(attributes->value(QStringLiteral("length")).toLongLong());
     setType(attributes->value(QStringLiteral("type")).toString());
@@ -346,6 +345,10 @@ void NVLItemEnclosureViewController::handleFetchAttributes(const nvl::Result<QVa
     }
     if (settings && settings->usePodloveExtension()) {
         edited->processChaptersFromFetchedAttributes(*attributes);
+    }
+    // Everything is stored: the other editors of the item show what this probe read.
+    if (const QUrl probed = attributes->value(QStringLiteral("url")).toUrl(); probed.isLocalFile()) {
+        Q_EMIT NVLEnclosureProbeNotifier::instance()->fileProbed(probed);
     }
     Q_EMIT fetchFinished();
 }

@@ -66,6 +66,7 @@
 #include <QFileDialog>
 #include <QFont>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -728,7 +729,8 @@ private Q_SLOTS:
         auto* upload = rss->findChild<NVLItemUploadEnclosureViewController*>();
         QVERIFY(upload);
         QTRY_VERIFY(upload->isVisible());
-        QTRY_VERIFY(!upload->isFetchInProgress());
+        // The probe of the attached file (its manual twin's) has filled in the duration.
+        QTRY_VERIFY(upload->summaryLabel()->text().endsWith(QStringLiteral("0:05")));
         upload->pathControl()->popUpMenu();
         QMenu* menu = upload->pathControl()->menu();
         QVERIFY(QTest::qWaitFor([menu] { return menu->isVisible(); }));
@@ -753,7 +755,8 @@ private Q_SLOTS:
         QVERIFY(podcast->attachEnclosureFromURL(episode));
         QVERIFY(row->uploadImageFile(QUrl::fromLocalFile(artworkPath)));
         QTRY_VERIFY(row->uploadEnclosureController()->isVisible());
-        QTRY_VERIFY(!row->uploadEnclosureController()->isFetchInProgress());
+        QTRY_VERIFY2(row->uploadEnclosureController()->summaryLabel()->text().endsWith(QStringLiteral("0:05")),
+                     qPrintable(row->uploadEnclosureController()->summaryLabel()->text()));
         QTest::qWait(100);
         save(row->grab().toImage(), QStringLiteral("episode-enclosure"));
         save(grabWindow(podcast), QStringLiteral("item-window-podcast-enclosure"));

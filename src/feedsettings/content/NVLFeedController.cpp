@@ -220,7 +220,7 @@ void NVLFeedController::addPodcastIndexAndSpotifyGroups()
     m_textEntriesSection->setRemoveSectionHandler([this] { confirmRemovePodcastIndexTextEntries(); });
     m_spotifyHeader = addSectionHeader(tr("Spotify"), QStringLiteral("audio-x-generic"), nullptr);
     m_spotifyPane = new NVLFeedSpotifyAttributesViewController;
-    m_spotifySection = addSection(tr("Spotify"), m_spotifyPane);
+    m_spotifySection = addSection(tr("Origin & Episode Limit"), m_spotifyPane);
     // The groups follow the extension switches and the channel's flags for the optional tables.
     for (const QString& keyPath :
          {QStringLiteral("settings.usePodcastIndexExtension"), QStringLiteral("settings.useSpotifyExtension"),
