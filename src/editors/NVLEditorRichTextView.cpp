@@ -1245,12 +1245,20 @@ std::optional<QRectF> NVLEditorRichTextView::floatingImageRect(int position) con
     }
     const QTextImageFormat format = cursor.charFormat().toImageFormat();
     const QPointF scrolled(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
-    // Where Qt's layout put the float (its frame), once laid out.
-    if (auto* frame = qobject_cast<QTextFrame*>(document()->objectForFormat(format))) {
-        const QRectF placed = document()->documentLayout()->frameBoundingRect(frame);
-        if (placed.width() > 0 && placed.height() > 0) {
-            return placed.translated(scrolled);
+    // Where Qt's layout put the float (its frame), once laid out. The cursor's format has no object
+    // index, the fragment's has.
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (fragment.position() > position || position >= fragment.position() + fragment.length()) {
+            continue;
         }
+        if (auto* frame = qobject_cast<QTextFrame*>(document()->objectForFormat(fragment.charFormat()))) {
+            const QRectF placed = document()->documentLayout()->frameBoundingRect(frame);
+            if (placed.width() > 0 && placed.height() > 0) {
+                return placed.translated(scrolled);
+            }
+        }
+        break;
     }
     const QSizeF size(format.width() > 0 ? format.width() : NVLHTMLImageAttachment::defaultSide,
                       format.height() > 0 ? format.height() : NVLHTMLImageAttachment::defaultSide);

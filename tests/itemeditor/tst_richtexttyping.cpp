@@ -484,7 +484,7 @@ void TestRichTextTyping::screenshots()
     NVLEditorRichTextView* editor = openEditor(QStringLiteral("<h2>Packing list</h2>"));
     QVERIFY(editor);
     QTest::keyClick(editor, Qt::Key_Return);
-    QTest::keyClicks(editor, QStringLiteral("Typed as \"1. \" and \"* \" lines:"));
+    QTest::keyClicks(editor, QStringLiteral("Lines typed with a number or an asterisk first:"));
     for (const QString& line :
          {QStringLiteral("1. Tent"), QStringLiteral("Sleeping bag"), QStringLiteral("Stove"), QString()}) {
         QTest::keyClick(editor, Qt::Key_Return);
