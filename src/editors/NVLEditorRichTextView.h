@@ -207,6 +207,7 @@ private:
     bool m_runningDocumentStep = false;
     bool m_automaticLists = false;
     QList<std::pair<int, QString>> m_attachmentPositions;
+    bool m_remeasurePending = false;
     // A press on a floating image: its position and where the press was.
     std::optional<int> m_pressedImage;
     QPoint m_pressPoint;

@@ -113,8 +113,21 @@ void NVLEditorRichTextView::documentContentsChanged(int position, int removed, i
         }
     }
     const QList<std::pair<int, QString>> found = imagesIn(*document(), position, position + added);
-    if (found.isEmpty()) {
+    if (found.isEmpty() && before.isEmpty()) {
         return;
+    }
+    // A picture put in, taken out or floated changes line heights the text's own measuring sees
+    // before Qt has laid the change out: measured again once the change is through.
+    if (!m_remeasurePending) {
+        m_remeasurePending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_remeasurePending = false;
+                m_textView->relayout();
+                updateLowestFloatBottom();
+            },
+            Qt::QueuedConnection);
     }
     QList<NVLHTMLImageAttachment> appeared;
     for (qsizetype i = 0; i < found.size(); ++i) {

@@ -139,8 +139,12 @@ std::optional<DetectedLink> linkBefore(const QString& textBefore)
            textBefore.at(start - 1) != QChar::ObjectReplacementCharacter) {
         --start;
     }
+    // Opening punctuation before the address and closing punctuation after it belong to the sentence.
+    static const QString leading = QStringLiteral("([{<\"'\u201c\u2018");
+    while (start < textBefore.size() && leading.contains(textBefore.at(start))) {
+        ++start;
+    }
     QString word = textBefore.mid(start);
-    // Closing punctuation belongs to the sentence, not to the address.
     static const QString trailing = QStringLiteral(".,;:!?)]}\"'\u201d\u2019");
     while (!word.isEmpty() && trailing.contains(word.back())) {
         word.chop(1);

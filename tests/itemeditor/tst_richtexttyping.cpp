@@ -2,6 +2,7 @@
 #include "ScreenshotFile.h"
 
 #include "editors/NVLEditorRichTextView.h"
+#include "editors/NVLEditorTextView.h"
 #include "editors/RichTextImageLoader.h"
 #include "editorscore/NVLHTMLTag.h"
 #include "editorscore/RichTextDocument.h"
@@ -82,6 +83,7 @@ private Q_SLOTS:
     void quotesDashesAndAddresses();
     void floatCommandsUndoAndRedoAlternate();
     void attachmentsStayInTextOrder();
+    void aFloatBelowTheLastLineCountsInTheHeight();
     void contextMenuHasFloatAndListEntries();
     void screenshots();
 
@@ -447,6 +449,26 @@ void TestRichTextTyping::attachmentsStayInTextOrder()
     for (const NVLHTMLImageAttachment& attachment : attachments) {
         QCOMPARE(editor->document()->characterAt(attachment.characterPosition()), QChar::ObjectReplacementCharacter);
     }
+}
+
+void TestRichTextTyping::aFloatBelowTheLastLineCountsInTheHeight()
+{
+    NVLEditorRichTextView* editor = openEditor(QStringLiteral(
+        "<p><img src=\"https://example.invalid/tall.png\" alt=\"tall\" width=\"40\" height=\"300\" />One line.</p>"));
+    QVERIFY(editor);
+    const double oneLine = editor->textView()->textHeight();
+    QVERIFY(oneLine > 0);
+    QTextCursor cursor(editor->document());
+    cursor.setPosition(1, QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+    editor->floatImageLeft();
+    QCoreApplication::processEvents();
+    QTRY_VERIFY(editor->textView()->textHeight() >= 300);
+    QVERIFY(editor->height() >= 300);
+    editor->floatImageNone();
+    QCoreApplication::processEvents();
+    // Inline, the picture is part of its line again.
+    QTRY_VERIFY(editor->textView()->textHeight() >= 300);
 }
 
 void TestRichTextTyping::contextMenuHasFloatAndListEntries()
