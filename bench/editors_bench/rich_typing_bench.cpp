@@ -1,6 +1,6 @@
 // The rich-text editor's typing with many pictures in the text.
 //
-//   editors_bench
+//   editors_bench_rich_typing
 //
 // Prints, as the median of five runs of each side in the same run:
 //   ratio rich-typing-images VALUE   200 characters typed (one key event each from a 20 ms timer in
