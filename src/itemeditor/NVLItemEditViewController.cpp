@@ -1,6 +1,7 @@
 #include "itemeditor/NVLItemEditViewController.h"
 
 #include "editors/NVLEditorHTMLTextView.h"
+#include "itemeditor/NVLItemCategoriesViewController.h"
 #include "itemeditor/NVLItemDescriptionTextViewController.h"
 #include "itemeditor/NVLItemEditorFieldGroupErrorViewController.h"
 #include "itemeditor/NVLItemEditorFieldGroupViewController.h"
@@ -14,7 +15,9 @@
 #include "itemeditor/NVLItemSourceViewController.h"
 #include "itemeditor/NVLItemSparkleFieldRows.h"
 #include "itemeditor/NVLItemSparkleSignatureViewController.h"
+#include "itemeditor/NVLItemUniqueIDViewController.h"
 #include "itemeditor/NVLItemUploadEnclosureViewController.h"
+#include "itemeditor/NVLItemWordPressTagsViewController.h"
 #include "itemeditorcore/ItemFormRows.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
@@ -107,6 +110,12 @@ public:
             return new NVLItemSparklePhasedRolloutIntervalViewController(item, row);
         case ItemFormRows::Editor::InformationalUpdate:
             return new NVLItemSparkleInformationalUpdateViewController(item, row);
+        case ItemFormRows::Editor::Categories:
+            return new NVLItemCategoriesViewController(item, row);
+        case ItemFormRows::Editor::UniqueID:
+            return new NVLItemUniqueIDViewController(item, row);
+        case ItemFormRows::Editor::WordPressTags:
+            return new NVLItemWordPressTagsViewController(item, row);
         default:
             return nullptr;
         }
