@@ -35,6 +35,7 @@
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
+#include <QTextFrame>
 #include <QTextLayout>
 #include <QTextList>
 
@@ -121,6 +122,8 @@ NVLEditorRichTextView::NVLEditorRichTextView(QWidget* parent)
     m_stylesObservation = nvl::NotificationCenter::defaultCenter().addObserver(
         NVLHTMLTagStyleManager::DidChangeNotification, nullptr, nvl::OperationQueue::mainQueue(),
         [this](const nvl::Notification&) { htmlTagStylesDidChange(); });
+    m_automaticLists =
+        nvl::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("NVLAutomaticTextListsEnabled"));
     adoptDocument(document());
     applyDefaultStyle();
     updatePalette();
@@ -129,6 +132,8 @@ NVLEditorRichTextView::NVLEditorRichTextView(QWidget* parent)
 
 NVLEditorRichTextView::~NVLEditorRichTextView()
 {
+    // The spelling goes after this view: what it changes on the way out is no edit to keep track of.
+    disconnect(document(), &QTextDocument::contentsChange, this, &NVLEditorRichTextView::documentContentsChanged);
     if (m_undoManager) {
         m_undoManager->removeAllActionsWithTarget(this);
     }
@@ -198,14 +203,14 @@ void NVLEditorRichTextView::adoptDocument(QTextDocument* document)
     document->setUndoRedoEnabled(true);
     connect(document, &QTextDocument::undoCommandAdded, this, &NVLEditorRichTextView::registerDocumentStep,
             Qt::UniqueConnection);
+    connect(document, &QTextDocument::contentsChange, this, &NVLEditorRichTextView::documentContentsChanged,
+            Qt::UniqueConnection);
+    connect(document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &NVLEditorRichTextView::updateLowestFloatBottom, Qt::UniqueConnection);
+    rebuildImageAttachments(*document);
 }
 
 // Import and export
-
-QList<NVLHTMLImageAttachment> NVLEditorRichTextView::imageAttachments() const
-{
-    return RichTextImages::imageAttachments(*document());
-}
 
 nvl::Result<void> NVLEditorRichTextView::readHTMLBody(const QString& body, const QUrl& baseURL)
 {
@@ -564,6 +569,10 @@ void NVLEditorRichTextView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    if (applyTypingRules(event)) {
+        event->accept();
+        return;
+    }
     QTextEdit::keyPressEvent(event);
 }
 
@@ -626,6 +635,7 @@ const QStringList& NVLEditorRichTextView::commandIdentifiers()
         if (!all.contains(NoListCommand)) {
             all.append(NoListCommand);
         }
+        all.append(typingAndFloatCommands());
         return all;
     }();
     return identifiers;
@@ -677,6 +687,9 @@ std::optional<bool> NVLEditorRichTextView::validateCommand(const CommandID& comm
         return std::nullopt;
     }
     const auto implements = [this](Method method) { return m_delegate != nullptr && m_delegate->implements(method); };
+    if (typingAndFloatCommands().contains(identifier)) {
+        return validateTypingOrFloatCommand(identifier);
+    }
     const bool editable = !isReadOnly();
     const nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
     if (identifier == QLatin1String("insertHTML")) {
@@ -743,7 +756,9 @@ void NVLEditorRichTextView::performCommand(const CommandID& command)
     if (DescriptionEditorSupport::performEditingCommand(*this, command)) {
         return;
     }
-    if (command.identifier == RemoveLinkCommand) {
+    if (typingAndFloatCommands().contains(command.identifier)) {
+        performTypingOrFloatCommand(command.identifier);
+    } else if (command.identifier == RemoveLinkCommand) {
         removeLink();
     } else if (command.identifier == NoListCommand) {
         Edit edit = makeEdit();
@@ -1188,6 +1203,7 @@ QMenu* NVLEditorRichTextView::createContextMenu(int position)
             menu, first, document(), *word, *checker, [this] { return !isReadOnly(); },
             [this](nvl::SpellChecker&) { m_spelling->rehighlight(); }, [this] { return m_spelling->spellChecker(); });
     }
+    addTypingAndFloatEntries(menu);
     addTextCheckingEntries(menu);
     return menu;
 }
@@ -1215,6 +1231,7 @@ void NVLEditorRichTextView::paintEvent(QPaintEvent* event)
 {
     QTextEdit::paintEvent(event);
     QPainter painter(viewport());
+    paintSelectedAttachments(painter);
     const QPointF offset(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
     const QRect exposed = event->rect();
     QTextBlock block = cursorForPosition(exposed.topLeft()).block();
@@ -1258,6 +1275,22 @@ std::optional<QRectF> NVLEditorRichTextView::floatingImageRect(int position) con
         return std::nullopt;
     }
     const QTextImageFormat format = cursor.charFormat().toImageFormat();
+    const QPointF scrolled(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+    // Where Qt's layout put the float (its frame), once laid out. The cursor's format has no object
+    // index, the fragment's has.
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (fragment.position() > position || position >= fragment.position() + fragment.length()) {
+            continue;
+        }
+        if (auto* frame = qobject_cast<QTextFrame*>(document()->objectForFormat(fragment.charFormat()))) {
+            const QRectF placed = document()->documentLayout()->frameBoundingRect(frame);
+            if (placed.width() > 0 && placed.height() > 0) {
+                return placed.translated(scrolled);
+            }
+        }
+        break;
+    }
     const QSizeF size(format.width() > 0 ? format.width() : NVLHTMLImageAttachment::defaultSide,
                       format.height() > 0 ? format.height() : NVLHTMLImageAttachment::defaultSide);
     const QRectF blockRect = document()->documentLayout()->blockBoundingRect(block);

@@ -29,6 +29,7 @@ class RichTextSpellingHighlighter;
 class TextCheckingSwitches;
 class QMenu;
 class QMimeData;
+class QPainter;
 
 // The description editor of the Rich Text mode: the description's body HTML shown as styled text
 // (paragraphs, headings, bold, italic, underline, strike-through, links, images, lists, dividers)
@@ -141,6 +142,19 @@ public:
     // The clipboard and drop types of the editor: the selection as our body HTML, read back
     // through the importer.
     inline static const QString RichTextPasteboardType = QStringLiteral("com.corvantine.Nivolo.editorRichText");
+    // Automatic lists: a line typed as "1. " or "* " and some text becomes a list item on Return
+    // (RichTextTyping.cpp). Set from "NVLAutomaticTextListsEnabled" when the editor is made.
+    bool isAutomaticListsEnabled() const { return m_automaticLists; }
+    void setAutomaticListsEnabled(bool on) { m_automaticLists = on; }
+    void toggleAutomaticListsEnabled() { m_automaticLists = !m_automaticLists; }
+
+    // Floating images (RichTextFloats.cpp): the float of the image at the selection's start, as
+    // one undo step "Image Alignment"; undo and redo go back and forth through the same change.
+    void floatImageLeft() { changeSelectedImageAttachmentFloatAttribute(NVLHTMLImageAttachment::FloatLeft); }
+    void floatImageRight() { changeSelectedImageAttachmentFloatAttribute(NVLHTMLImageAttachment::FloatRight); }
+    void floatImageNone() { changeSelectedImageAttachmentFloatAttribute(NVLHTMLImageAttachment::FloatNone); }
+    void changeSelectedImageAttachmentFloatAttribute(NVLHTMLImageAttachment::Float value);
+    void changeImageAttachmentFloatAttribute(int position, NVLHTMLImageAttachment::Float value);
 
 Q_SIGNALS:
     // A click on a floating image selected it (the image's character position).
@@ -208,6 +222,23 @@ private:
     bool insertForeignHTML(const QString& html);
     // Inserts an imported document at the selection in one step; answers whether it did.
     bool insertImportedDocument(QTextDocument& pasted, const RichTextImport& imported, const QString& undoName);
+    // Attachment bookkeeping (RichTextFloats.cpp): the image characters' positions and identifiers
+    // in text order, kept from each change's range.
+    void rebuildImageAttachments(const QTextDocument& document);
+    void documentContentsChanged(int position, int removed, int added);
+    void attachmentsDidAppear(const QList<NVLHTMLImageAttachment>& attachments);
+    void paintSelectedAttachments(QPainter& painter);
+    void updateLowestFloatBottom();
+    // The typing rules on a key: true when a rule handled it (RichTextTyping.cpp).
+    bool applyTypingRules(QKeyEvent* event);
+    bool insertNewlineByRules();
+    bool typeByRules(const QString& text);
+    QTextBlockFormat paragraphBlockFormat() const;
+    // The commands of the typing rules and the floats, and their context-menu entries.
+    static const QStringList& typingAndFloatCommands();
+    std::optional<bool> validateTypingOrFloatCommand(const QString& identifier) const;
+    void performTypingOrFloatCommand(const QString& identifier);
+    void addTypingAndFloatEntries(QMenu* menu);
 
     NVLEditorTextView* m_textView;
     TextCheckingSwitches* m_textChecking;
@@ -220,6 +251,9 @@ private:
     QPointer<QFileDialog> m_uploadDialog;
     nvl::ObserverToken m_stylesObservation;
     bool m_runningDocumentStep = false;
+    bool m_automaticLists = false;
+    QList<std::pair<int, QString>> m_attachmentPositions;
+    bool m_remeasurePending = false;
     // A press on a floating image: its position and where the press was.
     std::optional<int> m_pressedImage;
     QPoint m_pressPoint;
