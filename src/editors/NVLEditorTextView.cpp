@@ -88,12 +88,30 @@ QList<double> NVLEditorTextView::blockHeights(int first, int last) const
 
 void NVLEditorTextView::relayout()
 {
+    m_relayoutPending = false;
     if (!m_document) {
         return;
     }
     m_width = m_editor->width();
     m_blocks.reset(blockHeights(0, m_document->blockCount() - 1));
     updateHeight();
+}
+
+void NVLEditorTextView::scheduleRelayout()
+{
+    if (m_relayoutPending) {
+        return;
+    }
+    m_relayoutPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            // A layout made directly in the meantime has done the work.
+            if (m_relayoutPending) {
+                relayout();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void NVLEditorTextView::documentDidChange(int position, int charsRemoved, int charsAdded)
@@ -116,7 +134,7 @@ void NVLEditorTextView::documentDidChange(int position, int charsRemoved, int ch
         // A new text: its blocks are measured once the change is through, as the colouring
         // that follows lays them out again (measured now, each would be laid out twice).
         m_blocks.replace(first, removed, QList<double>(last - first + 1, 0.0));
-        QMetaObject::invokeMethod(this, &NVLEditorTextView::relayout, Qt::QueuedConnection);
+        scheduleRelayout();
         return;
     }
     m_blocks.replace(first, removed, blockHeights(first, last));
@@ -241,7 +259,7 @@ bool NVLEditorTextView::eventFilter(QObject* watched, QEvent* event)
             if (m_editor->width() != m_width) {
                 // A new width wraps every block anew: measured once, after the editor laid out.
                 m_width = m_editor->width();
-                QMetaObject::invokeMethod(this, &NVLEditorTextView::relayout, Qt::QueuedConnection);
+                scheduleRelayout();
             }
             break;
         default:

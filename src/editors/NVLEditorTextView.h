@@ -53,6 +53,8 @@ public:
     double intrinsicHeight() const;
     // Lays every block out again (after a change of width or font) and resizes.
     void relayout();
+    // The same once the current change is through; several requests before then lay out once.
+    void scheduleRelayout();
     // Scrolls the enclosing scroll area up one page less one line step.
     void scrollPageUp();
 
@@ -89,6 +91,7 @@ private:
     bool m_forceOverscroll = false;
     bool m_fill = false;
     bool m_scrollSelectionOnLayout = false;
+    bool m_relayoutPending = false;
     int m_width = -1;
     EditorTextViewHeight::BlockHeights m_blocks;
     std::function<QRect()> m_caretRectangle;

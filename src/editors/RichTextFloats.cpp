@@ -118,13 +118,14 @@ void NVLEditorRichTextView::documentContentsChanged(int position, int removed, i
     }
     // A picture put in, taken out or floated changes line heights the text's own measuring sees
     // before Qt has laid the change out: measured again once the change is through.
+    // The text view's own layout of a large change is the same request: they lay out once.
     if (!m_remeasurePending) {
         m_remeasurePending = true;
+        m_textView->scheduleRelayout();
         QMetaObject::invokeMethod(
             this,
             [this] {
                 m_remeasurePending = false;
-                m_textView->relayout();
                 updateLowestFloatBottom();
             },
             Qt::QueuedConnection);
