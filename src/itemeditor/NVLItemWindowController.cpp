@@ -648,6 +648,9 @@ ItemWindowCommands::State NVLItemWindowController::commandState() const
     state.formatBarVisible = m_formatBar && !m_formatBar->isHidden();
     state.constrainingMargins = m_editorView && m_editorView->isConstrainingView();
     state.canChangeEditingFormat = !m_form.canChangeEditingFormat || m_form.canChangeEditingFormat();
+    if (m_form.textSwitchState) {
+        state.textSwitch = m_form.textSwitchState();
+    }
     state.editingMode = editingMode();
     state.uniqueIDVisible = item()->value(UniqueIDKeyPath).toBool();
     state.transcriptsVisible = item()->value(TranscriptsKeyPath).toBool();
@@ -786,6 +789,12 @@ void NVLItemWindowController::performCommand(const CommandID& command)
             if (NVLPodcastIndexItemViewSettings* podcastIndex = shown->podcastIndexAttributes()) {
                 podcastIndex->setTranscripts(!podcastIndex->transcripts());
             }
+        }
+        break;
+    case Command::ShowDescription:
+    case Command::ShowEpisodeSummary:
+        if (m_form.commands) {
+            m_form.commands->performCommand(command);
         }
         break;
     case Command::ChooseEditingMode:
