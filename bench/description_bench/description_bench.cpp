@@ -1,6 +1,7 @@
 // The source editor's colouring: typing into 1 MB and 100 KB of HTML against the same editor whose
 // highlighter sets one format per block (Qt's own cost of re-formatting a block), and colouring
-// 1 MB of HTML and of Markdown from scratch against libxml2's HTML parser reading the same bytes.
+// 1 MB of HTML and of Markdown from scratch (loaded uncoloured, then coloured) against libxml2's
+// HTML parser reading the same bytes.
 // Both sides run in the same process; each figure is the median of five runs, printed as
 // "ratio NAME VALUE". Run by hand (offscreen unless QT_QPA_PLATFORM says otherwise).
 #include "editors/NVLEditorHTMLTextView.h"
@@ -72,7 +73,7 @@ QString markdown(qsizetype size)
     return text;
 }
 
-NVLEditorHTMLTextView* makeEditor(const QString& text, bool oneFormat, bool useMarkdown)
+NVLEditorHTMLTextView* makeEditor(const QString& text, bool oneFormat, bool useMarkdown, bool coloured = true)
 {
     auto* editor = new NVLEditorHTMLTextView;
     // A scrolling editor on both sides: the form's editor, which grows with its text, lays out the
@@ -80,7 +81,7 @@ NVLEditorHTMLTextView* makeEditor(const QString& text, bool oneFormat, bool useM
     editor->textView()->setGrowsWithText(false);
     editor->resize(1000, 700);
     editor->setUseMarkdown(useMarkdown);
-    editor->setShowSyntaxColoring(true);
+    editor->setShowSyntaxColoring(coloured);
     if (oneFormat) {
         editor->syntaxHighlighter()->setDocument(nullptr);
         new OneFormatHighlighter(editor->document());
@@ -127,14 +128,38 @@ double typingTime(const QString& text, bool oneFormat)
     return spent;
 }
 
-// Milliseconds for colouring every block of the loaded text again.
+// The number of blocks whose layout holds formats.
+qsizetype formattedBlocks(const QTextDocument& document)
+{
+    qsizetype count = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        count += block.layout()->formats().isEmpty() ? 0 : 1;
+    }
+    return count;
+}
+
+// Milliseconds for colouring the loaded, uncoloured text from scratch: turning the colours on in
+// the editor showing it, up to the event loop being idle again (the shown part laid out and
+// painted).
 double fullColouringTime(const QString& text, bool useMarkdown)
 {
-    NVLEditorHTMLTextView* editor = makeEditor(text, false, useMarkdown);
+    NVLEditorHTMLTextView* editor = makeEditor(text, false, useMarkdown, false);
+    if (formattedBlocks(*editor->document()) != 0) {
+        qFatal("The text was coloured before the measurement.");
+    }
     QElapsedTimer clock;
     clock.start();
-    editor->syntaxHighlighter()->rehighlight();
+    editor->setShowSyntaxColoring(true);
+    QCoreApplication::processEvents();
     const double spent = double(clock.nsecsElapsed()) / 1e6;
+    // Every block with markup is coloured: in both texts, the lines holding "<" or "[".
+    qsizetype marked = 0;
+    for (QTextBlock block = editor->document()->begin(); block.isValid(); block = block.next()) {
+        marked += block.text().contains(QLatin1Char('<')) || block.text().contains(QLatin1Char('[')) ? 1 : 0;
+    }
+    if (formattedBlocks(*editor->document()) != marked || marked == 0) {
+        qFatal("The text was not coloured.");
+    }
     delete editor;
     return spent;
 }

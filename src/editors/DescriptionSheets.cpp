@@ -1,6 +1,9 @@
 #include "editors/DescriptionSheets.h"
 
-#include "editors/NVLEditorHTMLTextView.h"
+#include <QDialog>
+#include <QWidget>
+
+#include "editors/NVLHTMLEditing.h"
 #include "editors/NVLHTMLImageWindowController.h"
 #include "editors/NVLHTMLLinkWindowController.h"
 #include "editorscore/NVLHTMLTag.h"
@@ -26,26 +29,28 @@ void DescriptionSheets::setUserInteraction(UserInteraction* interaction)
     }
 }
 
-void DescriptionSheets::insertLink(NVLEditorHTMLTextView* editor, const NVLHTMLTag* existing,
-                                   const QString& valueString, bool useMarkdown)
+void DescriptionSheets::insertLink(QWidget* editor, const NVLHTMLTag* existing, const QString& valueString,
+                                   bool useMarkdown)
 {
     if (m_link == nullptr) {
         m_link = new NVLHTMLLinkWindowController(this);
     }
     m_link->setUseMarkdown(useMarkdown);
-    QPointer<NVLEditorHTMLTextView> target(editor);
+    QPointer<QWidget> target(editor);
     m_link->showSheetOnWindow(editor, existing, valueString, [this, target](int response) {
         if (response != NVLHTMLLinkWindowController::Inserted || !target) {
             return;
         }
         const NVLHTMLTag tag = m_link->htmlTag();
-        target->insertTag(tag);
+        if (auto* editing = dynamic_cast<NVLHTMLEditing*>(target.data())) {
+            editing->insertTag(tag);
+        }
         NVLHTMLTag::addRecentLinkTag(tag, nvl::UserDefaults::standardUserDefaults());
         target->setFocus(Qt::OtherFocusReason);
     });
 }
 
-void DescriptionSheets::insertImage(NVLEditorHTMLTextView* editor, const NVLHTMLTag* existing, bool useMarkdown)
+void DescriptionSheets::insertImage(QWidget* editor, const NVLHTMLTag* existing, bool useMarkdown)
 {
     if (m_image == nullptr) {
         m_image = new NVLHTMLImageWindowController(this);
@@ -53,13 +58,15 @@ void DescriptionSheets::insertImage(NVLEditorHTMLTextView* editor, const NVLHTML
         m_image->setUserInteraction(m_interaction);
     }
     m_image->setUseMarkdown(useMarkdown);
-    QPointer<NVLEditorHTMLTextView> target(editor);
+    QPointer<QWidget> target(editor);
     m_image->showSheetOnWindow(editor, existing, [this, target](int response) {
         if (response != NVLHTMLImageWindowController::Inserted || !target) {
             return;
         }
         const NVLHTMLTag tag = m_image->htmlTag();
-        target->insertTag(tag);
+        if (auto* editing = dynamic_cast<NVLHTMLEditing*>(target.data())) {
+            editing->insertTag(tag);
+        }
         NVLHTMLTag::addRecentImageTag(tag, nvl::UserDefaults::standardUserDefaults());
         target->setFocus(Qt::OtherFocusReason);
     });

@@ -5,6 +5,7 @@
 
 class NVLAuthenticationPanel;
 class NVLEditorHTMLTextView;
+class QWidget;
 class NVLHTMLImageWindowController;
 class NVLHTMLLinkWindowController;
 class NVLHTMLTag;
@@ -27,9 +28,9 @@ public:
     void setAuthenticationPanel(NVLAuthenticationPanel* panel);
     void setUserInteraction(UserInteraction* interaction);
 
-    void insertLink(NVLEditorHTMLTextView* editor, const NVLHTMLTag* existing, const QString& valueString,
-                    bool useMarkdown);
-    void insertImage(NVLEditorHTMLTextView* editor, const NVLHTMLTag* existing, bool useMarkdown);
+    // The editor is either description editor (it takes the tag through NVLHTMLEditing).
+    void insertLink(QWidget* editor, const NVLHTMLTag* existing, const QString& valueString, bool useMarkdown);
+    void insertImage(QWidget* editor, const NVLHTMLTag* existing, bool useMarkdown);
 
     // None until first used.
     NVLHTMLLinkWindowController* linkController() const { return m_link; }

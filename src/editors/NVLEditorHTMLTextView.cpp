@@ -1,5 +1,6 @@
 #include "editors/NVLEditorHTMLTextView.h"
 
+#include "editors/DescriptionEditorSupport.h"
 #include "editors/NVLEditorHTMLTextViewDelegate.h"
 #include "editors/NVLEditorTextView.h"
 #include "editors/NVLSourceSyntaxHighlighter.h"
@@ -22,6 +23,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QStringDecoder>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -32,28 +35,7 @@ using Method = NVLEditorHTMLTextViewDelegate::Method;
 
 const QString AlwaysUseLightColorsKey = QStringLiteral("NVLEditorAlwaysUseLightColors");
 
-// Browsers write text/x-moz-url in UTF-16; accept UTF-8 from others.
-QString mozURLText(const QByteArray& data)
-{
-    if (data.size() >= 2 && data.size() % 2 == 0 && data.contains('\0')) {
-        QStringDecoder decoder(QStringDecoder::Utf16LE);
-        return QString(decoder(data)).remove(QChar(0));
-    }
-    return QString::fromUtf8(data);
-}
-
-SourceEditorRules::ClipboardContents clipboardContents()
-{
-    SourceEditorRules::ClipboardContents contents;
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    if (data == nullptr) {
-        return contents;
-    }
-    contents.mozURL = mozURLText(data->data(QStringLiteral("text/x-moz-url")));
-    contents.uriList = QString::fromUtf8(data->data(QStringLiteral("text/uri-list")));
-    contents.plainText = data->text();
-    return contents;
-}
+using DescriptionEditorSupport::clipboardContents;
 
 } // namespace
 
@@ -120,48 +102,10 @@ QMenu* NVLEditorHTMLTextView::createSpellingContextMenu(int position)
     if (!word || checker == nullptr) {
         return menu;
     }
-    QTextCursor range(document());
-    range.setPosition(word->first);
-    range.setPosition(word->first + word->second, QTextCursor::KeepAnchor);
-    const QString misspelt = range.selectedText();
-    QAction* first = menu->actions().value(0);
-    const QStringList suggestions = checker->suggestions(misspelt).mid(0, 8);
-    if (suggestions.isEmpty()) {
-        QAction* none = new QAction(tr("No Guesses Found"), menu);
-        none->setEnabled(false);
-        menu->insertAction(first, none);
-    }
-    for (const QString& suggestion : suggestions) {
-        auto* action = new QAction(suggestion, menu);
-        connect(action, &QAction::triggered, this, [this, range, suggestion] {
-            if (isReadOnly()) {
-                return;
-            }
-            QTextCursor replace = range;
-            replace.beginEditBlock();
-            replace.insertText(suggestion);
-            replace.endEditBlock();
-        });
-        menu->insertAction(first, action);
-    }
-    menu->insertSeparator(first);
-    auto* learn = new QAction(tr("Learn Spelling"), menu);
-    connect(learn, &QAction::triggered, this, [this, misspelt] {
-        if (nvl::SpellChecker* current = m_highlighter->spellChecker()) {
-            current->learnWord(misspelt);
-            m_highlighter->rehighlight();
-        }
-    });
-    auto* ignore = new QAction(tr("Ignore Spelling"), menu);
-    connect(ignore, &QAction::triggered, this, [this, misspelt] {
-        if (nvl::SpellChecker* current = m_highlighter->spellChecker()) {
-            current->ignoreWord(misspelt);
-            m_highlighter->rehighlight();
-        }
-    });
-    menu->insertAction(first, learn);
-    menu->insertAction(first, ignore);
-    menu->insertSeparator(first);
+    DescriptionEditorSupport::addSpellingEntries(
+        menu, menu->actions().value(0), document(), *word, *checker, [this] { return !isReadOnly(); },
+        [this](nvl::SpellChecker&) { m_highlighter->recolourDocument(); },
+        [this] { return m_highlighter->spellChecker(); });
     return menu;
 }
 
@@ -235,6 +179,45 @@ void NVLEditorHTMLTextView::changeEvent(QEvent* event)
     }
 }
 
+void NVLEditorHTMLTextView::paintEvent(QPaintEvent* event)
+{
+    // The plain-text layout drops a block's shaped glyphs once it has laid the block out, so
+    // each paint would shape every line shown again; a coloured line is many runs to shape.
+    // The blocks painted keep theirs (stacked from the first visible one, as the layout stacks
+    // them; a form's editor grows to its whole text, of which only a part is painted); those no
+    // longer painted let them go at their next layout.
+    const QRect painted = event->rect();
+    QPointF offset = contentOffset();
+    int first = -1;
+    int last = -1;
+    for (QTextBlock block = firstVisibleBlock(); block.isValid() && offset.y() <= painted.bottom();
+         block = block.next()) {
+        if (!block.isVisible()) {
+            continue;
+        }
+        const QRectF bounds = blockBoundingRect(block).translated(offset);
+        if (bounds.bottom() >= painted.top()) {
+            block.layout()->setCacheEnabled(true);
+            first = first < 0 ? block.blockNumber() : first;
+            last = block.blockNumber();
+        }
+        offset.ry() += bounds.height();
+    }
+    if (m_firstCachedBlock >= 0) {
+        QTextDocument* text = document();
+        for (int number = m_firstCachedBlock; number <= m_lastCachedBlock; ++number) {
+            if (number < first || number > last) {
+                if (QTextBlock block = text->findBlockByNumber(number); block.isValid()) {
+                    block.layout()->setCacheEnabled(false);
+                }
+            }
+        }
+    }
+    m_firstCachedBlock = first;
+    m_lastCachedBlock = last;
+    QPlainTextEdit::paintEvent(event);
+}
+
 bool NVLEditorHTMLTextView::handlesEditorMode(int mode) const
 {
     return mode >= 0 && mode <= 2;
@@ -273,29 +256,7 @@ std::optional<bool> NVLEditorHTMLTextView::validateCommand(const CommandID& comm
 
 void NVLEditorHTMLTextView::performCommand(const CommandID& command)
 {
-    const QString& identifier = command.identifier;
-    const nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
-    if (identifier == QLatin1String("insertLink")) {
-        insertLink();
-    } else if (identifier == QLatin1String("insertImage")) {
-        insertImage();
-    } else if (identifier == QLatin1String("insertHTML")) {
-        insertHTML(command.tag);
-    } else if (identifier == QLatin1String("pasteLink")) {
-        pasteLink();
-    } else if (identifier == QLatin1String("uploadAndInsertFile")) {
-        uploadAndInsertFile();
-    } else if (identifier == QLatin1String("insertLinkTag")) {
-        const QList<NVLHTMLTag> recents = NVLHTMLTag::recentLinkTags(defaults);
-        if (command.tag >= 0 && command.tag < recents.size()) {
-            insertLinkTag(recents.at(command.tag));
-        }
-    } else if (identifier == QLatin1String("insertImageTag")) {
-        const QList<NVLHTMLTag> recents = NVLHTMLTag::recentImageTags(defaults);
-        if (command.tag >= 0 && command.tag < recents.size()) {
-            insertImageTag(recents.at(command.tag));
-        }
-    }
+    DescriptionEditorSupport::performEditingCommand(*this, command);
 }
 
 void NVLEditorHTMLTextView::insertLink()
@@ -355,25 +316,11 @@ void NVLEditorHTMLTextView::uploadAndInsertFile()
         !m_delegate->editorHTMLTextViewCanUploadFile(this) || m_uploadDialog != nullptr) {
         return;
     }
-    auto* dialog = new QFileDialog(window());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setLabelText(QFileDialog::Accept, tr("Choose"));
-    m_uploadDialog = dialog;
-    // fileSelected, not urlSelected: Qt's own dialog sends only the former.
-    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
-        const QUrl url = QUrl::fromLocalFile(path);
-        // Folders and special files are refused; Linux has no file packages to refuse besides.
-        if (!nvl::FileUtilities::regularFileForURL(url)) {
-            return;
-        }
+    m_uploadDialog = DescriptionEditorSupport::openUploadDialog(this, [this](const QUrl& url) {
         if (m_delegate != nullptr && m_delegate->implements(Method::DidChooseURLToUpload)) {
             m_delegate->editorHTMLTextViewDidChooseURLToUpload(this, url);
         }
     });
-    dialog->open();
 }
 
 void NVLEditorHTMLTextView::insertTag(const NVLHTMLTag& original)

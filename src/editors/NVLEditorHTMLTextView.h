@@ -71,6 +71,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
 
@@ -83,6 +84,9 @@ private:
     NVLSourceSyntaxHighlighter* m_highlighter;
     nvl::ObserverToken m_themeObservation;
     nvl::ObserverToken m_lightColorsObservation;
+    // The blocks whose shaped glyphs are kept, by number: those shown at the last paint.
+    int m_firstCachedBlock = -1;
+    int m_lastCachedBlock = -1;
 
     // Spelling follows its switch; the desktop language's dictionary is opened on first use.
     void updateSpellChecking();

@@ -26,6 +26,21 @@ NVLEditorTextView::NVLEditorTextView(QAbstractScrollArea* editor, QTextDocument*
     relayout();
 }
 
+void NVLEditorTextView::setDocument(QTextDocument* document)
+{
+    if (document == m_document) {
+        return;
+    }
+    if (m_document) {
+        disconnect(m_document, nullptr, this, nullptr);
+    }
+    m_document = document;
+    if (document != nullptr) {
+        connect(document, &QTextDocument::contentsChange, this, &NVLEditorTextView::documentDidChange);
+    }
+    relayout();
+}
+
 void NVLEditorTextView::setOverscrollEnabled(bool enabled)
 {
     m_overscrollEnabled = enabled;

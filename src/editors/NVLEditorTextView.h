@@ -25,6 +25,9 @@ public:
     // The editor shows the document; insets are the text's margins inside it.
     NVLEditorTextView(QAbstractScrollArea* editor, QTextDocument* document, double insetWidth, double insetHeight);
 
+    // The editor shows another document (a rich editor's import makes a new one).
+    void setDocument(QTextDocument* document);
+
     bool isOverscrollEnabled() const { return m_overscrollEnabled; }
     void setOverscrollEnabled(bool enabled);
     bool forceOverscrollWhenNotFirstResponder() const { return m_forceOverscroll; }

@@ -54,7 +54,7 @@ NVLFormatBarController::NVLFormatBarController(QWidget* parent)
         QAction* heading = m_headingMenu->addAction(tr("Heading %1").arg(level));
         heading->setObjectName(QStringLiteral("heading%1").arg(level));
         heading->setCheckable(true);
-        setCommand(heading, QStringLiteral("insertHTML"), NVLHTMLTag::Heading1Code + level - 1);
+        setCommand(heading, QStringLiteral("insertHTML"), FormatBarRules::headingTagCode(level - 1));
         connect(heading, &QAction::triggered, this, [this, heading] { perform(commandOf(heading)); });
         m_headingActions.append(heading);
     }
@@ -226,17 +226,33 @@ void NVLFormatBarController::validateVisibleItems()
     m_dividerAction->setEnabled(enabled(m_dividerAction));
 }
 
+void NVLFormatBarController::setMarksSource(std::function<Marks()> source)
+{
+    m_marks = std::move(source);
+    updateForSelectedText();
+}
+
 void NVLFormatBarController::updateForSelectedText()
 {
-    // The source editor's text carries no heading levels or lists: every mark is off. The
-    // rich-text editor reports its own when it comes.
+    const Marks marks = m_marks && m_editor ? m_marks() : Marks();
+    const bool styled = bool(m_marks) && m_editor;
     for (QAction* heading : std::as_const(m_headingActions)) {
-        heading->setChecked(
-            FormatBarRules::headingMark(heading->property(CommandTagProperty).toInt() - NVLHTMLTag::Heading1Code + 1,
-                                        {}) == FormatBarRules::Mark::On);
+        const FormatBarRules::Mark mark = FormatBarRules::headingMark(
+            heading->property(CommandTagProperty).toInt() - NVLHTMLTag::Heading1Code + 1, marks.headingLevels);
+        heading->setChecked(mark != FormatBarRules::Mark::Off);
+    }
+    for (qsizetype segment = 0; segment < m_fontStyleActions.size(); ++segment) {
+        QAction* style = m_fontStyleActions.at(segment);
+        // The styles show their state only where the text has styled runs.
+        style->setCheckable(styled);
+        style->setChecked(styled && marks.fontStyles.value(segment, false));
     }
     for (QAction* entry : std::as_const(m_listActions)) {
-        entry->setChecked(false);
+        const int tag = int(m_listActions.indexOf(entry)) + 1;
+        const bool on = styled && (tag == 1   ? !marks.bulletedList && !marks.numberedList
+                                   : tag == 2 ? marks.bulletedList
+                                              : marks.numberedList);
+        entry->setChecked(on);
     }
 }
 

@@ -5,7 +5,10 @@
 
 #include <QList>
 #include <QPointer>
+#include <QSet>
+
 #include <QToolBar>
+#include <functional>
 
 class NVLEditorTextView;
 class QAction;
@@ -36,9 +39,20 @@ public:
     // The editing-mode menu the mode control opens (the window's own actions).
     void setFormatMenu(QMenu* menu);
 
+    // What the rich-text editor's selection holds, for the controls' marks.
+    struct Marks {
+        QSet<int> headingLevels; // 1 to 6; 0 for paragraphs that are no heading
+        QList<bool> fontStyles;  // bold, italic, underline, strike-through
+        bool bulletedList = false;
+        bool numberedList = false;
+    };
+    // The editor's marks; none for an editor without styled runs (the source editor).
+    void setMarksSource(std::function<Marks()> source);
+
     // Enables each control by the editor's focus and its answer for the control's command.
     void validateVisibleItems();
-    // Mirrors the selection in the controls' marks (the source editor has no styled runs).
+    // Mirrors the selection in the controls' marks (all off for the source editor, which has no
+    // styled runs).
     void updateForSelectedText();
 
     QToolButton* formatControl() const { return m_formatControl; }
@@ -60,6 +74,7 @@ private:
     QPointer<QWidget> m_editor;
     CommandTarget* m_commands = nullptr;
     QPointer<NVLEditorTextView> m_updates;
+    std::function<Marks()> m_marks;
     QList<QMetaObject::Connection> m_editorConnections;
     int m_itemEditingMode = 0;
     QToolButton* m_formatControl;

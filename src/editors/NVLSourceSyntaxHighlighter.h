@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QSyntaxHighlighter>
 #include <QTextBlockUserData>
+#include <QTextLayout>
 
 #include <array>
 #include <memory>
@@ -14,7 +15,7 @@ class SpellChecker;
 }
 
 // What the colouring learnt of one block: the markup spelling skips and the Markdown images and
-// links a double click selects.
+// links a double click selects. A block of plain text that was never coloured has none.
 class NVLSourceBlockData final : public QTextBlockUserData {
 public:
     QList<SourceColoring::Range> markup;
@@ -22,6 +23,8 @@ public:
     QList<SourceColoring::Range> markdownLinks;
     // The misspelt words outside the markup, while spelling is checked.
     QList<SourceColoring::Range> misspelled;
+    // The block's layout holds formats of the colouring.
+    bool formatted = false;
 };
 
 // Colours the source editor's HTML (and Markdown) block by block through the layout, so colours
@@ -50,19 +53,28 @@ public:
     bool checksSpelling() const { return m_checksSpelling && m_spellChecker != nullptr; }
     void setChecksSpelling(bool checks, std::shared_ptr<nvl::SpellChecker> checker);
     nvl::SpellChecker* spellChecker() const { return m_spellChecker.get(); }
+    // Colours every block again from the first, as the settings stand (the text loaded, a
+    // setting or the dictionary changed); edits keep colouring only the blocks they change.
+    void recolourDocument();
 
 protected:
     void highlightBlock(const QString& text) override;
 
 private:
-    void colour(const QString& text, const SourceColoring::BlockColoring& coloring);
-    QList<SourceColoring::Range> markMisspelledWords(const QString& text, const QList<SourceColoring::Range>& markup);
+    // The block's markup, images, links and misspelt words into its data, and the formats
+    // that show them.
+    QList<QTextLayout::FormatRange> describeBlock(QTextBlock block, QStringView text,
+                                                  const SourceColoring::BlockColoring& coloring);
+    QList<QTextLayout::FormatRange> formatRanges(qsizetype length, const SourceColoring::BlockColoring& coloring,
+                                                 const QList<SourceColoring::Range>& misspelled) const;
+    QList<SourceColoring::Range> misspelledWords(QStringView text, const QList<SourceColoring::Range>& markup);
 
     bool m_enabled = false;
     bool m_checksSpelling = false;
     std::shared_ptr<nvl::SpellChecker> m_spellChecker;
     bool m_useMarkdown = false;
     Colors m_colors;
-    // By SourceColoring::Kind.
+    // By SourceColoring::Kind, plain and underlined as misspelt.
     std::array<QTextCharFormat, 4> m_formats;
+    std::array<QTextCharFormat, 4> m_misspeltFormats;
 };

@@ -38,6 +38,11 @@ std::optional<int> fontStyleTagCode(int segment, int preferredBoldTag, int prefe
     }
 }
 
+int headingTagCode(int index)
+{
+    return index >= 1 && index <= 5 ? NVLHTMLTag::Heading1Code + index : NVLHTMLTag::Heading1Code;
+}
+
 std::optional<ListCommand> listCommand(int listTag)
 {
     switch (listTag) {

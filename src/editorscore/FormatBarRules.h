@@ -22,6 +22,10 @@ enum class FontStyle { Bold = 0, Italic = 1, Underline = 2, Strikethrough = 3 };
 // underline u (104), strike-through del (105). None for another segment.
 std::optional<int> fontStyleTagCode(int segment, int preferredBoldTag, int preferredItalicTag);
 
+// The heading entries by index, 0 to 5 for h1 to h6 (the heading menu's and any other list of
+// headings): 200 + index, and h1 (200) for an index out of range.
+int headingTagCode(int index);
+
 // The list menu's entries by tag: 1 no list, 2 bulleted, 3 numbered.
 struct ListCommand {
     QString identifier; // "applyTextListToSelection" (no list) or "insertHTML"

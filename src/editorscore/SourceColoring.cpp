@@ -2,6 +2,9 @@
 
 #include <QVarLengthArray>
 
+#include <algorithm>
+#include <optional>
+
 namespace SourceColoring {
 
 namespace {
@@ -124,12 +127,59 @@ bool scanTagCharacter(State& state, QChar character, bool lastOfText, Kind& kind
 using Kinds = QVarLengthArray<Kind, 512>;
 using Marks = QVarLengthArray<bool, 512>;
 
+bool isLineTerminator(QChar character)
+{
+    const char16_t unit = character.unicode();
+    return unit == u'\n' || unit == u'\r' || unit == 0x2028 || unit == 0x2029 || unit == 0x85;
+}
+
+struct BracketMatch {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    Range text;    // group 1, inside the square brackets
+    Range address; // group 2, inside the parentheses
+};
+
+// The next match at or after `from` of the image or the link pattern, found as the patterns find
+// it: the text runs to the first "](" and the address to the first ")" after it, neither across a
+// line terminator. A start that fails leaves every start before that line terminator failing too
+// (a later "](" would find no ")" either), so the search goes on after it and stays linear.
+std::optional<BracketMatch> nextBracketed(QStringView text, qsizetype from, bool image)
+{
+    const QStringView opening = image ? QStringView(u"![") : QStringView(u"[");
+    const qsizetype length = text.size();
+    qsizetype start = from;
+    while (start < length) {
+        start = text.indexOf(opening, start);
+        if (start < 0) {
+            return std::nullopt;
+        }
+        const qsizetype textStart = start + opening.size();
+        qsizetype index = textStart;
+        qsizetype close = -1;
+        for (; index < length && !isLineTerminator(text[index]); ++index) {
+            if (text[index] == u']' && index + 1 < length && text[index + 1] == u'(') {
+                close = index;
+                break;
+            }
+        }
+        if (close >= 0) {
+            for (index = close + 2; index < length && !isLineTerminator(text[index]); ++index) {
+                if (text[index] == u')') {
+                    return BracketMatch{start, index + 1, Range{textStart, close - textStart},
+                                        Range{close + 2, index - close - 2}};
+                }
+            }
+        }
+        // At the line terminator (or the end) that stopped the scan.
+        start = std::max(index, start + 1);
+    }
+    return std::nullopt;
+}
+
+// Both patterns need a "[": the caller skips the lines without one (colour-full-markdown).
 void colourMarkdown(QStringView block, Kinds& kinds, Marks& markup, BlockColoring& result)
 {
-    // Both patterns need a "[": most lines have none (colour-full-markdown).
-    if (!block.contains(QLatin1Char('['))) {
-        return;
-    }
     const auto paint = [&kinds](qsizetype from, qsizetype to, Kind kind) {
         for (qsizetype index = from; index < to; ++index) {
             kinds[index] = kind;
@@ -140,34 +190,48 @@ void colourMarkdown(QStringView block, Kinds& kinds, Marks& markup, BlockColorin
             markup[index] = value;
         }
     };
-    QString blanked = block.toString();
-    QRegularExpressionMatchIterator images = markdownImagePattern().globalMatch(blanked);
-    while (images.hasNext()) {
-        const QRegularExpressionMatch match = images.next();
-        paint(match.capturedStart(), match.capturedEnd(), Kind::Tag);
-        paint(match.capturedStart(1), match.capturedEnd(1), Kind::Text);
-        paint(match.capturedStart(2), match.capturedEnd(2), Kind::Value);
-        mark(match.capturedStart(), match.capturedEnd(), true);
-        mark(match.capturedStart(1), match.capturedEnd(1), false);
-        result.markdownImages.append({match.capturedStart(), match.capturedLength()});
-    }
-    for (const Range& image : result.markdownImages) {
-        blanked.replace(image.location, image.length, QString(image.length, QLatin1Char('0')));
-    }
-    QRegularExpressionMatchIterator links = markdownLinkPattern().globalMatch(blanked);
-    while (links.hasNext()) {
-        const QRegularExpressionMatch match = links.next();
-        paint(match.capturedStart(), match.capturedStart() + 1, Kind::Tag);
-        const Range text{match.capturedStart(1), match.capturedLength(1)};
-        // A linked image keeps the image's colours.
-        if (!result.markdownImages.contains(text)) {
-            paint(match.capturedStart(1), match.capturedEnd(1), Kind::Text);
+    for (qsizetype from = 0;;) {
+        const std::optional<BracketMatch> match = nextBracketed(block, from, true);
+        if (!match) {
+            break;
         }
-        paint(match.capturedEnd(1), match.capturedEnd(), Kind::Tag);
-        paint(match.capturedStart(2), match.capturedEnd(2), Kind::Value);
-        mark(match.capturedStart(), match.capturedEnd(), true);
-        mark(match.capturedStart(1), match.capturedEnd(1), false);
-        result.markdownLinks.append({match.capturedStart(), match.capturedLength()});
+        const qsizetype altEnd = match->text.location + match->text.length;
+        const qsizetype addressEnd = match->address.location + match->address.length;
+        paint(match->start, match->end, Kind::Tag);
+        paint(match->text.location, altEnd, Kind::Text);
+        paint(match->address.location, addressEnd, Kind::Value);
+        mark(match->start, match->end, true);
+        mark(match->text.location, altEnd, false);
+        result.markdownImages.append({match->start, match->end - match->start});
+        from = match->end;
+    }
+    // The link pattern never matches inside an image: the images are blanked out first.
+    QString blanked;
+    QStringView links = block;
+    if (!result.markdownImages.isEmpty()) {
+        blanked = block.toString();
+        for (const Range& image : result.markdownImages) {
+            blanked.replace(image.location, image.length, QString(image.length, QLatin1Char('0')));
+        }
+        links = blanked;
+    }
+    for (qsizetype from = 0;;) {
+        const std::optional<BracketMatch> match = nextBracketed(links, from, false);
+        if (!match) {
+            break;
+        }
+        const qsizetype textEnd = match->text.location + match->text.length;
+        paint(match->start, match->start + 1, Kind::Tag);
+        // A linked image keeps the image's colours.
+        if (!result.markdownImages.contains(match->text)) {
+            paint(match->text.location, textEnd, Kind::Text);
+        }
+        paint(textEnd, match->end, Kind::Tag);
+        paint(match->address.location, match->address.location + match->address.length, Kind::Value);
+        mark(match->start, match->end, true);
+        mark(match->text.location, textEnd, false);
+        result.markdownLinks.append({match->start, match->end - match->start});
+        from = match->end;
     }
 }
 
@@ -194,8 +258,8 @@ BlockColoring colourBlock(QStringView block, int stateIn, bool hasNextBlock, boo
     State state = State::decode(stateIn);
     // Most lines of prose start outside a tag and hold no "<" (nor, in Markdown, a "["): nothing
     // to colour and nothing carried on.
-    if (state.phase == Outside && !block.contains(QLatin1Char('<')) &&
-        !(useMarkdown && block.contains(QLatin1Char('[')))) {
+    const bool bracketed = useMarkdown && block.contains(QLatin1Char('['));
+    if (state.phase == Outside && !bracketed && !block.contains(QLatin1Char('<'))) {
         result.stateOut = state.encode();
         return result;
     }
@@ -231,32 +295,38 @@ BlockColoring colourBlock(QStringView block, int stateIn, bool hasNextBlock, boo
             state.scanned = true;
         }
     }
-    if (useMarkdown) {
+    if (bracketed) {
         colourMarkdown(block, kinds, markup, result);
     }
-    // Runs of equal characters, each appended once.
+    // Runs of equal characters, gathered on the stack and then copied once into lists of their
+    // size.
+    QVarLengthArray<Run, 64> runs;
+    QVarLengthArray<Range, 64> marked;
     for (qsizetype index = 0; index < length;) {
         const Kind kind = kinds[index];
+        const bool inMarkup = markup[index];
         qsizetype end = index + 1;
-        while (end < length && kinds[end] == kind) {
+        while (end < length && kinds[end] == kind && markup[end] == inMarkup) {
             ++end;
         }
         if (kind != Kind::Text) {
-            result.runs.append(Run{index, end - index, kind});
+            if (!runs.isEmpty() && runs.back().kind == kind && runs.back().location + runs.back().length == index) {
+                runs.back().length += end - index;
+            } else {
+                runs.append(Run{index, end - index, kind});
+            }
+        }
+        if (inMarkup) {
+            if (!marked.isEmpty() && marked.back().location + marked.back().length == index) {
+                marked.back().length += end - index;
+            } else {
+                marked.append(Range{index, end - index});
+            }
         }
         index = end;
     }
-    for (qsizetype index = 0; index < length;) {
-        const bool marked = markup[index];
-        qsizetype end = index + 1;
-        while (end < length && markup[end] == marked) {
-            ++end;
-        }
-        if (marked) {
-            result.markup.append(Range{index, end - index});
-        }
-        index = end;
-    }
+    result.runs = QList<Run>(runs.begin(), runs.end());
+    result.markup = QList<Range>(marked.begin(), marked.end());
     result.stateOut = state.encode();
     return result;
 }

@@ -54,6 +54,13 @@ ItemEditForm createItemEditForm(nvl::ManagedObjectContext* context, NVLFeedItem*
     };
     made.commands = form;
     made.descriptionTextView = [form] { return form->descriptionController()->textView(); };
+    made.descriptionEditor = [form] { return form->descriptionController()->editor(); };
+    made.descriptionEditorCommands = [form] { return form->descriptionController()->editorCommands(); };
+    made.descriptionEditorTextView = [form] { return form->descriptionController()->editorTextView(); };
+    made.onDescriptionEditorChanged = [form](std::function<void()> callback) {
+        QObject::connect(form->descriptionController(), &NVLItemDescriptionTextViewController::editorChanged, form,
+                         std::move(callback));
+    };
     made.makeDescriptionTextViewFirstResponder = [form] { form->makeDescriptionTextViewFirstResponder(); };
     made.canChangeEditingFormat = [form] { return form->canChangeEditingFormat(); };
     made.textSwitchState = [form] { return form->textSwitcher()->switchState(); };

@@ -9,6 +9,7 @@
 class CommandTarget;
 class ItemFormEditing;
 class NVLEditorHTMLTextView;
+class NVLEditorTextView;
 class NVLFeedItem;
 
 namespace nvl {
@@ -29,8 +30,14 @@ struct ItemEditForm {
     std::function<void(std::function<void(bool)>)> onSuspendAutosave;
     // The form's commands (its rows' and the description editor's).
     CommandTarget* commands = nullptr;
-    // The description's editor, which the format bar and the find bar act on.
+    // The description's source editor, which the find bar acts on; none while rich text is edited.
     std::function<NVLEditorHTMLTextView*()> descriptionTextView;
+    // Whichever description editor is shown (the format bar acts on it), its commands and its
+    // height helper; and who hears when it is replaced.
+    std::function<QWidget*()> descriptionEditor;
+    std::function<CommandTarget*()> descriptionEditorCommands;
+    std::function<NVLEditorTextView*()> descriptionEditorTextView;
+    std::function<void(std::function<void()>)> onDescriptionEditorChanged;
     std::function<void()> makeDescriptionTextViewFirstResponder;
     // The description (not a summary) is shown, so its editing mode may change.
     std::function<bool()> canChangeEditingFormat;

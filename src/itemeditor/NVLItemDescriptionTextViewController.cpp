@@ -2,6 +2,7 @@
 
 #include "editors/DescriptionSheets.h"
 #include "editors/NVLEditorHTMLTextView.h"
+#include "editors/NVLEditorRichTextView.h"
 #include "editors/NVLEditorTextView.h"
 #include "editors/TextCheckingSwitches.h"
 #include "editorscore/NVLHTMLTag.h"
@@ -11,6 +12,7 @@
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
+#include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "text/MarkdownMarkers.h"
@@ -18,16 +20,20 @@
 #include "widgets/Alert.h"
 
 #include <QFileInfo>
-#include <QLabel>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QTextCursor>
 #include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcItemDescription, "nivolo.itemeditor.description")
 
 namespace {
 
 const QString DescriptionKey = QStringLiteral("descriptionText");
 const QString MarkdownKey = QStringLiteral("markdownDescriptionText");
 const QString EditingModeKeyPath = QStringLiteral("feed.settings.itemEditingMode");
+// Relative picture sources of a rich description resolve against the feed's link.
+const QString ChannelLinkKeyPath = QStringLiteral("feed.channel.link");
 
 // Null and empty are the same description.
 bool sameDescription(const QString& left, const QString& right)
@@ -43,28 +49,16 @@ QVariant storedText(const QString& text)
 } // namespace
 
 NVLItemDescriptionTextViewController::NVLItemDescriptionTextViewController(NVLFeedItem* item, QWidget* parent)
-    : QWidget(parent), m_item(item), m_textView(new NVLEditorHTMLTextView(this)), m_richTextNotice(new QLabel(this))
+    : QWidget(parent), m_item(item), m_column(new QVBoxLayout(this))
 {
     m_editingMode = DescriptionConversion::modeFromValue(item->value(EditingModeKeyPath));
-    m_richTextNotice->setText(tr("Rich-text editing is not part of this build yet: the description is edited as "
-                                 "HTML."));
-    m_richTextNotice->setWordWrap(true);
-    const int gap = fontMetrics().averageCharWidth();
-    m_richTextNotice->setContentsMargins(gap * 2, gap, gap * 2, 0);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(m_richTextNotice);
-    column->addWidget(m_textView);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
     // The editor fills what the form leaves below the rows; it sits at the top of its area.
-    column->addStretch(1);
-    m_textView->setEditorDelegate(this);
-    m_textView->textView()->setOverscrollEnabled(true);
-    m_textView->textView()->setFillRemainingScrollViewHeight(true);
-    updateFont();
+    m_column->addStretch(1);
+    setupEditor();
     updateTextViewWithDescription();
 
-    connect(m_textView, &QPlainTextEdit::textChanged, this, &NVLItemDescriptionTextViewController::textDidChange);
     if (nvl::ManagedObjectContext* context = item->managedObjectContext()) {
         m_descriptionObservation = context->observe(item, DescriptionKey, [this] {
             // An undo, a revert or another writer changed it; the HTML written back here does not.
@@ -76,21 +70,106 @@ NVLItemDescriptionTextViewController::NVLItemDescriptionTextViewController(NVLFe
         m_modeObservation = context->observe(item, EditingModeKeyPath, [this] { updateForEditorMode(); });
     }
     nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
-    m_textView->textChecking()->bindToDefaults(defaults);
     m_fontNameObservation =
         defaults.observe(ItemDescriptionDefaults::EditFontNameKey, [this](const QVariant&) { updateFont(); });
     m_fontSizeObservation =
         defaults.observe(ItemDescriptionDefaults::EditFontSizeKey, [this](const QVariant&) { updateFont(); });
-    m_textView->setShowSyntaxColoring(defaults.boolForKey(ItemDescriptionDefaults::ShowSyntaxColoringKey));
     m_syntaxColoringObservation =
-        defaults.observe(ItemDescriptionDefaults::ShowSyntaxColoringKey,
-                         [this](const QVariant& value) { m_textView->setShowSyntaxColoring(value.toBool()); });
+        defaults.observe(ItemDescriptionDefaults::ShowSyntaxColoringKey, [this](const QVariant& value) {
+            if (m_textView != nullptr) {
+                m_textView->setShowSyntaxColoring(value.toBool());
+            }
+        });
 }
 
 NVLItemDescriptionTextViewController::~NVLItemDescriptionTextViewController() = default;
 
+QWidget* NVLItemDescriptionTextViewController::editor() const
+{
+    return m_richTextView != nullptr ? static_cast<QWidget*>(m_richTextView) : static_cast<QWidget*>(m_textView);
+}
+
+NVLHTMLEditing* NVLItemDescriptionTextViewController::editing() const
+{
+    return m_richTextView != nullptr ? static_cast<NVLHTMLEditing*>(m_richTextView)
+                                     : static_cast<NVLHTMLEditing*>(m_textView);
+}
+
+CommandTarget* NVLItemDescriptionTextViewController::editorCommands() const
+{
+    return m_richTextView != nullptr ? static_cast<CommandTarget*>(m_richTextView)
+                                     : static_cast<CommandTarget*>(m_textView);
+}
+
+NVLEditorTextView* NVLItemDescriptionTextViewController::editorTextView() const
+{
+    return m_richTextView != nullptr ? m_richTextView->textView() : m_textView->textView();
+}
+
+nvl::UndoManager* NVLItemDescriptionTextViewController::undoManager() const
+{
+    nvl::ManagedObjectContext* context = m_item->managedObjectContext();
+    return context != nullptr ? context->undoManager() : nullptr;
+}
+
+void NVLItemDescriptionTextViewController::setupEditor()
+{
+    for (const QMetaObject::Connection& connection : std::as_const(m_editorConnections)) {
+        disconnect(connection);
+    }
+    m_editorConnections.clear();
+    // The new editor takes the focus the old one had.
+    const bool hadFocus = editor() != nullptr && editor()->hasFocus();
+    // The old editor goes at once: its text is in the item already.
+    delete m_textView;
+    m_textView = nullptr;
+    delete m_richTextView;
+    m_richTextView = nullptr;
+    if (isRichText()) {
+        setupRichTextView();
+    } else {
+        setupHTMLTextView();
+    }
+    if (hadFocus) {
+        editor()->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void NVLItemDescriptionTextViewController::setupHTMLTextView()
+{
+    m_textView = new NVLEditorHTMLTextView(this);
+    m_column->insertWidget(0, m_textView);
+    m_textView->setEditorDelegate(this);
+    m_textView->textView()->setOverscrollEnabled(true);
+    m_textView->textView()->setFillRemainingScrollViewHeight(true);
+    nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    m_textView->textChecking()->bindToDefaults(defaults);
+    m_textView->setShowSyntaxColoring(defaults.boolForKey(ItemDescriptionDefaults::ShowSyntaxColoringKey));
+    updateFont();
+    m_editorConnections.append(
+        connect(m_textView, &QPlainTextEdit::textChanged, this, &NVLItemDescriptionTextViewController::textDidChange));
+}
+
+void NVLItemDescriptionTextViewController::setupRichTextView()
+{
+    m_richTextView = new NVLEditorRichTextView(this);
+    m_column->insertWidget(0, m_richTextView);
+    m_richTextView->setEditorDelegate(this);
+    m_richTextView->textView()->setOverscrollEnabled(true);
+    m_richTextView->textView()->setFillRemainingScrollViewHeight(true);
+    m_richTextView->textChecking()->bindToDefaults(nvl::UserDefaults::standardUserDefaults());
+    // The text's steps go into the window's undo manager, in order with the field edits.
+    m_richTextView->setUndoManager(undoManager());
+    m_editorConnections.append(
+        connect(m_richTextView, &QTextEdit::textChanged, this, &NVLItemDescriptionTextViewController::textDidChange));
+}
+
 void NVLItemDescriptionTextViewController::updateFont()
 {
+    // The source editor's font; the rich editor's comes from the tag styles.
+    if (m_textView == nullptr) {
+        return;
+    }
     const nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
     QFont font = ItemDescriptionDefaults::sourceEditorFont(defaults.value(ItemDescriptionDefaults::EditFontNameKey),
                                                            defaults.value(ItemDescriptionDefaults::EditFontSizeKey));
@@ -102,13 +181,35 @@ void NVLItemDescriptionTextViewController::updateFont()
     m_textView->textView()->relayout();
 }
 
+void NVLItemDescriptionTextViewController::updateRichTextViewWithDescription()
+{
+    m_lastDescriptionRead = m_item->descriptionText();
+    m_loading = true;
+    const QUrl baseURL = m_item->value(ChannelLinkKeyPath).toUrl();
+    if (m_lastDescriptionRead.isEmpty()) {
+        // An empty body leaves the editor's text alone: an empty description empties it here.
+        m_richTextView->clearText();
+        (void)m_richTextView->readHTMLBody(QString(), baseURL);
+    } else if (const nvl::Result<void> read = m_richTextView->readHTMLBody(m_lastDescriptionRead, baseURL); !read) {
+        qCWarning(lcItemDescription).noquote()
+            << QStringLiteral("Error reading description: %1").arg(read.error().debugDescription());
+    }
+    m_loading = false;
+    m_richTextView->moveCursor(QTextCursor::Start);
+    m_richTextView->textView()->relayout();
+    Q_EMIT hasUncommittedChangesChanged();
+}
+
 void NVLItemDescriptionTextViewController::updateTextViewWithDescription()
 {
+    if (m_richTextView != nullptr) {
+        updateRichTextViewWithDescription();
+        return;
+    }
     m_lastDescriptionRead = m_item->descriptionText();
     const QString text =
         DescriptionConversion::editorText(m_editingMode, m_lastDescriptionRead, m_item->markdownDescriptionText(),
                                           nvl::MarkdownMarkers::fromUserDefaults());
-    m_richTextNotice->setVisible(isRichText());
     const bool useMarkdown = m_editingMode == NVLItemEditingMode::Markdown;
     m_loading = true;
     if (m_textView->toPlainText() != text) {
@@ -130,6 +231,29 @@ void NVLItemDescriptionTextViewController::updateTextViewWithDescription()
 
 void NVLItemDescriptionTextViewController::updateDescriptionFromTextView(bool withMarkdown)
 {
+    if (m_richTextView != nullptr) {
+        const nvl::Result<QString> html = m_richTextView->HTMLString();
+        if (!html) {
+            qCWarning(lcItemDescription).noquote()
+                << QStringLiteral("Couldn't read HTML string from rich text view: %1")
+                       .arg(html.error().debugDescription());
+            return;
+        }
+        if (!sameDescription(*html, m_lastDescriptionRead)) {
+            m_lastDescriptionRead = *html;
+            // The text's own steps are in the undo manager already: writing them into the item
+            // is no step of its own.
+            nvl::UndoManager* undo = undoManager();
+            if (undo != nullptr) {
+                undo->disableUndoRegistration();
+            }
+            (void)m_item->setValue(DescriptionKey, storedText(*html));
+            if (undo != nullptr) {
+                undo->enableUndoRegistration();
+            }
+        }
+        return;
+    }
     const DescriptionConversion::StoredDescription stored =
         DescriptionConversion::storedDescription(m_editingMode, m_textView->toPlainText());
     UndoGroup group(m_item->managedObjectContext(), tr("Description"));
@@ -144,6 +268,10 @@ void NVLItemDescriptionTextViewController::updateDescriptionFromTextView(bool wi
 
 bool NVLItemDescriptionTextViewController::hasUncommittedChanges() const
 {
+    if (m_richTextView != nullptr) {
+        // The document knows whether it left the state it was loaded or last committed in.
+        return m_richTextView->document()->isModified();
+    }
     return m_textView->toPlainText() != m_originalTextViewContents;
 }
 
@@ -153,7 +281,7 @@ nvl::Result<void> NVLItemDescriptionTextViewController::commitEditing()
     // made from, and an item only looked at stays unchanged. Only the Markdown a description was
     // just converted to is kept beside its HTML, so the next opening shows that same text.
     if (!hasUncommittedChanges()) {
-        if (m_editingMode == NVLItemEditingMode::Markdown &&
+        if (m_textView != nullptr && m_editingMode == NVLItemEditingMode::Markdown &&
             !sameDescription(m_textView->toPlainText(), m_item->markdownDescriptionText())) {
             UndoGroup group(m_item->managedObjectContext(), tr("Description"));
             (void)m_item->setValue(MarkdownKey, storedText(m_textView->toPlainText()));
@@ -161,8 +289,7 @@ nvl::Result<void> NVLItemDescriptionTextViewController::commitEditing()
         return nvl::ok();
     }
     updateDescriptionFromTextView(true);
-    m_originalTextViewContents = m_textView->toPlainText();
-    Q_EMIT hasUncommittedChangesChanged();
+    markCommitted();
     return nvl::ok();
 }
 
@@ -173,7 +300,16 @@ void NVLItemDescriptionTextViewController::commitEditingForAutosave()
     }
     // The HTML only: the Markdown beside it is written by a real commit.
     updateDescriptionFromTextView(false);
-    m_originalTextViewContents = m_textView->toPlainText();
+    markCommitted();
+}
+
+void NVLItemDescriptionTextViewController::markCommitted()
+{
+    if (m_richTextView != nullptr) {
+        m_richTextView->document()->setModified(false);
+    } else {
+        m_originalTextViewContents = m_textView->toPlainText();
+    }
     Q_EMIT hasUncommittedChangesChanged();
 }
 
@@ -191,13 +327,20 @@ void NVLItemDescriptionTextViewController::updateForEditorMode()
     if (m_delegate) {
         m_delegate->itemDescriptionTextViewControllerSuspendAutosave(this, true);
     }
-    // The latest text goes into the HTML in the old mode first; the same source editor then shows
-    // it in the new one (rich text keeps it too until its editor exists).
+    // The latest text goes into the HTML in the old mode first; the editor for the new mode then
+    // shows it (the same source editor within the source modes, a new editor across rich text).
     if (hasUncommittedChanges()) {
         (void)commitEditing();
     }
+    const bool replace = !editing()->handlesEditorMode(int(mode));
     m_editingMode = mode;
+    if (replace) {
+        setupEditor();
+    }
     updateTextViewWithDescription();
+    if (replace) {
+        Q_EMIT editorChanged();
+    }
     if (m_delegate) {
         m_delegate->itemDescriptionTextViewControllerSuspendAutosave(this, false);
     }
@@ -232,13 +375,13 @@ nvl::Result<void> NVLItemDescriptionTextViewController::insertTagForFileUpload(c
         image.setAttributes({{QStringLiteral("src"), address},
                              {QStringLiteral("alt"), QFileInfo(upload.fileURL.path()).completeBaseName()}});
         image.setAttributeOrder({QStringLiteral("src"), QStringLiteral("alt")});
-        m_textView->insertTag(image);
+        editing()->insertTag(image);
         NVLHTMLTag::addRecentImageTag(image, defaults);
     } else {
         NVLHTMLTag link = NVLHTMLTag::tagWithName(QStringLiteral("a"), false);
         link.setAttribute(QStringLiteral("href"), address);
         link.setValue(upload.serverFilename);
-        m_textView->insertTag(link);
+        editing()->insertTag(link);
         NVLHTMLTag::addRecentLinkTag(link, defaults);
     }
     return nvl::ok();
@@ -281,18 +424,18 @@ bool NVLItemDescriptionTextViewController::editorHTMLTextViewCanUploadFile(QWidg
 {
     Q_UNUSED(editor);
     DescriptionUploads* uploading = uploads();
-    return uploading != nullptr && !isRichText() && uploading->canUploadFile(m_item->feed());
+    return uploading != nullptr && uploading->canUploadFile(m_item->feed());
 }
 
-bool NVLItemDescriptionTextViewController::editorHTMLTextViewDidChooseURLToUpload(QWidget* editor, const QUrl& fileURL)
+bool NVLItemDescriptionTextViewController::editorHTMLTextViewDidChooseURLToUpload(QWidget* source, const QUrl& fileURL)
 {
-    Q_UNUSED(editor);
+    Q_UNUSED(source);
     DescriptionUploads* uploading = uploads();
     if (uploading == nullptr) {
         return false;
     }
     QPointer<NVLItemDescriptionTextViewController> self(this);
-    return uploading->uploadFile(m_textView, fileURL, m_item->feed(), [self](const UploadTag::Upload& upload) {
+    return uploading->uploadFile(this->editor(), fileURL, m_item->feed(), [self](const UploadTag::Upload& upload) {
         if (self) {
             if (auto inserted = self->insertTagForFileUpload(upload); !inserted) {
                 self->showUploadError(inserted.error());
@@ -318,11 +461,11 @@ void NVLItemDescriptionTextViewController::editorHTMLTextViewInsertLink(QWidget*
                                                                         const QString& valueString)
 {
     Q_UNUSED(editor);
-    sheets()->insertLink(m_textView, existing, valueString, m_editingMode == NVLItemEditingMode::Markdown);
+    sheets()->insertLink(this->editor(), existing, valueString, m_editingMode == NVLItemEditingMode::Markdown);
 }
 
 void NVLItemDescriptionTextViewController::editorHTMLTextViewInsertImage(QWidget* editor, const NVLHTMLTag* existing)
 {
     Q_UNUSED(editor);
-    sheets()->insertImage(m_textView, existing, m_editingMode == NVLItemEditingMode::Markdown);
+    sheets()->insertImage(this->editor(), existing, m_editingMode == NVLItemEditingMode::Markdown);
 }

@@ -12,9 +12,16 @@
 class DescriptionSheets;
 class DescriptionUploads;
 class NVLEditorHTMLTextView;
+class NVLEditorRichTextView;
+class NVLEditorTextView;
+class NVLHTMLEditing;
+class CommandTarget;
+class QVBoxLayout;
 class NVLFeedItem;
 class NVLItemDescriptionTextViewController;
-class QLabel;
+namespace nvl {
+class UndoManager;
+}
 
 class NVLItemDescriptionTextViewControllerDelegate {
 public:
@@ -25,9 +32,9 @@ public:
 };
 
 // Edits an item's description in the feed's editing mode: plain text with automatic line breaks,
-// HTML or Markdown in the source editor; the stored HTML is what every mode converts through, and
-// in Markdown the text is stored beside it. Rich text has no editor yet: its HTML is shown and
-// written unchanged, with a line saying so.
+// HTML or Markdown in the source editor, or styled text in the rich editor; the stored HTML is what
+// every mode converts through, and in Markdown the text is stored beside it. A change between the
+// source modes and rich text replaces the editor.
 class NVLItemDescriptionTextViewController final : public QWidget, public NVLEditorHTMLTextViewDelegate {
     Q_OBJECT
 
@@ -37,10 +44,18 @@ public:
 
     NVLFeedItem* item() const { return m_item; }
     void setDelegate(NVLItemDescriptionTextViewControllerDelegate* delegate) { m_delegate = delegate; }
+    // The source editor (modes 0 to 2); none while rich text is edited.
     NVLEditorHTMLTextView* textView() const { return m_textView; }
+    // The rich editor (mode 3); none in the source modes.
+    NVLEditorRichTextView* richTextView() const { return m_richTextView; }
+    // Whichever editor is shown, as a widget, as the command contract and as command target, and
+    // its height helper.
+    QWidget* editor() const;
+    NVLHTMLEditing* editing() const;
+    CommandTarget* editorCommands() const;
+    NVLEditorTextView* editorTextView() const;
     NVLItemEditingMode editingMode() const { return m_editingMode; }
     bool isRichText() const { return m_editingMode == NVLItemEditingMode::RichText; }
-    QLabel* richTextNotice() const { return m_richTextNotice; }
 
     // The editor holds text not yet written into the item.
     bool hasUncommittedChanges() const;
@@ -68,6 +83,8 @@ public:
 
 Q_SIGNALS:
     void hasUncommittedChangesChanged();
+    // The editor was replaced (a change between the source modes and rich text).
+    void editorChanged();
 
 private:
     void showUploadError(const nvl::Error& error);
@@ -76,11 +93,18 @@ private:
     void updateForEditorMode();
     void updateFont();
     void textDidChange();
+    void setupEditor();
+    void markCommitted();
+    void setupHTMLTextView();
+    void setupRichTextView();
+    void updateRichTextViewWithDescription();
+    nvl::UndoManager* undoManager() const;
 
     NVLFeedItem* m_item;
     NVLItemDescriptionTextViewControllerDelegate* m_delegate = nullptr;
-    NVLEditorHTMLTextView* m_textView;
-    QLabel* m_richTextNotice;
+    NVLEditorHTMLTextView* m_textView = nullptr;
+    NVLEditorRichTextView* m_richTextView = nullptr;
+    QVBoxLayout* m_column;
     DescriptionSheets* m_sheets = nullptr;
     DescriptionUploads* m_uploads = nullptr;
     NVLItemEditingMode m_editingMode = NVLItemEditingMode::HTML;
@@ -92,4 +116,5 @@ private:
     nvl::ObserverToken m_fontNameObservation;
     nvl::ObserverToken m_fontSizeObservation;
     nvl::ObserverToken m_syntaxColoringObservation;
+    QList<QMetaObject::Connection> m_editorConnections;
 };

@@ -61,10 +61,11 @@ NVLItemEditTextSwitcherViewController::NVLItemEditTextSwitcherViewController(NVL
 
 NVLItemEditTextSwitcherViewController::~NVLItemEditTextSwitcherViewController() = default;
 
-void NVLItemEditTextSwitcherViewController::setTextViews(QWidget* descriptionTextView, QWidget* summaryTextView)
+void NVLItemEditTextSwitcherViewController::setTextViews(std::function<QWidget*()> descriptionTextView,
+                                                         std::function<QWidget*()> summaryTextView)
 {
-    m_descriptionTextView = descriptionTextView;
-    m_summaryTextView = summaryTextView;
+    m_descriptionTextView = std::move(descriptionTextView);
+    m_summaryTextView = std::move(summaryTextView);
 }
 
 EpisodeSummary::SwitchState NVLItemEditTextSwitcherViewController::state() const
@@ -105,9 +106,8 @@ void NVLItemEditTextSwitcherViewController::setCurrentText(EpisodeSummary::Text 
 
 void NVLItemEditTextSwitcherViewController::changeCurrentView()
 {
-    QWidget* view =
-        m_currentText == EpisodeSummary::Text::Description ? m_descriptionTextView.data() : m_summaryTextView.data();
-    if (view) {
+    const auto& find = m_currentText == EpisodeSummary::Text::Description ? m_descriptionTextView : m_summaryTextView;
+    if (QWidget* view = find ? find() : nullptr) {
         view->setFocus(Qt::OtherFocusReason);
     }
 }

@@ -4,9 +4,9 @@
 #include "platform/store/ObservationHandle.h"
 #include "widgets/CommandTarget.h"
 
-#include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 class NVLFeed;
@@ -35,7 +35,9 @@ public:
 
     NVLFeed* feed() const { return m_feed; }
     void setDelegate(NVLItemEditTextSwitcherViewDelegate* delegate) { m_delegate = delegate; }
-    void setTextViews(QWidget* descriptionTextView, QWidget* summaryTextView);
+    // The two editors that take the focus after a switch (the description's editor changes with
+    // its mode).
+    void setTextViews(std::function<QWidget*()> descriptionTextView, std::function<QWidget*()> summaryTextView);
 
     EpisodeSummary::Text currentText() const { return m_currentText; }
     // Tells the delegate first when the text changes.
@@ -64,8 +66,8 @@ private:
     NVLFeed* m_feed;
     NVLItemEditTextSwitcherViewDelegate* m_delegate = nullptr;
     EpisodeSummary::Text m_currentText = EpisodeSummary::Text::Description;
-    QPointer<QWidget> m_descriptionTextView;
-    QPointer<QWidget> m_summaryTextView;
+    std::function<QWidget*()> m_descriptionTextView;
+    std::function<QWidget*()> m_summaryTextView;
     QAbstractButton* m_descriptionButton;
     QAbstractButton* m_summaryButton;
     std::vector<nvl::ObservationHandle> m_observations;

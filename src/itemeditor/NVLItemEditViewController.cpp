@@ -237,7 +237,8 @@ NVLItemEditViewController::NVLItemEditViewController(nvl::ManagedObjectContext* 
     connect(d->m_summary, &NVLItemPodcastSummaryTextViewController::hasUncommittedChangesChanged, this,
             &NVLItemEditViewController::hasUncommittedChangesChanged);
     column->addWidget(d->m_summary, 1);
-    d->m_switcher->setTextViews(d->m_description->textView(), d->m_summary->textView());
+    d->m_switcher->setTextViews([this] { return d->m_description->editor(); },
+                                [this] { return d->m_summary->textView(); });
     connect(d->m_switcher, &NVLItemEditTextSwitcherViewController::visibilityChanged, this,
             [this] { d->updateTextVisibility(); });
     if (context) {
@@ -312,7 +313,7 @@ QWidget* NVLItemEditViewController::initialFirstResponder() const
 
 void NVLItemEditViewController::makeDescriptionTextViewFirstResponder()
 {
-    d->m_description->textView()->setFocus(Qt::OtherFocusReason);
+    d->m_description->editor()->setFocus(Qt::OtherFocusReason);
 }
 
 NVLItemDescriptionTextViewController* NVLItemEditViewController::descriptionController() const
@@ -357,7 +358,7 @@ std::optional<bool> NVLItemEditViewController::validateCommand(const CommandID& 
     if (auto answer = d->m_switcher->validateCommand(command)) {
         return answer;
     }
-    if (auto answer = d->m_description->textView()->validateCommand(command)) {
+    if (auto answer = d->m_description->editorCommands()->validateCommand(command)) {
         return answer;
     }
     for (const Private::RowController& row : std::as_const(d->m_fieldControllers)) {
@@ -378,8 +379,8 @@ void NVLItemEditViewController::performCommand(const CommandID& command)
         d->m_switcher->performCommand(command);
         return;
     }
-    if (d->m_description->textView()->validateCommand(command)) {
-        d->m_description->textView()->performCommand(command);
+    if (d->m_description->editorCommands()->validateCommand(command)) {
+        d->m_description->editorCommands()->performCommand(command);
         return;
     }
     for (const Private::RowController& row : std::as_const(d->m_fieldControllers)) {

@@ -3,8 +3,11 @@
 #include "appcore/LibraryWindowRestoration.h"
 #include "appcore/UserInteraction.h"
 #include "editors/NVLEditorHTMLTextView.h"
+#include "editors/NVLEditorRichTextView.h"
 #include "editors/NVLEditorTextView.h"
 #include "editors/NVLFormatBarController.h"
+#include "editorscore/FormatBarRules.h"
+#include "itemeditor/NVLItemEditTemplateController.h"
 #include "itemeditor/NVLItemEditorToolbarController.h"
 #include "itemeditor/NVLItemEditorView.h"
 #include "itemeditor/NVLItemFindBar.h"
@@ -12,6 +15,7 @@
 #include "itemeditorcore/ItemFormEditing.h"
 #include "itemeditorcore/ItemWindowChrome.h"
 #include "itemeditorcore/ItemWindowDefaults.h"
+#include "library/LibraryAccess.h"
 #include "model/extensions/NVLPodcastIndexItemViewSettings.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
@@ -325,12 +329,6 @@ void NVLItemWindowController::buildMenus()
         m_actions.append({entry.command, entry.tag, action});
     }
     m_editingModeMenu = menus.value(QStringLiteral("EditingMode"));
-    // Rich Text waits for its editor; its entry says so.
-    m_editingModeMenu->setToolTipsVisible(true);
-    if (QAction* richText = action(Command::ChooseEditingMode, 3)) {
-        richText->setToolTip(tr("The rich-text editor is not part of this version: descriptions are edited as "
-                                "Auto Line Breaks, HTML or Markdown."));
-    }
     if (m_services.quit) {
         QMenu* file = menus.value(QStringLiteral("File"));
         file->addSeparator();
@@ -402,8 +400,14 @@ void NVLItemWindowController::buildChrome()
     addToolBarBreak(Qt::TopToolBarArea);
     addToolBar(Qt::TopToolBarArea, m_formatBar);
     m_formatBar->setFormatMenu(m_editingModeMenu);
-    if (NVLEditorHTMLTextView* editor = descriptionTextView()) {
-        m_formatBar->setTextView(editor, editor, editor->textView());
+    connectFormatBar();
+    if (m_form.onDescriptionEditorChanged) {
+        // A change between the source modes and rich text brings a new editor.
+        m_form.onDescriptionEditorChanged([this] {
+            connectFormatBar();
+            m_findBar->setTextView(descriptionTextView());
+            validateCommands();
+        });
     }
     m_formatBar->setItemEditingMode(editingMode());
     QMenu* format = menuBar()->findChild<QMenu*>(QStringLiteral("formatMenu"));
@@ -449,6 +453,55 @@ void NVLItemWindowController::buildChrome()
 NVLToolbar* NVLItemWindowController::toolbar() const
 {
     return m_toolbarController->toolbar();
+}
+
+namespace {
+
+// The height helper of either description editor.
+NVLEditorTextView* editorTextViewOf(QWidget* widget)
+{
+    if (auto* source = qobject_cast<NVLEditorHTMLTextView*>(widget)) {
+        return source->textView();
+    }
+    if (auto* rich = qobject_cast<NVLEditorRichTextView*>(widget)) {
+        return rich->textView();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void NVLItemWindowController::connectFormatBar()
+{
+    QWidget* editor = m_form.descriptionEditor ? m_form.descriptionEditor() : nullptr;
+    if (editor == nullptr) {
+        m_formatBar->setTextView(nullptr, nullptr, nullptr);
+        m_formatBar->setMarksSource({});
+        return;
+    }
+    m_formatBar->setTextView(editor, m_form.descriptionEditorCommands(), m_form.descriptionEditorTextView());
+    if (auto* rich = qobject_cast<NVLEditorRichTextView*>(editor)) {
+        QPointer<NVLEditorRichTextView> view(rich);
+        m_formatBar->setMarksSource([view] {
+            NVLFormatBarController::Marks marks;
+            if (!view) {
+                return marks;
+            }
+            marks.headingLevels = view->selectedHeadingLevels();
+            const nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+            const int bold = defaults.value(FormatBarRules::PreferredBoldTagKey).toInt();
+            const int italic = defaults.value(FormatBarRules::PreferredItalicTagKey).toInt();
+            for (int segment = 0; segment < 4; ++segment) {
+                const std::optional<int> code = FormatBarRules::fontStyleTagCode(segment, bold, italic);
+                marks.fontStyles.append(code && view->isHTMLTagOn(*code));
+            }
+            marks.bulletedList = view->selectionHasList(false);
+            marks.numberedList = view->selectionHasList(true);
+            return marks;
+        });
+    } else {
+        m_formatBar->setMarksSource({});
+    }
 }
 
 NVLEditorHTMLTextView* NVLItemWindowController::descriptionTextView() const
@@ -528,10 +581,9 @@ void NVLItemWindowController::setPreviewVisible(bool visible)
     if (visible) {
         QWidget* focus = focusWidget();
         m_firstResponderBeforeTogglingPreview = focus;
-        auto* editor = qobject_cast<NVLEditorHTMLTextView*>(focus);
-        if (editor) {
+        if (NVLEditorTextView* editor = editorTextViewOf(focus)) {
             // Its extra space below the text stays while the preview has the window.
-            editor->textView()->setForceOverscrollWhenNotFirstResponder(true);
+            editor->setForceOverscrollWhenNotFirstResponder(true);
         }
         m_selectedRangeBeforeTogglingPreview = selectedRange(focus);
         const QScrollArea* area = enclosingScrollArea(focus);
@@ -554,8 +606,8 @@ void NVLItemWindowController::setPreviewVisible(bool visible)
                 area->horizontalScrollBar()->setValue(m_scrollPositionBeforeTogglingPreview.x());
                 area->verticalScrollBar()->setValue(qMax(0, m_scrollPositionBeforeTogglingPreview.y()));
             }
-            if (auto* editor = qobject_cast<NVLEditorHTMLTextView*>(remembered)) {
-                editor->textView()->setForceOverscrollWhenNotFirstResponder(false);
+            if (NVLEditorTextView* editor = editorTextViewOf(remembered)) {
+                editor->setForceOverscrollWhenNotFirstResponder(false);
             }
         }
         m_firstResponderBeforeTogglingPreview = nullptr;
@@ -568,7 +620,10 @@ void NVLItemWindowController::setPreviewVisible(bool visible)
 void NVLItemWindowController::chooseEditingMode(int mode)
 {
     const NVLEditorHTMLTextView* editor = descriptionTextView();
-    const bool empty = item()->descriptionText().isEmpty() && (!editor || editor->toPlainText().isEmpty());
+    const auto* rich =
+        m_form.descriptionEditor ? qobject_cast<NVLEditorRichTextView*>(m_form.descriptionEditor()) : nullptr;
+    const bool empty = item()->descriptionText().isEmpty() && (!editor || editor->toPlainText().isEmpty()) &&
+                       (!rich || rich->document()->isEmpty());
     switch (ItemWindowChrome::modeChange(editingMode(), mode, empty)) {
     case ItemWindowChrome::ModeChange::Nothing:
         return;
@@ -641,6 +696,7 @@ ItemWindowCommands::State NVLItemWindowController::commandState() const
     state.focusIsReadOnly = focus.readOnly;
     state.focusHasSelection = focus.hasSelection;
     state.canFind = descriptionTextView() != nullptr;
+    state.richTextAvailable = true;
     state.previewAvailable = bool(m_services.makePreview);
     state.previewVisible = m_previewVisible;
     state.availablePreviewTypes = ItemWindowChrome::availablePreviewTypes(item());
@@ -655,6 +711,8 @@ ItemWindowCommands::State NVLItemWindowController::commandState() const
     state.uniqueIDVisible = item()->value(UniqueIDKeyPath).toBool();
     state.transcriptsVisible = item()->value(TranscriptsKeyPath).toBool();
     state.fullScreen = isFullScreen();
+    state.templateSheetAvailable =
+        m_services.session.library && m_services.session.library->mainContext() && item()->feed() && !m_previewVisible;
     if (m_form.commands) {
         state.canUploadFile = m_form.commands->validateCommand({QStringLiteral("uploadAndInsertFile"), 0}) == true;
     }
@@ -747,8 +805,10 @@ void NVLItemWindowController::performCommand(const CommandID& command)
         item()->setIsDraft(!item()->isDraft());
         break;
     case Command::EditCategories:
+        // Its sheet comes with the categories field; the command stays disabled until then.
+        break;
     case Command::EditTemplate:
-        // Their sheets come with the field editors; the commands stay disabled until then.
+        editTemplate();
         break;
     case Command::UploadAndInsertFile:
         if (m_form.commands) {
@@ -802,6 +862,40 @@ void NVLItemWindowController::performCommand(const CommandID& command)
         break;
     }
     validateCommands();
+}
+
+void NVLItemWindowController::editTemplate()
+{
+    LibraryAccess* library = m_services.session.library;
+    nvl::ManagedObjectContext* main = library ? library->mainContext() : nullptr;
+    NVLFeed* feed = item()->feed();
+    if (!main || !feed) {
+        return;
+    }
+    if (!m_templateSheet) {
+        auto stored = main->existingObjectWithID(feed->objectID());
+        if (!stored) {
+            presentError(stored.error());
+            return;
+        }
+        m_templateSheet = new NVLItemEditTemplateController(
+            static_cast<NVLFeed*>(*stored), [library] { return library->saveLibrary(); }, this);
+    }
+    m_templateSheet->showSheetOnWindow(this, [this](int result) {
+        if (result == 1) {
+            // The open item starts again from the feed's new defaults.
+            item()->populateWithDefaultValues();
+            if (m_form.editing) {
+                m_form.editing->discardEditing();
+            }
+        }
+        validateCommands();
+    });
+}
+
+NVLItemEditTemplateController* NVLItemWindowController::templateSheet() const
+{
+    return m_templateSheet;
 }
 
 void NVLItemWindowController::updateTitle()

@@ -23,6 +23,7 @@ class NVLAuthenticationPanel;
 class NVLEditorHTMLTextView;
 class NVLFeedItem;
 class NVLFormatBarController;
+class NVLItemEditTemplateController;
 class NVLItemEditorToolbarController;
 class NVLItemEditorView;
 class NVLItemFindBar;
@@ -85,6 +86,8 @@ public:
     NVLFormatBarController* formatBarController() const { return m_formatBar; }
     NVLItemFindBar* findBar() const { return m_findBar; }
     NVLEditorHTMLTextView* descriptionTextView() const;
+    // The format bar acts on the description editor shown now.
+    void connectFormatBar();
     // The action of a command (with its tag for the editing modes and preview types).
     QAction* action(ItemWindowCommands::Command command, int tag = 0) const;
     // The window's subtitle: "Draft", "Edited", "Edited (Draft)" or nothing.
@@ -119,6 +122,8 @@ public:
     std::optional<bool> validateCommand(const CommandID& command) const override;
     void performCommand(const CommandID& command) override;
     void validateCommands();
+    // The item template sheet, made on the first Edit Template; none before.
+    NVLItemEditTemplateController* templateSheet() const;
 
 Q_SIGNALS:
     // The window closed (true), or a close it asked about did not go ahead (false).
@@ -144,6 +149,7 @@ private:
     void askToConvert(int mode);
     int editingMode() const;
     void updateTitle();
+    void editTemplate();
     void restoreFrame();
     void ask(const ItemWindowQuestion& question, ItemWindowQuestionFlow::Answer answer);
     void presentError(const nvl::Error& error);
@@ -166,6 +172,7 @@ private:
     QWidget* m_preview = nullptr;
     bool m_previewVisible = false;
     QPointer<QWidget> m_firstResponderBeforeTogglingPreview;
+    QPointer<NVLItemEditTemplateController> m_templateSheet;
     std::optional<std::pair<int, int>> m_selectedRangeBeforeTogglingPreview;
     QPoint m_scrollPositionBeforeTogglingPreview;
     bool m_wasFullScreen = false;

@@ -45,6 +45,8 @@ void NVLPopover::setContents(const QString& title, const QStringList& messages)
         lines.append(QStringLiteral("• ") + message);
     }
     m_messages->setText(lines.join(QLatin1Char('\n')));
+    // A popover of commands only has no list under its title.
+    m_messages->setVisible(!lines.isEmpty());
     adjustSize();
 }
 

@@ -13,6 +13,7 @@
 #include "appcore/LibraryToolbarItems.h"
 #include "connections/NVLPublishLog.h"
 #include "editors/NVLEditorHTMLTextView.h"
+#include "editors/NVLEditorRichTextView.h"
 #include "editors/NVLFormatBarController.h"
 #include "feedsettings/content/NVLCustomFeedLanguageWindowController.h"
 #include "feedsettings/content/NVLFeedController.h"
@@ -46,12 +47,14 @@
 #include "model/publishing/NVLFTPServerSettings.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/publishing/NVLServer.h"
+#include "platform/foundation/UserDefaults.h"
 #include "widgets/Alert.h"
 #include "widgets/NVLItemEditorErrorPopoverController.h"
 #include "widgets/NVLToolbar.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
@@ -495,8 +498,7 @@ private Q_SLOTS:
         QVERIFY(quit(*delegate));
     }
 
-    // The item form's states: error buttons with one message open, a Markdown description, and a
-    // rich-text feed whose description is edited as HTML until its editor exists.
+    // The item form's states: error buttons with one message open, and a Markdown description.
     void itemFormStates()
     {
         auto delegate = launch();
@@ -552,11 +554,6 @@ private Q_SLOTS:
         rss->formWidget()->findChild<NVLItemDescriptionTextViewController*>()->discardEditing();
         save(grabWindow(rss), QStringLiteral("item-window-description-markdown"));
 
-        rss->item()->setDescriptionText(QStringLiteral(
-            "<p>The <em>Marigold</em> came in on Tuesday with the morning tide.</p>\n<ul>\n<li>High water: 06:12</li>\n"
-            "<li>Low water: 12:31</li>\n</ul>"));
-        settings->setItemEditingMode(3);
-        save(grabWindow(rss), QStringLiteral("item-window-rich-text-not-built"));
         rss->session().revertItem();
 
         std::optional<bool> closed;
@@ -670,6 +667,11 @@ private Q_SLOTS:
         QTRY_VERIFY(closed.has_value());
         QVERIFY(quit(*delegate));
     }
+
+    // The rich editor in an item window: headings, lists, links, an inline picture, a divider and a
+    // misspelt word, with the format bar; its context menu and the question before converting.
+    void richTextEditor() { richTextPictures(false); }
+    void richTextEditorDark() { richTextPictures(true); }
 
     void feedTab()
     {
@@ -818,6 +820,105 @@ private Q_SLOTS:
     }
 
 private:
+    void richTextPictures(bool dark)
+    {
+        const QPalette original = QApplication::palette();
+        if (dark) {
+            QApplication::setPalette(darkPalette());
+        }
+        const auto restore = qScopeGuard([&original] { QApplication::setPalette(original); });
+        nvl::UserDefaults::standardUserDefaults().setValue(QStringLiteral("NVLContinuousSpellCheckingEnabled"), true);
+        auto delegate = launch();
+        QVERIFY(delegate);
+        NVLItemWindowManager* windows = delegate->itemWindowManager();
+        NVLItemWindowController* rss = openFirstItemOfFeed(*delegate, QStringLiteral("Harbour Notes"));
+        QVERIFY(QTest::qWaitForWindowExposed(rss));
+        // A small picture given inline, so that it shows without the network.
+        QImage picture(160, 90, QImage::Format_RGB32);
+        {
+            QPainter painter(&picture);
+            QLinearGradient sky(0, 0, 0, 90);
+            sky.setColorAt(0, QColor(0x5b, 0x9b, 0xd5));
+            sky.setColorAt(1, QColor(0xf4, 0xd0, 0x8a));
+            painter.fillRect(picture.rect(), sky);
+            painter.fillRect(QRect(0, 62, 160, 28), QColor(0x2c, 0x5f, 0x7a));
+            painter.setBrush(QColor(0xff, 0xe0, 0x80));
+            painter.setPen(Qt::NoPen);
+            painter.drawEllipse(QPoint(112, 52), 14, 14);
+        }
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        rss->item()->setDescriptionText(
+            QStringLiteral("<h2>This week in the harbour</h2>\n\n<p>The <em>Marigold</em> came in on Tuesday with "
+                           "the <strong>morning tide</strong>; the ferry timetable is on "
+                           "<a href=\"https://example.org/harbour\" title=\"Timetable\">the harbour site</a>."
+                           "</p>\n\n<ul>\n<li>High water: 06:12</li>\n<li>Low water: 12:31</li>\n</ul>\n\n"
+                           "<hr />\n\n<h3>From the pier</h3>\n\n<p><img src=\"data:image/png;base64,%1\" "
+                           "alt=\"Pier at dawn\" width=\"160\" height=\"90\" /></p>\n\n<ol>\n<li>Tickets on "
+                           "board</li>\n<li>Bicycles <u>free</u> of charge, <del>dogs</del> on a leash</li>\n</ol>"
+                           "\n\n<p>See you at the quay, and mind the wavess.</p>")
+                .arg(QString::fromLatin1(png.toBase64())));
+        rss->item()->feed()->settings()->setItemEditingMode(3);
+        QTRY_VERIFY(rss->findChild<NVLEditorRichTextView*>() != nullptr);
+        auto* editor = rss->findChild<NVLEditorRichTextView*>();
+        QVERIFY(rss->formatBarController()->isVisible());
+        QApplication::setActiveWindow(rss);
+        editor->setFocus();
+        QTRY_VERIFY(editor->hasFocus());
+        QTextCursor caret(editor->document());
+        caret.setPosition(int(editor->toPlainText().indexOf(QLatin1String("morning"))) + 3);
+        editor->setTextCursor(caret);
+        QTRY_VERIFY(rss->formatBarController()->fontStyleActions().at(0)->isEnabled());
+        QTest::qWait(100);
+        save(grabWindow(rss),
+             dark ? QStringLiteral("item-window-rich-text-dark") : QStringLiteral("item-window-rich-text"));
+        if (!dark) {
+            // The context menu over a plain word, as it opens under the pointer.
+            const int word = int(editor->toPlainText().indexOf(QLatin1String("Tuesday"))) + 2;
+            QTextCursor at(editor->document());
+            at.setPosition(word);
+            editor->setTextCursor(at);
+            QMenu* menu = editor->createContextMenu(word);
+            const QPoint point = editor->viewport()->mapTo(rss, editor->cursorRect(at).bottomRight());
+            menu->popup(rss->mapToGlobal(point));
+            QVERIFY(QTest::qWaitFor([menu] { return menu->isVisible(); }));
+            QCoreApplication::processEvents();
+            QImage shot = grabWindow(rss);
+            QPainter painter(&shot);
+            painter.drawImage(point, menu->grab().toImage());
+            painter.end();
+            save(shot, QStringLiteral("rich-editor-context-menu"));
+            menu->hide();
+            delete menu;
+        }
+        if (!dark) {
+            // The question before a description becomes rich text, as a sheet on the window.
+            const QImage behind = grabWindow(rss);
+            const ItemWindowChrome::ConversionQuestion question = ItemWindowChrome::convertToRichTextQuestion();
+            UserInteraction::Alert alert;
+            alert.name = question.name;
+            alert.message = question.message;
+            alert.informativeText = question.informativeText;
+            alert.buttons = {{QStringLiteral("Convert"), UserInteraction::ButtonRole::Default},
+                             {QStringLiteral("Cancel"), UserInteraction::ButtonRole::Cancel}};
+            QMessageBox* box = Alert::show(alert, rss, {});
+            QVERIFY(QTest::qWaitFor([box] { return box->isVisible(); }));
+            QCoreApplication::processEvents();
+            save(sheetOnWindow(behind, box->grab().toImage(), rss->menuBar()->geometry().bottom() + 1),
+                 QStringLiteral("convert-to-rich-text-sheet"));
+            box->reject();
+        }
+        rss->session().revertItem();
+        nvl::UserDefaults::standardUserDefaults().remove(QStringLiteral("NVLContinuousSpellCheckingEnabled"));
+        std::optional<bool> closed;
+        windows->closeAllWindowsWithCompletionHandler([&closed](bool all) { closed = all; });
+        QTRY_VERIFY(closed.has_value());
+        QVERIFY(*closed);
+        QVERIFY(quit(*delegate));
+    }
+
     std::unique_ptr<NVLAppDelegate> launch()
     {
         auto delegate = m_launcher.launch();

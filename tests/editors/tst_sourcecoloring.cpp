@@ -184,7 +184,7 @@ QString describe(const QString& text, const QList<Kind>& kinds)
     return QStringLiteral("\n%1\n%2").arg(QString(text).replace('\n', QChar(0x21b5)), line);
 }
 
-void colourDocument(QTextDocument& document, bool markdown)
+NVLSourceSyntaxHighlighter* colourDocument(QTextDocument& document, bool markdown)
 {
     // A document tells of its changes once it has a layout, as an editor's always has.
     document.documentLayout();
@@ -194,6 +194,7 @@ void colourDocument(QTextDocument& document, bool markdown)
     highlighter->setEnabled(true);
     // Qt colours a new highlighter's document once the event loop runs; edits before that wait.
     QCoreApplication::processEvents();
+    return highlighter;
 }
 
 } // namespace
@@ -208,6 +209,8 @@ private Q_SLOTS:
     void fixtures();
     void randomEdits_data();
     void randomEdits();
+    void colouredFromScratch_data();
+    void colouredFromScratch();
     void agreesWithPygments_data();
     void agreesWithPygments();
     void editorColoursThroughTheLayout();
@@ -280,7 +283,7 @@ void TestSourceColoring::randomEdits()
         return text;
     };
     QTextDocument document;
-    colourDocument(document, markdown);
+    NVLSourceSyntaxHighlighter* highlighter = colourDocument(document, markdown);
     QString start;
     for (int index = 0; index < 30; ++index) {
         start += snippet();
@@ -304,6 +307,46 @@ void TestSourceColoring::randomEdits()
             QCOMPARE(describe(text, actual), describe(text, expected));
         }
     }
+    // The edited text coloured again in one pass.
+    highlighter->recolourDocument();
+    const QString text = document.toPlainText();
+    QCOMPARE(describe(text, documentColoring(document)), describe(text, expectedColoring(text, markdown)));
+}
+
+// Loaded uncoloured and then coloured in one pass over the blocks, as when the colours are turned
+// on: the same colours as block by block while typing. The Markdown cases make the patterns look
+// past a first "](" or ")" and stop at line ends.
+void TestSourceColoring::colouredFromScratch_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("markdown");
+    QTest::newRow("HTML over lines") << "<p class=\"a\">x</p>\n<a\nhref='u'>y</a> <!-- c -->\n<" << false;
+    QTest::newRow("address with a link inside") << "[a](b [c](d)" << true;
+    QTest::newRow("address cut by a line end") << "[a](b\n[c](d)" << true;
+    QTest::newRow("no ) after the first ](") << "[a](b [c] (d" << true;
+    QTest::newRow("brackets before the link") << "[[a](b) ]]( [x]](y)(z)" << true;
+    QTest::newRow("images, one in a link, one unfinished") << "![a](b ![c](d) [![e](f)](g) ![h](" << true;
+    QTest::newRow("link text over a line end") << "[a\nb](c) [d](e\u2028f)" << true;
+    QTest::newRow("tags and Markdown") << "* <u>[a](b)</u> ![<i>c</i>](d \"t\")" << true;
+}
+
+void TestSourceColoring::colouredFromScratch()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, markdown);
+    QTextDocument document;
+    NVLSourceSyntaxHighlighter* highlighter = colourDocument(document, markdown);
+    highlighter->setEnabled(false);
+    document.setPlainText(text);
+    QVERIFY(document.begin().layout()->formats().isEmpty());
+    highlighter->setEnabled(true);
+    QCOMPARE(describe(text, documentColoring(document)), describe(text, expectedColoring(text, markdown)));
+    // Typing afterwards colours block by block from the states the pass left.
+    QTextCursor cursor(&document);
+    cursor.setPosition(1);
+    cursor.insertText(QStringLiteral("<b x=\""));
+    const QString edited = QString(text).insert(1, QStringLiteral("<b x=\""));
+    QCOMPARE(describe(edited, documentColoring(document)), describe(edited, expectedColoring(edited, markdown)));
 }
 
 void TestSourceColoring::agreesWithPygments_data()

@@ -447,6 +447,11 @@ void TestItemWindowChromeCore::formatBarModesListsAndHeadings()
     QCOMPARE(FormatBarRules::listCommand(3)->tag, 400);
     QCOMPARE(FormatBarRules::listCommand(1)->identifier, QStringLiteral("applyTextListToSelection"));
     QVERIFY(!FormatBarRules::listCommand(4));
+    // Heading entries by index, h1 for anything out of range.
+    const QList<std::pair<int, int>> headings{{0, 200}, {1, 201}, {2, 202}, {5, 205}, {6, 200}, {-1, 200}};
+    for (const auto& [index, code] : headings) {
+        QCOMPARE(FormatBarRules::headingTagCode(index), code);
+    }
     using FormatBarRules::Mark;
     QCOMPARE(FormatBarRules::headingMark(2, {2}), Mark::On);
     QCOMPARE(FormatBarRules::headingMark(2, {2, 3}), Mark::Mixed);

@@ -1,6 +1,7 @@
 #include "../../model/LibraryTestFixture.h"
 
 #include "editors/NVLEditorHTMLTextView.h"
+#include "editors/NVLEditorRichTextView.h"
 #include "editors/NVLEditorTextView.h"
 #include "itemeditor/NVLItemDescriptionTextViewController.h"
 #include "itemeditor/NVLItemEditViewController.h"
@@ -46,7 +47,7 @@ private Q_SLOTS:
     void firstResponderAndCommit();
     void autoLineBreaksStoresParagraphs();
     void undoOfTheDescriptionReloadsTheEditor();
-    void modeChangesKeepTheEditor();
+    void modeChangesKeepOrReplaceTheEditor();
     void keysLeaveTheEditorAndFontsReachIt();
     void editorGrowsWithItsText_data();
     void editorGrowsWithItsText();
@@ -300,7 +301,7 @@ void TestItemForm::autoLineBreaksStoresParagraphs()
     openForm();
     auto* description = m_form->findChild<NVLItemDescriptionTextViewController*>();
     QVERIFY(description);
-    QVERIFY(description->richTextNotice()->isHidden());
+    QVERIFY(description->richTextView() == nullptr);
     NVLEditorHTMLTextView* editor = description->textView();
     editor->setFocus();
     QTest::keyClicks(editor, QStringLiteral("First paragraph."));
@@ -330,7 +331,7 @@ void TestItemForm::undoOfTheDescriptionReloadsTheEditor()
     QCOMPARE(editor->toPlainText(), QStringLiteral("<p>Before</p>"));
 }
 
-void TestItemForm::modeChangesKeepTheEditor()
+void TestItemForm::modeChangesKeepOrReplaceTheEditor()
 {
     m_item->setDescriptionText(QStringLiteral("<p>One line<br>and another</p>"));
     openForm();
@@ -342,15 +343,21 @@ void TestItemForm::modeChangesKeepTheEditor()
     m_item->feed()->settings()->setItemEditingMode(2);
     QCOMPARE(description->textView(), editor);
     QVERIFY(editor->useMarkdown());
-    // Rich text shows the stored HTML as it is, with the line saying why.
+    // Rich text replaces the source editor with the rich one, which shows the stored HTML styled:
+    // a line break is a block of its own.
     m_item->feed()->settings()->setItemEditingMode(3);
-    QCOMPARE(editor->toPlainText(), QStringLiteral("<p>One line<br>and another</p>"));
-    QVERIFY(!description->richTextNotice()->isHidden());
+    QVERIFY(description->textView() == nullptr);
+    QVERIFY(description->richTextView() != nullptr);
+    QCOMPARE(description->richTextView()->document()->blockCount(), 2);
+    QCOMPARE(description->richTextView()->toPlainText(), QStringLiteral("One line\nand another"));
     QVERIFY(m_form->canChangeEditingFormat());
-    // The editor shows HTML here, so the link sheet serves it; Upload and Insert waits for the
-    // upload sheets.
+    // The link sheet serves the rich editor too; Upload and Insert waits for the window's uploads.
     QCOMPARE(m_form->validateCommand({QStringLiteral("insertLink")}), std::optional<bool>(true));
     QCOMPARE(m_form->validateCommand({QStringLiteral("uploadAndInsertFile")}), std::optional<bool>(false));
+    // Back to a source mode: a source editor again.
+    m_item->feed()->settings()->setItemEditingMode(1);
+    QVERIFY(description->richTextView() == nullptr);
+    QCOMPARE(description->textView()->toPlainText(), QStringLiteral("<p>One line<br>and another</p>"));
 }
 
 void TestItemForm::keysLeaveTheEditorAndFontsReachIt()

@@ -1,0 +1,179 @@
+#pragma once
+
+#include "editors/NVLHTMLEditing.h"
+#include "editorscore/NVLHTMLImageAttachment.h"
+#include "editorscore/RichTextCommands.h"
+#include "editorscore/RichTextDocument.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/ObserverToken.h"
+#include "platform/foundation/UndoManager.h"
+#include "widgets/CommandTarget.h"
+
+#include <QFileDialog>
+#include <QPointer>
+#include <QSet>
+#include <QTextEdit>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class NVLEditorHTMLTextViewDelegate;
+class NVLEditorTextView;
+class NVLHTMLTagStyleManager;
+class RichTextImageLoader;
+class RichTextSpellingHighlighter;
+class TextCheckingSwitches;
+class QMenu;
+
+// The description editor of the Rich Text mode: the description's body HTML shown as styled text
+// (paragraphs, headings, bold, italic, underline, strike-through, links, images, lists, dividers)
+// in one QTextDocument, read and written by our own importer and exporter. Pictures load in the
+// background and are patched into their attachments as they arrive; the document's undo steps go
+// into the item window's undo manager in the order they are made.
+class NVLEditorRichTextView final : public QTextEdit, public NVLHTMLEditing, public CommandTarget {
+    Q_OBJECT
+
+public:
+    explicit NVLEditorRichTextView(QWidget* parent = nullptr);
+    ~NVLEditorRichTextView() override;
+
+    NVLEditorTextView* textView() const { return m_textView; }
+    TextCheckingSwitches* textChecking() const { return m_textChecking; }
+    void setEditorDelegate(NVLEditorHTMLTextViewDelegate* delegate) { m_delegate = delegate; }
+    NVLEditorHTMLTextViewDelegate* editorDelegate() const { return m_delegate; }
+    // The tag styles the editor reads and formats with (the shared table unless set; not owned).
+    void setTagStyles(NVLHTMLTagStyleManager* styles);
+    NVLHTMLTagStyleManager& tagStyles() const;
+
+    // Where relative picture sources resolve; set by every import.
+    QUrl baseURL() const { return m_baseURL; }
+    // The pictures' loader and cache (the cache lives as long as the editor).
+    RichTextImageLoader* imageLoader() const { return m_images; }
+    // Every image attachment in the text, in text order.
+    QList<NVLHTMLImageAttachment> imageAttachments() const;
+
+    // Replaces the text by the body fragment; an empty body leaves the text as it is. The text's
+    // own undo steps start afresh.
+    nvl::Result<void> readHTMLBody(const QString& body, const QUrl& baseURL);
+    // The same from a complete HTML document in UTF-8: only its body is read.
+    nvl::Result<void> readHTMLData(const QByteArray& utf8, const QUrl& baseURL);
+    // Empties the text (an empty description); its undo steps go too.
+    void clearText();
+    // The text as clean body HTML.
+    nvl::Result<QString> HTMLString() const;
+
+    // The item window's undo manager, into which each of the document's steps goes (not owned).
+    void setUndoManager(nvl::UndoManager* undoManager);
+    nvl::UndoManager* undoManager() const { return m_undoManager; }
+
+    // Export, import, and the selection and visible range handed back: after a tag-style change.
+    void htmlTagStylesDidChange();
+    // Diagnostic dumps, each one log line: Qt's own HTML of the document, the body HTML, and the
+    // body in the rich-text template.
+    void dumpHTML() const;
+    void dumpBodyHTML() const;
+    void dumpFullHTML() const;
+
+    // NVLHTMLEditing.
+    void insertLink() override;
+    void insertImage() override;
+    void insertHTML(int tagCode) override;
+    void pasteLink() override;
+    void uploadAndInsertFile() override;
+    void insertTag(const NVLHTMLTag& tag) override;
+    void insertLinkTag(const NVLHTMLTag& tag) override;
+    void insertImageTag(const NVLHTMLTag& tag) override;
+    bool handlesEditorMode(int mode) const override;
+    // Takes the link off the run under the caret; the text and its tool tip stay.
+    void removeLink();
+
+    // Commands by identifier, as the source editor takes them, plus "removeLink".
+    static const QStringList& commandIdentifiers();
+    std::optional<bool> validateCommand(const CommandID& command) const override;
+    void performCommand(const CommandID& command) override;
+
+    // Whether the selection (or the typing format at a caret) has the tag of a code: the state of
+    // its menu item and format-bar control.
+    bool isHTMLTagOn(int tagCode) const;
+    // The heading levels (1 to 6) of the paragraphs the selection touches; 0 for other paragraphs.
+    QSet<int> selectedHeadingLevels() const;
+    // Whether the selection touches a bulleted (numbered) list.
+    bool selectionHasList(bool numbered) const;
+
+    // The link run at a position: its start and length; none outside links.
+    std::optional<std::pair<int, int>> linkRangeAt(int position) const;
+    // The misspelt word at a position of the text; none when spelling is off.
+    std::optional<std::pair<int, int>> misspelledWordAt(int position) const;
+    // The context menu for a position: spelling, then Qt's standard entries, with "Add Link…" and a
+    // separator (or Remove Link on a link) on top, and the text-checking switches.
+    QMenu* createContextMenu(int position);
+    // The rectangle of a floating image in the viewport's coordinates; none for others.
+    std::optional<QRectF> floatingImageRect(int position) const;
+    // The floating image under a viewport point.
+    std::optional<int> floatingImageAt(const QPointF& point) const;
+    // The file dialog of Upload and Insert while it is open (for tests).
+    QFileDialog* uploadDialog() const { return m_uploadDialog; }
+
+Q_SIGNALS:
+    // A click on a floating image selected it (the image's character position).
+    void imageAttachmentClicked(int position);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    using Edit = RichTextFormatting::Edit;
+    using Result = RichTextFormatting::Result;
+
+    // Reads into a new document, which then replaces the shown one.
+    nvl::Result<void> importDocument(
+        const std::function<nvl::Result<RichTextImport>(QTextDocument&, const RichTextDocument::ImageCacheLookup&)>&
+            read);
+    // Common set-up of a new document (the import's, or the first).
+    void adoptDocument(QTextDocument* document);
+    void applyDefaultStyle();
+    void showInPaletteColors(QTextDocument& document) const;
+    QTextCharFormat typingFormat() const;
+    void updatePalette();
+    void updateSpellChecking();
+    Edit makeEdit() const;
+    void finish(const Edit& edit, const Result& result);
+    RichTextCommands::Settings commandSettings() const;
+    bool mayChange(int position, int length, const QString& replacement) const;
+    // The link text format for an inserted link.
+    QTextCharFormat linkFormat(const QTextCharFormat& base, const QVariantMap& attributes) const;
+    // The first image of the selection: its position; and whether it is exactly the selection.
+    std::optional<int> firstSelectedImage(const QTextCursor& cursor) const;
+    bool imageRuleHolds() const;
+    bool clipboardHasLink() const;
+    void imageDidLoad(const QUrl& url);
+    void registerDocumentStep();
+    void undoDocumentStep();
+    void redoDocumentStep();
+    void routeUndoActions(QMenu* menu);
+    void addTextCheckingEntries(QMenu* menu);
+    void beginImageDrag(int position);
+
+    NVLEditorTextView* m_textView;
+    TextCheckingSwitches* m_textChecking;
+    RichTextImageLoader* m_images;
+    RichTextSpellingHighlighter* m_spelling;
+    NVLEditorHTMLTextViewDelegate* m_delegate = nullptr;
+    NVLHTMLTagStyleManager* m_styles = nullptr;
+    QPointer<nvl::UndoManager> m_undoManager;
+    QUrl m_baseURL;
+    QPointer<QFileDialog> m_uploadDialog;
+    nvl::ObserverToken m_stylesObservation;
+    bool m_runningDocumentStep = false;
+    // A press on a floating image: its position and where the press was.
+    std::optional<int> m_pressedImage;
+    QPoint m_pressPoint;
+};

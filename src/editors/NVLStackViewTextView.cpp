@@ -1,0 +1,45 @@
+#include "editors/NVLStackViewTextView.h"
+
+#include "editors/NVLEditorTextView.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextCursor>
+
+#include <cmath>
+
+NVLStackViewTextView::NVLStackViewTextView(QWidget* parent) : QTextEdit(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+    document()->setDocumentMargin(0);
+    m_textView = new NVLEditorTextView(this, document(), 0, 0);
+    // Connected after the helper's own handler, so that the helper has measured the change.
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &NVLStackViewTextView::textDidLayOut);
+}
+
+double NVLStackViewTextView::textHeight() const
+{
+    return m_textView->textHeight();
+}
+
+QSize NVLStackViewTextView::sizeHint() const
+{
+    return {QTextEdit::sizeHint().width(), int(std::ceil(m_textView->intrinsicHeight()))};
+}
+
+QSize NVLStackViewTextView::minimumSizeHint() const
+{
+    return {0, int(std::ceil(m_textView->intrinsicHeight()))};
+}
+
+void NVLStackViewTextView::textDidLayOut()
+{
+    updateGeometry();
+    if (isReadOnly() && textCursor().hasSelection()) {
+        QTextCursor cursor = textCursor();
+        cursor.setPosition(0);
+        setTextCursor(cursor);
+    }
+}

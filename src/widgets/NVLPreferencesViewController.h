@@ -1,0 +1,39 @@
+#pragma once
+
+#include "widgets/PreferencesPane.h"
+
+#include <QWidget>
+
+class QHBoxLayout;
+class QMessageBox;
+
+// The base of every preferences pane: the pane is its own view, named by its toolbar identifier,
+// with a help anchor of our help pages and a reset that puts the pane's settings back to their
+// registered values after a question. The row of Help and Restore Defaults buttons is the base's;
+// each pane places it under its controls.
+class NVLPreferencesViewController : public QWidget, public PreferencesPane {
+    Q_OBJECT
+
+public:
+    explicit NVLPreferencesViewController(QWidget* parent = nullptr);
+
+    virtual QString toolbarIdentifier() const = 0;
+    virtual QString helpAnchor() const = 0;
+    // Removes the pane's own defaults keys so that the registered values apply again. Nothing in
+    // the base.
+    virtual void resetToDefaultValues() {}
+
+    QString identifier() const override { return toolbarIdentifier(); }
+    QIcon icon() const override { return {}; }
+    QWidget* view() override { return this; }
+
+    // Asks "Are you sure you want to revert these settings to their default values?" over the
+    // pane's window (Reset, Cancel) and resets on Reset. The question is returned for tests.
+    QMessageBox* reset();
+    // Opens the help page of helpAnchor; false when there is none.
+    bool showHelp();
+
+protected:
+    // Help at the left, Restore Defaults… at the right.
+    QHBoxLayout* makeButtonRow();
+};
