@@ -37,7 +37,8 @@ public:
     {
         m_column = new QVBoxLayout(this);
         m_column->setContentsMargins(0, 0, 0, 0);
-        setMinimumHeight(fontMetrics().height() * 8);
+        m_column->addWidget(new QLabel(NVLItemEditTemplateController::tr("Default Description:"), this));
+        setMinimumHeight(fontMetrics().height() * 10);
     }
 
     void rebuild()
@@ -55,7 +56,8 @@ public:
             m_rich->textChecking()->bindToDefaults(defaults);
             (void)m_rich->readHTMLBody(html, m_feed->value(QStringLiteral("channel.link")).toUrl());
             m_rich->document()->setModified(false);
-            m_column->addWidget(m_rich);
+            m_rich->setFrameShape(QFrame::StyledPanel);
+            m_column->addWidget(m_rich, 1);
         } else {
             m_source = new NVLEditorHTMLTextView(this);
             m_source->textView()->setGrowsWithText(false);
@@ -69,7 +71,8 @@ public:
             m_source->setPlainText(
                 DescriptionConversion::editorText(m_mode, html, QString(), nvl::MarkdownMarkers::fromUserDefaults()));
             m_source->document()->setModified(false);
-            m_column->addWidget(m_source);
+            m_source->setFrameShape(QFrame::StyledPanel);
+            m_column->addWidget(m_source, 1);
         }
         editor()->setAccessibleName(NVLItemEditTemplateController::tr("Default Description"));
     }
@@ -115,7 +118,8 @@ public:
         column->addWidget(m_text);
         m_text->textView()->setGrowsWithText(false);
         m_text->setTabChangesFocus(true);
-        m_text->setMinimumHeight(fontMetrics().height() * 5);
+        m_text->setMinimumHeight(fontMetrics().height() * 6);
+        m_text->setFrameShape(QFrame::StyledPanel);
         m_text->textChecking()->bindToDefaults(nvl::UserDefaults::standardUserDefaults());
     }
 
