@@ -27,7 +27,7 @@ build_packages=(
 
 test_packages=(
   clang-format
-  sqlite3 libxml2-utils openssl cmark ffmpeg python3-feedparser python3-babel python3-pygments imagemagick
+  sqlite3 libxml2-utils openssl cmark ffmpeg file python3-feedparser python3-babel python3-pygments imagemagick
   libsecret-tools gnome-keyring dbus dbus-bin
   libglib2.0-bin python3-dbus
   gobjc libgnustep-base-dev

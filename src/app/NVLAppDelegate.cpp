@@ -447,6 +447,7 @@ void NVLAppDelegate::continueAfterLibraryLoad(NVLLibrary* library)
     m_libraryController->setFeedAssetsManager(&m_services.feedAssetsManager());
     m_libraryController->setAuthenticationPanel(&m_services.authenticationPanel());
     m_firstRunSheet = std::make_unique<NVLNewFeedFirstRunSheet>(library, &m_services.cloudCoordinator());
+    m_firstRunSheet->setAuthenticationPanel(&m_services.authenticationPanel());
     m_libraryController->setFirstRunSheet(m_firstRunSheet.get());
     NVLWeblogManager* weblogs = &m_services.weblogManager();
     m_libraryController->itemsController()->deleteWeblogPosts =

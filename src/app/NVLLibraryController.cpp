@@ -197,6 +197,12 @@ NVLLibraryController::NVLLibraryController(NVLLibrary* library, LibraryAccess& l
 
 NVLLibraryController::~NVLLibraryController() = default;
 
+void NVLLibraryController::setFeedAssetsManager(NVLFeedAssetsManager* manager)
+{
+    m_feedAssetsManager = manager;
+    m_feedController->setFeedAssetsManager(manager);
+}
+
 void NVLLibraryController::buildMenus()
 {
     QHash<QString, QMenu*> menus;
@@ -1097,6 +1103,7 @@ void NVLLibraryController::newFeed()
     // The sheet of the last New Feed goes when the next one comes.
     delete m_newFeedSheet;
     auto* sheet = new NVLNewFeedWindowController(m_library, this);
+    sheet->setAuthenticationPanel(m_authenticationPanel);
     m_newFeedSheet = sheet;
     sheet->showSheetOnWindow(false, [this, sheet, point](int code) {
         if (code != 1) {

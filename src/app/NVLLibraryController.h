@@ -112,7 +112,8 @@ public:
     // The coordinator also makes the command that shares feeds with people.
     void setCloudCoordinator(NVLCloudDatabaseManager* coordinator);
     NVLCloudSharingCommands* sharingCommands() const { return m_sharingCommands; }
-    void setFeedAssetsManager(NVLFeedAssetsManager* manager) { m_feedAssetsManager = manager; }
+    // Also where the Feed tab's image panes queue and follow their fetches.
+    void setFeedAssetsManager(NVLFeedAssetsManager* manager);
     void setAuthenticationPanel(NVLAuthenticationPanel* panel) { m_authenticationPanel = panel; }
     NVLCloudDatabaseManager* cloudCoordinator() const { return m_cloudCoordinator; }
     // The sheets of the feed commands: the new-feed sheet of the last New Feed (kept until the

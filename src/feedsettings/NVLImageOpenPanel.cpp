@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QMimeDatabase>
 
 namespace NVLImageOpenPanel {
 
@@ -27,7 +28,21 @@ QFileDialog* show(QWidget* window, QWidget* accessory, const QStringList& mimeTy
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setMimeTypeFilters(mimeTypes);
+    // One filter for every type the caller takes, first, then each type on its own.
+    QStringList patterns;
+    QStringList filters;
+    const QMimeDatabase database;
+    for (const QString& name : mimeTypes) {
+        const QMimeType type = database.mimeTypeForName(name);
+        if (type.isValid()) {
+            patterns.append(type.globPatterns());
+            filters.append(type.filterString());
+        }
+    }
+    if (!patterns.isEmpty()) {
+        filters.prepend(QFileDialog::tr("Images (%1)").arg(patterns.join(QLatin1Char(' '))));
+    }
+    dialog->setNameFilters(filters);
     dialog->setWindowModality(Qt::WindowModal);
     QString folder = startFolder.isLocalFile() ? startFolder.toLocalFile() : QString();
     if (folder.isEmpty() || !QDir(folder).exists()) {

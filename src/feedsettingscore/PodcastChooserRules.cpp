@@ -84,8 +84,8 @@ std::optional<CategoryKey> storedCategoryKey(const NVLPodcastChannelAttributes* 
     const QList<NVLPodcastCategory*> subcategories = category->subcategories();
     if (!subcategories.isEmpty()) {
         const NVLPodcastCategory* first = subcategories.first();
-        const NVLPodcastCategory* parent = first->parent();
-        return CategoryKey{first->text(), parent ? parent->text() : QString()};
+        const NVLPodcastCategory* parent = first->parent() ? first->parent() : category;
+        return CategoryKey{first->text(), parent->text()};
     }
     return CategoryKey{category->text(), QString()};
 }

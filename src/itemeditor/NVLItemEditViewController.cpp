@@ -10,10 +10,12 @@
 #include "itemeditor/NVLItemManualEnclosureViewController.h"
 #include "itemeditor/NVLItemPodcastCaptionedViewController.h"
 #include "itemeditor/NVLItemPodcastEnclosureViewController.h"
+#include "itemeditor/NVLItemPodcastFieldRows.h"
 #include "itemeditor/NVLItemPodcastSummaryTextViewController.h"
 #include "itemeditor/NVLItemPodcastTranscriptsViewController.h"
 #include "itemeditor/NVLItemPubDateViewController.h"
 #include "itemeditor/NVLItemSourceViewController.h"
+#include "itemeditor/NVLItemSparkleFieldRows.h"
 #include "itemeditor/NVLItemSparkleSignatureViewController.h"
 #include "itemeditor/NVLItemUploadEnclosureViewController.h"
 #include "itemeditorcore/ItemFormRows.h"
@@ -110,6 +112,31 @@ public:
         }
     }
 
+    // The custom editors of the rows of the item's own values (podcast, appcast, categories, unique
+    // ID, tags); none for the other rows.
+    static NVLItemEditorCustomFieldViewController* makeValueFieldEditor(ItemFormRows::Editor editor, NVLFeedItem* item,
+                                                                        nvl::Clock& clock, QWidget* row)
+    {
+        switch (editor) {
+        case ItemFormRows::Editor::Advisory:
+            return new NVLItemPodcastAdvisoryViewController(item, row);
+        case ItemFormRows::Editor::EpisodeType:
+            return new NVLItemPodcastEpisodeTypeViewController(item, row);
+        case ItemFormRows::Editor::Duration:
+            return new NVLItemPodcastDurationViewController(item, row);
+        case ItemFormRows::Editor::InstallationType:
+            return new NVLItemSparkleInstallationTypeViewController(item, row);
+        case ItemFormRows::Editor::AppVersion:
+            return new NVLItemSparkleVersionViewController(item, clock, row);
+        case ItemFormRows::Editor::PhasedRolloutInterval:
+            return new NVLItemSparklePhasedRolloutIntervalViewController(item, row);
+        case ItemFormRows::Editor::InformationalUpdate:
+            return new NVLItemSparkleInformationalUpdateViewController(item, row);
+        default:
+            return nullptr;
+        }
+    }
+
     static QWidget* widgetOf(const RowController& row)
     {
         return std::visit([](auto* controller) -> QWidget* { return controller; }, row);
@@ -198,6 +225,11 @@ NVLItemEditViewController::NVLItemEditViewController(nvl::ManagedObjectContext* 
             if (NVLItemEditorCustomFieldViewController* media =
                     Private::makeMediaFieldEditor(row.editor, item, field)) {
                 field->setCustomViewController(media);
+            }
+            // The rows of the item's own values.
+            if (NVLItemEditorCustomFieldViewController* valueEditor =
+                    Private::makeValueFieldEditor(row.editor, item, clock, field)) {
+                field->setCustomViewController(valueEditor);
             }
             d->m_fieldControllers.append(field);
             widget = field;

@@ -35,7 +35,36 @@ const QString UrlKey = QStringLiteral("enclosure.url");
 const QString TypeKey = QStringLiteral("enclosure.type");
 const QString LengthKey = QStringLiteral("enclosure.length");
 const QString UpdateWithRedirectedURLKey = QStringLiteral("NVLFetchEnclosuresUpdateWithRedirectedURL");
+
+// Durations of the local files probed in this run (a few numbers per attached file).
+QHash<QString, qint64>& probedDurations()
+{
+    static QHash<QString, qint64> durations;
+    return durations;
+}
+
+// One key per file, however its address was spelled.
+QString durationKey(const QUrl& fileURL)
+{
+    const QString canonical = QFileInfo(fileURL.toLocalFile()).canonicalFilePath();
+    return canonical.isEmpty() ? fileURL.toLocalFile() : canonical;
+}
 } // namespace
+
+NVLEnclosureProbeNotifier* NVLEnclosureProbeNotifier::instance()
+{
+    static NVLEnclosureProbeNotifier notifier;
+    return &notifier;
+}
+
+std::optional<qint64> NVLItemEnclosureViewController::probedDuration(const QUrl& fileURL)
+{
+    const auto found = probedDurations().constFind(durationKey(fileURL));
+    if (found == probedDurations().cend()) {
+        return std::nullopt;
+    }
+    return *found;
+}
 
 NVLItemEnclosureViewController::NVLItemEnclosureViewController(NVLFeedItem* item, QWidget* parent)
     : NVLItemEditorCustomFieldViewController(item, parent)
@@ -236,7 +265,9 @@ void NVLItemEnclosureViewController::fetchAttributesFromURL(const QUrl& url)
     const NVLFeedSettings* settings = feed ? feed->settings() : nullptr;
     const NVLFeedPublishingSettings* publishing = feed ? feed->publishingSettings() : nullptr;
     const auto operation = NVLFetchEnclosureAttributesOperation::fetchAttributesOperationForURL(url);
-    operation->setIncludePodcastAttributes(settings && settings->usePodcastsExtension());
+    // A local file's duration is cheap to read and shown by the upload editor in any feed; only a
+    // podcast keeps it (and the track name) in the item.
+    operation->setIncludePodcastAttributes((settings && settings->usePodcastsExtension()) || url.isLocalFile());
     operation->setFetchChapters(settings && settings->usePodloveExtension());
     operation->setIncludeChapterImages(publishing && publishing->imageSettings() &&
                                        publishing->imageSettings()->uploadChapterImages());
@@ -278,6 +309,14 @@ void NVLItemEnclosureViewController::handleFetchAttributes(const nvl::Result<QVa
     }
     NVLFeedItem* edited = item();
     nvl::UndoManager* undo = undoManager();
+    // Kept before the values are stored, so the editors that follow them show it at once.
+    if (const QUrl probed = attributes->value(QStringLiteral("url")).toUrl(); probed.isLocalFile()) {
+        if (attributes->contains(QStringLiteral("duration"))) {
+            probedDurations().insert(durationKey(probed), EnclosureEditing::durationFromAttributes(*attributes));
+        } else {
+            probedDurations().remove(durationKey(probed));
+        }
+    }
     setLength(attributes->value(QStringLiteral("length")).toLongLong());
     setType(attributes->value(QStringLiteral("type")).toString());
     const NVLFeed* feed = edited->feed();
@@ -306,6 +345,10 @@ void NVLItemEnclosureViewController::handleFetchAttributes(const nvl::Result<QVa
     }
     if (settings && settings->usePodloveExtension()) {
         edited->processChaptersFromFetchedAttributes(*attributes);
+    }
+    // Everything is stored: the other editors of the item show what this probe read.
+    if (const QUrl probed = attributes->value(QStringLiteral("url")).toUrl(); probed.isLocalFile()) {
+        Q_EMIT NVLEnclosureProbeNotifier::instance()->fileProbed(probed);
     }
     Q_EMIT fetchFinished();
 }
@@ -417,8 +460,10 @@ bool NVLItemEnclosureViewController::enclosureBoxAcceptURL(NVLEnclosureBox* box,
 void NVLItemEnclosureViewController::hideEvent(QHideEvent* event)
 {
     NVLItemEditorCustomFieldViewController::hideEvent(event);
-    // The row or its window went away (a minimised window stays): its probes end without a word.
-    if (!event->spontaneous() && m_operationQueue) {
+    // The window went away (a minimised window stays): its probes end without a word. A row that
+    // only switched to its twin editor (the upload just made) keeps probing the file it attached;
+    // a removed row cancels in the destructor.
+    if (!event->spontaneous() && m_operationQueue && !window()->isVisible()) {
         m_operationQueue->cancelAllOperations();
     }
 }

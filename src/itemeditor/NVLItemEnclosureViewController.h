@@ -22,6 +22,18 @@ namespace nvl {
 class OperationQueue;
 }
 
+// Tells the enclosure editors that a local file was probed: the editors of one item share what a
+// probe read (the upload editor shows the duration its manual twin's probe found).
+class NVLEnclosureProbeNotifier final : public QObject {
+    Q_OBJECT
+
+public:
+    static NVLEnclosureProbeNotifier* instance();
+
+Q_SIGNALS:
+    void fileProbed(const QUrl& fileURL);
+};
+
 // The common base of the item's enclosure editors. It mirrors the enclosure's URL, type and length
 // for its views (each edit one undo step), makes a chosen or dropped file the enclosure's upload
 // and removes it again (each the other's undo), and probes a file or web address on its own queue
@@ -42,6 +54,9 @@ public:
     void setLength(qint64 length);
 
     bool isFetchInProgress() const { return m_fetchInProgress; }
+    // The duration in whole seconds the last probe of this local file read, by whichever editor of
+    // the item probed it; nothing before one or when the media had none.
+    static std::optional<qint64> probedDuration(const QUrl& fileURL);
     // Runs this editor's probes; made on first use.
     nvl::OperationQueue* operationQueue();
     // How probes of web addresses connect (tests shorten the time-outs).

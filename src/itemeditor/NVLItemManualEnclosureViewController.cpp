@@ -63,7 +63,8 @@ NVLItemManualEnclosureViewController::NVLItemManualEnclosureViewController(NVLFe
     m_urlPopUpButton->setObjectName(QStringLiteral("enclosureURLPopUpButton"));
     m_urlPopUpButton->setAccessibleName(tr("Enclosure Commands"));
     m_urlPopUpButton->setToolTip(m_urlPopUpButton->accessibleName());
-    m_urlPopUpButton->setIcon(NVLIcons::icon(QStringLiteral("view-more")));
+    m_urlPopUpButton->setArrowType(Qt::DownArrow);
+    m_urlPopUpButton->setAutoRaise(true);
     m_urlPopUpButton->setPopupMode(QToolButton::InstantPopup);
     m_urlPopUpButton->setMenu(m_urlMenu);
     m_urlMenu->setObjectName(QStringLiteral("enclosureURLMenu"));
@@ -111,9 +112,11 @@ NVLItemManualEnclosureViewController::NVLItemManualEnclosureViewController(NVLFe
             setUrl(EnclosureEditing::urlFromText(m_urlField->text()));
         }
     });
-    // A cleared address shows its error while the person is still typing.
+    // A cleared address is stored at once and shows its error while the person is still typing.
     connect(m_urlField, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (text.isEmpty() && enclosure()) {
+            m_urlField->setModified(false);
+            setUrl(QUrl());
             enclosure()->validate();
         }
     });

@@ -1,11 +1,12 @@
 #include "itemeditor/NVLItemPodcastEnclosureViewController.h"
 
 #include "feedsettings/NVLArtworkInfoAccessoryViewController.h"
+#include "feedsettings/NVLImageOpenPanel.h"
 #include "feedsettings/NVLOpenImageURLController.h"
+#include "feedsettings/NVLPodcastArtworkFixUp.h"
 #include "feedsettings/publishing/NVLUploadSettingsController.h"
 #include "itemeditor/NVLItemManualEnclosureViewController.h"
 #include "itemeditor/NVLItemUploadEnclosureViewController.h"
-#include "itemeditor/NVLItemWindowController.h"
 #include "itemeditorcore/EnclosureEditing.h"
 #include "model/extensions/NVLPodcastChannelAttributes.h"
 #include "model/extensions/NVLPodcastItemAttributes.h"
@@ -15,13 +16,10 @@
 #include "model/feed/NVLItemEnclosure.h"
 #include "model/publishing/NVLPodcastItemImageUpload.h"
 #include "platform/foundation/UndoManager.h"
-#include "platform/foundation/UserDefaults.h"
-#include "widgets/Alert.h"
 
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -30,7 +28,6 @@
 
 namespace {
 
-const QString ImageDialogIdentifier = QStringLiteral("NVLImageOpenSavePanel");
 const QStringList ArtworkMIMETypes{QStringLiteral("image/png"), QStringLiteral("image/jpeg")};
 
 } // namespace
@@ -83,13 +80,8 @@ NVLItemPodcastEnclosureViewController::NVLItemPodcastEnclosureViewController(NVL
     if (nvl::ManagedObjectContext* context = item->managedObjectContext()) {
         m_observations.push_back(
             context->observe(item, QStringLiteral("enclosure.upload"), [this] { updateEnclosureEditors(); }));
-        for (const QString& key :
-             {QStringLiteral("podcastAttributes.imageURL"), QStringLiteral("podcastAttributes.cachedImage"),
-              QStringLiteral("podcastAttributes.imageUpload"), QStringLiteral("podcastAttributes.imageUpload.fileURL"),
-              QStringLiteral("feed.podcastAttributes.cachedImage"),
-              QStringLiteral("feed.podcastAttributes.imageURL")}) {
-            m_observations.push_back(context->observe(item, key, [this] { updateArtworkImage(); }));
-        }
+        m_observations.push_back(
+            context->observe(item, QStringLiteral("podcastImageForPreview"), [this] { updateArtworkImage(); }));
     }
     updateEnclosureEditors();
     updateArtworkImage();
@@ -119,14 +111,7 @@ void NVLItemPodcastEnclosureViewController::updateEnclosureEditors()
 // The episode's own artwork, else the feed's.
 void NVLItemPodcastEnclosureViewController::updateArtworkImage()
 {
-    QImage image;
-    if (const NVLPodcastItemAttributes* podcast = podcastAttributes()) {
-        image = podcast->cachedImage().value<QImage>();
-    }
-    if (image.isNull() && item()->feed() && item()->feed()->podcastAttributes()) {
-        image = item()->feed()->podcastAttributes()->cachedImage().value<QImage>();
-    }
-    m_artwork->setImage(image);
+    m_artwork->setImage(item()->podcastImageForPreview());
     Q_EMIT artworkImageChanged();
 }
 
@@ -196,45 +181,33 @@ void NVLItemPodcastEnclosureViewController::choosePodcastImageUploadFile()
         m_imageDialog->raise();
         return;
     }
-    auto* dialog = new QFileDialog(window(), tr("Choose the episode artwork"));
-    m_imageDialog = dialog;
-    dialog->setObjectName(QStringLiteral("podcastImageFileDialog"));
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setLabelText(QFileDialog::Accept, tr("Choose"));
-    dialog->setMimeTypeFilters(ArtworkMIMETypes);
-    dialog->setWindowModality(Qt::WindowModal);
-    auto* accessory = new NVLArtworkInfoAccessoryViewController(dialog);
+    auto* accessory = new NVLArtworkInfoAccessoryViewController;
     accessory->configureForPodcastImage();
     accessory->layoutForOpenPanel();
-    if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
-        grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
-    }
-    // The folder of the artwork file, else the one remembered while it still exists.
-    QString folder;
+    // The folder of the artwork file, else the one the panel was left in.
+    QUrl folder;
     const NVLPodcastItemAttributes* podcast = podcastAttributes();
     if (const NVLPodcastItemImageUpload* upload = podcast ? podcast->imageUpload() : nullptr;
         upload && upload->localFileURL().isLocalFile()) {
-        folder = EnclosureEditing::startFolder(QFileInfo(upload->localFileURL().toLocalFile()).absolutePath());
+        if (const QString start =
+                EnclosureEditing::startFolder(QFileInfo(upload->localFileURL().toLocalFile()).absolutePath());
+            !start.isEmpty()) {
+            folder = QUrl::fromLocalFile(start);
+        }
     }
-    if (folder.isEmpty()) {
-        folder = EnclosureEditing::startFolder(
-            nvl::UserDefaults::standardUserDefaults().stringForKey(ImageDialogIdentifier));
-    }
-    if (!folder.isEmpty()) {
-        dialog->setDirectory(folder);
-    }
-    connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
-    connect(dialog, &QDialog::finished, this, [this] { m_imageDialog = nullptr; });
-    connect(dialog, &QFileDialog::fileSelected, this, [this, dialog](const QString& file) {
-        if (file.isEmpty()) {
+    QPointer<NVLItemPodcastEnclosureViewController> self(this);
+    m_imageDialog = NVLImageOpenPanel::show(window(), accessory, ArtworkMIMETypes, folder, [self](const QUrl& chosen) {
+        if (!self) {
             return;
         }
-        nvl::UserDefaults::standardUserDefaults().setValue(ImageDialogIdentifier, dialog->directory().absolutePath());
-        uploadImageFile(QUrl::fromLocalFile(file));
+        self->m_imageDialog = nullptr;
+        if (!chosen.isEmpty()) {
+            self->uploadImageFile(chosen);
+        }
     });
-    dialog->open();
+    if (m_imageDialog) {
+        m_imageDialog->setObjectName(QStringLiteral("podcastImageFileDialog"));
+    }
 }
 
 bool NVLItemPodcastEnclosureViewController::uploadImageFile(const QUrl& fileURL)
@@ -254,13 +227,14 @@ bool NVLItemPodcastEnclosureViewController::uploadImageFile(const QUrl& fileURL)
         undo->enableUndoRegistration();
     }
     if (!taken) {
+        // After the current event (a drop); the fix-up's step is registered only after a fix.
         QPointer<NVLItemPodcastEnclosureViewController> self(this);
         const nvl::Error error = taken.error();
         QMetaObject::invokeMethod(
             this,
-            [self, error] {
+            [self, error, fileURL] {
                 if (self) {
-                    self->showArtworkError(error);
+                    self->handleArtworkError(error, fileURL, {});
                 }
             },
             Qt::QueuedConnection);
@@ -271,19 +245,21 @@ bool NVLItemPodcastEnclosureViewController::uploadImageFile(const QUrl& fileURL)
     return true;
 }
 
-void NVLItemPodcastEnclosureViewController::showArtworkError(const nvl::Error& error)
+void NVLItemPodcastEnclosureViewController::handleArtworkError(const nvl::Error& error, const QUrl& imageURL,
+                                                               const QByteArray& imageData)
 {
-    UserInteraction::Alert alert;
-    alert.name = QStringLiteral("podcastArtworkErrorAlert");
-    alert.style = UserInteraction::AlertStyle::Warning;
-    alert.message = tr("The image cannot be used as the episode artwork.");
-    alert.informativeText = error.localizedDescription();
-    auto* itemWindow = qobject_cast<NVLItemWindowController*>(window());
-    if (itemWindow != nullptr && itemWindow->services().interaction != nullptr) {
-        itemWindow->services().interaction->showAlert(alert, itemWindow, nullptr);
-    } else {
-        Alert::show(alert, window(), nullptr);
+    NVLPodcastItemAttributes* podcast = podcastAttributes();
+    if (!podcast) {
+        return;
     }
+    QPointer<NVLItemPodcastEnclosureViewController> self(this);
+    NVLPodcastArtworkFixUp::handlePodcastArtworkError(this, error, podcast, imageURL, imageData,
+                                                      [self](bool converted) {
+                                                          if (self && converted) {
+                                                              self->registerArtworkUndo();
+                                                              self->updateArtworkImage();
+                                                          }
+                                                      });
 }
 
 void NVLItemPodcastEnclosureViewController::showImageUploadSettings()
@@ -351,7 +327,7 @@ void NVLItemPodcastEnclosureViewController::openPodcastImageURL()
             undo->enableUndoRegistration();
         }
         if (!taken) {
-            self->showArtworkError(taken.error());
+            self->handleArtworkError(taken.error(), panel->url(), panel->imageData());
             return;
         }
         self->registerArtworkUndo();

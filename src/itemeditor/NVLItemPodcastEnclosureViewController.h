@@ -84,7 +84,8 @@ private:
     void updateArtworkImage();
     void updateArtworkMenu();
     void registerArtworkUndo();
-    void showArtworkError(const nvl::Error& error);
+    // The fix-up offer of the artwork rules; a fixed image is one undo step.
+    void handleArtworkError(const nvl::Error& error, const QUrl& imageURL, const QByteArray& imageData);
 
     NVLArtworkImageViewController* m_artwork;
     QMenu* m_artworkMenu;

@@ -2,7 +2,10 @@
 
 #include "feedsettings/publishing/NVLUploadSettingsController.h"
 #include "itemeditorcore/EnclosureDrops.h"
+#include "model/extensions/NVLPodcastItemAttributes.h"
+#include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
+#include "model/feed/NVLFeedSettings.h"
 #include "model/feed/NVLItemEnclosure.h"
 #include "model/publishing/NVLItemEnclosureUpload.h"
 #include "platform/foundation/UndoManager.h"
@@ -14,8 +17,10 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -27,36 +32,44 @@ NVLItemUploadEnclosureViewController::NVLItemUploadEnclosureViewController(NVLFe
     : NVLItemEnclosureViewController(item, parent), m_box(new NVLEnclosureBox(this)),
       m_pathControl(new NVLPathControl(m_box)), m_uploadCheckBox(new QCheckBox(tr("Upload next time"), m_box)),
       m_errorButton(makeErrorButton(QStringLiteral("uploadErrorButton"), tr("Error for the enclosure file"), m_box)),
-      m_downloadButton(new QToolButton(m_box)), m_chooseFileButton(new QToolButton(m_box))
+      m_downloadButton(new QToolButton(m_box)), m_chooseFileButton(new QToolButton(m_box)),
+      m_summaryLabel(new QLabel(m_box))
 {
     setObjectName(QStringLiteral("uploadEnclosureEditor"));
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_box);
     m_box->setDelegate(this);
-    auto* row = new QHBoxLayout(m_box);
-    row->setContentsMargins(6, 4, 6, 4);
+    auto* lines = new QVBoxLayout(m_box);
+    lines->setContentsMargins(6, 4, 6, 4);
+    lines->setSpacing(2);
+    auto* pathLine = new QHBoxLayout;
+    auto* row = new QHBoxLayout;
+    lines->addLayout(pathLine);
+    lines->addLayout(row);
+    m_summaryLabel->setObjectName(QStringLiteral("enclosureSummaryLabel"));
+    m_summaryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_pathControl->setObjectName(QStringLiteral("enclosurePathControl"));
     m_pathControl->setPlaceholderText(tr("No file"));
     m_pathControl->setDelegate(this);
     m_pathControl->setRevealHandler([this](const QUrl& url) { showPathItem(url); });
     connect(m_pathControl, &NVLPathControl::dragAcceptanceChanged, m_box, &NVLEnclosureBox::setSubviewAcceptingDrag);
-    row->addWidget(m_pathControl, 1);
+    pathLine->addWidget(m_pathControl, 1);
+    row->addWidget(m_summaryLabel);
     row->addWidget(m_errorButton);
     m_uploadCheckBox->setObjectName(QStringLiteral("uploadNextTimeCheckBox"));
     row->addWidget(m_uploadCheckBox);
+    row->addStretch(1);
     m_downloadButton->setObjectName(QStringLiteral("downloadEnclosureButton"));
-    m_downloadButton->setIcon(NVLIcons::icon(QStringLiteral("document-save")));
-    m_downloadButton->setAutoRaise(true);
+    m_downloadButton->setText(tr("Download…"));
     m_downloadButton->setAccessibleName(tr("Download File…"));
     m_downloadButton->setToolTip(m_downloadButton->accessibleName());
-    row->addWidget(m_downloadButton);
+    pathLine->addWidget(m_downloadButton);
     m_chooseFileButton->setObjectName(QStringLiteral("chooseEnclosureFileButton"));
-    m_chooseFileButton->setIcon(NVLIcons::icon(QStringLiteral("document-open")));
-    m_chooseFileButton->setAutoRaise(true);
+    m_chooseFileButton->setText(tr("Choose…"));
     m_chooseFileButton->setAccessibleName(tr("Choose File…"));
     m_chooseFileButton->setToolTip(m_chooseFileButton->accessibleName());
-    row->addWidget(m_chooseFileButton);
+    pathLine->addWidget(m_chooseFileButton);
 
     // The check box has stored its value in the upload by the time clicked arrives.
     connect(m_uploadCheckBox, &QCheckBox::clicked, this, [this](bool checked) {
@@ -84,7 +97,27 @@ NVLItemUploadEnclosureViewController::NVLItemUploadEnclosureViewController(NVLFe
             m_observations.push_back(context->observe(item, key, [this] { uploadDidChange(); }));
         }
     }
+    connect(this, &NVLItemEnclosureViewController::lengthChanged, this,
+            &NVLItemUploadEnclosureViewController::updateSummary);
+    connect(this, &NVLItemEnclosureViewController::typeChanged, this,
+            &NVLItemUploadEnclosureViewController::updateSummary);
+    connect(NVLEnclosureProbeNotifier::instance(), &NVLEnclosureProbeNotifier::fileProbed, this,
+            &NVLItemUploadEnclosureViewController::updateSummary);
     uploadDidChange();
+    updateSummary();
+}
+
+// Size, type and duration: the episode's stored duration in a podcast, else what the probe read.
+void NVLItemUploadEnclosureViewController::updateSummary()
+{
+    const NVLItemEnclosureUpload* upload = enclosure() ? enclosure()->upload() : nullptr;
+    std::optional<qint64> duration = upload ? probedDuration(upload->localFileURL()) : std::nullopt;
+    const NVLFeed* feed = item()->feed();
+    if (feed && feed->settings() && feed->settings()->usePodcastsExtension() && item()->podcastAttributes() &&
+        item()->podcastAttributes()->duration() > 0) {
+        duration = item()->podcastAttributes()->duration();
+    }
+    m_summaryLabel->setText(EnclosureEditing::attributesSummary(length(), type(), duration, locale()));
 }
 
 NVLItemUploadEnclosureViewController::~NVLItemUploadEnclosureViewController() = default;
@@ -102,6 +135,7 @@ void NVLItemUploadEnclosureViewController::uploadDidChange()
         m_errorPopover->setTitle(error);
     }
     m_downloadButton->setEnabled(EnclosureEditing::isEnabled(EnclosureEditing::Command::Download, editorState()));
+    updateSummary();
 }
 
 NVLItemEditorErrorPopoverController* NVLItemUploadEnclosureViewController::errorPopoverController()

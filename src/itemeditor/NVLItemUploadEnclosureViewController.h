@@ -6,6 +6,7 @@
 class NVLItemEditorErrorPopoverController;
 class NVLUploadSettingsController;
 class QCheckBox;
+class QLabel;
 class QToolButton;
 
 // The enclosure row while the enclosure is a local file uploaded with the next publish: the file as
@@ -27,6 +28,8 @@ public:
     QToolButton* errorButton() const { return m_errorButton; }
     QToolButton* downloadButton() const { return m_downloadButton; }
     QToolButton* chooseFileButton() const { return m_chooseFileButton; }
+    // The file's size, type and duration.
+    QLabel* summaryLabel() const { return m_summaryLabel; }
     // Made on first use, with its three buttons.
     NVLItemEditorErrorPopoverController* errorPopoverController();
     // Made on first use and kept.
@@ -53,6 +56,7 @@ public:
 
 private:
     void uploadDidChange();
+    void updateSummary();
 
     NVLEnclosureBox* m_box;
     NVLPathControl* m_pathControl;
@@ -60,6 +64,7 @@ private:
     QToolButton* m_errorButton;
     QToolButton* m_downloadButton;
     QToolButton* m_chooseFileButton;
+    QLabel* m_summaryLabel;
     NVLItemEditorErrorPopoverController* m_errorPopover = nullptr;
     NVLUploadSettingsController* m_uploadSettings = nullptr;
     std::vector<nvl::ObservationHandle> m_observations;

@@ -66,6 +66,27 @@ QUrl urlFromText(const QString& text)
     return trimmed.isEmpty() ? QUrl() : QUrl(trimmed, QUrl::TolerantMode);
 }
 
+QString attributesSummary(qint64 length, const QString& type, std::optional<qint64> durationSeconds,
+                          const QLocale& locale)
+{
+    QStringList parts;
+    if (length > 0) {
+        parts.append(locale.formattedDataSize(length));
+    }
+    if (!type.isEmpty()) {
+        parts.append(type);
+    }
+    if (durationSeconds && *durationSeconds >= 0) {
+        const qint64 hours = *durationSeconds / 3600;
+        const qint64 minutes = (*durationSeconds % 3600) / 60;
+        const qint64 seconds = *durationSeconds % 60;
+        const auto two = [](qint64 value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); };
+        parts.append(hours > 0 ? QStringLiteral("%1:%2:%3").arg(hours).arg(two(minutes), two(seconds))
+                               : QStringLiteral("%1:%2").arg(minutes).arg(two(seconds)));
+    }
+    return parts.join(QStringLiteral(" · "));
+}
+
 namespace {
 
 struct Named {

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Error.h"
 
+#include <QLocale>
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>
@@ -34,6 +35,12 @@ bool canCopyOrDownload(const QUrl& enclosureURL);
 std::optional<qint64> lengthFromText(const QString& text);
 // The address typed into the manual editor: empty for blank text.
 QUrl urlFromText(const QString& text);
+
+// What the uploaded-enclosure editor says of its file: the size (the locale's data size), the type
+// and the duration (minutes and seconds, with hours from an hour on), each left out while unknown
+// (a length of 0, an empty type, no duration), joined by " · ".
+QString attributesSummary(qint64 length, const QString& type, std::optional<qint64> durationSeconds,
+                          const QLocale& locale);
 
 // The enclosure editors' commands, as menus and buttons send them.
 enum class Command {

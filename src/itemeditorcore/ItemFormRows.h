@@ -16,6 +16,14 @@ enum class Editor {
     ManualEnclosure,  // the enclosure typed by hand
     UploadEnclosure,  // the enclosure uploaded from a local file
     PodcastEnclosure, // the episode's artwork and enclosure
+    // The field rows of the item's own values.
+    Advisory,              // the episode advisory pop-up with the block check box
+    EpisodeType,           // the episode type pop-up with season and episode
+    Duration,              // hours, minutes and seconds of the episode
+    InstallationType,      // the appcast installation type pop-up
+    AppVersion,            // the appcast version with the critical-update check box
+    PhasedRolloutInterval, // the appcast rollout interval
+    InformationalUpdate,   // the appcast informational-update type and its versions
     // The media rows.
     Transcripts,    // the table of the episode's transcripts
     Captioned,      // the episode's closed-captioned check box

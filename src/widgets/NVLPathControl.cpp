@@ -24,13 +24,16 @@ void revealInFileManager(const QUrl& url)
 
 NVLPathControl::NVLPathControl(QWidget* parent)
     : QWidget(parent), m_layout(new QHBoxLayout), m_pathLayout(new QHBoxLayout(this)),
-      m_menuButton(new QToolButton(this)), m_menu(new QMenu(this))
+      m_menuButton(new QToolButton(this)), m_menu(new QMenu(this)), m_strip(new QWidget(this))
 {
+    // The path takes the room there is; what does not fit is left out from the top folder down.
+    m_strip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_strip->setLayout(m_layout);
     m_pathLayout->setContentsMargins(0, 0, 0, 0);
     m_pathLayout->setSpacing(0);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
-    m_pathLayout->addLayout(m_layout, 1);
+    m_pathLayout->addWidget(m_strip, 1);
     m_menuButton->setObjectName(QStringLiteral("pathMenuButton"));
     m_menuButton->setArrowType(Qt::DownArrow);
     m_menuButton->setAutoRaise(true);
@@ -88,9 +91,10 @@ void NVLPathControl::rebuild()
         delete item->widget();
         delete item;
     }
+    m_componentWidgets.clear();
     m_components = m_url.isLocalFile() ? componentsOfPath(m_url.toLocalFile(), QDir::homePath()) : QList<QUrl>{};
     if (m_components.isEmpty()) {
-        auto* placeholder = new QLabel(m_placeholder, this);
+        auto* placeholder = new QLabel(m_placeholder, m_strip);
         placeholder->setEnabled(false);
         m_layout->addWidget(placeholder);
         m_layout->addStretch(1);
@@ -100,13 +104,16 @@ void NVLPathControl::rebuild()
     static const QFileIconProvider icons;
     for (qsizetype index = 0; index < m_components.size(); ++index) {
         const QUrl component = m_components.at(index);
+        QWidget* separatorWidget = nullptr;
         if (index > 0) {
-            auto* separator = new QLabel(QStringLiteral("›"), this);
+            auto* separator = new QLabel(QStringLiteral("›"), m_strip);
+            separatorWidget = separator;
             separator->setEnabled(false);
             separator->setContentsMargins(2, 0, 2, 0);
             m_layout->addWidget(separator);
         }
-        auto* button = new QToolButton(this);
+        auto* button = new QToolButton(m_strip);
+        m_componentWidgets.append({separatorWidget, button});
         const QFileInfo info(component.toLocalFile());
         const QString name = info.fileName().isEmpty() ? component.toLocalFile() : info.fileName();
         button->setText(name);
@@ -123,6 +130,43 @@ void NVLPathControl::rebuild()
     }
     m_layout->addStretch(1);
     setToolTip(m_url.toLocalFile());
+    fitComponents();
+}
+
+QSize NVLPathControl::minimumSizeHint() const
+{
+    const QSize button = m_menuButton->sizeHint();
+    const QWidget* file = m_componentWidgets.isEmpty() ? nullptr : m_componentWidgets.last().second;
+    return {button.width() + std::min(file ? file->sizeHint().width() : 0, 160),
+            std::max(button.height(), file ? file->sizeHint().height() : 0)};
+}
+
+void NVLPathControl::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitComponents();
+}
+
+void NVLPathControl::fitComponents()
+{
+    const int room = m_strip->width();
+    int needed = 0;
+    for (const auto& [separator, button] : std::as_const(m_componentWidgets)) {
+        needed += button->sizeHint().width() + (separator ? separator->sizeHint().width() : 0);
+    }
+    for (qsizetype index = 0; index < m_componentWidgets.size(); ++index) {
+        const auto& [separator, button] = m_componentWidgets.at(index);
+        const bool last = index + 1 == m_componentWidgets.size();
+        const bool show = last || needed <= room;
+        if (!show) {
+            needed -= button->sizeHint().width() + (separator ? separator->sizeHint().width() : 0);
+        }
+        button->setVisible(show);
+        if (separator) {
+            // The first component shown has no separator before it.
+            separator->setVisible(show && index > 0 && m_componentWidgets.at(index - 1).second->isVisibleTo(this));
+        }
+    }
 }
 
 void NVLPathControl::activate(const QUrl& component)

@@ -80,6 +80,7 @@ public:
     void popUpMenu();
     // A drag the delegate accepts is over the widget.
     bool isAcceptingDrag() const { return m_acceptingDrag; }
+    QSize minimumSizeHint() const override;
 
 Q_SIGNALS:
     void componentActivated(const QUrl& url);
@@ -88,6 +89,7 @@ Q_SIGNALS:
     void dragAcceptanceChanged(bool accepting);
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -95,6 +97,8 @@ protected:
 
 private:
     void rebuild();
+    // Hides the top folders, from the top down, while the path does not fit; the file always shows.
+    void fitComponents();
     void activate(const QUrl& component);
     void setAcceptingDrag(bool accepting);
 
@@ -106,6 +110,9 @@ private:
     QToolButton* m_menuButton;
     QMenu* m_menu;
     QList<QAction*> m_pathActions;
+    QWidget* m_strip;
+    // Per component: its separator (none for the first) and its button.
+    QList<std::pair<QWidget*, QWidget*>> m_componentWidgets;
     NVLPathControlDelegate* m_delegate = nullptr;
     bool m_acceptingDrag = false;
     Reveal m_reveal;

@@ -4,6 +4,7 @@
 #include "app/NVLItemsController.h"
 #include "app/NVLSidebarController.h"
 #include "appcore/LibraryWindowCommands.h"
+#include "itemeditor/NVLItemUploadEnclosureViewController.h"
 #include "itemeditor/NVLItemWindowManager.h"
 #include "itemeditorcore/ItemWindowDefaults.h"
 #include "model/extensions/NVLPodcastItemAttributes.h"
@@ -22,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QListView>
 #include <QMessageBox>
 #include <QMimeData>
@@ -312,6 +314,10 @@ void ItemWindowTest::droppedFileOpensItsDraft()
         QCOMPARE(opened->item()->podcastAttributes()->duration(), duration);
     } else {
         QCOMPARE(opened->item()->title(), QStringLiteral("Lighthouse"));
+        // The upload editor shows the size, the type and the duration the probe read.
+        auto* upload = qobject_cast<NVLItemUploadEnclosureViewController*>(editor);
+        QVERIFY(upload);
+        QTRY_VERIFY_WITH_TIMEOUT(upload->summaryLabel()->text().endsWith(QStringLiteral("0:05")), 20000);
     }
     opened->closeWithoutAsking();
     QTRY_COMPARE(windows->numberOfWindows(), 0);

@@ -2,6 +2,7 @@
 // build/<preset>/screenshots/<window-or-sheet>-<state>.png at 1280×800, offscreen, Fusion style,
 // DejaVu fonts, with a fixture library of three folders, ten feeds and 2,000 items.
 
+#include "../platform/media/MediaFixtures.h"
 #include "ApplicationLauncher.h"
 #include "app/CVNAboutWindow.h"
 #include "app/CVNCrashReportWindow.h"
@@ -30,7 +31,10 @@
 #include "itemeditor/NVLItemEditorFieldViewController.h"
 #include "itemeditor/NVLItemEditorView.h"
 #include "itemeditor/NVLItemFindBar.h"
+#include "itemeditor/NVLItemManualEnclosureViewController.h"
+#include "itemeditor/NVLItemPodcastEnclosureViewController.h"
 #include "itemeditor/NVLItemSourceViewController.h"
+#include "itemeditor/NVLItemUploadEnclosureViewController.h"
 #include "itemeditor/NVLItemWindowManager.h"
 #include "itemeditorcore/ItemWindowChrome.h"
 #include "itemeditorcore/ItemWindowQuestions.h"
@@ -44,6 +48,7 @@
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
+#include "model/feed/NVLItemEnclosure.h"
 #include "model/feed/NVLItemViewSettings.h"
 #include "model/feedxml/NVLFeedXMLReader.h"
 #include "model/publishing/NVLFTPServerSettings.h"
@@ -63,6 +68,7 @@
 #include <QFileDialog>
 #include <QFont>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -705,6 +711,99 @@ private Q_SLOTS:
         std::optional<bool> closed;
         windows->closeAllWindowsWithCompletionHandler([&closed](bool all) { closed = all; });
         QTRY_VERIFY(closed.has_value());
+        QVERIFY(quit(*delegate));
+    }
+
+    // The enclosure editors: the manual one with a field's error open, the upload with its path
+    // menu open, and a podcast episode's artwork and enclosure.
+    void enclosureEditors()
+    {
+        QVERIFY2(MediaFixtures::haveTools(), "ffmpeg and ffprobe are needed (scripts/install-deps.sh)");
+        QTemporaryDir media;
+        QVERIFY(media.isValid());
+        QVERIFY(MediaFixtures::makeTaggedAudio(QDir(media.path()), QStringLiteral("harbour-hour-12.mp3"),
+                                               QStringLiteral("libmp3lame")));
+        const QUrl episode = QUrl::fromLocalFile(QDir(media.path()).filePath(QStringLiteral("harbour-hour-12.mp3")));
+        QImage artwork(1400, 1400, QImage::Format_RGB32);
+        {
+            QPainter painter(&artwork);
+            QLinearGradient gradient(0, 0, 1400, 1400);
+            gradient.setColorAt(0, QColor(20, 70, 120));
+            gradient.setColorAt(1, QColor(230, 160, 60));
+            painter.fillRect(artwork.rect(), gradient);
+        }
+        artwork.setDotsPerMeterX(2835);
+        artwork.setDotsPerMeterY(2835);
+        const QString artworkPath = QDir(media.path()).filePath(QStringLiteral("episode-12.png"));
+        QVERIFY(artwork.save(artworkPath));
+
+        auto delegate = launch();
+        QVERIFY(delegate);
+        NVLItemWindowController* rss = openFirstItemOfFeed(*delegate, QStringLiteral("Harbour Notes"));
+        QVERIFY(QTest::qWaitForWindowExposed(rss));
+        rss->item()->feed()->itemViewSettings()->setEnclosure(true);
+        rss->item()->enclosure()->setUrl(QUrl(QStringLiteral("ftp://example.org/harbour/tides.mp3")), nullptr);
+        // No type: the type's popover offers the two fetch commands.
+        rss->item()->enclosure()->setType(QString(), nullptr);
+        rss->item()->enclosure()->validate();
+        auto* manual = rss->findChild<NVLItemManualEnclosureViewController*>();
+        QVERIFY(manual);
+        QTest::qWait(100);
+        QVERIFY(!manual->errorButton(QStringLiteral("type"))->isHidden());
+        manual->showError(QStringLiteral("type"));
+        QTest::qWait(100);
+        const auto withWindowOf = [&](QWidget* top, QImage picture, QWidget* popup) {
+            // A popup is a window of its own: painted where it shows over the item window.
+            picture = picture.convertToFormat(QImage::Format_ARGB32);
+            QPainter painter(&picture);
+            QPoint at = popup->mapToGlobal(QPoint(0, 0)) - top->mapToGlobal(QPoint(0, 0));
+            at.setX(std::min(at.x(), picture.width() - popup->width() - 4));
+            painter.drawImage(at, popup->grab().toImage());
+            return picture;
+        };
+        save(withWindowOf(rss, grabWindow(rss), manual->errorPopoverController()),
+             QStringLiteral("enclosure-manual-errors"));
+        manual->errorPopoverController()->hide();
+
+        QVERIFY(rss->attachEnclosureFromURL(episode));
+        auto* upload = rss->findChild<NVLItemUploadEnclosureViewController*>();
+        QVERIFY(upload);
+        QTRY_VERIFY(upload->isVisible());
+        // The probe of the attached file (its manual twin's) has filled in the duration.
+        QTRY_VERIFY(upload->summaryLabel()->text().endsWith(QStringLiteral("0:05")));
+        upload->pathControl()->popUpMenu();
+        QMenu* menu = upload->pathControl()->menu();
+        QVERIFY(QTest::qWaitFor([menu] { return menu->isVisible(); }));
+        QCoreApplication::processEvents();
+        {
+            // Under its button, as it opens on a desktop.
+            QImage picture = grabWindow(rss).convertToFormat(QImage::Format_ARGB32);
+            QPainter painter(&picture);
+            QWidget* button = upload->pathControl()->menuButton();
+            QPoint at = button->mapTo(rss, QPoint(0, button->height()));
+            at.setX(std::min(at.x(), picture.width() - menu->width() - 4));
+            painter.drawImage(at, menu->grab().toImage());
+            painter.end();
+            save(picture, QStringLiteral("enclosure-upload"));
+        }
+        menu->hide();
+
+        NVLItemWindowController* podcast = openFirstItemOfFeed(*delegate, QStringLiteral("The Harbour Hour"));
+        QVERIFY(QTest::qWaitForWindowExposed(podcast));
+        auto* row = podcast->findChild<NVLItemPodcastEnclosureViewController*>();
+        QVERIFY(row);
+        QVERIFY(podcast->attachEnclosureFromURL(episode));
+        QVERIFY(row->uploadImageFile(QUrl::fromLocalFile(artworkPath)));
+        QTRY_VERIFY(row->uploadEnclosureController()->isVisible());
+        QTRY_VERIFY2(row->uploadEnclosureController()->summaryLabel()->text().endsWith(QStringLiteral("0:05")),
+                     qPrintable(row->uploadEnclosureController()->summaryLabel()->text()));
+        QTest::qWait(100);
+        save(row->grab().toImage(), QStringLiteral("episode-enclosure"));
+        save(grabWindow(podcast), QStringLiteral("item-window-podcast-enclosure"));
+
+        rss->closeWithoutAsking();
+        podcast->closeWithoutAsking();
+        QTRY_COMPARE(delegate->itemWindowManager()->numberOfWindows(), 0);
         QVERIFY(quit(*delegate));
     }
 

@@ -3,6 +3,7 @@
 // converted upload keeps the directory's rules (read back by identify), and the completion is
 // called exactly once on every way out.
 #include "../model/LibraryTestFixture.h"
+#include "PodcastTestSupport.h"
 
 #include "feedsettings/NVLPodcastArtworkFixUp.h"
 #include "model/extensions/NVLPodcastChannelAttributes.h"
@@ -17,63 +18,22 @@
 
 using namespace nvl;
 
-namespace {
+using namespace PodcastTestSupport;
 
-// Runs an ImageMagick tool; its standard output.
-QString magick(const QString& tool, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(tool, arguments);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-        qWarning().noquote() << tool << arguments << process.readAllStandardError();
-        return QStringLiteral("<failed>");
-    }
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
+namespace {
 
 // What identify reads of a picture: "%w %h %x %[colorspace] %m", the resolution in whole pixels
 // per inch (a PNG keeps it per metre, so 72 dpi reads 72.01 there).
 QString identified(const QString& path)
 {
-    QStringList fields = magick(QStringLiteral("identify"),
-                                {QStringLiteral("-units"), QStringLiteral("PixelsPerInch"), QStringLiteral("-format"),
-                                 QStringLiteral("%w %h %x %[colorspace] %m"), path})
-                             .split(QLatin1Char(' '));
+    QStringList fields =
+        run(QStringLiteral("identify"), {QStringLiteral("-units"), QStringLiteral("PixelsPerInch"),
+                                         QStringLiteral("-format"), QStringLiteral("%w %h %x %[colorspace] %m"), path})
+            .split(QLatin1Char(' '));
     if (fields.size() == 5) {
         fields[2] = QString::number(qint64(fields.at(2).toDouble()));
     }
     return fields.join(QLatin1Char(' '));
-}
-
-QMessageBox* visibleAlert(const QString& name)
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (box && box->objectName() == name && box->isVisible()) {
-            return box;
-        }
-    }
-    return nullptr;
-}
-
-QStringList buttonTitles(const QMessageBox* box)
-{
-    QStringList titles;
-    for (QAbstractButton* button : box->buttons()) {
-        titles.append(button->text().remove(QLatin1Char('&')));
-    }
-    return titles;
-}
-
-void click(QMessageBox* box, const QString& title)
-{
-    for (QAbstractButton* button : box->buttons()) {
-        if (button->text().remove(QLatin1Char('&')) == title) {
-            button->click();
-            return;
-        }
-    }
-    QFAIL(qPrintable(QStringLiteral("no button %1").arg(title)));
 }
 
 } // namespace
@@ -92,7 +52,7 @@ private:
     QString picture(const QString& name, const QStringList& arguments)
     {
         const QString path = m_fixture.filePath(name);
-        magick(QStringLiteral("convert"), QStringList(arguments) << path);
+        run(QStringLiteral("convert"), QStringList(arguments) << path);
         return path;
     }
 
@@ -184,7 +144,7 @@ private Q_SLOTS:
         QCOMPARE(buttonTitles(alert), (QStringList{QStringLiteral("Fix Image"), QStringLiteral("Cancel")}));
         QCOMPARE(alert->windowModality(), Qt::WindowModal);
         QCOMPARE(alert->defaultButton()->text().remove(QLatin1Char('&')), QStringLiteral("Fix Image"));
-        click(alert, QStringLiteral("Fix Image"));
+        QVERIFY(click(alert, QStringLiteral("Fix Image")));
         QTRY_COMPARE(m_answers, QList<bool>{true});
         const QString uploaded = uploadedFile();
         QVERIFY(!uploaded.isEmpty());
@@ -219,7 +179,7 @@ private Q_SLOTS:
             QCOMPARE(buttonTitles(alert), QStringList{QStringLiteral("OK")});
             QCOMPARE(alert->text(), QStringLiteral("The image cannot be used with Apple Podcasts."));
             QCOMPARE(alert->informativeText(), error.localizedDescription());
-            click(alert, QStringLiteral("OK"));
+            QVERIFY(click(alert, QStringLiteral("OK")));
         } else if (kind == QStringLiteral("cancel") || kind == QStringLiteral("deleted")) {
             const QString path =
                 picture(QStringLiteral("big-%1.jpg").arg(kind),
@@ -228,10 +188,10 @@ private Q_SLOTS:
             QMessageBox* alert = nullptr;
             QTRY_VERIFY((alert = visibleAlert(QStringLiteral("podcastArtworkErrorAlert"))) != nullptr);
             if (kind == QStringLiteral("cancel")) {
-                click(alert, QStringLiteral("Cancel"));
+                QVERIFY(click(alert, QStringLiteral("Cancel")));
             } else {
                 QVERIFY(QFile::remove(path));
-                click(alert, QStringLiteral("Fix Image"));
+                QVERIFY(click(alert, QStringLiteral("Fix Image")));
                 QMessageBox* failure = nullptr;
                 QTRY_VERIFY((failure = visibleAlert(QStringLiteral("podcastArtworkConversionAlert"))) != nullptr);
                 QCOMPARE(failure->text(), QStringLiteral("The image could not be converted."));
@@ -243,7 +203,7 @@ private Q_SLOTS:
             }
         } else {
             const QString fifo = m_fixture.filePath(QStringLiteral("art.jpg"));
-            QVERIFY(magick(QStringLiteral("mkfifo"), {fifo}) != QStringLiteral("<failed>"));
+            QVERIFY(run(QStringLiteral("mkfifo"), {fifo}) != QStringLiteral("<failed>"));
             // Nothing writes to the FIFO: a read would hang the test until its time-out.
             NVLPodcastArtworkFixUp::attemptToConvertImageURL(m_window, QUrl::fromLocalFile(fifo), {}, podcast(),
                                                              record());
@@ -270,7 +230,7 @@ private Q_SLOTS:
         QTRY_VERIFY((alert = visibleAlert(QStringLiteral("podcastArtworkErrorAlert"))) != nullptr);
         QCOMPARE(alert->text(), error.localizedDescription());
         QCOMPARE(alert->informativeText(), suggestion);
-        click(alert, QStringLiteral("Cancel"));
+        QVERIFY(click(alert, QStringLiteral("Cancel")));
         QTRY_COMPARE(m_answers, QList<bool>{false});
     }
 };

@@ -597,9 +597,9 @@ private Q_SLOTS:
         tab.setSelectedFeed(m_first);
         tab.show();
         QAction* legacy = tab.action(FeedSectionCommand::TogglePodcastLegacy);
-        // Hidden until their panes exist; the commands work all the same.
-        QVERIFY(!legacy->isVisible());
-        QVERIFY(tab.podcastSectionHeader()->isHidden());
+        // The Apple Podcasts group and its legacy toggle show with the extension.
+        QVERIFY(legacy->isVisible());
+        QVERIFY(!tab.podcastSectionHeader()->isHidden());
         legacy->trigger();
         QVERIFY(m_first->channel()->viewSettings()->showPodcastsLegacy());
         m_first->podcastAttributes()->setSubtitle(QStringLiteral("Old subtitle"));
@@ -636,9 +636,9 @@ private Q_SLOTS:
         RecordingImagePane podcast;
         tab.setImageCommandTargets(&standard, &podcast);
         const CommandID copy{QStringLiteral("copyFeedImageURL"), 0};
-        // No image and no podcasts: nobody takes it; adding an image waits for its sheets.
+        // No image and no podcasts: nobody takes it; an image can be added.
         QCOMPARE(tab.validateCommand(copy), std::nullopt);
-        QCOMPARE(tab.validateCommand({QStringLiteral("addFeedImage"), 0}), std::optional<bool>(false));
+        QCOMPARE(tab.validateCommand({QStringLiteral("addFeedImage"), 0}), std::optional<bool>(true));
         m_first->settings()->setUsePodcastsExtension(true);
         QCOMPARE(tab.validateCommand(copy), std::optional<bool>(true));
         tab.performCommand(copy);

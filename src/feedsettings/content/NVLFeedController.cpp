@@ -1,16 +1,24 @@
 #include "feedsettings/content/NVLFeedController.h"
 
+#include "feedsettings/NVLArtworkInfoAccessoryViewController.h"
+#include "feedsettings/NVLImageOpenPanel.h"
+#include "feedsettings/NVLOpenImageURLController.h"
 #include "feedsettings/content/NVLFeedChannelDetailPanes.h"
 #include "feedsettings/content/NVLFeedListPanes.h"
 #include "feedsettings/content/NVLFeedOverviewViewController.h"
 #include "feedsettings/content/NVLFeedSkipHoursDaysViewController.h"
+#include "feedsettings/content/NVLNewFeedImageAccessorViewController.h"
 #include "feedsettings/framework/FeedTabPages.h"
 #include "feedsettings/framework/LabelColumns.h"
 #include "feedsettings/framework/NVLFeedSectionHeaderViewController.h"
 #include "feedsettings/framework/NVLFeedSectionView.h"
 #include "feedsettings/framework/NVLFeedSectionViewController.h"
+#include "feedsettings/podcast/ArtworkPaneSupport.h"
+#include "feedsettings/podcast/NVLFeedImageViewController.h"
+#include "feedsettings/podcast/NVLFeedPodcastPanes.h"
 #include "feedsettings/podcast/NVLPodcastIndexPanes.h"
 #include "feedsettings/podcast/NVLSpotifyAttributesViewController.h"
+#include "feedsettings/servers/NVLAuthenticationPrompt.h"
 #include "model/extensions/NVLPodcastChannelAttributes.h"
 #include "model/extensions/NVLPodcastIndexFeedTextEntry.h"
 #include "model/extensions/NVLPodcastIndexFunding.h"
@@ -29,8 +37,13 @@
 #include "widgets/NVLIcons.h"
 
 #include <QAction>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
@@ -157,7 +170,11 @@ NVLFeedController::NVLFeedController(NVLLibrary* library, QWidget* parent)
     m_standardHeader = addSectionHeader(tr("Standard RSS"), QStringLiteral("application-rss+xml"), m_sectionsMenu);
     m_overview = new NVLFeedOverviewViewController;
     m_overviewSection = addSection(tr("Overview"), m_overview);
-    // The image section's pane comes with the podcast feeds (the artwork well); it goes here.
+    m_imagePane = new NVLFeedImageViewController;
+    m_imageSection = addSection(tr("Image"), m_imagePane);
+    m_imageSection->setRemoveSectionHandler([this] { confirmRemoveFeedImage(); });
+    bindHidden(m_imageSection->view(), QStringLiteral("channel.image"), true);
+    followWhenShown(m_imageSection);
     m_categories = new NVLFeedCategoriesViewController;
     m_categoriesSection = addSection(tr("Categories"), m_categories);
     m_categoriesSection->setRemoveSectionHandler([this] { confirmRemoveFeedCategories(); });
@@ -179,13 +196,12 @@ NVLFeedController::NVLFeedController(NVLLibrary* library, QWidget* parent)
     m_stylesheetsSection->setRemoveSectionHandler([this] { confirmRemoveStylesheets(); });
     bindHidden(m_stylesheetsSection->view(), QStringLiteral("channel.viewSettings.showStylesheets"), false);
 
-    // The podcast groups: their headers and sections come with the podcast feeds' panes.
-    m_podcastHeader = addSectionHeader(tr("Apple Podcasts"), QStringLiteral("audio-x-generic"), m_podcastMenu);
-    m_podcastHeader->hide();
+    setupPodcastsViews();
     addPodcastIndexAndSpotifyGroups();
+    setImageCommandTargets(m_imagePane, m_podcastOverview);
 
     nvl::feedsettings::alignLabelColumns(
-        QList<NVLFeedViewSectionDetailViewController*>{m_overview, m_skip, m_cloud, m_additionalInfo});
+        QList<NVLFeedViewSectionDetailViewController*>{m_overview, m_imagePane, m_skip, m_cloud, m_additionalInfo});
     m_pages->setCurrentWidget(m_noFeed);
     validateCommands();
 }
@@ -204,7 +220,7 @@ void NVLFeedController::addPodcastIndexAndSpotifyGroups()
     m_textEntriesSection->setRemoveSectionHandler([this] { confirmRemovePodcastIndexTextEntries(); });
     m_spotifyHeader = addSectionHeader(tr("Spotify"), QStringLiteral("audio-x-generic"), nullptr);
     m_spotifyPane = new NVLFeedSpotifyAttributesViewController;
-    m_spotifySection = addSection(tr("Spotify"), m_spotifyPane);
+    m_spotifySection = addSection(tr("Origin & Episode Limit"), m_spotifyPane);
     // The groups follow the extension switches and the channel's flags for the optional tables.
     for (const QString& keyPath :
          {QStringLiteral("settings.usePodcastIndexExtension"), QStringLiteral("settings.useSpotifyExtension"),
@@ -279,16 +295,41 @@ void NVLFeedController::setSelectedFeed(NVLFeed* feed)
     if (feed == m_selectedFeed) {
         return;
     }
-    // Each section first commits its fields' pending text to the feed they were typed for.
+    // Which sections show is the new feed's state: known first. Each section then commits its
+    // fields' pending text to the feed they were typed for and follows the new feed; a hidden
+    // image or Apple Podcasts section lets go of the old feed instead and takes the new one when it
+    // shows, so that those panes cost a switch between other feeds nothing.
     m_selectedFeed = feed;
-    for (NVLFeedSectionViewController* section : std::as_const(m_sections)) {
-        section->setFeed(feed);
-    }
     for (FieldStateBinding* binding : std::as_const(m_hiddenBindings)) {
         binding->setObject(feed);
     }
+    for (NVLFeedSectionViewController* section : std::as_const(m_sections)) {
+        NVLFeed* target = m_followWhenShown.contains(section) && section->view()->isHidden() ? nullptr : feed;
+        if (section->feed() != target) {
+            section->setFeed(target);
+        }
+    }
     m_pages->setCurrentWidget(feed ? static_cast<QWidget*>(m_scrollArea) : m_noFeed);
     validateCommands();
+}
+
+void NVLFeedController::followWhenShown(NVLFeedSectionViewController* section)
+{
+    m_followWhenShown.append(section);
+    section->view()->installEventFilter(this);
+}
+
+bool NVLFeedController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show) {
+        // A section that shows follows the selected feed (hidden ones were let go of it).
+        for (NVLFeedSectionViewController* section : std::as_const(m_followWhenShown)) {
+            if (section->view() == watched && section->feed() != m_selectedFeed) {
+                section->setFeed(m_selectedFeed);
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QAction* NVLFeedController::action(FeedSectionCommand command) const
@@ -335,9 +376,7 @@ nvl::feedsettings::ChannelSectionState NVLFeedController::sectionState() const
     state.fundingCount = m_selectedFeed->podcastIndexFunding().size();
     state.showPodcastIndexTextEntries = view && view->showPodcastIndexTextEntries();
     state.textEntryCount = m_selectedFeed->podcastIndexTextEntries().size();
-    // Adding an image needs the open-image-URL sheet and the artwork accessory, which come with the
-    // podcast feeds.
-    state.canAddFeedImage = false;
+    state.canAddFeedImage = true;
     return state;
 }
 
@@ -350,13 +389,6 @@ void NVLFeedController::validateCommands()
         action->setEnabled(validated.enabled);
         if (!validated.title.isEmpty()) {
             action->setText(menuText(validated.title));
-        }
-        // A disabled command's tooltip says why it cannot run yet.
-        if ((command == FeedSectionCommand::AddFeedImage || command == FeedSectionCommand::ToggleFeedImage) &&
-            state.hasFeed && !state.canAddFeedImage) {
-            action->setToolTip(validated.enabled ? QString()
-                                                 : tr("A feed image is added with the image sheets of podcast "
-                                                      "feeds, which this version does not have yet."));
         }
     }
 }
@@ -544,11 +576,147 @@ void NVLFeedController::confirmRemoveAdditionalInfo()
 
 void NVLFeedController::addFeedImage()
 {
-    // Disabled in validation until the open-image-URL sheet and the artwork accessory are built; a
-    // trigger from elsewhere does nothing rather than add half an image.
     if (!nvl::feedsettings::validateFeedSectionCommand(FeedSectionCommand::AddFeedImage, sectionState()).enabled) {
         return;
     }
+    // The question with the two ways as radio buttons under its text.
+    auto* box = new QMessageBox(QMessageBox::Question, tr("Choose the image file to use…"),
+                                tr("Choose the image file to use…"), QMessageBox::NoButton, window());
+    box->setObjectName(QStringLiteral("addFeedImageAlert"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* continueButton = box->addButton(tr("Continue"), QMessageBox::AcceptRole);
+    box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(continueButton);
+    // The two ways stand under the text, above the buttons.
+    auto* accessory = new NVLNewFeedImageAccessorViewController(box);
+    auto* grid = qobject_cast<QGridLayout*>(box->layout());
+    auto* buttons = box->findChild<QDialogButtonBox*>();
+    const int at = grid && buttons ? grid->indexOf(buttons) : -1;
+    if (at >= 0) {
+        int row = 0;
+        int column = 0;
+        int rowSpan = 0;
+        int columnSpan = 0;
+        grid->getItemPosition(at, &row, &column, &rowSpan, &columnSpan);
+        grid->removeWidget(buttons);
+        grid->addWidget(accessory, row, 0, 1, grid->columnCount());
+        grid->addWidget(buttons, row + 1, column, rowSpan, columnSpan);
+    } else if (grid) {
+        grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    QPointer<NVLFeedController> guard(this);
+    connect(box, &QMessageBox::finished, this, [guard, box, continueButton, accessory] {
+        if (!guard || box->clickedButton() != continueButton) {
+            return;
+        }
+        if (accessory->chosenSource() == FeedImagePaneRules::NewImageSource::OpenFromURL) {
+            guard->openFeedImageFromURL();
+        } else {
+            guard->openFeedImageFromFile();
+        }
+    });
+    box->open();
+}
+
+void NVLFeedController::openFeedImageFromURL()
+{
+    NVLFeed* feed = m_selectedFeed;
+    if (!feed || !feed->channel()) {
+        return;
+    }
+    if (m_openImageURLController) {
+        m_openImageURLController->deleteLater();
+    }
+    auto* accessory = new NVLArtworkInfoAccessoryViewController;
+    // The sheet's own margins: the open dialog's would cut the rules' second line off here.
+    accessory->configureForFeedImageUsingApplePodcasts(feed->settings() && feed->settings()->usePodcastsExtension());
+    auto* controller =
+        ArtworkPaneSupport::newImageURLSheet(window(), QStringLiteral("addFeedImageURLSheet"), QUrl(), accessory);
+    m_openImageURLController = controller;
+    QPointer<NVLOpenImageURLController> sheet = controller;
+    QPointer<NVLFeedController> guard(this);
+    controller->showSheetOnWindow([guard, sheet, feed](int code) {
+        if (!guard || !sheet || code != NVLOpenImageURLController::Fetched || guard->m_selectedFeed != feed ||
+            !feed->channel() || feed->channel()->image()) {
+            return;
+        }
+        nvl::ManagedObjectContext* context = feed->managedObjectContext();
+        UndoGroup group(context, tr("Add Feed Image"));
+        auto* image = context->insertNewObject<NVLFeedImage>(NVLFeedImage::entityName());
+        const nvl::Result<void> taken = image->updateImageFromURL(sheet->url(), sheet->imageData());
+        if (!taken) {
+            (void)context->deleteObject(image);
+            UserInteraction::Alert alert;
+            alert.name = QStringLiteral("addFeedImageURLAlert");
+            alert.message = tr("The image at that URL cannot be used as a feed image.");
+            alert.informativeText = taken.error().localizedDescription();
+            Alert::show(alert, guard->window(), {});
+            return;
+        }
+        feed->channel()->setImage(image);
+        guard->didAddFeedImage(image);
+    });
+}
+
+void NVLFeedController::openFeedImageFromFile()
+{
+    NVLFeed* feed = m_selectedFeed;
+    if (!feed || !feed->channel()) {
+        return;
+    }
+    auto* accessory = new NVLArtworkInfoAccessoryViewController;
+    accessory->configureForFeedImageUsingApplePodcasts(feed->settings() && feed->settings()->usePodcastsExtension());
+    accessory->layoutForOpenPanel();
+    QPointer<NVLFeedController> guard(this);
+    NVLImageOpenPanel::show(window(), accessory, FeedImagePaneRules::acceptedImageMimeTypes(), QUrl(),
+                            [guard, feed](const QUrl& chosen) {
+                                if (!guard || !chosen.isLocalFile() || guard->m_selectedFeed != feed ||
+                                    !feed->channel() || feed->channel()->image()) {
+                                    return;
+                                }
+                                nvl::ManagedObjectContext* context = feed->managedObjectContext();
+                                UndoGroup group(context, tr("Add Feed Image"));
+                                auto* image = context->insertNewObject<NVLFeedImage>(NVLFeedImage::entityName());
+                                feed->channel()->setImage(image);
+                                const nvl::Result<void> taken = image->updateImageFromFileURL(chosen);
+                                if (!taken) {
+                                    feed->channel()->setImage(nullptr);
+                                    (void)context->deleteObject(image);
+                                    UserInteraction::Alert alert;
+                                    alert.name = QStringLiteral("addFeedImageFileAlert");
+                                    alert.message = tr("That file cannot used as a feed image.");
+                                    alert.informativeText = taken.error().localizedDescription();
+                                    Alert::show(alert, guard->window(), {});
+                                    return;
+                                }
+                                guard->didAddFeedImage(image);
+                            });
+}
+
+void NVLFeedController::didAddFeedImage(NVLFeedImage* image)
+{
+    NVLFeedChannelAttributes* channel = m_selectedFeed ? m_selectedFeed->channel() : nullptr;
+    if (!channel) {
+        return;
+    }
+    image->setTitle(channel->title());
+    image->setLink(channel->link());
+    if (channel->viewSettings()) {
+        channel->viewSettings()->setHideImageWarningForPodcasts(false);
+    }
+    validateCommands();
+    revealSection(m_imageSection);
+}
+
+NVLOpenImageURLController* NVLFeedController::openImageURLController() const
+{
+    return static_cast<NVLOpenImageURLController*>(m_openImageURLController.data());
+}
+
+void NVLFeedController::setFeedAssetsManager(NVLFeedAssetsManager* manager)
+{
+    m_imagePane->setFeedAssetsManager(manager);
+    m_podcastOverview->setFeedAssetsManager(manager);
 }
 
 void NVLFeedController::toggleFeedImage()

@@ -3,6 +3,7 @@
 #include "feedsettingscore/FeedSectionRules.h"
 #include "widgets/CommandTarget.h"
 
+#include <QDialog>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -13,10 +14,18 @@ class FieldStateBinding;
 class NVLFeed;
 class NVLFeedChannelAttributes;
 class NVLFeedChannelViewSettings;
+class NVLFeedImage;
 class NVLFeedAdditionalInfoViewController;
 class NVLFeedCategoriesViewController;
 class NVLFeedXMLStylesheetsViewController;
 class NVLFeedCloudViewController;
+class NVLFeedAssetsManager;
+class NVLFeedImageViewController;
+class NVLFeedPodcastLegacyViewController;
+class NVLFeedPodcastOwnerViewController;
+class NVLFeedPodcastStoreOptionsViewController;
+class NVLFeedPodcastsOverviewViewController;
+class NVLOpenImageURLController;
 class NVLFeedOverviewViewController;
 class NVLFeedPodcastIndexAttributesViewController;
 class NVLFeedPodcastIndexFundingViewController;
@@ -79,6 +88,20 @@ public:
     NVLFeedAdditionalInfoViewController* additionalInfoPane() const { return m_additionalInfo; }
     QList<NVLFeedSectionViewController*> sections() const { return m_sections; }
     QScrollArea* scrollArea() const { return m_scrollArea; }
+    NVLFeedSectionViewController* standardImageSectionView() const { return m_imageSection; }
+    NVLFeedImageViewController* imagePane() const { return m_imagePane; }
+    NVLFeedSectionViewController* podcastOverviewSectionView() const { return m_podcastOverviewSection; }
+    NVLFeedSectionViewController* podcastLegacySectionView() const { return m_podcastLegacySection; }
+    NVLFeedSectionViewController* podcastOwnerSectionView() const { return m_podcastOwnerSection; }
+    NVLFeedSectionViewController* podcastStoreOptionsSectionView() const { return m_podcastStoreOptionsSection; }
+    NVLFeedPodcastsOverviewViewController* podcastOverviewPane() const { return m_podcastOverview; }
+    NVLFeedPodcastLegacyViewController* podcastLegacyPane() const { return m_podcastLegacy; }
+    NVLFeedPodcastOwnerViewController* podcastOwnerPane() const { return m_podcastOwner; }
+    NVLFeedPodcastStoreOptionsViewController* podcastStoreOptionsPane() const { return m_podcastStoreOptions; }
+    // The open-image-URL sheet of the add-image question while it runs.
+    NVLOpenImageURLController* openImageURLController() const;
+    // Where the image panes' fetches are queued and followed.
+    void setFeedAssetsManager(NVLFeedAssetsManager* manager);
 
     QAction* action(nvl::feedsettings::FeedSectionCommand command) const;
     // Enables and titles the section commands for the selected feed.
@@ -98,6 +121,9 @@ public:
 
     // The section family's actions.
     void addFeedImage();
+    // The add-image question's two ways: an image fetched from an address, or a file to upload.
+    void openFeedImageFromURL();
+    void openFeedImageFromFile();
     void toggleFeedImage();
     void confirmRemoveFeedImage();
     void showFeedCategories();
@@ -125,7 +151,17 @@ public:
     void toggleFeedAdditionalInfo();
     void confirmRemoveAdditionalInfo();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The section follows the selected feed only while it shows.
+    void followWhenShown(NVLFeedSectionViewController* section);
+    // The Apple Podcasts group: header, overview, legacy values, owner and store options.
+    void setupPodcastsViews();
+    // A new image of the selected feed was set: its title and link from the channel, the podcasts
+    // note shown again, and its section revealed.
+    void didAddFeedImage(NVLFeedImage* image);
     NVLFeedSectionViewController* addSection(const QString& title, NVLFeedViewSectionDetailViewController* pane);
     void bindHidden(QWidget* view, const QString& keyPath, bool whenNil);
     // The Podcast Index and Spotify groups, shown while the feed uses their extensions.
@@ -185,4 +221,17 @@ private:
     QList<FieldStateBinding*> m_hiddenBindings;
     QList<std::pair<nvl::feedsettings::FeedSectionCommand, QAction*>> m_actions;
     QList<QAction*> m_podcastActions;
+    QList<NVLFeedSectionViewController*> m_followWhenShown;
+    NVLFeedSectionViewController* m_imageSection = nullptr;
+    NVLFeedImageViewController* m_imagePane = nullptr;
+    NVLFeedSectionViewController* m_podcastOverviewSection = nullptr;
+    NVLFeedSectionViewController* m_podcastLegacySection = nullptr;
+    NVLFeedSectionViewController* m_podcastOwnerSection = nullptr;
+    NVLFeedSectionViewController* m_podcastStoreOptionsSection = nullptr;
+    NVLFeedPodcastsOverviewViewController* m_podcastOverview = nullptr;
+    NVLFeedPodcastLegacyViewController* m_podcastLegacy = nullptr;
+    NVLFeedPodcastOwnerViewController* m_podcastOwner = nullptr;
+    NVLFeedPodcastStoreOptionsViewController* m_podcastStoreOptions = nullptr;
+    // The sheet, as a dialog so that this header need not know it.
+    QPointer<QDialog> m_openImageURLController;
 };

@@ -133,6 +133,7 @@ void NVLNewFeedWindowController::chooseNewFeedKind(const QString& kind)
         editor = m_sparkleController;
     } else if (kind == NewFeedKinds::ApplePodcast) {
         m_podcastFeedController = new NVLNewPodcastFeedViewController(this);
+        m_podcastFeedController->overviewController()->setAuthenticationPanel(m_authenticationPanel);
         editor = m_podcastFeedController;
     } else {
         m_standardFeedController = new NVLNewStandardFeedViewController(this);
@@ -249,6 +250,7 @@ void NVLNewFeedFirstRunSheet::showFirstRunSheet(QWidget* window, Completion comp
     }
     auto* sheet = new NVLNewFeedWindowController(m_library, window);
     sheet->setCloudCoordinator(m_cloud);
+    sheet->setAuthenticationPanel(m_authenticationPanel);
     m_sheet = sheet;
     sheet->showSheetOnWindow(true, [this, sheet, completion = std::move(completion)](int code) {
         NVLFeed* created = code == NewFeedSheetRules::Created ? sheet->createdFeed() : nullptr;

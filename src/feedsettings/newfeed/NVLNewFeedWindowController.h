@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class NVLAuthenticationPanel;
 class NVLChooseNewFeedKindViewController;
 class NVLCloudDatabaseManager;
 class NVLFeed;
@@ -40,6 +41,8 @@ public:
 
     // Whose library download the first-run chooser shows; none shows none.
     void setCloudCoordinator(NVLCloudDatabaseManager* coordinator) { m_cloud = coordinator; }
+    // Answers the login challenges of the editors' image fetches; not owned.
+    void setAuthenticationPanel(NVLAuthenticationPanel* panel) { m_authenticationPanel = panel; }
     // Opens the sheet window-modally on its parent; completion gets the code once it has ended.
     void showSheetOnWindow(bool firstRun, std::function<void(int code)> completion);
 
@@ -79,6 +82,7 @@ private:
     NVLNewStandardFeedViewController* m_standardFeedController = nullptr;
     NVLNewSparkleFeedViewController* m_sparkleController = nullptr;
     NVLNewPodcastFeedViewController* m_podcastFeedController = nullptr;
+    NVLAuthenticationPanel* m_authenticationPanel = nullptr;
     QPointer<QWidget> m_current;
     QPointer<QParallelAnimationGroup> m_swap;
     QList<QMetaObject::Connection> m_libraryWatch;
@@ -93,6 +97,7 @@ public:
         : m_library(library), m_cloud(cloud)
     {
     }
+    void setAuthenticationPanel(NVLAuthenticationPanel* panel) { m_authenticationPanel = panel; }
 
     void showFirstRunSheet(QWidget* window, Completion completion) override;
     // The sheet showing now; null between showings.
@@ -101,5 +106,6 @@ public:
 private:
     NVLLibrary* m_library;
     NVLCloudDatabaseManager* m_cloud;
+    NVLAuthenticationPanel* m_authenticationPanel = nullptr;
     QPointer<NVLNewFeedWindowController> m_sheet;
 };

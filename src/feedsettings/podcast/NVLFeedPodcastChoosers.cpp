@@ -106,6 +106,11 @@ void NVLFeedPodcastCategoryViewController::chooseCategory(int index)
         return;
     }
     stopObservingCategories();
+    {
+        // Chosen in code as by a click: the item shows.
+        const QSignalBlocker blocker(m_popUp);
+        m_popUp->setCurrentIndex(index);
+    }
     const std::optional<PodcastChooserRules::CategoryKey> key = m_menu.at(index).key;
     {
         UndoGroup group(m_attributes->managedObjectContext(), tr("Change Podcast Category"));

@@ -2,8 +2,11 @@
 
 #include "appcore/HelpBook.h"
 #include "feedsettings/NVLArtworkInfoAccessoryViewController.h"
+#include "feedsettings/NVLImageOpenPanel.h"
 #include "feedsettings/NVLOpenImageURLController.h"
+#include "feedsettings/NVLPodcastArtworkFixUp.h"
 #include "feedsettings/framework/LabelColumns.h"
+#include "feedsettings/podcast/NVLFeedPodcastChoosers.h"
 #include "feedsettingscore/ErrorKeyPaths.h"
 #include "feedsettingscore/NewPodcastFeedRules.h"
 #include "model/extensions/NVLPodcastCategory.h"
@@ -15,6 +18,7 @@
 #include "widgets/Alert.h"
 #include "widgets/FieldBinding.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -109,7 +113,7 @@ QToolButton* NVLNewPodcastFormController::makeErrorButton(const QString& errorKe
     return button;
 }
 
-QWidget* NVLNewPodcastFormController::addRow(const QString& label, QWidget* field, const QString& errorKeyPath)
+QLabel* NVLNewPodcastFormController::addRow(const QString& label, QWidget* field, const QString& errorKeyPath)
 {
     QWidget* row = errorKeyPath.isEmpty() ? field : withButton(field, makeErrorButton(errorKeyPath));
     auto* text = new QLabel(label, this);
@@ -118,7 +122,7 @@ QWidget* NVLNewPodcastFormController::addRow(const QString& label, QWidget* fiel
     if (!m_leadingAlignmentView) {
         m_leadingAlignmentView = text;
     }
-    return row;
+    return text;
 }
 
 QLineEdit* NVLNewPodcastFormController::addLineField(const QString& label, const QString& keyPath,
@@ -220,9 +224,10 @@ NVLNewPodcastFeedOverviewController::NVLNewPodcastFeedOverviewController(QWidget
         holder->setLayout(stack);
         return holder;
     };
-    addRow(tr("Category:"), stackRow(m_categoryStack), QStringLiteral("podcastAttributes.errors.categories"));
-    addRow(tr("Type:"), stackRow(m_typeStack), QStringLiteral("podcastAttributes.errors.podcastType"));
-    addRow(tr("Advisory:"), stackRow(m_advisoryStack), {});
+    m_categoryLabel =
+        addRow(tr("&Category:"), stackRow(m_categoryStack), QStringLiteral("podcastAttributes.errors.categories"));
+    m_typeLabel = addRow(tr("T&ype:"), stackRow(m_typeStack), QStringLiteral("podcastAttributes.errors.podcastType"));
+    m_advisoryLabel = addRow(tr("Ad&visory:"), stackRow(m_advisoryStack), {});
     setTabOrder(m_title, m_link);
     setTabOrder(m_link, m_author);
     observe(QStringLiteral("podcastAttributes.cachedImage"), [this] { showArtwork(); });
@@ -244,6 +249,32 @@ void NVLNewPodcastFeedOverviewController::addChoosers()
 {
     // The category, type and advisory choosers are given the attributes once: the feed does not
     // change while the editor lives.
+    NVLPodcastChannelAttributes* podcast = feed() ? feed()->podcastAttributes() : nullptr;
+    if (!podcast || m_categoryController) {
+        return;
+    }
+    auto* category = new NVLFeedPodcastCategoryViewController(podcast, 0, this);
+    auto* type = new NVLFeedPodcastTypeViewController(podcast, this);
+    auto* advisory = new NVLFeedPodcastAdvisoryViewController(podcast, this);
+    m_categoryController = category;
+    m_typeController = type;
+    m_advisoryController = advisory;
+    m_categoryStack->addWidget(category);
+    m_typeStack->addWidget(type);
+    m_advisoryStack->addWidget(advisory);
+    for (QHBoxLayout* stack : {m_categoryStack, m_typeStack, m_advisoryStack}) {
+        stack->addStretch(1);
+    }
+    // The pop-ups as wide as the category's.
+    const int width = category->sizeHint().width();
+    type->setMinimumWidth(width);
+    advisory->setMinimumWidth(width);
+    m_categoryLabel->setBuddy(category->categoryPopUp());
+    m_typeLabel->setBuddy(type->typePopUp());
+    m_advisoryLabel->setBuddy(advisory->advisoryPopUp());
+    setTabOrder(m_author, category->categoryPopUp());
+    setTabOrder(category->categoryPopUp(), type->typePopUp());
+    setTabOrder(type->typePopUp(), advisory->advisoryPopUp());
 }
 
 NVLOpenImageURLController* NVLNewPodcastFeedOverviewController::openImageURLController() const
@@ -271,30 +302,25 @@ void NVLNewPodcastFeedOverviewController::chooseImageFile()
         m_fileDialog->raise();
         return;
     }
-    auto* dialog = new QFileDialog(window(), tr("Choose the podcast's artwork"));
-    dialog->setObjectName(QStringLiteral("NVLImageOpenSavePanel"));
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setMimeTypeFilters(ArtworkMimeTypes);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
     // The folder of the artwork being uploaded, when there is one.
+    QUrl folder;
     if (const NVLFileUpload* upload = feed()->podcastAttributes()->imageUpload()) {
         if (const QUrl file = upload->localFileURL(); file.isLocalFile()) {
-            dialog->setDirectory(QFileInfo(file.toLocalFile()).absolutePath());
+            folder = QUrl::fromLocalFile(QFileInfo(file.toLocalFile()).absolutePath());
         }
     }
-    auto* accessory = new NVLArtworkInfoAccessoryViewController(dialog);
+    auto* accessory = new NVLArtworkInfoAccessoryViewController;
     accessory->setObjectName(QStringLiteral("artworkRulesAccessory"));
     accessory->configureForPodcastImage();
     accessory->layoutForOpenPanel();
-    if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
-        grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
-    }
-    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& file) { uploadImageFile(file); });
+    QFileDialog* dialog =
+        NVLImageOpenPanel::show(window(), accessory, ArtworkMimeTypes, folder, [this](const QUrl& chosen) {
+            if (chosen.isLocalFile()) {
+                uploadImageFile(chosen.toLocalFile());
+            }
+        });
+    dialog->setWindowTitle(tr("Choose the podcast's artwork"));
     m_fileDialog = dialog;
-    dialog->open();
 }
 
 bool NVLNewPodcastFeedOverviewController::uploadImageFile(const QString& filePath)
@@ -348,13 +374,12 @@ void NVLNewPodcastFeedOverviewController::openImageURL()
     });
 }
 
-void NVLNewPodcastFeedOverviewController::handleArtworkError(const nvl::Error& error, const QUrl&, const QByteArray&)
+void NVLNewPodcastFeedOverviewController::handleArtworkError(const nvl::Error& error, const QUrl& url,
+                                                             const QByteArray& data)
 {
-    UserInteraction::Alert alert;
-    alert.name = QStringLiteral("artworkErrorAlert");
-    alert.message = tr("The image cannot be used as the podcast's artwork.");
-    alert.informativeText = error.localizedDescription();
-    Alert::show(alert, window(), {});
+    if (NVLPodcastChannelAttributes* podcast = feed() ? feed()->podcastAttributes() : nullptr) {
+        NVLPodcastArtworkFixUp::handlePodcastArtworkError(this, error, podcast, url, data, {});
+    }
 }
 
 bool NVLNewPodcastFeedOverviewController::artworkImageViewControllerCanAcceptFileURL(NVLArtworkImageViewController*,
@@ -415,8 +440,8 @@ void NVLNewPodcastOwnerController::showErrorForKey(const QString& key)
 }
 
 NVLNewPodcastArtworkSourceAccessoryViewController::NVLNewPodcastArtworkSourceAccessoryViewController(QWidget* parent)
-    : QWidget(parent), m_openFromURL(new QRadioButton(tr("Use an image on the web"), this)),
-      m_uploadFile(new QRadioButton(tr("Upload an image file"), this))
+    : QWidget(parent), m_openFromURL(new QRadioButton(tr("Use an image on the &web"), this)),
+      m_uploadFile(new QRadioButton(tr("&Upload an image file"), this))
 {
     setObjectName(QStringLiteral("artworkSourceAccessory"));
     auto* layout = new QVBoxLayout(this);

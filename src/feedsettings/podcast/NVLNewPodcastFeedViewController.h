@@ -51,8 +51,8 @@ protected:
     // A line edit for the key path under the feed ("channel.title"), with its error button.
     QLineEdit* addLineField(const QString& label, const QString& keyPath, const QString& errorKeyPath,
                             const QString& name, const QString& placeholder);
-    // A row whose field is given, with an error button for the key path; the field's row widget.
-    QWidget* addRow(const QString& label, QWidget* field, const QString& errorKeyPath);
+    // A row whose field is given, with an error button for the key path; the row's label.
+    QLabel* addRow(const QString& label, QWidget* field, const QString& errorKeyPath);
     void observe(const QString& keyPath, std::function<void()> changed);
 
 private:
@@ -129,6 +129,9 @@ private:
     QHBoxLayout* m_categoryStack;
     QHBoxLayout* m_typeStack;
     QHBoxLayout* m_advisoryStack;
+    QLabel* m_categoryLabel = nullptr;
+    QLabel* m_typeLabel = nullptr;
+    QLabel* m_advisoryLabel = nullptr;
     QWidget* m_categoryController = nullptr;
     QWidget* m_typeController = nullptr;
     QWidget* m_advisoryController = nullptr;

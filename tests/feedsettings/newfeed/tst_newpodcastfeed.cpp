@@ -13,6 +13,7 @@
 #include "feedsettings/NVLOpenImageURLController.h"
 #include "feedsettings/newfeed/NVLChooseNewFeedKindViewController.h"
 #include "feedsettings/newfeed/NVLNewFeedWindowController.h"
+#include "feedsettings/podcast/NVLFeedPodcastChoosers.h"
 #include "feedsettings/podcast/NVLNewPodcastFeedViewController.h"
 #include "feedsettingscore/NewFeedKinds.h"
 #include "model/NVLLibrary.h"
@@ -33,6 +34,7 @@
 #include "widgets/NVLToolbar.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -123,14 +125,17 @@ QByteArray run(const QString& program, const QStringList& arguments)
     return process.readAllStandardOutput();
 }
 
-// The category and its subcategory as the category chooser writes them.
-void chooseCategory(NVLPodcastChannelAttributes* podcast, const QString& text, const QString& subcategory)
+// Chooses the pop-up's item of that title (indentation aside) as a person does.
+bool choose(QComboBox* popUp, const QString& title)
 {
-    NVLPodcastCategory* category = podcast->categories().first();
-    category->setText(text);
-    auto* sub = podcast->managedObjectContext()->insertNewObject<NVLPodcastCategory>(NVLPodcastCategory::entityName());
-    sub->setText(subcategory);
-    category->addSubcategoriesObject(sub);
+    for (int index = 0; index < popUp->count(); ++index) {
+        if (popUp->itemText(index).trimmed() == title) {
+            popUp->setCurrentIndex(index);
+            Q_EMIT popUp->activated(index);
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -302,11 +307,16 @@ private Q_SLOTS:
         type(overview->linkField(), QStringLiteral("https://example.org/harbour"));
         type(overview->authorField(), QStringLiteral("Mara Quay"));
         QVERIFY(!overview->errorButton(QStringLiteral("podcastAttributes.errors.categories"))->isHidden());
-        // Choosing the category validates again (the primary category's text is observed).
-        chooseCategory(feed->podcastAttributes(), QStringLiteral("Arts"), QStringLiteral("Design"));
+        // Choosing the category validates again (the primary category's text is observed); the
+        // subcategory's item chooses its category with it.
+        auto* category = qobject_cast<NVLFeedPodcastCategoryViewController*>(overview->categoryController());
+        auto* podcastType = qobject_cast<NVLFeedPodcastTypeViewController*>(overview->typeController());
+        auto* advisory = qobject_cast<NVLFeedPodcastAdvisoryViewController*>(overview->advisoryController());
+        QVERIFY(category && podcastType && advisory);
+        QVERIFY(choose(category->categoryPopUp(), QStringLiteral("Design")));
         QTRY_VERIFY(overview->errorButton(QStringLiteral("podcastAttributes.errors.categories"))->isHidden());
-        feed->podcastAttributes()->setPodcastType(QStringLiteral("serial"));
-        feed->podcastAttributes()->setAdvisory(NVLPodcastAttributes::AdvisoryClean);
+        QVERIFY(choose(podcastType->typePopUp(), QStringLiteral("Serial")));
+        QVERIFY(choose(advisory->advisoryPopUp(), QStringLiteral("Clean")));
 
         // With title, link, author and category, the description is what is missing next.
         create->click();

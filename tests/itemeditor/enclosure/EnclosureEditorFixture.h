@@ -9,6 +9,7 @@
 #include "platform/foundation/UndoManager.h"
 
 #include <QSignalSpy>
+#include <QVBoxLayout>
 
 #include <QTest>
 #include <functional>
@@ -73,6 +74,24 @@ struct EnclosureEditorFixture {
         }
         QCoreApplication::processEvents();
         // What the test set up beforehand is no edit of the editor's.
+        undo->removeAllActions();
+        return editor;
+    }
+
+    // Another editor of the item, made by make over the shown window.
+    template <typename Make>
+    auto openWith(Make make) -> decltype(make(nullptr))
+    {
+        window = std::make_unique<QWidget>();
+        window->resize(640, 200);
+        auto* layout = new QVBoxLayout(window.get());
+        auto* editor = make(window.get());
+        layout->addWidget(editor);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get())) {
+            return nullptr;
+        }
+        QCoreApplication::processEvents();
         undo->removeAllActions();
         return editor;
     }

@@ -28,6 +28,8 @@ private Q_SLOTS:
     void artworkMenuStates_data();
     void artworkMenuStates();
     void typedLengthsAndAddresses();
+    void uploadSummary_data();
+    void uploadSummary();
 };
 
 void TestEnclosureCore::dragsCarryingFiles_data()
@@ -281,6 +283,32 @@ void TestEnclosureCore::typedLengthsAndAddresses()
     QVERIFY(EnclosureEditing::urlFromText(QStringLiteral("   ")).isEmpty());
     QCOMPARE(EnclosureEditing::urlFromText(QStringLiteral(" https://example.com/a b.mp3 ")),
              QUrl(QStringLiteral("https://example.com/a%20b.mp3")));
+}
+
+void TestEnclosureCore::uploadSummary_data()
+{
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<qint64>("duration"); // -1: none
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("all") << qint64(40576) << QStringLiteral("audio/mpeg") << qint64(5)
+                         << QStringLiteral("39.63 KiB · audio/mpeg · 0:05");
+    QTest::newRow("hours") << qint64(0) << QString() << qint64(3725) << QStringLiteral("1:02:05");
+    QTest::newRow("no duration") << qint64(2048) << QStringLiteral("video/mp4") << qint64(-1)
+                                 << QStringLiteral("2.00 KiB · video/mp4");
+    QTest::newRow("nothing known") << qint64(0) << QString() << qint64(-1) << QString();
+}
+
+void TestEnclosureCore::uploadSummary()
+{
+    QFETCH(qint64, length);
+    QFETCH(QString, type);
+    QFETCH(qint64, duration);
+    QFETCH(QString, summary);
+    const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    QCOMPARE(EnclosureEditing::attributesSummary(
+                 length, type, duration >= 0 ? std::optional<qint64>(duration) : std::nullopt, locale),
+             summary);
 }
 
 QTEST_GUILESS_MAIN(TestEnclosureCore)
