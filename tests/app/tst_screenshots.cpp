@@ -538,9 +538,10 @@ private Q_SLOTS:
         saveTemplate(openFirstItem(QStringLiteral("Tidewatch Releases")),
                      QStringLiteral("item-template-sheet-appcast"));
 
-        std::optional<bool> closed;
-        windows->closeAllWindowsWithCompletionHandler([&closed](bool all) { closed = all; });
-        QTRY_VERIFY(closed.has_value());
+        // The summary set for the picture is not kept.
+        for (NVLItemWindowController* open : windows->windowControllers()) {
+            open->closeWithoutAsking();
+        }
         QVERIFY(quit(*delegate));
     }
 
