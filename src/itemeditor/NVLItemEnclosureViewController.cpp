@@ -29,6 +29,8 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QToolButton>
+#include <optional>
+#include <utility>
 
 namespace {
 const QString UrlKey = QStringLiteral("enclosure.url");
@@ -361,10 +363,51 @@ void NVLItemEnclosureViewController::generateSparkleSignaturesForFileAtURL(const
     if (!settings || !settings->useSparkleExtension() || !current || !current->sparkleEnclosure()) {
         return;
     }
-    if (const nvl::Result<void> signed_ = current->sparkleEnclosure()->generateSignaturesForFileAtURL(url); !signed_) {
-        showAlert(QStringLiteral("enclosureSignatureAlert"), tr("Couldn't generate signatures for the enclosure."),
-                  signed_.error());
+    // An update file can be large: it is read and signed on the editor's queue, never on the GUI
+    // thread, with what the signers need read from the model here.
+    const NVLSparkleItemEnclosure::SignaturePlan plan = current->sparkleEnclosure()->signaturePlan();
+    if (!plan.dsa && !plan.edDSA) {
+        return;
     }
+    using Signature = std::optional<nvl::Result<QString>>;
+    QPointer<NVLItemEnclosureViewController> self(this);
+    operationQueue()->addOperationWithBlock([self, plan, url] {
+        Signature dsa;
+        Signature edDSA;
+        if (plan.dsa) {
+            dsa = NVLSparkleItemEnclosure::generateDSASignatureForFileAtURL(url, plan.privateDSAKeyFile);
+        }
+        if (plan.edDSA && (!dsa || *dsa)) {
+            edDSA = NVLSparkleItemEnclosure::generateEdDSASignatureWithKeychainForFileAtURL(url);
+        }
+        nvl::OperationQueue::mainQueue()->addOperationWithBlock([self, dsa, edDSA] {
+            if (!self) {
+                return;
+            }
+            NVLItemEnclosure* enclosure = self->enclosure();
+            NVLSparkleItemEnclosure* appcast = enclosure ? enclosure->sparkleEnclosure() : nullptr;
+            if (!appcast) {
+                return;
+            }
+            // As the model's own form: a signature made before a failed one stays.
+            for (const auto& [signature, dsaKind] : {std::pair{dsa, true}, std::pair{edDSA, false}}) {
+                if (!signature) {
+                    continue;
+                }
+                if (!*signature) {
+                    self->showAlert(QStringLiteral("enclosureSignatureAlert"),
+                                    tr("Couldn't generate signatures for the enclosure."), signature->error());
+                    break;
+                }
+                if (dsaKind) {
+                    appcast->setDsaSignature(**signature);
+                } else {
+                    appcast->setEdDSASignature(**signature);
+                }
+            }
+            Q_EMIT self->signaturesFinished();
+        });
+    });
 }
 
 bool NVLItemEnclosureViewController::canCopyEnclosureURL() const

@@ -76,6 +76,7 @@ public:
     void fetchAttributesFromURL(const QUrl& url);
     void handleFetchAttributes(const nvl::Result<QVariantMap>& attributes);
     // The appcast signatures of the file, in feeds that use the appcast extension.
+    // Signs on the editor's queue; the signatures are stored on the GUI thread afterwards.
     void generateSparkleSignaturesForFileAtURL(const QUrl& url);
     // The enclosure's address on the clipboard, as a URL and as text.
     void copyEnclosureURL();
@@ -102,6 +103,8 @@ Q_SIGNALS:
     void fetchInProgressChanged(bool inProgress);
     // A probe's result (or error) was taken in.
     void fetchFinished();
+    // The signatures after a probe are stored, or their failure was shown.
+    void signaturesFinished();
 
 protected:
     void hideEvent(QHideEvent* event) override;

@@ -240,6 +240,17 @@ nvl::Result<QString> NVLSparkleItemEnclosure::generateEdDSASignatureWithKeychain
     return QString::fromLatin1(signature->toBase64());
 }
 
+NVLSparkleItemEnclosure::SignaturePlan NVLSparkleItemEnclosure::signaturePlan() const
+{
+    SignaturePlan plan;
+    if (const NVLSparkleFeedSettings* settings = feedAppcastSettings()) {
+        plan.dsa = settings->automaticallyGenerateDSASignatures();
+        plan.edDSA = settings->automaticallyGenerateEdDSASignatures();
+        plan.privateDSAKeyFile = privateDSAKeyFile();
+    }
+    return plan;
+}
+
 nvl::Result<void> NVLSparkleItemEnclosure::generateSignaturesForFileAtURL(const QUrl& fileURL)
 {
     const NVLSparkleFeedSettings* settings = feedAppcastSettings();

@@ -56,6 +56,14 @@ public:
     [[nodiscard]] static nvl::Result<QString> generateEdDSASignatureWithKeychainForFileAtURL(const QUrl& fileURL);
     // The private DSA key file of the feed's appcast settings; empty when there is none.
     QUrl privateDSAKeyFile() const;
+    // What generateSignaturesForFileAtURL would sign with, read on the context's thread so that a
+    // worker can sign with the static forms above.
+    struct SignaturePlan {
+        bool dsa = false;
+        bool edDSA = false;
+        QUrl privateDSAKeyFile;
+    };
+    SignaturePlan signaturePlan() const;
 
     // Whether the item editor shows a field: the feed uses the appcast extension and shows the
     // field for its items, or the field has a validation message.

@@ -353,7 +353,10 @@ void TestEnclosureEditor::appcastSignaturesAfterAProbe()
     NVLItemEnclosureViewController* editor = openEditor();
     QVERIFY(editor);
     QVERIFY(editor->uploadEnclosureFile(QUrl::fromLocalFile(m_mp3)));
+    QSignalSpy signed_(editor, &NVLItemEnclosureViewController::signaturesFinished);
     QVERIFY(waitForProbe(editor));
+    // The file is signed on the editor's queue after the probe.
+    QVERIFY(signed_.count() > 0 || signed_.wait(10000));
     auto* alert = m_fixture.window->findChild<QMessageBox*>(QStringLiteral("enclosureSignatureAlert"));
     if (!withKey) {
         // A failed signing leaves the stored signature and says why.
