@@ -2,6 +2,7 @@
 
 #include "editors/NVLEditorHTMLTextView.h"
 #include "editors/NVLEditorPodcastSummaryTextView.h"
+#include "itemeditor/NVLItemCategoriesViewController.h"
 #include "itemeditor/NVLItemDescriptionTextViewController.h"
 #include "itemeditor/NVLItemEditTextSwitcherViewController.h"
 #include "itemeditor/NVLItemEditorFieldGroupErrorViewController.h"
@@ -17,7 +18,9 @@
 #include "itemeditor/NVLItemSourceViewController.h"
 #include "itemeditor/NVLItemSparkleFieldRows.h"
 #include "itemeditor/NVLItemSparkleSignatureViewController.h"
+#include "itemeditor/NVLItemUniqueIDViewController.h"
 #include "itemeditor/NVLItemUploadEnclosureViewController.h"
+#include "itemeditor/NVLItemWordPressTagsViewController.h"
 #include "itemeditorcore/ItemFormRows.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
@@ -132,6 +135,12 @@ public:
             return new NVLItemSparklePhasedRolloutIntervalViewController(item, row);
         case ItemFormRows::Editor::InformationalUpdate:
             return new NVLItemSparkleInformationalUpdateViewController(item, row);
+        case ItemFormRows::Editor::Categories:
+            return new NVLItemCategoriesViewController(item, row);
+        case ItemFormRows::Editor::UniqueID:
+            return new NVLItemUniqueIDViewController(item, row);
+        case ItemFormRows::Editor::WordPressTags:
+            return new NVLItemWordPressTagsViewController(item, row);
         default:
             return nullptr;
         }

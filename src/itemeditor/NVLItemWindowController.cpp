@@ -7,6 +7,8 @@
 #include "editors/NVLEditorTextView.h"
 #include "editors/NVLFormatBarController.h"
 #include "editorscore/FormatBarRules.h"
+#include "itemeditor/NVLEditItemCategoriesController.h"
+#include "itemeditor/NVLItemCategoriesViewController.h"
 #include "itemeditor/NVLItemEditTemplateController.h"
 #include "itemeditor/NVLItemEditorToolbarController.h"
 #include "itemeditor/NVLItemEditorView.h"
@@ -167,6 +169,13 @@ NVLItemWindowController::NVLItemWindowController(NVLFeedItem* item, const Servic
     }
     buildMenus();
     buildChrome();
+    // The categories row's "Edit Categories…" opens the window's category list sheet.
+    if (m_form.widget) {
+        for (auto* categories : m_form.widget->findChildren<NVLItemCategoriesViewController*>()) {
+            connect(categories, &NVLItemCategoriesViewController::editCategoriesRequested, this,
+                    &NVLItemWindowController::showCategoriesSheet);
+        }
+    }
 
     connect(m_session.get(), &ItemEditingSession::hasUnsavedChangesChanged, this, [this](bool unsaved) {
         setWindowModified(unsaved);
@@ -710,6 +719,7 @@ ItemWindowCommands::State NVLItemWindowController::commandState() const
     state.editingMode = editingMode();
     state.uniqueIDVisible = item()->value(UniqueIDKeyPath).toBool();
     state.transcriptsVisible = item()->value(TranscriptsKeyPath).toBool();
+    state.categoriesSheetAvailable = originalItem() && originalItem()->feed();
     state.fullScreen = isFullScreen();
     state.templateSheetAvailable =
         m_services.session.library && m_services.session.library->mainContext() && item()->feed() && !m_previewVisible;
@@ -805,7 +815,7 @@ void NVLItemWindowController::performCommand(const CommandID& command)
         item()->setIsDraft(!item()->isDraft());
         break;
     case Command::EditCategories:
-        // Its sheet comes with the categories field; the command stays disabled until then.
+        showCategoriesSheet();
         break;
     case Command::EditTemplate:
         editTemplate();
@@ -1032,6 +1042,26 @@ void NVLItemWindowController::ask(const ItemWindowQuestion& question, ItemWindow
                     [first, checked, unchecked](bool on) { first->setText(on ? checked : unchecked); });
         }
     }
+}
+
+NVLEditItemCategoriesController* NVLItemWindowController::categoriesSheet() const
+{
+    return m_categoriesSheet;
+}
+
+void NVLItemWindowController::showCategoriesSheet()
+{
+    if ((m_categoriesSheet && m_categoriesSheet->isVisible()) || !originalItem() || !originalItem()->feed()) {
+        return;
+    }
+    // The sheet goes once it ends; each showing reads the library's categories anew.
+    m_categoriesSheet = new NVLEditItemCategoriesController(originalItem()->feed(), m_services.interaction, this);
+    // What the sheet saves into the library's context shows in the window's copy of the feed.
+    connect(m_categoriesSheet->managedObjectContext(), &nvl::ManagedObjectContext::didSave, this,
+            [this](const nvl::SaveNotification& notification) {
+                m_session->managedObjectContext()->mergeChangesFromContextDidSave(notification);
+            });
+    m_categoriesSheet->showSheet([this](int) { validateCommands(); });
 }
 
 void NVLItemWindowController::presentError(const nvl::Error& error)

@@ -26,6 +26,7 @@ class NVLFormatBarController;
 class NVLItemEditTemplateController;
 class NVLItemEditorToolbarController;
 class NVLItemEditorView;
+class NVLEditItemCategoriesController;
 class NVLItemFindBar;
 class NVLLibraryManager;
 class NVLPublishLog;
@@ -85,6 +86,10 @@ public:
     NVLToolbar* toolbar() const;
     NVLFormatBarController* formatBarController() const { return m_formatBar; }
     NVLItemFindBar* findBar() const { return m_findBar; }
+    // The category list sheet of the item's feed while it shows (made anew for each showing, as
+    // the sheet goes when it ends).
+    NVLEditItemCategoriesController* categoriesSheet() const;
+    void showCategoriesSheet();
     NVLEditorHTMLTextView* descriptionTextView() const;
     // The format bar acts on the description editor shown now.
     void connectFormatBar();
@@ -169,6 +174,7 @@ private:
     FieldBinding* m_titleBinding = nullptr;
     NVLFormatBarController* m_formatBar = nullptr;
     NVLItemFindBar* m_findBar = nullptr;
+    QPointer<NVLEditItemCategoriesController> m_categoriesSheet;
     QWidget* m_preview = nullptr;
     bool m_previewVisible = false;
     QPointer<QWidget> m_firstResponderBeforeTogglingPreview;

@@ -24,6 +24,9 @@ enum class Editor {
     AppVersion,            // the appcast version with the critical-update check box
     PhasedRolloutInterval, // the appcast rollout interval
     InformationalUpdate,   // the appcast informational-update type and its versions
+    Categories,            // the item's categories ticked from the feed's list
+    UniqueID,              // the item's ID, read-only until asked, with its generator and permalink flag
+    WordPressTags,         // the item's WordPress tags as tokens
     // The media rows.
     Transcripts,    // the table of the episode's transcripts
     Captioned,      // the episode's closed-captioned check box

@@ -82,6 +82,15 @@ QStringList NVLWordPressItemAttributes::keyPathsForValuesAffectingValueForKey(co
     return NVLWordPressItemAttributesAccessors::keyPathsForValuesAffectingValueForKey(key);
 }
 
+QVariant NVLWordPressItemAttributes::valueForKey(const QString& key) const
+{
+    // The item form shows the tags row by this key.
+    if (key == QLatin1StringView("showTagNames")) {
+        return showTagNames();
+    }
+    return NVLWordPressItemAttributesAccessors::valueForKey(key);
+}
+
 QVariant NVLWordPressItemAttributes::decodeValueForKey(const QString& key) const
 {
     if (key == QLatin1StringView("tags")) {

@@ -28,6 +28,7 @@ public:
     // Whether the item editor shows the tags: the feed posts to a WordPress weblog and its view
     // settings ask for the field.
     bool showTagNames() const;
+    QVariant valueForKey(const QString& key) const override;
     QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const override;
 
 protected:

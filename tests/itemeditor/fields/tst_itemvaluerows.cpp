@@ -1,5 +1,5 @@
 #include "../../ScreenshotFile.h"
-#include "../ItemWindowTestBase.h"
+#include "ItemRowWindowTest.h"
 
 #include "itemeditor/NVLItemPodcastFieldRows.h"
 #include "itemeditor/NVLItemSparkleFieldRows.h"
@@ -30,7 +30,7 @@
 // The podcast and appcast rows of the item form in a real item window: every edit is one step of
 // the window's undo manager, undo moves the control back through the model, and a stored value no
 // pop-up item stands for is shown as the first item and left alone.
-class TestItemValueRows final : public QObject, protected ItemWindowTestBase {
+class TestItemValueRows final : public QObject, protected ItemRowWindowTest {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -49,12 +49,8 @@ private Q_SLOTS:
 private:
     // A window on a new item of a podcast (or appcast) feed showing the rows.
     NVLItemWindowController* openWindow(bool appcast, const std::function<void(NVLFeedItem*)>& prepare = {});
-    nvl::UndoManager* undo() const { return m_window->item()->managedObjectContext()->undoManager(); }
     // Performs an edit and checks it registered exactly one undo step.
     void expectOneStep(const std::function<void()>& edit);
-
-    std::unique_ptr<NVLItemWindowManager> m_manager;
-    NVLItemWindowController* m_window = nullptr;
 };
 
 void TestItemValueRows::initTestCase()
@@ -70,8 +66,7 @@ void TestItemValueRows::init()
 
 void TestItemValueRows::cleanup()
 {
-    m_window = nullptr;
-    m_manager.reset();
+    closeItemWindow();
     tearDownLibrary();
 }
 
@@ -98,27 +93,15 @@ NVLItemWindowController* TestItemValueRows::openWindow(bool appcast, const std::
         podcast->setEpisodeType(true);
         podcast->setDuration(true);
     }
-    NVLFeedItem* item = m_feed->addNewItemAsDraft(false);
-    item->setTitle(QStringLiteral("Tides at Dawn"));
-    if (appcast) {
-        item->enclosure()->setUrl(QUrl(QStringLiteral("http://example.org/Tidewatch.zip")));
-        item->updateForFeedExtensions();
-    }
-    if (prepare) {
-        prepare(item);
-    }
-    if (!m_context->save()) {
-        return nullptr;
-    }
-    m_manager = std::make_unique<NVLItemWindowManager>(windowServices());
-    m_manager->openWindowForItem(item);
-    m_window = m_manager->windowControllerForItem(item, false);
-    if (!m_window || !QTest::qWaitForWindowExposed(m_window)) {
-        return nullptr;
-    }
-    QCoreApplication::processEvents();
-    undo()->removeAllActions();
-    return m_window;
+    return openItemWindow([appcast, prepare](NVLFeedItem* item) {
+        if (appcast) {
+            item->enclosure()->setUrl(QUrl(QStringLiteral("http://example.org/Tidewatch.zip")));
+            item->updateForFeedExtensions();
+        }
+        if (prepare) {
+            prepare(item);
+        }
+    });
 }
 
 void TestItemValueRows::expectOneStep(const std::function<void()>& edit)
@@ -393,7 +376,7 @@ void TestItemValueRows::rowsPictures()
     m_window->resize(1280, 800);
     saveScreenshot(*m_window, QStringLiteral("item-window-podcast-rows"));
     m_window->close();
-    m_manager.reset();
+    closeItemWindow();
     tearDownLibrary();
     setUpLibrary();
     QVERIFY(openWindow(true, [](NVLFeedItem* item) {

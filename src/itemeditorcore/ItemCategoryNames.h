@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+// What the item's categories row and the category list sheet decide, without a widget.
+namespace ItemCategoryNames {
+
+// Whether left sorts before right: as a file manager orders names (case-insensitively, runs of
+// digits by their value, also under the C locale), in the locale's collation.
+bool sortsBefore(const QString& left, const QString& right, const QLocale& locale);
+QStringList sorted(QStringList names, const QLocale& locale);
+// The item's line of names: sorted, joined by the locale's grouping separator and a space
+// ("Alpha, Beta" in English); empty without categories.
+QString joined(const QStringList& names, const QLocale& locale);
+
+// What ending the edit of the sheet's selected row does.
+enum class RowCommit {
+    Keep,         // a named category
+    RemoveBlank,  // neither name nor domain: the row goes without a message
+    NameRequired, // a domain without a name: the error, the row stays
+};
+RowCommit rowCommit(const QString& name, const QString& domain);
+
+} // namespace ItemCategoryNames
