@@ -75,6 +75,7 @@ C_LIBRARIES = [
     ("libssh2", r"libssh2", ["PkgConfig::LIBSSH2"], {"connections"}),
     ("ICU", r"unicode/", ["PkgConfig::ICU"], {"text"}),
     ("cmark", r"cmark", ["PkgConfig::LIBCMARK"], {"text"}),
+    ("libphonenumber", r"phonenumbers/", ["Phonenumber::Phonenumber"], {"text"}),
     ("Enchant 2", r"enchant(-2)?(\.h|/)", ["PkgConfig::ENCHANT"], {"platform/spelling"}),
 ]
 

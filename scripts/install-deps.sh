@@ -18,6 +18,8 @@ build_packages=(
   libicu-dev libsqlite3-dev libxml2-dev shared-mime-info
   libcurl4-openssl-dev libssh2-1-dev libssl-dev libsodium-dev
   libcmark-dev libplist-dev libsecret-1-dev
+  # Telephone numbers in podcast summaries (brings its runtime library libphonenumber8).
+  libphonenumber-dev
   libavformat-dev libavcodec-dev libavutil-dev libtag1-dev
   libpq-dev
   # Spelling: Enchant 2 with the English (US) dictionary.

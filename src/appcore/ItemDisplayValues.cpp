@@ -105,6 +105,32 @@ QString episodeNumberOrDate(const NVLFeedItem* item, const Context& context)
     return item->pubDate().isValid() ? pubDateString(item, context) : QStringLiteral("--");
 }
 
+QString previewEpisodeNumberOrDate(const NVLFeedItem* item, const Context& context)
+{
+    const NVLPodcastItemAttributes* podcast = item->podcastAttributes();
+    QString label;
+    if (podcast && usesPodcasts(item) && isSerial(item)) {
+        const qint64 season = podcast->season();
+        const qint64 episode = podcast->episode();
+        if (podcast->isFullEpisode() && season > 0 && episode > 0) {
+            label = tr("Season %1, Episode %2").arg(season).arg(episode);
+        } else if (podcast->isTrailer()) {
+            label = season > 0 && episode > 0 ? tr("Season %1, Episode %2 Trailer").arg(season).arg(episode)
+                    : season > 0              ? tr("Season %1 Trailer").arg(season)
+                    : episode > 0             ? episodeNumberOrDate(item, context)
+                                              : tr("Trailer");
+        }
+    }
+    if (label.isEmpty()) {
+        label = episodeNumberOrDate(item, context);
+    }
+    const QString duration = item->durationForPreview();
+    if (podcast && podcast->duration() > 0 && !duration.isEmpty()) {
+        label = tr("%1 • %2").arg(label, duration);
+    }
+    return context.locale.toUpper(label);
+}
+
 QString titleForPreview(const NVLFeedItem* item)
 {
     if (!inDefaultPodcastOrder(item)) {

@@ -29,6 +29,11 @@ QString pubDateString(const NVLFeedItem* item, const Context& context = {});
 // The publication time of a scheduled item; empty otherwise.
 QString scheduledTimeString(const NVLFeedItem* item, const Context& context = {});
 QString episodeNumberOrDate(const NVLFeedItem* item, const Context& context = {});
+// The episode page's label: "Season 2, Episode 3", "Season 2, Episode 3 Trailer", "Season 2
+// Trailer" or "Trailer" in a serial podcast, else episodeNumberOrDate; joined with the duration
+// by " • " when there is one, and upper-cased for the locale. Follows the key paths of
+// NVLFeedItem's "previewEpisodeNumberOrDate".
+QString previewEpisodeNumberOrDate(const NVLFeedItem* item, const Context& context = {});
 QString titleForPreview(const NVLFeedItem* item);
 QString summaryForList(const NVLFeedItem* item);
 

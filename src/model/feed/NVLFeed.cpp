@@ -20,6 +20,7 @@
 #include "model/feed/NVLItemViewSettings.h"
 #include "model/feed/NVLSharedFeedAttributes.h"
 #include "model/feed/PodcastPreviewImage.h"
+#include "model/feed/PodcastPreviewValues.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/publishing/NVLItemEnclosureUpload.h"
 #include "model/publishing/NVLPublishingManaging.h"
@@ -184,6 +185,9 @@ QVariant NVLFeed::valueForKey(const QString& key) const
     if (key == PodcastPreview::ImageKey) {
         return podcastImageForPreview();
     }
+    if (key == PodcastPreview::TitleKey) {
+        return podcastTitleForPreview();
+    }
     return NVLFeedAccessors::valueForKey(key);
 }
 
@@ -194,6 +198,9 @@ QStringList NVLFeed::keyPathsForValuesAffectingValueForKey(const QString& key) c
     }
     if (key == PodcastPreview::ImageKey) {
         return PodcastPreview::feedImageDependencies();
+    }
+    if (QStringList keyPaths = PodcastPreview::feedValueDependencies(key); !keyPaths.isEmpty()) {
+        return keyPaths;
     }
     return NVLFeedAccessors::keyPathsForValuesAffectingValueForKey(key);
 }

@@ -70,6 +70,8 @@ public:
     void setParentFolder(NVLFolder* folder) override;
     // The podcast page's artwork: the feed's podcast artwork, else the missing-artwork picture.
     QImage podcastImageForPreview() const;
+    // The podcast title when the feed uses the podcasts extension and has one, else the channel's.
+    QString podcastTitleForPreview() const;
     QVariant valueForKey(const QString& key) const override;
     QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const override;
 

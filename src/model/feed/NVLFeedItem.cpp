@@ -19,6 +19,7 @@
 #include "model/feed/NVLItemEnclosure.h"
 #include "model/feed/NVLItemSettings.h"
 #include "model/feed/PodcastPreviewImage.h"
+#include "model/feed/PodcastPreviewValues.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/weblog/NVLWeblog.h"
 #include "model/weblog/NVLWeblogEntry.h"
@@ -466,6 +467,9 @@ QVariant NVLFeedItem::valueForKey(const QString& key) const
     if (key == PodcastPreview::ImageKey) {
         return podcastImageForPreview();
     }
+    if (std::optional<QVariant> value = previewValueForKey(key)) {
+        return *value;
+    }
     return NVLFeedItemAccessors::valueForKey(key);
 }
 
@@ -485,6 +489,9 @@ QStringList NVLFeedItem::keyPathsForValuesAffectingValueForKey(const QString& ke
     }
     if (key == PodcastPreview::ImageKey) {
         return PodcastPreview::itemImageDependencies();
+    }
+    if (QStringList keyPaths = PodcastPreview::itemValueDependencies(key); !keyPaths.isEmpty()) {
+        return keyPaths;
     }
     return NVLFeedItemAccessors::keyPathsForValuesAffectingValueForKey(key);
 }

@@ -10,6 +10,9 @@
 #include "platform/foundation/Error.h"
 #include "platform/xml/XMLElement.h"
 
+#include <QList>
+#include <QTextDocumentFragment>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <optional>
@@ -125,6 +128,23 @@ public:
     // The episode page's artwork: the episode's own, else the feed's podcastImageForPreview.
     QImage podcastImageForPreview() const;
 
+    // The preview pane's values of the item (PodcastPreviewValues.h names their dependencies).
+    // 1 standard, then 2 with the podcasts extension, then 3 with the appcast extension.
+    QList<qint64> availablePreviewTypes() const;
+    // The feed's preferred preview type when set, else the one of its kind.
+    qint64 effectivePreviewType() const;
+    // The episode notes of the podcast page, styled (empty for no notes).
+    QTextDocumentFragment episodeNoteForPreview() const;
+    // The podcast summary with its links, only for an episode without notes.
+    std::optional<QTextDocumentFragment> summaryForPreview() const;
+    // "45 sec", "1 hr 2 min"; empty without the podcasts extension or a duration.
+    QString durationForPreview() const;
+    // The local file to upload when it is reachable and playable (or PDF), else the enclosure's
+    // address when its MIME type is playable or PDF; empty otherwise.
+    QUrl playablePodcastEnclosureURL() const;
+    // "Clean", "Explicit", or empty.
+    QString podcastAdvisoryForPreview() const;
+
     QVariant valueForKey(const QString& key) const override;
     QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const override;
 
@@ -136,6 +156,8 @@ private:
     ItemPublishingStatus::Inputs publishingInputs() const;
     // The visibility keys by name, and the key paths each follows.
     std::optional<bool> visibilityValueForKey(const QString& key) const;
+    // The preview values by name; none for other keys.
+    std::optional<QVariant> previewValueForKey(const QString& key) const;
     static QStringList visibilityDependencies(const QString& key);
 
     mutable QUrl m_autosaveFileURL;

@@ -1,0 +1,74 @@
+#include "previewcore/PreviewSelection.h"
+
+#include "model/feed/NVLFeed.h"
+#include "model/feed/NVLFeedItem.h"
+#include "model/feed/NVLFeedSettings.h"
+#include "model/feed/PodcastPreviewValues.h"
+
+#include <QCoreApplication>
+
+namespace PreviewSelection {
+
+State state(const NVLFeed* feed, const QList<NVLFeedItem*>& selectedItems, bool showingSearchResults)
+{
+    State result;
+    if (!selectedItems.isEmpty()) {
+        result.currentPreviewType = selectedItems.first()->effectivePreviewType();
+    }
+    if (selectedItems.size() == 1) {
+        const NVLFeedItem* item = selectedItems.first();
+        const QList<qint64> types = item->availablePreviewTypes();
+        result.showPreviewTypeView = types.size() > 1;
+        result.showPodcastOption = types.contains(PodcastPreview::PodcastEpisodePreview);
+        result.showAppcastOption = types.contains(PodcastPreview::AppcastPreview);
+        switch (result.currentPreviewType) {
+        case PodcastPreview::PodcastEpisodePreview:
+            result.child = Child::Podcast;
+            break;
+        case PodcastPreview::AppcastPreview:
+            result.child = Child::Appcast;
+            break;
+        default:
+            result.child = Child::Standard;
+        }
+        return result;
+    }
+    if (selectedItems.size() > 1) {
+        result.child = Child::MultipleSelection;
+        return result;
+    }
+    if (feed && feed->items().isEmpty()) {
+        const NVLFeedSettings* settings = feed->settings();
+        result.child = settings && settings->usePodcastsExtension() ? Child::EmptyPodcast : Child::EmptyFeed;
+        return result;
+    }
+    result.child = Child::NoSelection;
+    if (showingSearchResults) {
+        result.noSelectionMessage = QCoreApplication::translate("PreviewSelection", "No Items Found");
+    }
+    return result;
+}
+
+QStringList previewTypeViewDependencies()
+{
+    return {QStringLiteral("feed"), QStringLiteral("selectedItems")};
+}
+
+QStringList appcastOptionDependencies()
+{
+    return {QStringLiteral("feed"), QStringLiteral("selectedItems"),
+            QStringLiteral("feed.settings.preferredPreviewType"), QStringLiteral("feed.settings.useSparkleExtension")};
+}
+
+QStringList podcastOptionDependencies()
+{
+    return {QStringLiteral("feed.settings.preferredPreviewType"), QStringLiteral("feed.settings.usePodcastsExtension"),
+            QStringLiteral("selectedItems")};
+}
+
+QStringList currentPreviewTypeDependencies()
+{
+    return {QStringLiteral("feed.settings.preferredPreviewType"), QStringLiteral("selectedItems")};
+}
+
+} // namespace PreviewSelection

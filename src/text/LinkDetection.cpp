@@ -1,0 +1,101 @@
+#include "text/LinkDetection.h"
+
+#include <phonenumbers/phonenumber.pb.h>
+#include <phonenumbers/phonenumbermatch.h>
+#include <phonenumbers/phonenumbermatcher.h>
+#include <phonenumbers/phonenumberutil.h>
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <string>
+
+namespace nvl::LinkDetection {
+
+namespace {
+
+using i18n::phonenumbers::PhoneNumberMatch;
+using i18n::phonenumbers::PhoneNumberMatcher;
+using i18n::phonenumbers::PhoneNumberUtil;
+
+// Characters that end a sentence rather than an address.
+bool isTrailingPunctuation(QChar character)
+{
+    return QStringLiteral(".,;:!?)]}'\"").contains(character);
+}
+
+void addAddresses(const QString& text, QList<Link>& links)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"((?:(?:https?|ftp)://|www\.)[^\s<>"]+|mailto:[^\s<>"]+|[\w.+-]+@[\w-]+(?:\.[\w-]+)+)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    for (QRegularExpressionMatchIterator it = pattern.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        QString found = match.captured();
+        while (!found.isEmpty() && isTrailingPunctuation(found.back())) {
+            // A closing bracket stays when the address opened one itself.
+            if (found.back() == QLatin1Char(')') && found.count(QLatin1Char('(')) >= found.count(QLatin1Char(')'))) {
+                break;
+            }
+            found.chop(1);
+        }
+        QString address = found;
+        if (address.startsWith(QLatin1String("www."), Qt::CaseInsensitive)) {
+            address.prepend(QLatin1String("http://"));
+        } else if (!address.contains(QLatin1String("://")) &&
+                   !address.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)) {
+            address.prepend(QLatin1String("mailto:"));
+        }
+        const QUrl url(address, QUrl::StrictMode);
+        if (url.isValid() && found.size() > 0) {
+            links.append({match.capturedStart(), found.size(), url});
+        }
+    }
+}
+
+// libphonenumber counts in bytes of UTF-8; the links count in UTF-16 units of the text.
+qsizetype utf16Offset(const std::string& utf8, size_t byteOffset)
+{
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(byteOffset)).size();
+}
+
+void addPhoneNumbers(const QString& text, const QLocale& locale, QList<Link>& links)
+{
+    const PhoneNumberUtil& util = *PhoneNumberUtil::GetInstance();
+    QString region = QLocale::territoryToCode(locale.territory());
+    if (region.size() != 2) {
+        region = QStringLiteral("US");
+    }
+    const std::string utf8 = text.toStdString();
+    PhoneNumberMatcher matcher(util, utf8, region.toStdString(), PhoneNumberMatcher::VALID, 1000);
+    PhoneNumberMatch match;
+    while (matcher.HasNext() && matcher.Next(&match)) {
+        std::string international;
+        util.Format(match.number(), PhoneNumberUtil::E164, &international);
+        const qsizetype start = utf16Offset(utf8, static_cast<size_t>(match.start()));
+        const qsizetype end = utf16Offset(utf8, static_cast<size_t>(match.end()));
+        links.append({start, end - start, QUrl(QStringLiteral("tel:") + QString::fromStdString(international))});
+    }
+}
+
+} // namespace
+
+QList<Link> detectLinks(const QString& text, const QLocale& locale)
+{
+    QList<Link> candidates;
+    addAddresses(text, candidates);
+    addPhoneNumbers(text, locale, candidates);
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Link& a, const Link& b) { return a.start < b.start; });
+    QList<Link> links;
+    qsizetype end = 0;
+    for (const Link& link : std::as_const(candidates)) {
+        if (link.start >= end) {
+            links.append(link);
+            end = link.start + link.length;
+        }
+    }
+    return links;
+}
+
+} // namespace nvl::LinkDetection
