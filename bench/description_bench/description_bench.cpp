@@ -4,6 +4,8 @@
 // HTML parser reading the same bytes.
 // Both sides run in the same process; each figure is the median of five runs, printed as
 // "ratio NAME VALUE". Run by hand (offscreen unless QT_QPA_PLATFORM says otherwise).
+#include "common/TypingBench.h"
+
 #include "editors/NVLEditorHTMLTextView.h"
 #include "editors/NVLEditorTextView.h"
 #include "editors/NVLSourceSyntaxHighlighter.h"
@@ -102,28 +104,7 @@ double typingTime(const QString& text, bool oneFormat)
     editor->setTextCursor(cursor);
     editor->setFocus();
     QCoreApplication::processEvents();
-    double spent = 0;
-    int typed = 0;
-    QTimer timer;
-    timer.setInterval(KeyInterval);
-    QEventLoop loop;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        const QChar character = Typed.at(typed % Typed.size());
-        QElapsedTimer clock;
-        clock.start();
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(character));
-        QCoreApplication::sendEvent(editor, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(character));
-        QCoreApplication::sendEvent(editor, &release);
-        QCoreApplication::processEvents();
-        spent += double(clock.nsecsElapsed()) / 1e6;
-        if (++typed == TypedLength) {
-            timer.stop();
-            loop.quit();
-        }
-    });
-    timer.start();
-    loop.exec();
+    const double spent = TypingBench::typingTime(*editor, Typed, TypedLength, KeyInterval);
     delete editor;
     return spent;
 }

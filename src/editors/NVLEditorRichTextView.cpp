@@ -35,10 +35,12 @@
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
+#include <QTextFrame>
 #include <QTextLayout>
 #include <QTextList>
 
 #include <cmath>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcRichTextView, "nivolo.editors.richtext")
 
@@ -120,6 +122,8 @@ NVLEditorRichTextView::NVLEditorRichTextView(QWidget* parent)
     m_stylesObservation = nvl::NotificationCenter::defaultCenter().addObserver(
         NVLHTMLTagStyleManager::DidChangeNotification, nullptr, nvl::OperationQueue::mainQueue(),
         [this](const nvl::Notification&) { htmlTagStylesDidChange(); });
+    m_automaticLists =
+        nvl::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("NVLAutomaticTextListsEnabled"));
     adoptDocument(document());
     applyDefaultStyle();
     updatePalette();
@@ -128,6 +132,8 @@ NVLEditorRichTextView::NVLEditorRichTextView(QWidget* parent)
 
 NVLEditorRichTextView::~NVLEditorRichTextView()
 {
+    // The spelling goes after this view: what it changes on the way out is no edit to keep track of.
+    disconnect(document(), &QTextDocument::contentsChange, this, &NVLEditorRichTextView::documentContentsChanged);
     if (m_undoManager) {
         m_undoManager->removeAllActionsWithTarget(this);
     }
@@ -197,14 +203,14 @@ void NVLEditorRichTextView::adoptDocument(QTextDocument* document)
     document->setUndoRedoEnabled(true);
     connect(document, &QTextDocument::undoCommandAdded, this, &NVLEditorRichTextView::registerDocumentStep,
             Qt::UniqueConnection);
+    connect(document, &QTextDocument::contentsChange, this, &NVLEditorRichTextView::documentContentsChanged,
+            Qt::UniqueConnection);
+    connect(document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &NVLEditorRichTextView::updateLowestFloatBottom, Qt::UniqueConnection);
+    rebuildImageAttachments(*document);
 }
 
 // Import and export
-
-QList<NVLHTMLImageAttachment> NVLEditorRichTextView::imageAttachments() const
-{
-    return RichTextImages::imageAttachments(*document());
-}
 
 nvl::Result<void> NVLEditorRichTextView::readHTMLBody(const QString& body, const QUrl& baseURL)
 {
@@ -225,6 +231,27 @@ nvl::Result<void> NVLEditorRichTextView::readHTMLData(const QByteArray& utf8, co
     });
 }
 
+RichTextDocument::ImageCacheLookup NVLEditorRichTextView::imageCacheLookup() const
+{
+    const RichTextImageLoader* images = m_images;
+    return [images](const QString& absoluteURL) -> std::optional<RichTextDocument::CachedImage> {
+        if (const auto cached = images->cachedImage(QUrl(absoluteURL))) {
+            return RichTextDocument::CachedImage{cached->data, typeIdentifier(cached->mimeType)};
+        }
+        return std::nullopt;
+    };
+}
+
+bool NVLEditorRichTextView::hasImageAt(int position) const
+{
+    return isImageAt(*document(), position);
+}
+
+QString NVLEditorRichTextView::plainTextOf(const QTextCursor& cursor)
+{
+    return selectedPlainText(cursor);
+}
+
 nvl::Result<void> NVLEditorRichTextView::importDocument(
     const std::function<nvl::Result<RichTextImport>(QTextDocument&, const RichTextDocument::ImageCacheLookup&)>& read)
 {
@@ -238,14 +265,7 @@ nvl::Result<void> NVLEditorRichTextView::importDocument(
         fresh->setDefaultFont(document()->defaultFont());
     }
     fresh->setUndoRedoEnabled(false);
-    const RichTextImageLoader* images = m_images;
-    const auto lookup = [images](const QString& absoluteURL) -> std::optional<RichTextDocument::CachedImage> {
-        if (const auto cached = images->cachedImage(QUrl(absoluteURL))) {
-            return RichTextDocument::CachedImage{cached->data, typeIdentifier(cached->mimeType)};
-        }
-        return std::nullopt;
-    };
-    nvl::Result<RichTextImport> imported = read(*fresh, lookup);
+    nvl::Result<RichTextImport> imported = read(*fresh, imageCacheLookup());
     if (!imported) {
         delete fresh;
         return nvl::Unexpected(imported.error());
@@ -549,6 +569,10 @@ void NVLEditorRichTextView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    if (applyTypingRules(event)) {
+        event->accept();
+        return;
+    }
     QTextEdit::keyPressEvent(event);
 }
 
@@ -611,6 +635,7 @@ const QStringList& NVLEditorRichTextView::commandIdentifiers()
         if (!all.contains(NoListCommand)) {
             all.append(NoListCommand);
         }
+        all.append(typingAndFloatCommands());
         return all;
     }();
     return identifiers;
@@ -631,12 +656,23 @@ std::optional<int> NVLEditorRichTextView::firstSelectedImage(const QTextCursor& 
 bool NVLEditorRichTextView::imageRuleHolds() const
 {
     // A link goes on plain text or on exactly one image, never on a mixture; a link on an image
-    // is the image-link sheet's, which this editor does not have yet.
+    // is the image-link sheet's (linkableImage).
     const QTextCursor cursor = textCursor();
     if (!cursor.hasSelection()) {
         return !isReadOnly();
     }
     return !isReadOnly() && !firstSelectedImage(cursor).has_value();
+}
+
+std::optional<int> NVLEditorRichTextView::linkableImage() const
+{
+    // Exactly one selected image, or the caret just before one.
+    const QTextCursor cursor = textCursor();
+    const int start = cursor.selectionStart();
+    if (cursor.hasSelection() && cursor.selectionEnd() - start != 1) {
+        return std::nullopt;
+    }
+    return isImageAt(*document(), start) ? std::optional<int>(start) : std::nullopt;
 }
 
 bool NVLEditorRichTextView::clipboardHasLink() const
@@ -651,13 +687,16 @@ std::optional<bool> NVLEditorRichTextView::validateCommand(const CommandID& comm
         return std::nullopt;
     }
     const auto implements = [this](Method method) { return m_delegate != nullptr && m_delegate->implements(method); };
+    if (typingAndFloatCommands().contains(identifier)) {
+        return validateTypingOrFloatCommand(identifier);
+    }
     const bool editable = !isReadOnly();
     const nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
     if (identifier == QLatin1String("insertHTML")) {
         return editable && RichTextCommands::canApplyHTMLTag(textCursor(), command.tag, commandSettings().tags);
     }
     if (identifier == QLatin1String("insertLink")) {
-        return implements(Method::InsertLink) && imageRuleHolds();
+        return (implements(Method::InsertLink) && imageRuleHolds()) || (editable && linkableImage().has_value());
     }
     if (identifier == QLatin1String("insertImage")) {
         return implements(Method::InsertImage) && editable;
@@ -717,7 +756,9 @@ void NVLEditorRichTextView::performCommand(const CommandID& command)
     if (DescriptionEditorSupport::performEditingCommand(*this, command)) {
         return;
     }
-    if (command.identifier == RemoveLinkCommand) {
+    if (typingAndFloatCommands().contains(command.identifier)) {
+        performTypingOrFloatCommand(command.identifier);
+    } else if (command.identifier == RemoveLinkCommand) {
         removeLink();
     } else if (command.identifier == NoListCommand) {
         Edit edit = makeEdit();
@@ -770,6 +811,11 @@ std::optional<std::pair<int, int>> NVLEditorRichTextView::linkRangeAt(int positi
 
 void NVLEditorRichTextView::insertLink()
 {
+    if (const std::optional<int> image = linkableImage()) {
+        // A link on an image is the image-link sheet's.
+        editImageLinkForAttachment(*image);
+        return;
+    }
     if (m_delegate == nullptr || !m_delegate->implements(Method::InsertLink) || !imageRuleHolds()) {
         return;
     }
@@ -1157,6 +1203,7 @@ QMenu* NVLEditorRichTextView::createContextMenu(int position)
             menu, first, document(), *word, *checker, [this] { return !isReadOnly(); },
             [this](nvl::SpellChecker&) { m_spelling->rehighlight(); }, [this] { return m_spelling->spellChecker(); });
     }
+    addTypingAndFloatEntries(menu);
     addTextCheckingEntries(menu);
     return menu;
 }
@@ -1184,6 +1231,7 @@ void NVLEditorRichTextView::paintEvent(QPaintEvent* event)
 {
     QTextEdit::paintEvent(event);
     QPainter painter(viewport());
+    paintSelectedAttachments(painter);
     const QPointF offset(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
     const QRect exposed = event->rect();
     QTextBlock block = cursorForPosition(exposed.topLeft()).block();
@@ -1227,6 +1275,22 @@ std::optional<QRectF> NVLEditorRichTextView::floatingImageRect(int position) con
         return std::nullopt;
     }
     const QTextImageFormat format = cursor.charFormat().toImageFormat();
+    const QPointF scrolled(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+    // Where Qt's layout put the float (its frame), once laid out. The cursor's format has no object
+    // index, the fragment's has.
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (fragment.position() > position || position >= fragment.position() + fragment.length()) {
+            continue;
+        }
+        if (auto* frame = qobject_cast<QTextFrame*>(document()->objectForFormat(fragment.charFormat()))) {
+            const QRectF placed = document()->documentLayout()->frameBoundingRect(frame);
+            if (placed.width() > 0 && placed.height() > 0) {
+                return placed.translated(scrolled);
+            }
+        }
+        break;
+    }
     const QSizeF size(format.width() > 0 ? format.width() : NVLHTMLImageAttachment::defaultSide,
                       format.height() > 0 ? format.height() : NVLHTMLImageAttachment::defaultSide);
     const QRectF blockRect = document()->documentLayout()->blockBoundingRect(block);
@@ -1267,6 +1331,10 @@ void NVLEditorRichTextView::mousePressEvent(QMouseEvent* event)
             return;
         }
     }
+    m_clickPoint.reset();
+    if (event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier) {
+        m_clickPoint = event->position().toPoint();
+    }
     QTextEdit::mousePressEvent(event);
 }
 
@@ -1301,11 +1369,18 @@ void NVLEditorRichTextView::mouseReleaseEvent(QMouseEvent* event)
             cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
             setTextCursor(cursor);
             Q_EMIT imageAttachmentClicked(position);
+            clickedOnAttachmentAtIndex(position);
         }
         event->accept();
         return;
     }
+    const std::optional<QPoint> pressed = std::exchange(m_clickPoint, std::nullopt);
     QTextEdit::mouseReleaseEvent(event);
+    // A click (not a drag or a selection) on a link or an image edits it in place.
+    if (pressed && event->button() == Qt::LeftButton &&
+        (event->position().toPoint() - *pressed).manhattanLength() < QApplication::startDragDistance()) {
+        handleInPlaceClick(event->position());
+    }
 }
 
 void NVLEditorRichTextView::beginImageDrag(int position)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editors/NVLEditorRichTextImagePopoverController.h"
+#include "editors/NVLEditorRichTextLinkPopoverController.h"
 #include "editors/NVLHTMLEditing.h"
 #include "editorscore/NVLHTMLImageAttachment.h"
 #include "editorscore/RichTextCommands.h"
@@ -19,12 +21,15 @@
 #include <optional>
 
 class NVLEditorHTMLTextViewDelegate;
+class NVLEditorRichTextImageLinkController;
 class NVLEditorTextView;
 class NVLHTMLTagStyleManager;
 class RichTextImageLoader;
 class RichTextSpellingHighlighter;
 class TextCheckingSwitches;
 class QMenu;
+class QMimeData;
+class QPainter;
 
 // The description editor of the Rich Text mode: the description's body HTML shown as styled text
 // (paragraphs, headings, bold, italic, underline, strike-through, links, images, lists, dividers)
@@ -115,11 +120,50 @@ public:
     // The file dialog of Upload and Insert while it is open (for tests).
     QFileDialog* uploadDialog() const { return m_uploadDialog; }
 
+    // Links and images edited in place. A click on a link selects the whole link and shows the
+    // link popover below it (the link is never followed by a click); a click on an image selects
+    // it and shows the image popover.
+    void clickedOnLink(int position);
+    void clickedOnAttachmentAtIndex(int position);
+    // Runs the image-link sheet for the image at a position and puts its link on the image.
+    void editImageLinkForAttachment(int position);
+    // The rectangle of an inline image's glyph, or of a floating image, in the viewport's
+    // coordinates; none where there is no image.
+    std::optional<QRectF> imageRect(int position) const;
+    // The glyph rectangles of a text range, united (viewport coordinates).
+    QRectF textRangeRect(int start, int length) const;
+    // The image under a viewport point (inline or floating).
+    std::optional<int> imageAt(const QPointF& point) const;
+    // The popovers of the last clicks and the image-link sheet (made once, on first use).
+    NVLEditorRichTextLinkPopoverController* linkPopover() const { return m_linkPopover; }
+    NVLEditorRichTextImagePopoverController* imagePopover() const { return m_imagePopover; }
+    NVLEditorRichTextImageLinkController* imageLinkController() const { return m_imageLinkController; }
+
+    // The clipboard and drop types of the editor: the selection as our body HTML, read back
+    // through the importer.
+    inline static const QString RichTextPasteboardType = QStringLiteral("com.corvantine.Nivolo.editorRichText");
+    // Automatic lists: a line typed as "1. " or "* " and some text becomes a list item on Return
+    // (RichTextTyping.cpp). Set from "NVLAutomaticTextListsEnabled" when the editor is made.
+    bool isAutomaticListsEnabled() const { return m_automaticLists; }
+    void setAutomaticListsEnabled(bool on) { m_automaticLists = on; }
+    void toggleAutomaticListsEnabled() { m_automaticLists = !m_automaticLists; }
+
+    // Floating images (RichTextFloats.cpp): the float of the image at the selection's start, as
+    // one undo step "Image Alignment"; undo and redo go back and forth through the same change.
+    void floatImageLeft() { changeSelectedImageAttachmentFloatAttribute(NVLHTMLImageAttachment::FloatLeft); }
+    void floatImageRight() { changeSelectedImageAttachmentFloatAttribute(NVLHTMLImageAttachment::FloatRight); }
+    void floatImageNone() { changeSelectedImageAttachmentFloatAttribute(NVLHTMLImageAttachment::FloatNone); }
+    void changeSelectedImageAttachmentFloatAttribute(NVLHTMLImageAttachment::Float value);
+    void changeImageAttachmentFloatAttribute(int position, NVLHTMLImageAttachment::Float value);
+
 Q_SIGNALS:
     // A click on a floating image selected it (the image's character position).
     void imageAttachmentClicked(int position);
 
 protected:
+    QMimeData* createMimeDataFromSelection() const override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -153,6 +197,9 @@ private:
     // The first image of the selection: its position; and whether it is exactly the selection.
     std::optional<int> firstSelectedImage(const QTextCursor& cursor) const;
     bool imageRuleHolds() const;
+    // The image a link goes on by the image-link sheet: exactly one selected image, or the image
+    // just after the caret.
+    std::optional<int> linkableImage() const;
     bool clipboardHasLink() const;
     void imageDidLoad(const QUrl& url);
     void registerDocumentStep();
@@ -161,6 +208,37 @@ private:
     void routeUndoActions(QMenu* menu);
     void addTextCheckingEntries(QMenu* menu);
     void beginImageDrag(int position);
+    // What the importer looks up in the picture cache.
+    RichTextDocument::ImageCacheLookup imageCacheLookup() const;
+    bool hasImageAt(int position) const;
+    static QString plainTextOf(const QTextCursor& cursor);
+    // A click (press and release at one place) reaching a link or an inline image.
+    bool handleInPlaceClick(const QPointF& point);
+    // Pasting: our own type, image attachments, a divider, a dropped file, foreign HTML.
+    bool insertRichTextData(const QByteArray& data);
+    bool insertImageAttachmentData(const QByteArray& data);
+    bool insertDivider();
+    bool insertDroppedFiles(const QList<QUrl>& urls);
+    bool insertForeignHTML(const QString& html);
+    // Inserts an imported document at the selection in one step; answers whether it did.
+    bool insertImportedDocument(QTextDocument& pasted, const RichTextImport& imported, const QString& undoName);
+    // Attachment bookkeeping (RichTextFloats.cpp): the image characters' positions and identifiers
+    // in text order, kept from each change's range.
+    void rebuildImageAttachments(const QTextDocument& document);
+    void documentContentsChanged(int position, int removed, int added);
+    void attachmentsDidAppear(const QList<NVLHTMLImageAttachment>& attachments);
+    void paintSelectedAttachments(QPainter& painter);
+    void updateLowestFloatBottom();
+    // The typing rules on a key: true when a rule handled it (RichTextTyping.cpp).
+    bool applyTypingRules(QKeyEvent* event);
+    bool insertNewlineByRules();
+    bool typeByRules(const QString& text);
+    QTextBlockFormat paragraphBlockFormat() const;
+    // The commands of the typing rules and the floats, and their context-menu entries.
+    static const QStringList& typingAndFloatCommands();
+    std::optional<bool> validateTypingOrFloatCommand(const QString& identifier) const;
+    void performTypingOrFloatCommand(const QString& identifier);
+    void addTypingAndFloatEntries(QMenu* menu);
 
     NVLEditorTextView* m_textView;
     TextCheckingSwitches* m_textChecking;
@@ -173,7 +251,15 @@ private:
     QPointer<QFileDialog> m_uploadDialog;
     nvl::ObserverToken m_stylesObservation;
     bool m_runningDocumentStep = false;
+    bool m_automaticLists = false;
+    QList<std::pair<int, QString>> m_attachmentPositions;
+    bool m_remeasurePending = false;
     // A press on a floating image: its position and where the press was.
     std::optional<int> m_pressedImage;
     QPoint m_pressPoint;
+    // A press that may become a click on a link or an inline image.
+    std::optional<QPoint> m_clickPoint;
+    QPointer<NVLEditorRichTextLinkPopoverController> m_linkPopover;
+    QPointer<NVLEditorRichTextImagePopoverController> m_imagePopover;
+    NVLEditorRichTextImageLinkController* m_imageLinkController = nullptr;
 };

@@ -144,6 +144,14 @@ QScrollArea* NVLEditorTextView::enclosingScrollArea() const
     return nullptr;
 }
 
+void NVLEditorTextView::setLowestObjectBottom(double bottom)
+{
+    if (bottom != m_lowestObjectBottom) {
+        m_lowestObjectBottom = bottom;
+        updateHeight();
+    }
+}
+
 double NVLEditorTextView::intrinsicHeight() const
 {
     EditorTextViewHeight::Inputs inputs;

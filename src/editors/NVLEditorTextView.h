@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 
 class QAbstractScrollArea;
@@ -45,7 +46,10 @@ public:
     void setGrowsWithText(bool grows);
 
     // The laid-out text's height after the last layout.
-    double textHeight() const { return m_blocks.total(); }
+    double textHeight() const { return std::max(m_blocks.total(), m_lowestObjectBottom); }
+    // The bottom of the lowest thing drawn beside the text (a floating image), which the height
+    // takes in when it lies below the last line; the editor sets it after each layout.
+    void setLowestObjectBottom(double bottom);
     double intrinsicHeight() const;
     // Lays every block out again (after a change of width or font) and resizes.
     void relayout();
@@ -79,6 +83,7 @@ private:
     QPointer<QTextDocument> m_document;
     double m_insetWidth;
     double m_insetHeight;
+    double m_lowestObjectBottom = 0;
     bool m_overscrollEnabled = false;
     bool m_growsWithText = true;
     bool m_forceOverscroll = false;

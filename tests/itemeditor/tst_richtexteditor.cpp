@@ -484,6 +484,9 @@ void TestRichTextEditor::aFloatingPictureIsClickedAndSelected()
     QCOMPARE(clicks.count(), 1);
     QCOMPARE(editor.textCursor().selectionStart(), 0);
     QCOMPARE(editor.textCursor().selectionEnd(), 1);
+    // The click shows the image popover, which takes the pointer until it closes.
+    QVERIFY(editor.imagePopover() && editor.imagePopover()->isVisible());
+    editor.imagePopover()->close();
     // The arrow over the picture, the I-beam over the text.
     QTest::mouseMove(editor.viewport(), inside);
     QCOMPARE(editor.viewport()->cursor().shape(), Qt::ArrowCursor);
