@@ -1,6 +1,7 @@
 #include "itemeditor/ItemEditFormSeam.h"
 
 #include "itemeditor/NVLItemDescriptionTextViewController.h"
+#include "itemeditor/NVLItemEditTextSwitcherViewController.h"
 #include "itemeditor/NVLItemEditViewController.h"
 
 namespace {
@@ -62,6 +63,7 @@ ItemEditForm createItemEditForm(nvl::ManagedObjectContext* context, NVLFeedItem*
     };
     made.makeDescriptionTextViewFirstResponder = [form] { form->makeDescriptionTextViewFirstResponder(); };
     made.canChangeEditingFormat = [form] { return form->canChangeEditingFormat(); };
+    made.textSwitchState = [form] { return form->textSwitcher()->switchState(); };
     made.attachEnclosureFromURL = [form](const QUrl& fileURL) { return form->attachEnclosureFromURL(fileURL); };
     return made;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "itemeditorcore/EpisodeSummary.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -39,6 +41,8 @@ struct ItemEditForm {
     std::function<void()> makeDescriptionTextViewFirstResponder;
     // The description (not a summary) is shown, so its editing mode may change.
     std::function<bool()> canChangeEditingFormat;
+    // Where the description and episode-summary switch stands.
+    std::function<EpisodeSummary::SwitchState()> textSwitchState;
     // Attaches a local file as the item's enclosure upload through the enclosure row's editor
     // (which probes it); false when the file is refused (the editor has said why).
     std::function<bool(const QUrl&)> attachEnclosureFromURL;

@@ -1,8 +1,10 @@
 #include "itemeditor/NVLItemEditViewController.h"
 
 #include "editors/NVLEditorHTMLTextView.h"
+#include "editors/NVLEditorPodcastSummaryTextView.h"
 #include "itemeditor/NVLItemCategoriesViewController.h"
 #include "itemeditor/NVLItemDescriptionTextViewController.h"
+#include "itemeditor/NVLItemEditTextSwitcherViewController.h"
 #include "itemeditor/NVLItemEditorFieldGroupErrorViewController.h"
 #include "itemeditor/NVLItemEditorFieldGroupViewController.h"
 #include "itemeditor/NVLItemEditorFieldViewController.h"
@@ -10,6 +12,7 @@
 #include "itemeditor/NVLItemPodcastCaptionedViewController.h"
 #include "itemeditor/NVLItemPodcastEnclosureViewController.h"
 #include "itemeditor/NVLItemPodcastFieldRows.h"
+#include "itemeditor/NVLItemPodcastSummaryTextViewController.h"
 #include "itemeditor/NVLItemPodcastTranscriptsViewController.h"
 #include "itemeditor/NVLItemPubDateViewController.h"
 #include "itemeditor/NVLItemSourceViewController.h"
@@ -33,7 +36,9 @@
 #include <variant>
 #include <vector>
 
-class NVLItemEditViewController::Private final : public NVLItemDescriptionTextViewControllerDelegate {
+class NVLItemEditViewController::Private final : public NVLItemDescriptionTextViewControllerDelegate,
+                                                 public NVLItemEditTextSwitcherViewDelegate,
+                                                 public NVLItemPodcastSummaryTextViewControllerDelegate {
 public:
     using RowController = std::variant<NVLItemEditorFieldViewController*, NVLItemEditorFieldGroupViewController*>;
 
@@ -50,6 +55,26 @@ public:
         if (m_delegate) {
             m_delegate->itemEditViewControllerSuspendAutosave(m_form, suspend);
         }
+    }
+
+    void itemPodcastSummaryTextViewDidChange(NVLItemPodcastSummaryTextViewController*) override
+    {
+        if (m_delegate) {
+            m_delegate->itemEditViewControllerTextDidChange(m_form);
+        }
+    }
+    // The text about to be hidden goes into the item first.
+    void itemEditTextSwitcherViewControllerWillSwitchViews(NVLItemEditTextSwitcherViewController*) override
+    {
+        (void)m_form->commitEditing();
+    }
+
+    // The switch decides which of the two editors shows; the item decides whether the switch does.
+    void updateTextVisibility()
+    {
+        m_description->setVisible(m_switcher->showDescription());
+        m_summary->setVisible(m_switcher->showSummary());
+        m_switcher->setVisible(m_item->value(QStringLiteral("podcastAttributes.showTextSwitcher")).toBool());
     }
 
     NVLItemEditorCustomFieldViewController* makeGroupEditor(ItemFormRows::Editor editor, NVLFeedItem* item,
@@ -155,6 +180,8 @@ public:
     QList<RowController> m_fieldControllers;
     std::vector<nvl::ObservationHandle> m_visibility;
     NVLItemDescriptionTextViewController* m_description = nullptr;
+    NVLItemEditTextSwitcherViewController* m_switcher = nullptr;
+    NVLItemPodcastSummaryTextViewController* m_summary = nullptr;
     NVLItemEditorFieldGroupErrorViewController* m_descriptionError = nullptr;
     // The enclosure groups' editors.
     NVLItemManualEnclosureViewController* m_manualEnclosure = nullptr;
@@ -242,6 +269,24 @@ NVLItemEditViewController::NVLItemEditViewController(nvl::ManagedObjectContext* 
     connect(d->m_description, &NVLItemDescriptionTextViewController::hasUncommittedChangesChanged, this,
             &NVLItemEditViewController::hasUncommittedChangesChanged);
     column->addWidget(d->m_description, 1);
+    // A podcast item's episode summary shares the description's place behind a switch.
+    d->m_switcher = new NVLItemEditTextSwitcherViewController(item->feed(), content);
+    d->m_switcher->setDelegate(d.get());
+    column->insertWidget(column->indexOf(d->m_description), d->m_switcher);
+    d->m_summary = new NVLItemPodcastSummaryTextViewController(item, content);
+    d->m_summary->setDelegate(d.get());
+    connect(d->m_summary, &NVLItemPodcastSummaryTextViewController::hasUncommittedChangesChanged, this,
+            &NVLItemEditViewController::hasUncommittedChangesChanged);
+    column->addWidget(d->m_summary, 1);
+    d->m_switcher->setTextViews([this] { return d->m_description->editor(); },
+                                [this] { return d->m_summary->textView(); });
+    connect(d->m_switcher, &NVLItemEditTextSwitcherViewController::visibilityChanged, this,
+            [this] { d->updateTextVisibility(); });
+    if (context) {
+        d->m_visibility.push_back(context->observe(item, QStringLiteral("podcastAttributes.showTextSwitcher"),
+                                                   [this] { d->updateTextVisibility(); }));
+    }
+    d->updateTextVisibility();
     setWidget(content);
     d->updateFieldDividers();
 }
@@ -266,7 +311,7 @@ bool NVLItemEditViewController::hasUncommittedChanges() const
             return true;
         }
     }
-    return d->m_description->hasUncommittedChanges();
+    return d->m_description->hasUncommittedChanges() || d->m_summary->hasUncommittedChanges();
 }
 
 nvl::Result<void> NVLItemEditViewController::commitEditing()
@@ -277,12 +322,14 @@ nvl::Result<void> NVLItemEditViewController::commitEditing()
             return committed;
         }
     }
+    (void)d->m_summary->commitEditing();
     return d->m_description->commitEditing();
 }
 
 void NVLItemEditViewController::commitEditingForAutosave()
 {
     d->m_description->commitEditingForAutosave();
+    d->m_summary->commitEditingForAutosave();
 }
 
 void NVLItemEditViewController::discardEditing()
@@ -291,6 +338,7 @@ void NVLItemEditViewController::discardEditing()
         std::visit([](auto* controller) { controller->discardEditing(); }, row);
     }
     d->m_description->discardEditing();
+    d->m_summary->discardEditing();
 }
 
 QWidget* NVLItemEditViewController::initialFirstResponder() const
@@ -316,8 +364,7 @@ NVLItemDescriptionTextViewController* NVLItemEditViewController::descriptionCont
 
 bool NVLItemEditViewController::canChangeEditingFormat() const
 {
-    // The episode summary has no editor yet, so the description is always the text shown.
-    return true;
+    return d->m_switcher->showDescription();
 }
 
 bool NVLItemEditViewController::attachEnclosureFromURL(const QUrl& fileURL)
@@ -337,8 +384,21 @@ bool NVLItemEditViewController::attachEnclosureFromURL(const QUrl& fileURL)
     return d->m_manualEnclosure && d->m_manualEnclosure->uploadEnclosureFile(fileURL);
 }
 
+NVLItemEditTextSwitcherViewController* NVLItemEditViewController::textSwitcher() const
+{
+    return d->m_switcher;
+}
+
+NVLItemPodcastSummaryTextViewController* NVLItemEditViewController::summaryController() const
+{
+    return d->m_summary;
+}
+
 std::optional<bool> NVLItemEditViewController::validateCommand(const CommandID& command) const
 {
+    if (auto answer = d->m_switcher->validateCommand(command)) {
+        return answer;
+    }
     if (auto answer = d->m_description->editorCommands()->validateCommand(command)) {
         return answer;
     }
@@ -356,6 +416,10 @@ std::optional<bool> NVLItemEditViewController::validateCommand(const CommandID& 
 
 void NVLItemEditViewController::performCommand(const CommandID& command)
 {
+    if (d->m_switcher->validateCommand(command)) {
+        d->m_switcher->performCommand(command);
+        return;
+    }
     if (d->m_description->editorCommands()->validateCommand(command)) {
         d->m_description->editorCommands()->performCommand(command);
         return;

@@ -11,6 +11,8 @@
 class NVLFeedItem;
 class NVLItemDescriptionTextViewController;
 class NVLItemEditViewController;
+class NVLItemEditTextSwitcherViewController;
+class NVLItemPodcastSummaryTextViewController;
 
 namespace nvl {
 class Clock;
@@ -56,6 +58,9 @@ public:
     QWidget* initialFirstResponder() const;
     void makeDescriptionTextViewFirstResponder();
     NVLItemDescriptionTextViewController* descriptionController() const;
+    // The description and episode-summary switch, and the summary's editor.
+    NVLItemEditTextSwitcherViewController* textSwitcher() const;
+    NVLItemPodcastSummaryTextViewController* summaryController() const;
     // The description's editing mode may be changed (the description, not a summary, is shown).
     bool canChangeEditingFormat() const;
     // The file becomes the enclosure's upload through the editor of the enclosure row the item

@@ -9,6 +9,7 @@
 #include "editorscore/FormatBarRules.h"
 #include "itemeditor/NVLEditItemCategoriesController.h"
 #include "itemeditor/NVLItemCategoriesViewController.h"
+#include "itemeditor/NVLItemEditTemplateController.h"
 #include "itemeditor/NVLItemEditorToolbarController.h"
 #include "itemeditor/NVLItemEditorView.h"
 #include "itemeditor/NVLItemFindBar.h"
@@ -16,6 +17,7 @@
 #include "itemeditorcore/ItemFormEditing.h"
 #include "itemeditorcore/ItemWindowChrome.h"
 #include "itemeditorcore/ItemWindowDefaults.h"
+#include "library/LibraryAccess.h"
 #include "model/extensions/NVLPodcastIndexItemViewSettings.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
@@ -711,11 +713,16 @@ ItemWindowCommands::State NVLItemWindowController::commandState() const
     state.formatBarVisible = m_formatBar && !m_formatBar->isHidden();
     state.constrainingMargins = m_editorView && m_editorView->isConstrainingView();
     state.canChangeEditingFormat = !m_form.canChangeEditingFormat || m_form.canChangeEditingFormat();
+    if (m_form.textSwitchState) {
+        state.textSwitch = m_form.textSwitchState();
+    }
     state.editingMode = editingMode();
     state.uniqueIDVisible = item()->value(UniqueIDKeyPath).toBool();
     state.transcriptsVisible = item()->value(TranscriptsKeyPath).toBool();
     state.categoriesSheetAvailable = originalItem() && originalItem()->feed();
     state.fullScreen = isFullScreen();
+    state.templateSheetAvailable =
+        m_services.session.library && m_services.session.library->mainContext() && item()->feed() && !m_previewVisible;
     if (m_form.commands) {
         state.canUploadFile = m_form.commands->validateCommand({QStringLiteral("uploadAndInsertFile"), 0}) == true;
     }
@@ -811,7 +818,7 @@ void NVLItemWindowController::performCommand(const CommandID& command)
         showCategoriesSheet();
         break;
     case Command::EditTemplate:
-        // Its sheet comes with the template editors; the command stays disabled until then.
+        editTemplate();
         break;
     case Command::UploadAndInsertFile:
         if (m_form.commands) {
@@ -854,11 +861,51 @@ void NVLItemWindowController::performCommand(const CommandID& command)
             }
         }
         break;
+    case Command::ShowDescription:
+    case Command::ShowEpisodeSummary:
+        if (m_form.commands) {
+            m_form.commands->performCommand(command);
+        }
+        break;
     case Command::ChooseEditingMode:
         chooseEditingMode(command.tag);
         break;
     }
     validateCommands();
+}
+
+void NVLItemWindowController::editTemplate()
+{
+    LibraryAccess* library = m_services.session.library;
+    nvl::ManagedObjectContext* main = library ? library->mainContext() : nullptr;
+    NVLFeed* feed = item()->feed();
+    if (!main || !feed) {
+        return;
+    }
+    if (!m_templateSheet) {
+        auto stored = main->existingObjectWithID(feed->objectID());
+        if (!stored) {
+            presentError(stored.error());
+            return;
+        }
+        m_templateSheet = new NVLItemEditTemplateController(
+            static_cast<NVLFeed*>(*stored), [library] { return library->saveLibrary(); }, this);
+    }
+    m_templateSheet->showSheetOnWindow(this, [this](int result) {
+        if (result == 1) {
+            // The open item starts again from the feed's new defaults.
+            item()->populateWithDefaultValues();
+            if (m_form.editing) {
+                m_form.editing->discardEditing();
+            }
+        }
+        validateCommands();
+    });
+}
+
+NVLItemEditTemplateController* NVLItemWindowController::templateSheet() const
+{
+    return m_templateSheet;
 }
 
 void NVLItemWindowController::updateTitle()

@@ -23,6 +23,7 @@ class NVLAuthenticationPanel;
 class NVLEditorHTMLTextView;
 class NVLFeedItem;
 class NVLFormatBarController;
+class NVLItemEditTemplateController;
 class NVLItemEditorToolbarController;
 class NVLItemEditorView;
 class NVLEditItemCategoriesController;
@@ -126,6 +127,8 @@ public:
     std::optional<bool> validateCommand(const CommandID& command) const override;
     void performCommand(const CommandID& command) override;
     void validateCommands();
+    // The item template sheet, made on the first Edit Template; none before.
+    NVLItemEditTemplateController* templateSheet() const;
 
 Q_SIGNALS:
     // The window closed (true), or a close it asked about did not go ahead (false).
@@ -151,6 +154,7 @@ private:
     void askToConvert(int mode);
     int editingMode() const;
     void updateTitle();
+    void editTemplate();
     void restoreFrame();
     void ask(const ItemWindowQuestion& question, ItemWindowQuestionFlow::Answer answer);
     void presentError(const nvl::Error& error);
@@ -174,6 +178,7 @@ private:
     QWidget* m_preview = nullptr;
     bool m_previewVisible = false;
     QPointer<QWidget> m_firstResponderBeforeTogglingPreview;
+    QPointer<NVLItemEditTemplateController> m_templateSheet;
     std::optional<std::pair<int, int>> m_selectedRangeBeforeTogglingPreview;
     QPoint m_scrollPositionBeforeTogglingPreview;
     bool m_wasFullScreen = false;

@@ -67,6 +67,8 @@ const QList<Description>& commandTable()
          true},
         {Command::ToggleUniqueID, literal("toggleUniqueIDVisible"), tr("Unique ID"), {}, view},
         {Command::ToggleTranscripts, literal("toggleTranscriptsVisible"), tr("Transcripts"), {}, view},
+        {Command::ShowDescription, literal("showDescription"), tr("Description"), {}, view},
+        {Command::ShowEpisodeSummary, literal("showEpisodeSummary"), tr("Episode Summary"), {}, view},
         {Command::ToggleDraft, literal("toggleItemAsDraft"), tr("Draft"), {}, item, 0, {}, true},
         {Command::EditCategories, literal("editCategories"), tr("Edit Categories…"), {}, item},
         {Command::EditTemplate, literal("editTemplate"), tr("Edit Template…"), {}, item, 0, {}, true},
@@ -189,6 +191,16 @@ Validation validate(Command command, const State& state, int tag)
         validation.checked = state.transcriptsVisible;
         validation.enabled = !state.previewVisible;
         break;
+    case Command::ShowDescription:
+    case Command::ShowEpisodeSummary: {
+        const EpisodeSummary::MenuState menu = command == Command::ShowDescription
+                                                   ? EpisodeSummary::showDescriptionCommand(state.textSwitch)
+                                                   : EpisodeSummary::showEpisodeSummaryCommand(state.textSwitch);
+        validation.checkable = true;
+        validation.checked = menu.checked;
+        validation.enabled = menu.enabled && !state.previewVisible;
+        break;
+    }
     case Command::ChooseEditingMode:
         validation.checkable = true;
         validation.checked = tag == state.editingMode;

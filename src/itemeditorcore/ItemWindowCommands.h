@@ -1,5 +1,7 @@
 #pragma once
 
+#include "itemeditorcore/EpisodeSummary.h"
+
 #include <QList>
 #include <QString>
 
@@ -30,6 +32,8 @@ enum class Command {
     ToggleShowMargins,
     ToggleUniqueID,
     ToggleTranscripts,
+    ShowDescription,
+    ShowEpisodeSummary,
     ChooseEditingMode,
     ToggleFullScreen,
 };
@@ -87,6 +91,8 @@ struct State {
     bool fullScreen = false;
     bool categoriesSheetAvailable = false;
     bool templateSheetAvailable = false;
+    // The description and episode-summary switch.
+    EpisodeSummary::SwitchState textSwitch;
 };
 
 struct Validation {

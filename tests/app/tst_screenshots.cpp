@@ -27,6 +27,7 @@
 #include "feedsettings/servers/NVLServerViewController.h"
 #include "feedsettings/settings/NVLSettingsController.h"
 #include "itemeditor/NVLItemDescriptionTextViewController.h"
+#include "itemeditor/NVLItemEditTemplateController.h"
 #include "itemeditor/NVLItemEditorFieldViewController.h"
 #include "itemeditor/NVLItemEditorView.h"
 #include "itemeditor/NVLItemFindBar.h"
@@ -42,6 +43,7 @@
 #include "model/NVLFolder.h"
 #include "model/NVLLibrary.h"
 #include "model/NVLRootFolder.h"
+#include "model/extensions/NVLPodcastItemAttributes.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedItem.h"
@@ -501,6 +503,45 @@ private Q_SLOTS:
         windows->closeAllWindowsWithCompletionHandler([&closed](bool all) { closed = all; });
         QTRY_VERIFY(closed.has_value());
         QVERIFY(*closed);
+        QVERIFY(quit(*delegate));
+    }
+
+    // A podcast item's episode summary, and the item template sheet of each kind of feed.
+    void itemTemplateAndSummary()
+    {
+        auto delegate = launch();
+        QVERIFY(delegate);
+        NVLLibraryController* window = delegate->libraryController();
+        NVLItemWindowManager* windows = delegate->itemWindowManager();
+        const auto openFirstItem = [&](const QString& feedName) { return openFirstItemOfFeed(*delegate, feedName); };
+        NVLItemWindowController* podcast = openFirstItem(QStringLiteral("The Harbour Hour"));
+        QVERIFY(QTest::qWaitForWindowExposed(podcast));
+        if (NVLPodcastItemAttributes* attributes = podcast->item()->podcastAttributes()) {
+            attributes->setSummary(QStringLiteral("This week on the quay: the spring tides, the new ferry timetable "
+                                                  "and a visit to the lighthouse keeper's garden."));
+        }
+        podcast->performCommand({QStringLiteral("showEpisodeSummary"), 0});
+        save(grabWindow(podcast), QStringLiteral("item-window-episode-summary"));
+        const auto saveTemplate = [&](NVLItemWindowController* on, const QString& name) {
+            on->performCommand({QStringLiteral("editTemplate"), 0});
+            NVLItemEditTemplateController* sheet = on->templateSheet();
+            QVERIFY(sheet);
+            QTRY_VERIFY(sheet->isVisible());
+            sheet->resize(760, 900);
+            save(grabWindow(sheet), name);
+            sheet->cancelOperation();
+        };
+        saveTemplate(podcast, QStringLiteral("item-template-sheet-podcast"));
+        saveTemplate(openFirstItem(QStringLiteral("Harbour Notes")), QStringLiteral("item-template-sheet"));
+        selectFeed(window, QStringLiteral("Tidewatch Releases"));
+        window->selectedFeed()->settings()->setUseSparkleExtension(true);
+        saveTemplate(openFirstItem(QStringLiteral("Tidewatch Releases")),
+                     QStringLiteral("item-template-sheet-appcast"));
+
+        // The summary set for the picture is not kept.
+        for (NVLItemWindowController* open : windows->windowControllers()) {
+            open->closeWithoutAsking();
+        }
         QVERIFY(quit(*delegate));
     }
 

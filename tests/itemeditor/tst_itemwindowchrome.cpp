@@ -448,11 +448,11 @@ void TestItemWindowChrome::menusFollowTheWindowsState()
     // Without a preview pane in this build, Show Preview waits; the types are off while the form shows.
     QVERIFY(!draft->action(Command::TogglePreview)->isEnabled());
     QVERIFY(!draft->action(Command::ChangePreviewType, 1)->isEnabled());
-    // Rich text is offered; the template sheet waits for its own. The category list sheet is there.
+    // Rich text is offered; the category list and template sheets are there.
     QVERIFY(draft->action(Command::ChooseEditingMode, 3)->isEnabled());
     QVERIFY(draft->action(Command::ChooseEditingMode, 0)->isChecked());
     QVERIFY(draft->action(Command::EditCategories)->isEnabled());
-    QVERIFY(!draft->action(Command::EditTemplate)->isEnabled());
+    QVERIFY(draft->action(Command::EditTemplate)->isEnabled());
     // The unique-ID row toggle edits the window's copy of the feed's settings.
     QAction* uniqueID = draft->action(Command::ToggleUniqueID);
     const bool shown = uniqueID->isChecked();

@@ -1,0 +1,312 @@
+#include "itemeditor/NVLItemTemplateRows.h"
+
+#include "model/feed/NVLCategory.h"
+#include "model/feed/NVLFeed.h"
+#include "model/feed/NVLItemDefaultValues.h"
+#include "platform/store/ManagedObjectContext.h"
+
+#include <QCheckBox>
+#include <QCollator>
+#include <QComboBox>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace ItemTemplateValues {
+
+QVariant value(const nvl::ManagedObject* object, const QString& keyPath)
+{
+    return object ? object->value(keyPath) : QVariant();
+}
+
+void setValue(nvl::ManagedObject* object, const QString& keyPath, const QVariant& value)
+{
+    const qsizetype dot = keyPath.lastIndexOf(QLatin1Char('.'));
+    nvl::ManagedObject* target = object;
+    if (dot > 0 && object) {
+        target = object->value(keyPath.first(dot)).value<nvl::ManagedObject*>();
+    }
+    const QString key = dot > 0 ? keyPath.sliced(dot + 1) : keyPath;
+    if (target && target->value(key) != value) {
+        (void)target->setValue(key, value);
+    }
+}
+
+} // namespace ItemTemplateValues
+
+namespace {
+
+const QString ViewPrefix = QStringLiteral("itemViewSettings.");
+const QString ValuePrefix = QStringLiteral("itemDefaultValues.");
+
+nvl::ObservationHandle observe(NVLFeed* feed, const QString& keyPath, std::function<void()> changed)
+{
+    nvl::ManagedObjectContext* context = feed ? feed->managedObjectContext() : nullptr;
+    return context ? context->observe(feed, keyPath, std::move(changed)) : nvl::ObservationHandle();
+}
+
+// Observations that live as long as the control.
+class Observations final : public QObject {
+public:
+    using QObject::QObject;
+    std::vector<nvl::ObservationHandle> handles;
+};
+
+void keep(QWidget* control, nvl::ObservationHandle handle)
+{
+    auto* kept = new Observations(control);
+    kept->handles.push_back(std::move(handle));
+}
+
+} // namespace
+
+NVLItemTemplateHeaderViewController::NVLItemTemplateHeaderViewController(const QString& title, QWidget* parent)
+    : QWidget(parent), m_title(new QLabel(title, this))
+{
+    QFont bold = m_title->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.15);
+    m_title->setFont(bold);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, fontMetrics().height(), 0, 4);
+    row->addWidget(m_title);
+    row->addStretch(1);
+}
+
+QString NVLItemTemplateHeaderViewController::title() const
+{
+    return m_title->text();
+}
+
+NVLItemEditTemplateInfoViewController::NVLItemEditTemplateInfoViewController(const QString& text, QWidget* parent)
+    : QWidget(parent), m_label(new QLabel(text, this))
+{
+    m_label->setWordWrap(true);
+    m_label->setForegroundRole(QPalette::PlaceholderText);
+    QFont small = m_label->font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    m_label->setFont(small);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(m_label);
+}
+
+QString NVLItemEditTemplateInfoViewController::text() const
+{
+    return m_label->text();
+}
+
+NVLItemTemplateFieldViewController::NVLItemTemplateFieldViewController(NVLFeed* feed, const QString& title,
+                                                                       const QString& viewKeyPath,
+                                                                       const QString& valueKeyPath, ValueKind kind,
+                                                                       QWidget* parent)
+    : QWidget(parent), m_feed(feed), m_viewKeyPath(viewKeyPath), m_valueKeyPath(valueKeyPath), m_kind(kind),
+      m_checkBox(new QCheckBox(title, this)), m_column(new QVBoxLayout)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 2, 0, 2);
+    row->addWidget(m_checkBox, 0, Qt::AlignTop);
+    row->addLayout(m_column, 1);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(2);
+    if (!valueKeyPath.isEmpty()) {
+        m_valueField = new QLineEdit(this);
+        m_valueField->setAccessibleName(title);
+        m_column->addWidget(m_valueField);
+        connect(m_valueField, &QLineEdit::editingFinished, this, &NVLItemTemplateFieldViewController::commitEditing);
+        m_observations.push_back(observe(feed, ValuePrefix + valueKeyPath, [this] { updateFromModel(); }));
+    } else {
+        m_column->addStretch(1);
+    }
+    connect(m_checkBox, &QCheckBox::toggled, this,
+            [this](bool on) { ItemTemplateValues::setValue(m_feed, ViewPrefix + m_viewKeyPath, on); });
+    m_observations.push_back(observe(feed, ViewPrefix + viewKeyPath, [this] { updateFromModel(); }));
+    updateFromModel();
+}
+
+NVLItemTemplateFieldViewController::~NVLItemTemplateFieldViewController() = default;
+
+QString NVLItemTemplateFieldViewController::title() const
+{
+    return m_checkBox->text();
+}
+
+void NVLItemTemplateFieldViewController::setLabelWidth(int width)
+{
+    m_checkBox->setMinimumWidth(width);
+}
+
+void NVLItemTemplateFieldViewController::setCustomControl(QWidget* control)
+{
+    m_customControl = control;
+    control->setParent(this);
+    m_column->insertWidget(0, control);
+}
+
+NVLItemEditTemplateInfoViewController* NVLItemTemplateFieldViewController::addInfoLine(const QString& text)
+{
+    auto* info = new NVLItemEditTemplateInfoViewController(text, this);
+    m_column->addWidget(info);
+    return info;
+}
+
+void NVLItemTemplateFieldViewController::commitEditing()
+{
+    if (!m_valueField || !m_valueField->isModified()) {
+        return;
+    }
+    const QString text = m_valueField->text().trimmed();
+    QVariant value;
+    if (!text.isEmpty()) {
+        value = m_kind == ValueKind::URL ? QVariant(QUrl(text)) : QVariant(text);
+    }
+    ItemTemplateValues::setValue(m_feed, ValuePrefix + m_valueKeyPath, value);
+    m_valueField->setModified(false);
+}
+
+void NVLItemTemplateFieldViewController::updateFromModel()
+{
+    const QSignalBlocker blocker(m_checkBox);
+    m_checkBox->setChecked(ItemTemplateValues::value(m_feed, ViewPrefix + m_viewKeyPath).toBool());
+    if (m_valueField && !m_valueField->isModified()) {
+        const QVariant value = ItemTemplateValues::value(m_feed, ValuePrefix + m_valueKeyPath);
+        m_valueField->setText(value.canConvert<QUrl>() && value.typeId() == QMetaType::QUrl ? value.toUrl().toString()
+                                                                                            : value.toString());
+    }
+}
+
+namespace ItemTemplateControls {
+
+QWidget* popUp(NVLFeed* feed, const QString& keyPath, const QList<std::pair<QString, QString>>& choices,
+               QWidget* parent)
+{
+    auto* box = new QComboBox(parent);
+    for (const auto& [title, stored] : choices) {
+        box->addItem(title, stored);
+    }
+    const QString path = ValuePrefix + keyPath;
+    const auto update = [box, feed, path] {
+        const QSignalBlocker blocker(box);
+        const int index = box->findData(ItemTemplateValues::value(feed, path).toString());
+        box->setCurrentIndex(std::max(index, 0));
+    };
+    update();
+    QObject::connect(box, &QComboBox::activated, box, [box, feed, path](int index) {
+        const QString stored = box->itemData(index).toString();
+        ItemTemplateValues::setValue(feed, path, stored.isEmpty() ? QVariant() : QVariant(stored));
+    });
+    keep(box, observe(feed, path, update));
+    return box;
+}
+
+QWidget* checkBox(NVLFeed* feed, const QString& keyPath, const QString& title, QWidget* parent)
+{
+    auto* box = new QCheckBox(title, parent);
+    const QString path = ValuePrefix + keyPath;
+    const auto update = [box, feed, path] {
+        const QSignalBlocker blocker(box);
+        box->setChecked(ItemTemplateValues::value(feed, path).toBool());
+    };
+    update();
+    QObject::connect(box, &QCheckBox::toggled, box,
+                     [feed, path](bool on) { ItemTemplateValues::setValue(feed, path, on); });
+    keep(box, observe(feed, path, update));
+    return box;
+}
+
+QWidget* publicationDate(QWidget* parent)
+{
+    auto* label = new QLabel(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat), parent);
+    label->setToolTip(QObject::tr("New items are dated when they are made."));
+    return label;
+}
+
+QWidget* categories(NVLFeed* feed, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(button);
+    button->setMenu(menu);
+    const auto title = [button, feed] {
+        QStringList names;
+        NVLItemDefaultValues* defaults = feed ? feed->itemDefaultValues() : nullptr;
+        for (const NVLCategory* category : defaults ? defaults->categories() : QList<NVLCategory*>()) {
+            names.append(category->name());
+        }
+        QCollator collator;
+        collator.setNumericMode(true);
+        std::sort(names.begin(), names.end(), collator);
+        button->setText(names.isEmpty() ? QObject::tr("None") : names.join(QStringLiteral(", ")));
+    };
+    // Rebuilt at every opening, so categories added meanwhile are there.
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, feed, title] {
+        menu->clear();
+        NVLItemDefaultValues* defaults = feed ? feed->itemDefaultValues() : nullptr;
+        if (!defaults) {
+            return;
+        }
+        QList<NVLCategory*> all = feed->itemCategories();
+        QCollator collator;
+        collator.setNumericMode(true);
+        std::sort(all.begin(), all.end(),
+                  [&](const NVLCategory* a, const NVLCategory* b) { return collator(a->name(), b->name()); });
+        if (all.isEmpty()) {
+            menu->addAction(QObject::tr("No Categories"))->setEnabled(false);
+        }
+        for (NVLCategory* category : all) {
+            QAction* action = menu->addAction(category->name());
+            action->setCheckable(true);
+            action->setChecked(defaults->categories().contains(category));
+            QObject::connect(action, &QAction::toggled, menu, [defaults, category, title](bool on) {
+                if (on) {
+                    defaults->addCategoriesObject(category);
+                } else {
+                    defaults->removeCategoriesObject(category);
+                }
+                title();
+            });
+        }
+    });
+    title();
+    return button;
+}
+
+QWidget* explanation(const QString& text, QWidget* parent)
+{
+    return new NVLItemEditTemplateInfoViewController(text, parent);
+}
+
+QWidget* textFields(NVLFeed* feed, const QList<std::pair<QString, QString>>& captionsAndKeyPaths, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    for (const auto& [caption, keyPath] : captionsAndKeyPaths) {
+        auto* row = new QHBoxLayout;
+        auto* field = new QLineEdit(box);
+        field->setAccessibleName(caption);
+        row->addWidget(new QLabel(caption, box));
+        row->addWidget(field, 1);
+        column->addLayout(row);
+        const QString path = ValuePrefix + keyPath;
+        const bool url = keyPath.endsWith(QLatin1String("URL"));
+        field->setText(url ? ItemTemplateValues::value(feed, path).toUrl().toString()
+                           : ItemTemplateValues::value(feed, path).toString());
+        QObject::connect(field, &QLineEdit::editingFinished, field, [field, feed, path, url] {
+            const QString text = field->text().trimmed();
+            ItemTemplateValues::setValue(feed, path,
+                                         text.isEmpty() ? QVariant()
+                                         : url          ? QVariant(QUrl(text))
+                                                        : QVariant(text));
+        });
+    }
+    return box;
+}
+
+} // namespace ItemTemplateControls
