@@ -95,16 +95,15 @@ void TestEpisodeSummaryCore::insertWithLinks_data()
     QTest::newRow("words with an http www address")
         << R"(<p>Read <a href="http://www.example.com/notes">the notes</a> first.</p>)"
         << "Read the notes (www.example.com/notes) first.";
-    QTest::newRow("text that is the address stays")
-        << R"(<p><a href="http://www.example.com/">www.example.com</a></p>)" << "www.example.com";
-    QTest::newRow("secure address shows whole")
-        << R"(<p><a href="https://example.com/x">Show notes</a></p>)" << "Show notes (https://example.com/x)";
+    QTest::newRow("text that is the address stays") << R"(<p><a href="http://www.example.com/">www.example.com</a></p>)"
+                                                    << "www.example.com";
+    QTest::newRow("secure address shows whole") << R"(<p><a href="https://example.com/x">Show notes</a></p>)"
+                                                << "Show notes (https://example.com/x)";
     QTest::newRow("mail and telephone")
         << R"(<p><a href="mailto:host@example.com">Write</a> or <a href="tel:+15551234567">call</a></p>)"
         << "Write (host@example.com) or call (+15551234567)";
-    QTest::newRow("list items with links")
-        << R"(<ul><li><a href="http://example.org">Site</a></li><li>Plain</li></ul>)"
-        << "• Site (example.org)\n• Plain";
+    QTest::newRow("list items with links") << R"(<ul><li><a href="http://example.org">Site</a></li><li>Plain</li></ul>)"
+                                           << "• Site (example.org)\n• Plain";
     QTest::newRow("no links") << "<p>One</p><p>Two</p>"
                               << "One\n\nTwo";
 }
@@ -122,8 +121,8 @@ void TestEpisodeSummaryCore::insertWithLinks()
     file.write("<html><body>" + description.toUtf8() + "</body></html>");
     file.close();
     QProcess xmllint;
-    xmllint.start(QStringLiteral("xmllint"), {QStringLiteral("--html"), QStringLiteral("--xpath"),
-                                              QStringLiteral("//a/@href"), file.fileName()});
+    xmllint.start(QStringLiteral("xmllint"),
+                  {QStringLiteral("--html"), QStringLiteral("--xpath"), QStringLiteral("//a/@href"), file.fileName()});
     QVERIFY(xmllint.waitForFinished());
     QStringList expected;
     static const QRegularExpression attribute(QStringLiteral("href=\"([^\"]*)\""));
@@ -139,10 +138,11 @@ void TestEpisodeSummaryCore::insertWithLinks()
 
 void TestEpisodeSummaryCore::plainInsertMarksListItems()
 {
-    QCOMPARE(EpisodeSummary::summaryFromDescription(
-                 QStringLiteral("<p>Topics:</p><ul><li>One &amp; two</li><li><a href=\"https://x.org\">Three</a></li></ul>"))
-                 .trimmed(),
-             QStringLiteral("Topics:\n\n• One & two\n• Three"));
+    QCOMPARE(
+        EpisodeSummary::summaryFromDescription(
+            QStringLiteral("<p>Topics:</p><ul><li>One &amp; two</li><li><a href=\"https://x.org\">Three</a></li></ul>"))
+            .trimmed(),
+        QStringLiteral("Topics:\n\n• One & two\n• Three"));
 }
 
 QTEST_GUILESS_MAIN(TestEpisodeSummaryCore)
