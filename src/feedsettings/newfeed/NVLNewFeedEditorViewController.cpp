@@ -45,3 +45,19 @@ QToolButton* NVLNewFeedEditorViewController::makeFieldErrorButton(QWidget* paren
     button->hide();
     return button;
 }
+
+bool NVLNewFeedEditorViewController::validateFeedForCreate()
+{
+    if (m_feed->validate()) {
+        return true;
+    }
+    m_performLiveValidation = true;
+    return false;
+}
+
+void NVLNewFeedEditorViewController::revalidateIfLive()
+{
+    if (m_performLiveValidation && m_feed) {
+        m_feed->validate();
+    }
+}

@@ -22,6 +22,8 @@ public:
     static QToolButton* makeFieldErrorButton(QWidget* parent, const QString& name);
     // The field that has the keyboard focus once the editor is on screen.
     virtual QWidget* initialFirstResponder() const = 0;
+    // After the first refused create, every change of an observed value validates the feed again.
+    bool performLiveValidation() const { return m_performLiveValidation; }
 
 Q_SIGNALS:
     void endSheet(int code);
@@ -32,7 +34,12 @@ protected:
     // Saves the scratch context into the library and ends the sheet with 1; a failed save is
     // explained in an alert and the sheet stays.
     void saveFeedAndEndSheet();
+    // Validates the feed; a refused feed is validated again from then on at each observed change.
+    bool validateFeedForCreate();
+    // An observed value changed: validated again once a create has been refused.
+    void revalidateIfLive();
 
 private:
     NVLFeed* m_feed = nullptr;
+    bool m_performLiveValidation = false;
 };

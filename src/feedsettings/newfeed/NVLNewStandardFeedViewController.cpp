@@ -67,9 +67,7 @@ QWidget* NVLNewStandardFeedViewController::initialFirstResponder() const
 
 void NVLNewStandardFeedViewController::channelDidChange()
 {
-    if (m_performLiveValidation && feed()) {
-        feed()->validate();
-    }
+    revalidateIfLive();
 }
 
 void NVLNewStandardFeedViewController::createFeed()
@@ -78,8 +76,7 @@ void NVLNewStandardFeedViewController::createFeed()
     if (!newFeed) {
         return;
     }
-    if (!newFeed->validate()) {
-        m_performLiveValidation = true;
+    if (!validateFeedForCreate()) {
         showMissingInformationAlert(tr("Enter all the required information and try again."));
         return;
     }

@@ -23,7 +23,6 @@ public:
     void setFeed(NVLFeed* feed) override;
     QWidget* initialFirstResponder() const override;
     NVLNewStandardFeedOverviewController* overviewController() const { return m_overview; }
-    bool performLiveValidation() const { return m_performLiveValidation; }
     QDialogButtonBox* buttons() const { return m_buttons; }
 
     void createFeed();
@@ -42,5 +41,4 @@ private:
     NVLNewStandardFeedOverviewController* m_overview = nullptr;
     QDialogButtonBox* m_buttons = nullptr;
     std::vector<nvl::ObservationHandle> m_observations;
-    bool m_performLiveValidation = false;
 };

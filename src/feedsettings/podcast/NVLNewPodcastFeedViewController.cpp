@@ -561,9 +561,7 @@ QWidget* NVLNewPodcastFeedViewController::initialFirstResponder() const
 
 void NVLNewPodcastFeedViewController::observedValueDidChange()
 {
-    if (m_performLiveValidation && feed()) {
-        feed()->validate();
-    }
+    revalidateIfLive();
 }
 
 void NVLNewPodcastFeedViewController::createFeed()
@@ -572,8 +570,7 @@ void NVLNewPodcastFeedViewController::createFeed()
     if (!newFeed) {
         return;
     }
-    if (!newFeed->validate()) {
-        m_performLiveValidation = true;
+    if (!validateFeedForCreate()) {
         if (NewPodcastFeedRules::isArtworkMissing(newFeed->errors())) {
             handleMissingImageError();
             return;

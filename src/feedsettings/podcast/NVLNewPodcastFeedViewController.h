@@ -204,7 +204,6 @@ public:
     NVLNewPodcastFeedOverviewController* overviewController() const { return m_overview; }
     NVLNewPodcastDescriptionController* descriptionController() const { return m_description; }
     NVLNewPodcastOwnerController* ownerController() const { return m_owner; }
-    bool performLiveValidation() const { return m_performLiveValidation; }
     QDialogButtonBox* buttons() const { return m_buttons; }
 
     void createFeed();
@@ -224,5 +223,4 @@ private:
     std::vector<nvl::ObservationHandle> m_observations;
     nvl::ObservationHandle m_categoryObservation;
     nvl::ObservationHandle m_categoriesObservation;
-    bool m_performLiveValidation = false;
 };
