@@ -28,6 +28,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/system/FileManager.h"
 #include "platform/system/SystemServices.h"
+#include "preview/NVLPreviewController.h"
 #include "publishing/NVLPublishingManager.h"
 #include "retrieval/NVLFeedAssetsManager.h"
 #include "text/NVLValueTransformers.h"
@@ -117,6 +118,13 @@ NVLAppDelegate::NVLAppDelegate(ApplicationServices& services, const Options& opt
     windowServices.publishLog = &services.publishLog();
     windowServices.userDefaults = &nvl::UserDefaults::standardUserDefaults();
     windowServices.quit = [this] { applicationShouldTerminate(); };
+    // The window's preview pane shows its own item (the window's editing copy) and its feed.
+    windowServices.makePreview = [](NVLFeedItem* item, QWidget* parent) -> QWidget* {
+        auto* preview = new NVLPreviewController(NVLPreviewServices(), parent);
+        preview->setFeed(item ? item->feed() : nullptr);
+        preview->setItem(item);
+        return preview;
+    };
     m_itemWindows = std::make_unique<NVLItemWindowManager>(windowServices);
 }
 

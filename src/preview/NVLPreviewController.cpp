@@ -59,10 +59,7 @@ NVLPreviewController::NVLPreviewController(const NVLPreviewServices& services, Q
                 pane->previewControllerDidEmptyWebCache();
             }
         });
-    // The standard child first, as the pane starts.
-    m_standard = new NVLStandardPreviewController(m_services, this);
-    showViewController(m_standard);
-    m_currentChild = Child::Standard;
+    // The web children (and with them the engine) are made when an item first needs one.
     updatePreview();
 }
 

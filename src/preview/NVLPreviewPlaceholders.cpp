@@ -1,6 +1,5 @@
 #include "preview/NVLPreviewPlaceholders.h"
 
-#include "library/NVLLibraryManager.h"
 #include "preview/NVLPreviewChild.h"
 #include "preview/NVLPreviewItemWindows.h"
 #include "previewcore/PreviewNavigation.h"
@@ -114,8 +113,8 @@ bool NVLEmptyPodcastViewController::performDrop(const QList<QUrl>& urls)
         nvl::Result<void> saved = nvl::ok();
         if (!item) {
             saved = nvl::Unexpected(item.error());
-        } else if (m_services.libraryManager) {
-            saved = m_services.libraryManager->saveLibrary();
+        } else if (m_services.saveLibrary) {
+            saved = m_services.saveLibrary();
         }
         if (!saved) {
             auto* box = new QMessageBox(QMessageBox::Warning, translated("The episode couldn't be made.", -1),
