@@ -21,13 +21,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("current");
         QTest::addColumn<Decision>("decision");
         const QString page = QStringLiteral("https://example.org/notes/2.1.html");
-        QTest::newRow("the preview's own load") << Kind::Started << "data:text/html,x" << "" << Decision::Allow;
-        QTest::newRow("web link") << Kind::Link << "https://example.org/tides" << "" << Decision::OpenInBrowser;
+        QTest::newRow("the preview's own load") << Kind::Started << "data:text/html,x"
+                                                << "" << Decision::Allow;
+        QTest::newRow("web link") << Kind::Link << "https://example.org/tides"
+                                  << "" << Decision::OpenInBrowser;
         QTest::newRow("plain web link") << Kind::Link << "http://example.org/" << page << Decision::OpenInBrowser;
-        QTest::newRow("mail link") << Kind::Link << "mailto:harbour@example.org" << "" << Decision::OpenInBrowser;
-        QTest::newRow("script link") << Kind::Link << "javascript:alert(1)" << "" << Decision::Cancel;
-        QTest::newRow("file link") << Kind::Link << "file:///etc/passwd" << "" << Decision::Cancel;
-        QTest::newRow("other scheme") << Kind::Link << "ftp://example.org/x" << "" << Decision::Cancel;
+        QTest::newRow("mail link") << Kind::Link << "mailto:harbour@example.org"
+                                   << "" << Decision::OpenInBrowser;
+        QTest::newRow("script link") << Kind::Link << "javascript:alert(1)"
+                                     << "" << Decision::Cancel;
+        QTest::newRow("file link") << Kind::Link << "file:///etc/passwd"
+                                   << "" << Decision::Cancel;
+        QTest::newRow("other scheme") << Kind::Link << "ftp://example.org/x"
+                                      << "" << Decision::Cancel;
         QTest::newRow("fragment of the shown page") << Kind::Link << page + "#fixes" << page << Decision::Allow;
         QTest::newRow("top of the shown page") << Kind::Link << page + "#" << page << Decision::Allow;
         // A fragment of another page does not take the preview away from its own.
@@ -61,17 +67,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("flags");
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<bool>("refused");
-        QTest::newRow("another user") << false << "" << "" << QStringList() << false;
-        QTest::newRow("root, sandbox on") << true << "" << "" << QStringList() << true;
-        QTest::newRow("root, variable set") << true << "1" << "" << QStringList() << false;
-        QTest::newRow("root, variable zero") << true << "0" << "" << QStringList() << true;
-        QTest::newRow("root, switch in the flags") << true << "" << "--disable-gpu  --no-sandbox" << QStringList()
-                                                   << false;
+        QTest::newRow("another user") << false << ""
+                                      << "" << QStringList() << false;
+        QTest::newRow("root, sandbox on") << true << ""
+                                          << "" << QStringList() << true;
+        QTest::newRow("root, variable set") << true << "1"
+                                            << "" << QStringList() << false;
+        QTest::newRow("root, variable zero") << true << "0"
+                                             << "" << QStringList() << true;
+        QTest::newRow("root, switch in the flags") << true << ""
+                                                   << "--disable-gpu  --no-sandbox" << QStringList() << false;
         QTest::newRow("root, engine arguments")
-            << true << "" << "" << QStringList{"nivolo", "--webEngineArgs", "--no-sandbox"} << false;
+            << true << ""
+            << "" << QStringList{"nivolo", "--webEngineArgs", "--no-sandbox"} << false;
         // Qt 6 ignores a bare switch: Chromium would still end the process.
-        QTest::newRow("root, bare switch") << true << "" << "" << QStringList{"nivolo", "--no-sandbox"} << true;
-        QTest::newRow("root, other flags") << true << "" << "--disable-gpu --no-sandboxes" << QStringList() << true;
+        QTest::newRow("root, bare switch") << true << ""
+                                           << "" << QStringList{"nivolo", "--no-sandbox"} << true;
+        QTest::newRow("root, other flags") << true << ""
+                                           << "--disable-gpu --no-sandboxes" << QStringList() << true;
     }
 
     void sandboxAsRoot()
