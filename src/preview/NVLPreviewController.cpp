@@ -236,13 +236,22 @@ void NVLPreviewController::showViewController(QWidget* child)
 void NVLPreviewController::updatePreviewTypeView()
 {
     m_updatingPopUp = true;
-    m_popUp->clear();
-    for (const PreviewSelection::PreviewTypeEntry& entry : PreviewSelection::previewTypeEntries(m_state)) {
-        m_popUp->addItem(entry.title, entry.type);
+    const QList<PreviewSelection::PreviewTypeEntry> entries = PreviewSelection::previewTypeEntries(m_state);
+    bool same = m_popUp->count() == entries.size();
+    for (qsizetype index = 0; same && index < entries.size(); ++index) {
+        same = m_popUp->itemData(int(index)).toLongLong() == entries.at(index).type;
+    }
+    if (!same) {
+        m_popUp->clear();
+        for (const PreviewSelection::PreviewTypeEntry& entry : entries) {
+            m_popUp->addItem(entry.title, entry.type);
+        }
     }
     m_popUp->setCurrentIndex(std::max(0, m_popUp->findData(m_state.currentPreviewType)));
     m_updatingPopUp = false;
-    m_bar->setVisible(m_state.showPreviewTypeView);
+    if (m_bar->isVisibleTo(this) != m_state.showPreviewTypeView) {
+        m_bar->setVisible(m_state.showPreviewTypeView);
+    }
 }
 
 NVLNoSelectionViewController* NVLPreviewController::noSelection()
