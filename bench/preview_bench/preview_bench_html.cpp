@@ -184,6 +184,16 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "selecting with the pane frozen: %.2f ms\n", timer.nsecsElapsed() / 1e6 / ItemCount);
         waitFor([&] { return !view->isLoading(); });
         list.preview()->setUpdatesEnabled(true);
+        list.preview()->hide();
+        timer.start();
+        for (int again = 0; again < 10; ++again) {
+            for (NVLFeedItem* item : items) {
+                list.selectItems({item});
+                QCoreApplication::processEvents();
+            }
+        }
+        std::fprintf(stderr, "selecting with the pane hidden: %.2f ms\n", timer.nsecsElapsed() / 1e6 / ItemCount / 10);
+        list.preview()->show();
     }
     QList<double> pane;
     QList<double> plain;
