@@ -452,8 +452,7 @@ void TestPreviewWeb::releaseNotesWithAnotherSchemeShowTheError()
     NVLFeedItem* item = newItem(feed, QStringLiteral("Version 2.1"),
                                 QStringLiteral("<h2>What’s new in Tide Tables 2.1</h2><ul><li>Faster tides.</li>"
                                                "<li>The ferry timetable for the winter.</li><li>A darker night "
-                                               "chart.</li></ul><p><a href=" notes /
-                                               2.1.html ">All notes</a></p>"));
+                                               "chart.</li></ul><p><a href=\"notes/2.1.html\">All notes</a></p>"));
     feed->channel()->setLink(QUrl(QStringLiteral("https://example.org/tide-tables/")));
     item->sparkleAttributes()->setReleaseNotesLink(QUrl(QStringLiteral("file:///etc/passwd")));
     NVLPreviewWebView* view = showInPane(item);
