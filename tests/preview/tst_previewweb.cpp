@@ -12,6 +12,7 @@
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "preview/NVLPreviewController.h"
 #include "preview/NVLPreviewItemWindows.h"
@@ -30,6 +31,7 @@
 #include <QDesktopServices>
 #include <QFont>
 #include <QLoggingCategory>
+#include <QMenu>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
@@ -112,6 +114,8 @@ private Q_SLOTS:
     void aLargePageGoesThroughThePrivateScheme();
     void releaseNotesWithAnotherSchemeShowTheError();
     void aFailedLoadShowsTheErrorPage();
+    void theContextMenuIsCutToCopying();
+    void colourChangesBuildThePageAgain();
     void theSwitcherShowsTheChildForTheSelection();
     void droppingFilesOnAnEmptyPodcastMakesDrafts();
     void screenshots();
@@ -483,6 +487,57 @@ void TestPreviewWeb::aFailedLoadShowsTheErrorPage()
     QVERIFY(view);
     QTRY_VERIFY(bodyText(view->page()).contains(NVLPreviewWebView::errorTitle()));
     saveScreenshot(QStringLiteral("preview-html-error"));
+}
+
+void TestPreviewWeb::theContextMenuIsCutToCopying()
+{
+    NVLFeed* feed = newFeed(false, true);
+    NVLFeedItem* item = newItem(feed, QStringLiteral("Version 2.1"),
+                                QStringLiteral("<p style=\"font-size: 24px\"><a id=\"web\" "
+                                               "href=\"https://example.org/notes\">All notes</a></p>"));
+    NVLPreviewWebView* view = showInPane(item);
+    QVERIFY(view);
+    QTest::mouseClick(view->focusProxy(), Qt::RightButton, {}, centreOf(view->page(), QStringLiteral("web")));
+    QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QStringList entries;
+    for (const QAction* action : menu->actions()) {
+        if (!action->isSeparator() && action->isVisible()) {
+            entries.append(action->text());
+        }
+    }
+    const QStringList kept{view->pageAction(QWebEnginePage::Copy)->text(),
+                           view->pageAction(QWebEnginePage::CopyLinkToClipboard)->text()};
+    QVERIFY2(entries.contains(kept.last()), qPrintable(entries.join(QLatin1Char('|'))));
+    // The appcast preview adds Reload at the end; nothing else of the engine's menu stays.
+    QCOMPARE(entries.last(), QStringLiteral("Reload"));
+    for (const QString& entry : entries.mid(0, entries.size() - 1)) {
+        QVERIFY2(kept.contains(entry), qPrintable(entry));
+    }
+    menu->close();
+}
+
+void TestPreviewWeb::colourChangesBuildThePageAgain()
+{
+    NVLFeed* feed = newFeed(false, false);
+    NVLPreviewWebView* view = showInPane(newItem(feed, QStringLiteral("Tides"), QStringLiteral("High water.")));
+    QVERIFY(view);
+    NVLStandardPreviewController* child = m_pane->standardController();
+    const QPalette original = QApplication::palette();
+    const auto restore = qScopeGuard([&] {
+        QApplication::setPalette(original);
+        nvl::UserDefaults::standardUserDefaults().remove(QStringLiteral("NVLFeedItemPreviewUseAccentColor"));
+    });
+    QPalette changed = original;
+    changed.setColor(QPalette::Highlight, QColor(12, 34, 56));
+    changed.setColor(QPalette::WindowText, QColor(65, 43, 21));
+    QVERIFY(waitForPage(view, [&] { QApplication::setPalette(changed); }));
+    QVERIFY(child->previewHTML().contains(QStringLiteral("color: rgb(12, 34, 56);")));
+    // Without the accent colour the title takes the text colour, at once.
+    QVERIFY(waitForPage(view, [&] {
+        nvl::UserDefaults::standardUserDefaults().setValue(QStringLiteral("NVLFeedItemPreviewUseAccentColor"), false);
+    }));
+    QVERIFY(child->previewHTML().contains(QStringLiteral("color: rgb(65, 43, 21);")));
 }
 
 void TestPreviewWeb::theSwitcherShowsTheChildForTheSelection()
