@@ -176,9 +176,16 @@ bool NVLEditorRichTextView::insertImportedDocument(QTextDocument& pasted, const 
     if (!mayChange(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart(), replacement)) {
         return false;
     }
-    // The pictures' resources are the document's own: they go in before the text shows them.
+    // The pictures' resources are the document's own: they go in before the text shows them, as
+    // the import decoded them.
     for (const NVLHTMLImageAttachment& image : imported.imageAttachments) {
-        RichTextImages::updateResource(*document(), image);
+        const QUrl name = RichTextImages::resourceURL(image.identifier());
+        const QVariant picture = pasted.resource(QTextDocument::ImageResource, name);
+        if (picture.isValid()) {
+            document()->addResource(QTextDocument::ImageResource, name, picture);
+        } else {
+            RichTextImages::updateResource(*document(), image);
+        }
     }
     cursor.beginEditBlock();
     cursor.insertFragment(QTextDocumentFragment(&pasted));
