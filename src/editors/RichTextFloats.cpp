@@ -210,17 +210,7 @@ void NVLEditorRichTextView::changeImageAttachmentFloatAttribute(int position, NV
     cursor.setPosition(position);
     cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
     cursor.beginEditBlock();
-    switch (value) {
-    case NVLHTMLImageAttachment::FloatNone:
-        cursor.insertImage(format);
-        break;
-    case NVLHTMLImageAttachment::FloatLeft:
-        cursor.insertImage(format, QTextFrameFormat::FloatLeft);
-        break;
-    case NVLHTMLImageAttachment::FloatRight:
-        cursor.insertImage(format, QTextFrameFormat::FloatRight);
-        break;
-    }
+    RichTextImages::insertImage(cursor, format, value);
     cursor.endEditBlock();
     cursor.setPosition(position);
     cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
