@@ -525,6 +525,13 @@ void TestRichTextTyping::smartInsertAndDelete()
     QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
     endEvent();
     QCOMPARE(text(), QStringLiteral("the brown quick fox"));
+    // The context menu's Delete alike.
+    select(editor, 4, 9);
+    std::unique_ptr<QMenu> menu(editor->createContextMenu(6));
+    QAction* remove = menu->findChild<QAction*>(QStringLiteral("edit-delete"));
+    QVERIFY(remove);
+    remove->trigger();
+    QCOMPARE(text(), QStringLiteral("the quick fox"));
     // Delete before a point takes the space before the word.
     editor->readHTMLBody(QStringLiteral("<p>the quick brown, fox</p>"), QUrl());
     select(editor, 10, 15);
