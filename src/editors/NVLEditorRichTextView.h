@@ -169,7 +169,8 @@ public:
     QMimeData* imageDragData(int position) const;
 
 public Q_SLOTS:
-    // The clipboard gets the selection; the text loses it with smart delete's space.
+    // The clipboard gets the selection; the text loses it with smart delete's space. Hides
+    // QTextEdit's cut, which the window's Cut command reaches by name.
     void cut();
 
 Q_SIGNALS:
