@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextFrame>
 #include <QTextList>
 
 namespace {
@@ -609,6 +610,15 @@ void TestRichTextTyping::draggingAFloatMovesIt()
     QCOMPARE(moved.floatAttribute(), NVLHTMLImageAttachment::FloatLeft);
     QCOMPARE(moved.characterPosition(), target - 1);
     QVERIFY(editor->floatingImageRect(target - 1).has_value());
+    // Still a float of Qt's layout (an object of its own), not an inline picture marked floating.
+    bool isFloatObject = false;
+    const QTextBlock dropped = editor->document()->lastBlock();
+    for (auto it = dropped.begin(); !it.atEnd(); ++it) {
+        if (it.fragment().charFormat().isImageFormat()) {
+            isFloatObject = qobject_cast<QTextFrame*>(editor->document()->objectForFormat(it.fragment().charFormat()));
+        }
+    }
+    QVERIFY(isFloatObject);
     QVERIFY(editor->HTMLString()->contains(QStringLiteral("Last <img")));
     QCOMPARE(undo->undoActionName(), QStringLiteral("Move"));
     undo->undo();
