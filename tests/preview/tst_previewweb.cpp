@@ -12,6 +12,7 @@
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
+#include "model/publishing/NVLFeedPublishingSettings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "preview/NVLEmptyFeedViewController.h"
@@ -474,6 +475,13 @@ void TestPreviewWeb::releaseNotesWithAnotherSchemeShowTheError()
     QCOMPARE(evaluate(view->page(), QStringLiteral("document.links[0].href")).toString(),
              QStringLiteral("https://example.org/tide-tables/notes/2.1.html"));
     saveScreenshot(QStringLiteral("preview-appcast"));
+    // An edit of the description and a publication of the feed show the notes again.
+    QVERIFY(waitForPage(view, [&] { item->setDescriptionText(QStringLiteral("<p>Edited notes.</p>")); }));
+    QVERIFY(bodyText(view->page()).contains(QStringLiteral("Edited notes.")));
+    QVERIFY(feed->publishingSettings());
+    QVERIFY(
+        waitForPage(view, [&] { feed->publishingSettings()->setDateLastPublished(QDateTime::currentDateTimeUtc()); }));
+    QVERIFY(bodyText(view->page()).contains(QStringLiteral("Edited notes.")));
 }
 
 void TestPreviewWeb::aFailedLoadShowsTheErrorPage()
