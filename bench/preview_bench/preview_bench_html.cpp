@@ -157,6 +157,15 @@ int main(int argc, char* argv[])
             building += timer.nsecsElapsed() / 1e6;
             waitFor([&] { return !view->isLoading(); });
         }
+        int started = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(view, &QWebEngineView::loadStarted, view, [&started] { ++started; });
+        for (NVLFeedItem* item : items) {
+            timeLoads(view, [&] { list.selectItems({item}); });
+        }
+        waitFor([&] { return !view->isLoading(); });
+        QObject::disconnect(counting);
+        std::fprintf(stderr, "loads for %d selections: %d\n", ItemCount, started);
         std::fprintf(stderr, "select (synchronous) %.2f ms, page builder %.2f ms per item\n", selecting / ItemCount,
                      building / ItemCount);
         double direct = 0;

@@ -25,7 +25,7 @@ NVLSparklePreviewController::NVLSparklePreviewController(const NVLPreviewService
     };
     connect(view, &NVLPreviewWebView::paletteChanged, this, [this] {
         if (!webView()->shownURL().scheme().startsWith(QLatin1String("http"))) {
-            reload();
+            setNeedsLoad();
         }
     });
 }
@@ -94,6 +94,10 @@ void NVLSparklePreviewController::loadPreview()
 void NVLSparklePreviewController::reload()
 {
     if (!webView()) {
+        return;
+    }
+    if (!isVisible()) {
+        setNeedsLoad();
         return;
     }
     if (webView()->shownURL().scheme().startsWith(QLatin1String("http")) &&

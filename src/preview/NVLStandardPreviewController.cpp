@@ -45,9 +45,8 @@ NVLStandardPreviewController::~NVLStandardPreviewController()
 
 void NVLStandardPreviewController::reload()
 {
-    if (webView()) {
-        loadPreview();
-    }
+    // While hidden (another child is shown, its item perhaps gone) it waits until it is shown again.
+    setNeedsLoad();
 }
 
 void NVLStandardPreviewController::loadPreview()
