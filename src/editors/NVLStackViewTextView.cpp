@@ -19,6 +19,24 @@ NVLStackViewTextView::NVLStackViewTextView(QWidget* parent) : QTextEdit(parent)
             &NVLStackViewTextView::textDidLayOut);
 }
 
+void NVLStackViewTextView::adoptDocument(QTextDocument* document)
+{
+    QTextDocument* previous = this->document();
+    if (document == previous) {
+        return;
+    }
+    document->setParent(this);
+    document->setDocumentMargin(0);
+    setDocument(document);
+    m_textView->setDocument(document);
+    connect(document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &NVLStackViewTextView::textDidLayOut);
+    if (previous != nullptr && previous->parent() == this) {
+        previous->deleteLater();
+    }
+    textDidLayOut();
+}
+
 double NVLStackViewTextView::textHeight() const
 {
     return m_textView->textHeight();
