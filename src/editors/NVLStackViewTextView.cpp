@@ -3,6 +3,7 @@
 #include "editors/NVLEditorTextView.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QPointer>
 #include <QTextCursor>
 
 #include <cmath>
@@ -21,7 +22,8 @@ NVLStackViewTextView::NVLStackViewTextView(QWidget* parent) : QTextEdit(parent)
 
 void NVLStackViewTextView::adoptDocument(QTextDocument* document)
 {
-    QTextDocument* previous = this->document();
+    // The text edit deletes its own first document when it takes another.
+    const QPointer<QTextDocument> previous = this->document();
     if (document == previous) {
         return;
     }
@@ -31,7 +33,7 @@ void NVLStackViewTextView::adoptDocument(QTextDocument* document)
     m_textView->setDocument(document);
     connect(document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &NVLStackViewTextView::textDidLayOut);
-    if (previous != nullptr && previous->parent() == this) {
+    if (previous && previous->parent() == this) {
         previous->deleteLater();
     }
     textDidLayOut();

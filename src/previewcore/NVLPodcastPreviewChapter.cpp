@@ -43,7 +43,12 @@ QList<NVLPodcastPreviewChapter> NVLPodcastPreviewChapter::chaptersFromMetadata(c
                                                                                bool includeImages)
 {
     QList<NVLPodcastPreviewChapter> chapters;
-    const QList<nvl::MediaChapter>& marks = metadata.chapters;
+    // Files list their chapter frames in any order (the tag writer's); the page, the list and
+    // the search take them by start.
+    QList<nvl::MediaChapter> marks = metadata.chapters;
+    std::stable_sort(marks.begin(), marks.end(), [](const nvl::MediaChapter& left, const nvl::MediaChapter& right) {
+        return left.startTime < right.startTime;
+    });
     for (qsizetype index = 0; index < marks.size(); ++index) {
         const nvl::MediaChapter& mark = marks.at(index);
         if (mark.title.isEmpty()) {

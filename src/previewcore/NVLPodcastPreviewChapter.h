@@ -34,7 +34,7 @@ struct NVLPodcastPreviewChapter {
     // The same for any time.
     static QString timeString(double seconds);
 
-    // The chapters of the media's metadata that have a title, in file order: the link of the
+    // The chapters of the media's metadata that have a title, in order of their start: the link of the
     // user-URL frame or of the title's HREF (the media layer merged them) and, with images, the
     // chapter's picture. A chapter's range ends where the next mark starts, untitled or not.
     static QList<NVLPodcastPreviewChapter> chaptersFromMetadata(const nvl::MediaMetadata& metadata, bool includeImages);

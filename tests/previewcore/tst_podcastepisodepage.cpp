@@ -329,6 +329,14 @@ void TestPodcastEpisodePage::chaptersFromMetadata()
     QCOMPARE(withoutImages.size(), 3);
     QVERIFY(withoutImages.at(0).image.isNull());
 
+    // Frames written in reverse come out by start.
+    std::reverse(metadata.chapters.begin(), metadata.chapters.end());
+    const QList<NVLPodcastPreviewChapter> sorted = NVLPodcastPreviewChapter::chaptersFromMetadata(metadata, false);
+    QCOMPARE(sorted.size(), 3);
+    QCOMPARE(sorted.at(0).title, QStringLiteral("Intro"));
+    QCOMPARE(sorted.at(0).timeRange, (NVLPodcastPreviewChapter::TimeRange{0, 10}));
+    QCOMPARE(sorted.at(2).title, QStringLiteral("End"));
+
     // Without a known length the last chapter lasts on.
     metadata.duration = 0;
     const QList<NVLPodcastPreviewChapter> open = NVLPodcastPreviewChapter::chaptersFromMetadata(metadata, false);

@@ -1,5 +1,6 @@
 #include "preview/podcast/NVLPodcastPreviewHeaderViewController.h"
 
+#include "appcore/ItemDisplayValues.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLItemEnclosure.h"
@@ -160,16 +161,8 @@ void NVLPodcastPreviewHeaderViewController::reloadItem()
     }
     m_episodeTitleField->setText(m_item->title());
     m_podcastTitleField->setText(m_item->feed() != nullptr ? m_item->feed()->podcastTitleForPreview() : QString());
-    QStringList line;
-    const QString label = m_item->valueForKey(PodcastPreview::EpisodeLabelKey).toString();
-    if (!label.isEmpty()) {
-        line.append(label);
-    }
-    const QString duration = m_item->durationForPreview();
-    if (!duration.isEmpty()) {
-        line.append(duration);
-    }
-    m_dateAndDurationLabel->setText(line.join(QStringLiteral(" · ")));
+    // The episode's season and number or its date, and its duration.
+    m_dateAndDurationLabel->setText(ItemDisplayValues::previewEpisodeNumberOrDate(m_item));
     updateArtwork();
     updatePlayButton();
 }

@@ -1,5 +1,6 @@
 #include "preview/podcast/NVLPodcastPreviewTextViewController.h"
 
+#include "editors/NVLEditorTextView.h"
 #include "editors/NVLStackViewTextView.h"
 #include "widgets/ExternalURL.h"
 
@@ -8,12 +9,18 @@
 #include <QMouseEvent>
 #include <QTextDocument>
 
+#include <cmath>
+
 NVLPodcastPreviewTextViewController::NVLPodcastPreviewTextViewController(QWidget* parent)
     : QWidget(parent), m_textView(new NVLStackViewTextView(this))
 {
     m_textView->setAutoFillBackground(false);
     m_textView->viewport()->setAutoFillBackground(false);
     m_textView->setMaximumWidth(540);
+    // The page sizes the view to the laid-out document: the editor helper's block measure leaves
+    // out the block margins of a restyled note, which cut its last line.
+    m_textView->textView()->setGrowsWithText(false);
+    m_textView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QSizePolicy policy = m_textView->sizePolicy();
     policy.setHorizontalPolicy(QSizePolicy::Preferred);
     policy.setVerticalPolicy(QSizePolicy::Fixed);
@@ -29,15 +36,26 @@ NVLPodcastPreviewTextViewController::NVLPodcastPreviewTextViewController(QWidget
 void NVLPodcastPreviewTextViewController::showDocument(QTextDocument* document)
 {
     m_textView->adoptDocument(document);
+    connect(document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &NVLPodcastPreviewTextViewController::fitHeight);
     ensureTextLaidOut();
+}
+
+void NVLPodcastPreviewTextViewController::fitHeight()
+{
+    const int height = std::max(20, static_cast<int>(std::ceil(m_textView->document()->size().height())));
+    if (m_textView->minimumHeight() != height || m_textView->maximumHeight() != height) {
+        m_textView->setFixedHeight(height);
+    }
 }
 
 void NVLPodcastPreviewTextViewController::ensureTextLaidOut()
 {
+    // Lays every block out at the view's width, so the view takes the whole text's height.
     QTextDocument* document = m_textView->document();
     document->setTextWidth(m_textView->viewport()->width());
-    // Asking for the size lays out every block.
     document->documentLayout()->documentSize();
+    fitHeight();
     m_textView->updateGeometry();
 }
 
