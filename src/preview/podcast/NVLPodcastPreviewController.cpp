@@ -160,7 +160,7 @@ void NVLPodcastPreviewController::updateTranscriptsWarning()
 
 void NVLPodcastPreviewController::updateEpisodeNote()
 {
-    auto* document = new QTextDocument;
+    QTextDocument* document = m_episodeNoteController->newDocument();
     if (m_item != nullptr) {
         PodcastPreview::fillEpisodeNote(*document, m_item->descriptionText(), PodcastPreview::strictValidation());
     }
@@ -171,7 +171,7 @@ void NVLPodcastPreviewController::updateEpisodeNote()
 
 void NVLPodcastPreviewController::updateSummary()
 {
-    auto* document = new QTextDocument;
+    QTextDocument* document = m_summaryController->newDocument();
     const std::optional<QTextDocumentFragment> summary =
         m_item != nullptr && m_episodeNoteController->isHidden() ? m_item->summaryForPreview() : std::nullopt;
     if (summary && !summary->isEmpty()) {

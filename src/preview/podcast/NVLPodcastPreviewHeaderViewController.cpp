@@ -4,6 +4,7 @@
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLItemEnclosure.h"
+#include "model/feed/PodcastPreviewImage.h"
 #include "model/feed/PodcastPreviewValues.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/UserDefaults.h"
@@ -140,11 +141,13 @@ void NVLPodcastPreviewHeaderViewController::setItem(NVLFeedItem* item)
     clearChapters();
     m_playableURLObservation.reset();
     m_titleObservation.reset();
+    m_artworkObservation.reset();
     if (item != nullptr && item->managedObjectContext() != nullptr) {
         nvl::ManagedObjectContext* context = item->managedObjectContext();
         m_playableURLObservation =
             context->observe(item, PodcastPreview::PlayableURLKey, [this] { loadChaptersIfNecessary(); });
         m_titleObservation = context->observe(item, QStringLiteral("title"), [this] { reloadItem(); });
+        m_artworkObservation = context->observe(item, PodcastPreview::ImageKey, [this] { updateArtwork(); });
     }
     reloadItem();
     loadChaptersIfNecessary();

@@ -97,6 +97,7 @@ private:
     NVLFeedItem* m_item = nullptr;
     nvl::ObservationHandle m_playableURLObservation;
     nvl::ObservationHandle m_titleObservation;
+    nvl::ObservationHandle m_artworkObservation;
 
     QLabel* m_imageView;
     QLabel* m_episodeTitleField;

@@ -33,11 +33,22 @@ NVLPodcastPreviewTextViewController::NVLPodcastPreviewTextViewController(QWidget
     layout->addStretch(0);
 }
 
+QTextDocument* NVLPodcastPreviewTextViewController::newDocument() const
+{
+    auto* document = new QTextDocument;
+    document->setDocumentMargin(0);
+    document->setDefaultFont(m_textView->document()->defaultFont());
+    // The view's wrapping, which it would otherwise set on the filled document (a second layout).
+    document->setDefaultTextOption(m_textView->document()->defaultTextOption());
+    // No width: the document is laid out once, when the view takes it at its own width.
+    return document;
+}
+
 void NVLPodcastPreviewTextViewController::showDocument(QTextDocument* document)
 {
     m_textView->adoptDocument(document);
     connect(document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-            &NVLPodcastPreviewTextViewController::fitHeight);
+            &NVLPodcastPreviewTextViewController::fitHeight, Qt::UniqueConnection);
     ensureTextLaidOut();
 }
 
@@ -51,10 +62,9 @@ void NVLPodcastPreviewTextViewController::fitHeight()
 
 void NVLPodcastPreviewTextViewController::ensureTextLaidOut()
 {
-    // Lays every block out at the view's width, so the view takes the whole text's height.
-    QTextDocument* document = m_textView->document();
-    document->setTextWidth(m_textView->viewport()->width());
-    document->documentLayout()->documentSize();
+    // Lays out what the view left for later (it lays out as far as it shows), so the view takes
+    // the whole text's height.
+    m_textView->document()->documentLayout()->documentSize();
     fitHeight();
     m_textView->updateGeometry();
 }

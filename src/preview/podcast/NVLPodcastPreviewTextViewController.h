@@ -16,6 +16,9 @@ public:
     explicit NVLPodcastPreviewTextViewController(QWidget* parent = nullptr);
 
     NVLStackViewTextView* textView() const { return m_textView; }
+    // A new empty document set up as the view shows it (margins, width), so that filling it lays
+    // the text out once, at the view's width.
+    QTextDocument* newDocument() const;
     // Shows the document (the view takes it) and lays it out at once, so that the column knows
     // the final height.
     void showDocument(QTextDocument* document);
