@@ -12,6 +12,7 @@
 #include "model/feed/NVLItemEnclosure.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "preview/NVLPreviewChild.h"
+#include "preview/NVLPreviewController.h"
 #include "preview/PodcastPreviewChild.h"
 #include "preview/podcast/NVLEnclosurePreviewController.h"
 #include "preview/podcast/NVLPodcastChapterListController.h"
@@ -92,6 +93,7 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void cleanup();
+    void switcherShowsThePage();
     void rowsFollowTheItemInPlace();
     void audioPlaysWithTitles_data();
     void audioPlaysWithTitles();
@@ -253,6 +255,25 @@ void TestPodcastPreview::attachFile(NVLFeedItem* item, const QString& path)
     const nvl::Result<void> attached = enclosure->updateEnclosureFromFileURL(QUrl::fromLocalFile(path));
     QVERIFY2(attached, qPrintable(attached ? QString() : attached.error().debugDescription()));
     QCOMPARE(item->playablePodcastEnclosureURL(), QUrl::fromLocalFile(path));
+}
+
+void TestPodcastPreview::switcherShowsThePage()
+{
+    NVLFeedItem* first = newEpisode(QStringLiteral("First"));
+    NVLFeedItem* second = newEpisode(QStringLiteral("Second"));
+    NVLPreviewController pane(NVLPreviewServices{});
+    pane.resize(Width, Height);
+    pane.show();
+    pane.setFeed(m_feed);
+    pane.setSelectedItems({first});
+    QCOMPARE(pane.currentChild(), PreviewSelection::Child::Podcast);
+    auto* page = qobject_cast<NVLPodcastPreviewController*>(pane.currentController());
+    QVERIFY(page != nullptr);
+    QCOMPARE(page->item(), first);
+    // The next episode goes into the same page.
+    pane.setSelectedItems({second});
+    QCOMPARE(pane.currentController(), page);
+    QCOMPARE(page->item(), second);
 }
 
 void TestPodcastPreview::rowsFollowTheItemInPlace()
