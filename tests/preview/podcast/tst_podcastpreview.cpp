@@ -1,5 +1,6 @@
 #include "model/LibraryTestFixture.h"
 
+#include "PodcastTestMedia.h"
 #include "ScreenshotFile.h"
 #include "editors/NVLLinkTextField.h"
 #include "editors/NVLStackViewTextView.h"
@@ -67,13 +68,6 @@ public Q_SLOTS:
     void openURL(const QUrl& url) { urls.append(url); }
 };
 
-QImage solidImage(const QColor& color)
-{
-    QImage image(32, 32, QImage::Format_RGB32);
-    image.fill(color);
-    return image;
-}
-
 QColor centreColour(const QLabel* label)
 {
     const QPixmap pixmap = label->pixmap();
@@ -107,7 +101,6 @@ private Q_SLOTS:
 private:
     NVLFeedItem* newEpisode(const QString& title);
     void attachFile(NVLFeedItem* item, const QString& path);
-    QString makeMedia(const QString& name, const QStringList& ffmpegArguments);
     void saveSheetPicture(NVLVideoPodcastPreviewController* sheet);
 
     LibraryTestFixture m_library;
@@ -124,20 +117,6 @@ private:
     NVLPodcastPreviewController* m_preview = nullptr;
     URLRecorder m_recorder;
 };
-
-QString TestPodcastPreview::makeMedia(const QString& name, const QStringList& ffmpegArguments)
-{
-    const QString path = m_media.filePath(name);
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 QStringList{QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y")} +
-                     ffmpegArguments + QStringList{path});
-    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {
-        qWarning() << "ffmpeg failed:" << ffmpeg.readAllStandardError();
-        return {};
-    }
-    return path;
-}
 
 void TestPodcastPreview::saveSheetPicture(NVLVideoPodcastPreviewController* sheet)
 {
@@ -170,34 +149,23 @@ void TestPodcastPreview::initTestCase()
     auto setUp = m_library.setUp();
     QVERIFY2(setUp, qPrintable(setUp ? QString() : setUp.error().debugDescription()));
     QVERIFY(m_media.isValid());
-    const QStringList sine{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                           QStringLiteral("sine=frequency=440:duration=5")};
-    m_mp3 = makeMedia(QStringLiteral("episode.mp3"),
-                      sine + QStringList{QStringLiteral("-c:a"), QStringLiteral("libmp3lame")});
-    m_m4a = makeMedia(QStringLiteral("episode.m4a"), sine + QStringList{QStringLiteral("-c:a"), QStringLiteral("aac")});
-    m_mp4 = makeMedia(QStringLiteral("episode.mp4"),
-                      {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                       QStringLiteral("testsrc=size=320x180:rate=15:duration=4"), QStringLiteral("-f"),
-                       QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=4"),
-                       QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"),
-                       QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("aac"),
-                       QStringLiteral("-shortest")});
-    m_chaptersMP3 = makeMedia(QStringLiteral("chapters.mp3"),
-                              sine + QStringList{QStringLiteral("-c:a"), QStringLiteral("libmp3lame")});
-    QVERIFY(!m_mp3.isEmpty() && !m_m4a.isEmpty() && !m_mp4.isEmpty() && !m_chaptersMP3.isEmpty());
-
+    using PodcastTestMedia::make;
+    const QStringList sine = PodcastTestMedia::sineInput();
+    m_mp3 = make(m_media, QStringLiteral("episode.mp3"),
+                 sine + QStringList{QStringLiteral("-c:a"), QStringLiteral("libmp3lame")});
+    m_m4a =
+        make(m_media, QStringLiteral("episode.m4a"), sine + QStringList{QStringLiteral("-c:a"), QStringLiteral("aac")});
+    m_mp4 =
+        make(m_media, QStringLiteral("episode.mp4"),
+             {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+              QStringLiteral("testsrc=size=320x180:rate=15:duration=4"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+              QStringLiteral("-i"), QStringLiteral("sine=duration=4"), QStringLiteral("-c:v"),
+              QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:a"),
+              QStringLiteral("aac"), QStringLiteral("-shortest")});
+    QVERIFY(!m_mp3.isEmpty() && !m_m4a.isEmpty() && !m_mp4.isEmpty());
     // Two chapter pictures, red and blue, written by mutagen into the chapter frames.
-    const QString red = m_media.filePath(QStringLiteral("red.png"));
-    const QString blue = m_media.filePath(QStringLiteral("blue.png"));
-    QVERIFY(solidImage(Qt::red).save(red));
-    QVERIFY(solidImage(Qt::blue).save(blue));
-    QProcess mutagen;
-    mutagen.start(
-        QStringLiteral("/usr/bin/python3"),
-        {QStringLiteral(NIVOLO_SOURCE_DIR "/tests/preview/podcast/write_chapters.py"), m_chaptersMP3, red, blue});
-    QVERIFY(mutagen.waitForFinished(60000));
-    QVERIFY2(mutagen.exitCode() == 0, mutagen.readAllStandardError().constData());
-    m_mutagenChapters = QJsonDocument::fromJson(mutagen.readAllStandardOutput()).array();
+    m_mutagenChapters = PodcastTestMedia::makeChapteredMP3(m_media, QStringLiteral("chapters.mp3"));
+    m_chaptersMP3 = m_media.filePath(QStringLiteral("chapters.mp3"));
     QCOMPARE(m_mutagenChapters.size(), 3);
 
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_recorder, "openURL");
