@@ -1,12 +1,16 @@
 #pragma once
 
+#include "previewcore/NVLPodcastPreviewChapter.h"
+
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QtDebug>
 
 // Media for the podcast page's tests, made in the test: ffmpeg encodes tones and a test picture,
@@ -62,6 +66,29 @@ inline QJsonArray makeChapteredMP3(const QTemporaryDir& folder, const QString& n
         return {};
     }
     return QJsonDocument::fromJson(mutagen.readAllStandardOutput()).array();
+}
+
+// The chapters equal what mutagen read back: titles and starts, and with details their links and
+// pictures (the media layer reads those of local files only).
+inline void compareChapters(const QList<NVLPodcastPreviewChapter>& chapters, const QJsonArray& written,
+                            bool withDetails)
+{
+    QCOMPARE(chapters.size(), written.size());
+    for (qsizetype index = 0; index < chapters.size(); ++index) {
+        const NVLPodcastPreviewChapter& chapter = chapters.at(index);
+        const QJsonObject frame = written.at(index).toObject();
+        QCOMPARE(chapter.title, frame.value(QStringLiteral("title")).toString());
+        QCOMPARE(chapter.timeRange.start, frame.value(QStringLiteral("start")).toDouble());
+        if (!withDetails) {
+            continue;
+        }
+        QCOMPARE(chapter.link.toString(), frame.value(QStringLiteral("link")).toString());
+        const QByteArray picture = QByteArray::fromHex(frame.value(QStringLiteral("picture")).toString().toLatin1());
+        QCOMPARE(chapter.image.isNull(), picture.isEmpty());
+        if (!picture.isEmpty()) {
+            QCOMPARE(chapter.image, QImage::fromData(picture));
+        }
+    }
 }
 
 } // namespace PodcastTestMedia

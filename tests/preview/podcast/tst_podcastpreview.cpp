@@ -389,17 +389,9 @@ void TestPodcastPreview::chaptersSwitchArtworkAndJump()
     // A local file's chapters are read as soon as the episode shows.
     QVERIFY(loaded.wait(10000));
     const QList<NVLPodcastPreviewChapter> chapters = header->chapters();
-    QCOMPARE(chapters.size(), m_mutagenChapters.size());
-    for (qsizetype index = 0; index < chapters.size(); ++index) {
-        const QJsonObject written = m_mutagenChapters.at(index).toObject();
-        QCOMPARE(chapters.at(index).title, written.value(QStringLiteral("title")).toString());
-        QCOMPARE(chapters.at(index).timeRange.start, written.value(QStringLiteral("start")).toDouble());
-        QCOMPARE(chapters.at(index).link.toString(), written.value(QStringLiteral("link")).toString());
-        const QByteArray picture = QByteArray::fromHex(written.value(QStringLiteral("picture")).toString().toLatin1());
-        QCOMPARE(chapters.at(index).image.isNull(), picture.isEmpty());
-        if (!picture.isEmpty()) {
-            QCOMPARE(chapters.at(index).image, QImage::fromData(picture));
-        }
+    PodcastTestMedia::compareChapters(chapters, m_mutagenChapters, true);
+    if (QTest::currentTestFailed()) {
+        return;
     }
     QCOMPARE(chapters.at(2).timeString(), QStringLiteral("00:03"));
     QVERIFY(header->chaptersButton()->isEnabled());

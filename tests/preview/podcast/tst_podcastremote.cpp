@@ -85,11 +85,10 @@ void TestPodcastRemote::firstPlayReadsChaptersOnce()
     QCOMPARE(header->chapterReadCount(), 1);
     QVERIFY(loaded.count() == 1 || loaded.wait(15000));
     const QList<NVLPodcastPreviewChapter> chapters = header->chapters();
-    QCOMPARE(chapters.size(), m_mutagenChapters.size());
-    for (qsizetype index = 0; index < chapters.size(); ++index) {
-        const QJsonObject written = m_mutagenChapters.at(index).toObject();
-        QCOMPARE(chapters.at(index).title, written.value(QStringLiteral("title")).toString());
-        QCOMPARE(chapters.at(index).timeRange.start, written.value(QStringLiteral("start")).toDouble());
+    // Over the web the media layer reads the chapter marks and titles, not the ID3 links and pictures.
+    PodcastTestMedia::compareChapters(chapters, m_mutagenChapters, false);
+    if (QTest::currentTestFailed()) {
+        return;
     }
 
     QTest::mouseClick(header->playPauseButton(), Qt::LeftButton);
