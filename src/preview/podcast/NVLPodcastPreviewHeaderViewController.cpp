@@ -205,6 +205,7 @@ void NVLPodcastPreviewHeaderViewController::togglePlay()
         if (!m_videoPreviewController) {
             m_videoPreviewController = new NVLVideoPodcastPreviewController(window());
         }
+        m_playRequested = true;
         m_videoPreviewController->showPreviewAsSheetOnWindow(window(), m_player);
         return;
     }
@@ -212,6 +213,7 @@ void NVLPodcastPreviewHeaderViewController::togglePlay()
         m_player->pause();
         return;
     }
+    m_playRequested = true;
     m_player->play();
     const QUrl url = m_item->playablePodcastEnclosureURL();
     if (!url.isLocalFile() && !m_didFetchRemoteChapters) {
@@ -234,9 +236,21 @@ nvl::Result<void> NVLPodcastPreviewHeaderViewController::loadPlayer()
             &NVLPodcastPreviewHeaderViewController::updateTimeControlStatus);
     connect(m_player, &QMediaPlayer::positionChanged, this,
             &NVLPodcastPreviewHeaderViewController::updateChapterForCurrentTime);
-    connect(m_player, &QMediaPlayer::errorOccurred, this, [](QMediaPlayer::Error, const QString& message) {
-        qCWarning(podcastPreviewLog, "Error with audio player: %s", qUtf8Printable(message));
-    });
+    connect(m_player, &QMediaPlayer::errorOccurred, this,
+            [this, player = m_player](QMediaPlayer::Error error, const QString& message) {
+                qCWarning(podcastPreviewLog, "Error with audio player: %s", qUtf8Printable(message));
+                if (player != m_player) {
+                    return;
+                }
+                // A player that cannot play is dropped (the next press tries again); the person hears why
+                // when they asked for playback.
+                const bool asked = m_playRequested;
+                dropPlayer();
+                if (asked) {
+                    showError(nvl::Error(QStringLiteral("QMediaPlayer"), int(error),
+                                         message.isEmpty() ? tr("The episode’s media cannot be played.") : message));
+                }
+            });
     m_player->setSource(url);
     if (m_player->error() != QMediaPlayer::NoError) {
         const QString message = m_player->errorString();
@@ -259,6 +273,7 @@ void NVLPodcastPreviewHeaderViewController::dropPlayer()
     }
     QMediaPlayer* player = m_player;
     m_player = nullptr;
+    m_playRequested = false;
     m_audioOutput = nullptr;
     disconnect(player, nullptr, this, nullptr);
     player->stop();

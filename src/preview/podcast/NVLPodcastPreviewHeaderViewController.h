@@ -111,6 +111,8 @@ private:
     QMediaPlayer* m_player = nullptr;
     QAudioOutput* m_audioOutput = nullptr;
     PodcastPlayback::TimeControlStatus m_timeControlStatus = PodcastPlayback::Paused;
+    // The person pressed play on this player (a player made for the chapters plays nothing yet).
+    bool m_playRequested = false;
 
     std::unique_ptr<nvl::OperationQueue> m_chaptersQueue;
     std::shared_ptr<NVLLoadPreviewChaptersOperation> m_chaptersOperation;

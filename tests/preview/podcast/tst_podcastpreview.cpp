@@ -38,6 +38,7 @@
 #include <QLoggingCategory>
 #include <QMainWindow>
 #include <QMediaPlayer>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QProcess>
@@ -94,6 +95,8 @@ private Q_SLOTS:
     void videoSheetStartsFromZero();
     void chaptersSwitchArtworkAndJump();
     void pdfOpensOutside();
+    void unplayableMediaAlerts_data();
+    void unplayableMediaAlerts();
     void linksLeaveOnlyForWebAddresses();
     void enclosureBarCopiesAndOpens();
     void screenshots();
@@ -475,6 +478,44 @@ void TestPodcastPreview::pdfOpensOutside()
     QTest::mouseClick(m_preview->headerViewController()->playPauseButton(), Qt::LeftButton);
     QCOMPARE(m_recorder.urls, QList<QUrl>{QUrl::fromLocalFile(pdf)});
     QCOMPARE(m_preview->headerViewController()->player(), nullptr);
+}
+
+void TestPodcastPreview::unplayableMediaAlerts_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("message");
+    // Nothing to play: the page's own error.
+    QTest::newRow("no enclosure") << QByteArray() << QStringLiteral("NVLPodcastPreviewHeaderErrorDomain error 10001");
+    // An MP3 by its name and head that no decoder reads: the player's error, once it tried.
+    QTest::newRow("broken MP3") << QByteArray("ID3\x03\x00\x00\x00\x00\x00\x00") + QByteArray(4096, '\x5a')
+                                << QString();
+}
+
+void TestPodcastPreview::unplayableMediaAlerts()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, message);
+    NVLFeedItem* episode = newEpisode(QStringLiteral("Unplayable"));
+    if (!contents.isEmpty()) {
+        const QString path = m_media.filePath(QStringLiteral("broken.mp3"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+        file.close();
+        attachFile(episode, path);
+    }
+    m_preview->setItem(episode);
+    NVLPodcastPreviewHeaderViewController* header = m_preview->headerViewController();
+    QTest::mouseClick(header->playPauseButton(), Qt::LeftButton);
+    QMessageBox* alert = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (alert = m_window->findChild<QMessageBox*>(QStringLiteral("podcastPlaybackAlert"))) != nullptr, 10000);
+    QVERIFY(alert->text().contains(message));
+    QVERIFY(!alert->text().isEmpty());
+    // The player is gone; the next press tries again.
+    QCOMPARE(header->player(), nullptr);
+    QCOMPARE(header->playPauseButton()->text(), QStringLiteral("Play"));
+    alert->accept();
 }
 
 void TestPodcastPreview::linksLeaveOnlyForWebAddresses()
