@@ -163,6 +163,7 @@ void NVLPodcastPreviewController::updateEpisodeNote()
     QTextDocument* document = m_episodeNoteController->newDocument();
     if (m_item != nullptr) {
         PodcastPreview::fillEpisodeNote(*document, m_item->descriptionText(), PodcastPreview::strictValidation());
+        NVLPodcastPreviewTextViewController::applyLinkColor(document, PodcastPreview::previewColor());
     }
     const bool empty = document->isEmpty();
     m_episodeNoteController->setVisible(!empty);
@@ -176,6 +177,7 @@ void NVLPodcastPreviewController::updateSummary()
         m_item != nullptr && m_episodeNoteController->isHidden() ? m_item->summaryForPreview() : std::nullopt;
     if (summary && !summary->isEmpty()) {
         QTextCursor(document).insertFragment(*summary);
+        NVLPodcastPreviewTextViewController::applyLinkColor(document, PodcastPreview::previewColor());
     }
     m_summaryController->setVisible(!document->isEmpty());
     m_summaryController->showDocument(document);

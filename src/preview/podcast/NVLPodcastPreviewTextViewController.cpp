@@ -7,6 +7,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <cmath>
@@ -42,6 +44,23 @@ QTextDocument* NVLPodcastPreviewTextViewController::newDocument() const
     document->setDefaultTextOption(m_textView->document()->defaultTextOption());
     // No width: the document is laid out once, when the view takes it at its own width.
     return document;
+}
+
+void NVLPodcastPreviewTextViewController::applyLinkColor(QTextDocument* document, const QColor& color)
+{
+    QTextCharFormat tint;
+    tint.setForeground(color);
+    QTextCursor cursor(document);
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            const QTextFragment piece = fragment.fragment();
+            if (piece.isValid() && piece.charFormat().isAnchor() && piece.charFormat().foreground().color() != color) {
+                cursor.setPosition(piece.position());
+                cursor.setPosition(piece.position() + piece.length(), QTextCursor::KeepAnchor);
+                cursor.mergeCharFormat(tint);
+            }
+        }
+    }
 }
 
 void NVLPodcastPreviewTextViewController::showDocument(QTextDocument* document)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 
 class NVLStackViewTextView;
@@ -19,6 +20,9 @@ public:
     // A new empty document set up as the view shows it (margins, width), so that filling it lays
     // the text out once, at the view's width.
     QTextDocument* newDocument() const;
+    // The view's link colour (the page's tint) over the links of a filled document, as a text
+    // view's link attributes would draw them.
+    static void applyLinkColor(QTextDocument* document, const QColor& color);
     // Shows the document (the view takes it) and lays it out at once, so that the column knows
     // the final height.
     void showDocument(QTextDocument* document);

@@ -11,6 +11,8 @@
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
 #include "model/feed/NVLItemEnclosure.h"
+#include "model/feed/PodcastPreviewValues.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "preview/NVLPreviewChild.h"
 #include "preview/NVLPreviewController.h"
@@ -46,6 +48,7 @@
 #include <QStyleFactory>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVideoFrame>
@@ -98,6 +101,7 @@ private Q_SLOTS:
     void unplayableMediaAlerts_data();
     void unplayableMediaAlerts();
     void linksLeaveOnlyForWebAddresses();
+    void previewColourRecoloursAtOnce();
     void enclosureBarCopiesAndOpens();
     void screenshots();
 
@@ -530,6 +534,35 @@ void TestPodcastPreview::linksLeaveOnlyForWebAddresses()
     episode->setLink(QUrl(QStringLiteral("ftp://example.com/episode")));
     m_preview->openLink();
     QVERIFY(m_recorder.urls.isEmpty());
+}
+
+void TestPodcastPreview::previewColourRecoloursAtOnce()
+{
+    NVLFeedItem* episode = newEpisode(QStringLiteral("Colours"));
+    episode->setDescriptionText(QStringLiteral("<p>See <a href=\"https://example.com/c\">the chart</a>.</p>"));
+    episode->setLink(QUrl(QStringLiteral("https://example.com/colours")));
+    m_preview->setItem(episode);
+    NVLPodcastPreviewHeaderViewController* header = m_preview->headerViewController();
+    auto linkColour = [this] {
+        QTextCursor cursor(m_preview->episodeNoteController()->textView()->document());
+        cursor.movePosition(QTextCursor::NextWord);
+        cursor.movePosition(QTextCursor::Right);
+        return cursor.charFormat().foreground().color();
+    };
+    const QColor applePodcasts = PodcastPreview::applePodcastsColor();
+    const QColor accent = QGuiApplication::palette().color(QPalette::Highlight);
+    QVERIFY(applePodcasts != accent);
+    QCOMPARE(header->playPauseButton()->contentTintColor(), applePodcasts);
+    QCOMPARE(m_preview->webPageButton()->palette().color(QPalette::ButtonText), applePodcasts);
+    QCOMPARE(linkColour(), applePodcasts);
+
+    nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    defaults.setValue(QStringLiteral("NVLPodcastPreviewColor"), 1);
+    QCOMPARE(header->playPauseButton()->contentTintColor(), accent);
+    QCOMPARE(m_preview->webPageButton()->palette().color(QPalette::ButtonText), accent);
+    QCOMPARE(linkColour(), accent);
+    defaults.setValue(QStringLiteral("NVLPodcastPreviewColor"), QVariant());
+    QCOMPARE(header->playPauseButton()->contentTintColor(), applePodcasts);
 }
 
 void TestPodcastPreview::enclosureBarCopiesAndOpens()
