@@ -1,5 +1,7 @@
 #include "preview/podcast/NVLPodcastChapterListController.h"
 
+#include "widgets/ExternalURL.h"
+
 #include <QHeaderView>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -9,12 +11,13 @@ NVLPodcastChapterListController::NVLPodcastChapterListController(QWidget* parent
 {
     setObjectName(QStringLiteral("podcastChapterList"));
     setContents(tr("Chapters"), {});
-    m_tableView->setColumnCount(2);
-    m_tableView->setHorizontalHeaderLabels({tr("Start"), tr("Title")});
+    m_tableView->setColumnCount(3);
+    m_tableView->setHorizontalHeaderLabels({tr("Start"), tr("Title"), tr("Link")});
     m_tableView->horizontalHeader()->hide();
     m_tableView->verticalHeader()->hide();
     m_tableView->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    m_tableView->horizontalHeader()->setStretchLastSection(true);
+    m_tableView->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    m_tableView->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_tableView->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -25,8 +28,8 @@ NVLPodcastChapterListController::NVLPodcastChapterListController(QWidget* parent
     if (auto* column = qobject_cast<QVBoxLayout*>(layout())) {
         column->insertWidget(2, m_tableView);
     }
-    connect(m_tableView, &QTableWidget::cellClicked, this, [this](int row, int) { tableClicked(row); });
-    connect(m_tableView, &QTableWidget::cellActivated, this, [this](int row, int) { tableClicked(row); });
+    connect(m_tableView, &QTableWidget::cellClicked, this, &NVLPodcastChapterListController::tableClicked);
+    connect(m_tableView, &QTableWidget::cellActivated, this, [this](int row, int) { tableClicked(row, 0); });
 }
 
 void NVLPodcastChapterListController::setChapters(const QList<NVLPodcastPreviewChapter>& chapters)
@@ -44,6 +47,13 @@ void NVLPodcastChapterListController::setChapters(const QList<NVLPodcastPreviewC
             title->setIcon(QIcon(QPixmap::fromImage(chapter.image)));
         }
         m_tableView->setItem(row, 1, title);
+        // Only web and mail addresses leave the preview.
+        if (ExternalURL::opensWithoutAsking(chapter.link)) {
+            auto* link = new QTableWidgetItem(tr("Open Link"));
+            link->setToolTip(chapter.link.toDisplayString());
+            link->setForeground(palette().color(QPalette::Link));
+            m_tableView->setItem(row, 2, link);
+        }
     }
 }
 
@@ -64,10 +74,15 @@ void NVLPodcastChapterListController::showEvent(QShowEvent* event)
     NVLPopover::showEvent(event);
 }
 
-void NVLPodcastChapterListController::tableClicked(int row)
+void NVLPodcastChapterListController::tableClicked(int row, int column)
 {
     if (row >= 0 && row < m_chapters.size()) {
-        Q_EMIT didSelectChapter(row);
+        const QUrl link = m_chapters.at(row).link;
+        if (column == 2 && ExternalURL::opensWithoutAsking(link)) {
+            ExternalURL::open(link, window());
+        } else {
+            Q_EMIT didSelectChapter(row);
+        }
     }
     m_tableView->clearSelection();
 }

@@ -5,8 +5,9 @@
 
 class QTableWidget;
 
-// The podcast page's chapter list: a popover with a table of the chapters (start, title); a
-// click on a row tells the header which chapter was chosen. It is as high as its rows, as far as
+// The podcast page's chapter list: a popover with a table of the chapters (start, title with its
+// picture, link); a click on a row tells the header which chapter was chosen, a click on a link
+// opens it in the default browser. It is as high as its rows, as far as
 // they fit in maxHeight.
 class NVLPodcastChapterListController final : public NVLPopover {
     Q_OBJECT
@@ -29,7 +30,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void tableClicked(int row);
+    // A click on a row jumps to its chapter; on its link, opens the link instead.
+    void tableClicked(int row, int column);
 
     QList<NVLPodcastPreviewChapter> m_chapters;
     double m_maxHeight = 0;

@@ -451,6 +451,12 @@ void TestPodcastPreview::chaptersSwitchArtworkAndJump()
     QTest::mouseClick(header->chaptersButton(), Qt::LeftButton);
     QTRY_VERIFY(list->isVisible());
     QCOMPARE(table->height(), rowHeight * std::clamp(m_window->height() / rowHeight, 1, 3) + 20);
+    // The first chapter's link opens in the browser, and the list stays.
+    table->scrollToTop();
+    QVERIFY(table->item(1, 2) == nullptr);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(0, 2)).center());
+    QCOMPARE(m_recorder.urls, QList<QUrl>{QUrl(QStringLiteral("https://example.com/opening"))});
+    QVERIFY(list->isVisible());
     table->scrollToBottom();
     const QRect lastRow = table->visualRect(table->model()->index(2, 1));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, lastRow.center());
