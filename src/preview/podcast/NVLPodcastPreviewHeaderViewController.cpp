@@ -13,6 +13,7 @@
 #include "preview/podcast/NVLPodcastPlayButton.h"
 #include "preview/podcast/NVLVideoPodcastPreviewController.h"
 #include "previewcore/NVLLoadPreviewChaptersOperation.h"
+#include "previewcore/PodcastEpisodePage.h"
 #include "widgets/Alert.h"
 
 #include <QAudioOutput>
@@ -63,6 +64,9 @@ NVLPodcastPreviewHeaderViewController::NVLPodcastPreviewHeaderViewController(QWi
     QFont titleFont = m_episodeTitleField->font();
     titleFont.setBold(true);
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.6);
+    m_episodeTitleField->setObjectName(QStringLiteral("podcastEpisodeTitle"));
+    m_podcastTitleField->setObjectName(QStringLiteral("podcastShowTitle"));
+    m_dateAndDurationLabel->setObjectName(QStringLiteral("podcastDateAndDuration"));
     m_episodeTitleField->setFont(titleFont);
     m_episodeTitleField->setWordWrap(true);
     m_episodeTitleField->setTextFormat(Qt::PlainText);
@@ -140,13 +144,18 @@ void NVLPodcastPreviewHeaderViewController::setItem(NVLFeedItem* item)
     cancelChapterOperations();
     clearChapters();
     m_playableURLObservation.reset();
-    m_titleObservation.reset();
+    m_textObservations.clear();
     m_artworkObservation.reset();
     if (item != nullptr && item->managedObjectContext() != nullptr) {
         nvl::ManagedObjectContext* context = item->managedObjectContext();
         m_playableURLObservation =
             context->observe(item, PodcastPreview::PlayableURLKey, [this] { loadChaptersIfNecessary(); });
-        m_titleObservation = context->observe(item, QStringLiteral("title"), [this] { reloadItem(); });
+        QStringList shown{QStringLiteral("title"), QStringLiteral("podcastAttributes.season"),
+                          QStringLiteral("podcastAttributes.episode"), QStringLiteral("podcastAttributes.episodeType")};
+        shown += PodcastEpisodePage::factDependencies();
+        for (const QString& keyPath : shown) {
+            m_textObservations.push_back(context->observe(item, keyPath, [this] { reloadItem(); }));
+        }
         m_artworkObservation = context->observe(item, PodcastPreview::ImageKey, [this] { updateArtwork(); });
     }
     reloadItem();

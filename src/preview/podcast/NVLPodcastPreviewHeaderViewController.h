@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class NVLFeedItem;
 class NVLLoadPreviewChaptersOperation;
@@ -96,7 +97,8 @@ private:
 
     NVLFeedItem* m_item = nullptr;
     nvl::ObservationHandle m_playableURLObservation;
-    nvl::ObservationHandle m_titleObservation;
+    // The titles, the episode's label and its duration.
+    std::vector<nvl::ObservationHandle> m_textObservations;
     nvl::ObservationHandle m_artworkObservation;
 
     QLabel* m_imageView;

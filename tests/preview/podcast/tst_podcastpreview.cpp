@@ -294,9 +294,18 @@ void TestPodcastPreview::rowsFollowTheItemInPlace()
     QTRY_VERIFY(m_preview->episodeNoteController()->isVisible());
     bare->podcastAttributes()->setBlock(true);
     QTRY_VERIFY(warnings.at(0)->isVisible());
+    // The header follows the title and the duration.
+    bare->setTitle(QStringLiteral("Bare, retitled"));
+    bare->podcastAttributes()->setDuration(45);
+    QTRY_VERIFY(m_preview->headerViewController()->findChild<QLabel*>(QStringLiteral("podcastEpisodeTitle"))->text() ==
+                QStringLiteral("Bare, retitled"));
+    QTRY_VERIFY(m_preview->headerViewController()
+                    ->findChild<QLabel*>(QStringLiteral("podcastDateAndDuration"))
+                    ->text()
+                    .contains(QStringLiteral("45")));
     bare->podcastAttributes()->setAdvisory(QStringLiteral("explicit"));
     QTRY_COMPARE(m_preview->footerViewController()->visibleItemIdentifiers(),
-                 (QStringList{QStringLiteral("Show"), QStringLiteral("Rating")}));
+                 (QStringList{QStringLiteral("Show"), QStringLiteral("Length"), QStringLiteral("Rating")}));
 }
 
 void TestPodcastPreview::audioPlaysWithTitles_data()
