@@ -19,13 +19,17 @@
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -186,10 +190,27 @@ void NVLGeneralPreferencesController::buildAccountSection(QVBoxLayout* column)
     m_userNameLabel = new QLabel(this);
     m_userNameLabel->setBuddy(m_userName);
     userForm->addRow(m_userNameLabel, m_userName);
-    // The pages' label columns line up with the form's.
+    // The pages' label columns line up with the form's: every label as wide as the widest.
+    QList<QWidget*> labels;
     for (QFormLayout* each : {form, sqliteForm, serverForm, userForm}) {
-        each->setLabelAlignment(Qt::AlignRight);
+        each->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
         each->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+        for (int row = 0; row < each->rowCount(); ++row) {
+            if (QLayoutItem* item = each->itemAt(row, QFormLayout::LabelRole); item && item->widget()) {
+                labels.append(item->widget());
+            }
+        }
+    }
+    m_userNameLabel->setText(tr("Role name:"));
+    int labelWidth = 0;
+    for (QWidget* label : std::as_const(labels)) {
+        labelWidth = std::max(labelWidth, label->sizeHint().width());
+    }
+    for (QWidget* label : std::as_const(labels)) {
+        label->setMinimumWidth(labelWidth);
+        if (auto* text = qobject_cast<QLabel*>(label)) {
+            text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        }
     }
     groupColumn->addLayout(userForm);
 
@@ -210,7 +231,7 @@ void NVLGeneralPreferencesController::buildAccountSection(QVBoxLayout* column)
     column->addWidget(group);
 
     connect(m_backend, &QComboBox::currentIndexChanged, this, [this](int index) {
-        m_backendPages->setCurrentIndex(index);
+        showBackendPage(index);
         updateAccountState();
     });
     for (QLineEdit* field : {m_sqlitePath, m_host, m_port, m_database, m_rootCertificate, m_userName, m_password}) {
@@ -410,7 +431,7 @@ void NVLGeneralPreferencesController::showAccountFields(const CloudAccountForm::
         const QSignalBlocker backendBlocker(m_backend);
         const QSignalBlocker tlsBlocker(m_tls);
         m_backend->setCurrentIndex(std::max(0, m_backend->findData(int(fields.backend))));
-        m_backendPages->setCurrentIndex(m_backend->currentIndex());
+        showBackendPage(m_backend->currentIndex());
         m_tls->setCurrentIndex(std::max(0, m_tls->findData(int(fields.tls))));
     }
     m_sqlitePath->setText(fields.sqlitePath);
@@ -420,6 +441,30 @@ void NVLGeneralPreferencesController::showAccountFields(const CloudAccountForm::
     m_rootCertificate->setText(fields.rootCertificatePath);
     m_userName->setText(fields.userName);
     m_password->clear();
+}
+
+void NVLGeneralPreferencesController::showBackendPage(int index)
+{
+    m_backendPages->setCurrentIndex(index);
+    // The form takes the shown page's height.
+    for (int i = 0; i < m_backendPages->count(); ++i) {
+        const QSizePolicy::Policy policy = i == index ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+        m_backendPages->widget(i)->setSizePolicy(policy, policy);
+    }
+    // Each container up to the window caches its contents' size hint.
+    for (QWidget* widget = m_backendPages; widget && !widget->isWindow(); widget = widget->parentWidget()) {
+        widget->updateGeometry();
+    }
+    // Once the layouts have taken the change.
+    QTimer::singleShot(0, this, [this] {
+        if (QWidget* top = window(); top != this && top->isVisible()) {
+            // The window's layout keeps its size hint until told.
+            if (QLayout* layout = top->layout()) {
+                layout->invalidate();
+            }
+            top->resize(top->width(), top->sizeHint().height());
+        }
+    });
 }
 
 void NVLGeneralPreferencesController::reloadAccount()

@@ -78,6 +78,7 @@ private:
     QMessageBox* confirmStopUsingCloud();
     QMessageBox* confirmStartUsingCloud();
     void showAccountFields(const CloudAccountForm::Fields& fields);
+    void showBackendPage(int index);
     void updateAccountState();
     void chooseFile(QLineEdit* field, const QString& caption, bool mayNotExist);
 

@@ -11,10 +11,13 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QToolBar>
+
+#include <algorithm>
 
 NVLPreferencesController::NVLPreferencesController(Services services, QWidget* parent)
     : QMainWindow(parent), m_services(std::move(services))
@@ -61,8 +64,8 @@ NVLPreferencesController::NVLPreferencesController(Services services, QWidget* p
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
+    resize(fontMetrics().averageCharWidth() * 90, 0);
     showGeneralPrefs();
-    resize(sizeHint().expandedTo(QSize(fontMetrics().averageCharWidth() * 90, 0)));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
@@ -136,6 +139,16 @@ void NVLPreferencesController::setCurrentViewController(NVLPreferencesViewContro
         return;
     }
     m_panes->setCurrentWidget(pane);
+    // The window takes the shown pane's height: hidden panes ask for no room.
+    for (int i = 0; i < m_panes->count(); ++i) {
+        const QSizePolicy::Policy policy = m_panes->widget(i) == pane ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+        m_panes->widget(i)->setSizePolicy(policy, policy);
+    }
+    m_panes->updateGeometry();
+    layout()->invalidate();
+    if (isVisible() || testAttribute(Qt::WA_Resized)) {
+        resize(std::max(width(), sizeHint().width()), sizeHint().height());
+    }
     if (QAction* action = toolbarAction(pane->toolbarIdentifier())) {
         action->setChecked(true);
     }

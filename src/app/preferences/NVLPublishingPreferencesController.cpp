@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 NVLPublishingPreferencesController::NVLPublishingPreferencesController(NVLLibraryManager* libraryManager,
                                                                        QWidget* parent)
     : NVLPreferencesViewController(parent), m_libraryManager(libraryManager)
@@ -94,7 +96,24 @@ void NVLPublishingPreferencesController::reloadDevices()
     if (!library) {
         return;
     }
-    auto fetched = library->managedObjectContext()->fetch(nvl::FetchRequest(QStringLiteral("Device")));
+    nvl::ManagedObjectContext* context = library->managedObjectContext();
+    if (m_observedContext != context) {
+        // Devices come and go with other computers' syncs, and with the reset.
+        m_observedContext = context;
+        connect(context, &nvl::ManagedObjectContext::objectsDidChange, this,
+                [this](const nvl::ManagedObjectContext::ObjectsDidChange& changes) {
+                    const auto concernsDevices = [this](nvl::ManagedObject* object) {
+                        return dynamic_cast<NVLDevice*>(object) || object == this->library();
+                    };
+                    if (std::any_of(changes.inserted.cbegin(), changes.inserted.cend(), concernsDevices) ||
+                        std::any_of(changes.deleted.cbegin(), changes.deleted.cend(), concernsDevices) ||
+                        std::any_of(changes.updated.keyBegin(), changes.updated.keyEnd(), concernsDevices) ||
+                        std::any_of(changes.refreshed.cbegin(), changes.refreshed.cend(), concernsDevices)) {
+                        reloadDevices();
+                    }
+                });
+    }
+    auto fetched = context->fetch(nvl::FetchRequest(QStringLiteral("Device")));
     if (!fetched) {
         qWarning("Cannot list the devices: %s", qUtf8Printable(fetched.error().debugDescription()));
         return;

@@ -2,11 +2,17 @@
 
 #include "widgets/NVLPreferencesViewController.h"
 
+#include <QPointer>
+
 class NVLLibrary;
 class NVLLibraryManager;
 class QComboBox;
 class QMessageBox;
 class QPushButton;
+
+namespace nvl {
+class ManagedObjectContext;
+} // namespace nvl
 
 // The Publishing pane: which of the library's computers publishes scheduled feeds (the library's
 // devices by name, this one marked), the style of generated server file names, the quit question
@@ -41,4 +47,5 @@ private:
     NVLLibraryManager* m_libraryManager;
     QComboBox* m_devices = nullptr;
     QPushButton* m_resetDevices = nullptr;
+    QPointer<nvl::ManagedObjectContext> m_observedContext;
 };
