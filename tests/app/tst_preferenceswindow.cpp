@@ -11,6 +11,7 @@
 #include "app/preferences/NVLPodcastPreferencesController.h"
 #include "app/preferences/NVLPreferencesController.h"
 #include "app/preferences/NVLPublishingPreferencesController.h"
+#include "appcore/HelpBook.h"
 #include "appcore/PreferencesPanes.h"
 #include "cloud/NVLCloudDatabaseManager.h"
 #include "editors/NVLEditorPreferencesController.h"
@@ -194,6 +195,12 @@ private Q_SLOTS:
             QVERIFY(window->toolbarAction(identifier)->isChecked());
         }
         QCOMPARE(window->windowTitle(), QStringLiteral("Settings — Publishing"));
+        // Each pane's Help opens a page of our help.
+        for (NVLPreferencesViewController* pane : std::initializer_list<NVLPreferencesViewController*>{
+                 window->generalController(), window->editorController(), window->podcastsController(),
+                 window->publishingController()}) {
+            QVERIFY2(!HelpBook::pageURL(pane->helpAnchor()).isEmpty(), qPrintable(pane->helpAnchor()));
+        }
     }
 
     // A server without its address cannot be saved: the window stays on General, and open.
