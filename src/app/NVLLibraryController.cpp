@@ -260,7 +260,6 @@ void NVLLibraryController::buildMenus()
     m_applicationActions.append(activity);
     QAction* preferences = windowMenu->addAction(tr("Preferences…"));
     preferences->setObjectName(NVLAppCommands::ShowPreferences);
-    preferences->setMenuRole(QAction::PreferencesRole);
     preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     connect(preferences, &QAction::triggered, this, [this] { routeCommand({NVLAppCommands::ShowPreferences, 0}); });
     m_applicationActions.append(preferences);

@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolBar>
 
 #include <algorithm>
@@ -145,10 +146,7 @@ void NVLPreferencesController::setCurrentViewController(NVLPreferencesViewContro
         m_panes->widget(i)->setSizePolicy(policy, policy);
     }
     m_panes->updateGeometry();
-    layout()->invalidate();
-    if (isVisible() || testAttribute(Qt::WA_Resized)) {
-        resize(std::max(width(), sizeHint().width()), sizeHint().height());
-    }
+    fitToPane();
     if (QAction* action = toolbarAction(pane->toolbarIdentifier())) {
         action->setChecked(true);
     }
@@ -160,6 +158,17 @@ void NVLPreferencesController::setCurrentViewController(NVLPreferencesViewContro
             first->setFocus(Qt::TabFocusReason);
         }
     }
+}
+
+void NVLPreferencesController::fitToPane()
+{
+    const auto fit = [this] {
+        layout()->invalidate();
+        resize(std::max(width(), sizeHint().width()), sizeHint().height());
+    };
+    fit();
+    // Once the new pane's layout has settled too.
+    QTimer::singleShot(0, this, fit);
 }
 
 void NVLPreferencesController::showGeneralPrefs()

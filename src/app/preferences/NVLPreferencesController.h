@@ -54,6 +54,8 @@ protected:
 
 private:
     NVLPreferencesViewController* adopt(NVLPreferencesViewController* pane);
+    // The window's height follows the shown pane.
+    void fitToPane();
 
     Services m_services;
     QToolBar* m_toolbar = nullptr;
