@@ -432,6 +432,15 @@ private Q_SLOTS:
         button(stop, QStringLiteral("Cancel"))->click();
         QVERIFY(box->isChecked());
         QVERIFY(library()->storeInCloudDatabase());
+
+        // Stopping on this computer only: the switch follows once the library has left the cloud.
+        box->click();
+        stop = messageBox(QStringLiteral("stopUsingCloudAlert"));
+        QVERIFY(stop);
+        button(stop, QStringLiteral("Stop Using Cloud Sync"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!library()->storeInCloudDatabase(), 10000);
+        QTRY_VERIFY(!box->isChecked());
+        QTRY_VERIFY(box->isEnabled());
     }
 
     // While cloud work is suspended the error button opens the popover; Take Online resumes it.

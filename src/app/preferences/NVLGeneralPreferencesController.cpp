@@ -7,6 +7,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/store/ManagedObjectContext.h"
 #include "widgets/Alert.h"
 #include "widgets/NVLIcons.h"
 #include "widgets/NVLPopover.h"
@@ -383,6 +384,19 @@ void NVLGeneralPreferencesController::takeCloudOnline()
 void NVLGeneralPreferencesController::updateForCloudStatus()
 {
     const NVLLibrary* library = m_services.libraryManager ? m_services.libraryManager->library() : nullptr;
+    if (library && m_observedContext != library->managedObjectContext()) {
+        // The setting's notice can come before the main context has merged the save that changed
+        // it: the switch also follows the library object itself.
+        m_observedContext = library->managedObjectContext();
+        connect(m_observedContext, &nvl::ManagedObjectContext::objectsDidChange, this,
+                [this](const nvl::ManagedObjectContext::ObjectsDidChange& changes) {
+                    nvl::ManagedObject* current =
+                        m_services.libraryManager ? m_services.libraryManager->library() : nullptr;
+                    if (current && (changes.updated.contains(current) || changes.refreshed.contains(current))) {
+                        updateForCloudStatus();
+                    }
+                });
+    }
     {
         const QSignalBlocker blocker(m_cloudCheckbox);
         m_cloudCheckbox->setChecked(library && library->storeInCloudDatabase());

@@ -10,6 +10,9 @@
 #include <functional>
 
 class NVLCloudDatabaseManager;
+namespace nvl {
+class ManagedObjectContext;
+} // namespace nvl
 class NVLLibraryManager;
 class QCheckBox;
 class QComboBox;
@@ -104,4 +107,5 @@ private:
     QLabel* m_accountStatus = nullptr;
     CloudAccountForm::Fields m_savedFields;
     std::vector<nvl::ObserverToken> m_cloudObservers;
+    QPointer<nvl::ManagedObjectContext> m_observedContext;
 };
