@@ -462,6 +462,18 @@ private Q_SLOTS:
                  qPrintable(popover->messages()));
         save(QStringLiteral("cloud-error-popover"), popover);
         popover->hide();
+        // Without a network Take Online says why it cannot.
+        cloud.networkPathDidChange(false);
+        general->takeCloudOnlineButton()->click();
+        QMessageBox* refused = messageBox(QStringLiteral("cannotTakeCloudOnlineAlert"));
+        QVERIFY(refused);
+        QCOMPARE(refused->text(), QStringLiteral("Cannot take Cloud Sync online."));
+        QCOMPARE(refused->informativeText(), QStringLiteral("No network available."));
+        refused->buttons().first()->click();
+        QVERIFY(cloud.cloudOperationsAreSuspended());
+        cloud.networkPathDidChange(true);
+        cloud.disableCloudOperations();
+        QTRY_VERIFY(general->takeCloudOnlineButton()->isVisible());
         general->takeCloudOnlineButton()->click();
         QVERIFY(!cloud.cloudOperationsAreSuspended());
         QTRY_VERIFY(!general->cloudErrorButton()->isVisible());
