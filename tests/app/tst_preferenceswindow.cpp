@@ -37,6 +37,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
 bool isFlat(const QImage& image)
@@ -120,7 +122,9 @@ class PreferencesWindowTest final : public QObject {
         QImage picture = m_library->grab().toImage().convertToFormat(QImage::Format_ARGB32);
         QPainter painter(&picture);
         painter.fillRect(picture.rect(), QColor(0, 0, 0, 40));
-        const QPoint origin((picture.width() - window->width()) / 2, 60);
+        // Below the library window's toolbar where it fits, else as high as it takes.
+        const QPoint origin((picture.width() - window->width()) / 2,
+                            std::clamp((picture.height() - window->height()) / 2, 0, 60));
         painter.drawImage(origin, window->grab().toImage());
         if (over) {
             const QImage child = over->grab().toImage();
