@@ -5,6 +5,7 @@
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedItem.h"
 #include "preview/NVLPreviewWebView.h"
+#include "preview/podcast/NVLEnclosurePreviewController.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -19,6 +20,7 @@ NVLSparklePreviewController::NVLSparklePreviewController(const NVLPreviewService
     if (!view) {
         return;
     }
+    enclosureBar()->setShowTopBorder(true);
     view->extendContextMenu = [this](QMenu* menu) {
         QAction* action = menu->addAction(QCoreApplication::translate("NVLSparklePreviewController", "Reload"));
         connect(action, &QAction::triggered, this, &NVLSparklePreviewController::reload);

@@ -12,6 +12,7 @@
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
+#include "model/feed/NVLItemEnclosure.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
@@ -28,6 +29,7 @@
 #include "preview/NVLWebViewStatusController.h"
 #include "preview/PreviewWebChild.h"
 #include "preview/PreviewWebEngine.h"
+#include "preview/podcast/NVLEnclosurePreviewController.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -435,6 +437,23 @@ void TestPreviewWeb::hoveringALinkShowsTheOverlay()
     status->pointerMoved(QPoint(view->width() - 20, 20));
     QVERIFY(status->isShowingText());
     QTRY_VERIFY(status->isVisible());
+    // The enclosure bar shows once the item has an address; pointing at it shows the address as it
+    // is published, behind the feed's redirect.
+    NVLEnclosurePreviewController* bar = m_pane->standardController()->enclosureBar();
+    QVERIFY(!bar->isVisible());
+    NVLItemEnclosure* enclosure = item->enclosure();
+    if (!enclosure) {
+        enclosure = m_context->insertNewObject<NVLItemEnclosure>(NVLItemEnclosure::entityName());
+        item->setEnclosure(enclosure);
+    }
+    enclosure->setUrl(QUrl(QStringLiteral("https://example.org/harbour/tides.mp3")), nullptr);
+    feed->publishingSettings()->setEnablePodTracRedirects(true);
+    QTRY_VERIFY(bar->isVisible());
+    Q_EMIT bar->mouseDidEnterLinkField(bar);
+    QVERIFY2(status->statusText().contains(QStringLiteral("podtrac")), qPrintable(status->statusText()));
+    QVERIFY(status->statusText().endsWith(QStringLiteral("example.org/harbour/tides.mp3")));
+    Q_EMIT bar->mouseDidExitLinkField(bar);
+    QVERIFY(status->statusText().isEmpty());
 }
 
 void TestPreviewWeb::aLargePageGoesThroughThePrivateScheme()
@@ -646,6 +665,9 @@ void TestPreviewWeb::screenshots()
     item->setLink(QUrl(QStringLiteral("https://example.org/harbour/tides")));
     item->setAuthor(QStringLiteral("harbour@example.org (Harbour Master)"));
     item->setPubDate(QDateTime(QDate(2026, 12, 7), QTime(8, 0), QTimeZone::utc()));
+    auto* enclosure = m_context->insertNewObject<NVLItemEnclosure>(NVLItemEnclosure::entityName());
+    item->setEnclosure(enclosure);
+    enclosure->setUrl(QUrl(QStringLiteral("https://example.org/harbour/tide-table.pdf")), nullptr);
     NVLPreviewWebView* view = showInPane(item);
     QVERIFY(view);
     QTest::mouseMove(view->focusProxy(), centreOf(view->page(), QStringLiteral("web")));
