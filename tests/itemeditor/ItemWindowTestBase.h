@@ -9,8 +9,12 @@
 #include "model/feed/NVLFeed.h"
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/UserDefaults.h"
+#include "widgets/NVLTokenField.h"
 
+#include <QAbstractItemModel>
+#include <QCompleter>
 #include <QDir>
+#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QTest>
 
@@ -54,6 +58,18 @@ protected:
         m_context.reset();
         m_store.reset();
         QDir(LibraryLocations::libraryFolderURL().toLocalFile()).removeRecursively();
+    }
+    // The completions a token field offers once the text is typed into its line edit.
+    static QStringList typedCompletions(NVLTokenField* field, const QString& text)
+    {
+        QTest::keyClicks(field->lineEdit(), text);
+        QCoreApplication::processEvents();
+        QStringList offered;
+        const QAbstractItemModel* model = field->completer()->completionModel();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            offered.append(model->index(row, 0).data().toString());
+        }
+        return offered;
     }
     NVLItemWindowController::Services windowServices()
     {
