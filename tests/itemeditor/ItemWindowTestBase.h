@@ -28,6 +28,19 @@ public:
     nvl::Result<void> saveLibrary() override { return context->save(); }
 };
 
+// The completions a token field offers once the text is typed into its line edit.
+inline QStringList typedCompletions(NVLTokenField* field, const QString& text)
+{
+    QTest::keyClicks(field->lineEdit(), text);
+    QCoreApplication::processEvents();
+    QStringList offered;
+    const QAbstractItemModel* model = field->completer()->completionModel();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        offered.append(model->index(row, 0).data().toString());
+    }
+    return offered;
+}
+
 // What the item-window tests share: a fresh store with one feed per test, a manual clock and a
 // scripted answerer of questions.
 class ItemWindowTestBase {
@@ -58,18 +71,6 @@ protected:
         m_context.reset();
         m_store.reset();
         QDir(LibraryLocations::libraryFolderURL().toLocalFile()).removeRecursively();
-    }
-    // The completions a token field offers once the text is typed into its line edit.
-    static QStringList typedCompletions(NVLTokenField* field, const QString& text)
-    {
-        QTest::keyClicks(field->lineEdit(), text);
-        QCoreApplication::processEvents();
-        QStringList offered;
-        const QAbstractItemModel* model = field->completer()->completionModel();
-        for (int row = 0; row < model->rowCount(); ++row) {
-            offered.append(model->index(row, 0).data().toString());
-        }
-        return offered;
     }
     NVLItemWindowController::Services windowServices()
     {
