@@ -5,6 +5,7 @@
 #include "editors/NVLEditorRichTextView.h"
 #include "editors/NVLEditorTextView.h"
 #include "editors/TextCheckingSwitches.h"
+#include "itemeditor/ItemValueRowSupport.h"
 #include "itemeditor/NVLItemTemplateCustomFields.h"
 #include "itemeditor/NVLItemTemplateRows.h"
 #include "itemeditorcore/DescriptionConversion.h"
@@ -18,11 +19,13 @@
 #include "text/MarkdownMarkers.h"
 #include "widgets/NVLTokenField.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace {
@@ -436,7 +439,13 @@ NVLItemEditTemplateController::NVLItemEditTemplateController(NVLFeed* feed,
     if (m_feed) {
         d->buildSections();
     }
-    resize(fontMetrics().averageCharWidth() * 90, fontMetrics().height() * 40);
+    for (QWidget* control : content->findChildren<QWidget*>()) {
+        if (qobject_cast<QComboBox*>(control) || qobject_cast<QAbstractSpinBox*>(control)) {
+            ItemValueRowSupport::scrollFormOnWheel(control);
+        }
+    }
+    // The titles' column and room for a value of sixty characters beside it.
+    resize(d->m_labelWidth + fontMetrics().averageCharWidth() * 60, fontMetrics().height() * 48);
 }
 
 NVLItemEditTemplateController::~NVLItemEditTemplateController() = default;

@@ -30,7 +30,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <QWheelEvent>
 
 // The item template sheet over a stored library: its sections, Save and Cancel, a failing save, a
 // Markdown default description and a new item taking the defaults.
@@ -55,6 +58,7 @@ private Q_SLOTS:
     void wordPressSectionWhilePostingToWordPress();
     void appcastRowsFollowTheGeneration();
     void appcastDefaultsWithoutUndo();
+    void wheelOverAPopUpScrollsTheSheet();
     void newItemTakesTheDefaults();
 
 private:
@@ -409,6 +413,38 @@ void TestItemTemplate::appcastDefaultsWithoutUndo()
     QCOMPARE(stored->informationalUpdateVersions(), QStringLiteral("1.2,1.3"));
     QCOMPARE(stored->informationalUpdateBelowVersion(), QStringLiteral("2.0"));
     QCOMPARE(stored->phasedRolloutInterval(), 86400);
+}
+
+void TestItemTemplate::wheelOverAPopUpScrollsTheSheet()
+{
+    m_feed->settings()->setUsePodcastsExtension(true);
+    m_feed->updateForFeedExtensions();
+    QVERIFY(m_context->save());
+    NVLItemEditTemplateController* sheet = openSheet();
+    QVERIFY(sheet);
+    sheet->resize(sheet->width(), 400);
+    auto* advisory = qobject_cast<QComboBox*>(sheet->field(u"Episode Advisory:"_qs)->customControl());
+    QVERIFY(advisory);
+    auto* scroll = sheet->findChild<QScrollArea*>();
+    scroll->ensureWidgetVisible(advisory);
+    QCoreApplication::processEvents();
+    const int scrolled = scroll->verticalScrollBar()->value();
+    const auto turn = [advisory](int delta) {
+        const QPointF inside(advisory->rect().center());
+        QWheelEvent wheel(inside, advisory->mapToGlobal(inside), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(advisory, &wheel);
+    };
+    // Turned over the unfocused pop-up, the wheel scrolls the sheet and leaves the advisory.
+    turn(-120);
+    QCOMPARE(advisory->currentIndex(), 0);
+    QVERIFY(scroll->verticalScrollBar()->value() > scrolled);
+    QVERIFY(sheet->feed()->itemDefaultValues()->podcastAttributes()->advisory().isEmpty());
+    // With the focus the pop-up takes it.
+    advisory->setFocus();
+    QVERIFY(advisory->hasFocus());
+    turn(-120);
+    QCOMPARE(advisory->currentIndex(), 1);
 }
 
 void TestItemTemplate::newItemTakesTheDefaults()

@@ -23,12 +23,12 @@ xdotool mousemove 1139 155 click 1; sleep 1.5               # the toolbar's Temp
 focus "Item Template"
 import -window root "$T/template.png"
 xdotool mousemove 783 400 click --repeat 8 5; sleep 0.7     # scroll down to Apple Podcasts
-xdotool mousemove 547 380 click 1; sleep 0.3                # Episode Author shown
-xdotool mousemove 916 381 click 1; sleep 0.3
+xdotool mousemove 506 387 click 1; sleep 0.3                # Episode Author shown
+xdotool mousemove 916 388 click 1; sleep 0.3
 xdotool type --delay 20 'Harbour Radio Desk'                # its default
-xdotool mousemove 547 409 click 1; sleep 0.5                # Episode Duration shown
+xdotool mousemove 506 415 click 1; sleep 0.5                # Episode Duration shown
 import -window root "$T/template-podcast.png"
-xdotool mousemove 921 715 click 1; sleep 1.5                # Save
+xdotool mousemove 963 771 click 1; sleep 1.5                # Save
 import -window root "$T/saved.png"
 focus "Lighthouse Stories"
 xdotool key ctrl+alt+n; sleep 2                             # a new episode
