@@ -10,9 +10,11 @@
 set -u
 cd "$(dirname "$0")/../.."
 T=$(mktemp -d); mkdir -p "$T/home" "$T/run"; chmod 700 "$T/run"
-export HOME=$T/home XDG_RUNTIME_DIR=$T/run NIVOLO_CONTAINER_DIR=$T/container DISPLAY=:94
-Xvfb :94 -screen 0 1600x1000x24 -nolisten tcp >"$T/xvfb.log" 2>&1 & XVFB=$!
+export HOME=$T/home XDG_RUNTIME_DIR=$T/run NIVOLO_CONTAINER_DIR=$T/container
+# A display number no other walk uses: the server picks a free one and names it.
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$T/display" >"$T/xvfb.log" 2>&1 & XVFB=$!
 sleep 1
+export DISPLAY=":$(cat "$T/display")"
 dbus-run-session -- build/default/src/app/nivolo tests/data/app/serial-podcast.xml >"$T/nivolo.log" 2>&1 & APP=$!
 sleep 5
 focus() { xdotool windowfocus --sync "$(xdotool search --onlyvisible --name "$1" | head -1)"; }
