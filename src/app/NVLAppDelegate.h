@@ -24,6 +24,7 @@ class OperationQueue;
 } // namespace nvl
 class NVLAppCommands;
 class NVLAutomationWindowState;
+class NVLCloudAlertsDelegate;
 class NVLItemWindowManager;
 class NVLLibrary;
 class NVLLibraryController;
@@ -86,6 +87,7 @@ public:
     NVLAppCommands* appCommands() const { return m_appCommands; }
     // The activity window of the run, made at launch.
     NVLActivityController* activityController() const { return m_activityController.get(); }
+    NVLCloudAlertsDelegate* cloudAlerts() const { return m_cloudAlerts.get(); }
     // The open item windows; made with the delegate.
     NVLItemWindowManager* itemWindowManager() const { return m_itemWindows.get(); }
 
@@ -132,6 +134,8 @@ private:
     Options m_options;
     NVLAppCommands* m_appCommands = nullptr;
     std::unique_ptr<NVLActivityController> m_activityController;
+    // The cloud coordinator's delegate while the application runs.
+    std::unique_ptr<NVLCloudAlertsDelegate> m_cloudAlerts;
     // The quit question is up.
     bool m_asking = false;
     QPointer<NVLLibraryController> m_libraryController;
