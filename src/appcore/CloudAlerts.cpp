@@ -35,11 +35,11 @@ UserInteraction::Alert alert(const QString& name, const QString& message, const 
 
 UserInteraction::Alert useCloudSync(bool existing, bool storeEnclosures)
 {
-    UserInteraction::Alert use = alert(
-        QStringLiteral("useCloudSyncAlert"), tr("Use iCloud?"),
-        existing ? tr("Nivolo already has data in iCloud, which can be shared with this computer.")
-                 : tr("Nivolo can use iCloud to make your data available on all your devices."),
-        {{tr("Use iCloud"), Default}, {tr("Cancel"), Cancel}});
+    UserInteraction::Alert use =
+        alert(QStringLiteral("useCloudSyncAlert"), tr("Use iCloud?"),
+              existing ? tr("Nivolo already has data in iCloud, which can be shared with this computer.")
+                       : tr("Nivolo can use iCloud to make your data available on all your devices."),
+              {{tr("Use iCloud"), Default}, {tr("Cancel"), Cancel}});
     if (!existing) {
         use.checkBoxTitle = tr("Store unpublished enclosures");
         use.checkBoxName = QStringLiteral("storeUnpublishedEnclosuresCheckBox");
@@ -51,11 +51,11 @@ UserInteraction::Alert useCloudSync(bool existing, bool storeEnclosures)
 UserInteraction::Alert mergeOrReplace()
 {
     return alert(QStringLiteral("mergeOrReplaceAlert"), tr("Merge or Replace?"),
-                 QStringLiteral("%1\n\n%2").arg(
-                     tr("Choose Replace to remove the feeds on this computer and replace them with the feeds "
-                        "stored in iCloud."),
-                     tr("Merge to keep the feeds already on this computer. You may end up with duplicates if the "
-                        "feeds are already stored in iCloud.")),
+                 QStringLiteral("%1\n\n%2")
+                     .arg(tr("Choose Replace to remove the feeds on this computer and replace them with the feeds "
+                             "stored in iCloud."),
+                          tr("Merge to keep the feeds already on this computer. You may end up with duplicates if the "
+                             "feeds are already stored in iCloud.")),
                  {{tr("Replace"), Destructive}, {tr("Merge"), Default}, {tr("Cancel"), Cancel}});
 }
 
@@ -74,9 +74,9 @@ MergeAnswer mergeAnswer(int button)
 UserInteraction::Alert replaceCopyFailed(const nvl::Error& error)
 {
     return alert(QStringLiteral("replaceCopyFailedAlert"), tr("Couldn't put a copy of the library in the Trash."),
-                 QStringLiteral("%1\n\n%2").arg(
-                     error.localizedDescription(),
-                     tr("The feeds on this computer have not been removed. Try again, or cancel to keep them.")),
+                 QStringLiteral("%1\n\n%2")
+                     .arg(error.localizedDescription(),
+                          tr("The feeds on this computer have not been removed. Try again, or cancel to keep them.")),
                  {{tr("Try Again"), Default}, {tr("Cancel"), Cancel}});
 }
 
@@ -97,7 +97,8 @@ std::optional<UserInteraction::Alert> invalidAccountStatus(nvl::cloud::AccountSt
         break;
     case AccountStatus::NoAccount:
         message = tr("No iCloud account.");
-        informative = tr("Set up the iCloud account in the iCloud section of the General settings, or turn iCloud off.");
+        informative =
+            tr("Set up the iCloud account in the iCloud section of the General settings, or turn iCloud off.");
         break;
     default:
         return std::nullopt;
@@ -153,7 +154,8 @@ UserInteraction::Alert initialSaveFailed(const nvl::Error& error)
 
 UserInteraction::Alert removedRemotely()
 {
-    return alert(QStringLiteral("cloudLibraryRemovedAlert"), tr("This library was removed from iCloud on another device."),
+    return alert(QStringLiteral("cloudLibraryRemovedAlert"),
+                 tr("This library was removed from iCloud on another device."),
                  tr("Changes will no longer be sent to or received from iCloud."),
                  {{tr("Turn on iCloud"), Default}, {tr("Cancel"), Cancel}});
 }

@@ -22,8 +22,8 @@ inline constexpr int UseCloudSyncButton = 0;
 UserInteraction::Alert mergeOrReplace();
 enum class MergeAnswer { Replace, Merge, Cancel };
 MergeAnswer mergeAnswer(int button);
-// The copy of the library folder did not reach the Trash, so nothing was removed: Try Again asks
-// "Merge or Replace?" again, Cancel keeps everything as it is.
+// The copy of the library folder did not reach the Trash, so nothing was removed: Try Again makes
+// the copy again, Cancel keeps everything as it is and the library out of the cloud.
 UserInteraction::Alert replaceCopyFailed(const nvl::Error& error);
 inline constexpr int TryAgainButton = 0;
 

@@ -67,16 +67,16 @@ private Q_SLOTS:
             << QStringList{"Try Again", "Cancel"};
         QTest::newRow("account undetermined")
             << *CloudAlerts::invalidAccountStatus(AccountStatus::CouldNotDetermine, Failure)
-            << "An error occurred checking Cloud Sync account status." << "The network connection was lost."
-            << QStringList{"Try Again", "Turn Off Cloud Sync", "Quit"};
+            << "An error occurred checking Cloud Sync account status."
+            << "The network connection was lost." << QStringList{"Try Again", "Turn Off Cloud Sync", "Quit"};
         QTest::newRow("account undetermined, no error")
             << *CloudAlerts::invalidAccountStatus(AccountStatus::CouldNotDetermine, std::nullopt)
-            << "An error occurred checking Cloud Sync account status." << ""
-            << QStringList{"Try Again", "Turn Off Cloud Sync", "Quit"};
+            << "An error occurred checking Cloud Sync account status."
+            << "" << QStringList{"Try Again", "Turn Off Cloud Sync", "Quit"};
         QTest::newRow("account restricted")
             << *CloudAlerts::invalidAccountStatus(AccountStatus::Restricted, std::nullopt)
-            << "Your account does not have permission to use Cloud Sync." << "Enable Cloud Sync to continue."
-            << QStringList{"Try Again", "Turn Off Cloud Sync", "Quit"};
+            << "Your account does not have permission to use Cloud Sync."
+            << "Enable Cloud Sync to continue." << QStringList{"Try Again", "Turn Off Cloud Sync", "Quit"};
         QTest::newRow("no account")
             << *CloudAlerts::invalidAccountStatus(AccountStatus::NoAccount, std::nullopt) << "No Cloud Sync account."
             << "Set up the Cloud Sync account in the Cloud Sync section of the General settings, or turn Cloud Sync "
@@ -87,9 +87,10 @@ private Q_SLOTS:
         QTest::newRow("error with retry")
             << CloudAlerts::cloudError(Failure, true) << "A Cloud Sync error occurred."
             << "The network connection was lost." << QStringList{"Retry", "Ignore", "Turn Off Cloud Sync"};
-        QTest::newRow("first upload")
-            << CloudAlerts::initialSaveFailed(Failure) << "A problem occurred uploading the library to Cloud Sync."
-            << "The network connection was lost." << QStringList{"Try Again", "Turn Off Cloud Sync"};
+        QTest::newRow("first upload") << CloudAlerts::initialSaveFailed(Failure)
+                                      << "A problem occurred uploading the library to Cloud Sync."
+                                      << "The network connection was lost."
+                                      << QStringList{"Try Again", "Turn Off Cloud Sync"};
         QTest::newRow("removed elsewhere")
             << CloudAlerts::removedRemotely() << "This library was removed from Cloud Sync on another device."
             << "Changes will no longer be sent to or received from Cloud Sync."
@@ -99,9 +100,9 @@ private Q_SLOTS:
             << "Cloud Sync cannot save the share at the moment. Try again later." << QStringList{};
         QTest::newRow("share, other error") << CloudAlerts::shareNotSaved(Failure, false) << "Couldn't save share."
                                             << "The network connection was lost." << QStringList{};
-        QTest::newRow("share not accepted")
-            << CloudAlerts::shareNotAccepted(QStringLiteral("Harbour"), Failure)
-            << "Cannot accept the share for “Harbour”." << "The network connection was lost." << QStringList{};
+        QTest::newRow("share not accepted") << CloudAlerts::shareNotAccepted(QStringLiteral("Harbour"), Failure)
+                                            << "Cannot accept the share for “Harbour”."
+                                            << "The network connection was lost." << QStringList{};
         QTest::newRow("library not saved") << CloudAlerts::cannotSaveLibrary(Failure) << "Cannot save library."
                                            << "The network connection was lost." << QStringList{"Quit"};
     }

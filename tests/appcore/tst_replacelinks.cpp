@@ -19,7 +19,8 @@ using namespace nvl;
 
 namespace {
 
-const ReplaceLinks::Prefixes Harbour{QStringLiteral("HTTP://OLD.example.org/"), QStringLiteral("https://new.example.com/")};
+const ReplaceLinks::Prefixes Harbour{QStringLiteral("HTTP://OLD.example.org/"),
+                                     QStringLiteral("https://new.example.com/")};
 
 // What xmllint finds at the expression in the file; the string value of the expression.
 QString xpath(const QString& path, const QString& expression)
@@ -80,9 +81,12 @@ private Q_SLOTS:
                                                  << "https://new.example.com/Media/First%20Episode.MP3";
         QTest::newRow("prefix only further in") << "https://mirror.example.net/http://old.example.org/a"
                                                 << "https://mirror.example.net/http://old.example.org/a";
-        QTest::newRow("other host") << "http://old.example.net/a" << "http://old.example.net/a";
-        QTest::newRow("missing stays missing") << "" << "";
-        QTest::newRow("exactly the prefix") << "http://old.example.org/" << "https://new.example.com/";
+        QTest::newRow("other host") << "http://old.example.net/a"
+                                    << "http://old.example.net/a";
+        QTest::newRow("missing stays missing") << ""
+                                               << "";
+        QTest::newRow("exactly the prefix") << "http://old.example.org/"
+                                            << "https://new.example.com/";
     }
     void urlRule()
     {
@@ -105,24 +109,29 @@ private Q_SLOTS:
         QTest::addColumn<QString>("input");
         QTest::addColumn<bool>("permaLink");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("domain rewritten") << "string" << "http://old.example.org/tags" << false
-                                          << "https://new.example.com/tags";
-        QTest::newRow("domain elsewhere") << "string" << "https://elsewhere.example.net/x" << false
-                                          << "https://elsewhere.example.net/x";
-        QTest::newRow("domain not an address") << "string" << "http://old.example.org/a b" << false
-                                               << "http://old.example.org/a b";
-        QTest::newRow("stylesheet unparsed") << "stylesheet" << "HTTP://Old.Example.org/style/a b.xsl" << false
-                                             << "https://new.example.com/style/a b.xsl";
-        QTest::newRow("text, every occurrence") << "text" << "a http://old.example.org/x and HTTP://OLD.EXAMPLE.ORG/y"
-                                                << false << "a https://new.example.com/x and https://new.example.com/y";
-        QTest::newRow("text untouched") << "text" << "nothing here" << false << "nothing here";
-        QTest::newRow("permalink guid") << "guid" << "http://old.example.org/p/1" << true
-                                        << "https://new.example.com/p/1";
-        QTest::newRow("guid with the prefix") << "guid" << "http://old.example.org/g/1" << false
-                                              << "https://new.example.com/g/1";
-        QTest::newRow("guid without the prefix") << "guid" << "episode-1" << false << "episode-1";
-        QTest::newRow("permalink elsewhere") << "guid" << "https://other.example.net/1" << true
-                                             << "https://other.example.net/1";
+        QTest::newRow("domain rewritten") << "string"
+                                          << "http://old.example.org/tags" << false << "https://new.example.com/tags";
+        QTest::newRow("domain elsewhere")
+            << "string"
+            << "https://elsewhere.example.net/x" << false << "https://elsewhere.example.net/x";
+        QTest::newRow("domain not an address") << "string"
+                                               << "http://old.example.org/a b" << false << "http://old.example.org/a b";
+        QTest::newRow("stylesheet unparsed")
+            << "stylesheet"
+            << "HTTP://Old.Example.org/style/a b.xsl" << false << "https://new.example.com/style/a b.xsl";
+        QTest::newRow("text, every occurrence") << "text"
+                                                << "a http://old.example.org/x and HTTP://OLD.EXAMPLE.ORG/y" << false
+                                                << "a https://new.example.com/x and https://new.example.com/y";
+        QTest::newRow("text untouched") << "text"
+                                        << "nothing here" << false << "nothing here";
+        QTest::newRow("permalink guid") << "guid"
+                                        << "http://old.example.org/p/1" << true << "https://new.example.com/p/1";
+        QTest::newRow("guid with the prefix") << "guid"
+                                              << "http://old.example.org/g/1" << false << "https://new.example.com/g/1";
+        QTest::newRow("guid without the prefix") << "guid"
+                                                 << "episode-1" << false << "episode-1";
+        QTest::newRow("permalink elsewhere") << "guid"
+                                             << "https://other.example.net/1" << true << "https://other.example.net/1";
     }
     void stringTextAndGuidRules()
     {
@@ -199,7 +208,8 @@ private Q_SLOTS:
         ReplaceLinks::replaceLinksInFeed(*feed, Harbour, options);
         const QString path = write(*feed);
         QVERIFY(!path.isEmpty());
-        const QString items = allItems ? QStringLiteral("https://new.example.com/") : QStringLiteral("http://old.example.org/");
+        const QString items =
+            allItems ? QStringLiteral("https://new.example.com/") : QStringLiteral("http://old.example.org/");
         const auto has = [&](const QString& expression, const QString& expected) {
             const QString found = xpath(path, expression);
             if (found != expected) {
@@ -209,9 +219,9 @@ private Q_SLOTS:
         };
         // The channel.
         QVERIFY(has("string(/rss/channel/link)", "https://new.example.com/harbour/"));
-        QVERIFY(has("string(/rss/channel/description)",
-                    includeDescriptions ? "Notes at https://new.example.com/harbour/ and more"
-                                        : "Notes at http://OLD.example.org/harbour/ and more"));
+        QVERIFY(has("string(/rss/channel/description)", includeDescriptions
+                                                            ? "Notes at https://new.example.com/harbour/ and more"
+                                                            : "Notes at http://OLD.example.org/harbour/ and more"));
         QVERIFY(has("string(/rss/channel/image/link)", "https://new.example.com/harbour/"));
         QVERIFY(has("string(/rss/channel/category[1]/@domain)", "https://new.example.com/categories"));
         QVERIFY(has("string(/rss/channel/category[2]/@domain)", "https://elsewhere.example.net/categories"));
@@ -233,8 +243,8 @@ private Q_SLOTS:
         QVERIFY(has("string(/rss/channel/item[1]/guid)", items + "harbour/first.html"));
         QVERIFY(has("string(/rss/channel/item[1]/category/@domain)", items + "tags"));
         QVERIFY(has("string(/rss/channel/item[1]/description)",
-                    QStringLiteral("See ") + (allItems && includeDescriptions ? "https://new.example.com/"
-                                                                              : "http://old.example.org/") +
+                    QStringLiteral("See ") +
+                        (allItems && includeDescriptions ? "https://new.example.com/" : "http://old.example.org/") +
                         "harbour/first.html"));
         if (extensions) {
             const QString itemExtensions = items;
@@ -253,7 +263,8 @@ private Q_SLOTS:
         }
         // A link holding the prefix only further in, a guid that is no permalink and lacks the
         // prefix: untouched; a guid that is no permalink but begins with it: rewritten.
-        QVERIFY(has("string(/rss/channel/item[2]/link)", "https://mirror.example.net/http://old.example.org/second.html"));
+        QVERIFY(
+            has("string(/rss/channel/item[2]/link)", "https://mirror.example.net/http://old.example.org/second.html"));
         QVERIFY(has("string(/rss/channel/item[2]/guid)", "second-episode"));
         QVERIFY(has("string(/rss/channel/item[2]/enclosure/@url)", items + "media/second.mp3"));
         QVERIFY(has("string(/rss/channel/item[3]/guid)", items + "harbour/third"));

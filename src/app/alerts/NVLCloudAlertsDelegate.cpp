@@ -82,8 +82,8 @@ bool NVLCloudAlertsDelegate::askToUseCloudWithExistingLibrary(bool existing)
     if (existing && !rootFolderHasChildren()) {
         return true;
     }
-    const UserInteraction::AlertAnswer answer = ask(
-        CloudAlerts::useCloudSync(existing, m_services.defaults->boolForKey(StoreEnclosuresDefaultKey)));
+    const UserInteraction::AlertAnswer answer =
+        ask(CloudAlerts::useCloudSync(existing, m_services.defaults->boolForKey(StoreEnclosuresDefaultKey)));
     if (answer.button != CloudAlerts::UseCloudSyncButton) {
         return false;
     }
@@ -131,11 +131,11 @@ bool NVLCloudAlertsDelegate::askMergeOrReplace()
         case CloudAlerts::MergeAnswer::Cancel:
             return false;
         case CloudAlerts::MergeAnswer::Replace:
-            if (replaceLocalFeeds()) {
-                showActivity();
-                return true;
+            if (!replaceLocalFeeds()) {
+                return false;
             }
-            break;
+            showActivity();
+            return true;
         }
     }
 }
@@ -144,15 +144,21 @@ bool NVLCloudAlertsDelegate::replaceLocalFeeds()
 {
     qInfo("Replacing data on this computer with Cloud Sync.");
     // The feeds go only once their copy is in the Trash, from where the user can take them back.
-    nvl::Result<QString> trashed =
-        m_services.trash ? LibraryFolderCopy::trashCopyOfFolder(m_services.libraryFolder, *m_services.trash)
-                         : nvl::Result<QString>(nvl::Unexpected(nvl::Error(
-                               nvl::ErrorDomain::Cocoa, nvl::CocoaError::FileWriteUnknown,
-                               QCoreApplication::translate("NVLAppDelegate", "There is no Trash to put it in."))));
-    if (!trashed) {
-        qWarning("Couldn't put copy of library folder in Trash: %s", qUtf8Printable(trashed.error().debugDescription()));
-        return ask(CloudAlerts::replaceCopyFailed(trashed.error())).button == CloudAlerts::TryAgainButton &&
-               replaceLocalFeeds();
+    nvl::Result<QString> trashed = nvl::Unexpected(nvl::Error());
+    while (true) {
+        trashed = m_services.trash
+                      ? LibraryFolderCopy::trashCopyOfFolder(m_services.libraryFolder, *m_services.trash)
+                      : nvl::Result<QString>(nvl::Unexpected(nvl::Error(
+                            nvl::ErrorDomain::Cocoa, nvl::CocoaError::FileWriteUnknown,
+                            QCoreApplication::translate("NVLAppDelegate", "There is no Trash to put it in."))));
+        if (trashed) {
+            break;
+        }
+        qWarning("Couldn't put copy of library folder in Trash: %s",
+                 qUtf8Printable(trashed.error().debugDescription()));
+        if (ask(CloudAlerts::replaceCopyFailed(trashed.error())).button != CloudAlerts::TryAgainButton) {
+            return false;
+        }
     }
     qInfo("Trashed existing library folder: %s", qUtf8Printable(*trashed));
     NVLLibrary* current = library();

@@ -78,9 +78,10 @@ private:
     // Shows the alert application-modally and waits for its answer.
     UserInteraction::AlertAnswer ask(const UserInteraction::Alert& alert) const;
     void showActivity() const;
-    // "Merge or Replace?" until the user merges, cancels, or the copy reached the Trash and the local
-    // feeds are gone; true to use the cloud.
+    // "Merge or Replace?": true to use the cloud (merged, or replaced).
     bool askMergeOrReplace();
+    // Puts the copy of the library folder in the Trash, then removes the local feeds; a copy that
+    // fails is reported and tried again until it succeeds or the user cancels (false, nothing removed).
     bool replaceLocalFeeds();
     void turnOnCloudForNewLibrary(bool storeEnclosures);
 
