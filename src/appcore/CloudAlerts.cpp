@@ -97,8 +97,7 @@ std::optional<UserInteraction::Alert> invalidAccountStatus(nvl::cloud::AccountSt
         break;
     case AccountStatus::NoAccount:
         message = tr("No iCloud account.");
-        informative =
-            tr("Set up the iCloud account in the iCloud section of the General settings, or turn iCloud off.");
+        informative = tr("Sign into iCloud in the iCloud Account section of the General settings or turn iCloud off.");
         break;
     default:
         return std::nullopt;

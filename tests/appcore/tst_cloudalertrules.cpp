@@ -79,8 +79,7 @@ private Q_SLOTS:
             << "Enable Cloud Sync to continue." << QStringList{"Try Again", "Turn Off Cloud Sync", "Quit"};
         QTest::newRow("no account")
             << *CloudAlerts::invalidAccountStatus(AccountStatus::NoAccount, std::nullopt) << "No Cloud Sync account."
-            << "Set up the Cloud Sync account in the Cloud Sync section of the General settings, or turn Cloud Sync "
-               "off."
+            << "Sign into Cloud Sync in the Cloud Sync Account section of the General settings or turn Cloud Sync off."
             << QStringList{"Try Again", "Turn Off Cloud Sync", "Quit"};
         QTest::newRow("error") << CloudAlerts::cloudError(Failure, false) << "A Cloud Sync error occurred."
                                << "The network connection was lost." << QStringList{"Ignore", "Turn Off Cloud Sync"};
