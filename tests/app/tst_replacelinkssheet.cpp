@@ -16,6 +16,8 @@
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLItemEnclosure.h"
 #include "model/feedxml/NVLFeedXMLWriter.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/store/ManagedObjectContext.h"
 #include "widgets/Alert.h"
 
 #include <QAction>
@@ -92,6 +94,17 @@ private Q_SLOTS:
         QCOMPARE(feed->channel()->link().toString(), QStringLiteral("https://new.example.com/harbour/"));
         QCOMPARE(feed->items().at(0)->enclosure()->url().toString(QUrl::FullyEncoded),
                  QStringLiteral("https://new.example.com/Media/First%20Episode.MP3"));
+        // One undo step takes the whole rewrite back, and redo brings it again.
+        QTest::qWait(1); // the event's undo group closes
+        nvl::UndoManager* undo = feed->managedObjectContext()->undoManager();
+        QVERIFY(undo && undo->canUndo());
+        QCOMPARE(undo->undoActionName(), QStringLiteral("Replace Links"));
+        undo->undo();
+        QCOMPARE(feed->channel()->link().toString(), QStringLiteral("http://old.example.org/harbour/"));
+        QCOMPARE(feed->items().at(0)->enclosure()->url().toString(QUrl::FullyEncoded),
+                 QStringLiteral("http://old.example.org/Media/First%20Episode.MP3"));
+        undo->redo();
+        QCOMPARE(feed->channel()->link().toString(), QStringLiteral("https://new.example.com/harbour/"));
         const auto exported = NVLFeedXMLWriter::data(*feed);
         QVERIFY(exported);
         QVERIFY(exported->contains("<link>https://new.example.com/harbour/first.html</link>"));
