@@ -297,6 +297,25 @@ private Q_SLOTS:
         QCOMPARE(feedNames(*b->instance), (QStringList{QStringLiteral("Harbour"), QStringLiteral("Local")}));
     }
 
+    // A failed first upload's Turn Off takes the library out of the cloud; "Turn on" after a
+    // removal elsewhere puts it back.
+    void firstUploadFailureAndRemoval()
+    {
+        auto a = firstInCloud();
+        QVERIFY(a);
+        NVLCloudDatabaseManager& cloud = a->instance->cloud();
+        a->interaction.alertAnswers.insert(QStringLiteral("initialSaveFailedAlert"), {1, false});
+        a->alerts->cloudDatabaseManagerInitialSaveDidFail(
+            &cloud, Error(QStringLiteral("CKErrorDomain"), 15, QStringLiteral("The server is not responding.")));
+        CloudInstance::pump(m_clock, {a->instance.get()});
+        QVERIFY(!a->instance->library()->storeInCloudDatabase());
+        a->interaction.alertAnswers.insert(QStringLiteral("cloudLibraryRemovedAlert"), {0, false});
+        a->alerts->cloudDatabaseManagerDatabaseRemovedRemotely(&cloud);
+        QVERIFY(a->instance->library()->storeInCloudDatabase());
+        CloudInstance::pump(m_clock, {a->instance.get()});
+        QVERIFY(synced(*a->instance));
+    }
+
     // Errors: each answer reaches the coordinator as its button says; a cancelled operation
     // shows nothing and its handler hears no.
     void errorAnswers()
