@@ -735,12 +735,16 @@ void NVLAppDelegate::handleArguments(const QStringList& arguments)
 void NVLAppDelegate::libraryManagerDidFailToSave(NVLLibraryManager*, const nvl::Error& error)
 {
     qWarning("Cannot save library: %s", qUtf8Printable(error.debugDescription()));
-    // Application-modal; its one button, Quit, runs the normal quit, whose own failed save offers
-    // Quit Anyway and Cancel.
+    // One alert for the saves that fail while it is up. Application-modal; its one button, Quit,
+    // runs the normal quit, whose own failed save offers Quit Anyway and Cancel.
+    if (std::exchange(m_saveFailureShown, true)) {
+        return;
+    }
     QPointer<NVLAppDelegate> self(this);
     m_services.interaction().showAlert(CloudAlerts::cannotSaveLibrary(error), nullptr,
                                        [self](const UserInteraction::AlertAnswer&) {
                                            if (self) {
+                                               self->m_saveFailureShown = false;
                                                self->applicationShouldTerminate();
                                            }
                                        });

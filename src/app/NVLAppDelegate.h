@@ -138,6 +138,8 @@ private:
     std::unique_ptr<NVLCloudAlertsDelegate> m_cloudAlerts;
     // The quit question is up.
     bool m_asking = false;
+    // "Cannot save library." is up.
+    bool m_saveFailureShown = false;
     QPointer<NVLLibraryController> m_libraryController;
     std::unique_ptr<NVLNewFeedFirstRunSheet> m_firstRunSheet;
     std::unique_ptr<NVLItemWindowManager> m_itemWindows;

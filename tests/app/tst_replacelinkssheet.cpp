@@ -126,11 +126,13 @@ private Q_SLOTS:
         auto delegate = m_launcher.launch();
         QVERIFY(delegate);
         m_launcher.interaction().alertsShown.clear();
-        delegate->libraryManagerDidFailToSave(
-            nullptr, nvl::Error(QStringLiteral("NSCocoaErrorDomain"), 640, QStringLiteral("The disk is full.")));
+        // The saves that fail while the alert is up bring no second one.
+        const nvl::Error full(QStringLiteral("NSCocoaErrorDomain"), 640, QStringLiteral("The disk is full."));
+        delegate->libraryManagerDidFailToSave(nullptr, full);
+        delegate->libraryManagerDidFailToSave(nullptr, full);
         QTRY_VERIFY(m_launcher.hasExited());
         const auto& shown = m_launcher.interaction().alertsShown;
-        QVERIFY(!shown.isEmpty());
+        QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.at(0).name, QStringLiteral("saveFailureAlert"));
         QCOMPARE(shown.at(0).message, QStringLiteral("Cannot save library."));
         QCOMPARE(shown.at(0).informativeText, QStringLiteral("The disk is full."));
