@@ -8,6 +8,7 @@
 #include "app/NVLSidebarController.h"
 #include "app/activity/NVLActivityController.h"
 #include "app/alerts/NVLCloudAlertsDelegate.h"
+#include "app/preferences/NVLPreferencesController.h"
 #include "appcore/ApplicationServices.h"
 #include "appcore/CloudAlerts.h"
 #include "appcore/CloudLogDelegate.h"
@@ -113,6 +114,11 @@ NVLAppDelegate::NVLAppDelegate(ApplicationServices& services, const Options& opt
     m_cloudAlerts = std::make_unique<NVLCloudAlertsDelegate>(std::move(alerts));
     cloud->setDelegate(m_cloudAlerts.get());
     m_appCommands->setActivityWindow(m_activityController.get());
+    m_appCommands->setPreferencesWindowFactory([this, &services] {
+        return new NVLPreferencesController({&services.libraryManager(), &services.cloudCoordinator(), [this] {
+                                                 m_appCommands->performCommand({NVLAppCommands::ShowActivity, 0});
+                                             }});
+    });
     SupportRequest::Configuration support;
     support.logFolder = CVNLogManager::sharedManager().applicationLogDirectory();
     support.publishLog = &services.publishLog();

@@ -1,5 +1,6 @@
 #include "appcore/CloudAlerts.h"
 
+#include "appcore/PreferencesPanes.h"
 #include "cloud/NVLCloudOperation.h"
 #include "feedsettingscore/CloudServiceName.h"
 
@@ -97,7 +98,9 @@ std::optional<UserInteraction::Alert> invalidAccountStatus(nvl::cloud::AccountSt
         break;
     case AccountStatus::NoAccount:
         message = tr("No iCloud account.");
-        informative = tr("Sign into iCloud in the iCloud Account section of the General settings or turn iCloud off.");
+        // The General settings' account section stands for the system's settings.
+        informative =
+            tr("Sign into iCloud in %1 or turn iCloud off.").arg(PreferencesPanes::cloudAccountSectionPlace());
         break;
     default:
         return std::nullopt;

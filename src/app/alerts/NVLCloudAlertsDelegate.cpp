@@ -2,6 +2,7 @@
 
 #include "appcore/CloudAlerts.h"
 #include "appcore/LibraryFolderCopy.h"
+#include "appcore/PreferencesPanes.h"
 #include "cloud/CloudRetryPolicy.h"
 #include "cloud/CloudSharing.h"
 #include "cloud/NVLCloudDatabaseManager.h"
@@ -10,20 +11,12 @@
 #include "model/NVLLibrary.h"
 #include "model/NVLRootFolder.h"
 #include "model/feed/NVLFeed.h"
-#include "model/feed/NVLFeedSettings.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/store/FetchRequest.h"
 #include "platform/store/ManagedObjectContext.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QPointer>
-
-namespace {
-
-const QString StoreEnclosuresDefaultKey = QStringLiteral("NVLFeedEnableStoreEnclosuresInCloudByDefault");
-
-} // namespace
 
 NVLCloudAlertsDelegate::NVLCloudAlertsDelegate(Services services) : m_services(std::move(services))
 {
@@ -82,8 +75,8 @@ bool NVLCloudAlertsDelegate::askToUseCloudWithExistingLibrary(bool existing)
     if (existing && !rootFolderHasChildren()) {
         return true;
     }
-    const UserInteraction::AlertAnswer answer =
-        ask(CloudAlerts::useCloudSync(existing, m_services.defaults->boolForKey(StoreEnclosuresDefaultKey)));
+    const UserInteraction::AlertAnswer answer = ask(CloudAlerts::useCloudSync(
+        existing, m_services.defaults->boolForKey(PreferencesPanes::StoreEnclosuresInCloudByDefaultKey)));
     if (answer.button != CloudAlerts::UseCloudSyncButton) {
         return false;
     }
@@ -96,23 +89,13 @@ bool NVLCloudAlertsDelegate::askToUseCloudWithExistingLibrary(bool existing)
 
 void NVLCloudAlertsDelegate::turnOnCloudForNewLibrary(bool storeEnclosures)
 {
-    m_services.defaults->setValue(StoreEnclosuresDefaultKey, storeEnclosures);
     NVLLibrary* current = library();
     if (!current) {
+        m_services.defaults->setValue(PreferencesPanes::StoreEnclosuresInCloudByDefaultKey, storeEnclosures);
         return;
     }
-    if (auto feeds = current->managedObjectContext()->fetch(nvl::FetchRequest(NVLFeed::entityName())); feeds) {
-        for (nvl::ManagedObject* object : std::as_const(*feeds)) {
-            auto* feed = dynamic_cast<NVLFeed*>(object);
-            if (feed && feed->isLocalRecord() && feed->settings()) {
-                feed->settings()->setStoreUnpublishedEnclosures(storeEnclosures);
-            }
-        }
-    } else {
-        qWarning("Cannot fetch the feeds to store their enclosures: %s",
-                 qUtf8Printable(feeds.error().debugDescription()));
-    }
-    current->setStoreInCloudDatabase(true);
+    // As the General pane's switch does: the setting, the own feeds' enclosures, the library.
+    PreferencesPanes::startUsingCloud(*current, *m_services.defaults, storeEnclosures);
     if (rootFolderHasChildren()) {
         showActivity();
     }
