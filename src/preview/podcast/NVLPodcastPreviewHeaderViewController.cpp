@@ -185,7 +185,18 @@ void NVLPodcastPreviewHeaderViewController::updateTint()
     m_playPauseButton->setContentTintColor(tint);
     QPalette tinted = m_podcastTitleField->palette();
     tinted.setColor(QPalette::WindowText, tint);
+    tinted.setColor(QPalette::Text, tint);
     m_podcastTitleField->setPalette(tinted);
+    m_podcastTitleField->setForegroundRole(QPalette::WindowText);
+}
+
+void NVLPodcastPreviewHeaderViewController::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // A new palette (the desktop's, or a window's style) reaches the labels: the tint goes back on.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        updateTint();
+    }
 }
 
 void NVLPodcastPreviewHeaderViewController::togglePlay()
@@ -251,10 +262,13 @@ nvl::Result<void> NVLPodcastPreviewHeaderViewController::loadPlayer()
                 if (player != m_player) {
                     return;
                 }
-                // A player that cannot play is dropped (the next press tries again); the person hears why
-                // when they asked for playback.
+                // A player that cannot play is dropped (the next press tries again); one that can go on
+                // (a seek the server refused) stays. The person hears why when they asked for playback.
                 const bool asked = m_playRequested;
-                dropPlayer();
+                if (player->mediaStatus() == QMediaPlayer::InvalidMedia ||
+                    player->playbackState() == QMediaPlayer::StoppedState) {
+                    dropPlayer();
+                }
                 if (asked) {
                     showError(nvl::Error(QStringLiteral("QMediaPlayer"), int(error),
                                          message.isEmpty() ? tr("The episode’s media cannot be played.") : message));

@@ -77,6 +77,7 @@ Q_SIGNALS:
     void artworkDidChange();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
