@@ -543,8 +543,10 @@ void TestPodcastPreview::unplayableMediaAlerts()
     QVERIFY(alert->text().contains(message));
     QVERIFY(!alert->text().isEmpty());
     // The player is gone; the next press tries again.
-    QCOMPARE(header->player(), nullptr);
+    QTRY_COMPARE(header->player(), nullptr);
     QCOMPARE(header->playPauseButton()->text(), QStringLiteral("Play"));
+    // One alert for the press.
+    QCOMPARE(m_window->findChildren<QMessageBox*>(QStringLiteral("podcastPlaybackAlert")).size(), 1);
     alert->accept();
 }
 
