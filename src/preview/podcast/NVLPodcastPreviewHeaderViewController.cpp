@@ -185,7 +185,18 @@ void NVLPodcastPreviewHeaderViewController::updateTint()
     m_playPauseButton->setContentTintColor(tint);
     QPalette tinted = m_podcastTitleField->palette();
     tinted.setColor(QPalette::WindowText, tint);
+    tinted.setColor(QPalette::Text, tint);
     m_podcastTitleField->setPalette(tinted);
+    m_podcastTitleField->setForegroundRole(QPalette::WindowText);
+}
+
+void NVLPodcastPreviewHeaderViewController::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // A new palette (the desktop's, or a window's style) reaches the labels: the tint goes back on.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        updateTint();
+    }
 }
 
 void NVLPodcastPreviewHeaderViewController::togglePlay()
@@ -215,6 +226,7 @@ void NVLPodcastPreviewHeaderViewController::togglePlay()
             m_videoPreviewController = new NVLVideoPodcastPreviewController(window());
         }
         m_playRequested = true;
+        m_errorShown = false;
         m_videoPreviewController->showPreviewAsSheetOnWindow(window(), m_player);
         return;
     }
@@ -223,6 +235,7 @@ void NVLPodcastPreviewHeaderViewController::togglePlay()
         return;
     }
     m_playRequested = true;
+    m_errorShown = false;
     m_player->play();
     const QUrl url = m_item->playablePodcastEnclosureURL();
     if (!url.isLocalFile() && !m_didFetchRemoteChapters) {
@@ -246,18 +259,14 @@ nvl::Result<void> NVLPodcastPreviewHeaderViewController::loadPlayer()
     connect(m_player, &QMediaPlayer::positionChanged, this,
             &NVLPodcastPreviewHeaderViewController::updateChapterForCurrentTime);
     connect(m_player, &QMediaPlayer::errorOccurred, this,
-            [this, player = m_player](QMediaPlayer::Error error, const QString& message) {
+            [this, player = m_player](QMediaPlayer::Error, const QString& message) {
                 qCWarning(podcastPreviewLog, "Error with audio player: %s", qUtf8Printable(message));
-                if (player != m_player) {
-                    return;
-                }
-                // A player that cannot play is dropped (the next press tries again); the person hears why
-                // when they asked for playback.
-                const bool asked = m_playRequested;
-                dropPlayer();
-                if (asked) {
-                    showError(nvl::Error(QStringLiteral("QMediaPlayer"), int(error),
-                                         message.isEmpty() ? tr("The episode’s media cannot be played.") : message));
+                playerDidFail(player);
+            });
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this,
+            [this, player = m_player](QMediaPlayer::MediaStatus status) {
+                if (status == QMediaPlayer::InvalidMedia) {
+                    playerDidFail(player);
                 }
             });
     m_player->setSource(url);
@@ -272,6 +281,25 @@ nvl::Result<void> NVLPodcastPreviewHeaderViewController::loadPlayer()
     return {};
 }
 
+void NVLPodcastPreviewHeaderViewController::playerDidFail(QMediaPlayer* player)
+{
+    if (player != m_player) {
+        return;
+    }
+    // The error and the media's status arrive in either order: the person hears why once per press
+    // of play, and a player that cannot play is dropped (the next press tries again), while one
+    // that can go on (a seek the server refused) stays.
+    if (m_playRequested && !m_errorShown) {
+        m_errorShown = true;
+        const QString message = player->errorString();
+        showError(nvl::Error(QStringLiteral("QMediaPlayer"), int(player->error()),
+                             message.isEmpty() ? tr("The episode’s media cannot be played.") : message));
+    }
+    if (player->mediaStatus() == QMediaPlayer::InvalidMedia || player->playbackState() == QMediaPlayer::StoppedState) {
+        dropPlayer();
+    }
+}
+
 void NVLPodcastPreviewHeaderViewController::dropPlayer()
 {
     if (m_player == nullptr) {
@@ -283,6 +311,7 @@ void NVLPodcastPreviewHeaderViewController::dropPlayer()
     QMediaPlayer* player = m_player;
     m_player = nullptr;
     m_playRequested = false;
+    m_errorShown = false;
     m_audioOutput = nullptr;
     disconnect(player, nullptr, this, nullptr);
     player->stop();

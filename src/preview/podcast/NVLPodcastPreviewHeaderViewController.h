@@ -77,12 +77,14 @@ Q_SIGNALS:
     void artworkDidChange();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     [[nodiscard]] nvl::Result<void> loadPlayer();
     void dropPlayer();
+    void playerDidFail(QMediaPlayer* player);
     void loadChaptersIfNecessary();
     void loadChapters();
     void updateForFetchedChapters(const QList<NVLPodcastPreviewChapter>& chapters);
@@ -115,6 +117,8 @@ private:
     PodcastPlayback::TimeControlStatus m_timeControlStatus = PodcastPlayback::Paused;
     // The person pressed play on this player (a player made for the chapters plays nothing yet).
     bool m_playRequested = false;
+    // The alert for this press of play was shown.
+    bool m_errorShown = false;
 
     std::unique_ptr<nvl::OperationQueue> m_chaptersQueue;
     std::shared_ptr<NVLLoadPreviewChaptersOperation> m_chaptersOperation;

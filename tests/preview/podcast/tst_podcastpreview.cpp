@@ -249,6 +249,17 @@ void TestPodcastPreview::switcherShowsThePage()
     pane.setSelectedItems({second});
     QCOMPARE(pane.currentController(), page);
     QCOMPARE(page->item(), second);
+
+    // Playing, the page gives way to another child: playback pauses.
+    attachFile(first, m_mp3);
+    pane.setSelectedItems({first});
+    NVLPodcastPreviewHeaderViewController* header = page->headerViewController();
+    QTest::mouseClick(header->playPauseButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(header->playPauseButton()->text(), QStringLiteral("Pause"), 10000);
+    pane.setSelectedItems({first, second});
+    QCOMPARE(pane.currentChild(), PreviewSelection::Child::MultipleSelection);
+    QVERIFY(page->isHidden());
+    QTRY_COMPARE(header->player()->playbackState(), QMediaPlayer::PausedState);
 }
 
 void TestPodcastPreview::rowsFollowTheItemInPlace()
@@ -532,8 +543,10 @@ void TestPodcastPreview::unplayableMediaAlerts()
     QVERIFY(alert->text().contains(message));
     QVERIFY(!alert->text().isEmpty());
     // The player is gone; the next press tries again.
-    QCOMPARE(header->player(), nullptr);
+    QTRY_COMPARE(header->player(), nullptr);
     QCOMPARE(header->playPauseButton()->text(), QStringLiteral("Play"));
+    // One alert for the press.
+    QCOMPARE(m_window->findChildren<QMessageBox*>(QStringLiteral("podcastPlaybackAlert")).size(), 1);
     alert->accept();
 }
 
