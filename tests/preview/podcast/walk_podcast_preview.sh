@@ -39,6 +39,11 @@ XML
 "$nivolo" "$T/podcast.xml" >"$T/nivolo.log" 2>&1 &
 APP=$!
 sleep 5
+# A first launch asks whether to use Cloud Sync: Cancel.
+if Q=$(xdotool search --onlyvisible --name "Use Cloud Sync" | head -1) && [ -n "$Q" ]; then
+  xdotool windowfocus --sync "$Q" key Escape
+  sleep 1
+fi
 W=$(xdotool search --onlyvisible --name Nivolo | head -1)
 xdotool windowfocus --sync "$W"
 xdotool mousemove 88 69 click 1
