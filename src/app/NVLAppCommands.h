@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QPointer>
 
+class NVLLibraryController;
+
 // The application's own commands, the last target of every window's command chain: the publish
 // log's window, the about panel and the support commands.
 class NVLAppCommands final : public QObject, public CommandTarget {
@@ -22,6 +24,12 @@ public:
     static inline const QString SaveLogFiles = QStringLiteral("saveLogFiles");
     static inline const QString OpenLogsFolder = QStringLiteral("openLogsFolder");
     static inline const QString ShowWhatIsNew = QStringLiteral("showWhatIsNew");
+    // The Window and Help menus' commands, which work whatever window is in front.
+    static inline const QString ShowLibraryInFileManager = QStringLiteral("showLibraryInFinder");
+    static inline const QString ShowLibraryWindow = QStringLiteral("showLibraryWindow");
+    static inline const QString ShowAcknowledgements = QStringLiteral("showAcknowledgements");
+    // The library window's New Item, enabled only while its sidebar has a feed selected.
+    static inline const QString NewItem = QStringLiteral("newItem");
 
     // With no log the Publish Log command stays disabled; without an about panel the command shows
     // this object's own about window.
@@ -40,6 +48,8 @@ public:
     void openLogsFolder();
     // The what's-new window of the run.
     void showWhatIsNew();
+    // The library window, once the library has loaded.
+    void setLibraryController(NVLLibraryController* controller) { m_libraryController = controller; }
     CVNAboutWindow* aboutWindow();
 
     std::optional<bool> validateCommand(const CommandID& command) const override;
@@ -52,4 +62,5 @@ private:
     CVNAboutPanel* m_aboutPanel;
     QPointer<SupportRequest> m_support;
     QPointer<QWidget> m_activityWindow;
+    QPointer<NVLLibraryController> m_libraryController;
 };

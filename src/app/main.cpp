@@ -3,12 +3,14 @@
 #include "appcore/AppTranslations.h"
 #include "appcore/ApplicationInstance.h"
 #include "appcore/ApplicationServices.h"
+#include "appcore/EntryPoints.h"
 #include "corvantine/CVNCrashReportCheck.h"
 #include "corvantine/CVNExceptionHandler.h"
 #include "interchange/CrashLogRequest.h"
 #include "widgets/WindowExtensions.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLoggingCategory>
@@ -146,6 +148,8 @@ int main(int argc, char* argv[])
     QStringList arguments = QApplication::arguments().mid(1);
     const QString startupUtilitySwitch = QStringLiteral("--startup-utility");
     const bool startupUtility = arguments.removeAll(startupUtilitySwitch) > 0;
+    // The running instance has a working folder of its own: paths are made absolute here.
+    arguments = EntryPoints::absoluteArguments(arguments, QDir::currentPath());
     // A launch while the last one still quits waits for it (its library is being saved) rather
     // than handing over arguments that would vanish with it.
     ApplicationInstance instance;

@@ -55,6 +55,8 @@ public:
         options.exit = [this](int status) { m_exitStatus = status; };
         options.itemWindowClock = itemWindowClock;
         options.crashReportCheck = crashReportCheck;
+        options.notifications = notifications;
+        options.publishNotificationDelay = publishNotificationDelay;
         // The services close their library once; each launch brings new ones, as each run of the
         // process does.
         m_services.push_back(std::make_unique<ApplicationServices>(m_interaction, testServices()));
@@ -90,6 +92,10 @@ public:
     bool hasExited() const { return m_exitStatus.has_value(); }
     // The item windows' clock of the next launches; the system clock when none.
     nvl::Clock* itemWindowClock = nullptr;
+    // The desktop's notifications of the next launches (none: none) and how long after a publish
+    // they show.
+    nvl::DesktopNotifications* notifications = nullptr;
+    std::chrono::milliseconds publishNotificationDelay{0};
     // The crash check of the next launches; none when empty.
     std::optional<CVNCrashReportCheck::Configuration> crashReportCheck;
     NVLLibraryManager& currentManager() const { return m_services.back()->libraryManager(); }
