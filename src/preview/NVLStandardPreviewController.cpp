@@ -1,0 +1,93 @@
+#include "preview/NVLStandardPreviewController.h"
+
+#include "platform/foundation/UserDefaults.h"
+#include "preview/NVLPreviewWebView.h"
+#include "preview/NVLWebViewStatusController.h"
+#include "previewcore/ItemPreviewPage.h"
+
+#include <QMouseEvent>
+
+namespace {
+
+const QString UseAccentColorKey = QStringLiteral("NVLFeedItemPreviewUseAccentColor");
+
+} // namespace
+
+NVLStandardPreviewController::NVLStandardPreviewController(const NVLPreviewServices& services, QWidget* parent)
+    : PreviewWebChild(services, parent)
+{
+    setObjectName(QStringLiteral("standardPreview"));
+    ItemPreviewPage::registerDefaults();
+    NVLPreviewWebView* view = webView();
+    if (!view) {
+        return;
+    }
+    m_status = new NVLWebViewStatusController(view);
+    connect(view->page(), &QWebEnginePage::linkHovered, m_status, [this](const QString& address) {
+        m_status->setStatusText(address);
+        watchPointer();
+    });
+    connect(view, &NVLPreviewWebView::paletteChanged, this, &NVLStandardPreviewController::reload);
+    connect(view, &QWebEngineView::loadFinished, this, &NVLStandardPreviewController::watchPointer);
+    // The page builder reads the standard defaults.
+    m_defaultsConnection = connect(&nvl::UserDefaults::standardUserDefaults(), &nvl::UserDefaults::valueChanged, this,
+                                   [this](const QString& key) {
+                                       if (key == UseAccentColorKey) {
+                                           reload();
+                                       }
+                                   });
+}
+
+NVLStandardPreviewController::~NVLStandardPreviewController()
+{
+    disconnect(m_defaultsConnection);
+}
+
+void NVLStandardPreviewController::reload()
+{
+    if (webView()) {
+        loadPreview();
+    }
+}
+
+void NVLStandardPreviewController::loadPreview()
+{
+    if (!item()) {
+        m_previewHTML.clear();
+        webView()->loadPageString(QString());
+        return;
+    }
+    m_previewHTML = ItemPreviewPage::previewHTML(item());
+    if (!m_previewHTML.isEmpty()) {
+        webView()->loadPageString(m_previewHTML);
+    }
+}
+
+QStringList NVLStandardPreviewController::observedKeyPaths() const
+{
+    return ItemPreviewPage::dependencies();
+}
+
+void NVLStandardPreviewController::watchPointer()
+{
+    // The view's focus proxy (the widget the engine paints into) is made with the first page.
+    QWidget* proxy = webView()->focusProxy();
+    if (proxy && proxy != m_watchedProxy) {
+        proxy->setMouseTracking(true);
+        proxy->installEventFilter(this);
+        m_watchedProxy = proxy;
+    }
+}
+
+bool NVLStandardPreviewController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_watchedProxy && m_status) {
+        if (event->type() == QEvent::MouseMove) {
+            const auto* move = static_cast<QMouseEvent*>(event);
+            m_status->pointerMoved(static_cast<QWidget*>(watched)->mapTo(webView(), move->position().toPoint()));
+        } else if (event->type() == QEvent::Leave) {
+            m_status->pointerMoved(QPoint(-1, -1));
+        }
+    }
+    return PreviewWebChild::eventFilter(watched, event);
+}
