@@ -10,7 +10,6 @@
 #include "cloud/NVLSaveCloudShareOperation.h"
 #include "model/NVLLibrary.h"
 #include "model/feed/NVLFeed.h"
-#include "platform/cloudkit/SqliteCloudBackend.h"
 
 #include <QApplication>
 #include <QRegularExpression>
@@ -29,11 +28,7 @@ private:
 
     CloudInstance::Opener opener(const QString& user) const
     {
-        const QString path = m_directory.filePath(QStringLiteral("cloud.sqlite"));
-        return [path, user](const QString& clientID) -> std::unique_ptr<CloudDatabase> {
-            auto opened = SqliteCloudBackend::open({path, user, clientID, RequestLimits{}});
-            return opened ? std::move(*opened) : nullptr;
-        };
+        return CloudInstance::sqliteOpener(m_directory.filePath(QStringLiteral("cloud.sqlite")), user);
     }
 
     static QStringList itemTitles(CloudInstance& instance)

@@ -14,7 +14,6 @@
 #include "model/NVLLibrary.h"
 #include "model/feed/FeedShareState.h"
 #include "model/feed/NVLFeed.h"
-#include "platform/cloudkit/SqliteCloudBackend.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -40,11 +39,7 @@ private:
 
     CloudInstance::Opener opener(const QString& user) const
     {
-        const QString path = m_directory.filePath(QStringLiteral("cloud.sqlite"));
-        return [path, user](const QString& clientID) -> std::unique_ptr<CloudDatabase> {
-            auto opened = SqliteCloudBackend::open({path, user, clientID, RequestLimits{}});
-            return opened ? std::move(*opened) : nullptr;
-        };
+        return CloudInstance::sqliteOpener(m_directory.filePath(QStringLiteral("cloud.sqlite")), user);
     }
 
     std::unique_ptr<CloudInstance> inCloud(const QString& name, const QString& user, const QStringList& titles,

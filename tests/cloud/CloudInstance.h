@@ -98,6 +98,8 @@ public:
     void within(const std::function<void()>& body);
 
     // Drains every instance's queues and main-queue work, moving the clock on in steps.
+    // Opens the SQLite cloud file at path as that user, for the client the coordinator names.
+    static Opener sqliteOpener(const QString& path, const QString& user);
     static void pump(nvl::ManualClock& clock, const QList<CloudInstance*>& instances,
                      std::chrono::milliseconds duration = std::chrono::seconds(5));
 
