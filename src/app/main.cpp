@@ -83,11 +83,13 @@ bool asksFor(int argc, char* argv[], const char* longOption, const char* shortOp
 }
 
 constexpr char Usage[] =
-    "Usage: nivolo [OPTION]... [FILE]...\n"
+    "Usage: nivolo [OPTION]... [FILE|LINK]...\n"
     "Write, keep and publish RSS, podcast and appcast feeds.\n"
     "\n"
     "Each feed file named (RSS, RSS 1.0, Atom, or a .nvlfeed document) is imported into the library.\n"
-    "When Nivolo is already running, the files are handed to it.\n"
+    "A link nivolo://add?title=TITLE&url=ADDRESS&text=TEXT adds a draft to the selected feed, and a\n"
+    "link nivolo://share?owner=…&zone=…&feed=… accepts a feed shared with you.\n"
+    "When Nivolo is already running, the files and links are handed to it.\n"
     "\n"
     "  -h, --help           show this help and exit\n"
     "  -v, --version        show the version and exit\n"

@@ -414,6 +414,7 @@ private:
         // Shown on its own: its picture is placed over the window's.
         QMessageBox* box = Alert::show(EntryPoints::noFeedSelectedAlert(), nullptr, {});
         QTRY_VERIFY(box->isVisible());
+        window->resize(1280, 800);
         QApplication::processEvents();
         QImage picture = window->grab().toImage().convertToFormat(QImage::Format_ARGB32);
         const QImage alert = box->grab().toImage();
