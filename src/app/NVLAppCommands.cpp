@@ -42,6 +42,7 @@ NVLAppCommands::~NVLAppCommands()
     }
     delete m_publishLogController;
     delete m_aboutWindow;
+    delete m_preferencesWindow;
 }
 
 CVNAboutWindow* NVLAppCommands::aboutWindow()
@@ -59,6 +60,9 @@ std::optional<bool> NVLAppCommands::validateCommand(const CommandID& command) co
     }
     if (command.identifier == ShowActivity) {
         return !m_activityWindow.isNull();
+    }
+    if (command.identifier == ShowPreferences) {
+        return bool(m_makePreferencesWindow);
     }
     if (command.identifier == ShowAboutPanel || command.identifier == ShowWhatIsNew ||
         command.identifier == ShowLibraryInFileManager || command.identifier == ShowAcknowledgements) {
@@ -107,6 +111,13 @@ void NVLAppCommands::performCommand(const CommandID& command)
         }
     } else if (command.identifier == NewItem && m_libraryController && m_libraryController->selectedFeed()) {
         m_libraryController->performCommand(command);
+    } else if (command.identifier == ShowPreferences && m_makePreferencesWindow) {
+        if (!m_preferencesWindow) {
+            m_preferencesWindow = m_makePreferencesWindow();
+        }
+        m_preferencesWindow->show();
+        m_preferencesWindow->raise();
+        m_preferencesWindow->activateWindow();
     }
 }
 

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class NVLLibraryController;
 
 // The application's own commands, the last target of every window's command chain: the publish
@@ -30,6 +32,7 @@ public:
     static inline const QString ShowAcknowledgements = QStringLiteral("showAcknowledgements");
     // The library window's New Item, enabled only while its sidebar has a feed selected.
     static inline const QString NewItem = QStringLiteral("newItem");
+    static inline const QString ShowPreferences = QStringLiteral("showPreferences");
 
     // With no log the Publish Log command stays disabled; without an about panel the command shows
     // this object's own about window.
@@ -51,6 +54,13 @@ public:
     // The library window, once the library has loaded.
     void setLibraryController(NVLLibraryController* controller) { m_libraryController = controller; }
     CVNAboutWindow* aboutWindow();
+    // Makes the preferences window on the first Preferences command; it is kept for the run.
+    // Without a factory the command is disabled.
+    void setPreferencesWindowFactory(std::function<QWidget*()> factory)
+    {
+        m_makePreferencesWindow = std::move(factory);
+    }
+    QWidget* preferencesWindow() const { return m_preferencesWindow; }
 
     std::optional<bool> validateCommand(const CommandID& command) const override;
     void performCommand(const CommandID& command) override;
@@ -63,4 +73,6 @@ private:
     QPointer<SupportRequest> m_support;
     QPointer<QWidget> m_activityWindow;
     QPointer<NVLLibraryController> m_libraryController;
+    std::function<QWidget*()> m_makePreferencesWindow;
+    QPointer<QWidget> m_preferencesWindow;
 };

@@ -8,6 +8,7 @@
 #include "app/NVLSidebarController.h"
 #include "app/activity/NVLActivityController.h"
 #include "app/entrypoints/NVLEntryPointsController.h"
+#include "app/preferences/NVLPreferencesController.h"
 #include "appcore/ApplicationServices.h"
 #include "appcore/CloudLogDelegate.h"
 #include "appcore/QuitQuestions.h"
@@ -101,6 +102,11 @@ NVLAppDelegate::NVLAppDelegate(ApplicationServices& services, const Options& opt
         activity->showActivityForCloudOperation(operation);
     });
     m_appCommands->setActivityWindow(m_activityController.get());
+    m_appCommands->setPreferencesWindowFactory([this, &services] {
+        return new NVLPreferencesController({&services.libraryManager(), &services.cloudCoordinator(), [this] {
+                                                 m_appCommands->performCommand({NVLAppCommands::ShowActivity, 0});
+                                             }});
+    });
     SupportRequest::Configuration support;
     support.logFolder = CVNLogManager::sharedManager().applicationLogDirectory();
     support.publishLog = &services.publishLog();

@@ -262,6 +262,11 @@ void NVLLibraryController::buildMenus()
     activity->setObjectName(NVLAppCommands::ShowActivity);
     connect(activity, &QAction::triggered, this, [this] { routeCommand({NVLAppCommands::ShowActivity, 0}); });
     m_applicationActions.append(activity);
+    QAction* preferences = windowMenu->addAction(tr("Preferences…"));
+    preferences->setObjectName(NVLAppCommands::ShowPreferences);
+    preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    connect(preferences, &QAction::triggered, this, [this] { routeCommand({NVLAppCommands::ShowPreferences, 0}); });
+    m_applicationActions.append(preferences);
     addApplicationActions(windowMenu, {{NVLAppCommands::ShowLibraryWindow, tr("Library")},
                                        {NVLAppCommands::ShowLibraryInFileManager, tr("Show Library in File Manager")}});
     QMenu* help = menuBar()->addMenu(tr("&Help"));
