@@ -152,6 +152,10 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(window->selectedFeed(), feed, 10000);
         QTRY_COMPARE(displayedCount(), 0);
         QTRY_COMPARE(entry->notificationForFeed(feed->identifier()), 0u);
+        // What the server showed, as its history keeps it.
+        const QString history = output(QStringLiteral("dunstctl"), {QStringLiteral("history")});
+        QVERIFY2(history.contains(QStringLiteral("Publishing “%1” complete").arg(feed->name())), qPrintable(history));
+        QVERIFY2(history.contains(QStringLiteral("Nivolo")), qPrintable(history));
     }
 
 private:
