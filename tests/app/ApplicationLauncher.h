@@ -7,6 +7,7 @@
 #include "appcore/ApplicationServices.h"
 #include "library/NVLLibraryManager.h"
 
+#include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,6 +25,21 @@ inline void usePrivateFolders(const QTemporaryDir& home)
     qputenv("NIVOLO_CONTAINER_DIR", home.filePath(QStringLiteral("container")).toUtf8());
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
     qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+}
+
+// Runs the test object in private folders for the whole run (the application processes it starts
+// inherit them), with Fusion's look and the application's names.
+template <class Test>
+int runInPrivateFolders(int argc, char* argv[])
+{
+    QTemporaryDir home;
+    usePrivateFolders(home);
+    QApplication application(argc, argv);
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setApplicationName(QStringLiteral("Nivolo"));
+    QApplication::setOrganizationDomain(QStringLiteral("corvantine.com"));
+    Test test;
+    return QTest::qExec(&test, argc, argv);
 }
 
 class ApplicationLauncher final {

@@ -166,14 +166,7 @@ private:
 
 int main(int argc, char* argv[])
 {
-    QTemporaryDir home;
-    usePrivateFolders(home);
-    QApplication application(argc, argv);
-    QApplication::setStyle(QStringLiteral("Fusion"));
-    QApplication::setApplicationName(QStringLiteral("Nivolo"));
-    QApplication::setOrganizationDomain(QStringLiteral("corvantine.com"));
-    DesktopNotificationsTest test;
-    return QTest::qExec(&test, argc, argv);
+    return runInPrivateFolders<DesktopNotificationsTest>(argc, argv);
 }
 
 #include "tst_desktopnotifications.moc"

@@ -152,18 +152,10 @@ private:
     NVLFeed* m_feed = nullptr;
 };
 
+// The second launches share the private folders and show nothing.
 int main(int argc, char* argv[])
 {
-    // A private container, settings folder and runtime folder for the whole run, which the
-    // application processes the test starts share; the second launches show nothing.
-    QTemporaryDir home;
-    usePrivateFolders(home);
-    QApplication application(argc, argv);
-    QApplication::setStyle(QStringLiteral("Fusion"));
-    QApplication::setApplicationName(QStringLiteral("Nivolo"));
-    QApplication::setOrganizationDomain(QStringLiteral("corvantine.com"));
-    EntryLinksTest test;
-    return QTest::qExec(&test, argc, argv);
+    return runInPrivateFolders<EntryLinksTest>(argc, argv);
 }
 
 #include "tst_entrylinks.moc"
