@@ -31,15 +31,7 @@ private:
         return CloudInstance::sqliteOpener(m_directory.filePath(QStringLiteral("cloud.sqlite")), user);
     }
 
-    static QStringList itemTitles(CloudInstance& instance)
-    {
-        QStringList titles;
-        for (const QString& line : instance.tree().filter(QStringLiteral("Item "))) {
-            titles.append(line.section(u'\'', 1, 1));
-        }
-        titles.sort();
-        return titles;
-    }
+    static QStringList itemTitles(CloudInstance& instance) { return instance.itemTitles(); }
 
     // What the running application hands its arguments to, over this instance's library.
     struct Application {

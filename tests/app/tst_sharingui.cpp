@@ -64,15 +64,7 @@ private:
                    : dynamic_cast<NVLFeed*>(instance.object(NVLFeed::entityName(), line.section(u' ', 1, 1)));
     }
 
-    static QStringList itemTitles(CloudInstance& instance)
-    {
-        QStringList titles;
-        for (const QString& line : instance.tree().filter(QStringLiteral("Item "))) {
-            titles.append(line.section(u'\'', 1, 1));
-        }
-        titles.sort();
-        return titles;
-    }
+    static QStringList itemTitles(CloudInstance& instance) { return instance.itemTitles(); }
 
     // Pumps the instances until `done`, asking each for its changes on the way.
     bool settle(const QList<CloudInstance*>& all, const std::function<bool()>& done)

@@ -333,3 +333,13 @@ CloudInstance::Opener CloudInstance::sqliteOpener(const QString& path, const QSt
         return opened ? std::move(*opened) : nullptr;
     };
 }
+
+QStringList CloudInstance::itemTitles()
+{
+    QStringList titles;
+    for (const QString& line : tree().filter(QStringLiteral("Item "))) {
+        titles.append(line.section(u'\'', 1, 1));
+    }
+    titles.sort();
+    return titles;
+}

@@ -81,6 +81,8 @@ public:
 
     // The library as text: folders, feeds and items with their synced values, sorted.
     QStringList tree();
+    // The titles of every item of the library, sorted.
+    QStringList itemTitles();
     // A feed at the top of the library with items of these titles, saved.
     NVLFeed* addFeed(const QString& name, const QStringList& titles);
     // The object of that entity and identifier in the main context (after merging other saves).
