@@ -5,6 +5,7 @@
 #include "app/NVLItemsController.h"
 #include "app/NVLPublishCommands.h"
 #include "app/NVLReorderItemsController.h"
+#include "app/NVLReplaceLinksController.h"
 #include "app/NVLShareMenu.h"
 #include "app/NVLSidebarController.h"
 #include "app/NVLWebPageLinksController.h"
@@ -840,6 +841,13 @@ void NVLLibraryController::performFeedCommand(Command command)
     case Command::ShowWebPageLinksPanel:
         webPageLinksPanel()->showSheetOnWindow(m_selectedFeed, nullptr);
         break;
+    case Command::ReplaceLinks:
+        replaceLinksPanel()->showSheetOnWindow(m_selectedFeed, m_itemsController->selectedItems(), [this](int code) {
+            if (code == 1) {
+                m_itemsController->reloadItems();
+            }
+        });
+        break;
     case Command::PublishFeed:
         if (m_publishCommands) {
             m_publishCommands->publishFeed(false);
@@ -948,6 +956,14 @@ NVLReorderItemsController* NVLLibraryController::reorderItemsPanel()
         m_reorderItemsPanel = new NVLReorderItemsController(m_libraryManager, this);
     }
     return m_reorderItemsPanel;
+}
+
+NVLReplaceLinksController* NVLLibraryController::replaceLinksPanel()
+{
+    if (!m_replaceLinksPanel) {
+        m_replaceLinksPanel = new NVLReplaceLinksController(m_libraryManager, this);
+    }
+    return m_replaceLinksPanel;
 }
 
 NVLWebPageLinksController* NVLLibraryController::webPageLinksPanel()

@@ -163,7 +163,6 @@ QList<Description> viewCommands()
 // The Feed menu's commands, in menu order.
 QList<Description> feedCommands()
 {
-    const QString sheetLater = notYetBuilt(Later::Sheet);
     return {
         {Command::ReloadFeed,
          QStringLiteral("reloadFeed"),
@@ -185,7 +184,7 @@ QList<Description> feedCommands()
          {},
          QStringLiteral("Feed"),
          0,
-         sheetLater},
+         {}},
         {Command::ReorderItems,
          QStringLiteral("reorderItems"),
          tr("Reorder Items…"),

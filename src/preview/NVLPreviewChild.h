@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/foundation/Error.h"
+
+#include <functional>
+
 class NVLFeedItem;
-class NVLLibraryManager;
 class NVLPreviewItemWindows;
 class QWidget;
 
@@ -11,8 +14,8 @@ class UserDefaults;
 
 // What the preview pane's children may use; every member may be none.
 struct NVLPreviewServices {
-    // Saves the library after the empty podcast placeholder made drafts.
-    NVLLibraryManager* libraryManager = nullptr;
+    // Saves the library after each draft the empty podcast placeholder made; none saves nothing.
+    std::function<nvl::Result<void>()> saveLibrary;
     // Opens the item windows of those drafts; none refuses drops.
     NVLPreviewItemWindows* itemWindows = nullptr;
     // NVLFeedItemPreviewUseAccentColor and the children's own defaults; none uses the standard ones.

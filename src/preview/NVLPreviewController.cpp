@@ -6,7 +6,10 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/store/ManagedObjectContext.h"
-#include "preview/NVLPreviewPlaceholders.h"
+#include "preview/NVLEmptyFeedViewController.h"
+#include "preview/NVLEmptyPodcastViewController.h"
+#include "preview/NVLMultipleSelectionPreviewController.h"
+#include "preview/NVLNoSelectionViewController.h"
 #include "preview/NVLSparklePreviewController.h"
 #include "preview/NVLStandardPreviewController.h"
 #include "preview/PodcastPreviewChild.h"
@@ -59,10 +62,7 @@ NVLPreviewController::NVLPreviewController(const NVLPreviewServices& services, Q
                 pane->previewControllerDidEmptyWebCache();
             }
         });
-    // The standard child first, as the pane starts.
-    m_standard = new NVLStandardPreviewController(m_services, this);
-    showViewController(m_standard);
-    m_currentChild = Child::Standard;
+    // The web children (and with them the engine) are made when an item first needs one.
     updatePreview();
 }
 
@@ -239,13 +239,22 @@ void NVLPreviewController::showViewController(QWidget* child)
 void NVLPreviewController::updatePreviewTypeView()
 {
     m_updatingPopUp = true;
-    m_popUp->clear();
-    for (const PreviewSelection::PreviewTypeEntry& entry : PreviewSelection::previewTypeEntries(m_state)) {
-        m_popUp->addItem(entry.title, entry.type);
+    const QList<PreviewSelection::PreviewTypeEntry> entries = PreviewSelection::previewTypeEntries(m_state);
+    bool same = m_popUp->count() == entries.size();
+    for (qsizetype index = 0; same && index < entries.size(); ++index) {
+        same = m_popUp->itemData(int(index)).toLongLong() == entries.at(index).type;
+    }
+    if (!same) {
+        m_popUp->clear();
+        for (const PreviewSelection::PreviewTypeEntry& entry : entries) {
+            m_popUp->addItem(entry.title, entry.type);
+        }
     }
     m_popUp->setCurrentIndex(std::max(0, m_popUp->findData(m_state.currentPreviewType)));
     m_updatingPopUp = false;
-    m_bar->setVisible(m_state.showPreviewTypeView);
+    if (m_bar->isVisibleTo(this) != m_state.showPreviewTypeView) {
+        m_bar->setVisible(m_state.showPreviewTypeView);
+    }
 }
 
 NVLNoSelectionViewController* NVLPreviewController::noSelection()

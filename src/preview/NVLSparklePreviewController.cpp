@@ -5,6 +5,7 @@
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedItem.h"
 #include "preview/NVLPreviewWebView.h"
+#include "preview/podcast/NVLEnclosurePreviewController.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -19,13 +20,14 @@ NVLSparklePreviewController::NVLSparklePreviewController(const NVLPreviewService
     if (!view) {
         return;
     }
+    enclosureBar()->setShowTopBorder(true);
     view->extendContextMenu = [this](QMenu* menu) {
         QAction* action = menu->addAction(QCoreApplication::translate("NVLSparklePreviewController", "Reload"));
         connect(action, &QAction::triggered, this, &NVLSparklePreviewController::reload);
     };
     connect(view, &NVLPreviewWebView::paletteChanged, this, [this] {
         if (!webView()->shownURL().scheme().startsWith(QLatin1String("http"))) {
-            reload();
+            setNeedsLoad();
         }
     });
 }
@@ -94,6 +96,10 @@ void NVLSparklePreviewController::loadPreview()
 void NVLSparklePreviewController::reload()
 {
     if (!webView()) {
+        return;
+    }
+    if (!isVisible()) {
+        setNeedsLoad();
         return;
     }
     if (webView()->shownURL().scheme().startsWith(QLatin1String("http")) &&

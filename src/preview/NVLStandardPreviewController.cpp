@@ -1,8 +1,11 @@
 #include "preview/NVLStandardPreviewController.h"
 
+#include "model/feed/NVLFeedItem.h"
+#include "model/feed/NVLItemEnclosure.h"
 #include "platform/foundation/UserDefaults.h"
 #include "preview/NVLPreviewWebView.h"
 #include "preview/NVLWebViewStatusController.h"
+#include "preview/podcast/NVLEnclosurePreviewController.h"
 #include "previewcore/ItemPreviewPage.h"
 
 #include <QMouseEvent>
@@ -28,6 +31,13 @@ NVLStandardPreviewController::NVLStandardPreviewController(const NVLPreviewServi
         watchPointer();
     });
     connect(view, &NVLPreviewWebView::paletteChanged, this, &NVLStandardPreviewController::reload);
+    // Pointing at the enclosure bar's address shows it as it will be published.
+    connect(enclosureBar(), &NVLEnclosurePreviewController::mouseDidEnterLinkField, m_status, [this] {
+        const NVLItemEnclosure* enclosure = item() ? item()->enclosure() : nullptr;
+        m_status->setStatusText(enclosure ? enclosure->urlToPublish().toString(QUrl::FullyEncoded) : QString());
+    });
+    connect(enclosureBar(), &NVLEnclosurePreviewController::mouseDidExitLinkField, m_status,
+            [this] { m_status->setStatusText(QString()); });
     connect(view, &QWebEngineView::loadFinished, this, &NVLStandardPreviewController::watchPointer);
     // The page builder reads the standard defaults.
     m_defaultsConnection = connect(&nvl::UserDefaults::standardUserDefaults(), &nvl::UserDefaults::valueChanged, this,
@@ -45,9 +55,8 @@ NVLStandardPreviewController::~NVLStandardPreviewController()
 
 void NVLStandardPreviewController::reload()
 {
-    if (webView()) {
-        loadPreview();
-    }
+    // While hidden (another child is shown, its item perhaps gone) it waits until it is shown again.
+    setNeedsLoad();
 }
 
 void NVLStandardPreviewController::loadPreview()

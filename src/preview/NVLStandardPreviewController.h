@@ -14,7 +14,7 @@ public:
     explicit NVLStandardPreviewController(const NVLPreviewServices& services, QWidget* parent = nullptr);
     ~NVLStandardPreviewController() override;
 
-    // The item's page anew.
+    // The item's page anew (when next shown, while another child is shown).
     void reload() override;
 
     // None where the engine must not start.

@@ -1,10 +1,12 @@
 #include "preview/PreviewWebChild.h"
 
 #include "model/feed/NVLFeedItem.h"
+#include "model/feed/NVLItemEnclosure.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "preview/NVLMinimalProgressIndicator.h"
 #include "preview/NVLPreviewWebView.h"
 #include "preview/PreviewWebEngine.h"
+#include "preview/podcast/NVLEnclosurePreviewController.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -29,6 +31,9 @@ PreviewWebChild::PreviewWebChild(const NVLPreviewServices& services, QWidget* pa
     }
     m_webView = new NVLPreviewWebView(this);
     m_stack->addWidget(m_webView, 1);
+    m_enclosureBar = new NVLEnclosurePreviewController(this);
+    m_enclosureBar->hide();
+    m_stack->addWidget(m_enclosureBar);
     m_progress = new NVLMinimalProgressIndicator(this);
     m_progress->setObjectName(QStringLiteral("previewProgress"));
     m_progress->hide();
@@ -46,6 +51,7 @@ void PreviewWebChild::setItem(NVLFeedItem* item)
 {
     m_item = item;
     observeItem();
+    updateEnclosureBar();
     if (m_webView) {
         m_needsLoad = false;
         loadPreview();
@@ -81,6 +87,20 @@ void PreviewWebChild::observeItem()
     for (const QString& keyPath : observedKeyPaths()) {
         m_observations.push_back(m_item->managedObjectContext()->observe(m_item, keyPath, [this] { setNeedsLoad(); }));
     }
+    if (m_enclosureBar) {
+        m_observations.push_back(m_item->managedObjectContext()->observe(m_item, QStringLiteral("enclosure.url"),
+                                                                         [this] { updateEnclosureBar(); }));
+    }
+}
+
+void PreviewWebChild::updateEnclosureBar()
+{
+    if (!m_enclosureBar) {
+        return;
+    }
+    NVLItemEnclosure* enclosure = m_item ? m_item->enclosure() : nullptr;
+    m_enclosureBar->setEnclosure(enclosure);
+    m_enclosureBar->setVisible(enclosure && !enclosure->url().isEmpty());
 }
 
 void PreviewWebChild::showEvent(QShowEvent* event)

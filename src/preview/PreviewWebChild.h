@@ -8,15 +8,16 @@
 
 #include <vector>
 
+class NVLEnclosurePreviewController;
 class NVLMinimalProgressIndicator;
 class NVLPreviewWebView;
 class QLabel;
 class QVBoxLayout;
 
-// What the HTML and appcast previews share: the web view with its progress line along the bottom
-// edge, or, where the engine must not start (see PreviewWebEngine::sandboxRefusal), a native notice
-// with the error page's text; the item, and the observation of its key paths that shows it again
-// (at once while on screen, else when shown).
+// What the HTML and appcast previews share: the web view with the enclosure bar under it and the
+// progress line along the bottom edge, or, where the engine must not start (see PreviewWebEngine::sandboxRefusal), a
+// native notice with the error page's text; the item, and the observation of its key paths that shows it again (at once
+// while on screen, else when shown).
 class PreviewWebChild : public QWidget, public NVLPreviewChild {
     Q_OBJECT
 
@@ -30,6 +31,8 @@ public:
     // The notice shown instead of the web view; none when the view is there.
     QLabel* refusalNotice() const { return m_refusal; }
     NVLMinimalProgressIndicator* progressIndicator() const { return m_progress; }
+    // The bar under the page with the item's enclosure address; hidden while it has none.
+    NVLEnclosurePreviewController* enclosureBar() const { return m_enclosureBar; }
 
 protected:
     PreviewWebChild(const NVLPreviewServices& services, QWidget* parent);
@@ -49,6 +52,7 @@ protected:
 
 private:
     void observeItem();
+    void updateEnclosureBar();
     void placeProgress();
 
     NVLPreviewServices m_services;
@@ -56,6 +60,7 @@ private:
     NVLPreviewWebView* m_webView = nullptr;
     QLabel* m_refusal = nullptr;
     NVLMinimalProgressIndicator* m_progress = nullptr;
+    NVLEnclosurePreviewController* m_enclosureBar = nullptr;
     NVLFeedItem* m_item = nullptr;
     std::vector<nvl::ObservationHandle> m_observations;
     bool m_needsLoad = false;
