@@ -689,6 +689,8 @@ void NVLAppDelegate::saveAndClose()
 
 void NVLAppDelegate::saveLibraryAndClose()
 {
+    // A cloud question still shown holds the coordinator's call, which the closing library waits for.
+    m_cloudAlerts->dismissQuestions();
     // Scripts are answered no more once the library begins to close.
     m_services.libraryWillClose();
     encodeRestorableState();

@@ -58,9 +58,20 @@ UserInteraction::AlertAnswer NVLCloudAlertsDelegate::ask(const UserInteraction::
         }
     });
     if (!answer->has_value()) {
+        m_waiting.append(waiting);
         loop.exec(QEventLoop::DialogExec);
+        m_waiting.removeAll(waiting);
     }
     return answer->value_or(UserInteraction::AlertAnswer{});
+}
+
+void NVLCloudAlertsDelegate::dismissQuestions()
+{
+    for (const QPointer<QEventLoop>& loop : std::as_const(m_waiting)) {
+        if (loop) {
+            loop->quit();
+        }
+    }
 }
 
 void NVLCloudAlertsDelegate::showActivity() const

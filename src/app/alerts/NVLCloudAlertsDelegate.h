@@ -3,6 +3,9 @@
 #include "appcore/UserInteraction.h"
 #include "cloud/NVLCloudDatabaseManagerDelegate.h"
 
+#include <QEventLoop>
+#include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -52,6 +55,9 @@ public:
     bool askToUseCloudWithExistingLibrary(bool existing);
     // The question the import put off, asked now; both flags reset.
     void askAfterLibraryLoad();
+    // Every question still waiting is answered as dismissed (no button), so that quitting while one
+    // is shown is not held up by the coordinator's call that waits for it.
+    void dismissQuestions();
 
     void cloudDatabaseManagerInvalidCloudAccountStatus(NVLCloudDatabaseManager* manager,
                                                        nvl::cloud::AccountStatus status,
@@ -86,4 +92,5 @@ private:
     void turnOnCloudForNewLibrary(bool storeEnclosures);
 
     Services m_services;
+    mutable QList<QPointer<QEventLoop>> m_waiting;
 };
