@@ -781,6 +781,10 @@ void NVLLibraryController::perform(Command command)
     case Command::NewItemWithEnclosure:
         newItemWithEnclosure();
         break;
+    case Command::ImportDefaultLegacyLibrary:
+    case Command::ImportLegacyLibrary:
+        performLegacyImport(command);
+        break;
     default:
         performFeedCommand(command);
         break;
@@ -855,10 +859,6 @@ void NVLLibraryController::performFeedCommand(Command command)
         break;
     case Command::ReloadFeedFromFile:
         reloadFeedFromFile();
-        break;
-    case Command::ImportDefaultLegacyLibrary:
-    case Command::ImportLegacyLibrary:
-        performLegacyImport(command);
         break;
     default:
         // Commands whose windows are not part of this build stay disabled.

@@ -983,8 +983,8 @@ private Q_SLOTS:
     }
 
     // An older library whose import failed at an earlier launch is offered again: accepted, the
-    // new failure is reported over the open window and the import stays pending; declined, it is
-    // no longer offered.
+    // import window reports the new failure and the import stays pending; declined, it is no
+    // longer offered.
     void failedOlderLibraryImportIsOfferedAgain()
     {
         nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
@@ -1018,10 +1018,11 @@ private Q_SLOTS:
             auto delegate = launch();
             QVERIFY(delegate);
             QVERIFY(shown(QStringLiteral("legacyImportAgainAlert")));
-            const std::optional<UserInteraction::Alert> report = shown(QStringLiteral("legacyImportAlert"));
+            // The import window reports the failure.
+            const std::optional<UserInteraction::Alert> report = shown(QStringLiteral("legacyImportErrorAlert"));
             QVERIFY(report);
-            QCOMPARE(report->message, QStringLiteral("Your older library couldn't be imported."));
-            QVERIFY(report->informativeText.contains(QStringLiteral("again the next time")));
+            QCOMPARE(report->message, QStringLiteral("The library could not be imported."));
+            QVERIFY(!report->informativeText.isEmpty());
             QVERIFY(defaults.boolForKey(pending));
             QVERIFY(quit(*delegate));
         }
@@ -1032,7 +1033,7 @@ private Q_SLOTS:
             auto delegate = launch();
             QVERIFY(delegate);
             QCOMPARE(bool(shown(QStringLiteral("legacyImportAgainAlert"))), offered);
-            QVERIFY(!shown(QStringLiteral("legacyImportAlert")));
+            QVERIFY(!shown(QStringLiteral("legacyImportErrorAlert")));
             QVERIFY(!defaults.boolForKey(pending));
             QVERIFY(quit(*delegate));
         }

@@ -11,6 +11,7 @@
 
 #include "library/LibraryAccess.h"
 #include "model/LibraryLocations.h"
+#include "model/NVLFolder.h"
 #include "model/feed/NVLFeed.h"
 
 #include "platform/store/ManagedObjectContext.h"
@@ -41,8 +42,8 @@ struct NVLLegacyLibraryImportController::Answers final : NVLLegacyLibraryImportD
     }
 };
 
-NVLLegacyLibraryImportController::NVLLegacyLibraryImportController(LibraryAccess& library,
-                                                                   UserInteraction& interaction, QWidget* parent)
+NVLLegacyLibraryImportController::NVLLegacyLibraryImportController(LibraryAccess& library, UserInteraction& interaction,
+                                                                   QWidget* parent)
     : QDialog(parent), m_library(library), m_interaction(interaction), m_description(new QLabel(this)),
       m_additionalDescription(new QLabel(this)), m_progress(new QProgressBar(this)),
       m_cancelButton(new QPushButton(tr("Cancel"), this))
@@ -190,9 +191,8 @@ void NVLLegacyLibraryImportController::importLibraryAtURL(const QUrl& url, Compl
 void NVLLegacyLibraryImportController::finishImport(Completion completion)
 {
     const std::shared_ptr<NVLLegacyLibraryImportOperation> operation = std::move(m_operation);
-    const auto outcome = LegacyImportQuestions::outcome(operation->isCancelled(),
-                                                        operation->operationError().has_value(),
-                                                        m_importingDefaultLibrary);
+    const auto outcome = LegacyImportQuestions::outcome(
+        operation->isCancelled(), operation->operationError().has_value(), m_importingDefaultLibrary);
     const bool success = outcome == LegacyImportQuestions::Outcome::Succeeded;
     m_wasCancelled = operation->isCancelled();
     auto then = [completion, success] {
@@ -234,8 +234,8 @@ void NVLLegacyLibraryImportController::reject()
 
 void NVLLegacyLibraryImportController::updateProgress()
 {
-    const NVLLegacyLibraryImportProgress progress = m_operation ? m_operation->progress()
-                                                                : NVLLegacyLibraryImportProgress{};
+    const NVLLegacyLibraryImportProgress progress =
+        m_operation ? m_operation->progress() : NVLLegacyLibraryImportProgress{};
     m_description->setText(progress.localizedDescription.isEmpty() ? tr("Importing Nivolo 3 library…")
                                                                    : progress.localizedDescription);
     m_additionalDescription->setText(progress.localizedAdditionalDescription);
@@ -248,7 +248,7 @@ void NVLLegacyLibraryImportController::updateProgress()
 }
 
 void NVLLegacyLibraryImportController::showInstructionsForDefaultImport(UserInteraction& interaction,
-                                                                         std::function<void()> completion)
+                                                                        std::function<void()> completion)
 {
     interaction.showAlert(LegacyImportQuestions::instructionsAlert(), nullptr,
                           [completion = std::move(completion)](const UserInteraction::AlertAnswer&) {
@@ -263,12 +263,21 @@ void NVLLegacyLibraryImportController::checkFeedsForMissingPostPublishingScripts
 {
     QList<NVLFeed*> feeds;
     if (nvl::ManagedObjectContext* context = m_library.mainContext()) {
+        QSet<NVLFolder*> folders;
         for (const nvl::ManagedObjectID& id : feedIDs) {
             if (auto object = context->existingObjectWithID(id)) {
                 if (auto* feed = dynamic_cast<NVLFeed*>(*object)) {
                     feeds.append(feed);
+                    for (NVLFolder* folder = feed->parentFolder(); folder; folder = folder->parentFolder()) {
+                        folders.insert(folder);
+                    }
                 }
             }
+        }
+        // The merge of the import's save brings the new feeds and folders into the main context
+        // but leaves the folders it had loaded with their old lists of children: read them again.
+        for (NVLFolder* folder : std::as_const(folders)) {
+            context->refresh(folder, true);
         }
     }
     QStringList missing =
