@@ -77,6 +77,10 @@ C_LIBRARIES = [
     ("cmark", r"cmark", ["PkgConfig::LIBCMARK"], {"text"}),
     ("libphonenumber", r"phonenumbers/", ["Phonenumber::Phonenumber"], {"text"}),
     ("Enchant 2", r"enchant(-2)?(\.h|/)", ["PkgConfig::ENCHANT"], {"platform/spelling"}),
+    ("Qt WebEngine", r"(QtWebEngine\w*/|QWebEngine)",
+     ["Qt6::WebEngineWidgets", "Qt6::WebEngineCore", "Qt::WebEngineWidgets", "Qt::WebEngineCore"], {"preview"}),
+    ("Qt Multimedia", r"(QtMultimedia\w*/|QMedia|QAudio|QVideo|QSound)",
+     ["Qt6::Multimedia", "Qt6::MultimediaWidgets", "Qt::Multimedia", "Qt::MultimediaWidgets"], {"preview"}),
 ]
 
 SOURCE_SUFFIXES = {".c", ".cpp", ".h", ".hpp", ".qrc", ".ui"}

@@ -20,6 +20,8 @@ build_packages=(
   libcmark-dev libplist-dev libsecret-1-dev
   # Telephone numbers in podcast summaries (brings its runtime library libphonenumber8).
   libphonenumber-dev
+  # The preview pane: web pages in Qt WebEngine, playback in Qt Multimedia on GStreamer.
+  qt6-webengine-dev qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   libavformat-dev libavcodec-dev libavutil-dev libtag1-dev
   libpq-dev
   # Spelling: Enchant 2 with the English (US) dictionary.
@@ -46,6 +48,8 @@ test_packages=(
   xdotool desktop-file-utils appstream
   # Outside readers of the rich-text editor's output: html5lib parses it, tidy checks it.
   python3-html5lib tidy
+  # Chapter frames written into the podcast preview's test files.
+  python3-mutagen
 )
 
 case "${1:-all}" in

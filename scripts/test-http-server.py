@@ -16,6 +16,9 @@ Paths:
   /stall/N                     announces 1 MB, sends N bytes, then nothing until the client leaves
   /slow/SECONDS/PATH           waits before answering with /files/PATH
   /headers                     the request's header fields as text
+  /requests                    the paths asked for so far (with their queries), one a line, oldest
+                               first; itself not among them
+Files also take the query cache=SECONDS (Cache-Control: max-age).
 Range requests ("bytes=A-" and "bytes=A-B") are honoured for files.
 """
 
@@ -25,6 +28,7 @@ import os
 import posixpath
 import socketserver
 import sys
+import threading
 import time
 import urllib.parse
 
@@ -32,6 +36,8 @@ import urllib.parse
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     root = "."
+    requests = []
+    requests_lock = threading.Lock()
 
     def log_message(self, format, *args):  # quiet: the tests print what matters
         pass
@@ -47,6 +53,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         query = dict(urllib.parse.parse_qsl(parsed.query))
         parts = parsed.path.lstrip("/").split("/")
         kind = parts[0]
+        if kind == "requests":
+            with Handler.requests_lock:
+                text = "".join(path + "\n" for path in Handler.requests)
+            self.send_text(200, text, head)
+            return
+        with Handler.requests_lock:
+            Handler.requests.append(self.path)
         try:
             if kind == "files":
                 self.send_file("/".join(parts[1:]), query, head)
@@ -146,6 +159,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_response(status)
         self.send_header("Content-Type", content_type)
         self.send_header("Accept-Ranges", "bytes")
+        if "cache" in query:
+            self.send_header("Cache-Control", "max-age=%d" % int(query["cache"]))
         if status == 206:
             self.send_header("Content-Range", "bytes %d-%d/%d" % (start, end - 1, len(data)))
         if "nolength" in query:

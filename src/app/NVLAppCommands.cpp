@@ -39,6 +39,7 @@ NVLAppCommands::~NVLAppCommands()
     }
     delete m_publishLogController;
     delete m_aboutWindow;
+    delete m_preferencesWindow;
 }
 
 CVNAboutWindow* NVLAppCommands::aboutWindow()
@@ -56,6 +57,9 @@ std::optional<bool> NVLAppCommands::validateCommand(const CommandID& command) co
     }
     if (command.identifier == ShowActivity) {
         return !m_activityWindow.isNull();
+    }
+    if (command.identifier == ShowPreferences) {
+        return bool(m_makePreferencesWindow);
     }
     if (command.identifier == ShowAboutPanel || command.identifier == ShowWhatIsNew) {
         return true;
@@ -85,6 +89,13 @@ void NVLAppCommands::performCommand(const CommandID& command)
         openLogsFolder();
     } else if (command.identifier == ShowWhatIsNew) {
         showWhatIsNew();
+    } else if (command.identifier == ShowPreferences && m_makePreferencesWindow) {
+        if (!m_preferencesWindow) {
+            m_preferencesWindow = m_makePreferencesWindow();
+        }
+        m_preferencesWindow->show();
+        m_preferencesWindow->raise();
+        m_preferencesWindow->activateWindow();
     }
 }
 

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 // The application's own commands, the last target of every window's command chain: the publish
 // log's window, the about panel and the support commands.
 class NVLAppCommands final : public QObject, public CommandTarget {
@@ -22,6 +24,7 @@ public:
     static inline const QString SaveLogFiles = QStringLiteral("saveLogFiles");
     static inline const QString OpenLogsFolder = QStringLiteral("openLogsFolder");
     static inline const QString ShowWhatIsNew = QStringLiteral("showWhatIsNew");
+    static inline const QString ShowPreferences = QStringLiteral("showPreferences");
 
     // With no log the Publish Log command stays disabled; without an about panel the command shows
     // this object's own about window.
@@ -41,6 +44,13 @@ public:
     // The what's-new window of the run.
     void showWhatIsNew();
     CVNAboutWindow* aboutWindow();
+    // Makes the preferences window on the first Preferences command; it is kept for the run.
+    // Without a factory the command is disabled.
+    void setPreferencesWindowFactory(std::function<QWidget*()> factory)
+    {
+        m_makePreferencesWindow = std::move(factory);
+    }
+    QWidget* preferencesWindow() const { return m_preferencesWindow; }
 
     std::optional<bool> validateCommand(const CommandID& command) const override;
     void performCommand(const CommandID& command) override;
@@ -52,4 +62,6 @@ private:
     CVNAboutPanel* m_aboutPanel;
     QPointer<SupportRequest> m_support;
     QPointer<QWidget> m_activityWindow;
+    std::function<QWidget*()> m_makePreferencesWindow;
+    QPointer<QWidget> m_preferencesWindow;
 };

@@ -7,8 +7,11 @@
 #include "app/NVLLibraryUtilityController.h"
 #include "app/NVLSidebarController.h"
 #include "app/activity/NVLActivityController.h"
+#include "app/alerts/NVLCloudAlertsDelegate.h"
 #include "app/legacyimport/NVLLegacyImportCommands.h"
+#include "app/preferences/NVLPreferencesController.h"
 #include "appcore/ApplicationServices.h"
+#include "appcore/CloudAlerts.h"
 #include "appcore/CloudLogDelegate.h"
 #include "appcore/QuitQuestions.h"
 #include "appcore/WhatsNewGate.h"
@@ -29,6 +32,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/system/FileManager.h"
 #include "platform/system/SystemServices.h"
+#include "preview/NVLPreviewController.h"
 #include "publishing/NVLPublishingManager.h"
 #include "retrieval/NVLFeedAssetsManager.h"
 #include "text/NVLValueTransformers.h"
@@ -97,10 +101,26 @@ NVLAppDelegate::NVLAppDelegate(ApplicationServices& services, const Options& opt
         [cloud] { return cloud->enableCloudOperationsOnRequest(); },
         [cloud] { return cloud->cloudOperationsAreSuspended(); });
     NVLActivityController* activity = m_activityController.get();
-    services.cloudDelegate().setOperationObserver([activity](const std::shared_ptr<NVLCloudOperation>& operation) {
+    // The coordinator's questions and errors become alerts while the application runs; its jobs
+    // still go to the activity window.
+    NVLCloudAlertsDelegate::Services alerts;
+    alerts.interaction = &services.interaction();
+    alerts.libraryManager = libraryManager;
+    alerts.cloud = cloud;
+    alerts.trash = services.system() ? &services.system()->trash() : nullptr;
+    alerts.showActivity = [activity] { activity->showWindow(); };
+    alerts.showOperation = [activity](const std::shared_ptr<NVLCloudOperation>& operation) {
         activity->showActivityForCloudOperation(operation);
-    });
+    };
+    alerts.quit = [this] { applicationShouldTerminate(); };
+    m_cloudAlerts = std::make_unique<NVLCloudAlertsDelegate>(std::move(alerts));
+    cloud->setDelegate(m_cloudAlerts.get());
     m_appCommands->setActivityWindow(m_activityController.get());
+    m_appCommands->setPreferencesWindowFactory([this, &services] {
+        return new NVLPreferencesController({&services.libraryManager(), &services.cloudCoordinator(), [this] {
+                                                 m_appCommands->performCommand({NVLAppCommands::ShowActivity, 0});
+                                             }});
+    });
     SupportRequest::Configuration support;
     support.logFolder = CVNLogManager::sharedManager().applicationLogDirectory();
     support.publishLog = &services.publishLog();
@@ -118,6 +138,13 @@ NVLAppDelegate::NVLAppDelegate(ApplicationServices& services, const Options& opt
     windowServices.publishLog = &services.publishLog();
     windowServices.userDefaults = &nvl::UserDefaults::standardUserDefaults();
     windowServices.quit = [this] { applicationShouldTerminate(); };
+    // The window's preview pane shows its own item (the window's editing copy) and its feed.
+    windowServices.makePreview = [](NVLFeedItem* item, QWidget* parent) -> QWidget* {
+        auto* preview = new NVLPreviewController(NVLPreviewServices(), parent);
+        preview->setFeed(item ? item->feed() : nullptr);
+        preview->setItem(item);
+        return preview;
+    };
     m_itemWindows = std::make_unique<NVLItemWindowManager>(windowServices);
 }
 
@@ -128,7 +155,9 @@ NVLLibraryManager& NVLAppDelegate::libraryManager() const
 
 NVLAppDelegate::~NVLAppDelegate()
 {
-    m_services.cloudDelegate().setOperationObserver({});
+    if (m_services.cloudCoordinator().delegate() == m_cloudAlerts.get()) {
+        m_services.cloudCoordinator().setDelegate(&m_services.cloudDelegate());
+    }
     m_services.setAutomationWindowState(nullptr);
     libraryManager().setDelegate(nullptr);
     // The item windows edit children of the library's context: they go first.
@@ -328,10 +357,15 @@ void NVLAppDelegate::startLegacyImportOrContinue(NVLLibrary* library)
     // The first launch imports an older library in the import window, and a later one offers
     // again an import that failed; the start-up goes on once the import has ended.
     const auto start = [this, library](bool import) {
-        const bool started =
-            import && legacyImportCommands().importAtFirstStart([this, library] { continueAfterLibraryLoad(library); });
+        const bool started = import && legacyImportCommands().importAtFirstStart([this, library] {
+            m_cloudAlerts->initialImportInProgress = false;
+            continueAfterLibraryLoad(library);
+        });
         if (!started) {
             continueAfterLibraryLoad(library);
+        } else {
+            // The cloud's question waits for the import's end.
+            m_cloudAlerts->initialImportInProgress = true;
         }
     };
     // Files just moved to the Trash at start-up leave a new library, not a first run.
@@ -464,6 +498,8 @@ void NVLAppDelegate::continueAfterLibraryLoad(NVLLibrary* library)
     m_services.libraryWindowDidShow();
     Q_EMIT libraryWindowShown();
     showSnapshotRecoveryReport();
+    // A cloud question the older library's import put off.
+    m_cloudAlerts->askAfterLibraryLoad();
 }
 
 void NVLAppDelegate::showSnapshotRecoveryReport()
@@ -574,16 +610,18 @@ void NVLAppDelegate::applicationShouldTerminate()
     }
     // At most one question, the first that applies.
     NVLPublishingManager& publishing = m_services.publishingManager();
+    const NVLLibrary* library = libraryManager().library();
     const QuitQuestions::Question question = QuitQuestions::question(
         publishing.isPublishOperationInProgress(),
         nvl::UserDefaults::standardUserDefaults().boolForKey(QuitQuestions::AskWhenFeedsScheduledKey),
-        publishing.feedsScheduled());
+        publishing.feedsScheduled(),
+        library->storeInCloudDatabase() && m_services.cloudCoordinator().warnBeforeAppTermination());
     const std::optional<UserInteraction::Alert> alert = QuitQuestions::alert(question);
     if (!alert) {
         saveAndClose();
         return;
     }
-    if (question == QuitQuestions::Question::PublishInProgress) {
+    if (question == QuitQuestions::Question::PublishInProgress || question == QuitQuestions::Question::CloudSaving) {
         m_activityController->showWindow();
     }
     m_asking = true;
@@ -693,9 +731,18 @@ void NVLAppDelegate::handleArguments(const QStringList& arguments)
 
 void NVLAppDelegate::libraryManagerDidFailToSave(NVLLibraryManager*, const nvl::Error& error)
 {
-    UserInteraction::Alert alert;
-    alert.name = QStringLiteral("saveFailureAlert");
-    alert.message = tr("Couldn't save the library.");
-    alert.informativeText = error.localizedDescription();
-    m_services.interaction().showAlert(alert, m_libraryController, {});
+    qWarning("Cannot save library: %s", qUtf8Printable(error.debugDescription()));
+    // One alert for the saves that fail while it is up. Application-modal; its one button, Quit,
+    // runs the normal quit, whose own failed save offers Quit Anyway and Cancel.
+    if (std::exchange(m_saveFailureShown, true)) {
+        return;
+    }
+    QPointer<NVLAppDelegate> self(this);
+    m_services.interaction().showAlert(CloudAlerts::cannotSaveLibrary(error), nullptr,
+                                       [self](const UserInteraction::AlertAnswer&) {
+                                           if (self) {
+                                               self->m_saveFailureShown = false;
+                                               self->applicationShouldTerminate();
+                                           }
+                                       });
 }

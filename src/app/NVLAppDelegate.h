@@ -24,6 +24,7 @@ class OperationQueue;
 } // namespace nvl
 class NVLAppCommands;
 class NVLAutomationWindowState;
+class NVLCloudAlertsDelegate;
 class NVLItemWindowManager;
 class NVLLibrary;
 class NVLLibraryController;
@@ -87,6 +88,7 @@ public:
     NVLAppCommands* appCommands() const { return m_appCommands; }
     // The activity window of the run, made at launch.
     NVLActivityController* activityController() const { return m_activityController.get(); }
+    NVLCloudAlertsDelegate* cloudAlerts() const { return m_cloudAlerts.get(); }
     // The open item windows; made with the delegate.
     NVLItemWindowManager* itemWindowManager() const { return m_itemWindows.get(); }
 
@@ -133,8 +135,12 @@ private:
     Options m_options;
     NVLAppCommands* m_appCommands = nullptr;
     std::unique_ptr<NVLActivityController> m_activityController;
+    // The cloud coordinator's delegate while the application runs.
+    std::unique_ptr<NVLCloudAlertsDelegate> m_cloudAlerts;
     // The quit question is up.
     bool m_asking = false;
+    // "Cannot save library." is up.
+    bool m_saveFailureShown = false;
     QPointer<NVLLibraryController> m_libraryController;
     std::unique_ptr<NVLNewFeedFirstRunSheet> m_firstRunSheet;
     std::unique_ptr<NVLLegacyImportCommands> m_legacyImportCommands;

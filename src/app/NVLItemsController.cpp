@@ -21,6 +21,8 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "preview/NVLPreviewController.h"
+#include "preview/NVLPreviewItemWindows.h"
 #include "useroperations/ItemOperations.h"
 #include "widgets/Alert.h"
 
@@ -45,11 +47,21 @@ namespace {
 
 constexpr int PreviewMinimumWidth = 300;
 
-QString itemTitle(const NVLFeedItem* item)
-{
-    const QString title = ItemDisplayValues::titleForPreview(item);
-    return title.isEmpty() ? QCoreApplication::translate("NVLItemsController", "Untitled") : title;
-}
+// The preview's way to the list's item windows, which are set after the preview is made.
+class ItemWindowsForPreview final : public NVLPreviewItemWindows {
+public:
+    explicit ItemWindowsForPreview(std::function<NVLItemWindowManager*()> manager) : m_manager(std::move(manager)) {}
+
+    void openWindowForItem(NVLFeedItem* item, const QUrl& enclosureFileURL) override
+    {
+        if (NVLItemWindowManager* manager = m_manager()) {
+            manager->openWindowForItem(item, enclosureFileURL);
+        }
+    }
+
+private:
+    std::function<NVLItemWindowManager*()> m_manager;
+};
 
 } // namespace
 
@@ -101,7 +113,7 @@ QStringList NVLItemsController::weblogPostIDs(const QList<NVLFeedItem*>& items)
 NVLItemsController::NVLItemsController(NVLLibrary* library, QWidget* parent)
     : QWidget(parent), m_library(library), m_splitter(new QSplitter(Qt::Horizontal, this)),
       m_listView(new NVLItemsTableView(m_splitter)), m_model(new ItemsListModel(library, this)),
-      m_delegate(new ItemRowDelegate(m_listView)), m_preview(new QLabel(m_splitter)),
+      m_delegate(new ItemRowDelegate(m_listView)), m_preview(nullptr),
       m_statusBar(new NVLItemsListStatusBarViewController(this))
 {
     AppResources::ensureLoaded();
@@ -123,11 +135,14 @@ NVLItemsController::NVLItemsController(NVLLibrary* library, QWidget* parent)
     m_listView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_listView->setAccessibleName(tr("Items"));
     m_listView->installEventFilter(this);
+    // The preview pane: the item windows it opens for dropped media files are the list's.
+    m_previewItemWindows = std::make_unique<ItemWindowsForPreview>([this] { return m_itemWindows; });
+    NVLPreviewServices previewServices;
+    previewServices.itemWindows = m_previewItemWindows.get();
+    previewServices.saveLibrary = [this]() -> nvl::Result<void> { return saveLibrary ? saveLibrary() : nvl::ok(); };
+    m_preview = new NVLPreviewController(previewServices, m_splitter);
     m_preview->setObjectName(QStringLiteral("itemsPreview"));
-    m_preview->setAlignment(Qt::AlignCenter);
     m_preview->setMinimumWidth(PreviewMinimumWidth);
-    m_preview->setEnabled(false);
-    m_preview->setWordWrap(true);
     // The list with its status bar under it, hidden while no item has errors.
     auto* list = new QWidget(m_splitter);
     list->setObjectName(QStringLiteral("itemsListPane"));
@@ -189,6 +204,8 @@ NVLItemsController::NVLItemsController(NVLLibrary* library, QWidget* parent)
             });
     updatePreview();
 }
+
+NVLItemsController::~NVLItemsController() = default;
 
 void NVLItemsController::setSelectedFeed(NVLFeed* feed)
 {
@@ -668,12 +685,7 @@ void NVLItemsController::showDropError(const nvl::Error& error)
 
 void NVLItemsController::updatePreview()
 {
-    const QList<NVLFeedItem*> selected = selectedItems();
-    if (selected.isEmpty()) {
-        m_preview->setText(tr("No Selection"));
-    } else if (selected.size() == 1) {
-        m_preview->setText(itemTitle(selected.first()));
-    } else {
-        m_preview->setText(tr("%n Items Selected", nullptr, int(selected.size())));
-    }
+    m_preview->setFeed(m_selectedFeed);
+    m_preview->setShowingSearchResults(!m_searchString.isEmpty());
+    m_preview->setSelectedItems(selectedItems());
 }

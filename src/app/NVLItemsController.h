@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class ItemsListModel;
 class ItemRowDelegate;
@@ -19,6 +20,8 @@ class NVLItemTableCellErrorPopoverController;
 class NVLItemWindowManager;
 class NVLItemsListStatusBarViewController;
 class NVLLibrary;
+class NVLPreviewController;
+class NVLPreviewItemWindows;
 class NVLWeblog;
 class QLabel;
 class QMimeData;
@@ -55,6 +58,7 @@ public:
     static QStringList weblogPostIDs(const QList<NVLFeedItem*>& items);
 
     explicit NVLItemsController(NVLLibrary* library, QWidget* parent = nullptr);
+    ~NVLItemsController() override;
 
     NVLFeed* selectedFeed() const { return m_selectedFeed; }
     void setSelectedFeed(NVLFeed* feed);
@@ -87,6 +91,7 @@ public:
     QWidget* firstResponderView() const;
     QSplitter* splitView() const { return m_splitter; }
     ItemsListModel* listModel() const { return m_model; }
+    NVLPreviewController* preview() const { return m_preview; }
     QListView* listView() const { return m_listView; }
     NVLItemTableCellErrorPopoverController* errorPopover();
     // Opens the error popover of the item's row.
@@ -143,7 +148,8 @@ private:
     NVLItemsTableView* m_listView;
     ItemsListModel* m_model;
     ItemRowDelegate* m_delegate;
-    QLabel* m_preview;
+    NVLPreviewController* m_preview;
+    std::unique_ptr<NVLPreviewItemWindows> m_previewItemWindows;
     NVLItemTableCellErrorPopoverController* m_errorPopover = nullptr;
     NVLItemWindowManager* m_itemWindows = nullptr;
     NVLItemsListStatusBarViewController* m_statusBar;

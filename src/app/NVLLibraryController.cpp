@@ -5,6 +5,7 @@
 #include "app/NVLItemsController.h"
 #include "app/NVLPublishCommands.h"
 #include "app/NVLReorderItemsController.h"
+#include "app/NVLReplaceLinksController.h"
 #include "app/NVLShareMenu.h"
 #include "app/NVLSidebarController.h"
 #include "app/NVLWebPageLinksController.h"
@@ -259,6 +260,11 @@ void NVLLibraryController::buildMenus()
     activity->setObjectName(NVLAppCommands::ShowActivity);
     connect(activity, &QAction::triggered, this, [this] { routeCommand({NVLAppCommands::ShowActivity, 0}); });
     m_applicationActions.append(activity);
+    QAction* preferences = windowMenu->addAction(tr("Preferences…"));
+    preferences->setObjectName(NVLAppCommands::ShowPreferences);
+    preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    connect(preferences, &QAction::triggered, this, [this] { routeCommand({NVLAppCommands::ShowPreferences, 0}); });
+    m_applicationActions.append(preferences);
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     help->setObjectName(QStringLiteral("helpMenu"));
     QAction* about = help->addAction(tr("About Nivolo"));
@@ -829,6 +835,13 @@ void NVLLibraryController::performFeedCommand(Command command)
     case Command::ShowWebPageLinksPanel:
         webPageLinksPanel()->showSheetOnWindow(m_selectedFeed, nullptr);
         break;
+    case Command::ReplaceLinks:
+        replaceLinksPanel()->showSheetOnWindow(m_selectedFeed, m_itemsController->selectedItems(), [this](int code) {
+            if (code == 1) {
+                m_itemsController->reloadItems();
+            }
+        });
+        break;
     case Command::PublishFeed:
         if (m_publishCommands) {
             m_publishCommands->publishFeed(false);
@@ -949,6 +962,14 @@ NVLReorderItemsController* NVLLibraryController::reorderItemsPanel()
         m_reorderItemsPanel = new NVLReorderItemsController(m_libraryManager, this);
     }
     return m_reorderItemsPanel;
+}
+
+NVLReplaceLinksController* NVLLibraryController::replaceLinksPanel()
+{
+    if (!m_replaceLinksPanel) {
+        m_replaceLinksPanel = new NVLReplaceLinksController(m_libraryManager, this);
+    }
+    return m_replaceLinksPanel;
 }
 
 NVLWebPageLinksController* NVLLibraryController::webPageLinksPanel()

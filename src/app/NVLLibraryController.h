@@ -36,6 +36,7 @@ class NVLLegacyImportCommands;
 class NVLFolder;
 class NVLShareMenu;
 class NVLReorderItemsController;
+class NVLReplaceLinksController;
 class NVLPublishSetupController;
 class NVLFeedController;
 class NVLSettingsController;
@@ -84,6 +85,8 @@ public:
     // The publish setup sheet, made once and kept.
     NVLPublishSetupController* publishSetupSheet();
     NVLWebPageLinksController* webPageLinksPanel();
+    // The Replace Links sheet, made on first use and kept with its values.
+    NVLReplaceLinksController* replaceLinksPanel();
 
     int currentViewMode() const { return m_currentViewMode; }
     void setCurrentViewMode(int mode);
@@ -224,6 +227,7 @@ private:
     NVLToolbar* m_toolbar = nullptr;
     NVLReorderItemsController* m_reorderItemsPanel = nullptr;
     NVLWebPageLinksController* m_webPageLinksPanel = nullptr;
+    NVLReplaceLinksController* m_replaceLinksPanel = nullptr;
     QHash<LibraryWindowCommands::Command, QAction*> m_actions;
     // Actions of the application's commands, validated along the chain.
     QList<QAction*> m_applicationActions;

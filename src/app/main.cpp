@@ -6,6 +6,7 @@
 #include "corvantine/CVNCrashReportCheck.h"
 #include "corvantine/CVNExceptionHandler.h"
 #include "interchange/CrashLogRequest.h"
+#include "preview/PreviewWebEngine.h"
 #include "widgets/WindowExtensions.h"
 
 #include <QApplication>
@@ -129,6 +130,10 @@ int main(int argc, char* argv[])
                                                     crashLogFolders(logFolder()).constLast())) {
         std::fputs("nivolo: cannot install the crash reporting\n", stderr);
     }
+    // The preview's web engine shares its GL contexts with the widgets, and takes its private
+    // scheme only before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    PreviewWebEngine::registerSchemes();
     QApplication application(argc, argv);
     Q_INIT_RESOURCE(NivoloApp);
     AppTranslations::install();

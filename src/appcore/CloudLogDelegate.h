@@ -5,9 +5,10 @@
 #include <functional>
 #include <memory>
 
-// Until the preferences and alerts come with the user interface, the cloud coordinator's questions
-// are answered conservatively and its reports go to the log. The jobs it queues go on to the
-// observer the activity window registers.
+// The cloud coordinator's delegate of the services alone (no windows, as in scripts' and tests'
+// runs): its questions are answered conservatively and its reports go to the log; the jobs it
+// queues go on to the observer, when one is registered. The application replaces it with its
+// alerts while its windows are up.
 class CloudLogDelegate final : public NVLCloudDatabaseManagerDelegate {
 public:
     using OperationObserver = std::function<void(const std::shared_ptr<NVLCloudOperation>& operation)>;

@@ -18,18 +18,6 @@ QString tr(const char* text)
     return QCoreApplication::translate("LibraryWindowCommands", text);
 }
 
-// What a command waits for when it cannot run in this build.
-enum class Later { Sheet };
-
-QString notYetBuilt(Later what)
-{
-    switch (what) {
-    case Later::Sheet:
-        return tr("Its sheet is not part of this build yet.");
-    }
-    return {};
-}
-
 // The File menu's commands, in menu order.
 QList<Description> fileCommands()
 {
@@ -160,7 +148,6 @@ QList<Description> viewCommands()
 // The Feed menu's commands, in menu order.
 QList<Description> feedCommands()
 {
-    const QString sheetLater = notYetBuilt(Later::Sheet);
     return {
         {Command::ReloadFeed,
          QStringLiteral("reloadFeed"),
@@ -182,7 +169,7 @@ QList<Description> feedCommands()
          {},
          QStringLiteral("Feed"),
          0,
-         sheetLater},
+         {}},
         {Command::ReorderItems,
          QStringLiteral("reorderItems"),
          tr("Reorder Items…"),

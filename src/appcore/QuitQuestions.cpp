@@ -1,5 +1,7 @@
 #include "appcore/QuitQuestions.h"
 
+#include "feedsettingscore/CloudServiceName.h"
+
 #include <QCoreApplication>
 
 namespace QuitQuestions {
@@ -13,12 +15,15 @@ QString tr(const char* text)
 
 } // namespace
 
-Question question(bool publishInProgress, bool askWhenFeedsScheduled, bool feedsScheduled)
+Question question(bool publishInProgress, bool askWhenFeedsScheduled, bool feedsScheduled, bool cloudSaving)
 {
     if (publishInProgress) {
         return Question::PublishInProgress;
     }
-    return askWhenFeedsScheduled && feedsScheduled ? Question::FeedsScheduled : Question::None;
+    if (askWhenFeedsScheduled && feedsScheduled) {
+        return Question::FeedsScheduled;
+    }
+    return cloudSaving ? Question::CloudSaving : Question::None;
 }
 
 std::optional<UserInteraction::Alert> alert(Question question)
@@ -36,6 +41,11 @@ std::optional<UserInteraction::Alert> alert(Question question)
         alert.name = QStringLiteral("quitWhileFeedsScheduledAlert");
         alert.message = tr("One or more feeds are scheduled to be published.");
         alert.informativeText = tr("If you quit now, the feeds will not be published.");
+        break;
+    case Question::CloudSaving:
+        alert.name = QStringLiteral("quitWhileCloudSavingAlert");
+        alert.message = withCloudServiceName(tr("Nivolo is still saving changes to iCloud."));
+        alert.informativeText = tr("If you quit now the changes will not be saved until Nivolo is reopened.");
         break;
     }
     alert.buttons = {{tr("Quit Anyway"), UserInteraction::ButtonRole::Default},

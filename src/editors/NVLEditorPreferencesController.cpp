@@ -73,23 +73,6 @@ NVLEditorPreferencesController::NVLEditorPreferencesController(QWidget* parent) 
 
 NVLEditorPreferencesController::~NVLEditorPreferencesController() = default;
 
-QCheckBox* NVLEditorPreferencesController::makeCheckBox(const QString& title, const QString& key)
-{
-    auto* box = new QCheckBox(title, this);
-    box->setObjectName(key);
-    box->setChecked(defaults().boolForKey(key));
-    connect(box, &QCheckBox::toggled, this, [key](bool on) {
-        if (defaults().boolForKey(key) != on) {
-            defaults().setValue(key, on);
-        }
-    });
-    m_observations.push_back(defaults().observe(key, [box](const QVariant& value) {
-        const QSignalBlocker blocker(box);
-        box->setChecked(value.toBool());
-    }));
-    return box;
-}
-
 QComboBox* NVLEditorPreferencesController::makeChoice(const QString& key,
                                                       const QList<std::pair<QString, QVariant>>& choices, bool editable)
 {

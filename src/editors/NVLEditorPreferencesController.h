@@ -62,8 +62,7 @@ protected:
 private:
     void buildView();
     void buildSettings(QVBoxLayout* column);
-    // A switch and a pop-up bound to their user default both ways.
-    QCheckBox* makeCheckBox(const QString& title, const QString& key);
+    // A pop-up bound to its user default both ways, editable for free text.
     QComboBox* makeChoice(const QString& key, const QList<std::pair<QString, QVariant>>& choices, bool editable);
     void fontDidChange(NVLFontPreviewView* preview, const QFont& font);
     void updateFontPreviews();

@@ -569,6 +569,17 @@ void NVLEditorRichTextView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    if (event == QKeySequence::Cut && !isReadOnly()) {
+        cut();
+        event->accept();
+        return;
+    }
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && modifiers == Qt::NoModifier &&
+        textCursor().hasSelection() && deleteSelection()) {
+        event->accept();
+        return;
+    }
     if (applyTypingRules(event)) {
         event->accept();
         return;
@@ -1124,13 +1135,20 @@ std::optional<std::pair<int, int>> NVLEditorRichTextView::misspelledWordAt(int p
     return std::nullopt;
 }
 
-void NVLEditorRichTextView::routeUndoActions(QMenu* menu)
+void NVLEditorRichTextView::routeEditActions(QMenu* menu)
 {
-    if (!m_undoManager) {
-        return;
-    }
     for (QAction* action : menu->actions()) {
         const QString name = action->objectName();
+        // Cut and Delete go through smart delete.
+        if (name == QLatin1String("edit-cut") || name == QLatin1String("edit-delete")) {
+            disconnect(action, &QAction::triggered, nullptr, nullptr);
+            const bool cuts = name == QLatin1String("edit-cut");
+            connect(action, &QAction::triggered, this, [this, cuts] { cuts ? cut() : (void)deleteSelection(); });
+            continue;
+        }
+        if (!m_undoManager) {
+            continue;
+        }
         if (name == QLatin1String("edit-undo") || name == QLatin1String("edit-redo")) {
             const bool undo = name == QLatin1String("edit-undo");
             disconnect(action, &QAction::triggered, nullptr, nullptr);
@@ -1173,7 +1191,7 @@ QMenu* NVLEditorRichTextView::createContextMenu(int position)
     QTextCursor at(document());
     at.setPosition(std::clamp(position, 0, document()->characterCount() - 1));
     QMenu* menu = createStandardContextMenu(cursorRect(at).center());
-    routeUndoActions(menu);
+    routeEditActions(menu);
     QAction* first = menu->actions().value(0);
     const int start = textCursor().hasSelection() ? textCursor().selectionStart() : position;
     if (const auto link = linkRangeAt(start)) {
@@ -1388,26 +1406,19 @@ void NVLEditorRichTextView::beginImageDrag(int position)
     QTextCursor cursor(document());
     cursor.setPosition(position);
     cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
-    setTextCursor(cursor);
-    const std::optional<NVLHTMLImageAttachment> image = NVLHTMLImageAttachment::fromFormat(cursor.charFormat());
-    if (!image) {
+    QMimeData* data = imageDragData(position);
+    if (data == nullptr) {
         return;
     }
-    auto* data = new QMimeData;
-    if (const nvl::Result<QByteArray> archive = image->pasteboardData()) {
-        data->setData(NVLHTMLImageAttachment::PasteboardType, *archive);
-    }
-    // The picture as an img element for other applications (MIME text/html).
-    data->setData(QStringLiteral("text/html"), image->HTMLString().toUtf8());
-    data->setText(image->HTMLString());
-    const QImage picture = image->decodedImage();
-    if (!picture.isNull()) {
-        data->setImageData(picture);
-    }
-    auto* drag = new QDrag(this);
+    setTextCursor(cursor);
+    const QImage picture = qvariant_cast<QImage>(data->imageData());
+    // From the viewport, as Qt's own text drags: a drop into this view moves the picture (one
+    // step); elsewhere it is copied.
+    auto* drag = new QDrag(viewport());
     drag->setMimeData(data);
     if (!picture.isNull()) {
         drag->setPixmap(QPixmap::fromImage(picture.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     }
-    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    drag->exec(isReadOnly() ? Qt::CopyAction : Qt::CopyAction | Qt::MoveAction,
+               isReadOnly() ? Qt::CopyAction : Qt::MoveAction);
 }

@@ -6,6 +6,7 @@
 #include "editorscore/NVLHTMLImageAttachment.h"
 #include "editorscore/RichTextCommands.h"
 #include "editorscore/RichTextDocument.h"
+#include "editorscore/SmartInsertDelete.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/ObserverToken.h"
 #include "platform/foundation/UndoManager.h"
@@ -28,6 +29,7 @@ class RichTextImageLoader;
 class RichTextSpellingHighlighter;
 class TextCheckingSwitches;
 class QMenu;
+class QDropEvent;
 class QMimeData;
 class QPainter;
 
@@ -156,6 +158,21 @@ public:
     void changeSelectedImageAttachmentFloatAttribute(NVLHTMLImageAttachment::Float value);
     void changeImageAttachmentFloatAttribute(int position, NVLHTMLImageAttachment::Float value);
 
+    // Smart insert and delete ("NVLSmartInsertDeleteEnabled" through the text-checking switches):
+    // a cut or deleted word takes the space beside it along, and a pasted or dropped word gets
+    // the space it needs (RichTextClipboard.cpp).
+    bool isSmartInsertDeleteEnabled() const;
+    // Deletes the selection (Delete, Backspace and the menu's Delete); answers whether it did.
+    bool deleteSelection();
+    // The data a drag of the image at a position carries (caller owns it); none without an image.
+    // Dropped back into this view while the image is selected, the image moves there.
+    QMimeData* imageDragData(int position) const;
+
+public Q_SLOTS:
+    // The clipboard gets the selection; the text loses it with smart delete's space. Hides
+    // QTextEdit's cut, which the window's Cut command reaches by name.
+    void cut();
+
 Q_SIGNALS:
     // A click on a floating image selected it (the image's character position).
     void imageAttachmentClicked(int position);
@@ -164,6 +181,7 @@ protected:
     QMimeData* createMimeDataFromSelection() const override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
+    void dropEvent(QDropEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -205,7 +223,9 @@ private:
     void registerDocumentStep();
     void undoDocumentStep();
     void redoDocumentStep();
-    void routeUndoActions(QMenu* menu);
+    // The standard menu's Undo and Redo go to the window's undo manager, Cut and Delete through
+    // smart delete.
+    void routeEditActions(QMenu* menu);
     void addTextCheckingEntries(QMenu* menu);
     void beginImageDrag(int position);
     // What the importer looks up in the picture cache.
@@ -220,6 +240,11 @@ private:
     bool insertDivider();
     bool insertDroppedFiles(const QList<QUrl>& urls);
     bool insertForeignHTML(const QString& html);
+    // The spaces text put in at a cursor takes; the selection a deletion takes.
+    SmartInsertDelete::Padding smartInsertPadding(const QTextCursor& cursor, const QString& inserted) const;
+    QTextCursor smartDeletionCursor(QTextCursor cursor) const;
+    // Whether a drop brings back what this view's selection started dragging.
+    bool isDragFromSelection(const QDropEvent& event) const;
     // Inserts an imported document at the selection in one step; answers whether it did.
     bool insertImportedDocument(QTextDocument& pasted, const RichTextImport& imported, const QString& undoName);
     // Attachment bookkeeping (RichTextFloats.cpp): the image characters' positions and identifiers
@@ -252,6 +277,8 @@ private:
     nvl::ObserverToken m_stylesObservation;
     bool m_runningDocumentStep = false;
     bool m_automaticLists = false;
+    // A drop is running: the step it makes is named once, after it.
+    bool m_dropping = false;
     QList<std::pair<int, QString>> m_attachmentPositions;
     bool m_remeasurePending = false;
     // A press on a floating image: its position and where the press was.

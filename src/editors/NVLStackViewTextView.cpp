@@ -3,6 +3,7 @@
 #include "editors/NVLEditorTextView.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QPointer>
 #include <QTextCursor>
 
 #include <cmath>
@@ -17,6 +18,25 @@ NVLStackViewTextView::NVLStackViewTextView(QWidget* parent) : QTextEdit(parent)
     // Connected after the helper's own handler, so that the helper has measured the change.
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &NVLStackViewTextView::textDidLayOut);
+}
+
+void NVLStackViewTextView::adoptDocument(QTextDocument* document)
+{
+    // The text edit deletes its own first document when it takes another.
+    const QPointer<QTextDocument> previous = this->document();
+    if (document == previous) {
+        return;
+    }
+    document->setParent(this);
+    document->setDocumentMargin(0);
+    setDocument(document);
+    m_textView->setDocument(document);
+    connect(document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &NVLStackViewTextView::textDidLayOut);
+    if (previous && previous->parent() == this) {
+        previous->deleteLater();
+    }
+    textDidLayOut();
 }
 
 double NVLStackViewTextView::textHeight() const

@@ -16,6 +16,9 @@ public:
     // The height of the text as last laid out.
     double textHeight() const;
     NVLEditorTextView* textView() const { return m_textView; }
+    // Shows another document (a page fills a new one per item instead of editing the shown one);
+    // the view takes it as a child and deletes the document it showed.
+    void adoptDocument(QTextDocument* document);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -8,12 +8,15 @@
 #include "editors/NVLEditorHTMLTextViewDelegate.h"
 #include "editors/NVLEditorRichTextView.h"
 #include "editors/RichTextImageLoader.h"
+#include "editors/TextCheckingSwitches.h"
 #include "editorscore/NVLHTMLTagStyle.h"
 #include "editorscore/RichTextCommands.h"
+#include "editorscore/SmartInsertDelete.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <QDropEvent>
 #include <QLoggingCategory>
 #include <QMimeData>
 #include <QStringDecoder>
@@ -56,6 +59,27 @@ void removeImages(QTextDocument& document)
         }
     }
     cursor.endEditBlock();
+}
+
+// The look of a space smart insert puts in: the text's look there, never a link's or a picture's.
+QTextCharFormat spaceFormat(const QTextCursor& cursor)
+{
+    QTextCharFormat format = cursor.charFormat();
+    format.clearProperty(QTextFormat::ObjectType);
+    format.clearProperty(QTextFormat::ImageName);
+    format.clearProperty(QTextFormat::ImageWidth);
+    format.clearProperty(QTextFormat::ImageHeight);
+    for (int property = RichTextProperty::ImageIdentifier; property <= RichTextProperty::ImageInlineData; ++property) {
+        format.clearProperty(property);
+    }
+    if (format.isAnchor()) {
+        format.setAnchor(false);
+        format.clearProperty(QTextFormat::AnchorHref);
+        format.clearProperty(RichTextProperty::LinkAttributes);
+        format.clearProperty(QTextFormat::TextToolTip);
+        format.clearForeground();
+    }
+    return format;
 }
 
 } // namespace
@@ -162,7 +186,17 @@ void NVLEditorRichTextView::insertFromMimeData(const QMimeData* source)
         if (!mayChange(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart(), text)) {
             return;
         }
+        const SmartInsertDelete::Padding padding = smartInsertPadding(cursor, text);
+        cursor.beginEditBlock();
+        cursor.removeSelectedText();
+        if (padding.before) {
+            cursor.insertText(QStringLiteral(" "), spaceFormat(cursor));
+        }
         cursor.insertText(text);
+        if (padding.after) {
+            cursor.insertText(QStringLiteral(" "), spaceFormat(cursor));
+        }
+        cursor.endEditBlock();
         setTextCursor(cursor);
         ensureCursorVisible();
     }
@@ -176,16 +210,31 @@ bool NVLEditorRichTextView::insertImportedDocument(QTextDocument& pasted, const 
     if (!mayChange(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart(), replacement)) {
         return false;
     }
-    // The pictures' resources are the document's own: they go in before the text shows them.
+    // The pictures' resources are the document's own: they go in before the text shows them, as
+    // the import decoded them.
     for (const NVLHTMLImageAttachment& image : imported.imageAttachments) {
-        RichTextImages::updateResource(*document(), image);
+        const QUrl name = RichTextImages::resourceURL(image.identifier());
+        const QVariant picture = pasted.resource(QTextDocument::ImageResource, name);
+        if (picture.isValid()) {
+            document()->addResource(QTextDocument::ImageResource, name, picture);
+        } else {
+            RichTextImages::updateResource(*document(), image);
+        }
     }
+    const SmartInsertDelete::Padding padding = smartInsertPadding(cursor, replacement);
     cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    if (padding.before) {
+        cursor.insertText(QStringLiteral(" "), spaceFormat(cursor));
+    }
     cursor.insertFragment(QTextDocumentFragment(&pasted));
+    if (padding.after) {
+        cursor.insertText(QStringLiteral(" "), spaceFormat(cursor));
+    }
     cursor.endEditBlock();
     setTextCursor(cursor);
     ensureCursorVisible();
-    if (m_undoManager && !undoName.isEmpty()) {
+    if (m_undoManager && !undoName.isEmpty() && !m_dropping) {
         m_undoManager->setActionName(undoName);
     }
     for (const QString& url : imported.urlsToLoad) {
@@ -237,13 +286,15 @@ bool NVLEditorRichTextView::insertImageAttachmentData(const QByteArray& data)
         return false;
     }
     RichTextImages::updateResource(*document(), *image);
-    QTextCharFormat format = currentCharFormat();
+    QTextImageFormat format = currentCharFormat().toImageFormat();
     format.merge(image->toImageFormat());
+    // A floating picture is an object of its own in Qt's layout, as the import makes it.
+    format.setObjectIndex(-1);
     cursor.beginEditBlock();
-    cursor.insertText(character, format);
+    RichTextImages::insertImage(cursor, format, image->floatAttribute());
     cursor.endEditBlock();
     setTextCursor(cursor);
-    if (m_undoManager) {
+    if (m_undoManager && !m_dropping) {
         m_undoManager->setActionName(tr("Paste"));
     }
     if (load) {
@@ -308,8 +359,12 @@ bool NVLEditorRichTextView::insertForeignHTML(const QString& html)
         !mayChange(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart(), replacement)) {
         return false;
     }
+    const SmartInsertDelete::Padding padding = smartInsertPadding(cursor, replacement);
     cursor.beginEditBlock();
     cursor.removeSelectedText();
+    if (padding.before) {
+        cursor.insertText(QStringLiteral(" "), spaceFormat(cursor));
+    }
     int written = 0;
     for (QTextBlock block = pasted.begin(); block.isValid() && written < replacement.size(); block = block.next()) {
         if (block != pasted.begin()) {
@@ -324,11 +379,162 @@ bool NVLEditorRichTextView::insertForeignHTML(const QString& html)
             written += int(fragment.length());
         }
     }
+    if (padding.after) {
+        cursor.insertText(QStringLiteral(" "), spaceFormat(cursor));
+    }
     cursor.endEditBlock();
     setTextCursor(cursor);
     ensureCursorVisible();
-    if (m_undoManager) {
+    if (m_undoManager && !m_dropping) {
         m_undoManager->setActionName(tr("Paste"));
     }
     return true;
+}
+
+// Smart insert and delete
+
+bool NVLEditorRichTextView::isSmartInsertDeleteEnabled() const
+{
+    return m_textChecking->isOn(TextCheckingSwitches::Switch::SmartInsertDelete);
+}
+
+SmartInsertDelete::Padding NVLEditorRichTextView::smartInsertPadding(const QTextCursor& cursor,
+                                                                     const QString& inserted) const
+{
+    if (!isSmartInsertDeleteEnabled()) {
+        return {};
+    }
+    const QTextBlock block = document()->findBlock(cursor.selectionStart());
+    const int start = cursor.selectionStart() - block.position();
+    const int end = cursor.selectionEnd() - block.position();
+    // A selection over several paragraphs is replaced as it stands.
+    if (!block.isValid() || end >= block.length()) {
+        return {};
+    }
+    return SmartInsertDelete::insertionPadding(block.text(), start, end, inserted);
+}
+
+QTextCursor NVLEditorRichTextView::smartDeletionCursor(QTextCursor cursor) const
+{
+    if (!isSmartInsertDeleteEnabled() || !cursor.hasSelection()) {
+        return cursor;
+    }
+    const QTextBlock block = document()->findBlock(cursor.selectionStart());
+    const int start = cursor.selectionStart() - block.position();
+    const int end = cursor.selectionEnd() - block.position();
+    if (!block.isValid() || end >= block.length()) {
+        return cursor;
+    }
+    const SmartInsertDelete::Range range = SmartInsertDelete::deletionRange(block.text(), start, end);
+    cursor.setPosition(block.position() + range.start);
+    cursor.setPosition(block.position() + range.end, QTextCursor::KeepAnchor);
+    return cursor;
+}
+
+bool NVLEditorRichTextView::deleteSelection()
+{
+    const QTextCursor selection = textCursor();
+    if (!selection.hasSelection() ||
+        !mayChange(selection.selectionStart(), selection.selectionEnd() - selection.selectionStart(), QString())) {
+        return false;
+    }
+    QTextCursor cursor = smartDeletionCursor(selection);
+    cursor.removeSelectedText();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    return true;
+}
+
+void NVLEditorRichTextView::cut()
+{
+    if (isReadOnly() || !textCursor().hasSelection()) {
+        return;
+    }
+    // The clipboard gets the selection as it is; the text loses the space beside it too.
+    copy();
+    deleteSelection();
+}
+
+// Drops
+
+QMimeData* NVLEditorRichTextView::imageDragData(int position) const
+{
+    QTextCursor cursor(document());
+    cursor.setPosition(position);
+    cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
+    const std::optional<NVLHTMLImageAttachment> image = NVLHTMLImageAttachment::fromFormat(cursor.charFormat());
+    if (!image) {
+        return nullptr;
+    }
+    auto* data = new QMimeData;
+    if (const nvl::Result<QByteArray> archive = image->pasteboardData()) {
+        data->setData(NVLHTMLImageAttachment::PasteboardType, *archive);
+    }
+    // The picture as an img element for other applications (MIME text/html).
+    data->setData(QStringLiteral("text/html"), image->HTMLString().toUtf8());
+    data->setText(image->HTMLString());
+    const QImage picture = image->decodedImage();
+    if (!picture.isNull()) {
+        data->setImageData(picture);
+    }
+    return data;
+}
+
+bool NVLEditorRichTextView::isDragFromSelection(const QDropEvent& event) const
+{
+    const QTextCursor selection = textCursor();
+    if (!selection.hasSelection()) {
+        return false;
+    }
+    // Text dragged out of this view, or the picture it selected for its drag.
+    if (event.source() == viewport() || event.source() == this) {
+        return true;
+    }
+    const QMimeData* data = event.mimeData();
+    if (data == nullptr || !data->hasFormat(NVLHTMLImageAttachment::PasteboardType) ||
+        selection.selectionEnd() - selection.selectionStart() != 1) {
+        return false;
+    }
+    const nvl::Result<NVLHTMLImageAttachment> dropped =
+        NVLHTMLImageAttachment::fromPasteboardData(data->data(NVLHTMLImageAttachment::PasteboardType));
+    QTextCursor at(document());
+    at.setPosition(selection.selectionEnd());
+    const std::optional<NVLHTMLImageAttachment> selected = NVLHTMLImageAttachment::fromFormat(at.charFormat());
+    return dropped && selected && dropped->identifier() == selected->identifier();
+}
+
+void NVLEditorRichTextView::dropEvent(QDropEvent* event)
+{
+    if (isReadOnly() || !canInsertFromMimeData(event->mimeData())) {
+        QTextEdit::dropEvent(event);
+        return;
+    }
+    const bool move = event->dropAction() == Qt::MoveAction && isDragFromSelection(*event);
+    // The drop caret Qt shows while dragging goes away as on any drop.
+    QDragLeaveEvent leave;
+    QTextEdit::dragLeaveEvent(&leave);
+    QTextCursor target = cursorForPosition(event->position().toPoint());
+    QTextCursor source = textCursor();
+    event->acceptProposedAction();
+    if (move && target.position() >= source.selectionStart() && target.position() <= source.selectionEnd()) {
+        // Dropped onto itself: nothing moves.
+        return;
+    }
+    // A drop is one step, named once it is made: a move takes the text (with the space smart
+    // delete takes along) from its place, and the drop puts it in where smart insert spaces it.
+    const int steps = document()->availableUndoSteps();
+    m_dropping = true;
+    target.beginEditBlock();
+    if (move) {
+        source = smartDeletionCursor(source);
+        source.removeSelectedText();
+    }
+    setTextCursor(target);
+    insertFromMimeData(event->mimeData());
+    target.endEditBlock();
+    m_dropping = false;
+    if (m_undoManager && document()->availableUndoSteps() != steps) {
+        m_undoManager->setActionName(move ? tr("Move") : tr("Drop"));
+    }
+    ensureCursorVisible();
 }

@@ -17,6 +17,10 @@
 
 namespace {
 
+// A change of more characters than this finds its pictures in the text rather than in the
+// fragments of its blocks.
+constexpr int LargeRange = 4096;
+
 // The character format at a position, read from the block's fragments.
 std::optional<QTextCharFormat> formatAt(const QTextDocument& document, int position)
 {
@@ -49,20 +53,35 @@ QList<std::pair<int, QString>> imagesIn(const QTextDocument& document, int from,
 {
     QList<std::pair<int, QString>> found;
     to = std::min(to, document.characterCount());
+    const auto add = [&](int position, const QTextCharFormat& format) {
+        if (format.isImageFormat() && format.hasProperty(RichTextProperty::ImageIdentifier)) {
+            found.append({position, format.stringProperty(RichTextProperty::ImageIdentifier)});
+        }
+    };
+    if (to - from > LargeRange) {
+        // A large change (a paste, an import): its object characters are found in the text, and
+        // only their formats are read.
+        const QString text = document.toRawText();
+        for (qsizetype position = text.indexOf(QChar::ObjectReplacementCharacter, from); position >= 0 && position < to;
+             position = text.indexOf(QChar::ObjectReplacementCharacter, position + 1)) {
+            if (const std::optional<QTextCharFormat> format = formatAt(document, int(position))) {
+                add(int(position), *format);
+            }
+        }
+        return found;
+    }
     for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() < to; block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const int start = fragment.position();
             const int end = start + fragment.length();
-            if (end <= from || start >= to || !fragment.charFormat().isImageFormat() ||
-                !fragment.charFormat().hasProperty(RichTextProperty::ImageIdentifier)) {
+            if (end <= from || start >= to || !fragment.charFormat().isImageFormat()) {
                 continue;
             }
-            const QString identifier = fragment.charFormat().stringProperty(RichTextProperty::ImageIdentifier);
             const QString text = fragment.text();
             for (int position = std::max(start, from); position < std::min(end, to); ++position) {
                 if (text.at(position - start) == QChar::ObjectReplacementCharacter) {
-                    found.append({position, identifier});
+                    add(position, fragment.charFormat());
                 }
             }
         }
@@ -191,17 +210,7 @@ void NVLEditorRichTextView::changeImageAttachmentFloatAttribute(int position, NV
     cursor.setPosition(position);
     cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
     cursor.beginEditBlock();
-    switch (value) {
-    case NVLHTMLImageAttachment::FloatNone:
-        cursor.insertImage(format);
-        break;
-    case NVLHTMLImageAttachment::FloatLeft:
-        cursor.insertImage(format, QTextFrameFormat::FloatLeft);
-        break;
-    case NVLHTMLImageAttachment::FloatRight:
-        cursor.insertImage(format, QTextFrameFormat::FloatRight);
-        break;
-    }
+    RichTextImages::insertImage(cursor, format, value);
     cursor.endEditBlock();
     cursor.setPosition(position);
     cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
@@ -253,6 +262,12 @@ void NVLEditorRichTextView::updateLowestFloatBottom()
     double bottom = 0;
     const double scrolled = verticalScrollBar()->value();
     for (const auto& [position, identifier] : std::as_const(m_attachmentPositions)) {
+        // Inline pictures are passed over by their format alone (no cursor, which would lay their
+        // lines out): only floats are measured.
+        const std::optional<QTextCharFormat> format = formatAt(*document(), position);
+        if (!format || format->intProperty(RichTextProperty::ImageFloat) == NVLHTMLImageAttachment::FloatNone) {
+            continue;
+        }
         if (const std::optional<QRectF> rect = floatingImageRect(position)) {
             bottom = std::max(bottom, rect->bottom() + scrolled);
         }

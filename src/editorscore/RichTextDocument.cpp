@@ -33,6 +33,21 @@ void updateResource(QTextDocument& document, const NVLHTMLImageAttachment& attac
     document.addResource(QTextDocument::ImageResource, resourceURL(attachment.identifier()), image);
 }
 
+void insertImage(QTextCursor& cursor, const QTextImageFormat& format, NVLHTMLImageAttachment::Float value)
+{
+    switch (value) {
+    case NVLHTMLImageAttachment::FloatLeft:
+        cursor.insertImage(format, QTextFrameFormat::FloatLeft);
+        break;
+    case NVLHTMLImageAttachment::FloatRight:
+        cursor.insertImage(format, QTextFrameFormat::FloatRight);
+        break;
+    case NVLHTMLImageAttachment::FloatNone:
+        cursor.insertImage(format);
+        break;
+    }
+}
+
 namespace {
 
 template <class Visit>
@@ -524,17 +539,7 @@ private:
             format.setToolTip(*attachment->title());
         }
         attachment->setCharacterPosition(m_cursor.position());
-        switch (attachment->floatAttribute()) {
-        case NVLHTMLImageAttachment::FloatLeft:
-            m_cursor.insertImage(format, QTextFrameFormat::FloatLeft);
-            break;
-        case NVLHTMLImageAttachment::FloatRight:
-            m_cursor.insertImage(format, QTextFrameFormat::FloatRight);
-            break;
-        case NVLHTMLImageAttachment::FloatNone:
-            m_cursor.insertImage(format);
-            break;
-        }
+        RichTextImages::insertImage(m_cursor, format, attachment->floatAttribute());
         m_blockHasContent = true;
         result.imageAttachments.append(*attachment);
     }

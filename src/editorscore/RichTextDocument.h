@@ -15,6 +15,8 @@
 #include <optional>
 
 class QTextBlockFormat;
+class QTextCursor;
+class QTextImageFormat;
 class QTextDocument;
 class NVLHTMLTagStyleManager;
 
@@ -72,6 +74,9 @@ namespace RichTextImages {
 QUrl resourceURL(const QString& identifier);
 // Sets the resource of one attachment: the image decoded from its contents, else the placeholder.
 void updateResource(QTextDocument& document, const NVLHTMLImageAttachment& attachment);
+// Puts in the picture character of an image format at the cursor (replacing its selection): a
+// floating picture as an object of its own in Qt's layout, at the float's side.
+void insertImage(QTextCursor& cursor, const QTextImageFormat& format, NVLHTMLImageAttachment::Float value);
 // Every image attachment in the document, in text order, with characterPosition set.
 QList<NVLHTMLImageAttachment> imageAttachments(const QTextDocument& document);
 // Gives every attachment whose imageURL has this absolute form the data (and type) and renews its

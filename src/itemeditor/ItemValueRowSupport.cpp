@@ -1,9 +1,52 @@
 #include "itemeditor/ItemValueRowSupport.h"
 
+#include "itemeditorcore/ItemTagCompletions.h"
+#include "widgets/NVLTokenField.h"
+
+#include <QAbstractScrollArea>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListView>
+
+#include <limits>
 
 namespace ItemValueRowSupport {
+
+namespace {
+
+// Hands the wheel turns an unfocused control gets to the scroll area it is in.
+class WheelToScrollArea final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* control = qobject_cast<QWidget*>(watched);
+        if (event->type() != QEvent::Wheel || !control || control->hasFocus()) {
+            return false;
+        }
+        for (QWidget* up = control->parentWidget(); up; up = up->parentWidget()) {
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(up)) {
+                QCoreApplication::sendEvent(area->viewport(), event);
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void scrollFormOnWheel(QWidget* control)
+{
+    static WheelToScrollArea* const filter = new WheelToScrollArea(QCoreApplication::instance());
+    control->setFocusPolicy(Qt::StrongFocus);
+    control->installEventFilter(filter);
+}
 
 void fillPopUp(QComboBox* popUp, const QList<ItemFieldChoices::Choice>& choices)
 {
@@ -11,6 +54,7 @@ void fillPopUp(QComboBox* popUp, const QList<ItemFieldChoices::Choice>& choices)
     for (const ItemFieldChoices::Choice& choice : choices) {
         popUp->addItem(choice.title, choice.value);
     }
+    scrollFormOnWheel(popUp);
 }
 
 QHBoxLayout* rowLayout(QWidget* row)
@@ -25,6 +69,58 @@ FieldBinding::Options named(const QString& actionName)
     FieldBinding::Options options;
     options.actionName = actionName;
     return options;
+}
+
+void setUpTagsField(NVLTokenField* field, std::function<QStringList()> weblogTags)
+{
+    field->setPlaceholderText(QObject::tr("Tags"));
+    field->setTokenForEditingString(&ItemTagCompletions::cleanedToken);
+    field->setCompletions([weblogTags = std::move(weblogTags)](const QString& substring, const QStringList& tokens) {
+        return ItemTagCompletions::completions(substring, tokens, weblogTags());
+    });
+}
+
+InformationalUpdateControls::InformationalUpdateControls(QWidget* row)
+    : typePopUp(new QComboBox(row)), versionsField(new NVLTokenField(row)), belowVersionField(new QLineEdit(row))
+{
+    typePopUp->setAccessibleName(QObject::tr("Informational Update"));
+    // Every type is in the pop-up; the fourth shows by the feed's generation.
+    fillPopUp(typePopUp, ItemFieldChoices::informationalUpdateChoices(std::numeric_limits<qint64>::max()));
+    versionsField->setAccessibleName(QObject::tr("Informational Versions"));
+    versionsField->setPlaceholderText(QObject::tr("Versions"));
+    belowVersionField->setAccessibleName(QObject::tr("Informational Below Version"));
+    belowVersionField->setPlaceholderText(QObject::tr("Version"));
+    QHBoxLayout* layout = rowLayout(row);
+    layout->addWidget(typePopUp);
+    layout->addWidget(versionsField, 1);
+    layout->addWidget(belowVersionField, 1);
+    layout->addStretch(0);
+}
+
+bool InformationalUpdateControls::offersBelowVersionType(const QVariant& generation)
+{
+    // An appcast without a generation set is of the second.
+    constexpr qint64 DefaultGeneration = 2;
+    return ItemFieldChoices::offersBelowVersionType(
+        generation.isValid() && !generation.isNull() ? generation.toLongLong() : DefaultGeneration);
+}
+
+void InformationalUpdateControls::showForType(qint64 type, const QVariant& generation) const
+{
+    if (auto* list = qobject_cast<QListView*>(typePopUp->view())) {
+        list->setRowHidden(3, !offersBelowVersionType(generation));
+    }
+    versionsField->setVisible(type == 2);
+    belowVersionField->setVisible(type == 3);
+}
+
+void InformationalUpdateControls::focusFieldOfType(int index) const
+{
+    if (index == 2) {
+        versionsField->lineEdit()->setFocus(Qt::OtherFocusReason);
+    } else if (index == 3) {
+        belowVersionField->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 } // namespace ItemValueRowSupport

@@ -5,21 +5,27 @@
 #include "editors/NVLEditorRichTextView.h"
 #include "editors/NVLEditorTextView.h"
 #include "editors/TextCheckingSwitches.h"
+#include "itemeditor/ItemValueRowSupport.h"
+#include "itemeditor/NVLItemTemplateCustomFields.h"
 #include "itemeditor/NVLItemTemplateRows.h"
 #include "itemeditorcore/DescriptionConversion.h"
 #include "itemeditorcore/ItemDescriptionDefaults.h"
+#include "itemeditorcore/ItemFieldChoices.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedSettings.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "text/MarkdownMarkers.h"
+#include "widgets/NVLTokenField.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace {
@@ -86,7 +92,8 @@ public:
             if (!m_rich->document()->isModified()) {
                 return;
             }
-            html = m_rich->HTMLString().value_or(QString());
+            // An emptied text is no default rather than an empty paragraph.
+            html = m_rich->document()->isEmpty() ? QString() : m_rich->HTMLString().value_or(QString());
             m_rich->document()->setModified(false);
         } else if (m_source) {
             if (!m_source->document()->isModified()) {
@@ -155,6 +162,11 @@ public:
         QList<QWidget*> widgets;
         std::function<bool()> shown;
     };
+    // A row of a section that shows only while a second condition holds as well.
+    struct Condition {
+        QWidget* row;
+        std::function<bool()> holds;
+    };
 
     Private(NVLItemEditTemplateController* sheet, QVBoxLayout* column) : m_sheet(sheet), m_column(column) {}
 
@@ -189,14 +201,35 @@ public:
         m_sections.last().widgets.append(widget);
     }
 
+    // The row shows only while the feed's value at the key path is true (as well as its section);
+    // the value follows the observed key paths.
+    void showOnlyWith(QWidget* row, const QString& keyPath, const QStringList& observedKeyPaths)
+    {
+        NVLFeed* const f = feed();
+        m_conditions.append({row, [f, keyPath] { return f->value(keyPath).toBool(); }});
+        for (const QString& observed : observedKeyPaths) {
+            m_observations.push_back(f->managedObjectContext()->observe(f, observed, [this] { updateVisibility(); }));
+        }
+    }
+    bool conditionHolds(const QWidget* row) const
+    {
+        for (const Condition& condition : m_conditions) {
+            if (condition.row == row && !condition.holds()) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     void buildSections();
+    void buildSparkleSection();
     void updateVisibility()
     {
         for (const Section& section : std::as_const(m_sections)) {
             const bool shown = section.shown();
             section.header->setVisible(shown);
             for (QWidget* widget : section.widgets) {
-                widget->setVisible(shown);
+                widget->setVisible(shown && conditionHolds(widget));
             }
         }
     }
@@ -205,6 +238,7 @@ public:
     QVBoxLayout* m_column;
     int m_labelWidth = 0;
     QList<Section> m_sections;
+    QList<Condition> m_conditions;
     QList<NVLItemTemplateFieldViewController*> m_rows;
     TemplateDescriptionEditor* m_description = nullptr;
     TemplateSummaryEditor* m_summary = nullptr;
@@ -218,7 +252,6 @@ void NVLItemEditTemplateController::Private::buildSections()
         return [f, key] { return f->value(QStringLiteral("settings.") + QLatin1String(key)).toBool(); };
     };
     const QString podcast = QStringLiteral("podcastAttributes.");
-    const QString sparkle = QStringLiteral("sparkleAttributes.");
     const auto explain = [](NVLItemTemplateFieldViewController* row, const QString& text) {
         row->setCustomControl(ItemTemplateControls::explanation(text, row));
     };
@@ -264,19 +297,14 @@ void NVLItemEditTemplateController::Private::buildSections()
     NVLItemTemplateFieldViewController* type =
         addExtensionField(podcast, tr("Episode Type:"), QStringLiteral("episodeType"));
     type->setCustomControl(ItemTemplateControls::popUp(f, QStringLiteral("podcastAttributes.episodeType"),
-                                                       {{tr("Full"), QStringLiteral("full")},
-                                                        {tr("Trailer"), QStringLiteral("trailer")},
-                                                        {tr("Bonus"), QStringLiteral("bonus")}},
-                                                       type));
+                                                       ItemFieldChoices::episodeTypeChoices(), type));
     addExtensionField(podcast, tr("Episode Author:"), QStringLiteral("author"), QStringLiteral("author"));
     explain(addExtensionField(podcast, tr("Episode Duration:"), QStringLiteral("duration")),
             tr("The duration is read from each episode's enclosure."));
     NVLItemTemplateFieldViewController* advisory =
         addExtensionField(podcast, tr("Episode Advisory:"), QStringLiteral("advisory"));
-    advisory->setCustomControl(ItemTemplateControls::popUp(
-        f, QStringLiteral("podcastAttributes.advisory"),
-        {{tr("None"), QString()}, {tr("Clean"), QStringLiteral("clean")}, {tr("Explicit"), QStringLiteral("explicit")}},
-        advisory));
+    advisory->setCustomControl(ItemTemplateControls::popUp(f, QStringLiteral("podcastAttributes.advisory"),
+                                                           ItemFieldChoices::advisoryChoices(), advisory));
     NVLItemTemplateFieldViewController* captioned =
         addExtensionField(podcast, tr("Episode Captioned:"), QStringLiteral("isCloseCaptioned"));
     captioned->setCustomControl(ItemTemplateControls::checkBox(f, QStringLiteral("podcastAttributes.isCloseCaptioned"),
@@ -290,46 +318,12 @@ void NVLItemEditTemplateController::Private::buildSections()
     addField(tr("Thumbnail URL:"), QStringLiteral("mediaAttributes.thumbnailURL"),
              QStringLiteral("mediaAttributes.thumbnailURL"), Kind::URL);
 
-    addSection(tr("Sparkle"), uses("useSparkleExtension"));
-    NVLItemTemplateFieldViewController* version =
-        addExtensionField(sparkle, tr("App Version:"), QStringLiteral("version"));
-    version->setCustomControl(
-        ItemTemplateControls::textFields(f, {{tr("Version:"), QStringLiteral("sparkleAttributes.version")}}, version));
-    for (const auto& [title, key] : QList<std::pair<QString, QString>>{
-             {tr("Short Version:"), QStringLiteral("shortVersionString")},
-             {tr("Delta From:"), QStringLiteral("deltaFrom")},
-             {tr("Minimum Autoupdate Version:"), QStringLiteral("minimumAutoupdateVersion")},
-             {tr("Ignore Skipped Updates Below Version:"), QStringLiteral("ignoreSkippedUpgradesBelowVersion")}}) {
-        addExtensionField(sparkle, title, key, key);
-    }
-    NVLItemTemplateFieldViewController* installation =
-        addExtensionField(sparkle, tr("Installation Type:"), QStringLiteral("installationType"));
-    installation->setCustomControl(
-        ItemTemplateControls::popUp(f, QStringLiteral("sparkleAttributes.installationType"),
-                                    {{tr("Application"), QString()},
-                                     {tr("Package"), QStringLiteral("package")},
-                                     {tr("Interactive Package"), QStringLiteral("interactive-package")}},
-                                    installation));
-    for (const auto& [title, key] :
-         QList<std::pair<QString, QString>>{{tr("Minimum System Version:"), QStringLiteral("minimumSystemVersion")},
-                                            {tr("Maximum System Version:"), QStringLiteral("maximumSystemVersion")},
-                                            {tr("Operating System:"), QStringLiteral("operatingSystem")},
-                                            {tr("Channel:"), QStringLiteral("channel")}}) {
-        addExtensionField(sparkle, title, key, key);
-    }
-    addExtensionField(sparkle, tr("Release Notes:"), QStringLiteral("releaseNotesLink"),
-                      QStringLiteral("releaseNotesLink"), Kind::URL);
-    addExtensionField(sparkle, tr("Version History:"), QStringLiteral("fullReleaseNotesLink"),
-                      QStringLiteral("fullReleaseNotesLink"), Kind::URL);
-    addExtensionField(sparkle, tr("DSA Signature:"), QStringLiteral("dsaSignature"));
-    addExtensionField(sparkle, tr("EdDSA Signature:"), QStringLiteral("edDSASignature"));
-    explain(addExtensionField(sparkle, tr("Phased Rollout Interval:"), QStringLiteral("phasedRolloutInterval")),
-            tr("The rollout interval is set for each update."));
+    buildSparkleSection();
 
     addSection(tr("WordPress"),
                [f] { return f->publishingSettings() && f->publishingSettings()->isPostingToWordPress(); });
-    addField(tr("Tags:"), QStringLiteral("wordPressAttributes.tagNames"),
-             QStringLiteral("wordPressAttributes.tagNames"));
+    NVLItemTemplateFieldViewController* tags = addField(tr("Tags:"), QStringLiteral("wordPressAttributes.tagNames"));
+    tags->setCustomControl(new NVLItemTemplateWordPressTagsViewController(f, tags));
 
     addSection(tr("Podcast Index"), uses("usePodcastIndexExtension"));
     explain(addField(tr("Transcripts:"), QStringLiteral("podcastIndexAttributes.transcripts")),
@@ -341,7 +335,70 @@ void NVLItemEditTemplateController::Private::buildSections()
         m_observations.push_back(f->managedObjectContext()->observe(f, QStringLiteral("settings.") + QLatin1String(key),
                                                                     [this] { updateVisibility(); }));
     }
+    for (const QString& keyPath :
+         {QStringLiteral("publishingSettings.postToWeblog"), QStringLiteral("publishingSettings.weblog.software")}) {
+        m_observations.push_back(f->managedObjectContext()->observe(f, keyPath, [this] { updateVisibility(); }));
+    }
     updateVisibility();
+}
+
+// The appcast section: rows of fields that only later generations have show only with the
+// generation, the EdDSA row only while the feed can make EdDSA signatures.
+void NVLItemEditTemplateController::Private::buildSparkleSection()
+{
+    NVLFeed* const f = feed();
+    const QString sparkle = QStringLiteral("sparkleAttributes.");
+    const QStringList generation{QStringLiteral("settings.useSparkleExtension"),
+                                 QStringLiteral("settings.sparkleSettings.frameworkVersion")};
+    const auto byGeneration = [this, generation](NVLItemTemplateFieldViewController* row, const char* flag) {
+        showOnlyWith(row, QStringLiteral("itemViewSettings.sparkleAttributes.") + QLatin1String(flag), generation);
+        return row;
+    };
+
+    addSection(tr("Sparkle"), [f] { return f->value(QStringLiteral("settings.useSparkleExtension")).toBool(); });
+    NVLItemTemplateFieldViewController* version =
+        addExtensionField(sparkle, tr("App Version:"), QStringLiteral("version"));
+    version->setCustomControl(
+        ItemTemplateControls::textFields(f, {{tr("Version:"), QStringLiteral("sparkleAttributes.version")}}, version));
+    addExtensionField(sparkle, tr("Short Version:"), QStringLiteral("shortVersionString"),
+                      QStringLiteral("shortVersionString"));
+    addExtensionField(sparkle, tr("Delta From:"), QStringLiteral("deltaFrom"), QStringLiteral("deltaFrom"));
+    byGeneration(addExtensionField(sparkle, tr("Minimum Autoupdate Version:"),
+                                   QStringLiteral("minimumAutoupdateVersion"),
+                                   QStringLiteral("minimumAutoupdateVersion")),
+                 "showMinimumAutoupdateVersion");
+    byGeneration(addExtensionField(sparkle, tr("Ignore Skipped Updates Below Version:"),
+                                   QStringLiteral("ignoreSkippedUpgradesBelowVersion"),
+                                   QStringLiteral("ignoreSkippedUpgradesBelowVersion")),
+                 "showIgnoreSkippedUpgradesBelowVersion");
+    NVLItemTemplateFieldViewController* installation =
+        addExtensionField(sparkle, tr("Installation Type:"), QStringLiteral("installationType"));
+    installation->setCustomControl(ItemTemplateControls::popUp(f, QStringLiteral("sparkleAttributes.installationType"),
+                                                               ItemFieldChoices::installationTypeChoices(),
+                                                               installation));
+    for (const auto& [title, key] :
+         QList<std::pair<QString, QString>>{{tr("Minimum System Version:"), QStringLiteral("minimumSystemVersion")},
+                                            {tr("Maximum System Version:"), QStringLiteral("maximumSystemVersion")},
+                                            {tr("Operating System:"), QStringLiteral("operatingSystem")}}) {
+        addExtensionField(sparkle, title, key, key);
+    }
+    NVLItemTemplateFieldViewController* informational =
+        byGeneration(addExtensionField(sparkle, tr("Informational Update:"), QStringLiteral("informationalUpdate")),
+                     "showInformationalUpdate");
+    informational->setCustomControl(new NVLItemTemplateSparkleInformationalUpdateViewController(f, informational));
+    byGeneration(addExtensionField(sparkle, tr("Channel:"), QStringLiteral("channel"), QStringLiteral("channel")),
+                 "showChannel");
+    addExtensionField(sparkle, tr("Release Notes:"), QStringLiteral("releaseNotesLink"),
+                      QStringLiteral("releaseNotesLink"), Kind::URL);
+    byGeneration(addExtensionField(sparkle, tr("Version History:"), QStringLiteral("fullReleaseNotesLink"),
+                                   QStringLiteral("fullReleaseNotesLink"), Kind::URL),
+                 "showFullReleaseNotesLink");
+    addExtensionField(sparkle, tr("DSA Signature:"), QStringLiteral("dsaSignature"));
+    showOnlyWith(addExtensionField(sparkle, tr("EdDSA Signature:"), QStringLiteral("edDSASignature")),
+                 QStringLiteral("settings.sparkleSettings.canGenerateEdDSASignatures"), generation);
+    NVLItemTemplateFieldViewController* rollout =
+        addExtensionField(sparkle, tr("Phased Rollout Interval:"), QStringLiteral("phasedRolloutInterval"));
+    rollout->setCustomControl(new NVLItemTemplateSparklePhasedRolloutIntervalViewController(f, rollout));
 }
 
 NVLItemEditTemplateController::NVLItemEditTemplateController(NVLFeed* feed,
@@ -382,7 +439,13 @@ NVLItemEditTemplateController::NVLItemEditTemplateController(NVLFeed* feed,
     if (m_feed) {
         d->buildSections();
     }
-    resize(fontMetrics().averageCharWidth() * 90, fontMetrics().height() * 40);
+    for (QWidget* control : content->findChildren<QWidget*>()) {
+        if (qobject_cast<QComboBox*>(control) || qobject_cast<QAbstractSpinBox*>(control)) {
+            ItemValueRowSupport::scrollFormOnWheel(control);
+        }
+    }
+    // The titles' column and room for a value of sixty characters beside it.
+    resize(d->m_labelWidth + fontMetrics().averageCharWidth() * 60, fontMetrics().height() * 48);
 }
 
 NVLItemEditTemplateController::~NVLItemEditTemplateController() = default;
@@ -435,6 +498,10 @@ void NVLItemEditTemplateController::saveChanges()
     }
     for (NVLItemTemplateFieldViewController* row : std::as_const(d->m_rows)) {
         row->commitEditing();
+    }
+    // A token being typed becomes a token.
+    for (NVLTokenField* tokens : findChildren<NVLTokenField*>()) {
+        tokens->commitText();
     }
     if (d->m_description) {
         d->m_description->commitEditing();

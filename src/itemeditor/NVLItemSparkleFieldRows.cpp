@@ -22,7 +22,6 @@ namespace {
 
 const QString InformationalUpdateKeyPath = QStringLiteral("sparkleAttributes.informationalUpdate");
 const QString GenerationKeyPath = QStringLiteral("feed.settings.sparkleSettings.frameworkVersion");
-constexpr qint64 DefaultGeneration = 2;
 
 } // namespace
 
@@ -92,6 +91,7 @@ NVLItemSparklePhasedRolloutIntervalViewController::NVLItemSparklePhasedRolloutIn
     m_interval->setKeyboardTracking(false);
     m_interval->setSuffix(tr(" seconds"));
     m_interval->setAccessibleName(tr("Phased Rollout Interval"));
+    scrollFormOnWheel(m_interval);
     QHBoxLayout* layout = rowLayout(this);
     layout->addWidget(m_interval);
     layout->addStretch(1);
@@ -106,22 +106,10 @@ QWidget* NVLItemSparklePhasedRolloutIntervalViewController::initialFirstResponde
 
 NVLItemSparkleInformationalUpdateViewController::NVLItemSparkleInformationalUpdateViewController(NVLFeedItem* item,
                                                                                                  QWidget* parent)
-    : NVLItemEditorCustomFieldViewController(item, parent), m_typePopUp(new QComboBox(this)),
-      m_versionsField(new NVLTokenField(this)), m_belowVersionField(new QLineEdit(this))
+    : NVLItemEditorCustomFieldViewController(item, parent), m_controls(this), m_typePopUp(m_controls.typePopUp),
+      m_versionsField(m_controls.versionsField), m_belowVersionField(m_controls.belowVersionField)
 {
     setObjectName(QStringLiteral("ItemSparkleInformationalUpdateView"));
-    m_typePopUp->setAccessibleName(tr("Informational Update"));
-    // Every type is in the pop-up; the fourth shows by the feed's generation.
-    fillPopUp(m_typePopUp, ItemFieldChoices::informationalUpdateChoices(std::numeric_limits<qint64>::max()));
-    m_versionsField->setAccessibleName(tr("Informational Versions"));
-    m_versionsField->setPlaceholderText(tr("Versions"));
-    m_belowVersionField->setAccessibleName(tr("Informational Below Version"));
-    m_belowVersionField->setPlaceholderText(tr("Version"));
-    QHBoxLayout* layout = rowLayout(this);
-    layout->addWidget(m_typePopUp);
-    layout->addWidget(m_versionsField, 1);
-    layout->addWidget(m_belowVersionField, 1);
-    layout->addStretch(0);
     new FieldBinding(m_typePopUp, item, InformationalUpdateKeyPath, named(tr("Informational Update")));
     FieldBinding::Options versions = named(tr("Informational Versions"));
     versions.valueTransformerName = QString::fromUtf16(NVLValueTransformers::ArrayToStringTransformerName);
@@ -144,8 +132,7 @@ bool NVLItemSparkleInformationalUpdateViewController::showVersionsField() const
 
 bool NVLItemSparkleInformationalUpdateViewController::showBelowVersionOption() const
 {
-    const QVariant generation = item()->value(GenerationKeyPath);
-    return ItemFieldChoices::offersBelowVersionType(generation.isValid() ? generation.toLongLong() : DefaultGeneration);
+    return InformationalUpdateControls::offersBelowVersionType(item()->value(GenerationKeyPath));
 }
 
 bool NVLItemSparkleInformationalUpdateViewController::showBelowVersionField() const
@@ -155,21 +142,13 @@ bool NVLItemSparkleInformationalUpdateViewController::showBelowVersionField() co
 
 void NVLItemSparkleInformationalUpdateViewController::updateFields()
 {
-    if (auto* list = qobject_cast<QListView*>(m_typePopUp->view())) {
-        list->setRowHidden(3, !showBelowVersionOption());
-    }
-    m_versionsField->setVisible(showVersionsField());
-    m_belowVersionField->setVisible(showBelowVersionField());
+    m_controls.showForType(item()->value(InformationalUpdateKeyPath).toLongLong(), item()->value(GenerationKeyPath));
 }
 
 void NVLItemSparkleInformationalUpdateViewController::changeType(int index)
 {
     updateFields();
-    if (index == 2) {
-        m_versionsField->lineEdit()->setFocus(Qt::OtherFocusReason);
-    } else if (index == 3) {
-        m_belowVersionField->setFocus(Qt::OtherFocusReason);
-    }
+    m_controls.focusFieldOfType(index);
 }
 
 QWidget* NVLItemSparkleInformationalUpdateViewController::initialFirstResponder() const

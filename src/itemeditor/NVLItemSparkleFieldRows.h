@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editors/NVLEditorTextField.h"
+#include "itemeditor/ItemValueRowSupport.h"
 #include "itemeditor/NVLItemEditorCustomFieldViewController.h"
 #include "platform/store/ObservationHandle.h"
 
@@ -89,6 +90,7 @@ private:
     void updateFields();
     void changeType(int index);
 
+    ItemValueRowSupport::InformationalUpdateControls m_controls;
     QComboBox* m_typePopUp;
     NVLTokenField* m_versionsField;
     QLineEdit* m_belowVersionField;

@@ -183,24 +183,20 @@ void NVLItemTemplateFieldViewController::updateFromModel()
 
 namespace ItemTemplateControls {
 
-QWidget* popUp(NVLFeed* feed, const QString& keyPath, const QList<std::pair<QString, QString>>& choices,
-               QWidget* parent)
+QWidget* popUp(NVLFeed* feed, const QString& keyPath, const QList<ItemFieldChoices::Choice>& choices, QWidget* parent)
 {
     auto* box = new QComboBox(parent);
-    for (const auto& [title, stored] : choices) {
-        box->addItem(title, stored);
+    for (const ItemFieldChoices::Choice& choice : choices) {
+        box->addItem(choice.title, choice.value);
     }
     const QString path = ValuePrefix + keyPath;
-    const auto update = [box, feed, path] {
+    const auto update = [box, feed, path, choices] {
         const QSignalBlocker blocker(box);
-        const int index = box->findData(ItemTemplateValues::value(feed, path).toString());
-        box->setCurrentIndex(std::max(index, 0));
+        box->setCurrentIndex(ItemFieldChoices::indexOfStoredValue(choices, ItemTemplateValues::value(feed, path)));
     };
     update();
-    QObject::connect(box, &QComboBox::activated, box, [box, feed, path](int index) {
-        const QString stored = box->itemData(index).toString();
-        ItemTemplateValues::setValue(feed, path, stored.isEmpty() ? QVariant() : QVariant(stored));
-    });
+    QObject::connect(box, &QComboBox::activated, box,
+                     [box, feed, path](int index) { ItemTemplateValues::setValue(feed, path, box->itemData(index)); });
     keep(box, observe(feed, path, update));
     return box;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "itemeditorcore/ItemFieldChoices.h"
 #include "platform/store/ObservationHandle.h"
 
 #include <QWidget>
@@ -96,10 +97,9 @@ private:
 
 // The template's custom controls, each bound to one default value of the feed.
 namespace ItemTemplateControls {
-// A pop-up of (title, stored value) choices over a default value; a stored value no choice has
-// shows the first choice and is left as it is.
-QWidget* popUp(NVLFeed* feed, const QString& keyPath, const QList<std::pair<QString, QString>>& choices,
-               QWidget* parent);
+// A pop-up of the item row's choices over a default value; a stored value no choice has shows the
+// first choice and is left as it is until one is chosen.
+QWidget* popUp(NVLFeed* feed, const QString& keyPath, const QList<ItemFieldChoices::Choice>& choices, QWidget* parent);
 // A check box over a boolean default value.
 QWidget* checkBox(NVLFeed* feed, const QString& keyPath, const QString& title, QWidget* parent);
 // The publication date of a new item: the moment it is made.

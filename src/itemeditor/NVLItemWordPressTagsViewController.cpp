@@ -19,11 +19,7 @@ NVLItemWordPressTagsViewController::NVLItemWordPressTagsViewController(NVLFeedIt
 {
     setObjectName(QStringLiteral("ItemWordPressTagsView"));
     m_tokenField->setAccessibleName(tr("WordPress Tags"));
-    m_tokenField->setPlaceholderText(tr("Tags"));
-    m_tokenField->setTokenForEditingString(&ItemTagCompletions::cleanedToken);
-    m_tokenField->setCompletions([this](const QString& substring, const QStringList& tokens) {
-        return ItemTagCompletions::completions(substring, tokens, weblogTags());
-    });
+    ItemValueRowSupport::setUpTagsField(m_tokenField, [this] { return weblogTags(); });
     ItemValueRowSupport::rowLayout(this)->addWidget(m_tokenField, 1);
     connect(m_tokenField, &NVLTokenField::tokensChanged, this, &NVLItemWordPressTagsViewController::setTags);
     if (nvl::ManagedObjectContext* context = item->managedObjectContext()) {

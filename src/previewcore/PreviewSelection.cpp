@@ -49,6 +49,30 @@ State state(const NVLFeed* feed, const QList<NVLFeedItem*>& selectedItems, bool 
     return result;
 }
 
+QList<PreviewTypeEntry> previewTypeEntries(const State& state)
+{
+    const auto tr = [](const char* text) { return QCoreApplication::translate("PreviewSelection", text); };
+    QList<PreviewTypeEntry> entries{{PodcastPreview::StandardPreview, tr("Standard Preview")}};
+    if (state.showPodcastOption) {
+        entries.append({PodcastPreview::PodcastEpisodePreview, tr("Podcast Preview")});
+    }
+    if (state.showAppcastOption) {
+        entries.append({PodcastPreview::AppcastPreview, tr("Appcast Preview")});
+    }
+    return entries;
+}
+
+std::optional<qint64> preferredPreviewTypeToStore(const QList<NVLFeedItem*>& selectedItems, qint64 chosenType)
+{
+    if (selectedItems.isEmpty() || !selectedItems.first()->feed() || !selectedItems.first()->feed()->settings()) {
+        return std::nullopt;
+    }
+    if (selectedItems.first()->effectivePreviewType() == chosenType) {
+        return std::nullopt;
+    }
+    return chosenType;
+}
+
 QStringList previewTypeViewDependencies()
 {
     return {QStringLiteral("feed"), QStringLiteral("selectedItems")};

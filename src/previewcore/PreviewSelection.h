@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class NVLFeed;
 class NVLFeedItem;
 
@@ -28,6 +30,19 @@ struct State {
 };
 
 State state(const NVLFeed* feed, const QList<NVLFeedItem*>& selectedItems, bool showingSearchResults);
+
+// The pop-up's entries for a state, in order: the type (its tag) and its title. The standard entry
+// always; the podcast and appcast ones while the state offers them.
+struct PreviewTypeEntry {
+    qint64 type = 0;
+    QString title;
+};
+QList<PreviewTypeEntry> previewTypeEntries(const State& state);
+
+// What choosing a type in the pop-up stores in the first selected item's feed settings (through
+// setPreferredPreviewType, which keeps 0 for the default of the feed's kind); none when it changes
+// nothing (nothing selected, or the type already shown).
+std::optional<qint64> preferredPreviewTypeToStore(const QList<NVLFeedItem*>& selectedItems, qint64 chosenType);
 
 // The pane's key paths each derived value follows.
 QStringList previewTypeViewDependencies();

@@ -1,5 +1,7 @@
 #include "text/DataDetector.h"
 
+#include "text/LinkDetection.h"
+
 #include <QRegularExpression>
 
 #include <array>
@@ -22,44 +24,28 @@ struct Pattern {
     QRegularExpression expression;
 };
 
+// Web, "mailto:" and e-mail addresses by the rules the preview's links use, with the secure
+// file-transfer, feed and file schemes besides; then what only this detector finds: "tel:"
+// addresses, bare host names under common top-level domains and telephone numbers.
 const std::array<Pattern, 6>& patterns()
 {
-    static const auto anchored = [](const QString& pattern) {
-        return QRegularExpression(QStringLiteral("\\A(?:") + pattern + QLatin1Char(')'),
-                                  QRegularExpression::CaseInsensitiveOption);
+    using namespace LinkDetection;
+    static const auto anchored = [](const QString& pattern, QRegularExpression::PatternOptions options) {
+        return QRegularExpression(QStringLiteral("\\A(?:") + pattern + QLatin1Char(')'), options);
     };
+    const QRegularExpression::PatternOptions caseAside = QRegularExpression::CaseInsensitiveOption;
     static const std::array<Pattern, 6> table = {{
-        {Kind::Link, anchored(QStringLiteral("(?:https?|ftps?|sftp|feed|file)://[^\\s<>\"]+"))},
         {Kind::Link,
-         anchored(QStringLiteral("mailto:[A-Za-z0-9._%+-]+@(?:%1\\.)+[A-Za-z]{2,}(?:\\?[^\\s<>\"]*)?").arg(Label))},
-        {Kind::PhoneNumber, anchored(QStringLiteral("tel:\\+?[0-9][0-9 ()./-]{5,}[0-9]"))},
-        {Kind::EmailAddress, anchored(QStringLiteral("[A-Za-z0-9._%+-]+@(?:%1\\.)+[A-Za-z]{2,}").arg(Label))},
-        {Kind::Link, anchored(QStringLiteral("www\\.(?:%1\\.)+[A-Za-z]{2,}%2|(?:%1\\.)+(?:%3)\\b%2")
-                                  .arg(Label, Rest, CommonTopLevelDomains))},
-        {Kind::PhoneNumber, anchored(QStringLiteral("\\+?\\(?[0-9][0-9 ()./-]{5,}[0-9]"))},
+         anchored(AddressRules::schemeOrWWWAddress(AddressRules::WebSchemes + QStringLiteral("|ftps|sftp|feed|file")),
+                  AddressRules::options())},
+        {Kind::Link, anchored(AddressRules::mailtoAddress(), AddressRules::options())},
+        {Kind::PhoneNumber, anchored(QStringLiteral("tel:\\+?[0-9][0-9 ()./-]{5,}[0-9]"), caseAside)},
+        {Kind::EmailAddress, anchored(AddressRules::emailAddress(), AddressRules::options())},
+        {Kind::Link,
+         anchored(QStringLiteral("(?:%1\\.)+(?:%2)\\b%3").arg(Label, CommonTopLevelDomains, Rest), caseAside)},
+        {Kind::PhoneNumber, anchored(QStringLiteral("\\+?\\(?[0-9][0-9 ()./-]{5,}[0-9]"), caseAside)},
     }};
     return table;
-}
-
-// Sentence punctuation after an address ends the sentence, not the address; a closing bracket
-// belongs to the address only when it opened one.
-qsizetype trimmedLength(QStringView text, qsizetype length)
-{
-    static const QString trailing = QStringLiteral(".,;:!?'\"");
-    while (length > 0) {
-        const QChar last = text[length - 1];
-        if (trailing.contains(last)) {
-            --length;
-            continue;
-        }
-        if (last == QLatin1Char(')') &&
-            text.first(length).count(QLatin1Char('(')) < text.first(length).count(QLatin1Char(')'))) {
-            --length;
-            continue;
-        }
-        break;
-    }
-    return length;
 }
 
 qsizetype digitCount(QStringView text)
@@ -81,7 +67,7 @@ std::optional<Match> matchAtStart(QStringView text)
         if (!match.hasMatch()) {
             continue;
         }
-        qsizetype length = trimmedLength(text, match.capturedLength());
+        qsizetype length = LinkDetection::AddressRules::trimmedLength(text.first(match.capturedLength()));
         if (pattern.kind == Kind::PhoneNumber) {
             const qsizetype digits = digitCount(text.first(length));
             if (digits < 7 || digits > 15) {

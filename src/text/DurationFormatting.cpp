@@ -9,14 +9,16 @@
 
 namespace nvl {
 
-QString shortDurationString(qint64 seconds, const QLocale& locale)
+namespace {
+
+QString durationString(qint64 seconds, const QLocale& locale, UMeasureFormatWidth width)
 {
     if (seconds <= 0) {
         return {};
     }
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale icuLocale(locale.name().toUtf8().constData());
-    icu::MeasureFormat format(icuLocale, UMEASFMT_WIDTH_SHORT, status);
+    icu::MeasureFormat format(icuLocale, width, status);
     std::vector<icu::Measure> measures;
     auto add = [&](qint64 amount, icu::MeasureUnit* unit) {
         std::unique_ptr<icu::MeasureUnit> owned(unit);
@@ -39,9 +41,21 @@ QString shortDurationString(qint64 seconds, const QLocale& locale)
     if (U_FAILURE(status)) {
         return {};
     }
-    QString result = QString::fromUtf16(reinterpret_cast<const char16_t*>(text.getBuffer()), text.length());
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(text.getBuffer()), text.length());
+}
+
+} // namespace
+
+QString shortDurationString(qint64 seconds, const QLocale& locale)
+{
+    QString result = durationString(seconds, locale, UMEASFMT_WIDTH_SHORT);
     result.remove(QLatin1Char(','));
     return result;
+}
+
+QString fullDurationString(qint64 seconds, const QLocale& locale)
+{
+    return durationString(seconds, locale, UMEASFMT_WIDTH_WIDE);
 }
 
 } // namespace nvl

@@ -18,27 +18,15 @@ using i18n::phonenumbers::PhoneNumberMatch;
 using i18n::phonenumbers::PhoneNumberMatcher;
 using i18n::phonenumbers::PhoneNumberUtil;
 
-// Characters that end a sentence rather than an address.
-bool isTrailingPunctuation(QChar character)
-{
-    return QStringLiteral(".,;:!?)]}'\"").contains(character);
-}
-
 void addAddresses(const QString& text, QList<Link>& links)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral(R"((?:(?:https?|ftp)://|www\.)[^\s<>"]+|mailto:[^\s<>"]+|[\w.+-]+@[\w-]+(?:\.[\w-]+)+)"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression pattern(AddressRules::schemeOrWWWAddress(AddressRules::WebSchemes) +
+                                                QLatin1Char('|') + AddressRules::mailtoAddress() + QLatin1Char('|') +
+                                                AddressRules::emailAddress(),
+                                            AddressRules::options());
     for (QRegularExpressionMatchIterator it = pattern.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
-        QString found = match.captured();
-        while (!found.isEmpty() && isTrailingPunctuation(found.back())) {
-            // A closing bracket stays when the address opened one itself.
-            if (found.back() == QLatin1Char(')') && found.count(QLatin1Char('(')) >= found.count(QLatin1Char(')'))) {
-                break;
-            }
-            found.chop(1);
-        }
+        const QString found = match.captured().first(AddressRules::trimmedLength(match.capturedView()));
         QString address = found;
         if (address.startsWith(QLatin1String("www."), Qt::CaseInsensitive)) {
             address.prepend(QLatin1String("http://"));
@@ -79,6 +67,44 @@ void addPhoneNumbers(const QString& text, const QLocale& locale, QList<Link>& li
 }
 
 } // namespace
+
+namespace AddressRules {
+
+QString schemeOrWWWAddress(const QString& schemes)
+{
+    return QStringLiteral(R"((?:(?:%1)://|www\.)[^\s<>"]+)").arg(schemes);
+}
+
+QString mailtoAddress()
+{
+    return QStringLiteral(R"(mailto:[^\s<>"]+)");
+}
+
+QString emailAddress()
+{
+    return QStringLiteral(R"([\w.+-]+@[\w-]+(?:\.[\w-]+)+)");
+}
+
+QRegularExpression::PatternOptions options()
+{
+    return QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption;
+}
+
+qsizetype trimmedLength(QStringView found)
+{
+    static const QString trailing = QStringLiteral(".,;:!?)]}'\"");
+    qsizetype length = found.size();
+    while (length > 0 && trailing.contains(found[length - 1])) {
+        const QStringView kept = found.first(length);
+        if (kept.back() == QLatin1Char(')') && kept.count(QLatin1Char('(')) >= kept.count(QLatin1Char(')'))) {
+            break;
+        }
+        --length;
+    }
+    return length;
+}
+
+} // namespace AddressRules
 
 QList<Link> detectLinks(const QString& text, const QLocale& locale)
 {

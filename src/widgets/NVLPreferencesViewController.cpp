@@ -1,8 +1,11 @@
 #include "widgets/NVLPreferencesViewController.h"
 
 #include "appcore/HelpBook.h"
+#include "platform/foundation/UserDefaults.h"
 #include "widgets/Alert.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QPointer>
@@ -49,4 +52,53 @@ QHBoxLayout* NVLPreferencesViewController::makeButtonRow()
     row->addStretch(1);
     row->addWidget(restore);
     return row;
+}
+
+QCheckBox* NVLPreferencesViewController::makeCheckBox(const QString& title, const QString& key)
+{
+    nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    auto* box = new QCheckBox(title, this);
+    box->setObjectName(key);
+    box->setChecked(defaults.boolForKey(key));
+    connect(box, &QCheckBox::toggled, this, [key, &defaults](bool on) {
+        if (defaults.boolForKey(key) != on) {
+            defaults.setValue(key, on);
+        }
+    });
+    keepObservation(defaults.observe(key, [box](const QVariant& value) {
+        const QSignalBlocker blocker(box);
+        box->setChecked(value.toBool());
+    }));
+    return box;
+}
+
+QComboBox* NVLPreferencesViewController::makePopUp(const QString& key,
+                                                   const QList<std::pair<QString, QVariant>>& choices)
+{
+    nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    auto* popUp = new QComboBox(this);
+    popUp->setObjectName(key);
+    for (const auto& [title, value] : choices) {
+        popUp->addItem(title, value);
+    }
+    // Settings files keep numbers as text: values are compared as text.
+    const auto show = [popUp](const QVariant& value) {
+        const QSignalBlocker blocker(popUp);
+        int index = -1;
+        for (int i = 0; i < popUp->count(); ++i) {
+            if (popUp->itemData(i).toString() == value.toString()) {
+                index = i;
+            }
+        }
+        popUp->setCurrentIndex(index);
+    };
+    show(defaults.value(key));
+    connect(popUp, &QComboBox::activated, this, [popUp, key, &defaults](int index) {
+        const QVariant value = popUp->itemData(index);
+        if (defaults.value(key).toString() != value.toString()) {
+            defaults.setValue(key, value);
+        }
+    });
+    keepObservation(defaults.observe(key, show));
+    return popUp;
 }

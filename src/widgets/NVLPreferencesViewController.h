@@ -1,9 +1,15 @@
 #pragma once
 
+#include "platform/foundation/ObserverToken.h"
 #include "widgets/PreferencesPane.h"
 
+#include <QVariant>
 #include <QWidget>
 
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
 class QHBoxLayout;
 class QMessageBox;
 
@@ -22,6 +28,9 @@ public:
     // Removes the pane's own defaults keys so that the registered values apply again. Nothing in
     // the base.
     virtual void resetToDefaultValues() {}
+    // Whether the pane may be left: a pane with an edit it cannot take yet answers false (after
+    // saying why), and the window stays on it.
+    virtual bool commitEditing() { return true; }
 
     QString identifier() const override { return toolbarIdentifier(); }
     QIcon icon() const override { return {}; }
@@ -36,4 +45,13 @@ public:
 protected:
     // Help at the left, Restore Defaults… at the right.
     QHBoxLayout* makeButtonRow();
+    // A switch and a pop-up bound to their user default both ways, named after the key. The
+    // pop-up stores the chosen entry's value; a stored value no entry has selects none.
+    QCheckBox* makeCheckBox(const QString& title, const QString& key);
+    QComboBox* makePopUp(const QString& key, const QList<std::pair<QString, QVariant>>& choices);
+    // Kept while the pane lives.
+    void keepObservation(nvl::ObserverToken token) { m_observations.push_back(std::move(token)); }
+
+private:
+    std::vector<nvl::ObserverToken> m_observations;
 };

@@ -237,8 +237,11 @@ private Q_SLOTS:
         const std::unique_ptr<NVLAppDelegate>& delegate = app.delegate;
         QVERIFY(delegate);
         QStringList names;
+        // The import's alerts (the cloud's question follows them).
         for (const UserInteraction::Alert& alert : std::as_const(interaction.alertsShown)) {
-            names.append(alert.name);
+            if (alert.name.startsWith(QLatin1String("legacyImport"))) {
+                names.append(alert.name);
+            }
         }
         QCOMPARE(names, (QStringList{S("legacyImportPermissionAlert"), S("legacyImportInstructionsAlert")}));
         QCOMPARE(interaction.alertsShown.constFirst().message, S("Nivolo needs permission to access “ep2.mp3”."));

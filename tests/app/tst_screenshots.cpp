@@ -34,6 +34,7 @@
 #include "itemeditor/NVLItemManualEnclosureViewController.h"
 #include "itemeditor/NVLItemPodcastEnclosureViewController.h"
 #include "itemeditor/NVLItemSourceViewController.h"
+#include "itemeditor/NVLItemTemplateRows.h"
 #include "itemeditor/NVLItemUploadEnclosureViewController.h"
 #include "itemeditor/NVLItemWindowManager.h"
 #include "itemeditorcore/ItemWindowChrome.h"
@@ -522,12 +523,17 @@ private Q_SLOTS:
         }
         podcast->performCommand({QStringLiteral("showEpisodeSummary"), 0});
         save(grabWindow(podcast), QStringLiteral("item-window-episode-summary"));
-        const auto saveTemplate = [&](NVLItemWindowController* on, const QString& name) {
+        const auto saveTemplate = [&](NVLItemWindowController* on, const QString& name,
+                                      const QString& shownRow = QString()) {
             on->performCommand({QStringLiteral("editTemplate"), 0});
             NVLItemEditTemplateController* sheet = on->templateSheet();
             QVERIFY(sheet);
             QTRY_VERIFY(sheet->isVisible());
             sheet->resize(760, 900);
+            if (!shownRow.isEmpty()) {
+                QCoreApplication::processEvents();
+                sheet->findChild<QScrollArea*>()->ensureWidgetVisible(sheet->field(shownRow), 0, 0);
+            }
             save(grabWindow(sheet), name);
             sheet->cancelOperation();
         };
@@ -535,8 +541,9 @@ private Q_SLOTS:
         saveTemplate(openFirstItem(QStringLiteral("Harbour Notes")), QStringLiteral("item-template-sheet"));
         selectFeed(window, QStringLiteral("Tidewatch Releases"));
         window->selectedFeed()->settings()->setUseSparkleExtension(true);
-        saveTemplate(openFirstItem(QStringLiteral("Tidewatch Releases")),
-                     QStringLiteral("item-template-sheet-appcast"));
+        // Down to the appcast rows, to the last of them.
+        saveTemplate(openFirstItem(QStringLiteral("Tidewatch Releases")), QStringLiteral("item-template-sheet-appcast"),
+                     QStringLiteral("Phased Rollout Interval:"));
 
         // The summary set for the picture is not kept.
         for (NVLItemWindowController* open : windows->windowControllers()) {

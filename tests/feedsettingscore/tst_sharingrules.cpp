@@ -200,13 +200,17 @@ private Q_SLOTS:
         QTest::addColumn<bool>("publishing");
         QTest::addColumn<bool>("ask");
         QTest::addColumn<bool>("scheduled");
+        QTest::addColumn<bool>("cloudSaving");
         QTest::addColumn<QString>("alert");
-        QTest::newRow("nothing") << false << true << false << QString();
-        QTest::newRow("publishing") << true << false << false << QStringLiteral("quitWhilePublishingAlert");
-        QTest::newRow("publishing before scheduled")
-            << true << true << true << QStringLiteral("quitWhilePublishingAlert");
-        QTest::newRow("scheduled") << false << true << true << QStringLiteral("quitWhileFeedsScheduledAlert");
-        QTest::newRow("scheduled, not asked") << false << false << true << QString();
+        QTest::newRow("nothing") << false << true << false << false << QString();
+        QTest::newRow("publishing") << true << false << false << false << QStringLiteral("quitWhilePublishingAlert");
+        QTest::newRow("publishing before scheduled and cloud")
+            << true << true << true << true << QStringLiteral("quitWhilePublishingAlert");
+        QTest::newRow("scheduled") << false << true << true << false << QStringLiteral("quitWhileFeedsScheduledAlert");
+        QTest::newRow("scheduled before cloud")
+            << false << true << true << true << QStringLiteral("quitWhileFeedsScheduledAlert");
+        QTest::newRow("scheduled, not asked") << false << false << true << false << QString();
+        QTest::newRow("cloud saving") << false << false << true << true << QStringLiteral("quitWhileCloudSavingAlert");
     }
 
     void quitQuestions()
@@ -214,9 +218,15 @@ private Q_SLOTS:
         QFETCH(bool, publishing);
         QFETCH(bool, ask);
         QFETCH(bool, scheduled);
+        QFETCH(bool, cloudSaving);
         QFETCH(QString, alert);
-        const auto shown = QuitQuestions::alert(QuitQuestions::question(publishing, ask, scheduled));
+        const auto shown = QuitQuestions::alert(QuitQuestions::question(publishing, ask, scheduled, cloudSaving));
         QCOMPARE(shown ? shown->name : QString(), alert);
+        if (shown && cloudSaving && alert == QLatin1String("quitWhileCloudSavingAlert")) {
+            QCOMPARE(shown->message, QStringLiteral("Nivolo is still saving changes to Cloud Sync."));
+            QCOMPARE(shown->informativeText,
+                     QStringLiteral("If you quit now the changes will not be saved until Nivolo is reopened."));
+        }
         if (shown) {
             QCOMPARE(shown->buttons.size(), 2);
             QCOMPARE(shown->buttons.at(0).title, QStringLiteral("Quit Anyway"));

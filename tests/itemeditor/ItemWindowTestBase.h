@@ -9,8 +9,12 @@
 #include "model/feed/NVLFeed.h"
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/UserDefaults.h"
+#include "widgets/NVLTokenField.h"
 
+#include <QAbstractItemModel>
+#include <QCompleter>
 #include <QDir>
+#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QTest>
 
@@ -23,6 +27,19 @@ public:
     std::unique_ptr<nvl::ManagedObjectContext> newBackgroundContext() const override { return nullptr; }
     nvl::Result<void> saveLibrary() override { return context->save(); }
 };
+
+// The completions a token field offers once the text is typed into its line edit.
+inline QStringList typedCompletions(NVLTokenField* field, const QString& text)
+{
+    QTest::keyClicks(field->lineEdit(), text);
+    QCoreApplication::processEvents();
+    QStringList offered;
+    const QAbstractItemModel* model = field->completer()->completionModel();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        offered.append(model->index(row, 0).data().toString());
+    }
+    return offered;
+}
 
 // What the item-window tests share: a fresh store with one feed per test, a manual clock and a
 // scripted answerer of questions.

@@ -14,9 +14,12 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include <QBuffer>
+#include <QClipboard>
 #include <QMenu>
+#include <QMimeData>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextFrame>
 #include <QTextList>
 
 namespace {
@@ -59,6 +62,29 @@ void endEvent()
     QCoreApplication::processEvents();
 }
 
+void select(NVLEditorRichTextView* editor, int start, int end)
+{
+    QTextCursor cursor(editor->document());
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+}
+
+// Drops data on the editor's viewport at a text position, as a drag ending there does: it enters,
+// moves to the point and drops.
+void dropAt(NVLEditorRichTextView* editor, QMimeData* data, int position, Qt::DropAction action)
+{
+    QTextCursor at(editor->document());
+    at.setPosition(position);
+    const QPointF point = QRectF(editor->cursorRect(at)).center();
+    QDragEnterEvent enter(point.toPoint(), action, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(editor->viewport(), &enter);
+    QDragMoveEvent move(point.toPoint(), action, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(editor->viewport(), &move);
+    QDropEvent drop(point, action, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(editor->viewport(), &drop);
+}
+
 } // namespace
 
 // The typing rules and the floating images of the rich editor in a real item window, offscreen:
@@ -84,6 +110,9 @@ private Q_SLOTS:
     void floatCommandsUndoAndRedoAlternate();
     void attachmentsStayInTextOrder();
     void aFloatBelowTheLastLineCountsInTheHeight();
+    void smartInsertAndDelete();
+    void smartInsertAndDeleteOff();
+    void draggingAFloatMovesIt();
     void contextMenuHasFloatAndListEntries();
     void screenshots();
 
@@ -103,8 +132,9 @@ void TestRichTextTyping::init()
 {
     setUpLibrary();
     nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
-    for (const char* key : {"NVLAutomaticTextListsEnabled", "NVLAutomaticQuoteSubstitutionEnabled",
-                            "NVLAutomaticDashSubstitutionEnabled", "NVLAutomaticLinkDetectionEnabled"}) {
+    for (const char* key :
+         {"NVLAutomaticTextListsEnabled", "NVLAutomaticQuoteSubstitutionEnabled", "NVLAutomaticDashSubstitutionEnabled",
+          "NVLAutomaticLinkDetectionEnabled", "NVLSmartInsertDeleteEnabled"}) {
         defaults.remove(QString::fromLatin1(key));
     }
 }
@@ -469,6 +499,142 @@ void TestRichTextTyping::aFloatBelowTheLastLineCountsInTheHeight()
     QCoreApplication::processEvents();
     // Inline, the picture is part of its line again.
     QTRY_VERIFY(editor->textView()->textHeight() >= 300);
+}
+
+void TestRichTextTyping::smartInsertAndDelete()
+{
+    NVLEditorRichTextView* editor = openEditor(QStringLiteral("<p>the quick brown fox</p>"));
+    QVERIFY(editor);
+    QVERIFY(editor->isSmartInsertDeleteEnabled());
+    const auto text = [editor] { return editor->document()->begin().text(); };
+    nvl::UndoManager* undo = editor->undoManager();
+    // Cut by its key: the clipboard has the word, the text loses one of its spaces; one step.
+    select(editor, 4, 9);
+    QTest::keyClick(editor, Qt::Key_X, Qt::ControlModifier);
+    endEvent();
+    QCOMPARE(text(), QStringLiteral("the brown fox"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("quick"));
+    undo->undo();
+    endEvent();
+    QCOMPARE(text(), QStringLiteral("the quick brown fox"));
+    // Cut as the Edit menu sends it, then pasted right after a word: the space goes in before it.
+    select(editor, 4, 9);
+    QVERIFY(QMetaObject::invokeMethod(editor, "cut"));
+    endEvent();
+    QCOMPARE(text(), QStringLiteral("the brown fox"));
+    select(editor, 9, 9);
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    endEvent();
+    QCOMPARE(text(), QStringLiteral("the brown quick fox"));
+    // The context menu's Delete alike.
+    select(editor, 4, 9);
+    std::unique_ptr<QMenu> menu(editor->createContextMenu(6));
+    QAction* remove = menu->findChild<QAction*>(QStringLiteral("edit-delete"));
+    QVERIFY(remove);
+    remove->trigger();
+    QCOMPARE(text(), QStringLiteral("the quick fox"));
+    // Delete before a point takes the space before the word.
+    editor->readHTMLBody(QStringLiteral("<p>the quick brown, fox</p>"), QUrl());
+    select(editor, 10, 15);
+    QTest::keyClick(editor, Qt::Key_Delete);
+    QCOMPARE(text(), QStringLiteral("the quick, fox"));
+    select(editor, 0, 3);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QCOMPARE(text(), QStringLiteral("quick, fox"));
+    // Text from another application dropped right before a word gets its space after it; a point
+    // inside a word is left as it is.
+    auto* lazy = new QMimeData;
+    lazy->setText(QStringLiteral("lazy"));
+    dropAt(editor, lazy, 7, Qt::CopyAction);
+    QCOMPARE(text(), QStringLiteral("quick, lazy fox"));
+    auto* inside = new QMimeData;
+    inside->setText(QStringLiteral("x"));
+    dropAt(editor, inside, 2, Qt::CopyAction);
+    QCOMPARE(text(), QStringLiteral("quxick, lazy fox"));
+    delete lazy;
+    delete inside;
+}
+
+void TestRichTextTyping::smartInsertAndDeleteOff()
+{
+    nvl::UserDefaults::standardUserDefaults().setValue(QStringLiteral("NVLSmartInsertDeleteEnabled"), false);
+    NVLEditorRichTextView* editor = openEditor(QStringLiteral("<p>the quick brown fox</p>"));
+    QVERIFY(editor);
+    QVERIFY(!editor->isSmartInsertDeleteEnabled());
+    const auto text = [editor] { return editor->document()->begin().text(); };
+    select(editor, 4, 9);
+    editor->cut();
+    QCOMPARE(text(), QStringLiteral("the  brown fox"));
+    select(editor, 3, 3);
+    editor->paste();
+    QCOMPARE(text(), QStringLiteral("thequick  brown fox"));
+    select(editor, 10, 15);
+    QTest::keyClick(editor, Qt::Key_Delete);
+    QCOMPARE(text(), QStringLiteral("thequick   fox"));
+    // Switched on again from the defaults, an open editor follows.
+    nvl::UserDefaults::standardUserDefaults().setValue(QStringLiteral("NVLSmartInsertDeleteEnabled"), true);
+    QTRY_VERIFY(editor->isSmartInsertDeleteEnabled());
+}
+
+void TestRichTextTyping::draggingAFloatMovesIt()
+{
+    NVLEditorRichTextView* editor = openEditor(QStringLiteral(
+        "<p><img src=\"https://example.invalid/a.png\" alt=\"a\" width=\"40\" height=\"30\" "
+        "style=\"float: left\" />First paragraph.</p><p>Middle <img src=\"https://example.invalid/b.png\" "
+        "alt=\"b\" width=\"20\" height=\"20\" /> picture.</p><p>Last words.</p>"));
+    QVERIFY(editor);
+    endEvent();
+    QCOMPARE(identifiersInOrder(*editor), QStringLiteral("a,b"));
+    QVERIFY(editor->floatingImageRect(0).has_value());
+    nvl::UndoManager* undo = editor->undoManager();
+    const QString before = editor->document()->toPlainText();
+    const QTextBlock last = editor->document()->lastBlock();
+    QCOMPARE(last.text(), QStringLiteral("Last words."));
+    // What a drag of the floating picture carries, dropped back onto the picture: nothing moves.
+    select(editor, 0, 1);
+    std::unique_ptr<QMimeData> data(editor->imageDragData(0));
+    QVERIFY(data);
+    QVERIFY(data->hasFormat(NVLHTMLImageAttachment::PasteboardType));
+    dropAt(editor, data.get(), 0, Qt::MoveAction);
+    QCOMPARE(editor->document()->toPlainText(), before);
+    // Dropped before "words": the picture leaves its place and floats there, as one step.
+    const int target = last.position() + 5;
+    dropAt(editor, data.get(), target, Qt::MoveAction);
+    endEvent();
+    endEvent();
+    QCOMPARE(editor->document()->begin().text(), QStringLiteral("First paragraph."));
+    QCOMPARE(editor->document()->lastBlock().text(), QStringLiteral("Last \ufffcwords."));
+    QCOMPARE(identifiersInOrder(*editor), QStringLiteral("b,a"));
+    QCOMPARE(identifiersInOrder(*editor), walkedInOrder(*editor));
+    const NVLHTMLImageAttachment moved = editor->imageAttachments().last();
+    QCOMPARE(moved.floatAttribute(), NVLHTMLImageAttachment::FloatLeft);
+    QCOMPARE(moved.characterPosition(), target - 1);
+    QVERIFY(editor->floatingImageRect(target - 1).has_value());
+    // Still a float of Qt's layout (an object of its own), not an inline picture marked floating.
+    bool isFloatObject = false;
+    const QTextBlock dropped = editor->document()->lastBlock();
+    for (auto it = dropped.begin(); !it.atEnd(); ++it) {
+        if (it.fragment().charFormat().isImageFormat()) {
+            isFloatObject = qobject_cast<QTextFrame*>(editor->document()->objectForFormat(it.fragment().charFormat()));
+        }
+    }
+    QVERIFY(isFloatObject);
+    QVERIFY(editor->HTMLString()->contains(QStringLiteral("Last <img")));
+    QCOMPARE(undo->undoActionName(), QStringLiteral("Move"));
+    undo->undo();
+    endEvent();
+    QCOMPARE(editor->document()->toPlainText(), before);
+    QCOMPARE(identifiersInOrder(*editor), QStringLiteral("a,b"));
+    QCOMPARE(identifiersInOrder(*editor), walkedInOrder(*editor));
+    undo->redo();
+    endEvent();
+    QCOMPARE(identifiersInOrder(*editor), QStringLiteral("b,a"));
+    QCOMPARE(identifiersInOrder(*editor), walkedInOrder(*editor));
+    // The same data dropped with the copy action (or by another view) copies the picture.
+    select(editor, 0, 0);
+    dropAt(editor, data.get(), 0, Qt::CopyAction);
+    endEvent();
+    QCOMPARE(identifiersInOrder(*editor), QStringLiteral("a,b,a"));
 }
 
 void TestRichTextTyping::contextMenuHasFloatAndListEntries()

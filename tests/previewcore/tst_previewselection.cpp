@@ -19,6 +19,7 @@ private Q_SLOTS:
     void initTestCase();
     void states_data();
     void states();
+    void choosingAPreviewType();
 
 private:
     LibraryTestFixture m_library;
@@ -104,6 +105,30 @@ void TestPreviewSelection::states()
     QTEST(state.showPodcastOption, "podcastOption");
     QTEST(state.showAppcastOption, "appcastOption");
     QTEST(state.currentPreviewType, "current");
+}
+
+// The pop-up's entries follow the options, and a choice stores only what changes the shown type.
+void TestPreviewSelection::choosingAPreviewType()
+{
+    auto store = m_library.newStore();
+    QVERIFY(store);
+    auto context = LibraryTestFixture::newMainContext(*store);
+    auto* feed = context->insertNewObject<NVLFeed>(NVLFeed::entityName());
+    feed->settings()->setUsePodcastsExtension(true);
+    feed->updateForFeedExtensions();
+    NVLFeedItem* episode = feed->addNewItemAsDraft(false);
+    const PreviewSelection::State state = PreviewSelection::state(feed, {episode}, false);
+    QList<qint64> types;
+    for (const PreviewSelection::PreviewTypeEntry& entry : PreviewSelection::previewTypeEntries(state)) {
+        types.append(entry.type);
+    }
+    QCOMPARE(types, (QList<qint64>{1, 2}));
+    QCOMPARE(PreviewSelection::preferredPreviewTypeToStore({episode}, 2), std::nullopt);
+    QCOMPARE(PreviewSelection::preferredPreviewTypeToStore({episode}, 1), std::optional<qint64>(1));
+    QCOMPARE(PreviewSelection::preferredPreviewTypeToStore({}, 1), std::nullopt);
+    // Several items: every type is on offer.
+    NVLFeedItem* second = feed->addNewItemAsDraft(false);
+    QCOMPARE(PreviewSelection::previewTypeEntries(PreviewSelection::state(feed, {episode, second}, false)).size(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestPreviewSelection)

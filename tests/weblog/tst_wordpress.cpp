@@ -1,5 +1,6 @@
 #include "TestServers.h"
 #include "WeblogClientFixture.h"
+#include "WordPressTestServer.h"
 
 #include "weblog/NVLWeblogConnection.h"
 #include "weblog/NVLWeblogManager.h"
@@ -23,48 +24,21 @@ class TestWordPress : public QObject {
     Q_OBJECT
 
 private:
-    struct Answer {
-        QVariant value;
-        qint64 faultCode = 0;
-        QByteArray body;
-    };
+    using Answer = WordPressTestServer::Answer;
 
     WeblogClientFixture m_clients{std::chrono::milliseconds(2000), std::chrono::milliseconds(10000)};
     PublishingTestFixture& fixture() { return m_clients.publishing(); }
+    WordPressTestServer m_server;
     QUrl m_endpoint;
     QString m_user;
     QString m_password;
     QString m_blogID;
 
-    static NVLXMLRPCValuePtr text(const QString& value) { return NVLXMLRPCValue::valueWithStringValue(value); }
+    static NVLXMLRPCValuePtr text(const QString& value) { return WordPressTestServer::text(value); }
 
-    // Calls WordPress directly, as the administrator, with the blog ID, user and password first.
     Answer callWordPress(const QString& method, const QList<NVLXMLRPCValuePtr>& values = {})
     {
-        NVLXMLRPCRequest request;
-        request.setMethodName(method);
-        for (const NVLXMLRPCValuePtr& value :
-             QList<NVLXMLRPCValuePtr>{text(m_blogID), text(m_user), text(m_password)} + values) {
-            request.addValue(value);
-        }
-        nvl::HTTPRequest http(m_endpoint);
-        http.method = "POST";
-        http.headerFields.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("text/xml")});
-        http.body = request.xmlData();
-        nvl::HTTPSession session;
-        Answer answer;
-        if (!session.dataForRequest(http, answer.body)) {
-            answer.faultCode = -1;
-            return answer;
-        }
-        auto response = NVLXMLRPCResponse::responseWithXMLData(answer.body);
-        if (!response) {
-            answer.faultCode = -1;
-            return answer;
-        }
-        answer.faultCode = response->faultCode();
-        answer.value = response->paramsObjectValue();
-        return answer;
+        return m_server.call(method, values);
     }
 
     Answer wordPressPost(const QString& postID)
@@ -86,15 +60,7 @@ private:
 
     void setUpWeblog(qint64 software, qint64 protocol, const QString& password)
     {
-        m_clients.weblog->setName(QStringLiteral("WordPress"));
-        m_clients.weblog->setSoftware(software);
-        m_clients.weblog->setProtocol(protocol);
-        m_clients.weblog->setSiteURL(m_endpoint.resolved(QUrl(QStringLiteral("/"))));
-        m_clients.weblog->setEndpointURL(m_endpoint);
-        m_clients.weblog->setBlogID(m_blogID);
-        m_clients.weblog->setUserName(m_user);
-        m_clients.weblog->setSavePassword(true);
-        m_clients.weblog->setPassword(password);
+        m_server.configure(m_clients.weblog, software, protocol, password);
     }
 
     static void addInterfaceRows()
@@ -110,13 +76,13 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_endpoint = QUrl(qEnvironmentVariable("NIVOLO_TEST_WORDPRESS_URL"));
+        m_endpoint = m_server.endpoint;
         if (m_endpoint.isEmpty()) {
             NIVOLO_SKIP_WITHOUT_SERVER("WordPress is not running (scripts/with-test-servers.sh --only wordpress).");
         }
-        m_user = qEnvironmentVariable("NIVOLO_TEST_WORDPRESS_USER");
-        m_password = qEnvironmentVariable("NIVOLO_TEST_WORDPRESS_PASSWORD");
-        m_blogID = qEnvironmentVariable("NIVOLO_TEST_WORDPRESS_BLOG_ID");
+        m_user = m_server.user;
+        m_password = m_server.password;
+        m_blogID = m_server.blogID;
         QVERIFY(m_clients.setUp());
     }
 
@@ -325,40 +291,14 @@ private Q_SLOTS:
     {
         QFETCH(qint64, software);
         QFETCH(qint64, protocol);
-        // WordPress lists only the tags that a published post carries.
-        auto terms = NVLXMLRPCStructValue::create();
-        terms->setValueForMemberName(
-            NVLXMLRPCValue::valueWithContainer(NVLXMLRPCArrayValue::arrayOfStrings({QStringLiteral("refreshed")})),
-            QStringLiteral("post_tag"));
-        auto content = NVLXMLRPCStructValue::create();
-        content->setValueForMemberName(text(QStringLiteral("Tagged")), QStringLiteral("post_title"));
-        content->setValueForMemberName(text(QStringLiteral("publish")), QStringLiteral("post_status"));
-        content->setValueForMemberName(NVLXMLRPCValue::valueWithContainer(terms), QStringLiteral("terms_names"));
-        const Answer made = callWordPress(QStringLiteral("wp.newPost"), {NVLXMLRPCValue::valueWithContainer(content)});
+        const Answer made = m_server.publishTaggedPost(QStringLiteral("Tagged"), {QStringLiteral("refreshed")});
         QVERIFY2(made.faultCode == 0, made.body.constData());
 
         setUpWeblog(software, protocol, m_password);
         m_clients.feed->publishingSettings()->setPostToWeblog(true);
         QVERIFY(fixture().libraryManager->saveLibrary());
-        NVLWeblogManager::Configuration configuration;
-        configuration.libraryManager = fixture().libraryManager.get();
-        configuration.log = fixture().log.get();
-        configuration.notificationCenter = fixture().center.get();
-        NVLWeblogManager manager(configuration);
-        std::shared_ptr<NVLWeblogOperation> operation;
-        auto observer = fixture().center->addObserver(
-            NVLWeblogManagerDidAddOperationNotification, nullptr, nullptr, [&](const nvl::Notification& notification) {
-                auto* added = static_cast<const NVLWeblogOperation*>(notification.object);
-                operation = std::static_pointer_cast<NVLWeblogOperation>(
-                    const_cast<NVLWeblogOperation*>(added)->shared_from_this());
-            });
-        manager.refreshBlogCategoriesAtStartup();
-        QVERIFY(operation);
-        QVERIFY(QTest::qWaitFor([&] { return operation->isFinished(); }, 20000));
-        QVERIFY2(!operation->operationError(),
-                 qPrintable(operation->operationError() ? operation->operationError()->debugDescription() : QString()));
-        fixture().libraryManager->updatePersistentStoreHistory();
-        QTest::qWait(50);
+        const std::optional<QString> refreshError = WordPressTestServer::refreshAtStartUp(fixture());
+        QVERIFY2(!refreshError, qPrintable(refreshError.value_or(QString())));
         QStringList names;
         for (NVLCategory* category : m_clients.feed->itemCategories()) {
             names.append(category->name());
@@ -366,7 +306,6 @@ private Q_SLOTS:
         QVERIFY2(names.contains(QStringLiteral("Uncategorized")), qPrintable(names.join(QLatin1Char(','))));
         QVERIFY2(m_clients.weblog->tagList().contains(QStringLiteral("refreshed")),
                  qPrintable(m_clients.weblog->tagList().join(QLatin1Char(','))));
-        Q_UNUSED(observer);
     }
 };
 

@@ -107,14 +107,7 @@ void TestItemWordPressTags::completionsFromTheWeblog()
     QCOMPARE(row()->weblogTags(), (QStringList{u"Tides"_qs, u"Tidal Pools"_qs, u"Harbour"_qs}));
     field->setTokens({u"Harbour"_qs});
     field->lineEdit()->setFocus();
-    QTest::keyClicks(field->lineEdit(), QStringLiteral("ti"));
-    QCoreApplication::processEvents();
-    QStringList offered;
-    QAbstractItemModel* model = field->completer()->completionModel();
-    for (int row = 0; row < model->rowCount(); ++row) {
-        offered.append(model->index(row, 0).data().toString());
-    }
-    QCOMPARE(offered, (QStringList{u"tidal Pools"_qs, u"tides"_qs}));
+    QCOMPARE(typedCompletions(field, QStringLiteral("ti")), (QStringList{u"tidal Pools"_qs, u"tides"_qs}));
     m_window->resize(1280, 800);
     QCoreApplication::processEvents();
     // The list is a window of its own: the picture shows it where it opens over the item window.

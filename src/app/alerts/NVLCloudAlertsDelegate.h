@@ -1,0 +1,89 @@
+#pragma once
+
+#include "appcore/UserInteraction.h"
+#include "cloud/NVLCloudDatabaseManagerDelegate.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class NVLCloudDatabaseManager;
+class NVLLibrary;
+class NVLLibraryManager;
+
+namespace nvl {
+class Trash;
+class UserDefaults;
+} // namespace nvl
+
+// The application's answers to the cloud coordinator: its questions and errors as
+// application-modal alerts (each waits for its answer before the call returns, as the
+// coordinator's synchronous questions need), the retry handlers called with the user's choice, and
+// the jobs it queues passed on to the activity window.
+class NVLCloudAlertsDelegate final : public NVLCloudDatabaseManagerDelegate {
+public:
+    struct Services {
+        UserInteraction* interaction = nullptr;
+        NVLLibraryManager* libraryManager = nullptr;
+        NVLCloudDatabaseManager* cloud = nullptr;
+        // Where the copy of the library folder goes before "Replace"; without one Replace refuses.
+        nvl::Trash* trash = nullptr;
+        // The standard user defaults when null.
+        nvl::UserDefaults* defaults = nullptr;
+        // The library folder; the library manager's when empty.
+        QString libraryFolder;
+        std::function<void()> showActivity;
+        std::function<void(const std::shared_ptr<NVLCloudOperation>&)> showOperation;
+        // Asks the application to quit through its normal sequence.
+        std::function<void()> quit;
+    };
+
+    explicit NVLCloudAlertsDelegate(Services services);
+
+    // While an older library is imported at the first launch, the cloud question waits for the
+    // load's end (askAfterLibraryLoad).
+    bool initialImportInProgress = false;
+    bool askToEnableCloudOnLibraryLoad = false;
+    bool storedCloudLibraryExists = false;
+
+    // "Use Cloud Sync?" (and "Merge or Replace?" for an existing cloud library with local feeds);
+    // true when the library is to use the cloud.
+    bool askToUseCloudWithExistingLibrary(bool existing);
+    // The question the import put off, asked now; both flags reset.
+    void askAfterLibraryLoad();
+
+    void cloudDatabaseManagerInvalidCloudAccountStatus(NVLCloudDatabaseManager* manager,
+                                                       nvl::cloud::AccountStatus status,
+                                                       const std::optional<nvl::Error>& error,
+                                                       RetryHandler retryHandler) override;
+    void cloudDatabaseManagerDidEncounterError(NVLCloudDatabaseManager* manager, const nvl::Error& error) override;
+    void cloudDatabaseManagerDidEncounterErrorWithRetry(NVLCloudDatabaseManager* manager, const nvl::Error& error,
+                                                        RetryHandler retryHandler) override;
+    void cloudDatabaseManagerInitialSaveDidFail(NVLCloudDatabaseManager* manager, const nvl::Error& error) override;
+    void cloudDatabaseManagerDatabaseRemovedRemotely(NVLCloudDatabaseManager* manager) override;
+    void cloudDatabaseManagerServerCopyRemains(NVLCloudDatabaseManager* manager, const nvl::Error& error) override;
+    std::optional<bool> cloudDatabaseManagerShouldPerformInitialFetch(NVLCloudDatabaseManager* manager) override;
+    void cloudDatabaseManagerDidAddOperation(NVLCloudDatabaseManager* manager,
+                                             const std::shared_ptr<NVLCloudOperation>& operation) override;
+    void cloudDatabaseManagerDidEncounterErrorAcceptingShare(NVLCloudDatabaseManager* manager, const nvl::Error& error,
+                                                             const QUrl& invitationURL) override;
+    void cloudDatabaseManagerCloudDatabaseIsAvailable(NVLCloudDatabaseManager* manager,
+                                                      bool storedLibraryExists) override;
+
+private:
+    NVLLibrary* library() const;
+    bool libraryInCloud() const;
+    bool rootFolderHasChildren() const;
+    // Shows the alert application-modally and waits for its answer.
+    UserInteraction::AlertAnswer ask(const UserInteraction::Alert& alert) const;
+    void showActivity() const;
+    // "Merge or Replace?": true to use the cloud (merged, or replaced).
+    bool askMergeOrReplace();
+    // Puts the copy of the library folder in the Trash, then removes the local feeds; a copy that
+    // fails is reported and tried again until it succeeds or the user cancels (false, nothing removed).
+    bool replaceLocalFeeds();
+    void turnOnCloudForNewLibrary(bool storeEnclosures);
+
+    Services m_services;
+};

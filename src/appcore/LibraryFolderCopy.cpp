@@ -1,0 +1,79 @@
+#include "appcore/LibraryFolderCopy.h"
+
+#include "platform/system/Trash.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+namespace LibraryFolderCopy {
+
+namespace {
+
+nvl::Error copyError(const QString& path, const QString& reason)
+{
+    return nvl::Error(nvl::ErrorDomain::Cocoa, nvl::CocoaError::FileWriteUnknown,
+                      QCoreApplication::translate("LibraryFolderCopy", "“%1” couldn’t be copied: %2")
+                          .arg(QFileInfo(path).fileName(), reason),
+                      {{nvl::ErrorKey::FilePath, path}});
+}
+
+// A free name beside the folder: "Nivolo Files", then "Nivolo Files 2", ….
+QString freeSibling(const QString& folder)
+{
+    const QDir parent = QFileInfo(folder).dir();
+    QString candidate = parent.filePath(CopyName);
+    for (int number = 2; QFileInfo::exists(candidate); ++number) {
+        candidate = parent.filePath(QStringLiteral("%1 %2").arg(CopyName).arg(number));
+    }
+    return candidate;
+}
+
+nvl::Result<void> copyFolder(const QString& source, const QString& target)
+{
+    if (!QDir().mkpath(target)) {
+        return nvl::Unexpected(copyError(source, QStringLiteral("cannot create “%1”").arg(target)));
+    }
+    QDirIterator entries(source, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QString path = entries.next();
+        const QFileInfo info = entries.fileInfo();
+        const QString copy = target + u'/' + QDir(source).relativeFilePath(path);
+        if (info.isDir() && !info.isSymLink()) {
+            if (!QDir().mkpath(copy)) {
+                return nvl::Unexpected(copyError(path, QStringLiteral("cannot create “%1”").arg(copy)));
+            }
+        } else if (info.isSymLink()) {
+            if (!QFile::link(info.symLinkTarget(), copy)) {
+                return nvl::Unexpected(copyError(path, QStringLiteral("cannot link “%1”").arg(copy)));
+            }
+        } else if (QFile file(path); !file.copy(copy)) {
+            return nvl::Unexpected(copyError(path, file.errorString()));
+        }
+    }
+    return nvl::ok();
+}
+
+} // namespace
+
+nvl::Result<QString> trashCopyOfFolder(const QString& folder, nvl::Trash& trash)
+{
+    if (!QFileInfo(folder).isDir()) {
+        return nvl::Unexpected(copyError(folder, QStringLiteral("it is not a folder")));
+    }
+    const QString copy = freeSibling(folder);
+    if (auto copied = copyFolder(folder, copy); !copied) {
+        QDir(copy).removeRecursively();
+        return nvl::Unexpected(copied.error());
+    }
+    auto trashed = trash.moveToTrash(copy);
+    if (!trashed) {
+        QDir(copy).removeRecursively();
+    }
+    return trashed;
+}
+
+} // namespace LibraryFolderCopy

@@ -1,0 +1,3 @@
+#include "preview/PreviewLogging.h"
+
+Q_LOGGING_CATEGORY(previewLog, "nivolo.preview")
