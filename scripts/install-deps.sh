@@ -46,6 +46,8 @@ test_packages=(
   file
   # Driving the real window under Xvfb, and the checks of the desktop and AppStream files.
   xdotool desktop-file-utils appstream
+  # A real notification server for the publish notice's test.
+  dunst
   # Outside readers of the rich-text editor's output: html5lib parses it, tidy checks it.
   python3-html5lib tidy
   # Chapter frames written into the podcast preview's test files.

@@ -3,9 +3,12 @@
 #include <QWidget>
 
 #include "app/CVNAboutWindow.h"
+#include "app/NVLLibraryController.h"
 #include "app/NVLPublishLogController.h"
 #include "app/NVLWhatsNewController.h"
+#include "appcore/HelpBook.h"
 #include "corvantine/CVNAboutPanel.h"
+#include "library/NVLLibraryManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/system/FileManager.h"
 #include "platform/system/FileManagerReveal.h"
@@ -61,8 +64,15 @@ std::optional<bool> NVLAppCommands::validateCommand(const CommandID& command) co
     if (command.identifier == ShowPreferences) {
         return bool(m_makePreferencesWindow);
     }
-    if (command.identifier == ShowAboutPanel || command.identifier == ShowWhatIsNew) {
+    if (command.identifier == ShowAboutPanel || command.identifier == ShowWhatIsNew ||
+        command.identifier == ShowLibraryInFileManager || command.identifier == ShowAcknowledgements) {
         return true;
+    }
+    if (command.identifier == ShowLibraryWindow) {
+        return !m_libraryController.isNull();
+    }
+    if (command.identifier == NewItem) {
+        return m_libraryController && m_libraryController->selectedFeed() != nullptr;
     }
     if (command.identifier == SendSupportRequest || command.identifier == SaveLogFiles ||
         command.identifier == OpenLogsFolder) {
@@ -89,6 +99,18 @@ void NVLAppCommands::performCommand(const CommandID& command)
         openLogsFolder();
     } else if (command.identifier == ShowWhatIsNew) {
         showWhatIsNew();
+    } else if (command.identifier == ShowLibraryInFileManager) {
+        nvl::FileManager::showFolder(NVLLibraryManager::libraryFolderURL().toLocalFile());
+    } else if (command.identifier == ShowLibraryWindow && m_libraryController) {
+        m_libraryController->showWindow();
+        m_libraryController->raise();
+        m_libraryController->activateWindow();
+    } else if (command.identifier == ShowAcknowledgements) {
+        if (!HelpBook::openAnchor(QStringLiteral("acknowledgements"))) {
+            qWarning("The help page \"acknowledgements\" is not installed");
+        }
+    } else if (command.identifier == NewItem && m_libraryController && m_libraryController->selectedFeed()) {
+        m_libraryController->performCommand(command);
     } else if (command.identifier == ShowPreferences && m_makePreferencesWindow) {
         if (!m_preferencesWindow) {
             m_preferencesWindow = m_makePreferencesWindow();

@@ -10,6 +10,8 @@
 
 #include <functional>
 
+class NVLLibraryController;
+
 // The application's own commands, the last target of every window's command chain: the publish
 // log's window, the about panel and the support commands.
 class NVLAppCommands final : public QObject, public CommandTarget {
@@ -24,6 +26,12 @@ public:
     static inline const QString SaveLogFiles = QStringLiteral("saveLogFiles");
     static inline const QString OpenLogsFolder = QStringLiteral("openLogsFolder");
     static inline const QString ShowWhatIsNew = QStringLiteral("showWhatIsNew");
+    // The Window and Help menus' commands, which work whatever window is in front.
+    static inline const QString ShowLibraryInFileManager = QStringLiteral("showLibraryInFinder");
+    static inline const QString ShowLibraryWindow = QStringLiteral("showLibraryWindow");
+    static inline const QString ShowAcknowledgements = QStringLiteral("showAcknowledgements");
+    // The library window's New Item, enabled only while its sidebar has a feed selected.
+    static inline const QString NewItem = QStringLiteral("newItem");
     static inline const QString ShowPreferences = QStringLiteral("showPreferences");
 
     // With no log the Publish Log command stays disabled; without an about panel the command shows
@@ -43,6 +51,8 @@ public:
     void openLogsFolder();
     // The what's-new window of the run.
     void showWhatIsNew();
+    // The library window, once the library has loaded.
+    void setLibraryController(NVLLibraryController* controller) { m_libraryController = controller; }
     CVNAboutWindow* aboutWindow();
     // Makes the preferences window on the first Preferences command; it is kept for the run.
     // Without a factory the command is disabled.
@@ -62,6 +72,7 @@ private:
     CVNAboutPanel* m_aboutPanel;
     QPointer<SupportRequest> m_support;
     QPointer<QWidget> m_activityWindow;
+    QPointer<NVLLibraryController> m_libraryController;
     std::function<QWidget*()> m_makePreferencesWindow;
     QPointer<QWidget> m_preferencesWindow;
 };

@@ -8,6 +8,7 @@
 #include "app/NVLSidebarController.h"
 #include "app/activity/NVLActivityController.h"
 #include "app/alerts/NVLCloudAlertsDelegate.h"
+#include "app/entrypoints/NVLEntryPointsController.h"
 #include "app/legacyimport/NVLLegacyImportCommands.h"
 #include "app/preferences/NVLPreferencesController.h"
 #include "appcore/ApplicationServices.h"
@@ -146,6 +147,16 @@ NVLAppDelegate::NVLAppDelegate(ApplicationServices& services, const Options& opt
         return preview;
     };
     m_itemWindows = std::make_unique<NVLItemWindowManager>(windowServices);
+    NVLEntryPointsController::Services entryServices;
+    entryServices.interaction = &services.interaction();
+    entryServices.libraryManager = &services.libraryManager();
+    entryServices.cloud = &services.cloudCoordinator();
+    entryServices.publishing = &services.publishingManager();
+    entryServices.notifications = options.notifications ? options.notifications
+                                  : services.system()   ? &services.system()->notifications()
+                                                        : nullptr;
+    entryServices.notificationDelay = options.publishNotificationDelay;
+    m_entryPoints = std::make_unique<NVLEntryPointsController>(entryServices);
 }
 
 NVLLibraryManager& NVLAppDelegate::libraryManager() const
@@ -487,10 +498,9 @@ void NVLAppDelegate::continueAfterLibraryLoad(NVLLibrary* library)
             }
         });
     }
-    const QStringList pending = std::exchange(m_pendingArguments, {});
-    if (!pending.isEmpty()) {
-        handleArguments(pending);
-    }
+    m_appCommands->setLibraryController(m_libraryController);
+    // The notices, then the files and links that came during the load.
+    m_entryPoints->libraryDidLoad(m_libraryController);
     // Scripts see what the library window shows.
     m_automationWindowState = std::make_unique<NVLAutomationWindowState>(m_libraryController, m_itemWindows.get());
     m_services.setAutomationWindowState(m_automationWindowState.get());
@@ -712,21 +722,7 @@ QList<QPointer<QWidget>> NVLAppDelegate::hideWindows()
 
 void NVLAppDelegate::handleArguments(const QStringList& arguments)
 {
-    if (!m_libraryController) {
-        m_pendingArguments.append(arguments);
-        return;
-    }
-    QList<QUrl> feedFiles;
-    for (const QString& argument : arguments) {
-        const QUrl url = QUrl::fromUserInput(argument, QDir::currentPath(), QUrl::AssumeLocalFile);
-        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile()) {
-            feedFiles.append(url);
-        } else {
-            qInfo("Ignoring argument %s: not a feed file", qUtf8Printable(argument));
-        }
-    }
-    m_libraryController->showWindow();
-    m_libraryController->importFeedFiles(feedFiles);
+    m_entryPoints->handleArguments(arguments);
 }
 
 void NVLAppDelegate::libraryManagerDidFailToSave(NVLLibraryManager*, const nvl::Error& error)

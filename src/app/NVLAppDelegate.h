@@ -23,6 +23,10 @@ namespace nvl {
 class OperationQueue;
 } // namespace nvl
 class NVLAppCommands;
+class NVLEntryPointsController;
+namespace nvl {
+class DesktopNotifications;
+} // namespace nvl
 class NVLAutomationWindowState;
 class NVLCloudAlertsDelegate;
 class NVLItemWindowManager;
@@ -55,6 +59,10 @@ public:
         std::function<void(int)> exit = [](int status) { QCoreApplication::exit(status); };
         // The item windows' autosave timer; the system clock when none.
         nvl::Clock* itemWindowClock = nullptr;
+        // The desktop's notifications; the system's when none (and none without the system).
+        nvl::DesktopNotifications* notifications = nullptr;
+        // How long after a publish ends its notice shows.
+        std::chrono::milliseconds publishNotificationDelay{500};
     };
 
     static inline const QString CloudDebugKey = QStringLiteral("NVLCloudDebug");
@@ -80,8 +88,11 @@ public:
     // waits for the load to finish.
     void applicationShouldTerminate();
 
-    // Arguments of a later launch: feed files are imported, and the window comes to the front.
+    // Arguments of a launch: feed files are imported, our links followed, and the window comes to
+    // the front; before the library has loaded they wait for it.
     void handleArguments(const QStringList& arguments);
+    // Links, documents and the notices of the run.
+    NVLEntryPointsController* entryPoints() const { return m_entryPoints.get(); }
 
     bool isFirstRun() const { return m_firstRun; }
     NVLLibraryController* libraryController() const { return m_libraryController; }
@@ -147,7 +158,7 @@ private:
     std::unique_ptr<NVLItemWindowManager> m_itemWindows;
     std::unique_ptr<NVLAutomationWindowState> m_automationWindowState;
     LibraryWindowRestoration::State m_restorationState;
-    QStringList m_pendingArguments;
+    std::unique_ptr<NVLEntryPointsController> m_entryPoints;
     bool m_firstRun = false;
     bool m_filesTrashedAtStartUp = false;
     std::unique_ptr<nvl::OperationQueue> m_utilityQueue;

@@ -197,7 +197,11 @@ NVLLibraryController::NVLLibraryController(NVLLibrary* library, LibraryAccess& l
     }
 }
 
-NVLLibraryController::~NVLLibraryController() = default;
+NVLLibraryController::~NVLLibraryController()
+{
+    // The children go next, and the focus leaving one of them must not validate half a window.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
 
 void NVLLibraryController::setFeedAssetsManager(NVLFeedAssetsManager* manager)
 {
@@ -265,6 +269,8 @@ void NVLLibraryController::buildMenus()
     preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     connect(preferences, &QAction::triggered, this, [this] { routeCommand({NVLAppCommands::ShowPreferences, 0}); });
     m_applicationActions.append(preferences);
+    addApplicationActions(windowMenu, {{NVLAppCommands::ShowLibraryWindow, tr("Library")},
+                                       {NVLAppCommands::ShowLibraryInFileManager, tr("Show Library in File Manager")}});
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     help->setObjectName(QStringLiteral("helpMenu"));
     QAction* about = help->addAction(tr("About Nivolo"));
@@ -272,15 +278,11 @@ void NVLLibraryController::buildMenus()
     about->setMenuRole(QAction::AboutRole);
     connect(about, &QAction::triggered, this, [this] { routeCommand({NVLAppCommands::ShowAboutPanel, 0}); });
     m_applicationActions.append(about);
+    addApplicationActions(help, {{NVLAppCommands::ShowAcknowledgements, tr("Acknowledgements")}});
     help->addSeparator();
-    for (const auto& [identifier, title] : {std::pair{NVLAppCommands::SendSupportRequest, tr("Get Support…")},
-                                            std::pair{NVLAppCommands::SaveLogFiles, tr("Save Logs…")},
-                                            std::pair{NVLAppCommands::OpenLogsFolder, tr("Open Logs Folder")}}) {
-        QAction* action = help->addAction(title);
-        action->setObjectName(identifier);
-        connect(action, &QAction::triggered, this, [this, identifier] { routeCommand({identifier, 0}); });
-        m_applicationActions.append(action);
-    }
+    addApplicationActions(help, {{NVLAppCommands::SendSupportRequest, tr("Get Support…")},
+                                 {NVLAppCommands::SaveLogFiles, tr("Save Logs…")},
+                                 {NVLAppCommands::OpenLogsFolder, tr("Open Logs Folder")}});
     const QHash<Command, QString> iconNames{
         {Command::ShowFeedView, QStringLiteral("text-x-generic")},
         {Command::ShowItemsView, QStringLiteral("view-list")},
@@ -302,6 +304,16 @@ void NVLLibraryController::buildMenus()
     m_editorMenuAction = menuBar()->insertMenu(help->menuAction(), new QMenu(tr("Edi&tor"), this));
     m_editorMenuAction->setObjectName(QStringLiteral("editorMenu"));
     m_editorMenuAction->setVisible(false);
+}
+
+void NVLLibraryController::addApplicationActions(QMenu* menu, const QList<std::pair<QString, QString>>& commands)
+{
+    for (const auto& [identifier, title] : commands) {
+        QAction* action = menu->addAction(title);
+        action->setObjectName(identifier);
+        connect(action, &QAction::triggered, this, [this, identifier] { routeCommand({identifier, 0}); });
+        m_applicationActions.append(action);
+    }
 }
 
 void NVLLibraryController::buildItemsListMenu()

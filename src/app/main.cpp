@@ -3,6 +3,7 @@
 #include "appcore/AppTranslations.h"
 #include "appcore/ApplicationInstance.h"
 #include "appcore/ApplicationServices.h"
+#include "appcore/EntryPoints.h"
 #include "corvantine/CVNCrashReportCheck.h"
 #include "corvantine/CVNExceptionHandler.h"
 #include "interchange/CrashLogRequest.h"
@@ -10,6 +11,7 @@
 #include "widgets/WindowExtensions.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLoggingCategory>
@@ -82,11 +84,13 @@ bool asksFor(int argc, char* argv[], const char* longOption, const char* shortOp
 }
 
 constexpr char Usage[] =
-    "Usage: nivolo [OPTION]... [FILE]...\n"
+    "Usage: nivolo [OPTION]... [FILE|LINK]...\n"
     "Write, keep and publish RSS, podcast and appcast feeds.\n"
     "\n"
     "Each feed file named (RSS, RSS 1.0, Atom, or a .nvlfeed document) is imported into the library.\n"
-    "When Nivolo is already running, the files are handed to it.\n"
+    "A link nivolo://add?title=TITLE&url=ADDRESS&text=TEXT adds a draft to the selected feed, and a\n"
+    "link nivolo://share?owner=…&zone=…&feed=… accepts a feed shared with you.\n"
+    "When Nivolo is already running, the files and links are handed to it.\n"
     "\n"
     "  -h, --help           show this help and exit\n"
     "  -v, --version        show the version and exit\n"
@@ -151,6 +155,8 @@ int main(int argc, char* argv[])
     QStringList arguments = QApplication::arguments().mid(1);
     const QString startupUtilitySwitch = QStringLiteral("--startup-utility");
     const bool startupUtility = arguments.removeAll(startupUtilitySwitch) > 0;
+    // The running instance has a working folder of its own: paths are made absolute here.
+    arguments = EntryPoints::absoluteArguments(arguments, QDir::currentPath());
     // A launch while the last one still quits waits for it (its library is being saved) rather
     // than handing over arguments that would vanish with it.
     ApplicationInstance instance;

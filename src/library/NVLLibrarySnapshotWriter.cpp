@@ -181,6 +181,7 @@ void NVLLibrarySnapshotWriter::write(Request request, Completion completion)
     auto shared = std::make_shared<Request>(std::move(request));
     m_queue->addOperationWithBlock([shared, lifetime, completion = std::move(completion)] {
         std::optional<QVariantMap> snapshot;
+        Result<void> outcome = ok();
         shared->context->performAndWait([&] {
             const ReusableFeeds reusable =
                 shared->previous ? reusableFeeds(*shared->context, *shared->previous, shared->path) : ReusableFeeds();
@@ -198,19 +199,20 @@ void NVLLibrarySnapshotWriter::write(Request request, Completion completion)
                                                                                PropertyListFormat::Binary)
                                 : Result<void>(Unexpected(built.error()));
             }
-            // The close goes on once the file is in place; the snapshot and the objects read for
-            // it are let go of here meanwhile.
-            OperationQueue::mainQueue()->addOperationWithBlock([lifetime, completion, written] {
-                if (!lifetime.expired()) {
-                    completion(written);
-                }
-            });
+            outcome = written;
             if (built) {
                 snapshot = std::move(*built);
             }
         });
         snapshot.reset();
+        // The objects read for the snapshot go before the close goes on: the close walks the
+        // objects holding folders open, and one freed here meanwhile would be read after its end.
         shared->context.reset();
+        OperationQueue::mainQueue()->addOperationWithBlock([lifetime, completion, outcome] {
+            if (!lifetime.expired()) {
+                completion(outcome);
+            }
+        });
     });
 }
 

@@ -138,4 +138,23 @@ nvl::Result<NVLFeedItem*> newItem(NVLFeed* feed, bool draft)
     return item;
 }
 
+nvl::Result<NVLFeedItem*> newDraft(NVLFeed* feed, const QString& title, const QUrl& link, const QString& text)
+{
+    // The values join the new item's own undo step.
+    UndoGroup group(feed ? feed->managedObjectContext() : nullptr, tr("New Item"));
+    const nvl::Result<NVLFeedItem*> made = newItem(feed, true);
+    if (!made) {
+        return made;
+    }
+    NVLFeedItem* item = *made;
+    // A kept draft, listed with the feed's items (not one an item window has just begun).
+    item->setDraftSavedFirstTime(true);
+    item->setTitle(title);
+    item->setLink(link);
+    if (!text.isEmpty()) {
+        item->setDescriptionText(text);
+    }
+    return item;
+}
+
 } // namespace ItemOperations

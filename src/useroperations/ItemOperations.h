@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 
@@ -39,5 +40,9 @@ nvl::Result<void> moveItems(NVLFeed* feed, const QList<NVLFeedItem*>& items, qsi
 // A new item at the top of the feed from its template (the feed's default values and extension
 // objects); a draft unless draft is false.
 nvl::Result<NVLFeedItem*> newItem(NVLFeed* feed, bool draft = true);
+// A new draft at the top of the feed with these values, in the same undo step: the title and link
+// as given (empty ones clear the template's) and the description when text is not empty. It is
+// listed among the feed's items at once, as a saved draft is.
+nvl::Result<NVLFeedItem*> newDraft(NVLFeed* feed, const QString& title, const QUrl& link, const QString& text);
 
 } // namespace ItemOperations

@@ -10,6 +10,12 @@ NVLStackViewClipView::NVLStackViewClipView(QWidget* parent) : QScrollArea(parent
     connect(qApp, &QApplication::focusChanged, this, &NVLStackViewClipView::focusChanged);
 }
 
+NVLStackViewClipView::~NVLStackViewClipView()
+{
+    // The focus leaving a child while the base classes tear the view down reaches this object no more.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
+
 void NVLStackViewClipView::focusChanged(QWidget*, QWidget* now)
 {
     if (!now || !widget() || !widget()->isAncestorOf(now)) {

@@ -11,6 +11,7 @@ public:
     static constexpr int ContextMargin = 100;
 
     explicit NVLStackViewClipView(QWidget* parent = nullptr);
+    ~NVLStackViewClipView() override;
 
 private:
     void focusChanged(QWidget* old, QWidget* now);

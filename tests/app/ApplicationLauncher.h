@@ -7,6 +7,7 @@
 #include "appcore/ApplicationServices.h"
 #include "library/NVLLibraryManager.h"
 
+#include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,6 +25,21 @@ inline void usePrivateFolders(const QTemporaryDir& home)
     qputenv("NIVOLO_CONTAINER_DIR", home.filePath(QStringLiteral("container")).toUtf8());
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
     qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+}
+
+// Runs the test object in private folders for the whole run (the application processes it starts
+// inherit them), with Fusion's look and the application's names.
+template <class Test>
+int runInPrivateFolders(int argc, char* argv[])
+{
+    QTemporaryDir home;
+    usePrivateFolders(home);
+    QApplication application(argc, argv);
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setApplicationName(QStringLiteral("Nivolo"));
+    QApplication::setOrganizationDomain(QStringLiteral("corvantine.com"));
+    Test test;
+    return QTest::qExec(&test, argc, argv);
 }
 
 class ApplicationLauncher final {
@@ -55,6 +71,8 @@ public:
         options.exit = [this](int status) { m_exitStatus = status; };
         options.itemWindowClock = itemWindowClock;
         options.crashReportCheck = crashReportCheck;
+        options.notifications = notifications;
+        options.publishNotificationDelay = publishNotificationDelay;
         // The services close their library once; each launch brings new ones, as each run of the
         // process does.
         m_services.push_back(std::make_unique<ApplicationServices>(m_interaction, testServices()));
@@ -90,6 +108,10 @@ public:
     bool hasExited() const { return m_exitStatus.has_value(); }
     // The item windows' clock of the next launches; the system clock when none.
     nvl::Clock* itemWindowClock = nullptr;
+    // The desktop's notifications of the next launches (none: none) and how long after a publish
+    // they show.
+    nvl::DesktopNotifications* notifications = nullptr;
+    std::chrono::milliseconds publishNotificationDelay{0};
     // The crash check of the next launches; none when empty.
     std::optional<CVNCrashReportCheck::Configuration> crashReportCheck;
     NVLLibraryManager& currentManager() const { return m_services.back()->libraryManager(); }

@@ -442,18 +442,10 @@ void ItemWindowTest::crashKeepsTheAutosavedEdit()
     QVERIFY(quit(*delegate));
 }
 
+// The crash helper inherits the private folders.
 int main(int argc, char* argv[])
 {
-    // A private container, settings folder and runtime folder for the whole run; the crash helper
-    // inherits them.
-    QTemporaryDir home;
-    usePrivateFolders(home);
-    QApplication application(argc, argv);
-    QApplication::setStyle(QStringLiteral("Fusion"));
-    QApplication::setApplicationName(QStringLiteral("Nivolo"));
-    QApplication::setOrganizationDomain(QStringLiteral("corvantine.com"));
-    ItemWindowTest test;
-    return QTest::qExec(&test, argc, argv);
+    return runInPrivateFolders<ItemWindowTest>(argc, argv);
 }
 
 #include "tst_itemwindow.moc"

@@ -125,18 +125,10 @@ private:
     ApplicationLauncher m_launcher;
 };
 
+// The application processes the test starts share its private folders.
 int main(int argc, char* argv[])
 {
-    // A private container, settings folder and runtime folder for the whole run, which the
-    // application processes the test starts share.
-    QTemporaryDir home;
-    usePrivateFolders(home);
-    QApplication application(argc, argv);
-    QApplication::setStyle(QStringLiteral("Fusion"));
-    QApplication::setApplicationName(QStringLiteral("Nivolo"));
-    QApplication::setOrganizationDomain(QStringLiteral("corvantine.com"));
-    RelaunchTest test;
-    return QTest::qExec(&test, argc, argv);
+    return runInPrivateFolders<RelaunchTest>(argc, argv);
 }
 
 #include "tst_relaunch.moc"

@@ -14,7 +14,6 @@
 #include "model/NVLLibrary.h"
 #include "model/feed/FeedShareState.h"
 #include "model/feed/NVLFeed.h"
-#include "platform/cloudkit/SqliteCloudBackend.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -40,11 +39,7 @@ private:
 
     CloudInstance::Opener opener(const QString& user) const
     {
-        const QString path = m_directory.filePath(QStringLiteral("cloud.sqlite"));
-        return [path, user](const QString& clientID) -> std::unique_ptr<CloudDatabase> {
-            auto opened = SqliteCloudBackend::open({path, user, clientID, RequestLimits{}});
-            return opened ? std::move(*opened) : nullptr;
-        };
+        return CloudInstance::sqliteOpener(m_directory.filePath(QStringLiteral("cloud.sqlite")), user);
     }
 
     std::unique_ptr<CloudInstance> inCloud(const QString& name, const QString& user, const QStringList& titles,
@@ -69,15 +64,7 @@ private:
                    : dynamic_cast<NVLFeed*>(instance.object(NVLFeed::entityName(), line.section(u' ', 1, 1)));
     }
 
-    static QStringList itemTitles(CloudInstance& instance)
-    {
-        QStringList titles;
-        for (const QString& line : instance.tree().filter(QStringLiteral("Item "))) {
-            titles.append(line.section(u'\'', 1, 1));
-        }
-        titles.sort();
-        return titles;
-    }
+    static QStringList itemTitles(CloudInstance& instance) { return instance.itemTitles(); }
 
     // Pumps the instances until `done`, asking each for its changes on the way.
     bool settle(const QList<CloudInstance*>& all, const std::function<bool()>& done)

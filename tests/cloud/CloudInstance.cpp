@@ -6,6 +6,7 @@
 #include "model/NVLLibrary.h"
 #include "model/NVLLibraryObject.h"
 #include "model/feed/NVLFeed.h"
+#include "platform/cloudkit/SqliteCloudBackend.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/store/FetchRequest.h"
 
@@ -323,4 +324,22 @@ void CloudInstance::pump(ManualClock& clock, const QList<CloudInstance*>& instan
         clock.advance(step);
     }
     drain();
+}
+
+CloudInstance::Opener CloudInstance::sqliteOpener(const QString& path, const QString& user)
+{
+    return [path, user](const QString& clientID) -> std::unique_ptr<nvl::cloud::CloudDatabase> {
+        auto opened = nvl::cloud::SqliteCloudBackend::open({path, user, clientID, nvl::cloud::RequestLimits{}});
+        return opened ? std::move(*opened) : nullptr;
+    };
+}
+
+QStringList CloudInstance::itemTitles()
+{
+    QStringList titles;
+    for (const QString& line : tree().filter(QStringLiteral("Item "))) {
+        titles.append(line.section(u'\'', 1, 1));
+    }
+    titles.sort();
+    return titles;
 }

@@ -81,6 +81,8 @@ public:
 
     // The library as text: folders, feeds and items with their synced values, sorted.
     QStringList tree();
+    // The titles of every item of the library, sorted.
+    QStringList itemTitles();
     // A feed at the top of the library with items of these titles, saved.
     NVLFeed* addFeed(const QString& name, const QStringList& titles);
     // The object of that entity and identifier in the main context (after merging other saves).
@@ -98,6 +100,8 @@ public:
     void within(const std::function<void()>& body);
 
     // Drains every instance's queues and main-queue work, moving the clock on in steps.
+    // Opens the SQLite cloud file at path as that user, for the client the coordinator names.
+    static Opener sqliteOpener(const QString& path, const QString& user);
     static void pump(nvl::ManualClock& clock, const QList<CloudInstance*>& instances,
                      std::chrono::milliseconds duration = std::chrono::seconds(5));
 

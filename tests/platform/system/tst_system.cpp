@@ -30,15 +30,18 @@ public:
         QString summary;
         QString body;
         int timeout = 0;
+        uint replacesID = 0;
+        QStringList actions;
+        QVariantMap hints;
     };
     QList<Call> calls;
 
 public Q_SLOTS:
-    uint Notify(const QString& applicationName, uint, const QString& icon, const QString& summary, const QString& body,
-                const QStringList&, const QVariantMap&, int timeout)
+    uint Notify(const QString& applicationName, uint replacesID, const QString& icon, const QString& summary,
+                const QString& body, const QStringList& actions, const QVariantMap& hints, int timeout)
     {
-        calls.append({applicationName, icon, summary, body, timeout});
-        return uint(calls.size());
+        calls.append({applicationName, icon, summary, body, timeout, replacesID, actions, hints});
+        return replacesID != 0 ? replacesID : uint(calls.size());
     }
 };
 
@@ -196,8 +199,16 @@ private Q_SLOTS:
         QVERIFY(serverBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
 
         FreedesktopNotifications notifications(QStringLiteral("Nivolo"), QStringLiteral("com.corvantine.Nivolo"));
-        notifications.post({QStringLiteral("Published"), QStringLiteral("“Weekly” is up to date."), {}});
-        notifications.post({QStringLiteral("Failed"), QStringLiteral("No network"), QStringLiteral("dialog-error")});
+        const auto notice = [](const QString& summary, const QString& body, const QString& icon = {}) {
+            nvl::DesktopNotification notification;
+            notification.summary = summary;
+            notification.body = body;
+            notification.iconName = icon;
+            return notification;
+        };
+        notifications.post(notice(QStringLiteral("Published"), QStringLiteral("“Weekly” is up to date.")));
+        notifications.post(
+            notice(QStringLiteral("Failed"), QStringLiteral("No network"), QStringLiteral("dialog-error")));
         QTRY_COMPARE(server.calls.size(), 2);
         QCOMPARE(server.calls.at(0).applicationName, QStringLiteral("Nivolo"));
         QCOMPARE(server.calls.at(0).icon, QStringLiteral("com.corvantine.Nivolo"));
@@ -205,6 +216,59 @@ private Q_SLOTS:
         QCOMPARE(server.calls.at(0).body, QStringLiteral("“Weekly” is up to date."));
         QCOMPARE(server.calls.at(0).timeout, -1);
         QCOMPARE(server.calls.at(1).icon, QStringLiteral("dialog-error"));
+
+        // A server runs: granted.
+        std::optional<bool> granted;
+        notifications.requestAuthorization([&](bool answer) { granted = answer; });
+        QTRY_VERIFY(granted.has_value());
+        QVERIFY(*granted);
+        // Shown notices get their ids; a replacement keeps it, and the body is escaped (this server
+        // names no capabilities, so markup is assumed).
+        std::optional<quint32> id;
+        nvl::DesktopNotification done =
+            notice(QStringLiteral("Done"), QStringLiteral("https://example.com/?a=1&b=<2>"));
+        done.actions = {QStringLiteral("default"), QStringLiteral("Show")};
+        done.hints = {{QStringLiteral("category"), QStringLiteral("transfer.complete")}};
+        notifications.show(done, [&](std::optional<quint32> answer) { id = answer; });
+        QTRY_VERIFY(id.has_value());
+        QCOMPARE(*id, 3u);
+        QCOMPARE(server.calls.at(2).body, QStringLiteral("https://example.com/?a=1&amp;b=&lt;2&gt;"));
+        QCOMPARE(server.calls.at(2).actions, done.actions);
+        QCOMPARE(server.calls.at(2).hints.value(QStringLiteral("category")).toString(),
+                 QStringLiteral("transfer.complete"));
+        done.replacesID = *id;
+        id.reset();
+        notifications.show(done, [&](std::optional<quint32> answer) { id = answer; });
+        QTRY_VERIFY(id.has_value());
+        QCOMPARE(*id, 3u);
+        QCOMPARE(server.calls.at(3).replacesID, 3u);
+
+        // Actions count only from the server's own connection and for ids it gave.
+        QList<std::pair<quint32, QString>> actions;
+        QList<quint32> closed;
+        notifications.setActionHandler([&](quint32 shown, const QString& action) { actions.append({shown, action}); });
+        notifications.setClosedHandler([&](quint32 shown) { closed.append(shown); });
+        const auto signal = [](const QString& name, const QVariantList& arguments) {
+            QDBusMessage message = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                                              QStringLiteral("org.freedesktop.Notifications"), name);
+            message.setArguments(arguments);
+            return message;
+        };
+        QDBusConnection otherBus = QDBusConnection::connectToBus(address, QStringLiteral("another-program"));
+        QVERIFY(otherBus.isConnected());
+        QVERIFY(otherBus.send(signal(QStringLiteral("ActionInvoked"), {3u, QStringLiteral("default")})));
+        QVERIFY(serverBus.send(signal(QStringLiteral("ActionInvoked"), {7u, QStringLiteral("default")})));
+        QVERIFY(serverBus.send(signal(QStringLiteral("ActionInvoked"), {3u, QStringLiteral("default")})));
+        QTRY_COMPARE(actions.size(), 1);
+        QCOMPARE(actions.constFirst(), std::pair(3u, QStringLiteral("default")));
+        QVERIFY(otherBus.send(signal(QStringLiteral("NotificationClosed"), {3u, 2u})));
+        QVERIFY(serverBus.send(signal(QStringLiteral("NotificationClosed"), {3u, 2u})));
+        QTRY_COMPARE(closed, QList<quint32>{3u});
+        // Once closed, the id is forgotten.
+        QVERIFY(serverBus.send(signal(QStringLiteral("ActionInvoked"), {3u, QStringLiteral("default")})));
+        QTest::qWait(200);
+        QCOMPARE(actions.size(), 1);
+        QDBusConnection::disconnectFromBus(QStringLiteral("another-program"));
         QDBusConnection::disconnectFromBus(QStringLiteral("notification-server"));
     }
 };
