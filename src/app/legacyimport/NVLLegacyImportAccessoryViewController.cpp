@@ -35,7 +35,8 @@ QString NVLLegacyImportAccessoryViewController::infoMessage() const
 }
 
 void NVLLegacyImportAccessoryViewController::getLibraryFileURL(
-    UserInteraction& interaction, const QUrl& folderURL, std::function<void(Answer answer, const QUrl& fileURL)> completion)
+    UserInteraction& interaction, const QUrl& folderURL,
+    std::function<void(Answer answer, const QUrl& fileURL)> completion)
 {
     const nvl::Result<QUrl> found = NVLLegacyLibraryManager::libraryFileURLInFolderAtURL(folderURL);
     if (found) {
@@ -49,7 +50,7 @@ void NVLLegacyImportAccessoryViewController::getLibraryFileURL(
 }
 
 QFileDialog* NVLLegacyImportAccessoryViewController::libraryFolderPanel(bool importingCustomLibraryAtStartup,
-                                                                         const QUrl& startFolder, QWidget* parent)
+                                                                        const QUrl& startFolder, QWidget* parent)
 {
     auto* panel = new QFileDialog(parent, tr("Choose the Older Library's Folder"));
     panel->setObjectName(QStringLiteral("legacyLibraryFolderPanel"));

@@ -54,8 +54,8 @@ void NVLLegacyImportCommands::chooseLibraryFolder(QWidget* window, bool atStartu
                          }
                          NVLLegacyImportAccessoryViewController::getLibraryFileURL(
                              m_interaction, QUrl::fromLocalFile(folder),
-                             [this, window, atStartup, folder, completion](
-                                 NVLLegacyImportAccessoryViewController::Answer answer, const QUrl& fileURL) {
+                             [this, window, atStartup, folder,
+                              completion](NVLLegacyImportAccessoryViewController::Answer answer, const QUrl& fileURL) {
                                  switch (answer) {
                                  case NVLLegacyImportAccessoryViewController::Found:
                                      completion(fileURL);
