@@ -9,6 +9,7 @@
 #include "app/activity/NVLActivityController.h"
 #include "app/alerts/NVLCloudAlertsDelegate.h"
 #include "app/entrypoints/NVLEntryPointsController.h"
+#include "app/legacyimport/NVLLegacyImportCommands.h"
 #include "app/preferences/NVLPreferencesController.h"
 #include "appcore/ApplicationServices.h"
 #include "appcore/CloudAlerts.h"
@@ -364,15 +365,13 @@ void NVLAppDelegate::loadLibrary()
 
 void NVLAppDelegate::startLegacyImportOrContinue(NVLLibrary* library)
 {
-    // The first launch imports an older library found in its default location, and a later one
-    // offers again an import that failed; the start-up goes on once the import has ended.
+    // The first launch imports an older library in the import window, and a later one offers
+    // again an import that failed; the start-up goes on once the import has ended.
     const auto start = [this, library](bool import) {
-        const bool started = import && m_services.startLegacyImportAtLaunch(
-                                           [this, library](const NVLLegacyLibraryFirstRunImport::Report& report) {
-                                               m_cloudAlerts->initialImportInProgress = false;
-                                               continueAfterLibraryLoad(library);
-                                               showLegacyImportReport(report);
-                                           });
+        const bool started = import && legacyImportCommands().importAtFirstStart([this, library] {
+            m_cloudAlerts->initialImportInProgress = false;
+            continueAfterLibraryLoad(library);
+        });
         if (!started) {
             continueAfterLibraryLoad(library);
         } else {
@@ -401,29 +400,12 @@ void NVLAppDelegate::startLegacyImportOrContinue(NVLLibrary* library)
     });
 }
 
-void NVLAppDelegate::showLegacyImportReport(const NVLLegacyLibraryFirstRunImport::Report& report)
+NVLLegacyImportCommands& NVLAppDelegate::legacyImportCommands()
 {
-    if (report.succeeded && report.leftOutURLs.isEmpty()) {
-        return;
+    if (!m_legacyImportCommands) {
+        m_legacyImportCommands = std::make_unique<NVLLegacyImportCommands>(libraryManager(), m_services.interaction());
     }
-    UserInteraction::Alert alert;
-    alert.name = QStringLiteral("legacyImportAlert");
-    if (!report.succeeded) {
-        alert.message = tr("Your older library couldn't be imported.");
-        alert.informativeText =
-            tr("%1\n\nNivolo will offer to import it again the next time it opens.").arg(report.errorDescription);
-    } else {
-        QStringList paths;
-        for (const QUrl& url : report.leftOutURLs) {
-            paths.append(url.toLocalFile());
-        }
-        alert.message = tr("Your older library was imported, except for %n file(s) outside its folder.", nullptr,
-                           int(paths.size()));
-        alert.informativeText = tr("Files outside the older library's folder are not read when it is imported at "
-                                   "the first launch, so the uploads of these files were left out:\n%1")
-                                    .arg(paths.join(QLatin1Char('\n')));
-    }
-    m_services.interaction().showAlert(alert, m_libraryController, [](const UserInteraction::AlertAnswer&) {});
+    return *m_legacyImportCommands;
 }
 
 void NVLAppDelegate::reportLoadFailure(const nvl::Error& error)
@@ -493,6 +475,7 @@ void NVLAppDelegate::continueAfterLibraryLoad(NVLLibrary* library)
     m_firstRunSheet = std::make_unique<NVLNewFeedFirstRunSheet>(library, &m_services.cloudCoordinator());
     m_firstRunSheet->setAuthenticationPanel(&m_services.authenticationPanel());
     m_libraryController->setFirstRunSheet(m_firstRunSheet.get());
+    m_libraryController->setLegacyImportCommands(&legacyImportCommands());
     NVLWeblogManager* weblogs = &m_services.weblogManager();
     m_libraryController->itemsController()->deleteWeblogPosts =
         [weblogs](NVLWeblog* weblog, const QStringList& postIDs) { weblogs->deletePostsFromWeblog(weblog, postIDs); };

@@ -32,6 +32,7 @@ class NVLCloudAlertsDelegate;
 class NVLItemWindowManager;
 class NVLLibrary;
 class NVLLibraryController;
+class NVLLegacyImportCommands;
 class NVLNewFeedFirstRunSheet;
 
 // The application's delegate: registers what every other part relies on, loads the library, opens
@@ -126,7 +127,7 @@ private:
     void finishUtilityAction(const StartupUtilityActions::Outcome& outcome);
     void startLegacyImportOrContinue(NVLLibrary* library);
     // What the older library's import left out, or why it failed, over the open window.
-    void showLegacyImportReport(const NVLLegacyLibraryFirstRunImport::Report& report);
+    NVLLegacyImportCommands& legacyImportCommands();
     // Hides every shown top-level window; returns them, to be shown again if the quit is cancelled.
     static QList<QPointer<QWidget>> hideWindows();
     void decodeRestorableState();
@@ -153,6 +154,7 @@ private:
     bool m_saveFailureShown = false;
     QPointer<NVLLibraryController> m_libraryController;
     std::unique_ptr<NVLNewFeedFirstRunSheet> m_firstRunSheet;
+    std::unique_ptr<NVLLegacyImportCommands> m_legacyImportCommands;
     std::unique_ptr<NVLItemWindowManager> m_itemWindows;
     std::unique_ptr<NVLAutomationWindowState> m_automationWindowState;
     LibraryWindowRestoration::State m_restorationState;

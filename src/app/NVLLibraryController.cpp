@@ -11,6 +11,7 @@
 #include "app/NVLWebPageLinksController.h"
 #include "app/activity/NVLPublishToolbarButton.h"
 #include "app/activity/NVLPublishingProgressPopoverController.h"
+#include "app/legacyimport/NVLLegacyImportCommands.h"
 #include "appcore/FeedSharingRules.h"
 #include "appcore/ItemsListQuery.h"
 #include "appcore/LibraryToolbarItems.h"
@@ -653,6 +654,7 @@ LibraryWindowCommands::State NVLLibraryController::commandState() const
     state.canDuplicateSelection = m_itemsController->canDuplicateSelection();
     state.canRemoveSelection = m_itemsController->canRemoveSelection();
     state.searchString = m_itemsController->searchString();
+    state.canImportDefaultLegacyLibrary = m_legacyImportCommands && NVLLegacyImportCommands::canImportDefaultLibrary();
     if (const QList<NVLFeedItem*> selected = m_itemsController->selectedItems(); !selected.isEmpty()) {
         state.firstSelectedItemOrder = selected.first()->itemOrder();
     }
@@ -797,6 +799,10 @@ void NVLLibraryController::perform(Command command)
     case Command::NewItemWithEnclosure:
         newItemWithEnclosure();
         break;
+    case Command::ImportDefaultLegacyLibrary:
+    case Command::ImportLegacyLibrary:
+        performLegacyImport(command);
+        break;
     default:
         performFeedCommand(command);
         break;
@@ -882,6 +888,18 @@ void NVLLibraryController::performFeedCommand(Command command)
     default:
         // Commands whose windows are not part of this build stay disabled.
         break;
+    }
+}
+
+void NVLLibraryController::performLegacyImport(Command command)
+{
+    if (!m_legacyImportCommands) {
+        return;
+    }
+    if (command == Command::ImportDefaultLegacyLibrary) {
+        m_legacyImportCommands->importDefaultLibrary(this);
+    } else {
+        m_legacyImportCommands->importLibrary(this);
     }
 }
 

@@ -32,6 +32,7 @@ class NVLPublishToolbarButton;
 class NVLPublishingManager;
 class NVLLibrary;
 class LibraryAccess;
+class NVLLegacyImportCommands;
 class NVLFolder;
 class NVLShareMenu;
 class NVLReorderItemsController;
@@ -108,6 +109,8 @@ public:
     void showWindow();
     // Not owned; the application hands the new-feed sheet's first-run variant.
     void setFirstRunSheet(NVLFirstRunSheet* sheet) { m_firstRunSheet = sheet; }
+    // The older library's import commands; they stay disabled without.
+    void setLegacyImportCommands(NVLLegacyImportCommands* commands) { m_legacyImportCommands = commands; }
     // The services of the run the window's commands use; not owned, none leaves their part out
     // (no schedule update, no asset fetch, no download progress, no login prompt).
     // The publishing manager also makes the publishing commands (none publishes nothing).
@@ -189,6 +192,7 @@ private:
     void downloadFeed();
     void reloadFeed();
     void reloadFeedFromFile();
+    void performLegacyImport(LibraryWindowCommands::Command command);
     // Puts a feed made by a sheet at the insertion point, saves the library and selects the feed.
     void insertNewFeed(NVLFeed* feed, const LibraryWindowCommands::InsertionPoint& point);
     // With an empty library the first-run sheet comes back, so the window is never left empty.
@@ -235,6 +239,7 @@ private:
     std::optional<LibraryWindowCommands::ViewModeBadges> m_shownBadges;
     QAction* m_editorMenuAction = nullptr;
     NVLFirstRunSheet* m_firstRunSheet = nullptr;
+    NVLLegacyImportCommands* m_legacyImportCommands = nullptr;
     NVLPublishingManager* m_publishingManager = nullptr;
     NVLCloudDatabaseManager* m_cloudCoordinator = nullptr;
     NVLFeedAssetsManager* m_feedAssetsManager = nullptr;

@@ -5,7 +5,6 @@
 #include "cloud/NVLCloudDatabaseManager.h"
 #include "connections/NVLPublishLog.h"
 #include "connections/NVLSecureFTPConnection.h"
-#include "legacyimport/NVLLegacyLibraryFirstRunImport.h"
 #include "library/NVLLibraryBackupManager.h"
 #include "library/NVLLibraryImportManager.h"
 #include "library/NVLLibraryVersionUpdateManager.h"
@@ -188,11 +187,6 @@ NVLFeedAssetsManager& ApplicationServices::feedAssetsManager()
         m_feedAssetsManager = std::make_unique<NVLFeedAssetsManager>(m_libraryManager->mainContext());
     }
     return *m_feedAssetsManager;
-}
-
-bool ApplicationServices::startLegacyImportAtLaunch(NVLLegacyLibraryFirstRunImport::Completion completion)
-{
-    return NVLLegacyLibraryFirstRunImport::startAtLaunch(*m_libraryManager, true, std::move(completion));
 }
 
 void ApplicationServices::libraryWindowDidShow()

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "appcore/UserInteraction.h"
-#include "legacyimport/NVLLegacyLibraryFirstRunImport.h"
 #include "library/NVLLibraryManager.h"
 
 #include <QObject>
@@ -73,9 +72,6 @@ public:
     NVLSecureFTPConnectionDelegate& secureFTPQuestions() const;
     CVNCrashReportController::Presenter crashReportPresenter() const;
 
-    // The import of the older library in its default location (at the first run, or when a failed
-    // one is tried again); true when it started, and completion then runs once it has ended.
-    bool startLegacyImportAtLaunch(NVLLegacyLibraryFirstRunImport::Completion completion);
     // Once the library is loaded and its window shown: publishing starts (its schedule is built)
     // and the automation service claims its bus name.
     void libraryWindowDidShow();

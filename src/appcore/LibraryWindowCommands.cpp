@@ -18,24 +18,9 @@ QString tr(const char* text)
     return QCoreApplication::translate("LibraryWindowCommands", text);
 }
 
-// What a command waits for when it cannot run in this build.
-enum class Later { Sheet, LegacyImport };
-
-QString notYetBuilt(Later what)
-{
-    switch (what) {
-    case Later::Sheet:
-        return tr("Its sheet is not part of this build yet.");
-    case Later::LegacyImport:
-        return tr("Importing older libraries is not part of this build yet.");
-    }
-    return {};
-}
-
 // The File menu's commands, in menu order.
 QList<Description> fileCommands()
 {
-    const QString legacyLater = notYetBuilt(Later::LegacyImport);
     return {
         {Command::NewFeed,
          QStringLiteral("newFeed"),
@@ -78,14 +63,14 @@ QList<Description> fileCommands()
          {},
          QStringLiteral("File"),
          0,
-         legacyLater},
+         {}},
         {Command::ImportLegacyLibrary,
          QStringLiteral("importLegacyLibrary"),
          tr("Import Older Library…"),
          {},
          QStringLiteral("File"),
          0,
-         legacyLater},
+         {}},
     };
 }
 

@@ -4,7 +4,7 @@
 
 namespace NewFeedSheetRules {
 
-ActionState actionState(Action action, bool firstRun)
+ActionState actionState(Action action, bool firstRun, bool defaultLegacyLibraryFound)
 {
     switch (action) {
     case Action::Cancel:
@@ -15,10 +15,13 @@ ActionState actionState(Action action, bool firstRun)
     case Action::DownloadFeed:
         return {firstRun, firstRun, {}};
     case Action::ImportDefaultLegacyLibrary:
+        if (!firstRun || defaultLegacyLibraryFound) {
+            return {firstRun, firstRun, {}};
+        }
+        return {true, false,
+                QCoreApplication::translate("NewFeedSheetRules", "There is no older library in its default place.")};
     case Action::ImportLegacyLibrary:
-        return {firstRun, false,
-                QCoreApplication::translate("NewFeedSheetRules",
-                                            "Importing older libraries is not part of this build yet.")};
+        return {firstRun, firstRun, {}};
     }
     return {};
 }

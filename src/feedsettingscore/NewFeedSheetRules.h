@@ -27,7 +27,8 @@ struct ActionState {
     QString reason;
 };
 
-ActionState actionState(Action action, bool firstRun);
+// defaultLegacyLibraryFound: an older library is in its default place.
+ActionState actionState(Action action, bool firstRun, bool defaultLegacyLibraryFound);
 // The code the sheet ends with when the action is taken.
 Code codeForAction(Action action);
 // The first run's library watch, on every save of the library's main context: the sheet ends

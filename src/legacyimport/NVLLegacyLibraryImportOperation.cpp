@@ -79,7 +79,15 @@ void NVLLegacyLibraryImportOperation::setAdditionalDescription(const QString& te
 void NVLLegacyLibraryImportOperation::main()
 {
     nvl::Result<void> result = nvl::ok();
-    m_context->performAndWait([&] { result = run(); });
+    m_context->performAndWait([&] {
+        result = run();
+        // The imported objects that read files (uploads, key files, folders) give their access back
+        // now, while the context that holds them still exists: the library manager counts them
+        // until it closes.
+        for (nvl::ManagedObject* object : m_context->registeredObjects()) {
+            m_context->refresh(object, false);
+        }
+    });
     if (!result && !isCancelled()) {
         m_operationError = result.error();
     }

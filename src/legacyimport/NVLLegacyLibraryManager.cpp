@@ -7,6 +7,7 @@
 #include "platform/plist/KeyedUnarchiver.h"
 #include "platform/plist/PropertyListSerialization.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -43,6 +44,60 @@ QUrl NVLLegacyLibraryManager::URLForDefaultLibraryImport()
         }
     }
     return {};
+}
+
+QUrl NVLLegacyLibraryManager::olderPreferencesFileURL()
+{
+    const QString path = QDir(nvl::containerDirectory())
+                             .filePath(QStringLiteral("Library/Preferences/K3P9T2M5QZ.com.corvantine.Nivolo.plist"));
+    return QFileInfo(path).isFile() ? QUrl::fromLocalFile(path) : QUrl();
+}
+
+QUrl NVLLegacyLibraryManager::customLibraryFileURL()
+{
+    const QUrl preferences = olderPreferencesFileURL();
+    if (preferences.isEmpty()) {
+        return {};
+    }
+    const auto values = NVLLegacyLibraryObject::dictionaryFromPropertyListFileAtURL(preferences);
+    const QString path = values ? values->value(QStringLiteral("NVCustomLibraryLocation")).toString() : QString();
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        return {};
+    }
+    return QUrl::fromLocalFile(path);
+}
+
+nvl::Result<QUrl> NVLLegacyLibraryManager::libraryFileURLInFolderAtURL(const QUrl& folderURL)
+{
+    const auto notALibraryFolder = [] {
+        return nvl::Unexpected(
+            nvl::Error(FolderErrorDomain, 10001,
+                       QCoreApplication::translate("NVLLegacyImportAccessoryViewController",
+                                                   "This is not a Nivolo library folder."),
+                       {{nvl::ErrorKey::LocalizedRecoverySuggestion,
+                         QCoreApplication::translate("NVLLegacyImportAccessoryViewController",
+                                                     "Choose the folder that contains the Nivolo library file.")}}));
+    };
+    const QFileInfo folder(folderURL.toLocalFile());
+    if (!folderURL.isLocalFile() || !folder.isDir()) {
+        return notALibraryFolder();
+    }
+    QDir dir(folder.filePath());
+    if (!dir.isReadable()) {
+        const nvl::Error error(QStringLiteral("NSCocoaErrorDomain"), 257,
+                               QStringLiteral("The folder “%1” couldn't be opened.").arg(folder.fileName()));
+        qCWarning(legacyImportLog, "Error: %s", qUtf8Printable(error.localizedDescription()));
+        return nvl::Unexpected(error);
+    }
+    const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& extension : {QStringLiteral("nvlib"), QStringLiteral("nvlibrary")}) {
+        for (const QFileInfo& entry : entries) {
+            if (entry.suffix() == extension) {
+                return QUrl::fromLocalFile(entry.absoluteFilePath());
+            }
+        }
+    }
+    return notALibraryFolder();
 }
 
 QUrl NVLLegacyLibraryManager::libraryFolderURL() const

@@ -17,6 +17,20 @@ public:
     // folder; empty when neither exists.
     static QUrl URLForDefaultLibraryImport();
 
+    // The older version's preferences: the property list of its defaults suite in the container
+    // ("Library/Preferences/K3P9T2M5QZ.com.corvantine.Nivolo.plist"); empty when there is none.
+    static QUrl olderPreferencesFileURL();
+    // The older library kept outside the default place: the path its preferences hold under
+    // "NVCustomLibraryLocation", when that file exists; empty otherwise.
+    static QUrl customLibraryFileURL();
+
+    static inline const QString FolderErrorDomain = QStringLiteral("NVLLegacyImportAccessoryErrorDomain");
+    // The older library file in a folder the user chose: the first entry with the extension
+    // "nvlib", else the first with "nvlibrary" (exactly so, in name order, hidden files skipped);
+    // FolderErrorDomain 10001 when the URL is no folder or holds neither, the listing's error when
+    // it cannot be listed.
+    [[nodiscard]] static nvl::Result<QUrl> libraryFileURLInFolderAtURL(const QUrl& folderURL);
+
     // A regular file is read as a keyed archive, a folder as a package.
     [[nodiscard]] nvl::Result<void> loadLibraryAtURL(const QUrl& url);
     [[nodiscard]] nvl::Result<void> loadVersion2LibraryAtURL(const QUrl& url);

@@ -983,8 +983,8 @@ private Q_SLOTS:
     }
 
     // An older library whose import failed at an earlier launch is offered again: accepted, the
-    // new failure is reported over the open window and the import stays pending; declined, it is
-    // no longer offered.
+    // import window reports the new failure and the import stays pending; declined, it is no
+    // longer offered.
     void failedOlderLibraryImportIsOfferedAgain()
     {
         nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
@@ -1018,10 +1018,11 @@ private Q_SLOTS:
             auto delegate = launch();
             QVERIFY(delegate);
             QVERIFY(shown(QStringLiteral("legacyImportAgainAlert")));
-            const std::optional<UserInteraction::Alert> report = shown(QStringLiteral("legacyImportAlert"));
+            // The import window reports the failure.
+            const std::optional<UserInteraction::Alert> report = shown(QStringLiteral("legacyImportErrorAlert"));
             QVERIFY(report);
-            QCOMPARE(report->message, QStringLiteral("Your older library couldn't be imported."));
-            QVERIFY(report->informativeText.contains(QStringLiteral("again the next time")));
+            QCOMPARE(report->message, QStringLiteral("The library could not be imported."));
+            QVERIFY(!report->informativeText.isEmpty());
             QVERIFY(defaults.boolForKey(pending));
             QVERIFY(quit(*delegate));
         }
@@ -1032,7 +1033,7 @@ private Q_SLOTS:
             auto delegate = launch();
             QVERIFY(delegate);
             QCOMPARE(bool(shown(QStringLiteral("legacyImportAgainAlert"))), offered);
-            QVERIFY(!shown(QStringLiteral("legacyImportAlert")));
+            QVERIFY(!shown(QStringLiteral("legacyImportErrorAlert")));
             QVERIFY(!defaults.boolForKey(pending));
             QVERIFY(quit(*delegate));
         }
@@ -1354,24 +1355,31 @@ private Q_SLOTS:
     // A disabled menu item says why when the pointer rests on it, as its toolbar button does.
     void disabledMenuItemsSayWhy()
     {
+        // A command still waiting for its window, in any menu.
+        const QList<LibraryWindowCommands::Description>& table = LibraryWindowCommands::commandTable();
+        const auto waiting = std::find_if(table.cbegin(), table.cend(),
+                                          [](const auto& entry) { return !entry.unavailableNote.isEmpty(); });
+        if (waiting == table.cend()) {
+            QSKIP("Every command of the library window is built.");
+        }
         auto delegate = launch();
         QVERIFY(delegate);
         NVLLibraryController* window = delegate->libraryController();
-        auto* fileMenu = window->findChild<QMenu*>(QStringLiteral("fileMenu"));
-        QVERIFY(fileMenu);
-        QVERIFY(fileMenu->toolTipsVisible());
-        QAction* legacyImport = window->action(Command::ImportLegacyLibrary);
+        auto* menu = window->findChild<QMenu*>(waiting->menu.toLower() + QStringLiteral("Menu"));
+        QVERIFY(menu);
+        QVERIFY(menu->toolTipsVisible());
+        QAction* action = window->action(waiting->command);
         window->validateCommands();
-        QVERIFY(!legacyImport->isEnabled());
-        fileMenu->popup(window->mapToGlobal(QPoint(10, 10)));
-        QVERIFY(QTest::qWaitForWindowExposed(fileMenu));
-        const QRect geometry = fileMenu->actionGeometry(legacyImport);
-        QHelpEvent help(QEvent::ToolTip, geometry.center(), fileMenu->mapToGlobal(geometry.center()));
-        QApplication::sendEvent(fileMenu, &help);
+        QVERIFY(!action->isEnabled());
+        menu->popup(window->mapToGlobal(QPoint(10, 10)));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        const QRect geometry = menu->actionGeometry(action);
+        QHelpEvent help(QEvent::ToolTip, geometry.center(), menu->mapToGlobal(geometry.center()));
+        QApplication::sendEvent(menu, &help);
         QTRY_VERIFY(!QToolTip::text().isEmpty());
-        QVERIFY2(QToolTip::text().contains(QStringLiteral("Import Older Library")), qPrintable(QToolTip::text()));
-        QVERIFY(QToolTip::text().size() > legacyImport->text().size() + 3);
-        fileMenu->hide();
+        QVERIFY2(QToolTip::text().contains(waiting->title), qPrintable(QToolTip::text()));
+        QVERIFY(QToolTip::text().size() > action->text().size() + 3);
+        menu->hide();
         QToolTip::hideText();
         QVERIFY(quit(*delegate));
     }

@@ -5,6 +5,7 @@
 #include "cloud/NVLFetchRecordChangesOperation.h"
 #include "feedsettingscore/CloudServiceName.h"
 #include "feedsettingscore/NewFeedSheetRules.h"
+#include "legacyimport/NVLLegacyLibraryManager.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
 
@@ -33,10 +34,13 @@ NVLFirstRunNewFeedController::NVLFirstRunNewFeedController(QWidget* parent) : NV
 
     // Bringing a feed in, next to making one.
     auto* others = new QHBoxLayout;
-    const auto addAction = [this, others](const QString& name, const QString& title, Action action) {
+    const bool defaultLegacyLibraryFound = !NVLLegacyLibraryManager::URLForDefaultLibraryImport().isEmpty();
+    const auto addAction = [this, others, defaultLegacyLibraryFound](const QString& name, const QString& title,
+                                                                     Action action) {
         auto* button = new QPushButton(title, this);
         button->setObjectName(name);
-        const NewFeedSheetRules::ActionState state = NewFeedSheetRules::actionState(action, true);
+        const NewFeedSheetRules::ActionState state =
+            NewFeedSheetRules::actionState(action, true, defaultLegacyLibraryFound);
         button->setEnabled(state.enabled);
         button->setToolTip(state.reason);
         button->setAutoDefault(false);
@@ -48,7 +52,7 @@ NVLFirstRunNewFeedController::NVLFirstRunNewFeedController(QWidget* parent) : NV
     };
     addAction(QStringLiteral("importFileButton"), tr("Import Feed File…"), Action::ImportFile);
     addAction(QStringLiteral("downloadFeedButton"), tr("Download Feed…"), Action::DownloadFeed);
-    // The older library's imports share one button; both stay disabled in this build.
+    // The older library's imports share one button.
     auto* legacy = new QPushButton(tr("Import Older Library"), this);
     legacy->setObjectName(QStringLiteral("importLegacyLibraryButton"));
     legacy->setAutoDefault(false);
@@ -59,7 +63,8 @@ NVLFirstRunNewFeedController::NVLFirstRunNewFeedController(QWidget* parent) : NV
     for (const auto& [title, action] : {std::pair{tr("From the Default Location"), Action::ImportDefaultLegacyLibrary},
                                         std::pair{tr("Choose Library Folder…"), Action::ImportLegacyLibrary}}) {
         QAction* item = legacyMenu->addAction(title);
-        const NewFeedSheetRules::ActionState state = NewFeedSheetRules::actionState(action, true);
+        const NewFeedSheetRules::ActionState state =
+            NewFeedSheetRules::actionState(action, true, defaultLegacyLibraryFound);
         item->setEnabled(state.enabled);
         item->setToolTip(state.reason);
         anyLegacy = anyLegacy || state.enabled;

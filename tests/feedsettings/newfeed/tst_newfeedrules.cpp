@@ -116,8 +116,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("offered");
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<int>("code");
-        const auto row = [](const char* name, Action action, bool firstRun, bool offered, bool enabled, int code) {
-            QTest::newRow(name) << int(action) << firstRun << offered << enabled << code;
+        QTest::addColumn<bool>("defaultLibrary");
+        const auto row = [](const char* name, Action action, bool firstRun, bool offered, bool enabled, int code,
+                            bool defaultLibrary = true) {
+            QTest::newRow(name) << int(action) << firstRun << offered << enabled << code << defaultLibrary;
         };
         row("cancel", Action::Cancel, false, true, true, 0);
         row("quit, normal", Action::Quit, false, false, false, 0);
@@ -127,8 +129,11 @@ private Q_SLOTS:
         row("quit, first run", Action::Quit, true, true, true, 0);
         row("import, first run", Action::ImportFile, true, true, true, 1001);
         row("download, first run", Action::DownloadFeed, true, true, true, 1002);
-        row("default older library, first run", Action::ImportDefaultLegacyLibrary, true, true, false, 1003);
-        row("older library, first run", Action::ImportLegacyLibrary, true, true, false, 1004);
+        row("default older library, first run", Action::ImportDefaultLegacyLibrary, true, true, true, 1003);
+        row("no default older library, first run", Action::ImportDefaultLegacyLibrary, true, true, false, 1003, false);
+        row("default older library, normal", Action::ImportDefaultLegacyLibrary, false, false, false, 1003);
+        row("older library, first run", Action::ImportLegacyLibrary, true, true, true, 1004, false);
+        row("older library, normal", Action::ImportLegacyLibrary, false, false, false, 1004);
     }
 
     void sheetCodesInBothModes()
@@ -138,7 +143,9 @@ private Q_SLOTS:
         QFETCH(bool, offered);
         QFETCH(bool, enabled);
         QFETCH(int, code);
-        const NewFeedSheetRules::ActionState state = NewFeedSheetRules::actionState(Action(action), firstRun);
+        QFETCH(bool, defaultLibrary);
+        const NewFeedSheetRules::ActionState state =
+            NewFeedSheetRules::actionState(Action(action), firstRun, defaultLibrary);
         QCOMPARE(state.offered, offered);
         QCOMPARE(state.enabled, enabled);
         // A disabled choice that shows says why.

@@ -38,6 +38,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
@@ -176,9 +177,15 @@ private Q_SLOTS:
         QVERIFY(firstRun);
         QVERIFY(firstRun->actionButton(QStringLiteral("importFileButton"))->isEnabled());
         QVERIFY(firstRun->actionButton(QStringLiteral("downloadFeedButton"))->isEnabled());
+        // Without an older library in its default place, only the chosen folder's import is offered.
         QPushButton* legacy = firstRun->actionButton(QStringLiteral("importLegacyLibraryButton"));
-        QVERIFY(!legacy->isEnabled());
-        QVERIFY(!legacy->toolTip().isEmpty());
+        QVERIFY(legacy->isEnabled());
+        QVERIFY(legacy->menu());
+        const QList<QAction*> legacyItems = legacy->menu()->actions();
+        QCOMPARE(legacyItems.size(), 2);
+        QVERIFY(!legacyItems.at(0)->isEnabled());
+        QVERIFY(!legacyItems.at(0)->toolTip().isEmpty());
+        QVERIFY(legacyItems.at(1)->isEnabled());
         QVERIFY(!firstRun->cloudProgress()->isVisible());
         QVERIFY(!firstRun->chooseButton()->isEnabled());
         // Home selects the first tile, as the walk of the real window does.
