@@ -2,6 +2,11 @@
 
 #include "itemeditor/NVLItemWindowManager.h"
 #include "library/NVLLibraryManager.h"
+#include "model/NVLLibrary.h"
+#include "model/NVLRootFolder.h"
+#include "model/feed/NVLFeed.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -93,6 +98,33 @@ inline bool loadLibrary(NVLLibraryManager& manager)
         return false;
     }
     return true;
+}
+
+// The large and the small feed of a loaded library of two feeds, told apart by the large one's item
+// count, and printed; nothing when the library holds another number of feeds.
+inline std::optional<std::pair<NVLFeed*, NVLFeed*>> largeAndSmallFeed(NVLLibraryManager& manager, int large)
+{
+    const QList<NVLFeed*> feeds = manager.library()->rootFolder()->allFeeds().values();
+    if (feeds.size() != 2) {
+        std::fprintf(stderr, "The library has %lld feeds\n", qlonglong(feeds.size()));
+        return std::nullopt;
+    }
+    NVLFeed* largeFeed = feeds.at(0)->items().size() == large ? feeds.at(0) : feeds.at(1);
+    NVLFeed* smallFeed = largeFeed == feeds.at(0) ? feeds.at(1) : feeds.at(0);
+    std::printf("library: a feed of %lld items and one of %lld\n", qlonglong(largeFeed->items().size()),
+                qlonglong(smallFeed->items().size()));
+    return std::pair{largeFeed, smallFeed};
+}
+
+// What an item window manager needs over the loaded library, asking through `interaction`.
+inline NVLItemWindowController::Services itemWindowServices(NVLLibraryManager& manager, UserInteraction& interaction)
+{
+    NVLItemWindowController::Services services;
+    services.session.library = &manager;
+    services.session.clock = &nvl::Clock::system();
+    services.interaction = &interaction;
+    services.userDefaults = &nvl::UserDefaults::standardUserDefaults();
+    return services;
 }
 
 // Closes every item window without its questions: the figures are about what the windows do.

@@ -138,23 +138,14 @@ int main(int argc, char* argv[])
     if (!WindowBenchSetup::loadLibrary(manager)) {
         return 1;
     }
-    const QList<NVLFeed*> feeds = manager.library()->rootFolder()->allFeeds().values();
-    if (feeds.size() != 2) {
-        std::fprintf(stderr, "The library has %lld feeds\n", qlonglong(feeds.size()));
+    const auto feeds = WindowBenchSetup::largeAndSmallFeed(manager, large);
+    if (!feeds) {
         return 1;
     }
-    NVLFeed* largeFeed = feeds.at(0)->items().size() == large ? feeds.at(0) : feeds.at(1);
-    NVLFeed* smallFeed = largeFeed == feeds.at(0) ? feeds.at(1) : feeds.at(0);
-    std::printf("library: a feed of %lld items and one of %lld\n", qlonglong(largeFeed->items().size()),
-                qlonglong(smallFeed->items().size()));
+    const auto [largeFeed, smallFeed] = *feeds;
 
     WidgetsUserInteraction interaction;
-    NVLItemWindowController::Services services;
-    services.session.library = &manager;
-    services.session.clock = &Clock::system();
-    services.interaction = &interaction;
-    services.userDefaults = &UserDefaults::standardUserDefaults();
-    NVLItemWindowManager windows(services);
+    NVLItemWindowManager windows(WindowBenchSetup::itemWindowServices(manager, interaction));
 
     QList<qint64> openLarge, openSmall, saveLarge, saveSmall;
     for (int run = 0; run < Runs; ++run) {
