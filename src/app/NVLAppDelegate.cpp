@@ -672,8 +672,12 @@ void NVLAppDelegate::saveAndClose()
 
 void NVLAppDelegate::saveLibraryAndClose()
 {
-    // A cloud question still shown holds the coordinator's call, which the closing library waits for.
-    m_cloudAlerts->dismissQuestions();
+    // A cloud question still shown holds the coordinator's call, which the closing library waits for:
+    // it is dismissed, and the library closes once the event loop has come back out of the question.
+    if (m_cloudAlerts->dismissQuestions()) {
+        QMetaObject::invokeMethod(this, &NVLAppDelegate::saveLibraryAndClose, Qt::QueuedConnection);
+        return;
+    }
     // Scripts are answered no more once the library begins to close.
     m_services.libraryWillClose();
     encodeRestorableState();

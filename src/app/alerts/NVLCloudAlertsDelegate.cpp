@@ -65,13 +65,16 @@ UserInteraction::AlertAnswer NVLCloudAlertsDelegate::ask(const UserInteraction::
     return answer->value_or(UserInteraction::AlertAnswer{});
 }
 
-void NVLCloudAlertsDelegate::dismissQuestions()
+bool NVLCloudAlertsDelegate::dismissQuestions()
 {
+    bool waiting = false;
     for (const QPointer<QEventLoop>& loop : std::as_const(m_waiting)) {
         if (loop) {
             loop->quit();
+            waiting = true;
         }
     }
+    return waiting;
 }
 
 void NVLCloudAlertsDelegate::showActivity() const

@@ -56,8 +56,9 @@ public:
     // The question the import put off, asked now; both flags reset.
     void askAfterLibraryLoad();
     // Every question still waiting is answered as dismissed (no button), so that quitting while one
-    // is shown is not held up by the coordinator's call that waits for it.
-    void dismissQuestions();
+    // is shown is not held up by the coordinator's call that waits for it; true when one was waiting
+    // (its answer arrives once the event loop has left the question's own loop).
+    bool dismissQuestions();
 
     void cloudDatabaseManagerInvalidCloudAccountStatus(NVLCloudDatabaseManager* manager,
                                                        nvl::cloud::AccountStatus status,
