@@ -166,3 +166,25 @@ void NVLAppCommands::openLogsFolder()
     qInfo("Opening %s", qUtf8Printable(m_support->logFolder()));
     nvl::FileManager::showFolder(m_support->logFolder());
 }
+
+QList<CommandMenu> NVLAppCommands::applicationMenus()
+{
+    const auto entry = [](const QString& identifier, const QString& title, const QKeySequence& shortcut = {},
+                          QAction::MenuRole role = QAction::NoRole, bool separatorBefore = false) {
+        return CommandMenu::Entry{identifier, title, shortcut, role, separatorBefore};
+    };
+    return {
+        {QStringLiteral("windowMenu"),
+         tr("&Window"),
+         {entry(ShowActivity, tr("Activity")),
+          entry(ShowPreferences, tr("Preferences…"), QKeySequence(Qt::CTRL | Qt::Key_Comma)),
+          entry(ShowLibraryWindow, tr("Library")),
+          entry(ShowLibraryInFileManager, tr("Show Library in File Manager"))}},
+        {QStringLiteral("helpMenu"),
+         tr("&Help"),
+         {entry(ShowAboutPanel, tr("About Nivolo"), {}, QAction::AboutRole),
+          entry(ShowAcknowledgements, tr("Acknowledgements")),
+          entry(SendSupportRequest, tr("Get Support…"), {}, QAction::NoRole, true),
+          entry(SaveLogFiles, tr("Save Logs…")), entry(OpenLogsFolder, tr("Open Logs Folder"))}},
+    };
+}

@@ -34,6 +34,9 @@ public:
     static inline const QString NewItem = QStringLiteral("newItem");
     static inline const QString ShowPreferences = QStringLiteral("showPreferences");
 
+    // The Window and Help menus every window's menu bar ends with.
+    static QList<CommandMenu> applicationMenus();
+
     // With no log the Publish Log command stays disabled; without an about panel the command shows
     // this object's own about window.
     explicit NVLAppCommands(NVLPublishLog* log, CVNAboutPanel* aboutPanel = nullptr, QObject* parent = nullptr);

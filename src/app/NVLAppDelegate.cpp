@@ -139,6 +139,7 @@ NVLAppDelegate::NVLAppDelegate(ApplicationServices& services, const Options& opt
     windowServices.publishLog = &services.publishLog();
     windowServices.userDefaults = &nvl::UserDefaults::standardUserDefaults();
     windowServices.quit = [this] { applicationShouldTerminate(); };
+    windowServices.applicationMenus = NVLAppCommands::applicationMenus();
     // The window's preview pane shows its own item (the window's editing copy) and its feed.
     windowServices.makePreview = [](NVLFeedItem* item, QWidget* parent) -> QWidget* {
         auto* preview = new NVLPreviewController(NVLPreviewServices(), parent);

@@ -257,32 +257,9 @@ void NVLLibraryController::buildMenus()
     m_shareMenu->setIcon(NVLIcons::icon(QStringLiteral("send-to")));
     menus.value(QStringLiteral("Item"))->addSeparator();
     menus.value(QStringLiteral("Item"))->addMenu(m_shareMenu);
-    // The application's windows.
-    QMenu* windowMenu = menuBar()->addMenu(tr("&Window"));
-    windowMenu->setObjectName(QStringLiteral("windowMenu"));
-    QAction* activity = windowMenu->addAction(tr("Activity"));
-    activity->setObjectName(NVLAppCommands::ShowActivity);
-    connect(activity, &QAction::triggered, this, [this] { routeCommand({NVLAppCommands::ShowActivity, 0}); });
-    m_applicationActions.append(activity);
-    QAction* preferences = windowMenu->addAction(tr("Preferences…"));
-    preferences->setObjectName(NVLAppCommands::ShowPreferences);
-    preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    connect(preferences, &QAction::triggered, this, [this] { routeCommand({NVLAppCommands::ShowPreferences, 0}); });
-    m_applicationActions.append(preferences);
-    addApplicationActions(windowMenu, {{NVLAppCommands::ShowLibraryWindow, tr("Library")},
-                                       {NVLAppCommands::ShowLibraryInFileManager, tr("Show Library in File Manager")}});
-    QMenu* help = menuBar()->addMenu(tr("&Help"));
-    help->setObjectName(QStringLiteral("helpMenu"));
-    QAction* about = help->addAction(tr("About Nivolo"));
-    about->setObjectName(NVLAppCommands::ShowAboutPanel);
-    about->setMenuRole(QAction::AboutRole);
-    connect(about, &QAction::triggered, this, [this] { routeCommand({NVLAppCommands::ShowAboutPanel, 0}); });
-    m_applicationActions.append(about);
-    addApplicationActions(help, {{NVLAppCommands::ShowAcknowledgements, tr("Acknowledgements")}});
-    help->addSeparator();
-    addApplicationActions(help, {{NVLAppCommands::SendSupportRequest, tr("Get Support…")},
-                                 {NVLAppCommands::SaveLogFiles, tr("Save Logs…")},
-                                 {NVLAppCommands::OpenLogsFolder, tr("Open Logs Folder")}});
+    // The application's windows and help, as every window's menu bar ends.
+    m_applicationActions.append(addCommandMenus(menuBar(), NVLAppCommands::applicationMenus(),
+                                                [this](const CommandID& command) { routeCommand(command); }));
     const QHash<Command, QString> iconNames{
         {Command::ShowFeedView, QStringLiteral("text-x-generic")},
         {Command::ShowItemsView, QStringLiteral("view-list")},
@@ -301,19 +278,10 @@ void NVLLibraryController::buildMenus()
     buildToolbar(menus.value(QStringLiteral("View")));
     buildUndoItems(menus.value(QStringLiteral("Edit")));
     // Shown only while the Feed view offers an editor menu; item windows have a menu of their own.
+    const QMenu* help = menuBar()->findChild<QMenu*>(QStringLiteral("helpMenu"));
     m_editorMenuAction = menuBar()->insertMenu(help->menuAction(), new QMenu(tr("Edi&tor"), this));
     m_editorMenuAction->setObjectName(QStringLiteral("editorMenu"));
     m_editorMenuAction->setVisible(false);
-}
-
-void NVLLibraryController::addApplicationActions(QMenu* menu, const QList<std::pair<QString, QString>>& commands)
-{
-    for (const auto& [identifier, title] : commands) {
-        QAction* action = menu->addAction(title);
-        action->setObjectName(identifier);
-        connect(action, &QAction::triggered, this, [this, identifier] { routeCommand({identifier, 0}); });
-        m_applicationActions.append(action);
-    }
 }
 
 void NVLLibraryController::buildItemsListMenu()

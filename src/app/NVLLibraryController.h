@@ -175,7 +175,6 @@ private:
     void buildUndoItems(QMenu* editMenu);
     void buildItemsListMenu();
     // Menu items of the application's commands (identifier and title), validated with the window's.
-    void addApplicationActions(QMenu* menu, const QList<std::pair<QString, QString>>& commands);
     void updateUndoItems();
     void firstRunSheetDidEnd(int code, NVLFeed* createdFeed);
     void restoreFrame();

@@ -346,6 +346,9 @@ void NVLItemWindowController::buildMenus()
         quit->setShortcut(QKeySequence::Quit);
         connect(quit, &QAction::triggered, this, [this] { m_services.quit(); });
     }
+    m_applicationActions = addCommandMenus(menuBar(), m_services.applicationMenus, [this](const CommandID& command) {
+        CommandRouting::perform(command, CommandRouting::chain(focusWidget(), this));
+    });
 }
 
 void NVLItemWindowController::buildChrome()
@@ -758,6 +761,10 @@ void NVLItemWindowController::validateCommands()
     }
     if (m_toolbarController) {
         m_toolbarController->validateInsertControls();
+    }
+    const QList<CommandTarget*> chain = CommandRouting::chain(focusWidget(), this);
+    for (QAction* action : std::as_const(m_applicationActions)) {
+        action->setEnabled(CommandRouting::validate({action->objectName(), 0}, chain));
     }
 }
 

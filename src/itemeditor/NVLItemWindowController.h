@@ -58,6 +58,8 @@ public:
         std::function<void()> quit;
         // The preview pane that takes the form's place; none leaves Show Preview disabled.
         std::function<QWidget*(NVLFeedItem* item, QWidget* parent)> makePreview;
+        // The application's Window and Help menus, after the window's own.
+        QList<CommandMenu> applicationMenus;
     };
 
     // item: in the library's main context. The window is built at once and shown by showWindow().
@@ -168,6 +170,7 @@ private:
     QList<CommandAction> m_actions;
     // The toolbar's own buttons for Preview, Margins, Template and Upload, following the commands.
     QHash<ItemWindowCommands::Command, QAction*> m_toolbarActions;
+    QList<QAction*> m_applicationActions;
     QMenu* m_editingModeMenu = nullptr;
     NVLItemEditorView* m_editorView = nullptr;
     NVLItemEditorToolbarController* m_toolbarController = nullptr;

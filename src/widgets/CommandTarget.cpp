@@ -1,5 +1,7 @@
 #include "widgets/CommandTarget.h"
 
+#include <QMenu>
+#include <QMenuBar>
 #include <QObject>
 #include <QWidget>
 
@@ -72,3 +74,27 @@ bool perform(const CommandID& command, const QList<CommandTarget*>& chain)
 }
 
 } // namespace CommandRouting
+
+QList<QAction*> addCommandMenus(QMenuBar* bar, const QList<CommandMenu>& menus,
+                                const std::function<void(const CommandID&)>& route)
+{
+    QList<QAction*> actions;
+    for (const CommandMenu& description : menus) {
+        QMenu* menu = bar->addMenu(description.title);
+        menu->setObjectName(description.objectName);
+        for (const CommandMenu::Entry& entry : description.entries) {
+            if (entry.separatorBefore) {
+                menu->addSeparator();
+            }
+            QAction* action = menu->addAction(entry.title);
+            action->setObjectName(entry.identifier);
+            action->setShortcut(entry.shortcut);
+            action->setMenuRole(entry.role);
+            QObject::connect(action, &QAction::triggered, menu, [route, identifier = entry.identifier] {
+                route({identifier, 0});
+            });
+            actions.append(action);
+        }
+    }
+    return actions;
+}

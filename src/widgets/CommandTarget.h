@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QAction>
+#include <QKeySequence>
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
+class QMenuBar;
 class QObject;
 class QWidget;
 
@@ -46,3 +50,23 @@ bool validate(const CommandID& command, const QList<CommandTarget*>& chain);
 bool perform(const CommandID& command, const QList<CommandTarget*>& chain);
 
 } // namespace CommandRouting
+
+// A menu of commands that every window's menu bar shows alike (the application's Window and Help
+// menus): each entry an identifier the application's target answers.
+struct CommandMenu {
+    struct Entry {
+        QString identifier;
+        QString title;
+        QKeySequence shortcut;
+        QAction::MenuRole role = QAction::NoRole;
+        bool separatorBefore = false;
+    };
+    QString objectName;
+    QString title;
+    QList<Entry> entries;
+};
+
+// Adds the menus to the bar; each action, named by its identifier, sends its command through
+// `route`. Answers the actions, for the window to validate with the rest of its commands.
+QList<QAction*> addCommandMenus(QMenuBar* bar, const QList<CommandMenu>& menus,
+                                const std::function<void(const CommandID&)>& route);

@@ -1,5 +1,6 @@
 #include "../platform/media/MediaFixtures.h"
 #include "ApplicationLauncher.h"
+#include "app/NVLAppCommands.h"
 
 #include "app/NVLItemsController.h"
 #include "app/NVLSidebarController.h"
@@ -25,6 +26,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
@@ -44,6 +47,7 @@ private Q_SLOTS:
     void returnOpensTheSelectionAndTenItemsAskFirst();
     void newItemClosedWithoutSavingIsDeleted();
     void saveReachesTheLibrary();
+    void applicationMenusReachTheApplication();
     void deletingTheItemClosesItsWindow();
     void droppedFileOpensItsDraft_data();
     void droppedFileOpensItsDraft();
@@ -221,6 +225,45 @@ void ItemWindowTest::saveReachesTheLibrary()
     QVERIFY(!opened->session().undoManager()->canUndo());
     QTRY_VERIFY(!opened->isWindowModified());
     m_launcher.interaction().alertAnswers.clear();
+    opened->performClose();
+    QTRY_COMPARE(windows->numberOfWindows(), 0);
+    QVERIFY(quit(*delegate));
+}
+
+// An item window ends its menu bar with the library window's Window and Help menus, whose commands
+// reach the application from there too.
+void ItemWindowTest::applicationMenusReachTheApplication()
+{
+    auto delegate = launch();
+    QVERIFY(delegate);
+    NVLLibraryController* window = delegate->libraryController();
+    NVLItemWindowManager* windows = delegate->itemWindowManager();
+    const QList<NVLFeedItem*> items = importFeed(window);
+    windows->openWindowForItem(items.first());
+    NVLItemWindowController* opened = windows->windowControllerForItem(items.first(), false);
+    QVERIFY(QTest::qWaitForWindowExposed(opened));
+    const auto names = [](const QMenu* menu) {
+        QStringList found;
+        for (const QAction* action : menu->actions()) {
+            found.append(action->isSeparator() ? QStringLiteral("-") : action->objectName());
+        }
+        return found;
+    };
+    for (const QString& menuName : {QStringLiteral("windowMenu"), QStringLiteral("helpMenu")}) {
+        const auto* own = opened->menuBar()->findChild<QMenu*>(menuName);
+        const auto* library = window->menuBar()->findChild<QMenu*>(menuName);
+        QVERIFY2(own && library, qPrintable(menuName));
+        QCOMPARE(names(own), names(library));
+    }
+    QCOMPARE(opened->menuBar()->actions().last()->menu()->objectName(), QStringLiteral("helpMenu"));
+    auto* preferences = opened->menuBar()->findChild<QAction*>(NVLAppCommands::ShowPreferences);
+    QVERIFY(preferences);
+    QCOMPARE(preferences->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    QTRY_VERIFY(preferences->isEnabled());
+    preferences->trigger();
+    QTRY_VERIFY(delegate->appCommands()->preferencesWindow() &&
+                delegate->appCommands()->preferencesWindow()->isVisible());
+    delegate->appCommands()->preferencesWindow()->close();
     opened->performClose();
     QTRY_COMPARE(windows->numberOfWindows(), 0);
     QVERIFY(quit(*delegate));
