@@ -116,6 +116,19 @@ inline std::optional<std::pair<NVLFeed*, NVLFeed*>> largeAndSmallFeed(NVLLibrary
     return std::pair{largeFeed, smallFeed};
 }
 
+// With the feeds' and item windows' defaults registered, makes the library with `populate`, loads it
+// into `manager` and answers its large and small feed; nothing, after saying why, when a step fails.
+inline std::optional<std::pair<NVLFeed*, NVLFeed*>>
+loadLargeAndSmallFeed(NVLLibraryManager& manager, int large, const std::function<bool(NVLLibraryManager&)>& populate)
+{
+    nvl::UserDefaults::standardUserDefaults().registerDefaults(NVLFeed::defaultPreferences());
+    nvl::UserDefaults::standardUserDefaults().registerDefaults(NVLItemWindowManager::defaultPreferences());
+    if (!createLibrary(populate) || !loadLibrary(manager)) {
+        return std::nullopt;
+    }
+    return largeAndSmallFeed(manager, large);
+}
+
 // What an item window manager needs over the loaded library, asking through `interaction`.
 inline NVLItemWindowController::Services itemWindowServices(NVLLibraryManager& manager, UserInteraction& interaction)
 {

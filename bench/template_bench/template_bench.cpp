@@ -101,19 +101,10 @@ int main(int argc, char* argv[])
     WindowBenchSetup::nameApplication();
     const int large = argc > 1 ? QByteArray(argv[1]).toInt() : 20000;
     const int small = argc > 2 ? QByteArray(argv[2]).toInt() : 20;
-    UserDefaults::standardUserDefaults().registerDefaults(NVLFeed::defaultPreferences());
-    UserDefaults::standardUserDefaults().registerDefaults(NVLItemWindowManager::defaultPreferences());
-
-    if (!WindowBenchSetup::createLibrary([&](NVLLibraryManager& populating) {
-            return populate(populating, {large, small});
-        })) {
-        return 1;
-    }
     NVLLibraryManager manager;
-    if (!WindowBenchSetup::loadLibrary(manager)) {
-        return 1;
-    }
-    const auto feeds = WindowBenchSetup::largeAndSmallFeed(manager, large);
+    const auto feeds = WindowBenchSetup::loadLargeAndSmallFeed(manager, large, [&](NVLLibraryManager& populating) {
+        return populate(populating, {large, small});
+    });
     if (!feeds) {
         return 1;
     }
