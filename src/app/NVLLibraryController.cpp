@@ -227,10 +227,6 @@ void NVLLibraryController::buildMenus()
         if (!entry.shortcut.isEmpty()) {
             action->setShortcut(QKeySequence(entry.shortcut, QKeySequence::PortableText));
         }
-        if (!entry.unavailableNote.isEmpty()) {
-            action->setToolTip(entry.title + QStringLiteral(" — ") + entry.unavailableNote);
-            action->setStatusTip(entry.unavailableNote);
-        }
         const CommandID id{entry.identifier, entry.tag};
         connect(action, &QAction::triggered, this, [this, id] { routeCommand(id); });
         menus.value(entry.menu)->addAction(action);

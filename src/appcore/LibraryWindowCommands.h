@@ -61,9 +61,6 @@ struct Description {
     QString shortcut; // portable text of a QKeySequence; empty for none
     QString menu;     // "File", "Edit", "View", "Feed", "Item"
     int tag = 0;      // the view mode of the view-mode commands
-    // Why the command cannot run yet: the window or sheet it opens is not part of this build.
-    // Such commands stay in the menus, disabled.
-    QString unavailableNote;
 };
 
 // The window's state as far as validation reads it.

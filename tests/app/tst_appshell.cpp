@@ -71,7 +71,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -777,20 +776,6 @@ private Q_SLOTS:
         QTRY_VERIFY(sent.loadRelaxed() == 1);
     }
 
-    void commandsWaitingForTheirWindowsSayWhy()
-    {
-        for (const LibraryWindowCommands::Description& entry : LibraryWindowCommands::commandTable()) {
-            if (!entry.unavailableNote.isEmpty()) {
-                State everything = feedState();
-                everything.hasSourceURL = everything.usesPodcastsExtension = everything.canReorderItems = true;
-                everything.itemCount = 3;
-                everything.canImportDefaultLegacyLibrary = true;
-                QVERIFY2(!LibraryWindowCommands::validate(entry.command, everything).enabled,
-                         qPrintable(entry.identifier));
-            }
-        }
-    }
-
     // Stored state is outside input: wrong types, bad identifiers and unparsable groups are dropped.
     void restorableStateIsChecked()
     {
@@ -1349,38 +1334,6 @@ private Q_SLOTS:
         QCOMPARE(window->action(Command::MoveItemUp)->objectName(), QStringLiteral("moveItemUp"));
         QCOMPARE(window->action(Command::MoveItemUp)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+Up")));
         QCOMPARE(window->action(Command::MoveItemDown)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+Down")));
-        QVERIFY(quit(*delegate));
-    }
-
-    // A disabled menu item says why when the pointer rests on it, as its toolbar button does.
-    void disabledMenuItemsSayWhy()
-    {
-        // A command still waiting for its window, in any menu.
-        const QList<LibraryWindowCommands::Description>& table = LibraryWindowCommands::commandTable();
-        const auto waiting = std::find_if(table.cbegin(), table.cend(),
-                                          [](const auto& entry) { return !entry.unavailableNote.isEmpty(); });
-        if (waiting == table.cend()) {
-            QSKIP("Every command of the library window is built.");
-        }
-        auto delegate = launch();
-        QVERIFY(delegate);
-        NVLLibraryController* window = delegate->libraryController();
-        auto* menu = window->findChild<QMenu*>(waiting->menu.toLower() + QStringLiteral("Menu"));
-        QVERIFY(menu);
-        QVERIFY(menu->toolTipsVisible());
-        QAction* action = window->action(waiting->command);
-        window->validateCommands();
-        QVERIFY(!action->isEnabled());
-        menu->popup(window->mapToGlobal(QPoint(10, 10)));
-        QVERIFY(QTest::qWaitForWindowExposed(menu));
-        const QRect geometry = menu->actionGeometry(action);
-        QHelpEvent help(QEvent::ToolTip, geometry.center(), menu->mapToGlobal(geometry.center()));
-        QApplication::sendEvent(menu, &help);
-        QTRY_VERIFY(!QToolTip::text().isEmpty());
-        QVERIFY2(QToolTip::text().contains(waiting->title), qPrintable(QToolTip::text()));
-        QVERIFY(QToolTip::text().size() > action->text().size() + 3);
-        menu->hide();
-        QToolTip::hideText();
         QVERIFY(quit(*delegate));
     }
 
