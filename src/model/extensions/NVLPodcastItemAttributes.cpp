@@ -279,19 +279,24 @@ void NVLPodcastItemAttributes::populateWithDefaultValues()
     numberAfterLatestEpisode();
 }
 
+// The feed's episodes are asked for through their podcast attributes (season and episode are
+// indexed there), so a feed of many unnumbered items is not read item by item
+// (template-save-scaling).
 void NVLPodcastItemAttributes::numberAfterLatestEpisode()
 {
+    if (season() != 0 || episode() != 0) {
+        return;
+    }
     NVLFeed* feed = item()->feed();
     nvl::ManagedObjectContext* context = managedObjectContext();
     const nvl::Predicate inFeed =
-        nvl::Predicate::equal(QStringLiteral("feed"), QVariant::fromValue<nvl::ManagedObject*>(feed));
+        nvl::Predicate::equal(QStringLiteral("item.feed"), QVariant::fromValue<nvl::ManagedObject*>(feed));
     const NVLPodcastChannelAttributes* show = feed->podcastAttributes();
     if (show == nullptr || !show->isSerialPodcast()) {
-        nvl::FetchRequest numbered = NVLFeedItem::fetchRequest();
-        numbered.setPredicate(
-            inFeed &&
-            nvl::Predicate::compare(QStringLiteral("podcastAttributes.season"), nvl::Predicate::Operator::Greater, 0) &&
-            nvl::Predicate::compare(QStringLiteral("podcastAttributes.episode"), nvl::Predicate::Operator::Greater, 0));
+        nvl::FetchRequest numbered = fetchRequest();
+        numbered.setPredicate(inFeed &&
+                              nvl::Predicate::compare(QStringLiteral("season"), nvl::Predicate::Operator::Greater, 0) &&
+                              nvl::Predicate::compare(QStringLiteral("episode"), nvl::Predicate::Operator::Greater, 0));
         const auto count = context->count(numbered);
         if (!count) {
             qCWarning(lcPodcastAttributes) << "Cannot count numbered episodes:" << count.error().debugDescription();
@@ -301,22 +306,17 @@ void NVLPodcastItemAttributes::numberAfterLatestEpisode()
             return;
         }
     }
-    if (season() != 0 || episode() != 0) {
-        return;
-    }
-    nvl::FetchRequest latest = NVLFeedItem::fetchRequest();
-    latest.setPredicate(inFeed && nvl::Predicate::compare(QStringLiteral("podcastAttributes.season"),
-                                                          nvl::Predicate::Operator::GreaterOrEqual, 0));
-    latest.setSortDescriptors(
-        {{QStringLiteral("podcastAttributes.season"), false}, {QStringLiteral("podcastAttributes.episode"), false}});
+    nvl::FetchRequest latest = fetchRequest();
+    latest.setPredicate(inFeed &&
+                        nvl::Predicate::compare(QStringLiteral("season"), nvl::Predicate::Operator::GreaterOrEqual, 0));
+    latest.setSortDescriptors({{QStringLiteral("season"), false}, {QStringLiteral("episode"), false}});
     latest.setFetchLimit(1);
-    const auto items = context->fetch(latest);
-    if (!items) {
-        qCWarning(lcPodcastAttributes) << "Cannot find the latest episode:" << items.error().debugDescription();
+    const auto found = context->fetch(latest);
+    if (!found) {
+        qCWarning(lcPodcastAttributes) << "Cannot find the latest episode:" << found.error().debugDescription();
         return;
     }
-    const auto* first = items->isEmpty() ? nullptr : static_cast<NVLFeedItem*>(items->first());
-    const NVLPodcastItemAttributes* latestAttributes = first ? first->podcastAttributes() : nullptr;
+    const auto* latestAttributes = found->isEmpty() ? nullptr : static_cast<NVLPodcastItemAttributes*>(found->first());
     const qint64 latestSeason = latestAttributes ? latestAttributes->season() : 0;
     const qint64 latestEpisode = latestAttributes ? latestAttributes->episode() : 0;
     setSeason(std::max<qint64>(latestSeason, 1));

@@ -131,6 +131,8 @@ Result<void> PersistentStore::initialize(const Options& options)
         return intact;
     } else if (auto checked = checkModelVersion(); !checked) {
         return checked;
+    } else if (auto indexed = addMissingIndexes(); !indexed) {
+        return indexed;
     }
     auto metadata = m_database->prepare(QStringLiteral("SELECT Z_KEY, Z_VALUE FROM Z_METADATA"));
     if (!metadata) {
@@ -296,6 +298,36 @@ Result<void> PersistentStore::checkModelVersion()
                 storeError(StoreError::Migration, QStringLiteral("A read-only store cannot be migrated.")));
         }
         return StoreMigration::migrate(*m_database, *m_model, m_schema, storedJson, *storedVersion);
+    }
+    return ok();
+}
+
+// An index the model has gained since the store was written is made at the next open: indexes
+// change no stored layout, so they come without a new model version.
+Result<void> PersistentStore::addMissingIndexes()
+{
+    if (m_readOnly) {
+        return ok();
+    }
+    auto statement = m_database->prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"));
+    if (!statement) {
+        return Unexpected(statement.error());
+    }
+    QSet<QString> existing;
+    auto read = statement->forEachRow([&](const SqliteStatement& row) {
+        existing.insert(row.text(0));
+        return true;
+    });
+    if (!read) {
+        return Unexpected(damageError(read.error(), m_path));
+    }
+    for (const StoreSchema::Index& index : m_schema.indexes()) {
+        if (existing.contains(index.name)) {
+            continue;
+        }
+        if (auto created = m_database->execute(StoreSchema::indexStatement(index)); !created) {
+            return created;
+        }
     }
     return ok();
 }

@@ -146,6 +146,7 @@ private:
     [[nodiscard]] Result<void> runQuickCheck();
     [[nodiscard]] Result<void> checkModelVersion();
     [[nodiscard]] Result<void> createSchema();
+    [[nodiscard]] Result<void> addMissingIndexes();
     [[nodiscard]] Result<void> loadSequences();
     [[nodiscard]] Result<void> writeSequences();
     [[nodiscard]] Result<void> writeMetadata();

@@ -436,16 +436,21 @@ QStringList StoreSchema::createStatements() const
     return statements;
 }
 
+QString StoreSchema::indexStatement(const Index& index)
+{
+    QStringList columns;
+    for (const QString& column : index.columns) {
+        columns.append(quote(column));
+    }
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+        .arg(quote(index.name), quote(index.table), columns.join(QStringLiteral(", ")));
+}
+
 QStringList StoreSchema::indexStatements() const
 {
     QStringList statements;
     for (const Index& index : m_indexes) {
-        QStringList columns;
-        for (const QString& column : index.columns) {
-            columns.append(quote(column));
-        }
-        statements.append(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-                              .arg(quote(index.name), quote(index.table), columns.join(QStringLiteral(", "))));
+        statements.append(indexStatement(index));
     }
     return statements;
 }

@@ -109,6 +109,7 @@ public:
     // The properties stored in a column of a root's table.
     QList<const PropertyDescription*> propertiesOfColumn(const EntityDescription* root, const QString& column) const;
     QStringList indexStatements() const;
+    static QString indexStatement(const Index& index);
 
     static QString quote(const QString& identifier);
 

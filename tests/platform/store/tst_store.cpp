@@ -2284,11 +2284,22 @@ private Q_SLOTS:
         QCOMPARE(indexes.first().table, table);
         QCOMPARE(indexes.first().columns, indexed);
         // The store creates it on that table.
-        auto store = PersistentStore::open(m_directory->filePath("Small.sqlite"), *model);
+        const QString path = m_directory->filePath("Small.sqlite");
+        const QString indexTables =
+            QStringLiteral("SELECT tbl_name FROM sqlite_master WHERE type = 'index' AND name LIKE 'Z_Item_%'");
+        auto store = PersistentStore::open(path, *model);
         QVERIFY(store);
-        QCOMPARE(queryRows((*store)->path(),
-                           "SELECT tbl_name FROM sqlite_master WHERE type = 'index' AND name LIKE 'Z_Item_%'"),
-                 QStringList{table});
+        QCOMPARE(queryRows(path, indexTables), QStringList{table});
+        store->reset();
+        // A store written before the model had the index gains it at its next open; a read-only
+        // open leaves the file as it is.
+        QCOMPARE(queryRows(path, QStringLiteral("DROP INDEX \"%1\"").arg(indexes.first().name)), QStringList{});
+        PersistentStore::Options readOnly;
+        readOnly.readOnly = true;
+        QVERIFY(PersistentStore::open(path, *model, readOnly));
+        QCOMPARE(queryRows(path, indexTables), QStringList{});
+        QVERIFY(PersistentStore::open(path, *model));
+        QCOMPARE(queryRows(path, indexTables), QStringList{table});
     }
 
     // Reads through the view still go by key or index: no step of their plans scans a table.

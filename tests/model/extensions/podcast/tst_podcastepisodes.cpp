@@ -120,6 +120,16 @@ void TestPodcastEpisodes::episodicNumbering()
     QVERIFY(m_context->save());
     QCOMPARE(numbers(feed->addNewItemAsDraft(false)), QStringLiteral("S2E8"));
     QCOMPARE(numbers(feed->addNewItemAsDraft(false)), QStringLiteral("S2E9"));
+
+    // Another show's episodes, saved or not, number nothing here.
+    NVLFeed* other = newPodcastFeed(QStringLiteral("episodic"));
+    newItem(other, 9, 90);
+    QVERIFY(m_context->save());
+    newItem(other, 12, 5);
+    NVLFeed* unnumbered = newPodcastFeed(QStringLiteral("episodic"));
+    QCOMPARE(numbers(unnumbered->addNewItemAsDraft(false)), QStringLiteral("S0E0"));
+    QCOMPARE(numbers(feed->addNewItemAsDraft(false)), QStringLiteral("S2E10"));
+    QCOMPARE(numbers(other->addNewItemAsDraft(false)), QStringLiteral("S12E6"));
 }
 
 void TestPodcastEpisodes::serialNumbering()
