@@ -147,9 +147,11 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsSet("PREVIEW_BENCH_STEPS")) {
         QElapsedTimer timer;
         double selecting = 0, building = 0;
+        double selectOnly = 0;
         for (NVLFeedItem* item : items) {
             timer.start();
             list.selectItems({item});
+            selectOnly += timer.nsecsElapsed() / 1e6;
             QCoreApplication::processEvents();
             selecting += timer.nsecsElapsed() / 1e6;
             timer.start();
@@ -166,6 +168,7 @@ int main(int argc, char* argv[])
         waitFor([&] { return !view->isLoading(); });
         QObject::disconnect(counting);
         std::fprintf(stderr, "loads for %d selections: %d\n", ItemCount, started);
+        std::fprintf(stderr, "selectItems alone %.2f ms per item\n", selectOnly / ItemCount);
         std::fprintf(stderr, "select (synchronous) %.2f ms, page builder %.2f ms per item\n", selecting / ItemCount,
                      building / ItemCount);
         double direct = 0;

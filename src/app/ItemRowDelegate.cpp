@@ -34,39 +34,27 @@ QFont smallFont(const QFont& font)
     return small;
 }
 
-// Lays the text out in at most maxLines lines of the width, eliding the last; answers the height.
-int drawLines(QPainter* painter, const QString& text, const QFont& font, const QRect& rect, int maxLines, bool draw)
+// Breaks the text into at most maxLines lines of the width, eliding the last.
+QStringList breakLines(const QString& text, const QFont& font, int width, int maxLines)
 {
     const QFontMetrics metrics(font);
-    maxLines = qMin(maxLines, qMax(1, rect.height() / metrics.lineSpacing()));
     QTextLayout layout(text, font);
     layout.beginLayout();
-    int y = rect.top();
-    int lines = 0;
-    QList<std::pair<QString, int>> drawn;
-    while (lines < maxLines) {
+    QStringList parts;
+    while (parts.size() < maxLines) {
         QTextLine line = layout.createLine();
         if (!line.isValid()) {
             break;
         }
-        line.setLineWidth(rect.width());
+        line.setLineWidth(width);
         QString part = text.mid(line.textStart(), line.textLength());
-        ++lines;
-        if (lines == maxLines && line.textStart() + line.textLength() < text.size()) {
-            part = metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, rect.width());
+        if (parts.size() + 1 == maxLines && line.textStart() + line.textLength() < text.size()) {
+            part = metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
         }
-        drawn.append({part.trimmed(), y});
-        y += metrics.lineSpacing();
+        parts.append(part.trimmed());
     }
     layout.endLayout();
-    if (draw) {
-        painter->setFont(font);
-        for (const auto& [part, top] : drawn) {
-            painter->drawText(QRect(rect.left(), top, rect.width(), metrics.height()), Qt::AlignLeft | Qt::AlignTop,
-                              part);
-        }
-    }
-    return y - rect.top();
+    return parts;
 }
 
 } // namespace
@@ -77,6 +65,47 @@ QRect ItemRowDelegate::errorButtonRect(const QStyleOptionViewItem& option)
     const int side = metrics.height();
     const int m = margin(option);
     return QRect(option.rect.right() - m - side, option.rect.bottom() - m - side, side, side);
+}
+
+// Each row paints its marks at every scroll and selection: each picture is read once (preview-html).
+const QIcon& ItemRowDelegate::icon(const QString& name) const
+{
+    auto found = m_icons.find(name);
+    if (found == m_icons.end()) {
+        found = m_icons.insert(name, QIcon(QStringLiteral(":/icons/%1.svg").arg(name)));
+    }
+    return *found;
+}
+
+// Rows are painted again at every scroll and selection: each text is broken into lines once for
+// its font and width (preview-html).
+const QStringList& ItemRowDelegate::lines(const QString& text, const QFont& font, int width, int maxLines) const
+{
+    const QString key = font.key() + QChar(0x1f) + QString::number(width) + QChar(0x1f) + QString::number(maxLines) +
+                        QChar(0x1f) + text;
+    auto found = m_lines.find(key);
+    if (found == m_lines.end()) {
+        if (m_lines.size() >= MaxCachedTexts) {
+            m_lines.clear();
+        }
+        found = m_lines.insert(key, breakLines(text, font, width, maxLines));
+    }
+    return *found;
+}
+
+// Draws the text in at most maxLines lines of the rectangle; answers the height.
+int ItemRowDelegate::drawLines(QPainter* painter, const QString& text, const QFont& font, const QRect& rect,
+                               int maxLines) const
+{
+    const QFontMetrics metrics(font);
+    maxLines = qMin(maxLines, qMax(1, rect.height() / metrics.lineSpacing()));
+    painter->setFont(font);
+    int y = rect.top();
+    for (const QString& part : lines(text, font, rect.width(), maxLines)) {
+        painter->drawText(QRect(rect.left(), y, rect.width(), metrics.height()), Qt::AlignLeft | Qt::AlignTop, part);
+        y += metrics.lineSpacing();
+    }
+    return y - rect.top();
 }
 
 void ItemRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -114,7 +143,7 @@ void ItemRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         const int dot = metrics.height() / 2;
         const QRect dotRect(option.rect.left() + (m + markWidth - dot) / 2,
                             content.top() + (metrics.height() - dot) / 2, dot, dot);
-        QIcon(QStringLiteral(":/icons/%1.svg").arg(status)).paint(painter, dotRect);
+        icon(status).paint(painter, dotRect);
     }
 
     // Date (or episode) label on the right of the first line, with a draft badge beside it.
@@ -148,7 +177,7 @@ void ItemRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     }
     const int titleHeight =
         drawLines(painter, title, titleFont(option.font),
-                  QRect(content.left(), content.top(), right - content.left(), content.height()), TitleLines, true);
+                  QRect(content.left(), content.top(), right - content.left(), content.height()), TitleLines);
     const QString summary = index.data(ItemsListModel::SummaryRole).toString();
     const QString scheduled = index.data(ItemsListModel::ScheduledTimeRole).toString();
     const bool hasErrors = !index.data(ItemsListModel::ErrorMessagesRole).toStringList().isEmpty();
@@ -167,12 +196,13 @@ void ItemRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     if (!summary.isEmpty()) {
         drawLines(painter, summary, option.font,
                   QRect(content.left(), summaryTop, summaryRight - content.left(), content.bottom() - summaryTop),
-                  SummaryLines, true);
+                  SummaryLines);
     }
     if (hasErrors) {
-        QIcon(QStringLiteral(":/icons/ItemError.svg")).paint(painter, errorRect);
+        icon(QStringLiteral("ItemError")).paint(painter, errorRect);
     }
-    // A thin line between rows.
+    // A thin line between rows, on its pixel row.
+    painter->setRenderHint(QPainter::Antialiasing, false);
     painter->setPen(palette.color(QPalette::Midlight));
     painter->drawLine(option.rect.left() + m + markWidth, option.rect.bottom(), option.rect.right(),
                       option.rect.bottom());

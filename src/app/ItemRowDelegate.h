@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QIcon>
 #include <QStyledItemDelegate>
 
 // Draws the items list's rows: an item's status mark, title (up to three lines), summary, date or
@@ -22,4 +24,14 @@ public:
 
 Q_SIGNALS:
     void errorButtonClicked(const QModelIndex& index, const QRect& buttonRect);
+
+private:
+    static constexpr qsizetype MaxCachedTexts = 1024;
+
+    const QIcon& icon(const QString& name) const;
+    const QStringList& lines(const QString& text, const QFont& font, int width, int maxLines) const;
+    int drawLines(QPainter* painter, const QString& text, const QFont& font, const QRect& rect, int maxLines) const;
+
+    mutable QHash<QString, QIcon> m_icons;
+    mutable QHash<QString, QStringList> m_lines;
 };

@@ -147,14 +147,22 @@ QString titleForPreview(const NVLFeedItem* item)
 
 QString summaryForList(const NVLFeedItem* item)
 {
+    return summaryForList(summarySourceForList(item), item->title());
+}
+
+QString summarySourceForList(const NVLFeedItem* item)
+{
     const NVLPodcastItemAttributes* podcast = item->podcastAttributes();
-    QString source = item->descriptionText();
     if (usesPodcasts(item) && podcast && !podcast->summary().isEmpty()) {
-        source = podcast->summary();
+        return podcast->summary();
     }
+    return item->descriptionText();
+}
+
+QString summaryForList(const QString& source, const QString& title)
+{
     QString text = StringExtensions::stringByRemovingNewlinesAndTabs(
         StringExtensions::stringByRemovingHTMLMarkupPreservingNewlines(source, false, QString()));
-    const QString title = item->title();
     if (!title.isEmpty() && text.startsWith(title)) {
         text = text.mid(title.size()).trimmed();
     }

@@ -36,6 +36,10 @@ QString episodeNumberOrDate(const NVLFeedItem* item, const Context& context = {}
 QString previewEpisodeNumberOrDate(const NVLFeedItem* item, const Context& context = {});
 QString titleForPreview(const NVLFeedItem* item);
 QString summaryForList(const NVLFeedItem* item);
+// The two steps of summaryForList: the text a row summarizes (a podcast item's episode summary
+// when it has one, else the description), and that text without markup or a leading title.
+QString summarySourceForList(const NVLFeedItem* item);
+QString summaryForList(const QString& source, const QString& title);
 
 // Empty below 1; else the count with the locale's grouping.
 QString unpublishedItemsCountString(qint64 count, const QLocale& locale = QLocale());

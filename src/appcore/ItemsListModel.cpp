@@ -81,6 +81,7 @@ void ItemsListModel::setQuery(NVLFeed* feed, const ItemsListQuery::Filters& filt
     m_feed = feed;
     m_filters = filters;
     m_rows.clear();
+    m_summaries.clear();
     m_loadedItems = 0;
     m_total = -1;
     m_moreToFetch = false;
@@ -238,7 +239,7 @@ QVariant ItemsListModel::data(const QModelIndex& index, int role) const
     case IsHeaderRole:
         return false;
     case SummaryRole:
-        return ItemDisplayValues::summaryForList(item);
+        return summary(item);
     case IsDraftRole:
         return item->isDraft();
     case ErrorMessagesRole:
@@ -252,10 +253,8 @@ QVariant ItemsListModel::data(const QModelIndex& index, int role) const
         return {};
     }
     // The labels relative to now, in the user's time zone and language.
-    ItemDisplayValues::Context display;
-    display.now = now();
-    display.zone = m_zone;
-    display.locale = m_locale;
+    // Every member given, so that no default (the system's time zone) is made for each cell.
+    const ItemDisplayValues::Context display{now(), m_zone, m_locale};
     switch (role) {
     case Qt::AccessibleTextRole:
         return ItemDisplayValues::titleForPreview(item) + QStringLiteral(", ") +
@@ -317,6 +316,19 @@ void ItemsListModel::fetchMore(const QModelIndex& parent)
     m_rows += rows;
     m_loadedItems += page->size();
     endInsertRows();
+}
+
+// Rows are painted again at every scroll and selection; the markup is taken out of a text once
+// (preview-html). The cache is checked against the texts, so no change can leave it behind.
+QString ItemsListModel::summary(const NVLFeedItem* item) const
+{
+    const QString source = ItemDisplayValues::summarySourceForList(item);
+    const QString title = item->title();
+    Summary& cached = m_summaries[item];
+    if (!cached.made || cached.source != source || cached.title != title) {
+        cached = {source, title, ItemDisplayValues::summaryForList(source, title), true};
+    }
+    return cached.text;
 }
 
 void ItemsListModel::refresh()

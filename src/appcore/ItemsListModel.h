@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QLocale>
 #include <QPointer>
@@ -94,7 +95,15 @@ private:
         bool operator==(const Row& other) const { return item == other.item && section == other.section; }
     };
 
+    struct Summary {
+        QString source;
+        QString title;
+        QString text;
+        bool made = false;
+    };
+
     nvl::ManagedObjectContext* context() const;
+    QString summary(const NVLFeedItem* item) const;
     std::optional<QList<NVLFeedItem*>> fetchItems(qsizetype offset, qsizetype limit);
     QList<Row> rowsForItems(const QList<NVLFeedItem*>& items) const;
     void updateUsesSections();
@@ -113,6 +122,7 @@ private:
     bool m_moreToFetch = false;
     qsizetype m_loadedItems = 0;
     QList<Row> m_rows;
+    mutable QHash<const NVLFeedItem*, Summary> m_summaries;
     int m_pageSize = DefaultPageSize;
     bool m_refreshQueued = false;
     bool m_changing = false;

@@ -538,10 +538,23 @@ private Q_SLOTS:
         QCOMPARE(ItemDisplayValues::titleForPreview(feed->items().at(0)), QStringLiteral("Spaced title"));
         feed->items().at(0)->setTitle(QStringLiteral("Spaced title"));
         QCOMPARE(ItemDisplayValues::summaryForList(feed->items().at(0)), QStringLiteral("Second paragraph"));
+        // The list's rows keep their summaries, and each edit of what they are made of shows.
+        ItemsListModel model(m_library);
+        model.setQuery(feed, {});
+        const auto rowSummary = [&model] { return model.index(0).data(ItemsListModel::SummaryRole).toString(); };
+        QCOMPARE(rowSummary(), QStringLiteral("Second paragraph"));
+        feed->items().at(0)->setTitle(QStringLiteral("Spaced"));
+        QCOMPARE(rowSummary(), QStringLiteral("title Second paragraph"));
+        feed->items().at(0)->setDescriptionText(QStringLiteral("<p>Spaced <b>out</b></p>"));
+        QCOMPARE(rowSummary(), QStringLiteral("out"));
         feed->settings()->setUsePodcastsExtension(true);
         feed->updateForFeedExtensions();
         feed->podcastAttributes()->setPodcastType(QStringLiteral("episodic"));
         NVLFeedItem* first = feed->items().at(0);
+        first->podcastAttributes()->setSummary(QStringLiteral("The episode's own summary"));
+        QCOMPARE(rowSummary(), QStringLiteral("The episode's own summary"));
+        first->podcastAttributes()->setSummary(QString());
+        first->setTitle(QStringLiteral("Spaced title"));
         first->podcastAttributes()->setEpisode(12);
         QCOMPARE(ItemDisplayValues::titleForPreview(first), QStringLiteral("12. Spaced title"));
         first->podcastAttributes()->setTitle(QStringLiteral("Podcast title"));
