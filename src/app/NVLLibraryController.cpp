@@ -713,9 +713,13 @@ void NVLLibraryController::perform(Command command)
 {
     switch (command) {
     case Command::ShowFeedView:
-    case Command::ShowItemsView:
     case Command::ShowSettingsView:
         setCurrentViewMode(LibraryWindowCommands::description(command).tag);
+        break;
+    case Command::ShowItemsView:
+        // Asked for the items, the user goes on with the arrow keys there.
+        setCurrentViewMode(ItemsViewMode);
+        m_itemsController->listView()->setFocus(Qt::ShortcutFocusReason);
         break;
     case Command::ToggleSidebar:
         m_splitter->setSizes(isSidebarCollapsed() ? QList<int>{SidebarWidth, width() - SidebarWidth}

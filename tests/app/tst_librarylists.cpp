@@ -220,6 +220,15 @@ private Q_SLOTS:
                                   "Season 1", "The first light", "The keeper's log"};
         QCOMPARE(rows(items), seasons);
         QCOMPARE(items->selectedItems().first()->title(), QStringLiteral("Winter keepers"));
+        // From another tab with the focus in the sidebar, the Items command takes the arrow keys to the list.
+        window->action(LibraryWindowCommands::Command::ShowFeedView)->trigger();
+        window->sidebarController()->outlineView()->setFocus();
+        window->action(LibraryWindowCommands::Command::ShowItemsView)->trigger();
+        QCOMPARE(QApplication::focusWidget(), items->listView());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(items->selectedItems().first()->title(), QStringLiteral("The new lamp"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(items->selectedItems().first()->title(), QStringLiteral("Winter keepers"));
 
         // Every word must be found; one season left has no header.
         window->toolbar()->searchField()->setText(QStringLiteral("keepers"));
