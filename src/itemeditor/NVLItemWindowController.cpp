@@ -35,6 +35,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -1003,6 +1004,13 @@ void NVLItemWindowController::changeEvent(QEvent* event)
 bool NVLItemWindowController::event(QEvent* event)
 {
     if (event->type() == QEvent::WindowActivate) {
+        validateCommands();
+    }
+    // A shortcut typed right behind an edit comes before the context's end of the turn: the edit
+    // is settled and the commands validated first, so that Save saves what was just typed.
+    if (event->type() == QEvent::ShortcutOverride &&
+        (static_cast<QKeyEvent*>(event)->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        m_session->managedObjectContext()->processPendingChanges();
         validateCommands();
     }
     return QMainWindow::event(event);

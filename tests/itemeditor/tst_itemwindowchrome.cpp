@@ -274,6 +274,20 @@ void TestItemWindowChrome::toolbarKeepsItsConfigurationAndEditsTheTitle()
     QTest::keyClicks(title, QStringLiteral("Spring tides"));
     QCOMPARE(window->item()->title(), QStringLiteral("Spring tides"));
     QVERIFY(window->windowTitle().startsWith(QStringLiteral("Spring tides — Edited")));
+    // Ctrl+S at once after typing, before the event loop has turned, saves what was typed.
+    QVERIFY(window->session().saveItem());
+    QVERIFY(!window->session().hasUnsavedChanges());
+    QTest::keyClicks(title, QStringLiteral(" ahead"));
+    QTest::keyClick(title, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(!window->session().hasUnsavedChanges());
+    QCOMPARE(item->title(), QStringLiteral("Spring tides ahead"));
+    window->descriptionTextView()->setFocus();
+    QTRY_VERIFY(window->descriptionTextView()->hasFocus());
+    QTest::keyClicks(window->descriptionTextView(), QStringLiteral("Low water"));
+    QTest::keyClick(window->descriptionTextView(), Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(!window->session().hasUnsavedChanges());
+    QVERIFY(item->descriptionText().contains(QStringLiteral("Low water")));
+    title->setFocus();
     // Once the field is left, a change of the title from elsewhere shows in it.
     window->descriptionTextView()->setFocus();
     QTRY_VERIFY(!title->hasFocus());
