@@ -57,16 +57,17 @@ export QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu XD
 "$nivolo" "$T/standard.xml" "$T/appcast.xml" "$here/../data/app/serial-podcast.xml" >"$T/nivolo.log" 2>&1 &
 APP=$!
 sleep 5
+# The first launch asks whether to use Cloud Sync: not now.
+A=$(xdotool search --onlyvisible --name "Use Cloud Sync" | head -1 || true)
+[ -n "$A" ] && { xdotool windowfocus --sync "$A"; xdotool key Escape; sleep 1; }
 W=$(xdotool search --onlyvisible --name Nivolo | head -1)
 xdotool windowfocus --sync "$W"
-# The sidebar's rows (in the library's order: the podcast, the appcast, the standard feed); the
-# list takes the arrow keys once a row of it is clicked.
+# The sidebar's rows (in the library's order: the podcast, the appcast, the standard feed); Ctrl+2
+# takes the arrow keys to the items list, whose first item is selected.
 for row in 1 2 3; do
   xdotool mousemove 88 $((41 + row * 28)) click 1
   sleep 0.5
   xdotool key ctrl+2
-  sleep 0.3
-  xdotool mousemove 300 75 click 1
   sleep 1.5
   shot "feed$row-first"
   xdotool key Down
@@ -95,6 +96,8 @@ if [ "$(id -u)" -eq 0 ]; then
   "$nivolo" >"$T/nivolo-sandbox.log" 2>&1 &
   APP=$!
   sleep 5
+  A=$(xdotool search --onlyvisible --name "Use Cloud Sync" | head -1 || true)
+  [ -n "$A" ] && { xdotool windowfocus --sync "$A"; xdotool key Escape; sleep 1; }
   W=$(xdotool search --onlyvisible --name Nivolo | head -1)
   xdotool windowfocus --sync "$W"
   xdotool mousemove 88 125 click 1
