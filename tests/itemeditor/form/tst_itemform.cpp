@@ -23,11 +23,14 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
+#include <QDateTimeEdit>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimeZone>
 #include <QToolButton>
+#include <QWheelEvent>
 
 // The item form on real widgets offscreen, over an item in a window's child context whose undo
 // manager is the context's.
@@ -40,6 +43,7 @@ private Q_SLOTS:
     void cleanup();
 
     void hiddenRowsTakeNoSpace();
+    void wheelOverTheUnfocusedDateScrollsTheForm();
     void anErrorSetByValidationShowsItsRow();
     void oneUndoStepPerEdit();
     void urlRowStoresAURL();
@@ -177,6 +181,38 @@ void TestItemForm::hiddenRowsTakeNoSpace()
     QApplication::processEvents();
     QCOMPARE(episodeTitle->geometry().top(), title->geometry().bottom() + 1);
     QCOMPARE(link->geometry().top(), episodeTitle->geometry().bottom() + 1);
+}
+
+void TestItemForm::wheelOverTheUnfocusedDateScrollsTheForm()
+{
+    const QDateTime date(QDate(2026, 12, 7), QTime(8, 0), QTimeZone::utc());
+    m_item->setPubDate(date);
+    openForm();
+    m_form->resize(800, 160);
+    auto* picker = m_form->findChild<QDateTimeEdit*>();
+    QVERIFY(picker);
+    QAbstractScrollArea* scroll = nullptr;
+    for (QWidget* up = picker->parentWidget(); up && !scroll; up = up->parentWidget()) {
+        scroll = qobject_cast<QAbstractScrollArea*>(up);
+    }
+    QVERIFY(scroll);
+    QApplication::processEvents();
+    QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    const int scrolled = scroll->verticalScrollBar()->value();
+    const auto turn = [picker] {
+        const QPointF inside(picker->rect().center());
+        QWheelEvent wheel(inside, picker->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(picker, &wheel);
+    };
+    turn();
+    QCOMPARE(m_item->pubDate(), date);
+    QVERIFY(scroll->verticalScrollBar()->value() > scrolled);
+    // With the focus the picker takes the wheel.
+    picker->setFocus();
+    QVERIFY(picker->hasFocus());
+    turn();
+    QVERIFY(m_item->pubDate() != date);
 }
 
 void TestItemForm::anErrorSetByValidationShowsItsRow()
