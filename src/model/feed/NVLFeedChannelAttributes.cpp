@@ -1,6 +1,7 @@
 #include "model/feed/NVLFeedChannelAttributes.h"
 
 #include "model/ApplicationExtensions.h"
+#include "model/StoreUndoSuppression.h"
 #include "model/feed/AtomElements.h"
 #include "model/feed/FeedElementURLs.h"
 #include "model/feed/NVLCategory.h"
@@ -344,9 +345,14 @@ void NVLFeedChannelAttributes::writeToElement(nvl::XMLElement& element)
         }
     }
 
-    setPubDate(currentDateProvider()());
+    // The dates of writing are no edit of the user's: they leave no step to undo.
+    {
+        nvl::ManagedObjectContext* context = managedObjectContext();
+        const StoreUndoSuppression suppression(context, context ? context->undoManager() : nullptr);
+        setPubDate(currentDateProvider()());
+        setLastBuildDate(currentDateProvider()());
+    }
     appendTextElement(element, QStringLiteral("pubDate"), DateExtensions::stringInRFC822Format(pubDate()));
-    setLastBuildDate(currentDateProvider()());
     appendTextElement(element, QStringLiteral("lastBuildDate"), DateExtensions::stringInRFC822Format(lastBuildDate()));
 
     for (NVLCategory* category : categories()) {

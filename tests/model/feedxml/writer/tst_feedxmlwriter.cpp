@@ -15,6 +15,7 @@
 #include "model/publishing/NVLWebSubHub.h"
 
 #include "platform/foundation/FileUtilities.h"
+#include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStore.h"
@@ -328,6 +329,45 @@ private Q_SLOTS:
         QTest::newRow("publish with held-back items")
             << FeedShape::Scheduled << true << QUrl(QStringLiteral("https://cdn.example.org/harbour/feed.xml")) << true
             << "published.xml";
+    }
+
+    // Writing stamps the channel's two dates and nothing else, and leaves no step to undo.
+    void writingChangesOnlyTheChannelDates_data()
+    {
+        QTest::addColumn<FeedShape>("shape");
+        QTest::addColumn<bool>("publish");
+        QTest::newRow("plain export") << FeedShape::Plain << false;
+        QTest::newRow("extensions") << FeedShape::Extensions << false;
+        QTest::newRow("publish with held-back items") << FeedShape::Scheduled << true;
+    }
+
+    void writingChangesOnlyTheChannelDates()
+    {
+        QFETCH(FeedShape, shape);
+        QFETCH(bool, publish);
+        nvl::UndoManager undo;
+        undo.setGroupsByEvent(false);
+        m_context->setUndoManager(&undo);
+        NVLFeed* feed = feedOfShape(shape);
+        QVERIFY(m_context->save());
+        undo.removeAllActions();
+        QStringList changed;
+        connect(m_context.get(), &ManagedObjectContext::objectsDidChange, this,
+                [&changed](const ManagedObjectContext::ObjectsDidChange& changes) {
+                    for (auto it = changes.updated.cbegin(); it != changes.updated.cend(); ++it) {
+                        changed.append(it.key()->entity().name() + QLatin1Char('.') +
+                                       QStringList(it.value().cbegin(), it.value().cend()).join(QLatin1Char(',')));
+                    }
+                    for (nvl::ManagedObject* object : changes.inserted) {
+                        changed.append(QStringLiteral("inserted ") + object->entity().name());
+                    }
+                });
+        QVERIFY(NVLFeedXMLWriter::data(*feed, options(publish, QUrl(), true)));
+        m_context->processPendingChanges();
+        QCOMPARE(changed, QStringList{QStringLiteral("FeedChannelAttributes.lastBuildDate,pubDate")});
+        QCOMPARE(feed->channel()->lastBuildDate(), WritingDate);
+        QVERIFY(!undo.canUndo());
+        m_context->setUndoManager(nullptr);
     }
 
     void writtenFeedsMatchTheExpectedDocuments()
