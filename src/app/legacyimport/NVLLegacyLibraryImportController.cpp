@@ -263,21 +263,12 @@ void NVLLegacyLibraryImportController::checkFeedsForMissingPostPublishingScripts
 {
     QList<NVLFeed*> feeds;
     if (nvl::ManagedObjectContext* context = m_library.mainContext()) {
-        QSet<NVLFolder*> folders;
         for (const nvl::ManagedObjectID& id : feedIDs) {
             if (auto object = context->existingObjectWithID(id)) {
                 if (auto* feed = dynamic_cast<NVLFeed*>(*object)) {
                     feeds.append(feed);
-                    for (NVLFolder* folder = feed->parentFolder(); folder; folder = folder->parentFolder()) {
-                        folders.insert(folder);
-                    }
                 }
             }
-        }
-        // The merge of the import's save brings the new feeds and folders into the main context
-        // but leaves the folders it had loaded with their old lists of children: read them again.
-        for (NVLFolder* folder : std::as_const(folders)) {
-            context->refresh(folder, true);
         }
     }
     QStringList missing =

@@ -2048,10 +2048,45 @@ void ManagedObjectContext::fillBatch(const QList<ManagedObject*>& batch, const Q
     prefetchRelationships(batch, keyPaths);
 }
 
+// A to-many list read before is read again: local changes stay on top of it (its committed form
+// is what was saved), an unchanged list is left as it is. Answers whether the shown list changed.
+bool ManagedObjectContext::reloadList(ManagedObject* object, const RelationshipDescription* relationship, bool local)
+{
+    const int index = relationship->index();
+    if (!object->trackedOrNone().lists.contains(index)) {
+        return false;
+    }
+    auto loaded = source()->relatedObjectIDs(object->objectID(), *relationship);
+    if (!loaded) {
+        return false;
+    }
+    if (local) {
+        object->tracked().committed[index] = QVariant::fromValue(*loaded);
+        return false;
+    }
+    if (object->trackedOrNone().lists.value(index) == *loaded) {
+        return false;
+    }
+    object->tracked().lists[index] = *loaded;
+    object->tracked().listMembers.remove(index);
+    return true;
+}
+
 void ManagedObjectContext::reloadObject(ManagedObject* object, bool keepLocalChanges)
 {
     m_savedChanges.noteOutsideChange();
-    if (object->m_fault || object->m_inserted) {
+    if (object->m_inserted) {
+        return;
+    }
+    QStringList changedKeys;
+    // A fault reads its values when first touched, but the lists it was asked for are kept.
+    if (object->m_fault) {
+        for (const RelationshipDescription* relationship : object->entityOf()->relationships()) {
+            if (relationship->isToMany() && reloadList(object, relationship, false)) {
+                changedKeys.append(relationship->name());
+            }
+        }
+        announceReload(object, changedKeys);
         return;
     }
     auto snapshot = source()->snapshotForObjectID(object->objectID());
@@ -2059,24 +2094,11 @@ void ManagedObjectContext::reloadObject(ManagedObject* object, bool keepLocalCha
         return;
     }
     const ObjectSnapshot& fresh = **snapshot;
-    QStringList changedKeys;
     for (const PropertyDescription* property : object->entityOf()->properties()) {
         const int index = property->index();
         const bool local = keepLocalChanges && object->trackedOrNone().committed.contains(index);
         if (property->isRelationship() && static_cast<const RelationshipDescription*>(property)->isToMany()) {
-            if (!object->trackedOrNone().lists.contains(index)) {
-                continue;
-            }
-            auto loaded =
-                source()->relatedObjectIDs(object->objectID(), *static_cast<const RelationshipDescription*>(property));
-            if (!loaded) {
-                continue;
-            }
-            if (local) {
-                object->tracked().committed[index] = QVariant::fromValue(*loaded);
-            } else if (object->trackedOrNone().lists.value(index) != *loaded) {
-                object->tracked().lists[index] = *loaded;
-                object->tracked().listMembers.remove(index);
+            if (reloadList(object, static_cast<const RelationshipDescription*>(property), local)) {
                 changedKeys.append(property->name());
             }
             continue;
@@ -2107,11 +2129,16 @@ void ManagedObjectContext::reloadObject(ManagedObject* object, bool keepLocalCha
         }
     }
     object->m_version = fresh.version;
+    announceReload(object, changedKeys);
+}
+
+void ManagedObjectContext::announceReload(ManagedObject* object, const QStringList& changedKeys)
+{
     if (!changedKeys.isEmpty()) {
         m_pending.refreshed.append(object);
         scheduleProcessPendingChanges();
     }
-    for (const QString& key : std::as_const(changedKeys)) {
+    for (const QString& key : changedKeys) {
         notifyObservers(object, key);
     }
 }

@@ -239,6 +239,8 @@ private:
     void restoreInverses(ManagedObject* object);
     ManagedObject* relatedObject(const ManagedObjectID& objectID);
     void reloadObject(ManagedObject* object, bool keepLocalChanges);
+    bool reloadList(ManagedObject* object, const RelationshipDescription* relationship, bool local);
+    void announceReload(ManagedObject* object, const QStringList& changedKeys);
     void markInvalid(ManagedObject* object);
     bool canRegisterUndo() const;
     void scheduleProcessPendingChanges();

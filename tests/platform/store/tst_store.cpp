@@ -485,6 +485,58 @@ private Q_SLOTS:
         QObject::disconnect(connection);
     }
 
+    // Another context's insert under a loaded list (set from the member's side, the list's owner
+    // never read there) reaches the list of the context that merges the save.
+    void mergedInsertsJoinLoadedLists()
+    {
+        auto main = mainContext();
+        const ManagedObjectID feedID = makeFeed(*main);
+        QVERIFY(main->save());
+        ManagedObject* feed = main->existingObjectWithID(feedID).value();
+        QCOMPARE(feed->toManyObjects(indexOf(feed, "items")).size(), 3);
+        // A fault whose list was read without reading the row.
+        auto faulted = mainContext();
+        ManagedObject* faultedFeed = faulted->objectWithID(feedID);
+        QCOMPARE(faultedFeed->toManyObjects(indexOf(feed, "items")).size(), 3);
+        QVERIFY(faultedFeed->isFault());
+        SaveNotification saved;
+        const auto connection = QObject::connect(m_store.get(), &PersistentStore::didSave,
+                                                 [&](const SaveNotification& notification) { saved = notification; });
+        {
+            auto other = mainContext();
+            ManagedObject* otherFeed = other->existingObjectWithID(feedID).value();
+            ManagedObject* item = insert(*other, "FeedItem", {{"title", "d"}, {"itemOrder", qint64(3)}});
+            item->setToOneObject(indexOf(item, "feed"), otherFeed);
+            QVERIFY(other->save());
+        }
+        QObject::disconnect(connection);
+        main->mergeChangesFromContextDidSave(saved);
+        const auto titlesOf = [](ManagedObject* owner) {
+            QStringList titles;
+            for (ManagedObject* item : owner->toManyObjects(indexOf(owner, "items"))) {
+                titles.append(item->value("title").toString());
+            }
+            return titles;
+        };
+        QCOMPARE(titlesOf(feed), (QStringList{"c", "a", "b", "d"}));
+        faulted->mergeChangesFromContextDidSave(saved);
+        QCOMPARE(titlesOf(faultedFeed), (QStringList{"c", "a", "b", "d"}));
+
+        // Merged from the store's history, as a remote change is.
+        const QDateTime before = m_store->historyTransactionsAfter(QDateTime()).value().last().timestamp;
+        {
+            auto other = mainContext();
+            ManagedObject* otherFeed = other->existingObjectWithID(feedID).value();
+            ManagedObject* item = insert(*other, "FeedItem", {{"title", "e"}, {"itemOrder", qint64(4)}});
+            item->setToOneObject(indexOf(item, "feed"), otherFeed);
+            QVERIFY(other->save());
+        }
+        const auto transactions = m_store->historyTransactionsAfter(before).value();
+        QCOMPARE(transactions.size(), 1);
+        main->mergeChangesFromContextDidSave(transactions.first().objectIDNotification());
+        QCOMPARE(titlesOf(feed), (QStringList{"c", "a", "b", "d", "e"}));
+    }
+
     // An unsaved text survives a pass that lets clean objects go, a merge of another context's
     // save, and a saved deletion undone before it was ever read.
     void unsavedTextsLoadedOnAccessAreKept()
