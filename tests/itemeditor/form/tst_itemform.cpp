@@ -201,8 +201,8 @@ void TestItemForm::wheelOverTheUnfocusedDateScrollsTheForm()
     const int scrolled = scroll->verticalScrollBar()->value();
     const auto turn = [picker] {
         const QPointF inside(picker->rect().center());
-        QWheelEvent wheel(inside, picker->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(inside, picker->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(picker, &wheel);
     };
     turn();
