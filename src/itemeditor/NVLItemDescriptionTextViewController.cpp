@@ -19,6 +19,7 @@
 #include "useroperations/UndoGroup.h"
 #include "widgets/Alert.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -120,6 +121,12 @@ void NVLItemDescriptionTextViewController::setupEditor()
     m_editorConnections.clear();
     // The new editor takes the focus the old one had.
     const bool hadFocus = editor() != nullptr && editor()->hasFocus();
+    // The focus leaves the old editor while it is whole: a window that hears of the focus change
+    // asks this controller for the editor's state, which a widget being destroyed cannot give.
+    if (QWidget* focused = QApplication::focusWidget();
+        focused != nullptr && editor() != nullptr && (focused == editor() || editor()->isAncestorOf(focused))) {
+        focused->clearFocus();
+    }
     // The old editor goes at once: its text is in the item already.
     delete m_textView;
     m_textView = nullptr;

@@ -113,10 +113,8 @@ NVLItemPodcastTranscriptsViewController::NVLItemPodcastTranscriptsViewController
     column->addLayout(buttons);
 
     connect(m_model, &QAbstractItemModel::modelReset, this, &NVLItemPodcastTranscriptsViewController::reload);
-    connect(m_tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        m_removeButton->setEnabled(canRemove());
-        Q_EMIT canRemoveChanged(canRemove());
-    });
+    connect(m_tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &NVLItemPodcastTranscriptsViewController::updateRemoveButton);
     nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
     m_showLanguageToken = defaults.observe(ShowLanguageKey, [this](const QVariant&) { updateColumnVisibility(); });
     m_showCaptionsToken = defaults.observe(ShowCaptionsKey, [this](const QVariant&) { updateColumnVisibility(); });
@@ -188,17 +186,13 @@ void NVLItemPodcastTranscriptsViewController::reload()
 {
     makeCells();
     updateTableViewHeight();
-    Q_EMIT canRemoveChanged(canRemove());
+    updateRemoveButton();
+}
+
+void NVLItemPodcastTranscriptsViewController::updateRemoveButton()
+{
     m_removeButton->setEnabled(canRemove());
-    if (QItemSelectionModel* selection = m_tableView->selectionModel()) {
-        connect(
-            selection, &QItemSelectionModel::selectionChanged, this,
-            [this] {
-                m_removeButton->setEnabled(canRemove());
-                Q_EMIT canRemoveChanged(canRemove());
-            },
-            Qt::UniqueConnection);
-    }
+    Q_EMIT canRemoveChanged(canRemove());
 }
 
 void NVLItemPodcastTranscriptsViewController::updateTableViewHeight()

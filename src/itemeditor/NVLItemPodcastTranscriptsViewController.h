@@ -48,6 +48,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void updateRemoveButton();
     void makeCells();
     void updateColumnVisibility();
     void saveColumnWidths();
