@@ -5,8 +5,10 @@
 #include "model/NVLLibrary.h"
 #include "model/NVLRootFolder.h"
 #include "model/feed/NVLFeed.h"
+#include "model/feed/NVLFeedSettings.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/store/ManagedObjectContext.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -20,6 +22,67 @@
 // What the window benchmarks share: a quiet, offscreen (unless a display is set) application over a
 // temporary container, a library made once and loaded again, and the waiting and medians.
 namespace WindowBenchSetup {
+
+// About 1 KB of ordinary HTML for an item of a window benchmark.
+inline QString itemDescription(int index)
+{
+    QString text = QStringLiteral("<p>Item %1.</p>").arg(index);
+    while (text.size() < 1024) {
+        text += QStringLiteral("<p>A paragraph of ordinary length that stands in for what people write.</p>");
+    }
+    return text;
+}
+
+// What the feeds of populateFeeds hold besides titles, unique IDs and descriptions.
+struct FeedShape {
+    bool authors = false;        // each item one of seven authors
+    bool everyExtension = false; // every extension on, each item with its extensions' objects
+};
+
+// Feeds of the given numbers of items below the root folder, in one background save.
+inline bool populateFeeds(NVLLibraryManager& manager, const QList<int>& sizes, FeedShape shape = {})
+{
+    auto context = manager.newBackgroundContext();
+    const nvl::ManagedObjectID rootID = manager.library()->rootFolder()->objectID();
+    bool saved = false;
+    context->performAndWait([&] {
+        nvl::ManagedObject* root = context->existingObjectWithID(rootID).value_or(nullptr);
+        if (!root) {
+            return;
+        }
+        for (int feedIndex = 0; feedIndex < sizes.size(); ++feedIndex) {
+            auto* feed = static_cast<NVLFeed*>(context->insertNewObject(QStringLiteral("Feed")).value_or(nullptr));
+            (void)feed->setValue(QStringLiteral("name"), QStringLiteral("Feed %1").arg(feedIndex));
+            (void)feed->setValue(QStringLiteral("index"), feedIndex);
+            (void)feed->setValue(QStringLiteral("parentFolder"), QVariant::fromValue(root));
+            if (shape.everyExtension) {
+                NVLFeedSettings* settings = feed->settings();
+                settings->setUseDublinCoreExtension(true);
+                settings->setUsePodcastsExtension(true);
+                settings->setUseMediaExtension(true);
+                settings->setUseSparkleExtension(true);
+                settings->setUsePodcastIndexExtension(true);
+            }
+            for (int itemIndex = 0; itemIndex < sizes.at(feedIndex); ++itemIndex) {
+                nvl::ManagedObject* item = context->insertNewObject(QStringLiteral("FeedItem")).value_or(nullptr);
+                (void)item->setValue(QStringLiteral("title"), QStringLiteral("Episode %1").arg(itemIndex));
+                if (shape.authors) {
+                    (void)item->setValue(QStringLiteral("author"),
+                                         QStringLiteral("host%1@example.org").arg(itemIndex % 7));
+                }
+                (void)item->setValue(QStringLiteral("guid"), QStringLiteral("urn:%1:%2").arg(feedIndex).arg(itemIndex));
+                (void)item->setValue(QStringLiteral("descriptionText"), itemDescription(itemIndex));
+                (void)item->setValue(QStringLiteral("itemOrder"), itemIndex);
+                (void)item->setValue(QStringLiteral("feed"), QVariant::fromValue<nvl::ManagedObject*>(feed));
+            }
+            if (shape.everyExtension) {
+                feed->updateForFeedExtensions();
+            }
+        }
+        saved = bool(context->save());
+    });
+    return saved;
+}
 
 // Before the QApplication: only fatal and critical messages print (the figures are the output),
 // the platform is offscreen without a display, and the container and settings live in the folder.

@@ -41,45 +41,6 @@ namespace {
 
 constexpr int Runs = 5;
 
-QString description(int index)
-{
-    QString text = QStringLiteral("<p>Item %1.</p>").arg(index);
-    while (text.size() < 1024) {
-        text += QStringLiteral("<p>A paragraph of ordinary length that stands in for what people write.</p>");
-    }
-    return text;
-}
-
-bool populate(NVLLibraryManager& manager, const QList<int>& sizes)
-{
-    auto context = manager.newBackgroundContext();
-    const ManagedObjectID rootID = manager.library()->rootFolder()->objectID();
-    bool saved = false;
-    context->performAndWait([&] {
-        ManagedObject* root = context->existingObjectWithID(rootID).value_or(nullptr);
-        if (!root) {
-            return;
-        }
-        for (int feedIndex = 0; feedIndex < sizes.size(); ++feedIndex) {
-            ManagedObject* feed = context->insertNewObject(QStringLiteral("Feed")).value_or(nullptr);
-            (void)feed->setValue(QStringLiteral("name"), QStringLiteral("Feed %1").arg(feedIndex));
-            (void)feed->setValue(QStringLiteral("index"), feedIndex);
-            (void)feed->setValue(QStringLiteral("parentFolder"), QVariant::fromValue(root));
-            for (int itemIndex = 0; itemIndex < sizes.at(feedIndex); ++itemIndex) {
-                ManagedObject* item = context->insertNewObject(QStringLiteral("FeedItem")).value_or(nullptr);
-                (void)item->setValue(QStringLiteral("title"), QStringLiteral("Episode %1").arg(itemIndex));
-                (void)item->setValue(QStringLiteral("author"), QStringLiteral("host%1@example.org").arg(itemIndex % 7));
-                (void)item->setValue(QStringLiteral("guid"), QStringLiteral("urn:%1:%2").arg(feedIndex).arg(itemIndex));
-                (void)item->setValue(QStringLiteral("descriptionText"), description(itemIndex));
-                (void)item->setValue(QStringLiteral("itemOrder"), itemIndex);
-                (void)item->setValue(QStringLiteral("feed"), QVariant::fromValue(feed));
-            }
-        }
-        saved = bool(context->save());
-    });
-    return saved;
-}
-
 // Notes the first expose of a window.
 class ExposeWatcher final : public QObject {
 public:
@@ -128,7 +89,7 @@ int main(int argc, char* argv[])
     const int small = argc > 2 ? QByteArray(argv[2]).toInt() : 20;
     NVLLibraryManager manager;
     const auto feeds = WindowBenchSetup::loadLargeAndSmallFeed(manager, large, [&](NVLLibraryManager& populating) {
-        return populate(populating, {large, small});
+        return WindowBenchSetup::populateFeeds(populating, {large, small}, {.authors = true});
     });
     if (!feeds) {
         return 1;
