@@ -62,6 +62,12 @@ private:
         window->importFeedFiles({QUrl::fromLocalFile(QStringLiteral(NIVOLO_TEST_DATA_DIR "/app/three-items.xml"))});
         return window->selectedFeed() ? window->selectedFeed()->items() : QList<NVLFeedItem*>();
     }
+    // Opens the item's window; its controller.
+    static NVLItemWindowController* openWindow(NVLItemWindowManager* windows, NVLFeedItem* item)
+    {
+        windows->openWindowForItem(item);
+        return windows->windowControllerForItem(item, false);
+    }
     static QListView* itemsList(NVLLibraryController* window)
     {
         return window->findChild<QListView*>(QStringLiteral("itemsList"));
@@ -200,8 +206,7 @@ void ItemWindowTest::saveReachesTheLibrary()
     NVLLibraryController* window = delegate->libraryController();
     NVLItemWindowManager* windows = delegate->itemWindowManager();
     const QList<NVLFeedItem*> items = importFeed(window);
-    windows->openWindowForItem(items.at(1));
-    NVLItemWindowController* opened = windows->windowControllerForItem(items.at(1), false);
+    NVLItemWindowController* opened = openWindow(windows, items.at(1));
     QVERIFY(QTest::qWaitForWindowExposed(opened));
     opened->item()->setTitle(QStringLiteral("The ferry timetable changes again"));
     QTRY_VERIFY(opened->isWindowModified());
@@ -239,8 +244,7 @@ void ItemWindowTest::applicationMenusReachTheApplication()
     NVLLibraryController* window = delegate->libraryController();
     NVLItemWindowManager* windows = delegate->itemWindowManager();
     const QList<NVLFeedItem*> items = importFeed(window);
-    windows->openWindowForItem(items.first());
-    NVLItemWindowController* opened = windows->windowControllerForItem(items.first(), false);
+    NVLItemWindowController* opened = openWindow(windows, items.first());
     QVERIFY(QTest::qWaitForWindowExposed(opened));
     const auto names = [](const QMenu* menu) {
         QStringList found;
@@ -277,8 +281,7 @@ void ItemWindowTest::deletingTheItemClosesItsWindow()
     NVLItemWindowManager* windows = delegate->itemWindowManager();
     const QList<NVLFeedItem*> items = importFeed(window);
     NVLFeedItem* item = items.at(2);
-    windows->openWindowForItem(item);
-    NVLItemWindowController* opened = windows->windowControllerForItem(item, false);
+    NVLItemWindowController* opened = openWindow(windows, item);
     QVERIFY(QTest::qWaitForWindowExposed(opened));
     opened->item()->setTitle(QStringLiteral("Lighthouse closed"));
     QVERIFY(opened->session().autosaveItem());
@@ -377,8 +380,7 @@ void ItemWindowTest::quitKeepsTheEditAndRelaunchReopensTheWindow()
         NVLItemWindowManager* windows = delegate->itemWindowManager();
         const QList<NVLFeedItem*> items = importFeed(window);
         identifier = items.first()->identifier();
-        windows->openWindowForItem(items.first());
-        NVLItemWindowController* opened = windows->windowControllerForItem(items.first(), false);
+        NVLItemWindowController* opened = openWindow(windows, items.first());
         QVERIFY(QTest::qWaitForWindowExposed(opened));
         // Committed a moment before the quit, long before any autosave; quit from the item window.
         opened->item()->setTitle(QStringLiteral("Tides for the weekend"));
@@ -415,8 +417,7 @@ void ItemWindowTest::unwritableAutosaveKeepsTheApplicationRunning()
     NVLLibraryController* window = delegate->libraryController();
     NVLItemWindowManager* windows = delegate->itemWindowManager();
     const QList<NVLFeedItem*> items = importFeed(window);
-    windows->openWindowForItem(items.first());
-    NVLItemWindowController* opened = windows->windowControllerForItem(items.first(), false);
+    NVLItemWindowController* opened = openWindow(windows, items.first());
     QVERIFY(QTest::qWaitForWindowExposed(opened));
     opened->item()->setTitle(QStringLiteral("Tides for the weekend"));
     // A file where the feed's autosave folder goes.

@@ -1,6 +1,7 @@
 #include "../platform/net/TestHTTPServer.h"
 #include "ApplicationLauncher.h"
 #include "ModelOutline.h"
+#include "PictureTestSetup.h"
 #include "TestServers.h"
 #include "app/NVLAppDelegate.h"
 #include "app/NVLItemTableCellErrorPopoverController.h"
@@ -710,10 +711,7 @@ int main(int argc, char* argv[])
     nvl::Keychain::setCurrentBackend(std::make_shared<nvl::MemoryKeychainBackend>());
     QLoggingCategory::setFilterRules(QStringLiteral("nivolo.*.info=false"));
     QApplication application(argc, argv);
-    QApplication::setStyle(QStringLiteral("Fusion"));
-    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
-    QApplication::setApplicationName(QStringLiteral("Nivolo"));
-    QApplication::setOrganizationDomain(QStringLiteral("corvantine.com"));
+    PictureTestSetup::useLook();
     LibraryListsTest test;
     return QTest::qExec(&test, argc, argv);
 }

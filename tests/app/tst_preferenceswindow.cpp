@@ -4,6 +4,7 @@
 // the General pane's Cloud Sync switch and error popover. Pictures of the panes, the stop question
 // and the popover go into the screenshot folder.
 #include "ApplicationLauncher.h"
+#include "PictureTestSetup.h"
 
 #include "app/NVLAppCommands.h"
 #include "app/activity/NVLActivityController.h"
@@ -492,10 +493,7 @@ int main(int argc, char* argv[])
     nvl::Keychain::setCurrentBackend(std::make_shared<nvl::MemoryKeychainBackend>());
     QLoggingCategory::setFilterRules(QStringLiteral("nivolo.*.info=false"));
     QApplication application(argc, argv);
-    QApplication::setStyle(QStringLiteral("Fusion"));
-    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
-    QApplication::setApplicationName(QStringLiteral("Nivolo"));
-    QApplication::setOrganizationDomain(QStringLiteral("corvantine.com"));
+    PictureTestSetup::useLook();
     PreferencesWindowTest test;
     return QTest::qExec(&test, argc, argv);
 }
