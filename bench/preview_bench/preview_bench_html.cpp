@@ -4,6 +4,9 @@
 // medians' ratio of three rounds, each side in turn) and the milliseconds per page. Sets the web
 // engine's environment for its own process (the sandbox switch only when it runs as root). Run
 // by hand, five times.
+#include "../common/TabSwitchBench.h"
+#include "../common/WindowBenchSetup.h"
+
 #include "app/NVLItemsController.h"
 #include "model/NVLLibrary.h"
 #include "model/NVLLibraryObject.h"
@@ -31,23 +34,13 @@
 
 #include <unistd.h>
 
+using TabSwitchBench::median;
+using WindowBenchSetup::waitFor;
+
 namespace {
 
 constexpr int ItemCount = 100;
 constexpr int Rounds = 3;
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
-void waitFor(const std::function<bool()>& done)
-{
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-}
 
 QString description(int index)
 {

@@ -8,18 +8,12 @@ class NVLFeedItem;
 class NVLPreviewItemWindows;
 class QWidget;
 
-namespace nvl {
-class UserDefaults;
-}
-
 // What the preview pane's children may use; every member may be none.
 struct NVLPreviewServices {
     // Saves the library after each draft the empty podcast placeholder made; none saves nothing.
     std::function<nvl::Result<void>()> saveLibrary;
     // Opens the item windows of those drafts; none refuses drops.
     NVLPreviewItemWindows* itemWindows = nullptr;
-    // NVLFeedItemPreviewUseAccentColor and the children's own defaults; none uses the standard ones.
-    nvl::UserDefaults* userDefaults = nullptr;
 };
 
 // One of the preview pane's children that shows a single item (the standard, appcast and podcast

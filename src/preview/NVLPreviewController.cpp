@@ -12,8 +12,8 @@
 #include "preview/NVLNoSelectionViewController.h"
 #include "preview/NVLSparklePreviewController.h"
 #include "preview/NVLStandardPreviewController.h"
-#include "preview/PodcastPreviewChild.h"
 #include "preview/PreviewWebEngine.h"
+#include "preview/podcast/NVLPodcastPreviewController.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -158,23 +158,19 @@ void NVLPreviewController::updatePreview()
     NVLFeedItem* item = m_selectedItems.size() == 1 ? m_selectedItems.first() : nullptr;
     switch (m_state.child) {
     case Child::Podcast:
-        if (NVLPreviewChild* child = podcast()) {
-            showItem(child, item);
-            m_currentChild = Child::Podcast;
-            break;
-        }
-        // No episode page yet: the standard child shows the item.
-        [[fallthrough]];
+        showItem(podcast(), item);
+        m_currentChild = Child::Podcast;
+        break;
     case Child::Standard:
         if (!m_standard) {
-            m_standard = new NVLStandardPreviewController(m_services, this);
+            m_standard = new NVLStandardPreviewController(this);
         }
         showItem(m_standard, item);
         m_currentChild = Child::Standard;
         break;
     case Child::Appcast:
         if (!m_sparkle) {
-            m_sparkle = new NVLSparklePreviewController(m_services, this);
+            m_sparkle = new NVLSparklePreviewController(this);
         }
         showItem(m_sparkle, item);
         m_currentChild = Child::Appcast;
@@ -267,9 +263,8 @@ NVLNoSelectionViewController* NVLPreviewController::noSelection()
 
 NVLPreviewChild* NVLPreviewController::podcast()
 {
-    if (!m_podcastAsked) {
-        m_podcastAsked = true;
-        m_podcast = PodcastPreviewChild::make(m_services, this);
+    if (!m_podcast) {
+        m_podcast = new NVLPodcastPreviewController(this);
     }
     return m_podcast;
 }

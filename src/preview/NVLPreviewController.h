@@ -96,7 +96,6 @@ private:
     NVLStandardPreviewController* m_standard = nullptr;
     NVLSparklePreviewController* m_sparkle = nullptr;
     NVLPreviewChild* m_podcast = nullptr;
-    bool m_podcastAsked = false;
     NVLNoSelectionViewController* m_noSelection = nullptr;
     NVLMultipleSelectionPreviewController* m_multipleSelection = nullptr;
     NVLEmptyFeedViewController* m_emptyFeed = nullptr;

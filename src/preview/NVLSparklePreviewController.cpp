@@ -12,8 +12,7 @@
 #include <QFile>
 #include <QMenu>
 
-NVLSparklePreviewController::NVLSparklePreviewController(const NVLPreviewServices& services, QWidget* parent)
-    : PreviewWebChild(services, parent)
+NVLSparklePreviewController::NVLSparklePreviewController(QWidget* parent) : PreviewWebChild(parent)
 {
     setObjectName(QStringLiteral("sparklePreview"));
     NVLPreviewWebView* view = webView();
@@ -31,6 +30,22 @@ NVLSparklePreviewController::NVLSparklePreviewController(const NVLPreviewService
         }
     });
 }
+
+namespace {
+
+// The release notes' page around a description, read once (empty when it cannot be read).
+const QString& templatePage()
+{
+    static const QString page = [] {
+        // The error page's reader registers the resources.
+        NVLPreviewWebView::errorPageHTML(QString());
+        QFile file(QStringLiteral(":/preview/SparkleTemplate.html"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }();
+    return page;
+}
+
+} // namespace
 
 NVLSparklePreviewController::Source NVLSparklePreviewController::sourceForItem(const NVLFeedItem* item)
 {
@@ -59,14 +74,12 @@ NVLSparklePreviewController::Source NVLSparklePreviewController::sourceForItem(c
             return source;
         }
     }
-    QFile file(QStringLiteral(":/preview/SparkleTemplate.html"));
-    // The error page's reader registers the resources.
-    NVLPreviewWebView::errorPageHTML(QString());
-    if (!file.open(QIODevice::ReadOnly)) {
+    const QString& page = templatePage();
+    if (page.isEmpty()) {
         return source;
     }
     source.kind = Source::TemplatePage;
-    source.html = QString::fromUtf8(file.readAll());
+    source.html = page;
     source.html.replace(QStringLiteral("<!-- NVLITEM_DESCRIPTION -->"), description);
     const NVLFeed* feed = item->feed();
     const NVLFeedChannelAttributes* channel = feed ? feed->channel() : nullptr;

@@ -17,7 +17,7 @@ public:
     // The error of a release-notes address with another scheme.
     static constexpr int InvalidProtocolError = 10001;
 
-    explicit NVLSparklePreviewController(const NVLPreviewServices& services, QWidget* parent = nullptr);
+    explicit NVLSparklePreviewController(QWidget* parent = nullptr);
 
     // A web page again from its origin, past the cache; a template page rebuilt.
     void reload() override;

@@ -16,8 +16,7 @@ const QString UseAccentColorKey = QStringLiteral("NVLFeedItemPreviewUseAccentCol
 
 } // namespace
 
-NVLStandardPreviewController::NVLStandardPreviewController(const NVLPreviewServices& services, QWidget* parent)
-    : PreviewWebChild(services, parent)
+NVLStandardPreviewController::NVLStandardPreviewController(QWidget* parent) : PreviewWebChild(parent)
 {
     setObjectName(QStringLiteral("standardPreview"));
     ItemPreviewPage::registerDefaults();

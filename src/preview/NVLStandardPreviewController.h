@@ -11,7 +11,7 @@ class NVLStandardPreviewController final : public PreviewWebChild {
     Q_OBJECT
 
 public:
-    explicit NVLStandardPreviewController(const NVLPreviewServices& services, QWidget* parent = nullptr);
+    explicit NVLStandardPreviewController(QWidget* parent = nullptr);
     ~NVLStandardPreviewController() override;
 
     // The item's page anew (when next shown, while another child is shown).

@@ -12,8 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-PreviewWebChild::PreviewWebChild(const NVLPreviewServices& services, QWidget* parent)
-    : QWidget(parent), m_services(services), m_stack(new QVBoxLayout(this))
+PreviewWebChild::PreviewWebChild(QWidget* parent) : QWidget(parent), m_stack(new QVBoxLayout(this))
 {
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_stack->setSpacing(0);

@@ -35,7 +35,7 @@ public:
     NVLEnclosurePreviewController* enclosureBar() const { return m_enclosureBar; }
 
 protected:
-    PreviewWebChild(const NVLPreviewServices& services, QWidget* parent);
+    explicit PreviewWebChild(QWidget* parent);
 
     // Shows the item (called with a web view only).
     virtual void loadPreview() = 0;
@@ -44,8 +44,6 @@ protected:
 
     // Loads at once when on screen, else when next shown.
     void setNeedsLoad();
-    const NVLPreviewServices& services() const { return m_services; }
-    QVBoxLayout* stack() const { return m_stack; }
 
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -55,7 +53,6 @@ private:
     void updateEnclosureBar();
     void placeProgress();
 
-    NVLPreviewServices m_services;
     QVBoxLayout* m_stack;
     NVLPreviewWebView* m_webView = nullptr;
     QLabel* m_refusal = nullptr;

@@ -26,7 +26,7 @@ const QString StrictValidationKey = QStringLiteral("NVLPodcastsUseStrictValidati
 
 } // namespace
 
-NVLPodcastPreviewController::NVLPodcastPreviewController(nvl::UserDefaults* userDefaults, QWidget* parent)
+NVLPodcastPreviewController::NVLPodcastPreviewController(QWidget* parent)
     : QScrollArea(parent), m_stackView(new QWidget),
       m_blockedWarning(new NVLPodcastPreviewWarningViewController(PodcastEpisodePage::blockedWarningText())),
       m_noEnclosureWarning(new NVLPodcastPreviewWarningViewController(PodcastEpisodePage::noEnclosureWarningText())),
@@ -76,13 +76,9 @@ NVLPodcastPreviewController::NVLPodcastPreviewController(nvl::UserDefaults* user
     stack->addStretch(1);
     setWidget(m_stackView);
 
-    nvl::UserDefaults* defaults = userDefaults != nullptr ? userDefaults : &nvl::UserDefaults::standardUserDefaults();
-    connect(defaults, &nvl::UserDefaults::valueChanged, this, &NVLPodcastPreviewController::defaultDidChange);
-    if (defaults != &nvl::UserDefaults::standardUserDefaults()) {
-        // The page's colours and limits are read from the standard defaults; follow those too.
-        connect(&nvl::UserDefaults::standardUserDefaults(), &nvl::UserDefaults::valueChanged, this,
-                &NVLPodcastPreviewController::defaultDidChange);
-    }
+    // The page's colours and limits are read from the standard defaults.
+    connect(&nvl::UserDefaults::standardUserDefaults(), &nvl::UserDefaults::valueChanged, this,
+            &NVLPodcastPreviewController::defaultDidChange);
     updateTint();
     setItem(nullptr);
 }

@@ -28,9 +28,7 @@ class NVLPodcastPreviewController final : public QScrollArea, public NVLPreviewC
     Q_OBJECT
 
 public:
-    // userDefaults: where NVLPodcastPreviewColor and NVLPodcastsUseStrictValidation change; none
-    // for the standard defaults.
-    explicit NVLPodcastPreviewController(nvl::UserDefaults* userDefaults = nullptr, QWidget* parent = nullptr);
+    explicit NVLPodcastPreviewController(QWidget* parent = nullptr);
     ~NVLPodcastPreviewController() override;
 
     QWidget* widget() override { return this; }

@@ -441,11 +441,7 @@ void NVLPodcastPreviewHeaderViewController::updateChapterForCurrentTime()
     const double seconds = m_player != nullptr ? m_player->position() / 1000.0 : 0.0;
     const int index = m_chapters.isEmpty() ? -1 : NVLPodcastPreviewChapter::indexOfChapterAtTime(m_chapters, seconds);
     if (index != m_currentChapter) {
-        const QImage before = artworkToShow();
-        m_currentChapter = index;
-        if (artworkToShow() != before) {
-            updateArtwork();
-        }
+        setCurrentChapter(index);
     }
     if (m_player != nullptr && m_timeControlStatus == PodcastPlayback::Paused) {
         // "Play" becomes "Resume" once the position leaves zero, and back after a seek to it.
@@ -502,6 +498,12 @@ void NVLPodcastPreviewHeaderViewController::podcastChapterListControllerDidSelec
         return;
     }
     m_player->setPosition(static_cast<qint64>(m_chapters.at(index).timeRange.start * 1000.0));
+    setCurrentChapter(index);
+}
+
+// The artwork is shown again only when the new chapter brings other artwork.
+void NVLPodcastPreviewHeaderViewController::setCurrentChapter(int index)
+{
     const QImage before = artworkToShow();
     m_currentChapter = index;
     if (artworkToShow() != before) {

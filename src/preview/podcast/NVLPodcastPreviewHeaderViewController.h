@@ -89,6 +89,7 @@ private:
     void loadChapters();
     void updateForFetchedChapters(const QList<NVLPodcastPreviewChapter>& chapters);
     void updateChapterForCurrentTime();
+    void setCurrentChapter(int index);
     void clearChapters();
     void cancelChapterOperations();
     void updateTimeControlStatus();

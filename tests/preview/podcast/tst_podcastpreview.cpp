@@ -16,7 +16,6 @@
 #include "platform/store/ManagedObjectContext.h"
 #include "preview/NVLPreviewChild.h"
 #include "preview/NVLPreviewController.h"
-#include "preview/PodcastPreviewChild.h"
 #include "preview/podcast/NVLEnclosurePreviewController.h"
 #include "preview/podcast/NVLPodcastChapterListController.h"
 #include "preview/podcast/NVLPodcastPlayButton.h"
@@ -193,10 +192,8 @@ void TestPodcastPreview::init()
     m_feed->podcastAttributes()->setTitle(QStringLiteral("Harbour Notes"));
     m_window = new QMainWindow;
     m_window->setWindowTitle(QStringLiteral("Harbour Notes – Episodes"));
-    NVLPreviewChild* child = PodcastPreviewChild::make(NVLPreviewServices{}, m_window);
-    QVERIFY(child != nullptr);
-    m_preview = dynamic_cast<NVLPodcastPreviewController*>(child);
-    QVERIFY(m_preview != nullptr);
+    m_preview = new NVLPodcastPreviewController(m_window);
+    NVLPreviewChild* child = m_preview;
     QCOMPARE(child->widget(), m_preview);
     m_window->setCentralWidget(m_preview);
     m_window->resize(Width, Height);
