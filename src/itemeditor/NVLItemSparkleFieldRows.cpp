@@ -106,18 +106,19 @@ QWidget* NVLItemSparklePhasedRolloutIntervalViewController::initialFirstResponde
 
 NVLItemSparkleInformationalUpdateViewController::NVLItemSparkleInformationalUpdateViewController(NVLFeedItem* item,
                                                                                                  QWidget* parent)
-    : NVLItemEditorCustomFieldViewController(item, parent), m_controls(this), m_typePopUp(m_controls.typePopUp),
-      m_versionsField(m_controls.versionsField), m_belowVersionField(m_controls.belowVersionField)
+    : NVLItemEditorCustomFieldViewController(item, parent), m_controls(this)
 {
     setObjectName(QStringLiteral("ItemSparkleInformationalUpdateView"));
-    new FieldBinding(m_typePopUp, item, InformationalUpdateKeyPath, named(tr("Informational Update")));
+    new FieldBinding(m_controls.typePopUp, item, InformationalUpdateKeyPath, named(tr("Informational Update")));
     FieldBinding::Options versions = named(tr("Informational Versions"));
     versions.valueTransformerName = QString::fromUtf16(NVLValueTransformers::ArrayToStringTransformerName);
-    new FieldBinding(m_versionsField, item, QStringLiteral("sparkleAttributes.informationalUpdateVersions"), versions);
-    m_belowVersionBinding =
-        new FieldBinding(m_belowVersionField, item, QStringLiteral("sparkleAttributes.informationalUpdateBelowVersion"),
-                         named(tr("Informational Below Version")));
-    connect(m_typePopUp, &QComboBox::activated, this, &NVLItemSparkleInformationalUpdateViewController::changeType);
+    new FieldBinding(m_controls.versionsField, item, QStringLiteral("sparkleAttributes.informationalUpdateVersions"),
+                     versions);
+    m_belowVersionBinding = new FieldBinding(m_controls.belowVersionField, item,
+                                             QStringLiteral("sparkleAttributes.informationalUpdateBelowVersion"),
+                                             named(tr("Informational Below Version")));
+    connect(m_controls.typePopUp, &QComboBox::activated, this,
+            &NVLItemSparkleInformationalUpdateViewController::changeType);
     if (nvl::ManagedObjectContext* context = item->managedObjectContext()) {
         m_typeObservation = context->observe(item, InformationalUpdateKeyPath, [this] { updateFields(); });
         m_generationObservation = context->observe(item, GenerationKeyPath, [this] { updateFields(); });
@@ -125,19 +126,9 @@ NVLItemSparkleInformationalUpdateViewController::NVLItemSparkleInformationalUpda
     updateFields();
 }
 
-bool NVLItemSparkleInformationalUpdateViewController::showVersionsField() const
-{
-    return item()->value(InformationalUpdateKeyPath).toLongLong() == 2;
-}
-
 bool NVLItemSparkleInformationalUpdateViewController::showBelowVersionOption() const
 {
     return InformationalUpdateControls::offersBelowVersionType(item()->value(GenerationKeyPath));
-}
-
-bool NVLItemSparkleInformationalUpdateViewController::showBelowVersionField() const
-{
-    return item()->value(InformationalUpdateKeyPath).toLongLong() == 3;
 }
 
 void NVLItemSparkleInformationalUpdateViewController::updateFields()
@@ -153,12 +144,12 @@ void NVLItemSparkleInformationalUpdateViewController::changeType(int index)
 
 QWidget* NVLItemSparkleInformationalUpdateViewController::initialFirstResponder() const
 {
-    return m_typePopUp;
+    return m_controls.typePopUp;
 }
 
 nvl::Result<void> NVLItemSparkleInformationalUpdateViewController::commitEditing()
 {
-    m_versionsField->commitText();
+    m_controls.versionsField->commitText();
     m_belowVersionBinding->commitPendingEdit();
     return nvl::ok();
 }

@@ -76,12 +76,10 @@ class NVLItemSparkleInformationalUpdateViewController final : public NVLItemEdit
 public:
     explicit NVLItemSparkleInformationalUpdateViewController(NVLFeedItem* item, QWidget* parent = nullptr);
 
-    QComboBox* typePopUp() const { return m_typePopUp; }
-    NVLTokenField* versionsField() const { return m_versionsField; }
-    QLineEdit* belowVersionField() const { return m_belowVersionField; }
-    bool showVersionsField() const;
+    QComboBox* typePopUp() const { return m_controls.typePopUp; }
+    NVLTokenField* versionsField() const { return m_controls.versionsField; }
+    QLineEdit* belowVersionField() const { return m_controls.belowVersionField; }
     bool showBelowVersionOption() const;
-    bool showBelowVersionField() const;
 
     QWidget* initialFirstResponder() const override;
     nvl::Result<void> commitEditing() override;
@@ -91,9 +89,6 @@ private:
     void changeType(int index);
 
     ItemValueRowSupport::InformationalUpdateControls m_controls;
-    QComboBox* m_typePopUp;
-    NVLTokenField* m_versionsField;
-    QLineEdit* m_belowVersionField;
     FieldBinding* m_belowVersionBinding;
     nvl::ObservationHandle m_typeObservation;
     nvl::ObservationHandle m_generationObservation;

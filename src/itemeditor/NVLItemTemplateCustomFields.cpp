@@ -30,11 +30,7 @@ const QString BelowVersionKeyPath =
 const QString RolloutIntervalKeyPath = QStringLiteral("itemDefaultValues.sparkleAttributes.phasedRolloutInterval");
 const QString GenerationKeyPath = QStringLiteral("settings.sparkleSettings.frameworkVersion");
 
-nvl::ObservationHandle observe(NVLFeed* feed, const QString& keyPath, std::function<void()> changed)
-{
-    nvl::ManagedObjectContext* context = feed ? feed->managedObjectContext() : nullptr;
-    return context ? context->observe(feed, keyPath, std::move(changed)) : nvl::ObservationHandle();
-}
+using ItemTemplateValues::observe;
 
 // The versions as tokens and back, as the item's row stores them.
 QVariant transformedVersions(const QVariant& value, bool reverse)
@@ -106,22 +102,6 @@ NVLItemTemplateSparkleInformationalUpdateViewController::NVLItemTemplateSparkleI
         m_observations.push_back(observe(feed, keyPath, [this] { updateFields(); }));
     }
     updateFields();
-}
-
-bool NVLItemTemplateSparkleInformationalUpdateViewController::showVersionsField() const
-{
-    return ItemTemplateValues::value(m_feed, InformationalUpdateKeyPath).toLongLong() == 2;
-}
-
-bool NVLItemTemplateSparkleInformationalUpdateViewController::showBelowVersionOption() const
-{
-    return ItemValueRowSupport::InformationalUpdateControls::offersBelowVersionType(
-        ItemTemplateValues::value(m_feed, GenerationKeyPath));
-}
-
-bool NVLItemTemplateSparkleInformationalUpdateViewController::showBelowVersionField() const
-{
-    return ItemTemplateValues::value(m_feed, InformationalUpdateKeyPath).toLongLong() == 3;
 }
 
 bool NVLItemTemplateSparkleInformationalUpdateViewController::offersType(int type) const

@@ -49,9 +49,6 @@ public:
     QComboBox* typePopUp() const { return m_controls.typePopUp; }
     NVLTokenField* versionsField() const { return m_controls.versionsField; }
     QLineEdit* belowVersionField() const { return m_controls.belowVersionField; }
-    bool showVersionsField() const;
-    bool showBelowVersionOption() const;
-    bool showBelowVersionField() const;
     // Whether the pop-up offers the type (its item is not hidden).
     bool offersType(int type) const;
 

@@ -38,18 +38,19 @@ void setValue(nvl::ManagedObject* object, const QString& keyPath, const QVariant
     }
 }
 
+nvl::ObservationHandle observe(NVLFeed* feed, const QString& keyPath, std::function<void()> changed)
+{
+    nvl::ManagedObjectContext* context = feed ? feed->managedObjectContext() : nullptr;
+    return context ? context->observe(feed, keyPath, std::move(changed)) : nvl::ObservationHandle();
+}
+
 } // namespace ItemTemplateValues
 
 namespace {
 
 const QString ViewPrefix = QStringLiteral("itemViewSettings.");
 const QString ValuePrefix = QStringLiteral("itemDefaultValues.");
-
-nvl::ObservationHandle observe(NVLFeed* feed, const QString& keyPath, std::function<void()> changed)
-{
-    nvl::ManagedObjectContext* context = feed ? feed->managedObjectContext() : nullptr;
-    return context ? context->observe(feed, keyPath, std::move(changed)) : nvl::ObservationHandle();
-}
+using ItemTemplateValues::observe;
 
 // Observations that live as long as the control.
 class Observations final : public QObject {

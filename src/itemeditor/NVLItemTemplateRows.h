@@ -26,6 +26,8 @@ QVariant value(const nvl::ManagedObject* object, const QString& keyPath);
 // Writes the value at a key path, through the to-one relationships on the way; a missing one
 // writes nothing. Only a changed value is written.
 void setValue(nvl::ManagedObject* object, const QString& keyPath, const QVariant& value);
+// Observes a key path of the feed in its context; an empty handle without either.
+nvl::ObservationHandle observe(NVLFeed* feed, const QString& keyPath, std::function<void()> changed);
 } // namespace ItemTemplateValues
 
 // A section's title line.
