@@ -126,7 +126,7 @@ private:
     // Shows the outcome's alert, then loads or quits as it says.
     void finishUtilityAction(const StartupUtilityActions::Outcome& outcome);
     void startLegacyImportOrContinue(NVLLibrary* library);
-    // What the older library's import left out, or why it failed, over the open window.
+    // The commands that import an older library, made on first use.
     NVLLegacyImportCommands& legacyImportCommands();
     // Hides every shown top-level window; returns them, to be shown again if the quit is cancelled.
     static QList<QPointer<QWidget>> hideWindows();

@@ -174,7 +174,6 @@ private:
     void updateToolbarTracking();
     void buildUndoItems(QMenu* editMenu);
     void buildItemsListMenu();
-    // Menu items of the application's commands (identifier and title), validated with the window's.
     void updateUndoItems();
     void firstRunSheetDidEnd(int code, NVLFeed* createdFeed);
     void restoreFrame();

@@ -107,6 +107,9 @@ CloudSwitchQuestion startUsingCloudQuestion()
 void startUsingCloud(NVLLibrary& library, nvl::UserDefaults& defaults, bool storeUnpublishedEnclosures)
 {
     defaults.setValue(StoreEnclosuresInCloudByDefaultKey, storeUnpublishedEnclosures);
+    // Switching the library to the cloud prepares every feed's enclosures itself; a library there
+    // already has its feeds told here.
+    const bool alreadyInCloud = library.storeInCloudDatabase();
     if (nvl::ManagedObjectContext* context = library.managedObjectContext()) {
         auto feeds = context->fetch(nvl::FetchRequest(NVLFeed::entityName()));
         if (!feeds) {
@@ -120,7 +123,9 @@ void startUsingCloud(NVLLibrary& library, nvl::UserDefaults& defaults, bool stor
                 if (NVLFeedSettings* settings = feed->settings()) {
                     settings->setStoreUnpublishedEnclosures(storeUnpublishedEnclosures);
                 }
-                feed->updateStoredEnclosuresInCloud();
+                if (alreadyInCloud) {
+                    feed->updateStoredEnclosuresInCloud();
+                }
             }
         }
     }

@@ -314,7 +314,6 @@ std::optional<QUrl> NVLLegacyLibraryImportController::askForPermission(const QUr
     if (m_operation && m_operation->isCancelled()) {
         return std::nullopt;
     }
-    m_currentURL = url;
     auto* panel = new NVLLegacyImportOpenPanel(url, isFolder, nullptr);
     panel->setWindowModality(Qt::ApplicationModal);
     std::optional<QUrl> chosen;
@@ -328,7 +327,6 @@ std::optional<QUrl> NVLLegacyLibraryImportController::askForPermission(const QUr
     panel->open();
     loop.exec();
     panel->deleteLater();
-    m_currentURL.clear();
     return chosen;
 }
 

@@ -95,7 +95,6 @@ private:
     std::shared_ptr<NVLLegacyLibraryImportOperation> m_operation;
     // What the operation asks; it outlives the controller when the window goes first.
     std::shared_ptr<Answers> m_answers;
-    QUrl m_currentURL;
     bool m_importingDefaultLibrary = false;
     bool m_importPreferences = false;
     bool m_wasCancelled = false;
