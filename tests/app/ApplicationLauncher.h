@@ -31,9 +31,10 @@ inline void usePrivateFolders(const QTemporaryDir& home)
 }
 
 // Runs the test object in private folders for the whole run (the application processes it starts
-// inherit them), with Fusion's look and the application's names.
+// inherit them), with Fusion's look and the application's names; `setUp` adds to the application
+// object what the test needs of main()'s.
 template <class Test>
-int runInPrivateFolders(int argc, char* argv[])
+int runInPrivateFolders(int argc, char* argv[], void (*setUp)(QApplication&) = nullptr)
 {
     QTemporaryDir home;
     usePrivateFolders(home);
@@ -41,6 +42,9 @@ int runInPrivateFolders(int argc, char* argv[])
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setApplicationName(QStringLiteral("Nivolo"));
     QApplication::setOrganizationDomain(QStringLiteral("corvantine.com"));
+    if (setUp) {
+        setUp(application);
+    }
     Test test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -55,8 +55,9 @@ QString readable(const QString& text)
     return result.trimmed();
 }
 
-// The texts a widget shows of itself, and its accessible name.
-QStringList ownLabels(const QWidget* widget)
+// The words a widget shows of itself: a button's text, a label's, a group's title, a field's
+// placeholder, a window's title.
+QStringList shownTexts(const QWidget* widget)
 {
     QStringList labels;
     if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
@@ -78,7 +79,6 @@ QStringList ownLabels(const QWidget* widget)
     if (widget->isWindow()) {
         labels.append(widget->windowTitle());
     }
-    labels.append(widget->accessibleName());
     QStringList result;
     for (const QString& text : std::as_const(labels)) {
         const QString shown = readable(text);
@@ -89,6 +89,17 @@ QStringList ownLabels(const QWidget* widget)
     return result;
 }
 
+// What a widget answers to: the words it shows, then its accessible name.
+QStringList ownLabels(const QWidget* widget)
+{
+    QStringList labels = shownTexts(widget);
+    const QString name = readable(widget->accessibleName());
+    if (!name.isEmpty() && !labels.contains(name)) {
+        labels.append(name);
+    }
+    return labels;
+}
+
 // The field a form row's label stands beside; a row whose field is a layout names its first
 // control.
 QWidget* fieldOfItem(QLayoutItem* item)
@@ -96,8 +107,17 @@ QWidget* fieldOfItem(QLayoutItem* item)
     if (!item) {
         return nullptr;
     }
-    if (item->widget()) {
-        return item->widget();
+    if (QWidget* widget = item->widget()) {
+        if (widget->focusPolicy() != Qt::NoFocus) {
+            return widget;
+        }
+        // A row of a field and its buttons: the field, else the row itself.
+        for (QWidget* child : widget->findChildren<QWidget*>()) {
+            if (child->focusPolicy() != Qt::NoFocus && child->isVisibleTo(widget)) {
+                return child;
+            }
+        }
+        return widget;
     }
     if (QLayout* layout = item->layout()) {
         for (int index = 0; index < layout->count(); ++index) {
@@ -218,12 +238,14 @@ QModelIndex indexShowing(const QAbstractItemView* view, const QString& text)
 
 // Runs `handler` on each window the predicate accepts, once per showing, from whatever event loop
 // runs; never twice at once, since a handler may itself wait inside a modal loop.
-std::unique_ptr<QObject> answerWindows(std::function<bool(QWidget*)> accepts, std::function<void(QWidget*)> handler)
+std::unique_ptr<QObject> answerWindows(std::function<bool(QWidget*)> accepts, std::function<void(QWidget*)> handler,
+                                       bool once = false)
 {
     auto timer = std::make_unique<QTimer>();
+    QTimer* ticking = timer.get();
     auto answered = std::make_shared<QList<QPointer<QWidget>>>();
     auto busy = std::make_shared<bool>(false);
-    QObject::connect(timer.get(), &QTimer::timeout, timer.get(), [accepts, handler, answered, busy] {
+    QObject::connect(timer.get(), &QTimer::timeout, timer.get(), [accepts, handler, answered, busy, once, ticking] {
         if (*busy) {
             return;
         }
@@ -231,6 +253,10 @@ std::unique_ptr<QObject> answerWindows(std::function<bool(QWidget*)> accepts, st
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (window->isVisible() && !answered->contains(window) && accepts(window)) {
                 answered->append(window);
+                ticking->setProperty("answers", ticking->property("answers").toInt() + 1);
+                if (once) {
+                    ticking->stop();
+                }
                 *busy = true;
                 handler(window);
                 *busy = false;
@@ -292,8 +318,10 @@ QList<QWidget*> RoadFinder::windowsToSearch(QWidget* scope)
 QList<QWidget*> RoadFinder::matches(const QString& label, const QList<QWidget*>& windows, const QMetaObject& type)
 {
     const QString wanted = readable(label);
-    QList<QWidget*> found;
-    const auto add = [&found, &type](QWidget* widget) {
+    // The words on the screen first; an accessible name only where no widget shows them.
+    QList<QWidget*> shown;
+    QList<QWidget*> named;
+    const auto add = [&type](QList<QWidget*>& found, QWidget* widget) {
         if (widget && widget->isVisible() && widget->metaObject()->inherits(&type) && !found.contains(widget)) {
             found.append(widget);
         }
@@ -301,36 +329,39 @@ QList<QWidget*> RoadFinder::matches(const QString& label, const QList<QWidget*>&
     for (QWidget* scope : windows) {
         const QList<QWidget*> widgets = widgetsOf(scope);
         for (QWidget* widget : widgets) {
-            if (!ownLabels(widget).contains(wanted)) {
+            const bool shows = shownTexts(widget).contains(wanted);
+            if (!shows && readable(widget->accessibleName()) != wanted) {
                 continue;
             }
+            QList<QWidget*>& found = shows ? shown : named;
             // A label stands for the field it names.
             if (auto* label = qobject_cast<QLabel*>(widget); label && label->buddy() && label->buddy()->isVisible()) {
-                add(label->buddy());
+                add(found, label->buddy());
             }
-            add(widget);
+            add(found, widget);
         }
         for (QFormLayout* form : scope->findChildren<QFormLayout*>()) {
             for (int row = 0; row < form->rowCount(); ++row) {
                 QLayoutItem* labelItem = form->itemAt(row, QFormLayout::LabelRole);
                 QWidget* labelWidget = labelItem ? labelItem->widget() : nullptr;
-                if (!labelWidget || !widgets.contains(labelWidget) || !ownLabels(labelWidget).contains(wanted)) {
+                auto* label = qobject_cast<QLabel*>(labelWidget);
+                if (!labelWidget || !widgets.contains(labelWidget) || (label && label->buddy()) ||
+                    !shownTexts(labelWidget).contains(wanted)) {
                     continue;
                 }
-                if (QWidget* field = fieldOfItem(form->itemAt(row, QFormLayout::FieldRole))) {
-                    add(field);
-                }
+                add(shown, fieldOfItem(form->itemAt(row, QFormLayout::FieldRole)));
             }
         }
     }
-    // The label beside a field is not what a person means by its words; neither is a plain label
-    // where a control bears them too.
-    const bool anyControl = std::any_of(found.cbegin(), found.cend(),
-                                        [](const QWidget* widget) { return !qobject_cast<const QLabel*>(widget); });
-    found.removeIf([&](QWidget* widget) {
-        auto* label = qobject_cast<QLabel*>(widget);
-        return label && anyControl;
-    });
+    QList<QWidget*> found = shown.isEmpty() ? named : shown;
+    // The label beside a field is not what a person means by its words; neither is a plain label,
+    // nor the window's own title, where a control in it bears them too.
+    const auto isControl = [](const QWidget* widget) {
+        return !qobject_cast<const QLabel*>(widget) && !widget->isWindow();
+    };
+    if (std::any_of(found.cbegin(), found.cend(), isControl)) {
+        found.removeIf([&isControl](QWidget* widget) { return !isControl(widget); });
+    }
     return found;
 }
 
@@ -412,7 +443,7 @@ bool RoadFinder::waitUntilClosed(QWidget* window, int timeout)
 {
     QPointer<QWidget> guard(window);
     if (!QTest::qWaitFor([&] { return !guard || !guard->isVisible(); }, timeout)) {
-        return fail(QStringLiteral("%1 is still open.").arg(describe(window)));
+        return fail(QStringLiteral("%1 is still open; in front: %2").arg(describe(window), describe(frontWindow())));
     }
     failureText.clear();
     return true;
@@ -482,6 +513,21 @@ bool RoadFinder::setChecked(const QString& label, bool checked, QWidget* scope)
 
 bool RoadFinder::type(QWidget* field, const QString& text)
 {
+    // A row that holds a field and its buttons, named as a whole: its field.
+    const auto takesText = [](const QWidget* widget) {
+        const auto* combo = qobject_cast<const QComboBox*>(widget);
+        return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
+               qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
+               (combo && combo->isEditable());
+    };
+    if (field && !takesText(field)) {
+        for (QWidget* child : field->findChildren<QWidget*>()) {
+            if (takesText(child) && child->isVisible()) {
+                field = child;
+                break;
+            }
+        }
+    }
     if (!click(field)) {
         return false;
     }
@@ -509,12 +555,15 @@ bool RoadFinder::type(const QString& label, const QString& text, QWidget* scope)
     return field && type(field, text);
 }
 
-bool RoadFinder::press(QKeySequence keys)
+bool RoadFinder::press(QKeySequence keys, QWidget* window)
 {
+    if (window) {
+        activate(window);
+    }
     for (int index = 0; index < keys.count(); ++index) {
-        QWidget* target = QApplication::focusWidget();
+        QWidget* target = window ? window->window()->focusWidget() : QApplication::focusWidget();
         if (!target) {
-            target = frontWindow();
+            target = window ? window->window() : frontWindow();
         }
         if (!target) {
             return fail(QStringLiteral("No window to press %1 in.").arg(keys.toString()));
@@ -694,7 +743,13 @@ bool RoadFinder::chooseFromPopup(QWidget* opener, const QStringList& path, bool 
     bringIntoView(opener);
     activate(opener);
     const QPoint at = position.isNull() ? opener->rect().center() : position;
-    QTest::mouseClick(opener, rightClick ? Qt::RightButton : Qt::LeftButton, {}, at);
+    QPointer<QWidget> guard(opener);
+    // A menu that a window's late activation shut again at once is opened again, as a person would.
+    for (int attempt = 0; attempt < 3 && guard && !previous->data(); ++attempt) {
+        QTest::qWait(attempt * 200);
+        QTest::mouseClick(opener, rightClick ? Qt::RightButton : Qt::LeftButton, {}, at);
+        (void)QTest::qWaitFor([&] { return previous->data() != nullptr; }, 300);
+    }
     const QString reason = failureText;
     if (!QTest::qWaitFor([walked] { return walked->has_value(); }, DefaultTimeout)) {
         walker.stop();
@@ -752,10 +807,10 @@ bool RoadFinder::clickItem(const QString& text, QWidget* scope, int clicks)
     activate(view);
     view->scrollTo(index);
     const QPoint center = view->visualRect(index).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, center);
+    // QTest's double click is the second click of a pair: on its own the view sees no first press.
     if (clicks == 2) {
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, center);
-    } else {
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, center);
     }
     failureText.clear();
     return true;
@@ -772,6 +827,7 @@ bool RoadFinder::typeInCell(QAbstractItemView* view, int row, int column, const 
     }
     activate(view);
     view->scrollTo(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
     QWidget* editor = nullptr;
     if (!QTest::qWaitFor(
@@ -856,11 +912,39 @@ std::unique_ptr<QObject> RoadFinder::answerFileDialog(const QString& path)
                                  qWarning("%s", qPrintable(lastFailure()));
                                  return;
                              }
-                             click(field);
-                             QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-                             QTest::keyClicks(field, path);
-                             QTest::keyClick(field, Qt::Key_Return);
-                         });
+                             // The dialog may still clear its field as its folder loads; a person
+                             // who sees the path gone types it again.
+                             QPointer<QWidget> open(dialog);
+                             for (int attempt = 0; attempt < 5 && open && open->isVisible(); ++attempt) {
+                                 click(field);
+                                 QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+                                 QTest::keyClicks(field, path);
+                                 QTest::qWait(100);
+                                 if (!open || field->text() != path) {
+                                     continue;
+                                 }
+                                 // The completion list goes first, so that Return opens the file.
+                                 if (QWidget* popup = QApplication::activePopupWidget()) {
+                                     QTest::keyClick(popup, Qt::Key_Escape);
+                                 }
+                                 QTest::keyClick(field, Qt::Key_Return);
+                                 (void)QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 500);
+                             }
+                             if (open && open->isVisible()) {
+                                 qWarning("The file dialog did not take %s", qPrintable(path));
+                             }
+                         },
+                         true);
+}
+
+bool RoadFinder::waitForAnswer(const std::unique_ptr<QObject>& answerer, int timeout)
+{
+    QObject* watched = answerer.get();
+    if (!watched || !QTest::qWaitFor([watched] { return watched->property("answers").toInt() > 0; }, timeout)) {
+        return fail(QStringLiteral("Nothing to answer showed. In front: %1").arg(describe(frontWindow())));
+    }
+    failureText.clear();
+    return true;
 }
 
 QStringList RoadFinder::visibleLabels(QWidget* scope)

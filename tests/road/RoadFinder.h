@@ -63,8 +63,9 @@ public:
     // is then left with Tab, as a person moves on to the next.
     static bool type(QWidget* field, const QString& text);
     static bool type(const QString& label, const QString& text, QWidget* scope = nullptr);
-    // A key on the widget that has the keyboard focus (of the front window when none has it).
-    static bool press(QKeySequence keys);
+    // Keys pressed in `window` (made the active one first) on its widget with the keyboard focus;
+    // without a window, on the application's focus widget, else on the front window.
+    static bool press(QKeySequence keys, QWidget* window = nullptr);
     // Opens the pop-up of the combo box labelled `label` and clicks the entry.
     static bool choose(const QString& label, const QString& entry, QWidget* scope = nullptr);
 
@@ -95,8 +96,12 @@ public:
     // loop is running then, for as long as the returned object lives.
     [[nodiscard]] static std::unique_ptr<QObject> whenShown(const QString& title,
                                                             std::function<void(QWidget* window)> handler);
-    // Answers the next file dialog by typing the path into its file name field and pressing Return.
+    // Answers the next file dialog (one only) by typing the path into its file name field and pressing
+    // Return.
     [[nodiscard]] static std::unique_ptr<QObject> answerFileDialog(const QString& path);
+
+    // Whether the answerer (of whenShown or answerFileDialog) has answered a window, waiting for one.
+    static bool waitForAnswer(const std::unique_ptr<QObject>& answerer, int timeout = DefaultTimeout);
 
     // The visible widgets' labels in `scope` (for the failure texts, and for looking around).
     static QStringList visibleLabels(QWidget* scope = nullptr);

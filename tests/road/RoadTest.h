@@ -3,6 +3,7 @@
 #include "../TestServers.h"
 #include "app/ApplicationLauncher.h"
 #include "platform/keychain/SecretServiceKeychainBackend.h"
+#include "widgets/WindowExtensions.h"
 
 #include <QApplication>
 #include <QHash>
@@ -53,11 +54,13 @@ inline QStringList missingRoadServers(const QStringList& needed)
     } while (false)
 
 // The test program's main: private folders (which the nivolo processes a path starts inherit), the
-// application's names and look, and Qt's own file dialogs, which a test can see and type into where
-// a desktop would show its own.
+// application's names and look, the focus going back to a window when its dialog closes, as
+// main() has it, and Qt's own file dialogs, which a test can see and type into where a desktop
+// would show its own.
 template <class Test>
 int runRoadTest(int argc, char* argv[])
 {
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    return runInPrivateFolders<Test>(argc, argv);
+    return runInPrivateFolders<Test>(
+        argc, argv, [](QApplication& application) { WindowExtensions::returnFocusAfterDialogs(&application); });
 }
