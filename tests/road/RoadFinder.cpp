@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -596,23 +598,32 @@ bool RoadFinder::choose(const QString& label, const QString& entry, QWidget* sco
     }
     bringIntoView(combo);
     activate(combo);
-    // An editable box opens from its arrow.
-    const QPoint at = combo->isEditable() ? QPoint(combo->width() - combo->height() / 2, combo->height() / 2)
-                                          : combo->rect().center();
-    QTest::mouseClick(combo, Qt::LeftButton, {}, at);
-    QAbstractItemView* view = combo->view();
-    if (!QTest::qWaitFor([view] { return view->isVisible(); }, 2000)) {
-        return fail(QStringLiteral("%1 opened no list.").arg(describe(combo)));
-    }
-    // The list ignores a release that comes within a double-click time of its opening.
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
-    const QModelIndex index = combo->model()->index(row, combo->modelColumn(), combo->rootModelIndex());
-    view->scrollTo(index);
-    const QPoint center = view->visualRect(index).center();
-    QTest::mouseMove(view->viewport(), center);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, center);
     QPointer<QComboBox> guard(combo);
-    if (!QTest::qWaitFor([&] { return !guard || guard->currentIndex() == row; }, 2000)) {
+    // A list a late activation shut, or a click it let pass, is tried again as a person would.
+    for (int attempt = 0; attempt < 3 && guard && guard->currentIndex() != row; ++attempt) {
+        // An editable box opens from its arrow.
+        const QPoint at = combo->isEditable() ? QPoint(combo->width() - combo->height() / 2, combo->height() / 2)
+                                              : combo->rect().center();
+        QAbstractItemView* view = combo->view();
+        if (!view->isVisible()) {
+            QTest::mouseClick(combo, Qt::LeftButton, {}, at);
+        }
+        if (!QTest::qWaitFor([view] { return view->isVisible(); }, 2000)) {
+            continue;
+        }
+        // The list ignores a release that comes within a double-click time of its opening.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        const QModelIndex index = combo->model()->index(row, combo->modelColumn(), combo->rootModelIndex());
+        view->scrollTo(index);
+        const QPoint center = view->visualRect(index).center();
+        QTest::mouseMove(view->viewport(), center);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, center);
+        (void)QTest::qWaitFor([&] { return !guard || guard->currentIndex() == row; }, 1000);
+    }
+    if (guard && guard->currentIndex() != row) {
+        if (guard->view()->isVisible()) {
+            guard->hidePopup();
+        }
         return fail(QStringLiteral("Clicking \"%1\" in %2 did not choose it.").arg(entry, describe(combo)));
     }
     failureText.clear();
@@ -907,7 +918,11 @@ std::unique_ptr<QObject> RoadFinder::answerFileDialog(const QString& path)
 {
     return answerWindows([](QWidget* window) { return qobject_cast<QFileDialog*>(window) != nullptr; },
                          [path](QWidget* dialog) {
-                             auto* field = find<QLineEdit>(QStringLiteral("File name"), dialog);
+                             // A folder dialog names its field "Directory".
+                             auto* field = find<QLineEdit>(QStringLiteral("File name"), dialog, 0);
+                             if (!field) {
+                                 field = find<QLineEdit>(QStringLiteral("Directory"), dialog);
+                             }
                              if (!field) {
                                  qWarning("%s", qPrintable(lastFailure()));
                                  return;
@@ -929,6 +944,17 @@ std::unique_ptr<QObject> RoadFinder::answerFileDialog(const QString& path)
                                  }
                                  QTest::keyClick(field, Qt::Key_Return);
                                  (void)QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 500);
+                                 // A folder typed into a folder dialog opens it; its Choose button takes it.
+                                 auto* files = qobject_cast<QFileDialog*>(open.data());
+                                 if (files && files->isVisible() && files->directory() == QDir(path)) {
+                                     for (QAbstractButton* button : files->findChild<QDialogButtonBox*>()->buttons()) {
+                                         if (files->findChild<QDialogButtonBox*>()->buttonRole(button) ==
+                                             QDialogButtonBox::AcceptRole) {
+                                             RoadFinder::click(button);
+                                         }
+                                     }
+                                     (void)QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 500);
+                                 }
                              }
                              if (open && open->isVisible()) {
                                  qWarning("The file dialog did not take %s", qPrintable(path));

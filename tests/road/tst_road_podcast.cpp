@@ -1,14 +1,13 @@
+#include "RoadApplication.h"
 #include "RoadChecker.h"
 #include "RoadFinder.h"
 #include "RoadTest.h"
 
 #include "../platform/media/MediaFixtures.h"
 #include "app/NVLLibraryController.h"
-#include "connections/NVLPublishLog.h"
 #include "feedsettings/framework/NVLFeedSectionView.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
-#include "publishing/NVLPublishingManager.h"
 
 #include <QAbstractItemView>
 #include <QDir>
@@ -24,7 +23,7 @@
 class RoadPodcastTest final : public QObject {
     Q_OBJECT
 
-    ApplicationLauncher m_launcher{10000, ApplicationLauncher::Prompts::Shown};
+    RoadApplication m_application;
     QTemporaryDir m_files;
 
     QString file(const QString& name) const { return m_files.filePath(name); }
@@ -46,12 +45,8 @@ class RoadPodcastTest final : public QObject {
     static bool addEpisode(QWidget* library, const QString& title, const QString& boldWord, const QString& linkText,
                            const QString& linkURL, const QString& audio)
     {
-        if (!RoadFinder::chooseMenu({QStringLiteral("Item"), QStringLiteral("New Item")}, library)) {
-            return false;
-        }
-        QWidget* window = RoadFinder::waitForWindow(QStringLiteral("Untitled — Draft"));
-        if (!window || !RoadFinder::type(QStringLiteral("Title"), title, window) ||
-            !RoadFinder::click(QStringLiteral("Item Description"), window)) {
+        QWidget* window = RoadApplication::newItem(library, title);
+        if (!window || !RoadFinder::click(QStringLiteral("Item Description"), window)) {
             return false;
         }
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("The "));
@@ -87,45 +82,7 @@ class RoadPodcastTest final : public QObject {
                 return false;
             }
         }
-        return RoadFinder::press(QKeySequence(QStringLiteral("Ctrl+S")), window) &&
-               RoadFinder::answerMessageBox(QStringLiteral("Save to Feed"), {}, window) &&
-               RoadFinder::press(QKeySequence(QStringLiteral("Ctrl+W")), window) && RoadFinder::waitUntilClosed(window);
-    }
-
-    bool waitForPublishes()
-    {
-        NVLPublishingManager& publishing = m_launcher.currentServices().publishingManager();
-        const bool ended = QTest::qWaitFor([&] { return !publishing.isPublishOperationInProgress(); }, 120000);
-        QTest::qWait(100);
-        return ended;
-    }
-
-    QString publishLog() const { return m_launcher.currentServices().publishLog().text(); }
-
-    // Toolbar Publish, the sheet listing the files to upload, its Publish; true once the publish
-    // has ended without an error in the log.
-    bool publishThroughTheSheet(QWidget* library, int files)
-    {
-        if (!RoadFinder::click(QStringLiteral("Publish"), library)) {
-            return false;
-        }
-        QWidget* sheet = RoadFinder::waitForWindow(QStringLiteral("Publish"));
-        auto* list = sheet ? RoadFinder::find<QAbstractItemView>(QStringLiteral("Files to upload"), sheet) : nullptr;
-        if (!list) {
-            return false;
-        }
-        if (list->model()->rowCount() != files) {
-            qWarning("The sheet lists %d files to upload, not %d.", list->model()->rowCount(), files);
-            return false;
-        }
-        if (!RoadFinder::click(QStringLiteral("Publish"), sheet) || !waitForPublishes()) {
-            return false;
-        }
-        if (publishLog().contains(QStringLiteral("ended with error"))) {
-            qWarning("%s", qPrintable(publishLog()));
-            return false;
-        }
-        return true;
+        return RoadApplication::saveToFeedAndClose(window);
     }
 
     static QHash<QString, QDateTime> modificationTimes(const QString& folder)
@@ -226,9 +183,7 @@ private Q_SLOTS:
         const RoadChecker::Site site = RoadChecker::makeSite(QStringLiteral("podcast"));
         QVERIFY(site.isValid());
 
-        const auto cloud = RoadFinder::whenShown(
-            QStringLiteral("Use Cloud Sync?"), [](QWidget* box) { RoadFinder::click(QStringLiteral("Cancel"), box); });
-        auto delegate = m_launcher.launch();
+        auto delegate = m_application.launch();
         QVERIFY(delegate);
         QWidget* library = delegate->libraryController();
 
@@ -280,7 +235,7 @@ private Q_SLOTS:
             ++hostKeyQuestions;
             RoadFinder::click(QStringLiteral("Trust and Connect"), prompt);
         });
-        ROAD(publishThroughTheSheet(library, 4));
+        ROAD(m_application.publishThroughTheSheet(library, 4));
         QCOMPARE(hostKeyQuestions, 1);
         // A podcast's first publish offers the directory.
         ROAD(RoadFinder::answerMessageBox(QStringLiteral("Don't Submit"), QStringLiteral("has been published.")));
@@ -291,7 +246,7 @@ private Q_SLOTS:
         RoadChecker checker;
         QVERIFY2(checker.check(site.url + QStringLiteral("/feed.xml"), expected), qPrintable(checker.report()));
         // The password went only to the keyring: neither the log nor the library file holds it.
-        QVERIFY(!publishLog().contains(qEnvironmentVariable("NIVOLO_TEST_SFTP_PASSWORD")));
+        QVERIFY(!m_application.publishLog().contains(qEnvironmentVariable("NIVOLO_TEST_SFTP_PASSWORD")));
 
         // One title edited in its item window; the next publish sends the feed file alone.
         const QHash<QString, QDateTime> written = modificationTimes(site.folder);
@@ -304,7 +259,7 @@ private Q_SLOTS:
         ROAD(RoadFinder::press(QKeySequence(QStringLiteral("Ctrl+S")), window));
         ROAD(RoadFinder::press(QKeySequence(QStringLiteral("Ctrl+W")), window));
         ROAD(RoadFinder::waitUntilClosed(window));
-        ROAD(publishThroughTheSheet(library, 1));
+        ROAD(m_application.publishThroughTheSheet(library, 1));
         QCOMPARE(hostKeyQuestions, 1);
         const QHash<QString, QDateTime> rewritten = modificationTimes(site.folder);
         QCOMPARE(rewritten.keys().size(), written.keys().size());
@@ -322,7 +277,7 @@ private Q_SLOTS:
         items.replace(1, edited);
         expected.insert(QStringLiteral("items"), items);
         QVERIFY2(checker.check(site.url + QStringLiteral("/feed.xml"), expected), qPrintable(checker.report()));
-        QVERIFY(m_launcher.quit(*delegate));
+        QVERIFY(m_application.quit(*delegate));
     }
 };
 
