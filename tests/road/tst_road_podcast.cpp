@@ -132,23 +132,22 @@ class RoadPodcastTest final : public QObject {
                 {QStringLiteral("duration"), 5},
             });
         }
+        QJsonObject channel =
+            RoadChecker::channel(QStringLiteral("Harbour Notes"), QStringLiteral("https://harbour.example.org/"),
+                                 QStringLiteral("Tides, ferries and the harbour."));
+        channel.insert(QStringLiteral("author"), QStringLiteral("Ada Quay"));
+        channel.insert(QStringLiteral("explicit"), true);
+        channel.insert(QStringLiteral("owner"),
+                       QJsonObject{{QStringLiteral("name"), QStringLiteral("Ada Quay")},
+                                   {QStringLiteral("email"), QStringLiteral("ada@example.org")}});
+        channel.insert(QStringLiteral("categories"), QJsonArray{QJsonArray{QStringLiteral("Technology")}});
+        channel.insert(
+            QStringLiteral("artwork"),
+            QJsonObject{{QStringLiteral("url"), site.url + QStringLiteral("/cover.png")},
+                        {QStringLiteral("sha256"), RoadChecker::sha256OfFile(file(QStringLiteral("cover.png")))}});
         return {
             {QStringLiteral("item_count"), 2},
-            {QStringLiteral("channel"),
-             QJsonObject{
-                 {QStringLiteral("title"), QStringLiteral("Harbour Notes")},
-                 {QStringLiteral("link"), QStringLiteral("https://harbour.example.org/")},
-                 {QStringLiteral("description"), QStringLiteral("Tides, ferries and the harbour.")},
-                 {QStringLiteral("author"), QStringLiteral("Ada Quay")},
-                 {QStringLiteral("explicit"), true},
-                 {QStringLiteral("owner"), QJsonObject{{QStringLiteral("name"), QStringLiteral("Ada Quay")},
-                                                       {QStringLiteral("email"), QStringLiteral("ada@example.org")}}},
-                 {QStringLiteral("categories"), QJsonArray{QJsonArray{QStringLiteral("Technology")}}},
-                 {QStringLiteral("artwork"),
-                  QJsonObject{
-                      {QStringLiteral("url"), site.url + QStringLiteral("/cover.png")},
-                      {QStringLiteral("sha256"), RoadChecker::sha256OfFile(file(QStringLiteral("cover.png")))}}},
-             }},
+            {QStringLiteral("channel"), channel},
             {QStringLiteral("items"), items},
         };
     }

@@ -86,9 +86,8 @@ private Q_SLOTS:
             const QJsonObject expected{
                 {QStringLiteral("item_count"), 1},
                 {QStringLiteral("channel"),
-                 QJsonObject{{QStringLiteral("title"), QStringLiteral("Ferry Times")},
-                             {QStringLiteral("link"), QStringLiteral("https://ferry.example.org/")},
-                             {QStringLiteral("description"), QStringLiteral("When the ferries sail.")}}},
+                 RoadChecker::channel(QStringLiteral("Ferry Times"), QStringLiteral("https://ferry.example.org/"),
+                                      QStringLiteral("When the ferries sail."))},
                 {QStringLiteral("items"),
                  QJsonArray{QJsonObject{
                      {QStringLiteral("title"), QStringLiteral("Winter timetable")},
