@@ -4,6 +4,7 @@
 #include "library/LibraryAccess.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
+#include "model/feed/NVLFeedSettings.h"
 #include "model/feed/NVLItemAutosaveFile.h"
 #include "model/feed/NVLItemSettings.h"
 #include "model/publishing/NVLPublishingManaging.h"
@@ -254,6 +255,24 @@ nvl::Result<void> ItemEditingSession::commitEditing()
         return nvl::ok();
     }
     return m_form->commitEditing();
+}
+
+nvl::Result<void> ItemEditingSession::setFeedSetting(const QString& key, const QVariant& value)
+{
+    NVLFeed* feed = m_originalItem->feed();
+    NVLFeedSettings* settings = feed ? feed->settings() : nullptr;
+    if (!settings) {
+        return nvl::ok();
+    }
+    if (auto set = settings->setValue(key, value); !set) {
+        return set;
+    }
+    NVLFeed* shownFeed = m_item->feed();
+    if (NVLFeedSettings* shown = shownFeed ? shownFeed->settings() : nullptr) {
+        m_context->refresh(shown, true);
+        m_context->processPendingChanges();
+    }
+    return nvl::ok();
 }
 
 nvl::Result<void> ItemEditingSession::saveItem()

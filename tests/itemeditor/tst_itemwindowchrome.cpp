@@ -227,8 +227,16 @@ void TestItemWindowChrome::modeQuestionsAndMarkdownClearing()
     QVERIFY(holdingMarkdown->markdownDescriptionText().isEmpty());
     QVERIFY(m_context->save());
     QCOMPARE(saves.size(), 1);
+    // Beside the feed's settings, which hold the mode (the library's, not the window's).
     const auto notification = saves.at(0).at(0).value<nvl::SaveNotification>();
-    QCOMPARE(notification.updated, QList<nvl::ManagedObjectID>{holdingMarkdown->objectID()});
+    QList<nvl::ManagedObjectID> itemsWritten;
+    for (const nvl::ManagedObjectID& written : notification.updated) {
+        if (written.entity()->name() == NVLFeedItem::entityName()) {
+            itemsWritten.append(written);
+        }
+    }
+    QCOMPARE(itemsWritten, QList<nvl::ManagedObjectID>{holdingMarkdown->objectID()});
+    QVERIFY(notification.updated.contains(emptyWindow->originalItem()->feed()->settings()->objectID()));
     QCOMPARE(emptyWindow->focusWidget(), emptyWindow->descriptionTextView());
     emptyWindow->closeWithoutAsking();
 
