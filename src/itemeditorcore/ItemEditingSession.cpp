@@ -1,5 +1,6 @@
 #include "itemeditorcore/ItemEditingSession.h"
 
+#include "itemeditorcore/ItemAutosaveRecovery.h"
 #include "itemeditorcore/ItemFormEditing.h"
 #include "library/LibraryAccess.h"
 #include "model/feed/NVLFeed.h"
@@ -113,25 +114,13 @@ void ItemEditingSession::restoreFromAutosaveData()
     if (data.isNull()) {
         return;
     }
-    const auto parsed =
-        nvl::PropertyListSerialization::propertyListWithData(data, nullptr, NVLItemAutosaveFile::MaximumSize);
-    QString problem;
-    QVariantMap snapshot;
-    if (!parsed) {
-        problem = parsed.error().localizedDescription();
-    } else if (parsed->metaType().id() != QMetaType::QVariantMap) {
-        problem = tr("The autosave data holds no item.");
-    } else {
-        snapshot = parsed->toMap();
-        if (snapshot.value(NVLLibraryObject::SnapshotEntityNameKey).toString() != m_item->entity().name() ||
-            snapshot.value(QStringLiteral("identifier")).toString() != m_item->identifier()) {
-            problem = tr("The autosave data belongs to another item.");
-        }
-    }
-    if (!problem.isEmpty()) {
-        qCWarning(lcItemWindow, "Cannot restore from autosave data: %s", qUtf8Printable(problem));
+    const nvl::Result<QVariantMap> restored = ItemAutosaveRecovery::itemSnapshot(data, m_item->identifier());
+    if (!restored) {
+        qCWarning(lcItemWindow, "Cannot restore from autosave data: %s",
+                  qUtf8Printable(restored.error().localizedDescription()));
         return;
     }
+    const QVariantMap& snapshot = *restored;
     m_initialAutosaveSnapshot = snapshot;
     // The restore is where the window starts, not an edit that Undo takes back.
     m_undoManager->disableUndoRegistration();
@@ -394,11 +383,12 @@ void ItemEditingSession::cancelAutosave()
 
 void ItemEditingSession::autosaveDocument()
 {
-    if (!hasUnsavedChanges()) {
-        return;
-    }
+    // The pending text first: a field being typed in may hold the only unsaved work.
     if (m_form) {
         m_form->commitEditingForAutosave();
+    }
+    if (!hasUnsavedChanges()) {
+        return;
     }
     if (const nvl::Result<void> written = autosaveItem(); !written) {
         qCWarning(lcItemWindow, "Cannot write the autosave data of the item: %s",
@@ -422,7 +412,10 @@ nvl::Result<void> ItemEditingSession::autosaveItemForAppTermination()
 {
     cancelAutosave();
     // Whatever is unsaved is written, committed or not: an edit committed since the last write
-    // would otherwise be lost.
+    // would otherwise be lost, and so would the text of the field being typed in.
+    if (m_form) {
+        m_form->commitEditingForAutosave();
+    }
     if (!hasUnsavedChanges()) {
         return nvl::ok();
     }

@@ -1,9 +1,9 @@
 #include "ApplicationLauncher.h"
+#include "ApplicationProcess.h"
 #include "app/NVLItemsController.h"
 #include "appcore/LibraryWindowRestoration.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
-#include "platform/foundation/ContainerDirectory.h"
 
 #include <QApplication>
 #include <QFile>
@@ -20,33 +20,9 @@ class RelaunchTest final : public QObject {
     // logging out does; its quit writes the arrangement it restored.
     static bool runApplicationOnce()
     {
-        const QString logPath = nvl::containerDirectory() + QStringLiteral("/Logs/Nivolo.log");
-        auto loadedCount = [&logPath] {
-            QFile log(logPath);
-            return log.open(QIODevice::ReadOnly) ? log.readAll().count("Library loaded from") : qsizetype(0);
-        };
-        const qsizetype before = loadedCount();
         QProcess application;
-        application.setProcessChannelMode(QProcess::ForwardedChannels);
-        application.start(QStringLiteral(NIVOLO_EXECUTABLE), {});
-        if (!application.waitForStarted(10000)) {
-            qWarning("nivolo did not start: %s", qPrintable(application.errorString()));
-            return false;
-        }
-        if (!QTest::qWaitFor([&] { return loadedCount() > before; }, 30000)) {
-            qWarning("nivolo never loaded the library");
-            application.kill();
-            application.waitForFinished();
-            return false;
-        }
-        application.terminate();
-        if (!application.waitForFinished(30000)) {
-            qWarning("nivolo did not quit");
-            application.kill();
-            application.waitForFinished();
-            return false;
-        }
-        return application.exitStatus() == QProcess::NormalExit && application.exitCode() == 0;
+        return ApplicationProcess::startUntilLibraryLoaded(application, QStringLiteral(NIVOLO_EXECUTABLE)) &&
+               ApplicationProcess::endAsLogoutDoes(application);
     }
 
     static QByteArray stateFileText()
