@@ -1,7 +1,7 @@
 #include "../platform/media/MediaFixtures.h"
 #include "ApplicationLauncher.h"
-#include "ApplicationProcess.h"
 #include "ItemWindowInput.h"
+#include "NivoloProcess.h"
 #include "ProcessLocks.h"
 #include "app/NVLAppCommands.h"
 
@@ -610,9 +610,9 @@ void ItemWindowTest::outsideReadLosesNoSavedEdit()
     // The application as it is installed.
     {
         QProcess application;
-        QVERIFY(ApplicationProcess::startUntilLibraryLoaded(application, QStringLiteral(NIVOLO_EXECUTABLE)));
+        QVERIFY(startNivoloUntilLoaded(application, QStringLiteral(NIVOLO_EXECUTABLE)));
         QVERIFY(processHoldsPosixLock(application.processId(), store));
-        QVERIFY(ApplicationProcess::endAsLogoutDoes(application));
+        QVERIFY(endNivoloAsLogoutDoes(application));
     }
 
     const QString title = QStringLiteral("Tides after the outside read");

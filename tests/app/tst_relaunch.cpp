@@ -1,5 +1,5 @@
 #include "ApplicationLauncher.h"
-#include "ApplicationProcess.h"
+#include "NivoloProcess.h"
 #include "app/NVLItemsController.h"
 #include "appcore/LibraryWindowRestoration.h"
 #include "model/feed/NVLFeed.h"
@@ -15,15 +15,6 @@
 // through the settings file on disk, never through a cache the two share.
 class RelaunchTest final : public QObject {
     Q_OBJECT
-
-    // Runs `nivolo` on the same container until its window is up, then ends it as a session
-    // logging out does; its quit writes the arrangement it restored.
-    static bool runApplicationOnce()
-    {
-        QProcess application;
-        return ApplicationProcess::startUntilLibraryLoaded(application, QStringLiteral(NIVOLO_EXECUTABLE)) &&
-               ApplicationProcess::endAsLogoutDoes(application);
-    }
 
     static QByteArray stateFileText()
     {
@@ -60,7 +51,7 @@ private Q_SLOTS:
             file.write("RelaunchTestMarker=1\n");
         }
 
-        QVERIFY(runApplicationOnce());
+        QVERIFY(runNivoloOnce(QStringLiteral(NIVOLO_EXECUTABLE)));
         const QByteArray rewritten = stateFileText();
         QVERIFY2(!rewritten.contains("RelaunchTestMarker"), rewritten.constData());
         QVERIFY2(rewritten.contains(feedID.toUtf8()), rewritten.constData());
