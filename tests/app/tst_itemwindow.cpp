@@ -762,8 +762,8 @@ void ItemWindowTest::importedItemKeepsItsDateWhenEdited()
 }
 
 // Format ▸ Editing Mode chosen in a Rich Text feed's item without a key pressed: the item stays as
-// it was (not edited, its HTML and date the same after Ctrl+S). Converted to Markdown, a line
-// break stays a line break.
+// it was (not edited, its HTML and date the same after Ctrl+S, nothing asked at its close).
+// Converted to Markdown, a line break stays a line break.
 void ItemWindowTest::modeChangeWithoutTypingChangesNothing()
 {
     auto delegate = launch();
@@ -801,9 +801,19 @@ void ItemWindowTest::modeChangeWithoutTypingChangesNothing()
     QVERIFY(ItemWindowInput::chooseMenuEntry(opened, modes + QStringList{QStringLiteral("Markdown")}));
     QTRY_COMPARE(opened->formatBarController()->formatControl()->text(), QStringLiteral("Markdown"));
     m_launcher.interaction().alertAnswers.clear();
+    QCOMPARE(opened->descriptionTextView()->toPlainText(), QStringLiteral("High water at seven.  \nLow water at one."));
+    QVERIFY(!opened->isWindowModified());
+    // Closed as it is, it asks nothing: the conversion changed nothing.
+    const qsizetype asked = m_launcher.interaction().alertsShown.size();
+    opened->performClose();
+    QTRY_COMPARE(delegate->itemWindowManager()->numberOfWindows(), 0);
+    QCOMPARE(m_launcher.interaction().alertsShown.size(), asked);
+    QCOMPARE(item->descriptionText(), html);
+    QVERIFY(item->markdownDescriptionText().isEmpty());
+    opened = openWithReturn(*delegate, item);
+    QVERIFY(opened);
     NVLEditorHTMLTextView* markdown = opened->descriptionTextView();
     QCOMPARE(markdown->toPlainText(), QStringLiteral("High water at seven.  \nLow water at one."));
-    QVERIFY(!opened->isWindowModified());
     markdown->setFocus();
     markdown->moveCursor(QTextCursor::End);
     QTest::keyClicks(markdown, QStringLiteral(" Spring tide."));

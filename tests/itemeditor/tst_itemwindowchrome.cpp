@@ -240,13 +240,19 @@ void TestItemWindowChrome::modeQuestionsAndMarkdownClearing()
     QCOMPARE(emptyWindow->focusWidget(), emptyWindow->descriptionTextView());
     emptyWindow->closeWithoutAsking();
 
-    // Converted and saved at once, the text is kept as the Markdown beside the HTML.
+    // Converted and saved at once, without a key pressed: nothing is written (the Markdown is made
+    // from the HTML again at the next opening); typed into, the text is kept as the Markdown
+    // beside the HTML.
     NVLItemWindowController* again = openWindow(written);
     QVERIFY(again);
     again->action(Command::ChooseEditingMode, 2)->trigger();
     QTRY_COMPARE(again->item()->feed()->settings()->itemEditingMode(), 2);
+    QVERIFY(!again->session().hasUnsavedChanges());
     QVERIFY(again->session().saveItem());
-    QCOMPARE(written->markdownDescriptionText().trimmed(), QStringLiteral("Low water"));
+    QVERIFY(written->markdownDescriptionText().isEmpty());
+    QTest::keyClicks(again->descriptionTextView(), QStringLiteral("Lowest "));
+    QVERIFY(again->session().saveItem());
+    QCOMPARE(written->markdownDescriptionText().trimmed(), QStringLiteral("Lowest Low water"));
 }
 
 void TestItemWindowChrome::toolbarKeepsItsConfigurationAndEditsTheTitle()
