@@ -190,6 +190,17 @@ nvl::Result<void> NVLItemEditorFieldViewController::commitEditing()
     return nvl::ok();
 }
 
+void NVLItemEditorFieldViewController::commitEditingForAutosave()
+{
+    // The field stays as typed (and modified), so that the text under the cursor does not change
+    // and the edit ends as usual when the field is left.
+    if (m_custom || !m_textField->isModified()) {
+        return;
+    }
+    ItemFieldEditing::setValue(m_item, m_row.modelKeyPath, modelValueForText(m_textField->text()),
+                               m_row.label.chopped(m_row.label.endsWith(':')));
+}
+
 void NVLItemEditorFieldViewController::discardEditing()
 {
     if (m_custom) {

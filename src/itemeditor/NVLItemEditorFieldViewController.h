@@ -51,6 +51,8 @@ public:
 
     // Writes the field's pending text; a custom editor commits itself.
     nvl::Result<void> commitEditing();
+    // Writes the text typed so far and goes on editing: leaving the field writes it again.
+    void commitEditingForAutosave();
     void discardEditing();
     void showError();
     NVLItemEditorErrorPopoverController* errorPopoverController() const { return m_errorPopover; }

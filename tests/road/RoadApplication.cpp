@@ -3,9 +3,11 @@
 #include "RoadFinder.h"
 
 #include "connections/NVLPublishLog.h"
+#include "feedsettings/framework/NVLFeedSectionView.h"
 #include "publishing/NVLPublishingManager.h"
 
 #include <QAbstractItemView>
+#include <QToolButton>
 
 RoadApplication::RoadApplication()
     : m_launcher(10000, ApplicationLauncher::Prompts::Shown),
@@ -70,4 +72,58 @@ bool RoadApplication::saveToFeedAndClose(QWidget* itemWindow)
            RoadFinder::answerMessageBox(QStringLiteral("Save to Feed"), {}, itemWindow) &&
            RoadFinder::press(QKeySequence(QStringLiteral("Ctrl+W")), itemWindow) &&
            RoadFinder::waitUntilClosed(itemWindow);
+}
+
+bool RoadApplication::createPodcast(const QString& artwork, const QList<QPair<QString, QString>>& typed,
+                                    const QList<QPair<QString, QString>>& chosen)
+{
+    if (!RoadFinder::clickItem(QStringLiteral("Podcast")) || !RoadFinder::click(QStringLiteral("Choose"))) {
+        return false;
+    }
+    {
+        const auto dialog = RoadFinder::answerFileDialog(artwork);
+        if (!RoadFinder::chooseFromPopup(RoadFinder::find(QStringLiteral("Options")),
+                                         {QStringLiteral("Choose Image File…")}) ||
+            !RoadFinder::waitForAnswer(dialog)) {
+            return false;
+        }
+    }
+    QString title;
+    for (const auto& [label, text] : typed) {
+        if (!RoadFinder::type(label, text)) {
+            return false;
+        }
+        if (label == u"Title") {
+            title = text;
+        }
+    }
+    for (const auto& [label, entry] : chosen) {
+        if (!RoadFinder::choose(label, entry)) {
+            return false;
+        }
+    }
+    return RoadFinder::click(QStringLiteral("Create")) &&
+           RoadFinder::waitForWindow(title + QStringLiteral(" — Nivolo"));
+}
+
+bool RoadApplication::exportToSiteFolder(QWidget* library, const QString& siteFolder, const QString& webAddress)
+{
+    if (!RoadFinder::click(RoadFinder::find<QToolButton>(QStringLiteral("Settings"), library))) {
+        return false;
+    }
+    // The section titled Feed, not the toolbar's Feed view.
+    QWidget* feedSection = RoadFinder::find<NVLFeedSectionView>(QStringLiteral("Feed"), library);
+    if (!feedSection || !RoadFinder::choose(QStringLiteral("Protocol"), QStringLiteral("File Export"), feedSection)) {
+        return false;
+    }
+    {
+        const auto dialog = RoadFinder::answerFileDialog(siteFolder);
+        if (!RoadFinder::click(QStringLiteral("Choose the site folder"), feedSection) ||
+            !RoadFinder::waitForAnswer(dialog)) {
+            return false;
+        }
+    }
+    return RoadFinder::type(QStringLiteral("Web address"), webAddress, feedSection) &&
+           RoadFinder::type(QStringLiteral("File name"), QStringLiteral("feed.xml"), feedSection) &&
+           RoadFinder::setChecked(QStringLiteral("Show confirmation before publishing"), true, library);
 }

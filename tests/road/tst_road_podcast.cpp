@@ -1,9 +1,9 @@
 #include "RoadApplication.h"
 #include "RoadChecker.h"
+#include "RoadFiles.h"
 #include "RoadFinder.h"
 #include "RoadTest.h"
 
-#include "../platform/media/MediaFixtures.h"
 #include "app/NVLLibraryController.h"
 #include "feedsettings/framework/NVLFeedSectionView.h"
 #include "model/feed/NVLFeed.h"
@@ -12,9 +12,7 @@
 #include <QAbstractItemView>
 #include <QDir>
 #include <QFileInfo>
-#include <QImage>
 #include <QJsonArray>
-#include <QPainter>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -27,17 +25,6 @@ class RoadPodcastTest final : public QObject {
     QTemporaryDir m_files;
 
     QString file(const QString& name) const { return m_files.filePath(name); }
-
-    // A square picture as the directories want it: 1400 pixels, 72 DPI.
-    bool makeArtwork(const QString& name) const
-    {
-        QImage image(1400, 1400, QImage::Format_RGB32);
-        image.fill(QColor(30, 90, 160));
-        QPainter(&image).fillRect(200, 200, 600, 600, QColor(240, 200, 40));
-        image.setDotsPerMeterX(2835);
-        image.setDotsPerMeterY(2835);
-        return image.save(file(name));
-    }
 
     // The episode's item window, from the Item menu: the title typed, a description with a bold
     // word and a link, the audio chosen through the enclosure's commands; saved to the feed and
@@ -174,11 +161,7 @@ private Q_SLOTS:
     void podcastOverSFTP()
     {
         ROAD_REQUIRE_SERVERS({"keychain", "http", "sftp"});
-        QVERIFY(makeArtwork(QStringLiteral("cover.png")));
-        QVERIFY(MediaFixtures::makeTaggedAudio(QDir(m_files.path()), QStringLiteral("one.mp3"),
-                                               QStringLiteral("libmp3lame")));
-        QVERIFY(MediaFixtures::makeTaggedAudio(QDir(m_files.path()), QStringLiteral("two.mp3"),
-                                               QStringLiteral("libmp3lame"), true, 660));
+        QVERIFY(RoadFiles::makeShow(QDir(m_files.path())));
         const RoadChecker::Site site = RoadChecker::makeSite(QStringLiteral("podcast"));
         QVERIFY(site.isValid());
 
@@ -187,24 +170,16 @@ private Q_SLOTS:
         QWidget* library = delegate->libraryController();
 
         // The first-run sheet's Podcast tile.
-        ROAD(RoadFinder::clickItem(QStringLiteral("Podcast")));
-        ROAD(RoadFinder::click(QStringLiteral("Choose")));
-        {
-            const auto dialog = RoadFinder::answerFileDialog(file(QStringLiteral("cover.png")));
-            ROAD(RoadFinder::chooseFromPopup(RoadFinder::find(QStringLiteral("Options")),
-                                             {QStringLiteral("Choose Image File…")}));
-            ROAD(RoadFinder::waitForAnswer(dialog));
-        }
-        ROAD(RoadFinder::type(QStringLiteral("Title"), QStringLiteral("Harbour Notes")));
-        ROAD(RoadFinder::type(QStringLiteral("Link"), QStringLiteral("https://harbour.example.org/")));
-        ROAD(RoadFinder::type(QStringLiteral("Author"), QStringLiteral("Ada Quay")));
-        ROAD(RoadFinder::choose(QStringLiteral("Category"), QStringLiteral("Technology")));
-        ROAD(RoadFinder::choose(QStringLiteral("Advisory"), QStringLiteral("Explicit")));
-        ROAD(RoadFinder::type(QStringLiteral("Description"), QStringLiteral("Tides, ferries and the harbour.")));
-        ROAD(RoadFinder::type(QStringLiteral("Owner name"), QStringLiteral("Ada Quay")));
-        ROAD(RoadFinder::type(QStringLiteral("Owner e-mail"), QStringLiteral("ada@example.org")));
-        ROAD(RoadFinder::click(QStringLiteral("Create")));
-        ROAD(RoadFinder::waitForWindow(QStringLiteral("Harbour Notes — Nivolo")));
+        ROAD(RoadApplication::createPodcast(
+            file(QStringLiteral("cover.png")),
+            {{QStringLiteral("Title"), QStringLiteral("Harbour Notes")},
+             {QStringLiteral("Link"), QStringLiteral("https://harbour.example.org/")},
+             {QStringLiteral("Author"), QStringLiteral("Ada Quay")},
+             {QStringLiteral("Description"), QStringLiteral("Tides, ferries and the harbour.")},
+             {QStringLiteral("Owner name"), QStringLiteral("Ada Quay")},
+             {QStringLiteral("Owner e-mail"), QStringLiteral("ada@example.org")}},
+            {{QStringLiteral("Category"), QStringLiteral("Technology")},
+             {QStringLiteral("Advisory"), QStringLiteral("Explicit")}}));
 
         ROAD(addEpisode(library, QStringLiteral("Spring tides"), QStringLiteral("highest"), QStringLiteral("the table"),
                         QStringLiteral("https://harbour.example.org/tides"), file(QStringLiteral("one.mp3"))));
