@@ -5,7 +5,6 @@
 #include "editors/NVLEditorRichTextView.h"
 #include "editors/NVLEditorTextView.h"
 #include "editors/TextCheckingSwitches.h"
-#include "itemeditor/ItemValueRowSupport.h"
 #include "itemeditor/NVLItemTemplateCustomFields.h"
 #include "itemeditor/NVLItemTemplateRows.h"
 #include "itemeditorcore/DescriptionConversion.h"
@@ -17,15 +16,14 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "text/MarkdownMarkers.h"
+#include "widgets/FormWheelFilter.h"
 #include "widgets/NVLTokenField.h"
 
-#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace {
@@ -439,11 +437,7 @@ NVLItemEditTemplateController::NVLItemEditTemplateController(NVLFeed* feed,
     if (m_feed) {
         d->buildSections();
     }
-    for (QWidget* control : content->findChildren<QWidget*>()) {
-        if (qobject_cast<QComboBox*>(control) || qobject_cast<QAbstractSpinBox*>(control)) {
-            ItemValueRowSupport::scrollFormOnWheel(control);
-        }
-    }
+    FormWheelFilter::install(this);
     // The titles' column and room for a value of sixty characters beside it.
     resize(d->m_labelWidth + fontMetrics().averageCharWidth() * 60, fontMetrics().height() * 48);
 }
