@@ -52,6 +52,8 @@ test_packages=(
   python3-html5lib tidy
   # Chapter frames written into the podcast preview's test files.
   python3-mutagen
+  # The podcast clients' reader of the road tests' checker (tests/road/check_feed.py), beside feedparser.
+  python3-podcastparser
 )
 
 case "${1:-all}" in

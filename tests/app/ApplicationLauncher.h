@@ -4,6 +4,7 @@
 
 #include "app/NVLAppDelegate.h"
 #include "app/NVLLibraryController.h"
+#include "app/WidgetsUserInteraction.h"
 #include "appcore/ApplicationServices.h"
 #include "library/NVLLibraryManager.h"
 
@@ -18,6 +19,8 @@
 // Launches the application in process and quits it again, as each run of `nivolo` does: the same
 // ApplicationServices (publishing and cloud included) with test settings (the machine's events
 // left alone) and a scripted UserInteraction, without logging set-up or start-up refreshes.
+// Prompts::Shown gives the application's own UserInteraction instead, so that every alert and
+// prompt is a window the test sees and answers as a person does.
 // Points the run's container, settings folder and runtime folder into `home`, for the whole test
 // process and the application processes it starts.
 inline void usePrivateFolders(const QTemporaryDir& home)
@@ -28,9 +31,10 @@ inline void usePrivateFolders(const QTemporaryDir& home)
 }
 
 // Runs the test object in private folders for the whole run (the application processes it starts
-// inherit them), with Fusion's look and the application's names.
+// inherit them), with Fusion's look and the application's names; `setUp` adds to the application
+// object what the test needs of main()'s.
 template <class Test>
-int runInPrivateFolders(int argc, char* argv[])
+int runInPrivateFolders(int argc, char* argv[], void (*setUp)(QApplication&) = nullptr)
 {
     QTemporaryDir home;
     usePrivateFolders(home);
@@ -38,13 +42,22 @@ int runInPrivateFolders(int argc, char* argv[])
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setApplicationName(QStringLiteral("Nivolo"));
     QApplication::setOrganizationDomain(QStringLiteral("corvantine.com"));
+    if (setUp) {
+        setUp(application);
+    }
     Test test;
     return QTest::qExec(&test, argc, argv);
 }
 
 class ApplicationLauncher final {
 public:
-    explicit ApplicationLauncher(int timeoutMilliseconds = 10000) : m_timeout(timeoutMilliseconds) {}
+    enum class Prompts { Scripted, Shown };
+
+    explicit ApplicationLauncher(int timeoutMilliseconds = 10000, Prompts prompts = Prompts::Scripted)
+        : m_timeout(timeoutMilliseconds),
+          m_shownPrompts(prompts == Prompts::Shown ? std::make_unique<WidgetsUserInteraction>() : nullptr)
+    {
+    }
 
     static NVLAppDelegate::Options quietOptions()
     {
@@ -75,7 +88,9 @@ public:
         options.publishNotificationDelay = publishNotificationDelay;
         // The services close their library once; each launch brings new ones, as each run of the
         // process does.
-        m_services.push_back(std::make_unique<ApplicationServices>(m_interaction, testServices()));
+        UserInteraction& interaction = m_shownPrompts ? static_cast<UserInteraction&>(*m_shownPrompts)
+                                                      : static_cast<UserInteraction&>(m_interaction);
+        m_services.push_back(std::make_unique<ApplicationServices>(interaction, testServices()));
         auto delegate = std::make_unique<NVLAppDelegate>(*m_services.back(), options);
         bool shown = false;
         QObject::connect(delegate.get(), &NVLAppDelegate::libraryWindowShown, delegate.get(),
@@ -115,11 +130,14 @@ public:
     // The crash check of the next launches; none when empty.
     std::optional<CVNCrashReportCheck::Configuration> crashReportCheck;
     NVLLibraryManager& currentManager() const { return m_services.back()->libraryManager(); }
+    // The scripted answerer; asks nothing of anyone under Prompts::Shown.
     ScriptedUserInteraction& interaction() { return m_interaction; }
 
 private:
     int m_timeout;
     std::optional<int> m_exitStatus;
     ScriptedUserInteraction m_interaction;
+    // Declared before the services, which hold it, so that it goes after them.
+    std::unique_ptr<WidgetsUserInteraction> m_shownPrompts;
     std::vector<std::unique_ptr<ApplicationServices>> m_services;
 };

@@ -1,9 +1,9 @@
 #include "ApplicationLauncher.h"
+#include "NivoloProcess.h"
 #include "app/NVLItemsController.h"
 #include "appcore/LibraryWindowRestoration.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
-#include "platform/foundation/ContainerDirectory.h"
 
 #include <QApplication>
 #include <QFile>
@@ -15,39 +15,6 @@
 // through the settings file on disk, never through a cache the two share.
 class RelaunchTest final : public QObject {
     Q_OBJECT
-
-    // Runs `nivolo` on the same container until its window is up, then ends it as a session
-    // logging out does; its quit writes the arrangement it restored.
-    static bool runApplicationOnce()
-    {
-        const QString logPath = nvl::containerDirectory() + QStringLiteral("/Logs/Nivolo.log");
-        auto loadedCount = [&logPath] {
-            QFile log(logPath);
-            return log.open(QIODevice::ReadOnly) ? log.readAll().count("Library loaded from") : qsizetype(0);
-        };
-        const qsizetype before = loadedCount();
-        QProcess application;
-        application.setProcessChannelMode(QProcess::ForwardedChannels);
-        application.start(QStringLiteral(NIVOLO_EXECUTABLE), {});
-        if (!application.waitForStarted(10000)) {
-            qWarning("nivolo did not start: %s", qPrintable(application.errorString()));
-            return false;
-        }
-        if (!QTest::qWaitFor([&] { return loadedCount() > before; }, 30000)) {
-            qWarning("nivolo never loaded the library");
-            application.kill();
-            application.waitForFinished();
-            return false;
-        }
-        application.terminate();
-        if (!application.waitForFinished(30000)) {
-            qWarning("nivolo did not quit");
-            application.kill();
-            application.waitForFinished();
-            return false;
-        }
-        return application.exitStatus() == QProcess::NormalExit && application.exitCode() == 0;
-    }
 
     static QByteArray stateFileText()
     {
@@ -84,7 +51,7 @@ private Q_SLOTS:
             file.write("RelaunchTestMarker=1\n");
         }
 
-        QVERIFY(runApplicationOnce());
+        QVERIFY(runNivoloOnce(QStringLiteral(NIVOLO_EXECUTABLE)));
         const QByteArray rewritten = stateFileText();
         QVERIFY2(!rewritten.contains("RelaunchTestMarker"), rewritten.constData());
         QVERIFY2(rewritten.contains(feedID.toUtf8()), rewritten.constData());

@@ -35,10 +35,11 @@ inline bool run(const QString& program, const QStringList& arguments, QByteArray
     return true;
 }
 
-// Five seconds of a tone with a title, an artist and two chapters ("Intro" at 0, "Main Part" at
-// 2 s), encoded by the codec into path (its extension picks the container). With id3v2 false an
-// MP3 gets no tag at all.
-inline bool makeTaggedAudio(const QDir& folder, const QString& name, const QString& codec, bool id3v2 = true)
+// Five seconds of a tone (440 Hz unless told) with a title, an artist and two chapters ("Intro" at
+// 0, "Main Part" at 2 s), encoded by the codec into path (its extension picks the container). With
+// id3v2 false an MP3 gets no tag at all.
+inline bool makeTaggedAudio(const QDir& folder, const QString& name, const QString& codec, bool id3v2 = true,
+                            int frequency = 440)
 {
     QFile metadata(folder.filePath(name + QStringLiteral(".ffmeta")));
     if (!metadata.open(QIODevice::WriteOnly)) {
@@ -54,7 +55,7 @@ inline bool makeTaggedAudio(const QDir& folder, const QString& name, const QStri
                              QStringLiteral("-f"),
                              QStringLiteral("lavfi"),
                              QStringLiteral("-i"),
-                             QStringLiteral("sine=frequency=440:duration=5"),
+                             QStringLiteral("sine=frequency=%1:duration=5").arg(frequency),
                              QStringLiteral("-i"),
                              metadata.fileName(),
                              QStringLiteral("-map"),

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/ApplicationLauncher.h"
+
+#include <QString>
+
+#include <memory>
+
+class QWidget;
+
+// The application as a road test runs it: launched in process with its own alerts and prompts
+// shown, the Cloud Sync question answered as a person who keeps the library on this computer does,
+// and the steps through the windows that every path takes.
+class RoadApplication final {
+public:
+    RoadApplication();
+    ~RoadApplication();
+
+    // The delegate once the library window shows; null when it never does.
+    std::unique_ptr<NVLAppDelegate> launch() { return m_launcher.launch(); }
+    bool quit(NVLAppDelegate& delegate) { return m_launcher.quit(delegate); }
+    ApplicationLauncher& launcher() { return m_launcher; }
+
+    QString publishLog() const;
+    // Whether every publish has ended within the time.
+    bool waitForPublishes(int timeout = 120000);
+    // The toolbar's Publish in the library window, the sheet listing `files` files to upload, its
+    // Publish; true once the publish has ended without an error in the publish log.
+    bool publishThroughTheSheet(QWidget* library, int files);
+
+    // Item ▸ New Item in the library window, the title typed into the new item's window; that
+    // window, or null.
+    static QWidget* newItem(QWidget* library, const QString& title);
+    // Ctrl+S in the item window of a draft, answered Save to Feed, then Ctrl+W.
+    static bool saveToFeedAndClose(QWidget* itemWindow);
+
+private:
+    ApplicationLauncher m_launcher;
+    std::unique_ptr<QObject> m_cloudQuestion;
+};

@@ -1,0 +1,144 @@
+#include "RoadApplication.h"
+#include "RoadChecker.h"
+#include "RoadFinder.h"
+#include "RoadTest.h"
+
+#include "app/NVLAppDelegate.h"
+#include "app/NVLItemsController.h"
+#include "app/NivoloProcess.h"
+#include "feedsettings/framework/NVLFeedSectionView.h"
+#include "itemeditor/NVLItemWindowManager.h"
+#include "model/feed/NVLFeed.h"
+#include "model/feed/NVLFeedChannelAttributes.h"
+#include "model/feed/NVLFeedItem.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QToolButton>
+
+// A plain RSS feed written to a folder of this computer (File Export), and what a reader finds
+// there; then a quit and a relaunch, which bring back the window as it was left.
+class RoadRSSTest final : public QObject {
+    Q_OBJECT
+
+    RoadApplication m_application;
+
+    static QByteArray stateFileText()
+    {
+        QFile file(NVLAppDelegate::restorableStateFilePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private Q_SLOTS:
+    // | where                                   | typed / chosen                        | readers read | | first-run
+    // sheet ▸ Standard tile         | title, link, description              | channel title, link, desc.    | | Item ▸
+    // New Item                         | title, link, description              | item title, link, text; guid  | | | |
+    // and date as saved             | | Settings ▸ Feed: File Export            | site folder (Choose…), web address,
+    // | the feed at the web address   | |                                         | file name | | | toolbar Publish ▸
+    // sheet ▸ Publish       |                                       |                               | | item row
+    // selected, its window opened;   |                                       | after the relaunch: the feed  | | File ▸
+    // Quit Nivolo; nivolo run again    |                                       | and item selected, the item's | | | |
+    // window open                   |
+    void rssToAFolder()
+    {
+        ROAD_REQUIRE_SERVERS({"keychain", "http"});
+        const RoadChecker::Site site = RoadChecker::makeSite(QStringLiteral("rss"));
+        QVERIFY(site.isValid());
+        QString itemIdentifier;
+        {
+            auto delegate = m_application.launch();
+            QVERIFY(delegate);
+            QWidget* library = delegate->libraryController();
+            ROAD(RoadFinder::clickItem(QStringLiteral("Standard")));
+            ROAD(RoadFinder::click(QStringLiteral("Choose")));
+            ROAD(RoadFinder::type(QStringLiteral("Title"), QStringLiteral("Ferry Times")));
+            ROAD(RoadFinder::type(QStringLiteral("Link"), QStringLiteral("https://ferry.example.org/")));
+            ROAD(RoadFinder::type(QStringLiteral("Description"), QStringLiteral("When the ferries sail.")));
+            ROAD(RoadFinder::click(QStringLiteral("Create")));
+            ROAD(RoadFinder::waitForWindow(QStringLiteral("Ferry Times — Nivolo")));
+
+            QWidget* window = RoadApplication::newItem(library, QStringLiteral("Winter timetable"));
+            ROAD(window);
+            ROAD(RoadFinder::type(QStringLiteral("Link"), QStringLiteral("https://ferry.example.org/winter"), window));
+            ROAD(RoadFinder::click(QStringLiteral("Item Description"), window));
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("The last ferry leaves at six."));
+            ROAD(RoadApplication::saveToFeedAndClose(window));
+
+            ROAD(RoadFinder::click(RoadFinder::find<QToolButton>(QStringLiteral("Settings"), library)));
+            QWidget* feedSection = RoadFinder::find<NVLFeedSectionView>(QStringLiteral("Feed"), library);
+            ROAD(feedSection);
+            ROAD(RoadFinder::choose(QStringLiteral("Protocol"), QStringLiteral("File Export"), feedSection));
+            {
+                const auto dialog = RoadFinder::answerFileDialog(site.folder);
+                ROAD(RoadFinder::click(QStringLiteral("Choose the site folder"), feedSection));
+                ROAD(RoadFinder::waitForAnswer(dialog));
+            }
+            ROAD(RoadFinder::type(QStringLiteral("Web address"), site.url + u'/', feedSection));
+            ROAD(RoadFinder::type(QStringLiteral("File name"), QStringLiteral("feed.xml"), feedSection));
+            ROAD(RoadFinder::setChecked(QStringLiteral("Show confirmation before publishing"), true, library));
+            ROAD(m_application.publishThroughTheSheet(library, 1));
+
+            const NVLFeed* feed = delegate->libraryController()->selectedFeed();
+            QVERIFY(feed);
+            QCOMPARE(feed->items().size(), 1);
+            const NVLFeedItem* item = feed->items().first();
+            itemIdentifier = item->identifier();
+            const QJsonObject expected{
+                {QStringLiteral("item_count"), 1},
+                {QStringLiteral("channel"),
+                 QJsonObject{{QStringLiteral("title"), QStringLiteral("Ferry Times")},
+                             {QStringLiteral("link"), QStringLiteral("https://ferry.example.org/")},
+                             {QStringLiteral("description"), QStringLiteral("When the ferries sail.")}}},
+                {QStringLiteral("items"),
+                 QJsonArray{QJsonObject{
+                     {QStringLiteral("title"), QStringLiteral("Winter timetable")},
+                     {QStringLiteral("link"), QStringLiteral("https://ferry.example.org/winter")},
+                     {QStringLiteral("guid"), item->guid()},
+                     {QStringLiteral("published"), item->pubDate().toUTC().toString(Qt::ISODate)},
+                     {QStringLiteral("description_text"), QStringLiteral("The last ferry leaves at six.")},
+                 }}},
+            };
+            RoadChecker checker;
+            QVERIFY2(checker.check(site.url + QStringLiteral("/feed.xml"), expected), qPrintable(checker.report()));
+
+            // The item selected in its list and open in its window when Nivolo quits.
+            ROAD(RoadFinder::click(RoadFinder::find<QToolButton>(QStringLiteral("Items"), library)));
+            ROAD(RoadFinder::clickItem(QStringLiteral("Winter timetable"), library, 2));
+            ROAD(RoadFinder::waitForWindow(QStringLiteral("Winter timetable")));
+            ROAD(RoadFinder::chooseMenu({QStringLiteral("File"), QStringLiteral("Quit Nivolo")}, library));
+            QTRY_VERIFY_WITH_TIMEOUT(m_application.launcher().hasExited(), 10000);
+        }
+
+        // The next nivolo restores the window from the settings on disk and writes it back when it
+        // ends: a line it does not know is gone from the file afterwards.
+        {
+            QFile state(NVLAppDelegate::restorableStateFilePath());
+            QVERIFY(state.open(QIODevice::Append));
+            state.write("RoadRelaunchMarker=1\n");
+        }
+        QVERIFY(runNivoloOnce(QStringLiteral(NIVOLO_EXECUTABLE)));
+        QVERIFY2(!stateFileText().contains("RoadRelaunchMarker"), stateFileText().constData());
+
+        auto delegate = m_application.launch();
+        QVERIFY(delegate);
+        NVLLibraryController* library = delegate->libraryController();
+        QVERIFY(library->selectedFeed());
+        QCOMPARE(library->selectedFeed()->channel()->title(), QStringLiteral("Ferry Times"));
+        const QList<NVLFeedItem*> selected = library->itemsController()->selectedItems();
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected.first()->identifier(), itemIdentifier);
+        QWidget* window = RoadFinder::waitForWindow(QStringLiteral("Winter timetable"));
+        ROAD(window);
+        QCOMPARE(delegate->itemWindowManager()->numberOfWindows(), 1);
+        ROAD(RoadFinder::press(QKeySequence(QStringLiteral("Ctrl+W")), window));
+        ROAD(RoadFinder::waitUntilClosed(window));
+        QVERIFY(m_application.quit(*delegate));
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    return runRoadTest<RoadRSSTest>(argc, argv);
+}
+
+#include "tst_road_rss.moc"
