@@ -44,15 +44,17 @@ bool RoadApplication::publishThroughTheSheet(QWidget* library, int files)
         return false;
     }
     if (list->model()->rowCount() != files) {
-        qWarning("The sheet lists %d files to upload, not %d.", list->model()->rowCount(), files);
+        return RoadFinder::fail(
+            QStringLiteral("The sheet lists %1 files to upload, not %2.").arg(list->model()->rowCount()).arg(files));
+    }
+    if (!RoadFinder::click(QStringLiteral("Publish"), sheet)) {
         return false;
     }
-    if (!RoadFinder::click(QStringLiteral("Publish"), sheet) || !waitForPublishes()) {
-        return false;
+    if (!waitForPublishes()) {
+        return RoadFinder::fail(QStringLiteral("The publish never ended:\n") + publishLog());
     }
     if (publishLog().contains(QStringLiteral("ended with error"))) {
-        qWarning("%s", qPrintable(publishLog()));
-        return false;
+        return RoadFinder::fail(QStringLiteral("The publish failed:\n") + publishLog());
     }
     return true;
 }

@@ -174,7 +174,14 @@ private Q_SLOTS:
         ROAD(RoadFinder::type(QStringLiteral("Web address"), site + u'/', feedSection));
         ROAD(RoadFinder::type(QStringLiteral("File name"), QStringLiteral("appcast.xml"), feedSection));
         ROAD(RoadFinder::setChecked(QStringLiteral("Show confirmation before publishing"), true, library));
+        // The secret key typed in the Settings tab is the one the publish uses: no prompt asks for it.
+        int passwordQuestions = 0;
+        const auto password = RoadFinder::whenShown(QStringLiteral("Password Required"), [&](QWidget* prompt) {
+            ++passwordQuestions;
+            RoadFinder::click(QStringLiteral("Cancel"), prompt);
+        });
         ROAD(m_application.publishThroughTheSheet(library, 2));
+        QCOMPARE(passwordQuestions, 0);
 
         const NVLFeed* feed = delegate->libraryController()->selectedFeed();
         QVERIFY(feed);

@@ -203,6 +203,12 @@ private Q_SLOTS:
         ROAD(RoadFinder::type(QStringLiteral("File name"), QStringLiteral("feed.xml"), feedSection));
         ROAD(RoadFinder::setChecked(QStringLiteral("Show confirmation before publishing"), true));
 
+        // The password typed in the Settings tab is the one the publish uses: no prompt asks for it.
+        int passwordQuestions = 0;
+        const auto password = RoadFinder::whenShown(QStringLiteral("Password Required"), [&](QWidget* prompt) {
+            ++passwordQuestions;
+            RoadFinder::click(QStringLiteral("Cancel"), prompt);
+        });
         // Publish, through the sheet; the server's key is new to this computer.
         int hostKeyQuestions = 0;
         const auto hostKey = RoadFinder::whenShown(QStringLiteral("Unknown Host Key"), [&](QWidget* prompt) {
@@ -211,6 +217,7 @@ private Q_SLOTS:
         });
         ROAD(m_application.publishThroughTheSheet(library, 4));
         QCOMPARE(hostKeyQuestions, 1);
+        QCOMPARE(passwordQuestions, 0);
         // A podcast's first publish offers the directory.
         ROAD(RoadFinder::answerMessageBox(QStringLiteral("Don't Submit"), QStringLiteral("has been published.")));
 
