@@ -31,8 +31,11 @@ QString freeSibling(const QString& folder)
     return candidate;
 }
 
-nvl::Result<void> copyFolder(const QString& source, const QString& target)
+nvl::Result<void> copyFolder(const QString& source, const QString& target, const std::optional<OpenStore>& store)
 {
+    const QStringList storeFiles =
+        store ? QStringList{store->path, store->path + QStringLiteral("-wal"), store->path + QStringLiteral("-shm")}
+              : QStringList();
     if (!QDir().mkpath(target)) {
         return nvl::Unexpected(copyError(source, QStringLiteral("cannot create “%1”").arg(target)));
     }
@@ -42,6 +45,9 @@ nvl::Result<void> copyFolder(const QString& source, const QString& target)
         const QString path = entries.next();
         const QFileInfo info = entries.fileInfo();
         const QString copy = target + u'/' + QDir(source).relativeFilePath(path);
+        if (storeFiles.contains(info.absoluteFilePath())) {
+            continue;
+        }
         if (info.isDir() && !info.isSymLink()) {
             if (!QDir().mkpath(copy)) {
                 return nvl::Unexpected(copyError(path, QStringLiteral("cannot create “%1”").arg(copy)));
@@ -54,18 +60,24 @@ nvl::Result<void> copyFolder(const QString& source, const QString& target)
             return nvl::Unexpected(copyError(path, file.errorString()));
         }
     }
+    if (store && QFileInfo::exists(store->path)) {
+        const QString copy = target + u'/' + QDir(source).relativeFilePath(store->path);
+        if (auto copied = store->copyTo(copy); !copied) {
+            return nvl::Unexpected(copyError(store->path, copied.error().localizedDescription()));
+        }
+    }
     return nvl::ok();
 }
 
 } // namespace
 
-nvl::Result<QString> trashCopyOfFolder(const QString& folder, nvl::Trash& trash)
+nvl::Result<QString> trashCopyOfFolder(const QString& folder, nvl::Trash& trash, const std::optional<OpenStore>& store)
 {
     if (!QFileInfo(folder).isDir()) {
         return nvl::Unexpected(copyError(folder, QStringLiteral("it is not a folder")));
     }
     const QString copy = freeSibling(folder);
-    if (auto copied = copyFolder(folder, copy); !copied) {
+    if (auto copied = copyFolder(folder, copy, store); !copied) {
         QDir(copy).removeRecursively();
         return nvl::Unexpected(copied.error());
     }

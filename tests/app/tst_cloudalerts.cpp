@@ -6,6 +6,7 @@
 // Merge keeps both; errors while the library is in the cloud reach their handlers as answered.
 
 #include "../cloud/CloudInstance.h"
+#include "ProcessLocks.h"
 #include "ScriptedUserInteraction.h"
 
 #include "app/alerts/NVLCloudAlertsDelegate.h"
@@ -252,6 +253,17 @@ private Q_SLOTS:
         QVERIFY2(listed.contains(copyBeside(*b)), qPrintable(listed));
         QVERIFY(!QFileInfo::exists(copyBeside(*b)));
         QVERIFY(QFileInfo(b->libraryFolder).isDir());
+        // The open library keeps its store's lock through the copy, and the copy in the Trash is
+        // the library as it was: one file that holds the feed that went.
+        QString store;
+        b->instance->within([&] { store = NVLLibraryManager::libraryDatabaseFileURL().toLocalFile(); });
+        QVERIFY(processHoldsPosixLock(QCoreApplication::applicationPid(), store));
+        const QDir trashed(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/files"));
+        const QStringList copies = trashed.entryList({QStringLiteral("Nivolo Files*")}, QDir::Dirs, QDir::Time);
+        QVERIFY(!copies.isEmpty());
+        const QString copied = trashed.filePath(copies.first()) + u'/' + QDir(b->libraryFolder).relativeFilePath(store);
+        QVERIFY(!QFileInfo::exists(copied + QStringLiteral("-wal")));
+        QVERIFY(outsideSqlite3(copied, QStringLiteral(".dump")).contains(QStringLiteral("'Local'")));
     }
 
     // A copy that cannot reach the Trash removes nothing: the user is told and asked again, and

@@ -172,8 +172,8 @@ private Q_SLOTS:
         QCOMPARE(CloudAlerts::reportsError(inCloud, nvl::Error(domain, code, QStringLiteral("x"))), shown);
     }
 
-    // The copy keeps every file; a name taken beside the folder gets a number; a Trash that
-    // refuses leaves no copy behind and says so.
+    // The copy keeps every file (an open store as its connection writes it); a name taken beside
+    // the folder gets a number; a Trash that refuses leaves no copy behind and says so.
     void libraryFolderCopy()
     {
         QTemporaryDir directory;
@@ -194,6 +194,27 @@ private Q_SLOTS:
         QCOMPARE(copied.readAll(), QByteArray("store"));
         QVERIFY(QFileInfo(*trashed + QStringLiteral("/Nivolo Library.nvllib/Library Changes")).isDir());
         QVERIFY(QFileInfo::exists(library + QStringLiteral("/Nivolo Library.nvllib/Library.sqlite")));
+
+        // An open store is copied by its own connection, without its log and the log's index.
+        for (const char* suffix : {"-wal", "-shm"}) {
+            QFile companion(store.fileName() + QLatin1String(suffix));
+            QVERIFY(companion.open(QIODevice::WriteOnly));
+            companion.write("log");
+        }
+        const LibraryFolderCopy::OpenStore open{store.fileName(), [](const QString& target) {
+                                                    QFile written(target);
+                                                    return written.open(QIODevice::WriteOnly) &&
+                                                                   written.write("copied by the store") > 0
+                                                               ? nvl::ok()
+                                                               : nvl::Result<void>(nvl::Unexpected(nvl::Error()));
+                                                }};
+        const auto withStore = LibraryFolderCopy::trashCopyOfFolder(library, trash, open);
+        QVERIFY2(withStore, withStore ? "" : qPrintable(withStore.error().debugDescription()));
+        QFile copiedStore(*withStore + QStringLiteral("/Nivolo Library.nvllib/Library.sqlite"));
+        QVERIFY(copiedStore.open(QIODevice::ReadOnly));
+        QCOMPARE(copiedStore.readAll(), QByteArray("copied by the store"));
+        QVERIFY(!QFileInfo::exists(*withStore + QStringLiteral("/Nivolo Library.nvllib/Library.sqlite-wal")));
+        QVERIFY(!QFileInfo::exists(*withStore + QStringLiteral("/Nivolo Library.nvllib/Library.sqlite-shm")));
 
         RefusingTrash refusing;
         const auto refused = LibraryFolderCopy::trashCopyOfFolder(library, refusing);

@@ -13,6 +13,7 @@
 #include "model/feed/NVLFeed.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "platform/store/PersistentStore.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -142,9 +143,16 @@ bool NVLCloudAlertsDelegate::replaceLocalFeeds()
     qInfo("Replacing data on this computer with Cloud Sync.");
     // The feeds go only once their copy is in the Trash, from where the user can take them back.
     nvl::Result<QString> trashed = nvl::Unexpected(nvl::Error());
+    // The open library's store is copied through its own connection.
+    std::optional<LibraryFolderCopy::OpenStore> store;
+    if (std::shared_ptr<nvl::PersistentStore> open =
+            m_services.libraryManager ? m_services.libraryManager->libraryPersistentStore() : nullptr) {
+        store =
+            LibraryFolderCopy::OpenStore{open->path(), [open](const QString& target) { return open->copyTo(target); }};
+    }
     while (true) {
         trashed = m_services.trash
-                      ? LibraryFolderCopy::trashCopyOfFolder(m_services.libraryFolder, *m_services.trash)
+                      ? LibraryFolderCopy::trashCopyOfFolder(m_services.libraryFolder, *m_services.trash, store)
                       : nvl::Result<QString>(nvl::Unexpected(nvl::Error(
                             nvl::ErrorDomain::Cocoa, nvl::CocoaError::FileWriteUnknown,
                             QCoreApplication::translate("NVLAppDelegate", "There is no Trash to put it in."))));

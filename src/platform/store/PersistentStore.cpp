@@ -246,6 +246,24 @@ Result<void> PersistentStore::checkpoint()
     return ok();
 }
 
+Result<void> PersistentStore::copyTo(const QString& path)
+{
+    QMutexLocker locker(&m_mutex);
+    if (QFileInfo::exists(path)) {
+        return Unexpected(
+            storeError(CocoaError::FileWriteUnknown, QStringLiteral("There is a file at %1 already.").arg(path))
+                .setUserInfoValue(ErrorKey::FilePath, path));
+    }
+    auto statement = m_database->prepare(QStringLiteral("VACUUM INTO ?"));
+    if (!statement) {
+        return Unexpected(statement.error());
+    }
+    statement->bindText(1, path);
+    auto copied = statement->forEachRow([](const SqliteStatement&) { return false; });
+    statement->reset();
+    return copied;
+}
+
 bool PersistentStore::isDamageError(const Error& error)
 {
     for (const Error* current = &error; current; current = current->underlyingError()) {

@@ -79,6 +79,11 @@ public:
     // Copies the write-ahead log into the database file and empties it, so that the file alone
     // holds the store; then checks the file, so that the next open need not while it is unchanged.
     [[nodiscard]] Result<void> checkpoint();
+    // Writes every committed save into one new file at path (none may be there): a copy of the
+    // open store read through its own connection. The live file is never read with a descriptor
+    // of another's: closing that would drop the store's locks, and copied bytes beside a log in
+    // use need not make a store at all.
+    [[nodiscard]] Result<void> copyTo(const QString& path);
 
     QVariantMap metadata() const;
     // Replaces the metadata (the store's own keys are kept) and writes it at once.

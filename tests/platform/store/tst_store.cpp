@@ -2048,6 +2048,28 @@ private Q_SLOTS:
         }
     }
 
+    // A copy of the open store, saves still in its log, is one file that holds them all, written
+    // through the store's connection: the store keeps its lock, and a copy never replaces a file.
+    void copyHoldsEveryCommittedSave()
+    {
+        {
+            auto context = mainContext();
+            makeFeed(*context);
+            QVERIFY(context->save());
+        }
+        QVERIFY(QFileInfo(storePath() + QStringLiteral("-wal")).size() > 0);
+        const QString copy = m_directory->filePath(QStringLiteral("Copy.sqlite"));
+        QVERIFY(m_store->copyTo(copy));
+        QVERIFY(processHoldsPosixLock(::getpid(), storePath()));
+        QVERIFY(!QFileInfo::exists(copy + QStringLiteral("-wal")));
+        const QString count = QStringLiteral("SELECT count(*) FROM %1")
+                                  .arg(m_store->schema().mainTableName(m_model->entityNamed("FeedItem")));
+        QCOMPARE(outsideSqlite3(copy, count), QStringLiteral("3"));
+        QCOMPARE(outsideSqlite3(copy, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+        QVERIFY(!m_store->copyTo(copy));
+        QCOMPARE(outsideSqlite3(copy, count), QStringLiteral("3"));
+    }
+
     // A relationship that cannot be read is not taken for an empty one: nothing built on it may
     // be saved.
     void unreadableRelationshipFailsTheSave()
