@@ -17,6 +17,11 @@ RoadApplication::RoadApplication()
 
 RoadApplication::~RoadApplication() = default;
 
+bool RoadApplication::waitForCloudQuestion(int timeout)
+{
+    return RoadFinder::waitForAnswer(m_cloudQuestion, timeout);
+}
+
 QString RoadApplication::publishLog() const
 {
     return m_launcher.currentServices().publishLog().text();

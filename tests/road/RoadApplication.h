@@ -21,6 +21,10 @@ public:
     bool quit(NVLAppDelegate& delegate) { return m_launcher.quit(delegate); }
     ApplicationLauncher& launcher() { return m_launcher; }
 
+    // Whether the Cloud Sync question of the first launch has been asked and answered within the
+    // time: a path that types for long waits for it, as the question would take the keyboard.
+    bool waitForCloudQuestion(int timeout = 20000);
+
     QString publishLog() const;
     // Whether every publish has ended within the time.
     bool waitForPublishes(int timeout = 120000);
