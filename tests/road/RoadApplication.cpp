@@ -3,9 +3,11 @@
 #include "RoadFinder.h"
 
 #include "connections/NVLPublishLog.h"
+#include "feedsettings/framework/NVLFeedSectionView.h"
 #include "publishing/NVLPublishingManager.h"
 
 #include <QAbstractItemView>
+#include <QToolButton>
 
 RoadApplication::RoadApplication()
     : m_launcher(10000, ApplicationLauncher::Prompts::Shown),
@@ -58,6 +60,31 @@ bool RoadApplication::publishThroughTheSheet(QWidget* library, int files)
         return false;
     }
     return true;
+}
+
+bool RoadApplication::createStandardFeed(const QString& title, const QString& link, const QString& description)
+{
+    return RoadFinder::clickItem(QStringLiteral("Standard")) && RoadFinder::click(QStringLiteral("Choose")) &&
+           RoadFinder::type(QStringLiteral("Title"), title) && RoadFinder::type(QStringLiteral("Link"), link) &&
+           RoadFinder::type(QStringLiteral("Description"), description) &&
+           RoadFinder::click(QStringLiteral("Create")) &&
+           RoadFinder::waitForWindow(title + QStringLiteral(" — Nivolo"));
+}
+
+bool RoadApplication::exportToSite(QWidget* library, const QString& folder, const QString& url)
+{
+    if (!RoadFinder::click(RoadFinder::find<QToolButton>(QStringLiteral("Settings"), library))) {
+        return false;
+    }
+    QWidget* feedSection = RoadFinder::find<NVLFeedSectionView>(QStringLiteral("Feed"), library);
+    if (!feedSection || !RoadFinder::choose(QStringLiteral("Protocol"), QStringLiteral("File Export"), feedSection)) {
+        return false;
+    }
+    const auto dialog = RoadFinder::answerFileDialog(folder);
+    return RoadFinder::click(QStringLiteral("Choose the site folder"), feedSection) &&
+           RoadFinder::waitForAnswer(dialog) &&
+           RoadFinder::type(QStringLiteral("Web address"), url + u'/', feedSection) &&
+           RoadFinder::type(QStringLiteral("File name"), QStringLiteral("feed.xml"), feedSection);
 }
 
 QWidget* RoadApplication::newItem(QWidget* library, const QString& title)

@@ -32,6 +32,12 @@ public:
     // Publish; true once the publish has ended without an error in the publish log.
     bool publishThroughTheSheet(QWidget* library, int files);
 
+    // The first-run sheet's Standard tile, Choose, the channel's title, link and description typed,
+    // Create; true once the library window shows the new feed.
+    static bool createStandardFeed(const QString& title, const QString& link, const QString& description);
+    // Settings ▸ Feed set to File Export into the folder (chosen in the dialog), with the site's web
+    // address and the file name feed.xml.
+    static bool exportToSite(QWidget* library, const QString& folder, const QString& url);
     // Item ▸ New Item in the library window, the title typed into the new item's window; that
     // window, or null.
     static QWidget* newItem(QWidget* library, const QString& title);

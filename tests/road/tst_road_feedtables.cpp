@@ -100,13 +100,9 @@ private Q_SLOTS:
         auto delegate = m_application.launch();
         QVERIFY(delegate);
         NVLLibraryController* library = delegate->libraryController();
-        ROAD(RoadFinder::clickItem(QStringLiteral("Standard")));
-        ROAD(RoadFinder::click(QStringLiteral("Choose")));
-        ROAD(RoadFinder::type(QStringLiteral("Title"), QStringLiteral("Tide Tables")));
-        ROAD(RoadFinder::type(QStringLiteral("Link"), QStringLiteral("https://tides.example.org/")));
-        ROAD(RoadFinder::type(QStringLiteral("Description"), QStringLiteral("High and low water.")));
-        ROAD(RoadFinder::click(QStringLiteral("Create")));
-        ROAD(RoadFinder::waitForWindow(QStringLiteral("Tide Tables — Nivolo")));
+        ROAD(RoadApplication::createStandardFeed(QStringLiteral("Tide Tables"),
+                                                 QStringLiteral("https://tides.example.org/"),
+                                                 QStringLiteral("High and low water.")));
         QVERIFY(m_application.waitForCloudQuestion());
         int saves = 0;
         const QObject counting;
@@ -126,17 +122,7 @@ private Q_SLOTS:
         QVERIFY(typeIntoCell(QStringLiteral("urn:tides:domain:abc"), Qt::Key_Return));
         QVERIFY2(saves > savesBefore, "The library did not save while the domain was typed");
 
-        ROAD(RoadFinder::click(RoadFinder::find<QToolButton>(QStringLiteral("Settings"), library)));
-        QWidget* feedSection = RoadFinder::find<NVLFeedSectionView>(QStringLiteral("Feed"), library);
-        ROAD(feedSection);
-        ROAD(RoadFinder::choose(QStringLiteral("Protocol"), QStringLiteral("File Export"), feedSection));
-        {
-            const auto dialog = RoadFinder::answerFileDialog(site.folder);
-            ROAD(RoadFinder::click(QStringLiteral("Choose the site folder"), feedSection));
-            ROAD(RoadFinder::waitForAnswer(dialog));
-        }
-        ROAD(RoadFinder::type(QStringLiteral("Web address"), site.url + u'/', feedSection));
-        ROAD(RoadFinder::type(QStringLiteral("File name"), QStringLiteral("feed.xml"), feedSection));
+        ROAD(RoadApplication::exportToSite(library, site.folder, site.url));
 
         // A ping service: its address, then its method over the standard one the row starts with.
         QWidget* pings = RoadFinder::find<NVLFeedSectionView>(QStringLiteral("Ping Services"), library);

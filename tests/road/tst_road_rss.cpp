@@ -6,7 +6,6 @@
 #include "app/NVLAppDelegate.h"
 #include "app/NVLItemsController.h"
 #include "app/NivoloProcess.h"
-#include "feedsettings/framework/NVLFeedSectionView.h"
 #include "itemeditor/NVLItemWindowManager.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedChannelAttributes.h"
@@ -49,13 +48,9 @@ private Q_SLOTS:
             auto delegate = m_application.launch();
             QVERIFY(delegate);
             QWidget* library = delegate->libraryController();
-            ROAD(RoadFinder::clickItem(QStringLiteral("Standard")));
-            ROAD(RoadFinder::click(QStringLiteral("Choose")));
-            ROAD(RoadFinder::type(QStringLiteral("Title"), QStringLiteral("Ferry Times")));
-            ROAD(RoadFinder::type(QStringLiteral("Link"), QStringLiteral("https://ferry.example.org/")));
-            ROAD(RoadFinder::type(QStringLiteral("Description"), QStringLiteral("When the ferries sail.")));
-            ROAD(RoadFinder::click(QStringLiteral("Create")));
-            ROAD(RoadFinder::waitForWindow(QStringLiteral("Ferry Times — Nivolo")));
+            ROAD(RoadApplication::createStandardFeed(QStringLiteral("Ferry Times"),
+                                                     QStringLiteral("https://ferry.example.org/"),
+                                                     QStringLiteral("When the ferries sail.")));
 
             QWidget* window = RoadApplication::newItem(library, QStringLiteral("Winter timetable"));
             ROAD(window);
@@ -64,17 +59,7 @@ private Q_SLOTS:
             QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("The last ferry leaves at six."));
             ROAD(RoadApplication::saveToFeedAndClose(window));
 
-            ROAD(RoadFinder::click(RoadFinder::find<QToolButton>(QStringLiteral("Settings"), library)));
-            QWidget* feedSection = RoadFinder::find<NVLFeedSectionView>(QStringLiteral("Feed"), library);
-            ROAD(feedSection);
-            ROAD(RoadFinder::choose(QStringLiteral("Protocol"), QStringLiteral("File Export"), feedSection));
-            {
-                const auto dialog = RoadFinder::answerFileDialog(site.folder);
-                ROAD(RoadFinder::click(QStringLiteral("Choose the site folder"), feedSection));
-                ROAD(RoadFinder::waitForAnswer(dialog));
-            }
-            ROAD(RoadFinder::type(QStringLiteral("Web address"), site.url + u'/', feedSection));
-            ROAD(RoadFinder::type(QStringLiteral("File name"), QStringLiteral("feed.xml"), feedSection));
+            ROAD(RoadApplication::exportToSite(library, site.folder, site.url));
             ROAD(RoadFinder::setChecked(QStringLiteral("Show confirmation before publishing"), true, library));
             ROAD(m_application.publishThroughTheSheet(library, 1));
 
