@@ -19,6 +19,11 @@ RoadApplication::RoadApplication()
 
 RoadApplication::~RoadApplication() = default;
 
+bool RoadApplication::waitForCloudQuestion(int timeout)
+{
+    return RoadFinder::waitForAnswer(m_cloudQuestion, timeout);
+}
+
 QString RoadApplication::publishLog() const
 {
     return m_launcher.currentServices().publishLog().text();
@@ -57,6 +62,15 @@ bool RoadApplication::publishThroughTheSheet(QWidget* library, int files)
         return RoadFinder::fail(QStringLiteral("The publish failed:\n") + publishLog());
     }
     return true;
+}
+
+bool RoadApplication::createStandardFeed(const QString& title, const QString& link, const QString& description)
+{
+    return RoadFinder::clickItem(QStringLiteral("Standard")) && RoadFinder::click(QStringLiteral("Choose")) &&
+           RoadFinder::type(QStringLiteral("Title"), title) && RoadFinder::type(QStringLiteral("Link"), link) &&
+           RoadFinder::type(QStringLiteral("Description"), description) &&
+           RoadFinder::click(QStringLiteral("Create")) &&
+           RoadFinder::waitForWindow(title + QStringLiteral(" — Nivolo"));
 }
 
 QWidget* RoadApplication::newItem(QWidget* library, const QString& title)

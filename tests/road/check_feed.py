@@ -17,6 +17,7 @@ EXPECTED.json holds only what the path set; a key left out is not checked:
    "channel": {"title", "link", "description", "language", "author", "type",
                "explicit": bool, "owner": {"name", "email"},
                "categories": [["Technology"], ["Arts", "Design"]],
+               "rss_categories": [{"term", "domain"}],
                "artwork": {"url", "sha256"}},
    "items": [{"title", "guid", "link", "published": "2024-05-01T10:00:00Z",
               "description_text": plain text as clients show it,
@@ -145,6 +146,12 @@ class Checker:
         if "categories" in channel:
             self.compare("channel.categories", channel["categories"],
                          [("podcastparser", podcast.get("itunes_categories"))])
+        if "rss_categories" in channel:
+            # The channel's own category elements, without the iTunes categories feedparser adds to them.
+            self.compare("channel.rss_categories", channel["rss_categories"],
+                         [("feedparser", [{"term": tag.get("term"), "domain": tag.get("scheme")}
+                                          for tag in feed.get("tags", [])
+                                          if tag.get("scheme") != "http://www.itunes.com/"])])
         if "artwork" in channel:
             artwork = channel["artwork"]
             self.compare("channel.artwork.url", artwork["url"],

@@ -26,6 +26,7 @@ FEED = """<?xml version="1.0" encoding="UTF-8"?>
   <itunes:author>Ada Quay</itunes:author>
   <itunes:explicit>false</itunes:explicit>
   <itunes:owner><itunes:name>Ada Quay</itunes:name><itunes:email>ada@example.org</itunes:email></itunes:owner>
+  <category domain="urn:harbour:topics">Tides</category>
   <itunes:category text="Leisure"><itunes:category text="Hobbies"/></itunes:category>
   <itunes:image href="{base}/cover.png"/>
   <item>
@@ -85,6 +86,7 @@ def make_site(folder, base):
                     "language": "en-gb", "author": "Ada Quay", "explicit": False,
                     "owner": {"name": "Ada Quay", "email": "ada@example.org"},
                     "categories": [["Leisure", "Hobbies"]],
+                    "rss_categories": [{"term": "Tides", "domain": "urn:harbour:topics"}],
                     "artwork": {"url": base + "/cover.png", "sha256": sha(cover)}},
         "items": [
             {"title": "Spring tides", "guid": "one-guid", "link": base + "/one",
@@ -140,6 +142,9 @@ FAULTS = [
     ("not well-formed XML", lambda site, expected: replace_in(os.path.join(site, "feed.xml"), "</channel>",
                                                               "</channel"), "xmllint"),
     ("an item more than typed", lambda site, expected: expected.update(item_count=1), "item_count"),
+    ("a category's domain other than typed",
+     lambda site, expected: replace_in(os.path.join(site, "feed.xml"), 'domain="urn:harbour:topics"',
+                                       'domain=":topics"'), "channel.rss_categories"),
     ("the season is not the typed one", lambda site, expected: expected["items"][0].update(season=3),
      "items[0].season"),
 ]

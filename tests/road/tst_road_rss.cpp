@@ -48,13 +48,9 @@ private Q_SLOTS:
             auto delegate = m_application.launch();
             QVERIFY(delegate);
             QWidget* library = delegate->libraryController();
-            ROAD(RoadFinder::clickItem(QStringLiteral("Standard")));
-            ROAD(RoadFinder::click(QStringLiteral("Choose")));
-            ROAD(RoadFinder::type(QStringLiteral("Title"), QStringLiteral("Ferry Times")));
-            ROAD(RoadFinder::type(QStringLiteral("Link"), QStringLiteral("https://ferry.example.org/")));
-            ROAD(RoadFinder::type(QStringLiteral("Description"), QStringLiteral("When the ferries sail.")));
-            ROAD(RoadFinder::click(QStringLiteral("Create")));
-            ROAD(RoadFinder::waitForWindow(QStringLiteral("Ferry Times — Nivolo")));
+            ROAD(RoadApplication::createStandardFeed(QStringLiteral("Ferry Times"),
+                                                     QStringLiteral("https://ferry.example.org/"),
+                                                     QStringLiteral("When the ferries sail.")));
 
             QWidget* window = RoadApplication::newItem(library, QStringLiteral("Winter timetable"));
             ROAD(window);
