@@ -3,9 +3,11 @@
 #include "RoadFinder.h"
 
 #include "connections/NVLPublishLog.h"
+#include "feedsettings/framework/NVLFeedSectionView.h"
 #include "publishing/NVLPublishingManager.h"
 
 #include <QAbstractItemView>
+#include <QToolButton>
 
 RoadApplication::RoadApplication()
     : m_launcher(10000, ApplicationLauncher::Prompts::Shown),
@@ -70,4 +72,25 @@ bool RoadApplication::saveToFeedAndClose(QWidget* itemWindow)
            RoadFinder::answerMessageBox(QStringLiteral("Save to Feed"), {}, itemWindow) &&
            RoadFinder::press(QKeySequence(QStringLiteral("Ctrl+W")), itemWindow) &&
            RoadFinder::waitUntilClosed(itemWindow);
+}
+
+bool RoadApplication::exportToFolder(QWidget* library, const QString& folder, const QString& webAddress)
+{
+    if (!RoadFinder::click(RoadFinder::find<QToolButton>(QStringLiteral("Settings"), library))) {
+        return false;
+    }
+    QWidget* feedSection = RoadFinder::find<NVLFeedSectionView>(QStringLiteral("Feed"), library);
+    if (!feedSection || !RoadFinder::choose(QStringLiteral("Protocol"), QStringLiteral("File Export"), feedSection)) {
+        return false;
+    }
+    {
+        const auto dialog = RoadFinder::answerFileDialog(folder);
+        if (!RoadFinder::click(QStringLiteral("Choose the site folder"), feedSection) ||
+            !RoadFinder::waitForAnswer(dialog)) {
+            return false;
+        }
+    }
+    return RoadFinder::type(QStringLiteral("Web address"), webAddress, feedSection) &&
+           RoadFinder::type(QStringLiteral("File name"), QStringLiteral("feed.xml"), feedSection) &&
+           RoadFinder::setChecked(QStringLiteral("Show confirmation before publishing"), true, library);
 }

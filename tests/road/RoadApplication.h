@@ -33,6 +33,10 @@ public:
     static QWidget* newItem(QWidget* library, const QString& title);
     // Ctrl+S in the item window of a draft, answered Save to Feed, then Ctrl+W.
     static bool saveToFeedAndClose(QWidget* itemWindow);
+    // The Settings tab of the library window, its Feed section: File Export into `folder` (chosen
+    // in the file dialog), the web address and the file name feed.xml, and the confirmation before
+    // publishing on.
+    static bool exportToFolder(QWidget* library, const QString& folder, const QString& webAddress);
 
 private:
     ApplicationLauncher m_launcher;

@@ -6,7 +6,6 @@
 #include "app/NVLAppDelegate.h"
 #include "app/NVLItemsController.h"
 #include "app/NivoloProcess.h"
-#include "feedsettings/framework/NVLFeedSectionView.h"
 #include "itemeditor/NVLItemWindowManager.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedChannelAttributes.h"
@@ -64,18 +63,7 @@ private Q_SLOTS:
             QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("The last ferry leaves at six."));
             ROAD(RoadApplication::saveToFeedAndClose(window));
 
-            ROAD(RoadFinder::click(RoadFinder::find<QToolButton>(QStringLiteral("Settings"), library)));
-            QWidget* feedSection = RoadFinder::find<NVLFeedSectionView>(QStringLiteral("Feed"), library);
-            ROAD(feedSection);
-            ROAD(RoadFinder::choose(QStringLiteral("Protocol"), QStringLiteral("File Export"), feedSection));
-            {
-                const auto dialog = RoadFinder::answerFileDialog(site.folder);
-                ROAD(RoadFinder::click(QStringLiteral("Choose the site folder"), feedSection));
-                ROAD(RoadFinder::waitForAnswer(dialog));
-            }
-            ROAD(RoadFinder::type(QStringLiteral("Web address"), site.url + u'/', feedSection));
-            ROAD(RoadFinder::type(QStringLiteral("File name"), QStringLiteral("feed.xml"), feedSection));
-            ROAD(RoadFinder::setChecked(QStringLiteral("Show confirmation before publishing"), true, library));
+            ROAD(RoadApplication::exportToFolder(library, site.folder, site.url + u'/'));
             ROAD(m_application.publishThroughTheSheet(library, 1));
 
             const NVLFeed* feed = delegate->libraryController()->selectedFeed();
