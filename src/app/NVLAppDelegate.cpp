@@ -22,6 +22,7 @@
 #include "corvantine/CVNLogManager.h"
 #include "feedsettings/newfeed/NVLNewFeedWindowController.h"
 #include "itemeditor/NVLItemWindowManager.h"
+#include "itemeditorcore/ItemAutosaveRecovery.h"
 #include "library/NVLLibraryBackupManager.h"
 #include "library/NVLLibraryManager.h"
 #include "model/ApplicationExtensions.h"
@@ -533,8 +534,11 @@ void NVLAppDelegate::showSnapshotRecoveryReport()
 
 void NVLAppDelegate::restoreWindowsAndTabs()
 {
-    // The item windows named in the saved groups open again, each for an item that still exists;
-    // the library window then comes to the front (Shift at launch cleared the groups).
+    // The item windows named in the saved groups open again, each for an item that still exists,
+    // and so does every item whose unsaved work a window left beside the library without a quit
+    // (a crash); the library window then comes to the front. Shift at launch leaves all of them
+    // closed (their work stays on disk for the next launch). A new item that was never saved goes
+    // again when its window closes unsaved, as in the run that made it.
     nvl::ManagedObjectContext* context = libraryManager().mainContext();
     QStringList restored;
     for (const LibraryWindowRestoration::WindowGroup& group : std::as_const(m_restorationState.otherWindows)) {
@@ -546,7 +550,15 @@ void NVLAppDelegate::restoreWindowsAndTabs()
             auto* item = dynamic_cast<NVLFeedItem*>(
                 NVLLibraryObject::libraryObjectForEntityName(NVLFeedItem::entityName(), context, identifier));
             if (item && item->feed()) {
-                m_itemWindows->windowControllerForItem(item, true)->showWindow();
+                m_itemWindows->openWindowForItem(item, ItemAutosaveRecovery::isNewItemNeverSaved(item));
+            }
+        }
+    }
+    if (!shiftHeld()) {
+        for (const ItemAutosaveRecovery::RecoveredItem& recovered :
+             ItemAutosaveRecovery::itemsWithAutosaveFiles(context)) {
+            if (!m_itemWindows->isWindowOpenForItem(recovered.item)) {
+                m_itemWindows->openWindowForItem(recovered.item, recovered.isNewItem);
             }
         }
     }

@@ -285,14 +285,9 @@ bool NVLItemDescriptionTextViewController::hasUncommittedChanges() const
 nvl::Result<void> NVLItemDescriptionTextViewController::commitEditing()
 {
     // Untouched text is not written back: the conversions need not give back the HTML they were
-    // made from, and an item only looked at stays unchanged. Only the Markdown a description was
-    // just converted to is kept beside its HTML, so the next opening shows that same text.
+    // made from, and an item only looked at, or only shown in another mode, stays unchanged. The
+    // Markdown of an untouched description is made from its HTML again at the next opening.
     if (!hasUncommittedChanges()) {
-        if (m_textView != nullptr && m_editingMode == NVLItemEditingMode::Markdown &&
-            !sameDescription(m_textView->toPlainText(), m_item->markdownDescriptionText())) {
-            UndoGroup group(m_item->managedObjectContext(), tr("Description"));
-            (void)m_item->setValue(MarkdownKey, storedText(m_textView->toPlainText()));
-        }
         return nvl::ok();
     }
     updateDescriptionFromTextView(true);

@@ -28,9 +28,11 @@
 #include "model/feed/NVLItemEnclosure.h"
 #include "model/feed/NVLItemViewSettings.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "widgets/FormWheelFilter.h"
 
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 #include <variant>
@@ -44,11 +46,15 @@ public:
 
     Private(NVLItemEditViewController* form, NVLFeedItem* item) : m_form(form), m_item(item) {}
 
-    void itemDescriptionTextViewControllerTextDidChange(NVLItemDescriptionTextViewController*) override
+    void textDidChange()
     {
         if (m_delegate) {
             m_delegate->itemEditViewControllerTextDidChange(m_form);
         }
+    }
+    void itemDescriptionTextViewControllerTextDidChange(NVLItemDescriptionTextViewController*) override
+    {
+        textDidChange();
     }
     void itemDescriptionTextViewControllerSuspendAutosave(NVLItemDescriptionTextViewController*, bool suspend) override
     {
@@ -57,12 +63,7 @@ public:
         }
     }
 
-    void itemPodcastSummaryTextViewDidChange(NVLItemPodcastSummaryTextViewController*) override
-    {
-        if (m_delegate) {
-            m_delegate->itemEditViewControllerTextDidChange(m_form);
-        }
-    }
+    void itemPodcastSummaryTextViewDidChange(NVLItemPodcastSummaryTextViewController*) override { textDidChange(); }
     // The text about to be hidden goes into the item first.
     void itemEditTextSwitcherViewControllerWillSwitchViews(NVLItemEditTextSwitcherViewController*) override
     {
@@ -244,6 +245,11 @@ NVLItemEditViewController::NVLItemEditViewController(nvl::ManagedObjectContext* 
             widget = field;
         }
         column->addWidget(widget);
+        // Typing in any of the row's fields starts the autosave's wait, as typing in the
+        // description does: what is typed counts before the field is left.
+        for (QLineEdit* field : widget->findChildren<QLineEdit*>()) {
+            connect(field, &QLineEdit::textEdited, this, [this] { d->textDidChange(); });
+        }
         // The row follows the model's visibility key, through relationships that come and go.
         const QString keyPath = row.visibilityKeyPath;
         const auto update = [this, widget, item, keyPath] {
@@ -289,6 +295,8 @@ NVLItemEditViewController::NVLItemEditViewController(nvl::ManagedObjectContext* 
     d->updateTextVisibility();
     setWidget(content);
     d->updateFieldDividers();
+    // Scrolling the form past a pop-up or a number field leaves its value.
+    FormWheelFilter::install(this);
 }
 
 NVLItemEditViewController::~NVLItemEditViewController() = default;
@@ -328,6 +336,17 @@ nvl::Result<void> NVLItemEditViewController::commitEditing()
 
 void NVLItemEditViewController::commitEditingForAutosave()
 {
+    // What is typed in a field that still has the focus is unsaved work too: the fields write it
+    // and go on editing. A custom editor writes only the field being typed in.
+    const QWidget* focused = window()->focusWidget();
+    for (const Private::RowController& row : std::as_const(d->m_fieldControllers)) {
+        auto* const* field = std::get_if<NVLItemEditorFieldViewController*>(&row);
+        if (field && !(*field)->customViewController()) {
+            (*field)->commitEditingForAutosave();
+        } else if (focused && Private::widgetOf(row)->isAncestorOf(focused)) {
+            (void)std::visit([](auto* controller) { return controller->commitEditing(); }, row);
+        }
+    }
     d->m_description->commitEditingForAutosave();
     d->m_summary->commitEditingForAutosave();
 }

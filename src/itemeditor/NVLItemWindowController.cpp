@@ -658,8 +658,8 @@ void NVLItemWindowController::chooseEditingMode(int mode)
 
 void NVLItemWindowController::setEditingMode(int mode)
 {
-    if (NVLFeed* feed = item()->feed(); feed && feed->settings()) {
-        feed->settings()->setItemEditingMode(mode);
+    if (const nvl::Result<void> set = m_session->setFeedSetting(QStringLiteral("itemEditingMode"), mode); !set) {
+        presentError(set.error());
     }
     if (m_form.makeDescriptionTextViewFirstResponder) {
         m_form.makeDescriptionTextViewFirstResponder();
@@ -844,8 +844,10 @@ void NVLItemWindowController::performCommand(const CommandID& command)
         setPreviewVisible(!m_previewVisible);
         break;
     case Command::ChangePreviewType:
-        if (NVLFeed* feed = item()->feed(); feed && feed->settings()) {
-            feed->settings()->setPreferredPreviewType(command.tag);
+        if (const nvl::Result<void> set =
+                m_session->setFeedSetting(QStringLiteral("preferredPreviewType"), command.tag);
+            !set) {
+            presentError(set.error());
         }
         break;
     case Command::ToggleFormatBar:

@@ -1,9 +1,11 @@
 #include "itemeditorcore/ItemEditingSession.h"
 
+#include "itemeditorcore/ItemAutosaveRecovery.h"
 #include "itemeditorcore/ItemFormEditing.h"
 #include "library/LibraryAccess.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
+#include "model/feed/NVLFeedSettings.h"
 #include "model/feed/NVLItemAutosaveFile.h"
 #include "model/feed/NVLItemSettings.h"
 #include "model/publishing/NVLPublishingManaging.h"
@@ -112,25 +114,13 @@ void ItemEditingSession::restoreFromAutosaveData()
     if (data.isNull()) {
         return;
     }
-    const auto parsed =
-        nvl::PropertyListSerialization::propertyListWithData(data, nullptr, NVLItemAutosaveFile::MaximumSize);
-    QString problem;
-    QVariantMap snapshot;
-    if (!parsed) {
-        problem = parsed.error().localizedDescription();
-    } else if (parsed->metaType().id() != QMetaType::QVariantMap) {
-        problem = tr("The autosave data holds no item.");
-    } else {
-        snapshot = parsed->toMap();
-        if (snapshot.value(NVLLibraryObject::SnapshotEntityNameKey).toString() != m_item->entity().name() ||
-            snapshot.value(QStringLiteral("identifier")).toString() != m_item->identifier()) {
-            problem = tr("The autosave data belongs to another item.");
-        }
-    }
-    if (!problem.isEmpty()) {
-        qCWarning(lcItemWindow, "Cannot restore from autosave data: %s", qUtf8Printable(problem));
+    const nvl::Result<QVariantMap> restored = ItemAutosaveRecovery::itemSnapshot(data, m_item->identifier());
+    if (!restored) {
+        qCWarning(lcItemWindow, "Cannot restore from autosave data: %s",
+                  qUtf8Printable(restored.error().localizedDescription()));
         return;
     }
+    const QVariantMap& snapshot = *restored;
     m_initialAutosaveSnapshot = snapshot;
     // The restore is where the window starts, not an edit that Undo takes back.
     m_undoManager->disableUndoRegistration();
@@ -256,6 +246,24 @@ nvl::Result<void> ItemEditingSession::commitEditing()
     return m_form->commitEditing();
 }
 
+nvl::Result<void> ItemEditingSession::setFeedSetting(const QString& key, const QVariant& value)
+{
+    NVLFeed* feed = m_originalItem->feed();
+    NVLFeedSettings* settings = feed ? feed->settings() : nullptr;
+    if (!settings) {
+        return nvl::ok();
+    }
+    if (auto set = settings->setValue(key, value); !set) {
+        return set;
+    }
+    NVLFeed* shownFeed = m_item->feed();
+    if (NVLFeedSettings* shown = shownFeed ? shownFeed->settings() : nullptr) {
+        m_context->refresh(shown, true);
+        m_context->processPendingChanges();
+    }
+    return nvl::ok();
+}
+
 nvl::Result<void> ItemEditingSession::saveItem()
 {
     cancelAutosave();
@@ -375,11 +383,12 @@ void ItemEditingSession::cancelAutosave()
 
 void ItemEditingSession::autosaveDocument()
 {
-    if (!hasUnsavedChanges()) {
-        return;
-    }
+    // The pending text first: a field being typed in may hold the only unsaved work.
     if (m_form) {
         m_form->commitEditingForAutosave();
+    }
+    if (!hasUnsavedChanges()) {
+        return;
     }
     if (const nvl::Result<void> written = autosaveItem(); !written) {
         qCWarning(lcItemWindow, "Cannot write the autosave data of the item: %s",
@@ -403,7 +412,10 @@ nvl::Result<void> ItemEditingSession::autosaveItemForAppTermination()
 {
     cancelAutosave();
     // Whatever is unsaved is written, committed or not: an edit committed since the last write
-    // would otherwise be lost.
+    // would otherwise be lost, and so would the text of the field being typed in.
+    if (m_form) {
+        m_form->commitEditingForAutosave();
+    }
     if (!hasUnsavedChanges()) {
         return nvl::ok();
     }

@@ -75,6 +75,10 @@ public:
     void revertItem();
     // Commits the form (for the close and the commands that need the item complete).
     nvl::Result<void> commitEditing();
+    // A setting of the item's feed (its editing mode, its preview type) is no edit of the item: it
+    // is made in the library's context, and the window's copy of the feed follows without counting
+    // as unsaved work (the item is neither "Edited" nor dated anew by its next save).
+    nvl::Result<void> setFeedSetting(const QString& key, const QVariant& value);
 
     bool deleteItemOnClose() const { return m_deleteItemOnClose; }
     void setDeleteItemOnClose(bool deleteOnClose) { m_deleteItemOnClose = deleteOnClose; }

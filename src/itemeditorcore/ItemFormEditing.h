@@ -12,7 +12,8 @@ public:
     virtual bool hasUncommittedChanges() const = 0;
     // Stores every field's pending text in the item; an error when a field refuses its text.
     virtual nvl::Result<void> commitEditing() = 0;
-    // Stores the pending description and summary text without ending the editing.
+    // Stores the pending text (the description, the summary and the field being typed in) without
+    // ending the editing.
     virtual void commitEditingForAutosave() = 0;
     // Throws the pending text away.
     virtual void discardEditing() = 0;

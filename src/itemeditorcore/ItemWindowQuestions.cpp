@@ -86,6 +86,12 @@ ItemWindowQuestionFlow::ItemWindowQuestionFlow(ItemEditingSession& session, Host
 
 void ItemWindowQuestionFlow::save()
 {
+    // What is typed in the field that has the focus is part of what is saved, and of what the
+    // questions look at.
+    if (const nvl::Result<void> committed = m_session.commitEditing(); !committed) {
+        m_host.presentError(committed.error());
+        return;
+    }
     NVLFeedItem* item = m_session.item();
     if (item->isDraft() && (!m_host.confirmsSavingDraft || m_host.confirmsSavingDraft())) {
         askDraft(false);

@@ -131,7 +131,10 @@ QString stringByRemovingHTMLMarkup(const QString& html)
     return stringByRemovingHTMLMarkupPreservingNewlines(html, false, QString());
 }
 
-QString stringByRemovingHTMLParagraphsAndLineBreaksPreservingNewlines(const QString& html, bool preservingNewlines)
+namespace {
+
+// Paragraphs and line breaks to newlines; each line break is written as lineBreak.
+QString removeParagraphsAndLineBreaks(const QString& html, bool preservingNewlines, QStringView lineBreak)
 {
     QString text = html;
     MutableStringExtensions::trimWhitespace(text);
@@ -166,8 +169,11 @@ QString stringByRemovingHTMLParagraphsAndLineBreaksPreservingNewlines(const QStr
             if (!atStart) {
                 result += QLatin1Char('\n');
             }
-        } else if (name == QLatin1String("/p") || name == QLatin1String("br") || name == QLatin1String("br/")) {
+        } else if (name == QLatin1String("/p")) {
             result += QLatin1Char('\n');
+            afterBreak = true;
+        } else if (name == QLatin1String("br") || name == QLatin1String("br/")) {
+            result += lineBreak;
             afterBreak = true;
         } else if (name == QLatin1String("ol") || name == QLatin1String("ul")) {
             if (!afterBreak && !atStart) {
@@ -207,9 +213,21 @@ QString stringByRemovingHTMLParagraphsAndLineBreaksPreservingNewlines(const QStr
     return result;
 }
 
+} // namespace
+
+QString stringByRemovingHTMLParagraphsAndLineBreaksPreservingNewlines(const QString& html, bool preservingNewlines)
+{
+    return removeParagraphsAndLineBreaks(html, preservingNewlines, u"\n");
+}
+
 QString stringByRemovingHTMLParagraphsAndLineBreaks(const QString& html)
 {
     return stringByRemovingHTMLParagraphsAndLineBreaksPreservingNewlines(html, false);
+}
+
+QString stringByRemovingHTMLParagraphsMarkingLineBreaks(const QString& html, QStringView lineBreak)
+{
+    return removeParagraphsAndLineBreaks(html, false, lineBreak);
 }
 
 namespace {

@@ -28,6 +28,9 @@ QString stringByRemovingHTMLMarkup(const QString& html);
 // stays. Without `preservingNewlines` the newlines of the source are dropped first.
 QString stringByRemovingHTMLParagraphsAndLineBreaksPreservingNewlines(const QString& html, bool preservingNewlines);
 QString stringByRemovingHTMLParagraphsAndLineBreaks(const QString& html);
+// The same with each line break ("<br />") written as lineBreak rather than as a newline: Markdown
+// reads a bare newline as a space, and keeps a line break only where the line is marked ("  \n").
+QString stringByRemovingHTMLParagraphsMarkingLineBreaks(const QString& html, QStringView lineBreak);
 
 // Plain text with automatic line breaks made into HTML: blank lines separate "<p>" paragraphs, single newlines
 // become "<br />", lines of block markup stay as they are.

@@ -162,7 +162,9 @@ QString stringbyConvertingMarkdownToHTML(const QString& markdown)
 
 QString stringByConvertingHTMLToMarkdown(const QString& html, const nvl::MarkdownMarkers& markers)
 {
-    const QString text = stringByRemovingHTMLParagraphsAndLineBreaks(html);
+    // A line break stays one: two spaces end its line (a backslash would show where a paragraph
+    // ends after it).
+    const QString text = stringByRemovingHTMLParagraphsMarkingLineBreaks(html, u"  \n");
 
     QString markdown;
     markdown.reserve(text.size());

@@ -7,30 +7,39 @@
 #include <QString>
 #include <QTest>
 
-// Runs the `nivolo` executable on this process's container until it has loaded its library, then
-// ends it as a session logging out does (SIGTERM); its quit writes what it restored. Whether it
-// started, loaded and quit with status 0; says why not in the log.
-inline bool runNivoloOnce(const QString& executable)
+// The `nivolo` executable run on this process's container, as a process of its own.
+
+// How often the container's log says that a library was loaded.
+inline qsizetype nivoloLibraryLoads()
 {
-    const QString logPath = nvl::containerDirectory() + QStringLiteral("/Logs/Nivolo.log");
-    auto loadedCount = [&logPath] {
-        QFile log(logPath);
-        return log.open(QIODevice::ReadOnly) ? log.readAll().count("Library loaded from") : qsizetype(0);
-    };
-    const qsizetype before = loadedCount();
-    QProcess application;
+    QFile log(nvl::containerDirectory() + QStringLiteral("/Logs/Nivolo.log"));
+    return log.open(QIODevice::ReadOnly) ? log.readAll().count("Library loaded from") : qsizetype(0);
+}
+
+// Starts it and waits until it has loaded its library; whether it did (a process that did not is
+// ended). Says why not in the log.
+inline bool startNivoloUntilLoaded(QProcess& application, const QString& executable)
+{
+    const qsizetype before = nivoloLibraryLoads();
     application.setProcessChannelMode(QProcess::ForwardedChannels);
     application.start(executable, {});
     if (!application.waitForStarted(10000)) {
         qWarning("nivolo did not start: %s", qPrintable(application.errorString()));
         return false;
     }
-    if (!QTest::qWaitFor([&] { return loadedCount() > before; }, 30000)) {
+    if (!QTest::qWaitFor([before] { return nivoloLibraryLoads() > before; }, 30000)) {
         qWarning("nivolo never loaded the library");
         application.kill();
         application.waitForFinished();
         return false;
     }
+    return true;
+}
+
+// Ends it as a session logging out does (SIGTERM); its quit writes what it restored. Whether it
+// quit with status 0.
+inline bool endNivoloAsLogoutDoes(QProcess& application)
+{
     application.terminate();
     if (!application.waitForFinished(30000)) {
         qWarning("nivolo did not quit");
@@ -39,4 +48,12 @@ inline bool runNivoloOnce(const QString& executable)
         return false;
     }
     return application.exitStatus() == QProcess::NormalExit && application.exitCode() == 0;
+}
+
+// Runs it until it has loaded its library, then ends it as a session logging out does. Whether it
+// started, loaded and quit with status 0; says why not in the log.
+inline bool runNivoloOnce(const QString& executable)
+{
+    QProcess application;
+    return startNivoloUntilLoaded(application, executable) && endNivoloAsLogoutDoes(application);
 }

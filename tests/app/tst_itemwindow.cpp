@@ -1,40 +1,59 @@
 #include "../platform/media/MediaFixtures.h"
 #include "ApplicationLauncher.h"
+#include "ItemWindowInput.h"
+#include "NivoloProcess.h"
+#include "ProcessLocks.h"
 #include "app/NVLAppCommands.h"
 
 #include "app/NVLItemsController.h"
 #include "app/NVLSidebarController.h"
 #include "appcore/LibraryWindowCommands.h"
+#include "editors/NVLEditorHTMLTextView.h"
+#include "editors/NVLFormatBarController.h"
+#include "itemeditor/NVLItemEditTemplateController.h"
+#include "itemeditor/NVLItemTemplateRows.h"
 #include "itemeditor/NVLItemUploadEnclosureViewController.h"
 #include "itemeditor/NVLItemWindowManager.h"
 #include "itemeditorcore/ItemWindowDefaults.h"
+#include "model/LibraryLocations.h"
 #include "model/extensions/NVLPodcastItemAttributes.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
+#include "model/feed/NVLItemDefaultValues.h"
 #include "model/feed/NVLItemEnclosure.h"
+#include "model/feed/NVLItemSettings.h"
 #include "model/publishing/NVLItemEnclosureUpload.h"
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/plist/PropertyListSerialization.h"
+#include "widgets/NVLItemEditorErrorPopoverController.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
+#include <QToolButton>
 
+using ItemWindowInput::typeInto;
 using LibraryWindowCommands::Command;
 using namespace std::chrono_literals;
 
@@ -44,6 +63,8 @@ class ItemWindowTest final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The answers a test scripted end with it.
+    void cleanup() { m_launcher.interaction().alertAnswers.clear(); }
     void returnOpensTheSelectionAndTenItemsAskFirst();
     void newItemClosedWithoutSavingIsDeleted();
     void saveReachesTheLibrary();
@@ -54,6 +75,13 @@ private Q_SLOTS:
     void quitKeepsTheEditAndRelaunchReopensTheWindow();
     void unwritableAutosaveKeepsTheApplicationRunning();
     void crashKeepsTheAutosavedEdit();
+    void outsideReadLosesNoSavedEdit();
+    void crashReopensTheWindowWithItsWork_data();
+    void crashReopensTheWindowWithItsWork();
+    void crashedEpisodeUsesUpNoNumber();
+    void importedItemKeepsItsDateWhenEdited();
+    void modeChangeWithoutTypingChangesNothing();
+    void templateDefaultThatBreaksARuleStaysInTheSheet();
 
 private:
     // Imports the three-item feed and selects it; its items in order.
@@ -67,6 +95,14 @@ private:
     {
         windows->openWindowForItem(item);
         return windows->windowControllerForItem(item, false);
+    }
+    // The item selected in the list and opened with Return; its window once it shows.
+    static NVLItemWindowController* openWithReturn(NVLAppDelegate& delegate, NVLFeedItem* item)
+    {
+        delegate.libraryController()->itemsController()->selectItems({item});
+        pressReturnInList(delegate.libraryController());
+        NVLItemWindowController* opened = delegate.itemWindowManager()->windowControllerForItem(item, false);
+        return opened && QTest::qWaitForWindowExposed(opened) ? opened : nullptr;
     }
     static QListView* itemsList(NVLLibraryController* window)
     {
@@ -96,6 +132,88 @@ private:
             }
         }
         QFAIL(qPrintable(QStringLiteral("No button %1").arg(title)));
+    }
+    // Imports the feed file of the app fixtures and quits: the next launch is a library's second.
+    bool prepareLibrary(const QString& fixture)
+    {
+        auto delegate = launch();
+        if (!delegate) {
+            return false;
+        }
+        delegate->libraryController()->importFeedFiles(
+            {QUrl::fromLocalFile(QStringLiteral(NIVOLO_TEST_DATA_DIR "/app/") + fixture)});
+        return delegate->libraryController()->selectedFeed() && quit(*delegate);
+    }
+    // The crash helper in the mode, started; it shares the test's private folders.
+    static std::unique_ptr<QProcess> startHelper(const QStringList& arguments)
+    {
+        auto helper = std::make_unique<QProcess>();
+        helper->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        helper->start(QStringLiteral(NIVOLO_CRASH_HELPER), arguments);
+        return helper;
+    }
+    // The next line the helper prints; empty when it ends first.
+    static QString helperLine(QProcess& helper)
+    {
+        while (!helper.canReadLine()) {
+            if (!helper.waitForReadyRead(60000)) {
+                return QString();
+            }
+        }
+        return QString::fromUtf8(helper.readLine()).trimmed();
+    }
+    // Runs the helper in a mode that dies on its own; the identifier it printed, or empty when it
+    // did not die as a crash does.
+    static QString crashHelper(const QStringList& arguments)
+    {
+        const std::unique_ptr<QProcess> helper = startHelper(arguments);
+        const QString identifier = helperLine(*helper);
+        if (!helper->waitForFinished(60000) || helper->exitStatus() != QProcess::CrashExit) {
+            qWarning("The helper ended with status %d", helper->exitCode());
+            return QString();
+        }
+        return identifier;
+    }
+    NVLFeedItem* itemWithIdentifier(const QString& identifier) const
+    {
+        return dynamic_cast<NVLFeedItem*>(NVLLibraryObject::libraryObjectForEntityName(
+            NVLFeedItem::entityName(), m_launcher.currentManager().mainContext(), identifier));
+    }
+    // The autosave file written for the item, wherever its feed's folder is.
+    static QString autosaveFileOf(const QString& identifier)
+    {
+        QDirIterator files(LibraryLocations::autosaveFolderURL().toLocalFile(), {identifier}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        return files.hasNext() ? files.next() : QString();
+    }
+    // Ctrl+S in the window; a new item's questions (a draft into the feed, no link or description)
+    // answered as a person saving it into the feed does.
+    void saveWithKeys(NVLItemWindowController* window)
+    {
+        for (const char* question : {"saveDraftToFeedAlert", "linkEmptyAlert", "descriptionEmptyAlert"}) {
+            m_launcher.interaction().alertAnswers.insert(QLatin1String(question), {0, false});
+        }
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QWidget* target = window->focusWidget() ? window->focusWidget() : window;
+        QTest::keyClick(target, Qt::Key_S, Qt::ControlModifier);
+    }
+    // New Item from the library window's keys; the window it opened.
+    static NVLItemWindowController* newItemWithKeys(NVLAppDelegate& delegate)
+    {
+        NVLItemWindowManager* windows = delegate.itemWindowManager();
+        const QList<NVLItemWindowController*> before = windows->windowControllers();
+        delegate.libraryController()->activateWindow();
+        if (!QTest::qWaitForWindowActive(delegate.libraryController())) {
+            return nullptr;
+        }
+        QTest::keyClick(delegate.libraryController(), Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
+        for (NVLItemWindowController* controller : windows->windowControllers()) {
+            if (!before.contains(controller)) {
+                return controller;
+            }
+        }
+        return nullptr;
     }
     std::unique_ptr<NVLAppDelegate> launch() { return m_launcher.launch(); }
     bool quit(NVLAppDelegate& delegate) { return m_launcher.quit(delegate); }
@@ -486,7 +604,319 @@ void ItemWindowTest::crashKeepsTheAutosavedEdit()
     QVERIFY(quit(*delegate));
 }
 
+// The library on disk, opened by a running `nivolo` for the second time, keeps SQLite's lock on
+// its file; a program that reads the file meanwhile (a backup tool, a viewer: here sqlite3) then
+// leaves the application's write-ahead log alone, and an edit saved in the window after it
+// survives the process being killed.
+void ItemWindowTest::outsideReadLosesNoSavedEdit()
+{
+    QVERIFY(prepareLibrary(QStringLiteral("three-items.xml")));
+    const QString store = LibraryLocations::libraryDatabaseFileURL().toLocalFile();
+    QVERIFY2(!outsideSqlite3(store, QStringLiteral("SELECT 1")).isEmpty(),
+             "sqlite3 is needed (scripts/install-deps.sh installs it)");
+
+    // The application as it is installed.
+    {
+        QProcess application;
+        QVERIFY(startNivoloUntilLoaded(application, QStringLiteral(NIVOLO_EXECUTABLE)));
+        QVERIFY(processHoldsPosixLock(application.processId(), store));
+        QVERIFY(endNivoloAsLogoutDoes(application));
+    }
+
+    const QString title = QStringLiteral("Tides after the outside read");
+    const std::unique_ptr<QProcess> helper = startHelper({QStringLiteral("save-title"), title});
+    QCOMPARE(helperLine(*helper), QStringLiteral("ready"));
+    QVERIFY(processHoldsPosixLock(helper->processId(), store));
+    const QString read = outsideSqlite3(store, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    QVERIFY2(!read.isEmpty() && !read.startsWith(QStringLiteral("error:")), qPrintable(read));
+    QVERIFY(QFileInfo::exists(store + QStringLiteral("-wal")));
+    helper->write("go\n");
+    const QString identifier = helperLine(*helper);
+    QCOMPARE(helperLine(*helper), QStringLiteral("saved"));
+    QVERIFY(processHoldsPosixLock(helper->processId(), store));
+    helper->kill();
+    QVERIFY(helper->waitForFinished(30000));
+    QCOMPARE(helper->exitStatus(), QProcess::CrashExit);
+
+    auto delegate = launch();
+    QVERIFY(delegate);
+    NVLFeedItem* item = itemWithIdentifier(identifier);
+    QVERIFY2(item, qPrintable(identifier));
+    QCOMPARE(item->title(), title);
+    QCOMPARE(delegate->itemWindowManager()->numberOfWindows(), 0);
+    QVERIFY(quit(*delegate));
+}
+
+// Killed seven seconds after the typing began: the next launch opens the window again with the
+// typed work as unsaved work, the title too, whose field was never left; Ctrl+S saves it. A new
+// episode (New Item, with a description and an enclosure typed) is saved into its feed by it, and
+// the next new episode is numbered after it.
+void ItemWindowTest::crashReopensTheWindowWithItsWork_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("newEpisode");
+    QTest::newRow("new episode") << "episodic-podcast.xml"
+                                 << "new-episode" << true;
+    QTest::newRow("title of an item") << "three-items.xml"
+                                      << "type-title" << false;
+}
+
+void ItemWindowTest::crashReopensTheWindowWithItsWork()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, mode);
+    QFETCH(bool, newEpisode);
+    QVERIFY(prepareLibrary(fixture));
+    const QString title = QStringLiteral("Tides after the storm");
+    const QString identifier = crashHelper({mode, title});
+    QVERIFY(!identifier.isEmpty());
+    QVERIFY2(!autosaveFileOf(identifier).isEmpty(), "the autosave file was written before the crash");
+
+    auto delegate = launch();
+    QVERIFY(delegate);
+    NVLItemWindowManager* windows = delegate->itemWindowManager();
+    NVLFeedItem* item = itemWithIdentifier(identifier);
+    QVERIFY(item);
+    QVERIFY(item->title() != title);
+    NVLItemWindowController* reopened = windows->windowControllerForItem(item, false);
+    QVERIFY2(reopened, "the window with unsaved work opens again");
+    QVERIFY(QTest::qWaitForWindowExposed(reopened));
+    QVERIFY(reopened->isWindowModified());
+    QCOMPARE(reopened->deleteItemOnClose(), newEpisode);
+    QCOMPARE(ItemWindowInput::rowField(reopened, QStringLiteral("title"))->text(), title);
+    const QUrl enclosure(QStringLiteral("https://example.org/tides/episode-3.mp3"));
+    if (newEpisode) {
+        QCOMPARE(reopened->item()->enclosure()->url(), enclosure);
+        QVERIFY(reopened->item()->descriptionText().contains(QStringLiteral("Low water at the pier")));
+        QCOMPARE(reopened->item()->podcastAttributes()->episode(), 3);
+        // Not in the feed's list until it is saved.
+        QVERIFY(!item->draftSavedFirstTime());
+    }
+
+    saveWithKeys(reopened);
+    QTRY_VERIFY(!reopened->isWindowModified());
+    QCOMPARE(item->title(), title);
+    QVERIFY(!reopened->deleteItemOnClose());
+    QVERIFY(autosaveFileOf(identifier).isEmpty());
+    if (newEpisode) {
+        QVERIFY(item->draftSavedFirstTime());
+        QCOMPARE(item->enclosure()->url(), enclosure);
+        QCOMPARE(item->podcastAttributes()->episode(), 3);
+        NVLItemWindowController* next = newItemWithKeys(*delegate);
+        QVERIFY(next);
+        QCOMPARE(next->item()->podcastAttributes()->season(), 1);
+        QCOMPARE(next->item()->podcastAttributes()->episode(), 4);
+        next->performClose();
+    }
+    reopened->performClose();
+    QTRY_COMPARE(windows->numberOfWindows(), 0);
+    QVERIFY(quit(*delegate));
+}
+
+// A new episode killed before anything was autosaved leaves nothing to reopen, and its number is
+// free again: the next new episode takes it.
+void ItemWindowTest::crashedEpisodeUsesUpNoNumber()
+{
+    QVERIFY(prepareLibrary(QStringLiteral("episodic-podcast.xml")));
+    QVERIFY(!crashHelper({QStringLiteral("new-episode-at-once")}).isEmpty());
+
+    auto delegate = launch();
+    QVERIFY(delegate);
+    QCOMPARE(delegate->itemWindowManager()->numberOfWindows(), 0);
+    NVLItemWindowController* next = newItemWithKeys(*delegate);
+    QVERIFY(next);
+    QCOMPARE(next->item()->podcastAttributes()->episode(), 3);
+    next->performClose();
+    QTRY_COMPARE(delegate->itemWindowManager()->numberOfWindows(), 0);
+    QVERIFY(quit(*delegate));
+}
+
+// A typo fixed in an item read from a feed, saved with Ctrl+S: the item keeps the date it came
+// with. A new item saved the same way is dated at its save.
+void ItemWindowTest::importedItemKeepsItsDateWhenEdited()
+{
+    auto delegate = launch();
+    QVERIFY(delegate);
+    NVLLibraryController* window = delegate->libraryController();
+    const QList<NVLFeedItem*> items = importFeed(window);
+    NVLFeedItem* item = items.first();
+    const QDateTime dated(QDate(2026, 12, 7), QTime(8, 0), QTimeZone::utc());
+    QCOMPARE(item->pubDate(), dated);
+    NVLItemWindowController* opened = openWithReturn(*delegate, item);
+    QVERIFY(opened);
+    QLineEdit* title = ItemWindowInput::rowField(opened, QStringLiteral("title"));
+    typeInto(title, QStringLiteral("Tides for the week ahead"));
+    QTest::keyClick(title, Qt::Key_Tab);
+    saveWithKeys(opened);
+    QTRY_VERIFY(!opened->isWindowModified());
+    QCOMPARE(item->title(), QStringLiteral("Tides for the week ahead"));
+    QCOMPARE(item->pubDate(), dated);
+    opened->performClose();
+
+    NVLItemWindowController* made = newItemWithKeys(*delegate);
+    QVERIFY(made);
+    QVERIFY(QTest::qWaitForWindowExposed(made));
+    typeInto(ItemWindowInput::rowField(made, QStringLiteral("title")), QStringLiteral("Storm warning"));
+    const QDateTime beforeSave = QDateTime::currentDateTimeUtc().addSecs(-1);
+    // Saved straight from the title field, which is part of what is saved.
+    saveWithKeys(made);
+    QTRY_VERIFY(!made->isWindowModified());
+    QVERIFY(made->originalItem()->pubDate() >= beforeSave);
+    QCOMPARE(made->originalItem()->title(), QStringLiteral("Storm warning"));
+    made->performClose();
+    QTRY_COMPARE(delegate->itemWindowManager()->numberOfWindows(), 0);
+    QVERIFY(quit(*delegate));
+}
+
+// Format ▸ Editing Mode chosen in a Rich Text feed's item without a key pressed: the item stays as
+// it was (not edited, its HTML and date the same after Ctrl+S, nothing asked at its close).
+// Converted to Markdown, a line break stays a line break.
+void ItemWindowTest::modeChangeWithoutTypingChangesNothing()
+{
+    auto delegate = launch();
+    QVERIFY(delegate);
+    NVLLibraryController* window = delegate->libraryController();
+    NVLFeedItem* item = importFeed(window).first();
+    const QString html = QStringLiteral("<p>High water at seven.<br />\nLow water at one.</p>");
+    // Dated at each save, as a new item is.
+    item->setDescriptionText(html);
+    item->settings()->setAutoGeneratePubDate(true);
+    window->selectedFeed()->settings()->setItemEditingMode(3);
+    QVERIFY(m_launcher.currentManager().saveLibrary());
+    const QDateTime dated = item->pubDate();
+    const QDateTime edited = item->dateLastEdited();
+    NVLItemWindowController* opened = openWithReturn(*delegate, item);
+    QVERIFY(opened);
+
+    const QStringList modes{QStringLiteral("Format"), QStringLiteral("Editing Mode")};
+    QVERIFY(ItemWindowInput::chooseMenuEntry(opened, modes + QStringList{QStringLiteral("Auto Line Breaks")}));
+    QTRY_COMPARE(opened->formatBarController()->formatControl()->text(), QStringLiteral("Auto Line Breaks"));
+    QVERIFY(ItemWindowInput::chooseMenuEntry(opened, modes + QStringList{QStringLiteral("HTML")}));
+    QTRY_COMPARE(opened->formatBarController()->formatControl()->text(), QStringLiteral("HTML"));
+    QCOMPARE(opened->descriptionTextView()->toPlainText(), html);
+    QVERIFY(!opened->isWindowModified());
+    // The feed's mode, not the item's: in the library at once.
+    QCOMPARE(item->feed()->settings()->itemEditingMode(), 1);
+    QVERIFY(!opened->windowTitle().contains(QStringLiteral("Edited")));
+    saveWithKeys(opened);
+    QCOMPARE(item->descriptionText(), html);
+    QCOMPARE(item->pubDate(), dated);
+    QCOMPARE(item->dateLastEdited(), edited);
+
+    // Markdown asks first; its text keeps the line break, and what is typed into it stores it.
+    m_launcher.interaction().alertAnswers.insert(QStringLiteral("convertToMarkdownAlert"), {0, false});
+    QVERIFY(ItemWindowInput::chooseMenuEntry(opened, modes + QStringList{QStringLiteral("Markdown")}));
+    QTRY_COMPARE(opened->formatBarController()->formatControl()->text(), QStringLiteral("Markdown"));
+    m_launcher.interaction().alertAnswers.clear();
+    QCOMPARE(opened->descriptionTextView()->toPlainText(), QStringLiteral("High water at seven.  \nLow water at one."));
+    QVERIFY(!opened->isWindowModified());
+    // Closed as it is, it asks nothing: the conversion changed nothing.
+    const qsizetype asked = m_launcher.interaction().alertsShown.size();
+    opened->performClose();
+    QTRY_COMPARE(delegate->itemWindowManager()->numberOfWindows(), 0);
+    QCOMPARE(m_launcher.interaction().alertsShown.size(), asked);
+    QCOMPARE(item->descriptionText(), html);
+    QVERIFY(item->markdownDescriptionText().isEmpty());
+    opened = openWithReturn(*delegate, item);
+    QVERIFY(opened);
+    NVLEditorHTMLTextView* markdown = opened->descriptionTextView();
+    QCOMPARE(markdown->toPlainText(), QStringLiteral("High water at seven.  \nLow water at one."));
+    markdown->setFocus();
+    markdown->moveCursor(QTextCursor::End);
+    QTest::keyClicks(markdown, QStringLiteral(" Spring tide."));
+    saveWithKeys(opened);
+    QTRY_VERIFY(!opened->isWindowModified());
+    QVERIFY2(item->descriptionText().contains(QRegularExpression(QStringLiteral("seven\\.<br ?/>"))),
+             qPrintable(item->descriptionText()));
+    QVERIFY(item->descriptionText().contains(QStringLiteral("Low water at one. Spring tide.")));
+    opened->performClose();
+    QTRY_COMPARE(delegate->itemWindowManager()->numberOfWindows(), 0);
+    QVERIFY(quit(*delegate));
+}
+
 // The crash helper inherits the private folders.
+// A default author without an address, typed into Edit Template…: the sheet's row says what is wrong
+// and Save keeps the sheet open, so the open item stays as it was and can still be saved; once the
+// author is right the sheet saves and the open item takes it.
+void ItemWindowTest::templateDefaultThatBreaksARuleStaysInTheSheet()
+{
+    auto delegate = launch();
+    QVERIFY(delegate);
+    NVLLibraryController* window = delegate->libraryController();
+    NVLItemWindowManager* windows = delegate->itemWindowManager();
+    const QList<NVLFeedItem*> items = importFeed(window);
+    QVERIFY(!items.isEmpty());
+    // Opened with Return in the items list, and given the keyboard.
+    window->itemsController()->selectItems({items.first()});
+    pressReturnInList(window);
+    NVLItemWindowController* opened = nullptr;
+    QTRY_VERIFY((opened = windows->windowControllerForItem(items.first(), false)) && opened->isVisible());
+    opened->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(opened));
+
+    // Item ▸ Edit Template…
+    auto* itemMenu = opened->menuBar()->findChild<QMenu*>(QStringLiteral("itemMenu"));
+    QVERIFY(itemMenu);
+    QTest::mouseClick(opened->menuBar(), Qt::LeftButton, {},
+                      opened->menuBar()->actionGeometry(itemMenu->menuAction()).center());
+    QVERIFY(QTest::qWaitForWindowExposed(itemMenu));
+    QAction* editTemplate = opened->action(ItemWindowCommands::Command::EditTemplate);
+    QTest::mouseClick(itemMenu, Qt::LeftButton, {}, itemMenu->actionGeometry(editTemplate).center());
+    NVLItemEditTemplateController* sheet = nullptr;
+    QTRY_VERIFY((sheet = opened->templateSheet()) && sheet->isVisible());
+    // No window manager runs to hand the sheet the keyboard.
+    sheet->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(sheet));
+    NVLItemTemplateFieldViewController* author = sheet->field(QStringLiteral("Author:"));
+    QVERIFY(author && author->valueField());
+    QVERIFY(author->errorButton()->isHidden());
+
+    QTest::mouseClick(author->valueField(), Qt::LeftButton);
+    QTest::keyClicks(author->valueField(), QStringLiteral("Harbour Master"));
+    QTest::keyClick(author->valueField(), Qt::Key_Tab);
+    QTRY_VERIFY(!author->errorButton()->isHidden());
+    const QString message = QStringLiteral("Author does not contain an email address.");
+    QCOMPARE(author->errorMessage(), message);
+    QTest::mouseClick(author->errorButton(), Qt::LeftButton);
+    QVERIFY(author->errorPopoverController() && author->errorPopoverController()->isVisible());
+    author->errorPopoverController()->hide();
+
+    QPushButton* save = sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save);
+    QTest::mouseClick(save, Qt::LeftButton);
+    QVERIFY(sheet->isVisible());
+    QVERIFY(sheet->errorLabel()->isVisible());
+    QVERIFY2(sheet->errorLabel()->text().contains(message), qPrintable(sheet->errorLabel()->text()));
+    // Nothing reached the feed or the open item, which saves as before.
+    QVERIFY(items.first()->feed()->itemDefaultValues()->author().isEmpty());
+    QVERIFY(opened->item()->author().isEmpty());
+    QVERIFY(!opened->item()->errors().contains(QStringLiteral("author")));
+
+    // With an address the sheet saves, and the open item takes the author.
+    QTest::mouseClick(author->valueField(), Qt::LeftButton);
+    QTest::keyClick(author->valueField(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(author->valueField(), QStringLiteral("master@harbour.example (Harbour Master)"));
+    QTest::keyClick(author->valueField(), Qt::Key_Tab);
+    QTRY_VERIFY(author->errorButton()->isHidden());
+    QTest::mouseClick(save, Qt::LeftButton);
+    QTRY_VERIFY(!sheet->isVisible());
+    QCOMPARE(items.first()->feed()->itemDefaultValues()->author(),
+             QStringLiteral("master@harbour.example (Harbour Master)"));
+    QCOMPARE(opened->item()->author(), QStringLiteral("master@harbour.example (Harbour Master)"));
+    QTRY_VERIFY(opened->isWindowModified());
+    opened->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(opened));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY(!opened->isWindowModified());
+    for (const auto& alert : std::as_const(m_launcher.interaction().alertsShown)) {
+        QVERIFY2(alert.name != QLatin1String("invalidItemAlert"), qPrintable(alert.message));
+    }
+    QCOMPARE(items.first()->author(), QStringLiteral("master@harbour.example (Harbour Master)"));
+    opened->performClose();
+    QTRY_COMPARE(windows->numberOfWindows(), 0);
+    QVERIFY(quit(*delegate));
+}
+
 int main(int argc, char* argv[])
 {
     return runInPrivateFolders<ItemWindowTest>(argc, argv);

@@ -227,18 +227,32 @@ void TestItemWindowChrome::modeQuestionsAndMarkdownClearing()
     QVERIFY(holdingMarkdown->markdownDescriptionText().isEmpty());
     QVERIFY(m_context->save());
     QCOMPARE(saves.size(), 1);
+    // Beside the feed's settings, which hold the mode (the library's, not the window's).
     const auto notification = saves.at(0).at(0).value<nvl::SaveNotification>();
-    QCOMPARE(notification.updated, QList<nvl::ManagedObjectID>{holdingMarkdown->objectID()});
+    QList<nvl::ManagedObjectID> itemsWritten;
+    for (const nvl::ManagedObjectID& written : notification.updated) {
+        if (written.entity()->name() == NVLFeedItem::entityName()) {
+            itemsWritten.append(written);
+        }
+    }
+    QCOMPARE(itemsWritten, QList<nvl::ManagedObjectID>{holdingMarkdown->objectID()});
+    QVERIFY(notification.updated.contains(emptyWindow->originalItem()->feed()->settings()->objectID()));
     QCOMPARE(emptyWindow->focusWidget(), emptyWindow->descriptionTextView());
     emptyWindow->closeWithoutAsking();
 
-    // Converted and saved at once, the text is kept as the Markdown beside the HTML.
+    // Converted and saved at once, without a key pressed: nothing is written (the Markdown is made
+    // from the HTML again at the next opening); typed into, the text is kept as the Markdown
+    // beside the HTML.
     NVLItemWindowController* again = openWindow(written);
     QVERIFY(again);
     again->action(Command::ChooseEditingMode, 2)->trigger();
     QTRY_COMPARE(again->item()->feed()->settings()->itemEditingMode(), 2);
+    QVERIFY(!again->session().hasUnsavedChanges());
     QVERIFY(again->session().saveItem());
-    QCOMPARE(written->markdownDescriptionText().trimmed(), QStringLiteral("Low water"));
+    QVERIFY(written->markdownDescriptionText().isEmpty());
+    QTest::keyClicks(again->descriptionTextView(), QStringLiteral("Lowest "));
+    QVERIFY(again->session().saveItem());
+    QCOMPARE(written->markdownDescriptionText().trimmed(), QStringLiteral("Lowest Low water"));
 }
 
 void TestItemWindowChrome::toolbarKeepsItsConfigurationAndEditsTheTitle()

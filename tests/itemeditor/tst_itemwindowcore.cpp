@@ -1,5 +1,6 @@
 #include "../model/LibraryTestFixture.h"
 
+#include "itemeditorcore/ItemAutosaveRecovery.h"
 #include "itemeditorcore/ItemEditingSession.h"
 #include "itemeditorcore/ItemFormEditing.h"
 #include "itemeditorcore/ItemWindowQuestions.h"
@@ -101,6 +102,7 @@ private Q_SLOTS:
     void quitReportsAnUnwritableAutosaveFile();
     void restoreFromAutosaveFile_data();
     void restoreFromAutosaveFile();
+    void autosaveFilesBringTheirItemsBack();
     void questions_data();
     void questions();
 
@@ -436,6 +438,59 @@ void TestItemWindowCore::restoreFromAutosaveFile()
     QCOMPARE(session->initialAutosaveSnapshot().has_value(), unsaved);
     // The restore is where the window starts: Undo has nothing to take back.
     QVERIFY(!session->undoManager()->canUndo());
+}
+
+// At a launch after a crash: each autosave file names an item to open again. One the store lost
+// (a new item gone with a damaged store) is made again, as a new item its window restores.
+void TestItemWindowCore::autosaveFilesBringTheirItemsBack()
+{
+    const auto write = [this](const QString& identifier, const QString& title, const QByteArray& garbage = {}) {
+        QVariantMap snapshot = m_item->snapshot();
+        snapshot.insert(QStringLiteral("identifier"), identifier);
+        snapshot.insert(QStringLiteral("title"), title);
+        const QByteArray data =
+            garbage.isEmpty()
+                ? *nvl::PropertyListSerialization::dataWithPropertyList(snapshot, nvl::PropertyListFormat::Binary)
+                : garbage;
+        return NVLItemAutosaveFile::write(m_feed, NVLItemAutosaveFile::fileURL(m_feed->autosaveFolderURL(), identifier),
+                                          data)
+            .has_value();
+    };
+    NVLFeedItem* neverSaved = m_feed->addNewItemAsDraft(true);
+    NVLFeedItem* untouched = m_feed->addNewItemAsDraft(false);
+    QVERIFY(m_context->save());
+    const QString lost = QStringLiteral("0A3C8F1E-5B7D-4E2A-9C6B-1D2E3F4A5B6C");
+    QVERIFY(write(m_item->identifier(), QStringLiteral("Tides, restored")));
+    QVERIFY(write(neverSaved->identifier(), QStringLiteral("A new episode")));
+    QVERIFY(write(lost, QStringLiteral("An episode the store lost")));
+    QVERIFY(write(QStringLiteral("7E6D5C4B-3A29-4180-9F8E-7D6C5B4A3928"), QString(), "no property list"));
+    // A folder of a feed the library does not hold.
+    QVERIFY(QDir().mkpath(LibraryLocations::autosaveFolderURL().toLocalFile() + QStringLiteral("/gone")));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Autosave file .* left alone: ")));
+    const QList<ItemAutosaveRecovery::RecoveredItem> recovered =
+        ItemAutosaveRecovery::itemsWithAutosaveFiles(m_context.get());
+    QHash<QString, bool> newItems;
+    for (const ItemAutosaveRecovery::RecoveredItem& entry : recovered) {
+        QCOMPARE(entry.item->feed(), m_feed);
+        newItems.insert(entry.item->identifier(), entry.isNewItem);
+    }
+    const QHash<QString, bool> expected{{m_item->identifier(), false}, {neverSaved->identifier(), true}, {lost, true}};
+    QCOMPARE(newItems, expected);
+    QVERIFY(!newItems.contains(untouched->identifier()));
+    NVLFeedItem* rebuilt = nullptr;
+    for (const ItemAutosaveRecovery::RecoveredItem& entry : recovered) {
+        if (entry.item->identifier() == lost) {
+            rebuilt = entry.item;
+        }
+    }
+    QVERIFY(m_feed->items().contains(rebuilt));
+    QVERIFY(ItemAutosaveRecovery::isNewItemNeverSaved(rebuilt));
+    // Its window restores the rest from the file, as unsaved work.
+    m_item = rebuilt;
+    auto session = newSession();
+    QCOMPARE(session->item()->title(), QStringLiteral("An episode the store lost"));
+    QVERIFY(session->hasUnsavedChanges());
 }
 
 void TestItemWindowCore::questions_data()

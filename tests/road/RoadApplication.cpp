@@ -44,15 +44,17 @@ bool RoadApplication::publishThroughTheSheet(QWidget* library, int files)
         return false;
     }
     if (list->model()->rowCount() != files) {
-        qWarning("The sheet lists %d files to upload, not %d.", list->model()->rowCount(), files);
+        return RoadFinder::fail(
+            QStringLiteral("The sheet lists %1 files to upload, not %2.").arg(list->model()->rowCount()).arg(files));
+    }
+    if (!RoadFinder::click(QStringLiteral("Publish"), sheet)) {
         return false;
     }
-    if (!RoadFinder::click(QStringLiteral("Publish"), sheet) || !waitForPublishes()) {
-        return false;
+    if (!waitForPublishes()) {
+        return RoadFinder::fail(QStringLiteral("The publish never ended:\n") + publishLog());
     }
     if (publishLog().contains(QStringLiteral("ended with error"))) {
-        qWarning("%s", qPrintable(publishLog()));
-        return false;
+        return RoadFinder::fail(QStringLiteral("The publish failed:\n") + publishLog());
     }
     return true;
 }
@@ -74,17 +76,50 @@ bool RoadApplication::saveToFeedAndClose(QWidget* itemWindow)
            RoadFinder::waitUntilClosed(itemWindow);
 }
 
-bool RoadApplication::exportToFolder(QWidget* library, const QString& folder, const QString& webAddress)
+bool RoadApplication::createPodcast(const QString& artwork, const QList<QPair<QString, QString>>& typed,
+                                    const QList<QPair<QString, QString>>& chosen)
+{
+    if (!RoadFinder::clickItem(QStringLiteral("Podcast")) || !RoadFinder::click(QStringLiteral("Choose"))) {
+        return false;
+    }
+    {
+        const auto dialog = RoadFinder::answerFileDialog(artwork);
+        if (!RoadFinder::chooseFromPopup(RoadFinder::find(QStringLiteral("Options")),
+                                         {QStringLiteral("Choose Image File…")}) ||
+            !RoadFinder::waitForAnswer(dialog)) {
+            return false;
+        }
+    }
+    QString title;
+    for (const auto& [label, text] : typed) {
+        if (!RoadFinder::type(label, text)) {
+            return false;
+        }
+        if (label == u"Title") {
+            title = text;
+        }
+    }
+    for (const auto& [label, entry] : chosen) {
+        if (!RoadFinder::choose(label, entry)) {
+            return false;
+        }
+    }
+    return RoadFinder::click(QStringLiteral("Create")) &&
+           RoadFinder::waitForWindow(title + QStringLiteral(" — Nivolo"));
+}
+
+bool RoadApplication::exportToSiteFolder(QWidget* library, const QString& siteFolder, const QString& webAddress)
 {
     if (!RoadFinder::click(RoadFinder::find<QToolButton>(QStringLiteral("Settings"), library))) {
         return false;
     }
+    // The section titled Feed, not the toolbar's Feed view.
     QWidget* feedSection = RoadFinder::find<NVLFeedSectionView>(QStringLiteral("Feed"), library);
     if (!feedSection || !RoadFinder::choose(QStringLiteral("Protocol"), QStringLiteral("File Export"), feedSection)) {
         return false;
     }
     {
-        const auto dialog = RoadFinder::answerFileDialog(folder);
+        const auto dialog = RoadFinder::answerFileDialog(siteFolder);
         if (!RoadFinder::click(QStringLiteral("Choose the site folder"), feedSection) ||
             !RoadFinder::waitForAnswer(dialog)) {
             return false;

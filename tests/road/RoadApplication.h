@@ -2,6 +2,8 @@
 
 #include "app/ApplicationLauncher.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <memory>
@@ -33,10 +35,15 @@ public:
     static QWidget* newItem(QWidget* library, const QString& title);
     // Ctrl+S in the item window of a draft, answered Save to Feed, then Ctrl+W.
     static bool saveToFeedAndClose(QWidget* itemWindow);
-    // The Settings tab of the library window, its Feed section: File Export into `folder` (chosen
-    // in the file dialog), the web address and the file name feed.xml, and the confirmation before
-    // publishing on.
-    static bool exportToFolder(QWidget* library, const QString& folder, const QString& webAddress);
+
+    // The first-run sheet's Podcast tile: the artwork chosen through the well's Options, each
+    // field typed into and each pop-up chosen (label, text or entry), then Create; true once the
+    // library window shows the show (its "Title").
+    static bool createPodcast(const QString& artwork, const QList<QPair<QString, QString>>& typed,
+                              const QList<QPair<QString, QString>>& chosen);
+    // The Settings tab's feed server: File Export to the site folder (chosen in the file dialog)
+    // at the web address as feed.xml, with the confirmation sheet that publishThroughTheSheet walks.
+    static bool exportToSiteFolder(QWidget* library, const QString& siteFolder, const QString& webAddress);
 
 private:
     ApplicationLauncher m_launcher;

@@ -47,7 +47,7 @@ private Q_SLOTS:
             ROAD(RoadFinder::waitForAnswer(dialog));
         }
         ROAD(RoadFinder::waitForWindow(QStringLiteral("Harbour Notes — Nivolo")));
-        ROAD(RoadApplication::exportToFolder(library, site.folder, site.url + u'/'));
+        ROAD(RoadApplication::exportToSiteFolder(library, site.folder, site.url + u'/'));
 
         ROAD(RoadFinder::press(QKeySequence(QStringLiteral("Ctrl+,")), library));
         QWidget* preferences = RoadFinder::waitForWindow(QStringLiteral("Settings — General"));

@@ -1,9 +1,9 @@
 #include "RoadApplication.h"
 #include "RoadChecker.h"
+#include "RoadFiles.h"
 #include "RoadFinder.h"
 #include "RoadTest.h"
 
-#include "../platform/media/MediaFixtures.h"
 #include "app/NVLLibraryController.h"
 #include "feedsettings/framework/NVLFeedSectionView.h"
 #include "model/feed/NVLFeed.h"
@@ -12,9 +12,7 @@
 #include <QAbstractItemView>
 #include <QDir>
 #include <QFileInfo>
-#include <QImage>
 #include <QJsonArray>
-#include <QPainter>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -27,17 +25,6 @@ class RoadPodcastTest final : public QObject {
     QTemporaryDir m_files;
 
     QString file(const QString& name) const { return m_files.filePath(name); }
-
-    // A square picture as the directories want it: 1400 pixels, 72 DPI.
-    bool makeArtwork(const QString& name) const
-    {
-        QImage image(1400, 1400, QImage::Format_RGB32);
-        image.fill(QColor(30, 90, 160));
-        QPainter(&image).fillRect(200, 200, 600, 600, QColor(240, 200, 40));
-        image.setDotsPerMeterX(2835);
-        image.setDotsPerMeterY(2835);
-        return image.save(file(name));
-    }
 
     // The episode's item window, from the Item menu: the title typed, a description with a bold
     // word and a link, the audio chosen through the enclosure's commands; saved to the feed and
@@ -132,23 +119,22 @@ class RoadPodcastTest final : public QObject {
                 {QStringLiteral("duration"), 5},
             });
         }
+        QJsonObject channel =
+            RoadChecker::channel(QStringLiteral("Harbour Notes"), QStringLiteral("https://harbour.example.org/"),
+                                 QStringLiteral("Tides, ferries and the harbour."));
+        channel.insert(QStringLiteral("author"), QStringLiteral("Ada Quay"));
+        channel.insert(QStringLiteral("explicit"), true);
+        channel.insert(QStringLiteral("owner"),
+                       QJsonObject{{QStringLiteral("name"), QStringLiteral("Ada Quay")},
+                                   {QStringLiteral("email"), QStringLiteral("ada@example.org")}});
+        channel.insert(QStringLiteral("categories"), QJsonArray{QJsonArray{QStringLiteral("Technology")}});
+        channel.insert(
+            QStringLiteral("artwork"),
+            QJsonObject{{QStringLiteral("url"), site.url + QStringLiteral("/cover.png")},
+                        {QStringLiteral("sha256"), RoadChecker::sha256OfFile(file(QStringLiteral("cover.png")))}});
         return {
             {QStringLiteral("item_count"), 2},
-            {QStringLiteral("channel"),
-             QJsonObject{
-                 {QStringLiteral("title"), QStringLiteral("Harbour Notes")},
-                 {QStringLiteral("link"), QStringLiteral("https://harbour.example.org/")},
-                 {QStringLiteral("description"), QStringLiteral("Tides, ferries and the harbour.")},
-                 {QStringLiteral("author"), QStringLiteral("Ada Quay")},
-                 {QStringLiteral("explicit"), true},
-                 {QStringLiteral("owner"), QJsonObject{{QStringLiteral("name"), QStringLiteral("Ada Quay")},
-                                                       {QStringLiteral("email"), QStringLiteral("ada@example.org")}}},
-                 {QStringLiteral("categories"), QJsonArray{QJsonArray{QStringLiteral("Technology")}}},
-                 {QStringLiteral("artwork"),
-                  QJsonObject{
-                      {QStringLiteral("url"), site.url + QStringLiteral("/cover.png")},
-                      {QStringLiteral("sha256"), RoadChecker::sha256OfFile(file(QStringLiteral("cover.png")))}}},
-             }},
+            {QStringLiteral("channel"), channel},
             {QStringLiteral("items"), items},
         };
     }
@@ -175,11 +161,7 @@ private Q_SLOTS:
     void podcastOverSFTP()
     {
         ROAD_REQUIRE_SERVERS({"keychain", "http", "sftp"});
-        QVERIFY(makeArtwork(QStringLiteral("cover.png")));
-        QVERIFY(MediaFixtures::makeTaggedAudio(QDir(m_files.path()), QStringLiteral("one.mp3"),
-                                               QStringLiteral("libmp3lame")));
-        QVERIFY(MediaFixtures::makeTaggedAudio(QDir(m_files.path()), QStringLiteral("two.mp3"),
-                                               QStringLiteral("libmp3lame"), true, 660));
+        QVERIFY(RoadFiles::makeShow(QDir(m_files.path())));
         const RoadChecker::Site site = RoadChecker::makeSite(QStringLiteral("podcast"));
         QVERIFY(site.isValid());
 
@@ -188,24 +170,16 @@ private Q_SLOTS:
         QWidget* library = delegate->libraryController();
 
         // The first-run sheet's Podcast tile.
-        ROAD(RoadFinder::clickItem(QStringLiteral("Podcast")));
-        ROAD(RoadFinder::click(QStringLiteral("Choose")));
-        {
-            const auto dialog = RoadFinder::answerFileDialog(file(QStringLiteral("cover.png")));
-            ROAD(RoadFinder::chooseFromPopup(RoadFinder::find(QStringLiteral("Options")),
-                                             {QStringLiteral("Choose Image File…")}));
-            ROAD(RoadFinder::waitForAnswer(dialog));
-        }
-        ROAD(RoadFinder::type(QStringLiteral("Title"), QStringLiteral("Harbour Notes")));
-        ROAD(RoadFinder::type(QStringLiteral("Link"), QStringLiteral("https://harbour.example.org/")));
-        ROAD(RoadFinder::type(QStringLiteral("Author"), QStringLiteral("Ada Quay")));
-        ROAD(RoadFinder::choose(QStringLiteral("Category"), QStringLiteral("Technology")));
-        ROAD(RoadFinder::choose(QStringLiteral("Advisory"), QStringLiteral("Explicit")));
-        ROAD(RoadFinder::type(QStringLiteral("Description"), QStringLiteral("Tides, ferries and the harbour.")));
-        ROAD(RoadFinder::type(QStringLiteral("Owner name"), QStringLiteral("Ada Quay")));
-        ROAD(RoadFinder::type(QStringLiteral("Owner e-mail"), QStringLiteral("ada@example.org")));
-        ROAD(RoadFinder::click(QStringLiteral("Create")));
-        ROAD(RoadFinder::waitForWindow(QStringLiteral("Harbour Notes — Nivolo")));
+        ROAD(RoadApplication::createPodcast(
+            file(QStringLiteral("cover.png")),
+            {{QStringLiteral("Title"), QStringLiteral("Harbour Notes")},
+             {QStringLiteral("Link"), QStringLiteral("https://harbour.example.org/")},
+             {QStringLiteral("Author"), QStringLiteral("Ada Quay")},
+             {QStringLiteral("Description"), QStringLiteral("Tides, ferries and the harbour.")},
+             {QStringLiteral("Owner name"), QStringLiteral("Ada Quay")},
+             {QStringLiteral("Owner e-mail"), QStringLiteral("ada@example.org")}},
+            {{QStringLiteral("Category"), QStringLiteral("Technology")},
+             {QStringLiteral("Advisory"), QStringLiteral("Explicit")}}));
 
         ROAD(addEpisode(library, QStringLiteral("Spring tides"), QStringLiteral("highest"), QStringLiteral("the table"),
                         QStringLiteral("https://harbour.example.org/tides"), file(QStringLiteral("one.mp3"))));
@@ -229,6 +203,12 @@ private Q_SLOTS:
         ROAD(RoadFinder::type(QStringLiteral("File name"), QStringLiteral("feed.xml"), feedSection));
         ROAD(RoadFinder::setChecked(QStringLiteral("Show confirmation before publishing"), true));
 
+        // The password typed in the Settings tab is the one the publish uses: no prompt asks for it.
+        int passwordQuestions = 0;
+        const auto password = RoadFinder::whenShown(QStringLiteral("Password Required"), [&](QWidget* prompt) {
+            ++passwordQuestions;
+            RoadFinder::click(QStringLiteral("Cancel"), prompt);
+        });
         // Publish, through the sheet; the server's key is new to this computer.
         int hostKeyQuestions = 0;
         const auto hostKey = RoadFinder::whenShown(QStringLiteral("Unknown Host Key"), [&](QWidget* prompt) {
@@ -237,6 +217,7 @@ private Q_SLOTS:
         });
         ROAD(m_application.publishThroughTheSheet(library, 4));
         QCOMPARE(hostKeyQuestions, 1);
+        QCOMPARE(passwordQuestions, 0);
         // A podcast's first publish offers the directory.
         ROAD(RoadFinder::answerMessageBox(QStringLiteral("Don't Submit"), QStringLiteral("has been published.")));
 

@@ -63,7 +63,7 @@ private Q_SLOTS:
             QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("The last ferry leaves at six."));
             ROAD(RoadApplication::saveToFeedAndClose(window));
 
-            ROAD(RoadApplication::exportToFolder(library, site.folder, site.url + u'/'));
+            ROAD(RoadApplication::exportToSiteFolder(library, site.folder, site.url + u'/'));
             ROAD(m_application.publishThroughTheSheet(library, 1));
 
             const NVLFeed* feed = delegate->libraryController()->selectedFeed();
@@ -74,9 +74,8 @@ private Q_SLOTS:
             const QJsonObject expected{
                 {QStringLiteral("item_count"), 1},
                 {QStringLiteral("channel"),
-                 QJsonObject{{QStringLiteral("title"), QStringLiteral("Ferry Times")},
-                             {QStringLiteral("link"), QStringLiteral("https://ferry.example.org/")},
-                             {QStringLiteral("description"), QStringLiteral("When the ferries sail.")}}},
+                 RoadChecker::channel(QStringLiteral("Ferry Times"), QStringLiteral("https://ferry.example.org/"),
+                                      QStringLiteral("When the ferries sail."))},
                 {QStringLiteral("items"),
                  QJsonArray{QJsonObject{
                      {QStringLiteral("title"), QStringLiteral("Winter timetable")},

@@ -289,8 +289,12 @@ void NVLPodcastItemAttributes::numberAfterLatestEpisode()
     }
     NVLFeed* feed = item()->feed();
     nvl::ManagedObjectContext* context = managedObjectContext();
+    // Saved episodes only: a new episode whose window never saved it (still open, or left behind
+    // by a crash) holds no number yet.
     const nvl::Predicate inFeed =
-        nvl::Predicate::equal(QStringLiteral("item.feed"), QVariant::fromValue<nvl::ManagedObject*>(feed));
+        nvl::Predicate::equal(QStringLiteral("item.feed"), QVariant::fromValue<nvl::ManagedObject*>(feed)) &&
+        !(nvl::Predicate::equal(QStringLiteral("item.isDraft"), true) &&
+          nvl::Predicate::equal(QStringLiteral("item.draftSavedFirstTime"), false));
     const NVLPodcastChannelAttributes* show = feed->podcastAttributes();
     if (show == nullptr || !show->isSerialPodcast()) {
         nvl::FetchRequest numbered = fetchRequest();

@@ -180,7 +180,7 @@ Result<void> PersistentStore::openDatabase(bool readOnly)
 // unchanged since it passed the check at its last close (StoreCheckStamp) needs none.
 Result<void> PersistentStore::checkIntegrity()
 {
-    if (StoreCheckStamp::matches(m_path)) {
+    if (StoreCheckStamp::matches(*m_database, m_path)) {
         return ok();
     }
     return runQuickCheck();
@@ -237,7 +237,7 @@ Result<void> PersistentStore::checkpoint()
     // the answer of a check made here, as long as the file stays as it is.
     if (emptied) {
         if (auto intact = runQuickCheck(); intact) {
-            StoreCheckStamp::record(m_path);
+            StoreCheckStamp::record(*m_database, m_path);
         } else {
             QFile::remove(StoreCheckStamp::stampPath(m_path));
             qCWarning(lcStore).noquote() << intact.error().debugDescription();

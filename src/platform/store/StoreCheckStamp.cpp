@@ -1,11 +1,15 @@
 #include "platform/store/StoreCheckStamp.h"
 
+#include "platform/store/SqliteDatabase.h"
 #include "platform/store/StoreTypes.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -56,33 +60,38 @@ private:
     std::array<std::uint64_t, 4> m_lanes{1, 2, 3, 4};
 };
 
-// "<size> <digest>" of the file as it is now; nothing when it cannot be read to its end.
-std::optional<QByteArray> stampOf(const QString& storePath)
+// The connection's main database file, as SQLite holds it open.
+sqlite3_file* databaseFile(SqliteDatabase& database)
 {
-    QFile file(storePath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(database.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        file == nullptr || file->pMethods == nullptr) {
+        return nullptr;
+    }
+    return file;
+}
+
+// "<size> <digest>" of the file as it is now; nothing when it cannot be read to its end.
+std::optional<QByteArray> stampOf(SqliteDatabase& database)
+{
+    sqlite3_file* file = databaseFile(database);
+    sqlite3_int64 size = 0;
+    if (file == nullptr || file->pMethods->xFileSize(file, &size) != SQLITE_OK || size < 0) {
         return std::nullopt;
     }
     // A buffer that stays in the processor's cache; the block size divides it, so only the last
     // read can end inside a block.
     QByteArray buffer(256 * 1024, Qt::Uninitialized);
     FileDigest digest;
-    qint64 total = 0;
-    for (;;) {
-        const qint64 read = file.read(buffer.data(), buffer.size());
-        if (read < 0) {
+    for (sqlite3_int64 offset = 0; offset < size;) {
+        const int length = int(std::min<sqlite3_int64>(buffer.size(), size - offset));
+        if (file->pMethods->xRead(file, buffer.data(), length, offset) != SQLITE_OK) {
             return std::nullopt;
         }
-        if (read == 0) {
-            break;
-        }
-        digest.add(reinterpret_cast<const unsigned char*>(buffer.constData()), read);
-        total += read;
+        digest.add(reinterpret_cast<const unsigned char*>(buffer.constData()), length);
+        offset += length;
     }
-    if (total != file.size()) {
-        return std::nullopt;
-    }
-    return QByteArray::number(total) + ' ' + digest.hex(total);
+    return QByteArray::number(size) + ' ' + digest.hex(size);
 }
 
 bool logIsEmpty(const QString& storePath)
@@ -98,7 +107,7 @@ QString stampPath(const QString& storePath)
     return storePath + QStringLiteral("-checked");
 }
 
-bool matches(const QString& storePath)
+bool matches(SqliteDatabase& database, const QString& storePath)
 {
     if (!logIsEmpty(storePath)) {
         return false;
@@ -112,13 +121,13 @@ bool matches(const QString& storePath)
     if (recorded.left(recorded.indexOf(' ')).toLongLong() != QFileInfo(storePath).size()) {
         return false;
     }
-    const std::optional<QByteArray> current = stampOf(storePath);
+    const std::optional<QByteArray> current = stampOf(database);
     return current && *current == recorded;
 }
 
-void record(const QString& storePath)
+void record(SqliteDatabase& database, const QString& storePath)
 {
-    const std::optional<QByteArray> current = stampOf(storePath);
+    const std::optional<QByteArray> current = stampOf(database);
     QSaveFile stampFile(stampPath(storePath));
     if (!current || !stampFile.open(QIODevice::WriteOnly) || stampFile.write(*current + '\n') < 0 ||
         !stampFile.commit()) {

@@ -575,9 +575,9 @@ private Q_SLOTS:
         QCOMPARE(objects(fixture.channel->value(QStringLiteral("categories"))).size(), 2);
 
         auto* settings =
-            insert(*library.context, QStringLiteral("ItemSettings"), {{QStringLiteral("autoGeneratePubDate"), false}});
+            insert(*library.context, QStringLiteral("ItemSettings"), {{QStringLiteral("autoGeneratePubDate"), true}});
         settings->setAllAttributesToInitialDefaultValues();
-        QCOMPARE(settings->value(QStringLiteral("autoGeneratePubDate")).toBool(), true);
+        QCOMPARE(settings->value(QStringLiteral("autoGeneratePubDate")).toBool(), false);
     }
 
     void lengthValidation_data()

@@ -1,3 +1,4 @@
+#include "ProcessLocks.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/ObjectPool.h"
@@ -18,6 +19,7 @@
 #include <QUrl>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <limits>
@@ -2015,6 +2017,35 @@ private Q_SLOTS:
         auto reopened = PersistentStore::open(storePath(), m_model);
         QVERIFY(!reopened.has_value());
         QVERIFY2(PersistentStore::isDamageError(reopened.error()), qPrintable(reopened.error().debugDescription()));
+    }
+
+    // A store opened on the check of its last close, and checked again at a close, keeps SQLite's
+    // lock on its file: without it the next program that reads the store (a backup tool, a viewer)
+    // takes itself for its last user and deletes the write-ahead log, and every later save goes
+    // into a file nobody else sees and a crash takes along.
+    void outsideReaderLeavesTheOpenStoreItsLog()
+    {
+        {
+            auto context = mainContext();
+            makeFeed(*context);
+            QVERIFY(context->save());
+        }
+        QVERIFY(m_store->checkpoint());
+        reopen();
+        QVERIFY(processHoldsPosixLock(::getpid(), storePath()));
+        const QString count = QStringLiteral("SELECT count(*) FROM %1")
+                                  .arg(m_store->schema().mainTableName(m_model->entityNamed("FeedItem")));
+        for (const QString& expected : {QStringLiteral("3"), QStringLiteral("4")}) {
+            QCOMPARE(outsideSqlite3(storePath(), count), expected);
+            auto context = mainContext();
+            insert(*context, "FeedItem", {{"title", "after the outside read"}});
+            QVERIFY(context->save());
+            QCOMPARE(outsideSqlite3(storePath(), count), QString::number(expected.toInt() + 1));
+            // The check at a close reads the file as the open does.
+            QVERIFY(m_store->checkpoint());
+            QVERIFY(QFile::exists(storePath() + QStringLiteral("-checked")));
+            QVERIFY(processHoldsPosixLock(::getpid(), storePath()));
+        }
     }
 
     // A relationship that cannot be read is not taken for an empty one: nothing built on it may

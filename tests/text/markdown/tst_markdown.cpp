@@ -205,7 +205,12 @@ void MarkdownTest::htmlToMarkdown_data()
     QTest::newRow("headings and strike") << "<h3>Title</h3><del>x</del>"
                                          << "### Title~~x~~";
     QTest::newRow("quotation") << "<blockquote>one<br>two</blockquote>"
-                               << "> one\n> two";
+                               << "> one  \n> two";
+    // A bare newline is a space to Markdown: a line break is marked as one.
+    QTest::newRow("line breaks") << "<p>High water at seven.<br />Low water at one.<BR>And<br/>again</p><p>b</p>"
+                                 << "High water at seven.  \nLow water at one.  \nAnd  \nagain\n\nb";
+    QTest::newRow("line break inside emphasis") << "<b>one<br />two</b>"
+                                                << "**one  \ntwo**";
     QTest::newRow("underline stays XML") << "<u>x</u>"
                                          << "<u>x</u>";
     QTest::newRow("element with attributes is unwrapped") << "<b class=\"c\">x</b> <span>y</span>"
@@ -259,6 +264,7 @@ void MarkdownTest::htmlMarkdownRoundTrip_data()
     QTest::newRow("headings and rule") << "<h1>Title</h1><p>Text</p><hr/><h3>Small</h3><p>More</p>";
     QTest::newRow("quotation") << "<blockquote><p>Quoted words</p></blockquote><p>After</p>";
     QTest::newRow("non-ASCII and entities") << "<p>Caf&#233; – fish &amp; chips</p>";
+    QTest::newRow("line breaks") << "<p>High water at seven.<br />\nLow water at one.</p><p>After</p>";
 }
 
 void MarkdownTest::htmlMarkdownRoundTrip()

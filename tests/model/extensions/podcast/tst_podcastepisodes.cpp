@@ -130,6 +130,16 @@ void TestPodcastEpisodes::episodicNumbering()
     QCOMPARE(numbers(unnumbered->addNewItemAsDraft(false)), QStringLiteral("S0E0"));
     QCOMPARE(numbers(feed->addNewItemAsDraft(false)), QStringLiteral("S2E10"));
     QCOMPARE(numbers(other->addNewItemAsDraft(false)), QStringLiteral("S12E6"));
+
+    // A new episode that its window never saved (still open, or left behind by a crash) holds no
+    // number, stored or not; a draft once saved holds its own.
+    NVLFeedItem* unsaved = feed->addNewItemAsDraft(true);
+    QCOMPARE(numbers(unsaved), QStringLiteral("S2E11"));
+    QVERIFY(m_context->save());
+    QCOMPARE(numbers(feed->addNewItemAsDraft(true)), QStringLiteral("S2E11"));
+    unsaved->setDraftSavedFirstTime(true);
+    QVERIFY(m_context->save());
+    QCOMPARE(numbers(feed->addNewItemAsDraft(true)), QStringLiteral("S2E12"));
 }
 
 void TestPodcastEpisodes::serialNumbering()

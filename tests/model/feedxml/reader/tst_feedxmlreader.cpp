@@ -631,6 +631,10 @@ private Q_SLOTS:
             << false
             << QStringLiteral("<pubDate>yesterday</pubDate><dc:date %1>2020-01-01T00:00:00Z</dc:date>").arg(dublinCore)
             << QStringLiteral("pubDate") << QVariant(QDateTime(QDate(2020, 1, 1), QTime(0, 0), QTimeZone::utc()));
+        // A date that came with the item stays when it is edited: only new items are dated at their save.
+        QTest::newRow("automatic date off")
+            << false << QStringLiteral("<pubDate>Tue, 03 Jun 2025 14:05:09 +0200</pubDate>")
+            << QStringLiteral("settings.autoGeneratePubDate") << QVariant(false);
         QTest::newRow("source") << false << QStringLiteral("<source url=\"https://s.example/f\">S</source>")
                                 << QStringLiteral("sourceURL") << QVariant(QUrl(QStringLiteral("https://s.example/f")));
         QTest::newRow("dc:creator") << false << QStringLiteral("<dc:creator xmlns:dc=\"urn:dc\">C</dc:creator>")
