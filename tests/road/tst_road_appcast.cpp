@@ -88,6 +88,14 @@ class RoadAppcastTest final : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { QVERIFY(m_files.isValid()); }
+    // The signing key has the one name a user's real key has: the keyring ends as it began.
+    void cleanupTestCase()
+    {
+        run(QStringLiteral("secret-tool"),
+            {QStringLiteral("clear"), QStringLiteral("xdg:schema"),
+             QStringLiteral("com.corvantine.Nivolo.GenericPassword"), QStringLiteral("service"),
+             QStringLiteral("https://sparkle-project.org"), QStringLiteral("account"), QStringLiteral("ed25519")});
+    }
 
     // | where                                  | typed / chosen                          | updaters read | | terminal:
     // secret-tool store …          | the Ed25519 seed, base64                |                                | |
