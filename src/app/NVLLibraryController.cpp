@@ -45,6 +45,7 @@
 #include "retrieval/NVLReloadFeedOperation.h"
 #include "useroperations/FolderItemOperations.h"
 #include "useroperations/ItemOperations.h"
+#include "widgets/FormWheelFilter.h"
 #include "widgets/NVLIcons.h"
 #include "widgets/NVLToolbar.h"
 
@@ -189,6 +190,9 @@ NVLLibraryController::NVLLibraryController(NVLLibrary* library, LibraryAccess& l
     m_currentViewMode = -1;
     setCurrentViewMode(mode);
     updateFeedTitles();
+    // A wheel turned over a pop-up of the tabs or of a sheet on the window changes no setting
+    // while the pop-up does not have the focus.
+    FormWheelFilter::install(this);
     // Nothing done while building the window can be undone.
     if (nvl::UndoManager* undo = library->managedObjectContext()->undoManager()) {
         library->managedObjectContext()->processPendingChanges();

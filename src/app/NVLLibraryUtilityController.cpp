@@ -1,6 +1,7 @@
 #include "app/NVLLibraryUtilityController.h"
 
 #include "widgets/Alert.h"
+#include "widgets/FormWheelFilter.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -107,6 +108,8 @@ NVLLibraryUtilityController::NVLLibraryUtilityController(LibraryUtilityChoices c
     connect(library, &QPushButton::clicked, this, [showLibraryFolder] { showLibraryFolder(); });
     connect(quit, &QPushButton::clicked, this, [this] { finish(LibraryUtilityChoices::Quit); });
     connect(m_continueButton, &QPushButton::clicked, this, &NVLLibraryUtilityController::continueLoad);
+    // A stray wheel turn over the backups picks none.
+    FormWheelFilter::install(this);
     showChoices();
 }
 

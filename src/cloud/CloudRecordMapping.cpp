@@ -9,6 +9,7 @@
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ManagedObjectModel.h"
 #include "platform/store/Predicate.h"
+#include "platform/store/StoreValue.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,7 +87,7 @@ void writeAttributes(const NVLLibraryObject& object, Record& record)
         const auto value = object.value(attribute->name());
         const auto assetKey = metadata::cloudAssetKey(*attribute);
         if (attribute->attributeType() == AttributeType::Binary && !assetKey.isEmpty()) {
-            if (value.isNull() || !value.isValid()) {
+            if (StoreValue::isNil(value)) {
                 record.setValue(assetKey, QVariant());
                 continue;
             }
@@ -107,13 +108,16 @@ void writeAttributes(const NVLLibraryObject& object, Record& record)
             record.setValue(assetKey, QVariant::fromValue(Asset{*path}));
             continue;
         }
+        // An absent value is no field, though the typed getters answer it as an empty value.
         QVariant stored = value;
-        if (attribute->attributeType() == AttributeType::URI && value.isValid() && !value.isNull()) {
+        if (StoreValue::isNil(value)) {
+            stored = QVariant();
+        } else if (attribute->attributeType() == AttributeType::URI) {
             stored = value.toUrl().toString(QUrl::FullyEncoded);
         } else if (value.metaType() == QMetaType::fromType<int>()) {
             stored = QVariant::fromValue(value.toLongLong());
         }
-        record.setValue(metadata::recordKeyName(*attribute), value.isNull() ? QVariant() : stored);
+        record.setValue(metadata::recordKeyName(*attribute), stored);
     }
 }
 
@@ -187,7 +191,7 @@ void readAttributes(NVLLibraryObject& object, const Record& record)
             continue;
         }
         auto value = record.value(metadata::recordKeyName(*attribute));
-        if (attribute->attributeType() == AttributeType::URI && value.isValid()) {
+        if (attribute->attributeType() == AttributeType::URI && !StoreValue::isNil(value)) {
             value = QUrl(value.toString());
         }
         // Stored directly: an accessor's side effects (a port that follows the protocol) must not

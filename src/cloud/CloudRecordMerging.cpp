@@ -5,6 +5,7 @@
 #include "model/NVLLibraryObject.h"
 #include "platform/store/AttributeDescription.h"
 #include "platform/store/RelationshipDescription.h"
+#include "platform/store/StoreValue.h"
 
 #include <algorithm>
 
@@ -14,11 +15,6 @@ namespace {
 
 const QString TotalPrivateRecordCountField = QStringLiteral("cloudTotalPrivateRecordCount");
 const QString TotalSharedRecordCountField = QStringLiteral("cloudTotalSharedRecordCount");
-
-bool isNone(const QVariant& value)
-{
-    return !value.isValid() || value.isNull();
-}
 
 // Full-width and half-width forms fold to their compatibility form; every other character stays.
 QString foldWidth(const QString& text)
@@ -38,10 +34,10 @@ QString foldWidth(const QString& text)
 
 bool attributeValuesEqual(const AttributeDescription& attribute, const QVariant& old, const QVariant& current)
 {
-    if (isNone(old) && isNone(current)) {
+    if (StoreValue::isNil(old) && StoreValue::isNil(current)) {
         return true;
     }
-    if (isNone(old) != isNone(current)) {
+    if (StoreValue::isNil(old) != StoreValue::isNil(current)) {
         return false;
     }
     switch (attribute.attributeType()) {

@@ -199,7 +199,10 @@ bool handleRemoteNotification(const RemoteNotification& notification, Subscripti
     if (delegate.queuesSuspended()) {
         if (delegate.retryTimerPending()) {
             qCInfo(lcCloudSubscriptions, "Not restarting operations because waiting to retry.");
-            return false;
+            // The notice is taken from the server now and comes no second time: its fetch waits in
+            // the suspended queue, behind the retry, so that what changed meanwhile still arrives.
+            return notification.type == RemoteNotification::Type::Database &&
+                   handleDatabaseNotification(notification, delegate);
         }
         delegate.enableCloudOperations();
     }

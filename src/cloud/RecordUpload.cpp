@@ -382,6 +382,7 @@ Result<void> RecordUpload::resolveErrors(const QHash<RecordID, Error>& errors, W
                 metadata::setChangedKeyNames(*merged,
                                              changedKeys.isEmpty() ? std::nullopt : std::optional(changedKeys));
                 replacements.insert(id, *merged);
+                m_mergedLocalKeys.insert(id, keysKeptByMerge(*object, error, changedKeys));
                 break;
             }
             case ErrorCode::AssetFileNotFound:
@@ -548,12 +549,36 @@ Result<QList<Record>> RecordUpload::fetchBeforeSave(CloudDatabase& database, con
 void RecordUpload::recordSaved(const Record& record)
 {
     m_savedErrors.remove(record.recordID());
+    const auto merged = m_mergedLocalKeys.find(record.recordID());
     auto* object = mapping::libraryObjectForCloudRecordID(record.recordID(), m_context);
     if (!object) {
         return;
     }
-    mapping::setCloudRecord(*object, record);
+    if (merged != m_mergedLocalKeys.end()) {
+        // The other machine's fields, and the fields both changed (the server's value won there),
+        // reach this library now: the push of this save goes to the others only, and the earlier
+        // change it merged with may never be fetched here again.
+        mapping::updateFromCloudRecord(*object,
+                                       merging::mergeChangesForLocalRecordChange(*object, record, merged.value()));
+        m_mergedLocalKeys.erase(merged);
+    } else {
+        mapping::setCloudRecord(*object, record);
+    }
     mapping::cleanupAssetFiles(*object);
+}
+
+QSet<QString> RecordUpload::keysKeptByMerge(const NVLLibraryObject& object, const Error& error,
+                                            const QSet<QString>& changedKeys)
+{
+    const auto server = serverRecord(error);
+    const auto serverChanged = server ? metadata::changedKeyNames(*server) : QSet<QString>();
+    QSet<QString> kept;
+    for (const auto& key : changedKeys) {
+        if (!serverChanged.contains(key) && !metadata::keyIsToManyRelationship(object.entity(), key)) {
+            kept.insert(key);
+        }
+    }
+    return kept;
 }
 
 } // namespace nvl::cloud

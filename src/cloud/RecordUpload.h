@@ -6,6 +6,8 @@
 #include <atomic>
 #include <functional>
 
+class NVLLibraryObject;
+
 namespace nvl::cloud {
 
 // Sends library changes to the record database: builds each record from its object, saves parents
@@ -72,6 +74,10 @@ private:
     // The batch's records as they should be saved, after a fetch of the server's versions.
     [[nodiscard]] Result<QList<Record>> fetchBeforeSave(CloudDatabase& database, const QList<Record>& records);
     void recordSaved(const Record& record);
+    // The changed keys whose local values a conflict's merge sends: those the server's writer
+    // did not change as well, other than reference lists (merged on both sides).
+    static QSet<QString> keysKeptByMerge(const NVLLibraryObject& object, const Error& error,
+                                         const QSet<QString>& changedKeys);
     // Repairs what the per-item errors allow (merges conflicts, reattaches assets, sends missing
     // parents first, drops what no longer exists) in the pending work; fails with what remains.
     [[nodiscard]] Result<void> resolveErrors(const QHash<RecordID, Error>& errors, Work& work);
@@ -117,6 +123,9 @@ private:
     QHash<RecordID, Error> m_savedErrors;
     // Client records of repeated conflicts, sent with the changed-keys policy.
     QList<Record> m_alreadyInserted;
+    // Records sent as the merge of a conflict, with the fields in which this library's value won:
+    // once saved, the local object takes every other field from the saved record.
+    QHash<RecordID, QSet<QString>> m_mergedLocalKeys;
     QHash<RecordID, Error> m_failedItems;
 };
 

@@ -57,7 +57,7 @@ void EndpointTableModel::setSettings(NVLFeedPublishingSettings* settings)
         m_changes = connect(context, &nvl::ManagedObjectContext::objectsDidChange, this,
                             [this](const nvl::ManagedObjectContext::ObjectsDidChange& changes) {
                                 listDidChange();
-                                objectsDidChange(changes.updated.keys());
+                                objectsDidChange(changes);
                             });
     }
 }
@@ -93,11 +93,25 @@ void EndpointTableModel::listDidChange()
     }
 }
 
-void EndpointTableModel::objectsDidChange(const QList<nvl::ManagedObject*>& updated)
+void EndpointTableModel::objectsDidChange(const nvl::ManagedObjectContext::ObjectsDidChange& changes)
 {
-    for (nvl::ManagedObject* object : updated) {
-        const int row = rowOfObject(object);
-        if (row >= 0) {
+    // Only the cells whose values changed: the stamp a save writes, or an edit of the other
+    // column, reaches no other cell.
+    const QList<std::pair<int, QString>> columns{{AddressColumn, QStringLiteral("url")},
+                                                 {MethodColumn, QStringLiteral("method")}};
+    for (auto updated = changes.updated.cbegin(); updated != changes.updated.cend(); ++updated) {
+        const int row = rowOfObject(updated.key());
+        if (row < 0) {
+            continue;
+        }
+        for (const auto& [column, key] : columns) {
+            if (column < columnCount() && (updated.value().isEmpty() || updated.value().contains(key))) {
+                Q_EMIT dataChanged(index(row, column), index(row, column));
+            }
+        }
+    }
+    for (nvl::ManagedObject* object : changes.refreshed) {
+        if (const int row = rowOfObject(object); row >= 0) {
             Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
         }
     }

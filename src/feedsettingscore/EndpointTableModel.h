@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QList>
 
+#include "platform/store/ManagedObjectContext.h"
 #include "platform/store/ObservationHandle.h"
 
 class NVLFeedPublishingSettings;
@@ -60,7 +61,7 @@ Q_SIGNALS:
 private:
     QList<NVLLibraryObject*> currentList() const;
     void listDidChange();
-    void objectsDidChange(const QList<nvl::ManagedObject*>& updated);
+    void objectsDidChange(const nvl::ManagedObjectContext::ObjectsDidChange& changes);
 
     Kind m_kind;
     NVLFeedPublishingSettings* m_settings = nullptr;

@@ -64,10 +64,8 @@ void ObjectListTableModel::observe()
     // Cells follow changes of their objects; a merge or refresh may also have changed the list.
     m_changes = connect(m_context, &nvl::ManagedObjectContext::objectsDidChange, this,
                         [this](const nvl::ManagedObjectContext::ObjectsDidChange& changes) {
-                            QList<nvl::ManagedObject*> changed = changes.updated.keys();
-                            changed.append(changes.refreshed);
                             refresh();
-                            objectsDidChange(changed);
+                            objectsDidChange(changes);
                         });
 }
 
@@ -115,12 +113,26 @@ void ObjectListTableModel::refresh()
     }
 }
 
-void ObjectListTableModel::objectsDidChange(const QList<nvl::ManagedObject*>& changed)
+void ObjectListTableModel::objectsDidChange(const nvl::ManagedObjectContext::ObjectsDidChange& changes)
 {
     if (m_objects.isEmpty() || m_columns.isEmpty()) {
         return;
     }
-    for (nvl::ManagedObject* object : changed) {
+    // Only the cells whose values changed: the stamp a save writes, or an edit of another column,
+    // reaches no other cell.
+    for (auto updated = changes.updated.cbegin(); updated != changes.updated.cend(); ++updated) {
+        const int row = rowOfObject(updated.key());
+        if (row < 0) {
+            continue;
+        }
+        for (int column = 0; column < int(m_columns.size()); ++column) {
+            if (updated.value().isEmpty() || updated.value().contains(m_columns.at(column).key)) {
+                Q_EMIT dataChanged(index(row, column), index(row, column));
+            }
+        }
+    }
+    // A merge or refresh replaced every value of the object.
+    for (nvl::ManagedObject* object : changes.refreshed) {
         const int row = rowOfObject(object);
         if (row >= 0) {
             Q_EMIT dataChanged(index(row, 0), index(row, int(m_columns.size()) - 1));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/store/ManagedObjectContext.h"
 #include "platform/store/ObservationHandle.h"
 
 #include <QAbstractTableModel>
@@ -7,11 +8,6 @@
 #include <QList>
 #include <QMetaObject>
 #include <QString>
-
-namespace nvl {
-class ManagedObject;
-class ManagedObjectContext;
-} // namespace nvl
 
 namespace nvl::feedsettings {
 
@@ -61,7 +57,7 @@ public:
 private:
     QList<nvl::ManagedObject*> currentList() const;
     void observe();
-    void objectsDidChange(const QList<nvl::ManagedObject*>& changed);
+    void objectsDidChange(const nvl::ManagedObjectContext::ObjectsDidChange& changes);
 
     QString m_listKeyPath;
     QList<Column> m_columns;

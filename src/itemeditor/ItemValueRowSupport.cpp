@@ -3,10 +3,7 @@
 #include "itemeditorcore/ItemTagCompletions.h"
 #include "widgets/NVLTokenField.h"
 
-#include <QAbstractScrollArea>
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListView>
@@ -15,46 +12,12 @@
 
 namespace ItemValueRowSupport {
 
-namespace {
-
-// Hands the wheel turns an unfocused control gets to the scroll area it is in.
-class WheelToScrollArea final : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        auto* control = qobject_cast<QWidget*>(watched);
-        if (event->type() != QEvent::Wheel || !control || control->hasFocus()) {
-            return false;
-        }
-        for (QWidget* up = control->parentWidget(); up; up = up->parentWidget()) {
-            if (auto* area = qobject_cast<QAbstractScrollArea*>(up)) {
-                QCoreApplication::sendEvent(area->viewport(), event);
-                return true;
-            }
-        }
-        return false;
-    }
-};
-
-} // namespace
-
-void scrollFormOnWheel(QWidget* control)
-{
-    static WheelToScrollArea* const filter = new WheelToScrollArea(QCoreApplication::instance());
-    control->setFocusPolicy(Qt::StrongFocus);
-    control->installEventFilter(filter);
-}
-
 void fillPopUp(QComboBox* popUp, const QList<ItemFieldChoices::Choice>& choices)
 {
     popUp->clear();
     for (const ItemFieldChoices::Choice& choice : choices) {
         popUp->addItem(choice.title, choice.value);
     }
-    scrollFormOnWheel(popUp);
 }
 
 QHBoxLayout* rowLayout(QWidget* row)

@@ -21,11 +21,6 @@ QHBoxLayout* rowLayout(QWidget* row);
 // A binding's options naming the undo step.
 FieldBinding::Options named(const QString& actionName);
 
-// Wheel turns over the control while it does not have the focus scroll the form around it
-// instead of changing its value (the item form and the template sheet scroll); with the focus the
-// control takes them. For pop-ups and number fields.
-void scrollFormOnWheel(QWidget* control);
-
 // A WordPress tags field: tokens cleaned as typed, completed from the weblog's tags.
 void setUpTagsField(NVLTokenField* field, std::function<QStringList()> weblogTags);
 

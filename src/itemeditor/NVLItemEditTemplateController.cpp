@@ -5,27 +5,26 @@
 #include "editors/NVLEditorRichTextView.h"
 #include "editors/NVLEditorTextView.h"
 #include "editors/TextCheckingSwitches.h"
-#include "itemeditor/ItemValueRowSupport.h"
 #include "itemeditor/NVLItemTemplateCustomFields.h"
 #include "itemeditor/NVLItemTemplateRows.h"
 #include "itemeditorcore/DescriptionConversion.h"
 #include "itemeditorcore/ItemDescriptionDefaults.h"
 #include "itemeditorcore/ItemFieldChoices.h"
+#include "itemeditorcore/ItemTemplateValidation.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedSettings.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "text/MarkdownMarkers.h"
+#include "widgets/FormWheelFilter.h"
 #include "widgets/NVLTokenField.h"
 
-#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace {
@@ -223,6 +222,15 @@ public:
 
     void buildSections();
     void buildSparkleSection();
+    // Checks the template's values by the rules of the items they go into; each row shows what
+    // concerns it.
+    void validate()
+    {
+        m_errors = ItemTemplateValidation::errors(feed());
+        for (NVLItemTemplateFieldViewController* row : std::as_const(m_rows)) {
+            row->showErrors(m_errors);
+        }
+    }
     void updateVisibility()
     {
         for (const Section& section : std::as_const(m_sections)) {
@@ -242,6 +250,7 @@ public:
     QList<NVLItemTemplateFieldViewController*> m_rows;
     TemplateDescriptionEditor* m_description = nullptr;
     TemplateSummaryEditor* m_summary = nullptr;
+    QHash<QString, QString> m_errors;
     std::vector<nvl::ObservationHandle> m_observations;
 };
 
@@ -284,6 +293,7 @@ void NVLItemEditTemplateController::Private::buildSections()
     NVLItemTemplateFieldViewController* source = addField(tr("Source:"), QStringLiteral("source"));
     source->setCustomControl(ItemTemplateControls::textFields(
         f, {{tr("Name:"), QStringLiteral("sourceName")}, {tr("URL:"), QStringLiteral("sourceURL")}}, source));
+    source->setErrorKeyPaths({QStringLiteral("sourceName"), QStringLiteral("sourceURL")});
     m_description = new TemplateDescriptionEditor(f, nullptr);
     addWidget(m_description);
     m_column->addSpacing(20);
@@ -386,6 +396,9 @@ void NVLItemEditTemplateController::Private::buildSparkleSection()
         byGeneration(addExtensionField(sparkle, tr("Informational Update:"), QStringLiteral("informationalUpdate")),
                      "showInformationalUpdate");
     informational->setCustomControl(new NVLItemTemplateSparkleInformationalUpdateViewController(f, informational));
+    informational->setErrorKeyPaths({sparkle + QStringLiteral("informationalUpdate"),
+                                     sparkle + QStringLiteral("informationalUpdateVersions"),
+                                     sparkle + QStringLiteral("informationalUpdateBelowVersion")});
     byGeneration(addExtensionField(sparkle, tr("Channel:"), QStringLiteral("channel"), QStringLiteral("channel")),
                  "showChannel");
     addExtensionField(sparkle, tr("Release Notes:"), QStringLiteral("releaseNotesLink"),
@@ -438,12 +451,10 @@ NVLItemEditTemplateController::NVLItemEditTemplateController(NVLFeed* feed,
         fontMetrics().horizontalAdvance(tr("Ignore Skipped Updates Below Version:")) + fontMetrics().height() * 2;
     if (m_feed) {
         d->buildSections();
+        // Every committed value is checked at once, as the item form checks its fields.
+        connect(m_context.get(), &nvl::ManagedObjectContext::objectsDidChange, this, [this] { d->validate(); });
     }
-    for (QWidget* control : content->findChildren<QWidget*>()) {
-        if (qobject_cast<QComboBox*>(control) || qobject_cast<QAbstractSpinBox*>(control)) {
-            ItemValueRowSupport::scrollFormOnWheel(control);
-        }
-    }
+    FormWheelFilter::install(this);
     // The titles' column and room for a value of sixty characters beside it.
     resize(d->m_labelWidth + fontMetrics().averageCharWidth() * 60, fontMetrics().height() * 48);
 }
@@ -466,6 +477,7 @@ void NVLItemEditTemplateController::showEvent(QShowEvent* event)
         d->m_description->rebuild();
         d->m_summary->load();
         d->updateVisibility();
+        d->validate();
     }
     QDialog::showEvent(event);
 }
@@ -506,6 +518,20 @@ void NVLItemEditTemplateController::saveChanges()
     if (d->m_description) {
         d->m_description->commitEditing();
         d->m_summary->commitEditing();
+    }
+    // A value that breaks a rule of the items would go into every new item and into the open one:
+    // the sheet stays open with its rows' messages instead.
+    if (m_feed) {
+        d->validate();
+    }
+    if (!d->m_errors.isEmpty()) {
+        QStringList messages = d->m_errors.values();
+        messages.sort();
+        messages.removeDuplicates();
+        m_error->setText(tr("This template cannot be saved, because it has errors.") + QLatin1Char('\n') +
+                         messages.join(QLatin1Char('\n')));
+        m_error->show();
+        return;
     }
     // The changes go to the library's context and from there into the library; a failure keeps
     // the sheet open with its changes and says why.

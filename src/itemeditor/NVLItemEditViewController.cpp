@@ -28,6 +28,7 @@
 #include "model/feed/NVLItemEnclosure.h"
 #include "model/feed/NVLItemViewSettings.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "widgets/FormWheelFilter.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -294,6 +295,8 @@ NVLItemEditViewController::NVLItemEditViewController(nvl::ManagedObjectContext* 
     d->updateTextVisibility();
     setWidget(content);
     d->updateFieldDividers();
+    // Scrolling the form past a pop-up or a number field leaves its value.
+    FormWheelFilter::install(this);
 }
 
 NVLItemEditViewController::~NVLItemEditViewController() = default;

@@ -8,7 +8,7 @@
 #include "platform/store/ManagedObjectContext.h"
 #include "text/NVLValueTransformers.h"
 #include "text/ValueTransformer.h"
-#include "widgets/NVLIcons.h"
+#include "widgets/NVLFieldErrorButton.h"
 #include "widgets/NVLItemEditorErrorPopoverController.h"
 
 #include <QFrame>
@@ -31,7 +31,7 @@ std::shared_ptr<const nvl::ValueTransformer> transformerNamed(const QString& nam
 NVLItemEditorFieldViewController::NVLItemEditorFieldViewController(NVLFeedItem* item, const ItemFormRows::Row& row,
                                                                    nvl::Clock& clock, QWidget* parent)
     : QWidget(parent), m_item(item), m_row(row), m_rowLayout(new QHBoxLayout), m_label(new QLabel(row.label, this)),
-      m_textField(new NVLEditorTextField(clock, this)), m_errorButton(new QToolButton(this)),
+      m_textField(new NVLEditorTextField(clock, this)), m_errorButton(new NVLFieldErrorButton(row.label, this)),
       m_divider(new QFrame(this))
 {
     m_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -39,10 +39,6 @@ NVLItemEditorFieldViewController::NVLItemEditorFieldViewController(NVLFeedItem* 
     m_textField->setAccessibleName(row.label);
     m_textField->setCompletionDelegate(this);
     m_textField->setFrame(false);
-    m_errorButton->setIcon(NVLIcons::itemErrorStatus());
-    m_errorButton->setAutoRaise(true);
-    m_errorButton->setAccessibleName(tr("Error for %1").arg(row.label));
-    m_errorButton->setToolTip(m_errorButton->accessibleName());
     m_divider->setFrameShape(QFrame::HLine);
     m_divider->setFrameShadow(QFrame::Sunken);
 
@@ -65,7 +61,6 @@ NVLItemEditorFieldViewController::NVLItemEditorFieldViewController(NVLFeedItem* 
             m_errorObservation = context->observe(item, row.errorKeyPath, [this] { updateErrorButton(); });
         }
     }
-    connect(m_errorButton, &QToolButton::clicked, this, &NVLItemEditorFieldViewController::showError);
     showModelValue();
     updateErrorButton();
 }
@@ -116,25 +111,24 @@ void NVLItemEditorFieldViewController::writeFieldValue()
 
 void NVLItemEditorFieldViewController::updateErrorButton()
 {
-    const QString message = m_row.errorKeyPath.isEmpty() || m_custom
-                                ? QString()
-                                : ItemFieldEditing::errorMessage(m_item, m_row.errorKeyPath);
-    m_errorButton->setVisible(!message.isEmpty());
-    if (m_errorPopover) {
-        m_errorPopover->setTitle(message);
-        if (message.isEmpty()) {
-            m_errorPopover->hide();
-        }
-    }
+    m_errorButton->setMessage(m_row.errorKeyPath.isEmpty() || m_custom
+                                  ? QString()
+                                  : ItemFieldEditing::errorMessage(m_item, m_row.errorKeyPath));
 }
 
 void NVLItemEditorFieldViewController::showError()
 {
-    if (!m_errorPopover) {
-        m_errorPopover = new NVLItemEditorErrorPopoverController(this);
-    }
-    m_errorPopover->setTitle(ItemFieldEditing::errorMessage(m_item, m_row.errorKeyPath));
-    m_errorPopover->showRelativeToButton(m_errorButton);
+    m_errorButton->showMessage();
+}
+
+QToolButton* NVLItemEditorFieldViewController::errorButton() const
+{
+    return m_errorButton;
+}
+
+NVLItemEditorErrorPopoverController* NVLItemEditorFieldViewController::errorPopoverController() const
+{
+    return m_errorButton->popoverController();
 }
 
 void NVLItemEditorFieldViewController::setCustomViewController(NVLItemEditorCustomFieldViewController* editor)

@@ -10,6 +10,7 @@
 
 class NVLFeedItem;
 class NVLItemEditorCustomFieldViewController;
+class NVLFieldErrorButton;
 class NVLItemEditorErrorPopoverController;
 class QFrame;
 class QHBoxLayout;
@@ -36,7 +37,7 @@ public:
     QString title() const { return m_row.label; }
     QLabel* labelField() const { return m_label; }
     NVLEditorTextField* textField() const { return m_textField; }
-    QToolButton* errorButton() const { return m_errorButton; }
+    QToolButton* errorButton() const;
 
     // The editor replaces the text field and the error button (it shows its own errors).
     void setCustomViewController(NVLItemEditorCustomFieldViewController* editor);
@@ -55,7 +56,7 @@ public:
     void commitEditingForAutosave();
     void discardEditing();
     void showError();
-    NVLItemEditorErrorPopoverController* errorPopoverController() const { return m_errorPopover; }
+    NVLItemEditorErrorPopoverController* errorPopoverController() const;
 
     QStringList completionsForTextField(NVLEditorTextField* field) override;
     std::optional<bool> validateCommand(const CommandID& command) const override;
@@ -73,10 +74,9 @@ private:
     QHBoxLayout* m_rowLayout;
     QLabel* m_label;
     NVLEditorTextField* m_textField;
-    QToolButton* m_errorButton;
+    NVLFieldErrorButton* m_errorButton;
     QFrame* m_divider;
     NVLItemEditorCustomFieldViewController* m_custom = nullptr;
-    NVLItemEditorErrorPopoverController* m_errorPopover = nullptr;
     bool m_showDivider = true;
     nvl::ObservationHandle m_valueObservation;
     nvl::ObservationHandle m_errorObservation;

@@ -319,7 +319,13 @@ void NVLItemEnclosureViewController::handleFetchAttributes(const nvl::Result<QVa
             probedDurations().remove(durationKey(probed));
         }
     }
-    setLength(attributes->value(QStringLiteral("length")).toLongLong());
+    const qint64 probedLength = attributes->value(QStringLiteral("length")).toLongLong();
+    if (NVLItemEnclosure* current = enclosure();
+        current && current->sparkleEnclosure() && probedLength != current->length()) {
+        // The file at the address is another than the one signed.
+        current->sparkleEnclosure()->clearSignatures(undo);
+    }
+    setLength(probedLength);
     setType(attributes->value(QStringLiteral("type")).toString());
     const NVLFeed* feed = edited->feed();
     const NVLFeedSettings* settings = feed ? feed->settings() : nullptr;
@@ -360,7 +366,9 @@ void NVLItemEnclosureViewController::generateSparkleSignaturesForFileAtURL(const
     const NVLFeed* feed = item()->feed();
     const NVLFeedSettings* settings = feed ? feed->settings() : nullptr;
     NVLItemEnclosure* current = enclosure();
-    if (!settings || !settings->useSparkleExtension() || !current || !current->sparkleEnclosure()) {
+    // Only a file on this machine can be signed here; a web address is signed from its file.
+    if (!url.isLocalFile() || !settings || !settings->useSparkleExtension() || !current ||
+        !current->sparkleEnclosure()) {
         return;
     }
     // An update file can be large: it is read and signed on the editor's queue, never on the GUI
@@ -380,13 +388,20 @@ void NVLItemEnclosureViewController::generateSparkleSignaturesForFileAtURL(const
         if (plan.edDSA && (!dsa || *dsa)) {
             edDSA = NVLSparkleItemEnclosure::generateEdDSASignatureWithKeychainForFileAtURL(url);
         }
-        nvl::OperationQueue::mainQueue()->addOperationWithBlock([self, dsa, edDSA] {
+        nvl::OperationQueue::mainQueue()->addOperationWithBlock([self, dsa, edDSA, url] {
             if (!self) {
                 return;
             }
             NVLItemEnclosure* enclosure = self->enclosure();
             NVLSparkleItemEnclosure* appcast = enclosure ? enclosure->sparkleEnclosure() : nullptr;
             if (!appcast) {
+                return;
+            }
+            // A file replaced while it was being signed keeps no signature of the one before.
+            const NVLItemEnclosureUpload* upload = enclosure->upload();
+            if ((upload && upload->localFileURL() != url) ||
+                enclosure->length() != QFileInfo(url.toLocalFile()).size()) {
+                Q_EMIT self->signaturesFinished();
                 return;
             }
             // As the model's own form: a signature made before a failed one stays.

@@ -29,7 +29,6 @@ QSpinBox* numberField(QWidget* parent, const QString& accessibleName)
     field->setKeyboardTracking(false);
     field->setAccessibleName(accessibleName);
     field->setMinimumWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("00000")) * 2);
-    scrollFormOnWheel(field);
     return field;
 }
 

@@ -1,6 +1,5 @@
 #include "itemeditor/NVLItemPubDateViewController.h"
 
-#include "itemeditor/ItemValueRowSupport.h"
 #include "itemeditorcore/ItemFieldEditing.h"
 #include "model/feed/NVLFeedItem.h"
 #include "platform/store/ManagedObjectContext.h"
@@ -25,8 +24,6 @@ NVLItemPubDateViewController::NVLItemPubDateViewController(NVLFeedItem* item, QW
     m_datePicker->setMinimumDateTime(NoDate.toLocalTime());
     m_datePicker->setSpecialValueText(QStringLiteral(" "));
     m_datePicker->setAccessibleName(tr("Date"));
-    // A wheel turned while scrolling the form past the row must not move the date.
-    ItemValueRowSupport::scrollFormOnWheel(m_datePicker);
     m_automatic->setToolTip(tr("Set the date when the item is published"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

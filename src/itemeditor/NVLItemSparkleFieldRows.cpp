@@ -91,7 +91,6 @@ NVLItemSparklePhasedRolloutIntervalViewController::NVLItemSparklePhasedRolloutIn
     m_interval->setKeyboardTracking(false);
     m_interval->setSuffix(tr(" seconds"));
     m_interval->setAccessibleName(tr("Phased Rollout Interval"));
-    scrollFormOnWheel(m_interval);
     QHBoxLayout* layout = rowLayout(this);
     layout->addWidget(m_interval);
     layout->addStretch(1);

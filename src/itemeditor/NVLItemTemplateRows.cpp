@@ -4,6 +4,7 @@
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLItemDefaultValues.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "widgets/NVLFieldErrorButton.h"
 
 #include <QCheckBox>
 #include <QCollator>
@@ -108,12 +109,15 @@ NVLItemTemplateFieldViewController::NVLItemTemplateFieldViewController(NVLFeed* 
                                                                        const QString& valueKeyPath, ValueKind kind,
                                                                        QWidget* parent)
     : QWidget(parent), m_feed(feed), m_viewKeyPath(viewKeyPath), m_valueKeyPath(valueKeyPath), m_kind(kind),
-      m_checkBox(new QCheckBox(title, this)), m_column(new QVBoxLayout)
+      m_checkBox(new QCheckBox(title, this)), m_column(new QVBoxLayout),
+      m_errorButton(new NVLFieldErrorButton(title, this)), m_errorKeyPaths{valueKeyPath.isEmpty() ? viewKeyPath
+                                                                                                  : valueKeyPath}
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 2, 0, 2);
     row->addWidget(m_checkBox, 0, Qt::AlignTop);
     row->addLayout(m_column, 1);
+    row->addWidget(m_errorButton, 0, Qt::AlignTop);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(2);
     if (!valueKeyPath.isEmpty()) {
@@ -169,6 +173,32 @@ void NVLItemTemplateFieldViewController::commitEditing()
     }
     ItemTemplateValues::setValue(m_feed, ValuePrefix + m_valueKeyPath, value);
     m_valueField->setModified(false);
+}
+
+void NVLItemTemplateFieldViewController::showErrors(const QHash<QString, QString>& errors)
+{
+    QString message;
+    for (const QString& keyPath : std::as_const(m_errorKeyPaths)) {
+        if (message = errors.value(keyPath); !message.isEmpty()) {
+            break;
+        }
+    }
+    m_errorButton->setMessage(message);
+}
+
+QString NVLItemTemplateFieldViewController::errorMessage() const
+{
+    return m_errorButton->message();
+}
+
+QToolButton* NVLItemTemplateFieldViewController::errorButton() const
+{
+    return m_errorButton;
+}
+
+NVLItemEditorErrorPopoverController* NVLItemTemplateFieldViewController::errorPopoverController() const
+{
+    return m_errorButton->popoverController();
 }
 
 void NVLItemTemplateFieldViewController::updateFromModel()

@@ -3,15 +3,19 @@
 #include "itemeditorcore/ItemFieldChoices.h"
 #include "platform/store/ObservationHandle.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <functional>
 #include <vector>
 
 class NVLFeed;
+class NVLFieldErrorButton;
+class NVLItemEditorErrorPopoverController;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QToolButton;
 class QVBoxLayout;
 
 namespace nvl {
@@ -57,7 +61,9 @@ private:
 // One field of the template: a check box that says whether the item form shows the field (the
 // feed's item view settings at "itemViewSettings.<viewKeyPath>") and, with a value key path, a text
 // field for the value new items start with ("itemDefaultValues.<valueKeyPath>"), or a custom
-// control in its place; info lines go below.
+// control in its place; info lines go below. As a row of the item form does, it shows an error
+// button while a value it edits breaks a rule of the items it goes into; the button opens the
+// message.
 class NVLItemTemplateFieldViewController final : public QWidget {
     Q_OBJECT
 
@@ -83,6 +89,17 @@ public:
     // Writes a value being typed into the feed's defaults.
     void commitEditing();
 
+    // The default values the row edits, by key path below the default values: the value key path,
+    // else the view key path, unless set.
+    QStringList errorKeyPaths() const { return m_errorKeyPaths; }
+    void setErrorKeyPaths(const QStringList& keyPaths) { m_errorKeyPaths = keyPaths; }
+    // Shows the first message of the row's key paths (the template's errors by key path).
+    void showErrors(const QHash<QString, QString>& errors);
+    QString errorMessage() const;
+    QToolButton* errorButton() const;
+    // Made when the button is first clicked.
+    NVLItemEditorErrorPopoverController* errorPopoverController() const;
+
 private:
     void updateFromModel();
 
@@ -94,6 +111,8 @@ private:
     QLineEdit* m_valueField = nullptr;
     QWidget* m_customControl = nullptr;
     QVBoxLayout* m_column;
+    NVLFieldErrorButton* m_errorButton;
+    QStringList m_errorKeyPaths;
     std::vector<nvl::ObservationHandle> m_observations;
 };
 

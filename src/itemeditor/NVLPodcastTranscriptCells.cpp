@@ -1,7 +1,6 @@
 #include "itemeditor/NVLPodcastTranscriptCells.h"
 
 #include "feedsettings/publishing/NVLUploadSettingsController.h"
-#include "itemeditor/ItemValueRowSupport.h"
 #include "itemeditorcore/ItemFieldEditing.h"
 #include "itemeditorcore/TranscriptsTableModel.h"
 #include "model/extensions/NVLPodcastTranscript.h"
@@ -308,7 +307,6 @@ NVLPodcastTranscriptTypeTableCellView::NVLPodcastTranscriptTypeTableCellView(QWi
     m_typeBox->addItems(NVLPodcastTranscript::allowedTranscriptTypes());
     m_typeBox->setAccessibleName(tr("Transcript Type"));
     m_typeBox->setFrame(false);
-    ItemValueRowSupport::scrollFormOnWheel(m_typeBox);
     connect(m_typeBox, &QComboBox::textActivated, this, [this](const QString& text) {
         if (!m_showing) {
             setType(text.trimmed());
@@ -380,7 +378,6 @@ NVLPodcastTranscriptLanguageTableCellView::NVLPodcastTranscriptLanguageTableCell
 {
     setObjectName(QStringLiteral("NVLPodcastTranscriptLanguageTableCellView"));
     m_languagePopUp->addItem(tr("Default"));
-    ItemValueRowSupport::scrollFormOnWheel(m_languagePopUp);
     m_languagePopUp->insertSeparator(1);
     for (const QVariantMap& language : NVLFeedLanguage::allLanguages()) {
         m_languagePopUp->addItem(language.value(QStringLiteral("name")).toString(),

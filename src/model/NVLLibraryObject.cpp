@@ -8,6 +8,7 @@
 #include "model/generated/NivoloEntityTable.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "platform/store/StoreValue.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -53,30 +54,10 @@ bool isPropertyListValue(const QVariant& value)
     }
 }
 
-// The typed getters answer nil as an empty value of their type.
-bool isNil(const QVariant& value)
-{
-    switch (value.metaType().id()) {
-    case QMetaType::UnknownType:
-    case QMetaType::Nullptr:
-        return true;
-    case QMetaType::QString:
-        return value.toString().isNull();
-    case QMetaType::QByteArray:
-        return value.toByteArray().isNull();
-    case QMetaType::QDateTime:
-        return !value.toDateTime().isValid();
-    case QMetaType::QUrl:
-        return value.toUrl().isEmpty();
-    default:
-        return value.isNull();
-    }
-}
-
 // What default values treat as not filled in: nil, or an empty text.
 bool isEmptyValue(const QVariant& value)
 {
-    return isNil(value) || (value.metaType().id() == QMetaType::QString && value.toString().isEmpty());
+    return nvl::StoreValue::isNil(value) || (value.metaType().id() == QMetaType::QString && value.toString().isEmpty());
 }
 
 QString identifierOf(const nvl::ManagedObject* object)
@@ -180,7 +161,7 @@ QVariantMap NVLLibraryObject::snapshotOf(bool exportSnapshot, const SnapshotSubs
             continue;
         }
         QVariant value = this->value(attribute->name());
-        if (isNil(value)) {
+        if (nvl::StoreValue::isNil(value)) {
             continue;
         }
         if (attribute->attributeType() == nvl::AttributeType::URI) {

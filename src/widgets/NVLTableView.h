@@ -4,7 +4,9 @@
 
 #include <functional>
 
-// A table view whose owner may swallow keys before the view handles them.
+// A table view whose owner may swallow keys before the view handles them. The cell being typed
+// into keeps what was typed: a change notice that covers it (a save, another column's edit, a
+// validation) repaints it but never writes the model's value into the open editor.
 class NVLTableView final : public QTableView {
     Q_OBJECT
 
@@ -17,6 +19,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
 
 private:
     KeyFilter m_shouldHandleKeyEvent;

@@ -1,12 +1,10 @@
 #include "ApplicationLauncher.h"
+#include "FolderPublishing.h"
 
 #include "app/NVLSidebarController.h"
 #include "app/entrypoints/NVLEntryPointsController.h"
 #include "model/feed/NVLFeed.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
-#include "model/publishing/NVLFileExportServerSettings.h"
-#include "model/publishing/NVLServer.h"
-#include "platform/store/ManagedObjectContext.h"
 #include "platform/system/FreedesktopNotifications.h"
 #include "publishing/NVLPublishingManager.h"
 #include "useroperations/PublishOperations.h"
@@ -103,15 +101,7 @@ private Q_SLOTS:
         NVLFeed* feed = window->selectedFeed();
         QVERIFY(feed);
         QTemporaryDir site;
-        NVLServer* server = feed->publishingSettings()->server();
-        if (!server->fileExportSettings()) {
-            server->setFileExportSettings(feed->managedObjectContext()->insertNewObject<NVLFileExportServerSettings>(
-                NVLFileExportServerSettings::entityName()));
-        }
-        server->setProtocol(NVLServer::FileExportProtocol);
-        server->fileExportSettings()->setPathURL(QUrl::fromLocalFile(site.path()));
-        server->setWebAddress(QUrl(QStringLiteral("https://example.com/")));
-        feed->publishingSettings()->setServerFilename(QStringLiteral("feed.xml"));
+        exportFeedToFolder(feed, site.path(), QUrl(QStringLiteral("https://example.com/")));
         // Publishing reads the saved library.
         QVERIFY(m_launcher.currentManager().saveLibrary());
         NVLPublishingManager& publishing = m_launcher.currentServices().publishingManager();

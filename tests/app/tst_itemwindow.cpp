@@ -10,6 +10,8 @@
 #include "appcore/LibraryWindowCommands.h"
 #include "editors/NVLEditorHTMLTextView.h"
 #include "editors/NVLFormatBarController.h"
+#include "itemeditor/NVLItemEditTemplateController.h"
+#include "itemeditor/NVLItemTemplateRows.h"
 #include "itemeditor/NVLItemUploadEnclosureViewController.h"
 #include "itemeditor/NVLItemWindowManager.h"
 #include "itemeditorcore/ItemWindowDefaults.h"
@@ -18,27 +20,32 @@
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
+#include "model/feed/NVLItemDefaultValues.h"
 #include "model/feed/NVLItemEnclosure.h"
 #include "model/feed/NVLItemSettings.h"
 #include "model/publishing/NVLItemEnclosureUpload.h"
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/plist/PropertyListSerialization.h"
+#include "widgets/NVLItemEditorErrorPopoverController.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -74,6 +81,7 @@ private Q_SLOTS:
     void crashedEpisodeUsesUpNoNumber();
     void importedItemKeepsItsDateWhenEdited();
     void modeChangeWithoutTypingChangesNothing();
+    void templateDefaultThatBreaksARuleStaysInTheSheet();
 
 private:
     // Imports the three-item feed and selects it; its items in order.
@@ -828,6 +836,87 @@ void ItemWindowTest::modeChangeWithoutTypingChangesNothing()
 }
 
 // The crash helper inherits the private folders.
+// A default author without an address, typed into Edit Template…: the sheet's row says what is wrong
+// and Save keeps the sheet open, so the open item stays as it was and can still be saved; once the
+// author is right the sheet saves and the open item takes it.
+void ItemWindowTest::templateDefaultThatBreaksARuleStaysInTheSheet()
+{
+    auto delegate = launch();
+    QVERIFY(delegate);
+    NVLLibraryController* window = delegate->libraryController();
+    NVLItemWindowManager* windows = delegate->itemWindowManager();
+    const QList<NVLFeedItem*> items = importFeed(window);
+    QVERIFY(!items.isEmpty());
+    // Opened with Return in the items list, and given the keyboard.
+    window->itemsController()->selectItems({items.first()});
+    pressReturnInList(window);
+    NVLItemWindowController* opened = nullptr;
+    QTRY_VERIFY((opened = windows->windowControllerForItem(items.first(), false)) && opened->isVisible());
+    opened->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(opened));
+
+    // Item ▸ Edit Template…
+    auto* itemMenu = opened->menuBar()->findChild<QMenu*>(QStringLiteral("itemMenu"));
+    QVERIFY(itemMenu);
+    QTest::mouseClick(opened->menuBar(), Qt::LeftButton, {},
+                      opened->menuBar()->actionGeometry(itemMenu->menuAction()).center());
+    QVERIFY(QTest::qWaitForWindowExposed(itemMenu));
+    QAction* editTemplate = opened->action(ItemWindowCommands::Command::EditTemplate);
+    QTest::mouseClick(itemMenu, Qt::LeftButton, {}, itemMenu->actionGeometry(editTemplate).center());
+    NVLItemEditTemplateController* sheet = nullptr;
+    QTRY_VERIFY((sheet = opened->templateSheet()) && sheet->isVisible());
+    // No window manager runs to hand the sheet the keyboard.
+    sheet->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(sheet));
+    NVLItemTemplateFieldViewController* author = sheet->field(QStringLiteral("Author:"));
+    QVERIFY(author && author->valueField());
+    QVERIFY(author->errorButton()->isHidden());
+
+    QTest::mouseClick(author->valueField(), Qt::LeftButton);
+    QTest::keyClicks(author->valueField(), QStringLiteral("Harbour Master"));
+    QTest::keyClick(author->valueField(), Qt::Key_Tab);
+    QTRY_VERIFY(!author->errorButton()->isHidden());
+    const QString message = QStringLiteral("Author does not contain an email address.");
+    QCOMPARE(author->errorMessage(), message);
+    QTest::mouseClick(author->errorButton(), Qt::LeftButton);
+    QVERIFY(author->errorPopoverController() && author->errorPopoverController()->isVisible());
+    author->errorPopoverController()->hide();
+
+    QPushButton* save = sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save);
+    QTest::mouseClick(save, Qt::LeftButton);
+    QVERIFY(sheet->isVisible());
+    QVERIFY(sheet->errorLabel()->isVisible());
+    QVERIFY2(sheet->errorLabel()->text().contains(message), qPrintable(sheet->errorLabel()->text()));
+    // Nothing reached the feed or the open item, which saves as before.
+    QVERIFY(items.first()->feed()->itemDefaultValues()->author().isEmpty());
+    QVERIFY(opened->item()->author().isEmpty());
+    QVERIFY(!opened->item()->errors().contains(QStringLiteral("author")));
+
+    // With an address the sheet saves, and the open item takes the author.
+    QTest::mouseClick(author->valueField(), Qt::LeftButton);
+    QTest::keyClick(author->valueField(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(author->valueField(), QStringLiteral("master@harbour.example (Harbour Master)"));
+    QTest::keyClick(author->valueField(), Qt::Key_Tab);
+    QTRY_VERIFY(author->errorButton()->isHidden());
+    QTest::mouseClick(save, Qt::LeftButton);
+    QTRY_VERIFY(!sheet->isVisible());
+    QCOMPARE(items.first()->feed()->itemDefaultValues()->author(),
+             QStringLiteral("master@harbour.example (Harbour Master)"));
+    QCOMPARE(opened->item()->author(), QStringLiteral("master@harbour.example (Harbour Master)"));
+    QTRY_VERIFY(opened->isWindowModified());
+    opened->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(opened));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY(!opened->isWindowModified());
+    for (const auto& alert : std::as_const(m_launcher.interaction().alertsShown)) {
+        QVERIFY2(alert.name != QLatin1String("invalidItemAlert"), qPrintable(alert.message));
+    }
+    QCOMPARE(items.first()->author(), QStringLiteral("master@harbour.example (Harbour Master)"));
+    opened->performClose();
+    QTRY_COMPARE(windows->numberOfWindows(), 0);
+    QVERIFY(quit(*delegate));
+}
+
 int main(int argc, char* argv[])
 {
     return runInPrivateFolders<ItemWindowTest>(argc, argv);

@@ -6,6 +6,7 @@
 #include "model/NVLLibrary.h"
 #include "model/NVLLibraryObject.h"
 #include "model/feed/NVLFeed.h"
+#include "platform/cloudkit/PostgresCloudBackend.h"
 #include "platform/cloudkit/SqliteCloudBackend.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/store/FetchRequest.h"
@@ -144,7 +145,15 @@ void CloudInstance::start()
             if (!database) {
                 return Unexpected(cloudError(ErrorCode::NetworkFailure, QStringLiteral("Cannot reach the database.")));
             }
-            return database;
+            // PostgreSQL's pushes come over its own wait, which a wrapper would hide (a relay cuts
+            // them); the polled ones are cut with the operations.
+            if (dynamic_cast<PostgresCloudBackend*>(database.get())) {
+                return database;
+            }
+            m_pushDatabase = std::move(database);
+            auto wrapper = std::make_unique<FaultInjectingCloudDatabase>(*m_pushDatabase);
+            m_pushFaults = wrapper.get();
+            return std::unique_ptr<CloudDatabase>(std::move(wrapper));
         };
     }
     // A client identifier kept with the instance, as the application keeps it in its container.
@@ -169,9 +178,20 @@ bool CloudInstance::relaunch()
     m_cloud.reset();
     m_imports.reset();
     m_faults = nullptr;
+    m_pushFaults = nullptr;
     m_database.reset();
+    m_pushDatabase.reset();
     start();
     return load();
+}
+
+void CloudInstance::cutOff(bool cut)
+{
+    for (auto* faults : {m_faults, m_pushFaults}) {
+        if (faults) {
+            faults->setCutOff(cut);
+        }
+    }
 }
 
 void CloudInstance::within(const std::function<void()>& body)

@@ -75,6 +75,10 @@ public:
     NVLLibrary* library() { return m_manager->library(); }
     nvl::ManagedObjectContext* context() { return m_manager->mainContext(); }
     nvl::cloud::FaultInjectingCloudDatabase& faults() { return *m_faults; }
+    // Cuts the instance's connections to the database, or restores them: those of its jobs and
+    // those its pushes are polled over (PostgreSQL's pushes wait on a connection of their own,
+    // which only a relay cuts).
+    void cutOff(bool cut);
     TestCloudDelegate& delegate() { return m_delegate; }
     nvl::UserDefaults& defaults() { return *m_defaults; }
     QString journalFolder() const { return m_folder.filePath(QStringLiteral("journal")); }
@@ -125,6 +129,7 @@ private:
     std::unique_ptr<nvl::cloud::CloudDatabase> m_database;
     std::unique_ptr<nvl::cloud::CloudDatabase> m_pushDatabase;
     nvl::cloud::FaultInjectingCloudDatabase* m_faults = nullptr;
+    nvl::cloud::FaultInjectingCloudDatabase* m_pushFaults = nullptr;
     TestCloudDelegate m_delegate;
     bool m_loaded = false;
 };

@@ -18,9 +18,11 @@
 #include "platform/cloudkit/PostgresCloudBackend.h"
 #include "platform/cloudkit/SqliteCloudBackend.h"
 #include "platform/store/FetchRequest.h"
+#include "platform/store/StoreValue.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -152,6 +154,54 @@ private:
             timeoutMs);
     }
 
+    // The PostgreSQL server as alice, through the relay.
+    CloudInstance::Opener relayedOpener(int relayPort)
+    {
+        return [this, relayPort](const QString& clientID) -> std::unique_ptr<CloudDatabase> {
+            auto options = m_postgres->clientOptions(QStringLiteral("alice"), clientID,
+                                                     m_directory.filePath(QStringLiteral("assets-%1").arg(clientID)));
+            options.port = relayPort;
+            auto opened = PostgresCloudBackend::open(options);
+            return opened ? std::move(*opened) : nullptr;
+        };
+    }
+
+    // A, with a feed of these items, and B, reaching the database through `openerOfB`, both
+    // listening for pushes, staying offline for a second after a lost connection, and synced.
+    bool listeningPair(const QString& backend, const CloudInstance::Opener& openerOfB, const QStringList& titles,
+                       std::unique_ptr<CloudInstance>& a, std::unique_ptr<CloudInstance>& b)
+    {
+        constexpr std::chrono::seconds retry{1};
+        a = std::make_unique<CloudInstance>(QStringLiteral("A"), m_clock, opener(backend), true, false, QString(),
+                                            retry);
+        if (!a->load()) {
+            return false;
+        }
+        a->addFeed(QStringLiteral("Feed"), titles);
+        putIntoCloud(*a, {a.get()});
+        b = std::make_unique<CloudInstance>(QStringLiteral("B"), m_clock, openerOfB, true, false, QString(), retry);
+        return b->load() &&
+               pumpUntil(
+                   {a.get(), b.get()}, [&] { return synced(*a) && synced(*b) && b->tree() == a->tree(); }, 30000);
+    }
+
+    // A with its one feed of one item, and B, which downloaded it.
+    struct SyncedPair {
+        std::unique_ptr<CloudInstance> a;
+        std::unique_ptr<CloudInstance> b;
+        NVLFeed* feed = nullptr;
+        QString item;
+    };
+    bool syncedPair(const QString& backend, SyncedPair& pair)
+    {
+        pair.a = syncedInstanceWithFeed(backend, &pair.feed);
+        pair.b = pair.a ? joinedInstance(backend, *pair.a) : nullptr;
+        if (pair.b) {
+            pair.item = pair.a->tree().filter(QStringLiteral("'Item'")).value(0).section(QLatin1Char(' '), 1, 1);
+        }
+        return pair.b && pair.feed && !pair.item.isEmpty();
+    }
+
     // B, which finds `a`'s library in the cloud at its first run and downloads it.
     std::unique_ptr<CloudInstance> joinedInstance(const QString& backend, CloudInstance& a)
     {
@@ -198,6 +248,84 @@ private:
                 return copy && copy->value(QStringLiteral("name")).toString() == QLatin1String("After sign-in");
             },
             10000);
+    }
+
+    // The values of an item that the edits across a cut touch; empty once it is gone.
+    static QVariantMap itemValues(CloudInstance& instance, const QString& identifier)
+    {
+        auto* item = instance.object(QStringLiteral("FeedItem"), identifier);
+        if (!item) {
+            return {};
+        }
+        QVariantMap values;
+        for (const auto* key : {"title", "link", "descriptionText"}) {
+            const auto value = item->value(QLatin1String(key));
+            values.insert(QLatin1String(key), StoreValue::isNil(value) ? QVariant() : value);
+        }
+        return values;
+    }
+
+    static bool nothingPending(CloudInstance& instance)
+    {
+        auto* manager = instance.cloud().libraryChangeManager();
+        auto* journal = manager ? manager->journal() : nullptr;
+        return journal && journal->changeSetCount(NVLLibraryChangeSet::Waiting).value_or(-1) == 0 &&
+               journal->changeSetCount(NVLLibraryChangeSet::InFlight).value_or(-1) == 0 &&
+               !instance.cloud().cloudOperationsAreSuspended();
+    }
+
+    // A's edit of the item (or its feed's removal) while B cannot hear of it; B's title.
+    static void editOnBothSides(CloudInstance& a, CloudInstance& b, const QString& edit, const QString& feed,
+                                const QString& item)
+    {
+        if (edit == QLatin1String("removal")) {
+            QVERIFY(a.context()->deleteObject(a.object(NVLFeed::entityName(), feed)).has_value());
+        } else {
+            a.set(a.object(QStringLiteral("FeedItem"), item),
+                  edit == QLatin1String("fields") ? QStringLiteral("descriptionText") : QStringLiteral("title"),
+                  edit == QLatin1String("fields") ? QStringLiteral("Description from A")
+                                                  : QStringLiteral("Title from A"));
+        }
+        a.save();
+        b.set(b.object(QStringLiteral("FeedItem"), item), QStringLiteral("title"), QStringLiteral("Title from B"));
+        b.save();
+    }
+
+    // What both libraries hold of the item afterwards, by the kind of edit.
+    static void verifyBothEnded(CloudInstance& a, CloudInstance& b, const QString& edit, const QString& item)
+    {
+        const auto onA = itemValues(a, item);
+        QCOMPARE(itemValues(b, item), onA);
+        QCOMPARE(b.tree(), a.tree());
+        if (edit == QLatin1String("removal")) {
+            // A deletion the server holds wins over an edit of what it removed.
+            QVERIFY(onA.isEmpty());
+            QVERIFY2(a.tree().filter(QRegularExpression(QStringLiteral("^Feed "))).isEmpty(),
+                     qPrintable(b.tree().join(u'\n')));
+        } else if (edit == QLatin1String("fields")) {
+            QCOMPARE(onA.value(QStringLiteral("title")).toString(), QStringLiteral("Title from B"));
+            QCOMPARE(onA.value(QStringLiteral("descriptionText")).toString(), QStringLiteral("Description from A"));
+        } else {
+            const auto title = onA.value(QStringLiteral("title")).toString();
+            QVERIFY2(title == QLatin1String("Title from A") || title == QLatin1String("Title from B"),
+                     qPrintable(title));
+        }
+    }
+
+    static void addEditsOnBothSides(bool removal)
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("edit");
+        for (const auto* backend : {"sqlite", "postgres"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, different fields").arg(QLatin1String(backend))))
+                << QString::fromLatin1(backend) << QStringLiteral("fields");
+            QTest::newRow(qPrintable(QStringLiteral("%1, the same field").arg(QLatin1String(backend))))
+                << QString::fromLatin1(backend) << QStringLiteral("field");
+            if (removal) {
+                QTest::newRow(qPrintable(QStringLiteral("%1, removal against an edit").arg(QLatin1String(backend))))
+                    << QString::fromLatin1(backend) << QStringLiteral("removal");
+            }
+        }
     }
 
 private Q_SLOTS:
@@ -266,13 +394,9 @@ private Q_SLOTS:
     void offlineEditSurvivesTheRelaunch()
     {
         QFETCH(QString, backend);
-        NVLFeed* feed = nullptr;
-        auto a = syncedInstanceWithFeed(backend, &feed);
-        QVERIFY(a && feed);
-        auto b = joinedInstance(backend, *a);
-        QVERIFY(b);
-        const auto item = a->tree().filter(QStringLiteral("'Item'")).value(0).section(QLatin1Char(' '), 1, 1);
-        QVERIFY(!item.isEmpty());
+        SyncedPair pair;
+        QVERIFY(syncedPair(backend, pair));
+        auto& [a, b, feed, item] = pair;
 
         b->cloud().networkPathDidChange(false, 2);
         b->set(b->object(QStringLiteral("FeedItem"), item), QStringLiteral("link"),
@@ -434,25 +558,10 @@ private Q_SLOTS:
     {
         LoopbackRelay relay(m_postgres->host(), m_postgres->port());
         QVERIFY(relay.port() > 0);
-        CloudInstance::Opener throughRelay = [this, &relay](const QString& clientID) -> std::unique_ptr<CloudDatabase> {
-            auto options = m_postgres->clientOptions(QStringLiteral("alice"), clientID,
-                                                     m_directory.filePath(QStringLiteral("assets-%1").arg(clientID)));
-            options.port = relay.port();
-            auto opened = PostgresCloudBackend::open(options);
-            return opened ? std::move(*opened) : nullptr;
-        };
-        constexpr std::chrono::seconds retry{1};
-        auto a = std::make_unique<CloudInstance>(QStringLiteral("A"), m_clock, opener(QStringLiteral("postgres")), true,
-                                                 false, QString(), retry);
-        QVERIFY(a->load());
-        a->addFeed(QStringLiteral("Feed"), {QStringLiteral("Item")});
-        putIntoCloud(*a, {a.get()});
-        auto b =
-            std::make_unique<CloudInstance>(QStringLiteral("B"), m_clock, throughRelay, true, false, QString(), retry);
-        QVERIFY(b->load());
+        std::unique_ptr<CloudInstance> a;
+        std::unique_ptr<CloudInstance> b;
+        QVERIFY(listeningPair(QStringLiteral("postgres"), relayedOpener(relay.port()), {QStringLiteral("Item")}, a, b));
         const QList<CloudInstance*> both{a.get(), b.get()};
-        QVERIFY(pumpUntil(
-            both, [&] { return synced(*a) && synced(*b); }, 30000));
         const auto item = a->tree().filter(QStringLiteral("'Item'")).value(0).section(QLatin1Char(' '), 1, 1);
 
         relay.cut();
@@ -481,6 +590,94 @@ private Q_SLOTS:
                        journal->changeSetCount(NVLLibraryChangeSet::InFlight).value_or(-1) == 0;
             },
             30000));
+    }
+
+    void editsAcrossACutEndEqual_data() { addEditsOnBothSides(true); }
+    // Both machines listen for pushes; B's link to the database goes down (through a relay on
+    // PostgreSQL, at its connections on SQLite) while A changes an item, or removes its feed, and
+    // B retitles the item. Once the link is back, B's pushes return before its wait to retry ends
+    // and bring A's notice while B is still offline. By themselves the machines end with equal
+    // libraries and nothing pending: both edits where they touched different fields, one title
+    // where both set it, and no feed where A removed it.
+    void editsAcrossACutEndEqual()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, edit);
+        const bool postgres = backend == QLatin1String("postgres");
+        std::unique_ptr<LoopbackRelay> relay;
+        if (postgres) {
+            relay = std::make_unique<LoopbackRelay>(m_postgres->host(), m_postgres->port());
+            QVERIFY(relay->port() > 0);
+        }
+        std::unique_ptr<CloudInstance> a;
+        std::unique_ptr<CloudInstance> b;
+        QVERIFY(listeningPair(backend, postgres ? relayedOpener(relay->port()) : opener(backend),
+                              {QStringLiteral("F-1"), QStringLiteral("F-2")}, a, b));
+        const QList<CloudInstance*> both{a.get(), b.get()};
+        const auto feedIdentifier =
+            a->tree().filter(QRegularExpression(QStringLiteral("^Feed "))).value(0).section(QLatin1Char(' '), 1, 1);
+        const auto item = a->tree().filter(QStringLiteral("'F-2'")).value(0).section(QLatin1Char(' '), 1, 1);
+        QVERIFY(!item.isEmpty() && !feedIdentifier.isEmpty());
+
+        postgres ? relay->cut() : b->cutOff(true);
+        editOnBothSides(*a, *b, edit, feedIdentifier, item);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY(pumpUntil(
+            both, [&] { return b->cloud().cloudOperationsAreSuspended(); }, 30000));
+        CloudInstance::pump(m_clock, {a.get()}, std::chrono::seconds(2));
+        postgres ? relay->restore() : b->cutOff(false);
+        // The clock stands: B waits to retry while its pushes reconnect and take A's notice.
+        QTest::qWait(2500);
+
+        QVERIFY2(pumpUntil(
+                     both,
+                     [&] {
+                         return itemValues(*a, item) == itemValues(*b, item) && a->tree() == b->tree() &&
+                                nothingPending(*a) && nothingPending(*b);
+                     },
+                     60000),
+                 qPrintable(a->tree().join(u'\n') + QLatin1String("\n / \n") + b->tree().join(u'\n')));
+        verifyBothEnded(*a, *b, edit, item);
+    }
+
+    void conflictMergeReachesTheResolvingMachine_data() { addEditsOnBothSides(false); }
+    // B, offline, retitles an item that A changed meanwhile; back online, B's upload meets the
+    // newer server record and merges. Without any fetch B then holds the merge: A's description
+    // beside its own title, or, for a title both set, the title of the server record's writer.
+    void conflictMergeReachesTheResolvingMachine()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, edit);
+        SyncedPair pair;
+        QVERIFY(syncedPair(backend, pair));
+        auto& [a, b, feed, item] = pair;
+
+        b->cloud().networkPathDidChange(false, 2);
+        editOnBothSides(*a, *b, edit, feed->value(QStringLiteral("identifier")).toString(), item);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        CloudInstance::pump(m_clock, {a.get(), b.get()}, std::chrono::seconds(3));
+        b->cloud().networkPathDidChange(true);
+        CloudInstance::pump(m_clock, {b.get()}, std::chrono::seconds(3));
+        QVERIFY(nothingPending(*b));
+
+        const auto onB = itemValues(*b, item);
+        if (edit == QLatin1String("fields")) {
+            QCOMPARE(onB.value(QStringLiteral("title")).toString(), QStringLiteral("Title from B"));
+            QCOMPARE(onB.value(QStringLiteral("descriptionText")).toString(), QStringLiteral("Description from A"));
+        } else {
+            QCOMPARE(onB.value(QStringLiteral("title")).toString(), QStringLiteral("Title from A"));
+        }
+        const auto server = serverRecord(backend, QStringLiteral("FeedItem|") + item);
+        QVERIFY(server);
+        QCOMPARE(server->value(QStringLiteral("title")), onB.value(QStringLiteral("title")));
+        QCOMPARE(server->value(QStringLiteral("descriptionText")), onB.value(QStringLiteral("descriptionText")));
+        a->cloud().fetchRecordChanges(false);
+        CloudInstance::pump(m_clock, {a.get(), b.get()}, std::chrono::seconds(2));
+        QCOMPARE(itemValues(*a, item), onB);
     }
 
     void leavingTheCloud_data()

@@ -199,8 +199,12 @@ private Q_SLOTS:
         QTest::newRow("suspended: enabled first")
             << database << privateID << none << true << false << true << true << false << true
             << QStringList{QStringLiteral("enable"), QStringLiteral("fetch")};
-        QTest::newRow("waiting to retry")
-            << database << privateID << none << true << false << true << true << true << false << QStringList{};
+        // The notice is not delivered again: its fetch waits in the suspended queue behind the retry.
+        QTest::newRow("waiting to retry: the fetch waits")
+            << database << privateID << none << true << false << true << true << true << true
+            << QStringList{QStringLiteral("fetch")};
+        QTest::newRow("waiting to retry: a library notice waits for the next fetch")
+            << query << libraryID << deleted << true << false << true << true << true << false << QStringList{};
         QTest::newRow("not in the cloud")
             << database << privateID << none << true << false << false << false << false << false << QStringList{};
         QTest::newRow("unknown subscription") << database << QStringLiteral("Other") << none << true << false << true

@@ -1,4 +1,8 @@
-// Library objects as records: mapping, the change journal, the change manager and the upload.
+// Library objects as records: mapping, the change journal, the change manager and the upload;
+// absent values through both backends.
+
+#include "../platform/cloudkit/PostgresTestServer.h"
+#include "TestServers.h"
 
 #include "cloud/CloudModelMetadata.h"
 #include "cloud/CloudRecordMapping.h"
@@ -23,9 +27,13 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/store/AttributeDescription.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/PersistentStore.h"
+#include "platform/store/StoreValue.h"
 
+#include <QDataStream>
+#include <QIODevice>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -90,6 +98,40 @@ QVariant ref(ManagedObject* object)
     return QVariant::fromValue<ManagedObject*>(object);
 }
 
+// The value a typed setter passes for "none" of the type, or an empty value of it.
+QVariant valueOfType(AttributeType type, bool empty)
+{
+    switch (type) {
+    case AttributeType::String:
+        return empty ? QVariant(QStringLiteral("")) : QVariant(QString());
+    case AttributeType::Binary:
+        return empty ? QVariant(QByteArray("")) : QVariant(QByteArray());
+    case AttributeType::Date:
+        return QVariant(QDateTime());
+    case AttributeType::URI:
+        return QVariant(QUrl());
+    default:
+        return QVariant();
+    }
+}
+
+// What the typed getters answer for nil: no value, or a null text, data or date, or an empty URL.
+bool isNone(const QVariant& value)
+{
+    const int type = value.typeId();
+    return !value.isValid() || (type == QMetaType::QString && value.toString().isNull()) ||
+           (type == QMetaType::QByteArray && value.toByteArray().isNull()) ||
+           (type == QMetaType::QDateTime && !value.toDateTime().isValid()) ||
+           (type == QMetaType::QUrl && value.toUrl().isEmpty());
+}
+
+struct Checked {
+    ManagedObjectID objectID;
+    QString identifier;
+    QString entityName;
+    const AttributeDescription* attribute = nullptr;
+};
+
 } // namespace
 
 class CloudSyncTest final : public QObject {
@@ -98,6 +140,8 @@ class CloudSyncTest final : public QObject {
 private:
     QTemporaryDir m_directory;
     std::shared_ptr<ManagedObjectModel> m_model;
+    std::unique_ptr<PostgresTestServer> m_postgres;
+    QString m_postgresWhyNot;
     int m_count = 0;
 
     Library openLibrary()
@@ -211,6 +255,51 @@ private:
         return machines;
     }
 
+    // A database with an empty library zone.
+    std::unique_ptr<CloudDatabase> openDatabase(const QString& backend)
+    {
+        std::unique_ptr<CloudDatabase> database;
+        if (backend == QLatin1String("postgres")) {
+            auto opened = PostgresCloudBackend::open(m_postgres->clientOptions(
+                QStringLiteral("alice"), QStringLiteral("absent"), m_directory.filePath(QStringLiteral("assets"))));
+            if (opened) {
+                database = std::move(*opened);
+            }
+        } else {
+            auto opened =
+                SqliteCloudBackend::open({m_directory.filePath(QStringLiteral("cloud-%1.sqlite").arg(m_count)),
+                                          QStringLiteral("alice"),
+                                          QStringLiteral("absent"),
+                                          {}});
+            if (opened) {
+                database = std::move(*opened);
+            }
+        }
+        if (database) {
+            (void)database->deleteZone(mapping::libraryZoneID());
+            if (!database->saveZone(mapping::libraryZoneID())) {
+                database.reset();
+            }
+        }
+        return database;
+    }
+
+    static bool isChecked(const AttributeDescription& attribute, AttributeType type)
+    {
+        return attribute.attributeType() == type && attribute.isStored() && attribute.isOptional() &&
+               !metadata::isExcludedFromCloudDatabase(attribute) && attribute.name() != QLatin1String("identifier");
+    }
+
+    // What the store holds for the attribute: invalid for NULL.
+    static QVariant stored(Library& library, const ManagedObjectID& objectID, const AttributeDescription& attribute)
+    {
+        auto value = library.store->attributeValue(objectID, attribute);
+        if (!value) {
+            qFatal("%s", qPrintable(value.error().debugDescription()));
+        }
+        return *value;
+    }
+
     // A change download into the library, waited for; true when it succeeded.
     static bool fetchChanges(OperationQueue& queue, Library& library, CloudDatabase& database, bool initial = false)
     {
@@ -229,6 +318,7 @@ private Q_SLOTS:
         auto model = NivoloEntityTable::loadModel();
         QVERIFY2(model.has_value(), model ? "" : qPrintable(model.error().debugDescription()));
         m_model = *model;
+        m_postgres = PostgresTestServer::start(&m_postgresWhyNot);
     }
 
     void metadataOrdersAndNamesFields()
@@ -295,7 +385,10 @@ private Q_SLOTS:
                     continue;
                 }
                 const auto value = sampleValue(*attribute, checked);
-                if (value.isValid() && object->setValue(attribute->name(), value)) {
+                // A getter that answers none (a server path worked out from settings this object
+                // lacks) gives no field.
+                if (value.isValid() && object->setValue(attribute->name(), value) &&
+                    !StoreValue::isNil(object->value(attribute->name()))) {
                     fields.append(metadata::recordKeyName(*attribute));
                 }
             }
@@ -1298,6 +1391,143 @@ private Q_SLOTS:
         QVERIFY((*journal)->takeWaitingChangeSets()->isEmpty());
         QCOMPARE(*(*journal)->changeSetCount(NVLLibraryChangeSet::InFlight), 0);
         QCOMPARE(*(*journal)->changeSetCount(NVLLibraryChangeSet::Waiting), 0);
+    }
+
+    void valuesTravelAsTheyAre_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("empty");
+        const QList<std::pair<const char*, AttributeType>> types{
+            {"text", AttributeType::String},    {"data", AttributeType::Binary},       {"date", AttributeType::Date},
+            {"URL", AttributeType::URI},        {"integer", AttributeType::Integer64}, {"real", AttributeType::Double},
+            {"boolean", AttributeType::Boolean}};
+        for (const auto* backend : {"sqlite", "postgres"}) {
+            for (const auto& [name, type] : types) {
+                QTest::newRow(
+                    qPrintable(QStringLiteral("%1, absent %2").arg(QLatin1String(backend), QLatin1String(name))))
+                    << QString::fromLatin1(backend) << int(type) << false;
+            }
+            QTest::newRow(qPrintable(QStringLiteral("%1, empty text").arg(QLatin1String(backend))))
+                << QString::fromLatin1(backend) << int(AttributeType::String) << true;
+            QTest::newRow(qPrintable(QStringLiteral("%1, empty data").arg(QLatin1String(backend))))
+                << QString::fromLatin1(backend) << int(AttributeType::Binary) << true;
+        }
+    }
+
+    // One object of every entity with every synced attribute of the type set to none (as its typed
+    // setter passes it) or to an empty value; saved, uploaded, fetched back and applied to a second
+    // library.
+    void valuesTravelAsTheyAre()
+    {
+        QFETCH(QString, backend);
+        QFETCH(int, type);
+        QFETCH(bool, empty);
+        if (backend == QLatin1String("postgres") && !m_postgres) {
+            NIVOLO_SKIP_WITHOUT_SERVER(qPrintable(QStringLiteral("No PostgreSQL server: %1").arg(m_postgresWhyNot)));
+        }
+        const auto attributeType = AttributeType(type);
+        auto database = openDatabase(backend);
+        QVERIFY(database);
+        auto source = openLibrary();
+        QList<Checked> checked;
+        for (const auto* entity : m_model->entities()) {
+            if (entity->isAbstract() ||
+                NVLLibraryObject::libraryObjectForEntityNameIsSystemObject(entity->name(), source.context.get())) {
+                continue;
+            }
+            auto* object = source.context->insertNewObject<NVLLibraryObject>(entity->name());
+            QVERIFY(object);
+            for (const auto* attribute : entity->attributes()) {
+                if (isChecked(*attribute, attributeType)) {
+                    QVERIFY(object->setValue(attribute->name(), valueOfType(attributeType, empty)).has_value());
+                    checked.append({object->objectID(), object->value(QStringLiteral("identifier")).toString(),
+                                    entity->name(), attribute});
+                }
+            }
+        }
+        const auto saved = source.context->save();
+        QVERIFY2(saved.has_value(), saved ? "" : qPrintable(saved.error().debugDescription()));
+        const auto expected = [&](const Checked& each) {
+            return empty && !each.attribute->isEmptyTextAbsent() ? valueOfType(attributeType, true) : QVariant();
+        };
+        // Values that the entities' own rules fill in (some when their record is built) and getters
+        // that answer a value worked out from others are not what the test set.
+        QHash<ManagedObjectID, Record> records;
+        for (const auto& each : std::as_const(checked)) {
+            if (!records.contains(each.objectID)) {
+                records.insert(each.objectID, mapping::cloudRecord(*dynamic_cast<const NVLLibraryObject*>(
+                                                  source.context->objectWithID(each.objectID))));
+            }
+        }
+        checked.removeIf([&](const Checked& each) {
+            const auto value = source.context->objectWithID(each.objectID)->value(each.attribute->name());
+            return isNone(value) ? expected(each).isValid() : value != expected(each);
+        });
+        QVERIFY(!checked.isEmpty());
+        const auto name = [](const Checked& each) {
+            return QString(each.entityName + u'.' + each.attribute->name()).toUtf8();
+        };
+        PendingUpload changes;
+        for (const auto& each : std::as_const(checked)) {
+            QVERIFY2(stored(source, each.objectID, *each.attribute) == expected(each), name(each).constData());
+            const auto& record = records[each.objectID];
+            const auto key = metadata::recordKeyName(*each.attribute);
+            QVERIFY2(record.contains(key) == expected(each).isValid(), name(each).constData());
+            changes.recordIDsToSave.insert(record.recordID());
+        }
+        RecordUpload upload(*database, nullptr, source.context.get(), changes);
+        const auto sent = upload.run();
+        QVERIFY2(sent.has_value(), sent ? "" : qPrintable(sent.error().debugDescription()));
+
+        auto target = openLibrary();
+        for (const auto& each : std::as_const(checked)) {
+            const RecordID id{each.entityName + u'|' + each.identifier, mapping::libraryZoneID()};
+            auto fetched = database->fetchRecords({id});
+            QVERIFY(fetched && fetched->value(id).has_value());
+            const Record record = *fetched->value(id);
+            const auto key = metadata::recordKeyName(*each.attribute);
+            QVERIFY2(record.contains(key) == expected(each).isValid(), name(each).constData());
+            auto* copy = mapping::libraryObjectForCloudRecordID(id, target.context.get());
+            if (!copy) {
+                copy = mapping::libraryObjectFromCloudRecord(record, target.context.get());
+            }
+            QVERIFY2(copy, name(each).constData());
+        }
+        QVERIFY(target.context->save().has_value());
+        for (const auto& each : std::as_const(checked)) {
+            auto* copy =
+                NVLLibraryObject::libraryObjectForEntityName(each.entityName, target.context.get(), each.identifier);
+            QVERIFY2(copy, name(each).constData());
+            QVERIFY2(stored(target, copy->objectID(), *each.attribute) == expected(each), name(each).constData());
+        }
+    }
+
+    // A record an earlier version wrote carries an absent text or data as a null value of its type.
+    void earlierRecordsArriveWithoutAbsentFields()
+    {
+        QByteArray fields;
+        {
+            QDataStream stream(&fields, QIODevice::WriteOnly);
+            constexpr quint32 FieldsMagic = 0x4e43464c;
+            constexpr quint8 TextTag = 1;
+            constexpr quint8 DataTag = 6;
+            stream << FieldsMagic << quint32(3);
+            stream << QStringLiteral("sourceName") << TextTag << QString();
+            stream << QStringLiteral("title") << TextTag << QStringLiteral("Kept");
+            stream << QStringLiteral("cachedImageData") << DataTag << QByteArray();
+            stream << false; // no parent
+        }
+        const auto decoded = Record::decodeFields(fields);
+        QVERIFY(decoded.has_value());
+        QCOMPARE(decoded->fields, (QMap<QString, QVariant>{{QStringLiteral("title"), QStringLiteral("Kept")}}));
+
+        Record record(QStringLiteral("FeedItem"), RecordID{QStringLiteral("FeedItem|A"), mapping::libraryZoneID()});
+        for (const auto& value : {QVariant(QString()), QVariant(QByteArray()), QVariant(QDateTime())}) {
+            record.setValue(QStringLiteral("field"), QStringLiteral("before"));
+            record.setValue(QStringLiteral("field"), value);
+            QVERIFY2(!record.contains(QStringLiteral("field")), value.typeName());
+        }
     }
 };
 

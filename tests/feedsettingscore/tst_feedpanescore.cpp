@@ -4,21 +4,28 @@
 #include "../model/LibraryTestFixture.h"
 
 #include "feedsettingscore/EndpointPresets.h"
+#include "feedsettingscore/EndpointTableModel.h"
 #include "feedsettingscore/ExtensionSwitches.h"
+#include "feedsettingscore/ObjectListTableModel.h"
 #include "feedsettingscore/UploadPaths.h"
+#include "model/feed/NVLCategory.h"
 #include "model/feed/NVLFeed.h"
+#include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedSettings.h"
 #include "model/publishing/NVLEnclosurePublishingSettings.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/publishing/NVLImagePublishingSettings.h"
+#include "model/publishing/NVLPingService.h"
 #include "model/publishing/NVLServer.h"
 #include "platform/foundation/UndoManager.h"
 #include "text/StringExtensions.h"
 
 #include <QDir>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 
 using namespace nvl::feedsettings;
 
@@ -75,6 +82,74 @@ private Q_SLOTS:
         m_context->setUndoManager(m_undoManager.get());
     }
     void cleanup() { closeStore(); }
+
+    // A change of one attribute reports the cells of that attribute's column and no others: the
+    // stamp each save writes into every changed object reaches no cell, so a view has nothing to
+    // refresh in the row a person is typing into.
+    void tableCellsFollowTheChangedColumnOnly_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QList<int>>("columns");
+        const QVariant stamp = QDateTime(QDate(2026, 12, 7), QTime(8, 0), QTimeZone::utc());
+        QTest::newRow("category stamp") << u"categories"_qs << u"dateRecordChanged"_qs << stamp << QList<int>{};
+        QTest::newRow("category name") << u"categories"_qs << u"name"_qs << QVariant(u"Tides"_qs) << QList<int>{0};
+        QTest::newRow("category domain") << u"categories"_qs << u"domain"_qs << QVariant(u"urn:tides"_qs)
+                                         << QList<int>{1};
+        QTest::newRow("ping stamp") << u"pings"_qs << u"dateRecordChanged"_qs << stamp << QList<int>{};
+        QTest::newRow("ping address") << u"pings"_qs << u"url"_qs
+                                      << QVariant(QUrl(u"http://rpc.harbour.example/RPC2"_qs)) << QList<int>{0};
+        QTest::newRow("ping method") << u"pings"_qs << u"method"_qs << QVariant(u"weblogUpdates.extendedPing"_qs)
+                                     << QList<int>{1};
+    }
+
+    void tableCellsFollowTheChangedColumnOnly()
+    {
+        QFETCH(QString, list);
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        QFETCH(QList<int>, columns);
+        NVLFeed* feed = newFeed();
+        std::unique_ptr<QAbstractItemModel> model;
+        nvl::ManagedObject* object = nullptr;
+        if (list == u"categories") {
+            auto* category = m_context->insertNewObject<NVLCategory>(NVLCategory::entityName());
+            feed->channel()->addCategoriesObject(category);
+            auto categories = std::make_unique<ObjectListTableModel>(
+                u"channel.categories"_qs,
+                QList<ObjectListTableModel::Column>{{u"name"_qs, u"Category"_qs, u"Change Category"_qs},
+                                                    {u"domain"_qs, u"Domain"_qs, u"Change Category Domain"_qs}});
+            categories->setRoot(feed);
+            model = std::move(categories);
+            object = category;
+        } else {
+            auto* service = m_context->insertNewObject<NVLPingService>(NVLPingService::entityName());
+            feed->publishingSettings()->addPingServicesObject(service);
+            auto pings = std::make_unique<EndpointTableModel>(EndpointTableModel::Kind::PingServices);
+            pings->setSettings(feed->publishingSettings());
+            model = std::move(pings);
+            object = service;
+        }
+        // Saved: changes of an object not yet saved count as its insertion.
+        QVERIFY(m_context->save());
+        m_context->processPendingChanges();
+        QCOMPARE(model->rowCount(), 1);
+        QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+        QVERIFY(object->setValue(key, value));
+        m_context->processPendingChanges();
+        QList<int> reported;
+        for (const QList<QVariant>& signal : std::as_const(changed)) {
+            const auto topLeft = signal.at(0).value<QModelIndex>();
+            const auto bottomRight = signal.at(1).value<QModelIndex>();
+            QCOMPARE(topLeft.row(), 0);
+            QCOMPARE(bottomRight.row(), 0);
+            for (int column = topLeft.column(); column <= bottomRight.column(); ++column) {
+                reported.append(column);
+            }
+        }
+        QCOMPARE(reported, columns);
+    }
 
     void extensionFlows_data()
     {

@@ -179,14 +179,15 @@ void TestItemTemplate::failingSaveKeepsTheSheetOpen()
 
     NVLItemEditTemplateController* sheet = openSheet();
     QVERIFY(sheet);
-    type(sheet->field(QStringLiteral("Author:"))->valueField(), QStringLiteral("Harriet"));
+    type(sheet->field(QStringLiteral("Author:"))->valueField(), QStringLiteral("harriet@harbour.example (Harriet)"));
     sheet->saveChanges();
     QCOMPARE(m_saves, 1);
     QCOMPARE(m_result, -1);
     QVERIFY(sheet->isVisible());
     QVERIFY(sheet->errorLabel()->isVisible());
     QVERIFY(!sheet->errorLabel()->text().isEmpty());
-    QCOMPARE(sheet->field(QStringLiteral("Author:"))->valueField()->text(), QStringLiteral("Harriet"));
+    QCOMPARE(sheet->field(QStringLiteral("Author:"))->valueField()->text(),
+             QStringLiteral("harriet@harbour.example (Harriet)"));
 }
 
 void TestItemTemplate::markdownDefaultDescriptionIsStoredAsHTML()

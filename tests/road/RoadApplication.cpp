@@ -19,6 +19,11 @@ RoadApplication::RoadApplication()
 
 RoadApplication::~RoadApplication() = default;
 
+bool RoadApplication::waitForCloudQuestion(int timeout)
+{
+    return RoadFinder::waitForAnswer(m_cloudQuestion, timeout);
+}
+
 QString RoadApplication::publishLog() const
 {
     return m_launcher.currentServices().publishLog().text();
@@ -44,17 +49,28 @@ bool RoadApplication::publishThroughTheSheet(QWidget* library, int files)
         return false;
     }
     if (list->model()->rowCount() != files) {
-        qWarning("The sheet lists %d files to upload, not %d.", list->model()->rowCount(), files);
+        return RoadFinder::fail(
+            QStringLiteral("The sheet lists %1 files to upload, not %2.").arg(list->model()->rowCount()).arg(files));
+    }
+    if (!RoadFinder::click(QStringLiteral("Publish"), sheet)) {
         return false;
     }
-    if (!RoadFinder::click(QStringLiteral("Publish"), sheet) || !waitForPublishes()) {
-        return false;
+    if (!waitForPublishes()) {
+        return RoadFinder::fail(QStringLiteral("The publish never ended:\n") + publishLog());
     }
     if (publishLog().contains(QStringLiteral("ended with error"))) {
-        qWarning("%s", qPrintable(publishLog()));
-        return false;
+        return RoadFinder::fail(QStringLiteral("The publish failed:\n") + publishLog());
     }
     return true;
+}
+
+bool RoadApplication::createStandardFeed(const QString& title, const QString& link, const QString& description)
+{
+    return RoadFinder::clickItem(QStringLiteral("Standard")) && RoadFinder::click(QStringLiteral("Choose")) &&
+           RoadFinder::type(QStringLiteral("Title"), title) && RoadFinder::type(QStringLiteral("Link"), link) &&
+           RoadFinder::type(QStringLiteral("Description"), description) &&
+           RoadFinder::click(QStringLiteral("Create")) &&
+           RoadFinder::waitForWindow(title + QStringLiteral(" — Nivolo"));
 }
 
 QWidget* RoadApplication::newItem(QWidget* library, const QString& title)

@@ -23,6 +23,10 @@ public:
     bool quit(NVLAppDelegate& delegate) { return m_launcher.quit(delegate); }
     ApplicationLauncher& launcher() { return m_launcher; }
 
+    // Whether the Cloud Sync question of the first launch has been asked and answered within the
+    // time: a path that types for long waits for it, as the question would take the keyboard.
+    bool waitForCloudQuestion(int timeout = 20000);
+
     QString publishLog() const;
     // Whether every publish has ended within the time.
     bool waitForPublishes(int timeout = 120000);
@@ -30,6 +34,9 @@ public:
     // Publish; true once the publish has ended without an error in the publish log.
     bool publishThroughTheSheet(QWidget* library, int files);
 
+    // The first-run sheet's Standard tile, Choose, the channel's title, link and description typed,
+    // Create; true once the library window shows the new feed.
+    static bool createStandardFeed(const QString& title, const QString& link, const QString& description);
     // Item ▸ New Item in the library window, the title typed into the new item's window; that
     // window, or null.
     static QWidget* newItem(QWidget* library, const QString& title);

@@ -36,10 +36,20 @@ bool RoadChecker::check(const QString& feedUrl, const QJsonObject& expected)
         return false;
     }
     file.close();
+    return run({feedUrl, path}, feedUrl);
+}
+
+bool RoadChecker::compare(const QString& originalUrl, const QString& copyUrl)
+{
+    return run({QStringLiteral("--compare"), originalUrl, copyUrl}, copyUrl);
+}
+
+bool RoadChecker::run(const QStringList& arguments, const QString& what)
+{
     QProcess checker;
     checker.setProcessChannelMode(QProcess::MergedChannels);
     // Debian's interpreter: the readers are Debian's packages.
-    checker.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(NIVOLO_ROAD_CHECKER), feedUrl, path});
+    checker.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(NIVOLO_ROAD_CHECKER)} + arguments);
     if (!checker.waitForFinished(120000)) {
         m_report = QStringLiteral("The checker did not end: %1").arg(checker.errorString());
         checker.kill();
@@ -48,7 +58,7 @@ bool RoadChecker::check(const QString& feedUrl, const QJsonObject& expected)
     }
     m_report = QString::fromUtf8(checker.readAll());
     if (checker.exitStatus() != QProcess::NormalExit || checker.exitCode() != 0) {
-        m_report = QStringLiteral("The clients read %1 otherwise than typed:\n%2").arg(feedUrl, m_report);
+        m_report = QStringLiteral("The clients read %1 otherwise:\n%2").arg(what, m_report);
         return false;
     }
     return true;
@@ -62,4 +72,10 @@ QString RoadChecker::sha256OfFile(const QString& path)
         return {};
     }
     return QString::fromLatin1(hash.result().toHex());
+}
+
+QJsonObject RoadChecker::channel(const QString& title, const QString& link, const QString& description)
+{
+    return {
+        {QStringLiteral("title"), title}, {QStringLiteral("link"), link}, {QStringLiteral("description"), description}};
 }

@@ -23,10 +23,17 @@ public:
 
     // Whether the clients read the feed at `feedUrl` as `expected` says; report() says what differed.
     bool check(const QString& feedUrl, const QJsonObject& expected);
+    // Whether the clients read the copy (an export of the original) as they read the original,
+    // field by field; report() lists what they read otherwise.
+    bool compare(const QString& originalUrl, const QString& copyUrl);
     QString report() const { return m_report; }
 
     static QString sha256OfFile(const QString& path);
+    // The expectation of a channel's three fields every feed has.
+    static QJsonObject channel(const QString& title, const QString& link, const QString& description);
 
 private:
+    bool run(const QStringList& arguments, const QString& what);
+
     QString m_report;
 };

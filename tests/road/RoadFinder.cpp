@@ -238,6 +238,14 @@ QModelIndex indexShowing(const QAbstractItemView* view, const QString& text)
     return {};
 }
 
+// Escape, as a person shuts what popped up (a menu and its submenus, a list) before going on.
+void dismissPopups()
+{
+    for (int level = 0; level < 5 && QApplication::activePopupWidget(); ++level) {
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    }
+}
+
 // Runs `handler` on each window the predicate accepts, once per showing, from whatever event loop
 // runs; never twice at once, since a handler may itself wait inside a modal loop.
 std::unique_ptr<QObject> answerWindows(std::function<bool(QWidget*)> accepts, std::function<void(QWidget*)> handler,
@@ -622,7 +630,7 @@ bool RoadFinder::choose(const QString& label, const QString& entry, QWidget* sco
     }
     if (guard && guard->currentIndex() != row) {
         if (guard->view()->isVisible()) {
-            guard->hidePopup();
+            dismissPopups();
         }
         return fail(QStringLiteral("Clicking \"%1\" in %2 did not choose it.").arg(entry, describe(combo)));
     }
@@ -654,7 +662,7 @@ bool RoadFinder::clickMenuEntry(QMenu* menu, const QString& entry)
             continue;
         }
         if (!action->isEnabled()) {
-            menu->close();
+            dismissPopups();
             return fail(QStringLiteral("The menu entry \"%1\" is disabled.").arg(entry));
         }
         const QPoint center = menu->actionGeometry(action).center();
@@ -662,7 +670,7 @@ bool RoadFinder::clickMenuEntry(QMenu* menu, const QString& entry)
         QTest::mouseClick(menu, Qt::LeftButton, {}, center);
         return true;
     }
-    menu->close();
+    dismissPopups();
     return fail(QStringLiteral("The menu has no entry \"%1\": %2").arg(entry, entries.join(QStringLiteral(" | "))));
 }
 
@@ -707,7 +715,7 @@ bool RoadFinder::chooseMenu(const QStringList& path, QWidget* window)
         if (!opensSubmenu) {
             // The entry ran; it may have opened a window that a handler answered meanwhile.
             if (current && current->isVisible()) {
-                current->close();
+                dismissPopups();
             }
             failureText.clear();
             return true;
@@ -764,9 +772,7 @@ bool RoadFinder::chooseFromPopup(QWidget* opener, const QStringList& path, bool 
     const QString reason = failureText;
     if (!QTest::qWaitFor([walked] { return walked->has_value(); }, DefaultTimeout)) {
         walker.stop();
-        if (auto* menu = QApplication::activePopupWidget()) {
-            menu->close();
-        }
+        dismissPopups();
         return fail(QStringLiteral("No menu opened from %1 for %2.").arg(describe(opener), path.join(u'/')));
     }
     walker.stop();

@@ -32,6 +32,8 @@ public:
 
     // Why the last step that answered false or null failed.
     static QString lastFailure();
+    // Records why a step of a test's own failed, for ROAD(...); answers false.
+    static bool fail(const QString& why);
 
     // The window a person is working in: the modal dialog or sheet on top, else the active window.
     static QWidget* frontWindow();
@@ -107,7 +109,6 @@ public:
     static QStringList visibleLabels(QWidget* scope = nullptr);
 
 private:
-    static bool fail(const QString& why);
     static QList<QWidget*> windowsToSearch(QWidget* scope);
     static QList<QWidget*> matches(const QString& label, const QList<QWidget*>& windows, const QMetaObject& type);
     static QMenu* waitForPopup(const QMenu* besides, int timeout);

@@ -3,6 +3,7 @@
 what the person typed.
 
   check_feed.py [--dump] FEED_URL EXPECTED.json
+  check_feed.py --compare ORIGINAL_URL COPY_URL
 
 The feed is fetched from FEED_URL (the test HTTP server, or the S3 server itself), checked with
 `xmllint --noout`, and read by podcastparser and feedparser; every enclosure and picture the
@@ -16,6 +17,7 @@ EXPECTED.json holds only what the path set; a key left out is not checked:
    "channel": {"title", "link", "description", "language", "author", "type",
                "explicit": bool, "owner": {"name", "email"},
                "categories": [["Technology"], ["Arts", "Design"]],
+               "rss_categories": [{"term", "domain"}],
                "artwork": {"url", "sha256"}},
    "items": [{"title", "guid", "link", "published": "2024-05-01T10:00:00Z",
               "description_text": plain text as clients show it,
@@ -27,6 +29,10 @@ EXPECTED.json holds only what the path set; a key left out is not checked:
               "appcast": {"version", "short_version", "ed_signature": true}}],
    "appcast": {"public_key": base64 of the 32-byte Ed25519 public key}}
 
+--compare reads two feeds (a file and what an export made of it) the same way and lists every
+field in which the clients read the copy otherwise than the original; the feeds' own build dates
+and generator are left out, as an export writes its own.
+
 Items are matched by "guid" when the expectation gives one, else by "title". An item's
 "ed_signature" verifies the enclosure's sparkle:edSignature over the downloaded file with the
 public key (turned into PEM for `openssl pkeyutl -verify -pubin -rawin`), and checks that the same
@@ -36,6 +42,7 @@ signature fails once one byte of the file is changed.
 import base64
 import calendar
 import hashlib
+import io
 import json
 import os
 import subprocess
@@ -139,6 +146,12 @@ class Checker:
         if "categories" in channel:
             self.compare("channel.categories", channel["categories"],
                          [("podcastparser", podcast.get("itunes_categories"))])
+        if "rss_categories" in channel:
+            # The channel's own category elements, without the iTunes categories feedparser adds to them.
+            self.compare("channel.rss_categories", channel["rss_categories"],
+                         [("feedparser", [{"term": tag.get("term"), "domain": tag.get("scheme")}
+                                          for tag in feed.get("tags", [])
+                                          if tag.get("scheme") != "http://www.itunes.com/"])])
         if "artwork" in channel:
             artwork = channel["artwork"]
             self.compare("channel.artwork.url", artwork["url"],
@@ -279,11 +292,78 @@ class Checker:
         return result.returncode == 0
 
 
+# What the clients show of a feed, field by field: the channel, then each item by its guid.
+def clients_reading(feed_bytes, url):
+    podcast = podcastparser.parse(url, io.BytesIO(feed_bytes))
+    parsed = feedparser.parse(feed_bytes)
+    channel = {key: podcast.get(key) for key in ("title", "link", "description", "language", "itunes_author", "type",
+                                                 "explicit", "itunes_owner", "itunes_categories", "cover_url")}
+    channel.update({"feedparser " + key: parsed.feed.get(key) for key in ("title", "link", "subtitle", "language")})
+    channel["feedparser categories"] = [tag.get("term") for tag in parsed.feed.get("tags", [])]
+    items = {}
+    for episode in podcast["episodes"]:
+        items[episode.get("guid")] = {key: episode.get(key) for key in (
+            "title", "link", "published", "description", "description_html", "total_time", "season", "number", "type",
+            "explicit", "episode_art_url", "enclosures", "chapters")}
+    for entry in parsed.entries:
+        item = items.setdefault(entry.get("id"), {})
+        published = entry.get("published_parsed")
+        item.update({
+            "feedparser title": entry.get("title"), "feedparser link": entry.get("link"),
+            "feedparser published": calendar.timegm(published) if published else None,
+            "feedparser summary": entry.get("summary"),
+            "feedparser categories": [tag.get("term") for tag in entry.get("tags", [])],
+            "feedparser enclosures": [(e.get("href"), e.get("type"), e.get("length")) for e in entry.get("enclosures", [])],
+        })
+    return channel, items
+
+
+def compare(original_url, copy_url):
+    differences = []
+    readings = []
+    with tempfile.TemporaryDirectory() as folder:
+        for name, url in (("original", original_url), ("copy", copy_url)):
+            try:
+                with urllib.request.urlopen(url, timeout=30) as answer:
+                    data = answer.read(FETCH_LIMIT)
+            except Exception as error:
+                print("%s: the %s could not be downloaded: %s" % (url, name, error))
+                return 2
+            path = os.path.join(folder, name + ".xml")
+            with open(path, "wb") as handle:
+                handle.write(data)
+            lint = subprocess.run(["xmllint", "--noout", path], capture_output=True, text=True)
+            if lint.returncode != 0:
+                differences.append("xmllint --noout on the %s: %s" % (name, lint.stderr.strip()))
+            try:
+                readings.append(clients_reading(data, url))
+            except Exception as error:
+                print("the %s cannot be read: %s" % (name, error))
+                return 1
+    (channel, items), (copy_channel, copy_items) = readings
+    for key, value in channel.items():
+        if copy_channel.get(key) != value:
+            differences.append("channel.%s: the original reads %r, the copy %r" % (key, value, copy_channel.get(key)))
+    for guid in sorted(set(items) | set(copy_items), key=str):
+        if guid not in copy_items or guid not in items:
+            differences.append("item %r: only in the %s" % (guid, "original" if guid in items else "copy"))
+            continue
+        for key, value in items[guid].items():
+            if copy_items[guid].get(key) != value:
+                differences.append("item %r.%s: the original reads %r, the copy %r" % (
+                    guid, key, value, copy_items[guid].get(key)))
+    for line in differences:
+        print(line)
+    return 1 if differences else 0
+
+
 def main(arguments):
+    if len(arguments) == 3 and arguments[0] == "--compare":
+        return compare(arguments[1], arguments[2])
     dump = "--dump" in arguments
     arguments = [argument for argument in arguments if argument != "--dump"]
     if len(arguments) != 2:
-        print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
+        print("\n".join(line.strip() for line in __doc__.strip().splitlines()[2:4]), file=sys.stderr)
         return 2
     with open(arguments[1], encoding="utf-8") as handle:
         expected = json.load(handle)

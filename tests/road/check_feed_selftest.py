@@ -26,6 +26,7 @@ FEED = """<?xml version="1.0" encoding="UTF-8"?>
   <itunes:author>Ada Quay</itunes:author>
   <itunes:explicit>false</itunes:explicit>
   <itunes:owner><itunes:name>Ada Quay</itunes:name><itunes:email>ada@example.org</itunes:email></itunes:owner>
+  <category domain="urn:harbour:topics">Tides</category>
   <itunes:category text="Leisure"><itunes:category text="Hobbies"/></itunes:category>
   <itunes:image href="{base}/cover.png"/>
   <item>
@@ -85,6 +86,7 @@ def make_site(folder, base):
                     "language": "en-gb", "author": "Ada Quay", "explicit": False,
                     "owner": {"name": "Ada Quay", "email": "ada@example.org"},
                     "categories": [["Leisure", "Hobbies"]],
+                    "rss_categories": [{"term": "Tides", "domain": "urn:harbour:topics"}],
                     "artwork": {"url": base + "/cover.png", "sha256": sha(cover)}},
         "items": [
             {"title": "Spring tides", "guid": "one-guid", "link": base + "/one",
@@ -140,9 +142,55 @@ FAULTS = [
     ("not well-formed XML", lambda site, expected: replace_in(os.path.join(site, "feed.xml"), "</channel>",
                                                               "</channel"), "xmllint"),
     ("an item more than typed", lambda site, expected: expected.update(item_count=1), "item_count"),
+    ("a category's domain other than typed",
+     lambda site, expected: replace_in(os.path.join(site, "feed.xml"), 'domain="urn:harbour:topics"',
+                                       'domain=":topics"'), "channel.rss_categories"),
     ("the season is not the typed one", lambda site, expected: expected["items"][0].update(season=3),
      "items[0].season"),
 ]
+
+
+# The comparison of a feed with its copy: what the copy does differently, and a word the report
+# must contain (none: the two must read alike).
+COPIES = [
+    ("a copy written alike", lambda text: text.replace("<title>Harbour Notes</title>",
+                                                       "<title>Harbour Notes</title>\n  <generator>other</generator>"),
+     None),
+    ("an episode title changed", lambda text: text.replace("<title>Spring tides</title>", "<title>Spring</title>"),
+     "'one-guid'.title"),
+    ("an item left out", lambda text: text[:text.index("<item>")] + text[text.index("</item>") + 7:],
+     "only in the original"),
+    ("the owner lost", lambda text: text.replace("<itunes:email>ada@example.org</itunes:email>", ""),
+     "channel.itunes_owner"),
+]
+
+
+# Runs the checker; what went otherwise than the case says (it must pass when word is None, else
+# fail with a report naming word).
+def verdict(name, word, command):
+    result = subprocess.run(command, capture_output=True, text=True)
+    report = result.stdout + result.stderr
+    if word is None and result.returncode != 0:
+        return ["%s: the checker refused it:\n%s" % (name, report)]
+    if word is not None and (result.returncode != 1 or word not in report):
+        return ["%s: expected a failure naming %r, got status %d:\n%s" % (name, word, result.returncode, report)]
+    return []
+
+
+def compare_copies(checker, port, root):
+    failures = []
+    folder = os.path.join(root, "copies")
+    os.makedirs(os.path.join(folder, "site"))
+    base = "http://127.0.0.1:%d/files/copies/site" % port
+    make_site(folder, base)
+    with open(os.path.join(folder, "site", "feed.xml"), encoding="utf-8") as handle:
+        original = handle.read()
+    for number, (name, change, word) in enumerate(COPIES):
+        copy = "copy%d.xml" % number
+        with open(os.path.join(folder, "site", copy), "w", encoding="utf-8") as handle:
+            handle.write(change(original))
+        failures += verdict(name, word, [sys.executable, checker, "--compare", base + "/feed.xml", base + "/" + copy])
+    return failures
 
 
 def main(checker, server):
@@ -160,19 +208,15 @@ def main(checker, server):
                 expectations = os.path.join(folder, "expected.json")
                 with open(expectations, "w", encoding="utf-8") as handle:
                     json.dump(expected, handle)
-                result = subprocess.run([sys.executable, checker, base + "/feed.xml", expectations], capture_output=True, text=True)
-                report = result.stdout + result.stderr
-                if word is None and result.returncode != 0:
-                    failures.append("%s: the checker refused it:\n%s" % (name, report))
-                elif word is not None and (result.returncode != 1 or word not in report):
-                    failures.append("%s: expected a failure naming %r, got status %d:\n%s" % (
-                        name, word, result.returncode, report))
+                failures += verdict(name, word, [sys.executable, checker, base + "/feed.xml", expectations])
+            failures += compare_copies(checker, port, root)
         finally:
             process.terminate()
             process.wait()
     for failure in failures:
         print("FAIL " + failure)
-    print("%d of %d cases as expected" % (len(FAULTS) - len(failures), len(FAULTS)))
+    cases = len(FAULTS) + len(COPIES)
+    print("%d of %d cases as expected" % (cases - len(failures), cases))
     return 1 if failures else 0
 
 

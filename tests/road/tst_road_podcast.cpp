@@ -119,23 +119,22 @@ class RoadPodcastTest final : public QObject {
                 {QStringLiteral("duration"), 5},
             });
         }
+        QJsonObject channel =
+            RoadChecker::channel(QStringLiteral("Harbour Notes"), QStringLiteral("https://harbour.example.org/"),
+                                 QStringLiteral("Tides, ferries and the harbour."));
+        channel.insert(QStringLiteral("author"), QStringLiteral("Ada Quay"));
+        channel.insert(QStringLiteral("explicit"), true);
+        channel.insert(QStringLiteral("owner"),
+                       QJsonObject{{QStringLiteral("name"), QStringLiteral("Ada Quay")},
+                                   {QStringLiteral("email"), QStringLiteral("ada@example.org")}});
+        channel.insert(QStringLiteral("categories"), QJsonArray{QJsonArray{QStringLiteral("Technology")}});
+        channel.insert(
+            QStringLiteral("artwork"),
+            QJsonObject{{QStringLiteral("url"), site.url + QStringLiteral("/cover.png")},
+                        {QStringLiteral("sha256"), RoadChecker::sha256OfFile(file(QStringLiteral("cover.png")))}});
         return {
             {QStringLiteral("item_count"), 2},
-            {QStringLiteral("channel"),
-             QJsonObject{
-                 {QStringLiteral("title"), QStringLiteral("Harbour Notes")},
-                 {QStringLiteral("link"), QStringLiteral("https://harbour.example.org/")},
-                 {QStringLiteral("description"), QStringLiteral("Tides, ferries and the harbour.")},
-                 {QStringLiteral("author"), QStringLiteral("Ada Quay")},
-                 {QStringLiteral("explicit"), true},
-                 {QStringLiteral("owner"), QJsonObject{{QStringLiteral("name"), QStringLiteral("Ada Quay")},
-                                                       {QStringLiteral("email"), QStringLiteral("ada@example.org")}}},
-                 {QStringLiteral("categories"), QJsonArray{QJsonArray{QStringLiteral("Technology")}}},
-                 {QStringLiteral("artwork"),
-                  QJsonObject{
-                      {QStringLiteral("url"), site.url + QStringLiteral("/cover.png")},
-                      {QStringLiteral("sha256"), RoadChecker::sha256OfFile(file(QStringLiteral("cover.png")))}}},
-             }},
+            {QStringLiteral("channel"), channel},
             {QStringLiteral("items"), items},
         };
     }
@@ -204,6 +203,12 @@ private Q_SLOTS:
         ROAD(RoadFinder::type(QStringLiteral("File name"), QStringLiteral("feed.xml"), feedSection));
         ROAD(RoadFinder::setChecked(QStringLiteral("Show confirmation before publishing"), true));
 
+        // The password typed in the Settings tab is the one the publish uses: no prompt asks for it.
+        int passwordQuestions = 0;
+        const auto password = RoadFinder::whenShown(QStringLiteral("Password Required"), [&](QWidget* prompt) {
+            ++passwordQuestions;
+            RoadFinder::click(QStringLiteral("Cancel"), prompt);
+        });
         // Publish, through the sheet; the server's key is new to this computer.
         int hostKeyQuestions = 0;
         const auto hostKey = RoadFinder::whenShown(QStringLiteral("Unknown Host Key"), [&](QWidget* prompt) {
@@ -212,6 +217,7 @@ private Q_SLOTS:
         });
         ROAD(m_application.publishThroughTheSheet(library, 4));
         QCOMPARE(hostKeyQuestions, 1);
+        QCOMPARE(passwordQuestions, 0);
         // A podcast's first publish offers the directory.
         ROAD(RoadFinder::answerMessageBox(QStringLiteral("Don't Submit"), QStringLiteral("has been published.")));
 

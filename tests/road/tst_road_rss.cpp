@@ -48,13 +48,9 @@ private Q_SLOTS:
             auto delegate = m_application.launch();
             QVERIFY(delegate);
             QWidget* library = delegate->libraryController();
-            ROAD(RoadFinder::clickItem(QStringLiteral("Standard")));
-            ROAD(RoadFinder::click(QStringLiteral("Choose")));
-            ROAD(RoadFinder::type(QStringLiteral("Title"), QStringLiteral("Ferry Times")));
-            ROAD(RoadFinder::type(QStringLiteral("Link"), QStringLiteral("https://ferry.example.org/")));
-            ROAD(RoadFinder::type(QStringLiteral("Description"), QStringLiteral("When the ferries sail.")));
-            ROAD(RoadFinder::click(QStringLiteral("Create")));
-            ROAD(RoadFinder::waitForWindow(QStringLiteral("Ferry Times — Nivolo")));
+            ROAD(RoadApplication::createStandardFeed(QStringLiteral("Ferry Times"),
+                                                     QStringLiteral("https://ferry.example.org/"),
+                                                     QStringLiteral("When the ferries sail.")));
 
             QWidget* window = RoadApplication::newItem(library, QStringLiteral("Winter timetable"));
             ROAD(window);
@@ -74,9 +70,8 @@ private Q_SLOTS:
             const QJsonObject expected{
                 {QStringLiteral("item_count"), 1},
                 {QStringLiteral("channel"),
-                 QJsonObject{{QStringLiteral("title"), QStringLiteral("Ferry Times")},
-                             {QStringLiteral("link"), QStringLiteral("https://ferry.example.org/")},
-                             {QStringLiteral("description"), QStringLiteral("When the ferries sail.")}}},
+                 RoadChecker::channel(QStringLiteral("Ferry Times"), QStringLiteral("https://ferry.example.org/"),
+                                      QStringLiteral("When the ferries sail."))},
                 {QStringLiteral("items"),
                  QJsonArray{QJsonObject{
                      {QStringLiteral("title"), QStringLiteral("Winter timetable")},

@@ -5,6 +5,7 @@
 #include "app/preferences/NVLPublishingPreferencesController.h"
 #include "appcore/PreferencesPanes.h"
 #include "editors/NVLEditorPreferencesController.h"
+#include "widgets/FormWheelFilter.h"
 #include "widgets/NVLIcons.h"
 
 #include <QAction>
@@ -66,6 +67,8 @@ NVLPreferencesController::NVLPreferencesController(Services services, QWidget* p
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
     resize(fontMetrics().averageCharWidth() * 90, 0);
+    // Every pane, made when first shown, takes the wheel on a pop-up only with the focus.
+    FormWheelFilter::install(this);
     showGeneralPrefs();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());

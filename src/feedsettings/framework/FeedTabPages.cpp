@@ -1,5 +1,7 @@
 #include "feedsettings/framework/FeedTabPages.h"
 
+#include "widgets/FormWheelFilter.h"
+
 #include <QLabel>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -28,6 +30,8 @@ void setUpFeedTabPages(QWidget* tab, QStackedWidget* pages, QLabel* noFeed, QScr
     outer->addStretch(1);
     scrollArea->setWidget(content);
     pages->addWidget(scrollArea);
+    // Scrolling the tab past a pop-up or a number field leaves the feed's setting as it is.
+    FormWheelFilter::install(tab);
 }
 
 } // namespace nvl::feedsettings

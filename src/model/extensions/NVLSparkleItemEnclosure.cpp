@@ -190,6 +190,15 @@ bool NVLSparkleItemEnclosure::validate()
     return errors.isEmpty();
 }
 
+void NVLSparkleItemEnclosure::clearSignatures(nvl::UndoManager* undoManager)
+{
+    for (const QString& key : {QStringLiteral("dsaSignature"), QStringLiteral("edDSASignature")}) {
+        if (const QVariant signature = value(key); !signature.toString().isEmpty()) {
+            setValue(QVariant(), key, signature, undoManager);
+        }
+    }
+}
+
 QUrl NVLSparkleItemEnclosure::privateDSAKeyFile() const
 {
     const NVLSparkleFeedSettings* settings = feedAppcastSettings();

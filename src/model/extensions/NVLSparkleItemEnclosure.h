@@ -6,7 +6,8 @@
 
 namespace nvl {
 class ManagedObjectContext;
-}
+class UndoManager;
+} // namespace nvl
 
 class NVLSparkleFeedSettings;
 
@@ -54,6 +55,9 @@ public:
     [[nodiscard]] static nvl::Result<QString> generateDSASignatureForFileAtURL(const QUrl& fileURL,
                                                                                const QUrl& privateKeyFile);
     [[nodiscard]] static nvl::Result<QString> generateEdDSASignatureWithKeychainForFileAtURL(const QUrl& fileURL);
+    // The signatures were made for a file the enclosure no longer has: both go, as one undo step
+    // with an undo manager, so that no appcast carries a signature its update clients reject.
+    void clearSignatures(nvl::UndoManager* undoManager = nullptr);
     // The private DSA key file of the feed's appcast settings; empty when there is none.
     QUrl privateDSAKeyFile() const;
     // What generateSignaturesForFileAtURL would sign with, read on the context's thread so that a

@@ -322,7 +322,15 @@ nvl::Result<void> NVLItemEnclosure::updateEnclosureFromFileURL(const QUrl& fileU
         return nvl::Unexpected(fileError(nvl::CocoaError::FileReadUnknown, "The file could not be read.", fileURL));
     }
 
+    // A signature covers the bytes it was made from: another file, another length or the same file
+    // written again since it was taken leaves the appcast signatures without their file.
     NVLItemEnclosureUpload* fileUpload = upload();
+    const QUrl previousURL = url();
+    const qint64 previousLength = length();
+    const QDateTime recorded = fileUpload ? fileUpload->dateFileModified() : QDateTime();
+    const bool sameFile = fileUpload ? fileUpload->localFileURL() == fileURL &&
+                                           (!recorded.isValid() || recorded == file.lastModified().toUTC())
+                                     : true;
     if (!fileUpload) {
         auto inserted = managedObjectContext()->insertNewObject(NVLItemEnclosureUpload::entityName());
         if (!inserted) {
@@ -335,6 +343,9 @@ nvl::Result<void> NVLItemEnclosure::updateEnclosureFromFileURL(const QUrl& fileU
     if (fileUpload->localFileURL() != fileURL) {
         fileUpload->setFileURL(fileURL);
         fileUpload->setUploadNextTime(true);
+    } else if (!sameFile) {
+        // Written again: from now on compared with this writing.
+        fileUpload->setDateFileModified(file.lastModified().toUTC());
     }
 
     QString mimeType = preferredMIMETypeForFileExtension(URLExtensions::pathExtension(file.fileName()));
@@ -345,6 +356,10 @@ nvl::Result<void> NVLItemEnclosure::updateEnclosureFromFileURL(const QUrl& fileU
     NVLItemEnclosureAccessors::setUrl(fileUpload->serverFileURL());
     NVLItemEnclosureAccessors::setType(mimeType);
     NVLItemEnclosureAccessors::setLength(file.size());
+    if (NVLSparkleItemEnclosure* appcast = sparkleEnclosure();
+        appcast && (!sameFile || url() != previousURL || file.size() != previousLength)) {
+        appcast->clearSignatures();
+    }
     return nvl::ok();
 }
 

@@ -61,8 +61,8 @@ void NVLItemEnclosureUpload::updateAfterPublishing()
 
 void NVLItemEnclosureUpload::presentedItemDidChange()
 {
-    NVLItemEnclosureUploadAccessors::presentedItemDidChange();
-    // The file's length (and, after a rename, its type) may have changed with it.
+    // The file's length (and, after a rename, its type) may have changed with it. The enclosure
+    // looks first, while the file's dates recorded here are still those it was taken with.
     NVLItemEnclosure* owner = enclosure();
     const QUrl url = localFileURL();
     if (owner && isFileReachable(url)) {
@@ -71,6 +71,7 @@ void NVLItemEnclosureUpload::presentedItemDidChange()
                 << "Cannot refresh the enclosure from its file:" << refreshed.error().localizedDescription();
         }
     }
+    NVLItemEnclosureUploadAccessors::presentedItemDidChange();
 }
 
 void NVLItemEnclosureUpload::presentedItemDidMoveToURL(const QUrl& url)

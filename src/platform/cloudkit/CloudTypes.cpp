@@ -1,5 +1,7 @@
 #include "platform/cloudkit/CloudTypes.h"
 
+#include "platform/store/StoreValue.h"
+
 #include <QDataStream>
 #include <QIODevice>
 #include <QTimeZone>
@@ -229,7 +231,7 @@ void Record::setParent(std::optional<Reference> parent)
 
 void Record::setValue(const QString& key, const QVariant& value)
 {
-    if (value.isValid()) {
+    if (!StoreValue::isNil(value)) {
         m_fields.insert(key, value);
     } else {
         m_fields.remove(key);
@@ -311,7 +313,10 @@ Result<Record::StoredFields> Record::decodeFields(const QByteArray& data)
             return Unexpected(
                 cloudError(ErrorCode::InternalError, QStringLiteral("Stored record fields are unreadable.")));
         }
-        fields.insert(key, value);
+        // Earlier versions sent an absent text or data as a null value of its type: no field.
+        if (!StoreValue::isNil(value)) {
+            fields.insert(key, value);
+        }
     }
     auto parent = readOptionalReference(stream);
     if (stream.status() != QDataStream::Ok) {

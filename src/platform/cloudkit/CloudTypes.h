@@ -78,7 +78,8 @@ public:
 
     QVariant value(const QString& key) const { return m_fields.value(key); }
     bool contains(const QString& key) const { return m_fields.contains(key); }
-    // An invalid value removes the field; both count as a change.
+    // A nil value (StoreValue::isNil: invalid, or a null text, null data or invalid date) removes
+    // the field; both count as a change.
     void setValue(const QString& key, const QVariant& value);
     QStringList allKeys() const { return m_fields.keys(); }
     const QMap<QString, QVariant>& fields() const { return m_fields; }

@@ -28,6 +28,12 @@ void FaultInjectingCloudDatabase::conflictOnNextSave(const RecordID& recordID)
     m_conflicts.insert(recordID);
 }
 
+void FaultInjectingCloudDatabase::setCutOff(bool cutOff)
+{
+    std::scoped_lock lock(m_mutex);
+    m_cutOff = cutOff;
+}
+
 int FaultInjectingCloudDatabase::callCount(Operation operation) const
 {
     std::scoped_lock lock(m_mutex);
@@ -64,6 +70,9 @@ std::optional<Error> FaultInjectingCloudDatabase::arrive(Operation operation, in
                 m_faults.erase(it);
                 break;
             }
+        }
+        if (!error && m_cutOff) {
+            error = cloudError(ErrorCode::NetworkFailure, QStringLiteral("The database cannot be reached."));
         }
         if (!error && m_itemLimit > 0 && items > m_itemLimit) {
             error = cloudError(ErrorCode::LimitExceeded, QStringLiteral("The request is too large."));

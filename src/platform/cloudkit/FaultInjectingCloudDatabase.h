@@ -33,6 +33,8 @@ public:
     void setItemLimit(int items);
     // The next save of the record fails with ServerRecordChanged carrying the database's version.
     void conflictOnNextSave(const RecordID& recordID);
+    // While cut off, every call fails with NetworkFailure, as over a lost connection.
+    void setCutOff(bool cutOff);
     // How many calls of the operation arrived, scripted ones included.
     int callCount(Operation operation) const;
     // The item counts of the modify requests that arrived, in order.
@@ -82,6 +84,7 @@ private:
     QHash<int, int> m_calls;
     QList<int> m_modifySizes;
     int m_itemLimit = 0;
+    bool m_cutOff = false;
 };
 
 } // namespace nvl::cloud

@@ -1,6 +1,7 @@
 #include "platform/store/AttributeDescription.h"
 
 #include "platform/store/EntityDescription.h"
+#include "platform/store/StoreValue.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -10,8 +11,7 @@ namespace nvl {
 
 Result<QVariant> AttributeDescription::coerce(const QVariant& value) const
 {
-    if (!value.isValid() || value.isNull()) {
-        // A null QString or QByteArray is nil, like an absent value.
+    if (StoreValue::isNil(value)) {
         return QVariant();
     }
     const auto mismatch = [&] {
@@ -24,7 +24,7 @@ Result<QVariant> AttributeDescription::coerce(const QVariant& value) const
     switch (m_type) {
     case AttributeType::String:
         if (typeId == QMetaType::QString) {
-            return value;
+            return m_emptyTextAbsent && value.toString().isEmpty() ? QVariant() : value;
         }
         return mismatch();
     case AttributeType::Boolean:

@@ -26,6 +26,9 @@ public:
     // A long text that most reads only measure: a row gives its length, the text loads on first
     // access.
     bool isLoadedOnAccess() const { return m_loadedOnAccess && isStored(); }
+    // A text for which the empty text means what nil means (its users tell the two apart, its
+    // editors write nothing for an empty field): an empty text is kept as nil.
+    bool isEmptyTextAbsent() const { return m_emptyTextAbsent; }
 
     bool isAttribute() const override { return true; }
 
@@ -40,6 +43,7 @@ private:
     bool m_computed = false;
     bool m_storedApart = false;
     bool m_loadedOnAccess = false;
+    bool m_emptyTextAbsent = false;
     QString m_valueClass;
 };
 

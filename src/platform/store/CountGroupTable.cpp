@@ -62,7 +62,7 @@ QString CountGroupTable::signature(const QVariantList& values)
 {
     QString signature;
     for (const QVariant& value : values) {
-        if (!value.isValid() || value.isNull()) {
+        if (StoreValue::isNil(value)) {
             signature += QStringLiteral("n;");
             continue;
         }

@@ -305,6 +305,11 @@ ManagedObjectModel::readAttribute(EntityDescription& entity, const QJsonObject& 
         return modelError(
             QStringLiteral("%1.%2 is loaded on access and must be a string").arg(entity.m_name, attribute->name()));
     }
+    attribute->m_emptyTextAbsent = object.value(QLatin1String("emptyTextIsAbsent")).toBool(false);
+    if (attribute->m_emptyTextAbsent && attribute->m_type != AttributeType::String) {
+        return modelError(QStringLiteral("%1.%2 keeps an empty text as nil and must be a string")
+                              .arg(entity.m_name, attribute->name()));
+    }
     if ((attribute->m_computed || !attribute->m_decodedFrom.isEmpty()) && !attribute->isTransient()) {
         return modelError(
             QStringLiteral("%1.%2 is decoded or computed and must be transient").arg(entity.m_name, attribute->name()));

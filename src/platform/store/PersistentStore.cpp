@@ -1,6 +1,7 @@
 #include "platform/store/PersistentStore.h"
 
 #include "platform/store/AttributeDescription.h"
+#include "platform/store/EmptyTextMending.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/HistoryStore.h"
 #include "platform/store/QueryCompiler.h"
@@ -315,9 +316,15 @@ Result<void> PersistentStore::checkModelVersion()
             return Unexpected(
                 storeError(StoreError::Migration, QStringLiteral("A read-only store cannot be migrated.")));
         }
-        return StoreMigration::migrate(*m_database, *m_model, m_schema, storedJson, *storedVersion);
+        if (auto migrated = StoreMigration::migrate(*m_database, *m_model, m_schema, storedJson, *storedVersion);
+            !migrated) {
+            return migrated;
+        }
     }
-    return ok();
+    if (m_readOnly) {
+        return ok();
+    }
+    return EmptyTextMending::mend(*m_database, *m_model, m_schema, storedJson);
 }
 
 // An index the model has gained since the store was written is made at the next open: indexes

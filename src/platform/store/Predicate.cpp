@@ -71,7 +71,7 @@ Result<QVariant> toStorageFor(const KeyPath& path, const QVariant& value)
         return StoreValue::toStorage(*static_cast<const AttributeDescription*>(path.property), value);
     }
     // "self" or a to-one relationship: an object or object ID of the right table, or nil.
-    if (!value.isValid() || value.isNull()) {
+    if (StoreValue::isNil(value)) {
         return QVariant();
     }
     const EntityDescription* expected =
@@ -98,11 +98,6 @@ Result<QVariant> toStorageFor(const KeyPath& path, const QVariant& value)
                        QStringLiteral("Key path \"%1\" cannot hold a %2").arg(path.text, objectID.entity()->name())));
     }
     return QVariant(objectID.primaryKey());
-}
-
-bool isNil(const QVariant& value)
-{
-    return !value.isValid() || value.isNull();
 }
 
 } // namespace
@@ -367,8 +362,8 @@ bool Predicate::evaluate(const ManagedObject& object) const
         if (m_node->stringRules) {
             return StoreValue::matchStrings(StoreValue::StringOperator::Equal, m_node->options, left, right);
         }
-        if (isNil(left) || isNil(right)) {
-            return isNil(left) && isNil(right);
+        if (StoreValue::isNil(left) || StoreValue::isNil(right)) {
+            return StoreValue::isNil(left) && StoreValue::isNil(right);
         }
         return StoreValue::compare(left, right) == 0;
     };
@@ -391,7 +386,7 @@ bool Predicate::evaluate(const ManagedObject& object) const
     if (m_node->stringRules) {
         return StoreValue::matchStrings(stringOperator(m_node->op), m_node->options, left, right);
     }
-    if (isNil(left) || isNil(right)) {
+    if (StoreValue::isNil(left) || StoreValue::isNil(right)) {
         return false;
     }
     const int order = StoreValue::compare(left, right);

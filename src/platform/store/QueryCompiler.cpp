@@ -448,7 +448,7 @@ QString QueryCompiler::inList(const Predicate& predicate, const QString& left, c
     QStringList plain;
     bool hasNil = false;
     for (const QVariant& value : predicate.storageValues()) {
-        if (!value.isValid() || value.isNull()) {
+        if (StoreValue::isNil(value)) {
             hasNil = true;
         } else if (predicate.usesStringRules()) {
             parts.append(stringComparison(predicate, StoreValue::StringOperator::Equal, left, folded, value));
@@ -490,7 +490,7 @@ QString QueryCompiler::comparison(const Predicate& predicate)
     default:
         break;
     }
-    if (!right.isValid() || right.isNull()) {
+    if (StoreValue::isNil(right)) {
         return QStringLiteral("0");
     }
     static const QHash<Predicate::Operator, QString> symbols{

@@ -1,5 +1,7 @@
 #include "platform/store/SqliteStatement.h"
 
+#include "platform/store/StoreValue.h"
+
 #include <sqlite3.h>
 
 #include <utility>
@@ -38,7 +40,7 @@ void SqliteStatement::reset()
 
 void SqliteStatement::bind(int index, const QVariant& value)
 {
-    if (!value.isValid() || value.isNull()) {
+    if (StoreValue::isNil(value)) {
         sqlite3_bind_null(m_statement, index);
         return;
     }
@@ -163,6 +165,9 @@ SqliteStatement::ColumnType SqliteStatement::columnType(int column) const
 QByteArray SqliteStatement::blob(int column) const
 {
     const auto* data = static_cast<const char*>(sqlite3_column_blob(m_statement, column));
+    if (!data && sqlite3_column_type(m_statement, column) == SQLITE_BLOB) {
+        return QByteArray(""); // SQLite gives an empty blob no pointer: empty data, not nil
+    }
     return QByteArray(data, sqlite3_column_bytes(m_statement, column));
 }
 

@@ -15,6 +15,25 @@
 
 namespace nvl::StoreValue {
 
+bool isNil(const QVariant& value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
+        return true;
+    case QMetaType::QString:
+        return static_cast<const QString*>(value.constData())->isNull();
+    case QMetaType::QByteArray:
+        return static_cast<const QByteArray*>(value.constData())->isNull();
+    case QMetaType::QDateTime:
+        return !static_cast<const QDateTime*>(value.constData())->isValid();
+    case QMetaType::QUrl:
+        return static_cast<const QUrl*>(value.constData())->isEmpty();
+    default:
+        return value.isNull();
+    }
+}
+
 Result<QVariant> toStorage(const AttributeDescription& attribute, const QVariant& value)
 {
     auto coerced = attribute.coerce(readValue(attribute, value));
@@ -57,7 +76,7 @@ Result<QVariant> toStorage(const AttributeDescription& attribute, const QVariant
 
 QVariant fromStorage(const AttributeDescription& attribute, const QVariant& stored)
 {
-    if (!stored.isValid() || stored.isNull()) {
+    if (isNil(stored)) {
         return QVariant();
     }
     switch (attribute.attributeType()) {
@@ -183,7 +202,7 @@ namespace {
 
 int storageClass(const QVariant& value)
 {
-    if (!value.isValid() || value.isNull()) {
+    if (isNil(value)) {
         return 0;
     }
     switch (value.metaType().id()) {
@@ -345,8 +364,8 @@ bool matchesWildcards(const QString& text, const QList<WildcardPiece>& pieces)
 
 bool matchStrings(StringOperator op, int options, const QVariant& left, const QVariant& right)
 {
-    const bool leftNil = !left.isValid() || left.isNull();
-    const bool rightNil = !right.isValid() || right.isNull();
+    const bool leftNil = isNil(left);
+    const bool rightNil = isNil(right);
     if (op == StringOperator::Equal || op == StringOperator::NotEqual) {
         bool equal;
         if (leftNil || rightNil) {

@@ -32,6 +32,11 @@ enum class StringOperator {
 
 enum Option { CaseInsensitive = 1, DiacriticInsensitive = 2 };
 
+// Whether a value stands for nil: an invalid or null variant, or one holding a null text, null data,
+// an invalid date or an empty URL. Qt 6 no longer counts a variant holding a null QString as null,
+// so QVariant::isNull() alone lets such a value through as an empty text.
+bool isNil(const QVariant& value);
+
 // An attribute value as the store keeps it: null (invalid), qint64, double, QString or QByteArray.
 [[nodiscard]] Result<QVariant> toStorage(const AttributeDescription& attribute, const QVariant& value);
 QVariant fromStorage(const AttributeDescription& attribute, const QVariant& stored);

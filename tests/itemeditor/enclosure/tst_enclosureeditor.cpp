@@ -359,10 +359,10 @@ void TestEnclosureEditor::appcastSignaturesAfterAProbe()
     QVERIFY(signed_.count() > 0 || signed_.wait(10000));
     auto* alert = m_fixture.window->findChild<QMessageBox*>(QStringLiteral("enclosureSignatureAlert"));
     if (!withKey) {
-        // A failed signing leaves the stored signature and says why.
+        // A failed signing says why; the signature of the enclosure's file before went with it.
         QVERIFY(alert);
         QCOMPARE(alert->text(), QStringLiteral("Couldn't generate signatures for the enclosure."));
-        QCOMPARE(appcast->dsaSignature(), QStringLiteral("old-dsa"));
+        QVERIFY(appcast->dsaSignature().isEmpty());
         alert->accept();
         return;
     }

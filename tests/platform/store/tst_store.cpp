@@ -163,9 +163,10 @@ QStringList queryRows(const QString& path, const QString& sql)
 }
 
 // The library model at a version of our choice, with or without the attributes kept apart and the
-// folded search columns (all of them, or those of the (entity, attribute) pairs named unfolded).
+// folded search columns (all of them, or those of the (entity, attribute) pairs named unfolded),
+// and with or without the texts kept as nil when empty.
 QByteArray libraryModelJson(bool storedApart, int version, bool foldedSearch = true,
-                            const QList<std::pair<QString, QString>>& unfolded = {})
+                            const QList<std::pair<QString, QString>>& unfolded = {}, bool emptyTextsAbsent = true)
 {
     QFile file(QStringLiteral(NIVOLO_SOURCE_DIR "/resources/model/Nivolo.model.json"));
     if (!file.open(QIODevice::ReadOnly)) {
@@ -181,6 +182,9 @@ QByteArray libraryModelJson(bool storedApart, int version, bool foldedSearch = t
             QJsonObject attribute = attributeValue.toObject();
             if (!storedApart) {
                 attribute.remove(QStringLiteral("storedApart"));
+            }
+            if (!emptyTextsAbsent) {
+                attribute.remove(QStringLiteral("emptyTextIsAbsent"));
             }
             if (!foldedSearch ||
                 unfolded.contains({entity.value("name").toString(), attribute.value("name").toString()})) {
@@ -2836,6 +2840,64 @@ private Q_SLOTS:
     // Stores of the library migrate between layouts with every row, order value, position and
     // row version kept: from one wide table per root, from split rows to a later model, and
     // back to a wide table where nothing is stored apart any more.
+    // A library whose absent source names were stored as empty texts (before the model kept an
+    // empty source name as nil) opens with every such text nil again, its folded copy too; other
+    // empty texts stay; the open after it looks at no row. From then on an empty source name and
+    // any null text are stored as nil.
+    void emptyTextsTheModelKeepsAsNilAreMendedAtOpen()
+    {
+        const QString path = m_directory->filePath(QStringLiteral("EmptyTexts.sqlite"));
+        const QString rows = "SELECT title, sourceName, Z_FOLD_sourceName, author FROM FeedItem ORDER BY Z_PK";
+        {
+            auto before = ManagedObjectModel::fromJson(libraryModelJson(true, 4, true, {}, false));
+            QVERIFY(before);
+            auto store = PersistentStore::open(path, *before);
+            QVERIFY2(store, qPrintable(store ? QString() : store.error().debugDescription()));
+            ManagedObjectContext context(ManagedObjectContext::ConcurrencyType::MainQueue);
+            context.setPersistentStore(*store);
+            ManagedObject* feed = insert(context, "Feed", {{"name", "Feed"}});
+            const QList<QVariantMap> items{{{"title", "Emptied"}, {"sourceName", ""}, {"author", ""}},
+                                           {{"title", "Named"}, {"sourceName", "Origin"}},
+                                           {{"title", "Absent"}}};
+            for (const QVariantMap& values : items) {
+                feed->addToManyObject(indexOf(feed, "items"), insert(context, "FeedItem", values));
+            }
+            QVERIFY(context.save());
+        }
+        QCOMPARE(queryRows(path, rows),
+                 (QStringList{"Emptied|||", "Named|Origin|origin|NULL", "Absent|NULL|NULL|NULL"}));
+
+        auto model = ManagedObjectModel::fromJson(libraryModelJson(true, 4));
+        QVERIFY(model);
+        QVERIFY((*model)->entityNamed("FeedItem")->attributeNamed("sourceName")->isEmptyTextAbsent());
+        {
+            auto store = PersistentStore::open(path, *model);
+            QVERIFY2(store, qPrintable(store ? QString() : store.error().debugDescription()));
+        }
+        QCOMPARE(queryRows(path, rows),
+                 (QStringList{"Emptied|NULL|NULL|", "Named|Origin|origin|NULL", "Absent|NULL|NULL|NULL"}));
+
+        // Mended once: an empty text written behind the store's back stays through the next open.
+        QVERIFY(queryRows(path, "UPDATE FeedItem_MAIN SET sourceName = '' WHERE title = 'Absent'").isEmpty());
+        auto store = PersistentStore::open(path, *model);
+        QVERIFY2(store, qPrintable(store ? QString() : store.error().debugDescription()));
+        QCOMPARE(queryRows(path, "SELECT sourceName FROM FeedItem WHERE title = 'Absent'"), QStringList{""});
+
+        ManagedObjectContext context(ManagedObjectContext::ConcurrencyType::MainQueue);
+        context.setPersistentStore(*store);
+        FetchRequest request("FeedItem");
+        request.setSortDescriptors({{"title", true}});
+        const QList<ManagedObject*> fetched = context.fetch(request).value();
+        QCOMPARE(titles(fetched), (QStringList{"Absent", "Emptied", "Named"}));
+        QVERIFY(fetched.at(0)->setValue("sourceName", QStringLiteral("")));
+        QVERIFY(fetched.at(1)->setValue("author", QString()));
+        QVERIFY(fetched.at(2)->setValue("author", QStringLiteral("")));
+        QVERIFY(fetched.at(2)->setValue("sourceName", QString()));
+        QVERIFY(context.save());
+        QCOMPARE(queryRows(path, rows),
+                 (QStringList{"Emptied|NULL|NULL|NULL", "Named|NULL|NULL|", "Absent|NULL|NULL|NULL"}));
+    }
+
     void libraryStoresMigrateBetweenLayouts_data()
     {
         QTest::addColumn<bool>("oldApart");

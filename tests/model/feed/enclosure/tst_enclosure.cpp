@@ -109,6 +109,8 @@ private Q_SLOTS:
     void takeOverFile_data();
     void takeOverFile();
     void sameFileTwiceKeepsUploadFlag();
+    void appcastSignaturesGoWithTheirFile_data();
+    void appcastSignaturesGoWithTheirFile();
     void refusedFilesLeaveEnclosureUnchanged_data();
     void refusedFilesLeaveEnclosureUnchanged();
     void urlFollowsPendingUpload();
@@ -874,6 +876,67 @@ void TestEnclosure::sameFileTwiceKeepsUploadFlag()
     QVERIFY(localFile(QStringLiteral("other.mp3"), 45).isValid());
     upload->presentedItemDidChange();
     QCOMPARE(enclosure->length(), qint64(45));
+}
+
+// A signature covers the bytes it was made from: the file taken again as it was keeps it, another file,
+// the same one grown or written again (told by the file's watcher or taken once more) does not.
+void TestEnclosure::appcastSignaturesGoWithTheirFile_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("the same file again") << u"same"_qs << true;
+    QTest::newRow("the same file after its upload was removed") << u"removed"_qs << true;
+    QTest::newRow("another file") << u"other"_qs << false;
+    QTest::newRow("the same file, grown") << u"grown"_qs << false;
+    QTest::newRow("the same file written again") << u"rewritten"_qs << false;
+    QTest::newRow("the same file written again, seen by its watcher") << u"watched"_qs << false;
+}
+
+void TestEnclosure::appcastSignaturesGoWithTheirFile()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, kept);
+    NVLItemEnclosure* enclosure = newItem(false, true)->enclosure();
+    QVERIFY(enclosure->sparkleEnclosure());
+    const QUrl fileURL = localFile(QStringLiteral("Tidewatch.zip"), 100);
+    QVERIFY(enclosure->updateEnclosureFromFileURL(fileURL));
+    enclosure->sparkleEnclosure()->setDsaSignature(QStringLiteral("MC0CFQ=="));
+    enclosure->sparkleEnclosure()->setEdDSASignature(QStringLiteral("c2lnbmVk"));
+    QVERIFY(m_context->save());
+    const auto writtenAgain = [&fileURL](qint64 size) {
+        // Other bytes, and a build a little later than the one signed.
+        QFile file(fileURL.toLocalFile());
+        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(size, 'y')) != size || !file.flush()) {
+            return false;
+        }
+        return file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(30), QFileDevice::FileModificationTime);
+    };
+    if (change == u"same") {
+        QVERIFY(enclosure->updateEnclosureFromFileURL(fileURL));
+    } else if (change == u"removed") {
+        NVLItemEnclosureUpload* upload = enclosure->upload();
+        enclosure->setUpload(nullptr);
+        QVERIFY(m_context->deleteObject(upload));
+        QVERIFY(enclosure->updateEnclosureFromFileURL(fileURL));
+    } else if (change == u"other") {
+        QVERIFY(enclosure->updateEnclosureFromFileURL(localFile(QStringLiteral("Tidewatch-2.zip"), 100)));
+    } else if (change == u"grown") {
+        QVERIFY(localFile(QStringLiteral("Tidewatch.zip"), 120).isValid());
+        QVERIFY(enclosure->updateEnclosureFromFileURL(fileURL));
+    } else if (change == u"rewritten") {
+        QVERIFY(writtenAgain(100));
+        QVERIFY(enclosure->updateEnclosureFromFileURL(fileURL));
+        // Compared with this writing from now on: taken once more, it keeps what is signed then.
+        enclosure->sparkleEnclosure()->setEdDSASignature(QStringLiteral("c2lnbmVkIGFnYWlu"));
+        QVERIFY(enclosure->updateEnclosureFromFileURL(fileURL));
+        QCOMPARE(enclosure->sparkleEnclosure()->edDSASignature(), QStringLiteral("c2lnbmVkIGFnYWlu"));
+        enclosure->sparkleEnclosure()->setEdDSASignature(QString());
+    } else {
+        QVERIFY(writtenAgain(100));
+        enclosure->upload()->presentedItemDidChange();
+    }
+    QCOMPARE(enclosure->sparkleEnclosure()->dsaSignature().isEmpty(), !kept);
+    QCOMPARE(enclosure->sparkleEnclosure()->edDSASignature().isEmpty(), !kept);
 }
 
 void TestEnclosure::refusedFilesLeaveEnclosureUnchanged_data()

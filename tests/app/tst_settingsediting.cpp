@@ -1,0 +1,314 @@
+#include "ApplicationLauncher.h"
+
+#include "app/NVLLibraryController.h"
+#include "appcore/LibraryWindowCommands.h"
+#include "feedsettings/content/NVLFeedChannelDetailPanes.h"
+#include "feedsettings/content/NVLFeedController.h"
+#include "feedsettings/content/NVLFeedListPanes.h"
+#include "feedsettings/framework/NVLFeedSectionViewController.h"
+#include "feedsettings/podcast/NVLPodcastIndexPanes.h"
+#include "feedsettings/settings/NVLFeedPublishingEndpointPanes.h"
+#include "feedsettings/settings/NVLSettingsController.h"
+#include "feedsettingscore/FeedSectionRules.h"
+#include "model/feed/NVLFeed.h"
+#include "model/feed/NVLFeedChannelAttributes.h"
+#include "model/feed/NVLFeedCloud.h"
+#include "model/feed/NVLFeedSettings.h"
+#include "model/publishing/NVLFeedPublishingSettings.h"
+#include "model/publishing/NVLServer.h"
+#include "platform/store/ManagedObjectContext.h"
+#include "widgets/NVLTableView.h"
+
+#include <QAbstractItemModel>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QWheelEvent>
+
+using LibraryWindowCommands::Command;
+using nvl::feedsettings::FeedSectionCommand;
+
+namespace {
+
+// A person's pace: the library's save, half a second after an edit, lands while they type.
+constexpr int KeyDelay = 60;
+
+// A table of the Feed or the Settings tab, as the person reaches it.
+struct Table {
+    NVLTableView* view = nullptr;
+    QToolButton* add = nullptr;
+    // The stored value of a column's key in a row.
+    std::function<QString(int row, const QString& key)> stored;
+};
+
+} // namespace
+
+// The Feed and Settings tabs in the running application, typed into and scrolled as a person does:
+// what is typed into a table's cells is what is stored, although the library saves while the
+// person types, and a wheel turned over a pop-up while scrolling the tab changes no setting.
+class TestSettingsEditing final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void typedCellsKeepEveryKeyAcrossASave_data();
+    void typedCellsKeepEveryKeyAcrossASave();
+    void wheelOverAnUnfocusedPopUpScrollsTheTab_data();
+    void wheelOverAnUnfocusedPopUpScrollsTheTab();
+
+private:
+    NVLFeedController* feedTab() const { return m_window->findChild<NVLFeedController*>(); }
+    NVLSettingsController* settingsTab() const { return m_window->findChild<NVLSettingsController*>(); }
+
+    // Opens the menu bar's Editor menu and clicks the item of the command.
+    void chooseEditorMenuItem(QAction* item)
+    {
+        QMenuBar* bar = m_window->menuBar();
+        // The Editor menu comes with the Feed tab.
+        QTRY_VERIFY(m_window->editorMenuAction()->isVisible() &&
+                    !bar->actionGeometry(m_window->editorMenuAction()).isEmpty());
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(m_window->editorMenuAction()).center());
+        QMenu* menu = m_window->editorMenuAction()->menu();
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        QVERIFY(item->isEnabled());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        QTRY_VERIFY(!menu->isVisible());
+    }
+
+    // Shows the tab with its keyboard shortcut, then the table, with its section where it has to
+    // be shown first.
+    Table table(const QString& name)
+    {
+        Table found;
+        if (name == u"funding") {
+            // A podcast of the Podcast Index, whose entries are validated with the feed at each save.
+            m_feed->settings()->setUsePodcastsExtension(true);
+            m_feed->settings()->setUsePodcastIndexExtension(true);
+            m_feed->updateForFeedExtensions();
+            if (!m_launcher.currentManager().saveLibrary()) {
+                return found;
+            }
+        }
+        if (name == u"categories" || name == u"stylesheets" || name == u"funding") {
+            QTest::keyClick(m_window, Qt::Key_1, Qt::ControlModifier);
+            const QHash<QString, std::pair<NVLFeedObjectTableViewController*, FeedSectionCommand>> panes{
+                {u"categories"_qs, {feedTab()->categoriesPane(), FeedSectionCommand::ToggleFeedCategories}},
+                {u"stylesheets"_qs, {feedTab()->stylesheetsPane(), FeedSectionCommand::ToggleStylesheets}},
+                {u"funding"_qs, {feedTab()->podcastIndexFundingPane(), FeedSectionCommand::TogglePodcastIndexFunding}}};
+            NVLFeedObjectTableViewController* pane = panes.value(name).first;
+            chooseEditorMenuItem(feedTab()->action(panes.value(name).second));
+            found = {pane->tableView(), pane->addButton(), [pane](int row, const QString& key) {
+                         return pane->model()->objectAt(row)->value(key).toString();
+                     }};
+            feedTab()->scrollArea()->ensureWidgetVisible(pane, 0, 0);
+        } else {
+            QTest::keyClick(m_window, Qt::Key_3, Qt::ControlModifier);
+            NVLFeedSectionViewController* section =
+                name == u"pings" ? settingsTab()->pingsSection() : settingsTab()->webSubHubsSection();
+            auto* pane = static_cast<NVLFeedPublishingEndpointsViewController*>(section->detailViewController());
+            found = {pane->tableView(), pane->addControl(), [pane](int row, const QString& key) {
+                         return pane->model()->objectAtRow(row)->value(key).toString();
+                     }};
+            settingsTab()->scrollArea()->ensureWidgetVisible(pane, 0, 0);
+        }
+        QCoreApplication::processEvents();
+        return found;
+    }
+
+    // A notch of the wheel at the widget's middle, delivered to the window as the pointer's turn
+    // is: to whatever is under that point.
+    static void turnWheel(QWidget* over, int notches)
+    {
+        QWidget* window = over->window();
+        const QPoint middle = over->rect().center();
+        QWheelEvent wheel(QPointF(over->mapTo(window, middle)), QPointF(over->mapToGlobal(middle)), QPoint(),
+                          QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(window->windowHandle(), &wheel);
+        QCoreApplication::processEvents();
+    }
+
+    ApplicationLauncher m_launcher;
+    std::unique_ptr<NVLAppDelegate> m_delegate;
+    NVLLibraryController* m_window = nullptr;
+    NVLFeed* m_feed = nullptr;
+};
+
+void TestSettingsEditing::init()
+{
+    m_delegate = m_launcher.launch();
+    QVERIFY(m_delegate);
+    m_window = m_delegate->libraryController();
+    m_window->importFeedFiles({QUrl::fromLocalFile(QStringLiteral(NIVOLO_TEST_DATA_DIR "/app/three-items.xml"))});
+    m_feed = m_window->selectedFeed();
+    QVERIFY(m_feed);
+    QVERIFY(m_launcher.currentManager().saveLibrary());
+    // The first launch offers a new feed; this person has just imported one.
+    if (auto* sheet = m_window->findChild<QDialog*>(u"newFeedSheet"_qs); sheet && sheet->isVisible()) {
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QTRY_VERIFY(!sheet->isVisible());
+    }
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+}
+
+void TestSettingsEditing::cleanup()
+{
+    if (m_delegate) {
+        QVERIFY(m_launcher.quit(*m_delegate));
+    }
+    m_delegate.reset();
+    m_window = nullptr;
+    m_feed = nullptr;
+}
+
+void TestSettingsEditing::typedCellsKeepEveryKeyAcrossASave_data()
+{
+    QTest::addColumn<QString>("table");
+    // What is typed into the new row's cells, one after the other with Tab between them.
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QStringList>("keys");
+
+    QTest::newRow("categories") << u"categories"_qs << QStringList{u"Tides"_qs, u"urn:tides:domain:abc"_qs}
+                                << QStringList{u"name"_qs, u"domain"_qs};
+    QTest::newRow("stylesheets") << u"stylesheets"_qs << QStringList{u"https://harbour.example/styles/feed.xsl"_qs}
+                                 << QStringList{u"href"_qs};
+    QTest::newRow("ping services") << u"pings"_qs
+                                   << QStringList{u"http://rpc.harbour.example/RPC2"_qs,
+                                                  u"weblogUpdates.extendedPing"_qs}
+                                   << QStringList{u"url"_qs, u"method"_qs};
+    QTest::newRow("podcast funding") << u"funding"_qs
+                                     << QStringList{u"Harbour Hour Patrons"_qs,
+                                                    u"https://patrons.harbour.example/join"_qs}
+                                     << QStringList{u"name"_qs, u"url"_qs};
+    QTest::newRow("websub hubs") << u"hubs"_qs << QStringList{u"https://hub.harbour.example/websub"_qs}
+                                 << QStringList{u"url"_qs};
+}
+
+void TestSettingsEditing::typedCellsKeepEveryKeyAcrossASave()
+{
+    QFETCH(QString, table);
+    QFETCH(QStringList, typed);
+    QFETCH(QStringList, keys);
+    const Table shown = this->table(table);
+    QVERIFY(shown.view && shown.add);
+    QVERIFY(shown.view->isVisible());
+    int saves = 0;
+    const QObject counting;
+    connect(m_launcher.currentManager().mainContext(), &nvl::ManagedObjectContext::didSave, &counting,
+            [&saves] { ++saves; });
+
+    // Adding a row puts its first cell into editing; Tab goes on to the next one.
+    QTest::mouseClick(shown.add, Qt::LeftButton, {}, QPoint(4, shown.add->height() / 2));
+    const int row = shown.view->model()->rowCount() - 1;
+    QCOMPARE(row, 0);
+    for (qsizetype cell = 0; cell < typed.size(); ++cell) {
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY2(editor, qPrintable(u"No editor for cell %1"_qs.arg(cell)));
+        QCOMPARE(shown.view->currentIndex().column(), int(cell));
+        const int savesBefore = saves;
+        QTest::keyClicks(editor, typed.at(cell), Qt::NoModifier, KeyDelay);
+        if (cell == typed.size() - 1) {
+            // The last cell is typed for longer than the save takes to come.
+            QVERIFY2(saves > savesBefore, "The library did not save while the cell was typed into");
+            QTest::keyClick(editor, Qt::Key_Return);
+        } else {
+            QTest::keyClick(editor, Qt::Key_Tab);
+        }
+    }
+    // The editor has closed.
+    QTRY_VERIFY(!shown.view->indexWidget(shown.view->currentIndex()));
+    for (qsizetype cell = 0; cell < keys.size(); ++cell) {
+        QCOMPARE(shown.stored(row, keys.at(cell)), typed.at(cell));
+    }
+    // And so it stays once saved.
+    QVERIFY(m_launcher.currentManager().saveLibrary());
+    for (qsizetype cell = 0; cell < keys.size(); ++cell) {
+        QCOMPARE(shown.stored(row, keys.at(cell)), typed.at(cell));
+    }
+}
+
+void TestSettingsEditing::wheelOverAnUnfocusedPopUpScrollsTheTab_data()
+{
+    QTest::addColumn<QString>("tab");
+    QTest::newRow("publishing protocol in the Settings tab") << u"settings"_qs;
+    QTest::newRow("cloud protocol in the Feed tab") << u"feed"_qs;
+}
+
+void TestSettingsEditing::wheelOverAnUnfocusedPopUpScrollsTheTab()
+{
+    QFETCH(QString, tab);
+    NVLServer* server = m_feed->publishingSettings()->server();
+    QVERIFY(server);
+    server->setProtocol(NVLServer::FileExportProtocol);
+    QVERIFY(m_launcher.currentManager().saveLibrary());
+    // A window short enough for the tab to scroll.
+    m_window->resize(1100, 520);
+    QComboBox* popUp = nullptr;
+    QScrollArea* scroll = nullptr;
+    std::function<QString()> setting;
+    if (tab == u"settings") {
+        QTest::keyClick(m_window, Qt::Key_3, Qt::ControlModifier);
+        scroll = settingsTab()->scrollArea();
+        popUp = settingsTab()->findChild<QComboBox*>(u"protocol"_qs);
+        setting = [server] { return QString::number(server->protocol()); };
+    } else {
+        QTest::keyClick(m_window, Qt::Key_1, Qt::ControlModifier);
+        // Sections enough for the tab to scroll, the cloud's last.
+        for (const FeedSectionCommand command :
+             {FeedSectionCommand::ToggleFeedAdditionalInfo, FeedSectionCommand::ToggleSkipHoursDays,
+              FeedSectionCommand::ToggleFeedCloud}) {
+            chooseEditorMenuItem(feedTab()->action(command));
+        }
+        QVERIFY(m_feed->channel()->cloud());
+        scroll = feedTab()->scrollArea();
+        popUp = feedTab()->cloudPane()->protocolPopUp();
+        setting = [this] { return m_feed->channel()->cloud()->protocol(); };
+    }
+    QVERIFY(popUp && scroll);
+    QVERIFY(popUp->isVisible());
+    QCoreApplication::processEvents();
+    // Towards a neighbouring choice, with room to scroll that way and the pop-up in sight.
+    const int notches = popUp->currentIndex() > 0 ? 1 : -1;
+    QScrollBar* bar = scroll->verticalScrollBar();
+    QTRY_VERIFY2(bar->maximum() > 0,
+                 qPrintable(u"The tab does not scroll at %1 by %2"_qs.arg(m_window->width()).arg(m_window->height())));
+    const int top = popUp->mapTo(scroll->widget(), QPoint(0, 0)).y() - scroll->viewport()->height() / 2;
+    bar->setValue(std::clamp(top, bar->minimum() + 1, bar->maximum() - 1));
+    const QRect inSight(popUp->mapTo(scroll->viewport(), QPoint(0, 0)), popUp->size());
+    QVERIFY(scroll->viewport()->rect().contains(inSight.center()));
+    QVERIFY(!popUp->hasFocus());
+    const QString before = setting();
+    const int index = popUp->currentIndex();
+    const int scrolled = bar->value();
+
+    turnWheel(popUp, notches);
+    QCOMPARE(popUp->currentIndex(), index);
+    QCOMPARE(setting(), before);
+    QVERIFY(!popUp->hasFocus());
+    QVERIFY(bar->value() != scrolled);
+
+    // Clicked into (its list opens and Escape closes it), the pop-up takes the wheel.
+    QTest::mouseClick(popUp, Qt::LeftButton);
+    QTRY_VERIFY(popUp->view()->isVisible());
+    QTest::keyClick(popUp->view(), Qt::Key_Escape);
+    QTRY_VERIFY(!popUp->view()->isVisible());
+    QVERIFY(popUp->hasFocus());
+    const int scrolledNow = bar->value();
+    turnWheel(popUp, notches);
+    QCOMPARE(popUp->currentIndex(), index - notches);
+    QVERIFY(setting() != before);
+    QCOMPARE(bar->value(), scrolledNow);
+}
+
+int main(int argc, char* argv[])
+{
+    return runInPrivateFolders<TestSettingsEditing>(argc, argv);
+}
+
+#include "tst_settingsediting.moc"
