@@ -535,6 +535,53 @@ nvl::Result<void> NVLWebDAVConnection::createCollection(const QUrl& url, bool ex
     return nvl::ok();
 }
 
+nvl::Result<void> NVLWebDAVConnection::makeParentCollections(const QUrl& fileURL)
+{
+    const auto trimmed = [](QString text) {
+        while (text.endsWith(QLatin1Char('/'))) {
+            text.chop(1);
+        }
+        return text;
+    };
+    // The address itself is there; each collection between it and the file may be missing. They
+    // are made from the top down, once per batch: a collection that is there answers 405.
+    const QString base = trimmed(m_addressURL.path(QUrl::FullyEncoded));
+    const QString folderPath = trimmed(fileURL.adjusted(QUrl::RemoveFilename).path(QUrl::FullyEncoded));
+    if (folderPath.size() <= base.size() || !folderPath.startsWith(base)) {
+        return nvl::ok();
+    }
+    const QStringList components = folderPath.mid(base.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString path = base;
+    for (const QString& component : components) {
+        path += QLatin1Char('/') + component;
+        QUrl folder = fileURL;
+        folder.setPath(path + QLatin1Char('/'), QUrl::StrictMode);
+        if (m_createdDirectories.contains(folder)) {
+            continue;
+        }
+        if (auto created = createCollection(folder, true); !created) {
+            if (created.error().is(nvl::ErrorDomain::URL, 409)) {
+                return nvl::Unexpected(missingFolderError(created.error(), folder.adjusted(QUrl::StripTrailingSlash)));
+            }
+            return created;
+        }
+        m_createdDirectories.insert(folder);
+    }
+    return nvl::ok();
+}
+
+nvl::Error NVLWebDAVConnection::missingFolderError(const nvl::Error& error, const QUrl& url) const
+{
+    // The collection that holds the resource asked for.
+    const QString folder =
+        url.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash | QUrl::RemoveUserInfo).toDisplayString();
+    return nvl::Error(error.domain(), error.code(),
+                      error.localizedDescription() + u' ' +
+                          translated("The folder “%1” is missing on the server.").arg(folder),
+                      error.userInfo())
+        .setUnderlyingError(error);
+}
+
 void NVLWebDAVConnection::makeCollection()
 {
     auto url = requestURLFromPath(path());
@@ -595,20 +642,8 @@ nvl::Result<void> NVLWebDAVConnection::writeFile(const std::shared_ptr<NVLPublis
         return nvl::Unexpected(url.error());
     }
     if (upload->createServerPathIfNeccessary) {
-        const QUrl folder = url->adjusted(QUrl::RemoveFilename);
-        const auto trimmed = [](QString text) {
-            while (text.endsWith(QLatin1Char('/'))) {
-                text.chop(1);
-            }
-            return text;
-        };
-        // The address itself is there; only a folder below it may be missing.
-        const bool below = trimmed(folder.path()).size() > trimmed(m_addressURL.path()).size();
-        if (below && !m_createdDirectories.contains(folder)) {
-            if (auto created = createCollection(folder, true); !created) {
-                return created;
-            }
-            m_createdDirectories.insert(folder);
+        if (auto made = makeParentCollections(*url); !made) {
+            return made;
         }
     }
     const QString localPath = upload->fileURL().toLocalFile();
@@ -642,6 +677,10 @@ nvl::Result<void> NVLWebDAVConnection::writeFile(const std::shared_ptr<NVLPublis
     });
     QByteArray body;
     if (auto response = send(request, body); !response) {
+        // The server answers 409 for a PUT into a collection it lacks; the person learns which.
+        if (response.error().is(nvl::ErrorDomain::URL, 409)) {
+            return nvl::Unexpected(missingFolderError(response.error(), *url));
+        }
         return nvl::Unexpected(response.error());
     }
     writeLineToLog(QStringLiteral("File written successfully"));

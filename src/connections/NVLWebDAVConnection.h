@@ -54,6 +54,10 @@ private:
     [[nodiscard]] nvl::Result<nvl::HTTPResponse> send(nvl::HTTPRequest& request, nvl::HTTPBodySink& sink);
     [[nodiscard]] nvl::Result<void> checkResponse(const nvl::HTTPResponse& response);
     [[nodiscard]] nvl::Result<void> createCollection(const QUrl& url, bool existingIsFine);
+    // Every collection between the server's address and the file, from the top down.
+    [[nodiscard]] nvl::Result<void> makeParentCollections(const QUrl& fileURL);
+    // The server's 409, with the folder it lacks.
+    nvl::Error missingFolderError(const nvl::Error& error, const QUrl& url) const;
     void report(const nvl::Error& error);
     template <class Fn>
     void enqueue(Fn fn);

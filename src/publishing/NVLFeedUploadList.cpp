@@ -141,6 +141,9 @@ std::shared_ptr<NVLPublishFileUpload> NVLFeedUploadList::uploadForFeed(NVLFeed* 
         upload->serverPath = settings->serverPath();
     }
     upload->pathOnServer = pathOnServer(feed);
+    // The feed's folder may be new on the server like any other file's: a WebDAV server answers a
+    // PUT into a collection it lacks with 409.
+    upload->createServerPathIfNeccessary = true;
     upload->usesPodcastExtensions = feed->settings() && feed->settings()->usePodcastsExtension();
     upload->removeLocalFileWhenOperationEnds = true;
     upload->itemObjectIDs = objectIDs(itemsToPublishOnDate(feed, now.addSecs(60)));

@@ -144,6 +144,38 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(m_root + QStringLiteral("/made")).isDir());
     }
 
+    // A new server's collection is empty: every folder between it and the file is made once, top
+    // down; without folder creation the server's 409 names the folder it lacks.
+    void makesEveryMissingCollection()
+    {
+        requireServer();
+        const QString name = QStringLiteral("empty-%1").arg(QDateTime::currentMSecsSinceEpoch());
+        const QString feedPath = m_fixture.writeFile(QStringLiteral("feed.xml"), "<rss/>");
+        RecordingConnectionDelegate delegate;
+        auto connection = connect(server(), delegate);
+        QVERIFY(*connection->writeFiles(
+            {ConnectionTestFixture::job(feedPath, name + QStringLiteral("/pod cast/season 1/feed.xml")),
+             ConnectionTestFixture::job(feedPath, name + QStringLiteral("/pod cast/season 1/again.xml")),
+             ConnectionTestFixture::job(feedPath, name + QStringLiteral("/pod cast/art.xml"))}));
+        QVERIFY(delegate.waitForEnd());
+        QVERIFY2(!delegate.error, qPrintable(delegate.error ? delegate.error->debugDescription() : QString()));
+        QCOMPARE(ConnectionTestFixture::readFile(m_root + u'/' + name + QStringLiteral("/pod cast/season 1/feed.xml")),
+                 QByteArray("<rss/>"));
+        QVERIFY(QFileInfo::exists(m_root + u'/' + name + QStringLiteral("/pod cast/art.xml")));
+        QTRY_VERIFY(m_fixture.logText().count(QStringLiteral("File written successfully")) == 3);
+        QCOMPARE(m_fixture.logText().count(QStringLiteral("MKCOL ")), 3);
+
+        RecordingConnectionDelegate refused;
+        auto without = connect(server(), refused);
+        QVERIFY(*without->writeFiles(
+            {ConnectionTestFixture::job(feedPath, name + QStringLiteral("/none/feed.xml"), false)}));
+        QVERIFY(refused.waitForEnd());
+        QVERIFY(refused.error);
+        QCOMPARE(refused.error->code(), 409);
+        QVERIFY2(refused.error->localizedDescription().contains(name + QStringLiteral("/none”")),
+                 qPrintable(refused.error->localizedDescription()));
+    }
+
     void errorsEndTheBatch_data()
     {
         QTest::addColumn<QString>("password");
