@@ -24,6 +24,8 @@
 #include "model/publishing/NVLServerPaths.h"
 #include "publishing/PublishingLogging.h"
 
+#include "platform/store/ManagedObjectContext.h"
+
 #include <QHash>
 #include <QUuid>
 
@@ -39,7 +41,7 @@ public:
 
     void offer(NVLFileUpload* fileUpload)
     {
-        if (!fileUpload || fileUpload->isDeleted() || !fileUpload->uploadNextTime()) {
+        if (!fileUpload->uploadNextTime()) {
             return;
         }
         const QString path = fileUpload->pathOnServer();
@@ -150,37 +152,67 @@ std::shared_ptr<NVLPublishFileUpload> NVLFeedUploadList::uploadForFeed(NVLFeed* 
     return upload;
 }
 
-NVLPublishFileUploads NVLFeedUploadList::publishFileUploads(NVLFeed* feed, const QDateTime& now,
-                                                            const WeblogPostingRule& shouldPostToWeblog)
+void NVLFeedUploadList::forEachFileUpload(NVLFeed* feed, const QDateTime& now,
+                                          const std::function<void(NVLFileUpload*)>& visit)
 {
-    NVLPublishFileUploads uploads{uploadForFeed(feed, now, shouldPostToWeblog)};
-    UploadCollector collector(uploads, NVLLibraryServices::forObject(feed)->sharedAccessCounting());
     const bool podcast = feed->settings() && feed->settings()->usePodcastsExtension();
     const bool podcastIndex = feed->settings() && feed->settings()->usePodcastIndexExtension();
     const bool chapterImages = shouldUploadChapterImages(feed);
+    const auto offer = [&visit](NVLFileUpload* fileUpload) {
+        if (fileUpload && !fileUpload->isDeleted()) {
+            visit(fileUpload);
+        }
+    };
     if (const NVLFeedChannelAttributes* channel = feed->channel(); channel && channel->image()) {
-        collector.offer(channel->image()->upload());
+        offer(channel->image()->upload());
     }
     if (podcast && feed->podcastAttributes()) {
-        collector.offer(feed->podcastAttributes()->imageUpload());
+        offer(feed->podcastAttributes()->imageUpload());
     }
     for (NVLFeedItem* item : itemsToPublishOnDate(feed, now)) {
         if (NVLItemEnclosure* enclosure = item->enclosure()) {
-            collector.offer(enclosure->upload());
+            offer(enclosure->upload());
         }
         if (podcast && item->podcastAttributes()) {
-            collector.offer(item->podcastAttributes()->imageUpload());
+            offer(item->podcastAttributes()->imageUpload());
         }
         if (chapterImages) {
             for (NVLPodcastChapter* chapter : item->podcastChapters()) {
-                collector.offer(chapter->imageUpload());
+                offer(chapter->imageUpload());
             }
         }
         if (podcastIndex) {
             for (NVLPodcastTranscript* transcript : item->podcastTranscripts()) {
-                collector.offer(transcript->upload());
+                offer(transcript->upload());
             }
         }
     }
+}
+
+bool NVLFeedUploadList::markChangedUploads(NVLFeed* feed, const QDateTime& now)
+{
+    bool marked = false;
+    forEachFileUpload(feed, now, [&marked](NVLFileUpload* fileUpload) {
+        marked = fileUpload->markForUploadWhenChangedSinceUpload() || marked;
+    });
+    nvl::ManagedObjectContext* context = feed->managedObjectContext();
+    // Saved at once: the publish operation reads the uploads from the store.
+    if (marked && context && context->hasChanges()) {
+        if (auto saved = context->save(); !saved) {
+            qCWarning(lcPublishing).noquote()
+                << QStringLiteral("Cannot save the files marked to go up: %1").arg(saved.error().debugDescription());
+        }
+    }
+    return marked;
+}
+
+NVLPublishFileUploads NVLFeedUploadList::publishFileUploads(NVLFeed* feed, const QDateTime& now,
+                                                            const WeblogPostingRule& shouldPostToWeblog)
+{
+    // Before the feed file is written: it names the files where they go now.
+    markChangedUploads(feed, now);
+    NVLPublishFileUploads uploads{uploadForFeed(feed, now, shouldPostToWeblog)};
+    UploadCollector collector(uploads, NVLLibraryServices::forObject(feed)->sharedAccessCounting());
+    forEachFileUpload(feed, now, [&collector](NVLFileUpload* fileUpload) { collector.offer(fileUpload); });
     return uploads;
 }

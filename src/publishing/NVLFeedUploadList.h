@@ -29,6 +29,10 @@ public:
     // become one job standing for all of them.
     static NVLPublishFileUploads publishFileUploads(NVLFeed* feed, const QDateTime& now,
                                                     const WeblogPostingRule& shouldPostToWeblog = {});
+    // Marks every stored upload of the next publish whose file or destination changed since it was
+    // sent (another server, protocol, folder or web address; a file written again), and saves the
+    // marks; answers whether any was marked. publishFileUploads does this first.
+    static bool markChangedUploads(NVLFeed* feed, const QDateTime& now);
     // Writes the feed file for publishing into the uploads folder and makes its job. A feed that
     // cannot be written is logged; the job is made anyway and its upload fails for want of the file.
     static std::shared_ptr<NVLPublishFileUpload> uploadForFeed(NVLFeed* feed, const QDateTime& now,
@@ -43,4 +47,9 @@ public:
     // The server's root path, the folder's components, the file name.
     static QString pathOnServer(const NVLFeed* feed);
     static bool shouldUploadChapterImages(const NVLFeed* feed);
+
+private:
+    // The stored uploads of the next publish, in the list's order, flagged or not.
+    static void forEachFileUpload(NVLFeed* feed, const QDateTime& now,
+                                  const std::function<void(NVLFileUpload*)>& visit);
 };

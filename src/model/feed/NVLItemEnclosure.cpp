@@ -343,9 +343,14 @@ nvl::Result<void> NVLItemEnclosure::updateEnclosureFromFileURL(const QUrl& fileU
     if (fileUpload->localFileURL() != fileURL) {
         fileUpload->setFileURL(fileURL);
         fileUpload->setUploadNextTime(true);
-    } else if (!sameFile) {
-        // Written again: from now on compared with this writing.
-        fileUpload->setDateFileModified(file.lastModified().toUTC());
+    } else {
+        if (!sameFile) {
+            // Written again: from now on compared with this writing.
+            fileUpload->setDateFileModified(file.lastModified().toUTC());
+        }
+        // The same file taken again goes up again when it is not what was sent: the feed is about
+        // to announce its length.
+        fileUpload->markForUploadWhenChangedSinceUpload();
     }
 
     QString mimeType = preferredMIMETypeForFileExtension(URLExtensions::pathExtension(file.fileName()));

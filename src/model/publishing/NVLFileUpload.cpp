@@ -298,11 +298,69 @@ void NVLFileUpload::updateAfterPublishing()
 {
     setUploadNextTime(false);
     setDateLastUploaded(nvl::Clock::system().now().toTimeZone(QTimeZone::utc()));
+    recordUploadedFile();
     if (const QUrl temporary = temporaryUploadFileURL(); !temporary.isEmpty()) {
         if (QFileInfo::exists(temporary.toLocalFile())) {
             QDir(QFileInfo(temporary.toLocalFile()).path()).removeRecursively();
         }
     }
+}
+
+void NVLFileUpload::recordUploadedFile()
+{
+    setUploadedDestination(destination());
+    const QUrl url = localFileURL();
+    if (isFileReachable(url)) {
+        const QFileInfo info(url.toLocalFile());
+        setUploadedFileDate(utc(info.lastModified()));
+        setUploadedFileSize(info.size());
+    } else {
+        // Sent from the owner's image data: there is no file to compare with later.
+        setUploadedFileDate(QDateTime());
+        setUploadedFileSize(0);
+    }
+}
+
+QString NVLFileUpload::destination() const
+{
+    const NVLServer* target = effectiveServer();
+    if (target == nullptr) {
+        return {};
+    }
+    return QStringList{QString::number(target->protocol()), target->URL().toString(QUrl::FullyEncoded),
+                       target->userName(), pathOnServer(), serverFileURL().toString(QUrl::FullyEncoded)}
+        .join(u'\n');
+}
+
+bool NVLFileUpload::markForUploadWhenChangedSinceUpload()
+{
+    if (uploadNextTime() || !dateLastUploaded().isValid()) {
+        return false;
+    }
+    // The owner (an enclosure's length) follows a file that changed since it was last read.
+    checkForFileChange();
+    const QUrl url = localFileURL();
+    const bool reachable = isFileReachable(url);
+    const QFileInfo info(reachable ? url.toLocalFile() : QString());
+    const QString now = destination();
+    bool changed = false;
+    if (uploadedDestination().isEmpty()) {
+        setUploadedDestination(now);
+    } else if (uploadedDestination() != now) {
+        changed = true;
+    }
+    if (reachable && !changed) {
+        if (!uploadedFileDate().isValid()) {
+            setUploadedFileDate(utc(info.lastModified()));
+            setUploadedFileSize(info.size());
+        } else if (utc(info.lastModified()) != uploadedFileDate() || info.size() != uploadedFileSize()) {
+            changed = true;
+        }
+    }
+    if (changed) {
+        setUploadNextTime(true);
+    }
+    return changed;
 }
 
 void NVLFileUpload::removeLocalFileInsideFolder(const QUrl& folder, bool removeContainingFolder)

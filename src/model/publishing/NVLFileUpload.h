@@ -63,8 +63,17 @@ public:
     // What to upload when the bookmark does not resolve.
     virtual QUrl fallbackUploadFileURL();
 
-    // After a successful publish of the file.
+    // After a successful publish of the file; records the file's modification date and size and
+    // where it went, as they are now.
     virtual void updateAfterPublishing();
+
+    // Where the file goes: the server's protocol, address and account, the path on it and the
+    // public URL. Another server, protocol, folder or web address gives another destination.
+    QString destination() const;
+    // A file sent before whose destination, modification date or size changed since it was last
+    // sent is marked to go up with the next publish; answers whether it was marked. An upload sent
+    // before these were recorded takes today's values as those sent.
+    bool markForUploadWhenChangedSinceUpload();
 
     bool validate() override;
 
@@ -105,5 +114,7 @@ protected:
     QVariant decodeValueForKey(const QString& key) const override;
 
 private:
+    void recordUploadedFile();
+
     NVLBookmarkedURL m_bookmarkedFileURL;
 };

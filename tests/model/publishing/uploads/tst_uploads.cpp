@@ -864,6 +864,88 @@ private Q_SLOTS:
                  QStringLiteral("https://cdn.example.com/media/episode.mp3"));
     }
 
+    // A file sent once goes up again when it is not what was sent or not where it was sent: another
+    // server, protocol, folder or web address, or the file written again at the same path.
+    void changedSinceUploadMarksTheFile_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("nothing") << "nothing" << false;
+        QTest::newRow("written again, longer") << "longer" << true;
+        QTest::newRow("written again, same size") << "touched" << true;
+        QTest::newRow("enclosure folder") << "folder" << true;
+        QTest::newRow("feed folder followed") << "feed folder" << true;
+        QTest::newRow("web address") << "web address" << true;
+        QTest::newRow("protocol") << "protocol" << true;
+        QTest::newRow("server address") << "address" << true;
+        QTest::newRow("own server") << "own server" << true;
+    }
+
+    void changedSinceUploadMarksTheFile()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, marked);
+        completeFTPServer(publishing()->server(), QStringLiteral("https://cdn.example.com"));
+        auto* upload = static_cast<NVLItemEnclosureUpload*>(newUpload(QStringLiteral("enclosure")));
+        const QUrl url = writeFile(QStringLiteral("changed/episode.mp3"), QByteArray(1000, 'a'));
+        upload->setFileURL(url);
+        QVERIFY(upload->enclosure()->updateEnclosureFromFileURL(url));
+        upload->updateAfterPublishing();
+        QVERIFY(!upload->uploadNextTime());
+        QVERIFY(!upload->markForUploadWhenChangedSinceUpload());
+
+        const QDateTime sent = QFileInfo(url.toLocalFile()).lastModified();
+        if (change == u"longer" || change == u"touched") {
+            QVERIFY(
+                !writeFile(QStringLiteral("changed/episode.mp3"), QByteArray(change == u"longer" ? 1100 : 1000, 'b'))
+                     .isEmpty());
+            QFile file(url.toLocalFile());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(sent.addSecs(5), QFileDevice::FileModificationTime));
+        } else if (change == u"folder") {
+            publishing()->enclosureSettings()->setServerPath(QStringLiteral("media"));
+        } else if (change == u"feed folder") {
+            publishing()->setServerPath(QStringLiteral("podcast"));
+        } else if (change == u"web address") {
+            publishing()->server()->setWebAddress(QUrl(QStringLiteral("https://other.example.com")));
+        } else if (change == u"protocol") {
+            publishing()->server()->setProtocol(NVLServer::SFTPProtocol);
+        } else if (change == u"address") {
+            publishing()->server()->ftpSettings()->setAddress(QStringLiteral("ftp.example.org"));
+        } else if (change == u"own server") {
+            NVLServer* own = publishing()->enclosureSettings()->server();
+            completeFTPServer(own, QStringLiteral("https://media.example.net"));
+            publishing()->enclosureSettings()->setUseFeedServer(false);
+        }
+        QCOMPARE(upload->markForUploadWhenChangedSinceUpload(), marked);
+        QCOMPARE(upload->uploadNextTime(), marked);
+        // The feed then names the file where it goes now, with the length it has now.
+        QCOMPARE(upload->enclosure()->url(), upload->serverFileURL());
+        QCOMPARE(upload->enclosure()->length(), QFileInfo(url.toLocalFile()).size());
+    }
+
+    // The same file taken again for the item after it was written anew goes up again.
+    void sameFileTakenAgainAfterWritingGoesUp()
+    {
+        auto* upload = static_cast<NVLItemEnclosureUpload*>(newUpload(QStringLiteral("enclosure")));
+        const QUrl url = writeFile(QStringLiteral("again/episode.mp3"), QByteArray(1 << 20, 'a'));
+        NVLItemEnclosure* enclosure = upload->enclosure();
+        QVERIFY(enclosure->updateEnclosureFromFileURL(url));
+        upload->updateAfterPublishing();
+        QVERIFY(enclosure->updateEnclosureFromFileURL(url));
+        QVERIFY2(!upload->uploadNextTime(), "An unchanged file was marked to go up.");
+
+        const QDateTime sent = QFileInfo(url.toLocalFile()).lastModified();
+        QVERIFY(!writeFile(QStringLiteral("again/episode.mp3"), QByteArray((1 << 20) + 4096, 'b')).isEmpty());
+        QFile file(url.toLocalFile());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(sent.addSecs(5), QFileDevice::FileModificationTime));
+        file.close();
+        QVERIFY(enclosure->updateEnclosureFromFileURL(url));
+        QVERIFY(upload->uploadNextTime());
+        QCOMPARE(enclosure->length(), qint64((1 << 20) + 4096));
+    }
+
     void afterPublishingProgramMadePictures_data()
     {
         QTest::addColumn<QString>("kind");
