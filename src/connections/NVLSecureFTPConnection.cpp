@@ -480,6 +480,43 @@ void NVLSecureFTPConnection::keyboardInteractiveCallback(const char*, int, const
     }
 }
 
+QString NVLSecureFTPConnection::refusedRSAKeyReason()
+{
+    return translated("The server may refuse RSA keys signed with SHA-1; an Ed25519 or ECDSA key works.");
+}
+
+bool NVLSecureFTPConnection::isRSAKey(const QString& publicKeyFile, const QString& privateKeyFile)
+{
+    // The public key names its type first; without one chosen, the one beside the private key does.
+    const QStringList publicKeys{publicKeyFile,
+                                 privateKeyFile.isEmpty() ? QString() : privateKeyFile + QStringLiteral(".pub")};
+    for (const QString& path : publicKeys) {
+        QFile file(path);
+        if (!path.isEmpty() && file.open(QIODevice::ReadOnly)) {
+            return file.read(8) == "ssh-rsa ";
+        }
+    }
+    QFile file(privateKeyFile);
+    if (privateKeyFile.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray text = file.read(64 * 1024);
+    if (text.contains("-----BEGIN RSA PRIVATE KEY-----")) {
+        return true;
+    }
+    // OpenSSH's own format keeps the public key readable, encrypted or not: after the magic, the
+    // cipher, the KDF, its options and the key count comes the public key, whose type leads.
+    const QByteArray begin("-----BEGIN OPENSSH PRIVATE KEY-----");
+    const qsizetype start = text.indexOf(begin);
+    const qsizetype end = text.indexOf("-----END", start + 1);
+    if (start < 0 || end < 0) {
+        return false;
+    }
+    const QByteArray blob = QByteArray::fromBase64(
+        text.mid(start + begin.size(), end - start - begin.size()).simplified().replace(' ', ""));
+    return blob.startsWith(QByteArrayLiteral("openssh-key-v1\0")) && blob.left(512).contains("\0\0\0\x07ssh-rsa");
+}
+
 nvl::Result<void> NVLSecureFTPConnection::authenticateWithKeys()
 {
     QString passphrase = m_keysPassphrase;
@@ -511,15 +548,12 @@ nvl::Result<void> NVLSecureFTPConnection::authenticateWithKeys()
         return nvl::ok();
     }
     nvl::Error error = sessionError();
-    // This SSH library signs RSA keys only with SHA-1, which current servers refuse.
-    QFile file(m_publicKeyFile);
-    if (file.open(QIODevice::ReadOnly) && file.read(8) == "ssh-rsa " && error.code() != LIBSSH2_ERROR_FILE) {
-        error =
-            connectionError(translated("The server refused the RSA key “%1”: RSA keys are signed here only with SHA-1 "
-                                       "(ssh-rsa), which current servers no longer accept. Use an Ed25519 or ECDSA "
-                                       "key instead.")
-                                .arg(m_privateKeyFile),
-                            error.code());
+    // This SSH library may sign RSA keys only with SHA-1, which current servers refuse.
+    if (error.code() != LIBSSH2_ERROR_FILE && isRSAKey(m_publicKeyFile, m_privateKeyFile)) {
+        error = connectionError(
+                    translated("The server refused the RSA key “%1”. %2").arg(m_privateKeyFile, refusedRSAKeyReason()),
+                    error.code())
+                    .setUnderlyingError(error);
     }
     return nvl::Unexpected(error);
 }

@@ -59,6 +59,11 @@ public:
     void setTimeouts(std::chrono::milliseconds connectTimeout, std::chrono::milliseconds stallTimeout);
     // Where host keys are kept; by default "known_hosts" in the application's data folder.
     static QString defaultKnownHostsPath();
+    // Why a server refuses an RSA key at login, as the login error and the key chooser say it.
+    static QString refusedRSAKeyReason();
+    // Whether the key is an RSA key: its public key file, the one beside the private key, or the
+    // private key file itself (PEM or OpenSSH format) says so.
+    static bool isRSAKey(const QString& publicKeyFile, const QString& privateKeyFile);
     void setKnownHostsPath(const QString& path) { m_knownHostsPath = path; }
 
     QString homeDirectory() const override;

@@ -57,9 +57,17 @@ class TestSFTPConnection final : public QObject {
             server->setPassword(password);
         } else {
             server->sftpSettings()->setUsePasswordlessSSH(true);
-            server->sftpSettings()->setPublicKeyFile(
-                QUrl::fromLocalFile(m_keys + QStringLiteral("/id_") + key + ".pub"));
-            server->sftpSettings()->setPrivateKeyFile(QUrl::fromLocalFile(m_keys + QStringLiteral("/id_") + key));
+            // "<type> private": the private key file alone, copied away from its public key.
+            const QString type = key.section(u' ', 0, 0);
+            QString privateKey = m_keys + QStringLiteral("/id_") + type;
+            if (key.endsWith(QStringLiteral(" private"))) {
+                privateKey =
+                    m_fixture.writeFile(QStringLiteral("alone/key"), ConnectionTestFixture::readFile(privateKey));
+                QFile::setPermissions(privateKey, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            } else {
+                server->sftpSettings()->setPublicKeyFile(QUrl::fromLocalFile(privateKey + QStringLiteral(".pub")));
+            }
+            server->sftpSettings()->setPrivateKeyFile(QUrl::fromLocalFile(privateKey));
         }
         return server;
     }
@@ -187,7 +195,13 @@ private Q_SLOTS:
             << QByteArray("NIVOLO_TEST_SFTP_KEY_PORT") << QString() << password << 0 << true << QStringLiteral("SFTP")
             << 30001 << QStringLiteral("methods: publickey");
         QTest::newRow("RSA key") << QByteArray("NIVOLO_TEST_SFTP_KEY_PORT") << QStringLiteral("rsa") << QString() << 0
-                                 << true << NVLPublishingErrorDomain << -18 << QStringLiteral("Ed25519");
+                                 << true << NVLPublishingErrorDomain << -18
+                                 << QStringLiteral("The server may refuse RSA keys signed with SHA-1; an Ed25519 or "
+                                                   "ECDSA key works.");
+        // A person often chooses the private key alone.
+        QTest::newRow("RSA private key alone")
+            << QByteArray("NIVOLO_TEST_SFTP_KEY_PORT") << QStringLiteral("rsa private") << QString() << 0 << true
+            << NVLPublishingErrorDomain << -18 << QStringLiteral("RSA keys signed with SHA-1");
     }
 
     void refusals()

@@ -1,5 +1,6 @@
 #include "feedsettings/servers/NVLServerOptionsSheets.h"
 
+#include "connections/NVLSecureFTPConnection.h"
 #include "feedsettingscore/ErrorKeyPaths.h"
 #include "feedsettingscore/S3EndpointCleaning.h"
 #include "model/publishing/NVLAmazonS3ServerSettings.h"
@@ -200,6 +201,12 @@ NVLSFTPServerOptionsViewController::NVLSFTPServerOptionsViewController(NVLSFTPSe
     };
     keyRow(tr("Public key:"), QStringLiteral("publicKeyFile"), true);
     keyRow(tr("Private key:"), QStringLiteral("privateKeyFile"), false);
+    // Said before the login fails: current servers may refuse what this SSH library signs with RSA.
+    auto* keyHelp = new QLabel(NVLSecureFTPConnection::refusedRSAKeyReason(), this);
+    keyHelp->setObjectName(QStringLiteral("keyHelp"));
+    keyHelp->setWordWrap(true);
+    keyHelp->setForegroundRole(QPalette::PlaceholderText);
+    grid->addWidget(keyHelp, grid->rowCount(), 1, 1, 3);
     auto* passphraseLabel = new QLabel(tr("Key passphrase:"), this);
     passphraseLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     const int row = grid->rowCount();
