@@ -1,21 +1,71 @@
 #!/usr/bin/env python3
 """A loopback TCP proxy in front of a real server (sshd, vsftpd) that stalls or cuts the connection on
-request, for the fault tests of the publishing code. Standard library only.
+request, or delays it like a distant line, for the fault tests and the benchmarks of the publishing
+code. Standard library only.
 
-  fault-tcp-proxy.py TARGET_PORT      (listens on a free port, printed on the first line)
+  fault-tcp-proxy.py TARGET_PORT [delay MS]   (listens on a free port, printed on the first line)
 
 Commands come on stdin, one a line, and hold for the connections opened after them:
   stall-after N   once N bytes went from the client to the server, nothing more is forwarded either
                   way (the sockets stay open) until the client leaves
   cut-after N     once N bytes went from the client to the server, both sides are closed
+  delay MS        every byte arrives MS milliseconds after it was sent, each way (a round trip of
+                  twice that), in order and without a bandwidth limit
   pass            forward everything (the default)
 """
 
+import collections
 import socket
 import sys
 import threading
+import time
 
 FAULT = ["pass", 0]
+
+
+def delayed_pump(source, sink, delay):
+    """Reads as fast as the sender writes and hands each piece on once it is `delay` seconds old."""
+    pending = collections.deque()
+    ready = threading.Condition()
+    ended = [False]
+
+    def send():
+        try:
+            while True:
+                with ready:
+                    while not pending and not ended[0]:
+                        ready.wait()
+                    if not pending:
+                        break
+                    due, data = pending.popleft()
+                wait = due - time.monotonic()
+                if wait > 0:
+                    time.sleep(wait)
+                sink.sendall(data)
+        except OSError:
+            pass
+        # The end of the stream arrives as late as its last byte.
+        try:
+            sink.shutdown(socket.SHUT_WR)
+        except OSError:
+            pass
+
+    sender = threading.Thread(target=send, daemon=True)
+    sender.start()
+    try:
+        while True:
+            data = source.recv(1 << 20)
+            if not data:
+                break
+            with ready:
+                pending.append((time.monotonic() + delay, data))
+                ready.notify()
+    except OSError:
+        pass
+    with ready:
+        ended[0] = True
+        ready.notify()
+    sender.join()
 
 
 def pump(source, sink, limit, on_limit, counted):
@@ -54,6 +104,10 @@ def serve(client, target_port):
         client.close()
         return
     kind, count = FAULT
+    if kind == "delay":
+        for source, sink in ((client, server), (server, client)):
+            threading.Thread(target=delayed_pump, args=(source, sink, count / 1000.0), daemon=True).start()
+        return
     # [limit, bytes so far, stalled]
     state = [None if kind == "pass" else count, 0, False]
 
@@ -98,6 +152,8 @@ def commands():
 
 def main():
     target_port = int(sys.argv[1])
+    if len(sys.argv) > 3 and sys.argv[2] == "delay":
+        FAULT[0], FAULT[1] = "delay", int(sys.argv[3])
     listener = socket.socket()
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind(("127.0.0.1", 0))

@@ -1,7 +1,9 @@
 // Uploading 200 files of 1 MB in one batch to each loopback server of scripts/with-test-servers.sh
 // through its connection, against one curl process sending the same files over one connection to
 // the same server: median of five runs each, printed as "ratio upload-PROTOCOL VALUE" (ours / curl's)
-// for ftp, ftps, sftp, webdav and s3. A protocol whose server variables are absent is left out. Each
+// for ftp, ftps, sftp, webdav and s3; then sftp, webdav and s3 again through a proxy that makes the
+// round trip 20 ms ("upload-PROTOCOL-rtt20"; SFTP against OpenSSH's sftp -b). A protocol whose
+// server variables are absent is left out. Each
 // run overwrites the same remote files (radosgw's memory store holds 1 GiB). Run by hand:
 //
 //   scripts/with-test-servers.sh build/default/bench/upload_bench/upload_bench [files] [runs]
@@ -86,9 +88,11 @@ QString curlGlob(const QStringList& names)
 }
 
 // A -K file of one block per file: options do not carry over "next".
-QString writeS3CurlConfig(const QString& path, const QString& folder, const QStringList& names)
+QString writeS3CurlConfig(const QString& path, const QString& folder, const QStringList& names, QString endpoint = {})
 {
-    const QString endpoint = env("NIVOLO_TEST_S3_ENDPOINT");
+    if (endpoint.isEmpty()) {
+        endpoint = env("NIVOLO_TEST_S3_ENDPOINT");
+    }
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         return {};
@@ -111,21 +115,26 @@ QString writeS3CurlConfig(const QString& path, const QString& folder, const QStr
     return path;
 }
 
-bool runCurl(const QStringList& arguments, const QString& folder, double* seconds)
+bool runProgram(const QString& program, const QStringList& arguments, const QString& folder, double* seconds)
 {
-    QProcess curl;
-    curl.setWorkingDirectory(folder);
-    curl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer timer;
     timer.start();
-    curl.start(QStringLiteral("curl"), arguments);
-    curl.waitForFinished(-1);
+    process.start(program, arguments);
+    process.waitForFinished(-1);
     *seconds = double(timer.nsecsElapsed()) / 1e9;
-    if (curl.exitStatus() != QProcess::NormalExit || curl.exitCode() != 0) {
-        std::fprintf(stderr, "curl failed (%d)\n", curl.exitCode());
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        std::fprintf(stderr, "%s failed (%d)\n", qUtf8Printable(program), process.exitCode());
         return false;
     }
     return true;
+}
+
+bool runCurl(const QStringList& arguments, const QString& folder, double* seconds)
+{
+    return runProgram(QStringLiteral("curl"), arguments, folder, seconds);
 }
 
 } // namespace
@@ -280,15 +289,13 @@ int main(int argc, char* argv[])
     };
 
     int measured = 0;
-    for (const Target& target : targets) {
-        if (env(target.variable.toLatin1().constData()).isEmpty()) {
-            std::fprintf(stderr, "%s: server not running, left out\n", qUtf8Printable(target.name));
-            continue;
-        }
+    // Ours against the reference, median of `runs` each, as "ratio upload-LABEL".
+    const auto measure = [&](const QString& label, qint64 protocol, const std::function<void(NVLServer*)>& configure,
+                             const QString& remoteFolder, const std::function<bool(double*)>& reference) {
         auto* server = context.insertNewObject<NVLServer>(NVLServer::entityName());
-        server->setProtocol(target.protocol);
-        target.configure(server);
-        if (target.protocol == NVLServer::AmazonS3Protocol) {
+        server->setProtocol(protocol);
+        configure(server);
+        if (protocol == NVLServer::AmazonS3Protocol) {
             // The bucket, made with curl itself.
             QProcess make;
             make.start(QStringLiteral("curl"),
@@ -301,7 +308,7 @@ int main(int argc, char* argv[])
                         QStringLiteral("-X"), QStringLiteral("PUT"),
                         QStringLiteral("http://nvl-bench.%1/").arg(env("NIVOLO_TEST_S3_ENDPOINT"))});
             make.waitForFinished(-1);
-        } else if (target.protocol == NVLServer::WebDAVProtocol) {
+        } else if (protocol == NVLServer::WebDAVProtocol) {
             QProcess make;
             make.start(QStringLiteral("curl"),
                        {QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-u"),
@@ -313,16 +320,18 @@ int main(int argc, char* argv[])
         for (const QString& name : names) {
             auto upload = std::make_shared<NVLPublishFileUpload>();
             upload->setFileURL(QUrl::fromLocalFile(QDir(files).filePath(name)));
-            upload->pathOnServer = target.remoteFolder + QLatin1Char('/') + name;
+            upload->pathOnServer = remoteFolder + QLatin1Char('/') + name;
             upload->createServerPathIfNeccessary = true;
             uploads.append(upload);
         }
         QList<double> ours;
         QList<double> theirs;
-        // One untimed curl run first, so that every timed run overwrites files that are there.
+        // One untimed reference run first, so that every timed run overwrites files that are there.
         double warmUp = 0;
-        bool failed = !runCurl(target.curlArguments(names), files, &warmUp);
-        for (int run = 0; run < runs && !failed; ++run) {
+        if (!reference(&warmUp)) {
+            return;
+        }
+        for (int run = 0; run < runs; ++run) {
             BatchDelegate delegate;
             log.clearLog();
             auto connection = NVLServerConnection::connectionForServer(server, &log);
@@ -343,28 +352,145 @@ int main(int argc, char* argv[])
                 std::fprintf(
                     stderr, "%s\n",
                     qUtf8Printable(lines.mid(std::max<qsizetype>(0, lines.size() - 150)).join(QLatin1Char('\n'))));
-                std::fprintf(stderr, "%s: our upload failed: %s\n", qUtf8Printable(target.name),
+                std::fprintf(stderr, "%s: our upload failed: %s\n", qUtf8Printable(label),
                              qUtf8Printable(delegate.error ? delegate.error->debugDescription() : QString()));
-                failed = true;
-                break;
+                return;
             }
             ours.append(double(timer.nsecsElapsed()) / 1e9);
             connection->disconnect();
             double seconds = 0;
-            if (!runCurl(target.curlArguments(names), files, &seconds)) {
-                failed = true;
-                break;
+            if (!reference(&seconds)) {
+                return;
             }
             theirs.append(seconds);
         }
-        if (failed) {
-            continue;
-        }
-        std::fprintf(stderr, "%s: ours %.3f s, curl %.3f s (medians of %d)\n", qUtf8Printable(target.name),
-                     median(ours), median(theirs), runs);
-        std::printf("ratio upload-%s %.3f\n", qUtf8Printable(target.name), median(ours) / median(theirs));
+        std::fprintf(stderr, "%s: ours %.3f s, reference %.3f s (medians of %d)\n", qUtf8Printable(label), median(ours),
+                     median(theirs), runs);
+        std::printf("ratio upload-%s %.3f\n", qUtf8Printable(label), median(ours) / median(theirs));
         std::fflush(stdout);
         ++measured;
+    };
+
+    for (const Target& target : targets) {
+        if (env(target.variable.toLatin1().constData()).isEmpty()) {
+            std::fprintf(stderr, "%s: server not running, left out\n", qUtf8Printable(target.name));
+            continue;
+        }
+        measure(target.name, target.protocol, target.configure, target.remoteFolder,
+                [&](double* seconds) { return runCurl(target.curlArguments(names), files, seconds); });
+    }
+
+    // The same over a line with a round trip of 20 ms (10 ms each way, no bandwidth limit), through
+    // scripts/fault-tcp-proxy.py in front of the server: SFTP against OpenSSH's sftp -b, WebDAV and
+    // S3 against one curl process on one connection with the login's scheme given up front.
+    const auto startProxy = [](QProcess& proxy, int port) {
+        proxy.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        proxy.start(QStringLiteral("python3"), {QStringLiteral(NIVOLO_SOURCE_DIR "/scripts/fault-tcp-proxy.py"),
+                                                QString::number(port), QStringLiteral("delay"), QStringLiteral("10")});
+        if (!proxy.waitForStarted() || !proxy.waitForReadyRead(10000)) {
+            return 0;
+        }
+        return proxy.readLine().trimmed().toInt();
+    };
+    if (!env("NIVOLO_TEST_SFTP_PORT").isEmpty()) {
+        QProcess proxy;
+        const int port = startProxy(proxy, env("NIVOLO_TEST_SFTP_PORT").toInt());
+        QFile hostKey(env("NIVOLO_TEST_SFTP_HOST_KEY"));
+        QFile known(knownHosts);
+        if (port > 0 && hostKey.open(QIODevice::ReadOnly) && known.open(QIODevice::Append)) {
+            const QList<QByteArray> fields = hostKey.readAll().trimmed().split(' ');
+            known.write("[127.0.0.1]:" + QByteArray::number(port) + ' ' + fields.value(0) + ' ' + fields.value(1) +
+                        '\n');
+            known.close();
+            const QString remote = env("NIVOLO_TEST_SFTP_HOME") + QStringLiteral("/bench");
+            QFile batch(directory.filePath(QStringLiteral("sftp.batch")));
+            if (batch.open(QIODevice::WriteOnly)) {
+                batch.write(QStringLiteral("-mkdir %1\n").arg(remote).toUtf8());
+                for (const QString& name : names) {
+                    batch.write(QStringLiteral("put %1 %2/%1\n").arg(name, remote).toUtf8());
+                }
+                batch.close();
+            }
+            const QStringList arguments{QStringLiteral("-q"),
+                                        QStringLiteral("-b"),
+                                        batch.fileName(),
+                                        QStringLiteral("-P"),
+                                        QString::number(port),
+                                        QStringLiteral("-i"),
+                                        env("NIVOLO_TEST_SFTP_KEYS") + QStringLiteral("/id_ed25519"),
+                                        QStringLiteral("-o"),
+                                        QStringLiteral("IdentitiesOnly=yes"),
+                                        QStringLiteral("-o"),
+                                        QStringLiteral("BatchMode=yes"),
+                                        QStringLiteral("-o"),
+                                        QStringLiteral("UserKnownHostsFile=") + knownHosts,
+                                        env("NIVOLO_TEST_SFTP_USER") + QStringLiteral("@127.0.0.1")};
+            measure(
+                QStringLiteral("sftp-rtt20"), NVLServer::SFTPProtocol,
+                [&](NVLServer* server) {
+                    server->ftpSettings()->setAddress(QStringLiteral("127.0.0.1"));
+                    server->setPort(port);
+                    server->setUserName(env("NIVOLO_TEST_SFTP_USER"));
+                    server->setPassword(env("NIVOLO_TEST_SFTP_PASSWORD"));
+                },
+                remote, [&](double* seconds) { return runProgram(QStringLiteral("sftp"), arguments, files, seconds); });
+        }
+        proxy.kill();
+        proxy.waitForFinished();
+    }
+    if (!env("NIVOLO_TEST_WEBDAV_URL").isEmpty()) {
+        QProcess proxy;
+        QUrl address(env("NIVOLO_TEST_WEBDAV_URL"));
+        const int port = startProxy(proxy, address.port());
+        if (port > 0) {
+            address.setPort(port);
+            const QString folder = address.toString() + QStringLiteral("/bench/");
+            const QStringList arguments{QStringLiteral("-sS"),
+                                        QStringLiteral("-o"),
+                                        QStringLiteral("/dev/null"),
+                                        QStringLiteral("--basic"),
+                                        QStringLiteral("-u"),
+                                        env("NIVOLO_TEST_WEBDAV_USER") + QLatin1Char(':') +
+                                            env("NIVOLO_TEST_WEBDAV_PASSWORD"),
+                                        QStringLiteral("-T"),
+                                        curlGlob(names),
+                                        folder};
+            measure(
+                QStringLiteral("webdav-rtt20"), NVLServer::WebDAVProtocol,
+                [&](NVLServer* server) {
+                    server->webDAVSettings()->setAddressURL(address);
+                    server->setUserName(env("NIVOLO_TEST_WEBDAV_USER"));
+                    server->setPassword(env("NIVOLO_TEST_WEBDAV_PASSWORD"));
+                },
+                QStringLiteral("bench"), [&](double* seconds) { return runCurl(arguments, files, seconds); });
+        }
+        proxy.kill();
+        proxy.waitForFinished();
+    }
+    if (!env("NIVOLO_TEST_S3_ENDPOINT").isEmpty()) {
+        QProcess proxy;
+        const QString endpoint = env("NIVOLO_TEST_S3_ENDPOINT");
+        const int port = startProxy(proxy, endpoint.section(QLatin1Char(':'), -1).toInt());
+        if (port > 0) {
+            const QString proxied =
+                endpoint.section(QLatin1Char(':'), 0, -2) + QLatin1Char(':') + QString::number(port);
+            const QStringList arguments{
+                QStringLiteral("-K"),
+                writeS3CurlConfig(directory.filePath(QStringLiteral("s3-rtt20.curl")), files, names, proxied)};
+            measure(
+                QStringLiteral("s3-rtt20"), NVLServer::AmazonS3Protocol,
+                [&](NVLServer* server) {
+                    NVLAmazonS3ServerSettings* settings = server->amazonS3Settings();
+                    settings->setCustomEndpoint(proxied);
+                    settings->setUseHTTPSForEndpoint(false);
+                    settings->setBucket(QStringLiteral("nvl-bench"));
+                    server->setUserName(env("NIVOLO_TEST_S3_ACCESS_KEY"));
+                    server->setPassword(env("NIVOLO_TEST_S3_SECRET_KEY"));
+                },
+                QStringLiteral("/bench"), [&](double* seconds) { return runCurl(arguments, files, seconds); });
+        }
+        proxy.kill();
+        proxy.waitForFinished();
     }
     nvl::Keychain::setCurrentBackend(nullptr);
     return measured > 0 ? 0 : 1;

@@ -373,6 +373,9 @@ nvl::Result<nvl::HTTPResponse> NVLAmazonS3Connection::send(nvl::HTTPRequest& req
               qUtf8Printable(names.join(QStringLiteral(", "))));
     }
     nvl::HTTPSession session(m_configuration);
+    // A server that has answered this batch is known: a body goes without waiting for its
+    // "100 Continue".
+    request.waitForContinue = !m_serverAnswered.load();
     {
         std::lock_guard lock(m_sessionMutex);
         if (m_cancelled.load()) {
@@ -391,6 +394,9 @@ nvl::Result<nvl::HTTPResponse> NVLAmazonS3Connection::send(nvl::HTTPRequest& req
     {
         std::lock_guard lock(m_sessionMutex);
         m_session = nullptr;
+    }
+    if (response) {
+        m_serverAnswered.store(response->statusCode < 400);
     }
     if (response && debugMode()) {
         qInfo("Response: %d", response->statusCode);

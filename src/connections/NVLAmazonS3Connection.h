@@ -132,5 +132,6 @@ private:
     mutable std::mutex m_sessionMutex; // also the region
     QString m_bucketRegion;
     nvl::HTTPSession* m_session = nullptr; // the request in flight
+    std::atomic<bool> m_serverAnswered{false};
     QString m_requestSecret;
 };

@@ -29,7 +29,9 @@
 
 namespace {
 
-constexpr qint64 ChunkSize = 0x20000;
+// What one write hands to the SSH library, which keeps it all in flight at once: over a line with
+// latency a small buffer leaves the line idle while the server's acknowledgements come back.
+constexpr qint64 ChunkSize = 0x200000;
 // Long UTF-8 names fit: a name may take 255 bytes on most file systems, a path much more.
 constexpr size_t NameBufferSize = 8192;
 
@@ -315,6 +317,7 @@ nvl::Result<bool> NVLSecureFTPConnection::createDirectoryAtPath(const QString& p
 nvl::Result<bool> NVLSecureFTPConnection::writeFiles(const NVLPublishFileUploads& uploads)
 {
     setFilesToWrite(uploads);
+    enqueue([](NVLSecureFTPConnection* connection) { connection->m_checkedFolders.clear(); });
     if (uploads.isEmpty()) {
         onMainThread([this] {
             if (NVLServerConnectionDelegate* connectionDelegate = delegate()) {
@@ -883,12 +886,14 @@ nvl::Result<void> NVLSecureFTPConnection::sendFile(const std::shared_ptr<NVLPubl
     if (upload->createServerPathIfNeccessary) {
         const qsizetype slash = remote.lastIndexOf('/');
         const QByteArray folder = slash > 0 ? remote.left(slash) : QByteArray();
-        if (!folder.isEmpty()) {
+        // Each folder is looked at once per batch: a look costs round trips per file.
+        if (!folder.isEmpty() && !m_checkedFolders.contains(folder)) {
             if (LIBSSH2_SFTP_HANDLE* existing = libssh2_sftp_opendir(m_sftp, folder.constData())) {
                 libssh2_sftp_closedir(existing);
             } else if (libssh2_sftp_mkdir_ex(m_sftp, folder.constData(), unsigned(folder.size()), 0755) != 0) {
                 return nvl::Unexpected(sessionError());
             }
+            m_checkedFolders.insert(folder);
         }
     }
     // The feed file goes up under a temporary name and replaces the old one whole only once all of it

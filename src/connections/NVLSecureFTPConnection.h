@@ -4,6 +4,8 @@
 
 #include "platform/foundation/OperationQueue.h"
 
+#include <QSet>
+
 #include <chrono>
 
 struct _LIBSSH2_SESSION;
@@ -110,6 +112,8 @@ private:
     QString m_fullPath;
     QString m_homeDirectory;
     QByteArray m_keyboardInteractivePassword;
+    // The folders of this batch's files that are there (seen or made); the worker's alone.
+    QSet<QByteArray> m_checkedFolders;
 
     bool m_usePasswordlessSSH = false;
     QString m_publicKeyFile;

@@ -391,7 +391,9 @@ NVLWebDAVConnection::credentialForChallenge(const nvl::HTTPAuthenticationChallen
         m_refusedLogin = true;
         return std::nullopt;
     }
-    return nvl::HTTPCredential{userName(), m_requestPassword};
+    // The rest of the batch logs in with the scheme the server named, from its first try.
+    m_authenticationScheme = challenge.scheme;
+    return nvl::HTTPCredential{userName(), m_requestPassword, nvl::HTTPCredential::Persistence::None, challenge.scheme};
 }
 
 nvl::Result<nvl::HTTPResponse> NVLWebDAVConnection::send(nvl::HTTPRequest& request, QByteArray& body)
@@ -406,6 +408,13 @@ nvl::Result<nvl::HTTPResponse> NVLWebDAVConnection::send(nvl::HTTPRequest& reque
 {
     nvl::HTTPSession session(m_configuration);
     session.setDelegate(this);
+    if (!m_authenticationScheme.isEmpty()) {
+        session.setInitialCredential(nvl::HTTPCredential{
+            userName(), m_requestPassword, nvl::HTTPCredential::Persistence::None, m_authenticationScheme});
+    }
+    // A server that has answered this batch is known: a body goes without waiting for its
+    // "100 Continue".
+    request.waitForContinue = !m_serverAnswered;
     {
         std::lock_guard lock(m_sessionMutex);
         if (m_cancelled.load()) {
@@ -427,6 +436,7 @@ nvl::Result<nvl::HTTPResponse> NVLWebDAVConnection::send(nvl::HTTPRequest& reque
     if (!response) {
         return response;
     }
+    m_serverAnswered = response->statusCode < 400;
     if (auto checked = checkResponse(*response); !checked) {
         return nvl::Unexpected(checked.error());
     }

@@ -68,6 +68,9 @@ private:
     std::atomic<bool> m_cancelled{false};
     QString m_requestPassword;
     bool m_refusedLogin = false;
+    // What the batch has learnt of the server: the scheme its challenge named, and that it answers.
+    QString m_authenticationScheme;
+    bool m_serverAnswered = false;
     QSet<QUrl> m_createdDirectories;
     std::mutex m_sessionMutex;
     nvl::HTTPSession* m_session = nullptr; // the request in flight

@@ -13,6 +13,9 @@ struct HTTPCredential {
     QString user;
     QString password;
     Persistence persistence = Persistence::None;
+    // The authentication scheme to log in with ("Basic", "Digest", ... as a challenge named it);
+    // empty: whichever the server offers, found by asking it first.
+    QString scheme{};
 
     bool hasPassword() const { return !password.isEmpty(); }
 };

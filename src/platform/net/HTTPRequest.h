@@ -31,6 +31,10 @@ struct HTTPRequest {
     // redirection's head. When set, a followed redirection keeps the method and the body (the
     // handler has approved where they go).
     std::function<bool(const QUrl& from, const QUrl& to)> redirectionHandler;
+    // False sends a body at once, without waiting for the server's "100 Continue" (a round trip):
+    // for a server that has answered this client already, where a refusal before the body is
+    // unlikely.
+    bool waitForContinue = true;
 
     HTTPRequest() = default;
     explicit HTTPRequest(QUrl requestURL) : url(std::move(requestURL)) {}

@@ -17,6 +17,24 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The libcurl mask of a scheme a challenge named; any scheme libcurl knows for none or another.
+unsigned long authenticationMask(const QString& scheme)
+{
+    if (scheme.compare(QLatin1StringView("Basic"), Qt::CaseInsensitive) == 0) {
+        return CURLAUTH_BASIC;
+    }
+    if (scheme.compare(QLatin1StringView("Digest"), Qt::CaseInsensitive) == 0) {
+        return CURLAUTH_DIGEST;
+    }
+    if (scheme.compare(QLatin1StringView("Negotiate"), Qt::CaseInsensitive) == 0) {
+        return CURLAUTH_NEGOTIATE;
+    }
+    if (scheme.compare(QLatin1StringView("NTLM"), Qt::CaseInsensitive) == 0) {
+        return CURLAUTH_NTLM;
+    }
+    return CURLAUTH_ANY;
+}
+
 QString translated(const char* text)
 {
     return QCoreApplication::translate("HTTPSession", text);
@@ -300,7 +318,7 @@ Result<HTTPResponse> HTTPSession::downloadToFile(const HTTPRequest& request, con
 Result<HTTPResponse> HTTPSession::send(const HTTPRequest& request, HTTPBodySink& sink)
 {
     QUrl url = request.url;
-    std::optional<HTTPCredential> credential;
+    std::optional<HTTPCredential> credential = m_initialCredential;
     HTTPCredential proposed{url.userName(), url.password()};
     int failures = 0;
     for (;;) {
@@ -412,8 +430,18 @@ Result<HTTPResponse> HTTPSession::perform(const HTTPRequest& request, const QUrl
             curl_easy_setopt(curl, CURLOPT_POSTREDIR, long(CURL_REDIR_POST_ALL));
         }
     }
+    if (!request.waitForContinue && (!request.bodyFilePath.isEmpty() || !request.body.isEmpty())) {
+        curl_slist* appended = curl_slist_append(headers.get(), "Expect:");
+        if (appended) {
+            (void)headers.release();
+            headers.reset(appended);
+            curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+        }
+    }
     if (credential) {
-        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+        // A scheme the server named is used at once; any other is found by asking the server first,
+        // which costs a round trip and, for a body sent meanwhile, a new connection.
+        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, authenticationMask(credential->scheme));
         curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
     }

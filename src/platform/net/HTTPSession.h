@@ -10,6 +10,7 @@
 #include <QByteArray>
 
 #include <atomic>
+#include <optional>
 
 namespace nvl {
 
@@ -31,6 +32,10 @@ public:
     const HTTPSessionConfiguration& configuration() const { return m_configuration; }
     // Not owned; must outlive the requests.
     void setDelegate(HTTPSessionDelegate* delegate) { m_delegate = delegate; }
+    // A credential sent with the first try of each request, to the request's host only, with its
+    // scheme, where an earlier challenge of the same server named it: a run of requests then pays
+    // no 401 each. A refusal goes to the delegate as a challenge that has failed once.
+    void setInitialCredential(std::optional<HTTPCredential> credential) { m_initialCredential = std::move(credential); }
 
     // Sends the request and hands the final answer's body to the sink.
     [[nodiscard]] Result<HTTPResponse> send(const HTTPRequest& request, HTTPBodySink& sink);
@@ -50,6 +55,7 @@ private:
 
     HTTPSessionConfiguration m_configuration;
     HTTPSessionDelegate* m_delegate = nullptr;
+    std::optional<HTTPCredential> m_initialCredential;
     std::atomic<bool> m_cancelled{false};
 };
 
