@@ -143,3 +143,22 @@ bool RoadApplication::exportToSiteFolder(QWidget* library, const QString& siteFo
            RoadFinder::type(QStringLiteral("File name"), QStringLiteral("feed.xml"), feedSection) &&
            RoadFinder::setChecked(QStringLiteral("Show confirmation before publishing"), true, library);
 }
+
+bool RoadApplication::publishOverSFTP(QWidget* library, const QString& port, const QString& password, bool keep,
+                                      const QString& siteFolder, const QString& webAddress)
+{
+    if (!RoadFinder::click(RoadFinder::find<QToolButton>(QStringLiteral("Settings"), library))) {
+        return false;
+    }
+    QWidget* feedSection = RoadFinder::find<NVLFeedSectionView>(QStringLiteral("Feed"), library);
+    return feedSection && RoadFinder::choose(QStringLiteral("Protocol"), QStringLiteral("SFTP"), feedSection) &&
+           RoadFinder::type(QStringLiteral("Address"), QStringLiteral("127.0.0.1"), feedSection) &&
+           RoadFinder::type(QStringLiteral("Port"), port, feedSection) &&
+           RoadFinder::type(QStringLiteral("User name"), qEnvironmentVariable("NIVOLO_TEST_SFTP_USER"), feedSection) &&
+           RoadFinder::setChecked(QStringLiteral("Keep the password in the keyring"), keep, feedSection) &&
+           RoadFinder::type(QStringLiteral("Password"), password, feedSection) &&
+           RoadFinder::type(QStringLiteral("Site folder"), siteFolder, feedSection) &&
+           RoadFinder::type(QStringLiteral("Web address"), webAddress, feedSection) &&
+           RoadFinder::type(QStringLiteral("File name"), QStringLiteral("feed.xml"), feedSection) &&
+           RoadFinder::setChecked(QStringLiteral("Show confirmation before publishing"), true, library);
+}

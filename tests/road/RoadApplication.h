@@ -51,6 +51,11 @@ public:
     // The Settings tab's feed server: File Export to the site folder (chosen in the file dialog)
     // at the web address as feed.xml, with the confirmation sheet that publishThroughTheSheet walks.
     static bool exportToSiteFolder(QWidget* library, const QString& siteFolder, const QString& webAddress);
+    // The Settings tab's feed server: SFTP to 127.0.0.1 at `port` as the test server's user, the
+    // password typed with "Keep the password in the keyring" as `keep`, the site folder and web
+    // address, feed.xml, with the confirmation sheet that publishThroughTheSheet walks.
+    static bool publishOverSFTP(QWidget* library, const QString& port, const QString& password, bool keep,
+                                const QString& siteFolder, const QString& webAddress);
 
 private:
     ApplicationLauncher m_launcher;
