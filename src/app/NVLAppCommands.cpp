@@ -86,9 +86,7 @@ void NVLAppCommands::performCommand(const CommandID& command)
     if (command.identifier == ShowPublishLog && m_publishLogController) {
         m_publishLogController->showWindow();
     } else if (command.identifier == ShowActivity && m_activityWindow) {
-        m_activityWindow->show();
-        m_activityWindow->raise();
-        m_activityWindow->activateWindow();
+        m_showActivity();
     } else if (command.identifier == ShowAboutPanel) {
         m_aboutPanel->showWindow();
     } else if (command.identifier == SendSupportRequest && m_support) {

@@ -43,8 +43,13 @@ public:
     ~NVLAppCommands() override;
 
     NVLPublishLogController* publishLogController() const { return m_publishLogController; }
-    // The run's activity window, which Window ▸ Activity shows; without one the command is disabled.
-    void setActivityWindow(QWidget* window) { m_activityWindow = window; }
+    // The run's activity window, which Window ▸ Activity shows with `show`; without one the
+    // command is disabled.
+    void setActivityWindow(QWidget* window, std::function<void()> show)
+    {
+        m_activityWindow = window;
+        m_showActivity = std::move(show);
+    }
     // The support request the Help menu's commands use; without one they stay disabled.
     void setSupportRequest(SupportRequest* support) { m_support = support; }
     SupportRequest* supportRequest() const { return m_support; }
@@ -75,6 +80,7 @@ private:
     CVNAboutPanel* m_aboutPanel;
     QPointer<SupportRequest> m_support;
     QPointer<QWidget> m_activityWindow;
+    std::function<void()> m_showActivity;
     QPointer<NVLLibraryController> m_libraryController;
     std::function<QWidget*()> m_makePreferencesWindow;
     QPointer<QWidget> m_preferencesWindow;

@@ -117,7 +117,7 @@ NVLAppDelegate::NVLAppDelegate(ApplicationServices& services, const Options& opt
     alerts.quit = [this] { applicationShouldTerminate(); };
     m_cloudAlerts = std::make_unique<NVLCloudAlertsDelegate>(std::move(alerts));
     cloud->setDelegate(m_cloudAlerts.get());
-    m_appCommands->setActivityWindow(m_activityController.get());
+    m_appCommands->setActivityWindow(m_activityController.get(), [activity] { activity->showWindow(); });
     m_appCommands->setPreferencesWindowFactory([this, &services] {
         return new NVLPreferencesController({&services.libraryManager(), &services.cloudCoordinator(), [this] {
                                                  m_appCommands->performCommand({NVLAppCommands::ShowActivity, 0});

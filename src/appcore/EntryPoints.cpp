@@ -233,15 +233,18 @@ QStringList absoluteArguments(const QStringList& arguments, const QString& worki
 }
 
 nvl::DesktopNotification publishNotification(const QString& feedName, const QString& feedAddress,
-                                             quint32 previousNotification)
+                                             quint32 previousNotification, const QString& failure)
 {
     nvl::DesktopNotification notification;
-    notification.summary = tr("Publishing “%1” complete").arg(feedName);
+    const bool failed = !failure.isEmpty();
+    notification.summary =
+        failed ? tr("Couldn't publish “%1”: %2").arg(feedName, failure) : tr("Publishing “%1” complete").arg(feedName);
     notification.body = feedAddress;
     notification.iconName = QStringLiteral("com.corvantine.Nivolo");
     notification.actions = {DefaultAction, tr("Show")};
-    notification.hints = {{QStringLiteral("desktop-entry"), QStringLiteral("com.corvantine.Nivolo")},
-                          {QStringLiteral("category"), QStringLiteral("transfer.complete")}};
+    notification.hints = {
+        {QStringLiteral("desktop-entry"), QStringLiteral("com.corvantine.Nivolo")},
+        {QStringLiteral("category"), failed ? QStringLiteral("transfer.error") : QStringLiteral("transfer.complete")}};
     notification.replacesID = previousNotification;
     return notification;
 }

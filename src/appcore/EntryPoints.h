@@ -67,10 +67,11 @@ bool isFeedFile(const QString& path);
 // left out (logged).
 QStringList absoluteArguments(const QStringList& arguments, const QString& workingFolder);
 
-// The notice for a publish that ended: "Publishing “name” complete" with the feed's address,
-// replacing the feed's previous one (0 for none).
+// The notice for a publish that ended: "Publishing “name” complete" with the feed's address, or,
+// with the failure's description, "Couldn't publish “name”: why"; it replaces the feed's previous
+// one (0 for none).
 nvl::DesktopNotification publishNotification(const QString& feedName, const QString& feedAddress,
-                                             quint32 previousNotification);
+                                             quint32 previousNotification, const QString& failure = {});
 // The action of clicking the notice itself.
 inline const QString DefaultAction = QStringLiteral("default");
 

@@ -48,8 +48,18 @@ std::expected<quint64, QString> copyContents(QFile& input, QFile& output)
         if (count == 0) {
             return copied;
         }
-        if (output.write(buffer.constData(), count) != count) {
-            return std::unexpected(output.errorString());
+        // Written straight to the descriptor: Qt's own buffer loses errno's reason (a full disk
+        // came back as "Unknown error").
+        qint64 written = 0;
+        while (written < count) {
+            const ssize_t part = ::write(output.handle(), buffer.constData() + written, size_t(count - written));
+            if (part < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return std::unexpected(QString::fromLocal8Bit(std::strerror(errno)));
+            }
+            written += part;
         }
         copied += quint64(count);
     }

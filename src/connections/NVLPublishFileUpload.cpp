@@ -100,6 +100,23 @@ void NVLPublishFileUpload::stopAccessingSecureResources()
     }
 }
 
+QString NVLPublishFileUpload::displayWebAddressString(const QUrl& webAddress)
+{
+    QString text = webAddress.toDisplayString();
+    if (const qsizetype scheme = text.indexOf(QStringLiteral("://")); scheme >= 0 && !webAddress.scheme().isEmpty()) {
+        text.remove(0, scheme + 3);
+    }
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && text.at(start) == u'/') {
+        ++start;
+    }
+    while (end > start && text.at(end - 1) == u'/') {
+        --end;
+    }
+    return text.mid(start, end - start);
+}
+
 QString NVLPublishFileUpload::displayFilePath() const
 {
     if (serverPath.isEmpty()) {

@@ -74,6 +74,9 @@ public:
     QString displayFilePath() const;
     // The feed file can never be left out of a publish.
     bool canChangeShouldUpload() const { return !isFeedFile(); }
+    // The server's web address as the publish sheet shows it: without the scheme and its "://",
+    // and without a "/" at either end ("podcasts.example.org/show").
+    static QString displayWebAddressString(const QUrl& webAddress);
 
 private:
     mutable QMutex m_mutex;

@@ -8,6 +8,7 @@
 #include "model/feed/NVLFeedItem.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/publishing/NVLPingService.h"
+#include "model/publishing/NVLServer.h"
 #include "model/publishing/NVLWebSubHub.h"
 #include "publishing/NVLFeedUploadList.h"
 #include "publishing/NVLPostPublishScript.h"
@@ -19,6 +20,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HTTPSession.h"
 #include "platform/plist/PropertyListSerialization.h"
+#include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStore.h"
 #include "platform/system/ClockChangeMonitor.h"
 #include "platform/system/NetworkReachability.h"
@@ -170,7 +172,24 @@ NVLPublishingManager::publishOperationForFeed(NVLFeed* feed, const NVLPublishFil
         environment.step = m_stepProvider->makeStep();
     }
     auto operation = std::make_shared<NVLPublishOperation>(feed, uploads, std::move(environment));
-    operation->setAdditionalPasswords(passwords);
+    // The operation's own copy of a server holds no password: one typed in this run (kept in the
+    // keyring or not) goes with it, or the publish would find only the keyring's.
+    QHash<QString, QString> known = passwords;
+    nvl::ManagedObjectContext* context = feed ? feed->managedObjectContext() : nullptr;
+    for (const auto& upload : uploads) {
+        if (!context || upload->serverID.isNull()) {
+            continue;
+        }
+        auto found = context->existingObjectWithID(upload->serverID);
+        auto* server = found ? dynamic_cast<NVLServer*>(*found) : nullptr;
+        if (!server || !server->isPasswordRequired() || known.contains(server->identifier())) {
+            continue;
+        }
+        if (const QString held = server->passwordInMemory(); !held.isEmpty()) {
+            known.insert(server->identifier(), held);
+        }
+    }
+    operation->setAdditionalPasswords(known);
     return operation;
 }
 

@@ -4,6 +4,7 @@
 #include "app/NVLAppCommands.h"
 #include "app/NVLItemsController.h"
 #include "app/NVLSidebarController.h"
+#include "app/activity/NVLActivityController.h"
 #include "app/entrypoints/NVLEntryPointsController.h"
 #include "appcore/EntryPoints.h"
 #include "appcore/HelpBook.h"
@@ -23,6 +24,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
@@ -181,6 +183,14 @@ private Q_SLOTS:
                  QStringLiteral("com.corvantine.Nivolo"));
         QCOMPARE(notice.hints.value(QStringLiteral("category")).toString(), QStringLiteral("transfer.complete"));
         QCOMPARE(notice.replacesID, 4u);
+
+        // A failed publish says so, and why, in its one line.
+        const nvl::DesktopNotification failed =
+            EntryPoints::publishNotification(QStringLiteral("Harbour Notes"), QStringLiteral("https://e.example/f.xml"),
+                                             0, QStringLiteral("Error 401: Unauthorized"));
+        QCOMPARE(failed.summary, QStringLiteral("Couldn't publish “Harbour Notes”: Error 401: Unauthorized"));
+        QCOMPARE(failed.hints.value(QStringLiteral("category")).toString(), QStringLiteral("transfer.error"));
+        QCOMPARE(failed.actions, (QStringList{QStringLiteral("default"), QStringLiteral("Show")}));
     }
 
     // A link adds a draft at the top of the selected feed, selected in the list; a link with the
@@ -289,9 +299,7 @@ private Q_SLOTS:
     void publishNotices()
     {
         nvl::FakeDesktopNotifications notifications;
-        m_launcher.notifications = &notifications;
-        auto delegate = m_launcher.launch();
-        m_launcher.notifications = nullptr;
+        auto delegate = launchWith(notifications);
         QVERIFY(delegate);
         const auto quit = qScopeGuard([&] { QVERIFY(m_launcher.quit(*delegate)); });
         NVLEntryPointsController* entry = delegate->entryPoints();
@@ -334,14 +342,109 @@ private Q_SLOTS:
         QTRY_VERIFY(!publishing.isPublishOperationInProgress());
     }
 
+    // A publish that fails says so and why in its notice, and a click on it still selects the
+    // feed; a cancelled one posts none.
+    void failedAndCancelledPublishNotices()
+    {
+        QTemporaryDir site;
+        nvl::FakeDesktopNotifications notifications;
+        auto delegate = launchWith(notifications);
+        QVERIFY(delegate);
+        const auto quit = qScopeGuard([&] { QVERIFY(m_launcher.quit(*delegate)); });
+        NVLLibraryController* window = delegate->libraryController();
+        window->importFeedFiles({QUrl::fromLocalFile(FeedFile)});
+        NVLFeed* feed = window->selectedFeed();
+        QVERIFY(feed);
+        // A plain file where the site folder should be: nothing can be written below it.
+        const QString blocked = site.filePath(QStringLiteral("not-a-folder"));
+        QFile blocker(blocked);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        setUpFolderPublishing(feed, blocked);
+        NVLPublishingManager& publishing = m_launcher.currentServices().publishingManager();
+
+        QCOMPARE(PublishOperations::publishFeed(publishing, feed), std::nullopt);
+        QTRY_COMPARE(notifications.shown().size(), 1);
+        const nvl::DesktopNotification failed = notifications.shown().constFirst();
+        QVERIFY2(failed.summary.startsWith(QStringLiteral("Couldn't publish “%1”: ").arg(feed->name())),
+                 qPrintable(failed.summary));
+        QVERIFY2(failed.summary.size() > QStringLiteral("Couldn't publish “%1”: ").arg(feed->name()).size(),
+                 "The notice does not say why.");
+        QVERIFY(!failed.summary.contains(u'\n'));
+        const quint32 id = delegate->entryPoints()->notificationForFeed(feed->identifier());
+        QVERIFY(id != 0);
+        window->sidebarController()->selectFeed(nullptr);
+        notifications.invokeAction(id, QStringLiteral("default"));
+        QCOMPARE(window->selectedFeed(), feed);
+        QTRY_VERIFY(!publishing.isPublishOperationInProgress());
+
+        // Cancelled before it could start: the person knows, and nothing is announced.
+        publishing.operationQueue().setSuspended(true);
+        QCOMPARE(PublishOperations::publishFeed(publishing, feed), std::nullopt);
+        for (const auto& queued : publishing.operationQueue().operations()) {
+            queued->cancel();
+        }
+        publishing.operationQueue().setSuspended(false);
+        QTRY_VERIFY(!publishing.isPublishOperationInProgress());
+        QTest::qWait(100);
+        QCOMPARE(notifications.shown().size(), 1);
+    }
+
+    // Window ▸ Activity opens the activity window every time, closed or minimised before, and
+    // inside the screen wherever it was left.
+    void activityWindowOpensAgain()
+    {
+        auto delegate = m_launcher.launch();
+        QVERIFY(delegate);
+        const auto quit = qScopeGuard([&] { QVERIFY(m_launcher.quit(*delegate)); });
+        QWidget* activity = delegate->activityController();
+        QMenuBar* menuBar = delegate->libraryController()->menuBar();
+        auto* windowMenu = menuBar->findChild<QMenu*>(QStringLiteral("windowMenu"));
+        QVERIFY(windowMenu);
+        const auto chooseActivity = [&] {
+            QTest::mouseClick(menuBar, Qt::LeftButton, {}, menuBar->actionGeometry(windowMenu->menuAction()).center());
+            QTRY_VERIFY(windowMenu->isVisible());
+            QAction* entry = nullptr;
+            for (QAction* action : windowMenu->actions()) {
+                if (action->text().remove(u'&') == u"Activity") {
+                    entry = action;
+                }
+            }
+            QVERIFY(entry);
+            QTest::mouseClick(windowMenu, Qt::LeftButton, {}, windowMenu->actionGeometry(entry).center());
+        };
+        const QRect screen = activity->screen()->availableGeometry();
+        for (int round = 0; round < 2; ++round) {
+            chooseActivity();
+            QTRY_VERIFY(activity->isVisible());
+            QVERIFY(QTest::qWaitForWindowExposed(activity));
+            QVERIFY2(screen.contains(activity->frameGeometry()),
+                     qPrintable(QStringLiteral("%1,%2 %3×%4")
+                                    .arg(activity->frameGeometry().x())
+                                    .arg(activity->frameGeometry().y())
+                                    .arg(activity->frameGeometry().width())
+                                    .arg(activity->frameGeometry().height())));
+            // Left low on the screen, as a grown window would be, then closed as the title bar's
+            // button closes it.
+            activity->move(screen.left() + 10, screen.bottom() - 20);
+            QVERIFY(activity->close());
+            QVERIFY(!activity->isVisible());
+        }
+        chooseActivity();
+        QTRY_VERIFY(activity->isVisible());
+        activity->showMinimized();
+        chooseActivity();
+        QTRY_VERIFY(!activity->isMinimized());
+        QVERIFY(activity->isVisible());
+        activity->close();
+    }
+
     // Without a notification server nothing is shown.
     void deniedNotices()
     {
         nvl::FakeDesktopNotifications notifications;
         notifications.setGranted(false);
-        m_launcher.notifications = &notifications;
-        auto delegate = m_launcher.launch();
-        m_launcher.notifications = nullptr;
+        auto delegate = launchWith(notifications);
         QVERIFY(delegate);
         const auto quit = qScopeGuard([&] { QVERIFY(m_launcher.quit(*delegate)); });
         QCOMPARE(delegate->entryPoints()->notificationsGranted(), std::optional<bool>(false));
@@ -392,6 +495,15 @@ private Q_SLOTS:
     }
 
 private:
+    // A launch whose publish notices go to `notifications`.
+    std::unique_ptr<NVLAppDelegate> launchWith(nvl::FakeDesktopNotifications& notifications)
+    {
+        m_launcher.notifications = &notifications;
+        auto delegate = m_launcher.launch();
+        m_launcher.notifications = nullptr;
+        return delegate;
+    }
+
     static void setUpFolderPublishing(NVLFeed* feed, const QString& folder)
     {
         nvl::ManagedObjectContext* context = feed->managedObjectContext();

@@ -31,6 +31,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -260,6 +261,7 @@ private Q_SLOTS:
         NVLFeed* feed = m_fixture->makeFeed();
         const QString folder = setUpFeed(feed, protocol, qEnvironmentVariableIntValue("NIVOLO_TEST_SFTP_PORT"));
         feed->publishingSettings()->setShowConfirmation(true);
+        feed->publishingSettings()->server()->setWebAddress(QUrl(QStringLiteral("https://files.example.org/show/")));
         const QString password = qEnvironmentVariable(sftp ? "NIVOLO_TEST_SFTP_PASSWORD" : "NIVOLO_TEST_FTP_PASSWORD");
         m_window->sidebarDidChangeSelectedFeed(feed);
         int passwordPrompts = 0;
@@ -277,7 +279,13 @@ private Q_SLOTS:
         m_window->toolbarPublishAction()->trigger();
         NVLPublishPanelController* sheet = m_window->publishCommands()->publishPanel();
         QTRY_VERIFY(sheet->isVisible());
-        QCOMPARE(sheet->tableView()->model()->rowCount(), 3);
+        QAbstractItemModel* jobs = sheet->tableView()->model();
+        QCOMPARE(jobs->rowCount(), 3);
+        // Every row names where its file will be read, and has a picture with or without a theme.
+        for (int row = 0; row < jobs->rowCount(); ++row) {
+            QCOMPARE(jobs->index(row, 1).data().toString(), QStringLiteral("files.example.org/show"));
+            QVERIFY(!jobs->index(row, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
+        }
         QTest::mouseClick(sheet->publishButton(), Qt::LeftButton);
         QTRY_VERIFY(!sheet->isVisible());
         QCOMPARE(passwordPrompts, 1);

@@ -4,6 +4,7 @@
 
 #include "connections/NVLAmazonS3Connection.h"
 #include "connections/NVLCURLFTPConnection.h"
+#include "connections/NVLFileCopyOperation.h"
 #include "connections/NVLSecureFTPConnection.h"
 #include "connections/NVLWebDAVConnection.h"
 #include "model/feed/NVLFeed.h"
@@ -17,6 +18,10 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -323,6 +328,31 @@ private Q_SLOTS:
         QVERIFY2(delegate.error->localizedDescription().startsWith(expected),
                  qPrintable(delegate.error->debugDescription()));
         connection.reset();
+    }
+
+    // A folder destination on a full disk: the error names the cause as the system gives it.
+    void fullFolderDiskIsNamed()
+    {
+        if (::geteuid() != 0) {
+            NIVOLO_SKIP_WITHOUT_SERVER("Needs root for a small tmpfs");
+        }
+        QTemporaryDir mountPoint;
+        QVERIFY(mountPoint.isValid());
+        QVERIFY(QProcess::execute(QStringLiteral("mount"),
+                                  {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                   QStringLiteral("size=512k"), QStringLiteral("tmpfs"), mountPoint.path()}) == 0);
+        const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {mountPoint.path()}); });
+        const QString file =
+            m_fixture.writeFile(QStringLiteral("Toaster-1.3.zip"), ConnectionTestFixture::patternData(2 << 20, 9));
+        const QString destination = mountPoint.filePath(QStringLiteral("Toaster-1.3.zip"));
+        const nvl::Result<quint64> copied = NVLFileCopyOperation::copyFile(file, destination);
+        QVERIFY(!copied);
+        const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
+        QVERIFY2(copied.error().localizedDescription().contains(noSpace),
+                 qPrintable(copied.error().debugDescription()));
+        // Nothing half-written stays behind.
+        QCOMPARE(QDir(mountPoint.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     // The proxy before sshd stops forwarding while the feed file goes up: one stall time-out ends the

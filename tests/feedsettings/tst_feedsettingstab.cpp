@@ -332,6 +332,7 @@ private Q_SLOTS:
     void publishSetupSheet()
     {
         QWidget window;
+        window.resize(1400, 900);
         window.show();
         NVLPublishSetupController sheet(m_context.get(), &window);
         QCOMPARE(sheet.saveButton()->text(), QStringLiteral("Save"));
@@ -346,6 +347,12 @@ private Q_SLOTS:
         QVERIFY(sheet.feed() != m_first);
         // The transcript section only with the Podcast Index extension.
         QVERIFY(sheet.transcriptSection()->view()->isHidden());
+        // The sheet takes the window's height and follows it.
+        const int em = sheet.fontMetrics().height();
+        QCOMPARE(sheet.height(), 900 - 2 * em);
+        window.resize(1400, 1100);
+        QTRY_COMPARE(sheet.height(), 1100 - 2 * em);
+        QVERIFY(sheet.width() > em * 42);
 
         // Edits in the sheet, then Cancel: the library stays as it was.
         auto* feedPane =

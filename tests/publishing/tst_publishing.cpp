@@ -1,4 +1,5 @@
 #include "PublishingTestFixture.h"
+#include "connections/NVLPublishFileUpload.h"
 
 #include "connections/NVLFileExportConnection.h"
 #include "model/LibraryLocations.h"
@@ -71,6 +72,32 @@ private:
     }
 
 private Q_SLOTS:
+    void showsTheWebAddress_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("folder with a slash") << "https://files.example.org/show/"
+                                             << "files.example.org/show";
+        QTest::newRow("host only") << "http://example.org"
+                                   << "example.org";
+        QTest::newRow("host and slash") << "http://example.org/"
+                                        << "example.org";
+        QTest::newRow("port and user") << "https://ann@example.org:8443/a/b//"
+                                       << "ann@example.org:8443/a/b";
+        QTest::newRow("no scheme") << "/site/"
+                                   << "site";
+        QTest::newRow("none") << ""
+                              << "";
+    }
+
+    // The publish sheet shows a server's web address without the scheme and the slashes at its ends.
+    void showsTheWebAddress()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, shown);
+        QCOMPARE(NVLPublishFileUpload::displayWebAddressString(QUrl(address)), shown);
+    }
+
     void init()
     {
         m_fixture = std::make_unique<PublishingTestFixture>();

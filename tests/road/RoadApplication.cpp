@@ -7,6 +7,8 @@
 #include "publishing/NVLPublishingManager.h"
 
 #include <QAbstractItemView>
+#include <QCryptographicHash>
+#include <QProcess>
 #include <QToolButton>
 
 RoadApplication::RoadApplication()
@@ -142,4 +144,60 @@ bool RoadApplication::exportToSiteFolder(QWidget* library, const QString& siteFo
     return RoadFinder::type(QStringLiteral("Web address"), webAddress, feedSection) &&
            RoadFinder::type(QStringLiteral("File name"), QStringLiteral("feed.xml"), feedSection) &&
            RoadFinder::setChecked(QStringLiteral("Show confirmation before publishing"), true, library);
+}
+
+bool RoadApplication::publishOverSFTP(QWidget* library, const QString& port, const QString& password, bool keep,
+                                      const QString& siteFolder, const QString& webAddress)
+{
+    if (!RoadFinder::click(RoadFinder::find<QToolButton>(QStringLiteral("Settings"), library))) {
+        return false;
+    }
+    QWidget* feedSection = RoadFinder::find<NVLFeedSectionView>(QStringLiteral("Feed"), library);
+    return feedSection && RoadFinder::choose(QStringLiteral("Protocol"), QStringLiteral("SFTP"), feedSection) &&
+           RoadFinder::type(QStringLiteral("Address"), QStringLiteral("127.0.0.1"), feedSection) &&
+           RoadFinder::type(QStringLiteral("Port"), port, feedSection) &&
+           RoadFinder::type(QStringLiteral("User name"), qEnvironmentVariable("NIVOLO_TEST_SFTP_USER"), feedSection) &&
+           RoadFinder::setChecked(QStringLiteral("Keep the password in the keyring"), keep, feedSection) &&
+           RoadFinder::type(QStringLiteral("Password"), password, feedSection) &&
+           RoadFinder::type(QStringLiteral("Site folder"), siteFolder, feedSection) &&
+           RoadFinder::type(QStringLiteral("Web address"), webAddress, feedSection) &&
+           RoadFinder::type(QStringLiteral("File name"), QStringLiteral("feed.xml"), feedSection) &&
+           RoadFinder::setChecked(QStringLiteral("Show confirmation before publishing"), true, library);
+}
+
+bool RoadApplication::makeS3Bucket(const QString& endpoint, const QString& bucket)
+{
+    const QString emptyHash = QString::fromLatin1(QCryptographicHash::hash({}, QCryptographicHash::Sha256).toHex());
+    QProcess curl;
+    curl.start(
+        QStringLiteral("curl"),
+        {QStringLiteral("-sS"), QStringLiteral("-f"), QStringLiteral("-X"), QStringLiteral("PUT"),
+         QStringLiteral("--aws-sigv4"), QStringLiteral("aws:amz:us-east-1:s3"), QStringLiteral("--user"),
+         qEnvironmentVariable("NIVOLO_TEST_S3_ACCESS_KEY") + u':' + qEnvironmentVariable("NIVOLO_TEST_S3_SECRET_KEY"),
+         QStringLiteral("-H"), QStringLiteral("x-amz-content-sha256: ") + emptyHash,
+         QStringLiteral("http://%1/%2").arg(endpoint, bucket)});
+    return curl.waitForFinished(30000) && curl.exitCode() == 0;
+}
+
+bool RoadApplication::setUpS3(QWidget* section, const QString& bucket, bool keep, const QString& webAddress,
+                              const QString& fileName)
+{
+    if (!RoadFinder::choose(QStringLiteral("Protocol"), QStringLiteral("S3"), section) ||
+        !RoadFinder::click(QStringLiteral("Server options"), section)) {
+        return false;
+    }
+    QWidget* options = RoadFinder::waitForWindow(QStringLiteral("Amazon S3 Server Options"));
+    return options &&
+           RoadFinder::type(QStringLiteral("Custom endpoint"), qEnvironmentVariable("NIVOLO_TEST_S3_ENDPOINT"),
+                            options) &&
+           RoadFinder::setChecked(QStringLiteral("Connect with https"), false, options) &&
+           RoadFinder::click(QStringLiteral("Save"), options) && RoadFinder::waitUntilClosed(options) &&
+           RoadFinder::type(QStringLiteral("Access key ID"), qEnvironmentVariable("NIVOLO_TEST_S3_ACCESS_KEY"),
+                            section) &&
+           RoadFinder::setChecked(QStringLiteral("Keep the secret key in the keyring"), keep, section) &&
+           RoadFinder::type(QStringLiteral("Secret access key"), qEnvironmentVariable("NIVOLO_TEST_S3_SECRET_KEY"),
+                            section) &&
+           RoadFinder::type(QStringLiteral("Bucket"), bucket, section) &&
+           RoadFinder::type(QStringLiteral("Web address"), webAddress, section) &&
+           RoadFinder::type(QStringLiteral("File name"), fileName, section);
 }

@@ -51,6 +51,20 @@ public:
     // The Settings tab's feed server: File Export to the site folder (chosen in the file dialog)
     // at the web address as feed.xml, with the confirmation sheet that publishThroughTheSheet walks.
     static bool exportToSiteFolder(QWidget* library, const QString& siteFolder, const QString& webAddress);
+    // The Settings tab's feed server: SFTP to 127.0.0.1 at `port` as the test server's user, the
+    // password typed with "Keep the password in the keyring" as `keep`, the site folder and web
+    // address, feed.xml, with the confirmation sheet that publishThroughTheSheet walks.
+    static bool publishOverSFTP(QWidget* library, const QString& port, const QString& password, bool keep,
+                                const QString& siteFolder, const QString& webAddress);
+
+    // A new bucket on the S3 test server, made as its owner would (curl with the server's keys).
+    static bool makeS3Bucket(const QString& endpoint, const QString& bucket);
+    // In `section` (a feed's server form: the Settings tab's or Publish Setup's): S3, the test
+    // server's endpoint over http in the options sheet, its access key, the secret key typed with
+    // "Keep the secret key in the keyring" as `keep`, the bucket typed, the web address and the
+    // file name.
+    static bool setUpS3(QWidget* section, const QString& bucket, bool keep, const QString& webAddress,
+                        const QString& fileName);
 
 private:
     ApplicationLauncher m_launcher;

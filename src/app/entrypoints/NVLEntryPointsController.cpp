@@ -169,9 +169,16 @@ void NVLEntryPointsController::registerForNotifications()
 void NVLEntryPointsController::publishOperationDidEnd(const void* object)
 {
     const auto* operation = static_cast<const NVLPublishOperation*>(object);
-    if (!operation || !m_services.notifications) {
+    // A cancelled publish was stopped by the person who cancelled it: nothing to tell.
+    if (!operation || !m_services.notifications || operation->isCancelled()) {
         return;
     }
+    const std::optional<nvl::Error> error = operation->operationError();
+    // One line, with the cause; a failure reported without one still says it failed.
+    const QString failure =
+        error ? (error->localizedDescription().isEmpty() ? tr("Unknown error") : error->localizedDescription())
+                    .simplified()
+              : QString();
     // Taken now, on the main thread: the notice is shown later.
     const QString name = operation->feedName();
     const QString identifier = operation->feedIdentifier();
@@ -183,19 +190,19 @@ void NVLEntryPointsController::publishOperationDidEnd(const void* object)
             address = feed->publishingSettings()->feedURL().toString(QUrl::FullyEncoded);
         }
     }
-    QTimer::singleShot(m_services.notificationDelay, this, [this, name, address, identifier] {
+    QTimer::singleShot(m_services.notificationDelay, this, [this, name, address, identifier, failure] {
         if (m_granted.value_or(false)) {
-            showPublishNotification(name, address, identifier);
+            showPublishNotification(name, address, identifier, failure);
         }
     });
 }
 
 void NVLEntryPointsController::showPublishNotification(const QString& feedName, const QString& feedAddress,
-                                                       const QString& feedIdentifier)
+                                                       const QString& feedIdentifier, const QString& failure)
 {
     const quint32 previous = m_notifications.value(feedIdentifier);
     QPointer<NVLEntryPointsController> self(this);
-    m_services.notifications->show(EntryPoints::publishNotification(feedName, feedAddress, previous),
+    m_services.notifications->show(EntryPoints::publishNotification(feedName, feedAddress, previous, failure),
                                    [self, feedIdentifier, previous](std::optional<quint32> id) {
                                        if (!self) {
                                            return;

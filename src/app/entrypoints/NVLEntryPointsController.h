@@ -67,7 +67,8 @@ private:
     void addItemFromLink(const QString& title, const QUrl& link, const QString& text);
     void acceptShare(const QUrl& invitation);
     void publishOperationDidEnd(const void* operation);
-    void showPublishNotification(const QString& feedName, const QString& feedAddress, const QString& feedIdentifier);
+    void showPublishNotification(const QString& feedName, const QString& feedAddress, const QString& feedIdentifier,
+                                 const QString& failure);
     void notificationActionInvoked(quint32 id, const QString& action);
     void notificationClosed(quint32 id);
 

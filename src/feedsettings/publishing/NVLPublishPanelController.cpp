@@ -42,10 +42,11 @@ NVLPublishJobsModel::NVLPublishJobsModel(QObject* parent) : QAbstractTableModel(
 {
 }
 
-void NVLPublishJobsModel::setUploads(const NVLPublishFileUploads& uploads)
+void NVLPublishJobsModel::setUploads(const NVLPublishFileUploads& uploads, const QStringList& webAddresses)
 {
     beginResetModel();
     m_uploads = uploads;
+    m_webAddresses = webAddresses;
     endResetModel();
 }
 
@@ -69,7 +70,12 @@ QIcon NVLPublishJobsModel::iconForFileName(const QString& fileName) const
     }
     QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
     if (icon.isNull()) {
-        icon = QIcon::fromTheme(QStringLiteral("text-x-generic"));
+        // Without an icon theme (or a name it lacks): our own pictures, so no row is blank.
+        const bool image = type.name().startsWith(QStringLiteral("image/"));
+        icon = image ? QIcon::fromTheme(QStringLiteral("image-x-generic"),
+                                        QIcon(QStringLiteral(":/icons/image-x-generic.svg")))
+                     : QIcon::fromTheme(QStringLiteral("text-x-generic"),
+                                        QIcon(QStringLiteral(":/icons/text-x-generic.svg")));
     }
     // One pixmap per type, made now, so that painting a row draws a ready picture.
     QIcon sized(icon.pixmap(IconSize, IconSize));
@@ -99,7 +105,7 @@ QVariant NVLPublishJobsModel::data(const QModelIndex& index, int role) const
         }
     }
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
-        return upload.publishedURL.toDisplayString();
+        return m_webAddresses.value(index.row());
     }
     return {};
 }
@@ -196,7 +202,13 @@ void NVLPublishPanelController::showSheetForFeed(NVLFeed* feed, QWidget* window,
 {
     m_feed = feed;
     m_completion = std::move(completion);
-    m_model->setUploads(m_publishing->publishFileUploadsForFeed(feed));
+    const NVLPublishFileUploads uploads = m_publishing->publishFileUploadsForFeed(feed);
+    QStringList webAddresses;
+    for (const auto& upload : uploads) {
+        NVLServer* server = serverWithID(feed, upload->serverID);
+        webAddresses.append(server ? NVLPublishFileUpload::displayWebAddressString(server->webAddress()) : QString());
+    }
+    m_model->setUploads(uploads, webAddresses);
     updateTableHeight();
     if (window && parentWidget() != window) {
         setParent(window, windowFlags());

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QHash>
 #include <QIcon>
+#include <QStringList>
 
 #include <functional>
 
@@ -27,7 +28,8 @@ public:
 
     explicit NVLPublishJobsModel(QObject* parent = nullptr);
 
-    void setUploads(const NVLPublishFileUploads& uploads);
+    // Each job with its server's web address as the sheet shows it.
+    void setUploads(const NVLPublishFileUploads& uploads, const QStringList& webAddresses);
     const NVLPublishFileUploads& uploads() const { return m_uploads; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -42,6 +44,7 @@ public:
 
 private:
     NVLPublishFileUploads m_uploads;
+    QStringList m_webAddresses;
     mutable QHash<QString, QIcon> m_iconsByMimeType;
 };
 

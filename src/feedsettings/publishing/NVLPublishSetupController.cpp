@@ -7,11 +7,17 @@
 #include "feedsettings/publishing/NVLFeedPublishingPanes.h"
 #include "feedsettingscore/PublishSetupCheck.h"
 #include "model/feed/NVLFeed.h"
+#include "model/publishing/NVLEnclosurePublishingSettings.h"
+#include "model/publishing/NVLFeedPublishingSettings.h"
+#include "model/publishing/NVLImagePublishingSettings.h"
+#include "model/publishing/NVLServer.h"
+#include "model/publishing/NVLTranscriptPublishingSettings.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "widgets/Alert.h"
 #include "widgets/FieldBinding.h"
 
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -113,14 +119,44 @@ void NVLPublishSetupController::showSheetForFeed(NVLFeed* feed, QWidget* window,
     setFeed(copy);
     m_completion = std::move(completion);
     if (window && parentWidget() != window) {
+        if (parentWidget()) {
+            parentWidget()->removeEventFilter(this);
+        }
         setParent(window, windowFlags());
     }
+    if (parentWidget()) {
+        // Installed once: a second install only moves it to the front.
+        parentWidget()->installEventFilter(this);
+    }
+    fitToWindow();
     m_scrollArea->verticalScrollBar()->setValue(0);
     m_scrollArea->horizontalScrollBar()->setValue(0);
     open();
     if (QWidget* first = m_feedSection->detailViewController()->initialFirstResponder()) {
         first->setFocus(Qt::OtherFocusReason);
     }
+}
+
+void NVLPublishSetupController::fitToWindow()
+{
+    const QWidget* window = parentWidget();
+    if (!window) {
+        return;
+    }
+    // The four forms want room: the sheet takes the window's height and most of its width, and
+    // never less than its own minimum, so that a large window shows them without scrolling.
+    const int em = fontMetrics().height();
+    const QSize least(em * 42, em * 34);
+    resize(std::max(least.width(), std::min(window->width() - 2 * em, em * 64)),
+           std::max(least.height(), window->height() - 2 * em));
+}
+
+bool NVLPublishSetupController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) {
+        fitToWindow();
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void NVLPublishSetupController::showHelp()
@@ -157,6 +193,25 @@ void NVLPublishSetupController::save()
         Alert::show(alert, this, [](const UserInteraction::AlertAnswer&) {});
         return;
     }
+    // Passwords live in memory only (and in the keyring when kept), so a save does not carry them
+    // to the library's own servers: they are handed on after it, or the publish would find none.
+    QList<std::pair<nvl::ManagedObjectID, QString>> passwords;
+    if (NVLFeedPublishingSettings* settings = m_feed->publishingSettings()) {
+        QList<NVLServer*> servers{settings->server()};
+        for (NVLFeedAssetPublishingSettings* assets :
+             {static_cast<NVLFeedAssetPublishingSettings*>(settings->enclosureSettings()),
+              static_cast<NVLFeedAssetPublishingSettings*>(settings->imageSettings()),
+              static_cast<NVLFeedAssetPublishingSettings*>(settings->transcriptSettings())}) {
+            if (assets && !assets->useFeedServer()) {
+                servers.append(assets->server());
+            }
+        }
+        for (NVLServer* server : std::as_const(servers)) {
+            if (server && !server->passwordInMemory().isEmpty()) {
+                passwords.append({server->objectID(), server->passwordInMemory()});
+            }
+        }
+    }
     if (auto saved = m_privateContext->save(); !saved) {
         UserInteraction::Alert alert;
         alert.name = QStringLiteral("publishSetupSaveErrorAlert");
@@ -164,6 +219,12 @@ void NVLPublishSetupController::save()
         alert.informativeText = saved.error().localizedDescription();
         Alert::show(alert, this, [](const UserInteraction::AlertAnswer&) {});
         return;
+    }
+    for (const auto& [serverID, password] : std::as_const(passwords)) {
+        auto found = m_mainContext->existingObjectWithID(serverID);
+        if (auto* server = found ? dynamic_cast<NVLServer*>(*found) : nullptr) {
+            server->setPassword(password);
+        }
     }
     QDialog::accept();
     if (auto completion = std::exchange(m_completion, {})) {

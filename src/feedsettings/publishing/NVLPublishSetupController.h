@@ -53,8 +53,11 @@ public:
 
 protected:
     void reject() override;
+    // Follows the window's size while the sheet is up.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void fitToWindow();
     NVLFeedSectionViewController* addSection(const QString& title, NVLFeedViewSectionDetailViewController* pane);
     void setFeed(NVLFeed* feed);
 

@@ -137,6 +137,12 @@ nvl::Result<QString> NVLServer::readPassword() const
     return *m_keychainPassword;
 }
 
+QString NVLServer::passwordInMemory() const
+{
+    const QString held = NVLServerAccessors::password();
+    return held.isNull() ? m_keychainPassword.value_or(QString()) : held;
+}
+
 void NVLServer::setPassword(const QString& value)
 {
     if (value == password()) {

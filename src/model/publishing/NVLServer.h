@@ -55,6 +55,9 @@ public:
     // The same, with the error of a keychain that could not be read (locked, or no secret
     // service) where password() answers an empty one.
     [[nodiscard]] nvl::Result<QString> readPassword() const;
+    // The password this run already holds (typed, or read from the keychain before); the keychain
+    // is not asked.
+    QString passwordInMemory() const;
     // Holds the password and stores it in the keychain when it is to be kept.
     void setPassword(const QString& value) override;
     // Turning it on stores the current password; turning it off removes it from the keychain
