@@ -1033,14 +1033,44 @@ private Q_SLOTS:
             QStringLiteral("2015-11-08T08:30:00Z"));
         row("enclosure type from the file extension", "enclosure-without-type.xml", "items[0].enclosure.type",
             QStringLiteral("audio/mpeg"), "string(/rss/channel/item[1]/enclosure/@type)", QStringLiteral("audio/mpeg"));
-        row("enclosure of no known type kept", "enclosure-without-type.xml", "items[1].enclosure.type",
-            QStringLiteral("application/octet-stream"), "string(/rss/channel/item[2]/enclosure/@url)",
-            QStringLiteral("https://untyped.example.org/ep2.xyz123"));
+        row("enclosure of no known type kept", "enclosure-without-type.xml", "items[1].enclosure.type", QString(),
+            "string(/rss/channel/item[2]/enclosure/@url)", QStringLiteral("https://untyped.example.org/ep2.xyz123"));
+        row("no type guessed from a script", "enclosure-type-not-told.xml", "items[0].enclosure.type", QString(),
+            "string(/rss/channel/item[1]/enclosure/@type)", QString());
+        row("no type guessed without an extension", "enclosure-type-not-told.xml", "items[1].enclosure.type", QString(),
+            "string(/rss/channel/item[2]/enclosure/@url)", QStringLiteral("https://cdn.example.org/media/8"));
+        row("type of a media extension the table lacks", "enclosure-type-not-told.xml", "items[2].enclosure.type",
+            QStringLiteral("audio/ogg"), "string(/rss/channel/item[3]/enclosure/@type)", QStringLiteral("audio/ogg"));
         row("measurement prefix taken off", "measurement-prefix.xml", "items[0].enclosure.url",
             QStringLiteral("https://media.counted.example.org/ep1.mp3"), "string(/rss/channel/item[1]/enclosure/@url)",
             QStringLiteral("https://dts.podtrac.com/redirect.mp3/media.counted.example.org/ep1.mp3"));
         row("measurement prefix switches redirects on", "measurement-prefix.xml",
             "publishingSettings.enablePodTracRedirects", QStringLiteral("true"));
+        // The media URL's query stays a query, and the prefix goes back on in one piece: the URL
+        // read back is the one read, however often the feed goes round.
+        row("measurement prefix before a query", "measurement-prefix-forms.xml", "items[0].enclosure.url",
+            QStringLiteral("https://chrt.fm/track/X/cdn.example.org/ep1.mp3?source=rss"),
+            "string(/rss/channel/item[1]/enclosure/@url)",
+            QStringLiteral("https://dts.podtrac.com/redirect.mp3/chrt.fm/track/X/cdn.example.org/ep1.mp3?source=rss"));
+        row("measurement prefix in the older query form", "measurement-prefix-forms.xml", "items[1].enclosure.url",
+            QStringLiteral("http://www.example.com/shows/ep62.mp3"), "string(/rss/channel/item[2]/enclosure/@url)",
+            QStringLiteral("http://dts.podtrac.com/redirect.mp3/www.example.com/shows/ep62.mp3"));
+        row("measurement prefix before a media URL with its scheme", "measurement-prefix-forms.xml",
+            "items[2].enclosure.url", QStringLiteral("https://cdn.example.org/shows/ep3.mp3"),
+            "string(/rss/channel/item[3]/enclosure/@url)",
+            QStringLiteral("https://dts.podtrac.com/redirect.mp3/cdn.example.org/shows/ep3.mp3"));
+        // Only some episodes measured: each keeps the URL it has, none gains a prefix.
+        row("measurement prefix on some: off", "measurement-prefix-on-some.xml",
+            "publishingSettings.enablePodTracRedirects", QStringLiteral("false"));
+        row("measurement prefix on some: measured one as written", "measurement-prefix-on-some.xml",
+            "items[0].enclosure.url",
+            QStringLiteral("https://dts.podtrac.com/redirect.mp3/media.partly.example.org/ep2.mp3"),
+            "string(/rss/channel/item[1]/enclosure/@url)",
+            QStringLiteral("https://dts.podtrac.com/redirect.mp3/media.partly.example.org/ep2.mp3"));
+        row("measurement prefix on some: other one as written", "measurement-prefix-on-some.xml",
+            "items[1].enclosure.url", QStringLiteral("https://media.partly.example.org/ep1.mp3?source=rss"),
+            "string(/rss/channel/item[2]/enclosure/@url)",
+            QStringLiteral("https://media.partly.example.org/ep1.mp3?source=rss"));
         row("owner with only a name", "owner-with-only-a-name.xml", "podcastAttributes.ownerName",
             QStringLiteral("Ada Owner"), "string(/rss/channel/*[name()='itunes:owner']/*[name()='itunes:name'])",
             QStringLiteral("Ada Owner"));
