@@ -586,22 +586,19 @@ void TestEnclosure::appcastAttributes()
     QVERIFY(flags->version() && flags->shortVersionString() && flags->edDSASignature() && flags->operatingSystem());
     QVERIFY(!flags->dsaSignature() && !flags->deltaFrom());
 
-    // Generation 2 carries the versions as item elements, generation 1 on the enclosure.
-    item->feed()->settings()->sparkleSettings()->setFrameworkVersion(2);
-    XMLElement itemElement = XMLElement::create(QStringLiteral("item"));
-    enclosure->writeToElement(itemElement);
-    QCOMPARE(
-        itemElement.XMLString(),
-        QStringLiteral("<item><enclosure url=\"https://host/App-2.0.zip\" length=\"99\" "
-                       "type=\"application/octet-stream\" sparkle:edSignature=\"c2ln\" sparkle:os=\"macos\"/></item>"));
-    item->feed()->settings()->sparkleSettings()->setFrameworkVersion(1);
-    itemElement = XMLElement::create(QStringLiteral("item"));
-    enclosure->writeToElement(itemElement);
-    QCOMPARE(
-        itemElement.XMLString(),
-        QStringLiteral("<item><enclosure url=\"https://host/App-2.0.zip\" length=\"99\" "
-                       "type=\"application/octet-stream\" sparkle:version=\"200\" sparkle:shortVersionString=\"2.0\" "
-                       "sparkle:edSignature=\"c2ln\" sparkle:os=\"macos\"/></item>"));
+    // Every generation carries the versions on the enclosure, which older clients read alone;
+    // generation 2 on writes them as item elements as well.
+    XMLElement itemElement;
+    for (const qint64 generation : {1, 2}) {
+        item->feed()->settings()->sparkleSettings()->setFrameworkVersion(generation);
+        itemElement = XMLElement::create(QStringLiteral("item"));
+        enclosure->writeToElement(itemElement);
+        QCOMPARE(itemElement.XMLString(),
+                 QStringLiteral("<item><enclosure url=\"https://host/App-2.0.zip\" length=\"99\" "
+                                "type=\"application/octet-stream\" sparkle:version=\"200\" "
+                                "sparkle:shortVersionString=\"2.0\" sparkle:edSignature=\"c2ln\" "
+                                "sparkle:os=\"macos\"/></item>"));
+    }
 
     // Without the switch the appcast attributes stay out.
     item->feed()->settings()->setUseSparkleExtension(false);

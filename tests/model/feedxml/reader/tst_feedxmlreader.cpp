@@ -1088,6 +1088,27 @@ private Q_SLOTS:
         row("appcast enclosure read again takes the new signature", "appcast-enclosure-reread.xml",
             "items[0].enclosure.sparkleEnclosure.edDSASignature", QStringLiteral("c2lnbmF0dXJl"),
             "string(/rss/channel/item[1]/enclosure/@*[name()='sparkle:edSignature'])", QStringLiteral("c2lnbmF0dXJl"));
+        // Versions that stand only on the enclosure, the classic form, go back there (older update
+        // clients read no other) and where the feed's generation writes the item's own.
+        row("appcast versions on the enclosure: read", "appcast-versions-on-the-enclosure.xml",
+            "items[0].enclosure.sparkleEnclosure.version", QStringLiteral("200"),
+            "string(/rss/channel/item[1]/enclosure/@*[name()='sparkle:version'])", QStringLiteral("200"));
+        row("appcast versions on the enclosure: short version", "appcast-versions-on-the-enclosure.xml",
+            "items[0].enclosure.sparkleEnclosure.shortVersionString", QStringLiteral("2.0"),
+            "string(/rss/channel/item[1]/enclosure/@*[name()='sparkle:shortVersionString'])", QStringLiteral("2.0"));
+        row("appcast versions on the enclosure: also the item's", "appcast-versions-on-the-enclosure.xml",
+            "items[0].enclosure.sparkleEnclosure.version", QStringLiteral("200"),
+            "string(/rss/channel/item[1]/*[name()='sparkle:version'])", QStringLiteral("200"));
+        row("appcast versions on the enclosure: item without other appcast elements",
+            "appcast-versions-on-the-enclosure.xml", "items[1].enclosure.sparkleEnclosure.version",
+            QStringLiteral("190"), "string(/rss/channel/item[2]/enclosure/@*[name()='sparkle:version'])",
+            QStringLiteral("190"));
+        row("appcast versions on the enclosure: item form written too", "appcast-versions-on-the-enclosure.xml",
+            "items[1].enclosure.sparkleEnclosure.shortVersionString", QStringLiteral("1.9"),
+            "string(/rss/channel/item[2]/*[name()='sparkle:shortVersionString'])", QStringLiteral("1.9"));
+        row("appcast item's own version wins over the enclosure's", "appcast-versions-on-the-enclosure.xml",
+            "items[2].enclosure.sparkleEnclosure.version", QStringLiteral("180"),
+            "string(/rss/channel/item[3]/*[name()='sparkle:version'])", QStringLiteral("180"));
     }
 
     void feedsKeepWhatTheySay()
