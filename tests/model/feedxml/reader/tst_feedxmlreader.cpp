@@ -969,6 +969,20 @@ private Q_SLOTS:
         row("Atom enclosure length unknown", "atom-enclosure-without-length.xml", "items[0].enclosure.length",
             QStringLiteral("0"), "string(/rss/channel/item[1]/enclosure/@length)", QStringLiteral("0"));
 
+        // An Atom podcast: a typeless enclosure link and the extension elements of an RSS item.
+        row("Atom enclosure link without a type", "atom-podcast.xml", "items[0].enclosure.url",
+            QStringLiteral("https://media.atomcast.example.net/ep7.m4a"), "string(/rss/channel/item[1]/enclosure/@url)",
+            QStringLiteral("https://media.atomcast.example.net/ep7.m4a"));
+        row("Atom enclosure type from its extension", "atom-podcast.xml", "items[0].enclosure.type",
+            QStringLiteral("audio/x-m4a"), "string(/rss/channel/item[1]/enclosure/@type)",
+            QStringLiteral("audio/x-m4a"));
+        row("Atom entry duration", "atom-podcast.xml", "items[0].podcastAttributes.duration", QStringLiteral("3723"),
+            "string(/rss/channel/item[1]/*[name()='itunes:duration'])", QStringLiteral("3723"));
+        row("Atom entry episode", "atom-podcast.xml", "items[0].podcastAttributes.episode", QStringLiteral("7"),
+            "string(/rss/channel/item[1]/*[name()='itunes:episode'])", QStringLiteral("7"));
+        row("Atom entry chapters", "atom-podcast.xml", "items[0].chapterStarts", QStringLiteral("0 300"),
+            "string(/rss/channel/item[1]/*[name()='psc:chapters']/*[2]/@start)", QStringLiteral("05:00"));
+
         row("guid without isPermaLink", "guid-without-ispermalink.xml", "items[0].guidIsPermaLink",
             QStringLiteral("true"), "string(/rss/channel/item[1]/guid/@isPermaLink)", QStringLiteral("true"));
 
