@@ -258,6 +258,11 @@ nvl::Result<void> NVLFeedItemXMLReader::readFromXMLElement(NVLFeedItem& item, co
                 viewSettings->setSource(true);
             }
         } else if (name == QLatin1StringView("guid")) {
+            // An empty guid is none: the item keeps the identifier it was made with, which every
+            // export writes alike, rather than going out without one and coming back with a new one.
+            if (value.trimmed().isEmpty()) {
+                continue;
+            }
             // A guid is a permanent link unless it says otherwise.
             const QString isPermaLink = QStringLiteral("isPermaLink");
             item.setGuidIsPermaLink(!child.hasAttribute(isPermaLink) ||
@@ -376,9 +381,9 @@ nvl::Result<void> NVLFeedItemXMLReader::readFromAtomEntry(NVLFeedItem& item, con
                     }));
     }
 
-    // An entry without an id keeps the unique identifier it was made with.
+    // An entry without an id, or with an empty one, keeps the unique identifier it was made with.
     if (const nvl::XMLNode identifier = XMLNodeExtensions::firstChildForName(entry, QStringLiteral("id"));
-        !identifier.isNull()) {
+        !identifier.isNull() && !identifier.stringValue().trimmed().isEmpty()) {
         const QString guidText = identifier.stringValue();
         item.setGuid(guidText);
         if (guidText.startsWith(QLatin1StringView("http://")) || guidText.startsWith(QLatin1StringView("https://"))) {

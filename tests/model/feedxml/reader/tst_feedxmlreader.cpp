@@ -1160,6 +1160,61 @@ private Q_SLOTS:
         });
     }
 
+    // An item read with an empty guid (or id), or without one, goes out with the same identifier at
+    // every export, and a feed read from the export gives that identifier back: a client reading
+    // the exported feed again sees no new episodes.
+    void guidlessItemsKeepOneIdentity_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::newRow("RSS") << QStringLiteral("empty-guids.xml");
+        QTest::newRow("Atom") << QStringLiteral("atom-empty-ids.xml");
+    }
+
+    void guidlessItemsKeepOneIdentity()
+    {
+        QFETCH(QString, document);
+        const auto guids = [](NVLFeed* feed) {
+            QStringList texts;
+            for (const NVLFeedItem* item : feed->items()) {
+                texts.append(item->guid());
+            }
+            return texts;
+        };
+        NVLFeedXMLWriter::Options options;
+        options.date = QDateTime(QDate(2025, 6, 3), QTime(12, 0), QTimeZone::utc());
+        m_context->performAndWait([&] {
+            auto feed =
+                NVLFeedXMLReader::feedWithFileAtURL(QUrl::fromLocalFile(FaultsFolder + document), m_context.get());
+            QVERIFY2(feed, qPrintable(feed ? QString() : feed.error().debugDescription()));
+            const QStringList read = guids(*feed);
+            for (const QString& guid : read) {
+                QVERIFY(!guid.trimmed().isEmpty());
+            }
+            for (const NVLFeedItem* item : (*feed)->items()) {
+                QVERIFY(!item->guidIsPermaLink());
+            }
+            auto first = NVLFeedXMLWriter::data(**feed, options);
+            QVERIFY(first);
+            auto writtenDocument = XMLDocument::fromData(*first);
+            QVERIFY(writtenDocument);
+            auto written = writtenDocument->stringForXPath(QStringLiteral("count(/rss/channel/item/guid)"));
+            QVERIFY(written);
+            QCOMPARE(*written, QString::number(read.size()));
+
+            NVLFeed* reread = readFeed(QString::fromUtf8(*first));
+            QVERIFY(reread);
+            QCOMPARE(guids(reread), read);
+            auto second = NVLFeedXMLWriter::data(*reread, options);
+            QVERIFY(second);
+            NVLFeed* again = readFeed(QString::fromUtf8(*second));
+            QVERIFY(again);
+            QCOMPARE(guids(again), read);
+            auto third = NVLFeedXMLWriter::data(**feed, options);
+            QVERIFY(third);
+            QCOMPARE(QString::fromUtf8(*third), QString::fromUtf8(*first));
+        });
+    }
+
     // A reload starts from an empty item; a category other items still use stays in the pool.
     void prepareForReload()
     {
