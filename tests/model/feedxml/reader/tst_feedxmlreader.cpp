@@ -250,6 +250,18 @@ private:
         return *feed;
     }
 
+    Result<NVLFeed*> readFaultDocument(const QString& document)
+    {
+        return NVLFeedXMLReader::feedWithFileAtURL(QUrl::fromLocalFile(FaultsFolder + document), m_context.get());
+    }
+
+    static NVLFeedXMLWriter::Options writtenOnAFixedDay()
+    {
+        NVLFeedXMLWriter::Options options;
+        options.date = QDateTime(QDate(2025, 6, 3), QTime(12, 0), QTimeZone::utc());
+        return options;
+    }
+
     // An RSS 2.0 document with the root's declarations and the channel's content.
     static QString rss(const QString& declarations, const QString& channel)
     {
@@ -1137,11 +1149,9 @@ private Q_SLOTS:
         const bool hadZone = qEnvironmentVariableIsSet("TZ");
         qputenv("TZ", "UTC");
         const auto restoreZone = qScopeGuard([&] { hadZone ? qputenv("TZ", zone) : qunsetenv("TZ"); });
-        NVLFeedXMLWriter::Options options;
-        options.date = QDateTime(QDate(2025, 6, 3), QTime(12, 0), QTimeZone::utc());
+        const NVLFeedXMLWriter::Options options = writtenOnAFixedDay();
         m_context->performAndWait([&] {
-            auto feed =
-                NVLFeedXMLReader::feedWithFileAtURL(QUrl::fromLocalFile(FaultsFolder + document), m_context.get());
+            auto feed = readFaultDocument(document);
             QVERIFY2(feed, qPrintable(feed ? QString() : feed.error().debugDescription()));
             QCOMPARE(valueAtPath(*feed, keyPath), expected);
 
@@ -1180,11 +1190,9 @@ private Q_SLOTS:
             }
             return texts;
         };
-        NVLFeedXMLWriter::Options options;
-        options.date = QDateTime(QDate(2025, 6, 3), QTime(12, 0), QTimeZone::utc());
+        const NVLFeedXMLWriter::Options options = writtenOnAFixedDay();
         m_context->performAndWait([&] {
-            auto feed =
-                NVLFeedXMLReader::feedWithFileAtURL(QUrl::fromLocalFile(FaultsFolder + document), m_context.get());
+            auto feed = readFaultDocument(document);
             QVERIFY2(feed, qPrintable(feed ? QString() : feed.error().debugDescription()));
             const QStringList read = guids(*feed);
             for (const QString& guid : read) {
