@@ -20,8 +20,6 @@
 namespace {
 
 const QString Prefix = QStringLiteral("sparkle");
-// Generations before 2 carry the versions on the enclosure; later ones as item elements.
-constexpr qint64 FirstGenerationWithVersionElements = 2;
 constexpr qint64 DefaultFrameworkVersion = 2;
 
 const QString UseSparkleExtensionKeyPath = QStringLiteral("enclosure.item.feed.settings.useSparkleExtension");
@@ -91,10 +89,16 @@ nvl::Result<void> NVLSparkleItemEnclosure::readFromXMLElement(const nvl::XMLElem
     const auto attribute = [&element](const char* localName) {
         return element.attributeValue(attributeName(localName));
     };
-    if (const QString value = attribute("version"); !value.isEmpty()) {
+    // The item's own version elements, where it has them, win over the enclosure's attributes
+    // whichever comes first; the classic form gives the versions of an item without them.
+    const nvl::XMLNode item = element.parent();
+    const auto itemHas = [&item](const char* localName) {
+        return !item.isNull() && !XMLNodeExtensions::firstChildForName(item, attributeName(localName)).isNull();
+    };
+    if (const QString value = attribute("version"); !value.isEmpty() && !itemHas("version")) {
         setVersion(value);
     }
-    if (const QString value = attribute("shortVersionString"); !value.isEmpty()) {
+    if (const QString value = attribute("shortVersionString"); !value.isEmpty() && !itemHas("shortVersionString")) {
         setShortVersionString(value);
     }
     setDsaSignature(element.hasAttribute(attributeName("dsaSignature")) ? attribute("dsaSignature") : QString());
@@ -135,10 +139,10 @@ void NVLSparkleItemEnclosure::writeToElement(nvl::XMLElement& element)
             element.addAttribute(XMLNodeExtensions::attributeWithPrefix(Prefix, QString::fromLatin1(localName), value));
         }
     };
-    if (frameworkVersion() < FirstGenerationWithVersionElements) {
-        add("version", version());
-        add("shortVersionString", shortVersionString());
-    }
+    // Every generation writes the versions here too: older update clients read no other form, and
+    // an appcast read with its versions on the enclosure keeps them where they were.
+    add("version", version());
+    add("shortVersionString", shortVersionString());
     add("dsaSignature", dsaSignature());
     add("edSignature", edDSASignature());
     add("deltaFrom", deltaFrom());

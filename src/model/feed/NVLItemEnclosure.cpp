@@ -68,21 +68,6 @@ QMimeType mimeTypeForFileName(const QString& fileName)
     return QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
 }
 
-// The MIME type a media URL's file extension names: the enclosure's own table first, then the
-// MIME database; the generic binary type for an extension neither knows.
-QString mimeTypeForURL(const QUrl& url)
-{
-    const QString extension = URLExtensions::pathExtension(url).toLower();
-    if (extension.isEmpty()) {
-        return DefaultMIMEType;
-    }
-    if (QString preferred = NVLItemEnclosure::preferredMIMETypeForFileExtension(extension); !preferred.isEmpty()) {
-        return preferred;
-    }
-    const QMimeType byName = mimeTypeForFileName(QStringLiteral("file.") + extension);
-    return byName.isValid() && !byName.isDefault() ? byName.name() : DefaultMIMEType;
-}
-
 bool inheritsFrom(const QMimeType& type, const QString& ancestor)
 {
     return type.isValid() && (type.name() == ancestor || type.inherits(ancestor));
@@ -126,17 +111,37 @@ QString NVLItemEnclosure::preferredMIMETypeForFileExtension(const QString& exten
     return types.value(extension);
 }
 
+// Only media extensions: a script's or a page's type ("get.php?id=7") would claim the media is
+// something it is not, and directories refuse it.
+QString NVLItemEnclosure::mimeTypeForMediaURL(const QUrl& url)
+{
+    const QString extension = URLExtensions::pathExtension(url).toLower();
+    if (extension.isEmpty()) {
+        return {};
+    }
+    if (QString preferred = preferredMIMETypeForFileExtension(extension); !preferred.isEmpty()) {
+        return preferred;
+    }
+    const QMimeType byName = mimeTypeForFileName(QStringLiteral("file.") + extension);
+    if (!byName.isValid() || byName.isDefault()) {
+        return {};
+    }
+    const QString name = byName.name();
+    return name.startsWith(QLatin1StringView("audio/")) || name.startsWith(QLatin1StringView("video/")) ? name
+                                                                                                        : QString();
+}
+
 nvl::Result<void> NVLItemEnclosure::readFromXMLElement(const nvl::XMLElement& element)
 {
-    // The library keeps the plain media URL; measurement prefixes are the feed's business.
+    // The library keeps the plain media URL where the feed puts the measurement prefix back when
+    // it is written; elsewhere the URL stays as written (the feed reader switches the prefix on
+    // once it has seen that every enclosure carries it).
     QUrl address = FeedElementURLs::enclosureURLWithString(element.attributeValue(UrlKey));
     if (!address.isEmpty()) {
-        NVLFeedPublishingSettings* publishing = publishingSettingsOf(this);
+        const NVLFeedPublishingSettings* publishing = publishingSettingsOf(this);
         if (URLExtensions::isPodTracURL(address)) {
-            address = URLExtensions::URLWithoutPodTracRedirect(address);
-            // The feed counts its downloads through the prefix: writing it puts the prefix back.
-            if (publishing && !publishing->enablePodTracRedirects()) {
-                publishing->setEnablePodTracRedirects(true);
+            if (publishing && publishing->enablePodTracRedirects()) {
+                address = URLExtensions::URLWithoutPodTracRedirect(address);
             }
         } else if (publishing && publishing->redirectEnclosureURLs() && !publishing->enclosureRedirectURL().isEmpty()) {
             address = URLExtensions::URLWithoutRedirectURL(address, publishing->enclosureRedirectURL());
@@ -147,12 +152,18 @@ nvl::Result<void> NVLItemEnclosure::readFromXMLElement(const nvl::XMLElement& el
     bool isNumber = false;
     const qint64 bytes = element.attributeValue(LengthKey).trimmed().toLongLong(&isNumber);
     NVLItemEnclosureAccessors::setLength(isNumber ? bytes : 0);
-    // Without a type of its own the enclosure takes the type its file extension names.
+    // Without a type of its own the enclosure takes the type its media file extension names; with
+    // none, the type stays empty for validation to report (reading sends no request to find out).
     const QString typeValue = element.attributeValue(TypeKey).trimmed();
+    QString guessed;
     if (typeValue.isEmpty() && !address.isEmpty()) {
-        NVLItemEnclosureAccessors::setType(mimeTypeForURL(address));
+        guessed = mimeTypeForMediaURL(address);
+    }
+    if (!guessed.isEmpty()) {
+        NVLItemEnclosureAccessors::setType(guessed);
     } else {
-        NVLItemEnclosureAccessors::setType(element.hasAttribute(TypeKey) ? element.attributeValue(TypeKey) : QString());
+        // A blank attribute says no more than a missing one, and reads back the same after writing.
+        NVLItemEnclosureAccessors::setType(typeValue.isEmpty() ? QString() : element.attributeValue(TypeKey));
     }
 
     const QList<nvl::XMLNode> attributes = element.attributes();
@@ -193,10 +204,11 @@ void NVLItemEnclosure::writeToElement(nvl::XMLElement& element, const NVLFeedSet
     if (address.isEmpty()) {
         return;
     }
-    // RSS requires the type: an enclosure without one is written with its file extension's.
+    // RSS requires the type: an enclosure without one is written with its media file extension's,
+    // else with the empty one it has, which validation reports.
     QString mimeType = type();
     if (mimeType.trimmed().isEmpty()) {
-        mimeType = mimeTypeForURL(url());
+        mimeType = mimeTypeForMediaURL(url());
     }
     // Built in place under the item: no owner of its own to create and merge.
     nvl::XMLElement enclosure = element.addChildElement(QStringLiteral("enclosure"));

@@ -29,6 +29,9 @@ public:
     static const QSet<QString>& applePodcastsMIMETypes();
     // The MIME type of a media file extension (compared case-sensitively); empty for any other.
     static QString preferredMIMETypeForFileExtension(const QString& extension);
+    // The MIME type a media URL's file extension names: the table above, then the audio and video
+    // types the MIME database knows; empty for any other extension.
+    static QString mimeTypeForMediaURL(const QUrl& url);
 
     // Reads the item's enclosure element: the media URL without redirect prefixes, length, type
     // and the appcast attributes. A URL other than the pending upload's makes the enclosure a

@@ -65,14 +65,11 @@ QUrl URLWithPodTracRedirect(const QUrl& url)
     if (url.isEmpty() || isPodTracURL(url)) {
         return url;
     }
+    // The media URL follows the form as it stands, query included: the service hands the request
+    // on to it, so its query stays a query rather than becoming part of the path.
     const QString rest = withoutSchemePrefix(FeedElementURLs::absoluteString(url), url.scheme());
-    QUrl redirected;
-    redirected.setScheme(url.scheme());
-    redirected.setHost(PodTracRedirectHost);
-    // The media URL is already encoded; the path takes it as it stands and encodes only what a
-    // path may not hold, such as the "?" of a query.
-    redirected.setPath(RedirectForm + pathExtension(url) + u'/' + rest, QUrl::TolerantMode);
-    return redirected.isValid() ? redirected : QUrl();
+    return FeedElementURLs::urlWithString(schemePrefix(url.scheme()) + PodTracRedirectHost + RedirectForm +
+                                          pathExtension(url) + u'/' + rest);
 }
 
 QUrl URLWithoutPodTracRedirect(const QUrl& url)
@@ -86,18 +83,24 @@ QUrl URLWithoutPodTracRedirect(const QUrl& url)
     } else {
         return url;
     }
-    // The extension segment is taken as written up to its slash rather than recomputed from the
-    // last path component, which differs when the media URL carried a query or another extension.
+    // The extension segment is taken as written up to the slash, or the "?" of the older query
+    // form, rather than recomputed from the last path component, which differs when the media URL
+    // carried a query or another extension.
     const QString text = FeedElementURLs::absoluteString(url);
     const QString head = schemePrefix(url.scheme()) + host + form;
     if (!text.startsWith(head)) {
         return url;
     }
-    const qsizetype slash = text.indexOf(u'/', head.size());
-    if (slash < 0 || slash + 1 >= text.size()) {
+    qsizetype separator = head.size();
+    while (separator < text.size() && text.at(separator) != u'/' && text.at(separator) != u'?') {
+        ++separator;
+    }
+    if (separator + 1 >= text.size()) {
         return url;
     }
-    return FeedElementURLs::urlWithString(schemePrefix(url.scheme()) + text.mid(slash + 1));
+    // The media URL with its own scheme ("/https://host/..." or "?http://host/..."), else without.
+    const QString rest = text.mid(separator + 1);
+    return FeedElementURLs::urlWithString(beginsWithScheme(rest) ? rest : schemePrefix(url.scheme()) + rest);
 }
 
 QUrl URLWithRedirectURL(const QUrl& url, const QUrl& redirectURL, bool includeScheme)

@@ -3,7 +3,10 @@
 #include "model/feed/FeedElementURLs.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedChannelAttributes.h"
+#include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
+#include "model/feed/NVLItemEnclosure.h"
+#include "model/feed/URLExtensions.h"
 #include "model/feedxml/FeedXMLExtensionReaders.h"
 #include "model/feedxml/NVLFeedXMLWriter.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
@@ -329,6 +332,32 @@ void readPrefixedChannelElements(NVLFeed& feed, const nvl::XMLElement& channelEl
             qCDebug(lcFeedXMLReader).noquote()
                 << QStringLiteral("Skipping unknown channel tag \"%1\" value: %2").arg(name, child.stringValue());
         }
+    }
+}
+
+void useMeasurementPrefixWhereEveryEnclosureHasIt(NVLFeed& feed)
+{
+    NVLFeedPublishingSettings* publishing = feed.publishingSettings();
+    if (!publishing || publishing->enablePodTracRedirects()) {
+        return;
+    }
+    QList<NVLItemEnclosure*> prefixed;
+    for (const NVLFeedItem* item : feed.items()) {
+        NVLItemEnclosure* enclosure = item->enclosure();
+        if (!enclosure || enclosure->storedURL().isEmpty()) {
+            continue;
+        }
+        if (!URLExtensions::isPodTracURL(enclosure->storedURL())) {
+            return;
+        }
+        prefixed.append(enclosure);
+    }
+    if (prefixed.isEmpty()) {
+        return;
+    }
+    publishing->setEnablePodTracRedirects(true);
+    for (NVLItemEnclosure* enclosure : prefixed) {
+        enclosure->setUrl(URLExtensions::URLWithoutPodTracRedirect(enclosure->storedURL()));
     }
 }
 

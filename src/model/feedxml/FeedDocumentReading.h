@@ -70,4 +70,10 @@ enum class Mode {
 void readPrefixedChannelElements(NVLFeed& feed, const nvl::XMLElement& channelElement, Mode mode,
                                  QSet<QString>* documentHubs);
 
+// A feed whose every enclosure read carries the PodTrac measurement prefix counts its downloads
+// through it: the prefix is switched on for the feed and taken off the stored URLs, so that
+// writing puts it back on each. When some enclosure lacks it, every URL stays as written and the
+// switch is not touched: the prefix would otherwise go onto media that was never measured.
+void useMeasurementPrefixWhereEveryEnclosureHasIt(NVLFeed& feed);
+
 } // namespace FeedDocumentReading

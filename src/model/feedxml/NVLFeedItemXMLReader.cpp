@@ -124,12 +124,59 @@ void readAtomEnclosureLink(NVLFeedItem& item, const nvl::XMLElement& link)
     }
     if (NVLItemEnclosure* itemEnclosure = item.enclosure()) {
         itemEnclosure->setUrl(address);
-        itemEnclosure->setType(link.attributeValue(QStringLiteral("type")));
+        // Without a type of its own the link takes the one its media file extension names, as an
+        // RSS enclosure does.
+        const QString type = link.attributeValue(QStringLiteral("type")).trimmed();
+        itemEnclosure->setType(type.isEmpty() ? NVLItemEnclosure::mimeTypeForMediaURL(address) : type);
         // Without a length the size stays unknown (0) until the enclosure is probed.
         bool isNumber = false;
         const qint64 length = link.attributeValue(QStringLiteral("length")).trimmed().toLongLong(&isNumber);
         itemEnclosure->setLength(isNumber ? length : 0);
     }
+}
+
+// A child of an extension vocabulary, found by its prefix, handed to the item's object of that
+// vocabulary; the same for RSS items and Atom entries. False when the name has no prefix. An
+// element nothing reads is logged and skipped. A Dublin Core date goes into otherDate.
+bool readPrefixedElement(NVLFeedItem& item, const nvl::XMLElement& child, const QString& name, const QString& value,
+                         QDateTime* otherDate)
+{
+    const qsizetype colon = name.indexOf(QLatin1Char(':'));
+    if (colon <= 0) {
+        return false;
+    }
+    const QString prefix = name.left(colon);
+    const QString localName = name.mid(colon + 1);
+    bool read = true;
+    if (prefix == QLatin1StringView("feedburner")) {
+        if (localName == QLatin1StringView("origLink") && !value.isEmpty()) {
+            item.setLink(FeedElementURLs::linkWithString(value));
+        }
+    } else {
+        if (prefix == QLatin1StringView("dc") && localName == QLatin1StringView("date")) {
+            *otherDate = DateExtensions::dateFromISO8601String(value);
+        }
+        read = FeedXMLExtensionReaders::readItemElement(item, prefix, localName, value, child);
+        // The full content replaces the description in podcasts, elsewhere only when it is
+        // longer. Only the content element itself does so, and only with some text: another
+        // element of the module, or an empty one, must not clear a description.
+        if (read && prefix == QLatin1StringView("content") && localName == QLatin1StringView("encoded")) {
+            if (NVLContentItemAttributes* content = item.contentAttributes()) {
+                const QString encoded = content->encoded();
+                const NVLFeed* itemFeed = item.feed();
+                const NVLFeedSettings* feedSettings = itemFeed ? itemFeed->settings() : nullptr;
+                if (!encoded.trimmed().isEmpty() && ((feedSettings && feedSettings->usePodcastsExtension()) ||
+                                                     encoded.size() > item.descriptionText().size())) {
+                    item.setDescriptionText(encoded);
+                }
+            }
+        }
+    }
+    if (!read) {
+        qCDebug(lcFeedXMLReader).noquote()
+            << QStringLiteral("Skipping unknown item tag \"%1\" value: %2").arg(name, value);
+    }
+    return true;
 }
 
 void addCategory(NVLFeedItem& item, NVLCategory* category)
@@ -211,6 +258,11 @@ nvl::Result<void> NVLFeedItemXMLReader::readFromXMLElement(NVLFeedItem& item, co
                 viewSettings->setSource(true);
             }
         } else if (name == QLatin1StringView("guid")) {
+            // An empty guid is none: the item keeps the identifier it was made with, which every
+            // export writes alike, rather than going out without one and coming back with a new one.
+            if (value.trimmed().isEmpty()) {
+                continue;
+            }
             // A guid is a permanent link unless it says otherwise.
             const QString isPermaLink = QStringLiteral("isPermaLink");
             item.setGuidIsPermaLink(!child.hasAttribute(isPermaLink) ||
@@ -245,37 +297,7 @@ nvl::Result<void> NVLFeedItemXMLReader::readFromXMLElement(NVLFeedItem& item, co
             item.setTitle(value);
         } else if (name == QLatin1StringView("author")) {
             item.setAuthor(value);
-        } else if (const qsizetype colon = name.indexOf(QLatin1Char(':')); colon > 0) {
-            const QString prefix = name.left(colon);
-            const QString localName = name.mid(colon + 1);
-            bool read = true;
-            if (prefix == QLatin1StringView("feedburner")) {
-                if (localName == QLatin1StringView("origLink") && !value.isEmpty()) {
-                    item.setLink(FeedElementURLs::linkWithString(value));
-                }
-            } else {
-                if (prefix == QLatin1StringView("dc") && localName == QLatin1StringView("date")) {
-                    dates.fallback = DateExtensions::dateFromISO8601String(value);
-                }
-                read = FeedXMLExtensionReaders::readItemElement(item, prefix, localName, value, child);
-                // The full content replaces the description in podcasts, elsewhere only when it is
-                // longer. Only the content element itself does so, and only with some text: another
-                // element of the module, or an empty one, must not clear a description.
-                if (read && prefix == QLatin1StringView("content") && localName == QLatin1StringView("encoded")) {
-                    if (NVLContentItemAttributes* content = item.contentAttributes()) {
-                        const QString encoded = content->encoded();
-                        const NVLFeedSettings* feedSettings = itemFeed ? itemFeed->settings() : nullptr;
-                        if (!encoded.trimmed().isEmpty() && ((feedSettings && feedSettings->usePodcastsExtension()) ||
-                                                             encoded.size() > item.descriptionText().size())) {
-                            item.setDescriptionText(encoded);
-                        }
-                    }
-                }
-            }
-            if (!read) {
-                qCDebug(lcFeedXMLReader).noquote()
-                    << QStringLiteral("Skipping unknown item tag \"%1\" value: %2").arg(name, value);
-            }
+        } else if (readPrefixedElement(item, child, name, value, &dates.fallback)) {
         } else if (!name.isEmpty()) {
             qCDebug(lcFeedXMLReader).noquote()
                 << QStringLiteral("Skipping unknown item tag \"%1\" value: %2").arg(name, value);
@@ -307,7 +329,10 @@ nvl::Result<void> NVLFeedItemXMLReader::readFromAtomEntry(NVLFeedItem& item, con
         if (rel == QLatin1StringView("replies") && type == QLatin1StringView("text/html")) {
             item.setComments(FeedElementURLs::linkWithString(href));
         }
-        if (rel == QLatin1StringView("enclosure") && !type.isEmpty()) {
+        if (rel == QLatin1StringView("enclosure")) {
+            if (NVLItemViewSettings* viewSettings = itemViewSettingsOf(item)) {
+                viewSettings->setEnclosure(true);
+            }
             readAtomEnclosureLink(item, link);
         }
     }
@@ -356,13 +381,22 @@ nvl::Result<void> NVLFeedItemXMLReader::readFromAtomEntry(NVLFeedItem& item, con
                     }));
     }
 
-    // An entry without an id keeps the unique identifier it was made with.
+    // An entry without an id, or with an empty one, keeps the unique identifier it was made with.
     if (const nvl::XMLNode identifier = XMLNodeExtensions::firstChildForName(entry, QStringLiteral("id"));
-        !identifier.isNull()) {
+        !identifier.isNull() && !identifier.stringValue().trimmed().isEmpty()) {
         const QString guidText = identifier.stringValue();
         item.setGuid(guidText);
         if (guidText.startsWith(QLatin1StringView("http://")) || guidText.startsWith(QLatin1StringView("https://"))) {
             item.setGuidIsPermaLink(true);
+        }
+    }
+
+    // The extension elements, as an RSS item's: podcast, chapters, Media RSS and the others whose
+    // vocabularies the document declares.
+    QDateTime otherDate;
+    for (const nvl::XMLElement& child : entry.elements()) {
+        if (const QString name = child.name(); name.contains(u':')) {
+            (void)readPrefixedElement(item, child, name, child.stringValue(), &otherDate);
         }
     }
 
@@ -372,6 +406,9 @@ nvl::Result<void> NVLFeedItemXMLReader::readFromAtomEntry(NVLFeedItem& item, con
         dates.hasPublished = true;
     }
     dates.fallback = DateExtensions::dateFromISO8601String(valueOfFirstChild(entry, QStringLiteral("updated")));
+    if (!dates.fallback.isValid()) {
+        dates.fallback = otherDate;
+    }
     dates.apply(item);
     return nvl::ok();
 }

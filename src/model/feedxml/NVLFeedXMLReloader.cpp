@@ -82,6 +82,7 @@ nvl::Result<void> NVLFeedXMLReloader::reloadFromData(NVLFeed& feed, const QByteA
         !reloaded) {
         return reloaded;
     }
+    FeedDocumentReading::useMeasurementPrefixWhereEveryEnclosureHasIt(feed);
     feed.updateMaxNumberOfItems();
     feed.updateForFeedExtensions();
     feed.updateItemsOrder();

@@ -408,8 +408,8 @@ private Q_SLOTS:
             << always + QStringList{"<sparkle:version>9</sparkle:version>", "<sparkle:channel>beta<",
                                     "<sparkle:informationalUpdate><sparkle:version>1.0</sparkle:version>"
                                     "<sparkle:version>1.1</sparkle:version></sparkle:informationalUpdate>",
-                                    "<sparkle:fullReleaseNotesLink>"}
-            << QStringList{"sparkle:version=", "<sparkle:ignoreSkipped"};
+                                    "<sparkle:fullReleaseNotesLink>", "sparkle:version=\"9\""}
+            << QStringList{"<sparkle:ignoreSkipped"};
         QTest::newRow("generation 2, below version")
             << qint64(2) << qint64(3) << always << QStringList{"<sparkle:informationalUpdate", "<sparkle:belowVersion"};
         QTest::newRow("generation 3, below version")

@@ -183,9 +183,12 @@ void TestEnclosure::podTracRedirectAdded_data()
     QTest::newRow("http keeps its scheme")
         << url("http://cdn.example.com/a/b.m4a") << url("http://dts.podtrac.com/redirect.m4a/cdn.example.com/a/b.m4a");
     QTest::newRow("no extension") << url("https://host/stream") << url("https://dts.podtrac.com/redirect./host/stream");
-    QTest::newRow("query goes into the path, encoded")
-        << url("https://host/ep1.mp3?token=1&x=2")
-        << url("https://dts.podtrac.com/redirect.mp3/host/ep1.mp3%3Ftoken=1&x=2");
+    // The service hands the request on with the query: the server must see it as one.
+    QTest::newRow("query stays a query") << url("https://host/ep1.mp3?token=1&x=2")
+                                         << url("https://dts.podtrac.com/redirect.mp3/host/ep1.mp3?token=1&x=2");
+    QTest::newRow("behind another measurement service, with a query")
+        << url("https://chrt.fm/track/X/cdn.example.org/ep1.mp3?source=rss")
+        << url("https://dts.podtrac.com/redirect.mp3/chrt.fm/track/X/cdn.example.org/ep1.mp3?source=rss");
     QTest::newRow("escapes stay as they are") << url("https://host/my%20show/ep%201.mp3")
                                               << url("https://dts.podtrac.com/redirect.mp3/host/my%20show/ep%201.mp3");
     QTest::newRow("port stays with the media host")
@@ -223,6 +226,18 @@ void TestEnclosure::podTracRedirectRemoved_data()
         << url("https://dts.podtrac.com/redirect.mp3/host/episode.mpeg") << url("https://host/episode.mpeg");
     QTest::newRow("query encoded into the path")
         << url("https://dts.podtrac.com/redirect.mp3/host/ep1.mp3%3Ftoken=1") << url("https://host/ep1.mp3%3Ftoken=1");
+    QTest::newRow("media query stays a query")
+        << url("https://dts.podtrac.com/redirect.mp3/chrt.fm/track/X/cdn.example.org/ep1.mp3?source=rss")
+        << url("https://chrt.fm/track/X/cdn.example.org/ep1.mp3?source=rss");
+    QTest::newRow("older query form keeps the media's scheme and host")
+        << url("http://www.podtrac.com/pts/redirect.mp3?http://www.example.com/shows/ep62.mp3")
+        << url("http://www.example.com/shows/ep62.mp3");
+    QTest::newRow("media URL with its scheme in the path")
+        << url("https://dts.podtrac.com/redirect.mp3/https://cdn.example.org/shows/ep3.mp3")
+        << url("https://cdn.example.org/shows/ep3.mp3");
+    QTest::newRow("http media behind the https service")
+        << url("https://dts.podtrac.com/redirect.mp3/http://cdn.example.org/ep4.mp3")
+        << url("http://cdn.example.org/ep4.mp3");
     QTest::newRow("other host untouched")
         << url("https://example.com/redirect.mp3/host/ep1.mp3") << url("https://example.com/redirect.mp3/host/ep1.mp3");
     // Shorter than the form or not of the form: nothing to remove, nothing read past the end.
@@ -252,6 +267,7 @@ void TestEnclosure::podTracRoundTrip_data()
     QTest::newRow("http with port") << url("http://host:8080/a/b/c.m4a");
     QTest::newRow("escaped path") << url("https://host/my%20show/%C3%A9p.mp3");
     QTest::newRow("without extension") << url("https://host/feed/stream");
+    QTest::newRow("with a query") << url("https://host/ep1.mp3?source=rss&t=1");
 }
 
 void TestEnclosure::podTracRoundTrip()
@@ -377,12 +393,17 @@ void TestEnclosure::readElement_data()
     const RedirectSettings generic{false, true, url("https://measure.example/track/"), false};
     QTest::newRow("plain") << "<enclosure url=\"https://host/ep1.mp3\" length=\"1234\" type=\"audio/mpeg\"/>" << none
                            << url("https://host/ep1.mp3") << qint64(1234) << "audio/mpeg";
-    QTest::newRow("PodTrac prefix removed without any setting")
+    const RedirectSettings podTrac{true, false, {}, false};
+    QTest::newRow("PodTrac prefix removed where the feed puts it back")
         << "<enclosure url=\"https://dts.podtrac.com/redirect.mp3/host/ep1.mp3\" length=\"5\" type=\"audio/mpeg\"/>"
-        << none << url("https://host/ep1.mp3") << qint64(5) << "audio/mpeg";
+        << podTrac << url("https://host/ep1.mp3") << qint64(5) << "audio/mpeg";
     QTest::newRow("second PodTrac host")
-        << "<enclosure url=\"https://www.podtrac.com/pts/redirect.mp3/host/ep1.mp3\" type=\"audio/mpeg\"/>" << none
+        << "<enclosure url=\"https://www.podtrac.com/pts/redirect.mp3/host/ep1.mp3\" type=\"audio/mpeg\"/>" << podTrac
         << url("https://host/ep1.mp3") << qint64(0) << "audio/mpeg";
+    // Without the switch nothing would put it back: the URL stays as the feed wrote it.
+    QTest::newRow("PodTrac prefix kept where the feed does not measure")
+        << "<enclosure url=\"https://dts.podtrac.com/redirect.mp3/host/ep1.mp3\" length=\"5\" type=\"audio/mpeg\"/>"
+        << none << url("https://dts.podtrac.com/redirect.mp3/host/ep1.mp3") << qint64(5) << "audio/mpeg";
     QTest::newRow("generic prefix removed while redirecting")
         << "<enclosure url=\"https://measure.example/track/host/ep1.mp3\" length=\"7\" type=\"audio/mpeg\"/>" << generic
         << url("https://host/ep1.mp3") << qint64(7) << "audio/mpeg";
@@ -397,9 +418,18 @@ void TestEnclosure::readElement_data()
         << url("https://host/a.mov") << qint64(6000000000) << "video/quicktime";
     QTest::newRow("no type: the extension's") << "<enclosure url=\"https://host/a.mp3\" length=\"3\"/>" << none
                                               << url("https://host/a.mp3") << qint64(3) << "audio/mpeg";
+    QTest::newRow("no type: a media extension the table lacks")
+        << "<enclosure url=\"https://host/a.ogg\" length=\"3\"/>" << none << url("https://host/a.ogg") << qint64(3)
+        << "audio/ogg";
+    // Only media extensions tell a type: a script or a bare path leaves it to validation.
     QTest::newRow("empty type, unknown extension")
         << "<enclosure url=\"https://host/a.xyz123\" length=\"3\" type=\"\"/>" << none << url("https://host/a.xyz123")
-        << qint64(3) << "application/octet-stream";
+        << qint64(3) << QString();
+    QTest::newRow("no type, script extension")
+        << "<enclosure url=\"https://cdn.example.org/get.php?id=7\" length=\"3\"/>" << none
+        << url("https://cdn.example.org/get.php?id=7") << qint64(3) << QString();
+    QTest::newRow("no type, no extension") << "<enclosure url=\"https://cdn.example.org/media/7\" length=\"3\"/>"
+                                           << none << url("https://cdn.example.org/media/7") << qint64(3) << QString();
     QTest::newRow("empty url") << "<enclosure url=\"\" length=\"3\" type=\"audio/mpeg\"/>" << none << QUrl()
                                << qint64(3) << "audio/mpeg";
     QTest::newRow("no attributes") << "<enclosure/>" << none << QUrl() << qint64(0) << QString();
@@ -483,13 +513,13 @@ void TestEnclosure::writtenElementReadsBack()
     QCOMPARE(other->enclosure()->type(), QStringLiteral("audio/mpeg"));
 }
 
-// An enclosure is written when it has a URL, whatever its stored type: RSS requires one, and the
-// file extension gives it. Without a URL nothing is written.
+// An enclosure is written when it has a URL, whatever its stored type: RSS requires one, and a
+// media file extension gives it. Without a URL nothing is written.
 void TestEnclosure::enclosureWrittenWithAType_data()
 {
     QTest::addColumn<QUrl>("address");
     QTest::addColumn<QString>("type");
-    // Empty: no enclosure element.
+    // Null: no enclosure element.
     QTest::addColumn<QString>("written");
     QTest::newRow("type without URL") << QUrl() << QStringLiteral("audio/mpeg") << QString();
     QTest::newRow("no type, MP3 file") << url("https://host/a.mp3") << QString() << QStringLiteral("audio/mpeg");
@@ -497,8 +527,9 @@ void TestEnclosure::enclosureWrittenWithAType_data()
         << url("https://host/B.M4A") << QStringLiteral("") << QStringLiteral("audio/x-m4a");
     QTest::newRow("blank type, extension the MIME database knows")
         << url("https://host/c.ogg") << QStringLiteral(" ") << QStringLiteral("audio/ogg");
-    QTest::newRow("no extension") << url("https://host/stream") << QString()
-                                  << QStringLiteral("application/octet-stream");
+    // Validation reports the missing type; a guess from a script's extension would hide it.
+    QTest::newRow("no extension") << url("https://host/stream") << QString() << QStringLiteral("");
+    QTest::newRow("script extension") << url("https://cdn.example.org/get.php?id=7") << QString() << QStringLiteral("");
 }
 
 void TestEnclosure::enclosureWrittenWithAType()
@@ -512,7 +543,7 @@ void TestEnclosure::enclosureWrittenWithAType()
     enclosure->setLength(10);
     XMLElement itemElement = XMLElement::create(QStringLiteral("item"));
     enclosure->writeToElement(itemElement);
-    if (written.isEmpty()) {
+    if (written.isNull()) {
         QVERIFY(itemElement.elements().isEmpty());
         return;
     }
@@ -555,22 +586,19 @@ void TestEnclosure::appcastAttributes()
     QVERIFY(flags->version() && flags->shortVersionString() && flags->edDSASignature() && flags->operatingSystem());
     QVERIFY(!flags->dsaSignature() && !flags->deltaFrom());
 
-    // Generation 2 carries the versions as item elements, generation 1 on the enclosure.
-    item->feed()->settings()->sparkleSettings()->setFrameworkVersion(2);
-    XMLElement itemElement = XMLElement::create(QStringLiteral("item"));
-    enclosure->writeToElement(itemElement);
-    QCOMPARE(
-        itemElement.XMLString(),
-        QStringLiteral("<item><enclosure url=\"https://host/App-2.0.zip\" length=\"99\" "
-                       "type=\"application/octet-stream\" sparkle:edSignature=\"c2ln\" sparkle:os=\"macos\"/></item>"));
-    item->feed()->settings()->sparkleSettings()->setFrameworkVersion(1);
-    itemElement = XMLElement::create(QStringLiteral("item"));
-    enclosure->writeToElement(itemElement);
-    QCOMPARE(
-        itemElement.XMLString(),
-        QStringLiteral("<item><enclosure url=\"https://host/App-2.0.zip\" length=\"99\" "
-                       "type=\"application/octet-stream\" sparkle:version=\"200\" sparkle:shortVersionString=\"2.0\" "
-                       "sparkle:edSignature=\"c2ln\" sparkle:os=\"macos\"/></item>"));
+    // Every generation carries the versions on the enclosure, which older clients read alone;
+    // generation 2 on writes them as item elements as well.
+    XMLElement itemElement;
+    for (const qint64 generation : {1, 2}) {
+        item->feed()->settings()->sparkleSettings()->setFrameworkVersion(generation);
+        itemElement = XMLElement::create(QStringLiteral("item"));
+        enclosure->writeToElement(itemElement);
+        QCOMPARE(itemElement.XMLString(),
+                 QStringLiteral("<item><enclosure url=\"https://host/App-2.0.zip\" length=\"99\" "
+                                "type=\"application/octet-stream\" sparkle:version=\"200\" "
+                                "sparkle:shortVersionString=\"2.0\" sparkle:edSignature=\"c2ln\" "
+                                "sparkle:os=\"macos\"/></item>"));
+    }
 
     // Without the switch the appcast attributes stay out.
     item->feed()->settings()->setUseSparkleExtension(false);

@@ -250,6 +250,18 @@ private:
         return *feed;
     }
 
+    Result<NVLFeed*> readFaultDocument(const QString& document)
+    {
+        return NVLFeedXMLReader::feedWithFileAtURL(QUrl::fromLocalFile(FaultsFolder + document), m_context.get());
+    }
+
+    static NVLFeedXMLWriter::Options writtenOnAFixedDay()
+    {
+        NVLFeedXMLWriter::Options options;
+        options.date = QDateTime(QDate(2025, 6, 3), QTime(12, 0), QTimeZone::utc());
+        return options;
+    }
+
     // An RSS 2.0 document with the root's declarations and the channel's content.
     static QString rss(const QString& declarations, const QString& channel)
     {
@@ -969,6 +981,20 @@ private Q_SLOTS:
         row("Atom enclosure length unknown", "atom-enclosure-without-length.xml", "items[0].enclosure.length",
             QStringLiteral("0"), "string(/rss/channel/item[1]/enclosure/@length)", QStringLiteral("0"));
 
+        // An Atom podcast: a typeless enclosure link and the extension elements of an RSS item.
+        row("Atom enclosure link without a type", "atom-podcast.xml", "items[0].enclosure.url",
+            QStringLiteral("https://media.atomcast.example.net/ep7.m4a"), "string(/rss/channel/item[1]/enclosure/@url)",
+            QStringLiteral("https://media.atomcast.example.net/ep7.m4a"));
+        row("Atom enclosure type from its extension", "atom-podcast.xml", "items[0].enclosure.type",
+            QStringLiteral("audio/x-m4a"), "string(/rss/channel/item[1]/enclosure/@type)",
+            QStringLiteral("audio/x-m4a"));
+        row("Atom entry duration", "atom-podcast.xml", "items[0].podcastAttributes.duration", QStringLiteral("3723"),
+            "string(/rss/channel/item[1]/*[name()='itunes:duration'])", QStringLiteral("3723"));
+        row("Atom entry episode", "atom-podcast.xml", "items[0].podcastAttributes.episode", QStringLiteral("7"),
+            "string(/rss/channel/item[1]/*[name()='itunes:episode'])", QStringLiteral("7"));
+        row("Atom entry chapters", "atom-podcast.xml", "items[0].chapterStarts", QStringLiteral("0 300"),
+            "string(/rss/channel/item[1]/*[name()='psc:chapters']/*[2]/@start)", QStringLiteral("05:00"));
+
         row("guid without isPermaLink", "guid-without-ispermalink.xml", "items[0].guidIsPermaLink",
             QStringLiteral("true"), "string(/rss/channel/item[1]/guid/@isPermaLink)", QStringLiteral("true"));
 
@@ -1033,14 +1059,44 @@ private Q_SLOTS:
             QStringLiteral("2015-11-08T08:30:00Z"));
         row("enclosure type from the file extension", "enclosure-without-type.xml", "items[0].enclosure.type",
             QStringLiteral("audio/mpeg"), "string(/rss/channel/item[1]/enclosure/@type)", QStringLiteral("audio/mpeg"));
-        row("enclosure of no known type kept", "enclosure-without-type.xml", "items[1].enclosure.type",
-            QStringLiteral("application/octet-stream"), "string(/rss/channel/item[2]/enclosure/@url)",
-            QStringLiteral("https://untyped.example.org/ep2.xyz123"));
+        row("enclosure of no known type kept", "enclosure-without-type.xml", "items[1].enclosure.type", QString(),
+            "string(/rss/channel/item[2]/enclosure/@url)", QStringLiteral("https://untyped.example.org/ep2.xyz123"));
+        row("no type guessed from a script", "enclosure-type-not-told.xml", "items[0].enclosure.type", QString(),
+            "string(/rss/channel/item[1]/enclosure/@type)", QString());
+        row("no type guessed without an extension", "enclosure-type-not-told.xml", "items[1].enclosure.type", QString(),
+            "string(/rss/channel/item[2]/enclosure/@url)", QStringLiteral("https://cdn.example.org/media/8"));
+        row("type of a media extension the table lacks", "enclosure-type-not-told.xml", "items[2].enclosure.type",
+            QStringLiteral("audio/ogg"), "string(/rss/channel/item[3]/enclosure/@type)", QStringLiteral("audio/ogg"));
         row("measurement prefix taken off", "measurement-prefix.xml", "items[0].enclosure.url",
             QStringLiteral("https://media.counted.example.org/ep1.mp3"), "string(/rss/channel/item[1]/enclosure/@url)",
             QStringLiteral("https://dts.podtrac.com/redirect.mp3/media.counted.example.org/ep1.mp3"));
         row("measurement prefix switches redirects on", "measurement-prefix.xml",
             "publishingSettings.enablePodTracRedirects", QStringLiteral("true"));
+        // The media URL's query stays a query, and the prefix goes back on in one piece: the URL
+        // read back is the one read, however often the feed goes round.
+        row("measurement prefix before a query", "measurement-prefix-forms.xml", "items[0].enclosure.url",
+            QStringLiteral("https://chrt.fm/track/X/cdn.example.org/ep1.mp3?source=rss"),
+            "string(/rss/channel/item[1]/enclosure/@url)",
+            QStringLiteral("https://dts.podtrac.com/redirect.mp3/chrt.fm/track/X/cdn.example.org/ep1.mp3?source=rss"));
+        row("measurement prefix in the older query form", "measurement-prefix-forms.xml", "items[1].enclosure.url",
+            QStringLiteral("http://www.example.com/shows/ep62.mp3"), "string(/rss/channel/item[2]/enclosure/@url)",
+            QStringLiteral("http://dts.podtrac.com/redirect.mp3/www.example.com/shows/ep62.mp3"));
+        row("measurement prefix before a media URL with its scheme", "measurement-prefix-forms.xml",
+            "items[2].enclosure.url", QStringLiteral("https://cdn.example.org/shows/ep3.mp3"),
+            "string(/rss/channel/item[3]/enclosure/@url)",
+            QStringLiteral("https://dts.podtrac.com/redirect.mp3/cdn.example.org/shows/ep3.mp3"));
+        // Only some episodes measured: each keeps the URL it has, none gains a prefix.
+        row("measurement prefix on some: off", "measurement-prefix-on-some.xml",
+            "publishingSettings.enablePodTracRedirects", QStringLiteral("false"));
+        row("measurement prefix on some: measured one as written", "measurement-prefix-on-some.xml",
+            "items[0].enclosure.url",
+            QStringLiteral("https://dts.podtrac.com/redirect.mp3/media.partly.example.org/ep2.mp3"),
+            "string(/rss/channel/item[1]/enclosure/@url)",
+            QStringLiteral("https://dts.podtrac.com/redirect.mp3/media.partly.example.org/ep2.mp3"));
+        row("measurement prefix on some: other one as written", "measurement-prefix-on-some.xml",
+            "items[1].enclosure.url", QStringLiteral("https://media.partly.example.org/ep1.mp3?source=rss"),
+            "string(/rss/channel/item[2]/enclosure/@url)",
+            QStringLiteral("https://media.partly.example.org/ep1.mp3?source=rss"));
         row("owner with only a name", "owner-with-only-a-name.xml", "podcastAttributes.ownerName",
             QStringLiteral("Ada Owner"), "string(/rss/channel/*[name()='itunes:owner']/*[name()='itunes:name'])",
             QStringLiteral("Ada Owner"));
@@ -1058,6 +1114,27 @@ private Q_SLOTS:
         row("appcast enclosure read again takes the new signature", "appcast-enclosure-reread.xml",
             "items[0].enclosure.sparkleEnclosure.edDSASignature", QStringLiteral("c2lnbmF0dXJl"),
             "string(/rss/channel/item[1]/enclosure/@*[name()='sparkle:edSignature'])", QStringLiteral("c2lnbmF0dXJl"));
+        // Versions that stand only on the enclosure, the classic form, go back there (older update
+        // clients read no other) and where the feed's generation writes the item's own.
+        row("appcast versions on the enclosure: read", "appcast-versions-on-the-enclosure.xml",
+            "items[0].enclosure.sparkleEnclosure.version", QStringLiteral("200"),
+            "string(/rss/channel/item[1]/enclosure/@*[name()='sparkle:version'])", QStringLiteral("200"));
+        row("appcast versions on the enclosure: short version", "appcast-versions-on-the-enclosure.xml",
+            "items[0].enclosure.sparkleEnclosure.shortVersionString", QStringLiteral("2.0"),
+            "string(/rss/channel/item[1]/enclosure/@*[name()='sparkle:shortVersionString'])", QStringLiteral("2.0"));
+        row("appcast versions on the enclosure: also the item's", "appcast-versions-on-the-enclosure.xml",
+            "items[0].enclosure.sparkleEnclosure.version", QStringLiteral("200"),
+            "string(/rss/channel/item[1]/*[name()='sparkle:version'])", QStringLiteral("200"));
+        row("appcast versions on the enclosure: item without other appcast elements",
+            "appcast-versions-on-the-enclosure.xml", "items[1].enclosure.sparkleEnclosure.version",
+            QStringLiteral("190"), "string(/rss/channel/item[2]/enclosure/@*[name()='sparkle:version'])",
+            QStringLiteral("190"));
+        row("appcast versions on the enclosure: item form written too", "appcast-versions-on-the-enclosure.xml",
+            "items[1].enclosure.sparkleEnclosure.shortVersionString", QStringLiteral("1.9"),
+            "string(/rss/channel/item[2]/*[name()='sparkle:shortVersionString'])", QStringLiteral("1.9"));
+        row("appcast item's own version wins over the enclosure's", "appcast-versions-on-the-enclosure.xml",
+            "items[2].enclosure.sparkleEnclosure.version", QStringLiteral("180"),
+            "string(/rss/channel/item[3]/*[name()='sparkle:version'])", QStringLiteral("180"));
     }
 
     void feedsKeepWhatTheySay()
@@ -1072,11 +1149,9 @@ private Q_SLOTS:
         const bool hadZone = qEnvironmentVariableIsSet("TZ");
         qputenv("TZ", "UTC");
         const auto restoreZone = qScopeGuard([&] { hadZone ? qputenv("TZ", zone) : qunsetenv("TZ"); });
-        NVLFeedXMLWriter::Options options;
-        options.date = QDateTime(QDate(2025, 6, 3), QTime(12, 0), QTimeZone::utc());
+        const NVLFeedXMLWriter::Options options = writtenOnAFixedDay();
         m_context->performAndWait([&] {
-            auto feed =
-                NVLFeedXMLReader::feedWithFileAtURL(QUrl::fromLocalFile(FaultsFolder + document), m_context.get());
+            auto feed = readFaultDocument(document);
             QVERIFY2(feed, qPrintable(feed ? QString() : feed.error().debugDescription()));
             QCOMPARE(valueAtPath(*feed, keyPath), expected);
 
@@ -1092,6 +1167,59 @@ private Q_SLOTS:
             NVLFeed* reread = readFeed(QString::fromUtf8(*data));
             QVERIFY(reread);
             QCOMPARE(valueAtPath(reread, keyPath), expected);
+        });
+    }
+
+    // An item read with an empty guid (or id), or without one, goes out with the same identifier at
+    // every export, and a feed read from the export gives that identifier back: a client reading
+    // the exported feed again sees no new episodes.
+    void guidlessItemsKeepOneIdentity_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::newRow("RSS") << QStringLiteral("empty-guids.xml");
+        QTest::newRow("Atom") << QStringLiteral("atom-empty-ids.xml");
+    }
+
+    void guidlessItemsKeepOneIdentity()
+    {
+        QFETCH(QString, document);
+        const auto guids = [](NVLFeed* feed) {
+            QStringList texts;
+            for (const NVLFeedItem* item : feed->items()) {
+                texts.append(item->guid());
+            }
+            return texts;
+        };
+        const NVLFeedXMLWriter::Options options = writtenOnAFixedDay();
+        m_context->performAndWait([&] {
+            auto feed = readFaultDocument(document);
+            QVERIFY2(feed, qPrintable(feed ? QString() : feed.error().debugDescription()));
+            const QStringList read = guids(*feed);
+            for (const QString& guid : read) {
+                QVERIFY(!guid.trimmed().isEmpty());
+            }
+            for (const NVLFeedItem* item : (*feed)->items()) {
+                QVERIFY(!item->guidIsPermaLink());
+            }
+            auto first = NVLFeedXMLWriter::data(**feed, options);
+            QVERIFY(first);
+            auto writtenDocument = XMLDocument::fromData(*first);
+            QVERIFY(writtenDocument);
+            auto written = writtenDocument->stringForXPath(QStringLiteral("count(/rss/channel/item/guid)"));
+            QVERIFY(written);
+            QCOMPARE(*written, QString::number(read.size()));
+
+            NVLFeed* reread = readFeed(QString::fromUtf8(*first));
+            QVERIFY(reread);
+            QCOMPARE(guids(reread), read);
+            auto second = NVLFeedXMLWriter::data(*reread, options);
+            QVERIFY(second);
+            NVLFeed* again = readFeed(QString::fromUtf8(*second));
+            QVERIFY(again);
+            QCOMPARE(guids(again), read);
+            auto third = NVLFeedXMLWriter::data(**feed, options);
+            QVERIFY(third);
+            QCOMPARE(QString::fromUtf8(*third), QString::fromUtf8(*first));
         });
     }
 
