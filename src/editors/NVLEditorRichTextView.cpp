@@ -10,6 +10,7 @@
 #include "editorscore/NVLHTMLTagStyle.h"
 #include "editorscore/RichTextDocument.h"
 #include "editorscore/RichTextTemplate.h"
+#include "editorscore/RichTextTypingRules.h"
 #include "editorscore/SourceEditorRules.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -113,6 +114,10 @@ NVLEditorRichTextView::NVLEditorRichTextView(QWidget* parent)
     viewport()->setMouseTracking(true);
     connect(this, &QTextEdit::cursorPositionChanged, m_textView, &NVLEditorTextView::selectionDidChange);
     connect(this, &QTextEdit::currentCharFormatChanged, m_textView, &NVLEditorTextView::selectionDidChange);
+    // Wherever the caret lands (a click, the arrows, End, an edit), what is typed there takes the
+    // format the rules give it.
+    connect(this, &QTextEdit::cursorPositionChanged, this, &NVLEditorRichTextView::applyTypingFormat);
+    connect(this, &QTextEdit::currentCharFormatChanged, this, &NVLEditorRichTextView::applyTypingFormat);
     connect(m_images, &RichTextImageLoader::imageLoaded, this, &NVLEditorRichTextView::imageDidLoad);
     connect(m_textChecking, &TextCheckingSwitches::switchChanged, this, [this](TextCheckingSwitches::Switch which) {
         if (which == TextCheckingSwitches::Switch::ContinuousSpellChecking) {
@@ -964,14 +969,8 @@ void NVLEditorRichTextView::insertTag(const NVLHTMLTag& tag)
         cursor.insertText(text, linkFormat(base, attributes));
         cursor.endEditBlock();
         // Typing after the link does not extend it.
-        QTextCharFormat after = base;
-        after.setAnchor(false);
-        after.clearProperty(QTextFormat::AnchorHref);
-        after.clearProperty(RichTextProperty::LinkAttributes);
-        after.clearProperty(QTextFormat::TextToolTip);
-        after.clearForeground();
         setTextCursor(cursor);
-        setCurrentCharFormat(after);
+        setCurrentCharFormat(RichTextTypingRules::withoutLink(base));
         Q_UNUSED(start);
         if (m_undoManager) {
             m_undoManager->setActionName(tr("Link"));
@@ -1005,10 +1004,12 @@ void NVLEditorRichTextView::insertTag(const NVLHTMLTag& tag)
         if (cursor.hasSelection()) {
             at.setPosition(cursor.selectionStart() + 1);
         }
-        QTextCharFormat format = cursor.hasSelection() ? at.charFormat() : currentCharFormat();
+        QTextImageFormat format = (cursor.hasSelection() ? at.charFormat() : currentCharFormat()).toImageFormat();
         format.merge(image->toImageFormat());
+        // A floating picture is an object of its own in Qt's layout, as the import makes it.
+        format.setObjectIndex(-1);
         cursor.beginEditBlock();
-        cursor.insertText(character, format);
+        RichTextImages::insertImage(cursor, format, image->floatAttribute());
         cursor.endEditBlock();
         setTextCursor(cursor);
         if (m_undoManager) {
@@ -1017,6 +1018,12 @@ void NVLEditorRichTextView::insertTag(const NVLHTMLTag& tag)
         if (!absolute.isEmpty() && image->contents().isEmpty()) {
             m_images->load(image->imageURL());
         }
+        return;
+    }
+    static const QStringList characterStyles{QStringLiteral("b"),  QStringLiteral("strong"), QStringLiteral("i"),
+                                             QStringLiteral("em"), QStringLiteral("u"),      QStringLiteral("del")};
+    if (characterStyles.contains(name) && RichTextCommands::selectionIncludesHeaderTag(cursor)) {
+        // A heading keeps no character style: none is shown there either.
         return;
     }
     Edit edit = makeEdit();

@@ -258,6 +258,7 @@ private:
     bool applyTypingRules(QKeyEvent* event);
     bool insertNewlineByRules();
     bool typeByRules(const QString& text);
+    void applyTypingFormat();
     QTextBlockFormat paragraphBlockFormat() const;
     // The commands of the typing rules and the floats, and their context-menu entries.
     static const QStringList& typingAndFloatCommands();
