@@ -9,6 +9,7 @@
 #include "editorscore/NVLHTMLTag.h"
 #include "editorscore/NVLHTMLTagStyle.h"
 #include "editorscore/RichTextDocument.h"
+#include "editorscore/RichTextImageHandler.h"
 #include "editorscore/RichTextTemplate.h"
 #include "editorscore/RichTextTypingRules.h"
 #include "editorscore/SourceEditorRules.h"
@@ -98,7 +99,7 @@ bool isImageAt(const QTextDocument& document, int position)
 } // namespace
 
 NVLEditorRichTextView::NVLEditorRichTextView(QWidget* parent)
-    : QTextEdit(parent), m_images(new RichTextImageLoader(this))
+    : QTextEdit(parent), m_images(new RichTextImageLoader(this)), m_imageHandler(new RichTextImageHandler(this))
 {
     setFrameShape(QFrame::NoFrame);
     setAcceptRichText(true);
@@ -139,6 +140,8 @@ NVLEditorRichTextView::~NVLEditorRichTextView()
 {
     // The spelling goes after this view: what it changes on the way out is no edit to keep track of.
     disconnect(document(), &QTextDocument::contentsChange, this, &NVLEditorRichTextView::documentContentsChanged);
+    // Nor a new layout of it (its pictures fall back to Qt's own sizes once their handler is gone).
+    disconnect(document()->documentLayout(), nullptr, this, nullptr);
     if (m_undoManager) {
         m_undoManager->removeAllActionsWithTarget(this);
     }
@@ -206,6 +209,7 @@ void NVLEditorRichTextView::adoptDocument(QTextDocument* document)
 {
     document->setDocumentMargin(0);
     document->setUndoRedoEnabled(true);
+    RichTextImageHandler::install(*document, m_imageHandler);
     connect(document, &QTextDocument::undoCommandAdded, this, &NVLEditorRichTextView::registerDocumentStep,
             Qt::UniqueConnection);
     connect(document, &QTextDocument::contentsChange, this, &NVLEditorRichTextView::documentContentsChanged,

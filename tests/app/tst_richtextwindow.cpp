@@ -9,6 +9,7 @@
 #include "model/feed/NVLFeedSettings.h"
 
 #include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QLineEdit>
 #include <QListView>
@@ -19,6 +20,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 
@@ -32,6 +34,8 @@ private Q_SLOTS:
     void typingAfterALinkNeverExtendsIt_data();
     void typingAfterALinkNeverExtendsIt();
     void floatedPictureFromTheSheetAndTheRecentsShowsFloated();
+    void widePictureIsShownScaledToTheColumn_data();
+    void widePictureIsShownScaledToTheColumn();
 
 private:
     // The visible widget of the kind with the accessible name (or a button's title) in the window or
@@ -272,6 +276,66 @@ void RichTextWindowTest::floatedPictureFromTheSheetAndTheRecentsShowsFloated()
              QTextFrameFormat::FloatRight);
     QVERIFY(saveWithKeys());
     QCOMPARE(m_item->descriptionText().count(QStringLiteral("float: right")), 2);
+}
+
+void RichTextWindowTest::widePictureIsShownScaledToTheColumn_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("attributes");
+    QTest::addColumn<double>("shape");
+    QTest::newRow("wide") << QSize(2000, 1000) << QString() << 2.0;
+    QTest::newRow("square artwork") << QSize(3000, 3000) << QString() << 1.0;
+    QTest::newRow("floated") << QSize(2000, 1000) << QStringLiteral(" style=\"float: left\"") << 2.0;
+    QTest::newRow("only a width, wider than the column") << QSize(400, 100) << QStringLiteral(" width=\"1600\"") << 4.0;
+}
+
+void RichTextWindowTest::widePictureIsShownScaledToTheColumn()
+{
+    QFETCH(QSize, size);
+    QFETCH(QString, attributes);
+    QFETCH(double, shape);
+    QTemporaryDir folder;
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(Qt::darkBlue);
+    const QString file = folder.filePath(QStringLiteral("artwork.png"));
+    QVERIFY(picture.save(file));
+    const QString html = QStringLiteral("<p>Cover:</p>\n<p><img src=\"%1\" alt=\"Cover\"%2 /></p>")
+                             .arg(QUrl::fromLocalFile(file).toString(), attributes);
+    NVLEditorRichTextView* editor = openWithDescription(html);
+    QVERIFY(editor);
+    const int position = picturePositions(editor->document()).value(0, -1);
+    QVERIFY(position >= 0);
+    // The rectangle the layout gives the picture, once its data has come in.
+    const auto shown = [&]() -> QRectF {
+        QAbstractTextDocumentLayout* layout = editor->document()->documentLayout();
+        const QTextBlock block = editor->document()->findBlock(position);
+        const QTextLayout* lines = block.layout();
+        const QTextLine line = lines->lineForTextPosition(position - block.position());
+        if (!line.isValid()) {
+            return {};
+        }
+        const QRectF blockArea = layout->blockBoundingRect(block);
+        // A floated picture is a frame of its own; an inline one fills its line.
+        for (QTextFrame* frame : editor->document()->rootFrame()->childFrames()) {
+            return layout->frameBoundingRect(frame);
+        }
+        return QRectF(blockArea.left() + line.x(), blockArea.top() + line.y(), line.naturalTextWidth(), line.height());
+    };
+    QTRY_VERIFY(shown().height() > 40);
+    const QRectF area = shown();
+    const qreal column = editor->document()->textWidth();
+    QVERIFY2(area.width() <= column + 0.5, qPrintable(QStringLiteral("%1 > %2").arg(area.width()).arg(column)));
+    QVERIFY2(qAbs(area.width() / area.height() - shape) < 0.05,
+             qPrintable(QStringLiteral("%1 x %2").arg(area.width()).arg(area.height())));
+    // Shown so, stored as it was: typing and saving writes no size of the display.
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, pointAt(editor, 3));
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClicks(editor, QStringLiteral(" Art."));
+    QVERIFY(saveWithKeys());
+    const QString stored = m_item->descriptionText();
+    QVERIFY2(stored.contains(QStringLiteral("Cover: Art.")), qPrintable(stored));
+    QCOMPARE(stored.count(QStringLiteral("width=")), attributes.count(QStringLiteral("width=")));
+    QVERIFY2(!stored.contains(QStringLiteral("height=")), qPrintable(stored));
 }
 
 int main(int argc, char* argv[])
