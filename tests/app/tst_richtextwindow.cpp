@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -36,6 +37,7 @@ private Q_SLOTS:
     void floatedPictureFromTheSheetAndTheRecentsShowsFloated();
     void widePictureIsShownScaledToTheColumn_data();
     void widePictureIsShownScaledToTheColumn();
+    void findSearchesTheRichDescription();
 
 private:
     // The visible widget of the kind with the accessible name (or a button's title) in the window or
@@ -336,6 +338,52 @@ void RichTextWindowTest::widePictureIsShownScaledToTheColumn()
     QVERIFY2(stored.contains(QStringLiteral("Cover: Art.")), qPrintable(stored));
     QCOMPARE(stored.count(QStringLiteral("width=")), attributes.count(QStringLiteral("width=")));
     QVERIFY2(!stored.contains(QStringLiteral("height=")), qPrintable(stored));
+}
+
+// | where                 | typed / chosen              | shown                                  |
+// | Edit ▸ Find…          | "tide", Return, Next        | each match selected, round the end    |
+// | find field            | "ebb"                       | Not found, the selection kept         |
+void RichTextWindowTest::findSearchesTheRichDescription()
+{
+    NVLEditorRichTextView* editor =
+        openWithDescription(QStringLiteral("<h2>High tide</h2>\n<p>The <b>tide</b> turns at <a "
+                                           "href=\"https://example.com/t\">tide time</a>.</p>"));
+    QVERIFY(editor);
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, pointAt(editor, 1));
+    QVERIFY(ItemWindowInput::chooseMenuEntry(m_window, {QStringLiteral("Edit"), QStringLiteral("Find…")}));
+    auto* field = named<QLineEdit>(m_window, QStringLiteral("Find"));
+    QVERIFY(field);
+    QTRY_VERIFY(field->hasFocus());
+    QTest::keyClicks(field, QStringLiteral("tide"));
+    QTest::keyClick(field, Qt::Key_Return);
+    const QString text = editor->document()->toPlainText();
+    const QList<int> matches{int(text.indexOf(QStringLiteral("tide"))),
+                             int(text.indexOf(QStringLiteral("tide"), text.indexOf(QStringLiteral("tide")) + 1)),
+                             int(text.lastIndexOf(QStringLiteral("tide")))};
+    QCOMPARE(editor->textCursor().selectedText(), QStringLiteral("tide"));
+    QCOMPARE(editor->textCursor().selectionStart(), matches.at(0));
+    auto* next = named<QToolButton>(m_window, QStringLiteral("Next"));
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(editor->textCursor().selectionStart(), matches.at(1));
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(editor->textCursor().selectionStart(), matches.at(2));
+    // Round the end to the first again.
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(editor->textCursor().selectionStart(), matches.at(0));
+    QTest::mouseClick(named<QToolButton>(m_window, QStringLiteral("Previous")), Qt::LeftButton);
+    QCOMPARE(editor->textCursor().selectionStart(), matches.at(2));
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("ebb"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(editor->textCursor().selectionStart(), matches.at(2));
+    const QList<QLabel*> labels = m_window->findChildren<QLabel*>();
+    QVERIFY(std::any_of(labels.cbegin(), labels.cend(), [](const QLabel* label) {
+        return label->isVisible() && label->text() == QLatin1String("Not found");
+    }));
+    // Escape ends the search in the editor, which was not changed.
+    QTest::keyClick(field, Qt::Key_Escape);
+    QTRY_VERIFY(editor->hasFocus());
+    QVERIFY(!m_window->isWindowModified());
 }
 
 int main(int argc, char* argv[])
