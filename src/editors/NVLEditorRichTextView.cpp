@@ -9,7 +9,9 @@
 #include "editorscore/NVLHTMLTag.h"
 #include "editorscore/NVLHTMLTagStyle.h"
 #include "editorscore/RichTextDocument.h"
+#include "editorscore/RichTextImageHandler.h"
 #include "editorscore/RichTextTemplate.h"
+#include "editorscore/RichTextTypingRules.h"
 #include "editorscore/SourceEditorRules.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -97,7 +99,7 @@ bool isImageAt(const QTextDocument& document, int position)
 } // namespace
 
 NVLEditorRichTextView::NVLEditorRichTextView(QWidget* parent)
-    : QTextEdit(parent), m_images(new RichTextImageLoader(this))
+    : QTextEdit(parent), m_images(new RichTextImageLoader(this)), m_imageHandler(new RichTextImageHandler(this))
 {
     setFrameShape(QFrame::NoFrame);
     setAcceptRichText(true);
@@ -113,6 +115,10 @@ NVLEditorRichTextView::NVLEditorRichTextView(QWidget* parent)
     viewport()->setMouseTracking(true);
     connect(this, &QTextEdit::cursorPositionChanged, m_textView, &NVLEditorTextView::selectionDidChange);
     connect(this, &QTextEdit::currentCharFormatChanged, m_textView, &NVLEditorTextView::selectionDidChange);
+    // Wherever the caret lands (a click, the arrows, End, an edit), what is typed there takes the
+    // format the rules give it.
+    connect(this, &QTextEdit::cursorPositionChanged, this, &NVLEditorRichTextView::applyTypingFormat);
+    connect(this, &QTextEdit::currentCharFormatChanged, this, &NVLEditorRichTextView::applyTypingFormat);
     connect(m_images, &RichTextImageLoader::imageLoaded, this, &NVLEditorRichTextView::imageDidLoad);
     connect(m_textChecking, &TextCheckingSwitches::switchChanged, this, [this](TextCheckingSwitches::Switch which) {
         if (which == TextCheckingSwitches::Switch::ContinuousSpellChecking) {
@@ -134,6 +140,8 @@ NVLEditorRichTextView::~NVLEditorRichTextView()
 {
     // The spelling goes after this view: what it changes on the way out is no edit to keep track of.
     disconnect(document(), &QTextDocument::contentsChange, this, &NVLEditorRichTextView::documentContentsChanged);
+    // Nor a new layout of it (its pictures fall back to Qt's own sizes once their handler is gone).
+    disconnect(document()->documentLayout(), nullptr, this, nullptr);
     if (m_undoManager) {
         m_undoManager->removeAllActionsWithTarget(this);
     }
@@ -201,6 +209,7 @@ void NVLEditorRichTextView::adoptDocument(QTextDocument* document)
 {
     document->setDocumentMargin(0);
     document->setUndoRedoEnabled(true);
+    RichTextImageHandler::install(*document, m_imageHandler);
     connect(document, &QTextDocument::undoCommandAdded, this, &NVLEditorRichTextView::registerDocumentStep,
             Qt::UniqueConnection);
     connect(document, &QTextDocument::contentsChange, this, &NVLEditorRichTextView::documentContentsChanged,
@@ -964,14 +973,8 @@ void NVLEditorRichTextView::insertTag(const NVLHTMLTag& tag)
         cursor.insertText(text, linkFormat(base, attributes));
         cursor.endEditBlock();
         // Typing after the link does not extend it.
-        QTextCharFormat after = base;
-        after.setAnchor(false);
-        after.clearProperty(QTextFormat::AnchorHref);
-        after.clearProperty(RichTextProperty::LinkAttributes);
-        after.clearProperty(QTextFormat::TextToolTip);
-        after.clearForeground();
         setTextCursor(cursor);
-        setCurrentCharFormat(after);
+        setCurrentCharFormat(RichTextTypingRules::withoutLink(base));
         Q_UNUSED(start);
         if (m_undoManager) {
             m_undoManager->setActionName(tr("Link"));
@@ -1005,10 +1008,12 @@ void NVLEditorRichTextView::insertTag(const NVLHTMLTag& tag)
         if (cursor.hasSelection()) {
             at.setPosition(cursor.selectionStart() + 1);
         }
-        QTextCharFormat format = cursor.hasSelection() ? at.charFormat() : currentCharFormat();
+        QTextImageFormat format = (cursor.hasSelection() ? at.charFormat() : currentCharFormat()).toImageFormat();
         format.merge(image->toImageFormat());
+        // A floating picture is an object of its own in Qt's layout, as the import makes it.
+        format.setObjectIndex(-1);
         cursor.beginEditBlock();
-        cursor.insertText(character, format);
+        RichTextImages::insertImage(cursor, format, image->floatAttribute());
         cursor.endEditBlock();
         setTextCursor(cursor);
         if (m_undoManager) {
@@ -1017,6 +1022,12 @@ void NVLEditorRichTextView::insertTag(const NVLHTMLTag& tag)
         if (!absolute.isEmpty() && image->contents().isEmpty()) {
             m_images->load(image->imageURL());
         }
+        return;
+    }
+    static const QStringList characterStyles{QStringLiteral("b"),  QStringLiteral("strong"), QStringLiteral("i"),
+                                             QStringLiteral("em"), QStringLiteral("u"),      QStringLiteral("del")};
+    if (characterStyles.contains(name) && RichTextCommands::selectionIncludesHeaderTag(cursor)) {
+        // A heading keeps no character style: none is shown there either.
         return;
     }
     Edit edit = makeEdit();

@@ -25,6 +25,7 @@ class NVLEditorHTMLTextViewDelegate;
 class NVLEditorRichTextImageLinkController;
 class NVLEditorTextView;
 class NVLHTMLTagStyleManager;
+class RichTextImageHandler;
 class RichTextImageLoader;
 class RichTextSpellingHighlighter;
 class TextCheckingSwitches;
@@ -258,6 +259,7 @@ private:
     bool applyTypingRules(QKeyEvent* event);
     bool insertNewlineByRules();
     bool typeByRules(const QString& text);
+    void applyTypingFormat();
     QTextBlockFormat paragraphBlockFormat() const;
     // The commands of the typing rules and the floats, and their context-menu entries.
     static const QStringList& typingAndFloatCommands();
@@ -268,6 +270,8 @@ private:
     NVLEditorTextView* m_textView;
     TextCheckingSwitches* m_textChecking;
     RichTextImageLoader* m_images;
+    // Lays out the pictures: one wider than the column is shown scaled to it.
+    RichTextImageHandler* m_imageHandler;
     RichTextSpellingHighlighter* m_spelling;
     NVLEditorHTMLTextViewDelegate* m_delegate = nullptr;
     NVLHTMLTagStyleManager* m_styles = nullptr;

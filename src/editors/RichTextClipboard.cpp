@@ -11,6 +11,7 @@
 #include "editors/TextCheckingSwitches.h"
 #include "editorscore/NVLHTMLTagStyle.h"
 #include "editorscore/RichTextCommands.h"
+#include "editorscore/RichTextTypingRules.h"
 #include "editorscore/SmartInsertDelete.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/UndoManager.h"
@@ -72,14 +73,7 @@ QTextCharFormat spaceFormat(const QTextCursor& cursor)
     for (int property = RichTextProperty::ImageIdentifier; property <= RichTextProperty::ImageInlineData; ++property) {
         format.clearProperty(property);
     }
-    if (format.isAnchor()) {
-        format.setAnchor(false);
-        format.clearProperty(QTextFormat::AnchorHref);
-        format.clearProperty(RichTextProperty::LinkAttributes);
-        format.clearProperty(QTextFormat::TextToolTip);
-        format.clearForeground();
-    }
-    return format;
+    return format.isAnchor() ? RichTextTypingRules::withoutLink(format) : format;
 }
 
 } // namespace

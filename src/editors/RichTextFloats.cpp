@@ -4,6 +4,7 @@
 #include "editors/NVLEditorRichTextView.h"
 #include "editors/NVLEditorTextView.h"
 #include "editors/RichTextImageLoader.h"
+#include "editorscore/RichTextImageHandler.h"
 #include "platform/foundation/UndoManager.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -243,13 +244,8 @@ void NVLEditorRichTextView::paintSelectedAttachments(QPainter& painter)
             const QRectF blockRect = document()->documentLayout()->blockBoundingRect(block);
             const double left = line.cursorToX(inBlock);
             const double width = line.cursorToX(inBlock + 1) - left;
-            const QTextImageFormat image = format->toImageFormat();
-            double height = image.height();
-            if (height <= 0) {
-                const QImage picture =
-                    document()->resource(QTextDocument::ImageResource, QUrl(image.name())).value<QImage>();
-                height = picture.isNull() || picture.width() == 0 ? width : picture.height() * width / picture.width();
-            }
+            // The height the layout shows the picture at (scaled down to the column where wider).
+            const double height = m_imageHandler->intrinsicSize(document(), position, *format).height();
             const double baseline = blockRect.top() + line.y() + line.ascent();
             rect = QRectF(blockRect.left() + left, baseline - height, width, height).translated(offset);
         }

@@ -76,13 +76,7 @@ bool NVLEditorRichTextView::typeByRules(const QString& text)
                 const QVariantMap attributes{{RichTextProperty::HrefKey, link->url}};
                 word.setCharFormat(linkFormat(word.charFormat(), attributes));
                 // The text typed after the address is no longer part of the link.
-                QTextCharFormat plain = cursor.charFormat();
-                plain.setAnchor(false);
-                plain.clearProperty(QTextFormat::AnchorHref);
-                plain.clearProperty(RichTextProperty::LinkAttributes);
-                plain.clearProperty(QTextFormat::TextToolTip);
-                plain.clearForeground();
-                cursor.setCharFormat(plain);
+                cursor.setCharFormat(RichTextTypingRules::withoutLink(cursor.charFormat()));
                 setTextCursor(cursor);
             }
         }
@@ -105,6 +99,13 @@ bool NVLEditorRichTextView::typeByRules(const QString& text)
     setTextCursor(cursor);
     ensureCursorVisible();
     return true;
+}
+
+void NVLEditorRichTextView::applyTypingFormat()
+{
+    if (const std::optional<QTextCharFormat> format = RichTextTypingRules::typingFormatAt(textCursor())) {
+        setCurrentCharFormat(*format);
+    }
 }
 
 bool NVLEditorRichTextView::insertNewlineByRules()

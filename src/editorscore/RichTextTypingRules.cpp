@@ -165,4 +165,49 @@ std::optional<DetectedLink> linkBefore(const QString& textBefore)
     return DetectedLink{int(start), int(word.size()), parsed.toString(QUrl::FullyEncoded)};
 }
 
+QTextCharFormat withoutLink(QTextCharFormat format)
+{
+    format.setAnchor(false);
+    format.clearProperty(QTextFormat::AnchorHref);
+    format.clearProperty(RichTextProperty::LinkAttributes);
+    format.clearProperty(QTextFormat::TextToolTip);
+    format.clearForeground();
+    return format;
+}
+
+std::optional<QTextCharFormat> typingFormatAt(const QTextCursor& cursor)
+{
+    if (cursor.isNull() || cursor.hasSelection()) {
+        return std::nullopt;
+    }
+    QTextCharFormat format = cursor.charFormat();
+    bool changed = false;
+    if (format.isAnchor()) {
+        // At a line's start Qt gives the format of the link after the caret: typing there goes
+        // before the link.
+        bool linkGoesOn = false;
+        if (!cursor.atBlockStart() && !cursor.atBlockEnd()) {
+            QTextCursor next = cursor;
+            next.movePosition(QTextCursor::NextCharacter);
+            const QTextCharFormat after = next.charFormat();
+            linkGoesOn =
+                after.isAnchor() && after.anchorHref() == format.anchorHref() &&
+                after.property(RichTextProperty::LinkAttributes) == format.property(RichTextProperty::LinkAttributes);
+        }
+        if (!linkGoesOn) {
+            format = withoutLink(format);
+            changed = true;
+        }
+    }
+    // A heading holds only text and links: the styles its export would drop are not typed there.
+    if (cursor.blockFormat().headingLevel() > 0 &&
+        (format.fontItalic() || format.fontUnderline() || format.fontStrikeOut())) {
+        format.setFontItalic(false);
+        format.setFontUnderline(false);
+        format.setFontStrikeOut(false);
+        changed = true;
+    }
+    return changed ? std::optional<QTextCharFormat>(format) : std::nullopt;
+}
+
 } // namespace RichTextTypingRules

@@ -58,4 +58,14 @@ struct DetectedLink {
 };
 std::optional<DetectedLink> linkBefore(const QString& textBefore);
 
+// A character format without its link (anchor, address, link attributes, tool tip and link colour);
+// every other style stays.
+QTextCharFormat withoutLink(QTextCharFormat format);
+
+// The format what is typed at a caret takes where it differs from the character before it, which
+// Qt gives: none at a link's end (the character after the caret is no part of the same link, or
+// the line ends), so that typing after a link never extends it however the caret got there; and
+// in a heading none of the styles a heading does not keep (italic, underline, strike-out).
+std::optional<QTextCharFormat> typingFormatAt(const QTextCursor& cursor);
+
 } // namespace RichTextTypingRules

@@ -1,5 +1,6 @@
 #include "editorscore/SourceColoring.h"
 
+#include <QRegularExpression>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -252,6 +253,24 @@ const QRegularExpression& markdownLinkPattern()
     return pattern;
 }
 
+namespace {
+
+// Character references ("&lt;", "&#169;", "&#x2014;") are markup too: spelling never reads
+// "lt" out of one.
+void markCharacterReferences(QStringView block, Marks& markup)
+{
+    static const QRegularExpression reference(
+        QStringLiteral("&(?:#[0-9]{1,7}|#[xX][0-9A-Fa-f]{1,6}|[A-Za-z][A-Za-z0-9]{0,31});"));
+    for (QRegularExpressionMatchIterator it = reference.globalMatch(block); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        for (qsizetype index = match.capturedStart(); index < match.capturedEnd(); ++index) {
+            markup[index] = true;
+        }
+    }
+}
+
+} // namespace
+
 BlockColoring colourBlock(QStringView block, int stateIn, bool hasNextBlock, bool useMarkdown)
 {
     BlockColoring result;
@@ -259,7 +278,8 @@ BlockColoring colourBlock(QStringView block, int stateIn, bool hasNextBlock, boo
     // Most lines of prose start outside a tag and hold no "<" (nor, in Markdown, a "["): nothing
     // to colour and nothing carried on.
     const bool bracketed = useMarkdown && block.contains(QLatin1Char('['));
-    if (state.phase == Outside && !bracketed && !block.contains(QLatin1Char('<'))) {
+    const bool references = block.contains(QLatin1Char('&'));
+    if (state.phase == Outside && !bracketed && !references && !block.contains(QLatin1Char('<'))) {
         result.stateOut = state.encode();
         return result;
     }
@@ -297,6 +317,9 @@ BlockColoring colourBlock(QStringView block, int stateIn, bool hasNextBlock, boo
     }
     if (bracketed) {
         colourMarkdown(block, kinds, markup, result);
+    }
+    if (references) {
+        markCharacterReferences(block, markup);
     }
     // Runs of equal characters, gathered on the stack and then copied once into lists of their
     // size.

@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QToolButton>
 
 NVLItemFindBar::NVLItemFindBar(QWidget* parent)
@@ -66,6 +67,49 @@ void NVLItemFindBar::closeFindBar()
     }
 }
 
+void NVLItemFindBar::setTextView(QWidget* textView)
+{
+    m_textView = qobject_cast<QPlainTextEdit*>(textView) || qobject_cast<QTextEdit*>(textView) ? textView : nullptr;
+}
+
+bool NVLItemFindBar::find(const QString& text, QTextDocument::FindFlags flags)
+{
+    if (auto* source = qobject_cast<QPlainTextEdit*>(m_textView)) {
+        return source->find(text, flags);
+    }
+    auto* rich = qobject_cast<QTextEdit*>(m_textView);
+    return rich != nullptr && rich->find(text, flags);
+}
+
+QTextCursor NVLItemFindBar::textCursor() const
+{
+    if (auto* source = qobject_cast<QPlainTextEdit*>(m_textView)) {
+        return source->textCursor();
+    }
+    auto* rich = qobject_cast<QTextEdit*>(m_textView);
+    return rich != nullptr ? rich->textCursor() : QTextCursor();
+}
+
+void NVLItemFindBar::setTextCursor(const QTextCursor& cursor)
+{
+    if (auto* source = qobject_cast<QPlainTextEdit*>(m_textView)) {
+        source->setTextCursor(cursor);
+        source->ensureCursorVisible();
+    } else if (auto* rich = qobject_cast<QTextEdit*>(m_textView)) {
+        rich->setTextCursor(cursor);
+        rich->ensureCursorVisible();
+    }
+}
+
+QRect NVLItemFindBar::cursorRect() const
+{
+    if (auto* source = qobject_cast<QPlainTextEdit*>(m_textView)) {
+        return source->cursorRect();
+    }
+    auto* rich = qobject_cast<QTextEdit*>(m_textView);
+    return rich != nullptr ? rich->cursorRect() : QRect();
+}
+
 bool NVLItemFindBar::findNext(bool backwards)
 {
     const QString text = m_field->text();
@@ -73,25 +117,28 @@ bool NVLItemFindBar::findNext(bool backwards)
         return false;
     }
     const QTextDocument::FindFlags flags = backwards ? QTextDocument::FindBackward : QTextDocument::FindFlags();
-    bool found = m_textView->find(text, flags);
+    bool found = find(text, flags);
     if (!found) {
         // Round the end of the text once.
-        const QTextCursor kept = m_textView->textCursor();
-        m_textView->moveCursor(backwards ? QTextCursor::End : QTextCursor::Start);
-        found = m_textView->find(text, flags);
+        const QTextCursor kept = textCursor();
+        QTextCursor end = kept;
+        end.movePosition(backwards ? QTextCursor::End : QTextCursor::Start);
+        setTextCursor(end);
+        found = find(text, flags);
         if (!found) {
-            m_textView->setTextCursor(kept);
+            setTextCursor(kept);
         }
     }
     m_status->setText(found ? QString() : tr("Not found"));
     if (found) {
         // The editor grows with its text inside the form: the form's scroll area brings the match
         // into view.
-        m_textView->ensureCursorVisible();
-        for (QWidget* up = m_textView->parentWidget(); up; up = up->parentWidget()) {
-            if (auto* area = qobject_cast<QScrollArea*>(up); area && area->widget()) {
-                const QPoint caret = m_textView->viewport()->mapTo(area->widget(), m_textView->cursorRect().center());
-                area->ensureVisible(caret.x(), caret.y(), 0, m_textView->fontMetrics().height() * 2);
+        setTextCursor(textCursor());
+        auto* area = qobject_cast<QAbstractScrollArea*>(m_textView);
+        for (QWidget* up = m_textView->parentWidget(); up && area; up = up->parentWidget()) {
+            if (auto* form = qobject_cast<QScrollArea*>(up); form && form->widget()) {
+                const QPoint caret = area->viewport()->mapTo(form->widget(), cursorRect().center());
+                form->ensureVisible(caret.x(), caret.y(), 0, m_textView->fontMetrics().height() * 2);
                 break;
             }
         }

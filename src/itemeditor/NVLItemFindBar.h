@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QWidget>
 
 class QLabel;
@@ -9,7 +10,8 @@ class QLineEdit;
 
 class QToolButton;
 
-// A small bar over the description's source editor: the text to find, Previous, Next and Done.
+// A small bar over the description's editor (the source editor or the rich one): the text to find,
+// Previous, Next and Done.
 // Finding wraps around the text and selects the match; Escape closes the bar and gives the editor
 // the focus back.
 class NVLItemFindBar final : public QWidget {
@@ -18,8 +20,9 @@ class NVLItemFindBar final : public QWidget {
 public:
     explicit NVLItemFindBar(QWidget* parent = nullptr);
 
-    void setTextView(QPlainTextEdit* textView) { m_textView = textView; }
-    QPlainTextEdit* textView() const { return m_textView; }
+    // The editor searched: a QPlainTextEdit or a QTextEdit; none for any other widget.
+    void setTextView(QWidget* textView);
+    QWidget* textView() const { return m_textView; }
     QLineEdit* findField() const { return m_field; }
 
     // Shows the bar with the field focused and its text selected.
@@ -32,7 +35,13 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QPointer<QPlainTextEdit> m_textView;
+    // The editor's calls, whichever kind it is.
+    bool find(const QString& text, QTextDocument::FindFlags flags);
+    QTextCursor textCursor() const;
+    void setTextCursor(const QTextCursor& cursor);
+    QRect cursorRect() const;
+
+    QPointer<QWidget> m_textView;
     QLineEdit* m_field;
     QLabel* m_status;
 };

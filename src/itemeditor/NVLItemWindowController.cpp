@@ -361,7 +361,7 @@ void NVLItemWindowController::buildChrome()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_findBar = new NVLItemFindBar(central);
-    m_findBar->setTextView(descriptionTextView());
+    m_findBar->setTextView(findableDescriptionEditor());
     m_editorView = new NVLItemEditorView(central);
     column->addWidget(m_findBar);
     column->addWidget(m_editorView, 1);
@@ -418,7 +418,7 @@ void NVLItemWindowController::buildChrome()
         // A change between the source modes and rich text brings a new editor.
         m_form.onDescriptionEditorChanged([this] {
             connectFormatBar();
-            m_findBar->setTextView(descriptionTextView());
+            m_findBar->setTextView(findableDescriptionEditor());
             validateCommands();
         });
     }
@@ -515,6 +515,15 @@ void NVLItemWindowController::connectFormatBar()
     } else {
         m_formatBar->setMarksSource({});
     }
+}
+
+QWidget* NVLItemWindowController::findableDescriptionEditor() const
+{
+    // The source editor or the rich one: the find bar searches either.
+    if (NVLEditorHTMLTextView* source = descriptionTextView()) {
+        return source;
+    }
+    return m_form.descriptionEditor ? qobject_cast<NVLEditorRichTextView*>(m_form.descriptionEditor()) : nullptr;
 }
 
 NVLEditorHTMLTextView* NVLItemWindowController::descriptionTextView() const
@@ -708,7 +717,7 @@ ItemWindowCommands::State NVLItemWindowController::commandState() const
     state.focusEditsText = focus.editsText;
     state.focusIsReadOnly = focus.readOnly;
     state.focusHasSelection = focus.hasSelection;
-    state.canFind = descriptionTextView() != nullptr;
+    state.canFind = findableDescriptionEditor() != nullptr;
     state.richTextAvailable = true;
     state.previewAvailable = bool(m_services.makePreview);
     state.previewVisible = m_previewVisible;
@@ -816,7 +825,7 @@ void NVLItemWindowController::performCommand(const CommandID& command)
         QMetaObject::invokeMethod(focus, "selectAll");
         break;
     case Command::Find:
-        m_findBar->setTextView(descriptionTextView());
+        m_findBar->setTextView(findableDescriptionEditor());
         m_findBar->showFindBar();
         break;
     case Command::ToggleDraft:

@@ -93,6 +93,8 @@ public:
     NVLEditItemCategoriesController* categoriesSheet() const;
     void showCategoriesSheet();
     NVLEditorHTMLTextView* descriptionTextView() const;
+    // The description editor the find bar searches: the source editor or the rich one.
+    QWidget* findableDescriptionEditor() const;
     // The format bar acts on the description editor shown now.
     void connectFormatBar();
     // The action of a command (with its tag for the editing modes and preview types).

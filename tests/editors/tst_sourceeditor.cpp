@@ -397,6 +397,11 @@ void TestSourceEditor::misspeltWordsOutsideMarkup_data()
         << true << "Sume [linkk texxt](http://example.com/adress \"tittle\") and ![imaeg](pictur.png)"
         << QStringList{QStringLiteral("Sume"), QStringLiteral("linkk"), QStringLiteral("texxt"),
                        QStringLiteral("imaeg")};
+    QTest::newRow("HTML: character references are markup")
+        << false << "Fish &lt; chips &amp; peas &#169; &#x2014; &nbsp;wronng &lt"
+        << QStringList{QStringLiteral("wronng"), QStringLiteral("lt")};
+    QTest::newRow("Markdown: character references are markup")
+        << true << "Sea &gt; land &hellip; [tiddes](http://example.com)" << QStringList{QStringLiteral("tiddes")};
     QTest::newRow("digits and single letters") << false << "x1y2 q abc123 zzzz" << QStringList{QStringLiteral("zzzz")};
 }
 

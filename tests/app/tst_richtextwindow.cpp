@@ -1,0 +1,394 @@
+#include "ApplicationLauncher.h"
+#include "ItemWindowInput.h"
+
+#include "app/NVLItemsController.h"
+#include "editors/NVLEditorRichTextView.h"
+#include "itemeditor/NVLItemWindowManager.h"
+#include "model/feed/NVLFeed.h"
+#include "model/feed/NVLFeedItem.h"
+#include "model/feed/NVLFeedSettings.h"
+
+#include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTimer>
+#include <QToolButton>
+
+// The Rich Text description of an item window as a person edits it in the running application:
+// clicked into, typed into and saved with the keys.
+class RichTextWindowTest final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup();
+    void typingAfterALinkNeverExtendsIt_data();
+    void typingAfterALinkNeverExtendsIt();
+    void floatedPictureFromTheSheetAndTheRecentsShowsFloated();
+    void widePictureIsShownScaledToTheColumn_data();
+    void widePictureIsShownScaledToTheColumn();
+    void findSearchesTheRichDescription();
+
+private:
+    // The visible widget of the kind with the accessible name (or a button's title) in the window or
+    // its sheets.
+    template <class T>
+    static T* named(QWidget* window, const QString& name)
+    {
+        T* found = nullptr;
+        (void)QTest::qWaitFor([&] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                // The window or a sheet of it.
+                QWidget* owner = top;
+                while (owner != nullptr && owner->window() != window) {
+                    owner = owner->parentWidget();
+                }
+                if (owner == nullptr || !top->isVisible()) {
+                    continue;
+                }
+                for (T* widget : top->findChildren<T*>()) {
+                    const auto* button = qobject_cast<const QAbstractButton*>(widget);
+                    const bool titled = button != nullptr && button->text().remove(u'&') == name;
+                    if (widget->isVisible() && (widget->accessibleName() == name || titled)) {
+                        found = widget;
+                        return true;
+                    }
+                }
+            }
+            return false;
+        });
+        return found;
+    }
+    // The floating side Qt lays the picture at the position out on.
+    static QTextFrameFormat::Position floatOfPictureAt(const QTextDocument* document, int position)
+    {
+        const QTextBlock block = document->findBlock(position);
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().contains(position)) {
+                // A cursor's format has no object index: the fragment's has.
+                const QTextObject* object = document->object(it.fragment().charFormat().objectIndex());
+                return object != nullptr ? object->format().toFrameFormat().position() : QTextFrameFormat::InFlow;
+            }
+        }
+        return QTextFrameFormat::InFlow;
+    }
+    // The positions of the picture characters, in text order.
+    static QList<int> picturePositions(const QTextDocument* document)
+    {
+        QList<int> positions;
+        for (int index = 0; index < document->characterCount(); ++index) {
+            if (document->characterAt(index) == QChar::ObjectReplacementCharacter) {
+                positions.append(index);
+            }
+        }
+        return positions;
+    }
+    // The first item of the three-item feed, with the description, in a Rich Text window opened
+    // with Return; its rich view.
+    NVLEditorRichTextView* openWithDescription(const QString& html)
+    {
+        m_delegate = m_launcher.launch();
+        if (!m_delegate) {
+            return nullptr;
+        }
+        NVLLibraryController* library = m_delegate->libraryController();
+        library->importFeedFiles({QUrl::fromLocalFile(QStringLiteral(NIVOLO_TEST_DATA_DIR "/app/three-items.xml"))});
+        if (!library->selectedFeed()) {
+            return nullptr;
+        }
+        m_item = library->selectedFeed()->items().first();
+        m_item->setDescriptionText(html);
+        library->selectedFeed()->settings()->setItemEditingMode(3);
+        if (!m_launcher.currentManager().saveLibrary()) {
+            return nullptr;
+        }
+        library->itemsController()->selectItems({m_item});
+        auto* list = library->findChild<QListView*>(QStringLiteral("itemsList"));
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Return);
+        m_window = m_delegate->itemWindowManager()->windowControllerForItem(m_item, false);
+        if (!m_window || !QTest::qWaitForWindowExposed(m_window)) {
+            return nullptr;
+        }
+        m_window->activateWindow();
+        if (!QTest::qWaitForWindowActive(m_window)) {
+            return nullptr;
+        }
+        return qobject_cast<NVLEditorRichTextView*>(ItemWindowInput::descriptionEditor(m_window));
+    }
+    // Where a click puts the caret at the position: just right of the caret's place there.
+    static QPoint pointAt(NVLEditorRichTextView* editor, int position)
+    {
+        QTextCursor at(editor->document());
+        at.setPosition(position);
+        const QRect caret = editor->cursorRect(at);
+        return QPoint(caret.right() + 1, caret.center().y());
+    }
+    // The position right after the text's first occurrence.
+    static int after(NVLEditorRichTextView* editor, const QString& text)
+    {
+        const int found = int(editor->document()->toPlainText().indexOf(text));
+        return found < 0 ? -1 : found + int(text.size());
+    }
+    // Ctrl+S where the focus is; the window no longer edited.
+    bool saveWithKeys()
+    {
+        m_window->activateWindow();
+        if (!QTest::qWaitForWindowActive(m_window)) {
+            return false;
+        }
+        QWidget* target = m_window->focusWidget() ? m_window->focusWidget() : m_window;
+        QTest::keyClick(target, Qt::Key_S, Qt::ControlModifier);
+        const bool saved = QTest::qWaitFor([this] { return !m_window->isWindowModified(); });
+        if (!saved) {
+            for (const auto& alert : m_launcher.interaction().alertsShown) {
+                qWarning() << "Not saved; asked" << alert.name << alert.message;
+            }
+        }
+        return saved;
+    }
+
+    ApplicationLauncher m_launcher;
+    std::unique_ptr<NVLAppDelegate> m_delegate;
+    NVLFeedItem* m_item = nullptr;
+    NVLItemWindowController* m_window = nullptr;
+};
+
+void RichTextWindowTest::cleanup()
+{
+    if (m_delegate) {
+        if (m_window) {
+            // What a failed step left unsaved goes.
+            m_launcher.interaction().alertAnswers.insert(QStringLiteral("saveChangesAlert"), {2, false});
+            m_window->performClose();
+            QTRY_COMPARE(m_delegate->itemWindowManager()->numberOfWindows(), 0);
+        }
+        QVERIFY(m_launcher.quit(*m_delegate));
+        m_delegate.reset();
+    }
+    m_window = nullptr;
+    m_launcher.interaction().alertAnswers.clear();
+}
+
+void RichTextWindowTest::typingAfterALinkNeverExtendsIt_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("stored");
+    const QString ending =
+        QStringLiteral("<p>Chapters: <a href=\"https://example.com/t\">jump to 1:23</a></p>\n<p>Next</p>");
+    const QString inside =
+        QStringLiteral("<p>See <a href=\"https://example.com/t\">jump to 1:23</a> later.</p>\n<p>Next</p>");
+    QTest::newRow("click after a link that ends its paragraph")
+        << ending << QStringLiteral("click") << QStringLiteral("jump to 1:23</a> Bye.</p>");
+    QTest::newRow("End in its paragraph")
+        << ending << QStringLiteral("end") << QStringLiteral("jump to 1:23</a> Bye.</p>");
+    QTest::newRow("arrows to its end inside a line")
+        << inside << QStringLiteral("arrows") << QStringLiteral("jump to 1:23</a> Bye. later.</p>");
+}
+
+void RichTextWindowTest::typingAfterALinkNeverExtendsIt()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, way);
+    QFETCH(QString, stored);
+    NVLEditorRichTextView* editor = openWithDescription(html);
+    QVERIFY(editor);
+    QWidget* viewport = editor->viewport();
+    const int linkEnd = after(editor, QStringLiteral("jump to 1:23"));
+    // A click on the link itself opens its popover: the caret gets there from the text around it.
+    if (way == QLatin1String("click")) {
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, pointAt(editor, linkEnd) + QPoint(6, 0));
+    } else if (way == QLatin1String("end")) {
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, pointAt(editor, 3));
+        QTest::keyClick(editor, Qt::Key_End);
+    } else if (way == QLatin1String("arrows")) {
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, pointAt(editor, linkEnd + 3));
+        for (int step = 0; step < 3; ++step) {
+            QTest::keyClick(editor, Qt::Key_Left);
+        }
+    }
+    QCOMPARE(editor->textCursor().position(), linkEnd);
+    QTest::keyClicks(editor, QStringLiteral(" Bye."));
+    QVERIFY(saveWithKeys());
+    QVERIFY2(m_item->descriptionText().contains(stored), qPrintable(m_item->descriptionText()));
+}
+
+// | where                                  | typed / chosen                     | shown                     |
+// | toolbar ▸ Insert Image ▸ sheet           | URL of a picture, Float Right      | the picture floats right |
+// | toolbar ▸ Insert Image's menu ▸ recent   | the same picture again             | floats right too          |
+void RichTextWindowTest::floatedPictureFromTheSheetAndTheRecentsShowsFloated()
+{
+    QTemporaryDir folder;
+    QImage picture(60, 40, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const QString file = folder.filePath(QStringLiteral("harbour.png"));
+    QVERIFY(picture.save(file));
+    NVLEditorRichTextView* editor = openWithDescription(QStringLiteral("<p>Tides and wind.</p>"));
+    QVERIFY(editor);
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, pointAt(editor, 5));
+
+    auto* insert = named<QToolButton>(m_window, QStringLiteral("Insert Image"));
+    QVERIFY(insert);
+    QTest::mouseClick(insert, Qt::LeftButton, {}, QPoint(insert->height() / 2, insert->height() / 2));
+    auto* url = named<QPlainTextEdit>(m_window, QStringLiteral("Image URL"));
+    QVERIFY(url);
+    QTest::keyClicks(url, QUrl::fromLocalFile(file).toString());
+    auto* alt = named<QPlainTextEdit>(m_window, QStringLiteral("Alternative Text"));
+    QVERIFY(alt);
+    QTest::mouseClick(alt->viewport(), Qt::LeftButton);
+    QTest::keyClicks(alt, QStringLiteral("The harbour"));
+    auto* options = named<QAbstractButton>(m_window, QStringLiteral("Options"));
+    QVERIFY(options);
+    if (options->accessibleDescription() != QLatin1String("Shown")) {
+        QTest::mouseClick(options, Qt::LeftButton);
+        QTRY_COMPARE(options->accessibleDescription(), QStringLiteral("Shown"));
+    }
+    auto* right = named<QToolButton>(m_window, QStringLiteral("Float Right"));
+    QVERIFY(right);
+    QTest::mouseClick(right, Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(m_window, QStringLiteral("Insert")), Qt::LeftButton);
+    QTRY_COMPARE(picturePositions(editor->document()).size(), 1);
+    QCOMPARE(floatOfPictureAt(editor->document(), picturePositions(editor->document()).first()),
+             QTextFrameFormat::FloatRight);
+
+    // The recent image from the button's menu, at the text's end.
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    QMenu* recents = insert->menu();
+    QTimer::singleShot(0, recents, [recents] {
+        QVERIFY(QTest::qWaitForWindowExposed(recents));
+        const QList<QAction*> entries = recents->actions();
+        QVERIFY(!entries.isEmpty() && entries.first()->isEnabled());
+        QTest::mouseClick(recents, Qt::LeftButton, {}, recents->actionGeometry(entries.first()).center());
+    });
+    QTest::mouseClick(insert, Qt::LeftButton, {}, QPoint(insert->width() - 3, insert->height() / 2));
+    QTRY_COMPARE(picturePositions(editor->document()).size(), 2);
+    QCOMPARE(floatOfPictureAt(editor->document(), picturePositions(editor->document()).last()),
+             QTextFrameFormat::FloatRight);
+    QVERIFY(saveWithKeys());
+    QCOMPARE(m_item->descriptionText().count(QStringLiteral("float: right")), 2);
+}
+
+void RichTextWindowTest::widePictureIsShownScaledToTheColumn_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("attributes");
+    QTest::addColumn<double>("shape");
+    QTest::newRow("wide") << QSize(2000, 1000) << QString() << 2.0;
+    QTest::newRow("square artwork") << QSize(3000, 3000) << QString() << 1.0;
+    QTest::newRow("floated") << QSize(2000, 1000) << QStringLiteral(" style=\"float: left\"") << 2.0;
+    QTest::newRow("only a width, wider than the column") << QSize(400, 100) << QStringLiteral(" width=\"1600\"") << 4.0;
+}
+
+void RichTextWindowTest::widePictureIsShownScaledToTheColumn()
+{
+    QFETCH(QSize, size);
+    QFETCH(QString, attributes);
+    QFETCH(double, shape);
+    QTemporaryDir folder;
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(Qt::darkBlue);
+    const QString file = folder.filePath(QStringLiteral("artwork.png"));
+    QVERIFY(picture.save(file));
+    const QString html = QStringLiteral("<p>Cover:</p>\n<p><img src=\"%1\" alt=\"Cover\"%2 /></p>")
+                             .arg(QUrl::fromLocalFile(file).toString(), attributes);
+    NVLEditorRichTextView* editor = openWithDescription(html);
+    QVERIFY(editor);
+    const int position = picturePositions(editor->document()).value(0, -1);
+    QVERIFY(position >= 0);
+    // The rectangle the layout gives the picture, once its data has come in.
+    const auto shown = [&]() -> QRectF {
+        QAbstractTextDocumentLayout* layout = editor->document()->documentLayout();
+        const QTextBlock block = editor->document()->findBlock(position);
+        const QTextLayout* lines = block.layout();
+        const QTextLine line = lines->lineForTextPosition(position - block.position());
+        if (!line.isValid()) {
+            return {};
+        }
+        const QRectF blockArea = layout->blockBoundingRect(block);
+        // A floated picture is a frame of its own; an inline one fills its line.
+        for (QTextFrame* frame : editor->document()->rootFrame()->childFrames()) {
+            return layout->frameBoundingRect(frame);
+        }
+        return QRectF(blockArea.left() + line.x(), blockArea.top() + line.y(), line.naturalTextWidth(), line.height());
+    };
+    QTRY_VERIFY(shown().height() > 40);
+    const QRectF area = shown();
+    const qreal column = editor->document()->textWidth();
+    QVERIFY2(area.width() <= column + 0.5, qPrintable(QStringLiteral("%1 > %2").arg(area.width()).arg(column)));
+    QVERIFY2(qAbs(area.width() / area.height() - shape) < 0.05,
+             qPrintable(QStringLiteral("%1 x %2").arg(area.width()).arg(area.height())));
+    // Shown so, stored as it was: typing and saving writes no size of the display.
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, pointAt(editor, 3));
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClicks(editor, QStringLiteral(" Art."));
+    QVERIFY(saveWithKeys());
+    const QString stored = m_item->descriptionText();
+    QVERIFY2(stored.contains(QStringLiteral("Cover: Art.")), qPrintable(stored));
+    QCOMPARE(stored.count(QStringLiteral("width=")), attributes.count(QStringLiteral("width=")));
+    QVERIFY2(!stored.contains(QStringLiteral("height=")), qPrintable(stored));
+}
+
+// | where                 | typed / chosen              | shown                                  |
+// | Edit ▸ Find…          | "tide", Return, Next        | each match selected, round the end    |
+// | find field            | "ebb"                       | Not found, the selection kept         |
+void RichTextWindowTest::findSearchesTheRichDescription()
+{
+    NVLEditorRichTextView* editor =
+        openWithDescription(QStringLiteral("<h2>High tide</h2>\n<p>The <b>tide</b> turns at <a "
+                                           "href=\"https://example.com/t\">tide time</a>.</p>"));
+    QVERIFY(editor);
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, pointAt(editor, 1));
+    QVERIFY(ItemWindowInput::chooseMenuEntry(m_window, {QStringLiteral("Edit"), QStringLiteral("Find…")}));
+    auto* field = named<QLineEdit>(m_window, QStringLiteral("Find"));
+    QVERIFY(field);
+    QTRY_VERIFY(field->hasFocus());
+    QTest::keyClicks(field, QStringLiteral("tide"));
+    QTest::keyClick(field, Qt::Key_Return);
+    const QString text = editor->document()->toPlainText();
+    const QList<int> matches{int(text.indexOf(QStringLiteral("tide"))),
+                             int(text.indexOf(QStringLiteral("tide"), text.indexOf(QStringLiteral("tide")) + 1)),
+                             int(text.lastIndexOf(QStringLiteral("tide")))};
+    QCOMPARE(editor->textCursor().selectedText(), QStringLiteral("tide"));
+    QCOMPARE(editor->textCursor().selectionStart(), matches.at(0));
+    auto* next = named<QToolButton>(m_window, QStringLiteral("Next"));
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(editor->textCursor().selectionStart(), matches.at(1));
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(editor->textCursor().selectionStart(), matches.at(2));
+    // Round the end to the first again.
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(editor->textCursor().selectionStart(), matches.at(0));
+    QTest::mouseClick(named<QToolButton>(m_window, QStringLiteral("Previous")), Qt::LeftButton);
+    QCOMPARE(editor->textCursor().selectionStart(), matches.at(2));
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("ebb"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(editor->textCursor().selectionStart(), matches.at(2));
+    const QList<QLabel*> labels = m_window->findChildren<QLabel*>();
+    QVERIFY(std::any_of(labels.cbegin(), labels.cend(), [](const QLabel* label) {
+        return label->isVisible() && label->text() == QLatin1String("Not found");
+    }));
+    // Escape ends the search in the editor, which was not changed.
+    QTest::keyClick(field, Qt::Key_Escape);
+    QTRY_VERIFY(editor->hasFocus());
+    QVERIFY(!m_window->isWindowModified());
+}
+
+int main(int argc, char* argv[])
+{
+    return runInPrivateFolders<RichTextWindowTest>(argc, argv);
+}
+
+#include "tst_richtextwindow.moc"
