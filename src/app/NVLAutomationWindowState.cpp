@@ -4,6 +4,7 @@
 #include "app/NVLLibraryController.h"
 #include "app/NVLSidebarController.h"
 #include "itemeditor/NVLItemWindowManager.h"
+#include "model/feed/NVLFeed.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -15,6 +16,13 @@ NVLAutomationWindowState::NVLAutomationWindowState(NVLLibraryController* library
 {
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &NVLAutomationWindowState::windowWasActivated);
     windowWasActivated(QGuiApplication::focusWindow());
+    // The selections, and the frontmost window that picks the current item.
+    if (m_libraryController) {
+        connect(m_libraryController->sidebarController(), &NVLSidebarController::selectedFeedChanged, this,
+                [this] { stateMayHaveChanged(); });
+        connect(m_libraryController->itemsController(), &NVLItemsController::selectionChanged, this,
+                [this] { stateMayHaveChanged(); });
+    }
 }
 
 void NVLAutomationWindowState::windowWasActivated(QWindow* window)
@@ -24,6 +32,7 @@ void NVLAutomationWindowState::windowWasActivated(QWindow* window)
     }
     m_activationOrder.removeIf([window](const QPointer<QWindow>& known) { return !known || known == window; });
     m_activationOrder.prepend(window);
+    stateMayHaveChanged();
 }
 
 nvl::Result<void> NVLAutomationWindowState::windowIsOpen() const

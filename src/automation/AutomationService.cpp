@@ -168,11 +168,75 @@ AutomationService::AutomationService(AutomationEnvironment environment, QDBusCon
     : QDBusVirtualObject(parent), m_environment(std::move(environment)), m_connection(std::move(connection))
 {
     registerTypes();
+    observeWindowState();
 }
 
 AutomationService::~AutomationService()
 {
     stop();
+    if (m_environment.window) {
+        m_environment.window->setObserver({});
+    }
+}
+
+void AutomationService::setWindowState(AutomationWindowState* window)
+{
+    if (m_environment.window && m_environment.window != window) {
+        m_environment.window->setObserver({});
+    }
+    m_environment.window = window;
+    observeWindowState();
+}
+
+void AutomationService::observeWindowState()
+{
+    m_announcedWindowState = windowStateValues();
+    if (!m_environment.window) {
+        return;
+    }
+    // A selection often changes in several steps (the feed, then its items): one look once they
+    // are done.
+    QPointer<AutomationService> self(this);
+    m_environment.window->setObserver([self] {
+        if (!self || self->m_windowStateCheckPending) {
+            return;
+        }
+        self->m_windowStateCheckPending = true;
+        QMetaObject::invokeMethod(
+            self, [self] { self->announceWindowStateChanges(); }, Qt::QueuedConnection);
+    });
+}
+
+QVariantMap AutomationService::windowStateValues() const
+{
+    QVariantMap values;
+    for (const QString& name :
+         {QStringLiteral("selectedFeed"), QStringLiteral("selectedItems"), QStringLiteral("currentItem")}) {
+        if (const nvl::Result<QVariant> value = applicationProperty(name)) {
+            values.insert(name, *value);
+        }
+    }
+    return values;
+}
+
+void AutomationService::announceWindowStateChanges()
+{
+    m_windowStateCheckPending = false;
+    const QVariantMap values = windowStateValues();
+    QVariantMap changed;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (m_announcedWindowState.value(it.key()) != it.value()) {
+            changed.insert(it.key(), it.value());
+        }
+    }
+    m_announcedWindowState = values;
+    if (!m_running || changed.isEmpty()) {
+        return;
+    }
+    QDBusMessage signal = QDBusMessage::createSignal(ObjectPaths::ApplicationPath, PropertiesInterface,
+                                                     QStringLiteral("PropertiesChanged"));
+    signal << ScriptingInterface << changed << QStringList();
+    m_connection.send(signal);
 }
 
 QString AutomationService::interfaceDefinitions()
@@ -206,6 +270,7 @@ nvl::Result<void> AutomationService::start()
         }
         m_registered = true;
     }
+    m_announcedWindowState = windowStateValues();
     if (!m_connection.registerService(ObjectPaths::ServiceName)) {
         return nvl::Unexpected(nvl::Error(QStringLiteral("AutomationServiceErrorDomain"), 3,
                                           QStringLiteral("The bus name %1 is taken: %2")

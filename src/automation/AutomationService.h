@@ -36,8 +36,9 @@ public:
     // Releases the name and the tree (before the library closes).
     void stop();
     bool isRunning() const { return m_running; }
-    // What the windows show; null answers that the library window is not open.
-    void setWindowState(AutomationWindowState* window) { m_environment.window = window; }
+    // What the windows show; null answers that the library window is not open. A change of the
+    // selected feed, the selected items or the current item is signalled as PropertiesChanged.
+    void setWindowState(AutomationWindowState* window);
 
     // The interface definitions (the resource that stands in for the intents and scripting
     // definitions).
@@ -60,6 +61,10 @@ private:
     // The library object a path names in the main context; null for a malformed or unknown path.
     NVLLibraryObject* objectAtPath(const QString& path) const;
     void sendError(const QDBusMessage& message, const nvl::Error& error);
+    // The window-state properties as Get answers them (those it cannot answer left out).
+    QVariantMap windowStateValues() const;
+    void observeWindowState();
+    void announceWindowStateChanges();
     void send(const QDBusMessage& reply);
 
     AutomationEnvironment m_environment;
@@ -67,6 +72,9 @@ private:
     bool m_running = false;
     bool m_registered = false;
     QHash<QString, bool> m_checkedCallers;
+    // The window-state values last announced, and whether a look is already due.
+    QVariantMap m_announcedWindowState;
+    bool m_windowStateCheckPending = false;
     // Handlers and commands that answer later, kept until they have.
     std::vector<std::shared_ptr<NVLIntentHandler>> m_pendingHandlers;
     std::vector<std::shared_ptr<NVLCreateCommand>> m_pendingCommands;

@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <functional>
+
 class NVLFeed;
 class NVLFeedItem;
 
@@ -23,4 +25,19 @@ public:
     // The frontmost window's item: the library window's one selected item, or the item an item
     // window edits; null otherwise.
     virtual NVLFeedItem* currentItem() const = 0;
+
+    // Told (on the GUI thread) whenever what the three above answer may have changed; one
+    // observer at a time, none to stop.
+    void setObserver(std::function<void()> observer) { m_observer = std::move(observer); }
+
+protected:
+    void stateMayHaveChanged() const
+    {
+        if (m_observer) {
+            m_observer();
+        }
+    }
+
+private:
+    std::function<void()> m_observer;
 };

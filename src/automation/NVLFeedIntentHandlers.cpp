@@ -75,7 +75,16 @@ void NVLFindFeedsIntentHandler::handle(const IntentParameters& intent, const Com
                 Predicate::compare(QLatin1String(keyPath), Predicate::Operator::Contains, text, TextOptions));
         }
     };
-    contains("name", "name");
+    // A feed's name is its stored name or, where none is stored (most feeds), its channel title:
+    // compared as NVLFeed::name() answers it and the reply shows it.
+    const QString name = intent.text(QStringLiteral("name"));
+    if (!name.isEmpty()) {
+        const Predicate noStoredName =
+            Predicate::equal(QStringLiteral("name"), QVariant()) || Predicate::equal(QStringLiteral("name"), QString());
+        criteria.append(Predicate::compare(QStringLiteral("name"), Predicate::Operator::Contains, name, TextOptions) ||
+                        (noStoredName && Predicate::compare(QStringLiteral("channel.title"),
+                                                            Predicate::Operator::Contains, name, TextOptions)));
+    }
     contains("title", "channel.title");
     contains("descriptionText", "channel.descriptionText");
     if (intent.has(QStringLiteral("link"))) {

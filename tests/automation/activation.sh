@@ -1,18 +1,16 @@
 #!/bin/sh
-# Activation: on a private bus whose services folder holds a generated com.corvantine.Nivolo.service,
-# a gdbus call starts nivolo and is answered once the library has loaded; a termination signal then
-# saves and quits it.
-#   activation.sh NIVOLO_EXECUTABLE
+# Activation: the build is installed with `cmake --install` under a prefix given at install time;
+# on a private bus whose services folder is the installed one, a gdbus call starts the installed
+# nivolo and is answered once the library has loaded; a termination signal then saves and quits it.
+#   activation.sh BUILD_DIRECTORY
 set -eu
-nivolo="$1"
+build="$1"
 folder="$(mktemp -d "${TMPDIR:-/tmp}/nivolo-activation.XXXXXX")"
 trap 'rm -rf "$folder"' EXIT
-mkdir "$folder/services"
-cat > "$folder/services/com.corvantine.Nivolo.service" <<SERVICE
-[D-BUS Service]
-Name=com.corvantine.Nivolo
-Exec=$nivolo
-SERVICE
+prefix="$folder/prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+service="$prefix/share/dbus-1/services/com.corvantine.Nivolo.service"
+grep -qx "Exec=$prefix/bin/nivolo" "$service" || { echo "the installed service file names another program:"; cat "$service"; exit 1; }
 cat > "$folder/bus.conf" <<CONF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -20,7 +18,7 @@ cat > "$folder/bus.conf" <<CONF
   <type>session</type>
   <listen>unix:dir=$folder</listen>
   <auth>EXTERNAL</auth>
-  <servicedir>$folder/services</servicedir>
+  <servicedir>$prefix/share/dbus-1/services</servicedir>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>

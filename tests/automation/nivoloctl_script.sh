@@ -19,6 +19,7 @@ item=$(printf '%s\n' "$line" | cut -f1)
 [ -n "$item" ] || fail "no identifier in: $line"
 [ "$("$ctl" get "item:$item" scriptEnclosureUploadFile)" = "$TEST_FILES/episode.mp3" ] || fail "the enclosure file"
 "$ctl" find-items "feed=$SCRIPT_FEED" title=zurich | cut -f1 | grep -qx "$item" || fail "find by a folded title"
+"$ctl" find-feeds "name=Notes from the Workshop" | cut -f1 | grep -qx "$IMPORTED_FEED" || fail "find an imported feed by name"
 "$ctl" set "item:$item" scriptPodcastEpisode 42 || fail "set"
 [ "$("$ctl" get "item:$item" scriptPodcastEpisode)" = "42" ] || fail "get after set"
 "$ctl" --json get "item:$item" | /usr/bin/python3 -c 'import json, sys; d = json.load(sys.stdin); sys.exit(d["scriptPodcastEpisode"] != 42)' \

@@ -19,6 +19,7 @@
 #include "platform/foundation/FileUtilities.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/PersistentStore.h"
+#include "useroperations/FolderItemOperations.h"
 
 #include <QDBusObjectPath>
 #include <QDir>
@@ -406,6 +407,43 @@ private Q_SLOTS:
                      .code(),
                  NVLSetSparklePropertiesOnItemIntentResponse::ItemNotFound);
         QVERIFY(m_fixture.save());
+    }
+
+    // Feeds as people get them keep no name of their own: the name is the channel title.
+    void findFeedsByTheNameShown()
+    {
+        NVLFolder* folder = m_fixture.addFolder(QStringLiteral("Named"));
+        const nvl::Result<NVLFeed*> imported = FolderItemOperations::importFeedFile(
+            m_fixture.library(),
+            QUrl::fromLocalFile(QStringLiteral(NIVOLO_TEST_DATA_DIR "/feedxml/read/blog-atom.xml")), folder);
+        QVERIFY2(imported, imported ? "" : qPrintable(imported.error().localizedDescription()));
+        // What the new-feed sheet leaves: a channel title, no stored name.
+        auto* typed = m_fixture.context()->insertNewObject<NVLFeed>(NVLFeed::entityName());
+        typed->channel()->setTitle(QStringLiteral("Wörkshop Diary"));
+        QVERIFY(folder->insertChild(typed, 1));
+        // A stored name hides the title.
+        NVLFeed* renamed = m_fixture.addFeed(QStringLiteral("Renamed"), {}, folder);
+        renamed->channel()->setTitle(QStringLiteral("Workshop Notes from before"));
+        renamed->setName(QStringLiteral("Renamed"));
+        QVERIFY(m_fixture.save());
+        QVERIFY((*imported)->NVLFeedAccessors::name().isEmpty());
+
+        auto found = [&](const QString& name) {
+            QStringList names;
+            for (const QVariantMap& feed : handle(QStringLiteral("FindFeeds"), {{QStringLiteral("name"), name}})
+                                               .value(QStringLiteral("feeds"))
+                                               .value<QList<QVariantMap>>()) {
+                names.append(feed.value(QStringLiteral("name")).toString());
+            }
+            names.sort();
+            return names;
+        };
+        QCOMPARE(found(QStringLiteral("Notes from the Workshop")),
+                 QStringList{QStringLiteral("Notes from the Workshop")});
+        QCOMPARE(found(QStringLiteral("workshop")),
+                 (QStringList{QStringLiteral("Notes from the Workshop"), QStringLiteral("Wörkshop Diary")}));
+        QCOMPARE(found(QStringLiteral("renamed")), QStringList{QStringLiteral("Renamed")});
+        QCOMPARE(found(QStringLiteral("before")), QStringList());
     }
 
     void searchesExportAndRemoval()

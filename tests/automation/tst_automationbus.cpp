@@ -3,6 +3,7 @@
 #include "automation/AutomationService.h"
 
 #include "model/extensions/NVLPodcastItemAttributes.h"
+#include "useroperations/FolderItemOperations.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -75,12 +76,18 @@ private Q_SLOTS:
         NVLFeed* podcast = m_fixture.addFeed(QStringLiteral("Serial"), {QStringLiteral("Episode one")}, nullptr, true);
         NVLFeed* scripted = m_fixture.addFeed(QStringLiteral("Script cast"), {QStringLiteral("Pilot")}, nullptr, true);
         NVLFeed* appcast = m_fixture.addFeed(QStringLiteral("Updates"), {QStringLiteral("1.0")}, inner, false, true);
+        // An imported feed keeps no name of its own: its name is its channel title.
+        const nvl::Result<NVLFeed*> imported = FolderItemOperations::importFeedFile(
+            m_fixture.library(),
+            QUrl::fromLocalFile(QStringLiteral(NIVOLO_TEST_DATA_DIR "/feedxml/read/blog-atom.xml")));
+        QVERIFY(imported);
         // An imported item keeps its file's identifier, whatever it is.
         NVLFeedItem* hostile = plain->items().last();
         hostile->setIdentifier(QStringLiteral("../x y"));
         QVERIFY(m_fixture.save());
         m_identifiers = {{QStringLiteral("PLAIN_FEED"), plain->identifier()},
                          {QStringLiteral("PODCAST_FEED"), podcast->identifier()},
+                         {QStringLiteral("IMPORTED_FEED"), (*imported)->identifier()},
                          {QStringLiteral("APPCAST_FEED"), appcast->identifier()},
                          {QStringLiteral("SCRIPT_FEED"), scripted->identifier()},
                          {QStringLiteral("PODCAST_ITEM"), podcast->items().first()->identifier()},
