@@ -1,5 +1,6 @@
 // Adding an item on top of a feed and validating a feed, at two feed sizes and against plain
-// SQLite; adding 1,000 items to a feed in one undo group, against the same without undo. Prints
+// SQLite; adding 1,000 items to a feed in one undo group, against the same without undo; adding
+// 4,000 items one by one with a save after each, against the same saved once. Prints
 // "ratio NAME VALUE" and "memory NAME MEGABYTES" lines; run by hand.
 #include "../common/ResidentMemory.h"
 
@@ -19,6 +20,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -141,18 +143,39 @@ std::pair<double, double> addThousandItems(const QString& path, const std::share
     return {milliseconds, grown};
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+// Adds 4,000 items one at a time on top of a fresh 5,000-item feed, as a person dropping items or a
+// script adding them call by call does: with the save the application makes after each addition
+// (and the event-loop turn before it), or with one save at the end. Milliseconds, median of five.
+double addOneByOne(const QString& directory, const std::shared_ptr<nvl::ManagedObjectModel>& model, bool saveEach)
 {
-    QCoreApplication application(argc, argv);
-    QTemporaryDir directory;
-    qputenv("NIVOLO_CONTAINER_DIR", directory.filePath(QStringLiteral("container")).toUtf8());
-    nvl::UserDefaults::standardUserDefaults().registerDefaults(NVLFeed::defaultPreferences());
-    QLoggingCategory::setFilterRules(QStringLiteral("nivolo.*.info=false"));
-    const auto model = NVLLibraryObject::loadLibraryModel().value();
-    QTextStream out(stdout);
+    QList<double> runs;
+    for (int run = 0; run < 5; ++run) {
+        const QString path = QStringLiteral("%1/one-by-one-%2-%3.sqlite").arg(directory).arg(saveEach).arg(run);
+        Library library = makeLibrary(path, model, 5000);
+        QElapsedTimer timer;
+        timer.start();
+        for (int count = 0; count < 4000; ++count) {
+            library.feed->addNewItemAsDraft(false);
+            if (saveEach) {
+                library.context->processPendingChanges();
+                (void)library.context->save();
+            }
+        }
+        library.context->processPendingChanges();
+        (void)library.context->save();
+        runs.append(timer.nsecsElapsed() / 1e6);
+        if (library.feed->items().size() != 9000) {
+            qFatal("The additions did not all land.");
+        }
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs.at(runs.size() / 2);
+}
 
+// The figures of additions on top, validation and undo.
+void measureAddAndValidate(const QTemporaryDir& directory, const std::shared_ptr<nvl::ManagedObjectModel>& model,
+                           QTextStream& out)
+{
     Library small = makeLibrary(directory.filePath(QStringLiteral("small.sqlite")), model, 10000);
     Library large = makeLibrary(directory.filePath(QStringLiteral("large.sqlite")), model, 100000);
 
@@ -178,5 +201,27 @@ int main(int argc, char* argv[])
         << " MiB more), without undo: " << withoutUndo << " ms (" << plainMemory << " MiB more)\n";
     out << "ratio add-1000-undo " << withUndo / withoutUndo << "\n";
     out << "memory add-1000-undo-mb " << undoMemory << "\n";
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    QTemporaryDir directory;
+    qputenv("NIVOLO_CONTAINER_DIR", directory.filePath(QStringLiteral("container")).toUtf8());
+    nvl::UserDefaults::standardUserDefaults().registerDefaults(NVLFeed::defaultPreferences());
+    QLoggingCategory::setFilterRules(QStringLiteral("nivolo.*.info=false"));
+    const auto model = NVLLibraryObject::loadLibraryModel().value();
+    QTextStream out(stdout);
+    // "library_bench add-4000" measures the one-by-one additions alone.
+    if (argc < 2 || QByteArray(argv[1]) != "add-4000") {
+        measureAddAndValidate(directory, model, out);
+    }
+    const double savedEach = addOneByOne(directory.path(), model, true);
+    const double savedOnce = addOneByOne(directory.path(), model, false);
+    out << "add 4000 items one by one to 5000: " << savedEach << " ms saving each, " << savedOnce
+        << " ms saving once\n";
+    out << "ratio add-4000-with-saves " << savedEach / savedOnce << "\n";
     return 0;
 }

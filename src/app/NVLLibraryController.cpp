@@ -624,7 +624,9 @@ LibraryWindowCommands::State NVLLibraryController::commandState() const
     state.searchString = m_itemsController->searchString();
     state.canImportDefaultLegacyLibrary = m_legacyImportCommands && NVLLegacyImportCommands::canImportDefaultLibrary();
     if (const QList<NVLFeedItem*> selected = m_itemsController->selectedItems(); !selected.isEmpty()) {
-        state.firstSelectedItemOrder = selected.first()->itemOrder();
+        // Its position, not its itemOrder: additions leave gaps between the numbers.
+        const NVLFeed* feed = selected.first()->feed();
+        state.firstSelectedItemOrder = feed ? feed->items().indexOf(selected.first()) : -1;
     }
     if (NVLFeed* feed = m_selectedFeed) {
         state.hasFeed = true;

@@ -90,7 +90,7 @@ struct State {
     QString searchString;
     // The feed keeps its items in manual order (sorted by item order, ascending).
     bool feedCanReorderItems = false;
-    qint64 firstSelectedItemOrder = -1; // -1 without a selection
+    qint64 firstSelectedItemOrder = -1; // its position in the feed, -1 without a selection
     bool showDrafts = true;
     bool showErrorsOnly = false;
     bool canShowErrorsOnly = false;

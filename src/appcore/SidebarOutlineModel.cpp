@@ -546,14 +546,14 @@ bool SidebarOutlineModel::dropMimeData(const QMimeData* data, Qt::DropAction, in
     }
     case DropKind::CopyItems: {
         auto* feed = static_cast<NVLFeed*>(target);
-        qsizetype position = 0;
+        QList<NVLFeedItem*> copies;
         for (NVLFeedItem* item : ItemsPasteboard::readItems(*data, context)) {
-            if (feed->addCopyOfItem(item, position)) {
-                ++position;
+            if (const auto copy = feed->addCopyOfItem(item, copies.size())) {
+                copies.append(*copy);
             }
         }
-        feed->updateItemsOrder();
-        return position > 0;
+        feed->updateOrderOfAddedItems(copies);
+        return !copies.isEmpty();
     }
     }
     return false;

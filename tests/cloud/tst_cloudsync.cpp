@@ -20,6 +20,7 @@
 #include "model/changes/NVLLibraryChangeRecord.h"
 #include "model/changes/NVLLibraryChangeSet.h"
 #include "model/feed/NVLFeed.h"
+#include "model/feed/NVLFeedItem.h"
 #include "model/generated/NivoloEntityTable.h"
 #include "platform/cloudkit/FaultInjectingCloudDatabase.h"
 #include "platform/cloudkit/SqliteCloudBackend.h"
@@ -1297,6 +1298,53 @@ private Q_SLOTS:
 
     // Items that arrive under a guid the feed already holds, locally or earlier in the same
     // download: one item per guid stays, the local one when it changed later than the record.
+    // Additions number only the added items, leaving gaps; the other machine lists the feed in the
+    // same order.
+    void addedItemsKeepTheirOrderOnAnotherMachine()
+    {
+        auto [first, tree, backendA, backendB, second] = twoMachines(3);
+        auto* feed = dynamic_cast<NVLFeed*>(tree.feed);
+        QVERIFY(feed);
+        feed->updateItemsOrder();
+        QVERIFY(first.context->save().has_value());
+        uploadLibrary(*backendA, *first.context);
+        OperationQueue queue;
+        queue.setMaxConcurrentOperationCount(1);
+        QVERIFY(fetchChanges(queue, second, *backendB, true));
+
+        PendingUpload changes;
+        // On top twice, at the bottom, and on top again.
+        for (const qsizetype position : {qsizetype(0), qsizetype(0), qsizetype(-1), qsizetype(0)}) {
+            auto* item = dynamic_cast<NVLFeedItem*>(insert(*first.context, QStringLiteral("FeedItem")));
+            item->setTitle(QStringLiteral("Added %1").arg(changes.recordIDsToSave.size() + 1));
+            feed->insertItemsObject(item, position < 0 ? feed->items().size() : position);
+            feed->updateOrderOfAddedItems({item});
+            QVERIFY(first.context->save().has_value());
+            changes.recordIDsToSave.insert(mapping::cloudRecordID(*item));
+        }
+        QStringList order;
+        for (const NVLFeedItem* item : feed->items()) {
+            order.append(item->title());
+        }
+        QCOMPARE(order, (QStringList{QStringLiteral("Added 4"), QStringLiteral("Added 2"), QStringLiteral("Added 1"),
+                                     QStringLiteral("Item 0"), QStringLiteral("Item 1"), QStringLiteral("Item 2"),
+                                     QStringLiteral("Added 3")}));
+        QVERIFY(upload(*backendA, *first.context, changes).has_value());
+        QVERIFY(fetchChanges(queue, second, *backendB));
+
+        auto reader = ManagedObjectContext::newBackgroundContext(second.store);
+        reader->performAndWait([&] {
+            auto* copy = dynamic_cast<NVLFeed*>(NVLLibraryObject::libraryObjectForEntityName(
+                QStringLiteral("Feed"), reader.get(), tree.feed->value(QStringLiteral("identifier")).toString()));
+            QVERIFY(copy);
+            QStringList copied;
+            for (const NVLFeedItem* item : copy->items()) {
+                copied.append(item->title());
+            }
+            QCOMPARE(copied, order);
+        });
+    }
+
     void downloadKeepsOneItemPerGuid()
     {
         auto [first, tree, backendA, backendB, second] = twoMachines(0);

@@ -33,6 +33,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QUuid>
 
 Q_LOGGING_CATEGORY(lcFeed, "nivolo.model.feed")
@@ -232,6 +233,50 @@ void NVLFeed::updateItemsOrder()
     }
 }
 
+void NVLFeed::updateOrderOfAddedItems(const QList<NVLFeedItem*>& added)
+{
+    // Renumbering on every addition rewrote every item at each save: 4,000 single additions with
+    // saves cost 28 s (library_bench add-4000-with-saves). Only the neighbours of the added runs
+    // are read; the numbers of the others stay in order as they were.
+    const QSet<const nvl::ManagedObject*> addedItems(added.cbegin(), added.cend());
+    const QList<nvl::ManagedObject*> orderedItems = toManyObjects(itemsIndex);
+    const auto numberAt = [&orderedItems](qsizetype position) -> std::optional<qint64> {
+        if (position < 0 || position >= orderedItems.size()) {
+            return std::nullopt;
+        }
+        return static_cast<const NVLFeedItem*>(orderedItems.at(position))->itemOrder();
+    };
+    struct Run {
+        qsizetype first = 0;
+        qsizetype count = 0;
+        qint64 start = 0;
+    };
+    QList<Run> runs;
+    for (qsizetype position = 0; position < orderedItems.size(); ++position) {
+        if (!addedItems.contains(orderedItems.at(position))) {
+            continue;
+        }
+        qsizetype end = position;
+        while (end < orderedItems.size() && addedItems.contains(orderedItems.at(end))) {
+            ++end;
+        }
+        const qsizetype count = end - position;
+        const std::optional<qint64> low = numberAt(position - 1);
+        const std::optional<qint64> high = numberAt(end);
+        if (low && high && *high - *low - 1 < count) {
+            updateItemsOrder();
+            return;
+        }
+        runs.append(Run{position, count, low ? *low + 1 : (high ? *high - count : 0)});
+        position = end;
+    }
+    for (const Run& run : std::as_const(runs)) {
+        for (qsizetype offset = 0; offset < run.count; ++offset) {
+            static_cast<NVLFeedItem*>(orderedItems.at(run.first + offset))->setItemOrder(run.start + offset);
+        }
+    }
+}
+
 bool NVLFeed::updatesPublishingStatusIn(const nvl::ManagedObjectContext* context)
 {
     return context && context->name() == QLatin1String("NVLMainContext");
@@ -282,7 +327,9 @@ NVLFeedItem* NVLFeed::addNewItemAsDraft(bool draft)
     if (!draft) {
         updateMaxNumberOfItems();
     }
-    updateItemsOrder();
+    if (!item->isDeleted()) {
+        updateOrderOfAddedItems({item});
+    }
     // The limit removes the new item itself when every kept item is dated later; companions made
     // for it now would be left behind without an owner.
     if (!item->isDeleted()) {
@@ -578,6 +625,11 @@ bool NVLFeed::validateItems(const QSet<const nvl::ManagedObject*>* changedItems)
     // The items' own checks must not see the last run's finding; it is added to them below.
     m_duplicateGuids.clear();
     QList<QVariantMap> itemErrors;
+    // Entries of items left alone are taken from the last check: reading every invalid item's
+    // values again made each save of a feed with thousands of them cost as much as a full check
+    // (library_bench add-4000-with-saves).
+    QHash<const nvl::ManagedObject*, QVariantMap> keptEntries;
+    keptEntries.swap(m_itemErrorEntries);
     const auto checkItem = [&](nvl::ManagedObject* object) {
         auto* item = static_cast<NVLFeedItem*>(object);
         bool check = true;
@@ -596,8 +648,12 @@ bool NVLFeed::validateItems(const QSet<const nvl::ManagedObject*>* changedItems)
         if (check ? item->validate(this, feedSettings) : item->isValid()) {
             return;
         }
-        QVariantMap entry = itemErrorEntry(item);
-        entry.insert(QStringLiteral("errors"), item->errors());
+        QVariantMap entry = check ? QVariantMap() : keptEntries.value(item);
+        if (entry.isEmpty()) {
+            entry = itemErrorEntry(item);
+            entry.insert(QStringLiteral("errors"), item->errors());
+        }
+        m_itemErrorEntries.insert(item, entry);
         itemErrors.append(entry);
     };
     const QList<nvl::ManagedObject*> items = toManyObjects(itemsIndex);
@@ -624,7 +680,8 @@ bool NVLFeed::validateItems(const QSet<const nvl::ManagedObject*>* changedItems)
     if (const nvl::ManagedObjectContext* context = managedObjectContext()) {
         m_validatedAt = context->savedChanges().stamp();
     }
-    if (!feedErrors.isEmpty()) {
+    // The description of thousands of item errors costs more than the check: made only when logged.
+    if (!feedErrors.isEmpty() && lcFeed().isInfoEnabled()) {
         QString description;
         QDebug(&description) << feedErrors;
         qCInfo(lcFeed).noquote()

@@ -77,6 +77,10 @@ public:
 
     // itemOrder of each item = its position in items.
     void updateItemsOrder();
+    // Numbers items just inserted into items between their neighbours' numbers, so that an addition
+    // changes no other item (itemOrder then keeps the order of items, with gaps); renumbers them all
+    // when there is no room between the neighbours.
+    void updateOrderOfAddedItems(const QList<NVLFeedItem*>& added);
     // Asks the publishing manager to recount the unpublished items (main context only).
     void updateItemsPublishingStatus();
     // Whether saves in this context reach the publishing manager: only the main context's do.
@@ -153,6 +157,9 @@ private:
 
     mutable QUrl m_autosaveFolderURL;
     QSet<QString> m_duplicateGuids;
+    // The error entry of each item found invalid by the last check, reused for an item an
+    // incremental check leaves alone.
+    QHash<const nvl::ManagedObject*, QVariantMap> m_itemErrorEntries;
     // Where the context stood when the items were last all checked; unset before.
     std::optional<nvl::SavedChanges::Stamp> m_validatedAt;
     // Where the context stood when the duplicate guids were last counted; unset when that count

@@ -64,6 +64,8 @@ private Q_SLOTS:
 
     void newFeedHasCompanions();
     void newItemsGoOnTopAndAreRenumbered();
+    void additionsNumberOnlyTheAddedItems_data();
+    void additionsNumberOnlyTheAddedItems();
     void itemLimit_data();
     void itemLimit();
     void copyOfItemIndex_data();
@@ -153,15 +155,105 @@ void TestFeed::newItemsGoOnTopAndAreRenumbered()
     NVLFeedItem* second = feed->addNewItemAsDraft(true);
     NVLFeedItem* third = feed->addNewItemAsDraft(false);
     QCOMPARE(feed->items(), (QList<NVLFeedItem*>{third, second, first}));
-    QCOMPARE(third->itemOrder(), 0);
-    QCOMPARE(second->itemOrder(), 1);
-    QCOMPARE(first->itemOrder(), 2);
+    // Numbered below the items there, which keep theirs.
+    QCOMPARE(first->itemOrder(), 0);
+    QCOMPARE(second->itemOrder(), -1);
+    QCOMPARE(third->itemOrder(), -2);
     QVERIFY(second->isDraft());
 
     feed->removeAndDeleteItems({second});
     QCOMPARE(feed->items(), (QList<NVLFeedItem*>{third, first}));
     QCOMPARE(first->itemOrder(), 1);
     QVERIFY(m_context->save());
+}
+
+void TestFeed::additionsNumberOnlyTheAddedItems_data()
+{
+    // Items a, b, c saved with 0, 1, 2; then the additions n1, n2, ... in turn at the positions
+    // given (-1: at the end, 0: the New Item path).
+    QTest::addColumn<QList<int>>("positions");
+    QTest::addColumn<QStringList>("order");
+    // The items of before whose number changed.
+    QTest::addColumn<QStringList>("renumbered");
+
+    QTest::newRow("top") << QList<int>{0, 0, 0} << QStringList{"n3", "n2", "n1", "a", "b", "c"} << QStringList{};
+    QTest::newRow("bottom") << QList<int>{-1, -1} << QStringList{"a", "b", "c", "n1", "n2"} << QStringList{};
+    QTest::newRow("top and bottom") << QList<int>{-1, 0} << QStringList{"n2", "a", "b", "c", "n1"} << QStringList{};
+    // No room between neighbours numbered 0 and 1: every item is numbered again.
+    QTest::newRow("middle") << QList<int>{2} << QStringList{"a", "b", "n1", "c"} << QStringList{"c"};
+    QTest::newRow("middle after top") << QList<int>{0, 1} << QStringList{"n1", "n2", "a", "b", "c"}
+                                      << QStringList{"a", "b", "c"};
+}
+
+void TestFeed::additionsNumberOnlyTheAddedItems()
+{
+    QFETCH(QList<int>, positions);
+    QFETCH(QStringList, order);
+    QFETCH(QStringList, renumbered);
+    const auto titles = [](const QList<NVLFeedItem*>& items) {
+        QStringList result;
+        for (const NVLFeedItem* item : items) {
+            result.append(item->title());
+        }
+        return result;
+    };
+
+    NVLFeed* feed = newFeed();
+    QHash<QString, qint64> before;
+    for (const QString& title : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
+        auto* item = m_context->insertNewObject<NVLFeedItem>(NVLFeedItem::entityName());
+        item->setTitle(title);
+        feed->addItemsObject(item);
+    }
+    feed->updateItemsOrder();
+    QVERIFY(m_context->save());
+    for (const NVLFeedItem* item : feed->items()) {
+        before.insert(item->title(), item->itemOrder());
+    }
+
+    for (qsizetype addition = 0; addition < positions.size(); ++addition) {
+        NVLFeedItem* item = nullptr;
+        if (positions.at(addition) == 0) {
+            item = feed->addNewItemAsDraft(false);
+        } else {
+            item = m_context->insertNewObject<NVLFeedItem>(NVLFeedItem::entityName());
+            const int position = positions.at(addition);
+            feed->insertItemsObject(item, position < 0 ? feed->items().size() : position);
+            feed->updateOrderOfAddedItems({item});
+        }
+        item->setTitle(QStringLiteral("n%1").arg(addition + 1));
+        // Each addition saved, as the application does.
+        QVERIFY(m_context->save());
+    }
+    QCOMPARE(titles(feed->items()), order);
+
+    // The writer, the list in manual order and other machines order the items by their numbers.
+    QList<NVLFeedItem*> byNumber = feed->items();
+    std::stable_sort(byNumber.begin(), byNumber.end(), [](const NVLFeedItem* left, const NVLFeedItem* right) {
+        return left->itemOrder() < right->itemOrder();
+    });
+    QCOMPARE(titles(byNumber), order);
+    QStringList changed;
+    for (const NVLFeedItem* item : feed->items()) {
+        if (before.contains(item->title()) && before.value(item->title()) != item->itemOrder()) {
+            changed.append(item->title());
+        }
+    }
+    QCOMPARE(changed, renumbered);
+
+    // Read back from the file: the list and the numbers in the same order.
+    auto reader = LibraryTestFixture::newMainContext(m_store);
+    nvl::FetchRequest request(NVLFeedItem::entityName());
+    request.setSortDescriptors({{QStringLiteral("itemOrder"), true}});
+    const auto fetched = reader->fetch(request);
+    QVERIFY(fetched);
+    QStringList stored;
+    for (const nvl::ManagedObject* item : *fetched) {
+        stored.append(static_cast<const NVLFeedItem*>(item)->title());
+    }
+    QCOMPARE(stored, order);
+    auto* reread = static_cast<NVLFeed*>(reader->existingObjectWithID(feed->objectID()).value());
+    QCOMPARE(titles(reread->items()), order);
 }
 
 void TestFeed::itemLimit_data()

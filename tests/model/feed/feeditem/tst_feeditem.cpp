@@ -506,8 +506,8 @@ void TestFeedItem::newItemOnTop()
     NVLFeedItem* existing = feed->addNewItemAsDraft(false);
     NVLFeedItem* item = feed->addNewItemAsDraft(draft);
     QCOMPARE(feed->items(), (QList<NVLFeedItem*>{item, existing}));
-    QCOMPARE(item->itemOrder(), 0);
-    QCOMPARE(existing->itemOrder(), 1);
+    QCOMPARE(existing->itemOrder(), 0);
+    QCOMPARE(item->itemOrder(), -1);
     QCOMPARE(item->isDraft(), draft);
     QCOMPARE(item->settings()->autoGeneratePubDate(), automaticDate);
 
