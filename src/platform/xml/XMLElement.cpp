@@ -166,6 +166,17 @@ bool XMLElement::hasAttribute(const QString& qualifiedName) const
 
 QString XMLElement::attributeValue(const QString& qualifiedName) const
 {
+    // Read in place, without a node handle to make and drop: a feed's reader asks for hundreds of
+    // thousands (feedxml_bench: ratio read).
+    if (m_node == nullptr)
+        return {};
+    const xmlAttr* attribute = findAttribute(m_node, qualifiedName);
+    if (attribute == nullptr)
+        return {};
+    if (const xmlNode* text = attribute->children;
+        text != nullptr && text->next == nullptr && text->type == XML_TEXT_NODE && text->content != nullptr) {
+        return XMLTree::toString(text->content);
+    }
     return attributeForName(qualifiedName).stringValue();
 }
 
