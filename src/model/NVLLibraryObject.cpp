@@ -6,6 +6,7 @@
 #include "model/NVLSecureResourceHandling.h"
 #include "model/NVLSnapshotRestorer.h"
 #include "model/generated/NivoloEntityTable.h"
+#include "platform/foundation/UniqueIdentifier.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/StoreValue.h"
@@ -15,7 +16,6 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QUrl>
-#include <QUuid>
 
 #include <QSet>
 
@@ -328,7 +328,7 @@ nvl::Result<std::shared_ptr<nvl::ManagedObjectModel>> NVLLibraryObject::loadLibr
 
 QString NVLLibraryObject::defaultIdentifier() const
 {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return nvl::UniqueIdentifier::create();
 }
 
 NVLLibraryObject* NVLLibraryObject::libraryObjectForEntityName(const QString& entityName,

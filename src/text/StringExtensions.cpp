@@ -624,7 +624,15 @@ QStringList componentsSeparatedByLineSeparators(const QString& text)
 
 bool isCaseInsensitiveEqualToString(const QString& text, const QString& other)
 {
-    return text.compare(other, Qt::CaseInsensitive) == 0 || comparisonKey(text) == comparisonKey(other);
+    if (text.compare(other, Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    // ASCII text has no diacritics or width forms to fold, so the comparison above decided
+    // (feedxml_bench: ratio read).
+    if (QtPrivate::isAscii(text) && QtPrivate::isAscii(other)) {
+        return false;
+    }
+    return comparisonKey(text) == comparisonKey(other);
 }
 
 bool startsWith(const QString& text, const QString& prefix)

@@ -148,9 +148,11 @@ void NVLPodcastItemAttributes::readElementWithName(const QString& name, const QS
             switchOnViewSetting("advisory");
         }
     }
-    // Other artwork named by a read item drops a local artwork file that is not pending.
-    dropStaleArtworkUpload();
-    updateSectionInfo();
+    // Other artwork named by a read item drops a local artwork file that is not pending. (The
+    // section follows season and episode type through their setters.)
+    if (name == QLatin1StringView("image")) {
+        dropStaleArtworkUpload();
+    }
 }
 
 void NVLPodcastItemAttributes::switchOnViewSetting(const char* key)

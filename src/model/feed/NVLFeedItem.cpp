@@ -29,6 +29,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/foundation/UniqueIdentifier.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
 
@@ -36,7 +37,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 
 namespace {
 
@@ -118,7 +118,7 @@ void NVLFeedItem::didSave()
 
 void NVLFeedItem::generateUniqueID()
 {
-    setGuid(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    setGuid(nvl::UniqueIdentifier::create());
     setGuidIsPermaLink(false);
 }
 

@@ -69,12 +69,21 @@ public:
 
     bool passes()
     {
+        // References to no declared entity stand for no text: without declarations, nothing to walk
+        // (feedxml_bench: ratio read).
+        if (!declaresEntities(m_document->intSubset) && !declaresEntities(m_document->extSubset))
+            return true;
         qint64 total = 0;
         return addSubtree(reinterpret_cast<xmlNode*>(m_document), total, 0) && total <= m_budget;
     }
 
 private:
     static constexpr int MaximumDepth = 512;
+
+    static bool declaresEntities(const xmlDtd* subset)
+    {
+        return subset != nullptr && (subset->entities != nullptr || subset->pentities != nullptr);
+    }
 
     bool addSubtree(xmlNode* top, qint64& total, int depth)
     {
@@ -318,10 +327,14 @@ QSet<QString> XMLDocument::prefixesInUse() const
     // Namespaces are gathered by their declaration first: a document has few, and thousands of
     // names in each.
     QSet<const xmlNs*> namespaces;
+    // Neighbouring names mostly share their namespace: one lookup for each run of them
+    // (feedxml_bench: ratio read).
+    const xmlNs* previous = nullptr;
     const auto addName = [&](const xmlNs* ns, const xmlChar* name) {
         if (ns != nullptr) {
-            if (ns->prefix != nullptr) {
+            if (ns != previous && ns->prefix != nullptr) {
                 namespaces.insert(ns);
+                previous = ns;
             }
         } else if (name != nullptr) {
             if (const xmlChar* colon = xmlStrchr(name, ':'); colon != nullptr && colon != name) {

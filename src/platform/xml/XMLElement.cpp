@@ -7,13 +7,15 @@ namespace nvl {
 
 namespace {
 
-// Whether prefix:name (or name alone without a prefix) spells the qualified name, compared as UTF-8.
-bool spells(const xmlAttr* attribute, QByteArrayView qualifiedName)
+// Whether prefix:name (or name alone without a prefix) of an attribute or element spells the
+// qualified name, compared as UTF-8.
+template <class Node>
+bool spells(const Node* node, QByteArrayView qualifiedName)
 {
-    const QByteArrayView name(reinterpret_cast<const char*>(attribute->name));
-    if (attribute->ns == nullptr || attribute->ns->prefix == nullptr)
+    const QByteArrayView name(reinterpret_cast<const char*>(node->name));
+    if (node->ns == nullptr || node->ns->prefix == nullptr)
         return name == qualifiedName;
-    const QByteArrayView prefix(reinterpret_cast<const char*>(attribute->ns->prefix));
+    const QByteArrayView prefix(reinterpret_cast<const char*>(node->ns->prefix));
     return qualifiedName.size() == prefix.size() + 1 + name.size() && qualifiedName.startsWith(prefix) &&
            qualifiedName.at(prefix.size()) == ':' && qualifiedName.endsWith(name);
 }
@@ -103,6 +105,12 @@ QList<XMLElement> XMLElement::elements() const
     QList<XMLElement> result;
     if (m_node == nullptr)
         return result;
+    // Counted first: an item of a feed has dozens of children (feedxml_bench: ratio read).
+    qsizetype count = 0;
+    for (const xmlNode* child = m_node->children; child != nullptr; child = child->next) {
+        count += child->type == XML_ELEMENT_NODE ? 1 : 0;
+    }
+    result.reserve(count);
     for (xmlNode* child = m_node->children; child != nullptr; child = child->next) {
         if (child->type == XML_ELEMENT_NODE)
             result.append(XMLElement(m_owner, child));
@@ -115,8 +123,11 @@ QList<XMLElement> XMLElement::elementsForName(const QString& qualifiedName) cons
     QList<XMLElement> result;
     if (m_node == nullptr)
         return result;
+    // Compared as UTF-8, without a name made for every child (feedxml_bench: ratio read-atom).
+    const Utf8Text name(qualifiedName);
+    const QByteArrayView wanted(name.characters(), name.size());
     for (xmlNode* child = m_node->children; child != nullptr; child = child->next) {
-        if (child->type == XML_ELEMENT_NODE && XMLTree::qualifiedName(child) == qualifiedName)
+        if (child->type == XML_ELEMENT_NODE && spells(child, wanted))
             result.append(XMLElement(m_owner, child));
     }
     return result;
@@ -166,6 +177,17 @@ bool XMLElement::hasAttribute(const QString& qualifiedName) const
 
 QString XMLElement::attributeValue(const QString& qualifiedName) const
 {
+    // Read in place, without a node handle to make and drop: a feed's reader asks for hundreds of
+    // thousands (feedxml_bench: ratio read).
+    if (m_node == nullptr)
+        return {};
+    const xmlAttr* attribute = findAttribute(m_node, qualifiedName);
+    if (attribute == nullptr)
+        return {};
+    if (const xmlNode* text = attribute->children;
+        text != nullptr && text->next == nullptr && text->type == XML_TEXT_NODE && text->content != nullptr) {
+        return XMLTree::toString(text->content);
+    }
     return attributeForName(qualifiedName).stringValue();
 }
 

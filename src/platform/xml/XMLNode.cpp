@@ -240,11 +240,11 @@ QString XMLNode::stringValue() const
 {
     if (m_node == nullptr)
         return {};
-    // An element of one text or CDATA child, as most of a feed's are, reads the child's text in
-    // place instead of a copy gathered first (feedxml_bench: ratio read).
+    // An element or attribute of one text or CDATA child, as most of a feed's are, reads the
+    // child's text in place instead of a copy gathered first (feedxml_bench: ratio read).
     if (const xmlNode* child = m_node->children;
-        m_node->type == XML_ELEMENT_NODE && child != nullptr && child->next == nullptr &&
-        (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE)) {
+        (m_node->type == XML_ELEMENT_NODE || m_node->type == XML_ATTRIBUTE_NODE) && child != nullptr &&
+        child->next == nullptr && (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE)) {
         return XMLTree::toString(child->content != nullptr ? child->content : BAD_CAST "");
     }
     xml::CharPtr content(xmlNodeGetContent(m_node));
