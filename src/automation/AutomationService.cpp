@@ -252,8 +252,11 @@ QString AutomationService::interfaceDefinitions()
     return definitions;
 }
 
-nvl::Result<void> AutomationService::start()
+nvl::Result<void> AutomationService::start(Calls calls)
 {
+    if (calls == Calls::Hold && !m_running) {
+        m_holding = true;
+    }
     if (m_running) {
         return {};
     }
@@ -280,8 +283,28 @@ nvl::Result<void> AutomationService::start()
     return {};
 }
 
+void AutomationService::answerHeldCalls()
+{
+    if (!std::exchange(m_holding, false)) {
+        return;
+    }
+    const QList<QDBusMessage> held = std::exchange(m_heldCalls, {});
+    for (const QDBusMessage& message : held) {
+        // The reply is this service's to send: QtDBus answered "later" for it when it was held.
+        if (!handleMessage(message, m_connection)) {
+            send(message.createErrorReply(QDBusError::UnknownMethod,
+                                          QStringLiteral("No method %1 of %2 at %3.")
+                                              .arg(message.member(), message.interface(), message.path())));
+        }
+    }
+}
+
 void AutomationService::stop()
 {
+    m_holding = false;
+    for (const QDBusMessage& message : std::exchange(m_heldCalls, {})) {
+        send(message.createErrorReply(QDBusError::ServiceUnknown, tr("Nivolo is quitting.")));
+    }
     if (m_running) {
         m_connection.unregisterService(ObjectPaths::ServiceName);
         m_running = false;
@@ -386,6 +409,11 @@ bool AutomationService::handleMessage(const QDBusMessage& message, const QDBusCo
     if (!callerIsThisUser(message)) {
         send(
             message.createErrorReply(QDBusError::AccessDenied, QStringLiteral("Only this user's processes may call.")));
+        return true;
+    }
+    if (m_holding) {
+        message.setDelayedReply(true);
+        m_heldCalls.append(message);
         return true;
     }
     if (message.path() == ObjectPaths::ApplicationPath) {

@@ -722,10 +722,12 @@ private Q_SLOTS:
                  60.0);
         // The presenter is asked, and the time of the report is kept.
         QString shown;
-        CVNCrashReportController::reportCrash(QStringLiteral("Segmentation fault"), [&shown](const QString& log) {
-            shown = log;
-            return CVNCrashReportController::Answer{};
-        });
+        CVNCrashReportController::reportCrash(
+            QStringLiteral("Segmentation fault"),
+            [&shown](const QString& log, const CVNCrashReportController::Answered& answered) {
+                shown = log;
+                answered({});
+            });
         QCOMPARE(shown, QStringLiteral("Segmentation fault"));
         QVERIFY(nvl::UserDefaults::standardUserDefaults()
                     .value(CVNCrashReportController::LastCrashReportDateKey)
@@ -768,9 +770,10 @@ private Q_SLOTS:
                 }
             });
         const auto handler = qScopeGuard([] { qInstallMessageHandler(testHandler); });
-        CVNCrashReportController::reportCrash(QStringLiteral("Bus error"), [](const QString&) {
-            return CVNCrashReportController::Answer{true, QStringLiteral("on launch"), QStringLiteral("x@example.org")};
-        });
+        CVNCrashReportController::reportCrash(
+            QStringLiteral("Bus error"), [](const QString&, const CVNCrashReportController::Answered& answered) {
+                answered({true, QStringLiteral("on launch"), QStringLiteral("x@example.org")});
+            });
         QTRY_VERIFY(received.endsWith(body));
         QVERIFY(received.startsWith("POST /report "));
         QTRY_VERIFY(sent.loadRelaxed() == 1);

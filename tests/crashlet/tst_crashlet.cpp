@@ -322,10 +322,11 @@ private Q_SLOTS:
         QVERIFY(answer->value().contains(found[0]));
         QVERIFY(answer->value().contains(QStringLiteral("Signal: ") + signal));
         int offered = 0;
-        CVNCrashReportController::reportCrash(answer->value(), [&](const QString&) {
-            ++offered;
-            return CVNCrashReportController::Answer{};
-        });
+        CVNCrashReportController::reportCrash(answer->value(),
+                                              [&](const QString&, const CVNCrashReportController::Answered& answered) {
+                                                  ++offered;
+                                                  answered({});
+                                              });
         QCOMPARE(offered, 1);
         auto again = client().check(QStringLiteral("Nivolo"), lastReport());
         QVERIFY(again);
