@@ -33,6 +33,13 @@ PY
 # The same document to standard output (its build date may be a second later).
 "$ctl" export-feed "feed=$SCRIPT_FEED" | grep -v lastBuildDate > stdout.xml
 grep -v lastBuildDate export.xml | cmp -s - stdout.xml || fail "export to standard output"
+# After "--" a value may begin with "-"; options still stand anywhere before it.
+"$ctl" set "item:$item" title -- "-- a title with dashes" || fail "set after --"
+"$ctl" -- set "item:$item" title "-5 minus" || fail "-- first"
+[ "$("$ctl" get "item:$item" title)" = "-5 minus" ] || fail "a title beginning with -"
+"$ctl" get "item:$item" title --json -- >/dev/null || fail "an option before a trailing --"
+expect_status 64 "$ctl" set "item:$item" title "-x"
+"$ctl" --version | grep -Eqx 'nivoloctl [0-9]+\.[0-9]+\.[0-9]+' || fail "--version"
 "$ctl" remove-items "items=$item" || fail "remove"
 [ -z "$("$ctl" find-items "feed=$SCRIPT_FEED" "title=Zürich calling")" ] || fail "the item is still there"
 
