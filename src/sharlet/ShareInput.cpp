@@ -1,5 +1,7 @@
 #include "sharlet/ShareInput.h"
 
+#include "interchange/ImportFile.h"
+
 #include <QMimeData>
 #include <QUrlQuery>
 
@@ -22,19 +24,7 @@ ShareInput withLink(const QString& title, const std::optional<QString>& linkText
 
 QUrl ShareInput::acceptedLink(const QString& text)
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty()) {
-        return {};
-    }
-    const QUrl url(trimmed, QUrl::StrictMode);
-    if (!url.isValid() || url.isRelative()) {
-        return {};
-    }
-    const QString scheme = url.scheme().toLower();
-    if (scheme == u"javascript" || scheme == u"vbscript" || scheme == u"data") {
-        return {};
-    }
-    return url;
+    return nvl::interchange::ImportFile::acceptedLink(text);
 }
 
 ParsedShareInput ShareInput::fromArguments(const QStringList& arguments)

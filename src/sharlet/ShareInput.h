@@ -18,8 +18,8 @@ struct ShareInput {
     bool hasLink = false;
     QUrl link;
 
-    // The address as a share may carry it: an absolute URL whose scheme can show no script
-    // ("javascript:", "vbscript:" and "data:" are refused); an invalid or empty URL otherwise.
+    // The address as a share may carry it, by the rule the application reads import files with
+    // (ImportFile::acceptedLink); an invalid or empty URL otherwise.
     static QUrl acceptedLink(const QString& text);
 
     // "--title TEXT", "--url URL" and one "nivolo-share:" link, in any order; the first argument
