@@ -1287,10 +1287,23 @@ private Q_SLOTS:
     // A second launch hands its arguments to the running one.
     void secondInstanceForwardsItsArguments()
     {
+        // The socket lives in the user's runtime folder, not in the shared /tmp.
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        QVERIFY(!runtime.isEmpty());
+        const QString name = ApplicationInstance::serverName();
+        QCOMPARE(QFileInfo(name).absolutePath(), QDir(runtime).absolutePath());
         ApplicationInstance first;
         QVERIFY(first.listen());
+        QVERIFY(QFileInfo(name).exists());
+        QVERIFY(!QFileInfo::exists(QDir::temp().filePath(QFileInfo(name).fileName())));
         ApplicationInstance second;
         QVERIFY(!second.listen());
+        {
+            // Without a runtime folder, the temporary one.
+            qunsetenv("XDG_RUNTIME_DIR");
+            const auto restore = qScopeGuard([runtime] { qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit()); });
+            QCOMPARE(ApplicationInstance::serverName(), QFileInfo(name).fileName());
+        }
         QStringList received;
         connect(&first, &ApplicationInstance::argumentsReceived, this,
                 [&](const QStringList& arguments) { received = arguments; });
