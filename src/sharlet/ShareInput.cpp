@@ -2,6 +2,8 @@
 
 #include "interchange/ImportFile.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QUrlQuery>
 
@@ -18,6 +20,25 @@ ShareInput withLink(const QString& title, const std::optional<QString>& linkText
         input.hasLink = input.link.isValid();
     }
     return input;
+}
+
+// The first address of a text/uri-list file (comment lines begin with "#"); none for a file that
+// cannot be read or is larger than a list of a few links.
+std::optional<QString> firstListedAddress(const QString& path)
+{
+    constexpr qint64 MaximumListSize = 64 * 1024;
+    QFile file(path);
+    if (file.size() > MaximumListSize || !file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const QStringList lines = QString::fromUtf8(file.read(MaximumListSize)).split(u'\n');
+    for (const QString& line : lines) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.isEmpty() && !trimmed.startsWith(u'#')) {
+            return trimmed;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -49,6 +70,16 @@ ParsedShareInput ShareInput::fromArguments(const QStringList& arguments)
             if (!fromLink) {
                 return {std::nullopt, QStringLiteral("Cannot read the link %1").arg(argument)};
             }
+        } else if (const QUrl url(argument, QUrl::StrictMode);
+                   !argument.startsWith(u'-') && (url.isLocalFile() || QFileInfo(argument).isFile())) {
+            // A text/uri-list file the desktop opened with Sharlet: its first address.
+            link = firstListedAddress(url.isLocalFile() ? url.toLocalFile() : argument);
+            if (!link) {
+                return {std::nullopt, QStringLiteral("Cannot read a link from %1").arg(argument)};
+            }
+        } else if (url.isValid() && (url.scheme() == u"https" || url.scheme() == u"http")) {
+            // The web address the desktop opened Sharlet with.
+            link = argument;
         } else {
             return {std::nullopt, QStringLiteral("Unknown argument %1").arg(argument)};
         }

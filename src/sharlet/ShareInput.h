@@ -10,8 +10,9 @@ class QMimeData;
 struct ParsedShareInput;
 
 // What the page that is shared hands over: its title and address, from Sharlet's command line
-// ("--title TEXT --url URL"), from a "nivolo-share:?title=…&url=…" link, or from a link dropped
-// on the window. None of it is trusted: it only fills the form.
+// ("--title TEXT --url URL", or the web address or text/uri-list file the desktop opened it with),
+// from a "nivolo-share:?title=…&url=…" link, or from a link dropped on the window. None of it is
+// trusted: it only fills the form.
 struct ShareInput {
     QString title;
     // Whether an address came with the share; an address that was refused counts as none given.
