@@ -27,6 +27,8 @@ build_packages=(
   # Spelling: Enchant 2 with the English (US) dictionary.
   libenchant-2-dev hunspell-en-us
   fonts-dejavu-core xdg-utils zip
+  # The Wayland platform plugin: without it Qt falls back to XWayland in a Wayland session.
+  qt6-wayland
 )
 
 test_packages=(

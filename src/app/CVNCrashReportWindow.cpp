@@ -79,14 +79,18 @@ CVNCrashReportController::Answer CVNCrashReportWindow::answer() const
     return answer;
 }
 
-CVNCrashReportController::Answer CVNCrashReportWindow::present(const QString& crashLog)
+void CVNCrashReportWindow::present(const QString& crashLog, const CVNCrashReportController::Answered& answered)
 {
-    CVNCrashReportWindow window(crashLog,
-                                CVNCrashReportController::canSendToURL(CVNCrashReportController::crashReportURL()));
+    auto* window = new CVNCrashReportWindow(
+        crashLog, CVNCrashReportController::canSendToURL(CVNCrashReportController::crashReportURL()));
+    window->setAttribute(Qt::WA_DeleteOnClose);
     if (CVNCrashReportController::runAsModal()) {
-        window.setWindowModality(Qt::ApplicationModal);
+        window->setWindowModality(Qt::ApplicationModal);
     }
-    // Launch waits for the answer: the report is shown before the library window.
-    window.exec();
-    return window.answer();
+    // Not exec(): launch goes on, the library loads and scripts are answered while the report
+    // waits for the person. Closing it in any way is an answer; ending the application is not.
+    connect(window, &QDialog::finished, window, [window, answered] { answered(window->answer()); });
+    window->show();
+    window->raise();
+    window->activateWindow();
 }

@@ -9,7 +9,7 @@ class QPlainTextEdit;
 class QPushButton;
 
 // The crash-report window: the report's text, a comment and an optional address for questions,
-// and the choice to send the report or not. Runs modally during launch.
+// and the choice to send the report or not. Shown during launch without holding it up.
 class CVNCrashReportWindow final : public QDialog {
     Q_OBJECT
 
@@ -17,8 +17,9 @@ public:
     explicit CVNCrashReportWindow(const QString& crashLog, bool canSend, QWidget* parent = nullptr);
 
     CVNCrashReportController::Answer answer() const;
-    // Runs the window and answers what the user chose; the crash report controller's presenter.
-    static CVNCrashReportController::Answer present(const QString& crashLog);
+    // Shows the window and returns; answered gets what the user chose once the window closes (the
+    // crash report controller's presenter).
+    static void present(const QString& crashLog, const CVNCrashReportController::Answered& answered);
 
 private:
     QPlainTextEdit* m_report;

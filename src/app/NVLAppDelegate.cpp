@@ -200,6 +200,8 @@ void NVLAppDelegate::applicationDidFinishLaunching()
     if (m_options.setUpLogging) {
         setupLogging();
     }
+    // The name before the crash question: a start by bus activation must claim it soon.
+    m_services.claimAutomationName();
     checkForCrashReport();
     decodeRestorableState();
     if (m_options.showStartupUtility || altHeld()) {

@@ -43,9 +43,10 @@ bool WidgetsUserInteraction::acceptsUnknownHostKey(const QString& host, const QS
     return NVLHostKeyPrompt::ask(host, keyType, fingerprint);
 }
 
-CVNCrashReportController::Answer WidgetsUserInteraction::askToSendCrashReport(const QString& crashLog)
+void WidgetsUserInteraction::askToSendCrashReport(const QString& crashLog,
+                                                  const CVNCrashReportController::Answered& answered)
 {
-    return CVNCrashReportWindow::present(crashLog);
+    CVNCrashReportWindow::present(crashLog, answered);
 }
 
 void WidgetsUserInteraction::showAbout(const CVNAboutPanel::Contents& contents)

@@ -20,7 +20,7 @@ public:
                                                    const nvl::HTTPAuthenticationChallenge& challenge) override;
     QString askForKeyPassphrase(const QString& serverName) override;
     bool acceptsUnknownHostKey(const QString& host, const QString& keyType, const QString& fingerprint) override;
-    CVNCrashReportController::Answer askToSendCrashReport(const QString& crashLog) override;
+    void askToSendCrashReport(const QString& crashLog, const CVNCrashReportController::Answered& answered) override;
     void showAbout(const CVNAboutPanel::Contents& contents) override;
 
 private:

@@ -3,6 +3,7 @@
 #include "appcore/AppTranslations.h"
 #include "appcore/ApplicationInstance.h"
 #include "appcore/ApplicationServices.h"
+#include "appcore/BuildTree.h"
 #include "appcore/EntryPoints.h"
 #include "corvantine/CVNCrashReportCheck.h"
 #include "corvantine/CVNExceptionHandler.h"
@@ -25,6 +26,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <set>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
@@ -83,6 +86,38 @@ bool asksFor(int argc, char* argv[], const char* longOption, const char* shortOp
     return false;
 }
 
+// The first argument that looks like an option and is neither ours nor one of Qt's own (which Qt
+// reads with one dash or two); null when there is none. Files and links never begin with "-".
+const char* unknownOption(int argc, char* argv[])
+{
+    static const std::set<std::string_view> ours = {"-h", "--help", "-v", "--version", "--startup-utility"};
+    static const std::set<std::string_view> qtWithValue = {"platform",      "platformpluginpath",
+                                                           "platformtheme", "plugin",
+                                                           "qmljsdebugger", "qwindowgeometry",
+                                                           "qwindowicon",   "qwindowtitle",
+                                                           "session",       "display",
+                                                           "geometry",      "style",
+                                                           "stylesheet",    "title",
+                                                           "name",          "visual"};
+    static const std::set<std::string_view> qtFlags = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+    for (int index = 1; index < argc; ++index) {
+        const std::string_view argument(argv[index]);
+        if (argument.size() < 2 || argument.front() != '-' || ours.contains(argument)) {
+            continue;
+        }
+        std::string_view name = argument.substr(argument.starts_with("--") ? 2 : 1);
+        if (const std::size_t equals = name.find('='); equals != std::string_view::npos) {
+            name = name.substr(0, equals);
+        }
+        if (qtWithValue.contains(name)) {
+            index += argument.find('=') == std::string_view::npos ? 1 : 0;
+        } else if (!qtFlags.contains(name)) {
+            return argv[index];
+        }
+    }
+    return nullptr;
+}
+
 constexpr char Usage[] =
     "Usage: nivolo [OPTION]... [FILE|LINK]...\n"
     "Write, keep and publish RSS, podcast and appcast feeds.\n"
@@ -117,6 +152,10 @@ int main(int argc, char* argv[])
     if (asksFor(argc, argv, "--version", "-v")) {
         std::printf("Nivolo %s\n", NIVOLO_VERSION);
         return 0;
+    }
+    if (const char* option = unknownOption(argc, argv)) {
+        std::fprintf(stderr, "nivolo: unknown option %s\nTry 'nivolo --help' for the options.\n", option);
+        return 64;
     }
     if (!hasDisplay()) {
         std::fprintf(stderr, "nivolo: no display to show the library window on (DISPLAY and WAYLAND_DISPLAY are "
@@ -187,9 +226,11 @@ int main(int argc, char* argv[])
     NVLAppDelegate::Options options;
     options.showStartupUtility = startupUtility;
 #ifdef NIVOLO_CRASHLET_BUILD_PATH
-    // Run from the build tree, the helper is in its own folder there.
+    // Run from the build tree, the helper is in its own folder there (an installed nivolo uses the
+    // installed one only).
     const QStringList helpers = CVNCrashReportCheck::candidateHelperPaths();
-    if (std::none_of(helpers.begin(), helpers.end(), [](const QString& path) { return QFileInfo::exists(path); })) {
+    if (BuildTree::isRunningFromBuildTree() &&
+        std::none_of(helpers.begin(), helpers.end(), [](const QString& path) { return QFileInfo::exists(path); })) {
         options.crashReportCheck->helperPath = QStringLiteral(NIVOLO_CRASHLET_BUILD_PATH);
     }
 #endif

@@ -3,7 +3,9 @@
 #include "platform/foundation/ContainerDirectory.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalServer>
@@ -35,7 +37,14 @@ QString ApplicationInstance::serverName()
 {
     const QByteArray container = nvl::containerDirectory().toUtf8();
     const QByteArray digest = QCryptographicHash::hash(container, QCryptographicHash::Sha256).toHex().left(16);
-    return QStringLiteral("nivolo-%1-%2").arg(::getuid()).arg(QString::fromLatin1(digest));
+    const QString name = QStringLiteral("nivolo-%1-%2").arg(::getuid()).arg(QString::fromLatin1(digest));
+    // The user's runtime folder is the user's alone and goes with the session; without one a
+    // bare name puts the socket in the temporary folder (Qt's rule for names without a path).
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir()) {
+        return QDir(runtime).filePath(name);
+    }
+    return name;
 }
 
 bool ApplicationInstance::listen()

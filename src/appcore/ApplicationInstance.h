@@ -16,7 +16,8 @@ public:
     explicit ApplicationInstance(QObject* parent = nullptr);
     ~ApplicationInstance() override;
 
-    // The socket name, private to the user and the container folder.
+    // The socket name, private to the user and the container folder: a path in
+    // $XDG_RUNTIME_DIR, or a bare name (a socket in the temporary folder) without one.
     static QString serverName();
 
     // Starts listening; false when another instance already answers (or the socket cannot be

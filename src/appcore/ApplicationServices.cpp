@@ -178,7 +178,9 @@ NVLSecureFTPConnectionDelegate& ApplicationServices::secureFTPQuestions() const
 CVNCrashReportController::Presenter ApplicationServices::crashReportPresenter() const
 {
     UserInteraction* interaction = &m_interaction;
-    return [interaction](const QString& crashLog) { return interaction->askToSendCrashReport(crashLog); };
+    return [interaction](const QString& crashLog, const CVNCrashReportController::Answered& answered) {
+        interaction->askToSendCrashReport(crashLog, answered);
+    };
 }
 
 NVLFeedAssetsManager& ApplicationServices::feedAssetsManager()
@@ -197,16 +199,34 @@ void ApplicationServices::libraryWindowDidShow()
     m_publishingManager->libraryDidLoad();
     m_publishingManager->updateScheduleAtStartup();
     m_libraryClosing = false;
-    if (m_options.automation) {
+    startAutomation(false);
+    if (m_automation) {
+        m_automation->answerHeldCalls();
+    }
+}
+
+void ApplicationServices::claimAutomationName()
+{
+    startAutomation(true);
+}
+
+void ApplicationServices::startAutomation(bool holdCalls)
+{
+    if (!m_options.automation) {
+        return;
+    }
+    if (!m_automation) {
         AutomationEnvironment environment;
         environment.library = m_libraryManager.get();
         environment.publishing = m_publishingManager.get();
         environment.window = m_automationWindow;
         environment.isClosing = [this] { return m_libraryClosing; };
         m_automation = std::make_unique<AutomationService>(environment, QDBusConnection::sessionBus());
-        if (const nvl::Result<void> started = m_automation->start(); !started) {
-            qWarning("Scripts cannot reach Nivolo: %s", qUtf8Printable(started.error().localizedDescription()));
-        }
+    }
+    if (const nvl::Result<void> started =
+            m_automation->start(holdCalls ? AutomationService::Calls::Hold : AutomationService::Calls::Answer);
+        !started) {
+        qWarning("Scripts cannot reach Nivolo: %s", qUtf8Printable(started.error().localizedDescription()));
     }
 }
 

@@ -43,7 +43,8 @@ public:
         // written on every close. Only benchmarks that close large libraries over and over go
         // without.
         bool libraryBackups = true;
-        // The automation service on the session bus, claimed once the library has loaded.
+        // The automation service on the session bus: its name claimed at launch, its calls
+        // answered once the library has loaded.
         bool automation = true;
     };
 
@@ -72,8 +73,12 @@ public:
     NVLSecureFTPConnectionDelegate& secureFTPQuestions() const;
     CVNCrashReportController::Presenter crashReportPresenter() const;
 
+    // First thing at launch, before any window (a crash report among them) is shown: the
+    // automation service claims its bus name, so that a start by bus activation is not given up,
+    // and holds the calls until the library window has been shown.
+    void claimAutomationName();
     // Once the library is loaded and its window shown: publishing starts (its schedule is built)
-    // and the automation service claims its bus name.
+    // and the automation service answers.
     void libraryWindowDidShow();
     // Before the library closes: the automation service lets its bus name go and answers no more
     // calls on the library.
@@ -82,10 +87,13 @@ public:
     void libraryCloseCancelled();
     // What the windows show, for the automation service; the application sets it (null clears it).
     void setAutomationWindowState(AutomationWindowState* window);
-    // Null until the library window has been shown (and when automation is off).
+    // Null until launch has claimed the name or the library window has been shown (and when
+    // automation is off).
     AutomationService* automationService() const { return m_automation.get(); }
 
 private:
+    void startAutomation(bool holdCalls);
+
     class LoginPrompt;
     class SecureFTPQuestions;
 

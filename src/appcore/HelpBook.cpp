@@ -1,5 +1,7 @@
 #include "appcore/HelpBook.h"
 
+#include "appcore/BuildTree.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -19,7 +21,9 @@ QStringList searchFolders()
         folders.append(QDir(data).filePath(QStringLiteral("nivolo/help")));
     }
 #ifdef NIVOLO_HELP_SOURCE_DIR
-    folders.append(QStringLiteral(NIVOLO_HELP_SOURCE_DIR));
+    if (BuildTree::isRunningFromBuildTree()) {
+        folders.append(QStringLiteral(NIVOLO_HELP_SOURCE_DIR));
+    }
 #endif
     return folders;
 }

@@ -58,7 +58,9 @@ public:
     virtual QString askForKeyPassphrase(const QString& serverName) = 0;
     // Whether a host key this computer has not seen for the host is to be trusted.
     virtual bool acceptsUnknownHostKey(const QString& host, const QString& keyType, const QString& fingerprint) = 0;
-    // Shows the crash report and answers whether and with what to send it.
-    virtual CVNCrashReportController::Answer askToSendCrashReport(const QString& crashLog) = 0;
+    // Shows the crash report without waiting for it (launch and scripts go on); answered is
+    // called once the user has said whether and with what to send it, and not at all when the
+    // application ends first.
+    virtual void askToSendCrashReport(const QString& crashLog, const CVNCrashReportController::Answered& answered) = 0;
     virtual void showAbout(const CVNAboutPanel::Contents& contents) = 0;
 };

@@ -129,6 +129,41 @@ QVariant pathListValue(const QList<NVLLibraryObject*>& objects)
     return QVariant::fromValue(paths);
 }
 
+// A direct call (gdbus, nivoloctl) goes through the resolutions that an intent's own caller runs
+// before it: each text given is taken as it resolves (trimmed), and a value its resolution refuses
+// is refused here, with the reason.
+nvl::Result<IntentParameters> resolvedForCall(NVLIntentHandler& handler, IntentParameters parameters)
+{
+    const IntentParameters::Table table = IntentParameters::intentTables().value(parameters.intent());
+    for (const QString& key : parameters.keys()) {
+        const std::optional<NVLResolutionResult> resolved = handler.resolve(key, parameters);
+        if (!resolved) {
+            continue;
+        }
+        const auto refused = [&](const QString& reason) {
+            return nvl::Unexpected(
+                nvl::Error(IntentParameters::InvalidArgumentsDomain, 0, QStringLiteral("%1: %2").arg(key, reason)));
+        };
+        switch (resolved->kind()) {
+        case NVLResolutionResult::Kind::Success:
+            if (table.value(key) == IntentParameters::Type::Text && resolved->value().typeId() == QMetaType::QString) {
+                parameters.setText(key, resolved->value().toString());
+            }
+            break;
+        case NVLResolutionResult::Kind::NeedsValue:
+            return refused(AutomationService::tr("a value is needed (not only spaces)."));
+        case NVLResolutionResult::Kind::Unsupported:
+            return refused(resolved->value().toLongLong() == NVLResolutionResult::EnclosureFileIsFolderOrPackage
+                               ? AutomationService::tr("the enclosure file is a folder or package, not a file.")
+                               : AutomationService::tr("this value cannot be used here."));
+        default:
+            // Not required, or a choice the intent's own caller would offer: the handler decides.
+            break;
+        }
+    }
+    return parameters;
+}
+
 } // namespace
 
 QString automationErrorName(const nvl::Error& error)
@@ -252,8 +287,11 @@ QString AutomationService::interfaceDefinitions()
     return definitions;
 }
 
-nvl::Result<void> AutomationService::start()
+nvl::Result<void> AutomationService::start(Calls calls)
 {
+    if (calls == Calls::Hold && !m_running) {
+        m_holding = true;
+    }
     if (m_running) {
         return {};
     }
@@ -280,8 +318,28 @@ nvl::Result<void> AutomationService::start()
     return {};
 }
 
+void AutomationService::answerHeldCalls()
+{
+    if (!std::exchange(m_holding, false)) {
+        return;
+    }
+    const QList<QDBusMessage> held = std::exchange(m_heldCalls, {});
+    for (const QDBusMessage& message : held) {
+        // The reply is this service's to send: QtDBus answered "later" for it when it was held.
+        if (!handleMessage(message, m_connection)) {
+            send(message.createErrorReply(QDBusError::UnknownMethod,
+                                          QStringLiteral("No method %1 of %2 at %3.")
+                                              .arg(message.member(), message.interface(), message.path())));
+        }
+    }
+}
+
 void AutomationService::stop()
 {
+    m_holding = false;
+    for (const QDBusMessage& message : std::exchange(m_heldCalls, {})) {
+        send(message.createErrorReply(QDBusError::ServiceUnknown, tr("Nivolo is quitting.")));
+    }
     if (m_running) {
         m_connection.unregisterService(ObjectPaths::ServiceName);
         m_running = false;
@@ -388,6 +446,11 @@ bool AutomationService::handleMessage(const QDBusMessage& message, const QDBusCo
             message.createErrorReply(QDBusError::AccessDenied, QStringLiteral("Only this user's processes may call.")));
         return true;
     }
+    if (m_holding) {
+        message.setDelayedReply(true);
+        m_heldCalls.append(message);
+        return true;
+    }
     if (message.path() == ObjectPaths::ApplicationPath) {
         return handleApplication(message);
     }
@@ -479,12 +542,17 @@ void AutomationService::handleIntent(const QDBusMessage& message)
         return;
     }
     std::shared_ptr<NVLIntentHandler> handler = NVLIntentHandler::handlerForIntent(intent, m_environment);
+    const nvl::Result<IntentParameters> resolved = resolvedForCall(*handler, *parameters);
+    if (!resolved) {
+        sendError(message, resolved.error());
+        return;
+    }
     message.setDelayedReply(true);
     bool answered = false;
     QPointer<AutomationService> self(this);
     NVLIntentHandler* raw = handler.get();
     m_pendingHandlers.push_back(handler);
-    handler->handle(*parameters, [self, message, raw, &answered](const NVLIntentResponse& response) {
+    handler->handle(*resolved, [self, message, raw, &answered](const NVLIntentResponse& response) {
         answered = true;
         if (!self) {
             return;

@@ -31,9 +31,13 @@ public:
     AutomationService(AutomationEnvironment environment, QDBusConnection connection, QObject* parent = nullptr);
     ~AutomationService() override;
 
-    // Registers the object tree and claims the bus name (once the library has loaded).
-    nvl::Result<void> start();
-    // Releases the name and the tree (before the library closes).
+    // Registers the object tree and claims the bus name. Started holding, the service answers
+    // introspection only and keeps every call until answerHeldCalls(): launch claims the name
+    // first (a start by bus activation must own it soon) and answers once the library has loaded.
+    enum class Calls { Answer, Hold };
+    nvl::Result<void> start(Calls calls = Calls::Answer);
+    void answerHeldCalls();
+    // Releases the name and the tree (before the library closes); held calls are refused.
     void stop();
     bool isRunning() const { return m_running; }
     // What the windows show; null answers that the library window is not open. A change of the
@@ -72,6 +76,8 @@ private:
     bool m_running = false;
     bool m_registered = false;
     QHash<QString, bool> m_checkedCallers;
+    bool m_holding = false;
+    QList<QDBusMessage> m_heldCalls;
     // The window-state values last announced, and whether a look is already due.
     QVariantMap m_announcedWindowState;
     bool m_windowStateCheckPending = false;

@@ -45,6 +45,10 @@ public:
     QString path(const QString& key) const { return m_values.value(key).toString(); }
     std::optional<QDateTime> date(const QString& key) const;
     QVariantMap dateComponents(const QString& key) const { return m_values.value(key).toMap(); }
+    // The keys the caller gave.
+    QStringList keys() const { return m_values.keys(); }
+    // A text as its resolution answers it (trimmed, say).
+    void setText(const QString& key, const QString& text) { m_values.insert(key, text); }
 
     // A value of the table's type from a D-Bus value, or what is wrong with it.
     static nvl::Result<QVariant> normalise(Type type, const QVariant& value, const QString& key);

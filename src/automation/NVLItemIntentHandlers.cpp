@@ -92,8 +92,12 @@ void NVLAddNewItemToFeedIntentHandler::handle(const IntentParameters& intent, co
     }
     if (intent.has(QStringLiteral("enclosureUploadFile"))) {
         const QString path = intent.path(QStringLiteral("enclosureUploadFile"));
-        if (!canAccessFileForReading(path)) {
-            completion(NVLAddNewItemToFeedIntentResponse(NVLAddNewItemToFeedIntentResponse::InvalidEnclosureFile));
+        if (!canAccessFileForReading(path) || !QFileInfo(path).isFile()) {
+            completion(NVLAddNewItemToFeedIntentResponse::invalidEnclosureFileIntentResponseWithEnclosureErrorString(
+                QFileInfo(path).exists() && !QFileInfo(path).isFile()
+                    ? QCoreApplication::translate("NVLIntentHandler", "The enclosure %1 is not a file.").arg(path)
+                    : QCoreApplication::translate("NVLIntentHandler", "The enclosure file %1 cannot be read.")
+                          .arg(path)));
             return;
         }
         if (const nvl::Result<void> taken = item->enclosure()->updateEnclosureFromFileURL(QUrl::fromLocalFile(path));
@@ -135,7 +139,8 @@ std::optional<NVLResolutionResult> NVLAddNewItemToFeedIntentHandler::resolve(con
         if (intent.has(QStringLiteral("enclosureUploadFile"))) {
             const QString path = intent.path(QStringLiteral("enclosureUploadFile"));
             const QFileInfo file(path);
-            if (file.isDir() || file.isBundle()) {
+            // A FIFO or a device is no file to upload either.
+            if (file.isDir() || file.isBundle() || (file.exists() && !file.isFile())) {
                 return NVLResolutionResult::unsupportedForReason(NVLResolutionResult::EnclosureFileIsFolderOrPackage);
             }
             return NVLResolutionResult::success(path);

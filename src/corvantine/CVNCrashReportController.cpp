@@ -106,13 +106,17 @@ void CVNCrashReportController::reportCrash(const QString& crashLog, const Presen
     if (crashLog.isEmpty()) {
         return;
     }
-    nvl::UserDefaults::standardUserDefaults().setValue(LastCrashReportDateKey,
-                                                       referenceDateSeconds(QDateTime::currentDateTimeUtc()));
     if (!presenter) {
         qWarning("A crash report was not shown (no window to show it in)");
         return;
     }
-    const Answer answer = presenter(crashLog);
+    presenter(crashLog, [crashLog](const Answer& answer) { reportAnswered(crashLog, answer); });
+}
+
+void CVNCrashReportController::reportAnswered(const QString& crashLog, const Answer& answer)
+{
+    nvl::UserDefaults::standardUserDefaults().setValue(LastCrashReportDateKey,
+                                                       referenceDateSeconds(QDateTime::currentDateTimeUtc()));
     if (!answer.send) {
         return;
     }

@@ -12,13 +12,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <exception>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <typeinfo>
+#include <ucontext.h>
 #include <unistd.h>
 
 namespace {
@@ -30,7 +34,8 @@ constexpr int MaximumFrames = 128;
 
 // Everything the signal handler reads, prepared at installation.
 struct CrashReporting {
-    bool installed = false;
+    // Read by every thread as it starts.
+    std::atomic<bool> installed{false};
     // "<folder>/<application>-"
     char pathPrefix[MaximumPath] = {};
     // The JSON line up to the timestamp's value: {"app_name":…,"build_version":…,"timestamp":"
@@ -202,7 +207,35 @@ int openReport(const char* stamp)
     return -1;
 }
 
-void writeReport(int signalNumber, const siginfo_t* info)
+// Whether the kernel raised the signal for a fault of this thread's, so that si_addr is the
+// faulting address; a signal sent by kill(), tgkill() or sigqueue() has a code of zero or below and
+// carries the sender's pid instead.
+bool isFault(int signalNumber, const siginfo_t* info)
+{
+    return info && info->si_code > 0 &&
+           (signalNumber == SIGSEGV || signalNumber == SIGBUS || signalNumber == SIGILL || signalNumber == SIGFPE);
+}
+
+// The instruction the signal interrupted, from the signal context; null where unknown.
+void* interruptedInstruction(const void* context)
+{
+    if (!context) {
+        return nullptr;
+    }
+    const auto* machine = &static_cast<const ucontext_t*>(context)->uc_mcontext;
+#if defined(__x86_64__)
+    return reinterpret_cast<void*>(machine->gregs[REG_RIP]);
+#elif defined(__aarch64__)
+    return reinterpret_cast<void*>(machine->pc);
+#elif defined(__i386__)
+    return reinterpret_cast<void*>(machine->gregs[REG_EIP]);
+#else
+    (void)machine;
+    return nullptr;
+#endif
+}
+
+void writeReport(int signalNumber, const siginfo_t* info, const void* context)
 {
     const CrashReporting& state = reporting();
     timespec now = {};
@@ -246,10 +279,14 @@ void writeReport(int signalNumber, const siginfo_t* info)
     end = putText(end, " (");
     end = putNumber(end, unsigned(signalNumber), 1);
     end = putText(end, ")\n");
-    // Only a fault has an address; an abort's siginfo names the sender instead.
-    if (info && signalNumber != SIGABRT) {
+    // Only a fault has an address; a signal that was sent names its sender instead.
+    if (isFault(signalNumber, info)) {
         end = putText(end, "Fault address: 0x");
         end = putNumber(end, (unsigned long long)(uintptr_t)info->si_addr, 1, 16);
+        end = putText(end, "\n");
+    } else if (info && info->si_code <= 0) {
+        end = putText(end, "Sent by process: ");
+        end = putNumber(end, (unsigned long long)info->si_pid, 1);
         end = putText(end, "\n");
     }
     end = putText(end, "Thread: ");
@@ -263,18 +300,36 @@ void writeReport(int signalNumber, const siginfo_t* info)
         writeText(descriptor, "\n");
     }
     writeText(descriptor, "\nBacktrace:\n");
-    void* frames[MaximumFrames];
-    const int count = ::backtrace(frames, MaximumFrames);
-    ::backtrace_symbols_fd(frames, count, descriptor);
+    // The unwinder walks through the handler's own frames and the signal frame: the report
+    // begins at the interrupted instruction, the faulting frame (put first where the unwinder did
+    // not reach it).
+    void* frames[MaximumFrames + 1];
+    int count = ::backtrace(frames + 1, MaximumFrames);
+    void** first = frames + 1;
+    if (void* interrupted = interruptedInstruction(context)) {
+        int index = 0;
+        while (index < count && first[index] != interrupted) {
+            ++index;
+        }
+        if (index < count) {
+            first += index;
+            count -= index;
+        } else {
+            frames[0] = interrupted;
+            first = frames;
+            ++count;
+        }
+    }
+    ::backtrace_symbols_fd(first, count, descriptor);
     ::close(descriptor);
 }
 
-void fatalSignalHandler(int signalNumber, siginfo_t* info, void*)
+void fatalSignalHandler(int signalNumber, siginfo_t* info, void* context)
 {
     const int savedErrno = errno;
     // A fault inside the handler (or in a second thread at once) goes to the default action.
     if (!reporting().handling.exchange(true)) {
-        writeReport(signalNumber, info);
+        writeReport(signalNumber, info, context);
     }
     struct sigaction action = {};
     action.sa_handler = SIG_DFL;
@@ -283,6 +338,63 @@ void fatalSignalHandler(int signalNumber, siginfo_t* info, void*)
     errno = savedErrno;
     // Blocked until the handler returns; then the process dies of it as it would have.
     ::raise(signalNumber);
+}
+
+// The handler runs on a stack of its own: a runaway recursion has used up the thread's. Each
+// thread needs its own (the kernel keeps one per thread), so every thread of the process is given
+// one as it starts; see pthread_create below.
+constexpr size_t AlternateStackSize = 64 * 1024;
+
+struct AlternateStack {
+    void* memory = nullptr;
+
+    ~AlternateStack()
+    {
+        if (!memory) {
+            return;
+        }
+        stack_t off = {};
+        off.ss_flags = SS_DISABLE;
+        ::sigaltstack(&off, nullptr);
+        ::munmap(memory, stackSize());
+    }
+    static size_t stackSize() { return std::max<size_t>(SIGSTKSZ, AlternateStackSize); }
+};
+
+// Gives the calling thread an alternate signal stack, freed when the thread ends.
+bool installAlternateStack()
+{
+    thread_local AlternateStack stack;
+    if (stack.memory) {
+        return true;
+    }
+    void* memory =
+        ::mmap(nullptr, AlternateStack::stackSize(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) {
+        return false;
+    }
+    stack_t alternate = {};
+    alternate.ss_sp = memory;
+    alternate.ss_size = AlternateStack::stackSize();
+    if (::sigaltstack(&alternate, nullptr) != 0) {
+        ::munmap(memory, AlternateStack::stackSize());
+        return false;
+    }
+    stack.memory = memory;
+    return true;
+}
+
+struct ThreadStart {
+    void* (*routine)(void*);
+    void* argument;
+};
+
+void* startThreadWithAlternateStack(void* start)
+{
+    const ThreadStart what = *static_cast<ThreadStart*>(start);
+    delete static_cast<ThreadStart*>(start);
+    installAlternateStack();
+    return what.routine(what.argument);
 }
 
 QByteArray headerPrefix(const QString& applicationName, const QString& buildVersion)
@@ -336,12 +448,8 @@ bool CVNExceptionHandler::installCrashReporting(const QString& applicationName, 
     void* frames[4];
     (void)::backtrace(frames, 4);
 
-    // The handler runs on a stack of its own: a runaway recursion has used up the thread's.
-    static char* alternateStack = new char[std::max<size_t>(SIGSTKSZ, 64 * 1024)];
-    stack_t stack = {};
-    stack.ss_sp = alternateStack;
-    stack.ss_size = std::max<size_t>(SIGSTKSZ, 64 * 1024);
-    if (::sigaltstack(&stack, nullptr) != 0) {
+    // This thread's own alternate stack; later threads get theirs as they start.
+    if (!installAlternateStack()) {
         return false;
     }
     struct sigaction action = {};
@@ -356,4 +464,27 @@ bool CVNExceptionHandler::installCrashReporting(const QString& applicationName, 
     state.previousMessageHandler = qInstallMessageHandler(recordFatalMessages);
     state.installed = true;
     return true;
+}
+
+// Every thread of the process starts through here, Qt's and the libraries' too (the program's
+// definition comes before the C library's): once crash reporting is installed, a new thread is
+// given its alternate signal stack before it runs, so that a stack overflow on a worker thread
+// still leaves a report.
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*routine)(void*),
+                              void* argument)
+{
+    using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static const Create create = reinterpret_cast<Create>(::dlsym(RTLD_NEXT, "pthread_create"));
+    if (!create) {
+        return EAGAIN;
+    }
+    if (!reporting().installed) {
+        return create(thread, attributes, routine, argument);
+    }
+    auto* start = new ThreadStart{routine, argument};
+    const int created = create(thread, attributes, startThreadWithAlternateStack, start);
+    if (created != 0) {
+        delete start;
+    }
+    return created;
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+class QUrl;
+
 // The import file the share tool leaves for the application: a property list (a dictionary) named
 // "<UUID>.nvlimport" in the library folder's "Imports", each one item for a feed.
 namespace nvl::interchange::ImportFile {
@@ -24,5 +26,10 @@ inline QStringList keys()
 {
     return {FeedIdentifierKey, ItemIdentifierKey, TitleKey, LinkKey, DescriptionTextKey};
 }
+
+// The link of a shared page as an item may keep it: an absolute address, not one that runs a
+// script or names data or a local file; invalid otherwise. Sharlet offers only such a link, and the
+// application takes no other from an import file (any program of the user can write one).
+QUrl acceptedLink(const QString& text);
 
 } // namespace nvl::interchange::ImportFile

@@ -306,8 +306,12 @@ void NVLLibraryImportManager::processImport(const QVariantMap& import, ManagedOb
     if (import.contains(TitleKey)) {
         values.append({TitleKey, stringValue(import, TitleKey)});
     }
-    if (const QUrl link(stringValue(import, LinkKey)); !link.isEmpty() && link.isValid()) {
-        values.append({LinkKey, link});
+    if (const QString linkText = stringValue(import, LinkKey); !linkText.trimmed().isEmpty()) {
+        if (const QUrl link = interchange::ImportFile::acceptedLink(linkText); link.isValid()) {
+            values.append({LinkKey, link});
+        } else {
+            qCWarning(importManagerLog, "An import's link is not taken: %s", qUtf8Printable(linkText.left(200)));
+        }
     }
     if (const QString description = stringValue(import, DescriptionTextKey); !description.isEmpty()) {
         values.append({DescriptionTextKey, description});

@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 // Q_INIT_RESOURCE declares the registration function in the current namespace, so it is called from here.
 static void initResources()
@@ -616,7 +617,9 @@ void expectArguments(const QStringList& arguments, qsizetype minimum, qsizetype 
 }
 
 const char* const Usage =
-    "usage: nivoloctl [--json] [--timeout SECONDS] [-o PATH] COMMAND ARGUMENTS...\n"
+    "usage: nivoloctl [--json] [--timeout SECONDS] [-o PATH] [--] COMMAND ARGUMENTS...\n"
+    "       nivoloctl --help | --version\n"
+    "Options may stand anywhere before \"--\"; after it, arguments beginning with \"-\" are the command's.\n"
     "\n"
     "Intents (arguments key=value; objects by identifier; files relative to here):\n"
     "  add-new-item-to-feed, set-properties-on-item, set-podcast-properties-on-item,\n"
@@ -758,11 +761,14 @@ int main(int argc, char* argv[])
     QStringList arguments = QCoreApplication::arguments().mid(1);
     Options options;
     try {
-        // Options may stand anywhere; the command's own arguments never begin with "-".
+        // Options may stand anywhere before "--", which ends them (as GNU tools have it): what
+        // follows it is the command's, whatever it begins with.
         QStringList rest;
         while (!arguments.isEmpty()) {
             const QString option = arguments.takeFirst();
-            if (!option.startsWith(QLatin1Char('-'))) {
+            if (option == QStringLiteral("--")) {
+                rest.append(std::exchange(arguments, {}));
+            } else if (!option.startsWith(QLatin1Char('-')) || option == QStringLiteral("-")) {
                 rest.append(option);
             } else if (option == QStringLiteral("--json")) {
                 options.json = true;
@@ -778,6 +784,9 @@ int main(int argc, char* argv[])
                 options.outputPath = absolutePath(arguments.takeFirst());
             } else if (option == QStringLiteral("-h") || option == QStringLiteral("--help")) {
                 out() << Usage;
+                return ExitSuccess;
+            } else if (option == QStringLiteral("--version")) {
+                out() << "nivoloctl " << NIVOLO_VERSION << "\n";
                 return ExitSuccess;
             } else {
                 throw UsageError{QStringLiteral("unknown option %1").arg(option)};

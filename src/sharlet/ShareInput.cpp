@@ -1,5 +1,9 @@
 #include "sharlet/ShareInput.h"
 
+#include "interchange/ImportFile.h"
+
+#include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QUrlQuery>
 
@@ -18,23 +22,30 @@ ShareInput withLink(const QString& title, const std::optional<QString>& linkText
     return input;
 }
 
+// The first address of a text/uri-list file (comment lines begin with "#"); none for a file that
+// cannot be read or is larger than a list of a few links.
+std::optional<QString> firstListedAddress(const QString& path)
+{
+    constexpr qint64 MaximumListSize = 64 * 1024;
+    QFile file(path);
+    if (file.size() > MaximumListSize || !file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const QStringList lines = QString::fromUtf8(file.read(MaximumListSize)).split(u'\n');
+    for (const QString& line : lines) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.isEmpty() && !trimmed.startsWith(u'#')) {
+            return trimmed;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 QUrl ShareInput::acceptedLink(const QString& text)
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty()) {
-        return {};
-    }
-    const QUrl url(trimmed, QUrl::StrictMode);
-    if (!url.isValid() || url.isRelative()) {
-        return {};
-    }
-    const QString scheme = url.scheme().toLower();
-    if (scheme == u"javascript" || scheme == u"vbscript" || scheme == u"data") {
-        return {};
-    }
-    return url;
+    return nvl::interchange::ImportFile::acceptedLink(text);
 }
 
 ParsedShareInput ShareInput::fromArguments(const QStringList& arguments)
@@ -59,6 +70,16 @@ ParsedShareInput ShareInput::fromArguments(const QStringList& arguments)
             if (!fromLink) {
                 return {std::nullopt, QStringLiteral("Cannot read the link %1").arg(argument)};
             }
+        } else if (const QUrl url(argument, QUrl::StrictMode);
+                   !argument.startsWith(u'-') && (url.isLocalFile() || QFileInfo(argument).isFile())) {
+            // A text/uri-list file the desktop opened with Sharlet: its first address.
+            link = firstListedAddress(url.isLocalFile() ? url.toLocalFile() : argument);
+            if (!link) {
+                return {std::nullopt, QStringLiteral("Cannot read a link from %1").arg(argument)};
+            }
+        } else if (url.isValid() && (url.scheme() == u"https" || url.scheme() == u"http")) {
+            // The web address the desktop opened Sharlet with.
+            link = argument;
         } else {
             return {std::nullopt, QStringLiteral("Unknown argument %1").arg(argument)};
         }

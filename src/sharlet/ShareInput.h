@@ -10,16 +10,17 @@ class QMimeData;
 struct ParsedShareInput;
 
 // What the page that is shared hands over: its title and address, from Sharlet's command line
-// ("--title TEXT --url URL"), from a "nivolo-share:?title=…&url=…" link, or from a link dropped
-// on the window. None of it is trusted: it only fills the form.
+// ("--title TEXT --url URL", or the web address or text/uri-list file the desktop opened it with),
+// from a "nivolo-share:?title=…&url=…" link, or from a link dropped on the window. None of it is
+// trusted: it only fills the form.
 struct ShareInput {
     QString title;
     // Whether an address came with the share; an address that was refused counts as none given.
     bool hasLink = false;
     QUrl link;
 
-    // The address as a share may carry it: an absolute URL whose scheme can show no script
-    // ("javascript:", "vbscript:" and "data:" are refused); an invalid or empty URL otherwise.
+    // The address as a share may carry it, by the rule the application reads import files with
+    // (ImportFile::acceptedLink); an invalid or empty URL otherwise.
     static QUrl acceptedLink(const QString& text);
 
     // "--title TEXT", "--url URL" and one "nivolo-share:" link, in any order; the first argument

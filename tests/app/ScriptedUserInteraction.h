@@ -42,10 +42,10 @@ public:
     }
     QString askForKeyPassphrase(const QString&) override { return {}; }
     bool acceptsUnknownHostKey(const QString&, const QString&, const QString&) override { return false; }
-    CVNCrashReportController::Answer askToSendCrashReport(const QString& crashLog) override
+    void askToSendCrashReport(const QString& crashLog, const CVNCrashReportController::Answered& answered) override
     {
         crashLogsShown.append(crashLog);
-        return {};
+        answered({});
     }
     void showAbout(const CVNAboutPanel::Contents& contents) override { aboutShown.append(contents); }
 };

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs the build into a scratch prefix and checks what the desktop reads from it: the launcher
-# and the AppStream description validate cleanly, and once the desktop database is rebuilt the
-# launcher is the default for the feed formats it declares.
+# Installs the build into a scratch prefix and checks what the desktop reads from it: the launchers
+# and the AppStream description validate cleanly (with its releases and a screenshot), the man
+# pages read, the installed programs answer --help, --version and an unknown option without a
+# display, and once the desktop database is rebuilt the launchers are the defaults for the types
+# they declare, Sharlet shown in the launcher.
 # Usage: check_desktop_files.sh BUILD_DIR
 set -euo pipefail
 build="$1"
@@ -22,6 +24,34 @@ for file in "$desktop" "$sharlet"; do
   fi
 done
 appstreamcli validate --no-net "$metainfo"
+grep -q '<release version=' "$metainfo" && grep -q '<screenshot' "$metainfo" \
+  || { echo "the AppStream description has no release or no screenshot"; exit 1; }
+if grep -q '^NoDisplay=true' "$sharlet"; then
+  echo "Sharlet is hidden from the launcher"
+  exit 1
+fi
+
+for page in nivolo nivoloctl sharlet; do
+  file="$share/man/man1/$page.1"
+  test -f "$file" || { echo "no man page $file"; exit 1; }
+  warnings=$(MANWIDTH=80 man -l --warnings "$file" 2>&1 >/dev/null) || { echo "man -l $file failed"; exit 1; }
+  if [ -n "$warnings" ]; then
+    echo "man -l $file: $warnings"
+    exit 1
+  fi
+done
+
+# Without a display, as from a terminal over ssh.
+bin="$scratch/prefix/bin"
+nodisplay=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
+"${nodisplay[@]}" "$bin/sharlet" --help | grep -q '^Usage: sharlet' || { echo "sharlet --help"; exit 1; }
+"${nodisplay[@]}" "$bin/nivoloctl" --version | grep -Eqx 'nivoloctl [0-9.]+' || { echo "nivoloctl --version"; exit 1; }
+status=0
+output=$("${nodisplay[@]}" "$bin/nivolo" --frobnicate 2>&1) || status=$?
+if [ "$status" -ne 64 ] || [[ "$output" != *"unknown option --frobnicate"* ]]; then
+  echo "nivolo --frobnicate exited $status: $output"
+  exit 1
+fi
 
 # Only the scratch prefix is searched, so no other program on this machine takes the types.
 update-desktop-database "$share/applications"
@@ -41,4 +71,6 @@ if [ "$default" != "com.corvantine.Nivolo.Sharlet.desktop" ]; then
   echo "xdg-mime names '$default' for x-scheme-handler/nivolo-share"
   exit 1
 fi
+grep -q 'text/uri-list=.*com.corvantine.Nivolo.Sharlet.desktop' "$share/applications/mimeinfo.cache" \
+  || { echo "Sharlet does not take text/uri-list"; exit 1; }
 echo "desktop files valid; Nivolo and Sharlet are the defaults for their types"

@@ -722,10 +722,12 @@ private Q_SLOTS:
                  60.0);
         // The presenter is asked, and the time of the report is kept.
         QString shown;
-        CVNCrashReportController::reportCrash(QStringLiteral("Segmentation fault"), [&shown](const QString& log) {
-            shown = log;
-            return CVNCrashReportController::Answer{};
-        });
+        CVNCrashReportController::reportCrash(
+            QStringLiteral("Segmentation fault"),
+            [&shown](const QString& log, const CVNCrashReportController::Answered& answered) {
+                shown = log;
+                answered({});
+            });
         QCOMPARE(shown, QStringLiteral("Segmentation fault"));
         QVERIFY(nvl::UserDefaults::standardUserDefaults()
                     .value(CVNCrashReportController::LastCrashReportDateKey)
@@ -768,9 +770,10 @@ private Q_SLOTS:
                 }
             });
         const auto handler = qScopeGuard([] { qInstallMessageHandler(testHandler); });
-        CVNCrashReportController::reportCrash(QStringLiteral("Bus error"), [](const QString&) {
-            return CVNCrashReportController::Answer{true, QStringLiteral("on launch"), QStringLiteral("x@example.org")};
-        });
+        CVNCrashReportController::reportCrash(
+            QStringLiteral("Bus error"), [](const QString&, const CVNCrashReportController::Answered& answered) {
+                answered({true, QStringLiteral("on launch"), QStringLiteral("x@example.org")});
+            });
         QTRY_VERIFY(received.endsWith(body));
         QVERIFY(received.startsWith("POST /report "));
         QTRY_VERIFY(sent.loadRelaxed() == 1);
@@ -1284,10 +1287,23 @@ private Q_SLOTS:
     // A second launch hands its arguments to the running one.
     void secondInstanceForwardsItsArguments()
     {
+        // The socket lives in the user's runtime folder, not in the shared /tmp.
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        QVERIFY(!runtime.isEmpty());
+        const QString name = ApplicationInstance::serverName();
+        QCOMPARE(QFileInfo(name).absolutePath(), QDir(runtime).absolutePath());
         ApplicationInstance first;
         QVERIFY(first.listen());
+        QVERIFY(QFileInfo(name).exists());
+        QVERIFY(!QFileInfo::exists(QDir::temp().filePath(QFileInfo(name).fileName())));
         ApplicationInstance second;
         QVERIFY(!second.listen());
+        {
+            // Without a runtime folder, the temporary one.
+            qunsetenv("XDG_RUNTIME_DIR");
+            const auto restore = qScopeGuard([runtime] { qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit()); });
+            QCOMPARE(ApplicationInstance::serverName(), QFileInfo(name).fileName());
+        }
         QStringList received;
         connect(&first, &ApplicationInstance::argumentsReceived, this,
                 [&](const QStringList& arguments) { received = arguments; });

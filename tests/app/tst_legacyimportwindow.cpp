@@ -69,7 +69,7 @@ public:
     }
     QString askForKeyPassphrase(const QString&) override { return {}; }
     bool acceptsUnknownHostKey(const QString&, const QString&, const QString&) override { return false; }
-    CVNCrashReportController::Answer askToSendCrashReport(const QString&) override { return {}; }
+    void askToSendCrashReport(const QString&, const CVNCrashReportController::Answered&) override {}
     void showAbout(const CVNAboutPanel::Contents&) override {}
 };
 

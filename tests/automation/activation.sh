@@ -7,25 +7,9 @@ set -eu
 build="$1"
 folder="$(mktemp -d "${TMPDIR:-/tmp}/nivolo-activation.XXXXXX")"
 trap 'rm -rf "$folder"' EXIT
-prefix="$folder/prefix"
-cmake --install "$build" --prefix "$prefix" >/dev/null
+. "$(dirname "$0")/installed_bus.sh"
 service="$prefix/share/dbus-1/services/com.corvantine.Nivolo.service"
 grep -qx "Exec=$prefix/bin/nivolo" "$service" || { echo "the installed service file names another program:"; cat "$service"; exit 1; }
-cat > "$folder/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=$folder</listen>
-  <auth>EXTERNAL</auth>
-  <servicedir>$prefix/share/dbus-1/services</servicedir>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONF
 export QT_QPA_PLATFORM=offscreen
 dbus-run-session --config-file="$folder/bus.conf" -- sh -c '
   set -eu

@@ -33,8 +33,30 @@ PY
 # The same document to standard output (its build date may be a second later).
 "$ctl" export-feed "feed=$SCRIPT_FEED" | grep -v lastBuildDate > stdout.xml
 grep -v lastBuildDate export.xml | cmp -s - stdout.xml || fail "export to standard output"
+# After "--" a value may begin with "-"; options still stand anywhere before it.
+"$ctl" set "item:$item" title -- "-- a title with dashes" || fail "set after --"
+"$ctl" -- set "item:$item" title "-5 minus" || fail "-- first"
+[ "$("$ctl" get "item:$item" title)" = "-5 minus" ] || fail "a title beginning with -"
+"$ctl" get "item:$item" title --json -- >/dev/null || fail "an option before a trailing --"
+expect_status 64 "$ctl" set "item:$item" title "-x"
+"$ctl" --version | grep -Eqx 'nivoloctl [0-9]+\.[0-9]+\.[0-9]+' || fail "--version"
 "$ctl" remove-items "items=$item" || fail "remove"
 [ -z "$("$ctl" find-items "feed=$SCRIPT_FEED" "title=Zürich calling")" ] || fail "the item is still there"
+
+# Direct calls resolve as the intent path does: texts trimmed, a blank title and an enclosure that
+# is no file refused with the reason.
+padded=$("$ctl" add-new-item-to-feed "feed=$PLAIN_FEED" "title=  From nivoloctl  " | cut -f1) || fail "a padded title"
+[ "$("$ctl" get "item:$padded" title)" = "From nivoloctl" ] || fail "the padded title is stored trimmed"
+"$ctl" remove-items "items=$padded" >/dev/null || fail "remove the padded item"
+blank=$("$ctl" add-new-item-to-feed "feed=$PLAIN_FEED" "title=   " 2>&1) && fail "a blank title is taken"
+case "$blank" in *"title"*"value"*) ;; *) fail "no reason for the blank title: $blank" ;; esac
+mkfifo pipe.mp3 && mkdir folder.mp3
+for enclosure in pipe.mp3 folder.mp3; do
+  refused=$("$ctl" add-new-item-to-feed "feed=$SCRIPT_FEED" title=Piped "enclosureUploadFile=$enclosure" 2>&1) \
+    && fail "the enclosure $enclosure is taken"
+  case "$refused" in *"not a file"*) ;; *) fail "no reason for the enclosure $enclosure: $refused" ;; esac
+done
+[ -z "$("$ctl" find-items "feed=$SCRIPT_FEED" title=Piped)" ] || fail "a refused call left an item"
 
 # Exit statuses.
 expect_status 0 "$ctl" get app rootFolder

@@ -1,25 +1,30 @@
 // Installs the crash reporting as the application does and dies the way its argument says:
 // null (a write through a null pointer), abort, exception (an uncaught std::runtime_error),
-// recursion (a runaway recursion), fatal (a fatal Qt message).
+// recursion (a runaway recursion), worker-recursion (the same on a thread of its own), kill (a
+// SIGSEGV sent with kill(), as `kill -SEGV` does), fatal (a fatal Qt message).
 
 #include "corvantine/CVNExceptionHandler.h"
 #include "interchange/CrashLogRequest.h"
 
 #include <QCoreApplication>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
-
-namespace {
+#include <thread>
+#include <unistd.h>
 
 volatile int* nowhere = nullptr;
 
 // Not instrumented: the sanitizers' null check would end the process before the fault does.
-__attribute__((no_sanitize("address", "undefined"))) void writeThroughNull()
+// Exported (the program is linked with its symbols), so that the report names it.
+__attribute__((no_sanitize("address", "undefined"), noinline)) void writeThroughNull()
 {
     *nowhere = 1;
 }
+
+namespace {
 
 volatile bool deeper = true;
 
@@ -50,6 +55,11 @@ int main(int argc, char* argv[])
         throw std::runtime_error("boom");
     } else if (std::strcmp(mode, "recursion") == 0) {
         return recurse(0);
+    } else if (std::strcmp(mode, "worker-recursion") == 0) {
+        std::thread worker([] { recurse(0); });
+        worker.join();
+    } else if (std::strcmp(mode, "kill") == 0) {
+        ::kill(::getpid(), SIGSEGV);
     } else if (std::strcmp(mode, "fatal") == 0) {
         qFatal("the model is gone");
     }

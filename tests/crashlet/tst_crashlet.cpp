@@ -253,18 +253,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("signal");
         QTest::addColumn<QString>("words");
+        QTest::addColumn<QString>("firstFrame");
+        QTest::addColumn<bool>("fault");
         QTest::newRow("null pointer") << "null"
-                                      << "SIGSEGV" << QString();
+                                      << "SIGSEGV" << QString() << "writeThroughNull" << true;
         QTest::newRow("abort") << "abort"
-                               << "SIGABRT" << QString();
+                               << "SIGABRT" << QString() << QString() << false;
         QTest::newRow("uncaught exception") << "exception"
                                             << "SIGABRT"
-                                            << "boom";
+                                            << "boom" << QString() << false;
         QTest::newRow("runaway recursion") << "recursion"
-                                           << "SIGSEGV" << QString();
+                                           << "SIGSEGV" << QString() << QString() << true;
+        QTest::newRow("runaway recursion on a worker thread") << "worker-recursion"
+                                                              << "SIGSEGV" << QString() << QString() << true;
+        QTest::newRow("kill -SEGV") << "kill"
+                                    << "SIGSEGV"
+                                    << "Sent by process: " << QString() << false;
         QTest::newRow("fatal message") << "fatal"
                                        << "SIGABRT"
-                                       << "the model is gone";
+                                       << "the model is gone" << QString() << false;
     }
 
     void crashes()
@@ -272,6 +279,8 @@ private Q_SLOTS:
         QFETCH(QString, mode);
         QFETCH(QString, signal);
         QFETCH(QString, words);
+        QFETCH(QString, firstFrame);
+        QFETCH(bool, fault);
         QProcess program;
         program.setWorkingDirectory(m_directory->path());
         program.setProcessChannelMode(QProcess::ForwardedOutputChannel);
@@ -308,6 +317,12 @@ private Q_SLOTS:
         const QString text = QString::fromUtf8(file.readAll());
         QVERIFY2(text.contains(QStringLiteral("Signal: ") + signal), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("Backtrace:")));
+        // A fault has an address; a signal that was sent has none (its sender's pid is no address).
+        QCOMPARE(text.contains(QStringLiteral("Fault address: 0x")), fault);
+        if (!firstFrame.isEmpty()) {
+            const QString backtrace = text.mid(text.indexOf(QStringLiteral("Backtrace:\n")) + 11);
+            QVERIFY2(backtrace.section(u'\n', 0, 0).contains(firstFrame), qPrintable(backtrace));
+        }
         if (!words.isEmpty()) {
             QVERIFY2(text.contains(words), qPrintable(text));
         }
@@ -322,10 +337,11 @@ private Q_SLOTS:
         QVERIFY(answer->value().contains(found[0]));
         QVERIFY(answer->value().contains(QStringLiteral("Signal: ") + signal));
         int offered = 0;
-        CVNCrashReportController::reportCrash(answer->value(), [&](const QString&) {
-            ++offered;
-            return CVNCrashReportController::Answer{};
-        });
+        CVNCrashReportController::reportCrash(answer->value(),
+                                              [&](const QString&, const CVNCrashReportController::Answered& answered) {
+                                                  ++offered;
+                                                  answered({});
+                                              });
         QCOMPARE(offered, 1);
         auto again = client().check(QStringLiteral("Nivolo"), lastReport());
         QVERIFY(again);

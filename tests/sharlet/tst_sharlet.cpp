@@ -66,6 +66,8 @@ class SharletTest final : public QObject {
 private:
     std::unique_ptr<QTemporaryDir> m_directory;
     std::unique_ptr<UserDefaults> m_defaults;
+    // The text/uri-list files a desktop opens Sharlet with.
+    QTemporaryDir m_files;
 
     QString exchange() const { return m_directory->filePath(QStringLiteral("container/Nivolo")); }
     QString importFolder() const { return exchange() + QStringLiteral("/Imports"); }
@@ -217,6 +219,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("linkText");
         QTest::addColumn<QString>("link");
+        for (const auto& [name, content] :
+             {std::pair{"links.uri", "# From the file manager\r\nhttps://example.com/listed\r\nhttps://b.example/\r\n"},
+              std::pair{"script.uri", "javascript:alert(1)\n"}}) {
+            QFile file(m_files.filePath(QLatin1String(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
         QTest::addColumn<bool>("canSave");
 
         QTest::newRow("title only") << "F1"
@@ -311,6 +320,17 @@ private Q_SLOTS:
         QTest::newRow("vbscript in link refused")
             << QStringList{"nivolo-share:?title=T&url=vbscript:msgbox"} << true << "T" << QString();
         QTest::newRow("data url refused") << QStringList{"--url", "DATA:text/html,x"} << true << QString() << QString();
+        QTest::newRow("web address from the launcher")
+            << QStringList{"https://example.com/opened?a=1"} << true << QString() << "https://example.com/opened?a=1";
+        QTest::newRow("uri list") << QStringList{m_files.filePath(QStringLiteral("links.uri"))} << true << QString()
+                                  << "https://example.com/listed";
+        QTest::newRow("uri list as a file URL")
+            << QStringList{QUrl::fromLocalFile(m_files.filePath(QStringLiteral("links.uri"))).toString()} << true
+            << QString() << "https://example.com/listed";
+        QTest::newRow("uri list of a script")
+            << QStringList{m_files.filePath(QStringLiteral("script.uri"))} << true << QString() << QString();
+        QTest::newRow("no such list") << QStringList{m_files.filePath(QStringLiteral("missing.uri"))} << false
+                                      << QString() << QString();
         QTest::newRow("missing value") << QStringList{"--title"} << false << QString() << QString();
         QTest::newRow("unknown argument") << QStringList{"--delete-everything"} << false << QString() << QString();
         QTest::newRow("other scheme") << QStringList{"nivolo-sharex:?title=T"} << false << QString() << QString();

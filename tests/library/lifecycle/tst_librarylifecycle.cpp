@@ -982,6 +982,47 @@ private Q_SLOTS:
         QVERIFY(close(*open->manager).has_value());
     }
 
+    // Any program of the user can write to the inbox: an item takes only a link Sharlet would offer.
+    void importedLinksAreChecked_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QUrl>("kept");
+        QTest::newRow("https") << QStringLiteral(" https://example.com/page ")
+                               << QUrl(QStringLiteral("https://example.com/page"));
+        QTest::newRow("script") << QStringLiteral("javascript:alert(1)") << QUrl();
+        QTest::newRow("script, in capitals") << QStringLiteral("JavaScript:alert(1)") << QUrl();
+        QTest::newRow("vbscript") << QStringLiteral("vbscript:msgbox") << QUrl();
+        QTest::newRow("data") << QStringLiteral("data:text/html,<script>alert(1)</script>") << QUrl();
+        QTest::newRow("local file") << QStringLiteral("file:///etc/passwd") << QUrl();
+        QTest::newRow("relative") << QStringLiteral("../etc/passwd") << QUrl();
+    }
+
+    void importedLinksAreChecked()
+    {
+        QFETCH(QString, link);
+        QFETCH(QUrl, kept);
+        auto open = makeLibrary();
+        QVERIFY(load(*open->manager).has_value());
+        NVLFeed* feed = addFeed(open->manager->mainContext(), QStringLiteral("Links"), 0);
+        QVERIFY(open->manager->saveLibrary().has_value());
+        const QString feedIdentifier = feed->value(QStringLiteral("identifier")).toString();
+        QVariantMap import = importDictionary(newIdentifier(), feedIdentifier, QStringLiteral("Shared"));
+        import.insert(QStringLiteral("link"), link);
+        const QDir inbox(NVLLibraryImportManager::importFolderURL().toLocalFile());
+        const QString path = inbox.filePath(newIdentifier() + QStringLiteral(".nvlimport"));
+        if (!kept.isValid()) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("link is not taken")));
+        }
+        QVERIFY(PropertyListSerialization::writePropertyList(import, path, PropertyListFormat::Binary));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(path), 10000);
+        open->imports->waitUntilIdle();
+        QTRY_COMPARE(items(feed).size(), 1);
+        ManagedObject* item = items(feed).first();
+        QCOMPARE(item->value(QStringLiteral("title")).toString(), QStringLiteral("Shared"));
+        QCOMPARE(item->value(QStringLiteral("link")).toUrl(), kept);
+        QVERIFY(close(*open->manager).has_value());
+    }
+
     void libraryInfoFileListsTheFeeds()
     {
         auto open = makeLibrary();
