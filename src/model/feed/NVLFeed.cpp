@@ -473,6 +473,20 @@ qsizetype NVLFeed::numberOfItemErrors() const
     return errors().value(ErrorsItemsKey).toList().size();
 }
 
+bool NVLFeed::hasItems() const
+{
+    nvl::ManagedObjectContext* context = managedObjectContext();
+    if (!context) {
+        return !toManyObjectIDs(itemsIndex).isEmpty();
+    }
+    nvl::FetchRequest request = NVLFeedItem::fetchRequest();
+    request.setPredicate(nvl::Predicate::equal(QStringLiteral("feed"),
+                                               QVariant::fromValue<nvl::ManagedObject*>(const_cast<NVLFeed*>(this))));
+    request.setFetchLimit(1);
+    const auto fetched = context->fetch(request);
+    return fetched ? !fetched->isEmpty() : !toManyObjectIDs(itemsIndex).isEmpty();
+}
+
 bool NVLFeed::validate()
 {
     return validateItems(nullptr);
