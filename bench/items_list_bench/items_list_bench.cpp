@@ -1,7 +1,8 @@
 // The items list over a feed of 100,000 items: selecting the feed until the list shows its first
 // screen, against fetching all of them sorted through the store; and filtering by a word until
 // the list is updated, against SQLite's own LIKE over the same columns. Each figure is the median
-// of five runs; prints "ratio NAME VALUE" lines. Run by hand.
+// of five runs; and each key of a word typed into the search of a 100-item feed until the list has
+// painted again. Prints "ratio NAME VALUE" and "ms NAME VALUE" lines. Run by hand.
 #include "app/NVLItemsController.h"
 #include "appcore/ItemsListModel.h"
 #include "appcore/ItemsListQuery.h"
@@ -45,7 +46,7 @@ std::unique_ptr<nvl::ManagedObjectContext> newContext(const std::shared_ptr<nvl:
     return context;
 }
 
-void makeLibrary(const QString& path, const std::shared_ptr<nvl::ManagedObjectModel>& model)
+void makeLibrary(const QString& path, const std::shared_ptr<nvl::ManagedObjectModel>& model, int itemCount = ItemCount)
 {
     auto store = nvl::PersistentStore::open(path, model).value();
     auto context = newContext(store);
@@ -56,7 +57,7 @@ void makeLibrary(const QString& path, const std::shared_ptr<nvl::ManagedObjectMo
     feed->setName(QStringLiteral("Large"));
     (void)root->insertChild(feed, 0);
     const QDateTime start = QDateTime::currentDateTimeUtc();
-    for (int position = 0; position < ItemCount; ++position) {
+    for (int position = 0; position < itemCount; ++position) {
         auto* item = context->insertNewObject<NVLFeedItem>(NVLFeedItem::entityName());
         // One item in a hundred mentions the searched word, in various cases and accents.
         const QString topic = position % 100 == 0 ? QStringLiteral("The Lighthouse keeper") : QStringLiteral("Harbour");
@@ -174,6 +175,35 @@ double nativeLike(const QString& path)
     return elapsed;
 }
 
+// Typing the word into the search of the items list of a 100-item feed, a key at a time: the
+// milliseconds from each key until the list has painted, median of the keys of five words.
+double searchKeys(const QString& path, const std::shared_ptr<nvl::ManagedObjectModel>& model)
+{
+    Library library = openLibrary(path, model);
+    NVLItemsController list(library.library);
+    list.resize(900, 800);
+    list.show();
+    list.setSelectedFeed(library.feed);
+    QCoreApplication::processEvents();
+    QList<double> keys;
+    for (int run = 0; run < Runs; ++run) {
+        list.setSearchString({});
+        QCoreApplication::processEvents();
+        for (qsizetype length = 1; length <= Word.size(); ++length) {
+            QElapsedTimer timer;
+            timer.start();
+            list.setSearchString(Word.left(length));
+            QCoreApplication::processEvents();
+            list.listView()->viewport()->repaint();
+            keys.append(double(timer.nsecsElapsed()));
+        }
+        if (list.listModel()->rowCount() == 0) {
+            qFatal("The search found nothing.");
+        }
+    }
+    return median(keys);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -186,6 +216,9 @@ int main(int argc, char* argv[])
     const auto model = NVLLibraryObject::loadLibraryModel().value();
     const QString path = directory.filePath(QStringLiteral("large.sqlite"));
     makeLibrary(path, model);
+
+    const QString smallPath = directory.filePath(QStringLiteral("small.sqlite"));
+    makeLibrary(smallPath, model, 100);
 
     QList<double> select;
     QList<double> fetch;
@@ -204,5 +237,6 @@ int main(int argc, char* argv[])
     out << "ms fetch-all-sorted " << median(fetch) / 1e6 << '\n';
     out << "ms search " << median(search) / 1e6 << '\n';
     out << "ms native-like " << median(native) / 1e6 << '\n';
+    out << "ms search-key-100 " << searchKeys(smallPath, model) / 1e6 << '\n';
     return 0;
 }

@@ -79,7 +79,7 @@ bool canReorderItems(const NVLFeed* feed)
     if (settings->usePodcastsExtension()) {
         return sortKey == QLatin1String("itemOrder");
     }
-    return (sortKey.isEmpty() || sortKey == QLatin1String("itemOrder")) && !feed->items().isEmpty();
+    return (sortKey.isEmpty() || sortKey == QLatin1String("itemOrder")) && feed->hasItems();
 }
 
 QString sectionKeyPath(const NVLFeed* feed)

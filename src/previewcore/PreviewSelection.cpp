@@ -37,7 +37,7 @@ State state(const NVLFeed* feed, const QList<NVLFeedItem*>& selectedItems, bool 
         result.child = Child::MultipleSelection;
         return result;
     }
-    if (feed && feed->items().isEmpty()) {
+    if (feed && !feed->hasItems()) {
         const NVLFeedSettings* settings = feed->settings();
         result.child = settings && settings->usePodcastsExtension() ? Child::EmptyPodcast : Child::EmptyFeed;
         return result;

@@ -4,6 +4,9 @@
 #include <unicode/measunit.h>
 #include <unicode/measure.h>
 
+#include <QHash>
+#include <QPair>
+
 #include <memory>
 #include <vector>
 
@@ -11,14 +14,32 @@ namespace nvl {
 
 namespace {
 
+// Making a format loads the locale's data, which cost more than the formatting (the podcast
+// page formats a duration at each selection: preview_bench_podcast). One per thread, locale and
+// width; formatting through a const format is safe.
+const icu::MeasureFormat* cachedFormat(const QLocale& locale, UMeasureFormatWidth width)
+{
+    thread_local QHash<QPair<QString, int>, std::shared_ptr<icu::MeasureFormat>> formats;
+    const QPair<QString, int> key(locale.name(), int(width));
+    auto found = formats.constFind(key);
+    if (found == formats.constEnd()) {
+        UErrorCode status = U_ZERO_ERROR;
+        auto format = std::make_shared<icu::MeasureFormat>(icu::Locale(key.first.toUtf8().constData()), width, status);
+        found = formats.insert(key, U_SUCCESS(status) ? format : nullptr);
+    }
+    return found->get();
+}
+
 QString durationString(qint64 seconds, const QLocale& locale, UMeasureFormatWidth width)
 {
     if (seconds <= 0) {
         return {};
     }
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale icuLocale(locale.name().toUtf8().constData());
-    icu::MeasureFormat format(icuLocale, width, status);
+    const icu::MeasureFormat* format = cachedFormat(locale, width);
+    if (!format) {
+        return {};
+    }
     std::vector<icu::Measure> measures;
     auto add = [&](qint64 amount, icu::MeasureUnit* unit) {
         std::unique_ptr<icu::MeasureUnit> owned(unit);
@@ -37,7 +58,7 @@ QString durationString(qint64 seconds, const QLocale& locale, UMeasureFormatWidt
     }
     icu::UnicodeString text;
     icu::FieldPosition position;
-    format.formatMeasures(measures.data(), static_cast<int32_t>(measures.size()), text, position, status);
+    format->formatMeasures(measures.data(), static_cast<int32_t>(measures.size()), text, position, status);
     if (U_FAILURE(status)) {
         return {};
     }

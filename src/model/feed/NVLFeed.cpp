@@ -473,6 +473,20 @@ qsizetype NVLFeed::numberOfItemErrors() const
     return errors().value(ErrorsItemsKey).toList().size();
 }
 
+bool NVLFeed::hasItems() const
+{
+    nvl::ManagedObjectContext* context = managedObjectContext();
+    if (!context) {
+        return !toManyObjectIDs(itemsIndex).isEmpty();
+    }
+    nvl::FetchRequest request = NVLFeedItem::fetchRequest();
+    request.setPredicate(nvl::Predicate::equal(QStringLiteral("feed"),
+                                               QVariant::fromValue<nvl::ManagedObject*>(const_cast<NVLFeed*>(this))));
+    request.setFetchLimit(1);
+    const auto fetched = context->fetch(request);
+    return fetched ? !fetched->isEmpty() : !toManyObjectIDs(itemsIndex).isEmpty();
+}
+
 bool NVLFeed::validate()
 {
     return validateItems(nullptr);
@@ -656,15 +670,31 @@ bool NVLFeed::validateItems(const QSet<const nvl::ManagedObject*>* changedItems)
         m_itemErrorEntries.insert(item, entry);
         itemErrors.append(entry);
     };
-    const QList<nvl::ManagedObject*> items = toManyObjects(itemsIndex);
-    if (changedItems) {
-        for (nvl::ManagedObject* object : items) {
+    if (changedItems && guidsToRecheck.isEmpty() && m_validatedAt) {
+        // Only the changed items and those invalid at the last check (whose entries it kept) can
+        // add an entry; the others are not even made objects.
+        QSet<nvl::ManagedObjectID> wanted;
+        wanted.reserve(changedItems->size() + keptEntries.size());
+        for (const nvl::ManagedObject* item : *changedItems) {
+            wanted.insert(item->objectID());
+        }
+        for (auto kept = keptEntries.cbegin(); kept != keptEntries.cend(); ++kept) {
+            wanted.insert(kept.key()->objectID());
+        }
+        nvl::ManagedObjectContext* context = managedObjectContext();
+        for (const nvl::ManagedObjectID& objectID : toManyObjectIDs(itemsIndex)) {
+            if (wanted.contains(objectID)) {
+                checkItem(context->objectWithID(objectID));
+            }
+        }
+    } else if (changedItems) {
+        for (nvl::ManagedObject* object : toManyObjects(itemsIndex)) {
             checkItem(object);
         }
     } else {
         // The full check reads every item with its enclosure, a batch at a time that is let go
         // again: a large feed is not kept in memory for it. The items keep their errors.
-        managedObjectContext()->visitInBatches(items, {QStringLiteral("enclosure")}, checkItem);
+        managedObjectContext()->visitInBatches(toManyObjects(itemsIndex), {QStringLiteral("enclosure")}, checkItem);
     }
     itemErrors = duplicateGuidEntries(itemErrors, duplicates);
     if (!itemErrors.isEmpty()) {

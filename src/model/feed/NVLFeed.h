@@ -137,6 +137,9 @@ public:
     bool validateSavedItems(const QList<NVLFeedItem*>& items);
     bool isChannelValid() const;
     qsizetype numberOfItemErrors() const;
+    // Whether the feed has any item; asks the store for one row instead of reading the list, which
+    // for a large feed costs as much as the rest of selecting it (items_list_bench select-feed).
+    bool hasItems() const;
     // Whether the last validate found more than one item with this (non-empty) guid. Items consult it
     // when they validate on their own, so that their errors keep the feed's duplicate-guid entry.
     bool hasDuplicateGuid(const QString& guid) const { return !guid.isEmpty() && m_duplicateGuids.contains(guid); }

@@ -213,12 +213,10 @@ void fillEpisodeNote(QTextDocument& document, const QString& descriptionHTML, bo
     if (allowed.trimmed().isEmpty()) {
         return;
     }
-    const nvl::Result<nvl::HTMLDocument> page = nvl::HTMLDocument::documentWithBodyString(allowed);
-    if (!page) {
-        return;
-    }
+    // The allowed markup is already the HTML parser's own output: parsing and writing it once more
+    // gave the same text at the price of a second parse per selection (preview_bench_podcast).
     document.setDefaultFont(bodyFont());
-    document.setHtml(page->rootNode().HTMLString());
+    document.setHtml(allowed);
     turnListMarkersIntoText(document);
     restyleRuns(document);
     removeTrailingWhitespace(document);

@@ -370,9 +370,17 @@ void NVLPodcastPreviewHeaderViewController::updateArtwork()
     const QImage artwork = artworkToShow();
     if (artwork.isNull()) {
         m_imageView->clear();
+        m_shownArtworkKey = 0;
     } else {
-        m_imageView->setPixmap(QPixmap::fromImage(
-            artwork.scaled(m_imageView->size() - QSize(2, 2), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        // Episodes of one podcast mostly show the same artwork: it is scaled once, not at each
+        // selection (preview_bench_podcast).
+        const QSize size = m_imageView->size() - QSize(2, 2);
+        if (artwork.cacheKey() != m_shownArtworkKey || size != m_shownArtworkSize) {
+            m_imageView->setPixmap(
+                QPixmap::fromImage(artwork.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+            m_shownArtworkKey = artwork.cacheKey();
+            m_shownArtworkSize = size;
+        }
     }
     Q_EMIT artworkDidChange();
 }

@@ -103,6 +103,9 @@ private:
     // The titles, the episode's label and its duration.
     std::vector<nvl::ObservationHandle> m_textObservations;
     nvl::ObservationHandle m_artworkObservation;
+    // The artwork the image view shows, scaled to the size it was scaled for.
+    qint64 m_shownArtworkKey = 0;
+    QSize m_shownArtworkSize;
 
     QLabel* m_imageView;
     QLabel* m_episodeTitleField;

@@ -64,6 +64,7 @@ private Q_SLOTS:
 
     void newFeedHasCompanions();
     void newItemsGoOnTopAndAreRenumbered();
+    void hasItemsCountsUnsavedChanges();
     void additionsNumberOnlyTheAddedItems_data();
     void additionsNumberOnlyTheAddedItems();
     void itemLimit_data();
@@ -165,6 +166,23 @@ void TestFeed::newItemsGoOnTopAndAreRenumbered()
     QCOMPARE(feed->items(), (QList<NVLFeedItem*>{third, first}));
     QCOMPARE(first->itemOrder(), 1);
     QVERIFY(m_context->save());
+}
+
+void TestFeed::hasItemsCountsUnsavedChanges()
+{
+    NVLFeed* feed = newFeed();
+    NVLFeed* other = newFeed();
+    QVERIFY(!feed->hasItems());
+    NVLFeedItem* item = feed->addNewItemAsDraft(false);
+    other->addNewItemAsDraft(false);
+    QVERIFY(feed->hasItems());
+    QVERIFY(m_context->save());
+    QVERIFY(feed->hasItems());
+    feed->removeAndDeleteItems({item});
+    QVERIFY(!feed->hasItems());
+    QVERIFY(other->hasItems());
+    QVERIFY(m_context->save());
+    QVERIFY(!feed->hasItems());
 }
 
 void TestFeed::additionsNumberOnlyTheAddedItems_data()
