@@ -61,25 +61,53 @@ using FailureText = std::function<QString(bool update, int status)>;
     return nvl::ok();
 }
 
+// What a keyring manager lists: whose item it is, and which server.
+QString keychainItemLabel(const QString& server)
+{
+    return QStringLiteral("Nivolo: %1").arg(server);
+}
+
 } // namespace
 
 nvl::KeychainItemAttributes NVLFTPKeychainItemAttributes(const QUrl& serverURL, qint64 port, const QString& account,
                                                          qint64 protocol)
 {
-    const qint64 itemPort = port != 0 ? port : NVLServer::standardPortForProtocol(protocol);
-    return nvl::KeychainItemAttributes::internetPassword(serverURL.host(), account, nvl::KeychainProtocol::FTP,
-                                                         static_cast<int>(itemPort), serverURL.path());
+    const qint64 standardPort = NVLServer::standardPortForProtocol(protocol);
+    const qint64 itemPort = port != 0 ? port : standardPort;
+    auto attributes = nvl::KeychainItemAttributes::internetPassword(
+        serverURL.host(), account, nvl::KeychainProtocol::FTP, static_cast<int>(itemPort), serverURL.path());
+    // The attributes stay those every stored item has (SFTP and FTPS are filed as FTP); the label
+    // names the server as its user knows it.
+    QUrl shown;
+    shown.setScheme(protocol == NVLServer::SFTPProtocol         ? QStringLiteral("sftp")
+                    : protocol == NVLServer::FTPWithTLSProtocol ? QStringLiteral("ftps")
+                                                                : QStringLiteral("ftp"));
+    shown.setHost(serverURL.host());
+    shown.setUserName(account);
+    if (itemPort != standardPort) {
+        shown.setPort(static_cast<int>(itemPort));
+    }
+    shown.setPath(serverURL.path() == u"/" ? QString() : serverURL.path());
+    attributes.setLabel(keychainItemLabel(shown.toDisplayString()));
+    return attributes;
 }
 
 nvl::KeychainItemAttributes NVLHTTPKeychainItemAttributes(const QUrl& url, const QString& account)
 {
-    return nvl::KeychainItemAttributes::internetPassword(url.host(), account, nvl::KeychainProtocol::HTTP, 0,
-                                                         url.path());
+    auto attributes =
+        nvl::KeychainItemAttributes::internetPassword(url.host(), account, nvl::KeychainProtocol::HTTP, 0, url.path());
+    QUrl shown = url;
+    shown.setUserName(account);
+    attributes.setLabel(keychainItemLabel(shown.toDisplayString(QUrl::RemovePassword)));
+    return attributes;
 }
 
 nvl::KeychainItemAttributes NVLGenericKeychainItemAttributes(const QString& service, const QString& account)
 {
-    return nvl::KeychainItemAttributes::genericPassword(service, account);
+    auto attributes = nvl::KeychainItemAttributes::genericPassword(service, account);
+    attributes.setLabel(
+        keychainItemLabel(account.isEmpty() ? service : QStringLiteral("%1 (%2)").arg(service, account)));
+    return attributes;
 }
 
 nvl::Result<std::optional<QString>> NVLFTPPasswordFromKeychain(const QUrl& serverURL, qint64 port,
