@@ -3,10 +3,13 @@
 #include "app/NVLLibraryController.h"
 #include "appcore/PublishCommandRules.h"
 #include "feedsettings/publishing/NVLPublishPanelController.h"
+#include "feedsettings/servers/NVLServerPrompts.h"
 #include "library/LibraryAccess.h"
+#include "model/NVLLibrary.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedSettings.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
+#include "model/publishing/NVLServer.h"
 #include "publishing/NVLPublishOperation.h"
 #include "publishing/NVLPublishingManager.h"
 #include "publishing/PublishingLogging.h"
@@ -36,9 +39,50 @@ NVLPublishCommands::NVLPublishCommands(NVLLibraryController* window, NVLPublishi
                                              nvl::OperationQueue::mainQueue(), revalidate));
     m_observers.push_back(center.addObserver(NVLPublishOperationDidEndNotification, nullptr,
                                              nvl::OperationQueue::mainQueue(), revalidate));
+    // A publish that lacks a password, or whose password the server refused, asks here.
+    QPointer<NVLPublishCommands> self(this);
+    m_publishing->setPasswordQuestion(
+        [self](const nvl::ManagedObjectID& serverID, bool refused, NVLPublishingManager::PasswordAnswer answer) {
+            if (!self) {
+                answer(std::nullopt);
+                return;
+            }
+            self->askForPassword(serverID, refused, std::move(answer));
+        });
 }
 
-NVLPublishCommands::~NVLPublishCommands() = default;
+NVLPublishCommands::~NVLPublishCommands()
+{
+    if (m_publishing) {
+        m_publishing->setPasswordQuestion({});
+    }
+}
+
+void NVLPublishCommands::askForPassword(const nvl::ManagedObjectID& serverID, bool refused,
+                                        NVLPublishingManager::PasswordAnswer answer)
+{
+    NVLLibrary* library = m_window->libraryManager().library();
+    nvl::ManagedObjectContext* context = library ? library->managedObjectContext() : nullptr;
+    const auto serverIn = [serverID](nvl::ManagedObjectContext* in) -> NVLServer* {
+        if (!in) {
+            return nullptr;
+        }
+        auto found = in->existingObjectWithID(serverID);
+        return found ? dynamic_cast<NVLServer*>(*found) : nullptr;
+    };
+    NVLServer* server = serverIn(context);
+    if (!server) {
+        answer(std::nullopt);
+        return;
+    }
+    qCInfo(lcPublishing, "Prompting for password for %s", qUtf8Printable(server->displayName()));
+    auto* prompt = new NVLServerPasswordPanel(server, m_window, refused);
+    QPointer<nvl::ManagedObjectContext> guarded(context);
+    prompt->showPanel([answer = std::move(answer), guarded, serverIn](int result) {
+        NVLServer* typedInto = result == 1 && guarded ? serverIn(guarded.data()) : nullptr;
+        answer(typedInto ? std::optional<QString>(typedInto->passwordInMemory()) : std::nullopt);
+    });
+}
 
 std::shared_ptr<NVLPublishOperation> NVLPublishCommands::operationForFeed(NVLFeed* feed) const
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/ObserverToken.h"
+#include "publishing/NVLPublishingManager.h"
 
 #include <QObject>
 #include <QPointer>
@@ -48,6 +49,9 @@ public:
     std::function<void(const QUrl& url)> openURL;
 
 private:
+    // The password prompt over the window for a publish's server; the answer goes to `answer`.
+    void askForPassword(const nvl::ManagedObjectID& serverID, bool refused,
+                        NVLPublishingManager::PasswordAnswer answer);
     void publishNow(NVLFeed* feed);
     void startPublish(NVLFeed* feed, bool fromSheet);
     void continueWithSetupSheet(NVLFeed* feed);

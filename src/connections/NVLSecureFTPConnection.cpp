@@ -582,27 +582,39 @@ nvl::Result<void> NVLSecureFTPConnection::authenticate()
         return nvl::Unexpected(sessionError());
     }
     const QStringList offered = QString::fromUtf8(methods).split(QLatin1Char(','));
-    const QByteArray secret = password->toUtf8();
-    int result = 0;
-    if (offered.contains(QStringLiteral("password"))) {
-        if (debugMode()) {
-            writeLineToLog(QStringLiteral("Authentication Method: password"));
+    const bool byPassword = offered.contains(QStringLiteral("password"));
+    if (!byPassword && !offered.contains(QStringLiteral("keyboard-interactive"))) {
+        return nvl::Unexpected(nvl::Error(QStringLiteral("SFTP"), 30001,
+                                          translated("Unable to authenticate with any of the following methods: %1")
+                                              .arg(QString::fromUtf8(methods))));
+    }
+    const auto login = [&](const QString& password) {
+        const QByteArray secret = password.toUtf8();
+        if (byPassword) {
+            if (debugMode()) {
+                writeLineToLog(QStringLiteral("Authentication Method: password"));
+            }
+            return libssh2_userauth_password_ex(m_session, user.constData(), unsigned(user.size()), secret.constData(),
+                                                unsigned(secret.size()), nullptr);
         }
-        result = libssh2_userauth_password_ex(m_session, user.constData(), unsigned(user.size()), secret.constData(),
-                                              unsigned(secret.size()), nullptr);
-    } else if (offered.contains(QStringLiteral("keyboard-interactive"))) {
         if (debugMode()) {
             writeLineToLog(QStringLiteral("Authentication Method: keyboard-interactive"));
         }
         m_keyboardInteractivePassword = secret;
-        result = libssh2_userauth_keyboard_interactive_ex(m_session, user.constData(), unsigned(user.size()),
-                                                          keyboardInteractiveCallback);
+        const int result = libssh2_userauth_keyboard_interactive_ex(m_session, user.constData(), unsigned(user.size()),
+                                                                    keyboardInteractiveCallback);
         m_keyboardInteractivePassword.fill('\0');
         m_keyboardInteractivePassword.clear();
-    } else {
-        return nvl::Unexpected(nvl::Error(QStringLiteral("SFTP"), 30001,
-                                          translated("Unable to authenticate with any of the following methods: %1")
-                                              .arg(QString::fromUtf8(methods))));
+        return result;
+    };
+    int result = login(*password);
+    // A wrong password is asked for once more (the server allows a few tries on one session);
+    // a second refusal ends the login.
+    if (result == LIBSSH2_ERROR_AUTHENTICATION_FAILED) {
+        writeLineToLog(QStringLiteral("Authentication failed"));
+        if (const std::optional<QString> again = passwordAfterRefusal()) {
+            result = login(*again);
+        }
     }
     if (result != 0) {
         return nvl::Unexpected(sessionError());

@@ -120,6 +120,20 @@ nvl::Result<QString> NVLServerConnection::passwordForRequest()
     return answer;
 }
 
+std::optional<QString> NVLServerConnection::passwordAfterRefusal()
+{
+    QString answer;
+    if (NVLServerConnectionDelegate* connectionDelegate = delegate()) {
+        answer = connectionDelegate->connectionGetNewPasswordForServer(this, m_serverID);
+    }
+    if (answer.isEmpty()) {
+        return std::nullopt;
+    }
+    std::lock_guard lock(m_mutex);
+    m_password = answer;
+    return answer;
+}
+
 QString NVLServerConnection::path() const
 {
     std::lock_guard lock(m_mutex);

@@ -47,6 +47,9 @@ public:
     virtual void connectionDidFinishUploading(NVLServerConnection*) {}
     // The server's password when the connection has none; empty for none.
     virtual QString connectionGetPasswordForServer(NVLServerConnection*, const nvl::ManagedObjectID&) { return {}; }
+    // The server refused the password the connection had: another one to try; empty for none. On
+    // the transport's worker thread.
+    virtual QString connectionGetNewPasswordForServer(NVLServerConnection*, const nvl::ManagedObjectID&) { return {}; }
 
 protected:
     ~NVLServerConnectionDelegate() = default;
@@ -106,6 +109,9 @@ protected:
     // gives one, telling why the keychain could not be read when that was the cause. For the
     // transports that log in with a password.
     [[nodiscard]] nvl::Result<QString> passwordForRequest();
+    // After the server refused the password: the delegate's new one, which later requests use;
+    // none when it has none.
+    std::optional<QString> passwordAfterRefusal();
 
     void setConnectionMode(quint64 mode) { m_connectionMode.store(mode); }
     void setPath(const QString& path);

@@ -375,10 +375,35 @@ void NVLPublishOperation::connectionDidCancel(NVLServerConnection*)
 }
 
 QString NVLPublishOperation::connectionGetPasswordForServer(NVLServerConnection* connection,
-                                                            const nvl::ManagedObjectID&)
+                                                            const nvl::ManagedObjectID& serverID)
 {
-    QMutexLocker locker(&m_mutex);
-    return m_passwordsByServerIdentifier.value(connection->serverIdentifier());
+    {
+        QMutexLocker locker(&m_mutex);
+        if (QString known = m_passwordsByServerIdentifier.value(connection->serverIdentifier()); !known.isEmpty()) {
+            return known;
+        }
+    }
+    return askForPassword(connection, serverID, false);
+}
+
+QString NVLPublishOperation::connectionGetNewPasswordForServer(NVLServerConnection* connection,
+                                                               const nvl::ManagedObjectID& serverID)
+{
+    return askForPassword(connection, serverID, true);
+}
+
+QString NVLPublishOperation::askForPassword(NVLServerConnection* connection, const nvl::ManagedObjectID& serverID,
+                                            bool refused)
+{
+    if (!canAskUser() || !m_environment.host || isCancelled()) {
+        return {};
+    }
+    const QString typed = m_environment.host->publishOperationPasswordForServer(this, serverID, refused);
+    if (!typed.isEmpty()) {
+        QMutexLocker locker(&m_mutex);
+        m_passwordsByServerIdentifier.insert(connection->serverIdentifier(), typed);
+    }
+    return typed;
 }
 
 QString NVLPublishOperation::secureFTPConnectionKeysPassphraseForServer(NVLSecureFTPConnection*,

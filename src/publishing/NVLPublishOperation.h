@@ -64,6 +64,18 @@ public:
         return false;
     }
 
+    // A server of the publish needs a password the publish does not have (refused: the one tried
+    // was refused): the one the person types, empty when nobody can be asked or they cancel.
+    // Called on the connection's worker thread, which waits for the answer.
+    virtual QString publishOperationPasswordForServer(NVLPublishOperation* operation,
+                                                      const nvl::ManagedObjectID& serverID, bool refused)
+    {
+        Q_UNUSED(operation)
+        Q_UNUSED(serverID)
+        Q_UNUSED(refused)
+        return {};
+    }
+
 protected:
     ~NVLPublishOperationHost() = default;
 };
@@ -127,6 +139,8 @@ public:
     void connectionDidCancel(NVLServerConnection* connection) override;
     QString connectionGetPasswordForServer(NVLServerConnection* connection,
                                            const nvl::ManagedObjectID& serverID) override;
+    QString connectionGetNewPasswordForServer(NVLServerConnection* connection,
+                                              const nvl::ManagedObjectID& serverID) override;
     // NVLSecureFTPConnectionDelegate, on the connection's worker thread.
     QString secureFTPConnectionKeysPassphraseForServer(NVLSecureFTPConnection* connection,
                                                        const nvl::ManagedObjectID& serverID) override;
@@ -141,6 +155,9 @@ protected:
     void main() override;
 
 private:
+    // The person's answer for the server, kept for the rest of this publish; empty when nobody is
+    // asked (a scheduled publish) or they cancel.
+    QString askForPassword(NVLServerConnection* connection, const nvl::ManagedObjectID& serverID, bool refused);
     void startNextUpload();
     [[nodiscard]] nvl::Result<std::shared_ptr<NVLServerConnection>>
     connectionForServerID(const nvl::ManagedObjectID& serverID);

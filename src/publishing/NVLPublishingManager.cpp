@@ -28,6 +28,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QThread>
+
+#include <future>
+#include <mutex>
 
 namespace {
 
@@ -285,6 +289,57 @@ bool NVLPublishingManager::publishOperationShouldAcceptHostKey(NVLPublishOperati
     logLine(accepted ? QStringLiteral("The host key of %1 was accepted").arg(host)
                      : QStringLiteral("The host key of %1 was not accepted").arg(host));
     return accepted;
+}
+
+void NVLPublishingManager::setPasswordQuestion(PasswordQuestion question)
+{
+    std::lock_guard lock(m_hostKeyQuestionMutex);
+    m_passwordQuestion = std::move(question);
+}
+
+QString NVLPublishingManager::publishOperationPasswordForServer(NVLPublishOperation* operation,
+                                                                const nvl::ManagedObjectID& serverID, bool refused)
+{
+    PasswordQuestion question;
+    {
+        std::lock_guard lock(m_hostKeyQuestionMutex);
+        question = m_passwordQuestion;
+    }
+    // The GUI thread answers the question: it cannot also wait for it.
+    if (!question || !operation->canAskUser() || QThread::currentThread() == thread()) {
+        return {};
+    }
+    logLine(refused ? QStringLiteral("The server refused the password; asking for it again")
+                    : QStringLiteral("No password for the server; asking for it"));
+    auto answer = std::make_shared<std::promise<std::optional<QString>>>();
+    std::future<std::optional<QString>> typed = answer->get_future();
+    QMetaObject::invokeMethod(
+        this,
+        [question, serverID, refused, answer] {
+            auto once = std::make_shared<std::once_flag>();
+            question(serverID, refused, [answer, once](const std::optional<QString>& password) {
+                std::call_once(*once, [&] { answer->set_value(password); });
+            });
+        },
+        Qt::QueuedConnection);
+    // A cancel of the publish (or the quit) ends the wait; the prompt's late answer goes nowhere.
+    while (typed.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        if (operation->isCancelled()) {
+            logLine(QStringLiteral("Password prompt left unanswered: the publish was cancelled"));
+            return {};
+        }
+    }
+    std::optional<QString> password;
+    try {
+        password = typed.get();
+    } catch (const std::future_error&) {
+        password.reset();
+    }
+    if (!password || password->isEmpty()) {
+        logLine(QStringLiteral("Password prompt cancelled"));
+        return {};
+    }
+    return *password;
 }
 
 void NVLPublishingManager::publishOperationDidEnd(NVLPublishOperation* operation)

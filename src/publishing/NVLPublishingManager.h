@@ -138,6 +138,16 @@ public:
     void setHostKeyQuestion(HostKeyQuestion question);
     // The same question, for single uploads outside a publish.
     HostKeyQuestion hostKeyQuestion() const;
+    // Asks for a server's password (refused: the one tried was refused) without waiting: the
+    // answer, none after Cancel, comes through the completion, on the GUI thread.
+    using PasswordAnswer = std::function<void(const std::optional<QString>& password)>;
+    using PasswordQuestion =
+        std::function<void(const nvl::ManagedObjectID& serverID, bool refused, PasswordAnswer answer)>;
+    void setPasswordQuestion(PasswordQuestion question);
+    // Asks through the password question on the GUI thread while the publish's worker waits; none
+    // for a publish nobody started, or without a question.
+    QString publishOperationPasswordForServer(NVLPublishOperation* operation, const nvl::ManagedObjectID& serverID,
+                                              bool refused) override;
 
     // Removes the uploads folder, feed files of running publishes included.
     void applicationWillTerminate();
@@ -188,4 +198,5 @@ private:
     nvl::ObservationHandle m_deviceObservation;
     mutable std::mutex m_hostKeyQuestionMutex;
     HostKeyQuestion m_hostKeyQuestion;
+    PasswordQuestion m_passwordQuestion;
 };

@@ -5,6 +5,8 @@
 #include "../TestServers.h"
 #include "../model/LibraryTestFixture.h"
 
+#include "ServerFormTyping.h"
+
 #include "feedsettings/servers/NVLServerViewController.h"
 #include "model/publishing/NVLFTPServerSettings.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
@@ -54,13 +56,8 @@ private Q_SLOTS:
         view.setServer(server);
         view.show();
         QWidget* form = view.detailsController();
-        const auto type = [form](const QString& name, const QString& text) {
-            auto* field = form->findChild<QLineEdit*>(name);
-            QVERIFY2(field, qPrintable(name));
-            field->setFocus();
-            field->selectAll();
-            QTest::keyClicks(field, text);
-            QTest::keyClick(field, Qt::Key_Return);
+        const auto type = [&view](const QString& name, const QString& text) {
+            QVERIFY(typeIntoServerForm(view, name, text));
         };
         type(QStringLiteral("ftpSettings.address"), QStringLiteral("keyring-test.example"));
         type(QStringLiteral("userName"), QStringLiteral("keyringuser"));
@@ -77,6 +74,20 @@ private Q_SLOTS:
         auto* password = form->findChild<QLineEdit*>(QStringLiteral("password"));
         QVERIFY(password->text().isEmpty() || password->text() == QStringLiteral("kept-Secret-1"));
 
+        // Shown afresh, the field says one is kept: the keyring holds an item for the server.
+        view.setServer(nullptr);
+        view.setServer(server);
+        password = view.detailsController()->findChild<QLineEdit*>(QStringLiteral("password"));
+        QCOMPARE(password->placeholderText(), QStringLiteral("Empty: the one kept in the keyring"));
+        // Another user on the server has nothing kept: no placeholder claims one.
+        type(QStringLiteral("userName"), QStringLiteral("nobody-kept"));
+        view.setServer(nullptr);
+        view.setServer(server);
+        password = view.detailsController()->findChild<QLineEdit*>(QStringLiteral("password"));
+        QCOMPARE(password->placeholderText(), QString());
+        type(QStringLiteral("userName"), QStringLiteral("keyringuser"));
+
+        keep = view.detailsController()->findChild<QCheckBox*>(QStringLiteral("savePassword"));
         keep->click();
         QVERIFY(!server->savePassword());
         QVERIFY(!server->keychainError());

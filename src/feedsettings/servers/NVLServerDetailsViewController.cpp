@@ -1,4 +1,5 @@
 #include "feedsettings/servers/NVLServerDetailsViewController.h"
+#include "feedsettingscore/PasswordPlaceholder.h"
 
 #include "feedsettings/servers/NVLChooseS3BucketController.h"
 #include "feedsettings/servers/NVLServerBrowserController.h"
@@ -244,8 +245,10 @@ void NVLServerDetailsViewController::showPasswordPlaceholder()
     const QSignalBlocker blocker(m_passwordField);
     m_passwordField->clear();
     m_passwordField->setModified(false);
-    const bool kept = m_server && m_server->savePassword();
-    m_passwordField->setPlaceholderText(kept ? tr("Empty: the one kept in the keyring") : QString());
+    const QString placeholder = nvl::feedsettings::passwordPlaceholder(
+        m_server && m_server->savePassword(), [this] { return m_server->holdsKeychainPassword(); });
+    m_passwordField->setPlaceholderText(placeholder);
+    m_passwordField->setAccessibleDescription(placeholder);
 }
 
 void NVLServerDetailsViewController::passwordEditingFinished()

@@ -46,7 +46,7 @@ int runApplicationModal(QDialog* dialog)
 
 } // namespace
 
-NVLServerPasswordPanel::NVLServerPasswordPanel(NVLServer* server, QWidget* parent)
+NVLServerPasswordPanel::NVLServerPasswordPanel(NVLServer* server, QWidget* parent, bool refused)
     : QDialog(parent), m_server(server), m_userName(new QLineEdit(this)), m_password(new QLineEdit(this)),
       m_keep(new QCheckBox(tr("Remember in keyring"), this))
 {
@@ -54,10 +54,14 @@ NVLServerPasswordPanel::NVLServerPasswordPanel(NVLServer* server, QWidget* paren
     setWindowTitle(tr("Password Required"));
     const qint64 protocol = server->protocol();
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(messageLabel(protocol == NVLServer::AmazonS3Protocol
-                                       ? tr("Enter the access key and secret key for “%1”.").arg(server->displayName())
-                                       : tr("Enter the password for “%1”.").arg(server->displayName()),
-                                   this));
+    const QString name = server->displayName();
+    const bool s3 = protocol == NVLServer::AmazonS3Protocol;
+    layout->addWidget(
+        messageLabel(refused ? (s3 ? tr("“%1” refused the access key or secret key. Enter them again.").arg(name)
+                                   : tr("“%1” refused the user name or password. Enter them again.").arg(name))
+                             : (s3 ? tr("Enter the access key and secret key for “%1”.").arg(name)
+                                   : tr("Enter the password for “%1”.").arg(name)),
+                     this));
     auto* form = new QFormLayout;
     m_userName->setObjectName(QStringLiteral("userNameField"));
     m_userName->setText(server->userName());
@@ -88,6 +92,15 @@ QString NVLServerPasswordPanel::passwordLabel(qint64 protocol)
 int NVLServerPasswordPanel::showPanel()
 {
     return runApplicationModal(this);
+}
+
+void NVLServerPasswordPanel::showPanel(std::function<void(int)> completion)
+{
+    setWindowModality(Qt::ApplicationModal);
+    setAttribute(Qt::WA_DeleteOnClose);
+    connect(this, &QDialog::finished, this,
+            [completion = std::move(completion)](int result) { completion(result == QDialog::Accepted ? 1 : 0); });
+    open();
 }
 
 void NVLServerPasswordPanel::accept()

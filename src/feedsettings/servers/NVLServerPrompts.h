@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class NVLServer;
 class NVLSFTPServerSettings;
 class QCheckBox;
@@ -16,7 +18,8 @@ class NVLServerPasswordPanel final : public QDialog {
     Q_OBJECT
 
 public:
-    explicit NVLServerPasswordPanel(NVLServer* server, QWidget* parent = nullptr);
+    // Refused: the server refused the password it was given, and the prompt says so.
+    explicit NVLServerPasswordPanel(NVLServer* server, QWidget* parent = nullptr, bool refused = false);
 
     // "Access Key" and "Secret Key" for Amazon S3; "User Name" and "Password" otherwise.
     static QString userNameLabel(qint64 protocol);
@@ -24,6 +27,9 @@ public:
 
     // Runs the prompt application-modal: 1 after Save, 0 after Cancel.
     int showPanel();
+    // Shows the prompt application-modal without waiting; the completion gets 1 after Save, 0
+    // after Cancel, and the prompt deletes itself then.
+    void showPanel(std::function<void(int result)> completion);
 
     QLineEdit* userNameField() const { return m_userName; }
     QLineEdit* passwordField() const { return m_password; }

@@ -1,4 +1,5 @@
 #include "feedsettings/settings/NVLWeblogViewController.h"
+#include "feedsettingscore/PasswordPlaceholder.h"
 
 #include "appcore/UserInteraction.h"
 #include "model/weblog/NVLWeblog.h"
@@ -166,8 +167,10 @@ void NVLWeblogViewController::showPasswordPlaceholder()
     const QSignalBlocker blocker(m_passwordField);
     m_passwordField->clear();
     m_passwordField->setModified(false);
-    const bool kept = m_weblog && m_weblog->savePassword();
-    m_passwordField->setPlaceholderText(kept ? tr("Empty: the one kept in the keyring") : QString());
+    const QString placeholder = nvl::feedsettings::passwordPlaceholder(
+        m_weblog && m_weblog->savePassword(), [this] { return m_weblog->holdsKeychainPassword(); });
+    m_passwordField->setPlaceholderText(placeholder);
+    m_passwordField->setAccessibleDescription(placeholder);
 }
 
 void NVLWeblogViewController::passwordEditingFinished()

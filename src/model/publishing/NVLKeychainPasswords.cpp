@@ -3,10 +3,12 @@
 #include "model/publishing/NVLServer.h"
 
 #include "platform/keychain/Keychain.h"
+#include "platform/keychain/KeychainError.h"
 
 #include <QLoggingCategory>
 
 #include <functional>
+#include <mutex>
 
 Q_LOGGING_CATEGORY(lcKeychainPasswords, "nivolo.model.keychain")
 
@@ -14,6 +16,17 @@ namespace {
 
 // The log line of a failed write: whether it was an update, and the status.
 using FailureText = std::function<QString(bool update, int status)>;
+
+// A session without a Secret Service fails every keyring call alike: said once, not per call.
+void logUnreachableOnce(const nvl::Error& error)
+{
+    static std::once_flag logged;
+    std::call_once(logged, [&error] {
+        qCWarning(lcKeychainPasswords).noquote()
+            << QStringLiteral("The keyring cannot be reached (%1): passwords are kept for this session only.")
+                   .arg(error.localizedDescription());
+    });
+}
 
 [[nodiscard]] nvl::Result<std::optional<QString>> passwordForAttributes(const nvl::KeychainItemAttributes& attributes,
                                                                         QString* persistentReference)
@@ -23,9 +36,13 @@ using FailureText = std::function<QString(bool update, int status)>;
     }
     auto found = nvl::Keychain::findItem(attributes);
     if (!found) {
-        qCWarning(lcKeychainPasswords).noquote()
-            << QStringLiteral("Cannot read the keychain item (%1): %2")
-                   .arg(attributes.description(), found.error().debugDescription());
+        if (NVLKeychainIsUnreachable(found.error())) {
+            logUnreachableOnce(found.error());
+        } else {
+            qCWarning(lcKeychainPasswords).noquote()
+                << QStringLiteral("Cannot read the keychain item (%1): %2")
+                       .arg(attributes.description(), found.error().debugDescription());
+        }
         return nvl::Unexpected(found.error());
     }
     if (!found->has_value()) {
@@ -43,7 +60,9 @@ using FailureText = std::function<QString(bool update, int status)>;
     QString reference;
     auto current = passwordForAttributes(attributes, &reference);
     if (!current) {
-        qCWarning(lcKeychainPasswords).noquote() << failureText(false, current.error().code());
+        if (!NVLKeychainIsUnreachable(current.error())) {
+            qCWarning(lcKeychainPasswords).noquote() << failureText(false, current.error().code());
+        }
         return nvl::Unexpected(current.error());
     }
     if (current->has_value() && **current == password) {
@@ -61,25 +80,67 @@ using FailureText = std::function<QString(bool update, int status)>;
     return nvl::ok();
 }
 
+// What a keyring manager lists: whose item it is, and which server.
+QString keychainItemLabel(const QString& server)
+{
+    return QStringLiteral("Nivolo: %1").arg(server);
+}
+
 } // namespace
+
+nvl::Result<bool> NVLKeychainHoldsPassword(const nvl::KeychainItemAttributes& attributes)
+{
+    auto held = nvl::Keychain::containsItem(attributes);
+    if (!held && NVLKeychainIsUnreachable(held.error())) {
+        logUnreachableOnce(held.error());
+    }
+    return held;
+}
+
+bool NVLKeychainIsUnreachable(const nvl::Error& error)
+{
+    return error.domain() == nvl::KeychainError::Domain && error.code() == nvl::KeychainError::NotAvailable;
+}
 
 nvl::KeychainItemAttributes NVLFTPKeychainItemAttributes(const QUrl& serverURL, qint64 port, const QString& account,
                                                          qint64 protocol)
 {
-    const qint64 itemPort = port != 0 ? port : NVLServer::standardPortForProtocol(protocol);
-    return nvl::KeychainItemAttributes::internetPassword(serverURL.host(), account, nvl::KeychainProtocol::FTP,
-                                                         static_cast<int>(itemPort), serverURL.path());
+    const qint64 standardPort = NVLServer::standardPortForProtocol(protocol);
+    const qint64 itemPort = port != 0 ? port : standardPort;
+    auto attributes = nvl::KeychainItemAttributes::internetPassword(
+        serverURL.host(), account, nvl::KeychainProtocol::FTP, static_cast<int>(itemPort), serverURL.path());
+    // The attributes stay those every stored item has (SFTP and FTPS are filed as FTP); the label
+    // names the server as its user knows it.
+    QUrl shown;
+    shown.setScheme(protocol == NVLServer::SFTPProtocol         ? QStringLiteral("sftp")
+                    : protocol == NVLServer::FTPWithTLSProtocol ? QStringLiteral("ftps")
+                                                                : QStringLiteral("ftp"));
+    shown.setHost(serverURL.host());
+    shown.setUserName(account);
+    if (itemPort != standardPort) {
+        shown.setPort(static_cast<int>(itemPort));
+    }
+    shown.setPath(serverURL.path() == u"/" ? QString() : serverURL.path());
+    attributes.setLabel(keychainItemLabel(shown.toDisplayString()));
+    return attributes;
 }
 
 nvl::KeychainItemAttributes NVLHTTPKeychainItemAttributes(const QUrl& url, const QString& account)
 {
-    return nvl::KeychainItemAttributes::internetPassword(url.host(), account, nvl::KeychainProtocol::HTTP, 0,
-                                                         url.path());
+    auto attributes =
+        nvl::KeychainItemAttributes::internetPassword(url.host(), account, nvl::KeychainProtocol::HTTP, 0, url.path());
+    QUrl shown = url;
+    shown.setUserName(account);
+    attributes.setLabel(keychainItemLabel(shown.toDisplayString(QUrl::RemovePassword)));
+    return attributes;
 }
 
 nvl::KeychainItemAttributes NVLGenericKeychainItemAttributes(const QString& service, const QString& account)
 {
-    return nvl::KeychainItemAttributes::genericPassword(service, account);
+    auto attributes = nvl::KeychainItemAttributes::genericPassword(service, account);
+    attributes.setLabel(
+        keychainItemLabel(account.isEmpty() ? service : QStringLiteral("%1 (%2)").arg(service, account)));
+    return attributes;
 }
 
 nvl::Result<std::optional<QString>> NVLFTPPasswordFromKeychain(const QUrl& serverURL, qint64 port,

@@ -27,6 +27,12 @@ nvl::KeychainItemAttributes NVLGenericKeychainItemAttributes(const QString& serv
 [[nodiscard]] nvl::Result<std::optional<QString>> NVLFTPPasswordFromKeychain(const QUrl& serverURL, qint64 port,
                                                                              const QString& account, qint64 protocol,
                                                                              QString* persistentReference = nullptr);
+// Whether the keyring holds an item with these attributes, found by its attributes alone (no
+// secret read, nothing unlocked); an error when the keyring cannot be asked.
+[[nodiscard]] nvl::Result<bool> NVLKeychainHoldsPassword(const nvl::KeychainItemAttributes& attributes);
+// Whether the error says that no keyring (Secret Service) can be reached in this session.
+bool NVLKeychainIsUnreachable(const nvl::Error& error);
+
 [[nodiscard]] nvl::Result<void> NVLSaveFTPPasswordToKeychain(const QUrl& serverURL, qint64 port, const QString& account,
                                                              const QString& password, qint64 protocol);
 

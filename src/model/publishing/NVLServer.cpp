@@ -189,6 +189,15 @@ std::optional<nvl::KeychainItemAttributes> NVLServer::passwordKeychainItemAttrib
     return std::nullopt;
 }
 
+nvl::Result<bool> NVLServer::holdsKeychainPassword() const
+{
+    const std::optional<nvl::KeychainItemAttributes> attributes = passwordKeychainItemAttributes();
+    if (!attributes || !attributes->isComplete()) {
+        return false;
+    }
+    return NVLKeychainHoldsPassword(*attributes);
+}
+
 nvl::Result<std::optional<QString>> NVLServer::getPasswordFromKeychain() const
 {
     const qint64 kind = protocol();

@@ -97,6 +97,9 @@ public:
     // None when there is no item (or the protocol keeps no password); an error when the keychain
     // cannot be used.
     [[nodiscard]] nvl::Result<std::optional<QString>> getPasswordFromKeychain() const;
+    // Whether the keychain holds this server's password, asked by attributes alone (no secret is
+    // read); false for a protocol without one, an error when the keychain cannot be asked.
+    [[nodiscard]] nvl::Result<bool> holdsKeychainPassword() const;
     // Writes a non-empty password when it is to be kept; otherwise does nothing.
     [[nodiscard]] nvl::Result<void> savePasswordToKeychain(const QString& password) const;
 

@@ -127,6 +127,15 @@ void NVLWeblog::setSavePassword(bool value)
     savePasswordToKeychain(password());
 }
 
+nvl::Result<bool> NVLWeblog::holdsKeychainPassword() const
+{
+    const nvl::KeychainItemAttributes attributes = NVLHTTPKeychainItemAttributes(siteURL(), userName());
+    if (!attributes.isComplete()) {
+        return false;
+    }
+    return NVLKeychainHoldsPassword(attributes);
+}
+
 void NVLWeblog::savePasswordToKeychain(const QString& value)
 {
     if (value.isEmpty() || !shouldSavePassword()) {

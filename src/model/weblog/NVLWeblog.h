@@ -41,6 +41,9 @@ public:
     void setSavePassword(bool value) override;
     // Writes a non-empty password to the keychain when it is to be kept.
     void savePasswordToKeychain(const QString& password);
+    // Whether the keychain holds this weblog's password, asked by attributes alone (no secret is
+    // read); an error when the keychain cannot be asked.
+    [[nodiscard]] nvl::Result<bool> holdsKeychainPassword() const;
     // The error of the last keychain write, if it failed.
     const std::optional<nvl::Error>& keychainError() const { return m_keychainError; }
 

@@ -40,6 +40,11 @@ void Keychain::setCurrentBackend(std::shared_ptr<KeychainBackend> backend)
     state.backend = std::move(backend);
 }
 
+Result<bool> Keychain::containsItem(const KeychainItemAttributes& attributes)
+{
+    return currentBackend()->containsItem(attributes);
+}
+
 Result<std::optional<KeychainItem>> Keychain::findItem(const KeychainItemAttributes& attributes)
 {
     return currentBackend()->findItem(attributes);

@@ -28,6 +28,7 @@ public:
     [[nodiscard]] static Result<void> updateItem(const KeychainItemAttributes& attributes,
                                                  const QString& persistentReference, const QByteArray& secret);
     [[nodiscard]] static Result<bool> deleteItem(const KeychainItemAttributes& attributes);
+    [[nodiscard]] static Result<bool> containsItem(const KeychainItemAttributes& attributes);
 };
 
 } // namespace nvl

@@ -29,6 +29,16 @@ public:
                                                   const QString& persistentReference, const QByteArray& secret) = 0;
     // Deletes every item matching the attributes; answers whether there was one.
     [[nodiscard]] virtual Result<bool> deleteItem(const KeychainItemAttributes& attributes) = 0;
+    // Whether an item matches the attributes. A backend that can tell without reading the secret
+    // (nor unlocking anything) does so; this one reads it.
+    [[nodiscard]] virtual Result<bool> containsItem(const KeychainItemAttributes& attributes)
+    {
+        auto found = findItem(attributes);
+        if (!found) {
+            return Unexpected(found.error());
+        }
+        return found->has_value();
+    }
 
 protected:
     KeychainBackend() = default;

@@ -188,6 +188,24 @@ SecretValuePointer secretValue(const QByteArray& secret)
 
 } // namespace
 
+Result<bool> SecretServiceKeychainBackend::containsItem(const KeychainItemAttributes& attributes)
+{
+    auto service = connectedService();
+    if (!service) {
+        return Unexpected(service.error());
+    }
+    GHashTablePointer table = attributeTable(attributes, true);
+    GErrorOut error;
+    // Locked items are listed too: that one is kept is all that is asked.
+    GList* items = secret_service_search_sync(service->get(), schemaFor(attributes.itemClass()), table.get(),
+                                              static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL), nullptr, error.out());
+    GObjectListPointer list(items);
+    if (error) {
+        return Unexpected(failure(error.get(), attributes));
+    }
+    return list.get() != nullptr;
+}
+
 Result<std::optional<KeychainItem>> SecretServiceKeychainBackend::findItem(const KeychainItemAttributes& attributes)
 {
     return findFirst(attributes, false);

@@ -27,6 +27,8 @@ public:
     [[nodiscard]] Result<void> updateItem(const KeychainItemAttributes& attributes, const QString& persistentReference,
                                           const QByteArray& secret) override;
     [[nodiscard]] Result<bool> deleteItem(const KeychainItemAttributes& attributes) override;
+    // An attribute search alone: no secret is read and a locked keyring stays locked.
+    [[nodiscard]] Result<bool> containsItem(const KeychainItemAttributes& attributes) override;
 
     // Whether the session bus is reachable and a Secret Service owns its name right now; asks
     // without starting one.

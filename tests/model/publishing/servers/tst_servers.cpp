@@ -557,23 +557,30 @@ private Q_SLOTS:
     {
         QTest::addColumn<ServerSetup>("setup");
         QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("label");
         QTest::newRow("FTP") << ServerSetup([](NVLServer* s) { ftpServer(s); })
-                             << QStringLiteral("ftp://ftp.example.com:21, account \"alice\"");
+                             << QStringLiteral("ftp://ftp.example.com:21, account \"alice\"")
+                             << QStringLiteral("Nivolo: ftp://alice@ftp.example.com");
         QTest::newRow("SFTP uses the FTP protocol")
             << ServerSetup([](NVLServer* s) { ftpServer(s, NVLServer::SFTPProtocol); })
-            << QStringLiteral("ftp://ftp.example.com:22, account \"alice\"");
+            << QStringLiteral("ftp://ftp.example.com:22, account \"alice\"")
+            << QStringLiteral("Nivolo: sftp://alice@ftp.example.com");
         QTest::newRow("FTP over TLS at 990") << ServerSetup([](NVLServer* s) {
             ftpServer(s, NVLServer::FTPWithTLSProtocol);
             s->setPort(990);
-        }) << QStringLiteral("ftp://ftp.example.com:990, account \"alice\"");
+        }) << QStringLiteral("ftp://ftp.example.com:990, account \"alice\"")
+                                             << QStringLiteral("Nivolo: ftps://alice@ftp.example.com:990");
         QTest::newRow("S3") << ServerSetup([](NVLServer* s) { s3Server(s); })
-                            << QStringLiteral("service \"Amazon S3\", account \"AKIAEXAMPLE\"");
+                            << QStringLiteral("service \"Amazon S3\", account \"AKIAEXAMPLE\"")
+                            << QStringLiteral("Nivolo: Amazon S3 (AKIAEXAMPLE)");
         QTest::newRow("S3 at a custom endpoint") << ServerSetup([](NVLServer* s) {
             s3Server(s);
             s->amazonS3Settings()->setCustomEndpoint(QStringLiteral("minio.example.com"));
-        }) << QStringLiteral("service \"minio.example.com\", account \"AKIAEXAMPLE\"");
+        }) << QStringLiteral("service \"minio.example.com\", account \"AKIAEXAMPLE\"")
+                                                 << QStringLiteral("Nivolo: minio.example.com (AKIAEXAMPLE)");
         QTest::newRow("WebDAV") << ServerSetup([](NVLServer* s) { webDAVServer(s); })
-                                << QStringLiteral("http://dav.example.com/sites/blog/, account \"bob\"");
+                                << QStringLiteral("http://dav.example.com/sites/blog/, account \"bob\"")
+                                << QStringLiteral("Nivolo: https://bob@dav.example.com/sites/blog/");
     }
 
     // The password goes to the keychain item the protocol names and comes back from it in a
@@ -582,12 +589,15 @@ private Q_SLOTS:
     {
         QFETCH(ServerSetup, setup);
         QFETCH(QString, item);
+        QFETCH(QString, label);
         NVLServer* server = newServer();
         setup(server);
         server->setPassword(Secret);
         QCOMPARE(m_keychain->items().size(), 1);
         const KeychainItem stored = m_keychain->items().constFirst();
         QCOMPARE(stored.attributes.description(), item);
+        // A keyring manager shows whose item it is; the attributes that find it stay as they were.
+        QCOMPARE(stored.attributes.label(), label);
         QCOMPARE(stored.secret, Secret.toUtf8());
 
         auto other = newContext();
