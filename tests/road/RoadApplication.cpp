@@ -7,6 +7,7 @@
 #include "publishing/NVLPublishingManager.h"
 
 #include <QAbstractItemView>
+#include <QTest>
 #include <QToolButton>
 
 RoadApplication::RoadApplication()
@@ -142,4 +143,44 @@ bool RoadApplication::exportToSiteFolder(QWidget* library, const QString& siteFo
     return RoadFinder::type(QStringLiteral("Web address"), webAddress, feedSection) &&
            RoadFinder::type(QStringLiteral("File name"), QStringLiteral("feed.xml"), feedSection) &&
            RoadFinder::setChecked(QStringLiteral("Show confirmation before publishing"), true, library);
+}
+
+bool RoadApplication::insertLink(QWidget* itemWindow, const QString& url, const QString& text)
+{
+    if (!RoadFinder::click(RoadFinder::find<QToolButton>(QStringLiteral("Insert Link"), itemWindow))) {
+        return false;
+    }
+    QWidget* sheet = RoadFinder::waitForWindow(QStringLiteral("Insert Link"));
+    return sheet && RoadFinder::type(QStringLiteral("URL"), url, sheet) &&
+           RoadFinder::type(QStringLiteral("Text"), text, sheet) &&
+           RoadFinder::click(QStringLiteral("Insert"), sheet) && RoadFinder::waitUntilClosed(sheet);
+}
+
+bool RoadApplication::insertImage(QWidget* itemWindow, const QString& url, const QString& altText, const QString& side)
+{
+    if (!RoadFinder::click(RoadFinder::find<QToolButton>(QStringLiteral("Insert Image"), itemWindow))) {
+        return false;
+    }
+    QWidget* sheet = RoadFinder::waitForWindow(QStringLiteral("Insert Image"));
+    if (!sheet || !RoadFinder::type(QStringLiteral("Image URL"), url, sheet) ||
+        !RoadFinder::type(QStringLiteral("Alt Text"), altText, sheet)) {
+        return false;
+    }
+    auto* options = RoadFinder::find<QToolButton>(QStringLiteral("Options"), sheet);
+    if (!options) {
+        return false;
+    }
+    // The options shown, as the disclosure's arrow says once it has opened.
+    if (options->arrowType() != Qt::DownArrow &&
+        (!RoadFinder::click(options) ||
+         !QTest::qWaitFor([options] { return options->arrowType() == Qt::DownArrow; }, RoadFinder::DefaultTimeout))) {
+        return RoadFinder::fail(QStringLiteral("The image sheet's options never opened."));
+    }
+    return RoadFinder::click(RoadFinder::find<QToolButton>(QStringLiteral("Float ") + side, sheet)) &&
+           RoadFinder::click(QStringLiteral("Insert"), sheet) && RoadFinder::waitUntilClosed(sheet);
+}
+
+bool RoadApplication::publishToSiteFolder(QWidget* library, const QString& siteFolder, const QString& siteURL)
+{
+    return exportToSiteFolder(library, siteFolder, siteURL + u'/') && publishThroughTheSheet(library, 1);
 }
