@@ -41,6 +41,7 @@ private Q_SLOTS:
     void widePictureIsShownScaledToTheColumn();
     void findSearchesTheRichDescription();
     void summaryContextMenuFromTheMouse();
+    void noItalicIsTypedInAHeading();
 
 private:
     // The visible widget of the kind with the accessible name (or a button's title) in the window or
@@ -452,6 +453,42 @@ void RichTextWindowTest::summaryContextMenuFromTheMouse()
     QVERIFY(saveWithKeys());
     QVERIFY2(m_item->podcastAttributes()->summary().contains(QStringLiteral("Tables for the")),
              qPrintable(m_item->podcastAttributes()->summary()));
+}
+
+// | where                             | typed / chosen                | stored / shown                    |
+// | heading, Ctrl+I                   | " now"                        | typed plain (Italic is off there) |
+// | the next paragraph's start        | Backspace (joins the heading) | its italic word plain, as stored  |
+// | Edit ▸ Undo                       |                               | the paragraph and its italic back |
+void RichTextWindowTest::noItalicIsTypedInAHeading()
+{
+    NVLEditorRichTextView* editor =
+        openWithDescription(QStringLiteral("<h2>High tide</h2>\n<p><em>Spring</em> tides turn at noon.</p>"));
+    QVERIFY(editor);
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton, {},
+                      pointAt(editor, after(editor, QStringLiteral("High tide"))) + QPoint(8, 0));
+    QCOMPARE(editor->textCursor().position(), after(editor, QStringLiteral("High tide")));
+    QTest::keyClick(editor, Qt::Key_I, Qt::ControlModifier);
+    QTest::keyClicks(editor, QStringLiteral(" now"));
+    const int spring = after(editor, QStringLiteral("Spring")) - 6;
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, pointAt(editor, spring) - QPoint(2, 0));
+    QCOMPARE(editor->textCursor().position(), spring);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    const auto italicAt = [editor](int position) {
+        QTextCursor at(editor->document());
+        at.setPosition(position + 1);
+        return at.charFormat().fontItalic();
+    };
+    const int joined = after(editor, QStringLiteral("High tide nowSpring")) - 6;
+    QVERIFY(joined >= 0);
+    QVERIFY(!italicAt(joined));
+    QVERIFY(saveWithKeys());
+    QVERIFY2(m_item->descriptionText().contains(QStringLiteral("<h2>High tide nowSpring tides turn at noon.</h2>")),
+             qPrintable(m_item->descriptionText()));
+    // One step: undone, the paragraph is back with its italic word.
+    QVERIFY(ItemWindowInput::chooseMenuEntry(m_window, {QStringLiteral("Edit"), QStringLiteral("Undo Typing")}) ||
+            ItemWindowInput::chooseMenuEntry(m_window, {QStringLiteral("Edit"), QStringLiteral("Undo")}));
+    QTRY_VERIFY(editor->document()->blockCount() >= 2);
+    QVERIFY(italicAt(int(editor->document()->toPlainText().indexOf(QStringLiteral("Spring")))));
 }
 
 int main(int argc, char* argv[])
