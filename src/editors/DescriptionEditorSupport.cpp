@@ -1,6 +1,7 @@
 #include "editors/DescriptionEditorSupport.h"
 
 #include "editors/NVLHTMLEditing.h"
+#include "editors/NVLSourceSyntaxHighlighter.h"
 #include "editorscore/NVLHTMLTag.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/UserDefaults.h"
@@ -13,6 +14,8 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QStringDecoder>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -97,6 +100,28 @@ void addSpellingEntries(QMenu* menu, QAction* before, QTextDocument* document, s
     menu->insertAction(before, learn);
     menu->insertAction(before, ignore);
     menu->insertSeparator(before);
+}
+
+QMenu* createSpellingContextMenu(QPlainTextEdit& editor, NVLSourceSyntaxHighlighter& highlighter, int position)
+{
+    QMenu* menu = editor.createStandardContextMenu();
+    const std::optional<std::pair<int, int>> word = highlighter.misspelledWordAt(position);
+    nvl::SpellChecker* checker = highlighter.spellChecker();
+    if (!word || checker == nullptr) {
+        return menu;
+    }
+    QPointer<QPlainTextEdit> view(&editor);
+    QPointer<NVLSourceSyntaxHighlighter> colouring(&highlighter);
+    addSpellingEntries(
+        menu, menu->actions().value(0), editor.document(), *word, *checker,
+        [view] { return view && !view->isReadOnly(); },
+        [colouring](nvl::SpellChecker&) {
+            if (colouring) {
+                colouring->recolourDocument();
+            }
+        },
+        [colouring] { return colouring ? colouring->spellChecker() : nullptr; });
+    return menu;
 }
 
 QFileDialog* openUploadDialog(QWidget* editor, std::function<void(const QUrl& fileURL)> chosen)

@@ -8,6 +8,8 @@
 #include <utility>
 
 class NVLHTMLEditing;
+class NVLSourceSyntaxHighlighter;
+class QPlainTextEdit;
 class QAction;
 struct CommandID;
 class QFileDialog;
@@ -34,6 +36,10 @@ void addSpellingEntries(QMenu* menu, QAction* before, QTextDocument* document, s
                         nvl::SpellChecker& checker, std::function<bool()> editable,
                         std::function<void(nvl::SpellChecker&)> rehighlight,
                         std::function<nvl::SpellChecker*()> currentChecker);
+
+// The editor's standard context menu with the spelling entries above it for the misspelt word at
+// the position (see addSpellingEntries); the standard menu alone elsewhere.
+QMenu* createSpellingContextMenu(QPlainTextEdit& editor, NVLSourceSyntaxHighlighter& highlighter, int position);
 
 // A window-modal dialog for one existing file, its button "Choose"; `chosen` gets the file only
 // when it is one regular file (folders and special files are refused).

@@ -80,33 +80,12 @@ void NVLEditorHTMLTextView::updateSpellChecking()
 
 std::optional<std::pair<int, int>> NVLEditorHTMLTextView::misspelledWordAt(int position) const
 {
-    const QTextBlock block = document()->findBlock(position);
-    const auto* data = dynamic_cast<const NVLSourceBlockData*>(block.userData());
-    if (data == nullptr || !m_highlighter->checksSpelling()) {
-        return std::nullopt;
-    }
-    const int offset = position - block.position();
-    for (const SourceColoring::Range& word : data->misspelled) {
-        if (offset >= word.location && offset <= word.location + word.length) {
-            return std::pair<int, int>(block.position() + int(word.location), int(word.length));
-        }
-    }
-    return std::nullopt;
+    return m_highlighter->misspelledWordAt(position);
 }
 
 QMenu* NVLEditorHTMLTextView::createSpellingContextMenu(int position)
 {
-    QMenu* menu = createStandardContextMenu();
-    const std::optional<std::pair<int, int>> word = misspelledWordAt(position);
-    nvl::SpellChecker* checker = m_highlighter->spellChecker();
-    if (!word || checker == nullptr) {
-        return menu;
-    }
-    DescriptionEditorSupport::addSpellingEntries(
-        menu, menu->actions().value(0), document(), *word, *checker, [this] { return !isReadOnly(); },
-        [this](nvl::SpellChecker&) { m_highlighter->recolourDocument(); },
-        [this] { return m_highlighter->spellChecker(); });
-    return menu;
+    return DescriptionEditorSupport::createSpellingContextMenu(*this, *m_highlighter, position);
 }
 
 void NVLEditorHTMLTextView::contextMenuEvent(QContextMenuEvent* event)

@@ -1,5 +1,7 @@
 #include "editors/NVLEditorPodcastSummaryTextView.h"
 
+#include "editors/DescriptionEditorSupport.h"
+
 #include "editors/NVLEditorTextView.h"
 #include "editors/NVLSourceSyntaxHighlighter.h"
 #include "editors/TextCheckingSwitches.h"
@@ -62,6 +64,11 @@ void NVLEditorPodcastSummaryTextView::checkTextInDocument()
     if (m_highlighter->checksSpelling()) {
         m_highlighter->rehighlight();
     }
+}
+
+QMenu* NVLEditorPodcastSummaryTextView::createSpellingContextMenu(int position)
+{
+    return DescriptionEditorSupport::createSpellingContextMenu(*this, *m_highlighter, position);
 }
 
 void NVLEditorPodcastSummaryTextView::insertFromMimeData(const QMimeData* source)

@@ -3,6 +3,7 @@
 #include <QPlainTextEdit>
 
 class NVLEditorTextView;
+class QMenu;
 class NVLSourceSyntaxHighlighter;
 class TextCheckingSwitches;
 
@@ -22,6 +23,9 @@ public:
     bool checksSpelling() const;
     // Checks the whole text again (spelling as switched on).
     void checkTextInDocument();
+    // The standard context menu with the misspelt word's suggestions, Learn and Ignore Spelling
+    // above it when the position is in one.
+    QMenu* createSpellingContextMenu(int position);
 
 protected:
     void insertFromMimeData(const QMimeData* source) override;

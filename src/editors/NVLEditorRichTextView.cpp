@@ -594,6 +594,8 @@ void NVLEditorRichTextView::keyPressEvent(QKeyEvent* event)
         return;
     }
     QTextEdit::keyPressEvent(event);
+    // A paragraph joined to a heading (Backspace, Delete) takes the heading's plain look.
+    RichTextTypingRules::keepHeadingPlain(textCursor());
 }
 
 // Commands

@@ -2,6 +2,7 @@
 
 #include "platform/spelling/SpellChecker.h"
 
+#include <QTextBlock>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -208,4 +209,23 @@ void NVLSourceSyntaxHighlighter::recolourDocument()
     if (changed) {
         text->markContentsDirty(0, text->characterCount());
     }
+}
+
+std::optional<std::pair<int, int>> NVLSourceSyntaxHighlighter::misspelledWordAt(int position) const
+{
+    if (document() == nullptr || !checksSpelling()) {
+        return std::nullopt;
+    }
+    const QTextBlock block = document()->findBlock(position);
+    const auto* data = dynamic_cast<const NVLSourceBlockData*>(block.userData());
+    if (data == nullptr) {
+        return std::nullopt;
+    }
+    const int offset = position - block.position();
+    for (const SourceColoring::Range& word : data->misspelled) {
+        if (offset >= word.location && offset <= word.location + word.length) {
+            return std::pair<int, int>(block.position() + int(word.location), int(word.length));
+        }
+    }
+    return std::nullopt;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <utility>
+
 #include "editorscore/SourceColoring.h"
 
 #include <QColor>
@@ -53,6 +56,8 @@ public:
     bool checksSpelling() const { return m_checksSpelling && m_spellChecker != nullptr; }
     void setChecksSpelling(bool checks, std::shared_ptr<nvl::SpellChecker> checker);
     nvl::SpellChecker* spellChecker() const { return m_spellChecker.get(); }
+    // The misspelt word (start, length in the document) that holds or ends at the position.
+    std::optional<std::pair<int, int>> misspelledWordAt(int position) const;
     // Colours every block again from the first, as the settings stand (the text loaded, a
     // setting or the dictionary changed); edits keep colouring only the blocks they change.
     void recolourDocument();

@@ -226,6 +226,8 @@ bool NVLEditorRichTextView::insertImportedDocument(QTextDocument& pasted, const 
         cursor.insertText(QStringLiteral(" "), spaceFormat(cursor));
     }
     cursor.endEditBlock();
+    // Pasted into a heading, the text takes its plain look.
+    RichTextTypingRules::keepHeadingPlain(cursor);
     setTextCursor(cursor);
     ensureCursorVisible();
     if (m_undoManager && !undoName.isEmpty() && !m_dropping) {

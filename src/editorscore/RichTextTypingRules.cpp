@@ -165,6 +165,53 @@ std::optional<DetectedLink> linkBefore(const QString& textBefore)
     return DetectedLink{int(start), int(word.size()), parsed.toString(QUrl::FullyEncoded)};
 }
 
+namespace {
+
+bool hasHeadinglessStyle(const QTextCharFormat& format)
+{
+    return format.fontItalic() || format.fontUnderline() || format.fontStrikeOut();
+}
+
+void dropHeadinglessStyles(QTextCharFormat& format)
+{
+    format.setFontItalic(false);
+    format.setFontUnderline(false);
+    format.setFontStrikeOut(false);
+}
+
+} // namespace
+
+bool keepHeadingPlain(const QTextCursor& cursor)
+{
+    const QTextBlock block = cursor.block();
+    if (cursor.isNull() || block.blockFormat().headingLevel() <= 0) {
+        return false;
+    }
+    QList<std::pair<int, int>> styled;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (hasHeadinglessStyle(fragment.charFormat())) {
+            styled.append({fragment.position(), fragment.length()});
+        }
+    }
+    if (styled.isEmpty()) {
+        return false;
+    }
+    QTextCursor edit(block);
+    edit.joinPreviousEditBlock();
+    for (const auto& [position, length] : styled) {
+        edit.setPosition(position);
+        edit.setPosition(position + length, QTextCursor::KeepAnchor);
+        QTextCharFormat plain;
+        plain.setFontItalic(false);
+        plain.setFontUnderline(false);
+        plain.setFontStrikeOut(false);
+        edit.mergeCharFormat(plain);
+    }
+    edit.endEditBlock();
+    return true;
+}
+
 QTextCharFormat withoutLink(QTextCharFormat format)
 {
     format.setAnchor(false);
@@ -200,11 +247,8 @@ std::optional<QTextCharFormat> typingFormatAt(const QTextCursor& cursor)
         }
     }
     // A heading holds only text and links: the styles its export would drop are not typed there.
-    if (cursor.blockFormat().headingLevel() > 0 &&
-        (format.fontItalic() || format.fontUnderline() || format.fontStrikeOut())) {
-        format.setFontItalic(false);
-        format.setFontUnderline(false);
-        format.setFontStrikeOut(false);
+    if (cursor.blockFormat().headingLevel() > 0 && hasHeadinglessStyle(format)) {
+        dropHeadinglessStyles(format);
         changed = true;
     }
     return changed ? std::optional<QTextCharFormat>(format) : std::nullopt;

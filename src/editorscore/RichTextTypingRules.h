@@ -68,4 +68,9 @@ QTextCharFormat withoutLink(QTextCharFormat format);
 // in a heading none of the styles a heading does not keep (italic, underline, strike-out).
 std::optional<QTextCharFormat> typingFormatAt(const QTextCursor& cursor);
 
+// Takes the styles a heading does not keep (italic, underline, strike-out) off the characters of
+// the cursor's heading, as part of the edit just made (a paragraph joined to it by Backspace or
+// Delete, a paste); whether anything changed. Other blocks are left alone.
+bool keepHeadingPlain(const QTextCursor& cursor);
+
 } // namespace RichTextTypingRules

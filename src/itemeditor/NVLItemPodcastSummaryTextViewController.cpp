@@ -25,23 +25,30 @@ bool sameSummary(const QString& left, const QString& right)
     return (left.isEmpty() && right.isEmpty()) || left == right;
 }
 
-// Adds the two fill commands to the summary's own context menu.
+// Adds the two fill commands to the summary's own context menu (with its spelling entries): a
+// right click reaches the view's viewport, the Menu key the view.
 class SummaryContextMenu final : public QObject {
 public:
     SummaryContextMenu(NVLItemPodcastSummaryTextViewController* controller, NVLEditorPodcastSummaryTextView* view)
         : QObject(view), m_controller(controller), m_view(view)
     {
         view->installEventFilter(this);
+        view->viewport()->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched != m_view || event->type() != QEvent::ContextMenu) {
+        if ((watched != m_view && watched != m_view->viewport()) || event->type() != QEvent::ContextMenu) {
             return false;
         }
         auto* contextEvent = static_cast<QContextMenuEvent*>(event);
-        QMenu* menu = m_view->createStandardContextMenu(contextEvent->pos());
+        const QPoint inViewport =
+            watched == m_view ? m_view->viewport()->mapFrom(m_view, contextEvent->pos()) : contextEvent->pos();
+        const int position = contextEvent->reason() == QContextMenuEvent::Mouse
+                                 ? m_view->cursorForPosition(inViewport).position()
+                                 : m_view->textCursor().position();
+        QMenu* menu = m_view->createSpellingContextMenu(position);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->addSeparator();
         menu->addAction(NVLItemPodcastSummaryTextViewController::tr("Insert Description"), m_controller,

@@ -2,8 +2,10 @@
 #include "ItemWindowInput.h"
 
 #include "app/NVLItemsController.h"
+#include "editors/NVLEditorPodcastSummaryTextView.h"
 #include "editors/NVLEditorRichTextView.h"
 #include "itemeditor/NVLItemWindowManager.h"
+#include "model/extensions/NVLPodcastItemAttributes.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
@@ -38,6 +40,8 @@ private Q_SLOTS:
     void widePictureIsShownScaledToTheColumn_data();
     void widePictureIsShownScaledToTheColumn();
     void findSearchesTheRichDescription();
+    void summaryContextMenuFromTheMouse();
+    void noItalicIsTypedInAHeading();
 
 private:
     // The visible widget of the kind with the accessible name (or a button's title) in the window or
@@ -95,19 +99,23 @@ private:
     }
     // The first item of the three-item feed, with the description, in a Rich Text window opened
     // with Return; its rich view.
-    NVLEditorRichTextView* openWithDescription(const QString& html)
+    NVLEditorRichTextView* openWithDescription(const QString& html,
+                                               const QString& fixture = QStringLiteral("three-items.xml"))
     {
         m_delegate = m_launcher.launch();
         if (!m_delegate) {
             return nullptr;
         }
         NVLLibraryController* library = m_delegate->libraryController();
-        library->importFeedFiles({QUrl::fromLocalFile(QStringLiteral(NIVOLO_TEST_DATA_DIR "/app/three-items.xml"))});
+        library->importFeedFiles({QUrl::fromLocalFile(QStringLiteral(NIVOLO_TEST_DATA_DIR "/app/") + fixture)});
         if (!library->selectedFeed()) {
             return nullptr;
         }
         m_item = library->selectedFeed()->items().first();
         m_item->setDescriptionText(html);
+        if (m_summary && m_item->podcastAttributes()) {
+            m_item->podcastAttributes()->setSummary(*m_summary);
+        }
         library->selectedFeed()->settings()->setItemEditingMode(3);
         if (!m_launcher.currentManager().saveLibrary()) {
             return nullptr;
@@ -161,6 +169,8 @@ private:
     ApplicationLauncher m_launcher;
     std::unique_ptr<NVLAppDelegate> m_delegate;
     NVLFeedItem* m_item = nullptr;
+    // The episode summary the next opened item gets.
+    std::optional<QString> m_summary;
     NVLItemWindowController* m_window = nullptr;
 };
 
@@ -177,6 +187,7 @@ void RichTextWindowTest::cleanup()
         m_delegate.reset();
     }
     m_window = nullptr;
+    m_summary.reset();
     m_launcher.interaction().alertAnswers.clear();
 }
 
@@ -384,6 +395,100 @@ void RichTextWindowTest::findSearchesTheRichDescription()
     QTest::keyClick(field, Qt::Key_Escape);
     QTRY_VERIFY(editor->hasFocus());
     QVERIFY(!m_window->isWindowModified());
+}
+
+// | where                                   | chosen                        | shown / stored               |
+// | View ▸ Episode Summary, right click     | on the misspelt "Tidde"       | suggestions, Insert entries  |
+// | the menu's Insert Description with Links| the description's words       | the summary with its address |
+void RichTextWindowTest::summaryContextMenuFromTheMouse()
+{
+    m_summary = QStringLiteral("Tidde times");
+    NVLEditorRichTextView* editor =
+        openWithDescription(QStringLiteral("<p>Tables for the <a href=\"https://example.com/week\">week</a>.</p>"),
+                            QStringLiteral("episodic-podcast.xml"));
+    QVERIFY(editor);
+    QVERIFY(m_item->podcastAttributes());
+    QVERIFY(ItemWindowInput::chooseMenuEntry(m_window, {QStringLiteral("View"), QStringLiteral("Episode Summary")}));
+    auto* summary = named<NVLEditorPodcastSummaryTextView>(m_window, QStringLiteral("Episode Summary"));
+    QVERIFY(summary);
+    QTRY_VERIFY2(summary->checksSpelling(), "no English dictionary (hunspell-en-us)");
+    QTextCursor word(summary->document());
+    word.setPosition(2);
+    const QPoint at = summary->cursorRect(word).center();
+    // The menu pops up without a loop of its own: it is there after the click.
+    const auto shownMenu = [] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* shown = qobject_cast<QMenu*>(top); shown && shown->isVisible()) {
+                return shown;
+            }
+        }
+        return static_cast<QMenu*>(nullptr);
+    };
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QMenu* menu = nullptr;
+    // A menu that a late activation of the window shut again is opened again, as a person would.
+    for (int attempt = 0; attempt < 3 && menu == nullptr; ++attempt) {
+        // Through the window, as the desktop delivers it: Qt makes the context menu event of the
+        // press there.
+        QTest::mouseClick(m_window->windowHandle(), Qt::RightButton, {}, summary->viewport()->mapTo(m_window, at));
+        (void)QTest::qWaitFor([&] { return (menu = shownMenu()) != nullptr; }, 1000);
+    }
+    QVERIFY(menu);
+    QStringList entries;
+    QAction* insert = nullptr;
+    for (QAction* action : menu->actions()) {
+        entries.append(action->text().remove(u'&'));
+        if (action->text() == QLatin1String("Insert Description with Links")) {
+            insert = action;
+        }
+    }
+    QVERIFY2(insert, qPrintable(entries.join(u'|')));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(insert).center());
+    QVERIFY2(entries.contains(QStringLiteral("Learn Spelling")), qPrintable(entries.join(u'|')));
+    QVERIFY2(entries.contains(QStringLiteral("Tide")), qPrintable(entries.join(u'|')));
+    QVERIFY(entries.contains(QStringLiteral("Insert Description")));
+    QTRY_VERIFY2(summary->toPlainText().contains(QStringLiteral("https://example.com/week")),
+                 qPrintable(summary->toPlainText()));
+    QVERIFY(saveWithKeys());
+    QVERIFY2(m_item->podcastAttributes()->summary().contains(QStringLiteral("Tables for the")),
+             qPrintable(m_item->podcastAttributes()->summary()));
+}
+
+// | where                             | typed / chosen                | stored / shown                    |
+// | heading, Ctrl+I                   | " now"                        | typed plain (Italic is off there) |
+// | the next paragraph's start        | Backspace (joins the heading) | its italic word plain, as stored  |
+// | Edit ▸ Undo                       |                               | the paragraph and its italic back |
+void RichTextWindowTest::noItalicIsTypedInAHeading()
+{
+    NVLEditorRichTextView* editor =
+        openWithDescription(QStringLiteral("<h2>High tide</h2>\n<p><em>Spring</em> tides turn at noon.</p>"));
+    QVERIFY(editor);
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton, {},
+                      pointAt(editor, after(editor, QStringLiteral("High tide"))) + QPoint(8, 0));
+    QCOMPARE(editor->textCursor().position(), after(editor, QStringLiteral("High tide")));
+    QTest::keyClick(editor, Qt::Key_I, Qt::ControlModifier);
+    QTest::keyClicks(editor, QStringLiteral(" now"));
+    const int spring = after(editor, QStringLiteral("Spring")) - 6;
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, pointAt(editor, spring) - QPoint(2, 0));
+    QCOMPARE(editor->textCursor().position(), spring);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    const auto italicAt = [editor](int position) {
+        QTextCursor at(editor->document());
+        at.setPosition(position + 1);
+        return at.charFormat().fontItalic();
+    };
+    const int joined = after(editor, QStringLiteral("High tide nowSpring")) - 6;
+    QVERIFY(joined >= 0);
+    QVERIFY(!italicAt(joined));
+    QVERIFY(saveWithKeys());
+    QVERIFY2(m_item->descriptionText().contains(QStringLiteral("<h2>High tide nowSpring tides turn at noon.</h2>")),
+             qPrintable(m_item->descriptionText()));
+    // One step: undone, the paragraph is back with its italic word.
+    QVERIFY(ItemWindowInput::chooseMenuEntry(m_window, {QStringLiteral("Edit"), QStringLiteral("Undo Typing")}) ||
+            ItemWindowInput::chooseMenuEntry(m_window, {QStringLiteral("Edit"), QStringLiteral("Undo")}));
+    QTRY_VERIFY(editor->document()->blockCount() >= 2);
+    QVERIFY(italicAt(int(editor->document()->toPlainText().indexOf(QStringLiteral("Spring")))));
 }
 
 int main(int argc, char* argv[])

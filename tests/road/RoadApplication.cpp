@@ -9,6 +9,7 @@
 #include <QAbstractItemView>
 #include <QCryptographicHash>
 #include <QProcess>
+#include <QTest>
 #include <QToolButton>
 
 RoadApplication::RoadApplication()
@@ -200,4 +201,44 @@ bool RoadApplication::setUpS3(QWidget* section, const QString& bucket, bool keep
            RoadFinder::type(QStringLiteral("Bucket"), bucket, section) &&
            RoadFinder::type(QStringLiteral("Web address"), webAddress, section) &&
            RoadFinder::type(QStringLiteral("File name"), fileName, section);
+}
+
+bool RoadApplication::insertLink(QWidget* itemWindow, const QString& url, const QString& text)
+{
+    if (!RoadFinder::click(RoadFinder::find<QToolButton>(QStringLiteral("Insert Link"), itemWindow))) {
+        return false;
+    }
+    QWidget* sheet = RoadFinder::waitForWindow(QStringLiteral("Insert Link"));
+    return sheet && RoadFinder::type(QStringLiteral("URL"), url, sheet) &&
+           RoadFinder::type(QStringLiteral("Text"), text, sheet) &&
+           RoadFinder::click(QStringLiteral("Insert"), sheet) && RoadFinder::waitUntilClosed(sheet);
+}
+
+bool RoadApplication::insertImage(QWidget* itemWindow, const QString& url, const QString& altText, const QString& side)
+{
+    if (!RoadFinder::click(RoadFinder::find<QToolButton>(QStringLiteral("Insert Image"), itemWindow))) {
+        return false;
+    }
+    QWidget* sheet = RoadFinder::waitForWindow(QStringLiteral("Insert Image"));
+    if (!sheet || !RoadFinder::type(QStringLiteral("Image URL"), url, sheet) ||
+        !RoadFinder::type(QStringLiteral("Alt Text"), altText, sheet)) {
+        return false;
+    }
+    auto* options = RoadFinder::find<QToolButton>(QStringLiteral("Options"), sheet);
+    if (!options) {
+        return false;
+    }
+    // The options shown, as the disclosure's arrow says once it has opened.
+    if (options->arrowType() != Qt::DownArrow &&
+        (!RoadFinder::click(options) ||
+         !QTest::qWaitFor([options] { return options->arrowType() == Qt::DownArrow; }, RoadFinder::DefaultTimeout))) {
+        return RoadFinder::fail(QStringLiteral("The image sheet's options never opened."));
+    }
+    return RoadFinder::click(RoadFinder::find<QToolButton>(QStringLiteral("Float ") + side, sheet)) &&
+           RoadFinder::click(QStringLiteral("Insert"), sheet) && RoadFinder::waitUntilClosed(sheet);
+}
+
+bool RoadApplication::publishToSiteFolder(QWidget* library, const QString& siteFolder, const QString& siteURL)
+{
+    return exportToSiteFolder(library, siteFolder, siteURL + u'/') && publishThroughTheSheet(library, 1);
 }

@@ -66,6 +66,16 @@ public:
     static bool setUpS3(QWidget* section, const QString& bucket, bool keep, const QString& webAddress,
                         const QString& fileName);
 
+    // The item window's toolbar Insert Link, the sheet's URL and Text typed, Insert; true once the
+    // sheet has gone.
+    static bool insertLink(QWidget* itemWindow, const QString& url, const QString& text);
+    // The item window's toolbar Insert Image, the sheet's Image URL and Alt Text typed, its Options
+    // shown and the float chosen ("None", "Left" or "Right"), Insert; true once the sheet has gone.
+    static bool insertImage(QWidget* itemWindow, const QString& url, const QString& altText, const QString& side);
+    // exportToSiteFolder (feed.xml at the site's address), then publishThroughTheSheet with the feed
+    // as the one file.
+    bool publishToSiteFolder(QWidget* library, const QString& siteFolder, const QString& siteURL);
+
 private:
     ApplicationLauncher m_launcher;
     std::unique_ptr<QObject> m_cloudQuestion;

@@ -1,0 +1,118 @@
+#include "RoadApplication.h"
+#include "RoadChecker.h"
+#include "RoadFinder.h"
+#include "RoadTest.h"
+
+#include "app/NVLAppDelegate.h"
+#include "model/feed/NVLFeed.h"
+#include "model/feed/NVLFeedItem.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextFrame>
+
+// A description written in Rich Text: a link at a paragraph's end with text typed after it once
+// the caret got there with End, and a picture floated from the image sheet; what readers find
+// once it is published.
+class RoadRichTextTest final : public QObject {
+    Q_OBJECT
+
+    RoadApplication m_application;
+
+    // Where Qt's layout puts the document's first picture: the side of the frame it floats in.
+    static QTextFrameFormat::Position floatShown(const QTextDocument& document)
+    {
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat format = it.fragment().charFormat();
+                if (format.isImageFormat()) {
+                    const QTextObject* frame = document.object(format.objectIndex());
+                    return frame ? frame->format().toFrameFormat().position() : QTextFrameFormat::InFlow;
+                }
+            }
+        }
+        return QTextFrameFormat::InFlow;
+    }
+
+private Q_SLOTS:
+    // | where                                  | typed / chosen                         | readers read | | first-run
+    // sheet ▸ Standard tile        | title, link, description               | channel title, link, desc.    | | Item ▸
+    // New Item                        | title                                  | item title                    | |
+    // Format ▸ Editing Mode ▸ Rich Text      |                                        |                               |
+    // | description, toolbar Insert Link       | "Tides: ", the sheet's URL and text    | the link | | description:
+    // Home, End                 | " Bye."                                | after the link, not in it     | |
+    // description: Return, Insert Image      | a picture's URL, alt text, Float Right | the picture, floated right    |
+    // | Settings ▸ Feed: File Export, Publish  | site folder, web address, feed.xml     | the feed at the web address |
+    void linkAndFloatedPicture()
+    {
+        ROAD_REQUIRE_SERVERS({"keychain", "http"});
+        const RoadChecker::Site site = RoadChecker::makeSite(QStringLiteral("richtext"));
+        QVERIFY(site.isValid());
+        QImage picture(120, 80, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QVERIFY(picture.save(site.folder + QStringLiteral("/harbour.png")));
+        const QString pictureURL = site.url + QStringLiteral("/harbour.png");
+
+        auto delegate = m_application.launch();
+        QVERIFY(delegate);
+        QWidget* library = delegate->libraryController();
+        ROAD(RoadApplication::createStandardFeed(QStringLiteral("Harbour Log"),
+                                                 QStringLiteral("https://harbour.example.org/"),
+                                                 QStringLiteral("What the harbour saw.")));
+        QWidget* window = RoadApplication::newItem(library, QStringLiteral("Spring tides"));
+        ROAD(window);
+        ROAD(RoadFinder::chooseMenu(
+            {QStringLiteral("Format"), QStringLiteral("Editing Mode"), QStringLiteral("Rich Text")}, window));
+        if (RoadFinder::waitForMessageBox(QStringLiteral("rich text"), window, 2000)) {
+            ROAD(RoadFinder::answerMessageBox(QStringLiteral("Convert"), QStringLiteral("rich text"), window));
+        }
+        auto* editor = RoadFinder::find<QTextEdit>(QStringLiteral("Item Description"), window);
+        ROAD(editor);
+        ROAD(RoadFinder::click(editor));
+        QTest::keyClicks(editor, QStringLiteral("Tides: "));
+        ROAD(RoadApplication::insertLink(window, QStringLiteral("https://harbour.example.org/tides"),
+                                         QStringLiteral("the table")));
+        // The caret back at the link's end as a person puts it there.
+        QTest::keyClick(editor, Qt::Key_Home);
+        QTest::keyClick(editor, Qt::Key_End);
+        QTest::keyClicks(editor, QStringLiteral(" Bye."));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClicks(editor, QStringLiteral("The harbour at noon."));
+        QTest::keyClick(editor, Qt::Key_Home);
+        ROAD(RoadApplication::insertImage(window, pictureURL, QStringLiteral("The harbour"), QStringLiteral("Right")));
+        // Shown floated right at once, as it is stored.
+        QCOMPARE(floatShown(*editor->document()), QTextFrameFormat::FloatRight);
+        ROAD(RoadApplication::saveToFeedAndClose(window));
+
+        ROAD(m_application.publishToSiteFolder(library, site.folder, site.url));
+
+        const QList<NVLFeedItem*> items = delegate->libraryController()->selectedFeed()->items();
+        QCOMPARE(items.size(), 1);
+        QJsonObject episode{{QStringLiteral("title"), QStringLiteral("Spring tides")},
+                            {QStringLiteral("guid"), items.first()->guid()}};
+        episode.insert(QStringLiteral("description_text"),
+                       QStringLiteral("Tides: the table Bye. The harbour at noon."));
+        // The typed words after the link, the picture with its float.
+        episode.insert(QStringLiteral("description_html_contains"),
+                       QJsonArray{QStringLiteral("<a href=\"https://harbour.example.org/tides\">the table</a> Bye."),
+                                  QStringLiteral("src=\"") + pictureURL + u'"', QStringLiteral("float: right")});
+        QJsonObject expected{{QStringLiteral("item_count"), 1}, {QStringLiteral("items"), QJsonArray{episode}}};
+        expected.insert(QStringLiteral("channel"), RoadChecker::channel(QStringLiteral("Harbour Log"),
+                                                                        QStringLiteral("https://harbour.example.org/"),
+                                                                        QStringLiteral("What the harbour saw.")));
+        RoadChecker checker;
+        QVERIFY2(checker.check(site.url + QStringLiteral("/feed.xml"), expected), qPrintable(checker.report()));
+        QVERIFY(m_application.quit(*delegate));
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    return runRoadTest<RoadRichTextTest>(argc, argv);
+}
+
+#include "tst_road_richtext.moc"
