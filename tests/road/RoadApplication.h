@@ -2,12 +2,14 @@
 
 #include "app/ApplicationLauncher.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QPair>
 #include <QString>
 
 #include <memory>
 
+class NVLFeedItem;
 class QWidget;
 
 // The application as a road test runs it: launched in process with its own alerts and prompts
@@ -51,6 +53,13 @@ public:
     // The Settings tab's feed server: File Export to the site folder (chosen in the file dialog)
     // at the web address as feed.xml, with the confirmation sheet that publishThroughTheSheet walks.
     static bool exportToSiteFolder(QWidget* library, const QString& siteFolder, const QString& webAddress);
+
+    // The plain feed "Ferry Times" made at the first run, Item ▸ New Item "Winter timetable" with
+    // its link and its description typed; the item's window, or null.
+    static QWidget* typeFerryTimesWinterItem(QWidget* library);
+    // What readers must find of the plain feed "Ferry Times" (its channel as createStandardFeed
+    // typed it) holding only "Winter timetable" with the link and text; the item gives its guid and date.
+    static QJsonObject ferryTimesExpectation(const NVLFeedItem& item, const QString& link, const QString& text);
 
 private:
     ApplicationLauncher m_launcher;
