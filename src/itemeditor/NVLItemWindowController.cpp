@@ -49,6 +49,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 using ItemWindowCommands::Command;
@@ -78,6 +80,13 @@ TextFocus textFocus(const QWidget* widget)
 const QString EditingModeKeyPath = QStringLiteral("feed.settings.itemEditingMode");
 const QString UniqueIDKeyPath = QStringLiteral("feed.itemViewSettings.guid");
 const QString TranscriptsKeyPath = QStringLiteral("feed.itemViewSettings.podcastIndexAttributes.transcripts");
+
+// The item window that took its frame last, the one the next new window cascades from.
+QPointer<NVLItemWindowController>& lastOpenedWindow()
+{
+    static QPointer<NVLItemWindowController> window;
+    return window;
+}
 
 QScrollArea* enclosingScrollArea(QWidget* widget)
 {
@@ -294,6 +303,8 @@ QList<QRect> NVLItemWindowController::screenGeometries() const
 
 void NVLItemWindowController::restoreFrame()
 {
+    // Whether restored or new, the next new window cascades from this one.
+    const QPointer<NVLItemWindowController> previous = std::exchange(lastOpenedWindow(), this);
     const QList<QRect> screens = screenGeometries();
     const QString identifier = item()->identifier();
     if (!identifier.isEmpty()) {
@@ -306,8 +317,13 @@ void NVLItemWindowController::restoreFrame()
     const QRect screen = screens.isEmpty() ? QRect(0, 0, 1280, 800) : screens.first();
     const QString sizeText = m_services.userDefaults->stringForKey(ItemWindowDefaults::DefaultSizeKey);
     const QSize size = defaultSizeFromText(sizeText, screens).value_or(defaultContentSize(screen));
-    // A window opened for the first time stands in the middle of the screen.
-    setGeometry(QRect(screen.center() - QPoint(size.width() / 2, size.height() / 2), size));
+    // A window opened for the first time stands below and right of the item window opened before
+    // it, as long as that one is open; the first in the middle of the screen.
+    if (previous && previous != this) {
+        setGeometry(ItemWindowChrome::cascadedFrame(previous->geometry(), size, screen));
+    } else {
+        setGeometry(QRect(screen.center() - QPoint(size.width() / 2, size.height() / 2), size));
+    }
 }
 
 void NVLItemWindowController::saveFrame() const

@@ -1,8 +1,10 @@
 #include "ApplicationLauncher.h"
 #include "ItemWindowInput.h"
 
+#include "app/NVLItemsController.h"
 #include "editors/NVLEditorPodcastSummaryTextView.h"
 #include "itemeditor/NVLItemWindowManager.h"
+#include "itemeditorcore/ItemWindowChrome.h"
 #include "model/extensions/NVLPodcastItemViewSettings.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
@@ -13,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -43,6 +46,7 @@ private Q_SLOTS:
     void undoKeysReachTheWindow_data();
     void undoKeysReachTheWindow();
     void editMenuFollowsSelectionAndClipboard();
+    void newWindowsCascade();
 
 private:
     // Launches, imports the podcast fixture in the editing mode (with the summary row on); the
@@ -174,6 +178,26 @@ void ItemWindowKeysTest::editMenuFollowsSelectionAndClipboard()
     QTest::keyClick(title, Qt::Key_End);
     QTRY_VERIFY(!copy->isEnabled());
     QVERIFY(!cut->isEnabled());
+}
+
+// Two items opened with Return one after the other: the second window stands one step down and right
+// of the first, not on top of it.
+void ItemWindowKeysTest::newWindowsCascade()
+{
+    NVLItemWindowController* first = openFirstItem(1);
+    QVERIFY(first);
+    NVLLibraryController* library = m_delegate->libraryController();
+    NVLFeedItem* second = library->selectedFeed()->items().at(1);
+    library->itemsController()->selectItems({second});
+    library->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(library));
+    auto* list = library->findChild<QListView*>(QStringLiteral("itemsList"));
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Return);
+    NVLItemWindowController* opened = m_delegate->itemWindowManager()->windowControllerForItem(second, false);
+    QVERIFY(opened && QTest::qWaitForWindowExposed(opened));
+    QCOMPARE(opened->geometry().topLeft(),
+             first->geometry().topLeft() + QPoint(ItemWindowChrome::CascadeStep, ItemWindowChrome::CascadeStep));
 }
 
 int main(int argc, char* argv[])
