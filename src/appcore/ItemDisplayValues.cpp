@@ -12,6 +12,8 @@
 
 #include <QCoreApplication>
 
+#include <cstdlib>
+
 namespace ItemDisplayValues {
 
 namespace {
@@ -63,7 +65,9 @@ QString pubDateString(const QDateTime& pubDate, const Context& context)
     }
     const QDate date = pubDate.toTimeZone(context.zone).date();
     const QDate today = context.now.toTimeZone(context.zone).date();
-    if (date.daysTo(today) < 7) {
+    // A day's name says which day of this week, or of the one just gone or to come; further away it
+    // would read as this week's.
+    if (std::abs(date.daysTo(today)) < 7) {
         return date == today ? tr("Today") : context.locale.toString(date, QStringLiteral("dddd"));
     }
     return date.year() == today.year() ? context.locale.toString(date, QStringLiteral("d MMMM"))

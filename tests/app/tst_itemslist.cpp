@@ -513,7 +513,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("no date") << QDateTime() << "--";
         QTest::newRow("today") << Now.addSecs(-3600) << "Today";
-        QTest::newRow("three weeks ahead: weekday") << Now.addDays(21) << "Monday";
+        QTest::newRow("three days ahead: weekday") << Now.addDays(3) << "Thursday";
+        QTest::newRow("a week ahead: day and month") << Now.addDays(7) << "22 June";
+        QTest::newRow("three weeks ahead: day and month") << Now.addDays(21) << "6 July";
+        QTest::newRow("a year ahead") << Now.addYears(1) << "15 Jun 2027";
         QTest::newRow("three days ago: weekday") << Now.addDays(-3) << "Friday";
         QTest::newRow("three weeks ago: day and month") << Now.addDays(-21) << "25 May";
         QTest::newRow("last year") << Now.addYears(-1) << "15 Jun 2025";
