@@ -27,6 +27,8 @@ build_packages=(
   # Spelling: Enchant 2 with the English (US) dictionary.
   libenchant-2-dev hunspell-en-us
   fonts-dejavu-core xdg-utils zip
+  # Qt's own translations (its dialogs' buttons and texts) for the user's language.
+  qt6-translations-l10n
 )
 
 test_packages=(

@@ -8,6 +8,7 @@
 #include "model/feed/NVLFeedSettings.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "text/HTMLStringExtensions.h"
+#include "text/LocaleDatePatterns.h"
 #include "text/StringExtensions.h"
 
 #include <QCoreApplication>
@@ -70,8 +71,9 @@ QString pubDateString(const QDateTime& pubDate, const Context& context)
     if (std::abs(date.daysTo(today)) < 7) {
         return date == today ? tr("Today") : context.locale.toString(date, QStringLiteral("dddd"));
     }
-    return date.year() == today.year() ? context.locale.toString(date, QStringLiteral("d MMMM"))
-                                       : context.locale.toString(date, QStringLiteral("d MMM yyyy"));
+    // The locale's own order and punctuation: "7 December", "7. Dezember", "December 7".
+    return nvl::localeDateString(date, date.year() == today.year() ? QStringLiteral("dMMMM") : QStringLiteral("yMMMd"),
+                                 context.locale);
 }
 
 QString pubDateString(const NVLFeedItem* item, const Context& context)

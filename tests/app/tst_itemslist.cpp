@@ -510,26 +510,40 @@ private Q_SLOTS:
     void displayValues_data()
     {
         QTest::addColumn<QDateTime>("pubDate");
+        QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("no date") << QDateTime() << "--";
-        QTest::newRow("today") << Now.addSecs(-3600) << "Today";
-        QTest::newRow("three days ahead: weekday") << Now.addDays(3) << "Thursday";
-        QTest::newRow("a week ahead: day and month") << Now.addDays(7) << "22 June";
-        QTest::newRow("three weeks ahead: day and month") << Now.addDays(21) << "6 July";
-        QTest::newRow("a year ahead") << Now.addYears(1) << "15 Jun 2027";
-        QTest::newRow("three days ago: weekday") << Now.addDays(-3) << "Friday";
-        QTest::newRow("three weeks ago: day and month") << Now.addDays(-21) << "25 May";
-        QTest::newRow("last year") << Now.addYears(-1) << "15 Jun 2025";
+        const QString british = QStringLiteral("en_GB");
+        QTest::newRow("no date") << QDateTime() << british << "--";
+        QTest::newRow("today") << Now.addSecs(-3600) << british << "Today";
+        QTest::newRow("three days ahead: weekday") << Now.addDays(3) << british << "Thursday";
+        QTest::newRow("a week ahead: day and month") << Now.addDays(7) << british << "22 June";
+        QTest::newRow("three weeks ahead: day and month") << Now.addDays(21) << british << "6 July";
+        QTest::newRow("a year ahead") << Now.addYears(1) << british << "15 Jun 2027";
+        QTest::newRow("three days ago: weekday") << Now.addDays(-3) << british << "Friday";
+        QTest::newRow("three weeks ago: day and month") << Now.addDays(-21) << british << "25 May";
+        QTest::newRow("last year") << Now.addYears(-1) << british << "15 Jun 2025";
+        // Each locale's own order and punctuation.
+        QTest::newRow("German day and month") << Now.addDays(-21) << "de_DE"
+                                              << "25. Mai";
+        QTest::newRow("German last year") << Now.addYears(-1).addDays(-7) << "de_DE"
+                                          << "8. Juni 2025";
+        QTest::newRow("German weekday") << Now.addDays(-3) << "de_DE"
+                                        << "Freitag";
+        QTest::newRow("American day and month") << Now.addDays(-21) << "en_US"
+                                                << "May 25";
+        QTest::newRow("American last year") << Now.addYears(-1) << "en_US"
+                                            << "Jun 15, 2025";
     }
 
     void displayValues()
     {
         QFETCH(QDateTime, pubDate);
+        QFETCH(QString, locale);
         QFETCH(QString, expected);
         ItemDisplayValues::Context context;
         context.now = Now;
         context.zone = QTimeZone::utc();
-        context.locale = QLocale(QLocale::English, QLocale::UnitedKingdom);
+        context.locale = QLocale(locale);
         QCOMPARE(ItemDisplayValues::pubDateString(pubDate, context), expected);
     }
 
