@@ -29,6 +29,8 @@ build_packages=(
   fonts-dejavu-core xdg-utils zip
   # The Wayland platform plugin: without it Qt falls back to XWayland in a Wayland session.
   qt6-wayland
+  # Qt's own translations (its dialogs' buttons and texts) for the user's language.
+  qt6-translations-l10n
 )
 
 test_packages=(

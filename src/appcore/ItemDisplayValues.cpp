@@ -8,9 +8,12 @@
 #include "model/feed/NVLFeedSettings.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "text/HTMLStringExtensions.h"
+#include "text/LocaleDatePatterns.h"
 #include "text/StringExtensions.h"
 
 #include <QCoreApplication>
+
+#include <cstdlib>
 
 namespace ItemDisplayValues {
 
@@ -63,11 +66,14 @@ QString pubDateString(const QDateTime& pubDate, const Context& context)
     }
     const QDate date = pubDate.toTimeZone(context.zone).date();
     const QDate today = context.now.toTimeZone(context.zone).date();
-    if (date.daysTo(today) < 7) {
+    // A day's name says which day of this week, or of the one just gone or to come; further away it
+    // would read as this week's.
+    if (std::abs(date.daysTo(today)) < 7) {
         return date == today ? tr("Today") : context.locale.toString(date, QStringLiteral("dddd"));
     }
-    return date.year() == today.year() ? context.locale.toString(date, QStringLiteral("d MMMM"))
-                                       : context.locale.toString(date, QStringLiteral("d MMM yyyy"));
+    // The locale's own order and punctuation: "7 December", "7. Dezember", "December 7".
+    return nvl::localeDateString(date, date.year() == today.year() ? QStringLiteral("dMMMM") : QStringLiteral("yMMMd"),
+                                 context.locale);
 }
 
 QString pubDateString(const NVLFeedItem* item, const Context& context)

@@ -256,9 +256,18 @@ QVariant ItemsListModel::data(const QModelIndex& index, int role) const
     // Every member given, so that no default (the system's time zone) is made for each cell.
     const ItemDisplayValues::Context display{now(), m_zone, m_locale};
     switch (role) {
-    case Qt::AccessibleTextRole:
-        return ItemDisplayValues::titleForPreview(item) + QStringLiteral(", ") +
-               ItemDisplayValues::episodeNumberOrDate(item, display);
+    case Qt::AccessibleTextRole: {
+        // A screen reader says what the row's badges and colours show: a draft, an error.
+        QStringList parts{ItemDisplayValues::titleForPreview(item),
+                          ItemDisplayValues::episodeNumberOrDate(item, display)};
+        if (item->isDraft()) {
+            parts.append(tr("Draft"));
+        }
+        if (const QStringList errors = ItemDisplayValues::validationMessages(item->errors()); !errors.isEmpty()) {
+            parts.append(tr("Error: %1").arg(errors.join(QStringLiteral("; "))));
+        }
+        return parts.join(QStringLiteral(", "));
+    }
     case DateLabelRole:
         return ItemDisplayValues::episodeNumberOrDate(item, display);
     case StatusImageRole:

@@ -158,7 +158,8 @@ void SidebarOutlineModel::setPublishProgress(SidebarPublishProgress* progress)
     connect(progress, &SidebarPublishProgress::feedProgressChanged, this, [this](const nvl::ManagedObjectID& feedID) {
         auto* feed = dynamic_cast<NVLFeed*>(m_library->managedObjectContext()->objectRegisteredForID(feedID));
         if (const QModelIndex row = feed ? indexForItem(feed) : QModelIndex(); row.isValid()) {
-            Q_EMIT dataChanged(row, row, {PublishProgressRole, PublishDescriptionRole, Qt::ToolTipRole});
+            Q_EMIT dataChanged(row, row,
+                               {PublishProgressRole, PublishDescriptionRole, Qt::ToolTipRole, Qt::AccessibleTextRole});
         }
     });
 }
@@ -346,7 +347,7 @@ QVariant SidebarOutlineModel::data(const QModelIndex& index, int role) const
     case Qt::EditRole:
         return item->name();
     case Qt::AccessibleTextRole:
-        return feed ? tr("Feed “%1”").arg(item->name()) : tr("Folder “%1”").arg(item->name());
+        return feed ? feedAccessibleText(feed) : tr("Folder “%1”").arg(item->name());
     case Qt::DecorationRole:
         if (!feed) {
             return QIcon::fromTheme(QStringLiteral("folder"), QIcon(QStringLiteral(":/icons/SidebarFolder.svg")));
@@ -368,6 +369,30 @@ QVariant SidebarOutlineModel::data(const QModelIndex& index, int role) const
         break;
     }
     return feed ? feedData(feed, role) : QVariant();
+}
+
+QVariant SidebarOutlineModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (section == 0 && orientation == Qt::Horizontal && (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)) {
+        return tr("Feeds");
+    }
+    return QAbstractItemModel::headerData(section, orientation, role);
+}
+
+QString SidebarOutlineModel::feedAccessibleText(const NVLFeed* feed) const
+{
+    // What the row's warning sign and progress ring show, for a screen reader.
+    QStringList parts{tr("Feed “%1”").arg(feed->name())};
+    if (!feed->errors().isEmpty()) {
+        parts.append(tr("has errors"));
+    }
+    if (m_publishProgress) {
+        if (const std::optional<SidebarPublishProgress::Progress> progress =
+                m_publishProgress->progressForFeed(feed->objectID())) {
+            parts.append(progress->description.isEmpty() ? tr("publishing") : progress->description);
+        }
+    }
+    return parts.join(QStringLiteral(", "));
 }
 
 QVariant SidebarOutlineModel::feedData(const NVLFeed* feed, int role) const

@@ -67,6 +67,8 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     bool hasChildren(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    // The view hides its header, but the accessibility tree still lists it: it says "Feeds", not "1".
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
@@ -94,6 +96,7 @@ private:
     bool moveFolderItem(NVLFolderItem* item, NVLFolder* folder, int position);
     QVariant feedIcon(const NVLFeed* feed) const;
     QVariant feedData(const NVLFeed* feed, int role) const;
+    QString feedAccessibleText(const NVLFeed* feed) const;
     void allFeedRowsChanged(const QModelIndex& parent, const QList<int>& roles);
 
     NVLLibrary* m_library;

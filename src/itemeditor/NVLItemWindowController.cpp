@@ -33,6 +33,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -48,6 +49,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 using ItemWindowCommands::Command;
@@ -57,18 +60,19 @@ struct TextFocus {
     bool editsText = false;
     bool readOnly = false;
     bool hasSelection = false;
+    bool canPaste = false;
 };
 
 TextFocus textFocus(const QWidget* widget)
 {
     if (const auto* line = qobject_cast<const QLineEdit*>(widget)) {
-        return {true, line->isReadOnly(), line->hasSelectedText()};
+        return {true, line->isReadOnly(), line->hasSelectedText(), !QApplication::clipboard()->text().isEmpty()};
     }
     if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) {
-        return {true, plain->isReadOnly(), plain->textCursor().hasSelection()};
+        return {true, plain->isReadOnly(), plain->textCursor().hasSelection(), plain->canPaste()};
     }
     if (const auto* rich = qobject_cast<const QTextEdit*>(widget)) {
-        return {true, rich->isReadOnly(), rich->textCursor().hasSelection()};
+        return {true, rich->isReadOnly(), rich->textCursor().hasSelection(), rich->canPaste()};
     }
     return {};
 }
@@ -76,6 +80,13 @@ TextFocus textFocus(const QWidget* widget)
 const QString EditingModeKeyPath = QStringLiteral("feed.settings.itemEditingMode");
 const QString UniqueIDKeyPath = QStringLiteral("feed.itemViewSettings.guid");
 const QString TranscriptsKeyPath = QStringLiteral("feed.itemViewSettings.podcastIndexAttributes.transcripts");
+
+// The item window that took its frame last, the one the next new window cascades from.
+QPointer<NVLItemWindowController>& lastOpenedWindow()
+{
+    static QPointer<NVLItemWindowController> window;
+    return window;
+}
 
 QScrollArea* enclosingScrollArea(QWidget* widget)
 {
@@ -187,7 +198,20 @@ NVLItemWindowController::NVLItemWindowController(NVLFeedItem* item, const Servic
             &NVLItemWindowController::validateCommands);
     connect(m_session->undoManager(), &nvl::UndoManager::didUndo, this, &NVLItemWindowController::validateCommands);
     connect(m_session->undoManager(), &nvl::UndoManager::didRedo, this, &NVLItemWindowController::validateCommands);
-    connect(qApp, &QApplication::focusChanged, this, &NVLItemWindowController::validateCommands);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && now != menuBar() && isAncestorOf(now)) {
+            m_commandFocus = now;
+        }
+        followSelectionOf(commandFocus());
+        validateCommands();
+    });
+    // Cut, Copy and Paste follow the selection and the clipboard, not only the focus.
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &NVLItemWindowController::validateCommands);
+    for (QMenu* menu : menuBar()->findChildren<QMenu*>()) {
+        connect(menu, &QMenu::aboutToShow, this, &NVLItemWindowController::validateCommands);
+    }
+    // The text controls keep Undo and Redo to themselves: the keys are taken before they reach them.
+    qApp->installEventFilter(this);
     // Strict podcast validation changes what counts as an error.
     connect(m_services.userDefaults, &nvl::UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String("NVLPodcastsUseStrictValidation")) {
@@ -221,12 +245,14 @@ NVLItemWindowController::~NVLItemWindowController()
     m_draftObservation.reset();
     m_modeObservation.reset();
     m_rowsObservation.reset();
+    qApp->removeEventFilter(this);
+    disconnect(m_selectionConnection);
     // The bar follows the editor until the form goes.
     m_formatBar->setTextView(nullptr, nullptr, nullptr);
     m_session->setForm(nullptr);
     // The form goes while the session lives: its focused field hands the focus back as it goes,
     // and the window then validates its commands against the session.
-    disconnect(qApp, &QApplication::focusChanged, this, &NVLItemWindowController::validateCommands);
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     delete m_form.widget;
     m_form.widget = nullptr;
 }
@@ -277,6 +303,8 @@ QList<QRect> NVLItemWindowController::screenGeometries() const
 
 void NVLItemWindowController::restoreFrame()
 {
+    // Whether restored or new, the next new window cascades from this one.
+    const QPointer<NVLItemWindowController> previous = std::exchange(lastOpenedWindow(), this);
     const QList<QRect> screens = screenGeometries();
     const QString identifier = item()->identifier();
     if (!identifier.isEmpty()) {
@@ -289,8 +317,13 @@ void NVLItemWindowController::restoreFrame()
     const QRect screen = screens.isEmpty() ? QRect(0, 0, 1280, 800) : screens.first();
     const QString sizeText = m_services.userDefaults->stringForKey(ItemWindowDefaults::DefaultSizeKey);
     const QSize size = defaultSizeFromText(sizeText, screens).value_or(defaultContentSize(screen));
-    // A window opened for the first time stands in the middle of the screen.
-    setGeometry(QRect(screen.center() - QPoint(size.width() / 2, size.height() / 2), size));
+    // A window opened for the first time stands below and right of the item window opened before
+    // it, as long as that one is open; the first in the middle of the screen.
+    if (previous && previous != this) {
+        setGeometry(ItemWindowChrome::cascadedFrame(previous->geometry(), size, screen));
+    } else {
+        setGeometry(QRect(screen.center() - QPoint(size.width() / 2, size.height() / 2), size));
+    }
 }
 
 void NVLItemWindowController::saveFrame() const
@@ -321,7 +354,7 @@ void NVLItemWindowController::buildMenus()
         }
         const CommandID id{entry.identifier, entry.tag};
         connect(action, &QAction::triggered, this,
-                [this, id] { CommandRouting::perform(id, CommandRouting::chain(focusWidget(), this)); });
+                [this, id] { CommandRouting::perform(id, CommandRouting::chain(commandFocus(), this)); });
         QMenu* menu = menus.value(entry.menu);
         if (!entry.submenu.isEmpty()) {
             QMenu* submenu = menus.value(entry.submenu);
@@ -348,7 +381,7 @@ void NVLItemWindowController::buildMenus()
         connect(quit, &QAction::triggered, this, [this] { m_services.quit(); });
     }
     m_applicationActions = addCommandMenus(menuBar(), m_services.applicationMenus, [this](const CommandID& command) {
-        CommandRouting::perform(command, CommandRouting::chain(focusWidget(), this));
+        CommandRouting::perform(command, CommandRouting::chain(commandFocus(), this));
     });
 }
 
@@ -382,7 +415,7 @@ void NVLItemWindowController::buildChrome()
                 }
                 return QString();
             }();
-            CommandRouting::perform({identifier, 0}, CommandRouting::chain(focusWidget(), this));
+            CommandRouting::perform({identifier, 0}, CommandRouting::chain(commandFocus(), this));
             validateCommands();
         });
         m_toolbarActions.insert(command, made);
@@ -713,10 +746,11 @@ ItemWindowCommands::State NVLItemWindowController::commandState() const
     state.isDraft = item()->isDraft();
     state.wasPublished = item()->dateLastPublished().isValid();
     state.draftSavedFirstTime = item()->draftSavedFirstTime();
-    const TextFocus focus = textFocus(focusWidget());
+    const TextFocus focus = textFocus(commandFocus());
     state.focusEditsText = focus.editsText;
     state.focusIsReadOnly = focus.readOnly;
     state.focusHasSelection = focus.hasSelection;
+    state.focusCanPaste = focus.canPaste;
     state.canFind = findableDescriptionEditor() != nullptr;
     state.richTextAvailable = true;
     state.previewAvailable = bool(m_services.makePreview);
@@ -772,7 +806,7 @@ void NVLItemWindowController::validateCommands()
     if (m_toolbarController) {
         m_toolbarController->validateInsertControls();
     }
-    const QList<CommandTarget*> chain = CommandRouting::chain(focusWidget(), this);
+    const QList<CommandTarget*> chain = CommandRouting::chain(commandFocus(), this);
     for (QAction* action : std::as_const(m_applicationActions)) {
         action->setEnabled(CommandRouting::validate({action->objectName(), 0}, chain));
     }
@@ -793,7 +827,7 @@ void NVLItemWindowController::performCommand(const CommandID& command)
     if (!known) {
         return;
     }
-    QWidget* focus = focusWidget();
+    QWidget* focus = commandFocus();
     switch (*known) {
     case Command::Save:
         m_questions->save();
@@ -1025,6 +1059,66 @@ bool NVLItemWindowController::event(QEvent* event)
         validateCommands();
     }
     return QMainWindow::event(event);
+}
+
+bool NVLItemWindowController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress) {
+        return false;
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool undo = key->matches(QKeySequence::Undo);
+    if ((!undo && !key->matches(QKeySequence::Redo)) || !widget || !isAncestorOf(widget)) {
+        return false;
+    }
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Unfinished typing becomes one finished field edit first, so that one Undo takes it back.
+        (void)m_session->commitEditing();
+        m_session->managedObjectContext()->processPendingChanges();
+        validateCommands();
+        // Taken as a key press, which comes back here: the field's own undo never runs.
+        event->accept();
+        return true;
+    }
+    triggerCommand(undo ? Command::Undo : Command::Redo);
+    event->accept();
+    return true;
+}
+
+void NVLItemWindowController::triggerCommand(Command command)
+{
+    for (const CommandAction& entry : std::as_const(m_actions)) {
+        if (entry.command == command && entry.action->isEnabled()) {
+            entry.action->trigger();
+            return;
+        }
+    }
+}
+
+QWidget* NVLItemWindowController::commandFocus() const
+{
+    // Escape out of a menu leaves the keyboard in the menu bar: the commands still act on the field.
+    QWidget* focus = focusWidget();
+    return (!focus || focus == menuBar()) && m_commandFocus ? m_commandFocus.data() : focus;
+}
+
+void NVLItemWindowController::followSelectionOf(QWidget* focus)
+{
+    disconnect(m_selectionConnection);
+    if (!focus || !isAncestorOf(focus)) {
+        return;
+    }
+    if (auto* line = qobject_cast<QLineEdit*>(focus)) {
+        m_selectionConnection =
+            connect(line, &QLineEdit::selectionChanged, this, &NVLItemWindowController::validateCommands);
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) {
+        m_selectionConnection =
+            connect(plain, &QPlainTextEdit::selectionChanged, this, &NVLItemWindowController::validateCommands);
+    } else if (auto* rich = qobject_cast<QTextEdit*>(focus)) {
+        m_selectionConnection =
+            connect(rich, &QTextEdit::selectionChanged, this, &NVLItemWindowController::validateCommands);
+    }
 }
 
 UserInteraction::Alert NVLItemWindowController::alertForQuestion(const ItemWindowQuestion& question)

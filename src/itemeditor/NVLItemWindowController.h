@@ -142,6 +142,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct CommandAction {
@@ -164,6 +165,11 @@ private:
     void presentError(const nvl::Error& error);
     ItemWindowCommands::State commandState() const;
     QList<QRect> screenGeometries() const;
+    // Undo or Redo from the keys, as the menu entry runs it.
+    void triggerCommand(ItemWindowCommands::Command command);
+    void followSelectionOf(QWidget* focus);
+    // The control the Edit commands act on: the focused one, or the one the menu bar took the focus from.
+    QWidget* commandFocus() const;
 
     Services m_services;
     std::unique_ptr<ItemEditingSession> m_session;
@@ -195,6 +201,8 @@ private:
     nvl::ObserverToken m_showMarginsObservation;
     nvl::ObserverToken m_marginsWidthObservation;
     nvl::ObserverToken m_fullScreenMarginsObservation;
+    QMetaObject::Connection m_selectionConnection;
+    QPointer<QWidget> m_commandFocus;
     bool m_shownOnce = false;
     bool m_closingConfirmed = false;
     bool m_closed = false;

@@ -123,4 +123,17 @@ nvl::Result<int> clearMarkdownDescriptions(NVLFeed* feed)
     return int(holding->size());
 }
 
+QRect cascadedFrame(const QRect& previous, const QSize& size, const QRect& screen)
+{
+    const QSize fitting = size.boundedTo(screen.size());
+    QRect frame(previous.topLeft() + QPoint(CascadeStep, CascadeStep), fitting);
+    if (!screen.contains(frame)) {
+        frame.moveTopLeft(screen.topLeft() + QPoint(CascadeStep, CascadeStep));
+        if (!screen.contains(frame)) {
+            frame.moveTopLeft(screen.topLeft());
+        }
+    }
+    return frame;
+}
+
 } // namespace ItemWindowChrome

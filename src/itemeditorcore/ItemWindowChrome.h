@@ -3,6 +3,7 @@
 #include "platform/foundation/Error.h"
 
 #include <QList>
+#include <QRect>
 #include <QString>
 
 class NVLFeed;
@@ -44,5 +45,11 @@ int effectivePreviewType(const NVLFeedItem* item);
 // Sets markdownDescriptionText to nothing on the items of the feed that hold one (only those: the
 // others need no write, and a synced library no upload). Answers how many were cleared.
 nvl::Result<int> clearMarkdownDescriptions(NVLFeed* feed);
+
+// How far each new window stands below and right of the one opened before it.
+inline constexpr int CascadeStep = 24;
+// A new window of the size, one step down and right of the previous window's frame; back at the
+// screen's top left once it would leave the screen, and never larger than the screen.
+QRect cascadedFrame(const QRect& previous, const QSize& size, const QRect& screen);
 
 } // namespace ItemWindowChrome

@@ -137,7 +137,7 @@ Validation validate(Command command, const State& state, int tag)
         validation.enabled = state.focusEditsText && state.focusHasSelection;
         break;
     case Command::Paste:
-        validation.enabled = state.focusEditsText && !state.focusIsReadOnly;
+        validation.enabled = state.focusEditsText && !state.focusIsReadOnly && state.focusCanPaste;
         break;
     case Command::SelectAll:
         validation.enabled = state.focusEditsText;

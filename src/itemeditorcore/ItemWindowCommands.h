@@ -67,6 +67,8 @@ struct State {
     // The focused widget edits text, and has a selection.
     bool focusEditsText = false;
     bool focusIsReadOnly = false;
+    // The focused control could paste what the clipboard holds.
+    bool focusCanPaste = false;
     bool focusHasSelection = false;
     // A plain-text editor (the description's source) can be searched.
     bool canFind = false;

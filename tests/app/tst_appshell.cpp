@@ -1386,6 +1386,22 @@ private Q_SLOTS:
         QCOMPARE(QCoreApplication::translate(qPrintable(context), qPrintable(text), nullptr, count), expected);
     }
 
+    // Qt's own dialogs speak the user's language: a question's standard buttons in German under a
+    // German locale, and English again under an English one.
+    void qtDialogsFollowTheLocale()
+    {
+        QVERIFY(AppTranslations::install());
+        const auto cancelText = [] {
+            QMessageBox box(QMessageBox::Question, QStringLiteral("Nivolo"), QStringLiteral("?"),
+                            QMessageBox::Save | QMessageBox::Cancel);
+            return box.button(QMessageBox::Cancel)->text().remove(u'&');
+        };
+        QVERIFY(AppTranslations::installQtTranslations(QLocale(QLocale::German, QLocale::Germany)));
+        QCOMPARE(cancelText(), QStringLiteral("Abbrechen"));
+        (void)AppTranslations::installQtTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
+        QCOMPARE(cancelText(), QStringLiteral("Cancel"));
+    }
+
     // Secondary windows close on Esc and on Ctrl+W.
     void secondaryWindowsCloseFromTheKeyboard_data()
     {

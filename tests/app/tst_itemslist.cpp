@@ -25,6 +25,7 @@
 #include "widgets/DragImages.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QFile>
@@ -32,6 +33,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTreeView>
 
 #include <memory>
 
@@ -510,23 +512,40 @@ private Q_SLOTS:
     void displayValues_data()
     {
         QTest::addColumn<QDateTime>("pubDate");
+        QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("no date") << QDateTime() << "--";
-        QTest::newRow("today") << Now.addSecs(-3600) << "Today";
-        QTest::newRow("three weeks ahead: weekday") << Now.addDays(21) << "Monday";
-        QTest::newRow("three days ago: weekday") << Now.addDays(-3) << "Friday";
-        QTest::newRow("three weeks ago: day and month") << Now.addDays(-21) << "25 May";
-        QTest::newRow("last year") << Now.addYears(-1) << "15 Jun 2025";
+        const QString british = QStringLiteral("en_GB");
+        QTest::newRow("no date") << QDateTime() << british << "--";
+        QTest::newRow("today") << Now.addSecs(-3600) << british << "Today";
+        QTest::newRow("three days ahead: weekday") << Now.addDays(3) << british << "Thursday";
+        QTest::newRow("a week ahead: day and month") << Now.addDays(7) << british << "22 June";
+        QTest::newRow("three weeks ahead: day and month") << Now.addDays(21) << british << "6 July";
+        QTest::newRow("a year ahead") << Now.addYears(1) << british << "15 Jun 2027";
+        QTest::newRow("three days ago: weekday") << Now.addDays(-3) << british << "Friday";
+        QTest::newRow("three weeks ago: day and month") << Now.addDays(-21) << british << "25 May";
+        QTest::newRow("last year") << Now.addYears(-1) << british << "15 Jun 2025";
+        // Each locale's own order and punctuation.
+        QTest::newRow("German day and month") << Now.addDays(-21) << "de_DE"
+                                              << "25. Mai";
+        QTest::newRow("German last year") << Now.addYears(-1).addDays(-7) << "de_DE"
+                                          << "8. Juni 2025";
+        QTest::newRow("German weekday") << Now.addDays(-3) << "de_DE"
+                                        << "Freitag";
+        QTest::newRow("American day and month") << Now.addDays(-21) << "en_US"
+                                                << "May 25";
+        QTest::newRow("American last year") << Now.addYears(-1) << "en_US"
+                                            << "Jun 15, 2025";
     }
 
     void displayValues()
     {
         QFETCH(QDateTime, pubDate);
+        QFETCH(QString, locale);
         QFETCH(QString, expected);
         ItemDisplayValues::Context context;
         context.now = Now;
         context.zone = QTimeZone::utc();
-        context.locale = QLocale(QLocale::English, QLocale::UnitedKingdom);
+        context.locale = QLocale(locale);
         QCOMPARE(ItemDisplayValues::pubDateString(pubDate, context), expected);
     }
 
@@ -709,6 +728,58 @@ private Q_SLOTS:
         feed->validate();
         const QStringList messages = row.data(SidebarOutlineModel::ErrorMessagesRole).toStringList();
         QCOMPARE(messages, own + QStringList{QStringLiteral("1 item has errors.")});
+    }
+
+    // A screen reader hears what the rows show by colour and badge: an item's draft and its errors,
+    // a feed's errors; the feed tree's header, which Qt's accessibility lists though it is hidden,
+    // is named for what it holds.
+    void rowsSayTheirState()
+    {
+        NVLFeed* feed = makeFeed(QStringLiteral("Harbour"), {{"Fine", "Text", Now}, {"Unsent", "Text", Now, true}});
+        QVERIFY(m_context->save());
+        ItemsListModel items(m_library);
+        items.setQuery(feed, {});
+        SidebarOutlineModel sidebar(m_library);
+        const QModelIndex feedRow = sidebar.indexForItem(feed);
+        QVERIFY(feedRow.data(Qt::AccessibleTextRole).toString().startsWith(QStringLiteral("Feed “Harbour”")));
+        const auto rowText = [&items](const QString& title) {
+            for (int row = 0; row < items.rowCount(); ++row) {
+                if (items.index(row).data(Qt::DisplayRole).toString() == title) {
+                    return items.index(row).data(Qt::AccessibleTextRole).toString();
+                }
+            }
+            return QString();
+        };
+        QVERIFY2(!rowText(QStringLiteral("Fine")).contains(QStringLiteral("Draft")), qPrintable(rowText("Fine")));
+        QVERIFY2(rowText(QStringLiteral("Unsent")).endsWith(QStringLiteral(", Draft")), qPrintable(rowText("Unsent")));
+
+        NVLFeedItem* broken = feed->items().first();
+        broken->setTitle(QString());
+        broken->setDescriptionText(QString());
+        feed->validate();
+        QVERIFY(!broken->errors().isEmpty());
+        QString brokenText;
+        for (int row = 0; row < items.rowCount(); ++row) {
+            if (items.index(row).data(ItemsListModel::ObjectRole).value<nvl::ManagedObject*>() == broken) {
+                brokenText = items.index(row).data(Qt::AccessibleTextRole).toString();
+            }
+        }
+        QVERIFY2(brokenText.contains(QStringLiteral(", Error: ")), qPrintable(brokenText));
+        QVERIFY2(feedRow.data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("has errors")),
+                 qPrintable(feedRow.data(Qt::AccessibleTextRole).toString()));
+
+        QTreeView tree;
+        tree.setModel(&sidebar);
+        tree.setHeaderHidden(true);
+        tree.show();
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&tree);
+        QVERIFY(accessible);
+        for (int child = 0; child < accessible->childCount(); ++child) {
+            QAccessibleInterface* cell = accessible->child(child);
+            if (cell->role() == QAccessible::ColumnHeader) {
+                QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("Feeds"));
+            }
+        }
     }
 
     // When the removal question offers to delete weblog posts, and which posts those are.

@@ -41,6 +41,8 @@ private Q_SLOTS:
     void marginsToggle_data();
     void marginsToggle();
     void fullScreenColumn();
+    void cascadedFrame_data();
+    void cascadedFrame();
     void formatBarCodes_data();
     void formatBarCodes();
     void formatBarModesListsAndHeadings();
@@ -412,6 +414,28 @@ void TestItemWindowChromeCore::fullScreenColumn()
     manual.automaticallyConstrain = false;
     manual.enter();
     QVERIFY(!manual.constraining);
+}
+
+void TestItemWindowChromeCore::cascadedFrame_data()
+{
+    QTest::addColumn<QRect>("previous");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QRect>("frame");
+    const int step = ItemWindowChrome::CascadeStep;
+    QTest::newRow("one step down and right")
+        << QRect(100, 80, 720, 600) << QSize(720, 600) << QRect(100 + step, 80 + step, 720, 600);
+    QTest::newRow("the new one's own size")
+        << QRect(100, 80, 500, 400) << QSize(720, 600) << QRect(100 + step, 80 + step, 720, 600);
+    QTest::newRow("past the bottom: back at the top left")
+        << QRect(300, 380, 720, 600) << QSize(720, 600) << QRect(step, step, 720, 600);
+    QTest::newRow("as large as the screen") << QRect(0, 0, 1280, 1000) << QSize(1600, 1200) << QRect(0, 0, 1280, 1000);
+}
+
+void TestItemWindowChromeCore::cascadedFrame()
+{
+    QFETCH(QRect, previous);
+    QFETCH(QSize, size);
+    QTEST(ItemWindowChrome::cascadedFrame(previous, size, QRect(0, 0, 1280, 1000)), "frame");
 }
 
 void TestItemWindowChromeCore::formatBarCodes_data()

@@ -1,14 +1,17 @@
 #include "RoadApplication.h"
 
+#include "RoadChecker.h"
 #include "RoadFinder.h"
 
 #include "connections/NVLPublishLog.h"
 #include "feedsettings/framework/NVLFeedSectionView.h"
+#include "model/feed/NVLFeedItem.h"
 #include "publishing/NVLPublishingManager.h"
 
 #include <QAbstractItemView>
 #include <QCryptographicHash>
 #include <QProcess>
+#include <QJsonArray>
 #include <QTest>
 #include <QToolButton>
 
@@ -241,4 +244,37 @@ bool RoadApplication::insertImage(QWidget* itemWindow, const QString& url, const
 bool RoadApplication::publishToSiteFolder(QWidget* library, const QString& siteFolder, const QString& siteURL)
 {
     return exportToSiteFolder(library, siteFolder, siteURL + u'/') && publishThroughTheSheet(library, 1);
+}
+
+QJsonObject RoadApplication::ferryTimesExpectation(const NVLFeedItem& item, const QString& link, const QString& text)
+{
+    return {
+        {QStringLiteral("item_count"), 1},
+        {QStringLiteral("channel"),
+         RoadChecker::channel(QStringLiteral("Ferry Times"), QStringLiteral("https://ferry.example.org/"),
+                              QStringLiteral("When the ferries sail."))},
+        {QStringLiteral("items"), QJsonArray{QJsonObject{
+                                      {QStringLiteral("title"), QStringLiteral("Winter timetable")},
+                                      {QStringLiteral("link"), link},
+                                      {QStringLiteral("guid"), item.guid()},
+                                      {QStringLiteral("published"), item.pubDate().toUTC().toString(Qt::ISODate)},
+                                      {QStringLiteral("description_text"), text},
+                                  }}},
+    };
+}
+
+QWidget* RoadApplication::typeFerryTimesWinterItem(QWidget* library)
+{
+    if (!createStandardFeed(QStringLiteral("Ferry Times"), QStringLiteral("https://ferry.example.org/"),
+                            QStringLiteral("When the ferries sail."))) {
+        return nullptr;
+    }
+    QWidget* window = newItem(library, QStringLiteral("Winter timetable"));
+    if (!window ||
+        !RoadFinder::type(QStringLiteral("Link"), QStringLiteral("https://ferry.example.org/winter"), window) ||
+        !RoadFinder::click(QStringLiteral("Item Description"), window)) {
+        return nullptr;
+    }
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("The last ferry leaves at six."));
+    return window;
 }

@@ -2,12 +2,14 @@
 
 #include "app/ApplicationLauncher.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QPair>
 #include <QString>
 
 #include <memory>
 
+class NVLFeedItem;
 class QWidget;
 
 // The application as a road test runs it: launched in process with its own alerts and prompts
@@ -75,6 +77,13 @@ public:
     // exportToSiteFolder (feed.xml at the site's address), then publishThroughTheSheet with the feed
     // as the one file.
     bool publishToSiteFolder(QWidget* library, const QString& siteFolder, const QString& siteURL);
+
+    // The plain feed "Ferry Times" made at the first run, Item ▸ New Item "Winter timetable" with
+    // its link and its description typed; the item's window, or null.
+    static QWidget* typeFerryTimesWinterItem(QWidget* library);
+    // What readers must find of the plain feed "Ferry Times" (its channel as createStandardFeed
+    // typed it) holding only "Winter timetable" with the link and text; the item gives its guid and date.
+    static QJsonObject ferryTimesExpectation(const NVLFeedItem& item, const QString& link, const QString& text);
 
 private:
     ApplicationLauncher m_launcher;

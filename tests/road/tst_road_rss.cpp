@@ -12,7 +12,6 @@
 #include "model/feed/NVLFeedItem.h"
 
 #include <QFile>
-#include <QJsonArray>
 #include <QToolButton>
 
 // A plain RSS feed written to a folder of this computer (File Export), and what a reader finds
@@ -48,15 +47,8 @@ private Q_SLOTS:
             auto delegate = m_application.launch();
             QVERIFY(delegate);
             QWidget* library = delegate->libraryController();
-            ROAD(RoadApplication::createStandardFeed(QStringLiteral("Ferry Times"),
-                                                     QStringLiteral("https://ferry.example.org/"),
-                                                     QStringLiteral("When the ferries sail.")));
-
-            QWidget* window = RoadApplication::newItem(library, QStringLiteral("Winter timetable"));
+            QWidget* window = RoadApplication::typeFerryTimesWinterItem(library);
             ROAD(window);
-            ROAD(RoadFinder::type(QStringLiteral("Link"), QStringLiteral("https://ferry.example.org/winter"), window));
-            ROAD(RoadFinder::click(QStringLiteral("Item Description"), window));
-            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("The last ferry leaves at six."));
             ROAD(RoadApplication::saveToFeedAndClose(window));
 
             ROAD(RoadApplication::exportToSiteFolder(library, site.folder, site.url + u'/'));
@@ -67,20 +59,9 @@ private Q_SLOTS:
             QCOMPARE(feed->items().size(), 1);
             const NVLFeedItem* item = feed->items().first();
             itemIdentifier = item->identifier();
-            const QJsonObject expected{
-                {QStringLiteral("item_count"), 1},
-                {QStringLiteral("channel"),
-                 RoadChecker::channel(QStringLiteral("Ferry Times"), QStringLiteral("https://ferry.example.org/"),
-                                      QStringLiteral("When the ferries sail."))},
-                {QStringLiteral("items"),
-                 QJsonArray{QJsonObject{
-                     {QStringLiteral("title"), QStringLiteral("Winter timetable")},
-                     {QStringLiteral("link"), QStringLiteral("https://ferry.example.org/winter")},
-                     {QStringLiteral("guid"), item->guid()},
-                     {QStringLiteral("published"), item->pubDate().toUTC().toString(Qt::ISODate)},
-                     {QStringLiteral("description_text"), QStringLiteral("The last ferry leaves at six.")},
-                 }}},
-            };
+            const QJsonObject expected =
+                RoadApplication::ferryTimesExpectation(*item, QStringLiteral("https://ferry.example.org/winter"),
+                                                       QStringLiteral("The last ferry leaves at six."));
             RoadChecker checker;
             QVERIFY2(checker.check(site.url + QStringLiteral("/feed.xml"), expected), qPrintable(checker.report()));
 

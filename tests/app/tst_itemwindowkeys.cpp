@@ -1,0 +1,208 @@
+#include "ApplicationLauncher.h"
+#include "ItemWindowInput.h"
+
+#include "app/NVLItemsController.h"
+#include "editors/NVLEditorPodcastSummaryTextView.h"
+#include "itemeditor/NVLItemWindowManager.h"
+#include "itemeditorcore/ItemWindowChrome.h"
+#include "model/extensions/NVLPodcastItemViewSettings.h"
+#include "model/feed/NVLFeed.h"
+#include "model/feed/NVLFeedItem.h"
+#include "model/feed/NVLFeedSettings.h"
+#include "model/feed/NVLItemViewSettings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QToolButton>
+
+using ItemWindowInput::typeInto;
+
+// The item window's keys and menus as a person uses them: Undo and Redo typed in each kind of
+// row, the Edit menu opened over a selection.
+class ItemWindowKeysTest final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // What a failed test left open goes without a question, so that the next launch opens the library.
+    void cleanup()
+    {
+        m_launcher.interaction().alertAnswers.clear();
+        if (m_delegate) {
+            const QList<NVLItemWindowController*> open = m_delegate->itemWindowManager()->windowControllers();
+            for (NVLItemWindowController* window : open) {
+                window->closeWithoutAsking();
+            }
+            QVERIFY(m_launcher.quit(*m_delegate));
+            m_delegate.reset();
+        }
+    }
+    void undoKeysReachTheWindow_data();
+    void undoKeysReachTheWindow();
+    void editMenuFollowsSelectionAndClipboard();
+    void newWindowsCascade();
+
+private:
+    // Launches, imports the podcast fixture in the editing mode (with the summary row on); the
+    // window of its first item, shown and active.
+    NVLItemWindowController* openFirstItem(int editingMode)
+    {
+        m_delegate = m_launcher.launch();
+        if (!m_delegate) {
+            return nullptr;
+        }
+        NVLLibraryController* library = m_delegate->libraryController();
+        library->importFeedFiles(
+            {QUrl::fromLocalFile(QStringLiteral(NIVOLO_TEST_DATA_DIR "/app/episodic-podcast.xml"))});
+        NVLFeed* feed = library->selectedFeed();
+        if (!feed) {
+            return nullptr;
+        }
+        feed->settings()->setItemEditingMode(editingMode);
+        feed->itemViewSettings()->podcastAttributes()->setSummary(true);
+        NVLItemWindowManager* windows = m_delegate->itemWindowManager();
+        windows->openWindowForItem(feed->items().first());
+        NVLItemWindowController* opened = windows->windowControllerForItem(feed->items().first(), false);
+        if (!opened || !QTest::qWaitForWindowExposed(opened)) {
+            return nullptr;
+        }
+        opened->activateWindow();
+        return QTest::qWaitForWindowActive(opened) ? opened : nullptr;
+    }
+    static QString textOf(const QWidget* widget)
+    {
+        if (const auto* line = qobject_cast<const QLineEdit*>(widget)) {
+            return line->text();
+        }
+        return qobject_cast<const QPlainTextEdit*>(widget)->toPlainText();
+    }
+    static QWidget* rowOfKind(NVLItemWindowController* window, const QString& kind)
+    {
+        if (kind == QLatin1String("title")) {
+            return ItemWindowInput::rowField(window, QStringLiteral("title"));
+        }
+        if (kind == QLatin1String("summary")) {
+            // Behind the description's switch.
+            for (auto* button : window->findChildren<QToolButton*>()) {
+                if (button->text() == QLatin1String("Episode Summary") && button->isVisible()) {
+                    QTest::mouseClick(button, Qt::LeftButton);
+                }
+            }
+            return window->findChild<NVLEditorPodcastSummaryTextView*>();
+        }
+        return ItemWindowInput::descriptionEditor(window);
+    }
+    ApplicationLauncher m_launcher;
+    std::unique_ptr<NVLAppDelegate> m_delegate;
+};
+
+void ItemWindowKeysTest::undoKeysReachTheWindow_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("line edit row") << "title";
+    QTest::newRow("plain text row") << "summary";
+    QTest::newRow("source editor") << "source";
+}
+
+// A finished edit in the link row, then typing in the row of the kind: Ctrl+Z there first takes
+// back the unfinished typing as one edit, then the link row's edit; Ctrl+Shift+Z brings it back.
+void ItemWindowKeysTest::undoKeysReachTheWindow()
+{
+    QFETCH(QString, kind);
+    NVLItemWindowController* opened = openFirstItem(1);
+    QVERIFY(opened);
+    QLineEdit* link = ItemWindowInput::rowField(opened, QStringLiteral("link"));
+    QWidget* row = rowOfKind(opened, kind);
+    QVERIFY(link && row && row->isVisible());
+    const QString linkBefore = link->text();
+    const QString rowBefore = textOf(row);
+
+    typeInto(link, QStringLiteral("https://example.org/tides/neap"));
+    QTest::keyClick(link, Qt::Key_Tab);
+    QTRY_COMPARE(opened->item()->link(), QStringLiteral("https://example.org/tides/neap"));
+    typeInto(row, QStringLiteral("Low water"));
+    QCOMPARE(textOf(row), QStringLiteral("Low water"));
+
+    QTest::keyClick(row, Qt::Key_Z, Qt::ControlModifier);
+    QTRY_COMPARE(textOf(row), rowBefore);
+    QCOMPARE(opened->item()->link(), QStringLiteral("https://example.org/tides/neap"));
+    QTest::keyClick(row, Qt::Key_Z, Qt::ControlModifier);
+    QTRY_COMPARE(opened->item()->link(), linkBefore);
+    QCOMPARE(link->text(), linkBefore);
+    QCOMPARE(textOf(row), rowBefore);
+    QTest::keyClick(row, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_COMPARE(opened->item()->link(), QStringLiteral("https://example.org/tides/neap"));
+    QCOMPARE(link->text(), QStringLiteral("https://example.org/tides/neap"));
+}
+
+// A word selected with the keys enables Cut and Copy in the Edit menu opened with the mouse; Paste
+// follows what the clipboard holds.
+void ItemWindowKeysTest::editMenuFollowsSelectionAndClipboard()
+{
+    NVLItemWindowController* opened = openFirstItem(1);
+    QVERIFY(opened);
+    QApplication::clipboard()->clear();
+    QLineEdit* title = ItemWindowInput::rowField(opened, QStringLiteral("title"));
+    QVERIFY(title);
+    QTest::mouseClick(title, Qt::LeftButton, {}, QPoint(4, title->height() / 2));
+    QTest::keyClick(title, Qt::Key_Home);
+    QTest::keyClick(title, Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(title->hasSelectedText());
+    auto* cut = opened->findChild<QAction*>(QStringLiteral("cut"));
+    auto* copy = opened->findChild<QAction*>(QStringLiteral("copy"));
+    auto* paste = opened->findChild<QAction*>(QStringLiteral("paste"));
+    QVERIFY(cut && copy && paste);
+
+    QMenuBar* bar = opened->menuBar();
+    QAction* edit = opened->findChild<QMenu*>(QStringLiteral("editMenu"))->menuAction();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(edit).center());
+    QTRY_VERIFY(edit->menu()->isVisible());
+    QVERIFY(cut->isEnabled());
+    QVERIFY(copy->isEnabled());
+    QVERIFY(!paste->isEnabled());
+    QTest::keyClick(edit->menu(), Qt::Key_Escape);
+    QTRY_VERIFY(!edit->menu()->isVisible());
+
+    // Copied elsewhere while the window shows: Paste at once, though Escape left the keys in the
+    // menu bar; Select All too.
+    QApplication::clipboard()->setText(QStringLiteral("Neap"));
+    QTRY_VERIFY(paste->isEnabled());
+    QVERIFY(opened->findChild<QAction*>(QStringLiteral("selectAll"))->isEnabled());
+    // The selection given up with the keys: Cut and Copy go.
+    QTest::keyClick(title, Qt::Key_End);
+    QTRY_VERIFY(!copy->isEnabled());
+    QVERIFY(!cut->isEnabled());
+}
+
+// Two items opened with Return one after the other: the second window stands one step down and right
+// of the first, not on top of it.
+void ItemWindowKeysTest::newWindowsCascade()
+{
+    NVLItemWindowController* first = openFirstItem(1);
+    QVERIFY(first);
+    NVLLibraryController* library = m_delegate->libraryController();
+    NVLFeedItem* second = library->selectedFeed()->items().at(1);
+    library->itemsController()->selectItems({second});
+    library->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(library));
+    auto* list = library->findChild<QListView*>(QStringLiteral("itemsList"));
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Return);
+    NVLItemWindowController* opened = m_delegate->itemWindowManager()->windowControllerForItem(second, false);
+    QVERIFY(opened && QTest::qWaitForWindowExposed(opened));
+    QCOMPARE(opened->geometry().topLeft(),
+             first->geometry().topLeft() + QPoint(ItemWindowChrome::CascadeStep, ItemWindowChrome::CascadeStep));
+}
+
+int main(int argc, char* argv[])
+{
+    return runInPrivateFolders<ItemWindowKeysTest>(argc, argv);
+}
+
+#include "tst_itemwindowkeys.moc"
