@@ -9,7 +9,8 @@ class QPlainTextEdit;
 class QPushButton;
 
 // The crash-report window: the report's text, a comment and an optional address for questions,
-// and the choice to send the report or not. Runs modally during launch.
+// and the choice to send the report or not; saved or copied, it can be passed on by hand, and
+// without an address to send to, the window says so. Runs modally during launch.
 class CVNCrashReportWindow final : public QDialog {
     Q_OBJECT
 
@@ -21,6 +22,10 @@ public:
     static CVNCrashReportController::Answer present(const QString& crashLog);
 
 private:
+    // What Save and Copy hand on: the comment and the address above the report.
+    QString reportWithComment() const;
+    void saveReport();
+
     QPlainTextEdit* m_report;
     QPlainTextEdit* m_comment;
     QLineEdit* m_email;

@@ -40,6 +40,7 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "preview/NVLPreviewController.h"
 #include "publishing/NVLPublishingManager.h"
 #include "retrieval/NVLFeedAssetsManager.h"
 #include "retrieval/NVLReloadFeedOperation.h"
@@ -233,6 +234,9 @@ void NVLLibraryController::buildMenus()
         }
         const CommandID id{entry.identifier, entry.tag};
         connect(action, &QAction::triggered, this, [this, id] { routeCommand(id); });
+        if (entry.separatorBefore) {
+            menus.value(entry.menu)->addSeparator();
+        }
         menus.value(entry.menu)->addAction(action);
         m_actions.insert(entry.command, action);
         if (entry.identifier == QLatin1String("changeViewMode")) {
@@ -625,6 +629,10 @@ LibraryWindowCommands::State NVLLibraryController::commandState() const
     state.canImportDefaultLegacyLibrary = m_legacyImportCommands && NVLLegacyImportCommands::canImportDefaultLibrary();
     if (const QList<NVLFeedItem*> selected = m_itemsController->selectedItems(); !selected.isEmpty()) {
         state.firstSelectedItemOrder = selected.first()->itemOrder();
+        if (selected.size() == 1) {
+            state.availablePreviewTypes = selected.first()->availablePreviewTypes();
+            state.effectivePreviewType = selected.first()->effectivePreviewType();
+        }
     }
     if (NVLFeed* feed = m_selectedFeed) {
         state.hasFeed = true;
@@ -666,6 +674,7 @@ void NVLLibraryController::validateCommands()
         action->setCheckable(validation.checkable);
         action->setChecked(validation.checked);
         action->setText(validation.title);
+        action->setVisible(validation.visible);
     }
     for (auto it = m_menuItemActions.cbegin(); it != m_menuItemActions.cend(); ++it) {
         it.key()->setEnabled(std::any_of(it.value().cbegin(), it.value().cend(),
@@ -732,6 +741,15 @@ void NVLLibraryController::perform(Command command)
         break;
     case Command::ToggleDraftsVisible:
         m_itemsController->setShowDrafts(!m_itemsController->showDrafts());
+        break;
+    case Command::ShowStandardPreview:
+    case Command::ShowPodcastPreview:
+    case Command::ShowAppcastPreview:
+        // As the pane's pop-up does: the feed keeps the type, and the pane follows.
+        m_itemsController->preview()->setCurrentPreviewType(LibraryWindowCommands::description(command).tag);
+        break;
+    case Command::EmptyWebCache:
+        m_itemsController->preview()->emptyWebCache();
         break;
     case Command::ToggleShowErrorItemsOnly:
         m_itemsController->setShowErrorsOnly(!m_itemsController->showErrorsOnly());
