@@ -17,7 +17,9 @@ QString durationString(qint64 seconds, const QLocale& locale, UMeasureFormatWidt
         return {};
     }
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale icuLocale(locale.name().toUtf8().constData());
+    // The C locale (no LANG set) has no words of its own: ICU's root rules would read "1 hours".
+    const QByteArray name = locale.language() == QLocale::C ? QByteArrayLiteral("en") : locale.name().toUtf8();
+    const icu::Locale icuLocale(name.constData());
     icu::MeasureFormat format(icuLocale, width, status);
     std::vector<icu::Measure> measures;
     auto add = [&](qint64 amount, icu::MeasureUnit* unit) {
