@@ -7,6 +7,10 @@
 #include "publishing/NVLPublishingManager.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTest>
 #include <QToolButton>
 
 RoadApplication::RoadApplication()
@@ -142,4 +146,28 @@ bool RoadApplication::exportToSiteFolder(QWidget* library, const QString& siteFo
     return RoadFinder::type(QStringLiteral("Web address"), webAddress, feedSection) &&
            RoadFinder::type(QStringLiteral("File name"), QStringLiteral("feed.xml"), feedSection) &&
            RoadFinder::setChecked(QStringLiteral("Show confirmation before publishing"), true, library);
+}
+
+bool RoadApplication::switchOnExtension(QWidget* library, const QString& extension, const QString& answer)
+{
+    if (!RoadFinder::click(RoadFinder::find<QToolButton>(QStringLiteral("Settings"), library))) {
+        return false;
+    }
+    // The switch asks first: it is on once the question is answered.
+    QPointer<QCheckBox> box = RoadFinder::find<QCheckBox>(extension, library);
+    if (!box || !RoadFinder::click(box) || !RoadFinder::answerMessageBox(answer, extension)) {
+        return false;
+    }
+    return QTest::qWaitFor([box] { return box && box->isChecked(); }, 10000) ||
+           RoadFinder::fail(QStringLiteral("The switch %1 stayed off.").arg(extension));
+}
+
+bool RoadApplication::chooseFileToUpload(QWidget* itemWindow, const QString& file)
+{
+    const auto dialog = RoadFinder::answerFileDialog(file);
+    if (!RoadFinder::chooseFromPopup(RoadFinder::find(QStringLiteral("Enclosure Commands"), itemWindow),
+                                     {QStringLiteral("Choose File to Upload…")})) {
+        return false;
+    }
+    return RoadFinder::waitForAnswer(dialog) && RoadFinder::find(QFileInfo(file).fileName(), itemWindow);
 }

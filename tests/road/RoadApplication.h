@@ -52,6 +52,13 @@ public:
     // at the web address as feed.xml, with the confirmation sheet that publishThroughTheSheet walks.
     static bool exportToSiteFolder(QWidget* library, const QString& siteFolder, const QString& webAddress);
 
+    // The Settings tab's Extensions switch of that name turned on, and its question answered with
+    // the button; true once the switch is on.
+    static bool switchOnExtension(QWidget* library, const QString& extension, const QString& answer);
+    // The item window's Enclosure Commands ▸ Choose File to Upload…, the file dialog answered with
+    // the file; true once the window shows the file's name.
+    static bool chooseFileToUpload(QWidget* itemWindow, const QString& file);
+
 private:
     ApplicationLauncher m_launcher;
     std::unique_ptr<QObject> m_cloudQuestion;
