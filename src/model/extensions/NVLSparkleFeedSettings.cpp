@@ -145,8 +145,11 @@ void NVLSparkleFeedSettings::setFrameworkVersion(qint64 value)
     NVLSparkleFeedSettingsAccessors::setFrameworkVersion(value);
     nvl::ManagedObjectContext* context = managedObjectContext();
     if (context && context->concurrencyType() == nvl::ManagedObjectContext::ConcurrencyType::MainQueue) {
+        // The items' signature rules and errors already shown follow the format at once; a new feed
+        // with neither (before its first create) is validated where it always is, at its create.
         const NVLFeedSettings* settings = feedSettings();
-        if (NVLFeed* feed = settings ? settings->feed() : nullptr) {
+        if (NVLFeed* feed = settings ? settings->feed() : nullptr;
+            feed && (!feed->items().isEmpty() || !feed->errors().isEmpty())) {
             feed->validate();
         }
     }
