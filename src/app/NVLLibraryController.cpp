@@ -80,7 +80,8 @@ constexpr int SidebarWidth = 220;
 constexpr int ItemsListWidth = 290;
 
 const QString FeedDocumentFilter = QStringLiteral("Nivolo feed document (*.nvlfeed)");
-const QString FeedXMLFilter = QStringLiteral("RSS feed (*.xml *.rss)");
+// Every kind of feed file the import reads (as the desktop file offers them).
+const QString FeedXMLFilter = QStringLiteral("RSS, Atom and RDF feeds (*.xml *.rss *.atom *.rdf)");
 
 bool libraryIsEmpty(NVLLibrary* library)
 {

@@ -70,6 +70,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -861,23 +862,31 @@ private Q_SLOTS:
     void restorableFrame_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("restored");
-        QTest::newRow("on screen") << QStringLiteral("100 80 900 600") << true;
-        QTest::newRow("mostly off screen but reachable") << QStringLiteral("1800 900 900 600") << true;
-        QTest::newRow("off every screen") << QStringLiteral("5000 5000 900 600") << false;
-        QTest::newRow("above the screen") << QStringLiteral("100 -700 900 600") << false;
-        QTest::newRow("too small") << QStringLiteral("100 80 20 20") << false;
-        QTest::newRow("malformed") << QStringLiteral("100 80 wide 600") << false;
-        QTest::newRow("wrong count") << QStringLiteral("100 80 900") << false;
-        QTest::newRow("empty") << QString() << false;
+        // Null for a frame that is not restored.
+        QTest::addColumn<QRect>("restored");
+        QTest::newRow("on screen") << QStringLiteral("100 80 900 600") << QRect(100, 80, 900, 600);
+        QTest::newRow("mostly off screen but reachable: moved in")
+            << QStringLiteral("1500 900 300 200") << QRect(1500, 840, 300, 200);
+        // Across both screens: the one that shows more of it takes it.
+        QTest::newRow("over the screens' seam") << QStringLiteral("1800 900 900 600") << QRect(1920, 424, 900, 600);
+        // A frame saved at twice the scale: as large as the screen has room for.
+        QTest::newRow("larger than the screen") << QStringLiteral("100 80 2200 1400") << QRect(0, 0, 1920, 1040);
+        QTest::newRow("on the second screen") << QStringLiteral("2000 100 900 600") << QRect(2000, 100, 900, 600);
+        QTest::newRow("off every screen") << QStringLiteral("5000 5000 900 600") << QRect();
+        QTest::newRow("above the screen") << QStringLiteral("100 -700 900 600") << QRect();
+        QTest::newRow("too small") << QStringLiteral("100 80 20 20") << QRect();
+        QTest::newRow("malformed") << QStringLiteral("100 80 wide 600") << QRect();
+        QTest::newRow("wrong count") << QStringLiteral("100 80 900") << QRect();
+        QTest::newRow("empty") << QString() << QRect();
     }
 
     void restorableFrame()
     {
         QFETCH(QString, text);
-        QFETCH(bool, restored);
-        const QList<QRect> screens{QRect(0, 0, 1920, 1080)};
-        QCOMPARE(Restoration::restorableFrame(text, screens).has_value(), restored);
+        QFETCH(QRect, restored);
+        // The available geometry: a panel takes the first screen's last 40 pixels.
+        const QList<QRect> screens{QRect(0, 0, 1920, 1040), QRect(1920, 0, 1280, 1024)};
+        QCOMPARE(Restoration::restorableFrame(text, screens).value_or(QRect()), restored);
     }
 
     void restorableViewMode_data()
@@ -1184,8 +1193,11 @@ private Q_SLOTS:
             window->itemsController()->selectItems({second});
             window->action(Command::ShowSettingsView)->trigger();
             QCOMPARE(detail->currentIndex(), 2);
-            window->setGeometry(140, 120, 900, 640);
+            // A frame the screen has room for (a larger one comes back clamped to the screen).
+            const QRect room = window->screen()->availableGeometry();
+            window->setGeometry(room.adjusted(30, 20, -10, -10));
             frame = window->geometry();
+            QVERIFY(room.contains(frame));
             QVERIFY(quit(*delegate));
         }
         auto delegate = launch();
@@ -1213,6 +1225,12 @@ private Q_SLOTS:
         window->validateCommands();
         QVERIFY(window->action(Command::ImportFile)->isEnabled());
         window->action(Command::ImportFile)->trigger();
+        // The first filter shows every kind of feed file the desktop offers Nivolo.
+        QFileDialog* panel = nullptr;
+        QTRY_VERIFY((panel = window->findChild<QFileDialog*>(QStringLiteral("importFeedFileDialog"))));
+        for (const char* pattern : {"*.xml", "*.rss", "*.atom", "*.rdf"}) {
+            QVERIFY2(panel->selectedNameFilter().contains(QLatin1String(pattern)), pattern);
+        }
         QVERIFY(chooseInFileDialog(window, QStringLiteral("importFeedFileDialog"),
                                    QStringLiteral(NIVOLO_TEST_DATA_DIR "/app/serial-podcast.xml")));
         QTRY_VERIFY(window->selectedFeed());
@@ -1262,6 +1280,12 @@ private Q_SLOTS:
         const qsizetype count = window->library()->rootFolder()->orderedChildren().size();
         window->validateCommands();
         window->action(Command::ImportFile)->trigger();
+        // The first filter shows every kind of feed file the desktop offers Nivolo.
+        QFileDialog* panel = nullptr;
+        QTRY_VERIFY((panel = window->findChild<QFileDialog*>(QStringLiteral("importFeedFileDialog"))));
+        for (const char* pattern : {"*.xml", "*.rss", "*.atom", "*.rdf"}) {
+            QVERIFY2(panel->selectedNameFilter().contains(QLatin1String(pattern)), pattern);
+        }
         QVERIFY(chooseInFileDialog(window, QStringLiteral("importFeedFileDialog"),
                                    QStringLiteral(NIVOLO_TEST_DATA_DIR "/app/serial-podcast.xml")));
         QTRY_COMPARE(window->library()->rootFolder()->orderedChildren().size(), count + 1);
