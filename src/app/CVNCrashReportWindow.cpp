@@ -1,15 +1,20 @@
 #include "app/CVNCrashReportWindow.h"
 
+#include "widgets/Alert.h"
 #include "widgets/WindowExtensions.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -28,9 +33,14 @@ CVNCrashReportWindow::CVNCrashReportWindow(const QString& crashLog, bool canSend
     header->addWidget(icon);
     auto* message = new QLabel(this);
     message->setWordWrap(true);
-    message->setText(tr("<b>Nivolo quit unexpectedly the last time it ran.</b><br>"
-                        "You can send the report below to Corvantine to help fix the problem. Describe what you "
-                        "were doing when it happened, if you remember."));
+    message->setObjectName(QStringLiteral("crashReportMessage"));
+    message->setText(canSend ? tr("<b>Nivolo quit unexpectedly the last time it ran.</b><br>"
+                                  "You can send the report below to Corvantine to help fix the problem. Describe "
+                                  "what you were doing when it happened, if you remember.")
+                             : tr("<b>Nivolo quit unexpectedly the last time it ran.</b><br>"
+                                  "This copy of Nivolo has no address to send crash reports to, so the report "
+                                  "cannot be sent from here. Save it or copy it to pass it on, with what you were "
+                                  "doing when it happened, if you remember."));
     header->addWidget(message, 1);
     layout->addLayout(header);
 
@@ -64,10 +74,57 @@ CVNCrashReportWindow::CVNCrashReportWindow(const QString& crashLog, bool canSend
     }
     buttons->addButton(tr("Don't Send"), QDialogButtonBox::RejectRole);
     m_send->setDefault(canSend);
+    // The report can always leave by hand, with the comment above it.
+    QPushButton* save = buttons->addButton(tr("Save Report…"), QDialogButtonBox::ActionRole);
+    save->setObjectName(QStringLiteral("saveReport"));
+    connect(save, &QPushButton::clicked, this, &CVNCrashReportWindow::saveReport);
+    QPushButton* copy = buttons->addButton(tr("Copy Report"), QDialogButtonBox::ActionRole);
+    copy->setObjectName(QStringLiteral("copyReport"));
+    connect(copy, &QPushButton::clicked, this, [this] { QGuiApplication::clipboard()->setText(reportWithComment()); });
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     resize(unit * 40, unit * 30);
+}
+
+QString CVNCrashReportWindow::reportWithComment() const
+{
+    const QString comment = m_comment->toPlainText().trimmed();
+    const QString email = m_email->text().trimmed();
+    QString text;
+    if (!comment.isEmpty()) {
+        text += tr("Comment: %1").arg(comment) + u'\n';
+    }
+    if (!email.isEmpty()) {
+        text += tr("Email: %1").arg(email) + u'\n';
+    }
+    return text.isEmpty() ? m_report->toPlainText() : text + u'\n' + m_report->toPlainText();
+}
+
+void CVNCrashReportWindow::saveReport()
+{
+    // No widget of ours goes inside: the desktop's own dialog.
+    auto* dialog = new QFileDialog(this, tr("Save Crash Report"));
+    dialog->setObjectName(QStringLiteral("saveCrashReportPanel"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setNameFilter(tr("Text files (*.txt)"));
+    dialog->setDefaultSuffix(QStringLiteral("txt"));
+    dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    dialog->selectFile(tr("Nivolo Crash Report.txt"));
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly) && file.write(reportWithComment().toUtf8()) >= 0 && file.commit()) {
+            return;
+        }
+        UserInteraction::Alert alert;
+        alert.name = QStringLiteral("saveCrashReportAlert");
+        alert.style = UserInteraction::AlertStyle::Warning;
+        alert.message = tr("The crash report could not be saved.");
+        alert.informativeText = file.errorString();
+        Alert::show(alert, this, {});
+    });
+    dialog->open();
 }
 
 CVNCrashReportController::Answer CVNCrashReportWindow::answer() const

@@ -9,7 +9,8 @@ class QPlainTextEdit;
 class QPushButton;
 
 // The crash-report window: the report's text, a comment and an optional address for questions,
-// and the choice to send the report or not. Shown during launch without holding it up.
+// and the choice to send the report or not; saved or copied, it can be passed on by hand, and
+// without an address to send to, the window says so. Shown during launch without holding it up.
 class CVNCrashReportWindow final : public QDialog {
     Q_OBJECT
 
@@ -22,6 +23,10 @@ public:
     static void present(const QString& crashLog, const CVNCrashReportController::Answered& answered);
 
 private:
+    // What Save and Copy hand on: the comment and the address above the report.
+    QString reportWithComment() const;
+    void saveReport();
+
     QPlainTextEdit* m_report;
     QPlainTextEdit* m_comment;
     QLineEdit* m_email;

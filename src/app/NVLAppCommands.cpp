@@ -181,7 +181,7 @@ QList<CommandMenu> NVLAppCommands::applicationMenus()
         {QStringLiteral("helpMenu"),
          tr("&Help"),
          {entry(ShowAboutPanel, tr("About Nivolo"), {}, QAction::AboutRole),
-          entry(ShowAcknowledgements, tr("Acknowledgements")),
+          entry(ShowAcknowledgements, tr("Acknowledgements")), entry(ShowWhatIsNew, tr("&What's New in Nivolo")),
           entry(SendSupportRequest, tr("Get Support…"), {}, QAction::NoRole, true),
           entry(SaveLogFiles, tr("Save Logs…")), entry(OpenLogsFolder, tr("Open Logs Folder"))}},
     };

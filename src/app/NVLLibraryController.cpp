@@ -40,6 +40,7 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "preview/NVLPreviewController.h"
 #include "publishing/NVLPublishingManager.h"
 #include "retrieval/NVLFeedAssetsManager.h"
 #include "retrieval/NVLReloadFeedOperation.h"
@@ -79,7 +80,8 @@ constexpr int SidebarWidth = 220;
 constexpr int ItemsListWidth = 290;
 
 const QString FeedDocumentFilter = QStringLiteral("Nivolo feed document (*.nvlfeed)");
-const QString FeedXMLFilter = QStringLiteral("RSS feed (*.xml *.rss)");
+// Every kind of feed file the import reads (as the desktop file offers them).
+const QString FeedXMLFilter = QStringLiteral("RSS, Atom and RDF feeds (*.xml *.rss *.atom *.rdf)");
 
 bool libraryIsEmpty(NVLLibrary* library)
 {
@@ -233,6 +235,9 @@ void NVLLibraryController::buildMenus()
         }
         const CommandID id{entry.identifier, entry.tag};
         connect(action, &QAction::triggered, this, [this, id] { routeCommand(id); });
+        if (entry.separatorBefore) {
+            menus.value(entry.menu)->addSeparator();
+        }
         menus.value(entry.menu)->addAction(action);
         m_actions.insert(entry.command, action);
         if (entry.identifier == QLatin1String("changeViewMode")) {
@@ -627,6 +632,10 @@ LibraryWindowCommands::State NVLLibraryController::commandState() const
         // Its position, not its itemOrder: additions leave gaps between the numbers.
         const NVLFeed* feed = selected.first()->feed();
         state.firstSelectedItemOrder = feed ? feed->items().indexOf(selected.first()) : -1;
+        if (selected.size() == 1) {
+            state.availablePreviewTypes = selected.first()->availablePreviewTypes();
+            state.effectivePreviewType = selected.first()->effectivePreviewType();
+        }
     }
     if (NVLFeed* feed = m_selectedFeed) {
         state.hasFeed = true;
@@ -668,6 +677,7 @@ void NVLLibraryController::validateCommands()
         action->setCheckable(validation.checkable);
         action->setChecked(validation.checked);
         action->setText(validation.title);
+        action->setVisible(validation.visible);
     }
     for (auto it = m_menuItemActions.cbegin(); it != m_menuItemActions.cend(); ++it) {
         it.key()->setEnabled(std::any_of(it.value().cbegin(), it.value().cend(),
@@ -734,6 +744,15 @@ void NVLLibraryController::perform(Command command)
         break;
     case Command::ToggleDraftsVisible:
         m_itemsController->setShowDrafts(!m_itemsController->showDrafts());
+        break;
+    case Command::ShowStandardPreview:
+    case Command::ShowPodcastPreview:
+    case Command::ShowAppcastPreview:
+        // As the pane's pop-up does: the feed keeps the type, and the pane follows.
+        m_itemsController->preview()->setCurrentPreviewType(LibraryWindowCommands::description(command).tag);
+        break;
+    case Command::EmptyWebCache:
+        m_itemsController->preview()->emptyWebCache();
         break;
     case Command::ToggleShowErrorItemsOnly:
         m_itemsController->setShowErrorsOnly(!m_itemsController->showErrorsOnly());

@@ -106,7 +106,8 @@ QString accessoryInfoMessage(bool importingCustomLibraryAtStartup)
                ? tr("Nivolo wants to import your Nivolo 3 library. Choose the folder that contains Nivolo 3's "
                     "library file to give it permission.")
                : tr("To locate your library, choose Nivolo > Library > Show in Finder from the menu in Nivolo 3. "
-                    "Drag the .nvlib file to the list above to give access to the entire library folder.");
+                    "Then choose the folder that holds the .nvlib file above to give access to the entire library "
+                    "folder.");
 }
 
 Outcome outcome(bool cancelled, bool failed, bool importingDefaultLibrary)

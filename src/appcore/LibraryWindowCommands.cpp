@@ -87,6 +87,32 @@ QList<Description> viewCommands()
          {},
          QStringLiteral("View"),
          0},
+        // The preview pane's types (tagged as the feed settings store them), as its pop-up offers them.
+        {Command::ShowStandardPreview,
+         QStringLiteral("changePreferredPreviewType"),
+         tr("S&tandard Preview"),
+         {},
+         QStringLiteral("View"),
+         1,
+         true},
+        {Command::ShowPodcastPreview,
+         QStringLiteral("changePreferredPreviewType"),
+         tr("Pod&cast Preview"),
+         {},
+         QStringLiteral("View"),
+         2},
+        {Command::ShowAppcastPreview,
+         QStringLiteral("changePreferredPreviewType"),
+         tr("&Appcast Preview"),
+         {},
+         QStringLiteral("View"),
+         3},
+        {Command::EmptyWebCache,
+         QStringLiteral("emptyWebCache"),
+         tr("Empty &Web Cache"),
+         {},
+         QStringLiteral("View"),
+         0},
     };
 }
 
@@ -310,8 +336,10 @@ const Description& description(Command command)
 std::optional<Command> commandForIdentifier(const QString& identifier, int tag)
 {
     for (const Description& entry : commandTable()) {
-        if (entry.identifier == identifier &&
-            (entry.identifier != QLatin1String("changeViewMode") || entry.tag == tag)) {
+        // The tag tells apart the entries of one identifier (view modes, preview types).
+        const bool tagged = entry.identifier == QLatin1String("changeViewMode") ||
+                            entry.identifier == QLatin1String("changePreferredPreviewType");
+        if (entry.identifier == identifier && (!tagged || entry.tag == tag)) {
             return entry.command;
         }
     }
@@ -373,6 +401,23 @@ Validation validate(Command command, const State& state)
         break;
     case Command::ToggleSidebar:
         validation = {true, false, false, state.sidebarCollapsed ? tr("Show Sidebar") : tr("Hide Sidebar")};
+        break;
+    case Command::ShowStandardPreview:
+    case Command::ShowPodcastPreview:
+    case Command::ShowAppcastPreview: {
+        // With one item selected: the types it cannot show are hidden, and a single type is no choice.
+        const qint64 type = description(command).tag;
+        const bool oneItem = isItemsView(state) && state.selectedItemCount == 1;
+        const bool offered = state.availablePreviewTypes.contains(type);
+        validation = {oneItem && offered && state.availablePreviewTypes.size() > 1,
+                      oneItem && type == state.effectivePreviewType,
+                      true,
+                      {},
+                      state.selectedItemCount != 1 || offered};
+        break;
+    }
+    case Command::EmptyWebCache:
+        validation = {isItemsView(state), false, false, {}};
         break;
     case Command::ImportDefaultLegacyLibrary:
         validation = {state.canImportDefaultLegacyLibrary, false, false, {}};

@@ -52,6 +52,10 @@ enum class Command {
     ShowPublishLog,
     ImportDefaultLegacyLibrary,
     ImportLegacyLibrary,
+    ShowStandardPreview,
+    ShowPodcastPreview,
+    ShowAppcastPreview,
+    EmptyWebCache,
 };
 
 struct Description {
@@ -60,7 +64,8 @@ struct Description {
     QString title;
     QString shortcut; // portable text of a QKeySequence; empty for none
     QString menu;     // "File", "Edit", "View", "Feed", "Item"
-    int tag = 0;      // the view mode of the view-mode commands
+    int tag = 0;      // the view mode of the view-mode commands, the preview type of the preview commands
+    bool separatorBefore = false;
 };
 
 // The window's state as far as validation reads it.
@@ -98,6 +103,9 @@ struct State {
     bool canImportDefaultLegacyLibrary = false;
     bool channelValid = true;
     qsizetype numberOfItemErrors = 0;
+    // Of the one selected item: the preview types it can show and the one it shows.
+    QList<qint64> availablePreviewTypes;
+    qint64 effectivePreviewType = 0;
 };
 
 struct Validation {
@@ -105,6 +113,7 @@ struct Validation {
     bool checked = false;
     bool checkable = false;
     QString title;
+    bool visible = true;
 };
 
 // Which view-mode buttons carry the error badge: Feed for an invalid channel, Items for items with

@@ -1,5 +1,7 @@
 #include "appcore/LibraryWindowRestoration.h"
 
+#include <algorithm>
+
 #include "model/NVLLibraryObject.h"
 
 #include <QJsonArray>
@@ -141,13 +143,25 @@ std::optional<QRect> restorableFrame(const QString& text, const QList<QRect>& sc
     if (frame.width() < MinimumWidth || frame.height() < MinimumHeight) {
         return std::nullopt;
     }
+    // The screen that shows most of the frame takes it, clamped to what the screen has room for (a
+    // frame saved at another scale or on a larger screen would reach past its edges).
+    const QRect* best = nullptr;
+    qint64 bestArea = 0;
     for (const QRect& screen : screens) {
         const QRect visible = screen.intersected(frame);
-        if (visible.width() >= MinimumVisibleWidth && visible.height() >= MinimumVisibleHeight) {
-            return frame;
+        const qint64 area = qint64(visible.width()) * visible.height();
+        if (visible.width() >= MinimumVisibleWidth && visible.height() >= MinimumVisibleHeight && area > bestArea) {
+            best = &screen;
+            bestArea = area;
         }
     }
-    return std::nullopt;
+    if (!best) {
+        return std::nullopt;
+    }
+    QRect clamped(frame.topLeft(), frame.size().boundedTo(best->size()));
+    clamped.moveLeft(std::clamp(clamped.left(), best->left(), best->right() - clamped.width() + 1));
+    clamped.moveTop(std::clamp(clamped.top(), best->top(), best->bottom() - clamped.height() + 1));
+    return clamped;
 }
 
 int restorableViewMode(const QVariant& stored, bool libraryIsEmpty)

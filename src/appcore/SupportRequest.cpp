@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QProcess>
 #include <QUuid>
 
@@ -74,9 +75,14 @@ void SupportRequest::sendSupportRequest(QObject* window)
         } else if (answer.button == getInTouch) {
             qCInfo(supportLog, "Sending support request with %s", qUtf8Printable(m_configuration.mailProgram));
             zipLogFiles([this](const std::optional<QString>& zip) {
-                if (const nvl::Result<void> composed = composeSupportMail(zip); !composed) {
-                    qCWarning(supportLog, "%s", qUtf8Printable(composed.error().localizedDescription()));
-                }
+                composeSupportMail(zip, [this, zip](const nvl::Result<void>& composed) {
+                    if (!composed) {
+                        qCWarning(supportLog, "%s", qUtf8Printable(composed.error().localizedDescription()));
+                    }
+                    if (const std::optional<UserInteraction::Alert> alert = mailOutcomeAlert(zip, composed)) {
+                        m_interaction.showAlert(*alert, nullptr, {});
+                    }
+                });
             });
         }
     });
@@ -135,12 +141,71 @@ QStringList SupportRequest::mailArguments(const std::optional<QString>& zip) con
     return arguments;
 }
 
-nvl::Result<void> SupportRequest::composeSupportMail(const std::optional<QString>& zip) const
+void SupportRequest::composeSupportMail(const std::optional<QString>& zip,
+                                        std::function<void(nvl::Result<void>)> completion)
 {
-    if (!QProcess::startDetached(m_configuration.mailProgram, mailArguments(zip))) {
-        return nvl::Unexpected(supportError(1, tr("Cannot open a new mail with %1.").arg(m_configuration.mailProgram)));
+    // Without a parent: a mail program still running when Nivolo quits is not killed with it.
+    auto* process = new QProcess;
+    process->setProgram(m_configuration.mailProgram);
+    process->setArguments(mailArguments(zip));
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    const QString program = m_configuration.mailProgram;
+    QPointer<SupportRequest> guard(this);
+    const auto finish = [guard, completion](nvl::Result<void> result) {
+        if (guard && completion) {
+            completion(std::move(result));
+        }
+    };
+    connect(process, &QProcess::finished, process,
+            [process, program, finish](int status, QProcess::ExitStatus exitStatus) {
+                process->deleteLater();
+                if (exitStatus == QProcess::NormalExit && status == 0) {
+                    finish(nvl::ok());
+                    return;
+                }
+                finish(nvl::Unexpected(
+                    supportError(1, tr("%1 could not open a new mail (it ended with status %2): this desktop may "
+                                       "have no mail program set up.")
+                                        .arg(program)
+                                        .arg(status))));
+            });
+    connect(process, &QProcess::errorOccurred, process, [process, program, finish](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) {
+            return;
+        }
+        process->deleteLater();
+        finish(nvl::Unexpected(
+            supportError(1, tr("Cannot open a new mail with %1: %2.").arg(program, process->errorString()))));
+    });
+    process->start();
+}
+
+std::optional<UserInteraction::Alert> SupportRequest::mailOutcomeAlert(const std::optional<QString>& zip,
+                                                                       const nvl::Result<void>& composed) const
+{
+    const bool hasAddress = !m_configuration.supportAddress.isEmpty();
+    if (composed && hasAddress) {
+        return std::nullopt;
     }
-    return nvl::ok();
+    const QString logs = zip ? tr("The logs are zipped at %1.").arg(QDir::toNativeSeparators(*zip))
+                             : tr("The logs could not be zipped; they are in %1.")
+                                   .arg(QDir::toNativeSeparators(QDir::cleanPath(m_configuration.logFolder)));
+    const QString address = hasAddress ? tr("Attach them to a mail to %1.").arg(m_configuration.supportAddress)
+                                       : tr("No support address is set for this copy of Nivolo.");
+    UserInteraction::Alert alert;
+    if (!composed) {
+        alert.name = QStringLiteral("supportMailFailedAlert");
+        alert.style = UserInteraction::AlertStyle::Warning;
+        alert.message = tr("The support mail could not be opened.");
+        alert.informativeText = composed.error().localizedDescription() + u' ' + logs + u' ' + address;
+    } else {
+        alert.name = QStringLiteral("supportMailWithoutAddressAlert");
+        alert.style = UserInteraction::AlertStyle::Informational;
+        alert.message = tr("The support mail has no recipient.");
+        alert.informativeText = address + u' ' + logs;
+    }
+    return alert;
 }
 
 nvl::Result<void> SupportRequest::copyLogFiles(const QString& source, const QString& destination)

@@ -54,8 +54,14 @@ public:
     // Writes the publish log into the folder, replaces the archive and calls back with its path,
     // or with nothing when zip failed.
     void zipLogFiles(std::function<void(const std::optional<QString>& zip)> completion);
-    // Opens a new mail with the archive attached (without, for none).
-    [[nodiscard]] nvl::Result<void> composeSupportMail(const std::optional<QString>& zip) const;
+    // Opens a new mail with the archive attached (without, for none); the completion gets an error
+    // when the mail program cannot start or ends in failure (a desktop without a mail program). A
+    // mail program that stays running while the mail is written is left running.
+    void composeSupportMail(const std::optional<QString>& zip, std::function<void(nvl::Result<void>)> completion);
+    // What the person is told once the mail is asked for: why it did not open and where the logs
+    // are, or that it has no recipient; nothing for a mail that opened to the support address.
+    std::optional<UserInteraction::Alert> mailOutcomeAlert(const std::optional<QString>& zip,
+                                                           const nvl::Result<void>& composed) const;
     // The arguments given to the mail program, one per value.
     QStringList mailArguments(const std::optional<QString>& zip) const;
 

@@ -9,6 +9,7 @@
 #include "retrieval/RetrievalSession.h"
 #include "widgets/Alert.h"
 #include "widgets/Sheet.h"
+#include "widgets/WindowExtensions.h"
 
 #include <QClipboard>
 #include <QDialogButtonBox>
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -139,6 +141,13 @@ void NVLOpenImageURLController::setAccessoryView(QWidget* view)
         view->setParent(this);
         m_stack->addWidget(view);
     }
+    WindowExtensions::fitHeightToWidth(this);
+}
+
+void NVLOpenImageURLController::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    WindowExtensions::fitHeightToWidth(this);
 }
 
 void NVLOpenImageURLController::prefill(const QMimeData* mimeData)

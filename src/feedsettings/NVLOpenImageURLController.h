@@ -68,6 +68,9 @@ public Q_SLOTS:
 Q_SIGNALS:
     void fetchingChanged(bool fetching);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     struct Fetch;
     void startFetchingImage(const QUrl& url);

@@ -103,7 +103,8 @@ ExtensionQuestion enablePodloveQuestion(const NVLFeed* feed)
     question.message = translated("Enable Podlove Simple Chapters");
     question.informativeText =
         translated("Chapter information will be automatically extracted when choosing an enclosure file to upload, or "
-                   "when fetching attributes about an enclosure file.") +
+                   "when fetching attributes about an enclosure file. For files chosen before, use Fetch Attributes "
+                   "to bring in their chapters.") +
         QStringLiteral("\n\n") +
         translated("The settings below can be changed at any time in the Images section of the feed's Publishing "
                    "settings.");

@@ -382,7 +382,8 @@ nvl::Result<void> NVLItemDescriptionTextViewController::insertTagForFileUpload(c
     } else {
         NVLHTMLTag link = NVLHTMLTag::tagWithName(QStringLiteral("a"), false);
         link.setAttribute(QStringLiteral("href"), address);
-        link.setValue(upload.serverFilename);
+        // The value is written as markup: a name such as "Notes_<draft>.pdf" must stay text.
+        link.setValue(upload.serverFilename.toHtmlEscaped());
         editing()->insertTag(link);
         NVLHTMLTag::addRecentLinkTag(link, defaults);
     }

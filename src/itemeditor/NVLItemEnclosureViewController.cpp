@@ -168,7 +168,6 @@ void NVLItemEnclosureViewController::chooseEnclosureFileToUpload()
     auto* dialog = new QFileDialog(window(), tr("Choose the enclosure file"));
     m_fileDialog = dialog;
     dialog->setObjectName(QStringLiteral("enclosureFileDialog"));
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setLabelText(QFileDialog::Accept, tr("Choose"));

@@ -287,7 +287,6 @@ void NVLItemManualEnclosureViewController::fetchAttributesFromFile()
     auto* dialog = new QFileDialog(window(), tr("Choose a local copy of the enclosure file"));
     m_fetchDialog = dialog;
     dialog->setObjectName(QStringLiteral("fetchFromFileDialog"));
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setLabelText(QFileDialog::Accept, tr("Choose"));

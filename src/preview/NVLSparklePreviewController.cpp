@@ -6,6 +6,7 @@
 #include "model/feed/NVLFeedItem.h"
 #include "preview/NVLPreviewWebView.h"
 #include "preview/podcast/NVLEnclosurePreviewController.h"
+#include "previewcore/ItemPreviewPage.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -79,7 +80,8 @@ NVLSparklePreviewController::Source NVLSparklePreviewController::sourceForItem(c
         return source;
     }
     source.kind = Source::TemplatePage;
-    source.html = page;
+    // The release notes follow the palette, as the standard preview's page does.
+    source.html = ItemPreviewPage::withPageColours(page, ItemPreviewPage::defaultStyle());
     source.html.replace(QStringLiteral("<!-- NVLITEM_DESCRIPTION -->"), description);
     const NVLFeed* feed = item->feed();
     const NVLFeedChannelAttributes* channel = feed ? feed->channel() : nullptr;

@@ -130,7 +130,21 @@ Style defaultStyle()
     const QPalette palette = QGuiApplication::palette();
     const bool accent = nvl::UserDefaults::standardUserDefaults().value(UseAccentColorKey).toBool();
     return {accent ? palette.color(QPalette::Highlight) : palette.color(QPalette::WindowText),
-            palette.color(QPalette::Link), QGuiApplication::layoutDirection()};
+            palette.color(QPalette::Link), QGuiApplication::layoutDirection(), palette.color(QPalette::Text),
+            palette.color(QPalette::Base)};
+}
+
+QString withPageColours(QString page, const Style& style)
+{
+    if (!style.text.isValid() || !style.background.isValid()) {
+        return page;
+    }
+    const bool dark = style.background.toHsl().lightness() < 128;
+    page.replace(QStringLiteral("color: CanvasText; background: Canvas;"),
+                 QStringLiteral("color: %1; background: %2;").arg(rgbString(style.text), rgbString(style.background)));
+    page.replace(QStringLiteral("color-scheme: light dark;"),
+                 dark ? QStringLiteral("color-scheme: dark;") : QStringLiteral("color-scheme: light;"));
+    return page;
 }
 
 QString rgbString(const QColor& colour)
@@ -144,7 +158,7 @@ QString rgbString(const QColor& colour)
 
 QString previewHTML(const NVLFeedItem* item, const Style& style, const Clock& clock)
 {
-    QString page = readTemplate();
+    QString page = withPageColours(readTemplate(), style);
     if (style.direction == Qt::RightToLeft) {
         page.replace(QStringLiteral("direction: ltr;"), QStringLiteral("direction: rtl;"));
     }

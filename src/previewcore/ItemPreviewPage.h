@@ -21,6 +21,9 @@ struct Style {
     QColor tint;
     QColor link;
     Qt::LayoutDirection direction = Qt::LeftToRight;
+    // The page's text and background, the palette's text on its base; invalid: the web engine's own.
+    QColor text = {};
+    QColor background = {};
 };
 
 // What the date is relative to (tests fix it).
@@ -35,6 +38,11 @@ struct Clock {
 Style defaultStyle();
 // Registers NVLFeedItemPreviewUseAccentColor as true.
 void registerDefaults();
+
+// An item page's stylesheet made to the style's colours: "color: CanvasText; background: Canvas;"
+// becomes its text and background, and the colour scheme that of the background (dark for a dark
+// one), so that a page of item HTML follows a dark palette as the rest of the window does.
+QString withPageColours(QString page, const Style& style);
 
 // "rgb(r, g, b)", or "rgba(r, g, b, a)" for a colour that is not opaque.
 QString rgbString(const QColor& colour);

@@ -439,6 +439,7 @@ void NVLPublishingManager::sendPingToService(NVLPingService* service)
     }
     nvl::HTTPRequest request(url);
     request.method = QByteArrayLiteral("POST");
+    request.headerFields.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("text/xml")});
     request.body = *body;
     const QString sending = serverDebug() ? QStringLiteral("Sending Ping to %1: POST %2:\n%3")
                                                 .arg(loggedURL(url), loggedURL(url), QString::fromUtf8(*body))

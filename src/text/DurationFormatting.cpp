@@ -20,7 +20,9 @@ namespace {
 const icu::MeasureFormat* cachedFormat(const QLocale& locale, UMeasureFormatWidth width)
 {
     thread_local QHash<QPair<QString, int>, std::shared_ptr<icu::MeasureFormat>> formats;
-    const QPair<QString, int> key(locale.name(), int(width));
+    // The C locale (no LANG set) has no words of its own: ICU's root rules would read "1 hours".
+    const QString name = locale.language() == QLocale::C ? QStringLiteral("en") : locale.name();
+    const QPair<QString, int> key(name, int(width));
     auto found = formats.constFind(key);
     if (found == formats.constEnd()) {
         UErrorCode status = U_ZERO_ERROR;

@@ -232,12 +232,16 @@ void FieldBinding::widgetDidChange()
     if (m_editOriginal) {
         // The end of a continuous edit: one undo step from the value it began with.
         const QVariant original = *m_editOriginal;
-        m_editOriginal.reset();
         writeValue(widgetValue(), false);
+        m_editOriginal.reset();
+        if (!m_validationMessage.isEmpty()) {
+            // Refused: the field keeps what was typed, beside its refusal.
+            return;
+        }
         const auto [holder, key] = holderOfKeyPath(m_object, m_keyPath);
         auto* libraryObject = dynamic_cast<NVLLibraryObject*>(holder);
         nvl::ManagedObjectContext* context = m_object->managedObjectContext();
-        if (libraryObject && m_validationMessage.isEmpty() && libraryObject->value(key) != original) {
+        if (libraryObject && libraryObject->value(key) != original) {
             UndoGroup group(context, m_options.actionName.isEmpty() ? m_keyPath : m_options.actionName);
             libraryObject->setValue(libraryObject->value(key), key, original,
                                     context ? context->undoManager() : nullptr);
@@ -271,8 +275,13 @@ void FieldBinding::writeValue(QVariant value, bool registerUndo)
         const std::optional<QString> refusal = m_options.validate(value);
         m_validationMessage = refusal.value_or(QString());
         showError();
-        if (refusal) {
+        if (refusal && !m_editOriginal) {
             return;
+        }
+        if (refusal) {
+            // A refused keystroke leaves the model as the edit began, not at the last keystroke taken
+            // ("." on the way to ".."); the field keeps what is typed.
+            value = *m_editOriginal;
         }
     }
     const auto [holder, key] = holderOfKeyPath(m_object, m_keyPath);

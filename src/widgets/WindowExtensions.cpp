@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QKeySequence>
+#include <QLayout>
 #include <QPointer>
 #include <QShortcut>
 #include <QWidget>
@@ -103,6 +104,22 @@ protected:
 void returnFocusAfterDialogs(QApplication* application)
 {
     application->installEventFilter(new DialogFocusReturn(application));
+}
+void fitHeightToWidth(QWidget* window)
+{
+    QLayout* layout = window ? window->layout() : nullptr;
+    if (!layout) {
+        return;
+    }
+    layout->activate();
+    const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(window->width())
+                                                   : layout->totalMinimumSize().height();
+    if (window->minimumHeight() != needed) {
+        window->setMinimumHeight(needed);
+    }
+    if (window->height() < needed) {
+        window->resize(window->width(), needed);
+    }
 }
 
 } // namespace WindowExtensions

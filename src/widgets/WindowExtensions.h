@@ -19,5 +19,9 @@ void addCloseShortcuts(QWidget* window);
 // again, so that the user's next key reaches it (a desktop without a window manager, or one that hands the
 // focus to whatever lies under the pointer, would leave it nowhere). Installed once, on the application.
 void returnFocusAfterDialogs(QApplication* application);
+// Makes a window with a layout at least as tall as its contents need at its width: a window's
+// minimum height ignores a wrapped label's height for its width, so that the label would be
+// clipped or squeezed over its neighbours. Called when the window's width or contents change.
+void fitHeightToWidth(QWidget* window);
 
 } // namespace WindowExtensions

@@ -1,4 +1,5 @@
 #include "ApplicationLauncher.h"
+#include "app/CVNCrashReportWindow.h"
 #include "app/NVLAppCommands.h"
 #include "app/NVLAppDelegate.h"
 #include "app/NVLItemsController.h"
@@ -32,7 +33,10 @@
 #include "model/feedxml/NVLFeedXMLReader.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "platform/foundation/ContainerDirectory.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "preview/NVLPreviewController.h"
 #include "publishing/NVLPublishingManager.h"
 #include "widgets/CommandTarget.h"
 #include "widgets/NVLCollectionView.h"
@@ -46,6 +50,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -56,6 +62,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -63,6 +70,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -734,6 +742,40 @@ private Q_SLOTS:
                     .toDouble() > 0);
     }
 
+    // Without an address to send to, the window says why Send is off and the report leaves by hand:
+    // copied, or saved through the file dialog, with the comment above it.
+    void crashReportWithoutAnAddressIsSavedOrCopied()
+    {
+        CVNCrashReportWindow window(QStringLiteral("Thread 0 crashed\nframe 1"), false);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* message = window.findChild<QLabel*>(QStringLiteral("crashReportMessage"));
+        QVERIFY(message);
+        QVERIFY(message->text().contains(QStringLiteral("no address to send crash reports to")));
+        QPushButton* send = nullptr;
+        for (QPushButton* button : window.findChildren<QPushButton*>()) {
+            if (button->text() == QStringLiteral("Send Report")) {
+                send = button;
+            }
+        }
+        QVERIFY(send && !send->isEnabled());
+        auto* comment = window.findChild<QPlainTextEdit*>(QStringLiteral("comment"));
+        comment->setFocus();
+        QTest::keyClicks(comment, QStringLiteral("Publishing a feed"));
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("copyReport")), Qt::LeftButton);
+        const QString expected = QStringLiteral("Comment: Publishing a feed\n\nThread 0 crashed\nframe 1");
+        QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+
+        QTemporaryDir folder;
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("saveReport")), Qt::LeftButton);
+        QVERIFY(chooseInFileDialog(&window, QStringLiteral("saveCrashReportPanel"),
+                                   folder.filePath(QStringLiteral("report.txt"))));
+        QTRY_VERIFY(QFileInfo::exists(folder.filePath(QStringLiteral("report.txt"))));
+        QFile saved(folder.filePath(QStringLiteral("report.txt")));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(saved.readAll()), expected);
+    }
+
     void aCrashReportTheUserSendsGoesOutOffTheGUIThread()
     {
         // A web server on this (the GUI) thread: it can only answer while reportCrash has left the
@@ -823,23 +865,31 @@ private Q_SLOTS:
     void restorableFrame_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("restored");
-        QTest::newRow("on screen") << QStringLiteral("100 80 900 600") << true;
-        QTest::newRow("mostly off screen but reachable") << QStringLiteral("1800 900 900 600") << true;
-        QTest::newRow("off every screen") << QStringLiteral("5000 5000 900 600") << false;
-        QTest::newRow("above the screen") << QStringLiteral("100 -700 900 600") << false;
-        QTest::newRow("too small") << QStringLiteral("100 80 20 20") << false;
-        QTest::newRow("malformed") << QStringLiteral("100 80 wide 600") << false;
-        QTest::newRow("wrong count") << QStringLiteral("100 80 900") << false;
-        QTest::newRow("empty") << QString() << false;
+        // Null for a frame that is not restored.
+        QTest::addColumn<QRect>("restored");
+        QTest::newRow("on screen") << QStringLiteral("100 80 900 600") << QRect(100, 80, 900, 600);
+        QTest::newRow("mostly off screen but reachable: moved in")
+            << QStringLiteral("1500 900 300 200") << QRect(1500, 840, 300, 200);
+        // Across both screens: the one that shows more of it takes it.
+        QTest::newRow("over the screens' seam") << QStringLiteral("1800 900 900 600") << QRect(1920, 424, 900, 600);
+        // A frame saved at twice the scale: as large as the screen has room for.
+        QTest::newRow("larger than the screen") << QStringLiteral("100 80 2200 1400") << QRect(0, 0, 1920, 1040);
+        QTest::newRow("on the second screen") << QStringLiteral("2000 100 900 600") << QRect(2000, 100, 900, 600);
+        QTest::newRow("off every screen") << QStringLiteral("5000 5000 900 600") << QRect();
+        QTest::newRow("above the screen") << QStringLiteral("100 -700 900 600") << QRect();
+        QTest::newRow("too small") << QStringLiteral("100 80 20 20") << QRect();
+        QTest::newRow("malformed") << QStringLiteral("100 80 wide 600") << QRect();
+        QTest::newRow("wrong count") << QStringLiteral("100 80 900") << QRect();
+        QTest::newRow("empty") << QString() << QRect();
     }
 
     void restorableFrame()
     {
         QFETCH(QString, text);
-        QFETCH(bool, restored);
-        const QList<QRect> screens{QRect(0, 0, 1920, 1080)};
-        QCOMPARE(Restoration::restorableFrame(text, screens).has_value(), restored);
+        QFETCH(QRect, restored);
+        // The available geometry: a panel takes the first screen's last 40 pixels.
+        const QList<QRect> screens{QRect(0, 0, 1920, 1040), QRect(1920, 0, 1280, 1024)};
+        QCOMPARE(Restoration::restorableFrame(text, screens).value_or(QRect()), restored);
     }
 
     void restorableViewMode_data()
@@ -1146,8 +1196,11 @@ private Q_SLOTS:
             window->itemsController()->selectItems({second});
             window->action(Command::ShowSettingsView)->trigger();
             QCOMPARE(detail->currentIndex(), 2);
-            window->setGeometry(140, 120, 900, 640);
+            // A frame the screen has room for (a larger one comes back clamped to the screen).
+            const QRect room = window->screen()->availableGeometry();
+            window->setGeometry(room.adjusted(30, 20, -10, -10));
             frame = window->geometry();
+            QVERIFY(room.contains(frame));
             QVERIFY(quit(*delegate));
         }
         auto delegate = launch();
@@ -1175,6 +1228,12 @@ private Q_SLOTS:
         window->validateCommands();
         QVERIFY(window->action(Command::ImportFile)->isEnabled());
         window->action(Command::ImportFile)->trigger();
+        // The first filter shows every kind of feed file the desktop offers Nivolo.
+        QFileDialog* panel = nullptr;
+        QTRY_VERIFY((panel = window->findChild<QFileDialog*>(QStringLiteral("importFeedFileDialog"))));
+        for (const char* pattern : {"*.xml", "*.rss", "*.atom", "*.rdf"}) {
+            QVERIFY2(panel->selectedNameFilter().contains(QLatin1String(pattern)), pattern);
+        }
         QVERIFY(chooseInFileDialog(window, QStringLiteral("importFeedFileDialog"),
                                    QStringLiteral(NIVOLO_TEST_DATA_DIR "/app/serial-podcast.xml")));
         QTRY_VERIFY(window->selectedFeed());
@@ -1224,6 +1283,12 @@ private Q_SLOTS:
         const qsizetype count = window->library()->rootFolder()->orderedChildren().size();
         window->validateCommands();
         window->action(Command::ImportFile)->trigger();
+        // The first filter shows every kind of feed file the desktop offers Nivolo.
+        QFileDialog* panel = nullptr;
+        QTRY_VERIFY((panel = window->findChild<QFileDialog*>(QStringLiteral("importFeedFileDialog"))));
+        for (const char* pattern : {"*.xml", "*.rss", "*.atom", "*.rdf"}) {
+            QVERIFY2(panel->selectedNameFilter().contains(QLatin1String(pattern)), pattern);
+        }
         QVERIFY(chooseInFileDialog(window, QStringLiteral("importFeedFileDialog"),
                                    QStringLiteral(NIVOLO_TEST_DATA_DIR "/app/serial-podcast.xml")));
         QTRY_COMPARE(window->library()->rootFolder()->orderedChildren().size(), count + 1);
@@ -1282,6 +1347,59 @@ private Q_SLOTS:
             window->itemsController()->findChild<QAbstractItemView*>(QStringLiteral("itemsList"))->model()->rowCount(),
             1);
         QVERIFY(quit(*delegate));
+    }
+
+    // The View menu offers the preview pane's types for the one selected item, checked as the pane
+    // shows it, and empties the web cache of every preview.
+    void viewMenuChoosesThePreviewType()
+    {
+        auto delegate = launch();
+        QVERIFY(delegate);
+        const auto quitting = qScopeGuard([&] { QVERIFY(quit(*delegate)); });
+        NVLLibraryController* window = delegate->libraryController();
+        window->importFeedFiles(
+            {QUrl::fromLocalFile(QStringLiteral(NIVOLO_TEST_DATA_DIR "/app/episodic-podcast.xml"))});
+        NVLFeed* feed = window->selectedFeed();
+        QVERIFY(feed && feed->settings()->usePodcastsExtension());
+        window->action(Command::ShowItemsView)->trigger();
+        window->itemsController()->selectItems(feed->items().mid(0, 1));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QMenuBar* bar = window->menuBar();
+        auto* viewMenu = bar->findChild<QMenu*>(QStringLiteral("viewMenu"));
+        QVERIFY(viewMenu);
+        const auto choose = [&](Command command) {
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(viewMenu->menuAction()).center());
+            QVERIFY(QTest::qWaitForWindowExposed(viewMenu));
+            QAction* entry = window->action(command);
+            QVERIFY(entry->isVisible() && entry->isEnabled());
+            QTest::mouseClick(viewMenu, Qt::LeftButton, {}, viewMenu->actionGeometry(entry).center());
+            QTRY_VERIFY(!viewMenu->isVisible());
+        };
+        auto* popUp = window->itemsController()->preview()->findChild<QComboBox*>(QStringLiteral("previewTypePopUp"));
+        QVERIFY(popUp);
+        // An episode shows as a podcast; an item of a plain feed would offer no appcast.
+        QVERIFY(window->action(Command::ShowPodcastPreview)->isChecked());
+        QVERIFY(!window->action(Command::ShowAppcastPreview)->isVisible());
+        choose(Command::ShowStandardPreview);
+        QCOMPARE(feed->settings()->value(QStringLiteral("preferredPreviewType")).toLongLong(), 1);
+        QTRY_COMPARE(popUp->currentText(), QStringLiteral("Standard Preview"));
+        QVERIFY(window->action(Command::ShowStandardPreview)->isChecked());
+        choose(Command::ShowPodcastPreview);
+        QTRY_COMPARE(popUp->currentText(), QStringLiteral("Podcast Preview"));
+
+        bool emptied = false;
+        // The token ends the observation when the test does.
+        const nvl::ObserverToken observer = nvl::NotificationCenter::defaultCenter().addObserver(
+            NVLPreviewController::DidEmptyWebCacheNotification, nullptr, nvl::OperationQueue::mainQueue(),
+            [&emptied](const nvl::Notification&) { emptied = true; });
+        choose(Command::EmptyWebCache);
+        QTRY_VERIFY_WITH_TIMEOUT(emptied, 10000);
+
+        // Two items are no single choice: the types show, disabled.
+        window->itemsController()->selectItems(feed->items().mid(0, 2));
+        QVERIFY(window->action(Command::ShowAppcastPreview)->isVisible());
+        QVERIFY(!window->action(Command::ShowStandardPreview)->isEnabled());
     }
 
     // A second launch hands its arguments to the running one.

@@ -494,6 +494,48 @@ private Q_SLOTS:
         QVERIFY(!HelpBook::pageURL(QStringLiteral("acknowledgements")).isEmpty());
     }
 
+    // Help ▸ What's New opens the window, whatever the launch gate decided; its letter is its own in the menu.
+    void whatsNewOpensFromTheHelpMenu()
+    {
+        auto delegate = m_launcher.launch();
+        QVERIFY(delegate);
+        const auto quit = qScopeGuard([&] { QVERIFY(m_launcher.quit(*delegate)); });
+        NVLLibraryController* window = delegate->libraryController();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QMenuBar* bar = window->menuBar();
+        auto* helpMenu = bar->findChild<QMenu*>(QStringLiteral("helpMenu"));
+        QVERIFY(helpMenu);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(helpMenu->menuAction()).center());
+        QVERIFY(QTest::qWaitForWindowExposed(helpMenu));
+        QAction* entry = nullptr;
+        QHash<QChar, QString> letters;
+        for (QAction* action : helpMenu->actions()) {
+            if (action->objectName() == NVLAppCommands::ShowWhatIsNew) {
+                entry = action;
+            }
+            const qsizetype ampersand = action->text().indexOf(u'&');
+            if (ampersand >= 0 && ampersand + 1 < action->text().size()) {
+                const QChar letter = action->text().at(ampersand + 1).toLower();
+                QVERIFY2(!letters.contains(letter), qPrintable(action->text() + u" and "_qs + letters.value(letter)));
+                letters.insert(letter, action->text());
+            }
+        }
+        QVERIFY(entry);
+        QCOMPARE(entry->text(), u"&What's New in Nivolo"_qs);
+        QVERIFY(entry->isEnabled());
+        QTest::mouseClick(helpMenu, Qt::LeftButton, {}, helpMenu->actionGeometry(entry).center());
+        QTRY_VERIFY(!helpMenu->isVisible());
+        QWidget* shown = nullptr;
+        for (QWidget* candidate : QApplication::topLevelWidgets()) {
+            if (candidate->objectName() == u"whatsNewWindow" && candidate->isVisible()) {
+                shown = candidate;
+            }
+        }
+        QVERIFY(shown);
+        shown->close();
+    }
+
 private:
     // A launch whose publish notices go to `notifications`.
     std::unique_ptr<NVLAppDelegate> launchWith(nvl::FakeDesktopNotifications& notifications)

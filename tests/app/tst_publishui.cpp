@@ -474,6 +474,24 @@ private Q_SLOTS:
         QVERIFY2(lastError(m_fixture->logText()).contains(message), qPrintable(m_fixture->logText()));
     }
 
+    // With nothing to show, "No Activities" stands in the middle of the window, however tall.
+    void noActivitiesSitsInTheMiddle()
+    {
+        NVLActivityController activity(m_fixture->publishingManager.get());
+        activity.showWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&activity));
+        auto* label = activity.findChild<QLabel*>(QStringLiteral("noActivitiesLabel"));
+        QVERIFY(label->isVisible());
+        for (const int height : {activity.height(), activity.height() * 2}) {
+            activity.resize(activity.width(), height);
+            QTRY_COMPARE(activity.height(), height);
+            QCoreApplication::processEvents();
+            const int middle = label->mapTo(&activity, label->rect().center()).y();
+            QVERIFY2(std::abs(middle - activity.height() / 2) <= label->fontMetrics().height(),
+                     qPrintable(QStringLiteral("text at %1 of %2").arg(middle).arg(activity.height())));
+        }
+    }
+
     // A wrong password ends in the activity window's error row, which stays after the publish's row
     // has gone and leaves with its button; the toolbar's Publish during the publish shows the
     // progress popover and queues nothing more.

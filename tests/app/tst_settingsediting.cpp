@@ -61,6 +61,7 @@ private Q_SLOTS:
     void typedCellsKeepEveryKeyAcrossASave();
     void wheelOverAnUnfocusedPopUpScrollsTheTab_data();
     void wheelOverAnUnfocusedPopUpScrollsTheTab();
+    void cloudProtocolShowsNoneUntilOneIsChosen();
 
 private:
     NVLFeedController* feedTab() const { return m_window->findChild<NVLFeedController*>(); }
@@ -304,6 +305,29 @@ void TestSettingsEditing::wheelOverAnUnfocusedPopUpScrollsTheTab()
     QCOMPARE(popUp->currentIndex(), index - notches);
     QVERIFY(setting() != before);
     QCOMPARE(bar->value(), scrolledNow);
+}
+
+void TestSettingsEditing::cloudProtocolShowsNoneUntilOneIsChosen()
+{
+    QTest::keyClick(m_window, Qt::Key_1, Qt::ControlModifier);
+    chooseEditorMenuItem(feedTab()->action(FeedSectionCommand::ToggleFeedCloud));
+    NVLFeedCloud* cloud = m_feed->channel()->cloud();
+    QVERIFY(cloud);
+    QCOMPARE(cloud->protocol(), QString());
+    QComboBox* popUp = feedTab()->cloudPane()->protocolPopUp();
+    feedTab()->scrollArea()->ensureWidgetVisible(popUp);
+    QTRY_VERIFY(popUp->isVisible());
+    QCOMPARE(popUp->currentText(), QString());
+
+    // The first protocol, picked from the open list, is stored.
+    QTest::mouseClick(popUp, Qt::LeftButton);
+    QTRY_VERIFY(popUp->view()->isVisible());
+    QCOMPARE(popUp->model()->index(1, 0).data().toString(), u"XML-RPC"_qs);
+    QTest::keyClick(popUp->view(), Qt::Key_Down);
+    QTest::keyClick(popUp->view(), Qt::Key_Return);
+    QTRY_VERIFY(!popUp->view()->isVisible());
+    QCOMPARE(popUp->currentText(), u"XML-RPC"_qs);
+    QCOMPARE(cloud->protocol(), u"xml-rpc"_qs);
 }
 
 int main(int argc, char* argv[])

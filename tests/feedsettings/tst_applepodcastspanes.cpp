@@ -37,6 +37,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QGridLayout>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -212,6 +213,23 @@ private Q_SLOTS:
             QCOMPARE(categoryTexts(podcast()).join(QLatin1Char(',')), stored.join(QLatin1Char(',')));
             QCOMPARE(popUp->currentText().trimmed(), shownBefore);
         }
+    }
+
+    // The closed pop-up shows a chosen subcategory as a plain pop-up with its name would, though the
+    // list indents it.
+    void chosenSubcategoryShowsWithoutItsIndent()
+    {
+        podcast()->addCategoriesObject(category(QStringLiteral("Arts"), QStringLiteral("Books")));
+        NVLFeedPodcastCategoryViewController chooser(podcast());
+        QComboBox* popUp = chooser.categoryPopUp();
+        QVERIFY(popUp->currentText().startsWith(QChar(0x2002)));
+        QComboBox plain;
+        plain.addItem(QStringLiteral("Books"));
+        const QSize size(260, popUp->sizeHint().height());
+        popUp->setFixedSize(size);
+        plain.setFixedSize(size);
+        QCOMPARE(popUp->grab().toImage().convertToFormat(QImage::Format_RGB32),
+                 plain.grab().toImage().convertToFormat(QImage::Format_RGB32));
     }
 
     // Edits made elsewhere show in the pop-up, new subcategory included; the chooser for a

@@ -257,7 +257,8 @@ private Q_SLOTS:
         pane.choosePrivateDSAFile();
         QFileDialog* dialog = openPanel(pane);
         QVERIFY(dialog);
-        QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
+        // No widget of ours inside: the desktop's own dialog where there is one.
+        QVERIFY(!dialog->testOption(QFileDialog::DontUseNativeDialog));
         dialog->reject();
         QVERIFY(m_second->settings()->sparkleSettings()->privateDSAKeyFile().isEmpty());
         pane.choosePrivateDSAFile();

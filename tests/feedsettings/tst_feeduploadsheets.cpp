@@ -71,6 +71,19 @@ class FeedUploadSheetsTest final : public QObject {
         return item->enclosure()->upload();
     }
 
+    // An enclosure's upload to a remote server (whose folder is typed), into "media".
+    NVLItemEnclosureUpload* remoteUploadIntoMedia()
+    {
+        NVLFeed* feed = m_fixture->makeFeed();
+        NVLItemEnclosureUpload* upload = enclosureUpload(feed);
+        if (upload) {
+            feed->publishingSettings()->server()->setProtocol(NVLServer::FTPProtocol);
+            feed->publishingSettings()->server()->setWebAddress(QUrl(QStringLiteral("https://example.com/")));
+            upload->setServerPath(QStringLiteral("media"));
+        }
+        return upload;
+    }
+
 private Q_SLOTS:
     void initTestCase() { NVLValueTransformers::registerValueTransformers({}); }
 
@@ -95,13 +108,8 @@ private Q_SLOTS:
 
     void cancelLeavesTheCallerAndOKPushesTheEdits()
     {
-        NVLFeed* feed = m_fixture->makeFeed();
-        NVLItemEnclosureUpload* upload = enclosureUpload(feed);
+        NVLItemEnclosureUpload* upload = remoteUploadIntoMedia();
         QVERIFY(upload);
-        // A remote server: its folder is typed.
-        feed->publishingSettings()->server()->setProtocol(NVLServer::FTPProtocol);
-        feed->publishingSettings()->server()->setWebAddress(QUrl(QStringLiteral("https://example.com/")));
-        upload->setServerPath(QStringLiteral("media"));
         const QString name = upload->serverFilename();
         QVERIFY(!name.isEmpty());
         NVLUploadSettingsController sheet;
@@ -140,6 +148,39 @@ private Q_SLOTS:
         QCOMPARE(upload->serverFilename(), QStringLiteral("first.mp3"));
         QVERIFY(upload->serverFileURL().toString().endsWith(QStringLiteral("/media/first.mp3")));
         QVERIFY(m_fixture->context()->hasChanges());
+    }
+
+    void typedParentFolderStaysWithItsRefusalInFull()
+    {
+        NVLItemEnclosureUpload* upload = remoteUploadIntoMedia();
+        QVERIFY(upload);
+        NVLUploadSettingsController sheet;
+        QList<int> results;
+        sheet.showSheetOnWindow(m_window, upload, [&](int result) { results.append(result); });
+        QTRY_VERIFY(sheet.isVisible());
+        sheet.serverPathField()->setFocus();
+        QTest::keyClick(sheet.serverPathField(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(sheet.serverPathField(), QStringLiteral(".."));
+        QTest::keyClick(sheet.serverPathField(), Qt::Key_Tab);
+        QVERIFY(!sheet.serverPathField()->hasFocus());
+        // What was typed stays, the model keeps where the edit began, and the refusal shows whole.
+        QCOMPARE(sheet.serverPathField()->text(), QStringLiteral(".."));
+        QCOMPARE(sheet.upload()->serverPath(), QStringLiteral("media"));
+        auto* refusal = sheet.findChild<QLabel*>(QStringLiteral("errorLabel"));
+        QTRY_VERIFY(refusal->isVisible());
+        QVERIFY(refusal->text().contains(QStringLiteral("out of the site folder")));
+        QCoreApplication::processEvents();
+        QVERIFY2(refusal->height() >= refusal->heightForWidth(refusal->width()),
+                 qPrintable(
+                     QStringLiteral("%1 < %2").arg(refusal->height()).arg(refusal->heightForWidth(refusal->width()))));
+        QVERIFY(sheet.rect().contains(QRect(refusal->mapTo(&sheet, QPoint(0, 0)), refusal->size())));
+        saveScreenshot(sheet, QStringLiteral("upload-settings-sheet-refused-folder"));
+        // OK keeps the sheet open while the refusal stands.
+        QTest::mouseClick(sheet.okButton(), Qt::LeftButton);
+        QVERIFY(results.isEmpty());
+        QVERIFY(sheet.isVisible());
+        QTest::keyClick(&sheet, Qt::Key_Escape);
+        QCOMPARE(upload->serverPath(), QStringLiteral("media"));
     }
 
     void siteFolderPanelGivesRelativeFolders_data()

@@ -8,12 +8,14 @@
 
 #include "feedsettings/NVLArtworkInfoAccessoryViewController.h"
 #include "feedsettings/NVLOpenImageURLController.h"
+#include "feedsettings/podcast/ArtworkPaneSupport.h"
 #include "feedsettings/servers/NVLAuthenticationPrompt.h"
 #include "feedsettingscore/OpenImageURLRules.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -295,6 +297,34 @@ private Q_SLOTS:
                                        "Podcasts section instead."));
         accessory.layoutForOpenPanel();
         QCOMPARE(accessory.layout()->contentsMargins(), QMargins(20, 12, 20, 12));
+    }
+
+    void rulesTextSitsBelowTheAddress()
+    {
+        // As the feed image's pane opens it: the rules text comes before the sheet shows.
+        auto* accessory = new NVLArtworkInfoAccessoryViewController;
+        accessory->configureForFeedImageUsingApplePodcasts(true);
+        auto* sheet = ArtworkPaneSupport::newImageURLSheet(
+            m_window.get(), QStringLiteral("feedImageURLSheet"),
+            QUrl(QStringLiteral("https://media.example.com/shows/weekly/artwork.jpg")), accessory);
+        sheet->setAuthenticationPanel(nullptr);
+        sheet->showSheetOnWindow({});
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QCoreApplication::processEvents();
+        auto* rules = accessory->findChild<QLabel*>();
+        QVERIFY(rules);
+        const QRect field(sheet->urlField()->mapTo(sheet, QPoint(0, 0)), sheet->urlField()->size());
+        const QRect text(rules->mapTo(sheet, QPoint(0, 0)), rules->size());
+        QVERIFY2(!field.intersects(text), qPrintable(QStringLiteral("field %1,%2 %3x%4; rules at %5")
+                                                         .arg(field.x())
+                                                         .arg(field.y())
+                                                         .arg(field.width())
+                                                         .arg(field.height())
+                                                         .arg(text.y())));
+        QVERIFY(rules->height() >= rules->heightForWidth(rules->width()));
+        QVERIFY(sheet->rect().contains(text));
+        QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+        delete sheet;
     }
 
     void screenshot()

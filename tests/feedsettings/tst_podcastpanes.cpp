@@ -21,6 +21,8 @@
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedChannelViewSettings.h"
 #include "model/feed/NVLFeedSettings.h"
+#include "model/publishing/NVLFeedPublishingSettings.h"
+#include "model/publishing/NVLServer.h"
 #include "text/LocaleNames.h"
 #include "text/NVLValueTransformers.h"
 #include "widgets/NVLItemEditorErrorPopoverController.h"
@@ -411,6 +413,28 @@ private Q_SLOTS:
         QFont proportional(QStringLiteral("DejaVu Serif"));
         const QFont equal = NewPodcastFeedRules::fontWithEqualWidthDigits(proportional);
         QVERIFY(NewPodcastFeedRules::hasEqualWidthDigits(equal));
+    }
+
+    // The GUID field's placeholder is the GUID the feed gets from its published address, and follows
+    // that address; nothing while the feed has none.
+    void guidPlaceholderFollowsTheFeedsAddress()
+    {
+        NVLFeedPodcastIndexAttributesViewController pane;
+        pane.setFeed(m_first);
+        pane.show();
+        QCOMPARE(pane.guidField()->placeholderText(), QString());
+        NVLServer* server = m_first->publishingSettings()->server();
+        QVERIFY(server);
+        server->setWebAddress(QUrl(QStringLiteral("https://mp3s.nashownotes.com/")));
+        m_first->publishingSettings()->setServerFilename(QStringLiteral("pc20rss.xml"));
+        m_context->processPendingChanges();
+        QTRY_COMPARE(pane.guidField()->placeholderText(), QStringLiteral("917393e3-1b1e-5cef-ace4-edaa54e1f810"));
+        QCOMPARE(pane.guidField()->text(), QString());
+        m_first->publishingSettings()->setServerFilename(QStringLiteral("other.xml"));
+        m_context->processPendingChanges();
+        QTRY_VERIFY(pane.guidField()->placeholderText() != QStringLiteral("917393e3-1b1e-5cef-ace4-edaa54e1f810"));
+        pane.setFeed(m_second);
+        QCOMPARE(pane.guidField()->placeholderText(), QString());
     }
 
     // The content sheet shows the groups while the feed uses their extensions; the funding and

@@ -28,6 +28,18 @@ class TestDescriptionUpload final : public QObject {
     std::unique_ptr<PublishingTestFixture> m_fixture;
     QMainWindow* m_window = nullptr;
 
+    // A feed whose File Export server puts its files into the site folder's "files".
+    NVLFeed* feedPublishingIntoFilesFolder()
+    {
+        NVLFeed* feed = m_fixture->makeFeed();
+        if (!QDir(m_fixture->siteFolder).mkpath(QStringLiteral("files"))) {
+            return nullptr;
+        }
+        feed->publishingSettings()->setFileExportServerPathURL(
+            QUrl::fromLocalFile(QDir(m_fixture->siteFolder).filePath(QStringLiteral("files"))));
+        return feed;
+    }
+
 private Q_SLOTS:
     void initTestCase() { NVLValueTransformers::registerValueTransformers({}); }
 
@@ -109,10 +121,8 @@ private Q_SLOTS:
 
     void otherFilesBecomeLinksAndCancelInsertsNothing()
     {
-        NVLFeed* feed = m_fixture->makeFeed();
-        QVERIFY(QDir(m_fixture->siteFolder).mkpath(QStringLiteral("files")));
-        feed->publishingSettings()->setFileExportServerPathURL(
-            QUrl::fromLocalFile(QDir(m_fixture->siteFolder).filePath(QStringLiteral("files"))));
+        NVLFeed* feed = feedPublishingIntoFilesFolder();
+        QVERIFY(feed);
         NVLFeedItem* item = feed->addNewItemAsDraft(false);
         QVERIFY(m_fixture->libraryManager->saveLibrary());
         const QString file = m_fixture->writeFile(QStringLiteral("local/talk.pdf"), "%PDF-1.4\n%%EOF\n");
@@ -153,6 +163,35 @@ private Q_SLOTS:
         QCOMPARE(description->textView()->toPlainText(),
                  QStringLiteral("<a href=\"https://example.com/files/harbour-talk.pdf\">harbour-talk.pdf</a>"));
         QVERIFY(QFile::exists(QDir(m_fixture->siteFolder).filePath(QStringLiteral("files/harbour-talk.pdf"))));
+    }
+
+    void linkTextIsEscaped()
+    {
+        NVLFeed* feed = feedPublishingIntoFilesFolder();
+        QVERIFY(feed);
+        NVLFeedItem* item = feed->addNewItemAsDraft(false);
+        QVERIFY(m_fixture->libraryManager->saveLibrary());
+        const QString file =
+            m_fixture->writeFile(QStringLiteral("local/Talk Notes & <draft> #1.pdf"), "%PDF-1.4\n%%EOF\n");
+        DescriptionUploads uploads({m_fixture->libraryManager.get(), m_fixture->log.get()});
+        auto* description = new NVLItemDescriptionTextViewController(item, m_window);
+        m_window->setCentralWidget(description);
+        int insertions = 0;
+        QVERIFY(uploads.uploadFile(description->textView(), QUrl::fromLocalFile(file), feed,
+                                   [&](const UploadTag::Upload& upload) {
+                                       ++insertions;
+                                       QVERIFY(description->insertTagForFileUpload(upload).has_value());
+                                   }));
+        NVLHTMLUploadWindowController* sheet = uploads.uploadSheet();
+        QTRY_VERIFY(sheet->isVisible());
+        // The proposed name keeps its angle brackets.
+        QVERIFY(sheet->serverFilenameField()->text().contains(QStringLiteral("<draft>")));
+        QTest::mouseClick(sheet->okButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(insertions == 1, 10000);
+        const QString text = description->textView()->toPlainText();
+        QVERIFY2(text.contains(QStringLiteral("&lt;draft&gt;")) && !text.contains(QStringLiteral("<draft>")) &&
+                     text.endsWith(QStringLiteral(".pdf</a>")),
+                 qPrintable(text));
     }
 };
 

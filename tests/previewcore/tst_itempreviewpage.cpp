@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QPalette>
 #include <QProcess>
 #include <QtTest>
 
@@ -30,6 +31,7 @@ private Q_SLOTS:
     void relativeDates_data();
     void relativeDates();
     void styleAndDirection();
+    void pageFollowsADarkPalette();
 
 private:
     static QJsonObject read(const QString& page);
@@ -221,6 +223,25 @@ void TestItemPreviewPage::styleAndDirection()
     QVERIFY(page.contains(QStringLiteral("color: rgb(1, 2, 3);")));
     QVERIFY(page.contains(QStringLiteral("a { color: rgb(4, 5, 6);")));
     QVERIFY(!page.contains(QStringLiteral("NVL-")));
+}
+
+void TestItemPreviewPage::pageFollowsADarkPalette()
+{
+    const QPalette before = QGuiApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Base, QColor(32, 32, 32));
+    dark.setColor(QPalette::Text, QColor(224, 224, 224));
+    QGuiApplication::setPalette(dark);
+    const QString page = ItemPreviewPage::previewHTML(m_item, ItemPreviewPage::defaultStyle(), clock());
+    QGuiApplication::setPalette(before);
+    QVERIFY(page.contains(QStringLiteral("color: rgb(224, 224, 224); background: rgb(32, 32, 32);")));
+    QVERIFY(page.contains(QStringLiteral("color-scheme: dark;")));
+    // A light palette keeps the page light.
+    const QString light = ItemPreviewPage::withPageColours(
+        QStringLiteral(":root { color-scheme: light dark; } body { color: CanvasText; background: Canvas; }"),
+        {QColor(), QColor(), Qt::LeftToRight, QColor(Qt::black), QColor(Qt::white)});
+    QCOMPARE(light, QStringLiteral(":root { color-scheme: light; } body { color: rgb(0, 0, 0); background: rgb(255, "
+                                   "255, 255); }"));
 }
 
 int main(int argc, char* argv[])

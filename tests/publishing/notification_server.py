@@ -8,7 +8,7 @@ Listens on 127.0.0.1 at a port the system picks and prints "PORT n" once ready. 
   POST /hub         a WebSub hub: answers 204
   POST /hub/500     a hub that fails with 500
 Each request it decodes is printed as one JSON line, for the test to read:
-  {"kind": "ping", "method": ..., "params": [...]}
+  {"kind": "ping", "method": ..., "params": [...], "contentType": ...}
   {"kind": "hub", "path": ..., "contentType": ..., "form": {...}}
 """
 
@@ -22,6 +22,9 @@ def report(entry):
     print(json.dumps(entry), flush=True)
 
 
+content_type = ""
+
+
 class Handler(SimpleXMLRPCRequestHandler):
     rpc_paths = ("/RPC2",)
 
@@ -30,6 +33,9 @@ class Handler(SimpleXMLRPCRequestHandler):
 
     def do_POST(self):
         if not self.path.startswith("/hub"):
+            # The XML-RPC functions do not see the request: its type goes into their report.
+            global content_type
+            content_type = self.headers.get("Content-Type", "")
             return super().do_POST()
         length = int(self.headers.get("Content-Length", "0"))
         body = self.rfile.read(length).decode("utf-8")
@@ -45,11 +51,12 @@ def main():
     server = SimpleXMLRPCServer(("127.0.0.1", 0), requestHandler=Handler, logRequests=False, allow_none=True)
 
     def ping(*params):
-        report({"kind": "ping", "method": "weblogUpdates.ping", "params": list(params)})
+        report({"kind": "ping", "method": "weblogUpdates.ping", "params": list(params), "contentType": content_type})
         return {"flerror": False, "message": "Thanks for the ping."}
 
     def extended_ping(*params):
-        report({"kind": "ping", "method": "weblogUpdates.extendedPing", "params": list(params)})
+        report({"kind": "ping", "method": "weblogUpdates.extendedPing", "params": list(params),
+                "contentType": content_type})
         return {"flerror": False, "message": "Thanks for the ping."}
 
     server.register_function(ping, "weblogUpdates.ping")

@@ -95,9 +95,19 @@ private Q_SLOTS:
         nvl::UserDefaults::standardUserDefaults().synchronize();
     }
 
+    void pingsCallTheirMethodWithTheFeedsValues_data()
+    {
+        QTest::addColumn<bool>("updateFeedURL");
+        QTest::newRow("source address kept from the publish") << true;
+        // A feed that never stores its address: the ping names the address just published.
+        QTest::newRow("no source address") << false;
+    }
+
     void pingsCallTheirMethodWithTheFeedsValues()
     {
+        QFETCH(bool, updateFeedURL);
         NVLFeed* feed = feedWithNotifications({QString(), QStringLiteral("weblogUpdates.extendedPing")}, {});
+        feed->publishingSettings()->setUpdateFeedURL(updateFeedURL);
         auto operation = m_fixture->publish(feed);
         QVERIFY(!operation->operationError());
         m_fixture->publishingManager->notificationQueue().waitUntilAllOperationsAreFinished();
@@ -106,6 +116,7 @@ private Q_SLOTS:
         QHash<QString, QJsonArray> byMethod;
         for (const QJsonObject& request : std::as_const(m_requests)) {
             QCOMPARE(request.value(QStringLiteral("kind")).toString(), QStringLiteral("ping"));
+            QCOMPARE(request.value(QStringLiteral("contentType")).toString(), QStringLiteral("text/xml"));
             byMethod.insert(request.value(QStringLiteral("method")).toString(),
                             request.value(QStringLiteral("params")).toArray());
         }

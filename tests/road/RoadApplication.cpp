@@ -11,7 +11,10 @@
 #include <QAbstractItemView>
 #include <QCryptographicHash>
 #include <QProcess>
+#include <QCheckBox>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 
@@ -277,4 +280,28 @@ QWidget* RoadApplication::typeFerryTimesWinterItem(QWidget* library)
     }
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("The last ferry leaves at six."));
     return window;
+}
+
+bool RoadApplication::switchOnExtension(QWidget* library, const QString& extension, const QString& answer)
+{
+    if (!RoadFinder::click(RoadFinder::find<QToolButton>(QStringLiteral("Settings"), library))) {
+        return false;
+    }
+    // The switch asks first: it is on once the question is answered.
+    QPointer<QCheckBox> box = RoadFinder::find<QCheckBox>(extension, library);
+    if (!box || !RoadFinder::click(box) || !RoadFinder::answerMessageBox(answer, extension)) {
+        return false;
+    }
+    return QTest::qWaitFor([box] { return box && box->isChecked(); }, 10000) ||
+           RoadFinder::fail(QStringLiteral("The switch %1 stayed off.").arg(extension));
+}
+
+bool RoadApplication::chooseFileToUpload(QWidget* itemWindow, const QString& file)
+{
+    const auto dialog = RoadFinder::answerFileDialog(file);
+    if (!RoadFinder::chooseFromPopup(RoadFinder::find(QStringLiteral("Enclosure Commands"), itemWindow),
+                                     {QStringLiteral("Choose File to Upload…")})) {
+        return false;
+    }
+    return RoadFinder::waitForAnswer(dialog) && RoadFinder::find(QFileInfo(file).fileName(), itemWindow);
 }

@@ -85,6 +85,13 @@ public:
     // typed it) holding only "Winter timetable" with the link and text; the item gives its guid and date.
     static QJsonObject ferryTimesExpectation(const NVLFeedItem& item, const QString& link, const QString& text);
 
+    // The Settings tab's Extensions switch of that name turned on, and its question answered with
+    // the button; true once the switch is on.
+    static bool switchOnExtension(QWidget* library, const QString& extension, const QString& answer);
+    // The item window's Enclosure Commands ▸ Choose File to Upload…, the file dialog answered with
+    // the file; true once the window shows the file's name.
+    static bool chooseFileToUpload(QWidget* itemWindow, const QString& file);
+
 private:
     ApplicationLauncher m_launcher;
     std::unique_ptr<QObject> m_cloudQuestion;

@@ -158,8 +158,15 @@ private Q_SLOTS:
         m_interaction.alertAnswers.insert(QStringLiteral("getSupportAlert"), UserInteraction::AlertAnswer{getInTouch});
         request.sendSupportRequest(nullptr);
         QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(recorded); }, 20000));
+        // Without an address the mail opens to nobody, and the person is told, with the logs' place.
+        QTRY_COMPARE(m_interaction.alertsShown.size(), address.isEmpty() ? 2 : 1);
         qputenv("PATH", path);
-        QCOMPARE(m_interaction.alertsShown.size(), 1);
+        if (address.isEmpty()) {
+            const UserInteraction::Alert& told = m_interaction.alertsShown.constLast();
+            QCOMPARE(told.name, QStringLiteral("supportMailWithoutAddressAlert"));
+            QVERIFY(told.informativeText.contains(QStringLiteral("No support address is set")));
+            QVERIFY(told.informativeText.contains(request.zipPath()));
+        }
         QStringList shown;
         for (const auto& button : m_interaction.alertsShown.constFirst().buttons) {
             shown.append(button.title);
@@ -172,6 +179,31 @@ private Q_SLOTS:
         QCOMPARE(QString::fromUtf8(readFile(recorded)).split(u'\n', Qt::SkipEmptyParts), expected);
         QVERIFY(opened.isEmpty());
         QVERIFY(!QFileInfo::exists(m_directory->filePath(QStringLiteral("container/pwned"))));
+    }
+
+    // A desktop without a mail program: xdg-email ends in failure, and the alert says so, with
+    // where the zipped logs are and the address to send them to.
+    void aMailThatCannotOpenIsReported()
+    {
+        const QString failing = m_directory->filePath(QStringLiteral("bin/xdg-email"));
+        QVERIFY(QDir().mkpath(m_directory->filePath(QStringLiteral("bin"))));
+        QVERIFY(
+            writeFile(failing, "#!/bin/sh\necho 'xdg-email: no method available for opening mailto' >&2\nexit 3\n"));
+        QVERIFY(
+            QFile::setPermissions(failing, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        SupportRequest::Configuration settings = configuration();
+        settings.mailProgram = failing;
+        settings.supportAddress = QStringLiteral("help@example.com");
+        SupportRequest request(settings, m_interaction);
+        m_interaction.alertAnswers.insert(QStringLiteral("getSupportAlert"), UserInteraction::AlertAnswer{0});
+        request.sendSupportRequest(nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(m_interaction.alertsShown.size(), 2, 20000);
+        const UserInteraction::Alert& told = m_interaction.alertsShown.constLast();
+        QCOMPARE(told.name, QStringLiteral("supportMailFailedAlert"));
+        QVERIFY(told.informativeText.contains(QStringLiteral("status 3")));
+        QVERIFY(told.informativeText.contains(request.zipPath()));
+        QVERIFY(told.informativeText.contains(QStringLiteral("help@example.com")));
+        QVERIFY(QFileInfo::exists(request.zipPath()));
     }
 
     void supportPageOpens()

@@ -81,14 +81,15 @@ NVLActivityController::NVLActivityController(NVLPublishingManager* publishing, Q
     content->setLayout(m_list);
     m_list->addStretch();
     scroll->setWidget(content);
-    layout->addWidget(scroll);
+    layout->addWidget(scroll, 1);
+    m_rows = scroll;
     m_placeholder->setObjectName(QStringLiteral("noActivitiesLabel"));
     m_placeholder->setAlignment(Qt::AlignCenter);
     QFont placeholderFont = m_placeholder->font();
     placeholderFont.setPointSizeF(placeholderFont.pointSizeF() * 1.3);
     m_placeholder->setFont(placeholderFont);
     m_placeholder->setEnabled(false);
-    layout->addWidget(m_placeholder);
+    layout->addWidget(m_placeholder, 1);
     resize(fontMetrics().averageCharWidth() * 90, fontMetrics().height() * 12);
     if (m_publishing) {
         nvl::NotificationCenter& center = m_publishing->notificationCenter();
@@ -379,6 +380,7 @@ void NVLActivityController::rebuild()
         add(m_rowWidgets.value(job));
     }
     m_placeholder->setVisible(m_bookkeeping.showsPlaceholder());
+    m_rows->setVisible(!m_bookkeeping.showsPlaceholder());
     const int screenHeight = screen() ? screen()->availableGeometry().height() : 800;
     const int height = ActivityBookkeeping::windowHeight(sizeHint().height(), fontMetrics().height() * 12,
                                                          m_bookkeeping.showsPlaceholder(), screenHeight);

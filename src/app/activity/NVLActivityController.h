@@ -76,6 +76,8 @@ private:
     NVLPublishingManager* m_publishing;
     ActivityBookkeeping m_bookkeeping;
     QVBoxLayout* m_list;
+    // The rows' scroll area gives its room to the placeholder while there are none.
+    QWidget* m_rows = nullptr;
     QLabel* m_placeholder;
     QWidget* m_publishingBanner;
     QWidget* m_cloudBanner;

@@ -537,7 +537,6 @@ void NVLGeneralPreferencesController::chooseFile(QLineEdit* field, const QString
     auto* dialog = new QFileDialog(window(), caption);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setObjectName(QStringLiteral("cloudFileDialog"));
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setFileMode(mayNotExist ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (mayNotExist) {
         dialog->setAcceptMode(QFileDialog::AcceptSave);

@@ -102,8 +102,10 @@ NVLFeedCloudViewController::NVLFeedCloudViewController(QWidget* parent)
     addFormRow(grid, tr("Procedure:"), m_registerProcedure);
     bind(m_registerProcedure, QStringLiteral("channel.cloud.registerProcedure"), named(tr("Change Cloud Procedure")));
 
-    // The protocols RSS 2.0 names for the cloud element; each item stands for the stored text.
+    // The protocols RSS 2.0 names for the cloud element; each item stands for the stored text. The
+    // empty choice shows that none is stored, so that picking the first one stores it.
     m_protocol->setObjectName(QStringLiteral("cloudProtocolPopUp"));
+    m_protocol->addItem(QString(), QVariant());
     m_protocol->addItem(tr("XML-RPC"), QStringLiteral("xml-rpc"));
     m_protocol->addItem(tr("SOAP"), QStringLiteral("soap"));
     m_protocol->addItem(tr("HTTP POST"), QStringLiteral("http-post"));

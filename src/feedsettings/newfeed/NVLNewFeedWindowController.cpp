@@ -232,7 +232,35 @@ void NVLNewFeedWindowController::keyPressEvent(QKeyEvent* event)
 
 void NVLNewFeedWindowController::endSheet(int code)
 {
+    // In the first run an editor's Cancel goes back to the kinds: only the chooser's Quit quits.
+    if (m_firstRun && code == NewFeedSheetRules::Cancelled && m_current && m_current != chooser()) {
+        returnToChooser();
+        return;
+    }
     done(code);
+}
+
+void NVLNewFeedWindowController::returnToChooser()
+{
+    QWidget* editorView = m_current;
+    setCurrentViewController(chooser());
+    // The half-made feed goes once its editor, which observes it (and may be the sender of the
+    // Cancel), is gone.
+    const nvl::ManagedObjectID dropped = m_feedID;
+    connect(editorView, &QObject::destroyed, this, [this, dropped] {
+        if (!m_feed) {
+            m_context->rollback();
+        } else if (auto object = m_context->existingObjectWithID(dropped)) {
+            (void)m_context->deleteObject(*object);
+        }
+    });
+    editorView->deleteLater();
+    m_standardFeedController = nullptr;
+    m_sparkleController = nullptr;
+    m_podcastFeedController = nullptr;
+    m_feed = nullptr;
+    m_feedID = {};
+    chooser()->initialFirstResponder()->setFocus(Qt::OtherFocusReason);
 }
 
 void NVLNewFeedWindowController::done(int code)

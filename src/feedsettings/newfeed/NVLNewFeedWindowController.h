@@ -70,6 +70,8 @@ protected:
 private:
     void libraryDidSave();
     void endSheet(int code);
+    // Back from an editor to the kinds, the feed it was making dropped.
+    void returnToChooser();
     void swapDidEnd(QWidget* old, QWidget* view);
 
     NVLLibrary* m_library;

@@ -4,6 +4,7 @@
 #include "model/extensions/NVLPodcastChannelAttributes.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "useroperations/UndoGroup.h"
+#include "widgets/NVLOutlinePopUp.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -16,7 +17,8 @@ QComboBox* makePopUp(QWidget* owner, const QString& name, const QString& accessi
 {
     auto* layout = new QHBoxLayout(owner);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* popUp = new QComboBox(owner);
+    // A chosen subcategory shows without its list indentation.
+    auto* popUp = new NVLOutlinePopUp(owner);
     popUp->setObjectName(name);
     popUp->setAccessibleName(accessibleName);
     popUp->setSizeAdjustPolicy(QComboBox::AdjustToContents);

@@ -4,9 +4,11 @@
 #include "feedsettingscore/NewPodcastFeedRules.h"
 #include "feedsettingscore/ObjectListTableModel.h"
 #include "model/NVLFeedValidation.h"
+#include "model/extensions/NVLPodcastIndexChannelAttributes.h"
 #include "model/extensions/NVLPodcastIndexFeedTextEntry.h"
 #include "model/extensions/NVLPodcastIndexFunding.h"
 #include "model/feed/NVLFeed.h"
+#include "model/publishing/NVLFeedPublishingSettings.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "widgets/NVLIcons.h"
 #include "widgets/NVLItemEditorErrorPopoverController.h"
@@ -109,7 +111,6 @@ NVLFeedPodcastIndexAttributesViewController::NVLFeedPodcastIndexAttributesViewCo
     setLabelColumnLayout(grid);
 
     m_guid->setObjectName(QStringLiteral("guidField"));
-    m_guid->setPlaceholderText(tr("ead4c236-bf58-58c6-a2c6-a6b28d128cb6"));
     updateGuidFont();
     setLeadingAlignmentView(addFormRow(grid, tr("GUID:"), m_guid));
     bind(m_guid, QStringLiteral("podcastIndexAttributes.guid"), named(tr("Change Podcast GUID")));
@@ -135,6 +136,33 @@ void NVLFeedPodcastIndexAttributesViewController::updateGuidFont()
     QFont base = font();
     base.setWeight(QFont::Normal);
     m_guid->setFont(NewPodcastFeedRules::fontWithEqualWidthDigits(base));
+}
+
+void NVLFeedPodcastIndexAttributesViewController::updateGuidPlaceholder()
+{
+    const NVLFeedPublishingSettings* publishing = feed() ? feed()->publishingSettings() : nullptr;
+    const QString guid = NVLPodcastIndexChannelAttributes::guidForFeedURL(publishing ? publishing->feedURL() : QUrl());
+    if (m_guid->placeholderText() != guid) {
+        m_guid->setPlaceholderText(guid);
+    }
+}
+
+void NVLFeedPodcastIndexAttributesViewController::feedDidChange()
+{
+    disconnect(m_changes);
+    NVLFeed* current = feed();
+    if (current && current->managedObjectContext()) {
+        // The address is made of the server's web address, folder and file name: any change may move it.
+        m_changes = connect(current->managedObjectContext(), &nvl::ManagedObjectContext::objectsDidChange, this,
+                            [this] { updateGuidPlaceholder(); });
+    }
+    updateGuidPlaceholder();
+}
+
+void NVLFeedPodcastIndexAttributesViewController::showEvent(QShowEvent* event)
+{
+    NVLFeedViewSectionDetailViewController::showEvent(event);
+    updateGuidPlaceholder();
 }
 
 void NVLFeedPodcastIndexAttributesViewController::changeEvent(QEvent* event)

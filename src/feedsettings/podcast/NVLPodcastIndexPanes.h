@@ -22,13 +22,18 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void feedDidChange() override;
 
 private:
     void updateGuidFont();
+    // The placeholder is the GUID the feed would get from its published address; none without one.
+    void updateGuidPlaceholder();
 
     QLineEdit* m_guid;
     QCheckBox* m_locked;
     QLineEdit* m_owner;
+    QMetaObject::Connection m_changes;
 };
 
 // A table of the channel's Podcast Index entries whose cells with a validation message show an

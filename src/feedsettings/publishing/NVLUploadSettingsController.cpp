@@ -13,8 +13,10 @@
 #include "platform/store/ManagedObjectContext.h"
 #include "widgets/Alert.h"
 #include "widgets/FieldBinding.h"
+#include "widgets/WindowExtensions.h"
 
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -229,6 +231,15 @@ void NVLUploadSettingsController::cancelOperation()
         m_privateContext->rollback();
     }
     finish(0);
+}
+
+bool NVLUploadSettingsController::event(QEvent* event)
+{
+    const bool handled = QDialog::event(event);
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize) {
+        WindowExtensions::fitHeightToWidth(this);
+    }
+    return handled;
 }
 
 void NVLUploadSettingsController::reject()

@@ -71,6 +71,8 @@ public:
 
 protected:
     void reject() override;
+    // A refusal shown or gone changes the layout: the sheet then fits its wrapped text.
+    bool event(QEvent* event) override;
 
 private:
     void setUpload(NVLFileUpload* upload);

@@ -363,7 +363,6 @@ void NVLFileExportServerViewController::choosePathURL()
     }
     auto* dialog = new QFileDialog(window(), tr("Choose the site folder"));
     dialog->setObjectName(QStringLiteral("siteFolderDialog"));
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setLabelText(QFileDialog::Accept, tr("Choose"));

@@ -320,7 +320,6 @@ void NVLSFTPServerOptionsViewController::chooseKeyFile(bool isPublic)
     auto* dialog =
         new QFileDialog(this, isPublic ? tr("Choose the public key file:") : tr("Choose the private key file:"));
     dialog->setObjectName(QStringLiteral("NVLSFTPKeyFiles"));
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setFilter(dialog->filter() | QDir::Hidden);
     dialog->setLabelText(QFileDialog::Accept, tr("Choose"));

@@ -75,7 +75,6 @@ void NVLFeedSparkleSettingsViewController::choosePrivateDSAFile()
     }
     auto* dialog = new QFileDialog(window(), tr("Choose the private DSA key file"));
     dialog->setObjectName(QStringLiteral("privateDSAKeyFileDialog"));
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setLabelText(QFileDialog::Accept, tr("Choose"));

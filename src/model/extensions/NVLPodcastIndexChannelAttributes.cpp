@@ -5,13 +5,32 @@
 #include "text/StringExtensions.h"
 #include "text/XMLNodeExtensions.h"
 
+#include <QUuid>
+
 using namespace PodcastIndexElementNames;
 
 namespace {
 
 const QString OwnerAttribute = QStringLiteral("owner");
+// The namespace the Podcast Index makes every podcast GUID in.
+const QUuid PodcastNamespace(QStringLiteral("ead4c236-bf58-58c6-a2c6-a6b28d128cb6"));
 
 } // namespace
+
+QString NVLPodcastIndexChannelAttributes::guidForFeedURL(const QUrl& feedURL)
+{
+    QString name = feedURL.toString(QUrl::RemoveScheme | QUrl::FullyEncoded);
+    while (name.startsWith(u'/')) {
+        name.remove(0, 1);
+    }
+    while (name.endsWith(u'/')) {
+        name.chop(1);
+    }
+    if (name.isEmpty()) {
+        return {};
+    }
+    return QUuid::createUuidV5(PodcastNamespace, name).toString(QUuid::WithoutBraces);
+}
 
 void NVLPodcastIndexChannelAttributes::prepareForReload()
 {

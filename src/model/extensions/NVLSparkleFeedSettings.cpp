@@ -46,13 +46,13 @@ nvl::Error keychainReadError(const nvl::Error& status)
         switch (status.code()) {
         case AuthorizationFailedStatus:
             return accessError("Access denied. Can't check for EdDSA item in the keychain.",
-                               "Access denied. Can't check for EdDSA item in the keychain.");
+                               "Access denied. Can't check for the EdDSA item in the keyring.");
         case UserCancelledStatus:
             return accessError("User cancelled. Can't check for EdDSA item in the keychain.",
-                               "You've cancelled the request to read the key from the Keychain.");
+                               "You've cancelled the request to read the key from the keyring.");
         case nvl::KeychainError::InteractionNotAllowed:
             return accessError("OS blocked access. Can't check for EdDSA item in the keychain.",
-                               "The operating system has blocked access to the Keychain.");
+                               "The system has blocked access to the keyring.");
         default:
             break;
         }
@@ -97,7 +97,7 @@ nvl::Result<nvl::Ed25519::KeyPair> NVLSparkleFeedSettings::getEdDSAPublicKey()
     if (!found->has_value()) {
         qCWarning(lcAppcast) << "Cannot find public EdDSA in the keychain.";
         return nvl::Unexpected(
-            settingsError(EdDSAKeyNotFoundError, translated("The EdDSA Public Key cannot be found in your Keychain.")));
+            settingsError(EdDSAKeyNotFoundError, translated("The EdDSA Public Key cannot be found in your keyring.")));
     }
     QByteArray secret = std::move((*found)->secret);
     found->reset();
@@ -129,7 +129,7 @@ nvl::Result<nvl::Ed25519::KeyPair> NVLSparkleFeedSettings::edDSAKeyPairFromKeych
         return pair;
     }
     return nvl::Unexpected(
-        settingsError(EdDSAKeyInvalidLengthError, translated("The EdDSA Keychain item is an invalid length.")));
+        settingsError(EdDSAKeyInvalidLengthError, translated("The EdDSA keyring item is an invalid length.")));
 }
 
 bool NVLSparkleFeedSettings::canGenerateEdDSASignatures() const
@@ -145,8 +145,11 @@ void NVLSparkleFeedSettings::setFrameworkVersion(qint64 value)
     NVLSparkleFeedSettingsAccessors::setFrameworkVersion(value);
     nvl::ManagedObjectContext* context = managedObjectContext();
     if (context && context->concurrencyType() == nvl::ManagedObjectContext::ConcurrencyType::MainQueue) {
+        // The items' signature rules and errors already shown follow the format at once; a new feed
+        // with neither (before its first create) is validated where it always is, at its create.
         const NVLFeedSettings* settings = feedSettings();
-        if (NVLFeed* feed = settings ? settings->feed() : nullptr) {
+        if (NVLFeed* feed = settings ? settings->feed() : nullptr;
+            feed && (!feed->items().isEmpty() || !feed->errors().isEmpty())) {
             feed->validate();
         }
     }

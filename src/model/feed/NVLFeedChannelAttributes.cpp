@@ -384,6 +384,11 @@ bool NVLFeedChannelAttributes::validate()
         errors.insert(QStringLiteral("link"),
                       podcast ? localized("Link cannot be empty. Enter the URL of the web page for this podcast.")
                               : localized("Link cannot be empty. Enter the URL of the web page for this feed."));
+    } else if (const QString scheme = link().scheme().toLower();
+               link().isRelative() || link().host().isEmpty() ||
+               (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        // Readers open the link as it stands: "htp//my site" leads nowhere.
+        errors.insert(QStringLiteral("link"), localized("Link must be an absolute HTTP or HTTPS URL."));
     }
     if (descriptionText().isEmpty()) {
         errors.insert(QStringLiteral("descriptionText"),

@@ -189,6 +189,9 @@ nvl::Result<void> NVLFeedImage::updateImageFromData(const QByteArray& data)
     }
     setCachedImageData(data);
     setCachedImage(*image);
+    // The element's width and height are the picture's own.
+    setWidth(image->width());
+    setHeight(image->height());
     return nvl::ok();
 }
 

@@ -22,6 +22,10 @@ nvl::Result<QByteArray> NVLPingService::xmlDataToSend() const
         if (const NVLFeedSettings* feedSettings = feed->settings()) {
             sourceURL = feedSettings->sourceURL().toString(QUrl::FullyEncoded);
         }
+        if (sourceURL.isEmpty()) {
+            // A feed that does not keep its address still has the one it is published at.
+            sourceURL = settings->feedURL().toString(QUrl::FullyEncoded);
+        }
     }
     const QString methodName = method().isEmpty() ? DefaultMethod : method();
     const QStringList parameters = methodName.endsWith(QLatin1String("extendedPing"))

@@ -18,8 +18,8 @@ Result<void> checkAttributes(const KeychainItemAttributes& attributes)
     }
     return Unexpected(
         make(Parameter, attributes.itemClass() == KeychainItemClass::InternetPassword
-                            ? QCoreApplication::translate("Keychain", "A keychain item needs a server.")
-                            : QCoreApplication::translate("Keychain", "A keychain item needs a service.")));
+                            ? QCoreApplication::translate("Keychain", "A keyring item needs a server.")
+                            : QCoreApplication::translate("Keychain", "A keyring item needs a service.")));
 }
 
 } // namespace nvl::KeychainError

@@ -46,10 +46,10 @@ Result<void> MemoryKeychainBackend::addItem(const KeychainItemAttributes& attrib
     }
     for (const KeychainItem& item : std::as_const(m_items)) {
         if (item.attributes.matches(attributes)) {
-            return Unexpected(KeychainError::make(
-                KeychainError::DuplicateItem,
-                QCoreApplication::translate("Keychain", "The keychain already holds an item for %1.")
-                    .arg(attributes.description())));
+            return Unexpected(
+                KeychainError::make(KeychainError::DuplicateItem,
+                                    QCoreApplication::translate("Keychain", "The keyring already holds an item for %1.")
+                                        .arg(attributes.description())));
         }
     }
     m_items.append({attributes, secret, QStringLiteral("memory:%1").arg(m_nextReference++)});
@@ -73,7 +73,7 @@ Result<void> MemoryKeychainBackend::updateItem(const KeychainItemAttributes& att
     }
     return Unexpected(KeychainError::make(
         KeychainError::ItemNotFound,
-        QCoreApplication::translate("Keychain", "The keychain holds no item for %1.").arg(attributes.description())));
+        QCoreApplication::translate("Keychain", "The keyring holds no item for %1.").arg(attributes.description())));
 }
 
 Result<bool> MemoryKeychainBackend::deleteItem(const KeychainItemAttributes& attributes)

@@ -5,7 +5,10 @@
 #include "previewcore/PodcastEpisodePage.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 NVLPodcastPreviewFooterViewController::NVLPodcastPreviewFooterViewController(QWidget* parent) : QWidget(parent)
 {
@@ -90,8 +93,14 @@ int NVLPodcastPreviewFooterViewController::maximumItemWidth() const
 
 int NVLPodcastPreviewFooterViewController::maximumItemHeight() const
 {
-    // A title line and two value lines.
-    return fontMetrics().lineSpacing() * 3 + 8;
+    // A title line and two value lines, or as many as the longest value wraps to.
+    int height = fontMetrics().lineSpacing() * 3 + 8;
+    for (const Cell& cell : m_cells) {
+        if (m_visibleItemIdentifiers.contains(cell.identifier)) {
+            height = std::max(height, cell.box->layout()->totalHeightForWidth(maximumItemWidth()));
+        }
+    }
+    return height;
 }
 
 int NVLPodcastPreviewFooterViewController::gridHeight() const

@@ -148,8 +148,10 @@ void NVLPodcastPreviewHeaderViewController::setItem(NVLFeedItem* item)
     m_artworkObservation.reset();
     if (item != nullptr && item->managedObjectContext() != nullptr) {
         nvl::ManagedObjectContext* context = item->managedObjectContext();
-        m_playableURLObservation =
-            context->observe(item, PodcastPreview::PlayableURLKey, [this] { loadChaptersIfNecessary(); });
+        m_playableURLObservation = context->observe(item, PodcastPreview::PlayableURLKey, [this] {
+            updatePlayButton();
+            loadChaptersIfNecessary();
+        });
         QStringList shown{QStringLiteral("title"), QStringLiteral("podcastAttributes.season"),
                           QStringLiteral("podcastAttributes.episode"), QStringLiteral("podcastAttributes.episodeType")};
         shown += PodcastEpisodePage::factDependencies();
@@ -349,6 +351,10 @@ QString NVLPodcastPreviewHeaderViewController::playButtonLabel() const
 
 void NVLPodcastPreviewHeaderViewController::updatePlayButton()
 {
+    // An episode without an address to play has nothing to start (the page says it has no enclosure).
+    m_playPauseButton->setEnabled(
+        m_player != nullptr ||
+        (m_item != nullptr && PodcastPlayback::isPlayableSource(m_item->playablePodcastEnclosureURL())));
     m_playPauseButton->setText(playButtonTitle());
     m_playPauseButton->setAccessibleName(playButtonLabel());
     m_playPauseButton->setIcon(QIcon::fromTheme(playButtonState() == 1 ? QStringLiteral("media-playback-pause")

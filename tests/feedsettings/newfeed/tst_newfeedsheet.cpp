@@ -29,11 +29,13 @@
 #include "platform/foundation/OperationQueue.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "widgets/NVLCollectionView.h"
+#include "widgets/NVLFieldErrorButton.h"
 #include "widgets/NVLToolbar.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLayout>
@@ -42,8 +44,10 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -159,6 +163,49 @@ private Q_SLOTS:
     {
         m_screenshots.setPath(QStringLiteral(NIVOLO_SCREENSHOT_DIR));
         QVERIFY(m_screenshots.mkpath(QStringLiteral(".")));
+    }
+
+    // In the first run, Escape or Cancel in a feed's editor goes back to the kinds, the half-made
+    // feed dropped; the application keeps running.
+    void firstRunEditorCancelGoesBackToTheKinds_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Escape") << true;
+        QTest::newRow("Cancel") << false;
+    }
+
+    void firstRunEditorCancelGoesBackToTheKinds()
+    {
+        QFETCH(bool, escape);
+        auto delegate = m_launcher.launch();
+        QVERIFY(delegate);
+        const auto quitting = qScopeGuard([&] { QVERIFY(m_launcher.quit(*delegate)); });
+        NVLLibraryController* window = delegate->libraryController();
+        // Before any test gives the library a feed: the first run.
+        QVERIFY(window->library()->rootFolder()->orderedChildren().isEmpty());
+        NVLNewFeedWindowController* sheet = waitForSheet(window);
+        QVERIFY(sheet && sheet->isFirstRun());
+        int code = -1;
+        connect(sheet, &QDialog::finished, this, [&code](int result) { code = result; });
+        NVLNewStandardFeedViewController* editor = chooseKind(sheet, NewFeedKinds::StandardRSS);
+        QVERIFY(editor);
+        QPointer<NVLNewStandardFeedViewController> guard(editor);
+        type(editor->overviewController()->titleField(), QStringLiteral("Half made"));
+        if (escape) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
+        }
+        QTRY_COMPARE(sheet->currentViewController(), static_cast<QWidget*>(sheet->chooser()));
+        QTRY_VERIFY(!guard);
+        QCOMPARE(code, -1);
+        QVERIFY(sheet->isVisible() && window->isVisible());
+        QVERIFY(!sheet->feed());
+        QVERIFY(window->library()->rootFolder()->orderedChildren().isEmpty());
+        // The kinds work again: a new editor, a new feed.
+        NVLNewStandardFeedViewController* again = chooseKind(sheet, NewFeedKinds::StandardRSS);
+        QVERIFY(again && sheet->feed());
+        QCOMPARE(sheet->feed()->channel()->title(), QString());
     }
 
     // An empty library opens with the first-run sheet; a save from elsewhere that gives the library
@@ -318,6 +365,14 @@ private Q_SLOTS:
         // From now on the error buttons follow the typing.
         type(overview->titleField(), QStringLiteral("Harbour Notes"));
         QVERIFY(overview->errorButton(QStringLiteral("title"))->isHidden());
+        // A link that is no absolute web address is refused as it is typed, as an enclosure's URL is.
+        type(overview->linkField(), QStringLiteral("htp//my site"));
+        QTRY_VERIFY(!overview->errorButton(QStringLiteral("link"))->isHidden());
+        QCOMPARE(sheet->feed()->channel()->errors().value(QStringLiteral("link")).toString(),
+                 QStringLiteral("Link must be an absolute HTTP or HTTPS URL."));
+        overview->linkField()->selectAll();
+        QTest::keyClicks(overview->linkField(), QStringLiteral("https://example.com/harbour/"));
+        QTRY_VERIFY(overview->errorButton(QStringLiteral("link"))->isHidden());
         QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
         QTRY_VERIFY(!sheet->isVisible());
         QCOMPARE(feedCount(library), before);
@@ -371,6 +426,14 @@ private Q_SLOTS:
         QVERIFY(sparkle && sparkle->sparkleSettingsController());
         QCOMPARE(sparkle->sparkleSettingsController()->feed(), sheet->feed());
         QVERIFY(sparkle->sparkleSettingsController()->isVisibleTo(sheet));
+        // Choosing another format validates nothing before the first create: no error shows.
+        QComboBox* generation = sparkle->sparkleSettingsController()->generationPopUp();
+        generation->setFocus();
+        QTest::keyClick(generation, generation->currentIndex() + 1 < generation->count() ? Qt::Key_Down : Qt::Key_Up);
+        QVERIFY(sheet->feed()->errors().isEmpty());
+        for (const QWidget* button : sheet->findChildren<NVLFieldErrorButton*>()) {
+            QVERIFY(!button->isVisible());
+        }
         const bool dsa = !sheet->feed()->settings()->sparkleSettings()->automaticallyGenerateDSASignatures();
         sparkle->sparkleSettingsController()->dsaSwitch()->click();
         QCOMPARE(sheet->feed()->settings()->sparkleSettings()->automaticallyGenerateDSASignatures(), dsa);

@@ -306,7 +306,7 @@ void TestSignatureRows::failureKeepsTheStoredSignature()
     QMessageBox* alert = waitForAlert();
     QVERIFY(alert);
     QCOMPARE(alert->text(), QStringLiteral("Could not generate EdDSA Signature."));
-    QCOMPARE(alert->informativeText(), QStringLiteral("The EdDSA Public Key cannot be found in your Keychain."));
+    QCOMPARE(alert->informativeText(), QStringLiteral("The EdDSA Public Key cannot be found in your keyring."));
     alert->buttons().constFirst()->click();
     QCOMPARE(appcast->edDSASignature(), QStringLiteral("old-ed"));
     QVERIFY(!m_fixture.undo->canUndo());

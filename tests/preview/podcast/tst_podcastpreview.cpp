@@ -92,6 +92,7 @@ private Q_SLOTS:
     void cleanup();
     void switcherShowsThePage();
     void rowsFollowTheItemInPlace();
+    void factsGridShowsAWrappedValueWhole();
     void audioPlaysWithTitles_data();
     void audioPlaysWithTitles();
     void videoSheetStartsFromZero();
@@ -99,6 +100,7 @@ private Q_SLOTS:
     void pdfOpensOutside();
     void unplayableMediaAlerts_data();
     void unplayableMediaAlerts();
+    void playIsOffWithoutAnAddress();
     void linksLeaveOnlyForWebAddresses();
     void previewColourRecoloursAtOnce();
     void enclosureBarCopiesAndOpens();
@@ -316,6 +318,30 @@ void TestPodcastPreview::rowsFollowTheItemInPlace()
                  (QStringList{QStringLiteral("Show"), QStringLiteral("Length"), QStringLiteral("Rating")}));
 }
 
+void TestPodcastPreview::factsGridShowsAWrappedValueWhole()
+{
+    NVLFeedItem* episode = newEpisode(QStringLiteral("Long show"));
+    episode->setPubDate(QDateTime(QDate(2026, 12, 7), QTime(9, 0), Qt::UTC));
+    // A show title that wraps over several lines of its cell.
+    m_feed->podcastAttributes()->setTitle(QStringLiteral(
+        "Harbour Notes from the Northern Coast, with the Ferries, the Tides and the Lighthouse Keepers"));
+    m_preview->setItem(episode);
+    NVLPodcastPreviewFooterViewController* footer = m_preview->footerViewController();
+    QTRY_VERIFY(footer->visibleItemIdentifiers().contains(QStringLiteral("Show")));
+    QCoreApplication::processEvents();
+    for (const QLabel* value : footer->findChildren<QLabel*>()) {
+        if (!value->isVisible() || !value->wordWrap()) {
+            continue;
+        }
+        const QRect shown(value->mapTo(footer, QPoint(0, 0)), value->size());
+        QVERIFY2(
+            value->height() >= value->heightForWidth(value->width()),
+            qPrintable(value->text() +
+                       QStringLiteral(": %1 < %2").arg(value->height()).arg(value->heightForWidth(value->width()))));
+        QVERIFY2(footer->rect().contains(shown), qPrintable(value->text()));
+    }
+}
+
 void TestPodcastPreview::audioPlaysWithTitles_data()
 {
     QTest::addColumn<QString>("file");
@@ -511,8 +537,6 @@ void TestPodcastPreview::unplayableMediaAlerts_data()
 {
     QTest::addColumn<QByteArray>("contents");
     QTest::addColumn<QString>("message");
-    // Nothing to play: the page's own error.
-    QTest::newRow("no enclosure") << QByteArray() << QStringLiteral("NVLPodcastPreviewHeaderErrorDomain error 10001");
     // An MP3 by its name and head that no decoder reads: the player's error, once it tried.
     QTest::newRow("broken MP3") << QByteArray("ID3\x03\x00\x00\x00\x00\x00\x00") + QByteArray(4096, '\x5a')
                                 << QString();
@@ -545,6 +569,27 @@ void TestPodcastPreview::unplayableMediaAlerts()
     // One alert for the press.
     QCOMPARE(m_window->findChildren<QMessageBox*>(QStringLiteral("podcastPlaybackAlert")).size(), 1);
     alert->accept();
+}
+
+void TestPodcastPreview::playIsOffWithoutAnAddress()
+{
+    // Nothing to play: the page says there is no enclosure, and Play does not offer to start.
+    NVLFeedItem* episode = newEpisode(QStringLiteral("Nothing yet"));
+    m_preview->setItem(episode);
+    NVLPodcastPreviewHeaderViewController* header = m_preview->headerViewController();
+    QVERIFY(!header->playPauseButton()->isEnabled());
+    QTest::mouseClick(header->playPauseButton(), Qt::LeftButton);
+    QTest::qWait(100);
+    QVERIFY(m_window->findChild<QMessageBox*>(QStringLiteral("podcastPlaybackAlert")) == nullptr);
+    QCOMPARE(header->player(), nullptr);
+    // A file attached makes it playable.
+    const QString path = m_media.filePath(QStringLiteral("later.mp3"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("ID3\x03\x00\x00\x00\x00\x00\x00", 10));
+    file.close();
+    attachFile(episode, path);
+    QTRY_VERIFY(header->playPauseButton()->isEnabled());
 }
 
 void TestPodcastPreview::linksLeaveOnlyForWebAddresses()

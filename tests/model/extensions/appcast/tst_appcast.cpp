@@ -633,7 +633,7 @@ private Q_SLOTS:
             QCOMPARE(pair.error().domain(), NVLSparkleFeedSettings::ErrorDomain);
             QCOMPARE(pair.error().code(), code);
             QCOMPARE(pair.error().localizedDescription(),
-                     QStringLiteral("The EdDSA Keychain item is an invalid length."));
+                     QStringLiteral("The EdDSA keyring item is an invalid length."));
             return;
         }
         QVERIFY(pair);
@@ -648,14 +648,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("description");
         QTest::newRow("no item") << 0 << NVLSparkleFeedSettings::EdDSAKeyNotFoundError
-                                 << "The EdDSA Public Key cannot be found in your Keychain.";
+                                 << "The EdDSA Public Key cannot be found in your keyring.";
         QTest::newRow("cancelled") << -128 << NVLSparkleFeedSettings::EdDSAKeychainAccessError
-                                   << "You've cancelled the request to read the key from the Keychain.";
+                                   << "You've cancelled the request to read the key from the keyring.";
         QTest::newRow("access denied") << -25293 << NVLSparkleFeedSettings::EdDSAKeychainAccessError
-                                       << "Access denied. Can't check for EdDSA item in the keychain.";
+                                       << "Access denied. Can't check for the EdDSA item in the keyring.";
         QTest::newRow("locked") << KeychainError::InteractionNotAllowed
                                 << NVLSparkleFeedSettings::EdDSAKeychainAccessError
-                                << "The operating system has blocked access to the Keychain.";
+                                << "The system has blocked access to the keyring.";
         QTest::newRow("no service") << KeychainError::NotAvailable << KeychainError::NotAvailable << "";
     }
 

@@ -95,6 +95,25 @@ private Q_SLOTS:
                                                   (locked ? QStringLiteral("yes") : QStringLiteral("no"))});
     }
 
+    void guidForFeedURL_data()
+    {
+        QTest::addColumn<QUrl>("feedURL");
+        QTest::addColumn<QString>("guid");
+        // The namespace's own example, with and without what is stripped.
+        QTest::newRow("https") << QUrl(QStringLiteral("https://mp3s.nashownotes.com/pc20rss.xml"))
+                               << QStringLiteral("917393e3-1b1e-5cef-ace4-edaa54e1f810");
+        QTest::newRow("http, trailing slashes") << QUrl(QStringLiteral("http://mp3s.nashownotes.com/pc20rss.xml//"))
+                                                << QStringLiteral("917393e3-1b1e-5cef-ace4-edaa54e1f810");
+        QTest::newRow("no address") << QUrl() << QString();
+    }
+
+    void guidForFeedURL()
+    {
+        QFETCH(QUrl, feedURL);
+        QFETCH(QString, guid);
+        QCOMPARE(NVLPodcastIndexChannelAttributes::guidForFeedURL(feedURL), guid);
+    }
+
     void guidAndOwnerReadAndWritten()
     {
         auto* attributes = insert<NVLPodcastIndexChannelAttributes>();

@@ -739,7 +739,9 @@ private Q_SLOTS:
 
         // A picture from the web replaces the local upload.
         const QUrl web(QStringLiteral("https://example.com/web.jpg"));
-        QVERIFY(image->updateImageFromURL(web, imageData(30, 30, "JPEG")));
+        QVERIFY(image->updateImageFromURL(web, imageData(30, 24, "JPEG")));
+        QCOMPARE(image->width(), 30);
+        QCOMPARE(image->height(), 24);
         QVERIFY(!image->upload());
         QVERIFY(upload->isDeleted());
         QCOMPARE(image->storedURL(), web);

@@ -30,6 +30,8 @@ class TestPreviewValues final : public QObject {
 
 private Q_SLOTS:
     void initTestCase();
+    void wordsUnderAnUnsetLocale_data();
+    void wordsUnderAnUnsetLocale();
     void init();
     void cleanup();
     void previewTypes_data();
@@ -147,6 +149,23 @@ void TestPreviewValues::durations()
     // Without the podcasts extension there is no duration to show.
     m_feed->settings()->setUsePodcastsExtension(false);
     QVERIFY(item->durationForPreview().isEmpty());
+}
+
+void TestPreviewValues::wordsUnderAnUnsetLocale_data()
+{
+    QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("one hour, two minutes") << qint64(3725) << QStringLiteral("1 hour, 2 minutes");
+    QTest::newRow("two hours, one minute") << qint64(7260) << QStringLiteral("2 hours, 1 minute");
+    QTest::newRow("one second") << qint64(1) << QStringLiteral("1 second");
+}
+
+void TestPreviewValues::wordsUnderAnUnsetLocale()
+{
+    // LANG unset: Qt's C locale, whose words are English, with English plurals.
+    QFETCH(qint64, seconds);
+    QFETCH(QString, expected);
+    QCOMPARE(nvl::fullDurationString(seconds, QLocale::c()), expected);
 }
 
 void TestPreviewValues::serialLabels_data()
