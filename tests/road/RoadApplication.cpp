@@ -9,12 +9,12 @@
 #include "publishing/NVLPublishingManager.h"
 
 #include <QAbstractItemView>
-#include <QCryptographicHash>
-#include <QProcess>
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QPointer>
+#include <QProcess>
 #include <QTest>
 #include <QToolButton>
 
