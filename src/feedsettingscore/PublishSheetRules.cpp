@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <memory>
+
 namespace PublishSheetRules {
 
 namespace {
@@ -25,32 +27,75 @@ int tableHeight(const QList<int>& rowHeights, int spacing)
     return height;
 }
 
-std::optional<QHash<QString, QString>> collectSecrets(int jobCount, const Prompts& prompts)
-{
+namespace {
+
+// One collection under way: what is known so far and where it stands.
+struct Collection {
+    int jobCount = 0;
+    Prompts prompts;
+    std::function<void(std::optional<QHash<QString, QString>>)> done;
     QHash<QString, QString> secrets;
     // A key file whose prompt was cancelled is not asked about again for the next job.
     QSet<QString> askedKeys;
-    for (int job = 0; job < jobCount; ++job) {
-        const std::optional<ServerSecrets> server = prompts.server(job);
+};
+
+void collectFrom(const std::shared_ptr<Collection>& collection, int job);
+
+// The job's key passphrase, then the next job.
+void askPassphraseThenGoOn(const std::shared_ptr<Collection>& collection, int job, const ServerSecrets& server)
+{
+    if (!server.needsKeyPassphrase || server.keyIdentifier.isEmpty() ||
+        collection->askedKeys.contains(server.keyIdentifier)) {
+        collectFrom(collection, job + 1);
+        return;
+    }
+    collection->askedKeys.insert(server.keyIdentifier);
+    collection->prompts.askPassphrase(
+        job, [collection, job, key = server.keyIdentifier](const std::optional<QString>& passphrase) {
+            if (passphrase) {
+                collection->secrets.insert(key, *passphrase);
+            }
+            collectFrom(collection, job + 1);
+        });
+}
+
+void collectFrom(const std::shared_ptr<Collection>& collection, int job)
+{
+    for (; job < collection->jobCount; ++job) {
+        const std::optional<ServerSecrets> server = collection->prompts.server(job);
         if (!server) {
             continue;
         }
-        if (server->needsPassword && !secrets.contains(server->identifier)) {
-            const std::optional<QString> password = prompts.askPassword(job);
-            if (!password) {
-                return std::nullopt;
-            }
-            secrets.insert(server->identifier, *password);
+        if (server->needsPassword && !collection->secrets.contains(server->identifier)) {
+            collection->prompts.askPassword(
+                job, [collection, job, server = *server](const std::optional<QString>& password) {
+                    if (!password) {
+                        collection->done(std::nullopt);
+                        return;
+                    }
+                    collection->secrets.insert(server.identifier, *password);
+                    askPassphraseThenGoOn(collection, job, server);
+                });
+            return;
         }
-        if (server->needsKeyPassphrase && !server->keyIdentifier.isEmpty() &&
-            !askedKeys.contains(server->keyIdentifier)) {
-            askedKeys.insert(server->keyIdentifier);
-            if (const std::optional<QString> passphrase = prompts.askPassphrase(job)) {
-                secrets.insert(server->keyIdentifier, *passphrase);
-            }
+        if (server->needsKeyPassphrase) {
+            askPassphraseThenGoOn(collection, job, *server);
+            return;
         }
     }
-    return secrets;
+    collection->done(std::move(collection->secrets));
+}
+
+} // namespace
+
+void collectSecrets(int jobCount, Prompts prompts,
+                    std::function<void(std::optional<QHash<QString, QString>> secrets)> done)
+{
+    auto collection = std::make_shared<Collection>();
+    collection->jobCount = jobCount;
+    collection->prompts = std::move(prompts);
+    collection->done = std::move(done);
+    collectFrom(collection, 0);
 }
 
 } // namespace PublishSheetRules

@@ -27,17 +27,22 @@ struct ServerSecrets {
     QString keyIdentifier;
 };
 
+// A prompt's answer: the typed secret (a passphrase possibly empty), none after Cancel.
+using Answer = std::function<void(const std::optional<QString>& typed)>;
+
 struct Prompts {
     // The server at the job's index; none when the server is gone.
     std::function<std::optional<ServerSecrets>(int job)> server;
-    // Asks for the job's server password: the typed password, none after Cancel.
-    std::function<std::optional<QString>(int job)> askPassword;
-    // Asks for the job's key passphrase: the typed passphrase (possibly empty), none after Cancel.
-    std::function<std::optional<QString>(int job)> askPassphrase;
+    // Asks for the job's server password; the answer comes later, through the completion.
+    std::function<void(int job, Answer answer)> askPassword;
+    // Asks for the job's key passphrase, the same way.
+    std::function<void(int job, Answer answer)> askPassphrase;
 };
 
-// Asks once per server and once per key file, in job order. None when a password prompt was
-// cancelled (the sheet stays up); a cancelled passphrase prompt leaves that key file out.
-std::optional<QHash<QString, QString>> collectSecrets(int jobCount, const Prompts& prompts);
+// Asks once per server and once per key file, in job order, each prompt after the one before has
+// been answered; `done` gets the secrets, or none when a password prompt was cancelled (the sheet
+// stays up). A cancelled passphrase prompt leaves that key file out.
+void collectSecrets(int jobCount, Prompts prompts,
+                    std::function<void(std::optional<QHash<QString, QString>> secrets)> done);
 
 } // namespace PublishSheetRules

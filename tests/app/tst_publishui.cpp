@@ -265,8 +265,13 @@ private Q_SLOTS:
         const QString password = qEnvironmentVariable(sftp ? "NIVOLO_TEST_SFTP_PASSWORD" : "NIVOLO_TEST_FTP_PASSWORD");
         m_window->sidebarDidChangeSelectedFeed(feed);
         int passwordPrompts = 0;
+        // The prompt answers through a completion: the click on Publish has returned before anyone
+        // answers it (a nested event loop would answer it inside the click).
+        bool clicking = false;
+        bool answeredInsideTheClick = false;
         const auto answerer1 = answer<NVLServerPasswordPanel>([&](NVLServerPasswordPanel* prompt) {
             ++passwordPrompts;
+            answeredInsideTheClick = answeredInsideTheClick || clicking;
             prompt->keepBox()->setChecked(false);
             QTest::keyClicks(prompt->passwordField(), password);
             QTest::keyClick(prompt->passwordField(), Qt::Key_Return);
@@ -286,9 +291,12 @@ private Q_SLOTS:
             QCOMPARE(jobs->index(row, 1).data().toString(), QStringLiteral("files.example.org/show"));
             QVERIFY(!jobs->index(row, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
         }
+        clicking = true;
         QTest::mouseClick(sheet->publishButton(), Qt::LeftButton);
+        clicking = false;
         QTRY_VERIFY(!sheet->isVisible());
         QCOMPARE(passwordPrompts, 1);
+        QVERIFY(!answeredInsideTheClick);
         QVERIFY(m_fixture->publishingManager->isPublishOperationInProgress() ||
                 QFileInfo::exists(folder + QStringLiteral("/feed.xml")));
         QVERIFY(waitForPublishes());

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <QTest>
+#include <QTimer>
 #include <QUrlQuery>
 
 using PublishCommandRules::PublishInputs;
@@ -383,19 +384,28 @@ private Q_SLOTS:
             server.needsPassword = server.needsPassword && !typed.contains(server.identifier);
             return server;
         };
-        prompts.askPassword = [&](int job) -> std::optional<QString> {
+        // Each prompt is answered on a later turn of the event loop, as a window's is.
+        prompts.askPassword = [&](int job, PublishSheetRules::Answer answer) {
             ++askedPassword;
-            if (cancelPassword) {
-                return std::nullopt;
-            }
-            typed.insert(servers.at(job).identifier);
-            return QStringLiteral("secret");
+            QTimer::singleShot(0, [&, job, answer] {
+                if (cancelPassword) {
+                    answer(std::nullopt);
+                    return;
+                }
+                typed.insert(servers.at(job).identifier);
+                answer(QStringLiteral("secret"));
+            });
         };
-        prompts.askPassphrase = [&](int) -> std::optional<QString> {
+        prompts.askPassphrase = [&](int, PublishSheetRules::Answer answer) {
             ++askedPassphrase;
-            return cancelPassphrase ? std::nullopt : std::optional<QString>(QString());
+            QTimer::singleShot(
+                0, [&, answer] { answer(cancelPassphrase ? std::nullopt : std::optional<QString>(QString())); });
         };
-        const auto secrets = PublishSheetRules::collectSecrets(int(servers.size()), prompts);
+        std::optional<std::optional<QHash<QString, QString>>> collected;
+        PublishSheetRules::collectSecrets(int(servers.size()), prompts,
+                                          [&](std::optional<QHash<QString, QString>> found) { collected = found; });
+        QTRY_VERIFY(collected.has_value());
+        const std::optional<QHash<QString, QString>>& secrets = *collected;
         QCOMPARE(askedPassword, passwordPrompts);
         QCOMPARE(askedPassphrase, passphrasePrompts);
         if (keys == QStringList{"-"}) {

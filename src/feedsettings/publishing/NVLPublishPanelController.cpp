@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeDatabase>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -177,24 +178,26 @@ NVLPublishPanelController::NVLPublishPanelController(NVLPublishingManager* publi
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     resize(fontMetrics().averageCharWidth() * 90, sizeHint().height());
-    getPasswordForServer = [this](NVLServer* server) {
+    getPasswordForServer = [this](NVLServer* server, std::function<void(bool)> answered) {
         qCInfo(lcPublishing, "Prompting for password for %s", qUtf8Printable(server->displayName()));
-        NVLServerPasswordPanel prompt(server, this);
-        if (prompt.showPanel() == 1) {
-            return true;
-        }
-        qCInfo(lcPublishing, "Password prompt cancelled");
-        return false;
+        auto* prompt = new NVLServerPasswordPanel(server, this);
+        prompt->showPanel([answered = std::move(answered)](int result) {
+            if (result != 1) {
+                qCInfo(lcPublishing, "Password prompt cancelled");
+            }
+            answered(result == 1);
+        });
     };
-    getPassphraseForSSHKeyFile = [this](NVLSFTPServerSettings* settings) {
+    getPassphraseForSSHKeyFile = [this](NVLSFTPServerSettings* settings, std::function<void(bool)> answered) {
         qCInfo(lcPublishing, "Prompting for keys passphrase for %s",
                qUtf8Printable(settings->privateKeyFileDisplayPath()));
-        NVLGetSSHKeyPassphraseController prompt(settings, this);
-        if (prompt.showPanel() == 1) {
-            return true;
-        }
-        qCInfo(lcPublishing, "Passphrase prompt cancelled");
-        return false;
+        auto* prompt = new NVLGetSSHKeyPassphraseController(settings, this);
+        prompt->showPanel([answered = std::move(answered)](int result) {
+            if (result != 1) {
+                qCInfo(lcPublishing, "Passphrase prompt cancelled");
+            }
+            answered(result == 1);
+        });
     };
 }
 
@@ -232,10 +235,23 @@ void NVLPublishPanelController::updateTableHeight()
 
 void NVLPublishPanelController::publish()
 {
+    if (m_collecting) {
+        return;
+    }
     const NVLPublishFileUploads uploads = m_model->uploads();
+    // The prompts answer later: the servers are looked up again in the feed's context each time.
+    QPointer<nvl::ManagedObjectContext> context(m_feed ? m_feed->managedObjectContext() : nullptr);
+    const auto serverOf = [context, uploads](int job) -> NVLServer* {
+        const nvl::ManagedObjectID& serverID = uploads.at(job)->serverID;
+        if (!context || serverID.isNull()) {
+            return nullptr;
+        }
+        auto object = context->existingObjectWithID(serverID);
+        return object ? dynamic_cast<NVLServer*>(*object) : nullptr;
+    };
     PublishSheetRules::Prompts prompts;
-    prompts.server = [&](int job) -> std::optional<PublishSheetRules::ServerSecrets> {
-        NVLServer* server = serverWithID(m_feed, uploads.at(job)->serverID);
+    prompts.server = [serverOf](int job) -> std::optional<PublishSheetRules::ServerSecrets> {
+        NVLServer* server = serverOf(job);
         if (!server) {
             return std::nullopt;
         }
@@ -248,30 +264,51 @@ void NVLPublishPanelController::publish()
         }
         return secrets;
     };
-    prompts.askPassword = [&](int job) -> std::optional<QString> {
-        NVLServer* server = serverWithID(m_feed, uploads.at(job)->serverID);
-        if (!getPasswordForServer(server)) {
-            return std::nullopt;
+    prompts.askPassword = [this, serverOf](int job, PublishSheetRules::Answer answer) {
+        NVLServer* server = serverOf(job);
+        if (!server) {
+            answer(std::nullopt);
+            return;
         }
-        return server->password();
+        getPasswordForServer(server, [serverOf, job, answer](bool typed) {
+            NVLServer* answered = typed ? serverOf(job) : nullptr;
+            answer(answered ? std::optional<QString>(answered->password()) : std::nullopt);
+        });
     };
-    prompts.askPassphrase = [&](int job) -> std::optional<QString> {
-        NVLSFTPServerSettings* settings = keySettings(serverWithID(m_feed, uploads.at(job)->serverID));
-        if (!settings || !getPassphraseForSSHKeyFile(settings)) {
-            return std::nullopt;
+    prompts.askPassphrase = [this, serverOf](int job, PublishSheetRules::Answer answer) {
+        NVLSFTPServerSettings* settings = keySettings(serverOf(job));
+        if (!settings) {
+            answer(std::nullopt);
+            return;
         }
-        const QString passphrase = settings->keysPassphrase();
-        if (passphrase.isEmpty()) {
-            qCInfo(lcPublishing, "Returned passphrase is empty");
-        }
-        return passphrase;
+        getPassphraseForSSHKeyFile(settings, [serverOf, job, answer](bool typed) {
+            NVLSFTPServerSettings* answered = typed ? keySettings(serverOf(job)) : nullptr;
+            if (!answered) {
+                answer(std::nullopt);
+                return;
+            }
+            const QString passphrase = answered->keysPassphrase();
+            if (passphrase.isEmpty()) {
+                qCInfo(lcPublishing, "Returned passphrase is empty");
+            }
+            answer(passphrase);
+        });
     };
-    std::optional<QHash<QString, QString>> secrets = PublishSheetRules::collectSecrets(int(uploads.size()), prompts);
-    if (!secrets) {
-        return;
-    }
-    m_additionalPasswords = std::move(*secrets);
-    done(1);
+    // The prompts answer later; the Publish button waits for them.
+    m_collecting = true;
+    QPointer<NVLPublishPanelController> self(this);
+    PublishSheetRules::collectSecrets(int(uploads.size()), std::move(prompts),
+                                      [self](std::optional<QHash<QString, QString>> secrets) {
+                                          if (!self) {
+                                              return;
+                                          }
+                                          self->m_collecting = false;
+                                          if (!secrets) {
+                                              return;
+                                          }
+                                          self->m_additionalPasswords = std::move(*secrets);
+                                          self->done(1);
+                                      });
 }
 
 void NVLPublishPanelController::showSettings()

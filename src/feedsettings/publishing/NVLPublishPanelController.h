@@ -72,9 +72,10 @@ public:
     void publish();
     void showSettings();
 
-    // The prompts the collection runs; application-modal prompts unless a test replaces them.
-    std::function<bool(NVLServer*)> getPasswordForServer;
-    std::function<bool(NVLSFTPServerSettings*)> getPassphraseForSSHKeyFile;
+    // The prompts the collection runs, answered through the completion (true after Save):
+    // application-modal prompts unless a test replaces them.
+    std::function<void(NVLServer*, std::function<void(bool)>)> getPasswordForServer;
+    std::function<void(NVLSFTPServerSettings*, std::function<void(bool)>)> getPassphraseForSSHKeyFile;
 
     QTableView* tableView() const { return m_table; }
     NVLPublishJobsModel* jobsModel() const { return m_model; }
@@ -95,4 +96,6 @@ private:
     QPushButton* m_settingsButton;
     QHash<QString, QString> m_additionalPasswords;
     std::function<void(int)> m_completion;
+    // A Publish whose prompts are still being answered.
+    bool m_collecting = false;
 };

@@ -44,6 +44,17 @@ int runApplicationModal(QDialog* dialog)
     return dialog->exec() == QDialog::Accepted ? 1 : 0;
 }
 
+// The same, without waiting: the completion hears the answer and the prompt goes after it.
+void openApplicationModal(QDialog* dialog, std::function<void(int)> completion)
+{
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::finished, dialog, [completion = std::move(completion)](int result) {
+        completion(result == QDialog::Accepted ? 1 : 0);
+    });
+    dialog->open();
+}
+
 } // namespace
 
 NVLServerPasswordPanel::NVLServerPasswordPanel(NVLServer* server, QWidget* parent, bool refused)
@@ -96,11 +107,7 @@ int NVLServerPasswordPanel::showPanel()
 
 void NVLServerPasswordPanel::showPanel(std::function<void(int)> completion)
 {
-    setWindowModality(Qt::ApplicationModal);
-    setAttribute(Qt::WA_DeleteOnClose);
-    connect(this, &QDialog::finished, this,
-            [completion = std::move(completion)](int result) { completion(result == QDialog::Accepted ? 1 : 0); });
-    open();
+    openApplicationModal(this, std::move(completion));
 }
 
 void NVLServerPasswordPanel::accept()
@@ -142,6 +149,11 @@ NVLGetSSHKeyPassphraseController::NVLGetSSHKeyPassphraseController(NVLSFTPServer
 int NVLGetSSHKeyPassphraseController::showPanel()
 {
     return runApplicationModal(this);
+}
+
+void NVLGetSSHKeyPassphraseController::showPanel(std::function<void(int)> completion)
+{
+    openApplicationModal(this, std::move(completion));
 }
 
 void NVLGetSSHKeyPassphraseController::accept()

@@ -54,6 +54,9 @@ public:
     explicit NVLGetSSHKeyPassphraseController(NVLSFTPServerSettings* settings, QWidget* parent = nullptr);
 
     int showPanel();
+    // Shows the prompt application-modal without waiting; the completion gets 1 after Save, 0
+    // after Cancel, and the prompt deletes itself then.
+    void showPanel(std::function<void(int result)> completion);
 
     QLineEdit* passphraseField() const { return m_passphrase; }
     QCheckBox* keepBox() const { return m_keep; }
