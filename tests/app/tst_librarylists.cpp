@@ -35,6 +35,7 @@
 #include "platform/keychain/MemoryKeychainBackend.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "publishing/NVLPublishingManager.h"
+#include "useroperations/ItemOperations.h"
 #include "weblog/NVLDeleteWeblogPostsOperation.h"
 #include "weblog/NVLWeblogManager.h"
 #include "widgets/DragImages.h"
@@ -335,6 +336,46 @@ private Q_SLOTS:
         QVERIFY(!items->showErrorsOnly());
         QVERIFY(!toggle->isChecked());
         QCOMPARE(items->listModel()->rowCount(), 3);
+        QVERIFY(quitWindow());
+    }
+
+    // New items go on top numbered below the others, which keep their numbers: Move Up and Move
+    // Down follow the rows' positions, not the numbers.
+    void moveCommandsAfterNewItems()
+    {
+        using LibraryWindowCommands::Command;
+        NVLLibraryController* window = launchWindow();
+        QVERIFY(window);
+        NVLItemsController* items = window->itemsController();
+        NVLFeed* harbour = showFeed(window, QStringLiteral("Harbour Notes"), NVLLibraryController::ItemsViewMode);
+        QVERIFY(harbour);
+        window->action(Command::ArrangeItemsInFeedOrder)->trigger();
+        const QStringList order = rows(items);
+        // Added one call at a time, as a script adds them.
+        for (const QString& title : {QStringLiteral("Added first"), QStringLiteral("Added second")}) {
+            const nvl::Result<NVLFeedItem*> added = ItemOperations::newItem(harbour, false);
+            QVERIFY(added);
+            (*added)->setTitle(title);
+            QVERIFY(window->library()->managedObjectContext()->save());
+        }
+        QTRY_COMPARE(rows(items).size(), order.size() + 2);
+        QCOMPARE(rows(items).mid(2), order);
+        window->activateWindow();
+        QListView* list = items->listView();
+        list->setFocus();
+        QAction* up = window->action(Command::MoveItemUp);
+        QAction* down = window->action(Command::MoveItemDown);
+
+        QTest::keyClick(list, Qt::Key_Home);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(items->selectedItems(), QList<NVLFeedItem*>{items->listModel()->itemAtRow(1)});
+        window->validateCommands();
+        QVERIFY(up->isEnabled() && down->isEnabled());
+        QTest::keyClick(list, Qt::Key_End);
+        QCOMPARE(items->selectedItems().first()->title(), order.last());
+        window->validateCommands();
+        QVERIFY(up->isEnabled());
+        QVERIFY(!down->isEnabled());
         QVERIFY(quitWindow());
     }
 
