@@ -148,6 +148,14 @@ struct HeldBackPublishing {
 class LibraryListsTest final : public QObject {
     Q_OBJECT
 
+    // The Items view of "Harbour Notes" in manual order, the feed's own order ascending.
+    static NVLFeed* showHarbourNotesInFeedOrder(NVLLibraryController* window)
+    {
+        NVLFeed* harbour = showFeed(window, QStringLiteral("Harbour Notes"), NVLLibraryController::ItemsViewMode);
+        window->action(LibraryWindowCommands::Command::ArrangeItemsInFeedOrder)->trigger();
+        return harbour;
+    }
+
 private Q_SLOTS:
     // Each test's application ends here, after its quit or after a failure that skipped the quit.
     void cleanup() { m_delegate.reset(); }
@@ -261,10 +269,8 @@ private Q_SLOTS:
         NVLLibraryController* window = launchWindow();
         QVERIFY(window);
         NVLItemsController* items = window->itemsController();
-        NVLFeed* harbour = showFeed(window, QStringLiteral("Harbour Notes"), NVLLibraryController::ItemsViewMode);
+        NVLFeed* harbour = showHarbourNotesInFeedOrder(window);
         QVERIFY(harbour);
-        // Manual order is the feed's own order, ascending.
-        window->action(Command::ArrangeItemsInFeedOrder)->trigger();
         QTest::qWait(1); // the next edit is an undo step of its own
         const QStringList order = rows(items);
         QCOMPARE(order.size(), 3);
@@ -347,9 +353,8 @@ private Q_SLOTS:
         NVLLibraryController* window = launchWindow();
         QVERIFY(window);
         NVLItemsController* items = window->itemsController();
-        NVLFeed* harbour = showFeed(window, QStringLiteral("Harbour Notes"), NVLLibraryController::ItemsViewMode);
+        NVLFeed* harbour = showHarbourNotesInFeedOrder(window);
         QVERIFY(harbour);
-        window->action(Command::ArrangeItemsInFeedOrder)->trigger();
         const QStringList order = rows(items);
         // Added one call at a time, as a script adds them.
         for (const QString& title : {QStringLiteral("Added first"), QStringLiteral("Added second")}) {
