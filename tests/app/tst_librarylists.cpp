@@ -35,6 +35,7 @@
 #include "platform/keychain/MemoryKeychainBackend.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "publishing/NVLPublishingManager.h"
+#include "useroperations/ItemOperations.h"
 #include "weblog/NVLDeleteWeblogPostsOperation.h"
 #include "weblog/NVLWeblogManager.h"
 #include "widgets/DragImages.h"
@@ -146,6 +147,14 @@ struct HeldBackPublishing {
 
 class LibraryListsTest final : public QObject {
     Q_OBJECT
+
+    // The Items view of "Harbour Notes" in manual order, the feed's own order ascending.
+    static NVLFeed* showHarbourNotesInFeedOrder(NVLLibraryController* window)
+    {
+        NVLFeed* harbour = showFeed(window, QStringLiteral("Harbour Notes"), NVLLibraryController::ItemsViewMode);
+        window->action(LibraryWindowCommands::Command::ArrangeItemsInFeedOrder)->trigger();
+        return harbour;
+    }
 
 private Q_SLOTS:
     // Each test's application ends here, after its quit or after a failure that skipped the quit.
@@ -260,10 +269,8 @@ private Q_SLOTS:
         NVLLibraryController* window = launchWindow();
         QVERIFY(window);
         NVLItemsController* items = window->itemsController();
-        NVLFeed* harbour = showFeed(window, QStringLiteral("Harbour Notes"), NVLLibraryController::ItemsViewMode);
+        NVLFeed* harbour = showHarbourNotesInFeedOrder(window);
         QVERIFY(harbour);
-        // Manual order is the feed's own order, ascending.
-        window->action(Command::ArrangeItemsInFeedOrder)->trigger();
         QTest::qWait(1); // the next edit is an undo step of its own
         const QStringList order = rows(items);
         QCOMPARE(order.size(), 3);
@@ -335,6 +342,45 @@ private Q_SLOTS:
         QVERIFY(!items->showErrorsOnly());
         QVERIFY(!toggle->isChecked());
         QCOMPARE(items->listModel()->rowCount(), 3);
+        QVERIFY(quitWindow());
+    }
+
+    // New items go on top numbered below the others, which keep their numbers: Move Up and Move
+    // Down follow the rows' positions, not the numbers.
+    void moveCommandsAfterNewItems()
+    {
+        using LibraryWindowCommands::Command;
+        NVLLibraryController* window = launchWindow();
+        QVERIFY(window);
+        NVLItemsController* items = window->itemsController();
+        NVLFeed* harbour = showHarbourNotesInFeedOrder(window);
+        QVERIFY(harbour);
+        const QStringList order = rows(items);
+        // Added one call at a time, as a script adds them.
+        for (const QString& title : {QStringLiteral("Added first"), QStringLiteral("Added second")}) {
+            const nvl::Result<NVLFeedItem*> added = ItemOperations::newItem(harbour, false);
+            QVERIFY(added);
+            (*added)->setTitle(title);
+            QVERIFY(window->library()->managedObjectContext()->save());
+        }
+        QTRY_COMPARE(rows(items).size(), order.size() + 2);
+        QCOMPARE(rows(items).mid(2), order);
+        window->activateWindow();
+        QListView* list = items->listView();
+        list->setFocus();
+        QAction* up = window->action(Command::MoveItemUp);
+        QAction* down = window->action(Command::MoveItemDown);
+
+        QTest::keyClick(list, Qt::Key_Home);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(items->selectedItems(), QList<NVLFeedItem*>{items->listModel()->itemAtRow(1)});
+        window->validateCommands();
+        QVERIFY(up->isEnabled() && down->isEnabled());
+        QTest::keyClick(list, Qt::Key_End);
+        QCOMPARE(items->selectedItems().first()->title(), order.last());
+        window->validateCommands();
+        QVERIFY(up->isEnabled());
+        QVERIFY(!down->isEnabled());
         QVERIFY(quitWindow());
     }
 
