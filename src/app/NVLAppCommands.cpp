@@ -176,15 +176,15 @@ QList<CommandMenu> NVLAppCommands::applicationMenus()
     return {
         {QStringLiteral("windowMenu"),
          tr("&Window"),
-         {entry(ShowActivity, tr("Activity")),
-          entry(ShowPreferences, tr("Preferences…"), QKeySequence(Qt::CTRL | Qt::Key_Comma)),
-          entry(ShowLibraryWindow, tr("Library")),
-          entry(ShowLibraryInFileManager, tr("Show Library in File Manager"))}},
+         {entry(ShowActivity, tr("&Activity")),
+          entry(ShowPreferences, tr("&Preferences…"), QKeySequence(Qt::CTRL | Qt::Key_Comma)),
+          entry(ShowLibraryWindow, tr("&Library")),
+          entry(ShowLibraryInFileManager, tr("Show Library in File &Manager"))}},
         {QStringLiteral("helpMenu"),
          tr("&Help"),
-         {entry(ShowAboutPanel, tr("About Nivolo"), {}, QAction::AboutRole),
-          entry(ShowAcknowledgements, tr("Acknowledgements")),
-          entry(SendSupportRequest, tr("Get Support…"), {}, QAction::NoRole, true),
-          entry(SaveLogFiles, tr("Save Logs…")), entry(OpenLogsFolder, tr("Open Logs Folder"))}},
+         {entry(ShowAboutPanel, tr("&About Nivolo"), {}, QAction::AboutRole),
+          entry(ShowAcknowledgements, tr("A&cknowledgements")),
+          entry(SendSupportRequest, tr("&Get Support…"), {}, QAction::NoRole, true),
+          entry(SaveLogFiles, tr("&Save Logs…")), entry(OpenLogsFolder, tr("&Open Logs Folder"))}},
     };
 }

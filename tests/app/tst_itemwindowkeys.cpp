@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -21,6 +22,8 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QToolButton>
+
+#include <functional>
 
 using ItemWindowInput::typeInto;
 
@@ -47,6 +50,7 @@ private Q_SLOTS:
     void undoKeysReachTheWindow();
     void editMenuFollowsSelectionAndClipboard();
     void newWindowsCascade();
+    void everyMenuEntryHasItsOwnLetter();
 
 private:
     // Launches, imports the podcast fixture in the editing mode (with the summary row on); the
@@ -198,6 +202,47 @@ void ItemWindowKeysTest::newWindowsCascade()
     QVERIFY(opened && QTest::qWaitForWindowExposed(opened));
     QCOMPARE(opened->geometry().topLeft(),
              first->geometry().topLeft() + QPoint(ItemWindowChrome::CascadeStep, ItemWindowChrome::CascadeStep));
+}
+
+// Every entry of every menu of the library and item windows is reached with a letter of its own
+// within its menu (Alt+E, then U for Undo).
+void ItemWindowKeysTest::everyMenuEntryHasItsOwnLetter()
+{
+    NVLItemWindowController* opened = openFirstItem(1);
+    QVERIFY(opened);
+    QStringList faults;
+    std::function<void(const QMenu*, const QString&)> walk = [&](const QMenu* menu, const QString& path) {
+        QHash<QKeySequence, QString> letters;
+        for (const QAction* action : menu->actions()) {
+            if (action->isSeparator()) {
+                continue;
+            }
+            const QKeySequence letter = QKeySequence::mnemonic(action->text());
+            const QString where = path + QStringLiteral(" ▸ ") + action->text();
+            if (letter.isEmpty()) {
+                faults.append(where + QStringLiteral(": no letter"));
+            } else if (letters.contains(letter)) {
+                faults.append(where + QStringLiteral(": the letter of ") + letters.value(letter));
+            }
+            letters.insert(letter, action->text());
+            if (action->menu()) {
+                walk(action->menu(), where);
+            }
+        }
+    };
+    for (QMainWindow* window :
+         {static_cast<QMainWindow*>(m_delegate->libraryController()), static_cast<QMainWindow*>(opened)}) {
+        QHash<QKeySequence, QString> titles;
+        for (const QAction* top : window->menuBar()->actions()) {
+            const QKeySequence letter = QKeySequence::mnemonic(top->text());
+            if (letter.isEmpty() || titles.contains(letter)) {
+                faults.append(top->text() + QStringLiteral(": no letter of its own"));
+            }
+            titles.insert(letter, top->text());
+            walk(top->menu(), window->windowTitle() + QStringLiteral(": ") + top->text());
+        }
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
 }
 
 int main(int argc, char* argv[])
