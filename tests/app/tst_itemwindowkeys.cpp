@@ -5,12 +5,15 @@
 #include "editors/NVLEditorPodcastSummaryTextView.h"
 #include "itemeditor/NVLItemWindowManager.h"
 #include "itemeditorcore/ItemWindowChrome.h"
+#include "itemeditorcore/ItemWindowDefaults.h"
 #include "model/extensions/NVLPodcastItemViewSettings.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
 #include "model/feed/NVLItemViewSettings.h"
+#include "platform/foundation/UserDefaults.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -51,6 +54,8 @@ private Q_SLOTS:
     void editMenuFollowsSelectionAndClipboard();
     void newWindowsCascade();
     void everyMenuEntryHasItsOwnLetter();
+    void rowsFitTheWindow_data();
+    void rowsFitTheWindow();
 
 private:
     // Launches, imports the podcast fixture in the editing mode (with the summary row on); the
@@ -243,6 +248,57 @@ void ItemWindowKeysTest::everyMenuEntryHasItsOwnLetter()
         }
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+}
+
+void ItemWindowKeysTest::rowsFitTheWindow_data()
+{
+    QTest::addColumn<bool>("newEpisode");
+    QTest::addColumn<bool>("margins");
+    QTest::newRow("episode") << false << false;
+    QTest::newRow("episode with margins") << false << true;
+    QTest::newRow("new episode") << true << false;
+    QTest::newRow("new episode with margins") << true << true;
+}
+
+// At the default width of an item window, with and without Show Margins, no control of the form is
+// cut off at the edge of the window or of the column.
+void ItemWindowKeysTest::rowsFitTheWindow()
+{
+    QFETCH(bool, newEpisode);
+    QFETCH(bool, margins);
+    NVLItemWindowController* opened = openFirstItem(1);
+    QVERIFY(opened);
+    // Show Margins is every window's: each case starts without.
+    nvl::UserDefaults::standardUserDefaults().setValue(ItemWindowDefaults::ShowMarginsKey, false);
+    if (newEpisode) {
+        m_delegate->libraryController()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_delegate->libraryController()));
+        QTest::keyClick(m_delegate->libraryController(), Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
+        QTRY_COMPARE(m_delegate->itemWindowManager()->numberOfWindows(), 2);
+        opened = m_delegate->itemWindowManager()->windowControllers().last();
+        QVERIFY(QTest::qWaitForWindowExposed(opened));
+    }
+    opened->resize(720, opened->height());
+    if (margins) {
+        QVERIFY(ItemWindowInput::chooseMenuEntry(opened, {QStringLiteral("View"), QStringLiteral("Show Margins")}));
+    }
+    QStringList clipped;
+    const auto check = [&] {
+        clipped.clear();
+        for (QWidget* control : opened->findChildren<QWidget*>()) {
+            auto* button = qobject_cast<QAbstractButton*>(control);
+            if (!control->isVisible() || (!button && !qobject_cast<QLineEdit*>(control)) ||
+                control->visibleRegion().isEmpty()) {
+                continue;
+            }
+            // Cut off at the right: less of it shows than it is wide.
+            if (control->visibleRegion().boundingRect().right() < control->rect().right()) {
+                clipped.append(button ? button->text() : control->accessibleName());
+            }
+        }
+        return clipped.isEmpty();
+    };
+    QVERIFY2(QTest::qWaitFor(check, 2000), qPrintable(clipped.join(QStringLiteral(", "))));
 }
 
 int main(int argc, char* argv[])
