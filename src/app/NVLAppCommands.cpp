@@ -174,15 +174,15 @@ QList<CommandMenu> NVLAppCommands::applicationMenus()
     return {
         {QStringLiteral("windowMenu"),
          tr("&Window"),
-         {entry(ShowActivity, tr("Activity")),
-          entry(ShowPreferences, tr("Preferences…"), QKeySequence(Qt::CTRL | Qt::Key_Comma)),
-          entry(ShowLibraryWindow, tr("Library")),
-          entry(ShowLibraryInFileManager, tr("Show Library in File Manager"))}},
+         {entry(ShowActivity, tr("&Activity")),
+          entry(ShowPreferences, tr("&Preferences…"), QKeySequence(Qt::CTRL | Qt::Key_Comma)),
+          entry(ShowLibraryWindow, tr("&Library")),
+          entry(ShowLibraryInFileManager, tr("Show Library in File &Manager"))}},
         {QStringLiteral("helpMenu"),
          tr("&Help"),
-         {entry(ShowAboutPanel, tr("About Nivolo"), {}, QAction::AboutRole),
-          entry(ShowAcknowledgements, tr("Acknowledgements")), entry(ShowWhatIsNew, tr("&What's New in Nivolo")),
-          entry(SendSupportRequest, tr("Get Support…"), {}, QAction::NoRole, true),
-          entry(SaveLogFiles, tr("Save Logs…")), entry(OpenLogsFolder, tr("Open Logs Folder"))}},
+         {entry(ShowAboutPanel, tr("&About Nivolo"), {}, QAction::AboutRole),
+          entry(ShowAcknowledgements, tr("A&cknowledgements")), entry(ShowWhatIsNew, tr("&What's New in Nivolo")),
+          entry(SendSupportRequest, tr("&Get Support…"), {}, QAction::NoRole, true),
+          entry(SaveLogFiles, tr("&Save Logs…")), entry(OpenLogsFolder, tr("&Open Logs Folder"))}},
     };
 }

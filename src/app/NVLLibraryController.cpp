@@ -245,7 +245,7 @@ void NVLLibraryController::buildMenus()
         }
     }
     menus.value(QStringLiteral("File"))->addSeparator();
-    QAction* quit = menus.value(QStringLiteral("File"))->addAction(tr("Quit Nivolo"));
+    QAction* quit = menus.value(QStringLiteral("File"))->addAction(tr("&Quit Nivolo"));
     quit->setShortcut(QKeySequence::Quit);
     connect(quit, &QAction::triggered, this, &NVLLibraryController::closeRequested);
     m_shareMenu = new NVLShareMenu(
@@ -361,7 +361,7 @@ void NVLLibraryController::buildToolbar(QMenu* viewMenu)
            m_actions.value(Command::ShowSettingsView)}}});
     m_toolbar->restoreConfiguration();
     viewMenu->addSeparator();
-    QAction* customize = viewMenu->addAction(tr("Customize Toolbar…"));
+    QAction* customize = viewMenu->addAction(tr("Customi&ze Toolbar…"));
     connect(customize, &QAction::triggered, m_toolbar, &NVLToolbar::runCustomizationPalette);
 }
 

@@ -10,7 +10,7 @@
 #include <QProcess>
 
 NVLShareMenu::NVLShareMenu(ContentsProvider provider, QWidget* parent)
-    : QMenu(tr("Share"), parent), m_provider(std::move(provider))
+    : QMenu(tr("S&hare"), parent), m_provider(std::move(provider))
 {
     setObjectName(QStringLiteral("shareMenu"));
     connect(this, &QMenu::aboutToShow, this, &NVLShareMenu::updateShareMenu);
@@ -29,7 +29,7 @@ void NVLShareMenu::updateShareMenu()
                 [this, service, items] { performSharingService(int(service), items); });
     }
     if (services.isEmpty()) {
-        addAction(tr("No Services Apply"))->setEnabled(false);
+        addAction(tr("&No Services Apply"))->setEnabled(false);
     }
 }
 

@@ -11,9 +11,10 @@ namespace FeedSharingRules {
 
 QString commandTitle(const QString& feedName, bool isLocalRecord)
 {
-    return isLocalRecord
-               ? QCoreApplication::translate("FeedSharingRules", "Add People to “%1”…").arg(feedName)
-               : QCoreApplication::translate("FeedSharingRules", "Show Sharing Options for “%1”…").arg(feedName);
+    // A menu title: the name's own "&" is no mnemonic.
+    const QString name = QString(feedName).replace(u'&', QStringLiteral("&&"));
+    return isLocalRecord ? QCoreApplication::translate("FeedSharingRules", "A&dd People to “%1”…").arg(name)
+                         : QCoreApplication::translate("FeedSharingRules", "Show S&haring Options for “%1”…").arg(name);
 }
 
 bool commandEnabled(bool hasFeed, bool storeInCloudDatabase, bool firstCloudStoreCompleted)

@@ -22,25 +22,25 @@ QString tr(const char* text)
 QList<Description> fileCommands()
 {
     return {
-        {Command::NewFeed, QStringLiteral("newFeed"), tr("New Feed…"), QStringLiteral("Ctrl+N"), QStringLiteral("File"),
-         0},
-        {Command::NewFolder, QStringLiteral("newFolder"), tr("New Folder"), QStringLiteral("Ctrl+Shift+N"),
+        {Command::NewFeed, QStringLiteral("newFeed"), tr("&New Feed…"), QStringLiteral("Ctrl+N"),
          QStringLiteral("File"), 0},
-        {Command::DownloadFeed, QStringLiteral("downloadFeed"), tr("Download Feed…"), QStringLiteral("Ctrl+Shift+D"),
+        {Command::NewFolder, QStringLiteral("newFolder"), tr("New &Folder"), QStringLiteral("Ctrl+Shift+N"),
          QStringLiteral("File"), 0},
-        {Command::ImportFile, QStringLiteral("importFile"), tr("Import Feed File…"), QStringLiteral("Ctrl+O"),
+        {Command::DownloadFeed, QStringLiteral("downloadFeed"), tr("&Download Feed…"), QStringLiteral("Ctrl+Shift+D"),
          QStringLiteral("File"), 0},
-        {Command::SaveDocumentAs, QStringLiteral("saveDocumentAs"), tr("Export Feed…"), QStringLiteral("Ctrl+Shift+S"),
+        {Command::ImportFile, QStringLiteral("importFile"), tr("&Import Feed File…"), QStringLiteral("Ctrl+O"),
+         QStringLiteral("File"), 0},
+        {Command::SaveDocumentAs, QStringLiteral("saveDocumentAs"), tr("&Export Feed…"), QStringLiteral("Ctrl+Shift+S"),
          QStringLiteral("File"), 0},
         {Command::ImportDefaultLegacyLibrary,
          QStringLiteral("importDefaultLegacyLibrary"),
-         tr("Import Default Older Library…"),
+         tr("Import Default &Older Library…"),
          {},
          QStringLiteral("File"),
          0},
         {Command::ImportLegacyLibrary,
          QStringLiteral("importLegacyLibrary"),
-         tr("Import Older Library…"),
+         tr("Import Older &Library…"),
          {},
          QStringLiteral("File"),
          0},
@@ -51,14 +51,14 @@ QList<Description> fileCommands()
 QList<Description> editCommands()
 {
     return {
-        {Command::CopyFeedURL, QStringLiteral("copyFeedURL"), tr("Copy Feed URL"), {}, QStringLiteral("Edit"), 0},
+        {Command::CopyFeedURL, QStringLiteral("copyFeedURL"), tr("&Copy Feed URL"), {}, QStringLiteral("Edit"), 0},
         {Command::CopyOriginalFeedURL,
          QStringLiteral("copyOriginalFeedURL"),
-         tr("Copy Original Feed URL"),
+         tr("Copy &Original Feed URL"),
          {},
          QStringLiteral("Edit"),
          0},
-        {Command::MakeSearchFieldFirstResponder, QStringLiteral("makeSearchFieldFirstResponder"), tr("Find Items"),
+        {Command::MakeSearchFieldFirstResponder, QStringLiteral("makeSearchFieldFirstResponder"), tr("&Find Items"),
          QStringLiteral("Ctrl+F"), QStringLiteral("Edit"), 0},
     };
 }
@@ -67,23 +67,23 @@ QList<Description> editCommands()
 QList<Description> viewCommands()
 {
     return {
-        {Command::ShowFeedView, QStringLiteral("changeViewMode"), tr("Feed"), QStringLiteral("Ctrl+1"),
+        {Command::ShowFeedView, QStringLiteral("changeViewMode"), tr("&Feed"), QStringLiteral("Ctrl+1"),
          QStringLiteral("View"), 0},
-        {Command::ShowItemsView, QStringLiteral("changeViewMode"), tr("Items"), QStringLiteral("Ctrl+2"),
+        {Command::ShowItemsView, QStringLiteral("changeViewMode"), tr("&Items"), QStringLiteral("Ctrl+2"),
          QStringLiteral("View"), 1},
-        {Command::ShowSettingsView, QStringLiteral("changeViewMode"), tr("Settings"), QStringLiteral("Ctrl+3"),
+        {Command::ShowSettingsView, QStringLiteral("changeViewMode"), tr("&Settings"), QStringLiteral("Ctrl+3"),
          QStringLiteral("View"), 2},
-        {Command::ToggleSidebar, QStringLiteral("toggleSidebar"), tr("Show Sidebar"), QStringLiteral("Ctrl+Alt+S"),
+        {Command::ToggleSidebar, QStringLiteral("toggleSidebar"), tr("Show Side&bar"), QStringLiteral("Ctrl+Alt+S"),
          QStringLiteral("View"), 0},
         {Command::ToggleDraftsVisible,
          QStringLiteral("toggleDraftsVisible"),
-         tr("Show Drafts"),
+         tr("Show &Drafts"),
          {},
          QStringLiteral("View"),
          0},
         {Command::ToggleShowErrorItemsOnly,
          QStringLiteral("toggleShowErrorItemsOnly"),
-         tr("Show Only Items with Errors"),
+         tr("Show Only Items with &Errors"),
          {},
          QStringLiteral("View"),
          0},
@@ -120,49 +120,49 @@ QList<Description> viewCommands()
 QList<Description> feedCommands()
 {
     return {
-        {Command::ReloadFeed, QStringLiteral("reloadFeed"), tr("Reload Feed…"), QStringLiteral("Ctrl+R"),
+        {Command::ReloadFeed, QStringLiteral("reloadFeed"), tr("&Reload Feed…"), QStringLiteral("Ctrl+R"),
          QStringLiteral("Feed"), 0},
         {Command::ReloadFeedFromFile,
          QStringLiteral("reloadFeedFromFile"),
-         tr("Reload Feed from File…"),
+         tr("Reload Feed from F&ile…"),
          {},
          QStringLiteral("Feed"),
          0},
-        {Command::ReplaceLinks, QStringLiteral("replaceLinks"), tr("Replace Links…"), {}, QStringLiteral("Feed"), 0},
-        {Command::ReorderItems, QStringLiteral("reorderItems"), tr("Reorder Items…"), {}, QStringLiteral("Feed"), 0},
+        {Command::ReplaceLinks, QStringLiteral("replaceLinks"), tr("Replace &Links…"), {}, QStringLiteral("Feed"), 0},
+        {Command::ReorderItems, QStringLiteral("reorderItems"), tr("Re&order Items…"), {}, QStringLiteral("Feed"), 0},
         {Command::ShowWebPageLinksPanel,
          QStringLiteral("showWebPageLinksPanel"),
-         tr("Web Page Links…"),
+         tr("&Web Page Links…"),
          {},
          QStringLiteral("Feed"),
          0},
         {Command::SubscribeToFeed,
          QStringLiteral("subscribeToFeed"),
-         tr("Subscribe to Feed"),
+         tr("&Subscribe to Feed"),
          {},
          QStringLiteral("Feed"),
          0},
         {Command::SubmitToApple,
          QStringLiteral("submitToApple"),
-         tr("Submit to Apple Podcasts…"),
+         tr("Submit to &Apple Podcasts…"),
          {},
          QStringLiteral("Feed"),
          0},
         {Command::ShowPublishSetup,
          QStringLiteral("showPublishSetup"),
-         tr("Publish Setup…"),
+         tr("Publish Set&up…"),
          {},
          QStringLiteral("Feed"),
          0},
-        {Command::PublishFeed, QStringLiteral("publishFeed"), tr("Publish"), QStringLiteral("Ctrl+Shift+P"),
+        {Command::PublishFeed, QStringLiteral("publishFeed"), tr("&Publish"), QStringLiteral("Ctrl+Shift+P"),
          QStringLiteral("Feed"), 0},
         {Command::PerformCloudSharing,
          QStringLiteral("performCloudSharing"),
-         tr("Add People to Feed…"),
+         tr("A&dd People to Feed…"),
          {},
          QStringLiteral("Feed"),
          0},
-        {Command::ShowPublishLog, QStringLiteral("showPublishLog"), tr("Publish Log"), {}, QStringLiteral("Feed"), 0},
+        {Command::ShowPublishLog, QStringLiteral("showPublishLog"), tr("Publish Lo&g"), {}, QStringLiteral("Feed"), 0},
     };
 }
 
@@ -170,44 +170,44 @@ QList<Description> feedCommands()
 QList<Description> itemCommands()
 {
     return {
-        {Command::NewItem, QStringLiteral("newItem"), tr("New Item"), QStringLiteral("Ctrl+Alt+N"),
+        {Command::NewItem, QStringLiteral("newItem"), tr("&New Item"), QStringLiteral("Ctrl+Alt+N"),
          QStringLiteral("Item"), 0},
         {Command::NewItemWithEnclosure,
          QStringLiteral("newItemWithEnclosure"),
-         tr("New Item with Enclosure…"),
+         tr("New Item with &Enclosure…"),
          {},
          QStringLiteral("Item"),
          0},
-        {Command::DuplicateItem, QStringLiteral("duplicateItem"), tr("Duplicate"), QStringLiteral("Ctrl+D"),
+        {Command::DuplicateItem, QStringLiteral("duplicateItem"), tr("&Duplicate"), QStringLiteral("Ctrl+D"),
          QStringLiteral("Item"), 0},
-        {Command::RemoveSelectedItems, QStringLiteral("removeSelectedItems"), tr("Remove"), QStringLiteral("Del"),
+        {Command::RemoveSelectedItems, QStringLiteral("removeSelectedItems"), tr("&Remove"), QStringLiteral("Del"),
          QStringLiteral("Item"), 0},
-        {Command::MoveItemUp, QStringLiteral("moveItemUp"), tr("Move Up"),
+        {Command::MoveItemUp, QStringLiteral("moveItemUp"), tr("Move &Up"),
          // Ctrl+Alt+arrows switch workspaces on Linux desktops.
          QStringLiteral("Ctrl+Shift+Up"), QStringLiteral("Item"), 0},
-        {Command::MoveItemDown, QStringLiteral("moveItemDown"), tr("Move Down"), QStringLiteral("Ctrl+Shift+Down"),
+        {Command::MoveItemDown, QStringLiteral("moveItemDown"), tr("Move Do&wn"), QStringLiteral("Ctrl+Shift+Down"),
          QStringLiteral("Item"), 0},
         {Command::ArrangeItemsInFeedOrder,
          QStringLiteral("arrangeItemsInFeedOrder"),
-         tr("Arrange in Feed Order"),
+         tr("Arrange in &Feed Order"),
          {},
          QStringLiteral("Item"),
          0},
         {Command::ArrangeItemsInPodcastOrder,
          QStringLiteral("arrangeItemsInPodcastOrder"),
-         tr("Arrange in Podcast Order"),
+         tr("Arrange in &Podcast Order"),
          {},
          QStringLiteral("Item"),
          0},
         {Command::ArrangeItemsNewestFirst,
          QStringLiteral("arrangeItemsNewestFirst"),
-         tr("Arrange Newest First"),
+         tr("Arrange Newe&st First"),
          {},
          QStringLiteral("Item"),
          0},
         {Command::ArrangeItemsOldestFirst,
          QStringLiteral("arrangeItemsOldestFirst"),
-         tr("Arrange Oldest First"),
+         tr("Arrange &Oldest First"),
          {},
          QStringLiteral("Item"),
          0},
@@ -246,7 +246,7 @@ Validation validateFeedCommand(Command command, const State& state)
         return {feed && state.hasSourceURL, false, false, {}};
     case Command::SubscribeToFeed:
         return {feed && state.hasSourceURL && state.sourceURLIsWebAddress, false, false,
-                feed && state.usesPodcastsExtension ? tr("Subscribe to Podcast") : tr("Subscribe to Feed")};
+                feed && state.usesPodcastsExtension ? tr("&Subscribe to Podcast") : tr("&Subscribe to Feed")};
     case Command::SubmitToApple:
         return {
             feed && state.usesPodcastsExtension && state.hasSourceURL && state.sourceURLIsWebAddress, false, false, {}};
@@ -380,9 +380,9 @@ FirstRunAction firstRunAction(int code)
 QString undoMenuTitle(bool redo, const QString& actionName)
 {
     if (actionName.isEmpty()) {
-        return redo ? tr("Redo") : tr("Undo");
+        return redo ? tr("&Redo") : tr("&Undo");
     }
-    return (redo ? tr("Redo %1") : tr("Undo %1")).arg(actionName);
+    return (redo ? tr("&Redo %1") : tr("&Undo %1")).arg(QString(actionName).replace(u'&', QStringLiteral("&&")));
 }
 
 bool showsEditorMenu(int viewMode, bool feedViewHasEditorMenu)
@@ -400,7 +400,7 @@ Validation validate(Command command, const State& state)
         validation = {true, description(command).tag == state.viewMode, true, {}};
         break;
     case Command::ToggleSidebar:
-        validation = {true, false, false, state.sidebarCollapsed ? tr("Show Sidebar") : tr("Hide Sidebar")};
+        validation = {true, false, false, state.sidebarCollapsed ? tr("Show Side&bar") : tr("Hide Side&bar")};
         break;
     case Command::ShowStandardPreview:
     case Command::ShowPodcastPreview:

@@ -51,7 +51,7 @@ NVLFormatBarController::NVLFormatBarController(QWidget* parent)
     addSeparator();
 
     for (int level = 1; level <= 6; ++level) {
-        QAction* heading = m_headingMenu->addAction(tr("Heading %1").arg(level));
+        QAction* heading = m_headingMenu->addAction(tr("Heading &%1").arg(level));
         heading->setObjectName(QStringLiteral("heading%1").arg(level));
         heading->setCheckable(true);
         setCommand(heading, QStringLiteral("insertHTML"), FormatBarRules::headingTagCode(level - 1));
@@ -61,10 +61,11 @@ NVLFormatBarController::NVLFormatBarController(QWidget* parent)
     m_headingControl = addMenuButton(QStringLiteral("headerControl"), tr("Heading"),
                                      QStringLiteral("format-text-heading"), m_headingMenu);
 
-    const QList<std::pair<QString, QString>> styles{{tr("Bold"), QStringLiteral("format-text-bold")},
-                                                    {tr("Italic"), QStringLiteral("format-text-italic")},
-                                                    {tr("Underline"), QStringLiteral("format-text-underline")},
-                                                    {tr("Strikethrough"), QStringLiteral("format-text-strikethrough")}};
+    const QList<std::pair<QString, QString>> styles{
+        {tr("&Bold"), QStringLiteral("format-text-bold")},
+        {tr("&Italic"), QStringLiteral("format-text-italic")},
+        {tr("&Underline"), QStringLiteral("format-text-underline")},
+        {tr("&Strikethrough"), QStringLiteral("format-text-strikethrough")}};
     const QStringList names{QStringLiteral("bold"), QStringLiteral("italic"), QStringLiteral("underline"),
                             QStringLiteral("strikethrough")};
     for (qsizetype segment = 0; segment < styles.size(); ++segment) {
@@ -73,7 +74,7 @@ NVLFormatBarController::NVLFormatBarController(QWidget* parent)
     }
     retagFontStyles();
 
-    const QStringList listTitles{tr("No List"), tr("Bulleted List"), tr("Numbered List")};
+    const QStringList listTitles{tr("&No List"), tr("&Bulleted List"), tr("Nu&mbered List")};
     for (int tag = 1; tag <= 3; ++tag) {
         QAction* entry = m_listMenu->addAction(listTitles.at(tag - 1));
         entry->setObjectName(QStringLiteral("list%1").arg(tag));
@@ -87,7 +88,7 @@ NVLFormatBarController::NVLFormatBarController(QWidget* parent)
         addMenuButton(QStringLiteral("listControl"), tr("Lists"), QStringLiteral("format-list-unordered"), m_listMenu);
 
     m_dividerAction =
-        addCommandAction(QStringLiteral("divider"), tr("Horizontal Rule"), QStringLiteral("insert-horizontal-rule"));
+        addCommandAction(QStringLiteral("divider"), tr("Horizontal &Rule"), QStringLiteral("insert-horizontal-rule"));
     setCommand(m_dividerAction, QStringLiteral("insertHTML"), NVLHTMLTag::RuleCode);
 
     // Bold and italic follow the preferred tags at once.

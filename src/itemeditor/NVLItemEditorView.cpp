@@ -2,6 +2,8 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace ItemEditorColumn;
 
@@ -22,6 +24,10 @@ void NVLItemEditorView::setContentView(QWidget* view)
     if (view) {
         if (view->parentWidget() != this) {
             view->setParent(this);
+        }
+        // A row that shows or grows may need a wider column.
+        if (auto* area = qobject_cast<QScrollArea*>(view); area && area->widget()) {
+            area->widget()->installEventFilter(this);
         }
         layoutContent();
         view->show();
@@ -65,7 +71,8 @@ Span NVLItemEditorView::column() const
     if (!m_fullScreen.constraining) {
         return {0, double(width())};
     }
-    return columnSpan(width(), m_maxWidth);
+    // Never narrower than the rows need: a control cut off at the column's edge cannot be used.
+    return columnSpan(width(), qMax(m_maxWidth, fittingWidth()));
 }
 
 void NVLItemEditorView::layoutContent()
@@ -75,6 +82,14 @@ void NVLItemEditorView::layoutContent()
     }
     const Span span = column();
     m_contentView->setGeometry(int(span.x), 0, int(span.width), height());
+}
+
+bool NVLItemEditorView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::LayoutRequest && m_fullScreen.constraining) {
+        layoutContent();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void NVLItemEditorView::resizeEvent(QResizeEvent* event)
@@ -101,9 +116,20 @@ void NVLItemEditorView::paintEvent(QPaintEvent* event)
     painter.fillRect(QRect(content.x() + content.width(), 0, 1, height()), separator);
 }
 
+double NVLItemEditorView::fittingWidth() const
+{
+    auto* area = qobject_cast<QScrollArea*>(m_contentView);
+    if (!area || !area->widget()) {
+        return m_contentView ? m_contentView->minimumSizeHint().width() : 0;
+    }
+    const QScrollBar* bar = area->verticalScrollBar();
+    return area->widget()->minimumSizeHint().width() + 2 * area->frameWidth() +
+           (bar && bar->isVisible() ? bar->width() : 0);
+}
+
 double NVLItemEditorView::minimumColumnWidth() const
 {
-    const double fitting = m_contentView ? m_contentView->minimumSizeHint().width() : 0;
+    const double fitting = fittingWidth();
     const double window = this->window() ? this->window()->minimumWidth() - WindowAllowance : 0;
     return qMax(fitting, window);
 }

@@ -41,6 +41,7 @@ public:
     ItemEditorColumn::Span column() const;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -51,6 +52,8 @@ private:
     void layoutContent();
     bool hasHandles() const;
     double minimumColumnWidth() const;
+    // The width the content's rows need; of a scroll area, its form's with the frame and scroll bar.
+    double fittingWidth() const;
 
     QPointer<QWidget> m_contentView;
     double m_maxWidth = 600;

@@ -375,7 +375,7 @@ void NVLItemWindowController::buildMenus()
     if (m_services.quit) {
         QMenu* file = menus.value(QStringLiteral("File"));
         file->addSeparator();
-        QAction* quit = file->addAction(tr("Quit Nivolo"));
+        QAction* quit = file->addAction(tr("&Quit Nivolo"));
         quit->setObjectName(QStringLiteral("terminate"));
         quit->setShortcut(QKeySequence::Quit);
         connect(quit, &QAction::triggered, this, [this] { m_services.quit(); });
@@ -436,7 +436,7 @@ void NVLItemWindowController::buildChrome()
     QMenu* view = menuBar()->findChild<QMenu*>(QStringLiteral("viewMenu"));
     if (view) {
         view->addSeparator();
-        QAction* customize = view->addAction(tr("Customize Toolbar…"));
+        QAction* customize = view->addAction(tr("Customi&ze Toolbar…"));
         customize->setObjectName(QStringLiteral("runToolbarCustomizationPalette"));
         connect(customize, &QAction::triggered, m_toolbarController->toolbar(), &NVLToolbar::runCustomizationPalette);
     }
@@ -460,11 +460,11 @@ void NVLItemWindowController::buildChrome()
     if (format) {
         // The bar's controls in the Format menu too: one set of actions for both.
         format->addSeparator();
-        QMenu* headings = format->addMenu(tr("Heading"));
+        QMenu* headings = format->addMenu(tr("&Heading"));
         headings->setObjectName(QStringLiteral("headingMenu"));
         headings->addActions(m_formatBar->headingActions());
         format->addActions(m_formatBar->fontStyleActions());
-        QMenu* lists = format->addMenu(tr("Lists"));
+        QMenu* lists = format->addMenu(tr("&Lists"));
         lists->setObjectName(QStringLiteral("listMenu"));
         lists->addActions(m_formatBar->listActions());
         format->addAction(m_formatBar->dividerAction());

@@ -15,7 +15,8 @@ QString tr(const char* text)
 
 QString named(const QString& verb, const QString& actionName)
 {
-    return actionName.isEmpty() ? verb : tr("%1 %2").arg(verb, actionName);
+    // The action's name is no mnemonic of its own.
+    return actionName.isEmpty() ? verb : tr("%1 %2").arg(verb, QString(actionName).replace(u'&', QStringLiteral("&&")));
 }
 
 QString literal(const char* text)
@@ -34,49 +35,49 @@ const QList<Description>& commandTable()
     const QString format = literal("Format");
     const QString modes = literal("EditingMode");
     static const QList<Description> table = {
-        {Command::Save, literal("saveDocument"), tr("Save"), literal("Ctrl+S"), file},
-        {Command::RevertToSaved, literal("revertDocumentToSaved"), tr("Revert to Saved"), {}, file},
-        {Command::Close, literal("performClose"), tr("Close"), literal("Ctrl+W"), file, 0, {}, true},
-        {Command::Undo, literal("undo"), tr("Undo"), literal("Ctrl+Z"), edit},
-        {Command::Redo, literal("redo"), tr("Redo"), literal("Ctrl+Shift+Z"), edit, 0, {}, true},
-        {Command::Cut, literal("cut"), tr("Cut"), literal("Ctrl+X"), edit},
-        {Command::Copy, literal("copy"), tr("Copy"), literal("Ctrl+C"), edit},
-        {Command::Paste, literal("paste"), tr("Paste"), literal("Ctrl+V"), edit},
-        {Command::SelectAll, literal("selectAll"), tr("Select All"), literal("Ctrl+A"), edit, 0, {}, true},
-        {Command::Find, literal("performFindPanelAction"), tr("Find…"), literal("Ctrl+F"), edit},
-        {Command::TogglePreview, literal("togglePreviewVisible"), tr("Show Preview"), {}, view},
-        {Command::ChangePreviewType, literal("changePreferredPreviewType"), tr("Standard Preview"), {}, view, 1},
-        {Command::ChangePreviewType, literal("changePreferredPreviewType"), tr("Podcast Preview"), {}, view, 2},
+        {Command::Save, literal("saveDocument"), tr("&Save"), literal("Ctrl+S"), file},
+        {Command::RevertToSaved, literal("revertDocumentToSaved"), tr("&Revert to Saved"), {}, file},
+        {Command::Close, literal("performClose"), tr("&Close"), literal("Ctrl+W"), file, 0, {}, true},
+        {Command::Undo, literal("undo"), tr("&Undo"), literal("Ctrl+Z"), edit},
+        {Command::Redo, literal("redo"), tr("&Redo"), literal("Ctrl+Shift+Z"), edit, 0, {}, true},
+        {Command::Cut, literal("cut"), tr("Cu&t"), literal("Ctrl+X"), edit},
+        {Command::Copy, literal("copy"), tr("&Copy"), literal("Ctrl+C"), edit},
+        {Command::Paste, literal("paste"), tr("&Paste"), literal("Ctrl+V"), edit},
+        {Command::SelectAll, literal("selectAll"), tr("Select &All"), literal("Ctrl+A"), edit, 0, {}, true},
+        {Command::Find, literal("performFindPanelAction"), tr("&Find…"), literal("Ctrl+F"), edit},
+        {Command::TogglePreview, literal("togglePreviewVisible"), tr("Show &Preview"), {}, view},
+        {Command::ChangePreviewType, literal("changePreferredPreviewType"), tr("&Standard Preview"), {}, view, 1},
+        {Command::ChangePreviewType, literal("changePreferredPreviewType"), tr("P&odcast Preview"), {}, view, 2},
         {Command::ChangePreviewType,
          literal("changePreferredPreviewType"),
-         tr("Appcast Preview"),
+         tr("&Appcast Preview"),
          {},
          view,
          3,
          {},
          true},
-        {Command::ToggleFormatBar, literal("toggleFormatBarVisible"), tr("Hide Format Bar"), {}, view},
-        {Command::ToggleShowMargins, literal("toggleShowMargins"), tr("Show Margins"), {}, view, 0, {}, true},
+        {Command::ToggleFormatBar, literal("toggleFormatBarVisible"), tr("Hide Format &Bar"), {}, view},
+        {Command::ToggleShowMargins, literal("toggleShowMargins"), tr("Show &Margins"), {}, view, 0, {}, true},
         {Command::ToggleFullScreen,
          literal("toggleFullScreen"),
-         tr("Enter Full Screen"),
+         tr("Enter F&ull Screen"),
          literal("F11"),
          view,
          0,
          {},
          true},
-        {Command::ToggleUniqueID, literal("toggleUniqueIDVisible"), tr("Unique ID"), {}, view},
-        {Command::ToggleTranscripts, literal("toggleTranscriptsVisible"), tr("Transcripts"), {}, view},
-        {Command::ShowDescription, literal("showDescription"), tr("Description"), {}, view},
-        {Command::ShowEpisodeSummary, literal("showEpisodeSummary"), tr("Episode Summary"), {}, view},
-        {Command::ToggleDraft, literal("toggleItemAsDraft"), tr("Draft"), {}, item, 0, {}, true},
-        {Command::EditCategories, literal("editCategories"), tr("Edit Categories…"), {}, item},
-        {Command::EditTemplate, literal("editTemplate"), tr("Edit Template…"), {}, item, 0, {}, true},
-        {Command::UploadAndInsertFile, literal("uploadAndInsertFile"), tr("Upload and Insert…"), {}, item},
-        {Command::ChooseEditingMode, literal("chooseEditingMode"), tr("Auto Line Breaks"), {}, format, 0, modes},
-        {Command::ChooseEditingMode, literal("chooseEditingMode"), tr("HTML"), {}, format, 1, modes},
-        {Command::ChooseEditingMode, literal("chooseEditingMode"), tr("Markdown"), {}, format, 2, modes},
-        {Command::ChooseEditingMode, literal("chooseEditingMode"), tr("Rich Text"), {}, format, 3, modes},
+        {Command::ToggleUniqueID, literal("toggleUniqueIDVisible"), tr("Unique &ID"), {}, view},
+        {Command::ToggleTranscripts, literal("toggleTranscriptsVisible"), tr("&Transcripts"), {}, view},
+        {Command::ShowDescription, literal("showDescription"), tr("&Description"), {}, view},
+        {Command::ShowEpisodeSummary, literal("showEpisodeSummary"), tr("&Episode Summary"), {}, view},
+        {Command::ToggleDraft, literal("toggleItemAsDraft"), tr("&Draft"), {}, item, 0, {}, true},
+        {Command::EditCategories, literal("editCategories"), tr("Edit &Categories…"), {}, item},
+        {Command::EditTemplate, literal("editTemplate"), tr("Edit &Template…"), {}, item, 0, {}, true},
+        {Command::UploadAndInsertFile, literal("uploadAndInsertFile"), tr("&Upload and Insert…"), {}, item},
+        {Command::ChooseEditingMode, literal("chooseEditingMode"), tr("&Auto Line Breaks"), {}, format, 0, modes},
+        {Command::ChooseEditingMode, literal("chooseEditingMode"), tr("&HTML"), {}, format, 1, modes},
+        {Command::ChooseEditingMode, literal("chooseEditingMode"), tr("&Markdown"), {}, format, 2, modes},
+        {Command::ChooseEditingMode, literal("chooseEditingMode"), tr("&Rich Text"), {}, format, 3, modes},
     };
     return table;
 }
@@ -93,7 +94,7 @@ const QList<Menu>& menuBarMenus()
 QString submenuTitle(const QString& name)
 {
     if (name == QLatin1String("EditingMode")) {
-        return tr("Editing Mode");
+        return tr("&Editing Mode");
     }
     return name;
 }
@@ -124,11 +125,11 @@ Validation validate(Command command, const State& state, int tag)
         break;
     case Command::Undo:
         validation.enabled = state.canUndo;
-        validation.title = named(tr("Undo"), state.undoActionName);
+        validation.title = named(tr("&Undo"), state.undoActionName);
         break;
     case Command::Redo:
         validation.enabled = state.canRedo;
-        validation.title = named(tr("Redo"), state.redoActionName);
+        validation.title = named(tr("&Redo"), state.redoActionName);
         break;
     case Command::Cut:
         validation.enabled = state.focusEditsText && !state.focusIsReadOnly && state.focusHasSelection;
@@ -160,7 +161,7 @@ Validation validate(Command command, const State& state, int tag)
         validation.enabled = state.canUploadFile && !state.previewVisible;
         break;
     case Command::TogglePreview:
-        validation.title = state.previewVisible ? tr("Hide Preview") : tr("Show Preview");
+        validation.title = state.previewVisible ? tr("Hide &Preview") : tr("Show &Preview");
         validation.enabled = state.previewAvailable;
         break;
     case Command::ChangePreviewType: {
@@ -172,14 +173,14 @@ Validation validate(Command command, const State& state, int tag)
         break;
     }
     case Command::ToggleFormatBar:
-        validation.title = state.formatBarVisible ? tr("Hide Format Bar") : tr("Show Format Bar");
+        validation.title = state.formatBarVisible ? tr("Hide Format &Bar") : tr("Show Format &Bar");
         validation.enabled = !state.previewVisible;
         break;
     case Command::ToggleShowMargins:
-        validation.title = state.constrainingMargins ? tr("Hide Margins") : tr("Show Margins");
+        validation.title = state.constrainingMargins ? tr("Hide &Margins") : tr("Show &Margins");
         break;
     case Command::ToggleFullScreen:
-        validation.title = state.fullScreen ? tr("Exit Full Screen") : tr("Enter Full Screen");
+        validation.title = state.fullScreen ? tr("Exit F&ull Screen") : tr("Enter F&ull Screen");
         break;
     case Command::ToggleUniqueID:
         validation.checkable = true;

@@ -594,8 +594,11 @@ private Q_SLOTS:
 
     void undoTitlesAndEditorMenu()
     {
-        QCOMPARE(LibraryWindowCommands::undoMenuTitle(false, {}), QStringLiteral("Undo"));
-        QCOMPARE(LibraryWindowCommands::undoMenuTitle(true, QStringLiteral("Rename")), QStringLiteral("Redo Rename"));
+        // U and R in the Edit menu; an action's own "&" is no letter.
+        QCOMPARE(LibraryWindowCommands::undoMenuTitle(false, {}), QStringLiteral("&Undo"));
+        QCOMPARE(LibraryWindowCommands::undoMenuTitle(true, QStringLiteral("Rename")), QStringLiteral("&Redo Rename"));
+        QCOMPARE(LibraryWindowCommands::undoMenuTitle(false, QStringLiteral("Cut & Paste")),
+                 QStringLiteral("&Undo Cut && Paste"));
         QVERIFY(LibraryWindowCommands::showsEditorMenu(0, true));
         QVERIFY(!LibraryWindowCommands::showsEditorMenu(1, true));
         QVERIFY(!LibraryWindowCommands::showsEditorMenu(0, false));
@@ -1295,7 +1298,7 @@ private Q_SLOTS:
         auto* undo = window->findChild<QAction*>(QStringLiteral("undo"));
         QVERIFY(undo);
         QTRY_VERIFY(undo->isEnabled());
-        QCOMPARE(undo->text(), QStringLiteral("Undo Import Feed"));
+        QCOMPARE(undo->text(), QStringLiteral("&Undo Import Feed"));
         undo->trigger();
         QTRY_COMPARE(window->library()->rootFolder()->orderedChildren().size(), count);
         if (before) {
@@ -1331,7 +1334,7 @@ private Q_SLOTS:
         window->itemsController()->selectItems({});
         window->shareMenu()->updateShareMenu();
         QCOMPARE(window->shareMenu()->actions().size(), 1);
-        QCOMPARE(window->shareMenu()->actions().first()->text(), QStringLiteral("No Services Apply"));
+        QCOMPARE(window->shareMenu()->actions().first()->text(), QStringLiteral("&No Services Apply"));
         QVERIFY(!window->shareMenu()->actions().first()->isEnabled());
         // The duplicate is one step of the library's undo, offered in the Edit menu.
         QTRY_VERIFY(window->undoAction()->isEnabled());

@@ -5,15 +5,19 @@
 #include "editors/NVLEditorPodcastSummaryTextView.h"
 #include "itemeditor/NVLItemWindowManager.h"
 #include "itemeditorcore/ItemWindowChrome.h"
+#include "itemeditorcore/ItemWindowDefaults.h"
 #include "model/extensions/NVLPodcastItemViewSettings.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
 #include "model/feed/NVLItemViewSettings.h"
+#include "platform/foundation/UserDefaults.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -21,6 +25,8 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QToolButton>
+
+#include <functional>
 
 using ItemWindowInput::typeInto;
 
@@ -47,6 +53,9 @@ private Q_SLOTS:
     void undoKeysReachTheWindow();
     void editMenuFollowsSelectionAndClipboard();
     void newWindowsCascade();
+    void everyMenuEntryHasItsOwnLetter();
+    void rowsFitTheWindow_data();
+    void rowsFitTheWindow();
 
 private:
     // Launches, imports the podcast fixture in the editing mode (with the summary row on); the
@@ -198,6 +207,98 @@ void ItemWindowKeysTest::newWindowsCascade()
     QVERIFY(opened && QTest::qWaitForWindowExposed(opened));
     QCOMPARE(opened->geometry().topLeft(),
              first->geometry().topLeft() + QPoint(ItemWindowChrome::CascadeStep, ItemWindowChrome::CascadeStep));
+}
+
+// Every entry of every menu of the library and item windows is reached with a letter of its own
+// within its menu (Alt+E, then U for Undo).
+void ItemWindowKeysTest::everyMenuEntryHasItsOwnLetter()
+{
+    NVLItemWindowController* opened = openFirstItem(1);
+    QVERIFY(opened);
+    QStringList faults;
+    std::function<void(const QMenu*, const QString&)> walk = [&](const QMenu* menu, const QString& path) {
+        QHash<QKeySequence, QString> letters;
+        for (const QAction* action : menu->actions()) {
+            if (action->isSeparator()) {
+                continue;
+            }
+            const QKeySequence letter = QKeySequence::mnemonic(action->text());
+            const QString where = path + QStringLiteral(" ▸ ") + action->text();
+            if (letter.isEmpty()) {
+                faults.append(where + QStringLiteral(": no letter"));
+            } else if (letters.contains(letter)) {
+                faults.append(where + QStringLiteral(": the letter of ") + letters.value(letter));
+            }
+            letters.insert(letter, action->text());
+            if (action->menu()) {
+                walk(action->menu(), where);
+            }
+        }
+    };
+    for (QMainWindow* window :
+         {static_cast<QMainWindow*>(m_delegate->libraryController()), static_cast<QMainWindow*>(opened)}) {
+        QHash<QKeySequence, QString> titles;
+        for (const QAction* top : window->menuBar()->actions()) {
+            const QKeySequence letter = QKeySequence::mnemonic(top->text());
+            if (letter.isEmpty() || titles.contains(letter)) {
+                faults.append(top->text() + QStringLiteral(": no letter of its own"));
+            }
+            titles.insert(letter, top->text());
+            walk(top->menu(), window->windowTitle() + QStringLiteral(": ") + top->text());
+        }
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+}
+
+void ItemWindowKeysTest::rowsFitTheWindow_data()
+{
+    QTest::addColumn<bool>("newEpisode");
+    QTest::addColumn<bool>("margins");
+    QTest::newRow("episode") << false << false;
+    QTest::newRow("episode with margins") << false << true;
+    QTest::newRow("new episode") << true << false;
+    QTest::newRow("new episode with margins") << true << true;
+}
+
+// At the default width of an item window, with and without Show Margins, no control of the form is
+// cut off at the edge of the window or of the column.
+void ItemWindowKeysTest::rowsFitTheWindow()
+{
+    QFETCH(bool, newEpisode);
+    QFETCH(bool, margins);
+    NVLItemWindowController* opened = openFirstItem(1);
+    QVERIFY(opened);
+    // Show Margins is every window's: each case starts without.
+    nvl::UserDefaults::standardUserDefaults().setValue(ItemWindowDefaults::ShowMarginsKey, false);
+    if (newEpisode) {
+        m_delegate->libraryController()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_delegate->libraryController()));
+        QTest::keyClick(m_delegate->libraryController(), Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
+        QTRY_COMPARE(m_delegate->itemWindowManager()->numberOfWindows(), 2);
+        opened = m_delegate->itemWindowManager()->windowControllers().last();
+        QVERIFY(QTest::qWaitForWindowExposed(opened));
+    }
+    opened->resize(720, opened->height());
+    if (margins) {
+        QVERIFY(ItemWindowInput::chooseMenuEntry(opened, {QStringLiteral("View"), QStringLiteral("Show Margins")}));
+    }
+    QStringList clipped;
+    const auto check = [&] {
+        clipped.clear();
+        for (QWidget* control : opened->findChildren<QWidget*>()) {
+            auto* button = qobject_cast<QAbstractButton*>(control);
+            if (!control->isVisible() || (!button && !qobject_cast<QLineEdit*>(control)) ||
+                control->visibleRegion().isEmpty()) {
+                continue;
+            }
+            // Cut off at the right: less of it shows than it is wide.
+            if (control->visibleRegion().boundingRect().right() < control->rect().right()) {
+                clipped.append(button ? button->text() : control->accessibleName());
+            }
+        }
+        return clipped.isEmpty();
+    };
+    QVERIFY2(QTest::qWaitFor(check, 2000), qPrintable(clipped.join(QStringLiteral(", "))));
 }
 
 int main(int argc, char* argv[])

@@ -75,7 +75,7 @@ private Q_SLOTS:
         const auto validation =
             LibraryWindowCommands::validate(LibraryWindowCommands::Command::PerformCloudSharing, state);
         QCOMPARE(validation.enabled, enabled);
-        QCOMPARE(validation.title, title);
+        QCOMPARE(QString(validation.title).remove(u'&'), title);
         QCOMPARE(LibraryWindowCommands::commandForIdentifier(QStringLiteral("performCloudSharing"), 0),
                  std::optional(LibraryWindowCommands::Command::PerformCloudSharing));
     }

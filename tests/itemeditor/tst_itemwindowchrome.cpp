@@ -182,7 +182,7 @@ void TestItemWindowChrome::formatBarFollowsTheFocusAndInsertsTags()
     window->action(Command::ToggleFormatBar)->trigger();
     QVERIFY(!bar->isVisible());
     QVERIFY(!nvl::UserDefaults::standardUserDefaults().boolForKey(ItemWindowDefaults::FormatBarVisibleKey));
-    QCOMPARE(window->action(Command::ToggleFormatBar)->text(), QStringLiteral("Show Format Bar"));
+    QCOMPARE(window->action(Command::ToggleFormatBar)->text(), QStringLiteral("Show Format &Bar"));
 }
 
 void TestItemWindowChrome::modeQuestionsAndMarkdownClearing()
@@ -339,7 +339,7 @@ void TestItemWindowChrome::marginsToggleDragAndFullScreen()
     QVERIFY(window);
     NVLItemEditorView* view = window->editorView();
     QVERIFY(!view->isConstrainingView());
-    QCOMPARE(window->action(Command::ToggleShowMargins)->text(), QStringLiteral("Show Margins"));
+    QCOMPARE(window->action(Command::ToggleShowMargins)->text(), QStringLiteral("Show &Margins"));
 
     // A stored width below 1: the recommended width is used and stored.
     window->action(Command::ToggleShowMargins)->trigger();
@@ -347,7 +347,7 @@ void TestItemWindowChrome::marginsToggleDragAndFullScreen()
     QCOMPARE(view->maxWidth(), qMin(1000.0, view->width() - 20.0));
     QCOMPARE(defaults.value(ItemWindowDefaults::MarginsMaxWidthKey).toDouble(), view->maxWidth());
     QVERIFY(defaults.boolForKey(ItemWindowDefaults::ShowMarginsKey));
-    QCOMPARE(window->action(Command::ToggleShowMargins)->text(), QStringLiteral("Hide Margins"));
+    QCOMPARE(window->action(Command::ToggleShowMargins)->text(), QStringLiteral("Hide &Margins"));
 
     // A narrower column, then the leading margin dragged 15 points right: 30 points narrower.
     view->constrainContentView(true, 600);
@@ -412,7 +412,7 @@ void TestItemWindowChrome::previewRestoresFocusSelectionAndScroll()
     QVERIFY(window->isPreviewVisible());
     QCOMPARE(window->editorView()->contentView(), window->previewWidget());
     QVERIFY(!window->formatBarController()->isVisible());
-    QCOMPARE(preview->text(), QStringLiteral("Hide Preview"));
+    QCOMPARE(preview->text(), QStringLiteral("Hide &Preview"));
     QVERIFY(!window->action(Command::ChooseEditingMode, 2)->isEnabled());
     QVERIFY(!window->action(Command::ToggleFormatBar)->isEnabled());
 

@@ -4,6 +4,8 @@
 #include "itemeditorcore/ItemWindowChrome.h"
 #include "itemeditorcore/ItemWindowCommands.h"
 
+#include <QHash>
+#include <QKeySequence>
 #include <QTest>
 
 using ItemWindowCommands::Command;
@@ -26,6 +28,7 @@ private Q_SLOTS:
     void menuValidation_data();
     void menuValidation();
     void everyCommandHasAnEntry();
+    void everyEntryHasItsOwnLetter();
     void subtitle_data();
     void subtitle();
     void modeChange_data();
@@ -174,7 +177,7 @@ void TestItemWindowChromeCore::menuValidation()
     QTEST(validation.visible, "visible");
     QFETCH(QString, title);
     if (!title.isEmpty()) {
-        QCOMPARE(validation.title, title);
+        QCOMPARE(QString(validation.title).remove(u'&'), title);
     }
 }
 
@@ -197,6 +200,33 @@ void TestItemWindowChromeCore::everyCommandHasAnEntry()
     QCOMPARE(previewTypes, (QList<int>{1, 2, 3}));
     QCOMPARE(ItemWindowCommands::commandForIdentifier(QStringLiteral("performFindPanelAction")),
              std::optional(Command::Find));
+}
+
+// Each entry of a menu has a letter (Alt+E, U) no other entry of its menu has, in each of its titles.
+void TestItemWindowChromeCore::everyEntryHasItsOwnLetter()
+{
+    State shown;
+    shown.previewVisible = true;
+    shown.formatBarVisible = true;
+    shown.constrainingMargins = true;
+    shown.fullScreen = true;
+    shown.undoActionName = QStringLiteral("Typing & Pasting");
+    QHash<QString, QHash<QKeySequence, QString>> menus;
+    for (const ItemWindowCommands::Description& entry : ItemWindowCommands::commandTable()) {
+        QHash<QKeySequence, QString>& letters = menus[entry.submenu.isEmpty() ? entry.menu : entry.submenu];
+        const QKeySequence letter = QKeySequence::mnemonic(entry.title);
+        QVERIFY2(!letter.isEmpty(), qPrintable(entry.title));
+        QVERIFY2(!letters.contains(letter), qPrintable(entry.title + QStringLiteral(" and ") + letters.value(letter)));
+        letters.insert(letter, entry.title);
+        for (const State& state : {State(), shown}) {
+            const QString title = ItemWindowCommands::validate(entry.command, state, entry.tag).title;
+            QVERIFY2(title.isEmpty() || QKeySequence::mnemonic(title) == letter, qPrintable(title));
+        }
+    }
+    for (const ItemWindowCommands::Menu& menu : ItemWindowCommands::menuBarMenus()) {
+        QVERIFY2(!QKeySequence::mnemonic(menu.title).isEmpty(), qPrintable(menu.title));
+    }
+    QVERIFY(!QKeySequence::mnemonic(ItemWindowCommands::submenuTitle(QStringLiteral("EditingMode"))).isEmpty());
 }
 
 void TestItemWindowChromeCore::subtitle_data()
