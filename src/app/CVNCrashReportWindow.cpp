@@ -136,6 +136,16 @@ CVNCrashReportController::Answer CVNCrashReportWindow::answer() const
     return answer;
 }
 
+void CVNCrashReportWindow::raiseWaitingReports()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<CVNCrashReportWindow*>(widget); window && window->isVisible()) {
+            window->raise();
+            window->activateWindow();
+        }
+    }
+}
+
 void CVNCrashReportWindow::present(const QString& crashLog, const CVNCrashReportController::Answered& answered)
 {
     auto* window = new CVNCrashReportWindow(

@@ -21,6 +21,8 @@ public:
     // Shows the window and returns; answered gets what the user chose once the window closes (the
     // crash report controller's presenter).
     static void present(const QString& crashLog, const CVNCrashReportController::Answered& answered);
+    // Brings a report still waiting for its answer in front of the windows launch opened after it.
+    static void raiseWaitingReports();
 
 private:
     // What Save and Copy hand on: the comment and the address above the report.

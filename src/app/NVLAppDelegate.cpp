@@ -1,5 +1,6 @@
 #include "app/NVLAppDelegate.h"
 
+#include "app/CVNCrashReportWindow.h"
 #include "app/NVLAppCommands.h"
 #include "app/NVLAutomationWindowState.h"
 #include "app/NVLItemsController.h"
@@ -514,6 +515,9 @@ void NVLAppDelegate::continueAfterLibraryLoad(NVLLibrary* library)
     showSnapshotRecoveryReport();
     // A cloud question the older library's import put off.
     m_cloudAlerts->askAfterLibraryLoad();
+    // The crash report came first and waits for its answer: in front of what opened since.
+    QMetaObject::invokeMethod(
+        this, [] { CVNCrashReportWindow::raiseWaitingReports(); }, Qt::QueuedConnection);
 }
 
 void NVLAppDelegate::showSnapshotRecoveryReport()

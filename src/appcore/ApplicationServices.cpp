@@ -19,6 +19,8 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
+#include <utility>
+
 namespace {
 
 // The library's settings with the system's Trash, unless they name one.
@@ -226,7 +228,13 @@ void ApplicationServices::startAutomation(bool holdCalls)
     if (const nvl::Result<void> started =
             m_automation->start(holdCalls ? AutomationService::Calls::Hold : AutomationService::Calls::Answer);
         !started) {
-        qWarning("Scripts cannot reach Nivolo: %s", qUtf8Printable(started.error().localizedDescription()));
+        // Tried at launch and again once the window shows: the same reason is logged once.
+        const QString reason = started.error().localizedDescription();
+        if (std::exchange(m_automationFailure, reason) != reason) {
+            qWarning("Scripts cannot reach Nivolo: %s", qUtf8Printable(reason));
+        }
+    } else {
+        m_automationFailure.clear();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "library/NVLLibraryManager.h"
 
 #include <QObject>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -116,6 +117,8 @@ private:
     std::unique_ptr<SecureFTPQuestions> m_secureFTPQuestions;
     std::unique_ptr<AutomationService> m_automation;
     AutomationWindowState* m_automationWindow = nullptr;
+    // Why the service last failed to start, so that a second try logs no second warning.
+    QString m_automationFailure;
     bool m_libraryClosing = false;
     bool m_publishingStarted = false;
 };

@@ -882,5 +882,18 @@ nvl::Result<void> AutomationService::setApplicationProperty(const QString& name,
         }
         items.append(item);
     }
-    return window->selectItems(items);
+    if (const nvl::Result<void> selected = window->selectItems(items); !selected) {
+        return selected;
+    }
+    // The list selects only what it shows (the selected feed's items, as far as a search lets
+    // them through): an item it does not show is said so, not passed over.
+    const QList<NVLFeedItem*> now = window->selectedItems();
+    for (NVLFeedItem* item : std::as_const(items)) {
+        if (!now.contains(item)) {
+            return nvl::Unexpected(
+                nvl::Error(QStringLiteral("NotSupported"), 0,
+                           tr("The item %1 is not shown in the list of the selected feed.").arg(item->identifier())));
+        }
+    }
+    return {};
 }

@@ -53,7 +53,26 @@ QString urlText(const QUrl& url)
 // A URL made from the text; no text clears it.
 QUrl urlFromText(const QString& text)
 {
-    return text.isEmpty() ? QUrl() : QUrl(text);
+    return text.isEmpty() ? QUrl() : QUrl(text.trimmed());
+}
+
+// The address properties take an absolute address or nothing, as the intents do: a relative one
+// would be written into the feed as it stands.
+bool isAddressProperty(const QString& name)
+{
+    static const QStringList addresses = {QStringLiteral("scriptLink"),
+                                          QStringLiteral("scriptComments"),
+                                          QStringLiteral("scriptSourceURL"),
+                                          QStringLiteral("scriptEnclosureURL"),
+                                          QStringLiteral("scriptSparkleReleaseNotesLink"),
+                                          QStringLiteral("scriptSparkleFullReleaseNotesLink")};
+    return addresses.contains(name);
+}
+
+bool isAbsoluteAddress(const QString& text)
+{
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    return url.isValid() && !url.isRelative() && !url.host().isEmpty();
 }
 
 QString dateText(const QDateTime& date)
@@ -582,6 +601,9 @@ nvl::Result<void> setValue(NVLLibraryObject* object, const QString& name, const 
     if (given.typeId() != expected) {
         return nvl::Unexpected(
             invalid(QStringLiteral("%1: expected a value of type %2").arg(name, property->signature)));
+    }
+    if (isAddressProperty(name) && !given.toString().trimmed().isEmpty() && !isAbsoluteAddress(given.toString())) {
+        return nvl::Unexpected(invalid(QStringLiteral("%1: not an absolute address: %2").arg(name, given.toString())));
     }
     if (auto* item = dynamic_cast<NVLFeedItem*>(object)) {
         return setItemValue(item, name, given);

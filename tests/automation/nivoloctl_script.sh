@@ -57,6 +57,9 @@ for enclosure in pipe.mp3 folder.mp3; do
   case "$refused" in *"not a file"*) ;; *) fail "no reason for the enclosure $enclosure: $refused" ;; esac
 done
 [ -z "$("$ctl" find-items "feed=$SCRIPT_FEED" title=Piped)" ] || fail "a refused call left an item"
+"$ctl" set "item:$FIRST_ITEM" scriptLink https://example.com/episode || fail "set an absolute link"
+expect_status 1 "$ctl" set "item:$FIRST_ITEM" scriptLink "not a url"
+[ "$("$ctl" get "item:$FIRST_ITEM" scriptLink)" = "https://example.com/episode" ] || fail "a relative link was stored"
 
 # Exit statuses.
 expect_status 0 "$ctl" get app rootFolder

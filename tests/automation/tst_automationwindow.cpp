@@ -95,6 +95,13 @@ private Q_SLOTS:
                  QStringLiteral("None"));
         QTRY_COMPARE(window->sidebarController()->selectedFeed(), serial);
         QTRY_COMPARE(window->itemsController()->selectedFeed(), serial);
+        // An item the list does not show cannot be selected, and a script is told so.
+        const QString setItems = QStringLiteral("app.Set(S, 'selectedItems', [dbus.ObjectPath('%1')])");
+        QVERIFY(python(setItems.arg(ObjectPaths::itemPath(harbour->items().at(0)->identifier()))) !=
+                QStringLiteral("None"));
+        QCOMPARE(python(setItems.arg(ObjectPaths::itemPath(serial->items().at(0)->identifier()))),
+                 QStringLiteral("None"));
+        QCOMPARE(window->itemsController()->selectedItems(), QList<NVLFeedItem*>{serial->items().at(0)});
 
         QVERIFY(m_launcher.quit(*delegate));
         QVERIFY(!service->isRunning());

@@ -363,6 +363,9 @@ Result<HTTPResponse> HTTPSession::perform(const HTTPRequest& request, const QUrl
         return Unexpected(
             URLError::error(URLError::NetworkConnectionLost, translated("Cannot start a transfer."), url));
     }
+    // libcurl's own words for what failed (the certificate's problem, say), beyond its code's.
+    char errorDetail[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(handle.get(), CURLOPT_ERRORBUFFER, errorDetail);
     Transfer transfer;
     transfer.session = this;
     transfer.request = &request;
@@ -481,8 +484,13 @@ Result<HTTPResponse> HTTPSession::perform(const HTTPRequest& request, const QUrl
     if (transfer.sinkFailed) {
         return Unexpected(sink.error());
     }
-    qCDebug(lcNet) << "Transfer of" << withoutUserInfo(url) << "failed:" << curl_easy_strerror(code);
-    return Unexpected(URLError::error(urlErrorCode(code), QString::fromUtf8(curl_easy_strerror(code)), url));
+    QString description = QString::fromUtf8(curl_easy_strerror(code));
+    if (const QString detail = QString::fromUtf8(errorDetail).trimmed();
+        !detail.isEmpty() && detail.compare(description, Qt::CaseInsensitive) != 0) {
+        description += QStringLiteral(": ") + detail;
+    }
+    qCDebug(lcNet) << "Transfer of" << withoutUserInfo(url) << "failed:" << description;
+    return Unexpected(URLError::error(urlErrorCode(code), description, url));
 }
 
 } // namespace nvl

@@ -7,6 +7,11 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <thread>
@@ -82,6 +87,51 @@ private Q_SLOTS:
         const Error error = HTTPStatus::error(ErrorDomain::URL, status, status);
         QCOMPARE(error.localizedDescription(), description);
         QCOMPARE(error.code(), status);
+    }
+
+    // A TLS failure says what is wrong with the certificate, not only that something is.
+    void aCertificateProblemIsNamed()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString key = folder.filePath(QStringLiteral("key.pem"));
+        const QString certificate = folder.filePath(QStringLiteral("certificate.pem"));
+        QProcess made;
+        made.start(QStringLiteral("openssl"),
+                   {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                    QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+                    QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                    QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-keyout"), key,
+                    QStringLiteral("-out"), certificate});
+        QVERIFY(made.waitForFinished(20000) && made.exitCode() == 0);
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        QProcess server;
+        server.setProcessChannelMode(QProcess::MergedChannels);
+        server.start(QStringLiteral("openssl"),
+                     {QStringLiteral("s_server"), QStringLiteral("-accept"), QStringLiteral("127.0.0.1:%1").arg(port),
+                      QStringLiteral("-cert"), certificate, QStringLiteral("-key"), key, QStringLiteral("-www")});
+        QVERIFY(server.waitForStarted());
+        const auto stop = qScopeGuard([&server] {
+            server.kill();
+            server.waitForFinished();
+        });
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QTcpSocket socket;
+                socket.connectToHost(QHostAddress::LocalHost, port);
+                return socket.waitForConnected(200);
+            },
+            10000));
+        HTTPSession session(quickConfiguration());
+        QByteArray body;
+        const auto response =
+            session.dataForRequest(HTTPRequest(QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(port))), body);
+        QVERIFY(!response);
+        QVERIFY2(response.error().localizedDescription().contains(QStringLiteral("self-signed")),
+                 qPrintable(response.error().localizedDescription()));
     }
 
     void redirections_data()
