@@ -11,6 +11,9 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QPointer>
@@ -304,4 +307,109 @@ bool RoadApplication::chooseFileToUpload(QWidget* itemWindow, const QString& fil
         return false;
     }
     return RoadFinder::waitForAnswer(dialog) && RoadFinder::find(QFileInfo(file).fileName(), itemWindow);
+}
+
+bool RoadApplication::setUpFeedServer(QWidget* library, const QString& protocol,
+                                      const QList<QPair<QString, QString>>& typed)
+{
+    if (!RoadFinder::click(RoadFinder::find<QToolButton>(QStringLiteral("Settings"), library))) {
+        return false;
+    }
+    // The section titled Feed, not the toolbar's Feed view.
+    QWidget* feedSection = RoadFinder::find<NVLFeedSectionView>(QStringLiteral("Feed"), library);
+    if (!feedSection || !RoadFinder::choose(QStringLiteral("Protocol"), protocol, feedSection)) {
+        return false;
+    }
+    for (const auto& [label, text] : typed) {
+        // The password is kept: the box is ticked before it is typed, as a person reads the form.
+        if (label == u"Password" || label == u"Secret access key") {
+            const QString keep = label == u"Password" ? QStringLiteral("Keep the password in the keyring")
+                                                      : QStringLiteral("Keep the secret key in the keyring");
+            if (!RoadFinder::setChecked(keep, true, feedSection)) {
+                return false;
+            }
+        }
+        if (!RoadFinder::type(label, text, feedSection)) {
+            return false;
+        }
+    }
+    return RoadFinder::setChecked(QStringLiteral("Show confirmation before publishing"), true, library);
+}
+
+bool RoadApplication::writeFileAgain(const QString& path, qint64 grownBy)
+{
+    QFile file(path);
+    const QDateTime before = QFileInfo(file).lastModified();
+    if (!file.open(QIODevice::ReadOnly)) {
+        return RoadFinder::fail(QStringLiteral("Cannot read ") + path);
+    }
+    QByteArray data = file.readAll();
+    file.close();
+    // Padding after the last frame: players read the audio as before, the bytes and length differ.
+    data.append(QByteArray(grownBy, '\0'));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size() ||
+        !file.setFileTime(before.addSecs(5), QFileDevice::FileModificationTime)) {
+        return RoadFinder::fail(QStringLiteral("Cannot write ") + path + QStringLiteral(" again"));
+    }
+    return true;
+}
+
+bool RoadApplication::chooseEnclosureFile(QWidget* itemWindow, const QString& audio, bool replacing)
+{
+    const auto dialog = RoadFinder::answerFileDialog(audio);
+    // An enclosure with a file of its own offers the file's Choose File… beside it.
+    if (replacing ? !RoadFinder::click(QStringLiteral("Choose File…"), itemWindow)
+                  : !RoadFinder::chooseFromPopup(RoadFinder::find(QStringLiteral("Enclosure Commands"), itemWindow),
+                                                 {QStringLiteral("Choose File to Upload…")})) {
+        return false;
+    }
+    // The upload's file shows once the dialog is answered.
+    return RoadFinder::waitForAnswer(dialog) && RoadFinder::find(QFileInfo(audio).fileName(), itemWindow);
+}
+
+bool RoadApplication::addEpisode(QWidget* library, const QString& title, const QString& audio)
+{
+    QWidget* window = newItem(library, title);
+    return window && chooseEnclosureFile(window, audio) && saveToFeedAndClose(window);
+}
+
+bool RoadApplication::publishOverSFTP(QWidget* library, const QString& siteFolder, const QString& webAddress)
+{
+    return setUpFeedServer(library, QStringLiteral("SFTP"),
+                           {{QStringLiteral("Address"), QStringLiteral("127.0.0.1")},
+                            {QStringLiteral("Port"), qEnvironmentVariable("NIVOLO_TEST_SFTP_PORT")},
+                            {QStringLiteral("User name"), qEnvironmentVariable("NIVOLO_TEST_SFTP_USER")},
+                            {QStringLiteral("Password"), qEnvironmentVariable("NIVOLO_TEST_SFTP_PASSWORD")},
+                            {QStringLiteral("Site folder"), siteFolder},
+                            {QStringLiteral("Web address"), webAddress},
+                            {QStringLiteral("File name"), QStringLiteral("feed.xml")}});
+}
+
+bool RoadApplication::publishShowOverSFTP(QWidget* library, const QString& files, const QString& siteFolder,
+                                          const QString& webAddress)
+{
+    const QDir folder(files);
+    if (!createHarbourNotes(folder.filePath(QStringLiteral("cover.png"))) ||
+        !addEpisode(library, QStringLiteral("Spring tides"), folder.filePath(QStringLiteral("one.mp3"))) ||
+        !publishOverSFTP(library, siteFolder, webAddress)) {
+        return false;
+    }
+    const auto hostKey = RoadFinder::whenShown(QStringLiteral("Unknown Host Key"), [](QWidget* prompt) {
+        RoadFinder::click(QStringLiteral("Trust and Connect"), prompt);
+    });
+    return publishThroughTheSheet(library, 3) &&
+           RoadFinder::answerMessageBox(QStringLiteral("Don't Submit"), QStringLiteral("has been published."));
+}
+
+bool RoadApplication::createHarbourNotes(const QString& artwork)
+{
+    return createPodcast(artwork,
+                         {{QStringLiteral("Title"), QStringLiteral("Harbour Notes")},
+                          {QStringLiteral("Link"), QStringLiteral("https://harbour.example.org/")},
+                          {QStringLiteral("Author"), QStringLiteral("Ada Quay")},
+                          {QStringLiteral("Description"), QStringLiteral("Tides, ferries and the harbour.")},
+                          {QStringLiteral("Owner name"), QStringLiteral("Ada Quay")},
+                          {QStringLiteral("Owner e-mail"), QStringLiteral("ada@example.org")}},
+                         {{QStringLiteral("Category"), QStringLiteral("Technology")},
+                          {QStringLiteral("Advisory"), QStringLiteral("Explicit")}});
 }

@@ -92,6 +92,29 @@ public:
     // the file; true once the window shows the file's name.
     static bool chooseFileToUpload(QWidget* itemWindow, const QString& file);
 
+    // The Settings tab's feed server: the protocol chosen, each field typed into (label, text) in
+    // order, the password kept in the keyring, and Show confirmation before publishing on.
+    static bool setUpFeedServer(QWidget* library, const QString& protocol, const QList<QPair<QString, QString>>& typed);
+    // A file written anew, `grownBy` bytes longer and dated a few seconds later, as an editor's
+    // export over the same path leaves it.
+    static bool writeFileAgain(const QString& path, qint64 grownBy);
+    // The audio chosen in the item window: a new enclosure's through Enclosure Commands ▸ Choose
+    // File to Upload…, the file of one that has one (`replacing`) through its Choose File….
+    static bool chooseEnclosureFile(QWidget* itemWindow, const QString& audio, bool replacing = false);
+    // Item ▸ New Item with the title, the audio chosen, saved to the feed and closed.
+    static bool addEpisode(QWidget* library, const QString& title, const QString& audio);
+    // The Settings tab's feed server: SFTP to the test server's home folder `siteFolder`, at the
+    // web address as feed.xml.
+    static bool publishOverSFTP(QWidget* library, const QString& siteFolder, const QString& webAddress);
+    // The show "Harbour Notes" from the first-run sheet with its artwork `files`/cover.png, one
+    // episode "Spring tides" of `files`/one.mp3, published over SFTP into the site folder through
+    // the sheet (three files, the host key trusted), the directory's offer declined.
+    bool publishShowOverSFTP(QWidget* library, const QString& files, const QString& siteFolder,
+                             const QString& webAddress);
+    // The first-run sheet's Podcast tile for "Harbour Notes": its artwork, title, link, author,
+    // description, owner, category Technology and advisory Explicit.
+    static bool createHarbourNotes(const QString& artwork);
+
 private:
     ApplicationLauncher m_launcher;
     std::unique_ptr<QObject> m_cloudQuestion;

@@ -170,16 +170,7 @@ private Q_SLOTS:
         QWidget* library = delegate->libraryController();
 
         // The first-run sheet's Podcast tile.
-        ROAD(RoadApplication::createPodcast(
-            file(QStringLiteral("cover.png")),
-            {{QStringLiteral("Title"), QStringLiteral("Harbour Notes")},
-             {QStringLiteral("Link"), QStringLiteral("https://harbour.example.org/")},
-             {QStringLiteral("Author"), QStringLiteral("Ada Quay")},
-             {QStringLiteral("Description"), QStringLiteral("Tides, ferries and the harbour.")},
-             {QStringLiteral("Owner name"), QStringLiteral("Ada Quay")},
-             {QStringLiteral("Owner e-mail"), QStringLiteral("ada@example.org")}},
-            {{QStringLiteral("Category"), QStringLiteral("Technology")},
-             {QStringLiteral("Advisory"), QStringLiteral("Explicit")}}));
+        ROAD(RoadApplication::createHarbourNotes(file(QStringLiteral("cover.png"))));
 
         ROAD(addEpisode(library, QStringLiteral("Spring tides"), QStringLiteral("highest"), QStringLiteral("the table"),
                         QStringLiteral("https://harbour.example.org/tides"), file(QStringLiteral("one.mp3"))));
