@@ -381,6 +381,11 @@ private Q_SLOTS:
         window->validateCommands();
         QVERIFY(up->isEnabled());
         QVERIFY(!down->isEnabled());
+        // The tests after this one share the library: the feed goes back to its three items.
+        const QList<NVLFeedItem*> added{items->listModel()->itemAtRow(0), items->listModel()->itemAtRow(1)};
+        QVERIFY(ItemOperations::removeItems(harbour, added, false, {}));
+        QVERIFY(window->library()->managedObjectContext()->save());
+        QTRY_COMPARE(rows(items), order);
         QVERIFY(quitWindow());
     }
 
