@@ -139,7 +139,7 @@ QString vocabularyPrefix(const QString& namespaceURI)
     return vocabularyPrefixes().value(comparableURI(namespaceURI));
 }
 
-nvl::Result<nvl::XMLDocument> parse(const QByteArray& data)
+nvl::Result<ParsedDocument> parse(const QByteArray& data)
 {
     // The text is UTF-8 whatever the document declares.
     if (!QUtf8StringView(data).isValidUtf8()) {
@@ -159,11 +159,12 @@ nvl::Result<nvl::XMLDocument> parse(const QByteArray& data)
         document = nvl::XMLDocument::fromData(
             nvl::HTMLEntities::withNumericReferences(text, nvl::HTMLEntities::References::HTMLAndXML), options);
     }
-    if (document) {
-        // From here on the reader and the element objects find a vocabulary by its prefix.
-        document->renameNamespacePrefixes(vocabularyPrefix);
+    if (!document) {
+        return nvl::Unexpected(document.error());
     }
-    return document;
+    // From here on the reader and the element objects find a vocabulary by its prefix.
+    QSet<QString> prefixes = document->renameNamespacePrefixes(vocabularyPrefix);
+    return ParsedDocument{std::move(*document), std::move(prefixes)};
 }
 
 nvl::XMLElement topLevelElement(const nvl::XMLDocument& document, const QString& name)
@@ -207,23 +208,22 @@ bool isRSSDocument(const nvl::XMLDocument& document)
     return rootName == QLatin1StringView("rss") || rootName == QLatin1StringView("rdf:RDF");
 }
 
-nvl::Result<RSSElements> beginRSSChannel(NVLFeed& feed, const nvl::XMLDocument& document)
+nvl::Result<RSSElements> beginRSSChannel(NVLFeed& feed, const ParsedDocument& document)
 {
-    auto elements = rssElements(document);
+    auto elements = rssElements(document.xml);
     if (!elements) {
         return elements;
     }
     if (!feed.channel() || !feed.settings()) {
         return nvl::Unexpected(feedError(NVLFeedError::ChannelElementNotFound, "The feed has no channel."));
     }
-    readFeedElement(feed, elements->feedElement);
+    readFeedElement(feed, document, elements->feedElement);
     return elements;
 }
 
-nvl::Result<nvl::XMLElement> readAtomChannel(NVLFeed& feed, const nvl::XMLDocument& document,
-                                             AtomChannelCall channelCall)
+nvl::Result<nvl::XMLElement> readAtomChannel(NVLFeed& feed, const ParsedDocument& document, AtomChannelCall channelCall)
 {
-    const nvl::XMLElement feedElement = topLevelElement(document, QStringLiteral("feed"));
+    const nvl::XMLElement feedElement = topLevelElement(document.xml, QStringLiteral("feed"));
     if (feedElement.isNull()) {
         return nvl::Unexpected(feedError(NVLFeedError::FeedElementNotFound, "Unable to find the \"feed\" tag."));
     }
@@ -238,7 +238,7 @@ nvl::Result<nvl::XMLElement> readAtomChannel(NVLFeed& feed, const nvl::XMLDocume
     return feedElement;
 }
 
-void readFeedElement(NVLFeed& feed, const nvl::XMLElement& feedElement)
+void readFeedElement(NVLFeed& feed, const ParsedDocument& document, const nvl::XMLElement& feedElement)
 {
     NVLFeedChannelAttributes* feedChannel = feed.channel();
     NVLFeedSettings* feedSettings = feed.settings();
@@ -249,10 +249,10 @@ void readFeedElement(NVLFeed& feed, const nvl::XMLElement& feedElement)
                                 ? feedElement.attributeValue(QStringLiteral("version"))
                                 : QString());
 
-    readExtensionSwitches(feed, feedElement.rootDocument(), SwitchesMode::Exactly);
+    readExtensionSwitches(feed, document, SwitchesMode::Exactly);
 }
 
-void readExtensionSwitches(NVLFeed& feed, const nvl::XMLDocument& document, SwitchesMode mode)
+void readExtensionSwitches(NVLFeed& feed, const ParsedDocument& document, SwitchesMode mode)
 {
     NVLFeedSettings* feedSettings = feed.settings();
     if (!feedSettings) {
@@ -260,8 +260,8 @@ void readExtensionSwitches(NVLFeed& feed, const nvl::XMLDocument& document, Swit
     }
     // A prefix the root declares means its vocabulary whatever URI it is bound to (parse has given
     // the known namespaces their prefixes already).
-    QSet<QString> prefixes = document.prefixesInUse();
-    for (const nvl::XMLNamespace& declaration : document.rootElement().namespaces()) {
+    QSet<QString> prefixes = document.prefixesInUse;
+    for (const nvl::XMLNamespace& declaration : document.xml.rootElement().namespaces()) {
         prefixes.insert(declaration.prefix);
     }
     using Switch = bool (NVLFeedSettingsAccessors::*)() const;

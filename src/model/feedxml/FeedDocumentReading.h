@@ -14,10 +14,15 @@ class NVLFeedChannelAttributes;
 // The steps that reading a feed document and reloading a feed from one share.
 namespace FeedDocumentReading {
 
+struct ParsedDocument {
+    nvl::XMLDocument xml;
+    // The prefixes of the names of its elements and attributes (XMLDocument::renameNamespacePrefixes).
+    QSet<QString> prefixesInUse;
+};
 // Parses the document as UTF-8: strictly first, then with recovery (logging why). Namespaces of
 // the vocabularies the reader knows then carry the reader's prefixes (vocabularyPrefix), wherever
 // they are declared and whatever prefix the document gave them.
-[[nodiscard]] nvl::Result<nvl::XMLDocument> parse(const QByteArray& data);
+[[nodiscard]] nvl::Result<ParsedDocument> parse(const QByteArray& data);
 
 // The prefix the reader and writer know a vocabulary by ("itunes", "content", "dc", "media",
 // "psc", "spotify", "podcast", "sparkle", "atom", "feedburner"), for the namespace URIs feeds bind
@@ -42,23 +47,23 @@ bool isRSSDocument(const nvl::XMLDocument& document);
 
 // The first steps of reading or reloading an RSS document: its elements (rssElements), the error
 // 10002 when the feed lacks a channel or settings, then readFeedElement.
-[[nodiscard]] nvl::Result<RSSElements> beginRSSChannel(NVLFeed& feed, const nvl::XMLDocument& document);
+[[nodiscard]] nvl::Result<RSSElements> beginRSSChannel(NVLFeed& feed, const ParsedDocument& document);
 
 // Reads or reloads the channel from an Atom document's "feed" element through channelCall, or
 // gives the error 10004 when the element or the feed's channel is missing; the element on success.
 using AtomChannelCall = nvl::Result<void> (NVLFeedChannelAttributes::*)(const nvl::XMLElement&);
-[[nodiscard]] nvl::Result<nvl::XMLElement> readAtomChannel(NVLFeed& feed, const nvl::XMLDocument& document,
+[[nodiscard]] nvl::Result<nvl::XMLElement> readAtomChannel(NVLFeed& feed, const ParsedDocument& document,
                                                            AtomChannelCall channelCall);
 
 // The channel's version and the extension switches (readExtensionSwitches).
-void readFeedElement(NVLFeed& feed, const nvl::XMLElement& feedElement);
+void readFeedElement(NVLFeed& feed, const ParsedDocument& document, const nvl::XMLElement& feedElement);
 
 // An extension switch is on when the root element declares its vocabulary's prefix or an element
 // or attribute anywhere in the document is of that vocabulary (after parse, by namespace; a prefix
 // without a declaration counts by its name). Exactly: the other switches go off (RSS); OnOnly:
 // they stay as they are (Atom, whose entry reader turns switches on as it goes).
 enum class SwitchesMode { Exactly, OnOnly };
-void readExtensionSwitches(NVLFeed& feed, const nvl::XMLDocument& document, SwitchesMode mode);
+void readExtensionSwitches(NVLFeed& feed, const ParsedDocument& document, SwitchesMode mode);
 
 enum class Mode {
     Read,

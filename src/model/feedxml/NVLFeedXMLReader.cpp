@@ -83,10 +83,10 @@ nvl::Result<void> NVLFeedXMLReader::readFromData(NVLFeed& feed, const QByteArray
         return nvl::Unexpected(document.error());
     }
 
-    checkForStylesheetsInDocument(feed, *document);
+    checkForStylesheetsInDocument(feed, document->xml);
 
-    if (auto read = FeedDocumentReading::isRSSDocument(*document) ? readChannelFromDocument(feed, *document)
-                                                                  : readChannelFromAtomDocument(feed, *document);
+    if (auto read = FeedDocumentReading::isRSSDocument(document->xml) ? readChannelFromDocument(feed, *document)
+                                                                      : readChannelFromAtomDocument(feed, *document);
         !read) {
         return read;
     }
@@ -116,7 +116,8 @@ void NVLFeedXMLReader::checkForStylesheetsInDocument(NVLFeed& feed, const nvl::X
     }
 }
 
-nvl::Result<void> NVLFeedXMLReader::readChannelFromDocument(NVLFeed& feed, const nvl::XMLDocument& document)
+nvl::Result<void> NVLFeedXMLReader::readChannelFromDocument(NVLFeed& feed,
+                                                            const FeedDocumentReading::ParsedDocument& document)
 {
     auto elements = FeedDocumentReading::beginRSSChannel(feed, document);
     if (!elements) {
@@ -151,7 +152,8 @@ void NVLFeedXMLReader::readItemsFromElement(NVLFeed& feed, const nvl::XMLElement
     }
 }
 
-nvl::Result<void> NVLFeedXMLReader::readChannelFromAtomDocument(NVLFeed& feed, const nvl::XMLDocument& document)
+nvl::Result<void> NVLFeedXMLReader::readChannelFromAtomDocument(NVLFeed& feed,
+                                                                const FeedDocumentReading::ParsedDocument& document)
 {
     auto feedElement =
         FeedDocumentReading::readAtomChannel(feed, document, &NVLFeedChannelAttributes::readChannelFromAtomFeed);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/feedxml/FeedDocumentReading.h"
 #include "platform/foundation/Error.h"
 #include "platform/xml/XMLDocument.h"
 #include "platform/xml/XMLElement.h"
@@ -25,7 +26,9 @@ public:
 
     // The steps of readFromData.
     static void checkForStylesheetsInDocument(NVLFeed& feed, const nvl::XMLDocument& document);
-    [[nodiscard]] static nvl::Result<void> readChannelFromDocument(NVLFeed& feed, const nvl::XMLDocument& document);
+    [[nodiscard]] static nvl::Result<void> readChannelFromDocument(NVLFeed& feed,
+                                                                   const FeedDocumentReading::ParsedDocument& document);
     static void readItemsFromElement(NVLFeed& feed, const nvl::XMLElement& element);
-    [[nodiscard]] static nvl::Result<void> readChannelFromAtomDocument(NVLFeed& feed, const nvl::XMLDocument& document);
+    [[nodiscard]] static nvl::Result<void>
+    readChannelFromAtomDocument(NVLFeed& feed, const FeedDocumentReading::ParsedDocument& document);
 };

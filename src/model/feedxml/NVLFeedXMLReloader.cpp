@@ -75,10 +75,11 @@ nvl::Result<void> NVLFeedXMLReloader::reloadFromData(NVLFeed& feed, const QByteA
     if (!document) {
         return nvl::Unexpected(document.error());
     }
-    reloadStylesheetsFromDocument(feed, *document);
+    reloadStylesheetsFromDocument(feed, document->xml);
 
-    if (auto reloaded = FeedDocumentReading::isRSSDocument(*document) ? reloadChannelFromDocument(feed, *document)
-                                                                      : reloadChannelFromAtomDocument(feed, *document);
+    if (auto reloaded = FeedDocumentReading::isRSSDocument(document->xml)
+                            ? reloadChannelFromDocument(feed, *document)
+                            : reloadChannelFromAtomDocument(feed, *document);
         !reloaded) {
         return reloaded;
     }
@@ -129,7 +130,8 @@ void NVLFeedXMLReloader::reloadStylesheetsFromDocument(NVLFeed& feed, const nvl:
     }
 }
 
-nvl::Result<void> NVLFeedXMLReloader::reloadChannelFromDocument(NVLFeed& feed, const nvl::XMLDocument& document)
+nvl::Result<void> NVLFeedXMLReloader::reloadChannelFromDocument(NVLFeed& feed,
+                                                                const FeedDocumentReading::ParsedDocument& document)
 {
     auto elements = FeedDocumentReading::beginRSSChannel(feed, document);
     if (!elements) {
@@ -245,7 +247,8 @@ nvl::Result<void> NVLFeedXMLReloader::reloadItemsFromElement(NVLFeed& feed, cons
     return nvl::ok();
 }
 
-nvl::Result<void> NVLFeedXMLReloader::reloadChannelFromAtomDocument(NVLFeed& feed, const nvl::XMLDocument& document)
+nvl::Result<void> NVLFeedXMLReloader::reloadChannelFromAtomDocument(NVLFeed& feed,
+                                                                    const FeedDocumentReading::ParsedDocument& document)
 {
     auto feedElement =
         FeedDocumentReading::readAtomChannel(feed, document, &NVLFeedChannelAttributes::reloadChannelFromAtomFeed);

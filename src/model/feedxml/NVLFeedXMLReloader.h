@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/feedxml/FeedDocumentReading.h"
 #include "platform/foundation/Error.h"
 #include "platform/xml/XMLDocument.h"
 #include "platform/xml/XMLElement.h"
@@ -20,10 +21,11 @@ public:
 
     // The steps of reloadFromData.
     static void reloadStylesheetsFromDocument(NVLFeed& feed, const nvl::XMLDocument& document);
-    [[nodiscard]] static nvl::Result<void> reloadChannelFromDocument(NVLFeed& feed, const nvl::XMLDocument& document);
+    [[nodiscard]] static nvl::Result<void>
+    reloadChannelFromDocument(NVLFeed& feed, const FeedDocumentReading::ParsedDocument& document);
     static void reloadWebSubHubs(NVLFeed& feed, const QSet<QString>& documentHubs);
     [[nodiscard]] static nvl::Result<void> reloadItemsFromElement(NVLFeed& feed, const nvl::XMLElement& element,
                                                                   bool atom);
-    [[nodiscard]] static nvl::Result<void> reloadChannelFromAtomDocument(NVLFeed& feed,
-                                                                         const nvl::XMLDocument& document);
+    [[nodiscard]] static nvl::Result<void>
+    reloadChannelFromAtomDocument(NVLFeed& feed, const FeedDocumentReading::ParsedDocument& document);
 };

@@ -289,13 +289,32 @@ bool declaresPrefix(const xmlNode* element, const xmlChar* prefix)
 
 } // namespace
 
-void XMLDocument::renameNamespacePrefixes(const std::function<QString(const QString& uri)>& prefixFor)
+QSet<QString> XMLDocument::renameNamespacePrefixes(const std::function<QString(const QString& uri)>& prefixFor)
 {
+    QSet<QString> prefixes;
     xmlNode* root = xmlDocGetRootElement(document());
     if (root == nullptr) {
-        return;
+        return prefixes;
     }
     const xmlChar* rootURI = root->ns != nullptr ? root->ns->href : nullptr;
+    // The names are gathered by their declaration in the same walk (feedxml_bench: ratio read): a
+    // document has few declarations and thousands of names in each, and a declaration's prefix is
+    // read only once every declaration has its new one.
+    QSet<const xmlNs*> namespaces;
+    // Neighbouring names mostly share their namespace: one lookup for each run of them.
+    const xmlNs* previous = nullptr;
+    const auto addName = [&](const xmlNs* ns, const xmlChar* name) {
+        if (ns != nullptr) {
+            if (ns != previous) {
+                namespaces.insert(ns);
+                previous = ns;
+            }
+        } else if (name != nullptr) {
+            if (const xmlChar* colon = xmlStrchr(name, ':'); colon != nullptr && colon != name) {
+                prefixes.insert(QString::fromUtf8(reinterpret_cast<const char*>(name), int(colon - name)));
+            }
+        }
+    };
     forEachElement(root, [&](xmlNode* element) {
         for (xmlNs* declaration = element->nsDef; declaration != nullptr; declaration = declaration->next) {
             if (declaration->href == nullptr ||
@@ -314,42 +333,15 @@ void XMLDocument::renameNamespacePrefixes(const std::function<QString(const QStr
             xmlFree(const_cast<xmlChar*>(declaration->prefix));
             declaration->prefix = xmlStrdup(wanted);
         }
-    });
-}
-
-QSet<QString> XMLDocument::prefixesInUse() const
-{
-    QSet<QString> prefixes;
-    xmlNode* root = xmlDocGetRootElement(document());
-    if (root == nullptr) {
-        return prefixes;
-    }
-    // Namespaces are gathered by their declaration first: a document has few, and thousands of
-    // names in each.
-    QSet<const xmlNs*> namespaces;
-    // Neighbouring names mostly share their namespace: one lookup for each run of them
-    // (feedxml_bench: ratio read).
-    const xmlNs* previous = nullptr;
-    const auto addName = [&](const xmlNs* ns, const xmlChar* name) {
-        if (ns != nullptr) {
-            if (ns != previous && ns->prefix != nullptr) {
-                namespaces.insert(ns);
-                previous = ns;
-            }
-        } else if (name != nullptr) {
-            if (const xmlChar* colon = xmlStrchr(name, ':'); colon != nullptr && colon != name) {
-                prefixes.insert(QString::fromUtf8(reinterpret_cast<const char*>(name), int(colon - name)));
-            }
-        }
-    };
-    forEachElement(root, [&](xmlNode* element) {
         addName(element->ns, element->name);
         for (const xmlAttr* attribute = element->properties; attribute != nullptr; attribute = attribute->next) {
             addName(attribute->ns, attribute->name);
         }
     });
     for (const xmlNs* ns : namespaces) {
-        prefixes.insert(XMLTree::toString(ns->prefix));
+        if (ns->prefix != nullptr) {
+            prefixes.insert(XMLTree::toString(ns->prefix));
+        }
     }
     return prefixes;
 }

@@ -69,12 +69,10 @@ public:
     // as it is. The names of the elements and attributes in that namespace change with it. A
     // default declaration (no prefix) is renamed only below the root element and only for another
     // namespace than the root element's; a declaration is not renamed to a prefix its element
-    // already declares.
-    void renameNamespacePrefixes(const std::function<QString(const QString& uri)>& prefixFor);
-    // The prefixes of the qualified names of the tree's elements and attributes: those of their
-    // namespaces, and the prefix of a name that carries one without a declaration (as in a
+    // already declares. Answers the prefixes of the tree's qualified names afterwards: those of
+    // their namespaces, and the prefix of a name that carries one without a declaration (as in a
     // recovered document).
-    QSet<QString> prefixesInUse() const;
+    QSet<QString> renameNamespacePrefixes(const std::function<QString(const QString& uri)>& prefixFor);
 
 private:
     XMLDocument(std::shared_ptr<XMLOwner> owner, _xmlDoc* document);

@@ -8,16 +8,26 @@ namespace nvl {
 namespace {
 
 // Whether prefix:name (or name alone without a prefix) of an attribute or element spells the
-// qualified name, compared as UTF-8.
+// qualified name, compared as UTF-8 a byte at a time: most names differ at their first byte, and
+// no length is taken of them (feedxml_bench: ratio read).
 template <class Node>
 bool spells(const Node* node, QByteArrayView qualifiedName)
 {
-    const QByteArrayView name(reinterpret_cast<const char*>(node->name));
-    if (node->ns == nullptr || node->ns->prefix == nullptr)
-        return name == qualifiedName;
-    const QByteArrayView prefix(reinterpret_cast<const char*>(node->ns->prefix));
-    return qualifiedName.size() == prefix.size() + 1 + name.size() && qualifiedName.startsWith(prefix) &&
-           qualifiedName.at(prefix.size()) == ':' && qualifiedName.endsWith(name);
+    const char* wanted = qualifiedName.data();
+    const char* const end = wanted + qualifiedName.size();
+    const auto matches = [&](const xmlChar* text) {
+        for (; text != nullptr && *text != 0; ++text, ++wanted) {
+            if (wanted == end || *wanted != char(*text))
+                return false;
+        }
+        return true;
+    };
+    if (node->ns != nullptr && node->ns->prefix != nullptr) {
+        if (!matches(node->ns->prefix) || wanted == end || *wanted != ':')
+            return false;
+        ++wanted;
+    }
+    return matches(node->name) && wanted == end;
 }
 
 xmlAttr* findAttributeUtf8(xmlNode* element, QByteArrayView qualifiedName)

@@ -7,7 +7,9 @@
 #include <libxml/parser.h>
 #include <libxml/xmlsave.h>
 
+#include <QByteArrayView>
 #include <QCoreApplication>
+#include <QVarLengthArray>
 
 #include <cstdarg>
 #include <cstdio>
@@ -107,8 +109,17 @@ QString XMLTree::qualifiedName(const xmlNode* node)
     switch (node->type) {
     case XML_ELEMENT_NODE:
     case XML_ATTRIBUTE_NODE:
-        if (node->ns != nullptr && node->ns->prefix != nullptr)
-            return toString(node->ns->prefix) + QLatin1Char(':') + toString(node->name);
+        if (node->ns != nullptr && node->ns->prefix != nullptr) {
+            // One string made from the joined bytes, not three (feedxml_bench: ratio read).
+            const QByteArrayView prefix(reinterpret_cast<const char*>(node->ns->prefix));
+            const QByteArrayView localName(reinterpret_cast<const char*>(node->name));
+            QVarLengthArray<char, 128> joined;
+            joined.reserve(prefix.size() + 1 + localName.size());
+            joined.append(prefix.data(), prefix.size());
+            joined.append(':');
+            joined.append(localName.data(), localName.size());
+            return QString::fromUtf8(joined.constData(), joined.size());
+        }
         return toString(node->name);
     case XML_PI_NODE:
     case XML_ENTITY_REF_NODE:

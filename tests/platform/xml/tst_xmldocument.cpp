@@ -687,10 +687,10 @@ private Q_SLOTS:
         options.recover = true; // an undeclared prefix
         XMLDocument document = parse(input, options);
         QVERIFY(!document.isNull());
-        document.renameNamespacePrefixes(
+        const QSet<QString> inUse = document.renameNamespacePrefixes(
             [](const QString& uri) { return uri == QLatin1StringView("urn:a") ? QStringLiteral("a") : QString(); });
         QCOMPARE(document.rootElement().XMLString().toUtf8(), output);
-        QStringList prefixes = document.prefixesInUse().values();
+        QStringList prefixes = inUse.values();
         prefixes.sort();
         QCOMPARE(prefixes.join(u' '), prefixesInUse);
     }

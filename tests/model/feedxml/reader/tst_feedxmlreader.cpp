@@ -376,7 +376,7 @@ private Q_SLOTS:
         m_context->performAndWait([&] {
             // The RSS step on its own, given a document without an RSS root.
             NVLFeed* feed = newFeed();
-            auto atom = XMLDocument::fromData(fixture(QStringLiteral("blog-atom.xml")));
+            auto atom = FeedDocumentReading::parse(fixture(QStringLiteral("blog-atom.xml")));
             QVERIFY(atom);
             auto read = NVLFeedXMLReader::readChannelFromDocument(*feed, *atom);
             QVERIFY(!read);
