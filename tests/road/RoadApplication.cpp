@@ -33,6 +33,11 @@ bool RoadApplication::waitForCloudQuestion(int timeout)
     return RoadFinder::waitForAnswer(m_cloudQuestion, timeout);
 }
 
+bool RoadApplication::cloudQuestionAsked() const
+{
+    return m_cloudQuestion->property("answers").toInt() > 0;
+}
+
 QString RoadApplication::publishLog() const
 {
     return m_launcher.currentServices().publishLog().text();
@@ -79,7 +84,7 @@ bool RoadApplication::createStandardFeed(const QString& title, const QString& li
            RoadFinder::type(QStringLiteral("Title"), title) && RoadFinder::type(QStringLiteral("Link"), link) &&
            RoadFinder::type(QStringLiteral("Description"), description) &&
            RoadFinder::click(QStringLiteral("Create")) &&
-           RoadFinder::waitForWindow(title + QStringLiteral(" — Nivolo"));
+           RoadFinder::waitForWindow(title + QStringLiteral(" — Nivolo")) && waitForCloudQuestion();
 }
 
 QWidget* RoadApplication::newItem(QWidget* library, const QString& title)
@@ -128,7 +133,7 @@ bool RoadApplication::createPodcast(const QString& artwork, const QList<QPair<QS
         }
     }
     return RoadFinder::click(QStringLiteral("Create")) &&
-           RoadFinder::waitForWindow(title + QStringLiteral(" — Nivolo"));
+           RoadFinder::waitForWindow(title + QStringLiteral(" — Nivolo")) && waitForCloudQuestion();
 }
 
 bool RoadApplication::exportToSiteFolder(QWidget* library, const QString& siteFolder, const QString& webAddress)

@@ -170,7 +170,7 @@ private Q_SLOTS:
         QWidget* library = delegate->libraryController();
 
         // The first-run sheet's Podcast tile.
-        ROAD(RoadApplication::createPodcast(
+        ROAD(m_application.createPodcast(
             file(QStringLiteral("cover.png")),
             {{QStringLiteral("Title"), QStringLiteral("Harbour Notes")},
              {QStringLiteral("Link"), QStringLiteral("https://harbour.example.org/")},
