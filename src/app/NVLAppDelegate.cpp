@@ -486,6 +486,12 @@ void NVLAppDelegate::continueAfterLibraryLoad(NVLLibrary* library)
         [weblogs](NVLWeblog* weblog, const QStringList& postIDs) { weblogs->deletePostsFromWeblog(weblog, postIDs); };
     m_libraryController->setFeedIDsToRestore(m_restorationState.feedIDs);
     m_libraryController->setItemIDsToRestore(m_restorationState.itemIDs);
+    // The cloud's question of a new library waits while an empty library offers its first-run
+    // choices, and comes with the save that gives it its first feed.
+    m_cloudAlerts->libraryWindowShown = true;
+    connect(
+        libraryManager().mainContext(), &nvl::ManagedObjectContext::didSave, this,
+        [this] { m_cloudAlerts->askAfterLibraryLoad(); }, Qt::QueuedConnection);
     m_libraryController->showWindow();
     restoreWindowsAndTabs();
     if (m_options.whatsNewDelay) {
@@ -513,7 +519,7 @@ void NVLAppDelegate::continueAfterLibraryLoad(NVLLibrary* library)
     m_services.libraryWindowDidShow();
     Q_EMIT libraryWindowShown();
     showSnapshotRecoveryReport();
-    // A cloud question the older library's import put off.
+    // A cloud question the older library's import put off (a library with feeds by now).
     m_cloudAlerts->askAfterLibraryLoad();
     // The crash report came first and waits for its answer: in front of what opened since.
     QMetaObject::invokeMethod(

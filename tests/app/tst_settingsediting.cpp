@@ -7,6 +7,7 @@
 #include "feedsettings/content/NVLFeedListPanes.h"
 #include "feedsettings/framework/NVLFeedSectionViewController.h"
 #include "feedsettings/podcast/NVLPodcastIndexPanes.h"
+#include "feedsettings/publishing/NVLFeedPublishingPanes.h"
 #include "feedsettings/settings/NVLFeedPublishingEndpointPanes.h"
 #include "feedsettings/settings/NVLSettingsController.h"
 #include "feedsettingscore/FeedSectionRules.h"
@@ -14,6 +15,7 @@
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedCloud.h"
 #include "model/feed/NVLFeedSettings.h"
+#include "model/publishing/NVLEnclosurePublishingSettings.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/publishing/NVLServer.h"
 #include "platform/store/ManagedObjectContext.h"
@@ -62,6 +64,7 @@ private Q_SLOTS:
     void wheelOverAnUnfocusedPopUpScrollsTheTab_data();
     void wheelOverAnUnfocusedPopUpScrollsTheTab();
     void cloudProtocolShowsNoneUntilOneIsChosen();
+    void assetFolderFollowsTheFeedsUntilOneIsTyped();
 
 private:
     NVLFeedController* feedTab() const { return m_window->findChild<NVLFeedController*>(); }
@@ -328,6 +331,56 @@ void TestSettingsEditing::cloudProtocolShowsNoneUntilOneIsChosen()
     QTRY_VERIFY(!popUp->view()->isVisible());
     QCOMPARE(popUp->currentText(), u"XML-RPC"_qs);
     QCOMPARE(cloud->protocol(), u"xml-rpc"_qs);
+}
+
+// The enclosures' folder follows the feed's while none is typed, shown as the placeholder: typing
+// into it starts from an empty field and keeps to what was typed; emptied, it follows again.
+void TestSettingsEditing::assetFolderFollowsTheFeedsUntilOneIsTyped()
+{
+    NVLEnclosurePublishingSettings* enclosures = m_feed->publishingSettings()->enclosureSettings();
+    QVERIFY(enclosures && enclosures->useFeedServer());
+    QTest::keyClick(m_window, Qt::Key_3, Qt::ControlModifier);
+    QLineEdit* feedFolder = static_cast<NVLFeedPublishingDestinationViewController*>(
+                                settingsTab()->feedPublishingSection()->detailViewController())
+                                ->pathField();
+    QLineEdit* enclosureFolder = static_cast<NVLFeedPublishingDestinationViewController*>(
+                                     settingsTab()->enclosurePublishingSection()->detailViewController())
+                                     ->pathField();
+    // Into what the field shows, or over it when replacing.
+    const auto typeInto = [this](QLineEdit* field, const QString& text, bool replacing = true) {
+        settingsTab()->scrollArea()->ensureWidgetVisible(field);
+        QTRY_VERIFY(field->isVisible());
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClick(field, replacing ? Qt::Key_A : Qt::Key_End, replacing ? Qt::ControlModifier : Qt::NoModifier);
+        if (text.isEmpty()) {
+            QTest::keyClick(field, Qt::Key_Backspace);
+        } else {
+            QTest::keyClicks(field, text, Qt::NoModifier, KeyDelay);
+        }
+        QTest::keyClick(field, Qt::Key_Tab);
+    };
+
+    typeInto(feedFolder, u"podcast"_qs);
+    QCOMPARE(m_feed->publishingSettings()->serverPath(), u"podcast"_qs);
+    QCOMPARE(enclosures->serverPath(), u"podcast"_qs);
+    QCOMPARE(enclosureFolder->text(), QString());
+    QCOMPARE(enclosureFolder->placeholderText(), u"podcast"_qs);
+
+    typeInto(enclosureFolder, u"podcast/media"_qs, false);
+    QCOMPARE(enclosureFolder->text(), u"podcast/media"_qs);
+    QCOMPARE(enclosures->serverPath(), u"podcast/media"_qs);
+    typeInto(feedFolder, u"show"_qs);
+    QCOMPARE(m_feed->publishingSettings()->serverPath(), u"show"_qs);
+    QCOMPARE(enclosureFolder->text(), u"podcast/media"_qs);
+    QCOMPARE(enclosures->serverPath(), u"podcast/media"_qs);
+    QVERIFY(m_launcher.currentManager().saveLibrary());
+    QCOMPARE(enclosures->serverPath(), u"podcast/media"_qs);
+
+    typeInto(enclosureFolder, QString());
+    QCOMPARE(enclosureFolder->text(), QString());
+    QCOMPARE(enclosures->serverPath(), u"show"_qs);
+    QCOMPARE(enclosureFolder->placeholderText(), u"show"_qs);
 }
 
 int main(int argc, char* argv[])

@@ -36,6 +36,11 @@ bool RoadApplication::waitForCloudQuestion(int timeout)
     return RoadFinder::waitForAnswer(m_cloudQuestion, timeout);
 }
 
+bool RoadApplication::cloudQuestionAsked() const
+{
+    return m_cloudQuestion->property("answers").toInt() > 0;
+}
+
 QString RoadApplication::publishLog() const
 {
     return m_launcher.currentServices().publishLog().text();
@@ -82,7 +87,7 @@ bool RoadApplication::createStandardFeed(const QString& title, const QString& li
            RoadFinder::type(QStringLiteral("Title"), title) && RoadFinder::type(QStringLiteral("Link"), link) &&
            RoadFinder::type(QStringLiteral("Description"), description) &&
            RoadFinder::click(QStringLiteral("Create")) &&
-           RoadFinder::waitForWindow(title + QStringLiteral(" — Nivolo"));
+           RoadFinder::waitForWindow(title + QStringLiteral(" — Nivolo")) && waitForCloudQuestion();
 }
 
 QWidget* RoadApplication::newItem(QWidget* library, const QString& title)
@@ -131,7 +136,7 @@ bool RoadApplication::createPodcast(const QString& artwork, const QList<QPair<QS
         }
     }
     return RoadFinder::click(QStringLiteral("Create")) &&
-           RoadFinder::waitForWindow(title + QStringLiteral(" — Nivolo"));
+           RoadFinder::waitForWindow(title + QStringLiteral(" — Nivolo")) && waitForCloudQuestion();
 }
 
 bool RoadApplication::exportToSiteFolder(QWidget* library, const QString& siteFolder, const QString& webAddress)

@@ -28,6 +28,8 @@ public:
     // Whether the Cloud Sync question of the first launch has been asked and answered within the
     // time: a path that types for long waits for it, as the question would take the keyboard.
     bool waitForCloudQuestion(int timeout = 20000);
+    // Whether it has been asked (and answered) by now.
+    bool cloudQuestionAsked() const;
 
     QString publishLog() const;
     // Whether every publish has ended within the time.
@@ -37,8 +39,9 @@ public:
     bool publishThroughTheSheet(QWidget* library, int files);
 
     // The first-run sheet's Standard tile, Choose, the channel's title, link and description typed,
-    // Create; true once the library window shows the new feed.
-    static bool createStandardFeed(const QString& title, const QString& link, const QString& description);
+    // Create; true once the library window shows the new feed and the Cloud Sync question, which
+    // comes with the first feed, has been answered.
+    bool createStandardFeed(const QString& title, const QString& link, const QString& description);
     // Item ▸ New Item in the library window, the title typed into the new item's window; that
     // window, or null.
     static QWidget* newItem(QWidget* library, const QString& title);
@@ -47,9 +50,9 @@ public:
 
     // The first-run sheet's Podcast tile: the artwork chosen through the well's Options, each
     // field typed into and each pop-up chosen (label, text or entry), then Create; true once the
-    // library window shows the show (its "Title").
-    static bool createPodcast(const QString& artwork, const QList<QPair<QString, QString>>& typed,
-                              const QList<QPair<QString, QString>>& chosen);
+    // library window shows the show (its "Title") and the Cloud Sync question has been answered.
+    bool createPodcast(const QString& artwork, const QList<QPair<QString, QString>>& typed,
+                       const QList<QPair<QString, QString>>& chosen);
     // The Settings tab's feed server: File Export to the site folder (chosen in the file dialog)
     // at the web address as feed.xml, with the confirmation sheet that publishThroughTheSheet walks.
     static bool exportToSiteFolder(QWidget* library, const QString& siteFolder, const QString& webAddress);
@@ -80,7 +83,7 @@ public:
 
     // The plain feed "Ferry Times" made at the first run, Item ▸ New Item "Winter timetable" with
     // its link and its description typed; the item's window, or null.
-    static QWidget* typeFerryTimesWinterItem(QWidget* library);
+    QWidget* typeFerryTimesWinterItem(QWidget* library);
     // What readers must find of the plain feed "Ferry Times" (its channel as createStandardFeed
     // typed it) holding only "Winter timetable" with the link and text; the item gives its guid and date.
     static QJsonObject ferryTimesExpectation(const NVLFeedItem& item, const QString& link, const QString& text);
@@ -113,7 +116,7 @@ public:
                              const QString& webAddress);
     // The first-run sheet's Podcast tile for "Harbour Notes": its artwork, title, link, author,
     // description, owner, category Technology and advisory Explicit.
-    static bool createHarbourNotes(const QString& artwork);
+    bool createHarbourNotes(const QString& artwork);
 
 private:
     ApplicationLauncher m_launcher;

@@ -46,15 +46,15 @@ private Q_SLOTS:
         auto delegate = m_application.launch();
         QVERIFY(delegate);
         QWidget* library = delegate->libraryController();
-        ROAD(RoadApplication::createPodcast(file(QStringLiteral("cover.png")),
-                                            {{QStringLiteral("Title"), QStringLiteral("Harbour Chapters")},
-                                             {QStringLiteral("Link"), QStringLiteral("https://harbour.example.org/")},
-                                             {QStringLiteral("Author"), QStringLiteral("Ada Quay")},
-                                             {QStringLiteral("Description"), QStringLiteral("Tides in parts.")},
-                                             {QStringLiteral("Owner name"), QStringLiteral("Ada Quay")},
-                                             {QStringLiteral("Owner e-mail"), QStringLiteral("ada@example.org")}},
-                                            {{QStringLiteral("Category"), QStringLiteral("Technology")},
-                                             {QStringLiteral("Advisory"), QStringLiteral("Clean")}}));
+        ROAD(m_application.createPodcast(file(QStringLiteral("cover.png")),
+                                         {{QStringLiteral("Title"), QStringLiteral("Harbour Chapters")},
+                                          {QStringLiteral("Link"), QStringLiteral("https://harbour.example.org/")},
+                                          {QStringLiteral("Author"), QStringLiteral("Ada Quay")},
+                                          {QStringLiteral("Description"), QStringLiteral("Tides in parts.")},
+                                          {QStringLiteral("Owner name"), QStringLiteral("Ada Quay")},
+                                          {QStringLiteral("Owner e-mail"), QStringLiteral("ada@example.org")}},
+                                         {{QStringLiteral("Category"), QStringLiteral("Technology")},
+                                          {QStringLiteral("Advisory"), QStringLiteral("Clean")}}));
         ROAD(m_application.waitForCloudQuestion());
         // The extension first, as the question says: a file chosen afterwards brings its chapters.
         ROAD(RoadApplication::switchOnExtension(library, QStringLiteral("Podlove Simple Chapters"),

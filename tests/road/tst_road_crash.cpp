@@ -82,7 +82,7 @@ private Q_SLOTS:
             QVERIFY(delegate);
             QWidget* library = delegate->libraryController();
             // A serial show numbers its episodes from the first.
-            ROAD(RoadApplication::createPodcast(
+            ROAD(m_application.createPodcast(
                 file(QStringLiteral("cover.png")),
                 {{QStringLiteral("Title"), QStringLiteral("Tide Talk")},
                  {QStringLiteral("Link"), QStringLiteral("https://tides.example.org/")},

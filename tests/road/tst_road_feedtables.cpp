@@ -100,9 +100,9 @@ private Q_SLOTS:
         auto delegate = m_application.launch();
         QVERIFY(delegate);
         NVLLibraryController* library = delegate->libraryController();
-        ROAD(RoadApplication::createStandardFeed(QStringLiteral("Tide Tables"),
-                                                 QStringLiteral("https://tides.example.org/"),
-                                                 QStringLiteral("High and low water.")));
+        ROAD(m_application.createStandardFeed(QStringLiteral("Tide Tables"),
+                                              QStringLiteral("https://tides.example.org/"),
+                                              QStringLiteral("High and low water.")));
         QVERIFY(m_application.waitForCloudQuestion());
         int saves = 0;
         const QObject counting;

@@ -31,7 +31,7 @@ private Q_SLOTS:
         auto delegate = m_application.launch();
         QVERIFY(delegate);
         QWidget* library = delegate->libraryController();
-        QWidget* window = RoadApplication::typeFerryTimesWinterItem(library);
+        QWidget* window = m_application.typeFerryTimesWinterItem(library);
         ROAD(window);
         // A person pauses before the next field: the typing ends with the turn, one undo step.
         QTest::qWait(100);

@@ -42,8 +42,8 @@ private Q_SLOTS:
         auto delegate = m_application.launch();
         QVERIFY(delegate);
         QWidget* library = delegate->libraryController();
-        ROAD(RoadApplication::createStandardFeed(QStringLiteral("Lock Keeper"), QStringLiteral("https://lock.example/"),
-                                                 QStringLiteral("Water levels at the lock.")));
+        ROAD(m_application.createStandardFeed(QStringLiteral("Lock Keeper"), QStringLiteral("https://lock.example/"),
+                                              QStringLiteral("Water levels at the lock.")));
         // The Cloud Sync question comes after the first feed and would take the keyboard.
         QVERIFY(m_application.waitForCloudQuestion());
         ROAD(RoadApplication::publishOverSFTP(library, closedPort, qEnvironmentVariable("NIVOLO_TEST_SFTP_PASSWORD"),

@@ -45,9 +45,8 @@ private Q_SLOTS:
         auto delegate = m_application.launch();
         QVERIFY(delegate);
         QWidget* library = delegate->libraryController();
-        ROAD(RoadApplication::createStandardFeed(QStringLiteral("Quay Notices"),
-                                                 QStringLiteral("https://quay.example/"),
-                                                 QStringLiteral("What the harbour master says.")));
+        ROAD(m_application.createStandardFeed(QStringLiteral("Quay Notices"), QStringLiteral("https://quay.example/"),
+                                              QStringLiteral("What the harbour master says.")));
         // The Cloud Sync question comes after the first feed and would take the keyboard.
         QVERIFY(m_application.waitForCloudQuestion());
         ROAD(RoadApplication::publishOverSFTP(library, qEnvironmentVariable("NIVOLO_TEST_SFTP_PORT"),

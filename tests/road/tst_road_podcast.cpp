@@ -170,7 +170,7 @@ private Q_SLOTS:
         QWidget* library = delegate->libraryController();
 
         // The first-run sheet's Podcast tile.
-        ROAD(RoadApplication::createHarbourNotes(file(QStringLiteral("cover.png"))));
+        ROAD(m_application.createHarbourNotes(file(QStringLiteral("cover.png"))));
 
         ROAD(addEpisode(library, QStringLiteral("Spring tides"), QStringLiteral("highest"), QStringLiteral("the table"),
                         QStringLiteral("https://harbour.example.org/tides"), file(QStringLiteral("one.mp3"))));

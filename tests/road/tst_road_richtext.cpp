@@ -60,9 +60,9 @@ private Q_SLOTS:
         auto delegate = m_application.launch();
         QVERIFY(delegate);
         QWidget* library = delegate->libraryController();
-        ROAD(RoadApplication::createStandardFeed(QStringLiteral("Harbour Log"),
-                                                 QStringLiteral("https://harbour.example.org/"),
-                                                 QStringLiteral("What the harbour saw.")));
+        ROAD(m_application.createStandardFeed(QStringLiteral("Harbour Log"),
+                                              QStringLiteral("https://harbour.example.org/"),
+                                              QStringLiteral("What the harbour saw.")));
         QWidget* window = RoadApplication::newItem(library, QStringLiteral("Spring tides"));
         ROAD(window);
         ROAD(RoadFinder::chooseMenu(

@@ -10,7 +10,9 @@
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedItem.h"
+#include "platform/foundation/UserDefaults.h"
 
+#include <QDialog>
 #include <QFile>
 #include <QToolButton>
 
@@ -47,7 +49,17 @@ private Q_SLOTS:
             auto delegate = m_application.launch();
             QVERIFY(delegate);
             QWidget* library = delegate->libraryController();
-            QWidget* window = RoadApplication::typeFerryTimesWinterItem(library);
+            // The cloud's first check settles while the first-run sheet shows; its question waits
+            // for the first feed rather than cover the sheet.
+            auto* sheet = library->findChild<QDialog*>(QStringLiteral("newFeedSheet"));
+            QTRY_VERIFY(sheet && sheet->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(
+                nvl::UserDefaults::standardUserDefaults().boolForKey(NVLAppDelegate::DidCheckForCloudDatabaseKey),
+                20000);
+            QTest::qWait(500);
+            QVERIFY(!m_application.cloudQuestionAsked());
+            QVERIFY(sheet->isVisible());
+            QWidget* window = m_application.typeFerryTimesWinterItem(library);
             ROAD(window);
             ROAD(RoadApplication::saveToFeedAndClose(window));
 

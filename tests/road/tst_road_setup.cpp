@@ -45,9 +45,9 @@ private Q_SLOTS:
         QVERIFY(delegate);
         QWidget* library = delegate->libraryController();
         if (RoadFinder::waitForWindow(QStringLiteral("Welcome to Nivolo"), 2000)) {
-            ROAD(RoadApplication::createStandardFeed(QStringLiteral("Slipway Log"),
-                                                     QStringLiteral("https://slipway.example/"),
-                                                     QStringLiteral("Boats in and out.")));
+            ROAD(m_application.createStandardFeed(QStringLiteral("Slipway Log"),
+                                                  QStringLiteral("https://slipway.example/"),
+                                                  QStringLiteral("Boats in and out.")));
             QVERIFY(m_application.waitForCloudQuestion());
         }
         ROAD(RoadFinder::chooseMenu({QStringLiteral("Feed"), QStringLiteral("Publish Setup…")}, library));

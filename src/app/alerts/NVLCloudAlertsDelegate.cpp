@@ -46,6 +46,11 @@ bool NVLCloudAlertsDelegate::rootFolderHasChildren() const
     return current && current->rootFolder() && !current->rootFolder()->children().isEmpty();
 }
 
+bool NVLCloudAlertsDelegate::awaitsFirstFeed() const
+{
+    return libraryWindowShown && !rootFolderHasChildren();
+}
+
 UserInteraction::AlertAnswer NVLCloudAlertsDelegate::ask(const UserInteraction::Alert& alert) const
 {
     // The coordinator's questions are answered before its call returns, as a modal alert's are.
@@ -188,9 +193,11 @@ bool NVLCloudAlertsDelegate::replaceLocalFeeds()
 
 void NVLCloudAlertsDelegate::askAfterLibraryLoad()
 {
-    if (!std::exchange(askToEnableCloudOnLibraryLoad, false)) {
+    // A library in the cloud still fills an empty library without a question.
+    if (!askToEnableCloudOnLibraryLoad || initialImportInProgress || (!storedCloudLibraryExists && awaitsFirstFeed())) {
         return;
     }
+    askToEnableCloudOnLibraryLoad = false;
     const bool existing = std::exchange(storedCloudLibraryExists, false);
     if (askToUseCloudWithExistingLibrary(existing) && existing) {
         if (NVLLibrary* current = library()) {
@@ -212,7 +219,9 @@ std::optional<bool> NVLCloudAlertsDelegate::cloudDatabaseManagerShouldPerformIni
 void NVLCloudAlertsDelegate::cloudDatabaseManagerCloudDatabaseIsAvailable(NVLCloudDatabaseManager*,
                                                                           bool storedLibraryExists)
 {
-    if (initialImportInProgress) {
+    // A library in the cloud fills an empty one without a question (the first-run sheet shows its
+    // download); only the new library's question waits for the first feed.
+    if (initialImportInProgress || (!storedLibraryExists && awaitsFirstFeed())) {
         askToEnableCloudOnLibraryLoad = true;
         storedCloudLibraryExists = storedLibraryExists;
         return;

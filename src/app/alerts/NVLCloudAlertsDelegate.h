@@ -47,13 +47,18 @@ public:
     // While an older library is imported at the first launch, the cloud question waits for the
     // load's end (askAfterLibraryLoad).
     bool initialImportInProgress = false;
+    // Once the library window shows, an empty library offers its first-run choices (the new-feed
+    // sheet, then the import or download it leads to): the new library's question would cover
+    // them, so it waits for the first feed (askAfterLibraryLoad at each library save).
+    bool libraryWindowShown = false;
     bool askToEnableCloudOnLibraryLoad = false;
     bool storedCloudLibraryExists = false;
 
     // "Use Cloud Sync?" (and "Merge or Replace?" for an existing cloud library with local feeds);
     // true when the library is to use the cloud.
     bool askToUseCloudWithExistingLibrary(bool existing);
-    // The question the import put off, asked now; both flags reset.
+    // The question the import or the first run put off, asked now unless it is the new library's
+    // and the library still awaits its first feed; both flags reset once asked.
     void askAfterLibraryLoad();
     // Every question still waiting is answered as dismissed (no button), so that quitting while one
     // is shown is not held up by the coordinator's call that waits for it; true when one was waiting
@@ -82,6 +87,8 @@ private:
     NVLLibrary* library() const;
     bool libraryInCloud() const;
     bool rootFolderHasChildren() const;
+    // The library window offers the first-run choices: the library has no feed yet.
+    bool awaitsFirstFeed() const;
     // Shows the alert application-modally and waits for its answer.
     UserInteraction::AlertAnswer ask(const UserInteraction::Alert& alert) const;
     void showActivity() const;

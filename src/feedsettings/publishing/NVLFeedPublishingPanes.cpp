@@ -66,7 +66,7 @@ void NVLFeedPublishingDestinationViewController::setLabelColumnWidth(int width)
     m_serverView->setLabelColumnWidth(width);
 }
 
-void NVLFeedPublishingDestinationViewController::addFolderRow(const QString& canEditKey)
+void NVLFeedPublishingDestinationViewController::addFolderRow(const QString& canEditKey, const QString& pathKey)
 {
     auto* row = new QWidget(this);
     auto* layout = new QHBoxLayout(row);
@@ -85,7 +85,7 @@ void NVLFeedPublishingDestinationViewController::addFolderRow(const QString& can
     // Written keystroke by keystroke; a folder that would lead out of the site folder is refused.
     options.continuous = true;
     options.validate = [](QVariant& value) { return nvl::feedsettings::refusalOfTypedServerPath(value.toString()); };
-    bind(m_pathField, m_settingsKeyPath + QStringLiteral(".serverPath"), options);
+    bind(m_pathField, m_settingsKeyPath + QLatin1Char('.') + pathKey, options);
     bindEnabled(m_pathField, m_settingsKeyPath + QLatin1Char('.') + canEditKey, FieldBinding::Condition::AsItIs);
     // The choose button browses the server: the folder panel for a File Export site folder, the
     // remote folder browser for the others.
@@ -129,7 +129,7 @@ NVLFeedPublishingFeedSettingsViewController::NVLFeedPublishingFeedSettingsViewCo
     setObjectName(QStringLiteral("feedDestination"));
     stack()->addWidget(serverViewController());
     stack()->addLayout(form());
-    addFolderRow(QStringLiteral("canEditServerPath"));
+    addFolderRow(QStringLiteral("canEditServerPath"), QStringLiteral("serverPath"));
     m_fileName->setObjectName(QStringLiteral("publishingSettings.serverFilename"));
     m_fileName->setPlaceholderText(tr("feed.xml"));
     setLeadingAlignmentView(addFormRow(form(), tr("File name:"), m_fileName));
@@ -160,7 +160,15 @@ NVLFeedPublishingAssetSettingsViewController::NVLFeedPublishingAssetSettingsView
     bindVisible(serverViewController(), settingsKeyPath() + QStringLiteral(".useFeedServer"),
                 FieldBinding::Condition::Negated);
     stack()->addLayout(form());
-    addFolderRow(QStringLiteral("canManuallyEditPath"));
+    // The field holds only what the person typed: the feed's folder, which the destination follows
+    // until then, shows as the placeholder, so typing there never adds to it.
+    addFolderRow(QStringLiteral("canManuallyEditPath"), QStringLiteral("typedServerPath"));
+    bindState(pathField(), settingsKeyPath() + QStringLiteral(".serverPath"),
+              [](QWidget* field, const QVariant& value) {
+                  const QString followed = value.toString();
+                  static_cast<QLineEdit*>(field)->setPlaceholderText(
+                      followed.isEmpty() ? tr("Folder below the site folder") : followed);
+              });
 }
 
 void NVLFeedPublishingAssetSettingsViewController::setLabelColumnWidth(int width)

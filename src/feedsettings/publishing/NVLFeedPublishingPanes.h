@@ -40,8 +40,9 @@ protected:
                                                QWidget* parent);
     QVBoxLayout* stack() const { return m_stack; }
     QGridLayout* form() const { return m_form; }
-    // The folder row, in the pane's form; canEditKey enables the field.
-    void addFolderRow(const QString& canEditKey);
+    // The folder row, in the pane's form, its field bound to pathKey of the settings; canEditKey
+    // enables the field.
+    void addFolderRow(const QString& canEditKey, const QString& pathKey);
     const QString& settingsKeyPath() const { return m_settingsKeyPath; }
 
 private:

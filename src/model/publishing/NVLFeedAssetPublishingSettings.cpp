@@ -11,6 +11,7 @@ namespace {
 
 constexpr qint64 LocalFolderProtocol = 3;
 const QString FolderURLKey = QStringLiteral("fileExportServerPathURL");
+const QString TypedServerPathKey = QStringLiteral("typedServerPath");
 
 // The bookmark-backed fileExportServerPathURL.
 const NVLBookmarkedURL::Property FolderURL{
@@ -131,7 +132,21 @@ QVariant NVLFeedAssetPublishingSettings::valueForKey(const QString& key) const
     if (key == u"canManuallyEditPath") {
         return canManuallyEditPath();
     }
+    if (key == TypedServerPathKey) {
+        return canManuallyEditPath() ? primitiveValue(QStringLiteral("serverPath")).toString() : serverPath();
+    }
     return NVLFeedAssetPublishingSettingsAccessors::valueForKey(key);
+}
+
+nvl::Result<void> NVLFeedAssetPublishingSettings::setValueForKey(const QString& key, const QVariant& value)
+{
+    if (key == TypedServerPathKey) {
+        const QString typed = value.toString();
+        // None stored: the feed's folder is followed again.
+        setServerPath(typed.isEmpty() ? QString() : typed);
+        return {};
+    }
+    return NVLFeedAssetPublishingSettingsAccessors::setValueForKey(key, value);
 }
 
 QStringList NVLFeedAssetPublishingSettings::keyPathsForValuesAffectingValueForKey(const QString& key) const
@@ -154,6 +169,11 @@ QStringList NVLFeedAssetPublishingSettings::keyPathsForValuesAffectingValueForKe
     }
     if (key == u"canManuallyEditPath") {
         return serverKeys(QStringLiteral("protocol"));
+    }
+    if (key == TypedServerPathKey) {
+        return serverKeys(QStringLiteral("protocol"))
+               << serverKeys(QStringLiteral("fileExportSettings.pathURL"))
+               << QStringLiteral("fileExportServerPathURLData") << QStringLiteral("serverPath");
     }
     return NVLFeedAssetPublishingSettingsAccessors::keyPathsForValuesAffectingValueForKey(key);
 }

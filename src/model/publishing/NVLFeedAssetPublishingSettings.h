@@ -35,7 +35,11 @@ public:
     QUrl chosenFolderURL() const { return fileExportServerPathURL().toUrl(); }
     void stopAccessingSecureResources() override;
 
+    // "typedServerPath": the folder as the person typed it, empty while the destination follows
+    // the feed's folder (a local folder's shows the chosen one); writing an empty one follows
+    // the feed's folder again.
     QVariant valueForKey(const QString& key) const override;
+    nvl::Result<void> setValueForKey(const QString& key, const QVariant& value) override;
     QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const override;
 
 protected:
