@@ -2,7 +2,8 @@
 // screen, against fetching all of them sorted through the store; and filtering by a word until
 // the list is updated, against SQLite's own LIKE over the same columns. Each figure is the median
 // of five runs; and each key of a word typed into the search of a 100-item feed until the list has
-// painted again. Prints "ratio NAME VALUE" and "ms NAME VALUE" lines. Run by hand.
+// painted again; and End pressed in the list of the 100,000-item feed until its last row has painted,
+// against selecting the feed. Prints "ratio NAME VALUE" and "ms NAME VALUE" lines. Run by hand.
 #include "app/NVLItemsController.h"
 #include "appcore/ItemsListModel.h"
 #include "appcore/ItemsListQuery.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QListView>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -113,6 +115,37 @@ double selectFeed(const QString& path, const std::shared_ptr<nvl::ManagedObjectM
         qFatal("The list showed nothing.");
     }
     return elapsed;
+}
+
+// End pressed in the list just shown: from the key until the last row has painted, and the time
+// the selection of the feed took before it.
+std::pair<double, double> jumpToEnd(const QString& path, const std::shared_ptr<nvl::ManagedObjectModel>& model)
+{
+    Library library = openLibrary(path, model);
+    NVLItemsController list(library.library);
+    list.resize(900, 800);
+    list.show();
+    QCoreApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    list.setSelectedFeed(library.feed);
+    list.listView()->viewport()->repaint();
+    QCoreApplication::processEvents();
+    const double select = double(timer.nsecsElapsed());
+    QListView* view = list.listView();
+    view->setFocus();
+    timer.restart();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+    QApplication::sendEvent(view, &press);
+    view->viewport()->repaint();
+    QCoreApplication::processEvents();
+    const double end = double(timer.nsecsElapsed());
+    const QModelIndex last = view->model()->index(view->model()->rowCount() - 1, 0);
+    if (last.row() != ItemCount - 1 || view->currentIndex() != last ||
+        !view->viewport()->rect().intersects(view->visualRect(last))) {
+        qFatal("End did not show the last item.");
+    }
+    return {end, select};
 }
 
 double fetchAllSorted(const QString& path, const std::shared_ptr<nvl::ManagedObjectModel>& model)
@@ -224,7 +257,12 @@ int main(int argc, char* argv[])
     QList<double> fetch;
     QList<double> search;
     QList<double> native;
+    QList<double> end;
+    QList<double> endSelect;
     for (int run = 0; run < Runs; ++run) {
+        const auto [jump, selected] = jumpToEnd(path, model);
+        end.append(jump);
+        endSelect.append(selected);
         select.append(selectFeed(path, model, {}));
         fetch.append(fetchAllSorted(path, model));
         search.append(selectFeed(path, model, Word));
@@ -233,7 +271,9 @@ int main(int argc, char* argv[])
     QTextStream out(stdout);
     out << "ratio select-feed " << median(select) / median(fetch) << '\n';
     out << "ratio search " << median(search) / median(native) << '\n';
+    out << "ratio jump-to-end " << median(end) / median(endSelect) << '\n';
     out << "ms select-feed " << median(select) / 1e6 << '\n';
+    out << "ms jump-to-end " << median(end) / 1e6 << '\n';
     out << "ms fetch-all-sorted " << median(fetch) / 1e6 << '\n';
     out << "ms search " << median(search) / 1e6 << '\n';
     out << "ms native-like " << median(native) / 1e6 << '\n';

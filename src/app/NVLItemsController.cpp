@@ -121,9 +121,9 @@ NVLItemsController::NVLItemsController(NVLLibrary* library, QWidget* parent)
     m_listView->setObjectName(QStringLiteral("itemsList"));
     m_listView->setModel(m_model);
     m_listView->setItemDelegate(m_delegate);
-    // Rows are laid out as they come into view, so a long feed costs only its first screen.
-    m_listView->setLayoutMode(QListView::Batched);
-    m_listView->setBatchSize(100);
+    // Every row laid out at once (a row's height needs no item read): End and the scroll bar reach
+    // the last row, where a batched layout ends at the rows laid out so far.
+    m_listView->setLayoutMode(QListView::SinglePass);
     m_listView->setResizeMode(QListView::Adjust);
     m_listView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_listView->setSelectionMode(QAbstractItemView::ExtendedSelection);

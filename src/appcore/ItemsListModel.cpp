@@ -12,7 +12,6 @@
 
 #include <QLoggingCategory>
 #include <QMimeData>
-#include <QScopedValueRollback>
 #include <QSet>
 #include <QTimer>
 
@@ -75,26 +74,20 @@ bool ItemsListModel::changesConcernFeed(const QList<nvl::ManagedObject*>& object
 
 void ItemsListModel::setQuery(NVLFeed* feed, const ItemsListQuery::Filters& filters)
 {
-    // Views that read further pages while told of a change wait for the change to end.
-    const QScopedValueRollback changing(m_changing, true);
     beginResetModel();
     m_feed = feed;
     m_filters = filters;
     m_rows.clear();
+    m_rowOfItem.clear();
     m_summaries.clear();
-    m_loadedItems = 0;
-    m_total = -1;
-    m_moreToFetch = false;
+    m_total = 0;
     if (feed) {
         m_predicate = ItemsListQuery::predicate(feed, filters, now());
         m_sort = ItemsListQuery::effectiveItemsSortDescriptors(feed);
         m_sectionKeyPath = ItemsListQuery::sectionKeyPath(feed);
         updateUsesSections();
-        // No count first: the first page is all the first screen needs.
-        if (const auto page = fetchItems(0, m_pageSize)) {
-            m_loadedItems = page->size();
-            m_moreToFetch = page->size() == m_pageSize;
-            m_rows = rowsForItems(*page);
+        if (auto rows = fetchRows()) {
+            m_rows = std::move(*rows);
         }
     }
     endResetModel();
@@ -113,59 +106,69 @@ void ItemsListModel::updateUsesSections()
 
 qint64 ItemsListModel::totalItemCount() const
 {
-    if (m_total < 0 && m_feed) {
-        nvl::FetchRequest request(NVLFeedItem::entityName());
-        request.setPredicate(m_predicate);
-        const nvl::Result<qint64> count = context()->count(request);
-        if (!count) {
-            qCWarning(lcItemsList, "Couldn't perform items fetch: %s",
-                      qUtf8Printable(count.error().localizedDescription()));
-        }
-        m_total = count.value_or(0);
-    }
     return m_feed ? m_total : 0;
 }
 
-std::optional<QList<NVLFeedItem*>> ItemsListModel::fetchItems(qsizetype offset, qsizetype limit)
+// Every row in one read of IDs (with each item's season when the list shows seasons): no item is
+// made, so a feed of 100,000 items costs a list of IDs.
+std::optional<QList<ItemsListModel::Row>> ItemsListModel::fetchRows()
 {
     nvl::FetchRequest request(NVLFeedItem::entityName());
     request.setPredicate(m_predicate);
     request.setSortDescriptors(m_sort);
-    request.setFetchOffset(offset);
-    request.setFetchLimit(limit);
-    const nvl::Result<QList<nvl::ManagedObject*>> fetched = context()->fetch(request);
+    const QString keyPath = m_usesSections ? m_sectionKeyPath : QStringLiteral("itemOrder");
+    const nvl::Result<QList<nvl::ObjectValue>> fetched = context()->fetchValues(request, keyPath);
     if (!fetched) {
         qCWarning(lcItemsList, "Couldn't perform items fetch: %s",
                   qUtf8Printable(fetched.error().localizedDescription()));
         Q_EMIT fetchFailed(fetched.error().localizedDescription());
         return std::nullopt;
     }
-    QList<NVLFeedItem*> items;
-    items.reserve(fetched->size());
-    for (nvl::ManagedObject* object : *fetched) {
-        items.append(static_cast<NVLFeedItem*>(object));
-    }
-    return items;
-}
-
-QList<ItemsListModel::Row> ItemsListModel::rowsForItems(const QList<NVLFeedItem*>& items) const
-{
     QList<Row> rows;
-    rows.reserve(items.size() + (m_usesSections ? 8 : 0));
+    rows.reserve(fetched->size() + (m_usesSections ? 8 : 0));
     QString section;
     bool first = true;
-    for (NVLFeedItem* item : items) {
+    for (const nvl::ObjectValue& value : *fetched) {
         if (m_usesSections) {
-            const QString name = item->podcastAttributes() ? item->podcastAttributes()->sectionInfo() : QString();
+            const QString name = value.value.toString();
             if (first || name != section) {
-                rows.append(Row{nullptr, name});
+                rows.append(Row{{}, name});
                 section = name;
             }
         }
         first = false;
-        rows.append(Row{item, QString()});
+        rows.append(Row{value.objectID, QString()});
     }
+    m_total = fetched->size();
     return rows;
+}
+
+// The items of a page of rows around the row in one read: the view asks for a screen's rows in
+// turn, and each item read alone would be a read of its own.
+void ItemsListModel::readItemsAround(int row) const
+{
+    const int first = qMax(0, row - m_pageSize / 2);
+    const int last = qMin(int(m_rows.size()), first + m_pageSize);
+    QVariantList unread;
+    for (int index = first; index < last; ++index) {
+        const nvl::ManagedObjectID& id = m_rows.at(index).item;
+        if (id.isNull()) {
+            continue;
+        }
+        const nvl::ManagedObject* object = context()->objectRegisteredForID(id);
+        if (!object || object->isFault()) {
+            unread.append(QVariant::fromValue(id));
+        }
+    }
+    if (unread.isEmpty()) {
+        return;
+    }
+    nvl::FetchRequest request(NVLFeedItem::entityName());
+    request.setPredicate(nvl::Predicate::in(QStringLiteral("self"), unread));
+    if (const auto fetched = context()->fetch(request); !fetched) {
+        qCWarning(lcItemsList, "Couldn't perform items fetch: %s",
+                  qUtf8Printable(fetched.error().localizedDescription()));
+    }
 }
 
 int ItemsListModel::rowCount(const QModelIndex& parent) const
@@ -175,38 +178,49 @@ int ItemsListModel::rowCount(const QModelIndex& parent) const
 
 NVLFeedItem* ItemsListModel::itemAtRow(int row) const
 {
-    return row >= 0 && row < m_rows.size() ? m_rows.at(row).item : nullptr;
+    if (row < 0 || row >= m_rows.size() || m_rows.at(row).item.isNull()) {
+        return nullptr;
+    }
+    const nvl::ManagedObjectID& id = m_rows.at(row).item;
+    nvl::ManagedObject* object = context()->objectRegisteredForID(id);
+    if (!object || object->isFault()) {
+        readItemsAround(row);
+        object = context()->objectRegisteredForID(id);
+    }
+    // Gone from the store since the rows were read: the refresh it caused drops the row.
+    return static_cast<NVLFeedItem*>(object);
 }
 
 bool ItemsListModel::isHeaderRow(int row) const
 {
-    return row >= 0 && row < m_rows.size() && m_rows.at(row).item == nullptr;
+    return row >= 0 && row < m_rows.size() && m_rows.at(row).item.isNull();
 }
 
 QList<NVLFeedItem*> ItemsListModel::loadedItems() const
 {
     QList<NVLFeedItem*> items;
-    for (const Row& row : m_rows) {
-        if (row.item) {
-            items.append(row.item);
+    for (int row = 0; row < m_rows.size(); ++row) {
+        if (NVLFeedItem* item = itemAtRow(row)) {
+            items.append(item);
         }
     }
     return items;
 }
 
-int ItemsListModel::rowForItem(const NVLFeedItem* item)
+int ItemsListModel::rowForItem(const NVLFeedItem* item) const
 {
-    for (;;) {
+    if (!item) {
+        return -1;
+    }
+    if (m_rowOfItem.isEmpty()) {
+        m_rowOfItem.reserve(m_rows.size());
         for (int row = 0; row < m_rows.size(); ++row) {
-            if (m_rows.at(row).item == item) {
-                return row;
+            if (!m_rows.at(row).item.isNull()) {
+                m_rowOfItem.insert(m_rows.at(row).item, row);
             }
         }
-        if (!canFetchMore({})) {
-            return -1;
-        }
-        fetchMore({});
     }
+    return m_rowOfItem.value(item->objectID(), -1);
 }
 
 QVariant ItemsListModel::data(const QModelIndex& index, int role) const
@@ -215,7 +229,7 @@ QVariant ItemsListModel::data(const QModelIndex& index, int role) const
         return {};
     }
     const Row& row = m_rows.at(index.row());
-    if (!row.item) {
+    if (row.item.isNull()) {
         const bool podcast = m_feed && m_feed->settings() && m_feed->settings()->usePodcastsExtension();
         switch (role) {
         case Qt::DisplayRole:
@@ -227,8 +241,12 @@ QVariant ItemsListModel::data(const QModelIndex& index, int role) const
             return {};
         }
     }
-    NVLFeedItem* item = row.item;
-    if (!isLive(item)) {
+    // Row heights ask every row for this: no item is read for it.
+    if (role == IsHeaderRole) {
+        return false;
+    }
+    NVLFeedItem* item = itemAtRow(index.row());
+    if (!item || !isLive(item)) {
         return {};
     }
     switch (role) {
@@ -290,43 +308,6 @@ Qt::ItemFlags ItemsListModel::flags(const QModelIndex& index) const
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren;
 }
 
-bool ItemsListModel::canFetchMore(const QModelIndex& parent) const
-{
-    return !parent.isValid() && m_feed && !m_changing && m_moreToFetch;
-}
-
-void ItemsListModel::fetchMore(const QModelIndex& parent)
-{
-    if (!canFetchMore(parent)) {
-        return;
-    }
-    const std::optional<QList<NVLFeedItem*>> page = fetchItems(m_loadedItems, m_pageSize);
-    if (!page || page->isEmpty()) {
-        m_moreToFetch = false;
-        return;
-    }
-    m_moreToFetch = page->size() == m_pageSize;
-    // The page's rows, with a header where its first item starts a new section.
-    QList<Row> rows = rowsForItems(*page);
-    if (m_usesSections && !rows.isEmpty() && !m_rows.isEmpty()) {
-        QString lastSection;
-        for (auto it = m_rows.crbegin(); it != m_rows.crend(); ++it) {
-            if (!it->item) {
-                lastSection = it->section;
-                break;
-            }
-        }
-        if (rows.first().section == lastSection) {
-            rows.removeFirst();
-        }
-    }
-    const QScopedValueRollback changing(m_changing, true);
-    beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + rows.size()) - 1);
-    m_rows += rows;
-    m_loadedItems += page->size();
-    endInsertRows();
-}
-
 // Rows are painted again at every scroll and selection; the markup is taken out of a text once
 // (preview-html). The cache is checked against the texts, so no change can leave it behind.
 QString ItemsListModel::summary(const NVLFeedItem* item) const
@@ -350,20 +331,11 @@ void ItemsListModel::refresh()
         return;
     }
     updateUsesSections();
-    // The rows read so far are read again (all of them when all were read), so that what the
-    // change moved in or out of them is announced.
-    const qsizetype limit = m_moreToFetch ? qMax<qsizetype>(m_loadedItems, m_pageSize) : 0;
-    const std::optional<QList<NVLFeedItem*>> items = fetchItems(0, limit);
-    if (!items) {
+    std::optional<QList<Row>> rows = fetchRows();
+    if (!rows) {
         return;
     }
-    m_total = -1;
-    m_loadedItems = items->size();
-    m_moreToFetch = limit > 0 && items->size() == limit;
-    {
-        const QScopedValueRollback changing(m_changing, true);
-        applyRows(rowsForItems(*items));
-    }
+    applyRows(*rows);
     Q_EMIT rowsRefreshed();
 }
 
@@ -371,10 +343,11 @@ void ItemsListModel::refresh()
 // keep their identity, so the view keeps their selection.
 void ItemsListModel::applyRows(const QList<Row>& target)
 {
+    m_rowOfItem.clear();
     QSet<QString> sectionsWanted;
-    QSet<const NVLFeedItem*> itemsWanted;
+    QSet<nvl::ManagedObjectID> itemsWanted;
     for (const Row& row : target) {
-        if (row.item) {
+        if (!row.item.isNull()) {
             itemsWanted.insert(row.item);
         } else {
             sectionsWanted.insert(row.section);
@@ -382,21 +355,27 @@ void ItemsListModel::applyRows(const QList<Row>& target)
     }
     for (int i = int(m_rows.size()) - 1; i >= 0; --i) {
         const Row& row = m_rows.at(i);
-        const bool wanted = row.item ? itemsWanted.contains(row.item) : sectionsWanted.contains(row.section);
+        const bool wanted = !row.item.isNull() ? itemsWanted.contains(row.item) : sectionsWanted.contains(row.section);
         if (!wanted) {
             int first = i;
             while (first > 0) {
                 const Row& above = m_rows.at(first - 1);
-                if (above.item ? itemsWanted.contains(above.item) : sectionsWanted.contains(above.section)) {
+                if (!above.item.isNull() ? itemsWanted.contains(above.item) : sectionsWanted.contains(above.section)) {
                     break;
                 }
                 --first;
             }
             beginRemoveRows({}, first, i);
             m_rows.remove(first, i - first + 1);
+            m_rowOfItem.clear();
             endRemoveRows();
             i = first;
         }
+    }
+    // What stayed, so that a new row (many, after a paste into a long list) is inserted unsearched.
+    QSet<nvl::ManagedObjectID> itemsPresent;
+    for (const Row& row : std::as_const(m_rows)) {
+        itemsPresent.insert(row.item);
     }
     for (int i = 0; i < target.size(); ++i) {
         const Row& wanted = target.at(i);
@@ -404,7 +383,8 @@ void ItemsListModel::applyRows(const QList<Row>& target)
             continue;
         }
         int found = -1;
-        for (int j = i + 1; j < m_rows.size(); ++j) {
+        const bool present = wanted.item.isNull() || itemsPresent.contains(wanted.item);
+        for (int j = i + 1; present && j < m_rows.size(); ++j) {
             if (m_rows.at(j) == wanted) {
                 found = j;
                 break;
@@ -413,18 +393,22 @@ void ItemsListModel::applyRows(const QList<Row>& target)
         if (found >= 0) {
             beginMoveRows({}, found, found, {}, i);
             m_rows.move(found, i);
+            m_rowOfItem.clear();
             endMoveRows();
         } else {
             beginInsertRows({}, i, i);
             m_rows.insert(i, wanted);
+            m_rowOfItem.clear();
             endInsertRows();
         }
     }
     if (m_rows.size() > target.size()) {
         beginRemoveRows({}, int(target.size()), int(m_rows.size()) - 1);
         m_rows.resize(target.size());
+        m_rowOfItem.clear();
         endRemoveRows();
     }
+    m_rowOfItem.clear();
     // Rows that stayed show the values of this turn.
     if (!m_rows.isEmpty()) {
         Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appcore/ItemsListQuery.h"
+#include "platform/store/ManagedObjectID.h"
 
 #include <QAbstractListModel>
 #include <QDateTime>
@@ -22,9 +23,9 @@ class ManagedObjectContext;
 
 // The rows of the items list: the selected feed's items that the filters let through, in the
 // feed's order, with a header row before each season when the feed's items fall into two or more
-// seasons. Rows are read from the store a page at a time as the view scrolls (a feed of 100,000
-// items shows its first screen after one page), and the context's changes reach the view as
-// precise inserts, removals and moves of the rows already read, never as a reset.
+// seasons. The list knows every row from one read of the items' IDs (and seasons), so that End and
+// the scroll bar reach the whole feed; the items themselves are read a page around the rows shown.
+// The context's changes reach the view as precise inserts, removals and moves, never as a reset.
 class ItemsListModel final : public QAbstractListModel {
     Q_OBJECT
 
@@ -52,19 +53,19 @@ public:
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
     void setPageSize(int pageSize) { m_pageSize = qMax(1, pageSize); }
 
-    // Every item the query matches, read or not.
+    // Every item the query matches.
     qint64 totalItemCount() const;
-    // Rows of items and headers read so far.
+    // Rows of items and headers, all of them.
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    bool canFetchMore(const QModelIndex& parent) const override;
-    void fetchMore(const QModelIndex& parent) override;
 
+    // The item of the row, read with the page around it when it was not read yet.
     NVLFeedItem* itemAtRow(int row) const;
     bool isHeaderRow(int row) const;
-    // The row of the item, reading further pages until it is found; -1 when the query lacks it.
-    int rowForItem(const NVLFeedItem* item);
+    // -1 when the query lacks the item.
+    int rowForItem(const NVLFeedItem* item) const;
+    // The items of every row (each read); for small lists.
     QList<NVLFeedItem*> loadedItems() const;
 
     // Drags carry the items of the rows; the list's own drops are the controller's.
@@ -80,7 +81,7 @@ public:
     std::function<bool(const QMimeData*)> canDropHandler;
     std::function<bool(const QMimeData*, int row)> dropHandler;
 
-    // Re-reads the rows already read and announces the difference (also run after changes).
+    // Re-reads the rows and announces the difference (also run after changes).
     void refresh();
 
 Q_SIGNALS:
@@ -89,9 +90,10 @@ Q_SIGNALS:
     void rowsRefreshed();
 
 private:
+    // Rows hold IDs: a row's item is an object only once it is shown or asked for.
     struct Row {
-        NVLFeedItem* item = nullptr;
-        QString section; // header rows: the section's name
+        nvl::ManagedObjectID item; // null for a header
+        QString section;           // header rows: the section's name
         bool operator==(const Row& other) const { return item == other.item && section == other.section; }
     };
 
@@ -104,8 +106,8 @@ private:
 
     nvl::ManagedObjectContext* context() const;
     QString summary(const NVLFeedItem* item) const;
-    std::optional<QList<NVLFeedItem*>> fetchItems(qsizetype offset, qsizetype limit);
-    QList<Row> rowsForItems(const QList<NVLFeedItem*>& items) const;
+    std::optional<QList<Row>> fetchRows();
+    void readItemsAround(int row) const;
     void updateUsesSections();
     void applyRows(const QList<Row>& target);
     bool changesConcernFeed(const QList<nvl::ManagedObject*>& objects) const;
@@ -118,14 +120,12 @@ private:
     QList<nvl::SortDescriptor> m_sort;
     QString m_sectionKeyPath;
     bool m_usesSections = false;
-    mutable qint64 m_total = -1;
-    bool m_moreToFetch = false;
-    qsizetype m_loadedItems = 0;
+    qint64 m_total = 0;
     QList<Row> m_rows;
+    mutable QHash<nvl::ManagedObjectID, int> m_rowOfItem; // made when asked for, dropped at each change
     mutable QHash<const NVLFeedItem*, Summary> m_summaries;
     int m_pageSize = DefaultPageSize;
     bool m_refreshQueued = false;
-    bool m_changing = false;
     std::function<QDateTime()> m_clock;
     QTimeZone m_zone = QTimeZone::systemTimeZone();
     QLocale m_locale;

@@ -247,7 +247,7 @@ private Q_SLOTS:
     }
 
     // The list follows inserts, removals, moves and saves from another context with precise row
-    // changes (never a reset), reading its rows a page at a time.
+    // changes (never a reset); every row is known at once, its item read with a page around it.
     void itemsModelFollowsChanges()
     {
         QList<ItemSpec> specs;
@@ -261,11 +261,8 @@ private Q_SLOTS:
         model.setPageSize(4);
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.setQuery(feed, {});
-        QCOMPARE(model.rowCount(), 4);
+        QCOMPARE(model.rowCount(), 10);
         QCOMPARE(model.totalItemCount(), 10);
-        QVERIFY(model.canFetchMore({}));
-        model.fetchMore({});
-        QCOMPARE(model.rowCount(), 8);
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
         QSignalSpy moves(&model, &QAbstractItemModel::rowsMoved);
 

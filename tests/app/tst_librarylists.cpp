@@ -56,7 +56,9 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -258,6 +260,78 @@ private Q_SLOTS:
         QTest::qWait(1);
         window->library()->managedObjectContext()->undoManager()->undo();
         QTRY_COMPARE(rows(items), seasons);
+        QVERIFY(quitWindow());
+    }
+
+    // A long feed is walked to its end the person's way: End, Ctrl+End and the scroll bar's thumb
+    // dragged to the bottom reach its last item, not the last of the rows read so far.
+    void itemsListReachesTheEndOfALongFeed()
+    {
+        NVLLibraryController* window = launchWindow();
+        QVERIFY(window);
+        nvl::ManagedObjectContext* context = window->library()->managedObjectContext();
+        auto* feed = context->insertNewObject<NVLFeed>(NVLFeed::entityName());
+        feed->setName(QStringLiteral("Long Archive"));
+        QVERIFY(window->library()->rootFolder()->insertChild(feed, 0));
+        constexpr int Count = 3000;
+        for (int position = 0; position < Count; ++position) {
+            auto* item = context->insertNewObject<NVLFeedItem>(NVLFeedItem::entityName());
+            item->setTitle(QStringLiteral("Entry %1").arg(position));
+            item->setPubDate(FixedNow.addSecs(-60 * position));
+            item->setItemOrder(position);
+            feed->addItemsObject(item);
+        }
+        QVERIFY(context->save());
+        NVLItemsController* items = window->itemsController();
+        QVERIFY(showFeed(window, QStringLiteral("Long Archive"), NVLLibraryController::ItemsViewMode));
+        QListView* list = items->listView();
+        list->setFocus();
+        const ItemsListModel* model = items->listModel();
+        const auto lastRowShown = [&] {
+            const QModelIndex last = model->index(model->rowCount() - 1);
+            const QRect rect = list->visualRect(last);
+            return model->rowCount() == Count && !rect.isEmpty() && list->viewport()->rect().contains(rect);
+        };
+        const auto walkToEnd = [&](Qt::KeyboardModifiers modifiers) {
+            QTest::keyClick(list, Qt::Key_Home);
+            QTRY_COMPARE(list->currentIndex().row(), 0);
+            QTest::keyClick(list, Qt::Key_End, modifiers);
+            QTRY_VERIFY(lastRowShown());
+            QCOMPARE(list->currentIndex().row(), Count - 1);
+            // Ctrl moves the current row alone, as it does for the arrow keys.
+            if (modifiers == Qt::NoModifier) {
+                QCOMPARE(items->selectedItems().value(0)->title(), QStringLiteral("Entry %1").arg(Count - 1));
+            }
+        };
+        walkToEnd(Qt::NoModifier);
+        walkToEnd(Qt::ControlModifier);
+
+        // The thumb dragged from the top to the bottom of the scroll bar.
+        QTest::keyClick(list, Qt::Key_Home);
+        QScrollBar* bar = list->verticalScrollBar();
+        QTRY_COMPARE(bar->value(), 0);
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = Qt::Vertical;
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = bar->sliderPosition();
+        option.sliderValue = bar->value();
+        option.pageStep = bar->pageStep();
+        option.singleStep = bar->singleStep();
+        const QRect thumb =
+            bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+        QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, thumb.center());
+        const QPoint bottom(thumb.center().x(), bar->height() + thumb.height());
+        QMouseEvent move(QEvent::MouseMove, bottom, bar->mapToGlobal(bottom), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(bar, &move);
+        QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, bottom);
+        QCOMPARE(bar->value(), bar->maximum());
+        QTRY_VERIFY(lastRowShown());
+        // The tests after this one share the library.
+        QVERIFY(context->deleteObject(feed));
+        QVERIFY(m_launcher.currentManager().saveLibrary());
         QVERIFY(quitWindow());
     }
 
