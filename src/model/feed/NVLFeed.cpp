@@ -638,7 +638,19 @@ bool NVLFeed::validateItems(const QSet<const nvl::ManagedObject*>* changedItems)
     }
     // The items' own checks must not see the last run's finding; it is added to them below.
     m_duplicateGuids.clear();
+    nvl::ManagedObjectContext* context = managedObjectContext();
+    if (changedItems && context && guidsToRecheck.isEmpty() && duplicates.isEmpty() &&
+        canPatchItemErrorsFor(context->savedChanges())) {
+        patchItemErrors(*changedItems, context->savedChanges(), feedSettings);
+        // No duplicates: this only takes back the guid column a duplicate had shown.
+        (void)duplicateGuidEntries({}, duplicates);
+        if (!m_itemErrorList.isEmpty()) {
+            feedErrors.insert(ErrorsItemsKey, m_itemErrorList);
+        }
+        return setValidatedErrors(feedErrors);
+    }
     QList<QVariantMap> itemErrors;
+    QList<const nvl::ManagedObject*> errorItems;
     // Entries of items left alone are taken from the last check: reading every invalid item's
     // values again made each save of a feed with thousands of them cost as much as a full check
     // (library_bench add-4000-with-saves).
@@ -669,6 +681,7 @@ bool NVLFeed::validateItems(const QSet<const nvl::ManagedObject*>* changedItems)
         }
         m_itemErrorEntries.insert(item, entry);
         itemErrors.append(entry);
+        errorItems.append(item);
     };
     if (changedItems && guidsToRecheck.isEmpty() && m_validatedAt) {
         // Only the changed items and those invalid at the last check (whose entries it kept) can
@@ -681,7 +694,6 @@ bool NVLFeed::validateItems(const QSet<const nvl::ManagedObject*>* changedItems)
         for (auto kept = keptEntries.cbegin(); kept != keptEntries.cend(); ++kept) {
             wanted.insert(kept.key()->objectID());
         }
-        nvl::ManagedObjectContext* context = managedObjectContext();
         for (const nvl::ManagedObjectID& objectID : toManyObjectIDs(itemsIndex)) {
             if (wanted.contains(objectID)) {
                 checkItem(context->objectWithID(objectID));
@@ -697,15 +709,30 @@ bool NVLFeed::validateItems(const QSet<const nvl::ManagedObject*>* changedItems)
         managedObjectContext()->visitInBatches(toManyObjects(itemsIndex), {QStringLiteral("enclosure")}, checkItem);
     }
     itemErrors = duplicateGuidEntries(itemErrors, duplicates);
-    if (!itemErrors.isEmpty()) {
-        QVariantList list;
-        list.reserve(itemErrors.size());
-        for (const QVariantMap& entry : std::as_const(itemErrors)) {
-            list.append(entry);
-        }
+    QVariantList list;
+    list.reserve(itemErrors.size());
+    for (const QVariantMap& entry : std::as_const(itemErrors)) {
+        list.append(entry);
+    }
+    if (!list.isEmpty()) {
         feedErrors.insert(ErrorsItemsKey, list);
     }
+    // Entries of duplicates are added after the others; without them the list follows the items.
+    const auto orderOf = [](const nvl::ManagedObject* item) {
+        return static_cast<const NVLFeedItem*>(item)->itemOrder();
+    };
+    m_itemErrorListInOrder = duplicates.isEmpty() && std::is_sorted(errorItems.cbegin(), errorItems.cend(),
+                                                                    [&orderOf](const nvl::ManagedObject* left,
+                                                                               const nvl::ManagedObject* right) {
+                                                                        return orderOf(left) < orderOf(right);
+                                                                    });
+    m_itemErrorItems = std::move(errorItems);
+    m_itemErrorList = std::move(list);
+    return setValidatedErrors(feedErrors);
+}
 
+bool NVLFeed::setValidatedErrors(const QVariantMap& feedErrors)
+{
     setErrors(feedErrors);
     if (const nvl::ManagedObjectContext* context = managedObjectContext()) {
         m_validatedAt = context->savedChanges().stamp();
@@ -718,6 +745,80 @@ bool NVLFeed::validateItems(const QSet<const nvl::ManagedObject*>* changedItems)
             << QStringLiteral("Errors for feed %1 (%2):\n%3").arg(name(), identifier(), description);
     }
     return feedErrors.isEmpty();
+}
+
+bool NVLFeed::canPatchItemErrorsFor(const nvl::SavedChanges& saved) const
+{
+    if (!m_itemErrorListInOrder || !m_validatedAt || !saved.directlyFollows(*m_validatedAt)) {
+        return false;
+    }
+    // An item whose number changed may stand elsewhere among the entries, and one that changed
+    // feeds leaves them: both are left to the rebuilt list.
+    const QStringList* lastKeys = nullptr;
+    for (const nvl::SavedChanges::Update& update : saved.updatedObjects()) {
+        if (update.keys == lastKeys) {
+            continue;
+        }
+        lastKeys = update.keys;
+        if (update.keys->contains(QLatin1String("itemOrder")) || update.keys->contains(QLatin1String("feed"))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void NVLFeed::patchItemErrors(const QSet<const nvl::ManagedObject*>& changedItems, const nvl::SavedChanges& saved,
+                              const NVLFeedSettings* feedSettings)
+{
+    // Rebuilding the list of thousands of invalid items at every save made single additions with
+    // saves quadratic (library_bench add-4000-with-saves): only the changed entries are touched.
+    const auto removeAt = [this](qsizetype position) {
+        m_itemErrorEntries.remove(m_itemErrorItems.at(position));
+        m_itemErrorItems.removeAt(position);
+        m_itemErrorList.removeAt(position);
+    };
+    if (!saved.deletedObjects().isEmpty()) {
+        const QSet<const nvl::ManagedObject*> deleted(saved.deletedObjects().cbegin(), saved.deletedObjects().cend());
+        for (qsizetype position = m_itemErrorItems.size(); position-- > 0;) {
+            if (deleted.contains(m_itemErrorItems.at(position))) {
+                removeAt(position);
+            }
+        }
+    }
+    const auto firstAtOrAfter = [this](qint64 order) {
+        const auto found = std::lower_bound(m_itemErrorItems.cbegin(), m_itemErrorItems.cend(), order,
+                                            [](const nvl::ManagedObject* item, qint64 wanted) {
+                                                return static_cast<const NVLFeedItem*>(item)->itemOrder() < wanted;
+                                            });
+        return found - m_itemErrorItems.cbegin();
+    };
+    nvl::ManagedObjectContext* context = managedObjectContext();
+    for (const nvl::ManagedObject* changed : changedItems) {
+        auto* item = static_cast<NVLFeedItem*>(context->objectWithID(changed->objectID()));
+        if (!item) {
+            continue;
+        }
+        // The save renumbered no item, so an entry of this item stands among those of its number.
+        const qint64 order = item->itemOrder();
+        for (qsizetype position = firstAtOrAfter(order);
+             position < m_itemErrorItems.size() &&
+             static_cast<const NVLFeedItem*>(m_itemErrorItems.at(position))->itemOrder() == order;
+             ++position) {
+            if (m_itemErrorItems.at(position) == item) {
+                removeAt(position);
+                break;
+            }
+        }
+        if (item->isDraft() || item->validate(this, feedSettings)) {
+            continue;
+        }
+        QVariantMap entry = itemErrorEntry(item);
+        entry.insert(QStringLiteral("errors"), item->errors());
+        m_itemErrorEntries.insert(item, entry);
+        const qsizetype position = firstAtOrAfter(order);
+        m_itemErrorItems.insert(position, item);
+        m_itemErrorList.insert(position, entry);
+    }
 }
 
 QVariantList NVLFeed::duplicateGuids(const QSet<const nvl::ManagedObject*>* changedItems)

@@ -417,14 +417,24 @@ Result<void> PersistentStore::loadSequences()
             });
         }
         m_sequences.insert(table.root, std::max(rowMaximum, stored.value(table.root->name())));
+        if (const auto recorded = stored.constFind(table.root->name()); recorded != stored.cend()) {
+            m_committedSequences.insert(table.root, *recorded);
+        }
     }
     return ok();
 }
 
 // Keys handed out so far stay used even if their rows are deleted later.
-Result<void> PersistentStore::writeSequences()
+Result<QHash<const EntityDescription*, qint64>> PersistentStore::writeSequences()
 {
-    for (auto it = m_sequences.begin(); it != m_sequences.end(); ++it) {
+    // Only the sequences that moved since the last commit are written: every root's row at each
+    // save made a save of one new item write dozens of rows (library_bench add-4000-with-saves).
+    QHash<const EntityDescription*, qint64> written;
+    for (auto it = m_sequences.cbegin(); it != m_sequences.cend(); ++it) {
+        const auto committed = m_committedSequences.constFind(it.key());
+        if (committed != m_committedSequences.cend() && *committed == it.value()) {
+            continue;
+        }
         auto statement =
             m_database->cached(QStringLiteral("INSERT INTO Z_SEQUENCE (Z_ENTITY, Z_MAX) VALUES (?, ?) "
                                               "ON CONFLICT (Z_ENTITY) DO UPDATE SET Z_MAX = excluded.Z_MAX"));
@@ -434,10 +444,11 @@ Result<void> PersistentStore::writeSequences()
         (*statement)->bindText(1, it.key()->name());
         (*statement)->bindInt64(2, it.value());
         if (auto ran = (*statement)->run(); !ran) {
-            return ran;
+            return Unexpected(ran.error());
         }
+        written.insert(it.key(), it.value());
     }
-    return ok();
+    return written;
 }
 
 Result<QVariantMap> PersistentStore::metadataForStoreAtPath(const QString& path)
@@ -1018,7 +1029,8 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, qin
     if (auto deleted = writer.writeDeletes(); !deleted) {
         return Unexpected(deleted.error());
     }
-    if (auto sequences = writeSequences(); !sequences) {
+    auto sequences = writeSequences();
+    if (!sequences) {
         return Unexpected(sequences.error());
     }
     const qint64 timestamp = m_history->nextTimestamp();
@@ -1032,6 +1044,7 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, qin
     if (auto committed = transaction.commit(); !committed) {
         return Unexpected(committed.error());
     }
+    m_committedSequences.insert(*sequences);
     m_history->didCommit(timestamp, token);
     return result;
 }

@@ -153,7 +153,8 @@ private:
     [[nodiscard]] Result<void> createSchema();
     [[nodiscard]] Result<void> addMissingIndexes();
     [[nodiscard]] Result<void> loadSequences();
-    [[nodiscard]] Result<void> writeSequences();
+    // Writes the sequences that moved since the last commit; answers what it wrote.
+    [[nodiscard]] Result<QHash<const EntityDescription*, qint64>> writeSequences();
     [[nodiscard]] Result<void> writeMetadata();
     const RowReader& rowReader(const EntityDescription* entity, bool includesSubentities);
     // The stored table that holds the attribute's column for the object's entity.
@@ -189,6 +190,8 @@ private:
     mutable QMutex m_ownerServicesMutex;
     std::shared_ptr<StoreOwnerServices> m_ownerServices;
     QHash<const EntityDescription*, qint64> m_sequences;
+    // What Z_SEQUENCE holds for each root, as last committed or read.
+    QHash<const EntityDescription*, qint64> m_committedSequences;
     QHash<QPair<const EntityDescription*, bool>, std::shared_ptr<RowReader>> m_readers;
     std::atomic<quint64> m_changeCount{0};
     mutable QRecursiveMutex m_mutex;

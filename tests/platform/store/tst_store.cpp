@@ -1964,6 +1964,40 @@ private Q_SLOTS:
         QVERIFY(!context->objectRegisteredForID(ManagedObjectID(storeIdentifier, entity, 4)));
     }
 
+    // A save writes only the key sequences that moved; what every save handed out must still be
+    // known after a reopen, also where the rows holding the largest keys were deleted.
+    void keysOfDeletedRowsStayUsedAcrossReopen()
+    {
+        qint64 largestItemKey = 0;
+        qint64 feedKey = 0;
+        {
+            auto context = mainContext();
+            ManagedObject* feed = insert(*context, "Feed", {{"name", "Feed"}});
+            QVERIFY(context->save());
+            feedKey = feed->objectID().primaryKey();
+            insert(*context, "FeedItem", {{"title", "a"}});
+            QVERIFY(context->save());
+            // Saves that move only the items' sequence, then one that moves none.
+            QList<ManagedObject*> later;
+            for (const char* title : {"b", "c"}) {
+                later.append(insert(*context, "FeedItem", {{"title", title}}));
+                QVERIFY(context->save());
+            }
+            largestItemKey = later.last()->objectID().primaryKey();
+            for (ManagedObject* item : std::as_const(later)) {
+                QVERIFY(context->deleteObject(item));
+            }
+            QVERIFY(context->save());
+        }
+        reopen();
+        auto context = mainContext();
+        ManagedObject* item = insert(*context, "FeedItem", {{"title", "d"}});
+        ManagedObject* feed = insert(*context, "Feed", {{"name", "Other"}});
+        QVERIFY(context->save());
+        QVERIFY2(item->objectID().primaryKey() > largestItemKey, qPrintable(QString::number(largestItemKey)));
+        QVERIFY(feed->objectID().primaryKey() > feedKey);
+    }
+
     // SQLite opens damaged files and fails only on the page it cannot read: the open checks
     // every page, and a lost model record is damage too, never a store of no version. A store
     // checked at its close and damaged afterwards is no exception.

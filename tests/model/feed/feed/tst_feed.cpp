@@ -38,6 +38,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 using nvl::ManagedObjectContext;
 
 namespace {
@@ -92,6 +94,7 @@ private Q_SLOTS:
     void savesValidateAndRecount();
     void checksAfterSavesMatchFullChecks_data();
     void checksAfterSavesMatchFullChecks();
+    void patchedItemErrorsMatchFullChecks();
     void batchedChecksMatchFullyLoadedChecks();
     void undoOfDelete();
     void willBeDeletedNotification();
@@ -828,6 +831,80 @@ void TestFeed::checksAfterSavesMatchFullChecks()
     QCOMPARE(afterSave, feed->errors());
     for (qsizetype position = 0; position < items.size(); ++position) {
         QCOMPARE(itemErrorsAfterSave.at(position), items.at(position)->errors());
+    }
+}
+
+// Saves that add or change a few items of a feed with many invalid ones patch its list of item
+// errors; after each save of a run of them the list must be what a full check of the stored feed
+// makes, in the same order.
+void TestFeed::patchedItemErrorsMatchFullChecks()
+{
+    NVLFeed* feed = newFeed();
+    for (int position = 0; position < 8; ++position) {
+        NVLFeedItem* item = feed->addNewItemAsDraft(false);
+        // Every third item has neither title nor description.
+        if (position % 3 != 0) {
+            item->setTitle(QStringLiteral("Item %1").arg(position));
+        }
+    }
+    QVERIFY(m_context->save());
+    const auto fullCheckOfStoredFeed = [this, feed] {
+        auto reader = LibraryTestFixture::newMainContext(m_store);
+        auto* stored = dynamic_cast<NVLFeed*>(reader->objectWithID(feed->objectID()));
+        if (!stored) {
+            return QVariantMap{{QStringLiteral("missing"), true}};
+        }
+        (void)stored->validate();
+        return stored->errors();
+    };
+    const auto itemAt = [feed](qsizetype position) { return feed->items().at(position); };
+    const QList<std::pair<const char*, std::function<void()>>> steps = {
+        {"invalid item on top", [feed] { feed->addNewItemAsDraft(false); }},
+        {"another on top", [feed] { feed->addNewItemAsDraft(false); }},
+        {"valid item on top", [feed] { feed->addNewItemAsDraft(false)->setTitle(QStringLiteral("Fine")); }},
+        // The feed checks its items on saves that change it: each item change comes with an addition.
+        {"invalid item in the middle mended and one added",
+         [&] {
+             itemAt(4)->setTitle(QStringLiteral("Mended"));
+             feed->addNewItemAsDraft(false);
+         }},
+        {"valid item in the middle emptied and one added",
+         [&] {
+             itemAt(6)->setTitle(QString());
+             feed->addNewItemAsDraft(false);
+         }},
+        {"invalid item's errors changed and one added",
+         [&] {
+             itemAt(0)->setAuthor(QStringLiteral("nobody"));
+             feed->addNewItemAsDraft(false)->setTitle(QStringLiteral("Fine too"));
+         }},
+        {"invalid item deleted", [&] { feed->removeAndDeleteItems({itemAt(1)}); }},
+        {"invalid item at the bottom",
+         [&] {
+             auto* item = m_context->insertNewObject<NVLFeedItem>(NVLFeedItem::entityName());
+             feed->insertItemsObject(item, feed->items().size());
+             feed->updateOrderOfAddedItems({item});
+         }},
+        {"bottom item moved on top",
+         [&] {
+             NVLFeedItem* item = itemAt(feed->items().size() - 1);
+             feed->removeItemsObject(item);
+             feed->insertItemsObject(item, 0);
+             feed->updateItemsOrder();
+         }},
+        {"invalid item on top after the move", [feed] { feed->addNewItemAsDraft(false); }},
+        {"invalid item turned draft and one added",
+         [&] {
+             itemAt(0)->setIsDraft(true);
+             feed->addNewItemAsDraft(false);
+         }},
+    };
+    for (const auto& [name, step] : steps) {
+        step();
+        QVERIFY2(m_context->save(), name);
+        const QVariantMap afterSave = feed->errors();
+        QVERIFY2(afterSave.contains(QStringLiteral("items")), name);
+        QVERIFY2(afterSave == fullCheckOfStoredFeed(), name);
     }
 }
 
