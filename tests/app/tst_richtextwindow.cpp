@@ -42,6 +42,7 @@ private Q_SLOTS:
     void findSearchesTheRichDescription();
     void summaryContextMenuFromTheMouse();
     void noItalicIsTypedInAHeading();
+    void emptyLineBeforeAListIsKept();
 
 private:
     // The visible widget of the kind with the accessible name (or a button's title) in the window or
@@ -489,6 +490,37 @@ void RichTextWindowTest::noItalicIsTypedInAHeading()
             ItemWindowInput::chooseMenuEntry(m_window, {QStringLiteral("Edit"), QStringLiteral("Undo")}));
     QTRY_VERIFY(editor->document()->blockCount() >= 2);
     QVERIFY(italicAt(int(editor->document()->toPlainText().indexOf(QStringLiteral("Spring")))));
+}
+
+void RichTextWindowTest::emptyLineBeforeAListIsKept()
+{
+    NVLEditorRichTextView* editor =
+        openWithDescription(QStringLiteral("<p>Tide notes</p>\n<ul><li>High at noon</li></ul>"));
+    QVERIFY(editor);
+    const int end = after(editor, QStringLiteral("Tide notes"));
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, pointAt(editor, end) + QPoint(8, 0));
+    QCOMPARE(editor->textCursor().position(), end);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCOMPARE(editor->document()->blockCount(), 3);
+    QVERIFY(saveWithKeys());
+    QVERIFY2(m_item->descriptionText().startsWith(QStringLiteral("<p>Tide notes</p>\n\n<p><br/></p>\n\n<ul>")),
+             qPrintable(m_item->descriptionText()));
+    // Closed and opened again: the empty line is still between the paragraph and the list.
+    QTest::keyClick(editor, Qt::Key_W, Qt::ControlModifier);
+    QTRY_VERIFY(!m_delegate->itemWindowManager()->windowControllerForItem(m_item, false));
+    auto* list = m_delegate->libraryController()->findChild<QListView*>(QStringLiteral("itemsList"));
+    m_delegate->libraryController()->activateWindow();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Return);
+    m_window = m_delegate->itemWindowManager()->windowControllerForItem(m_item, false);
+    QVERIFY(m_window && QTest::qWaitForWindowExposed(m_window));
+    auto* reopened = qobject_cast<NVLEditorRichTextView*>(ItemWindowInput::descriptionEditor(m_window));
+    QVERIFY(reopened);
+    const QTextDocument* document = reopened->document();
+    QCOMPARE(document->blockCount(), 3);
+    QCOMPARE(document->findBlockByNumber(0).text(), QStringLiteral("Tide notes"));
+    QVERIFY(document->findBlockByNumber(1).text().isEmpty() && !document->findBlockByNumber(1).textList());
+    QVERIFY(document->findBlockByNumber(2).textList());
 }
 
 int main(int argc, char* argv[])
