@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -43,6 +44,7 @@ private Q_SLOTS:
     void summaryContextMenuFromTheMouse();
     void noItalicIsTypedInAHeading();
     void emptyLineBeforeAListIsKept();
+    void pasteLinkFromTheEditMenu();
 
 private:
     // The visible widget of the kind with the accessible name (or a button's title) in the window or
@@ -521,6 +523,35 @@ void RichTextWindowTest::emptyLineBeforeAListIsKept()
     QCOMPARE(document->findBlockByNumber(0).text(), QStringLiteral("Tide notes"));
     QVERIFY(document->findBlockByNumber(1).text().isEmpty() && !document->findBlockByNumber(1).textList());
     QVERIFY(document->findBlockByNumber(2).textList());
+}
+
+void RichTextWindowTest::pasteLinkFromTheEditMenu()
+{
+    NVLEditorRichTextView* editor = openWithDescription(QStringLiteral("<p>Tables for the tide at noon.</p>"));
+    QVERIFY(editor);
+    QApplication::clipboard()->setText(QStringLiteral("https://tides.example/noon"));
+    auto* pasteLink = m_window->findChild<QAction*>(QStringLiteral("pasteLink"));
+    QVERIFY(pasteLink);
+    // From the title row Paste Link has nothing to link: it never reaches into the description.
+    QLineEdit* title = ItemWindowInput::rowField(m_window, QStringLiteral("title"));
+    QVERIFY(title);
+    QTest::mouseClick(title, Qt::LeftButton);
+    QTRY_VERIFY(title->hasFocus());
+    QTRY_VERIFY(!pasteLink->isEnabled());
+    // The word "tide" selected with the keys, then Edit > Paste Link.
+    const int end = after(editor, QStringLiteral("the tide"));
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, pointAt(editor, end) - QPoint(2, 0));
+    QCOMPARE(editor->textCursor().position(), end);
+    QTest::keyClick(editor, Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(editor->textCursor().selectedText(), QStringLiteral("tide"));
+    QTRY_VERIFY(pasteLink->isEnabled());
+    QVERIFY(ItemWindowInput::chooseMenuEntry(m_window, {QStringLiteral("Edit"), QStringLiteral("Paste Link")}));
+    QVERIFY(saveWithKeys());
+    QVERIFY2(m_item->descriptionText().contains(QStringLiteral("the <a href=\"https://tides.example/noon\"")) &&
+                 m_item->descriptionText().contains(QStringLiteral(">tide</a> at noon.")),
+             qPrintable(m_item->descriptionText()));
+    QVERIFY(ItemWindowInput::chooseMenuEntry(m_window, {QStringLiteral("Edit"), QStringLiteral("Undo Paste Link")}));
+    QTRY_COMPARE(editor->document()->toPlainText(), QStringLiteral("Tables for the tide at noon."));
 }
 
 int main(int argc, char* argv[])
