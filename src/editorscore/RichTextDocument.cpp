@@ -414,6 +414,14 @@ private:
         }
         closeBlock();
         readChildren(element);
+        if (!m_blockOpen && m_pendingBreaks > 0) {
+            // A paragraph of only line breaks is one empty line, the paragraph break before it
+            // included, as the export writes an empty line beside a list or a divider.
+            beginBlock(lookBlockFormat(ParagraphLook), lookCharFormat(ParagraphLook));
+            m_pendingBreaks = 0;
+            m_lastClosedPlain = false;
+            return;
+        }
         closeBlock();
     }
 
@@ -917,9 +925,19 @@ private:
             return;
         }
         if (block.length() <= 1) {
-            // An empty first line is a line break at the start of the first paragraph; any other
-            // empty line ends the paragraph.
-            if (block.position() == 0) {
+            // Between two plain lines an empty line is the paragraph break the reader turns back
+            // into it, and an empty first line a break at the start of the first paragraph. Beside
+            // a list, a divider or a heading the reader makes no empty line, so it is written as an
+            // empty paragraph of its own; a last empty line is dropped.
+            const QTextBlock next = block.next();
+            if (!next.isValid()) {
+                endParagraph();
+            } else if (!isPlainBlock(next) || (block.position() > 0 && !isPlainBlock(block.previous()))) {
+                endParagraph();
+                XMLElement empty = m_body.addChildElement(QStringLiteral("p"));
+                addBreak(empty);
+                m_leadingBreak = false;
+            } else if (block.position() == 0) {
                 m_leadingBreak = true;
             } else {
                 endParagraph();
@@ -1003,6 +1021,13 @@ private:
     }
 
     // An element holding nothing but breaks and white space is dropped.
+    // A block of a paragraph: no divider, list item or heading.
+    static bool isPlainBlock(const QTextBlock& block)
+    {
+        const QTextBlockFormat format = block.blockFormat();
+        return !isDividerBlock(format) && block.textList() == nullptr && format.headingLevel() == 0;
+    }
+
     static void dropIfEmpty(XMLElement& element)
     {
         for (XMLNode child = element.childAt(0); !child.isNull(); child = child.nextSibling()) {

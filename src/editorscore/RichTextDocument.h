@@ -32,6 +32,7 @@ class UserDefaults;
 // What the document holds:
 // - a paragraph, heading or list item is a block; consecutive plain blocks form one HTML paragraph
 //   joined by <br />, an empty block ends a paragraph, a U+2028 inside a block is a <br /> too;
+//   an empty block beside a list, a divider or a heading is an empty paragraph (<p><br /></p>);
 //   headings carry their level (QTextBlockFormat::headingLevel), list items are members of a
 //   QTextList;
 // - a divider is an empty block whose format has QTextFormat::BlockTrailingHorizontalRulerWidth;

@@ -751,6 +751,10 @@ ItemWindowCommands::State NVLItemWindowController::commandState() const
     state.focusIsReadOnly = focus.readOnly;
     state.focusHasSelection = focus.hasSelection;
     state.focusCanPaste = focus.canPaste;
+    // Paste Link goes to the focused editor alone, never to the description from another row.
+    if (const auto* editor = dynamic_cast<const CommandTarget*>(commandFocus())) {
+        state.focusCanPasteLink = editor->validateCommand({QStringLiteral("pasteLink"), 0}).value_or(false);
+    }
     state.canFind = findableDescriptionEditor() != nullptr;
     state.richTextAvailable = true;
     state.previewAvailable = bool(m_services.makePreview);
@@ -854,6 +858,11 @@ void NVLItemWindowController::performCommand(const CommandID& command)
         break;
     case Command::Paste:
         QMetaObject::invokeMethod(focus, "paste");
+        break;
+    case Command::PasteLink:
+        if (auto* editor = dynamic_cast<CommandTarget*>(focus)) {
+            CommandRouting::perform(command, {editor});
+        }
         break;
     case Command::SelectAll:
         QMetaObject::invokeMethod(focus, "selectAll");

@@ -43,6 +43,7 @@ const QList<Description>& commandTable()
         {Command::Cut, literal("cut"), tr("Cu&t"), literal("Ctrl+X"), edit},
         {Command::Copy, literal("copy"), tr("&Copy"), literal("Ctrl+C"), edit},
         {Command::Paste, literal("paste"), tr("&Paste"), literal("Ctrl+V"), edit},
+        {Command::PasteLink, literal("pasteLink"), tr("Paste &Link"), {}, edit},
         {Command::SelectAll, literal("selectAll"), tr("Select &All"), literal("Ctrl+A"), edit, 0, {}, true},
         {Command::Find, literal("performFindPanelAction"), tr("&Find…"), literal("Ctrl+F"), edit},
         {Command::TogglePreview, literal("togglePreviewVisible"), tr("Show &Preview"), {}, view},
@@ -139,6 +140,9 @@ Validation validate(Command command, const State& state, int tag)
         break;
     case Command::Paste:
         validation.enabled = state.focusEditsText && !state.focusIsReadOnly && state.focusCanPaste;
+        break;
+    case Command::PasteLink:
+        validation.enabled = state.focusCanPasteLink && !state.previewVisible;
         break;
     case Command::SelectAll:
         validation.enabled = state.focusEditsText;

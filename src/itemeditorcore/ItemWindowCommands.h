@@ -20,6 +20,7 @@ enum class Command {
     Cut,
     Copy,
     Paste,
+    PasteLink,
     SelectAll,
     Find,
     ToggleDraft,
@@ -70,6 +71,8 @@ struct State {
     // The focused control could paste what the clipboard holds.
     bool focusCanPaste = false;
     bool focusHasSelection = false;
+    // The focused description editor could make a link of the address on the clipboard.
+    bool focusCanPasteLink = false;
     // A plain-text editor (the description's source) can be searched.
     bool canFind = false;
     // The preview pane exists in this build, and it shows in place of the form.

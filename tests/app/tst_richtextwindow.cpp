@@ -1,24 +1,37 @@
 #include "ApplicationLauncher.h"
+#include "FolderPublishing.h"
 #include "ItemWindowInput.h"
 
 #include "app/NVLItemsController.h"
 #include "editors/NVLEditorPodcastSummaryTextView.h"
 #include "editors/NVLEditorRichTextView.h"
+#include "editorscore/NVLHTMLTag.h"
+#include "feedsettings/publishing/NVLHTMLUploadWindowController.h"
 #include "itemeditor/NVLItemWindowManager.h"
 #include "model/extensions/NVLPodcastItemAttributes.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QClipboard>
+#include <QCompleter>
+#include <QDialogButtonBox>
+#include <QDirIterator>
+#include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionToolButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -42,6 +55,11 @@ private Q_SLOTS:
     void findSearchesTheRichDescription();
     void summaryContextMenuFromTheMouse();
     void noItalicIsTypedInAHeading();
+    void emptyLineBeforeAListIsKept();
+    void pasteLinkFromTheEditMenu();
+    void recentLinkFromTheInsertLinkMenu();
+    void filesDroppedOrChosenAreUploadedAndInserted_data();
+    void filesDroppedOrChosenAreUploadedAndInserted();
 
 private:
     // The visible widget of the kind with the accessible name (or a button's title) in the window or
@@ -117,6 +135,10 @@ private:
             m_item->podcastAttributes()->setSummary(*m_summary);
         }
         library->selectedFeed()->settings()->setItemEditingMode(3);
+        if (!m_exportFolder.isEmpty()) {
+            exportFeedToFolder(library->selectedFeed(), m_exportFolder,
+                               QUrl(QStringLiteral("http://127.0.0.1:9/site/")));
+        }
         if (!m_launcher.currentManager().saveLibrary()) {
             return nullptr;
         }
@@ -169,6 +191,9 @@ private:
     ApplicationLauncher m_launcher;
     std::unique_ptr<NVLAppDelegate> m_delegate;
     NVLFeedItem* m_item = nullptr;
+    // The folder the next opened item's feed publishes to, when set; its web address is on the
+    // loopback, where nothing answers, so that loading the inserted picture never leaves the machine.
+    QString m_exportFolder;
     // The episode summary the next opened item gets.
     std::optional<QString> m_summary;
     NVLItemWindowController* m_window = nullptr;
@@ -489,6 +514,195 @@ void RichTextWindowTest::noItalicIsTypedInAHeading()
             ItemWindowInput::chooseMenuEntry(m_window, {QStringLiteral("Edit"), QStringLiteral("Undo")}));
     QTRY_VERIFY(editor->document()->blockCount() >= 2);
     QVERIFY(italicAt(int(editor->document()->toPlainText().indexOf(QStringLiteral("Spring")))));
+}
+
+void RichTextWindowTest::emptyLineBeforeAListIsKept()
+{
+    NVLEditorRichTextView* editor =
+        openWithDescription(QStringLiteral("<p>Tide notes</p>\n<ul><li>High at noon</li></ul>"));
+    QVERIFY(editor);
+    const int end = after(editor, QStringLiteral("Tide notes"));
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, pointAt(editor, end) + QPoint(8, 0));
+    QCOMPARE(editor->textCursor().position(), end);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCOMPARE(editor->document()->blockCount(), 3);
+    QVERIFY(saveWithKeys());
+    QVERIFY2(m_item->descriptionText().startsWith(QStringLiteral("<p>Tide notes</p>\n\n<p><br/></p>\n\n<ul>")),
+             qPrintable(m_item->descriptionText()));
+    // Closed and opened again: the empty line is still between the paragraph and the list.
+    QTest::keyClick(editor, Qt::Key_W, Qt::ControlModifier);
+    QTRY_VERIFY(!m_delegate->itemWindowManager()->windowControllerForItem(m_item, false));
+    auto* list = m_delegate->libraryController()->findChild<QListView*>(QStringLiteral("itemsList"));
+    m_delegate->libraryController()->activateWindow();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Return);
+    m_window = m_delegate->itemWindowManager()->windowControllerForItem(m_item, false);
+    QVERIFY(m_window && QTest::qWaitForWindowExposed(m_window));
+    auto* reopened = qobject_cast<NVLEditorRichTextView*>(ItemWindowInput::descriptionEditor(m_window));
+    QVERIFY(reopened);
+    const QTextDocument* document = reopened->document();
+    QCOMPARE(document->blockCount(), 3);
+    QCOMPARE(document->findBlockByNumber(0).text(), QStringLiteral("Tide notes"));
+    QVERIFY(document->findBlockByNumber(1).text().isEmpty() && !document->findBlockByNumber(1).textList());
+    QVERIFY(document->findBlockByNumber(2).textList());
+}
+
+void RichTextWindowTest::pasteLinkFromTheEditMenu()
+{
+    NVLEditorRichTextView* editor = openWithDescription(QStringLiteral("<p>Tables for the tide at noon.</p>"));
+    QVERIFY(editor);
+    QApplication::clipboard()->setText(QStringLiteral("https://tides.example/noon"));
+    auto* pasteLink = m_window->findChild<QAction*>(QStringLiteral("pasteLink"));
+    QVERIFY(pasteLink);
+    // From the title row Paste Link has nothing to link: it never reaches into the description.
+    QLineEdit* title = ItemWindowInput::rowField(m_window, QStringLiteral("title"));
+    QVERIFY(title);
+    QTest::mouseClick(title, Qt::LeftButton);
+    QTRY_VERIFY(title->hasFocus());
+    QTRY_VERIFY(!pasteLink->isEnabled());
+    // The word "tide" selected with the keys, then Edit > Paste Link.
+    const int end = after(editor, QStringLiteral("the tide"));
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, pointAt(editor, end) - QPoint(2, 0));
+    QCOMPARE(editor->textCursor().position(), end);
+    QTest::keyClick(editor, Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(editor->textCursor().selectedText(), QStringLiteral("tide"));
+    QTRY_VERIFY(pasteLink->isEnabled());
+    QVERIFY(ItemWindowInput::chooseMenuEntry(m_window, {QStringLiteral("Edit"), QStringLiteral("Paste Link")}));
+    QVERIFY(saveWithKeys());
+    QVERIFY2(m_item->descriptionText().contains(QStringLiteral("the <a href=\"https://tides.example/noon\"")) &&
+                 m_item->descriptionText().contains(QStringLiteral(">tide</a> at noon.")),
+             qPrintable(m_item->descriptionText()));
+    QVERIFY(ItemWindowInput::chooseMenuEntry(m_window, {QStringLiteral("Edit"), QStringLiteral("Undo Paste Link")}));
+    QTRY_COMPARE(editor->document()->toPlainText(), QStringLiteral("Tables for the tide at noon."));
+}
+
+// A link made before, offered again from the Insert Link button's menu: "noon" selected, the
+// recent entry clicked, the same link on "noon".
+void RichTextWindowTest::recentLinkFromTheInsertLinkMenu()
+{
+    NVLHTMLTag recent = NVLHTMLTag::tagWithName(QStringLiteral("a"), false);
+    recent.setAttribute(QStringLiteral("href"), QStringLiteral("https://tides.example/tables"));
+    NVLHTMLTag::addRecentLinkTag(recent, nvl::UserDefaults::standardUserDefaults());
+    NVLEditorRichTextView* editor = openWithDescription(QStringLiteral("<p>Tables for the tide at noon.</p>"));
+    QVERIFY(editor);
+    const int end = after(editor, QStringLiteral("at noon"));
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, pointAt(editor, end) - QPoint(2, 0));
+    QCOMPARE(editor->textCursor().position(), end);
+    QTest::keyClick(editor, Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(editor->textCursor().selectedText(), QStringLiteral("noon"));
+    auto* insert = named<QToolButton>(m_window, QStringLiteral("Insert Link"));
+    QVERIFY(insert);
+    QMenu* recents = insert->menu();
+    QString chosen;
+    QTimer::singleShot(0, recents, [recents, &chosen] {
+        QVERIFY(QTest::qWaitForWindowExposed(recents));
+        const QList<QAction*> entries = recents->actions();
+        QVERIFY(!entries.isEmpty() && entries.first()->isEnabled());
+        chosen = entries.first()->toolTip();
+        QTest::mouseClick(recents, Qt::LeftButton, {}, recents->actionGeometry(entries.first()).center());
+    });
+    // The button's arrow, where the style draws it, opens the menu.
+    QStyleOptionToolButton option;
+    option.initFrom(insert);
+    option.subControls = QStyle::SC_ToolButton | QStyle::SC_ToolButtonMenu;
+    option.features = QStyleOptionToolButton::MenuButtonPopup;
+    const QRect arrow =
+        insert->style()->subControlRect(QStyle::CC_ToolButton, &option, QStyle::SC_ToolButtonMenu, insert);
+    QTest::mouseClick(insert, Qt::LeftButton, {}, arrow.center());
+    QTRY_VERIFY(!recents->isVisible());
+    QCOMPARE(chosen, QStringLiteral("https://tides.example/tables"));
+    QVERIFY(saveWithKeys());
+    QVERIFY2(m_item->descriptionText().contains(QStringLiteral("at <a href=\"https://tides.example/tables\"")) &&
+                 m_item->descriptionText().contains(QStringLiteral(">noon</a>.")),
+             qPrintable(m_item->descriptionText()));
+}
+
+void RichTextWindowTest::filesDroppedOrChosenAreUploadedAndInserted_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("dropped");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("picture dropped") << QStringLiteral("low-tide.png") << true << QStringLiteral("<img src=\"");
+    QTest::newRow("file dropped") << QStringLiteral("tide-table.txt") << true << QStringLiteral("<a href=\"");
+    QTest::newRow("picture from Upload and Insert")
+        << QStringLiteral("low-tide.png") << false << QStringLiteral("<img src=\"");
+}
+
+void RichTextWindowTest::filesDroppedOrChosenAreUploadedAndInserted()
+{
+    QFETCH(QString, fileName);
+    QFETCH(bool, dropped);
+    QFETCH(QString, stored);
+    QTemporaryDir files;
+    QTemporaryDir site;
+    QVERIFY(files.isValid() && site.isValid());
+    const QString path = files.filePath(fileName);
+    if (fileName.endsWith(QLatin1String(".png"))) {
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QVERIFY(picture.save(path));
+    } else {
+        QFile table(path);
+        QVERIFY(table.open(QIODevice::WriteOnly));
+        table.write("High 12:04\nLow 18:17\n");
+    }
+    m_exportFolder = site.path();
+    NVLEditorRichTextView* editor = openWithDescription(QStringLiteral("<p>Tide notes.</p>"));
+    m_exportFolder.clear();
+    QVERIFY(editor);
+    const int end = after(editor, QStringLiteral("Tide notes."));
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, pointAt(editor, end) + QPoint(8, 0));
+    QCOMPARE(editor->textCursor().position(), end);
+    if (dropped) {
+        // What a file manager's drag sends: enter, move, then the drop at the end of the text.
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        const QPoint point = pointAt(editor, end) + QPoint(8, 0);
+        QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(editor->viewport(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDragMoveEvent move(point, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(editor->viewport(), &move);
+        QVERIFY(move.isAccepted());
+        QDropEvent drop(QPointF(point), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(editor->viewport(), &drop);
+    } else {
+        QVERIFY(
+            ItemWindowInput::chooseMenuEntry(m_window, {QStringLiteral("Item"), QStringLiteral("Upload and Insert…")}));
+        QFileDialog* panel = nullptr;
+        QTRY_VERIFY((panel = m_window->findChild<QFileDialog*>()) && panel->isVisible());
+        panel->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(panel));
+        auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        QTRY_VERIFY(name->hasFocus());
+        QTest::keyClicks(name, path);
+        if (QCompleter* completer = name->completer(); completer && completer->popup()->isVisible()) {
+            QTest::keyClick(completer->popup(), Qt::Key_Escape);
+        }
+        QTest::keyClick(name, Qt::Key_Return);
+    }
+    // Where the file goes: the sheet's proposal, taken with OK.
+    NVLHTMLUploadWindowController* sheet = nullptr;
+    QTRY_VERIFY((sheet = m_window->findChild<NVLHTMLUploadWindowController*>()) && sheet->isVisible());
+    QPushButton* ok = sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    QTRY_VERIFY(ok->isEnabled());
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QString uploaded;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            QDirIterator found(site.path(), {fileName}, QDir::Files, QDirIterator::Subdirectories);
+            uploaded = found.hasNext() ? found.next() : QString();
+            return !uploaded.isEmpty();
+        }(),
+        10000);
+    QCOMPARE(QFile(uploaded).size(), QFile(path).size());
+    const QString address = QStringLiteral("http://127.0.0.1:9/site/") + QDir(site.path()).relativeFilePath(uploaded);
+    QTRY_VERIFY(editor->document()->characterCount() > int(QStringLiteral("Tide notes.").size()) + 1);
+    QVERIFY(saveWithKeys());
+    QVERIFY2(m_item->descriptionText().contains(stored + address + u'"'), qPrintable(m_item->descriptionText()));
+    QVERIFY2(m_item->descriptionText().startsWith(QStringLiteral("<p>Tide notes.")),
+             qPrintable(m_item->descriptionText()));
 }
 
 int main(int argc, char* argv[])

@@ -1,4 +1,5 @@
 #include "editorscore/NVLHTMLTagStyle.h"
+#include "editorscore/RichTextCommands.h"
 #include "editorscore/RichTextDocument.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -34,6 +35,7 @@ private Q_SLOTS:
     void emptyBodyLeavesTheDocument();
     void importIsOneUndoStep();
     void exportOfEditedText();
+    void typedEmptyLinesSurviveReopening();
     void removeDividers();
     void completeDocuments();
     void idempotence_data();
@@ -577,6 +579,45 @@ void TestRichTextIO::exportOfEditedText()
         RichTextDocument::bodyHTMLString(document, options),
         QStringLiteral("<p>start<br/>next <a href=\"http://typed.example/?q=&quot;a&quot;&amp;b\" target=\"_blank\" "
                        "rel=\"nofollow\">typed &lt;link&gt;</a></p>\n\n<ul><li>item</li></ul>\n\n<p>after</p>\n\n"));
+}
+
+void TestRichTextIO::typedEmptyLinesSurviveReopening()
+{
+    // Return twice after a paragraph, then a list; an empty line after the list, a divider, an
+    // empty line, a paragraph: each empty line the editor shows is there again after reopening.
+    QTextDocument document;
+    QVERIFY(RichTextDocument::readHTMLBody(document, QStringLiteral("<p>notes</p>"), BaseURL, m_styles.get()));
+    QTextCursor cursor(&document);
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertBlock();
+    cursor.insertBlock();
+    cursor.createList(QTextListFormat::ListDisc);
+    cursor.insertText(QStringLiteral("one"));
+    cursor.insertBlock(QTextBlockFormat());
+    RichTextCommands::Edit edit{cursor, {}};
+    QVERIFY(RichTextCommands::insertDivider(edit).changed);
+    cursor = edit.cursor;
+    cursor.insertBlock();
+    cursor.insertText(QStringLiteral("after"));
+    const auto shape = [](const QTextDocument& shown) {
+        QStringList blocks;
+        for (QTextBlock block = shown.begin(); block.isValid(); block = block.next()) {
+            const bool divider = RichTextDocument::isDividerBlock(block.blockFormat());
+            blocks << (divider            ? QStringLiteral("<hr>")
+                       : block.textList() ? QStringLiteral("* ") + block.text()
+                                          : block.text());
+        }
+        return blocks;
+    };
+    const QStringList typed = {QStringLiteral("notes"), QString(), QStringLiteral("* one"), QString(),
+                               QStringLiteral("<hr>"),  QString(), QStringLiteral("after")};
+    QCOMPARE(shape(document), typed);
+    const QString stored = RichTextDocument::bodyHTMLString(document, {});
+    QCOMPARE(stored, QStringLiteral("<p>notes</p>\n\n<p><br/></p>\n\n<ul><li>one</li></ul>\n\n<p><br/></p>\n\n<hr/>"
+                                    "\n\n<p><br/></p>\n\n<p>after</p>\n\n"));
+    QTextDocument reopened;
+    QVERIFY(RichTextDocument::readHTMLBody(reopened, stored, BaseURL, m_styles.get()));
+    QCOMPARE(shape(reopened), typed);
 }
 
 void TestRichTextIO::removeDividers()

@@ -8,6 +8,7 @@
 #include "model/feed/NVLFeedItem.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QImage>
 #include <QJsonArray>
 #include <QTextBlock>
@@ -46,6 +47,7 @@ private Q_SLOTS:
     // | description, toolbar Insert Link       | "Tides: ", the sheet's URL and text    | the link | | description:
     // Home, End                 | " Bye."                                | after the link, not in it     | |
     // description: Return, Insert Image      | a picture's URL, alt text, Float Right | the picture, floated right    |
+    // | description: Ctrl+End, Return, Edit ▸ Paste Link | "Tables: ", an address copied  | the link to it |
     // | Settings ▸ Feed: File Export, Publish  | site folder, web address, feed.xml     | the feed at the web address |
     void linkAndFloatedPicture()
     {
@@ -86,6 +88,12 @@ private Q_SLOTS:
         ROAD(RoadApplication::insertImage(window, pictureURL, QStringLiteral("The harbour"), QStringLiteral("Right")));
         // Shown floated right at once, as it is stored.
         QCOMPARE(floatShown(*editor->document()), QTextFrameFormat::FloatRight);
+        // An address copied elsewhere, made a link at the text's end with Edit > Paste Link.
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClicks(editor, QStringLiteral("Tables: "));
+        QApplication::clipboard()->setText(QStringLiteral("https://harbour.example.org/tables"));
+        ROAD(RoadFinder::chooseMenu({QStringLiteral("Edit"), QStringLiteral("Paste Link")}, window));
         ROAD(RoadApplication::saveToFeedAndClose(window));
 
         ROAD(m_application.publishToSiteFolder(library, site.folder, site.url));
@@ -95,11 +103,14 @@ private Q_SLOTS:
         QJsonObject episode{{QStringLiteral("title"), QStringLiteral("Spring tides")},
                             {QStringLiteral("guid"), items.first()->guid()}};
         episode.insert(QStringLiteral("description_text"),
-                       QStringLiteral("Tides: the table Bye. The harbour at noon."));
+                       QStringLiteral("Tides: the table Bye. The harbour at noon. Tables: "
+                                      "https://harbour.example.org/tables"));
         // The typed words after the link, the picture with its float.
         episode.insert(QStringLiteral("description_html_contains"),
                        QJsonArray{QStringLiteral("<a href=\"https://harbour.example.org/tides\">the table</a> Bye."),
-                                  QStringLiteral("src=\"") + pictureURL + u'"', QStringLiteral("float: right")});
+                                  QStringLiteral("src=\"") + pictureURL + u'"', QStringLiteral("float: right"),
+                                  QStringLiteral("Tables: <a href=\"https://harbour.example.org/tables\">"
+                                                 "https://harbour.example.org/tables</a>")});
         QJsonObject expected{{QStringLiteral("item_count"), 1}, {QStringLiteral("items"), QJsonArray{episode}}};
         expected.insert(QStringLiteral("channel"), RoadChecker::channel(QStringLiteral("Harbour Log"),
                                                                         QStringLiteral("https://harbour.example.org/"),
