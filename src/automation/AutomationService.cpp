@@ -13,6 +13,7 @@
 #include "model/NVLRootFolder.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
+#include "useroperations/ScriptedChangeScope.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -451,6 +452,8 @@ bool AutomationService::handleMessage(const QDBusMessage& message, const QDBusCo
         m_heldCalls.append(message);
         return true;
     }
+    // What the call changes is a script's change for the windows it reaches.
+    const ScriptedChangeScope scripted;
     if (message.path() == ObjectPaths::ApplicationPath) {
         return handleApplication(message);
     }

@@ -28,6 +28,7 @@
 #include <QHideEvent>
 #include <QMimeData>
 #include <QPointer>
+#include <QSet>
 #include <QToolButton>
 #include <optional>
 #include <utility>
@@ -38,11 +39,19 @@ const QString TypeKey = QStringLiteral("enclosure.type");
 const QString LengthKey = QStringLiteral("enclosure.length");
 const QString UpdateWithRedirectedURLKey = QStringLiteral("NVLFetchEnclosuresUpdateWithRedirectedURL");
 
-// Durations of the local files probed in this run (a few numbers per attached file).
-QHash<QString, qint64>& probedDurations()
+// Durations of the local files read in this run (a few numbers per attached file); an entry
+// without a value: the file was read and has none.
+QHash<QString, std::optional<qint64>>& probedDurations()
 {
-    static QHash<QString, qint64> durations;
+    static QHash<QString, std::optional<qint64>> durations;
     return durations;
+}
+
+// The files whose duration alone is being read, by any editor.
+QSet<QString>& durationReads()
+{
+    static QSet<QString> reads;
+    return reads;
 }
 
 // One key per file, however its address was spelled.
@@ -61,11 +70,33 @@ NVLEnclosureProbeNotifier* NVLEnclosureProbeNotifier::instance()
 
 std::optional<qint64> NVLItemEnclosureViewController::probedDuration(const QUrl& fileURL)
 {
-    const auto found = probedDurations().constFind(durationKey(fileURL));
-    if (found == probedDurations().cend()) {
-        return std::nullopt;
+    return probedDurations().value(durationKey(fileURL));
+}
+
+void NVLItemEnclosureViewController::readDurationOfFile(const QUrl& fileURL)
+{
+    const QString key = durationKey(fileURL);
+    if (!fileURL.isLocalFile() || probedDurations().contains(key) || durationReads().contains(key)) {
+        return;
     }
-    return *found;
+    durationReads().insert(key);
+    const auto operation = NVLFetchEnclosureAttributesOperation::fetchAttributesOperationForURL(fileURL);
+    operation->setIncludePodcastAttributes(true);
+    operation->setCompletionQueue(nvl::OperationQueue::mainQueue());
+    // Only what outlives the editor is touched: the read may end while its editor goes.
+    operation->setFetchCompletionBlock([fileURL, key](const nvl::Result<QVariantMap>& attributes) {
+        durationReads().remove(key);
+        // A read cancelled with its window is tried again when the line next shows.
+        if (!attributes && EnclosureEditing::isCancellation(attributes.error())) {
+            return;
+        }
+        // A file that cannot be read has no duration to show; its line says why elsewhere.
+        probedDurations().insert(key, attributes && attributes->contains(QStringLiteral("duration"))
+                                          ? std::optional(EnclosureEditing::durationFromAttributes(*attributes))
+                                          : std::nullopt);
+        Q_EMIT NVLEnclosureProbeNotifier::instance()->fileProbed(fileURL);
+    });
+    operationQueue()->addOperation(operation);
 }
 
 NVLItemEnclosureViewController::NVLItemEnclosureViewController(NVLFeedItem* item, QWidget* parent)
@@ -312,11 +343,10 @@ void NVLItemEnclosureViewController::handleFetchAttributes(const nvl::Result<QVa
     nvl::UndoManager* undo = undoManager();
     // Kept before the values are stored, so the editors that follow them show it at once.
     if (const QUrl probed = attributes->value(QStringLiteral("url")).toUrl(); probed.isLocalFile()) {
-        if (attributes->contains(QStringLiteral("duration"))) {
-            probedDurations().insert(durationKey(probed), EnclosureEditing::durationFromAttributes(*attributes));
-        } else {
-            probedDurations().remove(durationKey(probed));
-        }
+        probedDurations().insert(durationKey(probed),
+                                 attributes->contains(QStringLiteral("duration"))
+                                     ? std::optional(EnclosureEditing::durationFromAttributes(*attributes))
+                                     : std::nullopt);
     }
     const qint64 probedLength = attributes->value(QStringLiteral("length")).toLongLong();
     if (NVLItemEnclosure* current = enclosure();

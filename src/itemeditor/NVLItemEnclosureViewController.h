@@ -57,6 +57,10 @@ public:
     // The duration in whole seconds the last probe of this local file read, by whichever editor of
     // the item probed it; nothing before one or when the media had none.
     static std::optional<qint64> probedDuration(const QUrl& fileURL);
+    // Reads only the duration of a local file no probe of this run has read (a file attached in
+    // an earlier run), on this editor's queue; nothing of the item changes. The editors hear of it
+    // as of a probe.
+    void readDurationOfFile(const QUrl& fileURL);
     // Runs this editor's probes; made on first use.
     nvl::OperationQueue* operationQueue();
     // How probes of web addresses connect (tests shorten the time-outs).

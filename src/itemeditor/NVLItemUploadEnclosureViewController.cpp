@@ -117,6 +117,10 @@ void NVLItemUploadEnclosureViewController::updateSummary()
         item()->podcastAttributes()->duration() > 0) {
         duration = item()->podcastAttributes()->duration();
     }
+    // The file was attached in an earlier run: its duration is read again, as the line showed it then.
+    if (!duration && upload && NVLFileUpload::isFileReachable(upload->localFileURL())) {
+        readDurationOfFile(upload->localFileURL());
+    }
     m_summaryLabel->setText(EnclosureEditing::attributesSummary(length(), type(), duration, locale()));
 }
 

@@ -194,6 +194,8 @@ NVLItemWindowController::NVLItemWindowController(NVLFeedItem* item, const Servic
         updateTitle();
         validateCommands();
     });
+    connect(m_session.get(), &ItemEditingSession::itemRemovedElsewhere, this,
+            &NVLItemWindowController::itemWasRemovedElsewhere);
     connect(m_session->undoManager(), &nvl::UndoManager::didCloseUndoGroup, this,
             &NVLItemWindowController::validateCommands);
     connect(m_session->undoManager(), &nvl::UndoManager::didUndo, this, &NVLItemWindowController::validateCommands);
@@ -1017,6 +1019,27 @@ nvl::Result<void> NVLItemWindowController::autosaveItemForAppTermination()
 void NVLItemWindowController::performClose()
 {
     close();
+}
+
+// The item is gone: the window goes too, and says so when it held work that is lost with it.
+void NVLItemWindowController::itemWasRemovedElsewhere()
+{
+    if (m_closed) {
+        return;
+    }
+    const bool unsaved = m_session->hasUnsavedChanges();
+    const QString title = m_session->item()->title();
+    setDeleteItemOnClose(false);
+    closeWithoutAsking();
+    if (unsaved && m_services.interaction) {
+        UserInteraction::Alert alert;
+        alert.name = QStringLiteral("itemRemovedElsewhereAlert");
+        alert.style = UserInteraction::AlertStyle::Warning;
+        alert.message = title.isEmpty() ? tr("The item was removed elsewhere.")
+                                        : tr("The item “%1” was removed elsewhere.").arg(title);
+        alert.informativeText = tr("Its window closed; the changes made in it were not saved.");
+        m_services.interaction->showAlert(alert, nullptr, nullptr);
+    }
 }
 
 void NVLItemWindowController::closeWithoutAsking()

@@ -122,6 +122,9 @@ public:
     nvl::Result<void> autosaveItemForAppTermination();
     // Closes the window without asking (the item is about to be deleted, or a question was answered).
     void closeWithoutAsking();
+    // The library's save or merge removed the item: the window closes, saying so when it had
+    // unsaved work.
+    void itemWasRemovedElsewhere();
     // Asks to close as the Close command does; the answer closes the window or cancels.
     void performClose();
     // The window's frame as it is kept in the defaults.

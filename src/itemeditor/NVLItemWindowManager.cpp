@@ -6,6 +6,7 @@
 #include "model/feed/NVLFeedItem.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "useroperations/ScriptedChangeScope.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -189,7 +190,12 @@ void NVLItemWindowManager::itemWillBeDeleted(const void* object)
     if (found) {
         // Already deleted: the window's close must not delete it again.
         found->setDeleteItemOnClose(false);
-        found->closeWithoutAsking();
+        // A script removed it: the window says so when the person's unsaved work goes with it.
+        if (ScriptedChangeScope::isActive()) {
+            found->itemWasRemovedElsewhere();
+        } else {
+            found->closeWithoutAsking();
+        }
         if (m_windowControllers.removeOne(found)) {
             found->deleteLater();
         }

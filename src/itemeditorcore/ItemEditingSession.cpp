@@ -67,6 +67,8 @@ ItemEditingSession::ItemEditingSession(NVLFeedItem* originalItem, const Services
     connect(m_context.get(), &nvl::ManagedObjectContext::objectsDidChange, this, &ItemEditingSession::objectsDidChange);
     if (m_libraryContext) {
         connect(m_libraryContext, &nvl::ManagedObjectContext::didSave, this, &ItemEditingSession::libraryDidSave);
+        connect(m_libraryContext, &nvl::ManagedObjectContext::objectsDidChange, this,
+                &ItemEditingSession::libraryObjectsDidChange);
     }
     connect(m_undoManager, &nvl::UndoManager::didUndo, this, &ItemEditingSession::undoOrRedoDidRun);
     connect(m_undoManager, &nvl::UndoManager::didRedo, this, &ItemEditingSession::undoOrRedoDidRun);
@@ -222,9 +224,31 @@ void ItemEditingSession::libraryDidSave(const nvl::SaveNotification& notificatio
     if (m_saving) {
         return;
     }
+    // The item itself was removed elsewhere: nothing is merged into a window that goes with it.
+    if (notification.deleted.contains(m_originalItem->objectID())) {
+        Q_EMIT itemRemovedElsewhere();
+        return;
+    }
     m_context->mergeChangesFromContextDidSave(notification);
     m_snapshotCache.reset();
     Q_EMIT itemChangedElsewhere();
+}
+
+// What another context or another machine saved reaches the library's context by a merge, not by
+// a save of its own: the window follows it as it follows a save.
+void ItemEditingSession::libraryObjectsDidChange(const nvl::ManagedObjectContext::ObjectsDidChange& changes)
+{
+    if (changes.refreshed.isEmpty() && !changes.deleted.contains(m_originalItem)) {
+        return;
+    }
+    nvl::SaveNotification merged;
+    for (const nvl::ManagedObject* object : changes.refreshed) {
+        merged.updated.append(object->objectID());
+    }
+    for (const nvl::ManagedObject* object : changes.deleted) {
+        merged.deleted.append(object->objectID());
+    }
+    libraryDidSave(merged);
 }
 
 void ItemEditingSession::feedAssetsDidEnd(const void* operation)

@@ -105,10 +105,13 @@ Q_SIGNALS:
     void hasUnsavedChangesChanged(bool hasUnsavedChanges);
     // After a library save that the window merged, and after a revert: the form shows the item anew.
     void itemChangedElsewhere();
+    // A save or merge of the library removed the item (a script, another machine).
+    void itemRemovedElsewhere();
 
 private:
     void objectsDidChange(const nvl::ManagedObjectContext::ObjectsDidChange& changes);
     void libraryDidSave(const nvl::SaveNotification& notification);
+    void libraryObjectsDidChange(const nvl::ManagedObjectContext::ObjectsDidChange& changes);
     void feedAssetsDidEnd(const void* operation);
     void undoOrRedoDidRun();
     bool contextHasRealChanges() const;

@@ -18,17 +18,28 @@
 //                         item's identifier and dies.
 //   new-episode-at-once   New Item; types a title; prints the identifier and dies before any
 //                         autosave.
+//   upload-file FILE      opens the first item, Enclosure Commands ▸ Choose File to Upload…, FILE
+//                         typed into the file dialog; once the upload line shows a duration prints
+//                         the line, saves with Ctrl+S, prints "saved" and quits as a person does.
 #include "ApplicationLauncher.h"
 #include "ItemWindowInput.h"
 
 #include "app/NVLItemsController.h"
+#include "itemeditor/NVLItemUploadEnclosureViewController.h"
 #include "itemeditor/NVLItemWindowManager.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
+#include "model/feed/NVLItemViewSettings.h"
 #include "platform/foundation/ManualClock.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
 #include <QListView>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QToolButton>
 
 #include <csignal>
 #include <cstdio>
@@ -119,6 +130,75 @@ int runModelEdit(NVLLibraryController* library, ApplicationLauncher& launcher, N
     die();
 }
 
+// The file chosen through the item's enclosure commands and the file dialog, as a person does;
+// the upload line once it shows a duration, else empty.
+QString chooseFileToUpload(NVLItemWindowController* window, const QString& file)
+{
+    QToolButton* commands = nullptr;
+    for (QToolButton* button : window->findChildren<QToolButton*>(QStringLiteral("enclosureURLPopUpButton"))) {
+        if (button->isVisible()) {
+            commands = button;
+        }
+    }
+    if (!commands) {
+        qWarning("no commands button");
+        return QString();
+    }
+    // The menu runs its own loop: its entry is clicked from inside it.
+    QTimer::singleShot(200, [] {
+        QAction* entry = nullptr;
+        if (QMenu* menu = ItemWindowInput::shownMenuWith(QStringLiteral("Choose File to Upload…"), &entry)) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+        }
+    });
+    QTest::mouseClick(commands, Qt::LeftButton);
+    QFileDialog* dialog = nullptr;
+    if (!QTest::qWaitFor(
+            [&] {
+                return (dialog = window->findChild<QFileDialog*>(QStringLiteral("enclosureFileDialog"))) &&
+                       dialog->isVisible();
+            },
+            10000)) {
+        qWarning("no file dialog");
+        return QString();
+    }
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!name) {
+        return QString();
+    }
+    // The dialog may clear its field as its folder loads: typed again until it takes the file.
+    QPointer<QFileDialog> open(dialog);
+    for (int attempt = 0; attempt < 5 && open && open->isVisible(); ++attempt) {
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(name, file);
+        QTest::qWait(100);
+        if (!open || name->text() != file) {
+            continue;
+        }
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            QTest::keyClick(popup, Qt::Key_Escape);
+        }
+        QTest::keyClick(name, Qt::Key_Return);
+        (void)QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 500);
+    }
+    if (open && open->isVisible()) {
+        qWarning("the file dialog stayed open");
+        return QString();
+    }
+    NVLItemUploadEnclosureViewController* upload = nullptr;
+    static const QRegularExpression duration(QStringLiteral("\\d+:\\d\\d$"));
+    if (!QTest::qWaitFor(
+            [&] {
+                upload = window->findChild<NVLItemUploadEnclosureViewController*>();
+                return upload && upload->isVisible() && duration.match(upload->summaryLabel()->text()).hasMatch();
+            },
+            20000)) {
+        qWarning("no duration: %s", upload ? qPrintable(upload->summaryLabel()->text()) : "no upload editor");
+        return QString();
+    }
+    return upload->summaryLabel()->text();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -150,12 +230,36 @@ int main(int argc, char* argv[])
             return 4;
         }
     }
+    if (mode == QLatin1String("upload-file")) {
+        // The feed's item fields show the enclosure (a setting of the feed, made before this path).
+        library->selectedFeed()->itemViewSettings()->setEnclosure(true);
+        if (!launcher.currentManager().saveLibrary()) {
+            return 3;
+        }
+    }
     const bool newEpisode = mode.startsWith(QLatin1String("new-episode"));
     NVLItemWindowController* window = newEpisode ? newItem(library, windows) : openFirstItem(library, windows);
     QLineEdit* titleEdit = window ? ItemWindowInput::rowField(window, QStringLiteral("title")) : nullptr;
     QWidget* description = window ? ItemWindowInput::descriptionEditor(window) : nullptr;
     if (!titleEdit || !description) {
         return 5;
+    }
+    if (mode == QLatin1String("upload-file")) {
+        const QString line = chooseFileToUpload(window, title);
+        if (line.isEmpty()) {
+            return 6;
+        }
+        say(line);
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window)) {
+            return 7;
+        }
+        QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key_S, Qt::ControlModifier);
+        if (!QTest::qWaitFor([window] { return !window->isWindowModified(); }, 10000)) {
+            return 7;
+        }
+        say(QStringLiteral("saved"));
+        return launcher.quit(*delegate) ? 0 : 8;
     }
     if (mode == QLatin1String("new-episode")) {
         typeInto(description, QStringLiteral("Low water at the pier, and the storm that moved the sand."));

@@ -73,6 +73,7 @@ private Q_SLOTS:
     void droppedFileOpensItsDraft_data();
     void droppedFileOpensItsDraft();
     void quitKeepsTheEditAndRelaunchReopensTheWindow();
+    void uploadLineKeepsItsDurationAfterRelaunch();
     void unwritableAutosaveKeepsTheApplicationRunning();
     void crashKeepsTheAutosavedEdit();
     void outsideReadLosesNoSavedEdit();
@@ -525,6 +526,55 @@ void ItemWindowTest::quitKeepsTheEditAndRelaunchReopensTheWindow()
     QTRY_COMPARE(windows->numberOfWindows(), 0);
     QVERIFY(!QFileInfo::exists(autosaveFile));
     m_launcher.interaction().alertAnswers.clear();
+    QVERIFY(quit(*delegate));
+}
+
+// An MP3 chosen for the upload of an item in a Standard feed and saved in one run of the
+// application: after the relaunch the item's upload line shows the duration it showed before.
+void ItemWindowTest::uploadLineKeepsItsDurationAfterRelaunch()
+{
+    if (!MediaFixtures::haveTools()) {
+        QFAIL("ffmpeg and ffprobe are needed (scripts/install-deps.sh)");
+    }
+    QTemporaryDir media;
+    QVERIFY(media.isValid());
+    QVERIFY(MediaFixtures::makeTaggedAudio(QDir(media.path()), QStringLiteral("Harbour.mp3"),
+                                           QStringLiteral("libmp3lame")));
+    const QString path = QDir(media.path()).filePath(QStringLiteral("Harbour.mp3"));
+    QVERIFY(prepareLibrary(QStringLiteral("three-items.xml")));
+
+    const std::unique_ptr<QProcess> helper = startHelper({QStringLiteral("upload-file"), path});
+    const QString shown = helperLine(*helper);
+    if (shown.isEmpty()) {
+        helper->waitForFinished(60000);
+        QFAIL(qPrintable(QStringLiteral("The helper ended with status %1").arg(helper->exitCode())));
+    }
+    QVERIFY2(shown.endsWith(QStringLiteral("0:05")), qPrintable(shown));
+    QCOMPARE(helperLine(*helper), QStringLiteral("saved"));
+    QVERIFY(helper->waitForFinished(60000));
+    QCOMPARE(helper->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(helper->exitCode(), 0);
+
+    auto delegate = launch();
+    QVERIFY(delegate);
+    NVLFeedItem* item = nullptr;
+    for (NVLFeedItem* candidate : delegate->libraryController()->selectedFeed()->items()) {
+        const NVLItemEnclosure* enclosure = candidate->enclosure();
+        if (enclosure && enclosure->upload() && enclosure->upload()->localFileURL() == QUrl::fromLocalFile(path)) {
+            item = candidate;
+        }
+    }
+    QVERIFY(item);
+    NVLItemWindowController* opened = openWithReturn(*delegate, item);
+    QVERIFY(opened);
+    auto* upload = opened->findChild<NVLItemUploadEnclosureViewController*>();
+    QVERIFY(upload);
+    QTRY_VERIFY(upload->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(upload->summaryLabel()->text(), shown, 20000);
+    // Reading the duration is no edit of the item.
+    QVERIFY(!opened->isWindowModified());
+    opened->performClose();
+    QTRY_COMPARE(delegate->itemWindowManager()->numberOfWindows(), 0);
     QVERIFY(quit(*delegate));
 }
 

@@ -1,4 +1,5 @@
 #include "app/ApplicationLauncher.h"
+#include "app/ItemWindowInput.h"
 
 #include "app/NVLItemsController.h"
 #include "app/NVLSidebarController.h"
@@ -8,7 +9,9 @@
 #include "itemeditor/NVLItemWindowManager.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
+#include "platform/store/ManagedObjectContext.h"
 
+#include <QLineEdit>
 #include <QListView>
 #include <QProcess>
 #include <QTest>
@@ -24,6 +27,32 @@ private:
     ApplicationLauncher m_launcher;
 
     // What the python3-dbus expression prints, run while the application answers.
+    // The D-Bus object of the library object at the path, as the expression's `obj`.
+    static QString objectAt(const QString& path)
+    {
+        return QStringLiteral("dbus.SessionBus().get_object('com.corvantine.Nivolo', '%1')").arg(path);
+    }
+
+    // The item's window opened as a person opens it: the item clicked in the list, then Return.
+    static NVLItemWindowController* openWithReturn(NVLAppDelegate& delegate, int row)
+    {
+        NVLLibraryController* library = delegate.libraryController();
+        QListView* list = library->itemsController()->listView();
+        library->activateWindow();
+        if (!QTest::qWaitForWindowActive(library) ||
+            !QTest::qWaitFor([list, row] { return list->model()->rowCount() > row; })) {
+            return nullptr;
+        }
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model()->index(row, 0)).center());
+        QTest::keyClick(list, Qt::Key_Return);
+        const QList<NVLFeedItem*> selected = library->itemsController()->selectedItems();
+        NVLItemWindowController* opened =
+            selected.size() == 1 ? delegate.itemWindowManager()->windowControllerForItem(selected.first(), false)
+                                 : nullptr;
+        return opened && QTest::qWaitForWindowExposed(opened) ? opened : nullptr;
+    }
+
     QString python(const QString& expression)
     {
         const QString program =
@@ -181,6 +210,84 @@ private Q_SLOTS:
 
         monitor.kill();
         monitor.waitForFinished();
+        QVERIFY(m_launcher.quit(*delegate));
+    }
+
+    // A script sets the title of an item whose window is open with an unsaved edit in another
+    // field: the window's Title field shows the script's title at once, the edit stays, and the
+    // window's save keeps both.
+    void openItemWindowFollowsAScript()
+    {
+        auto delegate = m_launcher.launch();
+        QVERIFY(delegate);
+        NVLLibraryController* window = delegate->libraryController();
+        window->importFeedFiles({QUrl::fromLocalFile(QStringLiteral(NIVOLO_TEST_DATA_DIR "/app/three-items.xml"))});
+        NVLFeed* feed = window->selectedFeed();
+        QVERIFY(feed);
+        NVLItemWindowController* itemWindow = openWithReturn(*delegate, 0);
+        QVERIFY(itemWindow);
+        NVLFeedItem* item = itemWindow->originalItem();
+        QLineEdit* title = ItemWindowInput::rowField(itemWindow, QStringLiteral("title"));
+        QLineEdit* link = ItemWindowInput::rowField(itemWindow, QStringLiteral("link"));
+        QVERIFY(title && link);
+        const QString typedLink = QStringLiteral("https://example.org/tides/weekend");
+        ItemWindowInput::typeInto(link, typedLink);
+        QTest::keyClick(link, Qt::Key_Tab);
+        QVERIFY(itemWindow->isWindowModified());
+
+        const QString set = QStringLiteral("dbus.Interface(%1, 'org.freedesktop.DBus.Properties')"
+                                           ".Set('com.corvantine.Nivolo.FeedItem', 'title', 'Tides, set by a script')")
+                                .arg(objectAt(ObjectPaths::itemPath(item->identifier())));
+        QCOMPARE(python(set), QStringLiteral("None"));
+        QCOMPARE(item->title(), QStringLiteral("Tides, set by a script"));
+        QTRY_COMPARE(title->text(), QStringLiteral("Tides, set by a script"));
+        QCOMPARE(link->text(), typedLink);
+        QVERIFY(itemWindow->isWindowModified());
+
+        // Saved by another context into the store, as another machine's change arrives.
+        {
+            std::unique_ptr<nvl::ManagedObjectContext> other = m_launcher.currentManager().newBackgroundContext();
+            other->performAndWait([&] {
+                auto* same = dynamic_cast<NVLFeedItem*>(other->objectWithID(item->objectID()));
+                same->setTitle(QStringLiteral("Tides, from another machine"));
+                QVERIFY(other->save());
+            });
+        }
+        QTRY_COMPARE(item->title(), QStringLiteral("Tides, from another machine"));
+        QTRY_COMPARE(title->text(), QStringLiteral("Tides, from another machine"));
+        QCOMPARE(link->text(), typedLink);
+        QVERIFY(itemWindow->isWindowModified());
+
+        // Removed by another context: the window goes, and says that its edit is lost.
+        const qsizetype asked = m_launcher.interaction().alertsShown.size();
+        {
+            std::unique_ptr<nvl::ManagedObjectContext> other = m_launcher.currentManager().newBackgroundContext();
+            other->performAndWait([&] {
+                auto* same = dynamic_cast<NVLFeedItem*>(other->objectWithID(item->objectID()));
+                same->feed()->removeItemsObject(same);
+                QVERIFY(other->deleteObject(same));
+                QVERIFY(other->save());
+            });
+        }
+        QTRY_VERIFY(!delegate->itemWindowManager()->windowControllerForItem(item, false));
+        QCOMPARE(m_launcher.interaction().alertsShown.size(), asked + 1);
+        QCOMPARE(m_launcher.interaction().alertsShown.last().name, QStringLiteral("itemRemovedElsewhereAlert"));
+
+        // A script deletes another item whose window holds an unsaved edit: it says so too.
+        NVLItemWindowController* second = openWithReturn(*delegate, 0);
+        QVERIFY(second);
+        NVLFeedItem* deleted = second->originalItem();
+        QLineEdit* secondLink = ItemWindowInput::rowField(second, QStringLiteral("link"));
+        QVERIFY(secondLink);
+        ItemWindowInput::typeInto(secondLink, typedLink);
+        QTest::keyClick(secondLink, Qt::Key_Tab);
+        QVERIFY(second->isWindowModified());
+        const QString remove = QStringLiteral("dbus.Interface(%1, 'com.corvantine.Nivolo.LibraryObject').Delete()")
+                                   .arg(objectAt(ObjectPaths::itemPath(deleted->identifier())));
+        QCOMPARE(python(remove), ObjectPaths::itemPath(deleted->identifier()));
+        QTRY_VERIFY(!delegate->itemWindowManager()->windowControllerForItem(deleted, false));
+        QCOMPARE(m_launcher.interaction().alertsShown.size(), asked + 2);
+        QCOMPARE(m_launcher.interaction().alertsShown.last().name, QStringLiteral("itemRemovedElsewhereAlert"));
         QVERIFY(m_launcher.quit(*delegate));
     }
 };
