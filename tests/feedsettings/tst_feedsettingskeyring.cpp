@@ -79,13 +79,25 @@ private Q_SLOTS:
         view.setServer(server);
         password = view.detailsController()->findChild<QLineEdit*>(QStringLiteral("password"));
         QCOMPARE(password->placeholderText(), QStringLiteral("Empty: the one kept in the keyring"));
-        // Another user on the server has nothing kept: no placeholder claims one.
+        // A corrected user name takes the kept password along, and back.
+        type(QStringLiteral("userName"), QStringLiteral("renamed-user"));
+        QVERIFY(!server->keychainError());
+        const QString moved = secretToolSearch({QStringLiteral("server"), QStringLiteral("keyring-test.example"),
+                                                QStringLiteral("account"), QStringLiteral("renamed-user")});
+        QVERIFY2(moved.contains(QStringLiteral("kept-Secret-1")), qPrintable(moved));
+        QVERIFY(!secretToolSearch(attributes).contains(QStringLiteral("kept-Secret-1")));
+        type(QStringLiteral("userName"), QStringLiteral("keyringuser"));
+        QVERIFY(secretToolSearch(attributes).contains(QStringLiteral("kept-Secret-1")));
+        // Another server's user on the same host has nothing kept: no placeholder claims one.
+        NVLServer* other = m_context->insertNewObject<NVLFeed>(NVLFeed::entityName())->publishingSettings()->server();
+        view.setServer(other);
+        type(QStringLiteral("ftpSettings.address"), QStringLiteral("keyring-test.example"));
         type(QStringLiteral("userName"), QStringLiteral("nobody-kept"));
         view.setServer(nullptr);
-        view.setServer(server);
+        view.setServer(other);
         password = view.detailsController()->findChild<QLineEdit*>(QStringLiteral("password"));
         QCOMPARE(password->placeholderText(), QString());
-        type(QStringLiteral("userName"), QStringLiteral("keyringuser"));
+        view.setServer(server);
 
         keep = view.detailsController()->findChild<QCheckBox*>(QStringLiteral("savePassword"));
         keep->click();

@@ -195,23 +195,30 @@ bool RoadApplication::makeS3Bucket(const QString& endpoint, const QString& bucke
 }
 
 bool RoadApplication::setUpS3(QWidget* section, const QString& bucket, bool keep, const QString& webAddress,
-                              const QString& fileName)
+                              const QString& fileName, bool endpointLast)
 {
-    if (!RoadFinder::choose(QStringLiteral("Protocol"), QStringLiteral("S3"), section) ||
-        !RoadFinder::click(QStringLiteral("Server options"), section)) {
+    const auto setEndpoint = [section] {
+        if (!RoadFinder::click(QStringLiteral("Server options"), section)) {
+            return false;
+        }
+        QWidget* options = RoadFinder::waitForWindow(QStringLiteral("Amazon S3 Server Options"));
+        return options &&
+               RoadFinder::type(QStringLiteral("Custom endpoint"), qEnvironmentVariable("NIVOLO_TEST_S3_ENDPOINT"),
+                                options) &&
+               RoadFinder::setChecked(QStringLiteral("Connect with https"), false, options) &&
+               RoadFinder::click(QStringLiteral("Save"), options) && RoadFinder::waitUntilClosed(options);
+    };
+    const auto typeKeys = [section, keep] {
+        return RoadFinder::type(QStringLiteral("Access key ID"), qEnvironmentVariable("NIVOLO_TEST_S3_ACCESS_KEY"),
+                                section) &&
+               RoadFinder::setChecked(QStringLiteral("Keep the secret key in the keyring"), keep, section) &&
+               RoadFinder::type(QStringLiteral("Secret access key"), qEnvironmentVariable("NIVOLO_TEST_S3_SECRET_KEY"),
+                                section);
+    };
+    if (!RoadFinder::choose(QStringLiteral("Protocol"), QStringLiteral("S3"), section)) {
         return false;
     }
-    QWidget* options = RoadFinder::waitForWindow(QStringLiteral("Amazon S3 Server Options"));
-    return options &&
-           RoadFinder::type(QStringLiteral("Custom endpoint"), qEnvironmentVariable("NIVOLO_TEST_S3_ENDPOINT"),
-                            options) &&
-           RoadFinder::setChecked(QStringLiteral("Connect with https"), false, options) &&
-           RoadFinder::click(QStringLiteral("Save"), options) && RoadFinder::waitUntilClosed(options) &&
-           RoadFinder::type(QStringLiteral("Access key ID"), qEnvironmentVariable("NIVOLO_TEST_S3_ACCESS_KEY"),
-                            section) &&
-           RoadFinder::setChecked(QStringLiteral("Keep the secret key in the keyring"), keep, section) &&
-           RoadFinder::type(QStringLiteral("Secret access key"), qEnvironmentVariable("NIVOLO_TEST_S3_SECRET_KEY"),
-                            section) &&
+    return (endpointLast ? typeKeys() && setEndpoint() : setEndpoint() && typeKeys()) &&
            RoadFinder::type(QStringLiteral("Bucket"), bucket, section) &&
            RoadFinder::type(QStringLiteral("Web address"), webAddress, section) &&
            RoadFinder::type(QStringLiteral("File name"), fileName, section);

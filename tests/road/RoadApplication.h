@@ -67,9 +67,9 @@ public:
     // In `section` (a feed's server form: the Settings tab's or Publish Setup's): S3, the test
     // server's endpoint over http in the options sheet, its access key, the secret key typed with
     // "Keep the secret key in the keyring" as `keep`, the bucket typed, the web address and the
-    // file name.
+    // file name. With `endpointLast` the keys are typed first and the endpoint set after them.
     static bool setUpS3(QWidget* section, const QString& bucket, bool keep, const QString& webAddress,
-                        const QString& fileName);
+                        const QString& fileName, bool endpointLast = false);
 
     // The item window's toolbar Insert Link, the sheet's URL and Text typed, Insert; true once the
     // sheet has gone.

@@ -1,5 +1,7 @@
 #include "model/publishing/NVLAmazonS3ServerSettings.h"
 
+#include "model/publishing/NVLServer.h"
+
 QString NVLAmazonS3ServerSettings::defaultEndpoint()
 {
     return QStringLiteral("s3.amazonaws.com");
@@ -23,6 +25,14 @@ void NVLAmazonS3ServerSettings::setBucket(const QString& value)
     }
     NVLAmazonS3ServerSettingsAccessors::setBucket(value);
     setBucketRegion(QString());
+}
+
+void NVLAmazonS3ServerSettings::setCustomEndpoint(const QString& value)
+{
+    if (value != customEndpoint()) {
+        NVLServer::changeKeychainItemAttributes(
+            server(), [this, &value] { NVLAmazonS3ServerSettingsAccessors::setCustomEndpoint(value); });
+    }
 }
 
 QVariant NVLAmazonS3ServerSettings::valueForKey(const QString& key) const

@@ -22,6 +22,8 @@ public:
 
     // A different bucket forgets the region learned for the old one.
     void setBucket(const QString& value) override;
+    // The endpoint names the secret key's keychain item: a kept key moves with it.
+    void setCustomEndpoint(const QString& value) override;
 
     QVariant valueForKey(const QString& key) const override;
     QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const override;

@@ -1,5 +1,7 @@
 #include "model/publishing/NVLFTPServerSettings.h"
 
+#include "model/publishing/NVLServer.h"
+
 #include <QCoreApplication>
 
 QString NVLFTPServerSettings::normalizedAddress(const QString& address)
@@ -46,4 +48,12 @@ QVariantMap NVLFTPServerSettings::currentErrors() const
                       QCoreApplication::translate("Localizable", "FTP Address is required."));
     }
     return errors;
+}
+
+void NVLFTPServerSettings::setAddress(const QString& value)
+{
+    if (value != address()) {
+        NVLServer::changeKeychainItemAttributes(server(),
+                                                [this, &value] { NVLFTPServerSettingsAccessors::setAddress(value); });
+    }
 }

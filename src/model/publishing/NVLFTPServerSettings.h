@@ -11,6 +11,9 @@ public:
 
     NVLFTPServerSettings() = default;
 
+    // The address names the password's keychain item: a kept password moves with it.
+    void setAddress(const QString& value) override;
+
     // The host as the user may type it, reduced to the host name: trimmed, lowercase, without
     // line feeds, surrounding slashes and a leading "ftp://", "ftps://", "sftp://", "http://"
     // or "https://" (with one slash after it).

@@ -180,6 +180,11 @@ nvl::Result<void> NVLSaveHTTPPasswordToKeychain(const QUrl& url, const QString& 
         });
 }
 
+nvl::Result<std::optional<QString>> NVLPasswordFromKeychain(const nvl::KeychainItemAttributes& attributes)
+{
+    return passwordForAttributes(attributes, nullptr);
+}
+
 nvl::Result<std::optional<QString>> NVLGenericPasswordFromKeychain(const QString& service, const QString& account,
                                                                    QString* persistentReference)
 {

@@ -46,6 +46,10 @@ NVLGenericPasswordFromKeychain(const QString& service, const QString& account, Q
 [[nodiscard]] nvl::Result<void> NVLSaveGenericPasswordToKeychain(const QString& service, const QString& account,
                                                                  const QString& password);
 
+// The secret of the item with these attributes; none when there is none.
+[[nodiscard]] nvl::Result<std::optional<QString>>
+NVLPasswordFromKeychain(const nvl::KeychainItemAttributes& attributes);
+
 // Deletes the item with these attributes; answers whether there was one. Used when the user no
 // longer wants a password kept.
 [[nodiscard]] nvl::Result<bool> NVLRemovePasswordFromKeychain(const nvl::KeychainItemAttributes& attributes);

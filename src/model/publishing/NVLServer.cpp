@@ -15,6 +15,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 // The feed publishing settings value that publishes items automatically when their date comes:
@@ -92,20 +94,96 @@ void NVLServer::setProtocol(qint64 value)
     if (value == previous) {
         return;
     }
-    NVLServerAccessors::setProtocol(value);
-    setPort(standardPortForProtocol(value));
-    if (!(isProtocolFTPCompatible(previous) && isProtocolFTPCompatible(value))) {
-        NVLServerAccessors::setUserName(QString());
-        NVLServerAccessors::setPassword(QString());
-        forgetKeychainPassword();
+    const auto change = [this, value] {
+        NVLServerAccessors::setProtocol(value);
+        NVLServerAccessors::setPort(standardPortForProtocol(value));
+    };
+    if (isProtocolFTPCompatible(previous) && isProtocolFTPCompatible(value)) {
+        // The account stays, and its kept password goes to the item of the new standard port.
+        changeKeychainItemAttributes(change);
+        return;
     }
+    change();
+    NVLServerAccessors::setUserName(QString());
+    NVLServerAccessors::setPassword(QString());
+    forgetKeychainPassword();
 }
 
 void NVLServer::setUserName(const QString& value)
 {
     if (value != userName()) {
-        NVLServerAccessors::setUserName(value);
+        changeKeychainItemAttributes([this, &value] { NVLServerAccessors::setUserName(value); });
     }
+}
+
+void NVLServer::setPort(qint64 value)
+{
+    if (value != port()) {
+        changeKeychainItemAttributes([this, value] { NVLServerAccessors::setPort(value); });
+    }
+}
+
+void NVLServer::changeKeychainItemAttributes(const std::function<void()>& change)
+{
+    const std::optional<nvl::KeychainItemAttributes> before = passwordKeychainItemAttributes();
+    change();
+    const std::optional<nvl::KeychainItemAttributes> after = passwordKeychainItemAttributes();
+    if (!shouldSavePassword() || !after || !after->isComplete() || (before && before->matches(*after))) {
+        return;
+    }
+    const bool beforeNamesAnItem = before && before->isComplete();
+    // A password typed before the item could be named is in memory only; one kept in an earlier
+    // run is read where it was stored.
+    QString secret = passwordInMemory();
+    if (secret.isEmpty() && beforeNamesAnItem) {
+        auto stored = NVLPasswordFromKeychain(*before);
+        if (!stored) {
+            m_keychainError = stored.error();
+            return;
+        }
+        if (!stored->has_value()) {
+            return;
+        }
+        secret = **stored;
+        m_keychainPassword = secret;
+    }
+    if (secret.isEmpty()) {
+        return;
+    }
+    m_keychainError = NVLKeychainWriteError(savePasswordToKeychain(secret));
+    if (!m_keychainError && beforeNamesAnItem && !isKeychainItemSharedWithAnotherServer(*before)) {
+        m_keychainError = NVLKeychainWriteError(NVLRemovePasswordFromKeychain(*before));
+    }
+}
+
+void NVLServer::changeKeychainItemAttributes(NVLServer* server, const std::function<void()>& change)
+{
+    if (server) {
+        server->changeKeychainItemAttributes(change);
+    } else {
+        change();
+    }
+}
+
+bool NVLServer::isKeychainItemSharedWithAnotherServer(const nvl::KeychainItemAttributes& attributes) const
+{
+    nvl::ManagedObjectContext* context = managedObjectContext();
+    if (!context) {
+        return false;
+    }
+    auto servers = context->fetch(nvl::FetchRequest(entityName()));
+    // When the servers cannot be listed the old item stays: a leftover item loses nothing.
+    if (!servers) {
+        return true;
+    }
+    return std::any_of(servers->cbegin(), servers->cend(), [this, &attributes](nvl::ManagedObject* object) {
+        const auto* other = dynamic_cast<const NVLServer*>(object);
+        if (!other || other->objectID() == objectID() || !other->savePassword()) {
+            return false;
+        }
+        const std::optional<nvl::KeychainItemAttributes> named = other->passwordKeychainItemAttributes();
+        return named && named->matches(attributes);
+    });
 }
 
 QString NVLServer::password() const

@@ -5,6 +5,7 @@
 
 #include "platform/keychain/KeychainItemAttributes.h"
 
+#include <functional>
 #include <optional>
 
 // A place a feed publishes to: the protocol, the account, the folder that is the site's root and
@@ -47,9 +48,11 @@ public:
                                        nvl::cloud::Record& record) const override;
 
     // A different protocol takes its standard port; unless both are FTP-compatible the account
-    // (user name and password) is cleared. The keychain is not touched.
+    // (user name and password) is cleared; when both are, a kept password moves to the item of
+    // the new standard port.
     void setProtocol(qint64 value) override;
     void setUserName(const QString& value) override;
+    void setPort(qint64 value) override;
     // The password held in memory, else the keychain's when it is to be kept (then held).
     QString password() const override;
     // The same, with the error of a keychain that could not be read (locked, or no secret
@@ -63,7 +66,13 @@ public:
     // Turning it on stores the current password; turning it off removes it from the keychain
     // (the password stays in memory for this run).
     void setSavePassword(bool value) override;
-    // The error of the keychain write the last of these two setters made; none when it succeeded
+    // Makes a change of what names the password's keychain item (address, endpoint, port, user
+    // name) and moves a kept password along: to the item the new values name, from the old one
+    // (left in place while another server is named by it), so that what was typed is found.
+    void changeKeychainItemAttributes(const std::function<void()>& change);
+    // The same for a protocol's settings, whose server may not be set yet (then only the change).
+    static void changeKeychainItemAttributes(NVLServer* server, const std::function<void()>& change);
+    // The error of the keychain write the last of these setters made; none when it succeeded
     // or wrote nothing.
     const std::optional<nvl::Error>& keychainError() const { return m_keychainError; }
 
@@ -113,6 +122,8 @@ private:
     QString serverName() const;
     QVariantMap currentErrors() const override;
     void forgetKeychainPassword() { m_keychainPassword.reset(); }
+    // Whether a server other than this one names its password's item by these attributes.
+    bool isKeychainItemSharedWithAnotherServer(const nvl::KeychainItemAttributes& attributes) const;
 
     // The password read from the keychain, held without a change of the attribute.
     mutable std::optional<QString> m_keychainPassword;

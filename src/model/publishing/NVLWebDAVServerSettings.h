@@ -10,4 +10,7 @@ public:
     using NVLServerValidation::isValid;
 
     NVLWebDAVServerSettings() = default;
+
+    // The address names the password's keychain item: a kept password moves with it.
+    void setAddressURL(const QUrl& value) override;
 };

@@ -104,6 +104,21 @@ private:
         return object ? dynamic_cast<NVLServer*>(*object) : nullptr;
     }
 
+    // The servers earlier tests saved would share the keychain items of this one's.
+    bool deleteSavedServers()
+    {
+        auto servers = m_context->fetch(FetchRequest(NVLServer::entityName()));
+        if (!servers) {
+            return false;
+        }
+        for (ManagedObject* object : std::as_const(*servers)) {
+            if (!m_context->deleteObject(object)) {
+                return false;
+            }
+        }
+        return bool(m_context->save());
+    }
+
     QString file(const QString& name)
     {
         const QString path = m_directory.filePath(name);
@@ -651,17 +666,94 @@ private Q_SLOTS:
         QCOMPARE(m_keychain->items().constFirst().secret, Secret.toUtf8());
     }
 
-    // Changing the port names another item: the old one is out of reach, the next save adds one.
-    void portIsPartOfTheItem()
+    void keptPasswordMovesWithItsItem_data()
     {
+        QTest::addColumn<ServerSetup>("setup");
+        QTest::addColumn<ServerSetup>("change");
+        QTest::addColumn<QString>("item");
+        QTest::newRow("FTP address") << ServerSetup([](NVLServer* s) {
+            ftpServer(s);
+        }) << ServerSetup([](NVLServer* s) { s->ftpSettings()->setAddress(QStringLiteral("files.example.com")); })
+                                     << QStringLiteral("ftp://files.example.com:21, account \"alice\"");
+        QTest::newRow("SFTP port") << ServerSetup([](NVLServer* s) { ftpServer(s, NVLServer::SFTPProtocol); })
+                                   << ServerSetup([](NVLServer* s) { s->setPort(2222); })
+                                   << QStringLiteral("ftp://ftp.example.com:2222, account \"alice\"");
+        QTest::newRow("SFTP to FTP") << ServerSetup([](NVLServer* s) { ftpServer(s, NVLServer::SFTPProtocol); })
+                                     << ServerSetup([](NVLServer* s) { s->setProtocol(NVLServer::FTPProtocol); })
+                                     << QStringLiteral("ftp://ftp.example.com:21, account \"alice\"");
+        QTest::newRow("FTP user name") << ServerSetup([](NVLServer* s) { ftpServer(s); })
+                                       << ServerSetup([](NVLServer* s) { s->setUserName(QStringLiteral("alicia")); })
+                                       << QStringLiteral("ftp://ftp.example.com:21, account \"alicia\"");
+        QTest::newRow("S3 endpoint set after the secret")
+            << ServerSetup([](NVLServer* s) { s3Server(s); }) << ServerSetup([](NVLServer* s) {
+                   s->amazonS3Settings()->setCustomEndpoint(QStringLiteral("minio.example.com"));
+               })
+            << QStringLiteral("service \"minio.example.com\", account \"AKIAEXAMPLE\"");
+        QTest::newRow("S3 endpoint cleared") << ServerSetup([](NVLServer* s) {
+            s3Server(s);
+            s->amazonS3Settings()->setCustomEndpoint(QStringLiteral("minio.example.com"));
+        }) << ServerSetup([](NVLServer* s) { s->amazonS3Settings()->setCustomEndpoint(QString()); })
+                                             << QStringLiteral("service \"Amazon S3\", account \"AKIAEXAMPLE\"");
+        QTest::newRow("WebDAV address") << ServerSetup([](NVLServer* s) {
+            webDAVServer(s);
+        }) << ServerSetup([](NVLServer* s) {
+            s->webDAVSettings()->setAddressURL(QUrl(QStringLiteral("https://dav.example.com/sites/news/")));
+        }) << QStringLiteral("http://dav.example.com/sites/news/, account \"bob\"");
+        QTest::newRow("WebDAV user name corrected")
+            << ServerSetup([](NVLServer* s) { webDAVServer(s); })
+            << ServerSetup([](NVLServer* s) { s->setUserName(QStringLiteral("robert")); })
+            << QStringLiteral("http://dav.example.com/sites/blog/, account \"robert\"");
+        // Typed before anything named an item: kept once the address does.
+        QTest::newRow("WebDAV password typed before the address") << ServerSetup([](NVLServer* s) {
+            s->setProtocol(NVLServer::WebDAVProtocol);
+            s->setUserName(QStringLiteral("bob"));
+        }) << ServerSetup([](NVLServer* s) {
+            s->webDAVSettings()->setAddressURL(QUrl(QStringLiteral("https://dav.example.com/sites/blog/")));
+        }) << QStringLiteral("http://dav.example.com/sites/blog/, account \"bob\"");
+    }
+
+    // A change of what names the item takes the kept password along: one item, under the new
+    // name, found by a context that never saw the password.
+    void keptPasswordMovesWithItsItem()
+    {
+        QFETCH(ServerSetup, setup);
+        QFETCH(ServerSetup, change);
+        QFETCH(QString, item);
+        QVERIFY(deleteSavedServers());
         NVLServer* server = newServer();
-        ftpServer(server, NVLServer::SFTPProtocol);
+        setup(server);
         server->setPassword(Secret);
-        server->setPort(2222);
-        auto found = server->getPasswordFromKeychain();
-        QVERIFY(found && !found->has_value());
-        QVERIFY(server->savePasswordToKeychain(Secret));
+        change(server);
+        QVERIFY(!server->keychainError());
+        QCOMPARE(m_keychain->items().size(), 1);
+        QCOMPARE(m_keychain->items().constFirst().attributes.description(), item);
+        QCOMPARE(m_keychain->items().constFirst().secret, Secret.toUtf8());
+        auto other = newContext();
+        NVLServer* copy = reloaded(server, other.get());
+        QVERIFY(copy);
+        QCOMPARE(copy->password(), Secret);
+    }
+
+    // A kept password from an earlier run (nothing in memory) moves too; an item another server
+    // is named by stays where it is for that server.
+    void keptPasswordOfAnEarlierRunMovesAndSharedItemsStay()
+    {
+        QVERIFY(deleteSavedServers());
+        NVLServer* server = newServer();
+        ftpServer(server);
+        server->setPassword(Secret);
+        NVLServer* neighbour = newServer();
+        ftpServer(neighbour);
+        QCOMPARE(m_keychain->items().size(), 1);
+        auto other = newContext();
+        NVLServer* copy = reloaded(server, other.get());
+        QVERIFY(copy);
+        copy->setUserName(QStringLiteral("alicia"));
         QCOMPARE(m_keychain->items().size(), 2);
+        QCOMPARE(copy->password(), Secret);
+        auto found = neighbour->getPasswordFromKeychain();
+        QVERIFY(found && found->has_value());
+        QCOMPARE(**found, Secret);
     }
 
     // A locked or missing keychain: the password stays in memory, the failure is answered, and
