@@ -90,9 +90,9 @@ private Q_SLOTS:
             auto delegate = m_application->launch();
             QVERIFY(delegate);
             QWidget* library = delegate->libraryController();
-            ROAD(RoadApplication::createStandardFeed(QStringLiteral("Dry Dock"),
-                                                     QStringLiteral("https://drydock.example/"),
-                                                     QStringLiteral("Hulls out of the water.")));
+            ROAD(m_application->createStandardFeed(QStringLiteral("Dry Dock"),
+                                                   QStringLiteral("https://drydock.example/"),
+                                                   QStringLiteral("Hulls out of the water.")));
             QVERIFY(m_application->waitForCloudQuestion());
             ROAD(RoadFinder::click(RoadFinder::find<QToolButton>(QStringLiteral("Settings"), library)));
             QWidget* feedSection = RoadFinder::find<NVLFeedSectionView>(QStringLiteral("Feed"), library);
@@ -136,9 +136,8 @@ private Q_SLOTS:
             auto delegate = m_application->launch();
             QVERIFY(delegate);
             QWidget* library = delegate->libraryController();
-            ROAD(RoadApplication::createStandardFeed(QStringLiteral("Slip Log"),
-                                                     QStringLiteral("https://slip.example/"),
-                                                     QStringLiteral("Who came in, who went out.")));
+            ROAD(m_application->createStandardFeed(QStringLiteral("Slip Log"), QStringLiteral("https://slip.example/"),
+                                                   QStringLiteral("Who came in, who went out.")));
             QVERIFY(m_application->waitForCloudQuestion());
             ROAD(RoadApplication::setUpFeedServer(
                 library, QStringLiteral("WebDAV"),

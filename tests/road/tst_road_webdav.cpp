@@ -68,11 +68,11 @@ private Q_SLOTS:
         const QString artwork = m_files.filePath(QStringLiteral("cover.png"));
         if (podcast) {
             QVERIFY(RoadFiles::makeArtwork(artwork));
-            ROAD(RoadApplication::createHarbourNotes(artwork));
+            ROAD(m_application->createHarbourNotes(artwork));
         } else {
-            ROAD(RoadApplication::createStandardFeed(QStringLiteral("Harbour Notes"),
-                                                     QStringLiteral("https://harbour.example.org/"),
-                                                     QStringLiteral("Tides, ferries and the harbour.")));
+            ROAD(m_application->createStandardFeed(QStringLiteral("Harbour Notes"),
+                                                   QStringLiteral("https://harbour.example.org/"),
+                                                   QStringLiteral("Tides, ferries and the harbour.")));
         }
         // The Cloud Sync question comes after the first feed and would take the keyboard.
         QVERIFY(m_application->waitForCloudQuestion());
