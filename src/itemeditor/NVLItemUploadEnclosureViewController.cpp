@@ -105,6 +105,13 @@ NVLItemUploadEnclosureViewController::NVLItemUploadEnclosureViewController(NVLFe
             &NVLItemUploadEnclosureViewController::updateSummary);
     uploadDidChange();
     updateSummary();
+    // A file attached in an earlier run: its duration is read again, as the line showed it then.
+    // Only when the editor opens on it: a file chosen now is probed whole, and a second read of it
+    // beside that probe would stand in the probe's way.
+    if (const NVLItemEnclosureUpload* upload = enclosure() ? enclosure()->upload() : nullptr;
+        upload && !probedDuration(upload->localFileURL()) && NVLFileUpload::isFileReachable(upload->localFileURL())) {
+        readDurationOfFile(upload->localFileURL());
+    }
 }
 
 // Size, type and duration: the episode's stored duration in a podcast, else what the probe read.
@@ -116,10 +123,6 @@ void NVLItemUploadEnclosureViewController::updateSummary()
     if (feed && feed->settings() && feed->settings()->usePodcastsExtension() && item()->podcastAttributes() &&
         item()->podcastAttributes()->duration() > 0) {
         duration = item()->podcastAttributes()->duration();
-    }
-    // The file was attached in an earlier run: its duration is read again, as the line showed it then.
-    if (!duration && upload && NVLFileUpload::isFileReachable(upload->localFileURL())) {
-        readDurationOfFile(upload->localFileURL());
     }
     m_summaryLabel->setText(EnclosureEditing::attributesSummary(length(), type(), duration, locale()));
 }
