@@ -44,6 +44,12 @@ done
 # Without a display, as from a terminal over ssh.
 bin="$scratch/prefix/bin"
 nodisplay=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
+# The sanitizer build links its modules as shared libraries that stay in the build tree (that build
+# is never installed for use): its installed programs find them there.
+modules=$(find "$(cd "$build" && pwd)/src" -name 'libnvl_*.so' -printf '%h\n' | sort -u | paste -sd: -)
+if [ -n "$modules" ]; then
+  nodisplay+=("LD_LIBRARY_PATH=$modules${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}")
+fi
 "${nodisplay[@]}" "$bin/sharlet" --help | grep -q '^Usage: sharlet' || { echo "sharlet --help"; exit 1; }
 "${nodisplay[@]}" "$bin/nivoloctl" --version | grep -Eqx 'nivoloctl [0-9.]+' || { echo "nivoloctl --version"; exit 1; }
 status=0
