@@ -8,6 +8,10 @@
 #include "library/NVLLibraryBackupManager.h"
 #include "library/NVLLibraryImportManager.h"
 #include "library/NVLLibraryVersionUpdateManager.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/system/SystemServices.h"
 #include "publishing/NVLPublishingManager.h"
 #include "retrieval/HTTPCredentialStorage.h"
@@ -153,10 +157,21 @@ ApplicationServices::ApplicationServices(UserInteraction& interaction, const Opt
     m_weblogManager = std::make_unique<NVLWeblogManager>(weblogs);
 }
 
+EditorServices ApplicationServices::editorServices()
+{
+    if (!m_editorQueue) {
+        m_editorQueue = std::make_unique<nvl::OperationQueue>();
+        m_editorQueue->setName(QStringLiteral("Window work"));
+    }
+    return EditorServices{nvl::UserDefaults::standardUserDefaults(), nvl::NotificationCenter::defaultCenter(),
+                          *m_editorQueue, nvl::Clock::system(), m_interaction};
+}
+
 ApplicationServices::~ApplicationServices()
 {
     // The services go before the library manager that they call, in the reverse of their making.
     m_automation.reset();
+    m_editorQueue.reset();
     m_feedAssetsManager.reset();
     m_weblogManager.reset();
     m_cloudCoordinator->setDelegate(nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "appcore/UserInteraction.h"
+#include "useroperations/EditorServices.h"
+#include "useroperations/UserInteraction.h"
 #include "library/NVLLibraryManager.h"
 
 #include <QObject>
@@ -22,6 +23,7 @@ class NVLSecureFTPConnectionDelegate;
 class NVLWeblogManager;
 
 namespace nvl {
+class OperationQueue;
 class SystemServices;
 } // namespace nvl
 
@@ -70,6 +72,9 @@ public:
 
     // What the modules below ask of a person, filled from the UserInteraction.
     CVNAboutPanel& aboutPanel() { return m_aboutPanel; }
+    // What the panes' headless editors are handed: the run's defaults, notification centre, a
+    // queue of the windows' background work, the system clock and this run's UserInteraction.
+    EditorServices editorServices();
     NVLAuthenticationPanel& authenticationPanel() const;
     NVLSecureFTPConnectionDelegate& secureFTPQuestions() const;
     CVNCrashReportController::Presenter crashReportPresenter() const;
@@ -113,6 +118,8 @@ private:
     std::unique_ptr<NVLWeblogManager> m_weblogManager;
     std::unique_ptr<NVLFeedAssetsManager> m_feedAssetsManager;
     CVNAboutPanel m_aboutPanel;
+    // The panes' background work (image sizes, fetches); made on first use.
+    std::unique_ptr<nvl::OperationQueue> m_editorQueue;
     std::unique_ptr<LoginPrompt> m_authenticationPanel;
     std::unique_ptr<SecureFTPQuestions> m_secureFTPQuestions;
     std::unique_ptr<AutomationService> m_automation;

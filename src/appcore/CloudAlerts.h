@@ -1,6 +1,6 @@
 #pragma once
 
-#include "appcore/UserInteraction.h"
+#include "useroperations/UserInteraction.h"
 #include "cloud/CloudAccountStatus.h"
 #include "platform/foundation/Error.h"
 

@@ -1,6 +1,6 @@
 #include "itemeditor/NVLEditItemCategoriesController.h"
 
-#include "appcore/UserInteraction.h"
+#include "useroperations/UserInteraction.h"
 #include "itemeditorcore/ItemCategoryNames.h"
 #include "model/feed/NVLCategory.h"
 #include "model/feed/NVLFeed.h"

@@ -1,7 +1,7 @@
 #include "itemeditor/NVLItemWindowController.h"
 
 #include "appcore/LibraryWindowRestoration.h"
-#include "appcore/UserInteraction.h"
+#include "useroperations/UserInteraction.h"
 #include "editors/NVLEditorHTMLTextView.h"
 #include "editors/NVLEditorRichTextView.h"
 #include "editors/NVLEditorTextView.h"

@@ -1,6 +1,6 @@
 #include "itemeditor/NVLItemWindowManager.h"
 
-#include "appcore/UserInteraction.h"
+#include "useroperations/UserInteraction.h"
 #include "itemeditorcore/ItemWindowDefaults.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "appcore/UserInteraction.h"
+#include "useroperations/UserInteraction.h"
 #include "cloud/NVLCloudDatabaseManagerDelegate.h"
 
 #include <QEventLoop>

@@ -4,7 +4,7 @@
 #include "app/NVLLibraryController.h"
 #include "app/NVLSidebarController.h"
 #include "appcore/EntryPoints.h"
-#include "appcore/UserInteraction.h"
+#include "useroperations/UserInteraction.h"
 #include "cloud/CloudSharing.h"
 #include "cloud/NVLCloudDatabaseManager.h"
 #include "library/NVLLibraryManager.h"

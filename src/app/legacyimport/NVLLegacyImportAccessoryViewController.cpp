@@ -1,7 +1,7 @@
 #include "app/legacyimport/NVLLegacyImportAccessoryViewController.h"
 
 #include "appcore/LegacyImportQuestions.h"
-#include "appcore/UserInteraction.h"
+#include "useroperations/UserInteraction.h"
 
 #include "legacyimport/NVLLegacyLibraryManager.h"
 

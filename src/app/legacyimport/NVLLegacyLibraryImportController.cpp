@@ -4,7 +4,7 @@
 
 #include "appcore/HelpBook.h"
 #include "appcore/LegacyImportQuestions.h"
-#include "appcore/UserInteraction.h"
+#include "useroperations/UserInteraction.h"
 
 #include "legacyimport/LegacyImportLogging.h"
 #include "legacyimport/NVLLegacyLibraryManager.h"

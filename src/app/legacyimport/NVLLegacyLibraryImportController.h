@@ -1,6 +1,6 @@
 #pragma once
 
-#include "appcore/UserInteraction.h"
+#include "useroperations/UserInteraction.h"
 #include "legacyimport/NVLLegacyLibraryImportOperation.h"
 
 #include "platform/foundation/OperationQueue.h"

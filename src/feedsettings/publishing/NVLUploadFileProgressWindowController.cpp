@@ -1,6 +1,6 @@
 #include "feedsettings/publishing/NVLUploadFileProgressWindowController.h"
 
-#include "appcore/UserInteraction.h"
+#include "useroperations/UserInteraction.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/OperationQueue.h"
 #include "widgets/Alert.h"

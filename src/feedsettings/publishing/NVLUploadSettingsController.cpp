@@ -2,7 +2,7 @@
 
 #include "feedsettings/publishing/SiteFolderChoice.h"
 
-#include "appcore/UserInteraction.h"
+#include "useroperations/UserInteraction.h"
 #include "feedsettings/servers/NVLServerBrowserController.h"
 #include "feedsettings/servers/NVLServerDetailsViewController.h"
 #include "feedsettingscore/ServerViewRules.h"

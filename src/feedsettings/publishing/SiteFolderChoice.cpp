@@ -1,6 +1,6 @@
 #include "feedsettings/publishing/SiteFolderChoice.h"
 
-#include "appcore/UserInteraction.h"
+#include "useroperations/UserInteraction.h"
 #include "feedsettings/servers/NVLServerDetailsViewController.h"
 #include "feedsettingscore/UploadPaths.h"
 #include "model/publishing/NVLFileExportServerSettings.h"

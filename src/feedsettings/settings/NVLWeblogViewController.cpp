@@ -1,7 +1,7 @@
 #include "feedsettings/settings/NVLWeblogViewController.h"
 #include "feedsettingscore/PasswordPlaceholder.h"
 
-#include "appcore/UserInteraction.h"
+#include "useroperations/UserInteraction.h"
 #include "model/weblog/NVLWeblog.h"
 #include "platform/foundation/OperationQueue.h"
 #include "text/NVLValueTransformers.h"
