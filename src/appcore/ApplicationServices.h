@@ -1,8 +1,8 @@
 #pragma once
 
+#include "library/NVLLibraryManager.h"
 #include "useroperations/EditorServices.h"
 #include "useroperations/UserInteraction.h"
-#include "library/NVLLibraryManager.h"
 
 #include <QObject>
 #include <QString>

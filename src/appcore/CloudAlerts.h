@@ -1,8 +1,8 @@
 #pragma once
 
-#include "useroperations/UserInteraction.h"
 #include "cloud/CloudAccountStatus.h"
 #include "platform/foundation/Error.h"
+#include "useroperations/UserInteraction.h"
 
 #include <optional>
 

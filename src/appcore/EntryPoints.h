@@ -1,7 +1,7 @@
 #pragma once
 
-#include "useroperations/UserInteraction.h"
 #include "platform/system/DesktopNotifications.h"
+#include "useroperations/UserInteraction.h"
 
 #include <QList>
 #include <QString>

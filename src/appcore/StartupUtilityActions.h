@@ -1,8 +1,8 @@
 #pragma once
 
-#include "useroperations/UserInteraction.h"
 #include "platform/cloudkit/CloudDatabase.h"
 #include "platform/foundation/Error.h"
+#include "useroperations/UserInteraction.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "useroperations/UserInteraction.h"
 #include "platform/foundation/Error.h"
+#include "useroperations/UserInteraction.h"
 
 #include <QObject>
 #include <QString>

@@ -1,10 +1,10 @@
 #include "itemeditor/NVLEditItemCategoriesController.h"
 
-#include "useroperations/UserInteraction.h"
 #include "itemeditorcore/ItemCategoryNames.h"
 #include "model/feed/NVLCategory.h"
 #include "model/feed/NVLFeed.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "useroperations/UserInteraction.h"
 #include "widgets/NVLTableView.h"
 #include "widgets/Sheet.h"
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "useroperations/UserInteraction.h"
 #include "itemeditor/NVLEnclosureBox.h"
 #include "itemeditor/NVLItemEditorCustomFieldViewController.h"
 #include "itemeditorcore/EnclosureEditing.h"
 #include "platform/foundation/Error.h"
 #include "platform/net/HTTPSessionConfiguration.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "useroperations/UserInteraction.h"
 
 #include <QUrl>
 #include <QVariantMap>

@@ -1,7 +1,6 @@
 #include "itemeditor/NVLItemWindowController.h"
 
 #include "appcore/LibraryWindowRestoration.h"
-#include "useroperations/UserInteraction.h"
 #include "editors/NVLEditorHTMLTextView.h"
 #include "editors/NVLEditorRichTextView.h"
 #include "editors/NVLEditorTextView.h"
@@ -25,6 +24,7 @@
 #include "model/feed/NVLItemEnclosure.h"
 #include "model/feed/NVLItemViewSettings.h"
 #include "platform/foundation/UserDefaults.h"
+#include "useroperations/UserInteraction.h"
 #include "widgets/FieldBinding.h"
 #include "widgets/NVLToolbar.h"
 #include "widgets/WindowExtensions.h"

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "useroperations/UserInteraction.h"
 #include "itemeditor/ItemEditFormSeam.h"
 #include "itemeditorcore/ItemEditingSession.h"
 #include "itemeditorcore/ItemWindowCommands.h"
 #include "itemeditorcore/ItemWindowQuestions.h"
 #include "platform/foundation/ObserverToken.h"
 #include "platform/store/ObservationHandle.h"
+#include "useroperations/UserInteraction.h"
 #include "widgets/CommandTarget.h"
 
 #include <QHash>

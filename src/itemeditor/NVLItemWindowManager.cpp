@@ -1,12 +1,12 @@
 #include "itemeditor/NVLItemWindowManager.h"
 
-#include "useroperations/UserInteraction.h"
 #include "itemeditorcore/ItemWindowDefaults.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "useroperations/ScriptedChangeScope.h"
+#include "useroperations/UserInteraction.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "useroperations/UserInteraction.h"
 #include "cloud/NVLCloudDatabaseManagerDelegate.h"
+#include "useroperations/UserInteraction.h"
 
 #include <QEventLoop>
 #include <QList>

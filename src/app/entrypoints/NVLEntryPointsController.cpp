@@ -4,7 +4,6 @@
 #include "app/NVLLibraryController.h"
 #include "app/NVLSidebarController.h"
 #include "appcore/EntryPoints.h"
-#include "useroperations/UserInteraction.h"
 #include "cloud/CloudSharing.h"
 #include "cloud/NVLCloudDatabaseManager.h"
 #include "library/NVLLibraryManager.h"
@@ -18,6 +17,7 @@
 #include "publishing/NVLPublishOperation.h"
 #include "publishing/NVLPublishingManager.h"
 #include "useroperations/ItemOperations.h"
+#include "useroperations/UserInteraction.h"
 
 #include <QDir>
 #include <QTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "useroperations/UserInteraction.h"
 #include "legacyimport/NVLLegacyLibraryImportOperation.h"
+#include "useroperations/UserInteraction.h"
 
 #include "platform/foundation/OperationQueue.h"
 

@@ -1,8 +1,8 @@
 #include "feedsettings/publishing/NVLUploadFileProgressWindowController.h"
 
-#include "useroperations/UserInteraction.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/OperationQueue.h"
+#include "useroperations/UserInteraction.h"
 #include "widgets/Alert.h"
 
 #include <QCoreApplication>

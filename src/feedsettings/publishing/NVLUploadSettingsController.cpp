@@ -2,7 +2,6 @@
 
 #include "feedsettings/publishing/SiteFolderChoice.h"
 
-#include "useroperations/UserInteraction.h"
 #include "feedsettings/servers/NVLServerBrowserController.h"
 #include "feedsettings/servers/NVLServerDetailsViewController.h"
 #include "feedsettingscore/ServerViewRules.h"
@@ -11,6 +10,7 @@
 #include "model/publishing/NVLFileUpload.h"
 #include "model/publishing/NVLServer.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "useroperations/UserInteraction.h"
 #include "widgets/Alert.h"
 #include "widgets/FieldBinding.h"
 #include "widgets/WindowExtensions.h"

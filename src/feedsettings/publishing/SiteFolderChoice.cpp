@@ -1,10 +1,10 @@
 #include "feedsettings/publishing/SiteFolderChoice.h"
 
-#include "useroperations/UserInteraction.h"
 #include "feedsettings/servers/NVLServerDetailsViewController.h"
 #include "feedsettingscore/UploadPaths.h"
 #include "model/publishing/NVLFileExportServerSettings.h"
 #include "model/publishing/NVLServer.h"
+#include "useroperations/UserInteraction.h"
 #include "widgets/Alert.h"
 
 #include <QCoreApplication>

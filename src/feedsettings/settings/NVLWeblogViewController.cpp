@@ -1,10 +1,10 @@
 #include "feedsettings/settings/NVLWeblogViewController.h"
 #include "feedsettingscore/PasswordPlaceholder.h"
 
-#include "useroperations/UserInteraction.h"
 #include "model/weblog/NVLWeblog.h"
 #include "platform/foundation/OperationQueue.h"
 #include "text/NVLValueTransformers.h"
+#include "useroperations/UserInteraction.h"
 #include "weblog/NVLDetectWeblogSettingsOperation.h"
 #include "widgets/Alert.h"
 #include "widgets/FieldBinding.h"
