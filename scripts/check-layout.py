@@ -6,10 +6,13 @@ Fails (exit status 1) when, under src/:
   - a headless module includes a Qt Widgets header, or links Qt Widgets or a widget module;
   - a class's member functions are defined outside its own module's folder;
   - a module includes, or links, a C library that another module wraps;
-  - a source file is not listed in its module's CMakeLists.txt, or a CMakeLists.txt globs.
+  - a source file is not listed in its module's CMakeLists.txt, or a CMakeLists.txt globs;
+  - a file of a window module (app, itemeditor, feedsettings, editors, preview, widgets) reaches a
+    global service, writes the model or runs a nested event loop itself (see WIDGET_CALLS) and is not
+    on scripts/layout-allow-list.txt, or a file on that list no longer does so.
 Warns, without failing, about functions longer than about 150 lines (a brace-matching guess).
 
-Usage: scripts/check-layout.py [--root DIR] [--qt-headers DIR] [--self-test]
+Usage: scripts/check-layout.py [--root DIR] [--qt-headers DIR] [--self-test] [--print-allow-list]
 """
 
 import argparse
@@ -453,6 +456,118 @@ def check_member_folders(report, src):
                                                        f"{', '.join(sorted(owners))}: define it there")
 
 
+# The window modules whose files keep layout and forward what a person does: they hand writes of the
+# model, global services and questions to their pane's editor. Sharlet and Crashlet are programs of
+# their own and not among them.
+WINDOW_MODULES = {"widgets", "editors", "feedsettings", "preview", "itemeditor", "app"}
+ALLOW_LIST = "scripts/layout-allow-list.txt"
+ALLOW_LIST_HEADER = """\
+# Files of the window modules that still make a call the layout check refuses there (global defaults
+# or notification centre, UndoGroup, deleteObject, registerUndo, message boxes built outside
+# widgets/Alert, nested exec() and event loops, operation queues of their own).
+# This list only shrinks: move the call into the pane's editor and take the file off. A file that no
+# longer makes such a call must leave the list (the check fails on it).
+# Sorted, one path a line; `scripts/check-layout.py --print-allow-list` prints it as exact today.
+"""
+_DIALOG_INSTEAD = "open() the dialog or menu with a completion (QDialog::finished, QMenu::popup and triggered)"
+_UNDO_INSTEAD = "one undo step is a useroperations function or an operation of the pane's editor"
+# Each refused call: what it is called in the refusal, its pattern in code without comments and
+# literals, and where the code goes instead.
+WIDGET_CALLS = [
+    ("standardUserDefaults()", re.compile(r"\bstandardUserDefaults\s*\("),
+     "read EditorServices::defaults, the defaults the window is handed; a write goes into the pane's editor"),
+    ("NotificationCenter::defaultCenter()", re.compile(r"\bNotificationCenter\s*::\s*defaultCenter\s*\("),
+     "observe through EditorServices::notifications, in the pane's editor"),
+    ("UndoGroup", re.compile(r"\bUndoGroup\b"), _UNDO_INSTEAD),
+    ("registerUndo(", re.compile(r"\bregisterUndo\s*\("), _UNDO_INSTEAD),
+    ("deleteObject(", re.compile(r"\bdeleteObjects?\s*\("),
+     "deleting from the model is a useroperations function or an operation of the pane's editor"),
+    # Building a box, asking one of its questions or naming its buttons; the box Alert::show answers
+    # may be passed on by pointer.
+    ("QMessageBox", re.compile(r"\bQMessageBox\b(?!\s*[*&]|\s*;|\s*>)"),
+     "alerts go through UserInteraction::showAlert or widgets/Alert"),
+    ("exec()", re.compile(r"(?:\b(\w+)\s*(?:\.|->)\s*|\b)exec\s*\("), _DIALOG_INSTEAD + ", not a nested event loop"),
+    ("QEventLoop", re.compile(r"\bQEventLoop\b"), _DIALOG_INSTEAD + ", not a nested event loop"),
+    ("runApplicationModal", re.compile(r"\brunApplicationModal\b"), _DIALOG_INSTEAD + ", not an application-modal loop"),
+    ("an operation queue of its own",
+     re.compile(r"\bnew\s+(?:\w+::)*OperationQueue\b|\bmake_(?:unique|shared)\s*<\s*(?:\w+::)*OperationQueue\s*>|"
+                r"\b(?:unique|shared)_ptr\s*<\s*(?:\w+::)*OperationQueue\s*>|\bOperationQueue\s+\w+\s*[;({=]"),
+     "operations run on EditorServices::queue, through the pane's editor"),
+]
+
+
+def allowed_exec(relative, code, match):
+    """Whether an exec( is one that has no asynchronous form, or is no nested loop: a drag (Qt runs
+    it until the drop) or the application's own main loop at the end of main()."""
+    receiver = match.group(1)
+    if receiver is None:
+        return False
+    name = re.escape(receiver)
+    if re.search(rf"\bQDrag\s*\*\s*{name}\b|\b{name}\s*=\s*new\s+QDrag\b", code):
+        return True
+    return relative == "src/app/main.cpp" and re.search(rf"\b\w*Application\s+{name}\s*[({{]", code) is not None
+
+
+def widget_calls(relative, text):
+    """(line, call, instead) of each refused call in a window module's file."""
+    code = strip_code(text)
+    found = []
+    for call, pattern, instead in WIDGET_CALLS:
+        if call == "QMessageBox" and relative.startswith("src/widgets/Alert."):
+            continue
+        for match in pattern.finditer(code):
+            if call == "exec()" and allowed_exec(relative, code, match):
+                continue
+            found.append((code.count("\n", 0, match.start()) + 1, call, instead))
+    return sorted(set(found))
+
+
+def files_with_widget_calls(root):
+    """Each file of the window modules (relative to root) with its refused calls."""
+    src = root / "src"
+    calls = {}
+    for path in source_files(src):
+        module = module_of(str(path.relative_to(src)))
+        if module is None or module.split("/")[0] not in WINDOW_MODULES or path.suffix not in CODE_SUFFIXES:
+            continue
+        relative = str(path.relative_to(root))
+        found = widget_calls(relative, path.read_text(errors="replace"))
+        if found:
+            calls[relative] = found
+    return calls
+
+
+def read_allow_list(report, root):
+    """The paths on the allow-list; a list out of order or with a path twice is reported."""
+    path = root / ALLOW_LIST
+    if not path.is_file():
+        return []
+    entries = [line.strip() for line in path.read_text().splitlines()
+               if line.strip() and not line.lstrip().startswith("#")]
+    if entries != sorted(set(entries)):
+        report.error(ALLOW_LIST, "is not sorted or names a path twice (print it with --print-allow-list)")
+    return entries
+
+
+def check_widget_calls(report, root):
+    calls = files_with_widget_calls(root)
+    allowed = read_allow_list(report, root)
+    for relative, found in sorted(calls.items()):
+        if relative in allowed:
+            continue
+        for line, call, instead in found:
+            report.error(f"{relative}:{line}", f"{call} in a window module: {instead}")
+    for relative in allowed:
+        if not (root / relative).is_file():
+            report.error(ALLOW_LIST, f"names {relative}, which no longer exists: take it off")
+        elif relative not in calls:
+            report.error(ALLOW_LIST, f"names {relative}, which no longer makes a refused call: take it off")
+
+
+def allow_list_text(root):
+    return ALLOW_LIST_HEADER + "".join(relative + "\n" for relative in sorted(files_with_widget_calls(root)))
+
+
 def qt_headers_folder():
     for command in (["qtpaths6", "--query", "QT_INSTALL_HEADERS"], ["qmake6", "-query", "QT_INSTALL_HEADERS"]):
         if shutil.which(command[0]):
@@ -469,6 +584,7 @@ def check(root, qt_headers, quiet_warnings=False):
     check_includes(report, src, qt_headers)
     check_member_folders(report, src)
     check_cmake(report, src)
+    check_widget_calls(report, root)
     if not quiet_warnings:
         check_function_lengths(report, src)
     return report
@@ -524,8 +640,81 @@ SELF_TEST_CASES = [
       "src/model/feedxml/Reader.cpp": '#include "model/NVLFeed.h"\nvoid NVLFeed::read()\n{\n}\n'},
      "NVLFeed::read is a member of a class of model"),
 ]
+
+
+def pane_tree(code, allow_list=None, path="src/app/Pane.cpp"):
+    """A fixture tree with one more file of a window module, and the allow-list if one is given."""
+    folder, name = path.rsplit("/", 1)
+    changes = {path: code,
+               f"{folder}/CMakeLists.txt": f"add_executable(nivolo main.cpp {name})\n" if folder == "src/app"
+               else f"nivolo_module(NAME {folder.split('/')[-1]} SOURCES {name})\n"}
+    if allow_list is not None:
+        changes[ALLOW_LIST] = ALLOW_LIST_HEADER + "".join(entry + "\n" for entry in allow_list)
+    return changes
+
+
+def hidden(code):
+    """The code in line comments, a block comment, a string and a raw string, where nothing counts."""
+    line_comments = "".join(f"// {line}\n" for line in code.splitlines())
+    string = '"' + code.replace("\n", " ").replace('"', '\\"') + '"'
+    return f"{line_comments}/* {code} */\nconst char* s = {string};\nconst char* r = R\"x({code})x\";\n"
+
+
+# One snippet of each refused call, in a window module's file.
+SELF_TEST_WIDGET_CALLS = [
+    ("global defaults", "void f()\n{\n    nvl::UserDefaults::standardUserDefaults().setValue(k, 1);\n}\n",
+     "standardUserDefaults()"),
+    ("global notification centre", "auto& c = nvl::NotificationCenter::defaultCenter();\n",
+     "NotificationCenter::defaultCenter()"),
+    ("an undo group", "void f()\n{\n    UndoGroup group(context, name);\n}\n", "UndoGroup"),
+    ("an undo registered", "void f()\n{\n    undo->registerUndo(this, name, [] {});\n}\n", "registerUndo("),
+    ("an object deleted", "void f()\n{\n    (void)context->deleteObject(item);\n}\n", "deleteObject("),
+    ("objects deleted", "void f()\n{\n    (void)context->deleteObjects(items);\n}\n", "deleteObject("),
+    ("a message box built", "void f()\n{\n    QMessageBox::warning(window, title, text);\n}\n", "QMessageBox"),
+    ("a dialog run", "void f()\n{\n    dialog->exec();\n}\n", "exec()"),
+    ("a menu run", "void f()\n{\n    menu.exec(position);\n}\n", "exec()"),
+    ("a dialog running itself", "bool Panel::run()\n{\n    return exec() == QDialog::Accepted;\n}\n", "exec()"),
+    ("an event loop", "void f()\n{\n    QEventLoop loop;\n}\n", "QEventLoop"),
+    ("an application-modal run", "void f()\n{\n    runApplicationModal(&prompt);\n}\n", "runApplicationModal"),
+    ("a queue as a member", "class Pane {\n    nvl::OperationQueue m_queue;\n};\n", "operation queue of its own"),
+    ("a queue made with new", "Pane::Pane() : m_queue(new nvl::OperationQueue(this))\n{\n}\n",
+     "operation queue of its own"),
+    ("a queue made unique", "void f()\n{\n    m_queue = std::make_unique<nvl::OperationQueue>();\n}\n",
+     "operation queue of its own"),
+    ("a queue owned", "class Pane {\n    std::unique_ptr<nvl::OperationQueue> m_queue;\n};\n",
+     "operation queue of its own"),
+]
+MAIN_LOOP = "int main(int argc, char** argv)\n{\n    QApplication application(argc, argv);\n    return application.exec();\n}\n"
+SELF_TEST_CASES += [(f"{name} refused", pane_tree(code), expected) for name, code, expected in SELF_TEST_WIDGET_CALLS]
+SELF_TEST_CASES += [
+    ("a call in the widgets module refused", pane_tree("QEventLoop loop;\n", path="src/widgets/Pane.cpp"),
+     "src/widgets/Pane.cpp:1: QEventLoop in a window module"),
+    ("a message box built beside Alert refused",
+     pane_tree("auto* box = new QMessageBox(window);\n", path="src/widgets/AlertHelper.cpp"), "QMessageBox"),
+    ("allow-list entry whose file no longer makes the call",
+     pane_tree("void f()\n{\n}\n", ["src/app/Pane.cpp"]), "no longer makes a refused call"),
+    ("allow-list entry whose file is gone", pane_tree("\n", ["src/app/Gone.cpp"]), "no longer exists"),
+    ("allow-list out of order",
+     {**pane_tree("QEventLoop loop;\n", ["src/app/main.cpp", "src/app/Pane.cpp"]), "src/app/main.cpp": "QEventLoop loop;\n"},
+     "not sorted"),
+    ("the application's loop outside main.cpp refused", pane_tree(MAIN_LOOP), "exec()"),
+    ("a nested loop in main.cpp refused",
+     {"src/app/main.cpp": MAIN_LOOP.replace("    return", "    dialog.exec();\n    return")}, "main.cpp:4: exec()"),
+]
 # Trees that must pass: a chain through one rank, and a namespace's functions defined elsewhere.
 SELF_TEST_CLEAN_CASES = [
+    *[(f"{name} on the allow-list", pane_tree(code, ["src/app/Pane.cpp"])) for name, code, _ in SELF_TEST_WIDGET_CALLS],
+    *[(f"{name} in comments and literals", pane_tree(hidden(code))) for name, code, _ in SELF_TEST_WIDGET_CALLS],
+    ("the application's own loop in main.cpp", {"src/app/main.cpp": MAIN_LOOP}),
+    ("a drag, the box Alert answers and Alert's own box",
+     {**pane_tree("class QMessageBox;\nQMessageBox* ask();\nvoid f()\n{\n    auto* drag = new QDrag(this);\n"
+                  "    drag->exec(Qt::CopyAction);\n}\n"),
+      "src/widgets/CMakeLists.txt": "nivolo_module(NAME widgets SOURCES Alert.cpp)\n",
+      "src/widgets/Alert.cpp": "QMessageBox* show()\n{\n    return new QMessageBox(QMessageBox::Warning, t, t);\n}\n"}),
+    ("the calls in a program of its own",
+     {"src/sharlet/CMakeLists.txt": "add_executable(sharlet main.cpp)\n",
+      "src/sharlet/main.cpp": "void f()\n{\n    dialog.exec();\n    QMessageBox::warning(w, t, t);\n}\n"}),
+
     ("modules of one rank in a chain",
      {"src/platform/plist/CMakeLists.txt": "nivolo_module(NAME plist SOURCES Plist.cpp)\n",
       "src/platform/plist/Plist.cpp": '#include "platform/xml/XMLTree.h"\n',
@@ -575,9 +764,14 @@ def main():
     parser.add_argument("--root", type=Path, default=Path(__file__).resolve().parent.parent)
     parser.add_argument("--qt-headers", type=Path, help="Qt 6's include folder (default: asked of qtpaths6)")
     parser.add_argument("--self-test", action="store_true", help="check this script against small fixture trees")
+    parser.add_argument("--print-allow-list", action="store_true",
+                        help=f"print {ALLOW_LIST} as it would be exact today")
     arguments = parser.parse_args()
     if arguments.self_test:
         return self_test()
+    if arguments.print_allow_list:
+        sys.stdout.write(allow_list_text(arguments.root))
+        return 0
     qt_headers = arguments.qt_headers or qt_headers_folder()
     if qt_headers is None or not (qt_headers / "QtWidgets").is_dir():
         print("check-layout: Qt 6's QtWidgets include folder not found (pass --qt-headers)", file=sys.stderr)
