@@ -2,10 +2,9 @@
 
 #include "model/NVLFeedValidation.h"
 #include "model/NVLLibraryObject.h"
-#include "platform/foundation/UndoManager.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "text/ValueTransformer.h"
-#include "useroperations/UndoGroup.h"
+#include "useroperations/ValueOperations.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -242,9 +241,7 @@ void FieldBinding::widgetDidChange()
         auto* libraryObject = dynamic_cast<NVLLibraryObject*>(holder);
         nvl::ManagedObjectContext* context = m_object->managedObjectContext();
         if (libraryObject && libraryObject->value(key) != original) {
-            UndoGroup group(context, m_options.actionName.isEmpty() ? m_keyPath : m_options.actionName);
-            libraryObject->setValue(libraryObject->value(key), key, original,
-                                    context ? context->undoManager() : nullptr);
+            ValueOperations::setValue(context, libraryObject, key, libraryObject->value(key), original, actionName());
         }
         showModelValue();
         return;
@@ -296,18 +293,15 @@ void FieldBinding::writeValue(QVariant value, bool registerUndo)
     }
     if (!registerUndo) {
         // A keystroke of a continuous edit: the edit's one undo step is registered when it ends.
-        nvl::UndoManager* undo = context ? context->undoManager() : nullptr;
-        if (undo) {
-            undo->disableUndoRegistration();
-        }
-        libraryObject->setValue(value, key, original, nullptr);
-        if (undo) {
-            undo->enableUndoRegistration();
-        }
+        ValueOperations::setValueUnrecorded(context, libraryObject, key, value);
         return;
     }
-    UndoGroup group(context, m_options.actionName.isEmpty() ? m_keyPath : m_options.actionName);
-    libraryObject->setValue(value, key, original, context ? context->undoManager() : nullptr);
+    ValueOperations::setValue(context, libraryObject, key, value, original, actionName());
+}
+
+QString FieldBinding::actionName() const
+{
+    return m_options.actionName.isEmpty() ? m_keyPath : m_options.actionName;
 }
 
 bool FieldBinding::holds(const QVariant& value, Condition condition)

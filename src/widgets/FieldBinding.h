@@ -92,6 +92,8 @@ private:
     void showError();
     QVariant widgetValue() const;
     void writeValue(QVariant value, bool registerUndo);
+    // The name of the undo step of a write: the option's, or the key path.
+    QString actionName() const;
 
     QPointer<QWidget> m_widget;
     QComboBox* m_popUp = nullptr;

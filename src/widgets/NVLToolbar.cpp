@@ -264,25 +264,27 @@ void NVLToolbar::resizeEvent(QResizeEvent* event)
 
 void NVLToolbar::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu menu(this);
-    QAction* iconAndText = menu.addAction(tr("Icon and Text"));
-    QAction* iconOnly = menu.addAction(tr("Icon Only"));
+    // Answered through its actions once chosen; gone once closed.
+    auto* menu = new QMenu(this);
+    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    QAction* iconAndText = menu->addAction(tr("Icon and Text"));
+    QAction* iconOnly = menu->addAction(tr("Icon Only"));
     iconAndText->setCheckable(true);
     iconOnly->setCheckable(true);
     iconAndText->setChecked(m_configuration.displayMode == ToolbarDisplayMode::IconAndLabel);
     iconOnly->setChecked(m_configuration.displayMode == ToolbarDisplayMode::IconOnly);
-    menu.addSeparator();
-    QAction* customize = menu.addAction(tr("Customize Toolbar…"));
-    QAction* chosen = menu.exec(event->globalPos());
-    if (chosen == customize) {
-        runCustomizationPalette();
-    } else if (chosen == iconAndText || chosen == iconOnly) {
+    menu->addSeparator();
+    QAction* customize = menu->addAction(tr("Customize Toolbar…"));
+    connect(customize, &QAction::triggered, this, &NVLToolbar::runCustomizationPalette);
+    const auto showAs = [this](ToolbarDisplayMode mode) {
         ToolbarConfiguration configuration = m_configuration;
-        configuration.displayMode =
-            chosen == iconOnly ? ToolbarDisplayMode::IconOnly : ToolbarDisplayMode::IconAndLabel;
+        configuration.displayMode = mode;
         setConfiguration(configuration);
         saveConfiguration();
-    }
+    };
+    connect(iconAndText, &QAction::triggered, this, [showAs] { showAs(ToolbarDisplayMode::IconAndLabel); });
+    connect(iconOnly, &QAction::triggered, this, [showAs] { showAs(ToolbarDisplayMode::IconOnly); });
+    menu->popup(event->globalPos());
 }
 
 void NVLToolbar::runCustomizationPalette()

@@ -2,6 +2,7 @@
 
 #include "useroperations/FolderItemOperations.h"
 #include "useroperations/ItemOperations.h"
+#include "useroperations/ValueOperations.h"
 
 #include "model/NVLFolder.h"
 #include "model/NVLLibrary.h"
@@ -235,6 +236,45 @@ private Q_SLOTS:
             FolderItemOperations::importFeedFile(library, QUrl::fromLocalFile(document), nullptr, 0);
         QVERIFY(reread);
         QCOMPARE((*reread)->publishingSettings()->serverFilename(), QStringLiteral("kept.xml"));
+    }
+
+    // A bound field's write: keystrokes of a continuous edit leave no undo step; the write at the
+    // end is one named step back to where the edit began, and redo brings the value again.
+    void fieldWriteIsOneUndoStep_data()
+    {
+        QTest::addColumn<QStringList>("keystrokes");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("a value set") << QStringList{} << QStringLiteral("Low tide");
+        QTest::newRow("the end of a continuous edit")
+            << QStringList{QStringLiteral("L"), QStringLiteral("Lo"), QStringLiteral("Low tide")}
+            << QStringLiteral("Low tide");
+        QTest::newRow("an edit that ends elsewhere")
+            << QStringList{QStringLiteral("L"), QStringLiteral("Lo")} << QStringLiteral("High tide");
+    }
+
+    void fieldWriteIsOneUndoStep()
+    {
+        QFETCH(QStringList, keystrokes);
+        QFETCH(QString, written);
+        NVLFeed* feed = feedWithItems(QStringLiteral("Harbour"), {QStringLiteral("one")}, m_root);
+        NVLFeedItem* item = feed->items().constFirst();
+        const QString title = QStringLiteral("title");
+        attachUndo();
+
+        for (const QString& keystroke : keystrokes) {
+            ValueOperations::setValueUnrecorded(m_context.get(), item, title, keystroke);
+            QCOMPARE(item->title(), keystroke);
+        }
+        m_context->processPendingChanges();
+        QVERIFY(!m_undoManager->canUndo());
+
+        ValueOperations::setValue(m_context.get(), item, title, written, QStringLiteral("one"),
+                                  QStringLiteral("Title"));
+        QCOMPARE(item->title(), written);
+        QVERIFY(oneUndoStep(QStringLiteral("Title")));
+        QCOMPARE(item->title(), QStringLiteral("one"));
+        m_undoManager->redo();
+        QCOMPARE(item->title(), written);
     }
 
     void duplicateFeedAndMoves()

@@ -5,9 +5,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QTest>
 #include <QToolButton>
 
@@ -129,6 +131,52 @@ private Q_SLOTS:
                                    OtherWindowRules::Open};
         QCOMPARE(restored.configuration().itemIdentifiers, expected);
         QCOMPARE(restored.configuration().displayMode, ToolbarDisplayMode::IconAndLabel);
+    }
+
+    // The toolbar's context menu answers once an entry is chosen: a display mode is applied and
+    // kept, Customize Toolbar… opens the palette over the window.
+    void contextMenuChoosesTheDisplay_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<ToolbarDisplayMode>("mode");
+        QTest::addColumn<bool>("customizes");
+        QTest::newRow("icon and text") << QStringLiteral("Icon and Text") << ToolbarDisplayMode::IconAndLabel << false;
+        QTest::newRow("icon only") << QStringLiteral("Icon Only") << ToolbarDisplayMode::IconOnly << false;
+        QTest::newRow("customize") << QStringLiteral("Customize Toolbar…") << ToolbarDisplayMode::IconAndLabel << true;
+    }
+
+    void contextMenuChoosesTheDisplay()
+    {
+        QFETCH(QString, entry);
+        QFETCH(ToolbarDisplayMode, mode);
+        QFETCH(bool, customizes);
+        QWidget window;
+        auto* toolbar = new NVLToolbar(m_rules, &window);
+        toolbar->setConfiguration({{OtherWindowRules::Open}, ToolbarDisplayMode::IconAndLabel});
+        window.resize(400, 80);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), toolbar->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(toolbar, &event);
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+        QAction* chosen = nullptr;
+        for (QAction* action : menu->actions()) {
+            chosen = action->text() == entry ? action : chosen;
+        }
+        QVERIFY(chosen);
+        menu->setActiveAction(chosen);
+        QTest::keyClick(menu, Qt::Key_Return);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(toolbar->configuration().displayMode, mode);
+        QCOMPARE(toolbar->toolButtonStyle(),
+                 mode == ToolbarDisplayMode::IconOnly ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextUnderIcon);
+        if (!customizes) {
+            QCOMPARE(nvl::UserDefaults::standardUserDefaults().dictionaryForKey(m_rules.configurationKey()),
+                     m_rules.encode(toolbar->configuration()));
+        }
+        auto* palette = window.findChild<NVLToolbarCustomizationDialog*>();
+        QCOMPARE(palette && palette->isVisible(), customizes);
     }
 
     void customizationOffersTheRulesItems()
