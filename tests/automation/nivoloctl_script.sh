@@ -1,5 +1,5 @@
 #!/bin/sh
-# nivoloctl from a shell script, as the README shows it: an item with an enclosure, found, changed,
+# nivoloctl from a shell script, as the user guide shows it: an item with an enclosure, found, changed,
 # exported and read by a feed reader, then removed; and the exit statuses.
 set -u
 ctl="$NIVOLOCTL"

@@ -21,7 +21,7 @@
 #include <QToolButton>
 
 // An appcast as its developer publishes it: the Appcast tile with EdDSA signing, the signing key
-// put into the keyring with secret-tool as the README says, an update item with its zip file, the
+// put into the keyring with secret-tool as the user guide says, an update item with its zip file, the
 // S3 server and its secret key in the Settings tab; an updater then checks the signature of what
 // it downloads.
 class RoadAppcastTest final : public QObject {
@@ -47,7 +47,7 @@ class RoadAppcastTest final : public QObject {
         return process.readAllStandardOutput();
     }
 
-    // A fresh Ed25519 key: its 32-byte seed goes into the keyring as the README's command line
+    // A fresh Ed25519 key: its 32-byte seed goes into the keyring as the user guide's command line
     // puts it there; answers the public key's 32 bytes.
     QByteArray storeSigningKey() const
     {

@@ -23,7 +23,8 @@ public:
     // The keychain item of the Ed25519 key pair: a generic password with this service and the
     // account "ed25519" whose secret is base64 text of the 96-byte expanded secret and public key
     // or of the 32-byte seed. The service is the address of the update framework's project, under
-    // which its key tool stores the pair; the README tells how to store one with secret-tool.
+    // which its key tool stores the pair; the user guide (docs/user-guide.md) tells how to store one with
+    // secret-tool.
     static inline const QString EdDSAKeychainService = QStringLiteral("https://sparkle-project.org");
     static inline const QString EdDSAKeychainAccount = QStringLiteral("ed25519");
     static nvl::KeychainItemAttributes edDSAKeychainItemAttributes();

@@ -18,7 +18,7 @@ namespace {
 const QByteArray Seed = QByteArray::fromHex("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60");
 const QByteArray PublicKey = QByteArray::fromHex("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
 
-// The arguments the README gives for storing the key pair, after "store" or "clear".
+// The arguments the user guide gives for storing the key pair, after "store" or "clear".
 QStringList itemArguments()
 {
     return {QStringLiteral("xdg:schema"), QString::fromLatin1(SecretServiceKeychainBackend::GenericPasswordSchemaName),
@@ -40,7 +40,7 @@ bool secretTool(const QStringList& arguments, const QByteArray& input = {})
 
 } // namespace
 
-// The Ed25519 key pair stored the way the README tells, read back through the Secret Service.
+// The Ed25519 key pair stored the way the user guide tells, read back through the Secret Service.
 // Only in the throw-away keyring of scripts/with-test-servers.sh: the item has the one name a
 // user's real signing key has.
 class TestAppcastKeychain : public QObject {
