@@ -474,9 +474,9 @@ _UNDO_INSTEAD = "one undo step is a useroperations function or an operation of t
 # Each refused call: what it is called in the refusal, its pattern in code without comments and
 # literals, and where the code goes instead.
 WIDGET_CALLS = [
-    ("standardUserDefaults()", re.compile(r"\bstandardUserDefaults\s*\("),
+    ("standardUserDefaults()", re.compile(r"\bstandardUserDefaults\b"),
      "read EditorServices::defaults, the defaults the window is handed; a write goes into the pane's editor"),
-    ("NotificationCenter::defaultCenter()", re.compile(r"\bNotificationCenter\s*::\s*defaultCenter\s*\("),
+    ("NotificationCenter::defaultCenter()", re.compile(r"\bNotificationCenter\s*::\s*defaultCenter\b"),
      "observe through EditorServices::notifications, in the pane's editor"),
     ("UndoGroup", re.compile(r"\bUndoGroup\b"), _UNDO_INSTEAD),
     ("registerUndo(", re.compile(r"\bregisterUndo\s*\("), _UNDO_INSTEAD),
