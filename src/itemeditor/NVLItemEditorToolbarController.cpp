@@ -71,8 +71,8 @@ const ItemEditorToolbarRules& rules()
 
 } // namespace
 
-NVLItemEditorToolbarController::NVLItemEditorToolbarController(QWidget* window)
-    : QObject(window), m_window(window), m_titleField(new QLineEdit(window)),
+NVLItemEditorToolbarController::NVLItemEditorToolbarController(QWidget* window, nvl::UserDefaults& defaults)
+    : QObject(window), m_window(window), m_defaults(defaults), m_titleField(new QLineEdit(window)),
       m_linkController(new NVLInsertLinkToolbarViewController(window)),
       m_imageController(new NVLInsertImageToolbarViewController(window))
 {
@@ -148,7 +148,7 @@ void NVLItemEditorToolbarController::validateInsertControls()
 NVLToolbar* NVLItemEditorToolbarController::toolbar()
 {
     if (!m_toolbar) {
-        m_toolbar = new NVLToolbar(rules(), m_window);
+        m_toolbar = new NVLToolbar(rules(), m_defaults, m_window);
         m_toolbar->setItemWidget(Items::Title, m_titleField);
         m_toolbar->setItemWidget(Items::Link, m_linkControl);
         m_toolbar->setItemWidget(Items::Image, m_imageControl);

@@ -12,6 +12,10 @@ class QLineEdit;
 class QToolButton;
 class QWidget;
 
+namespace nvl {
+class UserDefaults;
+}
+
 // The toolbar of one item window: the seven items (Preview, the centred Title field, Margins,
 // Edit Template, Insert Image, Insert Link, Upload), the default and allowed sets, icons only or
 // icons with labels, customisation, and the configuration kept under
@@ -21,7 +25,8 @@ class NVLItemEditorToolbarController final : public QObject {
     Q_OBJECT
 
 public:
-    explicit NVLItemEditorToolbarController(QWidget* window);
+    // The defaults keep the toolbar's arrangement.
+    NVLItemEditorToolbarController(QWidget* window, nvl::UserDefaults& defaults);
     ~NVLItemEditorToolbarController() override;
 
     // The window's commands behind the Preview, Margins, Template and Upload buttons.
@@ -48,6 +53,7 @@ private:
     void replaceControl(QPointer<QWidget>& slot, QWidget* control);
 
     QWidget* m_window;
+    nvl::UserDefaults& m_defaults;
     NVLToolbar* m_toolbar = nullptr;
     QLineEdit* m_titleField;
     NVLInsertLinkToolbarViewController* m_linkController;

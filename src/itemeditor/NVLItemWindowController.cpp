@@ -423,7 +423,7 @@ void NVLItemWindowController::buildChrome()
         m_toolbarActions.insert(command, made);
         return made;
     };
-    m_toolbarController = new NVLItemEditorToolbarController(this);
+    m_toolbarController = new NVLItemEditorToolbarController(this, *m_services.userDefaults);
     m_toolbarController->setItemActions(
         toolbarAction(Command::TogglePreview, QStringLiteral("previewButton"), tr("Preview"), true),
         toolbarAction(Command::ToggleShowMargins, QStringLiteral("marginsButton"), tr("Margins"), true),

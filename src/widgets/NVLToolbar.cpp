@@ -18,7 +18,8 @@
 
 using Kind = ToolbarItemRules::Kind;
 
-NVLToolbar::NVLToolbar(const ToolbarItemRules& rules, QWidget* parent) : QToolBar(tr("Toolbar"), parent), m_rules(rules)
+NVLToolbar::NVLToolbar(const ToolbarItemRules& rules, nvl::UserDefaults& defaults, QWidget* parent)
+    : QToolBar(tr("Toolbar"), parent), m_rules(rules), m_defaults(defaults)
 {
     setObjectName(rules.toolbarIdentifier());
     setMovable(false);
@@ -66,13 +67,13 @@ void NVLToolbar::setItemWidget(const QString& identifier, QWidget* widget)
 
 void NVLToolbar::restoreConfiguration()
 {
-    const QVariantMap stored = nvl::UserDefaults::standardUserDefaults().dictionaryForKey(m_rules.configurationKey());
+    const QVariantMap stored = m_defaults.dictionaryForKey(m_rules.configurationKey());
     setConfiguration(m_rules.configurationToApply(stored).value_or(m_rules.defaultConfiguration()));
 }
 
 void NVLToolbar::saveConfiguration() const
 {
-    nvl::UserDefaults::standardUserDefaults().setValue(m_rules.configurationKey(), m_rules.encode(m_configuration));
+    m_defaults.setValue(m_rules.configurationKey(), m_rules.encode(m_configuration));
 }
 
 void NVLToolbar::setConfiguration(const ToolbarConfiguration& configuration)

@@ -12,6 +12,10 @@ class QLineEdit;
 class QToolButton;
 class QWidgetAction;
 
+namespace nvl {
+class UserDefaults;
+}
+
 // A window's toolbar, built from a list of item identifiers by the window's rules: the window's own
 // actions (so its buttons validate with the menus), groups of actions shown as one control, the
 // search field, spaces, and separators that line up with the edges of the window's panes. The user
@@ -20,8 +24,8 @@ class NVLToolbar final : public QToolBar {
     Q_OBJECT
 
 public:
-    // The rules outlive the toolbar.
-    explicit NVLToolbar(const ToolbarItemRules& rules, QWidget* parent = nullptr);
+    // The rules and the defaults (where the arrangement is kept) outlive the toolbar.
+    NVLToolbar(const ToolbarItemRules& rules, nvl::UserDefaults& defaults, QWidget* parent = nullptr);
 
     const ToolbarItemRules& rules() const { return m_rules; }
     // The action behind each action item (an action with a menu pops the menu up), and the actions
@@ -64,6 +68,7 @@ private:
     void updateCenteringSpacer();
 
     const ToolbarItemRules& m_rules;
+    nvl::UserDefaults& m_defaults;
     QHash<QString, QAction*> m_itemActions;
     QHash<QString, QList<QAction*>> m_groups;
     QHash<QString, ButtonFactory> m_buttonFactories;

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -84,12 +85,15 @@ class ToolbarTest final : public QObject {
 
 private:
     OtherWindowRules m_rules;
+    // The toolbar keeps its arrangement in the defaults it is handed, never the global ones.
+    QTemporaryDir m_directory;
+    nvl::UserDefaults m_defaults{m_directory.filePath(QStringLiteral("defaults.ini"))};
 
 private Q_SLOTS:
     void buildsTheItemsOfAnotherWindowsRules()
     {
         QWidget window;
-        NVLToolbar toolbar(m_rules, &window);
+        NVLToolbar toolbar(m_rules, m_defaults, &window);
         QAction open(QStringLiteral("Open"));
         QAction first(QStringLiteral("First"));
         QAction second(QStringLiteral("Second"));
@@ -123,9 +127,9 @@ private Q_SLOTS:
         QCOMPARE(toolbar.toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
         QVERIFY(!toolbar.itemWidget(OtherWindowRules::Modes));
         toolbar.saveConfiguration();
-        QCOMPARE(nvl::UserDefaults::standardUserDefaults().dictionaryForKey(m_rules.configurationKey()),
-                 m_rules.encode(toolbar.configuration()));
-        NVLToolbar restored(m_rules);
+        QCOMPARE(m_defaults.dictionaryForKey(m_rules.configurationKey()), m_rules.encode(toolbar.configuration()));
+        QVERIFY(!nvl::UserDefaults::standardUserDefaults().value(m_rules.configurationKey()).isValid());
+        NVLToolbar restored(m_rules, m_defaults);
         restored.restoreConfiguration();
         const QStringList expected{OtherWindowRules::Find, OtherWindowRules::Gap, OtherWindowRules::Gap,
                                    OtherWindowRules::Open};
@@ -151,7 +155,7 @@ private Q_SLOTS:
         QFETCH(ToolbarDisplayMode, mode);
         QFETCH(bool, customizes);
         QWidget window;
-        auto* toolbar = new NVLToolbar(m_rules, &window);
+        auto* toolbar = new NVLToolbar(m_rules, m_defaults, &window);
         toolbar->setConfiguration({{OtherWindowRules::Open}, ToolbarDisplayMode::IconAndLabel});
         window.resize(400, 80);
         window.show();
@@ -172,8 +176,7 @@ private Q_SLOTS:
         QCOMPARE(toolbar->toolButtonStyle(),
                  mode == ToolbarDisplayMode::IconOnly ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextUnderIcon);
         if (!customizes) {
-            QCOMPARE(nvl::UserDefaults::standardUserDefaults().dictionaryForKey(m_rules.configurationKey()),
-                     m_rules.encode(toolbar->configuration()));
+            QCOMPARE(m_defaults.dictionaryForKey(m_rules.configurationKey()), m_rules.encode(toolbar->configuration()));
         }
         auto* palette = window.findChild<NVLToolbarCustomizationDialog*>();
         QCOMPARE(palette && palette->isVisible(), customizes);
